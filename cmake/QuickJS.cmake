@@ -1,0 +1,68 @@
+# QuickJS from the verified Debian source tarball, patched with our series and built in two variants:
+#   quickjs_engine  the engine's (built without exposing the source parser to pages)
+#   quickjs_tool    the page compiler's (with the parser)
+set(QJS_VERSION 2025.04.26)
+set(QJS_TARBALL "${TW_DEPS_DIR}/quickjs_${QJS_VERSION}.orig.tar.xz")
+set(QJS_SHA256 ec81da5b3249ed648dbc7df4a1654988910e66a118d9b71cb63534216efcfbbe)
+set(QJS_PATCH_DIR "${CMAKE_SOURCE_DIR}/third_party/quickjs")
+set(QJS_SRC "${CMAKE_BINARY_DIR}/_deps/quickjs-${QJS_VERSION}")
+
+if(NOT EXISTS "${QJS_TARBALL}")
+    message(FATAL_ERROR "QuickJS source not found at ${QJS_TARBALL}. Run scripts/setup.sh first; "
+        "it fetches and verifies the source package.")
+endif()
+file(SHA256 "${QJS_TARBALL}" qjs_hash)
+if(NOT qjs_hash STREQUAL QJS_SHA256)
+    message(FATAL_ERROR "QuickJS tarball ${QJS_TARBALL} has the wrong SHA-256 (${qjs_hash}). "
+        "Delete it and run scripts/setup.sh again.")
+endif()
+
+# Unpack and patch again whenever the series changes.
+set(qjs_series "${QJS_PATCH_DIR}/series")
+set(qjs_stamp_content "${QJS_SHA256}")
+if(EXISTS "${qjs_series}")
+    file(STRINGS "${qjs_series}" qjs_patches REGEX "^[^#].*")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${qjs_series}")
+    foreach(p IN LISTS qjs_patches)
+        file(SHA256 "${QJS_PATCH_DIR}/${p}" ph)
+        string(APPEND qjs_stamp_content ";${p}:${ph}")
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QJS_PATCH_DIR}/${p}")
+    endforeach()
+endif()
+set(qjs_stamp "${QJS_SRC}/.tw-stamp")
+set(qjs_old "")
+if(EXISTS "${qjs_stamp}")
+    file(READ "${qjs_stamp}" qjs_old)
+endif()
+if(NOT qjs_old STREQUAL qjs_stamp_content)
+    file(REMOVE_RECURSE "${QJS_SRC}")
+    file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/_deps")
+    file(ARCHIVE_EXTRACT INPUT "${QJS_TARBALL}" DESTINATION "${CMAKE_BINARY_DIR}/_deps")
+    foreach(p IN LISTS qjs_patches)
+        execute_process(COMMAND patch -p1 --forward --batch -i "${QJS_PATCH_DIR}/${p}"
+            WORKING_DIRECTORY "${QJS_SRC}" RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+        if(NOT rc EQUAL 0)
+            message(FATAL_ERROR "QuickJS patch ${p} failed to apply:\n${out}")
+        endif()
+    endforeach()
+    file(WRITE "${qjs_stamp}" "${qjs_stamp_content}")
+endif()
+
+set(QJS_SOURCES
+    ${QJS_SRC}/quickjs.c ${QJS_SRC}/libregexp.c ${QJS_SRC}/libunicode.c
+    ${QJS_SRC}/cutils.c ${QJS_SRC}/dtoa.c ${QJS_SRC}/quickjs-libc.c)
+# Extra C files of ours that include the QuickJS sources (added by the script engine).
+set(QJS_EXTRA_SOURCES "" CACHE INTERNAL "")
+
+function(tw_quickjs_variant target)
+    add_library(${target} STATIC ${QJS_SOURCES} ${ARGN})
+    target_include_directories(${target} SYSTEM PUBLIC ${QJS_SRC})
+    target_compile_definitions(${target} PRIVATE _GNU_SOURCE CONFIG_VERSION="${QJS_VERSION}")
+    target_compile_options(${target} PRIVATE -fwrapv -w)
+    target_link_libraries(${target} PUBLIC m Threads::Threads ${CMAKE_DL_LIBS})
+endfunction()
+find_package(Threads REQUIRED)
+tw_quickjs_variant(quickjs_engine)
+target_compile_definitions(quickjs_engine PUBLIC TW_QJS_ENGINE=1)
+tw_quickjs_variant(quickjs_tool)
+target_compile_definitions(quickjs_tool PUBLIC TW_QJS_TOOL=1)

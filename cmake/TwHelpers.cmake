@@ -1,0 +1,66 @@
+# Common settings every engine target takes.
+add_library(tw_base INTERFACE)
+target_include_directories(tw_base INTERFACE
+    ${CMAKE_SOURCE_DIR}/include
+    ${CMAKE_SOURCE_DIR}/src
+    ${CMAKE_SOURCE_DIR}/src/platform)
+target_compile_options(tw_base INTERFACE -Wall -Wextra
+    $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-parameter>)
+target_compile_definitions(tw_base INTERFACE _GNU_SOURCE)
+find_package(Threads REQUIRED)
+target_link_libraries(tw_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
+
+if(TW_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+set_property(GLOBAL PROPERTY TW_ENGINE_LIBS "")
+
+# tw_subsystem(<target> [SOURCES ...] [DEPS ...])
+# A static library of one subsystem folder. Without SOURCES it takes every .c/.cpp of the folder
+# (recursively). Its targets join the engine library TwKit.
+function(tw_subsystem target)
+    cmake_parse_arguments(ARG "NO_ENGINE" "" "SOURCES;DEPS" ${ARGN})
+    if(ARG_SOURCES)
+        set(srcs ${ARG_SOURCES})
+    else()
+        file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+            ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+    endif()
+    if(srcs)
+        add_library(${target} STATIC ${srcs})
+        target_link_libraries(${target} PUBLIC tw_base ${ARG_DEPS})
+    else()
+        add_library(${target} INTERFACE)
+        target_link_libraries(${target} INTERFACE tw_base ${ARG_DEPS})
+    endif()
+    if(NOT ARG_NO_ENGINE AND srcs)
+        set_property(GLOBAL APPEND PROPERTY TW_ENGINE_LIBS ${target})
+    endif()
+endfunction()
+
+# The engine's shared library, made of every subsystem library.
+function(tw_add_engine_library)
+    get_property(libs GLOBAL PROPERTY TW_ENGINE_LIBS)
+    set(stub "${CMAKE_BINARY_DIR}/twkit_stub.c")
+    if(NOT EXISTS "${stub}")
+        file(WRITE "${stub}" "/* The engine library is made of its subsystem archives. */\nint twkit_library_marker;\n")
+    endif()
+    add_library(TwKit SHARED "${stub}")
+    if(libs)
+        target_link_libraries(TwKit PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${libs}>")
+    endif()
+    set_target_properties(TwKit PROPERTIES VERSION ${PROJECT_VERSION})
+endfunction()
+
+# tw_add_test(<name> SOURCES ... [LIBS ...])
+# One GoogleTest program; each of its tests becomes a CTest test.
+function(tw_add_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE tw_base ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name} PRIVATE TW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
+        TW_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
