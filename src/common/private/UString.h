@@ -1,0 +1,81 @@
+#pragma once
+// Zero-terminated UTF-32 strings and the lenient UTF-8 <-> UTF-32 converters.
+
+#include "common/private/Memory.h"
+#include "common/private/stringT.h"
+
+#include <cstddef>
+#include <vector>
+
+namespace bxutil {
+
+// Code points followed by one 0 entry; length() excludes that terminator.
+class UString {
+public:
+    static constexpr size_t npos = static_cast<size_t>(-1);
+
+    UString() : mData(1, 0u) {}
+    UString(const unsigned* codePoints, size_t count);
+
+    size_t length() const { return mData.size() - 1; }
+    size_t size() const { return mData.size() - 1; }
+    bool empty() const { return mData.size() == 1; }
+    const unsigned* c_str() const { return mData.data(); }
+    const unsigned* data() const { return mData.data(); }
+    unsigned operator[](size_t i) const { return mData[i]; }
+    unsigned& operator[](size_t i) { return mData[i]; }
+    const unsigned* begin() const { return mData.data(); }
+    const unsigned* end() const { return mData.data() + length(); }
+
+    // Inserts before the terminator.
+    void push_back(unsigned codePoint);
+    void append(const UString& other);
+    void clear() { mData.assign(1, 0u); }
+    void reserve(size_t n) { mData.reserve(n + 1); }
+
+    // At most len code points from pos (fewer when a 0 comes first); len npos means to the end.
+    UString substr(size_t pos, size_t len = npos) const;
+
+    bool operator==(const UString& o) const { return mData == o.mData; }
+    bool operator!=(const UString& o) const { return mData != o.mData; }
+
+    // The array with its terminator, for code that stores into it directly.
+    std::vector<unsigned, TwAllocator<unsigned>>& raw() { return mData; }
+    const std::vector<unsigned, TwAllocator<unsigned>>& raw() const { return mData; }
+
+private:
+    std::vector<unsigned, TwAllocator<unsigned>> mData;
+};
+
+// Decodes zero-terminated UTF-8 (leniently: bad lead bytes give "?", continuation bytes are not checked).
+class Utf8ToUtf32 {
+public:
+    explicit Utf8ToUtf32(const char* text);
+
+    // The code point at the read position, advancing past it; 0 at the end (without advancing).
+    unsigned getChar();
+
+    const UString& str() const { return mCodePoints; }
+    operator const UString&() const { return mCodePoints; }
+    const unsigned* c_str() const { return mCodePoints.c_str(); }
+    size_t length() const { return mCodePoints.length(); }
+
+private:
+    const unsigned char* mPos;
+    UString mCodePoints;
+};
+
+// Encodes code points up to the first 0; surrogates and values above 0x10FFFF are skipped.
+class Utf32ToUtf8 : public stringT {
+public:
+    explicit Utf32ToUtf8(const unsigned* codePoints);
+    explicit Utf32ToUtf8(const UString& codePoints);
+
+    const stringT& str() const { return *this; }
+};
+
+// Appends the UTF-8 form of one code point; answers false (nothing appended) for 0, surrogates and
+// values above 0x10FFFF.
+bool appendUtf8(stringT& out, unsigned codePoint);
+
+} // namespace bxutil
