@@ -1,0 +1,93 @@
+#pragma once
+// Allocation-free text helpers of the CSS value parsers: list look-ups and the value tokenizer over views.
+// They behave as the engine's list and splitting helpers but yield views into the caller's text.
+
+#include <cstddef>
+#include <string_view>
+
+namespace tovri::csstext {
+
+using View = std::string_view;
+
+// Index of the item of a separator-separated list equal to the text (exact, case-sensitive); notFound when the text
+// or the list is empty, the separator is NUL or nothing matches.
+int valueIndex(View text, View list, int notFound, char separator = ';');
+inline bool valueInList(View text, View list, char separator = ';') {
+    return valueIndex(text, list, -1, separator) >= 0;
+}
+
+// Removes leading and trailing blanks, tabs, line feeds and carriage returns.
+View trim(View text);
+
+// The value tokenizer: non-empty pieces between separator bytes; kept separators also become one-byte pieces; a
+// group opener starts a region that is not split ("(" to its matching ")", "[" to "]", "{" to "}", any other opener
+// to its next occurrence); an unclosed group runs to the end.
+template <class Emit> void tokenize(View text, View separators, View kept, View groups, Emit&& emit) {
+    if (text.empty() || (separators.empty() && kept.empty()))
+        return;
+    auto isDelim = [&](char c) {
+        return separators.find(c) != View::npos || kept.find(c) != View::npos || groups.find(c) != View::npos;
+    };
+    auto findDelim = [&](size_t from) -> size_t {
+        for (size_t i = from; i < text.size(); ++i)
+            if (isDelim(text[i]))
+                return i;
+        return View::npos;
+    };
+    auto groupEnd = [&](size_t at) -> size_t {
+        char open = text[at];
+        char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open;
+        if (close == open)
+            return text.find(open, at + 1);
+        int depth = 0;
+        for (size_t i = at; i < text.size(); ++i) {
+            if (text[i] == open)
+                ++depth;
+            else if (text[i] == close && --depth == 0)
+                return i;
+        }
+        return View::npos;
+    };
+    size_t b = 0;
+    size_t p = findDelim(0);
+    for (;;) {
+        while (p != View::npos && groups.find(text[p]) != View::npos) {
+            size_t e = groupEnd(p);
+            p = e == View::npos ? View::npos : findDelim(e + 1);
+        }
+        bool last = p == View::npos;
+        View token = last ? text.substr(b) : text.substr(b, p - b);
+        if (!token.empty())
+            emit(token);
+        if (last)
+            return;
+        if (kept.find(text[p]) != View::npos)
+            emit(text.substr(p, 1));
+        b = p + 1;
+        if (b >= text.size())
+            return;
+        p = findDelim(b);
+    }
+}
+
+// A fixed-capacity list of views for the short token lists of shorthands; views past the capacity are counted but
+// not kept.
+template <size_t N> struct TokenList {
+    View items[N];
+    size_t count = 0;
+    void push(View v) {
+        if (count < N)
+            items[count] = v;
+        ++count;
+    }
+    size_t size() const { return count; }
+    size_t kept() const { return count < N ? count : N; }
+    View operator[](size_t i) const { return i < N ? items[i] : View(); }
+};
+
+// The leading decimal number of a text as the C library reads it (0 when there is none).
+double leadingDouble(View text);
+// The leading integer of a text as the C library's ASCII-to-int reads it, clamped to int.
+int leadingInt(View text);
+
+} // namespace tovri::csstext
