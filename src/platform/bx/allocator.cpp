@@ -29,7 +29,9 @@ void* alignedAlloc(size_t size, size_t align) {
     return reinterpret_cast<void*>(user);
 }
 
-AlignedHeader* headerOf(void* ptr) { return static_cast<AlignedHeader*>(ptr) - 1; }
+AlignedHeader* headerOf(void* ptr) {
+    return static_cast<AlignedHeader*>(ptr) - 1;
+}
 
 } // namespace
 

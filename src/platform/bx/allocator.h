@@ -34,8 +34,8 @@ inline void free(AllocatorI* allocator, void* ptr, size_t align = 0, const char*
     allocator->realloc(ptr, 0, align, filePath, line);
 }
 
-inline void* realloc(AllocatorI* allocator, void* ptr, size_t size, size_t align = 0,
-                     const char* filePath = nullptr, uint32_t line = 0) {
+inline void* realloc(AllocatorI* allocator, void* ptr, size_t size, size_t align = 0, const char* filePath = nullptr,
+                     uint32_t line = 0) {
     return allocator->realloc(ptr, size, align, filePath, line);
 }
 

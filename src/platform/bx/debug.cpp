@@ -12,7 +12,9 @@ namespace {
 std::atomic<DebugBreakHook> sHook{nullptr};
 }
 
-DebugBreakHook setDebugBreakHook(DebugBreakHook hook) { return sHook.exchange(hook); }
+DebugBreakHook setDebugBreakHook(DebugBreakHook hook) {
+    return sHook.exchange(hook);
+}
 
 bool isDebuggerPresent() {
     FILE* file = fopen("/proc/self/status", "r");

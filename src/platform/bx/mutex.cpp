@@ -10,12 +10,20 @@ Mutex::Mutex() {
     pthread_mutexattr_destroy(&attr);
 }
 
-Mutex::~Mutex() { pthread_mutex_destroy(&mHandle); }
+Mutex::~Mutex() {
+    pthread_mutex_destroy(&mHandle);
+}
 
-void Mutex::lock() { pthread_mutex_lock(&mHandle); }
+void Mutex::lock() {
+    pthread_mutex_lock(&mHandle);
+}
 
-void Mutex::unlock() { pthread_mutex_unlock(&mHandle); }
+void Mutex::unlock() {
+    pthread_mutex_unlock(&mHandle);
+}
 
-bool Mutex::tryLock() { return pthread_mutex_trylock(&mHandle) == 0; }
+bool Mutex::tryLock() {
+    return pthread_mutex_trylock(&mHandle) == 0;
+}
 
 } // namespace bx

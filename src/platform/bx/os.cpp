@@ -9,7 +9,9 @@
 
 namespace bx {
 
-uint32_t getTid() { return uint32_t(syscall(SYS_gettid)); }
+uint32_t getTid() {
+    return uint32_t(syscall(SYS_gettid));
+}
 
 void sleep(uint32_t ms) {
     timespec req{time_t(ms / 1000), long(ms % 1000) * 1000000L};

@@ -39,8 +39,12 @@ const char* strFind(const StringView& str, char ch) {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Skips blanks and a sign; answers whether the number is negative.
 const char* skipBlanksAndSign(const char* p, const char* end, bool* negative) {
@@ -136,7 +140,9 @@ bool fromString(float* out, const StringView& str) {
     return ok;
 }
 
-bool fromString(double* out, const StringView& str) { return parseDouble(out, str); }
+bool fromString(double* out, const StringView& str) {
+    return parseDouble(out, str);
+}
 
 bool fromString(int32_t* out, const StringView& str) {
     int64_t value;
@@ -153,17 +159,25 @@ bool fromString(uint32_t* out, const StringView& str) {
 }
 
 namespace {
-int32_t finish(int written, int32_t max) { return written < 0 || written >= max ? -1 : written; }
+int32_t finish(int written, int32_t max) {
+    return written < 0 || written >= max ? -1 : written;
+}
 } // namespace
 
 int32_t toString(char* out, int32_t max, bool value) {
     return finish(snprintf(out, size_t(max), "%s", value ? "true" : "false"), max);
 }
 
-int32_t toString(char* out, int32_t max, double value) { return finish(snprintf(out, size_t(max), "%g", value), max); }
+int32_t toString(char* out, int32_t max, double value) {
+    return finish(snprintf(out, size_t(max), "%g", value), max);
+}
 
-int32_t toString(char* out, int32_t max, int32_t value) { return finish(snprintf(out, size_t(max), "%d", value), max); }
+int32_t toString(char* out, int32_t max, int32_t value) {
+    return finish(snprintf(out, size_t(max), "%d", value), max);
+}
 
-int32_t toString(char* out, int32_t max, uint32_t value) { return finish(snprintf(out, size_t(max), "%u", value), max); }
+int32_t toString(char* out, int32_t max, uint32_t value) {
+    return finish(snprintf(out, size_t(max), "%u", value), max);
+}
 
 } // namespace bx

@@ -27,7 +27,9 @@ private:
 };
 
 bool operator==(const StringView& a, const StringView& b);
-inline bool operator!=(const StringView& a, const StringView& b) { return !(a == b); }
+inline bool operator!=(const StringView& a, const StringView& b) {
+    return !(a == b);
+}
 
 // First occurrence of find in str, byte for byte and case-sensitive; null when absent.
 // An empty find is found at the start.

@@ -33,7 +33,9 @@ void setCurrentThreadName(const char* name) {
 
 Thread::Thread() = default;
 
-Thread::~Thread() { shutdown(); }
+Thread::~Thread() {
+    shutdown();
+}
 
 bool Thread::init(ThreadFn fn, void* userData, uint32_t stackSize, const char* name) {
     if (mRunning || fn == nullptr) {

@@ -30,8 +30,7 @@ public:
     public:
         iterator_base() = default;
         explicit iterator_base(N* n) : m_node(n) {}
-        template <typename V2, typename N2>
-        iterator_base(const iterator_base<V2, N2>& other) : m_node(other.get()) {}
+        template <typename V2, typename N2> iterator_base(const iterator_base<V2, N2>& other) : m_node(other.get()) {}
 
         V& operator*() const { return m_node->value; }
         V* operator->() const { return &m_node->value; }

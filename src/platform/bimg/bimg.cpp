@@ -1,0 +1,159 @@
+#include "bimg/bimg.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace bimg {
+
+namespace {
+
+stbi__context* asDecoder(void* p) {
+    return static_cast<stbi__context*>(p);
+}
+stbi__gif* asGif(void* p) {
+    return static_cast<stbi__gif*>(p);
+}
+
+} // namespace
+
+void imageFree(ImageContainer* image) {
+    if (image == nullptr) {
+        return;
+    }
+    stbi_image_free(image->m_data);
+    bx::AllocatorI* allocator = image->m_allocator;
+    image->~ImageContainer();
+    bx::free(allocator, image, alignof(ImageContainer));
+}
+
+void freeGif(void* gif) {
+    stbi__gif* g = asGif(gif);
+    if (g == nullptr) {
+        return;
+    }
+    STBI_FREE(g->out);
+    STBI_FREE(g->background);
+    STBI_FREE(g->history);
+    g->out = nullptr;
+    g->background = nullptr;
+    g->history = nullptr;
+}
+
+uint8_t* gifParse(void* decoder, void* gif, int* width, int* height, int* components, int requestedComponents) {
+    stbi__context* s = asDecoder(decoder);
+    stbi__gif* g = asGif(gif);
+    if (s == nullptr || g == nullptr) {
+        return nullptr;
+    }
+    // No frame before the previous one is kept: "restore to previous" acts as "restore to background".
+    stbi_uc* frame = stbi__gif_load_next(s, g, components, requestedComponents, nullptr);
+    if (frame == reinterpret_cast<stbi_uc*>(s)) {
+        // End of the animation: start over on the next call.
+        stbi__rewind(s);
+        freeGif(g);
+        return nullptr;
+    }
+    if (frame == nullptr) {
+        freeGif(g);
+        return nullptr;
+    }
+    *width = g->w;
+    *height = g->h;
+    if (components != nullptr) {
+        *components = 4;
+    }
+    if (requestedComponents != 0 && requestedComponents != 4) {
+        // The conversion consumes its input: hand it a copy, the state keeps its frame.
+        const size_t bytes = size_t(g->w) * size_t(g->h) * 4;
+        stbi_uc* copy = static_cast<stbi_uc*>(STBI_MALLOC(bytes));
+        if (copy == nullptr) {
+            return nullptr;
+        }
+        memcpy(copy, frame, bytes);
+        frame = stbi__convert_format(copy, 4, requestedComponents, unsigned(g->w), unsigned(g->h));
+        if (frame != nullptr && components != nullptr) {
+            *components = requestedComponents;
+        }
+    }
+    return frame;
+}
+
+bool imageParse(ParseContext& context) {
+    if (context.data == nullptr || context.size <= 0) {
+        return false;
+    }
+    if (context.decoder == nullptr) {
+        stbi__context* s = static_cast<stbi__context*>(calloc(1, sizeof(stbi__context)));
+        if (s == nullptr) {
+            return false;
+        }
+        stbi__start_mem(s, context.data, context.size);
+        context.decoder = s;
+        if (context.gif == nullptr) {
+            context.isGif = stbi__gif_test(s) != 0;
+            if (context.isGif) {
+                context.gif = calloc(1, sizeof(stbi__gif));
+                if (context.gif == nullptr) {
+                    return false;
+                }
+            }
+        }
+    }
+
+    if (context.isGif) {
+        int components = 0;
+        context.frame = gifParse(context.decoder, context.gif, &context.width, &context.height, &components, 0);
+        context.delay = float(asGif(context.gif)->delay) / 1000.0f;
+        return context.frame != nullptr;
+    }
+
+    // A repeated call decodes again: drop the earlier picture first.
+    imageFree(context.image);
+    context.image = nullptr;
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_memory(context.data, context.size, &width, &height, &channels, 4);
+    if (pixels == nullptr) {
+        return false;
+    }
+    bx::AllocatorI* allocator = bx::getDefaultAllocator();
+    void* mem = bx::alloc(allocator, sizeof(ImageContainer), alignof(ImageContainer));
+    if (mem == nullptr) {
+        stbi_image_free(pixels);
+        return false;
+    }
+    ImageContainer* image = new (mem) ImageContainer();
+    image->m_allocator = allocator;
+    image->m_data = pixels;
+    image->m_format = TextureFormat::RGBA8;
+    image->m_width = uint32_t(width);
+    image->m_height = uint32_t(height);
+    image->m_size = uint32_t(width) * uint32_t(height) * 4;
+    image->m_hasAlpha = channels == 2 || channels == 4;
+    context.image = image;
+    return true;
+}
+
+ParseContext::~ParseContext() {
+    if (gif != nullptr) {
+        freeGif(gif);
+        free(gif);
+    } else if (frame != nullptr) {
+        free(frame);
+    }
+    imageFree(image);
+    free(decoder);
+}
+
+} // namespace bimg
