@@ -3,6 +3,7 @@
 // Not shared between threads: each thread compiles its own.
 
 #include "common/private/Memory.h"
+#include "common/private/StringHash.h"
 #include "common/private/stringT.h"
 
 #include <cstddef>
@@ -11,10 +12,6 @@
 #include <vector>
 
 namespace bxutil {
-
-struct StringHash {
-    size_t operator()(const stringT& s) const { return tinystl::hashBytes(s.c_str(), s.size()); }
-};
 
 struct MatchResult {
     stringT prefix;                                    // text from the search start to the match
