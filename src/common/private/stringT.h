@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 
 namespace tinystl {
 
@@ -555,6 +556,11 @@ inline size_t hashBytes(const char* text, size_t n) {
     return h;
 }
 
+// Hash of engine-string keys in the container kit's maps.
+template <typename Alloc> inline size_t hash(const stringT<Alloc>& s) {
+    return hashBytes(s.c_str(), s.size());
+}
+
 // Concatenations of views (a by its size, b up to its zero when its size is 0).
 inline stringT<Qallocator> operator+(const stringT<Qallocator>::stringview& a,
                                      const stringT<Qallocator>::stringview& b) {
@@ -577,6 +583,10 @@ inline stringT<Qallocator> operator+(const stringT<Qallocator>::stringview& a, c
 
 using stringT = tinystl::stringT<Qallocator>;
 using stringview = stringT::stringview;
+
+template <typename Alloc> struct std::hash<tinystl::stringT<Alloc>> {
+    size_t operator()(const tinystl::stringT<Alloc>& s) const { return tinystl::hashBytes(s.c_str(), s.size()); }
+};
 
 namespace tovri {
 using ::stringT;

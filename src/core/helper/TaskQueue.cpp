@@ -1,0 +1,118 @@
+#include "core/helper/TaskQueue.h"
+
+#include "common/private/Memory.h"
+#include "core/helper/ThreadData.h"
+#include "core/html/H5Window.h"
+
+#include <cstring>
+
+namespace tovri {
+
+TaskQueue::TaskQueue() : mTasks(nullptr), mHead(0), mCount(0), mCapacity(0) {}
+
+TaskQueue::~TaskQueue() {
+    Task* t = nullptr;
+    while (takeFirst(t))
+        delete t;
+    memory::Free(mTasks);
+}
+
+void TaskQueue::addTask(Task* task) {
+    bx::MutexScope scope(mMutex);
+    if (mCount == mCapacity) {
+        uint32_t cap = mCapacity < 8 ? 8 : mCapacity + mCapacity / 2;
+        Task** grown = static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap));
+        for (uint32_t i = 0; i < mCount; ++i)
+            grown[i] = mTasks[(mHead + i) % mCapacity];
+        memory::Free(mTasks);
+        mTasks = grown;
+        mHead = 0;
+        mCapacity = cap;
+    }
+    mTasks[(mHead + mCount) % mCapacity] = task;
+    ++mCount;
+}
+
+void TaskQueue::addTask(const std::function<void()>& action) {
+    addTask(new ActionTask(action));
+}
+
+void TaskQueue::addTask(std::function<void()>&& action) {
+    addTask(new ActionTask(std::move(action)));
+}
+
+bool TaskQueue::takeFirst(Task*& out) {
+    bx::MutexScope scope(mMutex);
+    if (mCount == 0)
+        return false;
+    out = mTasks[mHead];
+    mHead = (mHead + 1) % mCapacity;
+    --mCount;
+    if (mCount == 0)
+        mHead = 0;
+    return true;
+}
+
+bool TaskQueue::drain() {
+    bool ran = false;
+    Task* task = nullptr;
+    while (takeFirst(task)) {
+        if (!task)
+            break;
+        task->run(); // outside the lock: a task may post to this queue
+        delete task;
+        ran = true;
+    }
+    return ran;
+}
+
+bool TaskQueue::checkQueue() {
+    return drain();
+}
+
+void TaskQueue::stop() {
+    drain();
+}
+
+Task* TaskQueue::popTask() {
+    Task* t = nullptr;
+    return takeFirst(t) ? t : nullptr;
+}
+
+uint32_t TaskQueue::size() {
+    bx::MutexScope scope(mMutex);
+    return mCount;
+}
+
+TaskQueue GlobalTaskQueue::gTaskQueue;
+
+void GlobalTaskQueue::addTask(Task* task) {
+    gTaskQueue.addTask(task);
+}
+
+void GlobalTaskQueue::addTask(const std::function<void()>& action, const std::function<void()>& fallback) {
+    gTaskQueue.addTask(new ActionTask(action, fallback));
+}
+
+void GlobalTaskQueue::start() {
+    gTaskQueue.stop();
+}
+
+bool GlobalTaskQueue::checkQueue() {
+    return gTaskQueue.checkQueue();
+}
+
+void GlobalTaskQueue::stop() {
+    gTaskQueue.stop();
+}
+
+void WindowTaskQueue::addTask(int wid, Task* task) {
+    if (!H5Window::postTask(wid, task))
+        ThreadData::get(0)->getTaskQueue().addTask(task);
+}
+
+void WindowTaskQueue::addTask(int wid, const std::function<void()>& action, const std::function<void()>& fallback) {
+    addTask(wid, new ActionTask(action, fallback));
+}
+
+} // namespace tovri
