@@ -48,8 +48,9 @@ if(NOT qjs_old STREQUAL qjs_stamp_content)
     file(WRITE "${qjs_stamp}" "${qjs_stamp_content}")
 endif()
 
+# quickjs.c is compiled through our translation unit, which adds the engine's extensions.
 set(QJS_SOURCES
-    ${QJS_SRC}/quickjs.c ${QJS_SRC}/libregexp.c ${QJS_SRC}/libunicode.c
+    ${CMAKE_SOURCE_DIR}/src/scriptengine/quickjs/QuickJSEngine.c ${QJS_SRC}/libregexp.c ${QJS_SRC}/libunicode.c
     ${QJS_SRC}/cutils.c ${QJS_SRC}/dtoa.c ${QJS_SRC}/quickjs-libc.c)
 # Extra C files of ours that include the QuickJS sources (added by the script engine).
 set(QJS_EXTRA_SOURCES "" CACHE INTERNAL "")

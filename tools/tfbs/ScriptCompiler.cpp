@@ -1,0 +1,118 @@
+#include "ScriptCompiler.h"
+
+#include "ExtSection_generated.h"
+
+#include <quickjs.h>
+
+#include <cstring>
+
+namespace tfbs {
+namespace {
+
+constexpr uint32_t kContainerVersion = 1;
+constexpr uint32_t kPayloadOffset = 12;
+
+void putU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+// The compile-error record the loaders turn into an InternalError.
+JSValue makeErrorRecord(JSContext* ctx, std::string* error)
+{
+    JSValue exc = JS_GetException(ctx);
+    JSValue msg = JS_GetPropertyStr(ctx, exc, "message");
+    JSValue line = JS_GetPropertyStr(ctx, exc, "lineNumber");
+    int32_t lineNo = 0;
+    if (!JS_IsNumber(line) || JS_ToInt32(ctx, &lineNo, line))
+        lineNo = 0;
+    if (error) {
+        const char* text = JS_ToCString(ctx, msg);
+        *error = std::string(text ? text : "") + " (line " + std::to_string(lineNo) + ")";
+        JS_FreeCString(ctx, text);
+    }
+    JSValue rec = JS_NewObject(ctx);
+    JS_SetPropertyStr(ctx, rec, "message", JS_IsString(msg) ? JS_DupValue(ctx, msg) : JS_NewString(ctx, ""));
+    JS_SetPropertyStr(ctx, rec, "lineNumber", JS_NewInt32(ctx, lineNo));
+    JS_FreeValue(ctx, line);
+    JS_FreeValue(ctx, msg);
+    JS_FreeValue(ctx, exc);
+    return rec;
+}
+
+} // namespace
+
+void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText)
+{
+    if (!sourceText) {
+        // The compact form of an ExtSection with an empty source map (36 bytes): one vtable
+        // {6, 8, field 0 at 4} shared by the ExtSection and SourceMap tables.
+        static const uint8_t kEmptyMap[36] = {
+            16, 0, 0, 0, 'q', 'u', 'e', 'x',  // root table at 16, file identifier
+            6, 0, 8, 0, 4, 0, 0, 0,           // shared vtable, 2 bytes of padding
+            8, 0, 0, 0, 4, 0, 0, 0,           // ExtSection: vtable at 8, sourceMap at 24
+            16, 0, 0, 0, 4, 0, 0, 0,          // SourceMap: vtable at 8, entries at 32
+            0, 0, 0, 0,                       // entries: empty vector
+        };
+        out.insert(out.end(), kEmptyMap, kEmptyMap + sizeof(kEmptyMap));
+        putU32(out, sizeof(kEmptyMap));
+        out.insert(out.end(), {'q', 'u', 'e', 'x'});
+        return;
+    }
+    flatbuffers::FlatBufferBuilder fbb(256);
+    std::vector<tovri::fbsgen::SourceMapEntry> none;
+    auto entries = fbb.CreateVectorOfStructs(none);
+    auto map = tovri::fbsgen::CreateSourceMap(fbb, entries);
+    auto text = tovri::fbsgen::CreateSourceText(fbb, fbb.CreateString(*sourceText));
+    auto root = tovri::fbsgen::CreateExtSection(fbb, map, text);
+    tovri::fbsgen::FinishExtSectionBuffer(fbb, root);
+    const uint8_t* data = fbb.GetBufferPointer();
+    const uint32_t size = fbb.GetSize();
+    out.insert(out.end(), data, data + size);
+    putU32(out, size);
+    out.insert(out.end(), {'q', 'u', 'e', 'x'});
+}
+
+bool compileScript(std::string_view source, const std::string& name, const ScriptCompileOptions& options,
+                   std::vector<uint8_t>& out, std::string* error)
+{
+    out.clear();
+    if (error)
+        error->clear();
+    JSRuntime* rt = JS_NewRuntime();
+    if (!rt)
+        return false;
+    JSContext* ctx = JS_NewContext(rt);
+    if (!ctx) {
+        JS_FreeRuntime(rt);
+        return false;
+    }
+    // The parser wants a zero-terminated text.
+    std::string text(source);
+    int flags = JS_EVAL_FLAG_COMPILE_ONLY |
+                (options.kind == ScriptKind::Module ? JS_EVAL_TYPE_MODULE : JS_EVAL_TYPE_GLOBAL);
+    JSValue value = JS_Eval(ctx, text.c_str(), text.size(), name.c_str(), flags);
+    if (JS_IsException(value))
+        value = makeErrorRecord(ctx, error);
+
+    size_t size = 0;
+    uint8_t* bytes = JS_WriteObject(ctx, &size, value, JS_WRITE_OBJ_BYTECODE);
+    JS_FreeValue(ctx, value);
+    bool ok = bytes != nullptr;
+    if (ok) {
+        out.reserve(kPayloadOffset + size + 64);
+        out.insert(out.end(), {'Q', 'J', 'B', 'C'});
+        putU32(out, kContainerVersion);
+        putU32(out, kPayloadOffset);
+        out.insert(out.end(), bytes, bytes + size);
+        js_free(ctx, bytes);
+        if (options.trailer)
+            appendTrailer(out, options.sourceText ? &text : nullptr);
+    }
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    return ok;
+}
+
+} // namespace tfbs

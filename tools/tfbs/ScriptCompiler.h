@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#define TW_SCRIPTC_API __attribute__((visibility("default")))
+
+namespace tfbs {
+
+enum class ScriptKind {
+    Script,       // a classic script: its top level runs when the loaded function is called
+    EventHandler, // handler attribute code, compiled like a classic script
+    Module,       // an ES module
+};
+
+struct ScriptCompileOptions {
+    ScriptKind kind = ScriptKind::Script;
+    bool trailer = false;    // append the "quex" trailer
+    bool sourceText = false; // keep the source text in the trailer
+};
+
+// Compiles script source into a compiled-script container ("QJBC", 1, 12, payload[, trailer]).
+// A syntax error yields a container whose payload is the compile-error record {message,
+// lineNumber}; `error` then gets "message (line N)". False only when the engine could not run.
+TW_SCRIPTC_API bool compileScript(std::string_view source, const std::string& name,
+                                  const ScriptCompileOptions& options, std::vector<uint8_t>& out,
+                                  std::string* error = nullptr);
+
+// Appends the trailer: an ExtSection buffer (empty source map, optional source text), its size
+// and "quex".
+TW_SCRIPTC_API void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText);
+
+} // namespace tfbs
