@@ -1,0 +1,114 @@
+#include "core/helper/DataStream.h"
+
+#include "common/private/Memory.h"
+#include "core/helper/Log.h"
+
+#include <cstring>
+
+namespace tovri {
+
+BinaryData::~BinaryData() {
+    mMutex.lock();
+    tovri::memory::Free(mData);
+    mData = nullptr;
+    mLength = mCapacity = 0;
+    mMutex.unlock();
+}
+
+void BinaryData::setData(const void* data, unsigned len, bool adopt) {
+    bx::MutexScope lock(mMutex);
+    if (adopt) {
+        if (data != mData) {
+            tovri::memory::Free(mData);
+        }
+        mData = static_cast<uint8_t*>(const_cast<void*>(data));
+        mLength = mCapacity = mData ? len : 0;
+        return;
+    }
+    if (len == 0 || !data) {
+        tovri::memory::Free(mData);
+        mData = nullptr;
+        mLength = mCapacity = 0;
+        return;
+    }
+    if (mCapacity >= len) {
+        memmove(mData, data, len);
+    } else {
+        uint8_t* buffer = static_cast<uint8_t*>(tovri::memory::Malloc(len));
+        memcpy(buffer, data, len);
+        tovri::memory::Free(mData);
+        mData = buffer;
+        mCapacity = len;
+    }
+    mLength = len;
+}
+
+void BinaryData::appendData(const void* data, unsigned len) {
+    if (!data || len == 0) {
+        return;
+    }
+    bx::MutexScope lock(mMutex);
+    const uint64_t needed = uint64_t(mLength) + len;
+    if (needed > 0x7FFFFFFFu) {
+        TW_LOGE("BinaryData::appendData refused: %u + %u bytes", mLength, len);
+        return;
+    }
+    if (mCapacity < needed) {
+        const uint32_t capacity = uint32_t(needed * 2);
+        uint8_t* buffer = static_cast<uint8_t*>(tovri::memory::Malloc(capacity));
+        if (mLength) {
+            memcpy(buffer, mData, mLength);
+        }
+        // The source may lie inside the old buffer: copy it before that buffer goes.
+        memcpy(buffer + mLength, data, len);
+        tovri::memory::Free(mData);
+        mData = buffer;
+        mCapacity = capacity;
+    } else {
+        memmove(mData + mLength, data, len);
+    }
+    mLength = uint32_t(needed);
+}
+
+DataStream::Counter DataStream::sCounter;
+
+DataStream::DataStream() {
+    sCounter.live.fetch_add(1);
+    sCounter.created.fetch_add(1);
+}
+
+DataStream::~DataStream() {
+    mMutex.lock();
+    delete mHints;
+    mHints = nullptr;
+    mMutex.unlock();
+    sCounter.live.fetch_sub(1);
+}
+
+KVMap* DataStream::getHints() {
+    bx::MutexScope lock(mMutex);
+    if (!mHints) {
+        mHints = new KVMap();
+    }
+    return mHints;
+}
+
+void DataStream::setHint(const stringT& key, const stringT& value) {
+    bx::MutexScope lock(mMutex);
+    if (!mHints) {
+        mHints = new KVMap();
+    }
+    mHints->set(key, value);
+}
+
+stringT DataStream::getHint(const stringT& key) {
+    bx::MutexScope lock(mMutex);
+    return mHints ? mHints->get(key) : stringT();
+}
+
+stringT DataStream::toString() const {
+    bx::MutexScope lock(const_cast<bx::Mutex&>(mMutex));
+    return mLength ? stringT(reinterpret_cast<const char*>(mData), mLength) : stringT();
+}
+
+} // namespace tovri
