@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
 #include "core/html/H5NameConstants.h"
+#include "core/helper/Log.h"
 #include "core/html/H5Style.h"
 
 using namespace tovri;
@@ -401,6 +404,40 @@ TEST(H5Style, TransitionShorthands) {
     expectShorthands(std::begin(kCases), std::end(kCases));
     for (auto& [k, v] : parsed("transition: opacity 1s !important"))
         EXPECT_EQ(v.substr(v.size() - 2), " !") << k;
+}
+
+} // namespace
+
+namespace {
+
+class CaptureSink : public tovri::log::ILogImplement {
+public:
+    std::string lines;
+    void logOutput(JSContext*, ELogGroup, ELogLevel, const char* text) override { lines += text ? text : ""; }
+    bool isThreadSafe() override { return true; }
+};
+
+// Filling the process-wide name table is irreversible, so it runs in a child process.
+TEST(H5StyleDeathTest, FullNameTableSkipsNewPropertyWithALogLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NameString::init();
+            static CaptureSink sink;
+            tovri::log::regLogImplement(&sink);
+            char name[32];
+            for (int i = 0; NameString::count() < NameString::kMaxNames; ++i) {
+                snprintf(name, sizeof(name), "filler-%d", i);
+                NameString filler(name);
+            }
+            H5Style style;
+            style.parse("brand-new-property: 1; color: red", nullptr);
+            bool ok = style.size() == 1 && style.getValue(NSColor) &&
+                      sink.lines.find("brand-new-property") != std::string::npos;
+            tovri::log::regLogImplement(nullptr);
+            exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
