@@ -2,10 +2,12 @@
 
 #include "bx/mutex.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -125,29 +127,40 @@ uint8_t* Data::release() {
 
 bool readWholeFile(const std::string& path, Data& out) {
     out = Data();
-    FILE* file = fopen(path.c_str(), "rb");
-    if (file == nullptr) {
+    // Non-blocking open: a pipe without a writer must not hang the caller. Only regular files are
+    // read: a directory has no bytes, a pipe or device could block or never end.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         return false;
     }
-    // Only regular files: a directory fails to read, a pipe or device could block or never end.
     struct stat st;
-    if (fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) >= 0xFFFFFFFFull) {
-        fclose(file);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) >= 0xFFFFFFFFull) {
+        close(fd);
         return false;
     }
     const size_t size = size_t(st.st_size);
     uint8_t* bytes = static_cast<uint8_t*>(malloc(size == 0 ? 1 : size));
     if (bytes == nullptr) {
-        fclose(file);
+        close(fd);
         return false;
     }
-    const size_t got = fread(bytes, 1, size, file);
-    const bool failed = ferror(file) != 0;
-    fclose(file);
-    if (failed) {
-        free(bytes);
-        return false;
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t n = read(fd, bytes + got, size - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            close(fd);
+            free(bytes);
+            return false;
+        }
+        if (n == 0) {
+            break; // the file shrank meanwhile
+        }
+        got += size_t(n);
     }
+    close(fd);
     out.mBytes = bytes;
     out.mLength = uint32_t(got);
     return true;

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <type_traits>
 #include <new>
 #include <utility>
 
@@ -28,6 +30,12 @@ public:
 
     template <typename V, typename N> class iterator_base {
     public:
+        typedef std::forward_iterator_tag iterator_category;
+        typedef std::remove_const_t<V> value_type;
+        typedef ptrdiff_t difference_type;
+        typedef V* pointer;
+        typedef V& reference;
+
         iterator_base() = default;
         explicit iterator_base(N* n) : m_node(n) {}
         template <typename V2, typename N2> iterator_base(const iterator_base<V2, N2>& other) : m_node(other.get()) {}

@@ -1,0 +1,56 @@
+// The back-end kit of the vector renderer. Here a CPU device stands in for the GPU one: it records the
+// calls of a frame and rasterises them at flush into a premultiplied RGBA8 target.
+#pragma once
+
+#include "tvr/tvr.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Creation flags.
+enum MTVRcreateFlags {
+    MTVR_ANTIALIAS = 1 << 0,       // anti-aliased shading (fringes are built)
+    MTVR_STENCIL_STROKES = 1 << 1, // every pixel of one stroke is blended once
+    MTVR_DEBUG = 1 << 2,           // the kit prints its own error reports
+};
+
+// An output buffer the host owns, named by the "layer" handle of tvrCreateMTL: premultiplied RGBA8,
+// `stride` bytes per row. Without a layer the kit draws into a buffer of its own, sized by the viewport.
+typedef struct MTVRlayer {
+    unsigned char* pixels;
+    int width;
+    int height;
+    int stride;
+} MTVRlayer;
+
+// An off-screen target; its first field is the image under which it draws back as a pattern.
+typedef struct MTVRframebuffer {
+    int image;
+    TVRcontext* ctx;
+} MTVRframebuffer;
+
+TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio);
+void tvrDeleteMTL(TVRcontext* ctx);
+// The target is cleared to the colour, premultiplied by its alpha, when a frame is flushed to the screen.
+void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color);
+
+MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
+// Drawing goes into the frame buffer's image until another is bound; null binds the screen again.
+void mtvrBindFramebuffer(MTVRframebuffer* fb);
+void mtvrBindScreen(TVRcontext* ctx);
+void mtvrDeleteFramebuffer(MTVRframebuffer* fb);
+
+// Read-back of the screen target (premultiplied RGBA8, 4·w bytes per row); 0 when out of range.
+int mtvrTargetSize(TVRcontext* ctx, int* width, int* height);
+int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst);
+// Read-back of a texture's texels as stored (1 or 4 bytes each); 0 for an unknown image.
+int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst);
+
+// PNG of the screen target, un-premultiplied; 0 on failure.
+int mtvrWritePNG(TVRcontext* ctx, const char* path);
+int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied, int stride);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,1154 @@
+// The flexible-box layout pass: sizes every node of a tree, positions its children, rounds to the pixel grid.
+#include "yoga/YGNode.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+enum Flow : uint8_t { kFlowNone, kFlowItem, kFlowAbsolute };
+enum PhysEdge { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
+
+constexpr float kEpsilon = 0.0001f;
+
+uint32_t gGeneration = 0;
+
+struct Line {
+    size_t start;
+    size_t end;
+    int items;
+    float mainUsed;
+    float innerMain;
+    float cross;
+    float maxAscent;
+};
+
+// Lines of all containers being laid out, as a stack: a container's lines sit above its ancestors'.
+thread_local std::vector<Line> tLines;
+
+inline bool defined(float v)
+{
+    return !std::isnan(v);
+}
+
+inline bool near(float a, float b)
+{
+    if (std::isnan(a) || std::isnan(b))
+        return std::isnan(a) && std::isnan(b);
+    return std::fabs(a - b) < kEpsilon;
+}
+
+inline float maxDefined(float a, float b)
+{
+    if (std::isnan(a))
+        return b;
+    if (std::isnan(b))
+        return a;
+    return std::max(a, b);
+}
+
+inline bool isRow(YGFlexDirection d)
+{
+    return d == YGFlexDirectionRow || d == YGFlexDirectionRowReverse;
+}
+
+inline bool isReverse(YGFlexDirection d)
+{
+    return d == YGFlexDirectionRowReverse || d == YGFlexDirectionColumnReverse;
+}
+
+inline int dimOf(YGFlexDirection d)
+{
+    return isRow(d) ? 0 : 1;
+}
+
+// Physical edges where items start and end along an axis, with an optional flip.
+inline int startEdge(YGFlexDirection d, bool flip)
+{
+    bool rev = isReverse(d) != flip;
+    if (isRow(d))
+        return rev ? kRight : kLeft;
+    return rev ? kBottom : kTop;
+}
+
+inline int endEdge(YGFlexDirection d, bool flip)
+{
+    int s = startEdge(d, flip);
+    return (s + 2) % 4;
+}
+
+YGFlexDirection resolveMainAxis(YGFlexDirection d, YGDirection dir)
+{
+    if (dir == YGDirectionRTL) {
+        if (d == YGFlexDirectionRow)
+            return YGFlexDirectionRowReverse;
+        if (d == YGFlexDirectionRowReverse)
+            return YGFlexDirectionRow;
+    }
+    return d;
+}
+
+YGFlexDirection crossAxisOf(YGFlexDirection main, YGDirection dir)
+{
+    return isRow(main) ? YGFlexDirectionColumn : resolveMainAxis(YGFlexDirectionRow, dir);
+}
+
+inline float resolve(const YGValue& v, float base)
+{
+    switch (v.unit) {
+    case YGUnitPoint:
+        return v.value;
+    case YGUnitPercent:
+        return v.value * base * 0.01f;
+    default:
+        return NAN;
+    }
+}
+
+// The style value for a physical edge: start/end first, then the edge, then horizontal/vertical, then all.
+const YGValue& edgeValue(const YGValue* values, int edge, YGDirection dir)
+{
+    if (edge == kLeft || edge == kRight) {
+        int logical = ((edge == kLeft) == (dir != YGDirectionRTL)) ? YGEdgeStart : YGEdgeEnd;
+        if (values[logical].unit != YGUnitUndefined)
+            return values[logical];
+        if (values[edge].unit != YGUnitUndefined)
+            return values[edge];
+        if (values[YGEdgeHorizontal].unit != YGUnitUndefined)
+            return values[YGEdgeHorizontal];
+    } else {
+        if (values[edge].unit != YGUnitUndefined)
+            return values[edge];
+        if (values[YGEdgeVertical].unit != YGUnitUndefined)
+            return values[YGEdgeVertical];
+    }
+    return values[YGEdgeAll];
+}
+
+inline bool marginIsAuto(const YGNode* n, int edge)
+{
+    return edgeValue(n->style.margin, edge, n->direction).unit == YGUnitAuto;
+}
+
+YGDirection resolveDirection(const YGNode* n, YGDirection ownerDir)
+{
+    if (n->style.direction != YGDirectionInherit)
+        return n->style.direction;
+    return ownerDir == YGDirectionInherit ? YGDirectionLTR : ownerDir;
+}
+
+// Resolves the node's margins, borders and paddings against the width of its containing block.
+void resolveBox(YGNode* n, YGDirection dir, float ownerWidth)
+{
+    n->direction = dir;
+    const YGStyle& s = n->style;
+    for (int e = 0; e < 4; ++e) {
+        float m = resolve(edgeValue(s.margin, e, dir), ownerWidth);
+        n->margin[e] = defined(m) ? m : 0;
+        float p = resolve(edgeValue(s.padding, e, dir), ownerWidth);
+        n->padding[e] = defined(p) && p > 0 ? p : 0;
+        const YGValue& bv = edgeValue(s.border, e, dir);
+        n->border[e] = (bv.unit == YGUnitPoint && bv.value > 0) ? bv.value : 0;
+    }
+}
+
+inline float paddingBorder(const YGNode* n, int edge)
+{
+    return n->padding[edge] + n->border[edge];
+}
+
+inline float paddingBorderAxis(const YGNode* n, int dim)
+{
+    return dim == 0 ? paddingBorder(n, kLeft) + paddingBorder(n, kRight)
+                    : paddingBorder(n, kTop) + paddingBorder(n, kBottom);
+}
+
+inline float marginAxis(const YGNode* n, int dim)
+{
+    return dim == 0 ? n->margin[kLeft] + n->margin[kRight] : n->margin[kTop] + n->margin[kBottom];
+}
+
+inline float styleDimension(const YGNode* n, int dim, float ownerSize)
+{
+    float v = resolve(n->style.dimensions[dim], ownerSize);
+    return defined(v) ? std::max(v, 0.0f) : v;
+}
+
+// Clamps a border-box size to the node's min/max and to its padding and border.
+float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize)
+{
+    float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
+    float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
+    if (defined(mx) && mx >= 0 && value > mx)
+        value = mx;
+    if (defined(mn) && mn >= 0 && value < mn)
+        value = mn;
+    return std::max(value, paddingBorderAxis(n, dim));
+}
+
+void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& mode, float& size)
+{
+    float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
+    if (!defined(mx) || mx < 0)
+        return;
+    if (mode == YGMeasureModeUndefined) {
+        mode = YGMeasureModeAtMost;
+        size = mx;
+    } else if (size > mx) {
+        size = mx;
+    }
+}
+
+float flexGrow(const YGNode* n)
+{
+    if (defined(n->style.flexGrow))
+        return n->style.flexGrow;
+    if (defined(n->style.flex) && n->style.flex > 0)
+        return n->style.flex;
+    return 0;
+}
+
+float flexShrink(const YGNode* n)
+{
+    if (defined(n->style.flexShrink))
+        return n->style.flexShrink;
+    if (defined(n->style.flex) && n->style.flex < 0)
+        return -n->style.flex;
+    return n->config->useWebDefaults ? 1.0f : 0.0f;
+}
+
+YGValue flexBasisValue(const YGNode* n)
+{
+    const YGValue& b = n->style.flexBasis;
+    if (b.unit == YGUnitPoint || b.unit == YGUnitPercent)
+        return b;
+    if (defined(n->style.flex) && n->style.flex > 0 && !n->config->useWebDefaults)
+        return YGValue{0, YGUnitPoint};
+    return YGValueAuto;
+}
+
+YGAlign alignOf(const YGNode* container, const YGNode* child)
+{
+    YGAlign a = child->style.alignSelf == YGAlignAuto ? container->style.alignItems : child->style.alignSelf;
+    if (a == YGAlignBaseline && !isRow(container->style.flexDirection))
+        return YGAlignFlexStart;
+    return a;
+}
+
+struct Key {
+    float aw, ah, ownerW;
+    YGMeasureMode wm, hm;
+    YGDirection dir;
+};
+
+// Whether a size computed for one constraint on an axis answers another constraint.
+bool axisCompatible(YGMeasureMode mode, float avail, const YGCacheEntry& e, YGMeasureMode oldMode, float oldAvail,
+                    float oldSize)
+{
+    if (mode == oldMode && near(avail, oldAvail))
+        return true;
+    if (mode == YGMeasureModeExactly && near(avail, oldSize))
+        return true;
+    if (mode == YGMeasureModeAtMost && oldMode == YGMeasureModeUndefined && (avail >= oldSize || near(avail, oldSize)))
+        return true;
+    if (mode == YGMeasureModeAtMost && oldMode == YGMeasureModeAtMost && defined(oldAvail) && oldAvail > avail &&
+        (oldSize <= avail || near(oldSize, avail)))
+        return true;
+    (void)e;
+    return false;
+}
+
+bool entryMatches(const YGCacheEntry& e, const Key& k)
+{
+    if (e.direction != k.dir || !near(e.ownerWidth, k.ownerW))
+        return false;
+    return axisCompatible(k.wm, k.aw, e, e.widthMode, e.availableWidth, e.width) &&
+           axisCompatible(k.hm, k.ah, e, e.heightMode, e.availableHeight, e.height);
+}
+
+bool entryExact(const YGCacheEntry& e, const Key& k)
+{
+    return e.direction == k.dir && e.widthMode == k.wm && e.heightMode == k.hm && near(e.availableWidth, k.aw) &&
+           near(e.availableHeight, k.ah) && near(e.ownerWidth, k.ownerW);
+}
+
+void clearCaches(YGNode* n)
+{
+    n->hasLayoutEntry = false;
+    n->measureCount = 0;
+    n->measureNext = 0;
+}
+
+void zeroLayout(YGNode* n, uint32_t gen)
+{
+    for (float& p : n->position)
+        p = 0;
+    n->dimensions[0] = n->dimensions[1] = 0;
+    n->measuredWidth = n->measuredHeight = 0;
+    n->hadOverflow = false;
+    n->dirty = false;
+    n->hasNewLayout = true;
+    n->laidOutGeneration = gen;
+    n->flow = kFlowNone;
+    clearCaches(n);
+    for (YGNode* c : n->children)
+        zeroLayout(c, gen);
+}
+
+void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
+                float ownerW, float ownerH, bool perform);
+
+float baselineOf(YGNode* n)
+{
+    if (n->baselineFunc) {
+        float b = n->baselineFunc(n, n->measuredWidth, n->measuredHeight);
+        if (!defined(b)) {
+            yoga::log(nullptr, n, YGLogLevelError, "baseline function returned NaN; the height is used");
+            return n->measuredHeight;
+        }
+        return b;
+    }
+    YGNode* pick = nullptr;
+    for (YGNode* c : n->children) {
+        if (c->flow != kFlowItem)
+            continue;
+        if (c->lineIndex > 0)
+            break;
+        if (c->isReferenceBaseline || alignOf(n, c) == YGAlignBaseline) {
+            pick = c;
+            break;
+        }
+        if (!pick)
+            pick = c;
+    }
+    if (!pick)
+        return n->measuredHeight;
+    return baselineOf(pick) + pick->position[kTop];
+}
+
+void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode hm, float ownerW, float ownerH)
+{
+    float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
+    if (wm == YGMeasureModeExactly && hm == YGMeasureModeExactly) {
+        n->measuredWidth = boundAxis(n, 0, aw, ownerW);
+        n->measuredHeight = boundAxis(n, 1, ah, ownerH);
+        return;
+    }
+    float innerW = defined(aw) ? std::max(0.0f, aw - pbW) : NAN;
+    float innerH = defined(ah) ? std::max(0.0f, ah - pbH) : NAN;
+    YGSize size = n->measureFunc(n, innerW, wm, innerH, hm);
+    if (!defined(size.width) || !defined(size.height) || size.width < 0 || size.height < 0) {
+        yoga::log(nullptr, n, YGLogLevelWarn, "measure function returned %f x %f; negative or NaN sizes read as 0",
+                  (double)size.width, (double)size.height);
+        if (!(size.width >= 0))
+            size.width = 0;
+        if (!(size.height >= 0))
+            size.height = 0;
+    }
+    n->measuredWidth = boundAxis(n, 0, wm == YGMeasureModeExactly ? aw : size.width + pbW, ownerW);
+    n->measuredHeight = boundAxis(n, 1, hm == YGMeasureModeExactly ? ah : size.height + pbH, ownerH);
+}
+
+float finalSize(const YGNode* n, int dim, YGMeasureMode mode, float avail, float inner, float content,
+                float axisOwnerSize)
+{
+    float pb = paddingBorderAxis(n, dim);
+    if (mode == YGMeasureModeExactly)
+        return boundAxis(n, dim, avail, axisOwnerSize);
+    float bounded = boundAxis(n, dim, content + pb, axisOwnerSize);
+    if (mode == YGMeasureModeUndefined)
+        return bounded;
+    return std::max(std::min(inner + pb, bounded), pb);
+}
+
+// Sizes a flex item along the main axis before flexing.
+float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis, float innerW,
+                       float innerH, YGMeasureMode wm, YGMeasureMode hm)
+{
+    bool rowMain = isRow(mainAxis);
+    int mainDim = dimOf(mainAxis);
+    float innerMain = rowMain ? innerW : innerH;
+    float pbMain = paddingBorderAxis(child, mainDim);
+    float basis = resolve(flexBasisValue(child), innerMain);
+    if (defined(basis))
+        return std::max(std::max(basis, 0.0f), pbMain);
+    float dm = styleDimension(child, mainDim, innerMain);
+    if (defined(dm))
+        return std::max(dm, pbMain);
+
+    float cw = styleDimension(child, 0, innerW);
+    float ch = styleDimension(child, 1, innerH);
+    YGMeasureMode cwm = defined(cw) ? YGMeasureModeExactly : YGMeasureModeUndefined;
+    YGMeasureMode chm = defined(ch) ? YGMeasureModeExactly : YGMeasureModeUndefined;
+    bool scroll = n->style.overflow == YGOverflowScroll;
+    if (!defined(cw) && defined(innerW) && (!rowMain || !scroll)) {
+        cw = std::max(0.0f, innerW - marginAxis(child, 0));
+        cwm = YGMeasureModeAtMost;
+    }
+    if (!defined(ch) && defined(innerH) && (rowMain || !scroll)) {
+        ch = std::max(0.0f, innerH - marginAxis(child, 1));
+        chm = YGMeasureModeAtMost;
+    }
+    YGAlign align = alignOf(n, child);
+    bool crossAutoMargin = rowMain ? (marginIsAuto(child, kTop) || marginIsAuto(child, kBottom))
+                                   : (marginIsAuto(child, kLeft) || marginIsAuto(child, kRight));
+    if (align == YGAlignStretch && !crossAutoMargin) {
+        if (!rowMain && !defined(styleDimension(child, 0, innerW)) && wm == YGMeasureModeExactly && defined(innerW)) {
+            cw = std::max(0.0f, innerW - marginAxis(child, 0));
+            cwm = YGMeasureModeExactly;
+        } else if (rowMain && !defined(styleDimension(child, 1, innerH)) && hm == YGMeasureModeExactly &&
+                   defined(innerH)) {
+            ch = std::max(0.0f, innerH - marginAxis(child, 1));
+            chm = YGMeasureModeExactly;
+        }
+    }
+    float ar = child->style.aspectRatio;
+    if (defined(ar)) {
+        if (!rowMain && cwm == YGMeasureModeExactly) {
+            ch = std::max(cw / ar, paddingBorderAxis(child, 1));
+            chm = YGMeasureModeExactly;
+        } else if (rowMain && chm == YGMeasureModeExactly) {
+            cw = std::max(ch * ar, paddingBorderAxis(child, 0));
+            cwm = YGMeasureModeExactly;
+        }
+    }
+    constrainMax(child, 0, innerW, cwm, cw);
+    constrainMax(child, 1, innerH, chm, ch);
+    layoutNode(child, cw, ch, dir, cwm, chm, innerW, innerH, false);
+    return std::max(rowMain ? child->measuredWidth : child->measuredHeight, pbMain);
+}
+
+// Resolves the flexible lengths of one line (the freeze loop of the flexbox rules).
+void resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float innerMainOwner, float gaps)
+{
+    auto& kids = n->children;
+    float sumHyp = gaps;
+    for (size_t i = line.start; i < line.end; ++i) {
+        YGNode* c = kids[i];
+        if (c->flow == kFlowItem)
+            sumHyp += c->hypothetical + marginAxis(c, mainDim);
+    }
+    float initialFree = line.innerMain - sumHyp;
+    bool growing = initialFree > 0;
+    int unfrozen = 0;
+    for (size_t i = line.start; i < line.end; ++i) {
+        YGNode* c = kids[i];
+        if (c->flow != kFlowItem)
+            continue;
+        c->target = c->hypothetical;
+        float f = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
+        c->frozen = near(initialFree, 0) || !(f > 0);
+        if (!c->frozen)
+            ++unfrozen;
+    }
+    while (unfrozen > 0) {
+        float used = gaps, sumFactor = 0, sumScaled = 0, sumShrink = 0;
+        for (size_t i = line.start; i < line.end; ++i) {
+            YGNode* c = kids[i];
+            if (c->flow != kFlowItem)
+                continue;
+            used += (c->frozen ? c->target : c->hypothetical) + marginAxis(c, mainDim);
+            if (!c->frozen) {
+                if (growing) {
+                    sumFactor += flexGrow(c);
+                } else {
+                    sumShrink += flexShrink(c);
+                    sumScaled += flexShrink(c) * c->flexBasis;
+                }
+            }
+        }
+        float free = line.innerMain - used;
+        float flexSum = growing ? sumFactor : sumShrink;
+        if (flexSum < 1) {
+            float limited = initialFree * flexSum;
+            if (std::fabs(limited) < std::fabs(free))
+                free = limited;
+        }
+        float totalViolation = 0;
+        for (size_t i = line.start; i < line.end; ++i) {
+            YGNode* c = kids[i];
+            if (c->flow != kFlowItem || c->frozen)
+                continue;
+            float t = c->hypothetical;
+            if (growing) {
+                if (sumFactor > 0)
+                    t += free * flexGrow(c) / sumFactor;
+            } else if (sumScaled > 0) {
+                t += free * flexShrink(c) * c->flexBasis / sumScaled;
+            }
+            float clamped = boundAxis(c, mainDim, std::max(t, 0.0f), innerMainOwner);
+            c->target = clamped;
+            c->violation = clamped - t;
+            totalViolation += c->violation;
+        }
+        bool freezeAll = std::fabs(totalViolation) < kEpsilon;
+        for (size_t i = line.start; i < line.end; ++i) {
+            YGNode* c = kids[i];
+            if (c->flow != kFlowItem || c->frozen)
+                continue;
+            if (freezeAll || (totalViolation > 0 && c->violation > 0) || (totalViolation < 0 && c->violation < 0)) {
+                c->frozen = true;
+                --unfrozen;
+            }
+        }
+    }
+}
+
+void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis,
+                         YGFlexDirection crossAxis, bool crossFlip, float width, float height)
+{
+    float cbW = width - n->border[kLeft] - n->border[kRight];
+    float cbH = height - n->border[kTop] - n->border[kBottom];
+    YGDirection cdir = resolveDirection(child, dir);
+    resolveBox(child, cdir, cbW);
+    const YGStyle& cs = child->style;
+    float left = resolve(edgeValue(cs.position, kLeft, cdir), cbW);
+    float right = resolve(edgeValue(cs.position, kRight, cdir), cbW);
+    float top = resolve(edgeValue(cs.position, kTop, cdir), cbH);
+    float bottom = resolve(edgeValue(cs.position, kBottom, cdir), cbH);
+
+    float cw = styleDimension(child, 0, cbW);
+    float ch = styleDimension(child, 1, cbH);
+    if (!defined(cw) && defined(left) && defined(right))
+        cw = boundAxis(child, 0, cbW - left - right - marginAxis(child, 0), cbW);
+    if (!defined(ch) && defined(top) && defined(bottom))
+        ch = boundAxis(child, 1, cbH - top - bottom - marginAxis(child, 1), cbH);
+    float ar = cs.aspectRatio;
+    if (defined(ar)) {
+        if (defined(cw) && !defined(ch))
+            ch = std::max(cw / ar, paddingBorderAxis(child, 1));
+        else if (defined(ch) && !defined(cw))
+            cw = std::max(ch * ar, paddingBorderAxis(child, 0));
+    }
+    if (!defined(cw) || !defined(ch)) {
+        YGMeasureMode mw = defined(cw) ? YGMeasureModeExactly : YGMeasureModeUndefined;
+        YGMeasureMode mh = defined(ch) ? YGMeasureModeExactly : YGMeasureModeUndefined;
+        float aw = cw, ah = ch;
+        constrainMax(child, 0, cbW, mw, aw);
+        constrainMax(child, 1, cbH, mh, ah);
+        layoutNode(child, aw, ah, dir, mw, mh, cbW, cbH, false);
+        cw = child->measuredWidth;
+        ch = child->measuredHeight;
+    } else {
+        cw = boundAxis(child, 0, cw, cbW);
+        ch = boundAxis(child, 1, ch, cbH);
+    }
+    layoutNode(child, cw, ch, dir, YGMeasureModeExactly, YGMeasureModeExactly, cbW, cbH, true);
+    cw = child->measuredWidth;
+    ch = child->measuredHeight;
+
+    // Without insets the child keeps its static place, set by the container's justify and align.
+    float innerW = width - paddingBorderAxis(n, 0), innerH = height - paddingBorderAxis(n, 1);
+    auto staticOffset = [&](YGFlexDirection axis, bool flip, int mode, float size, float inner, float outer) {
+        int s = startEdge(axis, flip), e = endEdge(axis, flip);
+        float lead = paddingBorder(n, s) + child->margin[s];
+        float offset = lead;
+        if (mode == 1)
+            offset = paddingBorder(n, s) + (inner - size - child->margin[s] - child->margin[e]) / 2 + child->margin[s];
+        else if (mode == 2)
+            offset = outer - paddingBorder(n, e) - child->margin[e] - size;
+        // Offsets run from the start edge; convert to left/top.
+        bool fromFar = s == kRight || s == kBottom;
+        return fromFar ? outer - offset - size : offset;
+    };
+    int justifyMode = 0;
+    switch (n->style.justifyContent) {
+    case YGJustifyCenter:
+    case YGJustifySpaceAround:
+    case YGJustifySpaceEvenly:
+        justifyMode = 1;
+        break;
+    case YGJustifyFlexEnd:
+        justifyMode = 2;
+        break;
+    default:
+        break;
+    }
+    int alignMode = 0;
+    YGAlign a = cs.alignSelf == YGAlignAuto ? n->style.alignItems : cs.alignSelf;
+    if (a == YGAlignCenter)
+        alignMode = 1;
+    else if (a == YGAlignFlexEnd)
+        alignMode = 2;
+
+    bool rowMain = isRow(mainAxis);
+    float x, y;
+    if (defined(left))
+        x = n->border[kLeft] + left + child->margin[kLeft];
+    else if (defined(right))
+        x = width - n->border[kRight] - right - child->margin[kRight] - cw;
+    else
+        x = rowMain ? staticOffset(mainAxis, false, justifyMode, cw, innerW, width)
+                    : staticOffset(crossAxis, crossFlip, alignMode, cw, innerW, width);
+    if (defined(top))
+        y = n->border[kTop] + top + child->margin[kTop];
+    else if (defined(bottom))
+        y = height - n->border[kBottom] - bottom - child->margin[kBottom] - ch;
+    else
+        y = rowMain ? staticOffset(crossAxis, crossFlip, alignMode, ch, innerH, height)
+                    : staticOffset(mainAxis, false, justifyMode, ch, innerH, height);
+    child->position[kLeft] = x;
+    child->position[kTop] = y;
+    child->position[kRight] = 0;
+    child->position[kBottom] = 0;
+}
+
+void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm, YGMeasureMode hm,
+                     float ownerW, float ownerH, bool perform)
+{
+    const YGStyle& s = n->style;
+    YGFlexDirection mainAxis = resolveMainAxis(s.flexDirection, dir);
+    YGFlexDirection crossAxis = crossAxisOf(mainAxis, dir);
+    bool rowMain = isRow(mainAxis);
+    int mainDim = rowMain ? 0 : 1, crossDim = 1 - mainDim;
+    bool wrap = s.flexWrap != YGWrapNoWrap;
+    bool crossFlip = s.flexWrap == YGWrapWrapReverse;
+    float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
+
+    float minW = resolve(s.minDimensions[0], ownerW), maxW = resolve(s.maxDimensions[0], ownerW);
+    float minH = resolve(s.minDimensions[1], ownerH), maxH = resolve(s.maxDimensions[1], ownerH);
+    float innerW = defined(aw) ? std::max(0.0f, aw - pbW) : NAN;
+    float innerH = defined(ah) ? std::max(0.0f, ah - pbH) : NAN;
+    if (defined(innerW)) {
+        if (defined(maxW) && maxW >= 0)
+            innerW = std::min(innerW, std::max(0.0f, maxW - pbW));
+        if (defined(minW) && minW >= 0)
+            innerW = std::max(innerW, minW - pbW);
+    }
+    if (defined(innerH)) {
+        if (defined(maxH) && maxH >= 0)
+            innerH = std::min(innerH, std::max(0.0f, maxH - pbH));
+        if (defined(minH) && minH >= 0)
+            innerH = std::max(innerH, minH - pbH);
+    }
+    float innerMain = rowMain ? innerW : innerH;
+    float innerCross = rowMain ? innerH : innerW;
+    YGMeasureMode mainMode = rowMain ? wm : hm;
+    YGMeasureMode crossMode = rowMain ? hm : wm;
+    float pbMain = rowMain ? pbW : pbH, pbCross = rowMain ? pbH : pbW;
+    float minMain = rowMain ? minW : minH, maxMain = rowMain ? maxW : maxH;
+    float minInnerMain = defined(minMain) && minMain >= 0 ? minMain - pbMain : NAN;
+    float maxInnerMain = defined(maxMain) && maxMain >= 0 ? maxMain - pbMain : NAN;
+    float minCross = rowMain ? minH : minW, maxCross = rowMain ? maxH : maxW;
+    float minInnerCross = defined(minCross) && minCross >= 0 ? minCross - pbCross : NAN;
+    float maxInnerCross = defined(maxCross) && maxCross >= 0 ? maxCross - pbCross : NAN;
+
+    auto gapOf = [&](YGGutter g, float base) {
+        float v = resolve(s.gap[g], base);
+        if (!defined(v))
+            v = resolve(s.gap[YGGutterAll], base);
+        return defined(v) && v > 0 ? v : 0.0f;
+    };
+    float gapMain = gapOf(rowMain ? YGGutterColumn : YGGutterRow, innerMain);
+    float gapCross = gapOf(rowMain ? YGGutterRow : YGGutterColumn, innerCross);
+
+    auto& kids = n->children;
+    size_t count = kids.size();
+    bool hasAbsolute = false;
+    for (size_t i = 0; i < count; ++i) {
+        YGNode* c = kids[i];
+        c->performed = false;
+        c->lineIndex = 0;
+        if (c->style.display == YGDisplayNone) {
+            if (perform)
+                zeroLayout(c, gGeneration);
+            c->flow = kFlowNone;
+            continue;
+        }
+        if (c->style.positionType == YGPositionTypeAbsolute) {
+            c->flow = kFlowAbsolute;
+            hasAbsolute = true;
+            continue;
+        }
+        c->flow = kFlowItem;
+        resolveBox(c, resolveDirection(c, dir), innerW);
+        c->flexBasis = computeFlexBasis(n, c, dir, mainAxis, innerW, innerH, wm, hm);
+    }
+
+    // Collect lines and flex them.
+    size_t lineBase = tLines.size();
+    bool needsBaselinePerform = false;
+    size_t i = 0;
+    uint32_t lineNo = 0;
+    while (i < count) {
+        Line line{};
+        line.start = i;
+        float sumHyp = 0;
+        for (; i < count; ++i) {
+            YGNode* c = kids[i];
+            if (c->flow != kFlowItem)
+                continue;
+            float hyp = boundAxis(c, mainDim, c->flexBasis, innerMain);
+            float outer = hyp + marginAxis(c, mainDim);
+            float g = line.items > 0 ? gapMain : 0;
+            if (wrap && line.items > 0 && defined(innerMain) && sumHyp + g + outer > innerMain + kEpsilon)
+                break;
+            c->hypothetical = hyp;
+            c->lineIndex = lineNo;
+            sumHyp += g + outer;
+            ++line.items;
+        }
+        line.end = i;
+        if (line.items == 0)
+            break;
+        float gaps = gapMain * (float)(line.items - 1);
+        if (mainMode == YGMeasureModeExactly)
+            line.innerMain = innerMain;
+        else if (defined(minInnerMain) && sumHyp < minInnerMain)
+            line.innerMain = minInnerMain;
+        else if (defined(maxInnerMain) && sumHyp > maxInnerMain)
+            line.innerMain = maxInnerMain;
+        else if (mainMode == YGMeasureModeAtMost && sumHyp > innerMain)
+            line.innerMain = innerMain;
+        else
+            line.innerMain = sumHyp;
+        resolveFlexibleLengths(n, line, mainDim, innerMain, gaps);
+
+        // Cross sizes of the items.
+        line.mainUsed = gaps;
+        float maxAscent = 0, maxDescent = 0, lineCross = 0;
+        for (size_t k = line.start; k < line.end; ++k) {
+            YGNode* c = kids[k];
+            if (c->flow != kFlowItem)
+                continue;
+            line.mainUsed += c->target + marginAxis(c, mainDim);
+            YGAlign align = alignOf(n, c);
+            float mCross = marginAxis(c, crossDim);
+            int cs0 = startEdge(crossAxis, false), ce0 = endEdge(crossAxis, false);
+            bool crossAuto = marginIsAuto(c, cs0) || marginIsAuto(c, ce0);
+            float cross = styleDimension(c, crossDim, innerCross);
+            YGMeasureMode crossM = YGMeasureModeExactly;
+            bool final = true;
+            if (defined(c->style.aspectRatio)) {
+                cross = rowMain ? c->target / c->style.aspectRatio : c->target * c->style.aspectRatio;
+                cross = boundAxis(c, crossDim, std::max(cross, paddingBorderAxis(c, crossDim)), innerCross);
+            } else if (defined(cross)) {
+                cross = boundAxis(c, crossDim, cross, innerCross);
+            } else if (align == YGAlignStretch && !crossAuto && crossMode == YGMeasureModeExactly && !wrap &&
+                       defined(innerCross)) {
+                cross = boundAxis(c, crossDim, std::max(0.0f, innerCross - mCross), innerCross);
+            } else {
+                final = false;
+                if (defined(innerCross)) {
+                    cross = std::max(0.0f, innerCross - mCross);
+                    crossM = YGMeasureModeAtMost;
+                } else {
+                    crossM = YGMeasureModeUndefined;
+                }
+                constrainMax(c, crossDim, innerCross, crossM, cross);
+            }
+            bool baseline = align == YGAlignBaseline;
+            bool doPerform = (perform && final) || baseline;
+            float w = rowMain ? c->target : cross, h = rowMain ? cross : c->target;
+            YGMeasureMode mw = rowMain ? YGMeasureModeExactly : crossM;
+            YGMeasureMode mh = rowMain ? crossM : YGMeasureModeExactly;
+            layoutNode(c, w, h, dir, mw, mh, innerW, innerH, doPerform);
+            c->performed = doPerform;
+            if (doPerform && !perform)
+                needsBaselinePerform = true;
+            c->crossSize = crossDim == 0 ? c->measuredWidth : c->measuredHeight;
+            float outer = c->crossSize + mCross;
+            if (baseline) {
+                float ascent = baselineOf(c) + c->margin[kTop];
+                maxAscent = std::max(maxAscent, ascent);
+                maxDescent = std::max(maxDescent, outer - ascent);
+            } else {
+                lineCross = std::max(lineCross, outer);
+            }
+        }
+        lineCross = std::max(lineCross, maxAscent + maxDescent);
+        if (!wrap) {
+            if (crossMode == YGMeasureModeExactly && defined(innerCross))
+                lineCross = innerCross;
+            if (defined(maxInnerCross))
+                lineCross = std::min(lineCross, maxInnerCross);
+            if (defined(minInnerCross))
+                lineCross = std::max(lineCross, minInnerCross);
+        }
+        line.cross = lineCross;
+        line.maxAscent = maxAscent;
+        tLines.push_back(line);
+        ++lineNo;
+    }
+    if (needsBaselinePerform)
+        n->hasLayoutEntry = false;
+
+    size_t lineCount = tLines.size() - lineBase;
+    float maxLineMain = 0, totalCross = 0;
+    for (size_t l = lineBase; l < tLines.size(); ++l) {
+        maxLineMain = std::max(maxLineMain, tLines[l].mainUsed);
+        totalCross += tLines[l].cross;
+    }
+    if (lineCount > 1)
+        totalCross += gapCross * (float)(lineCount - 1);
+
+    float availMain = rowMain ? aw : ah, availCross = rowMain ? ah : aw;
+    float mainSize = finalSize(n, mainDim, mainMode, availMain, innerMain, maxLineMain, rowMain ? ownerW : ownerH);
+    float crossSize =
+        finalSize(n, crossDim, crossMode, availCross, innerCross, totalCross, rowMain ? ownerH : ownerW);
+    n->measuredWidth = rowMain ? mainSize : crossSize;
+    n->measuredHeight = rowMain ? crossSize : mainSize;
+
+    bool overflow = false;
+    for (size_t l = lineBase; l < tLines.size(); ++l)
+        if (tLines[l].innerMain - tLines[l].mainUsed < -kEpsilon)
+            overflow = true;
+
+    if (perform) {
+        float innerMainFinal = mainSize - pbMain;
+        float innerCrossFinal = crossSize - pbCross;
+        int mStart = startEdge(mainAxis, false), mEnd = endEdge(mainAxis, false);
+        int cStart = startEdge(crossAxis, crossFlip), cEnd = endEdge(crossAxis, crossFlip);
+        bool mainFar = mStart == kRight || mStart == kBottom;
+        bool crossFar = cStart == kRight || cStart == kBottom;
+
+        float crossFree = innerCrossFinal - totalCross;
+        float lineLead = 0, lineBetween = 0, lineExtra = 0;
+        if (wrap && lineCount > 0) {
+            switch (s.alignContent) {
+            case YGAlignFlexEnd:
+                lineLead = crossFree;
+                break;
+            case YGAlignCenter:
+                lineLead = crossFree / 2;
+                break;
+            case YGAlignStretch:
+                if (crossFree > 0)
+                    lineExtra = crossFree / (float)lineCount;
+                break;
+            case YGAlignSpaceBetween:
+                if (crossFree > 0 && lineCount > 1)
+                    lineBetween = crossFree / (float)(lineCount - 1);
+                break;
+            case YGAlignSpaceAround:
+                if (crossFree > 0) {
+                    lineBetween = crossFree / (float)lineCount;
+                    lineLead = lineBetween / 2;
+                }
+                break;
+            case YGAlignSpaceEvenly:
+                if (crossFree > 0) {
+                    lineBetween = crossFree / (float)(lineCount + 1);
+                    lineLead = lineBetween;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+
+        float crossPos = paddingBorder(n, cStart) + lineLead;
+        for (size_t l = lineBase; l < tLines.size(); ++l) {
+            const Line line = tLines[l];
+            float lineCross = line.cross + lineExtra;
+            float free = innerMainFinal - line.mainUsed;
+            if (mainMode != YGMeasureModeExactly && free > 0)
+                free = defined(minInnerMain) ? std::max(0.0f, minInnerMain - line.mainUsed) : 0;
+            int autoMargins = 0;
+            for (size_t k = line.start; k < line.end; ++k) {
+                YGNode* c = kids[k];
+                if (c->flow != kFlowItem)
+                    continue;
+                autoMargins += marginIsAuto(c, mStart) + marginIsAuto(c, mEnd);
+            }
+            float lead = 0, between = 0, perAuto = 0;
+            if (autoMargins > 0 && free > 0) {
+                perAuto = free / (float)autoMargins;
+            } else {
+                int items = line.items;
+                switch (s.justifyContent) {
+                case YGJustifyCenter:
+                    lead = free / 2;
+                    break;
+                case YGJustifyFlexEnd:
+                    lead = free;
+                    break;
+                case YGJustifySpaceBetween:
+                    if (free > 0 && items > 1)
+                        between = free / (float)(items - 1);
+                    break;
+                case YGJustifySpaceAround:
+                    if (free > 0) {
+                        between = free / (float)items;
+                        lead = between / 2;
+                    }
+                    break;
+                case YGJustifySpaceEvenly:
+                    if (free > 0) {
+                        between = free / (float)(items + 1);
+                        lead = between;
+                    }
+                    break;
+                default:
+                    break;
+                }
+            }
+            float mainPos = paddingBorder(n, mStart) + lead;
+            bool first = true;
+            for (size_t k = line.start; k < line.end; ++k) {
+                YGNode* c = kids[k];
+                if (c->flow != kFlowItem)
+                    continue;
+                if (!first)
+                    mainPos += between + gapMain;
+                first = false;
+                mainPos += c->margin[mStart] + (marginIsAuto(c, mStart) ? perAuto : 0);
+                float mainOffset = mainPos;
+                mainPos += c->target + c->margin[mEnd] + (marginIsAuto(c, mEnd) ? perAuto : 0);
+
+                YGAlign align = alignOf(n, c);
+                float mLead = c->margin[cStart], mTrail = c->margin[cEnd];
+                bool autoLead = marginIsAuto(c, cStart), autoTrail = marginIsAuto(c, cEnd);
+                float cross = c->crossSize;
+                if (align == YGAlignStretch && !autoLead && !autoTrail &&
+                    !defined(styleDimension(c, crossDim, innerCross)) && !defined(c->style.aspectRatio)) {
+                    cross = boundAxis(c, crossDim, std::max(0.0f, lineCross - mLead - mTrail), innerCross);
+                }
+                if (!c->performed || !near(cross, c->crossSize)) {
+                    float w = rowMain ? c->target : cross, h = rowMain ? cross : c->target;
+                    layoutNode(c, w, h, dir, YGMeasureModeExactly, YGMeasureModeExactly, innerW, innerH, true);
+                    c->performed = true;
+                    c->crossSize = cross = crossDim == 0 ? c->measuredWidth : c->measuredHeight;
+                }
+                float space = lineCross - cross - mLead - mTrail;
+                float crossOffset;
+                if (autoLead && autoTrail)
+                    crossOffset = mLead + std::max(0.0f, space) / 2;
+                else if (autoLead)
+                    crossOffset = mLead + std::max(0.0f, space);
+                else if (autoTrail)
+                    crossOffset = mLead;
+                else if (align == YGAlignCenter)
+                    crossOffset = mLead + space / 2;
+                else if (align == YGAlignFlexEnd)
+                    crossOffset = mLead + space;
+                else if (align == YGAlignBaseline)
+                    crossOffset = line.maxAscent - baselineOf(c);
+                else
+                    crossOffset = mLead;
+                crossOffset += crossPos;
+
+                float mainSizeC = c->target;
+                float mainPhys = mainFar ? mainSize - mainOffset - mainSizeC : mainOffset;
+                float crossPhys = crossFar ? crossSize - crossOffset - cross : crossOffset;
+                float x = rowMain ? mainPhys : crossPhys;
+                float y = rowMain ? crossPhys : mainPhys;
+                // Relative offsets move the box without affecting its siblings.
+                const YGStyle& cs = c->style;
+                float rl = resolve(edgeValue(cs.position, kLeft, c->direction), innerW);
+                float rr = resolve(edgeValue(cs.position, kRight, c->direction), innerW);
+                float rt = resolve(edgeValue(cs.position, kTop, c->direction), innerH);
+                float rb = resolve(edgeValue(cs.position, kBottom, c->direction), innerH);
+                x += defined(rl) ? rl : (defined(rr) ? -rr : 0);
+                y += defined(rt) ? rt : (defined(rb) ? -rb : 0);
+                c->position[kLeft] = x;
+                c->position[kTop] = y;
+                bool rowFar = rowMain ? mainFar : crossFar;
+                bool colFar = rowMain ? crossFar : mainFar;
+                c->position[kRight] = rowFar ? n->measuredWidth - c->measuredWidth - x : 0;
+                c->position[kBottom] = colFar ? n->measuredHeight - c->measuredHeight - y : 0;
+                if (c->hadOverflow)
+                    overflow = true;
+            }
+            crossPos += lineCross + lineBetween + gapCross;
+        }
+        if (hasAbsolute) {
+            for (size_t k = 0; k < count; ++k)
+                if (kids[k]->flow == kFlowAbsolute)
+                    layoutAbsoluteChild(n, kids[k], dir, mainAxis, crossAxis, crossFlip, n->measuredWidth,
+                                        n->measuredHeight);
+        }
+    }
+    n->hadOverflow = overflow;
+    tLines.resize(lineBase);
+}
+
+void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
+                float ownerH, bool perform)
+{
+    if (n->measureFunc) {
+        measureLeaf(n, aw, ah, wm, hm, ownerW, ownerH);
+        n->hadOverflow = false;
+        return;
+    }
+    if (n->children.empty()) {
+        float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
+        n->measuredWidth = boundAxis(n, 0, wm == YGMeasureModeExactly ? aw : pbW, ownerW);
+        n->measuredHeight = boundAxis(n, 1, hm == YGMeasureModeExactly ? ah : pbH, ownerH);
+        if (wm == YGMeasureModeAtMost)
+            n->measuredWidth = boundAxis(n, 0, std::min(n->measuredWidth, std::max(aw, pbW)), ownerW);
+        if (hm == YGMeasureModeAtMost)
+            n->measuredHeight = boundAxis(n, 1, std::min(n->measuredHeight, std::max(ah, pbH)), ownerH);
+        n->hadOverflow = false;
+        return;
+    }
+    if (!perform && wm == YGMeasureModeExactly && hm == YGMeasureModeExactly) {
+        n->measuredWidth = boundAxis(n, 0, aw, ownerW);
+        n->measuredHeight = boundAxis(n, 1, ah, ownerH);
+        return;
+    }
+    layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
+}
+
+void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
+                float ownerW, float ownerH, bool perform)
+{
+    if (wm == YGMeasureModeUndefined || !defined(aw)) {
+        wm = YGMeasureModeUndefined;
+        aw = NAN;
+    } else if (aw < 0) {
+        aw = 0;
+    }
+    if (hm == YGMeasureModeUndefined || !defined(ah)) {
+        hm = YGMeasureModeUndefined;
+        ah = NAN;
+    } else if (ah < 0) {
+        ah = 0;
+    }
+    YGDirection dir = resolveDirection(n, ownerDir);
+    if (n->dirty && n->cacheGeneration != gGeneration) {
+        clearCaches(n);
+        n->cacheGeneration = gGeneration;
+    }
+    Key key{aw, ah, ownerW, wm, hm, dir};
+    if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
+        n->measuredWidth = n->layoutEntry.width;
+        n->measuredHeight = n->layoutEntry.height;
+        if (perform) {
+            n->dimensions[0] = n->measuredWidth;
+            n->dimensions[1] = n->measuredHeight;
+        }
+        return;
+    }
+    if (!perform) {
+        for (int i = 0; i < n->measureCount; ++i) {
+            const YGCacheEntry& e = n->measureEntries[i];
+            if (entryMatches(e, key)) {
+                n->measuredWidth = e.width;
+                n->measuredHeight = e.height;
+                return;
+            }
+        }
+    }
+    resolveBox(n, dir, ownerW);
+    layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
+    YGCacheEntry entry{aw, ah, ownerW, wm, hm, dir, n->measuredWidth, n->measuredHeight};
+    if (perform) {
+        n->layoutEntry = entry;
+        n->hasLayoutEntry = true;
+        n->dimensions[0] = n->measuredWidth;
+        n->dimensions[1] = n->measuredHeight;
+        n->dirty = false;
+        n->hasNewLayout = true;
+        n->laidOutGeneration = gGeneration;
+    } else {
+        n->measureEntries[n->measureNext] = entry;
+        n->measureNext = (n->measureNext + 1) % YGNode::kMeasureCacheSize;
+        n->measureCount = std::min(n->measureCount + 1, YGNode::kMeasureCacheSize);
+    }
+}
+
+void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force)
+{
+    float absLeft = parentLeft + n->position[kLeft];
+    float absTop = parentTop + n->position[kTop];
+    bool changed = force || n->laidOutGeneration == gGeneration || !n->rounded || absLeft != n->lastAbsoluteLeft ||
+                   absTop != n->lastAbsoluteTop;
+    if (!changed)
+        return;
+    n->rounded = true;
+    n->lastAbsoluteLeft = absLeft;
+    n->lastAbsoluteTop = absTop;
+    float w = n->dimensions[0], h = n->dimensions[1];
+    if (scale <= 0) {
+        for (int e = 0; e < 4; ++e)
+            n->outPosition[e] = n->position[e];
+        n->outDimensions[0] = w;
+        n->outDimensions[1] = h;
+    } else {
+        bool text = n->nodeType == YGNodeTypeText;
+        auto fractional = [&](float v) {
+            double scaled = (double)v * scale;
+            double f = scaled - std::floor(scaled);
+            return f > 0.0001 && f < 0.9999;
+        };
+        bool fracW = text && fractional(w), fracH = text && fractional(h);
+        for (int e = 0; e < 4; ++e)
+            n->outPosition[e] = YGRoundValueToPixelGrid(n->position[e], scale, false, false);
+        n->outDimensions[0] = YGRoundValueToPixelGrid(absLeft + w, scale, fracW, text && !fracW) -
+                              YGRoundValueToPixelGrid(absLeft, scale, false, false);
+        n->outDimensions[1] = YGRoundValueToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
+                              YGRoundValueToPixelGrid(absTop, scale, false, false);
+    }
+    for (YGNode* c : n->children)
+        roundTree(c, absLeft, absTop, scale, force);
+}
+
+} // namespace
+
+namespace yoga {
+
+void calculateLayout(YGNode* root, float width, float height, YGDirection direction)
+{
+    float scale = root->config->pointScaleFactor;
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!root->dirty && root->hasLayoutEntry && root->rounded && same(root->rootWidth, width) &&
+        same(root->rootHeight, height) && root->rootDirection == direction && root->rootScale == scale)
+        return;
+    bool scaleChanged = root->rootScale != scale;
+    ++gGeneration;
+    if (gGeneration == 0)
+        ++gGeneration;
+    YGDirection dir = resolveDirection(root, direction);
+    resolveBox(root, dir, width);
+
+    float w = NAN, h = NAN;
+    YGMeasureMode wm = YGMeasureModeUndefined, hm = YGMeasureModeUndefined;
+    float sw = styleDimension(root, 0, width);
+    float maxW = resolve(root->style.maxDimensions[0], width);
+    if (defined(sw)) {
+        w = sw;
+        wm = YGMeasureModeExactly;
+    } else if (defined(maxW) && maxW >= 0) {
+        w = maxW;
+        wm = YGMeasureModeAtMost;
+    } else if (defined(width)) {
+        w = std::max(0.0f, width - marginAxis(root, 0));
+        wm = YGMeasureModeExactly;
+    }
+    float sh = styleDimension(root, 1, height);
+    float maxH = resolve(root->style.maxDimensions[1], height);
+    if (defined(sh)) {
+        h = sh;
+        hm = YGMeasureModeExactly;
+    } else if (defined(maxH) && maxH >= 0) {
+        h = maxH;
+        hm = YGMeasureModeAtMost;
+    } else if (defined(height)) {
+        h = std::max(0.0f, height - marginAxis(root, 1));
+        hm = YGMeasureModeExactly;
+    }
+    if (wm == YGMeasureModeExactly)
+        w = boundAxis(root, 0, w, width);
+    if (hm == YGMeasureModeExactly)
+        h = boundAxis(root, 1, h, height);
+    layoutNode(root, w, h, dir, wm, hm, width, height, true);
+
+    const YGStyle& s = root->style;
+    float rl = resolve(edgeValue(s.position, kLeft, dir), width);
+    float rr = resolve(edgeValue(s.position, kRight, dir), width);
+    float rt = resolve(edgeValue(s.position, kTop, dir), height);
+    float rb = resolve(edgeValue(s.position, kBottom, dir), height);
+    root->position[kLeft] = root->margin[kLeft] + (defined(rl) ? rl : (defined(rr) ? -rr : 0));
+    root->position[kTop] = root->margin[kTop] + (defined(rt) ? rt : (defined(rb) ? -rb : 0));
+    root->position[kRight] = 0;
+    root->position[kBottom] = 0;
+    roundTree(root, 0, 0, scale, scaleChanged || !root->rounded);
+    root->rootWidth = width;
+    root->rootHeight = height;
+    root->rootDirection = direction;
+    root->rootScale = scale;
+}
+
+} // namespace yoga

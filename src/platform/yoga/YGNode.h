@@ -1,0 +1,127 @@
+// Internal node, style and configuration records of the layout kit.
+#pragma once
+
+#include "yoga/Yoga.h"
+
+#include <cstdint>
+#include <vector>
+
+struct YGConfig {
+    float pointScaleFactor = 1.0f;
+    bool useWebDefaults = false;
+    YGLogger logger = nullptr;
+    void* context = nullptr;
+};
+
+struct YGStyle {
+    YGDirection direction = YGDirectionInherit;
+    YGFlexDirection flexDirection = YGFlexDirectionColumn;
+    YGJustify justifyContent = YGJustifyFlexStart;
+    YGAlign alignContent = YGAlignFlexStart;
+    YGAlign alignItems = YGAlignStretch;
+    YGAlign alignSelf = YGAlignAuto;
+    YGPositionType positionType = YGPositionTypeRelative;
+    YGWrap flexWrap = YGWrapNoWrap;
+    YGOverflow overflow = YGOverflowVisible;
+    YGDisplay display = YGDisplayFlex;
+    float flex = NAN;
+    float flexGrow = NAN;
+    float flexShrink = NAN;
+    float aspectRatio = NAN;
+    YGValue flexBasis = {NAN, YGUnitAuto};
+    YGValue margin[9];
+    YGValue position[9];
+    YGValue padding[9];
+    YGValue border[9];
+    YGValue gap[3];
+    YGValue dimensions[2] = {{NAN, YGUnitAuto}, {NAN, YGUnitAuto}};
+    YGValue minDimensions[2];
+    YGValue maxDimensions[2];
+
+    YGStyle();
+    bool operator==(const YGStyle& other) const;
+};
+
+struct YGCacheEntry {
+    float availableWidth;
+    float availableHeight;
+    float ownerWidth;
+    YGMeasureMode widthMode;
+    YGMeasureMode heightMode;
+    YGDirection direction;
+    float width;
+    float height;
+};
+
+struct YGNode {
+    static constexpr int kMeasureCacheSize = 8;
+
+    YGStyle style;
+    const YGConfig* config = nullptr;
+    YGNode* owner = nullptr;
+    std::vector<YGNode*> children;
+    void* context = nullptr;
+    YGMeasureFunc measureFunc = nullptr;
+    YGBaselineFunc baselineFunc = nullptr;
+    YGDirtiedFunc dirtiedFunc = nullptr;
+    YGNodeType nodeType = YGNodeTypeDefault;
+    bool isReferenceBaseline = false;
+    bool dirty = false;
+    bool hasNewLayout = true;
+
+    // Public results, rounded to the pixel grid.
+    float outPosition[4] = {0, 0, 0, 0};
+    float outDimensions[2] = {NAN, NAN};
+
+    // Unrounded results.
+    float position[4] = {0, 0, 0, 0};
+    float dimensions[2] = {NAN, NAN};
+    float margin[4] = {0, 0, 0, 0};
+    float border[4] = {0, 0, 0, 0};
+    float padding[4] = {0, 0, 0, 0};
+    YGDirection direction = YGDirectionInherit;
+    bool hadOverflow = false;
+
+    // Size from the last layout call, performed or measured.
+    float measuredWidth = NAN;
+    float measuredHeight = NAN;
+
+    // Caches; only valid while the node is clean or was refilled in the current pass.
+    uint32_t cacheGeneration = 0;
+    bool hasLayoutEntry = false;
+    YGCacheEntry layoutEntry{};
+    int measureCount = 0;
+    int measureNext = 0;
+    YGCacheEntry measureEntries[kMeasureCacheSize]{};
+
+    // Pass bookkeeping.
+    uint32_t laidOutGeneration = 0;
+    bool rounded = false;
+    float lastAbsoluteLeft = 0;
+    float lastAbsoluteTop = 0;
+
+    // Scratch of the owner's flex pass.
+    uint8_t flow = 0;
+    bool frozen = false;
+    bool performed = false;
+    uint32_t lineIndex = 0;
+    float flexBasis = 0;
+    float hypothetical = 0;
+    float target = 0;
+    float violation = 0;
+    float crossSize = 0;
+
+    // Root inputs of the last layout, to skip a pass on an unchanged tree.
+    float rootWidth = NAN;
+    float rootHeight = NAN;
+    YGDirection rootDirection = YGDirectionInherit;
+    float rootScale = 0;
+};
+
+namespace yoga {
+void log(const YGConfig* config, const YGNode* node, YGLogLevel level, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
+const YGConfig* defaultConfig();
+void markDirtyUp(YGNode* node);
+void calculateLayout(YGNode* root, float width, float height, YGDirection direction);
+} // namespace yoga

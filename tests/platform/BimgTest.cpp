@@ -1,0 +1,228 @@
+#include "bimg/bimg.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+#include <zlib.h>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void put16(Bytes& out, unsigned v) {
+    out.push_back(uint8_t(v & 0xFF));
+    out.push_back(uint8_t(v >> 8));
+}
+
+// Frame pixels as indices into a 4-colour table, LZW-coded with a clear code after every two
+// pixels so the codes stay 3 bits wide.
+void putImageData(Bytes& out, const std::vector<uint8_t>& indices) {
+    const unsigned kClear = 4, kEnd = 5;
+    std::vector<unsigned> codes;
+    for (size_t i = 0; i < indices.size(); ++i) {
+        if (i % 2 == 0) {
+            codes.push_back(kClear);
+        }
+        codes.push_back(indices[i]);
+    }
+    codes.push_back(kEnd);
+    Bytes packed;
+    unsigned bits = 0, nbits = 0;
+    for (unsigned code : codes) {
+        bits |= code << nbits;
+        nbits += 3;
+        while (nbits >= 8) {
+            packed.push_back(uint8_t(bits & 0xFF));
+            bits >>= 8;
+            nbits -= 8;
+        }
+    }
+    if (nbits > 0) {
+        packed.push_back(uint8_t(bits));
+    }
+    out.push_back(2); // minimum code size
+    out.push_back(uint8_t(packed.size()));
+    out.insert(out.end(), packed.begin(), packed.end());
+    out.push_back(0);
+}
+
+// An animated GIF of w × h pixels; each frame is one palette index and a delay in 1/100 s.
+// Palette: 0 red, 1 green, 2 blue, 3 white.
+Bytes makeGif(int w, int h, const std::vector<std::pair<uint8_t, unsigned>>& frames) {
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
+    put16(out, unsigned(w));
+    put16(out, unsigned(h));
+    out.push_back(0x81); // global table of 4 colours
+    out.push_back(0);
+    out.push_back(0);
+    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    out.insert(out.end(), palette, palette + sizeof(palette));
+    for (const auto& [index, delay] : frames) {
+        const uint8_t gce[] = {0x21, 0xF9, 0x04, 0x04};
+        out.insert(out.end(), gce, gce + 4);
+        put16(out, delay);
+        out.push_back(0);
+        out.push_back(0);
+        out.push_back(0x2C);
+        put16(out, 0);
+        put16(out, 0);
+        put16(out, unsigned(w));
+        put16(out, unsigned(h));
+        out.push_back(0);
+        putImageData(out, std::vector<uint8_t>(size_t(w * h), index));
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
+void expectFrameColour(const bimg::ParseContext& ctx, uint8_t r, uint8_t g, uint8_t b) {
+    ASSERT_NE(ctx.frame, nullptr);
+    for (int i = 0; i < ctx.width * ctx.height; ++i) {
+        const uint8_t* px = ctx.frame + i * 4;
+        ASSERT_EQ(px[0], r) << "pixel " << i;
+        ASSERT_EQ(px[1], g) << "pixel " << i;
+        ASSERT_EQ(px[2], b) << "pixel " << i;
+        ASSERT_EQ(px[3], 255) << "pixel " << i;
+    }
+}
+
+void appendChunk(Bytes& png, const char* type, const Bytes& data) {
+    const uint32_t len = uint32_t(data.size());
+    const uint8_t lenBytes[] = {uint8_t(len >> 24), uint8_t(len >> 16), uint8_t(len >> 8), uint8_t(len)};
+    png.insert(png.end(), lenBytes, lenBytes + 4);
+    Bytes body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    png.insert(png.end(), body.begin(), body.end());
+    const uLong crc = crc32(0, body.data(), uInt(body.size()));
+    const uint8_t crcBytes[] = {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)};
+    png.insert(png.end(), crcBytes, crcBytes + 4);
+}
+
+// A PNG of one row: colourType 0 (grey, one byte a pixel) or 2 (RGB, three bytes a pixel).
+Bytes makePng(int colourType, const Bytes& pixels, int width) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes ihdr = {0, 0, 0, uint8_t(width), 0, 0, 0, 1, 8, uint8_t(colourType), 0, 0, 0};
+    appendChunk(png, "IHDR", ihdr);
+    Bytes raw = {0}; // filter: none
+    raw.insert(raw.end(), pixels.begin(), pixels.end());
+    uLongf zlen = compressBound(uLong(raw.size()));
+    Bytes z(zlen);
+    EXPECT_EQ(compress(z.data(), &zlen, raw.data(), uLong(raw.size())), Z_OK);
+    z.resize(zlen);
+    appendChunk(png, "IDAT", z);
+    appendChunk(png, "IEND", {});
+    return png;
+}
+
+} // namespace
+
+TEST(BimgImageParse, GifStepsFramesThenRewinds) {
+    const Bytes gif = makeGif(3, 2, {{0, 25}, {2, 10}});
+    bimg::ParseContext ctx;
+    ctx.data = gif.data();
+    ctx.size = int32_t(gif.size());
+
+    for (int round = 0; round < 2; ++round) {
+        ASSERT_TRUE(bimg::imageParse(ctx)) << "round " << round;
+        EXPECT_TRUE(ctx.isGif);
+        EXPECT_EQ(ctx.width, 3);
+        EXPECT_EQ(ctx.height, 2);
+        EXPECT_FLOAT_EQ(ctx.delay, 0.25f);
+        expectFrameColour(ctx, 255, 0, 0);
+
+        ASSERT_TRUE(bimg::imageParse(ctx));
+        EXPECT_FLOAT_EQ(ctx.delay, 0.1f);
+        expectFrameColour(ctx, 0, 0, 255);
+
+        // After the last frame: no frame, and the next call starts over.
+        EXPECT_FALSE(bimg::imageParse(ctx));
+        EXPECT_EQ(ctx.frame, nullptr);
+    }
+    EXPECT_EQ(ctx.image, nullptr);
+}
+
+TEST(BimgImageParse, SingleFrameGifAlternates) {
+    const Bytes gif = makeGif(2, 2, {{1, 0}});
+    bimg::ParseContext ctx;
+    ctx.data = gif.data();
+    ctx.size = int32_t(gif.size());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(bimg::imageParse(ctx));
+        EXPECT_FLOAT_EQ(ctx.delay, 0.0f);
+        expectFrameColour(ctx, 0, 255, 0);
+        EXPECT_FALSE(bimg::imageParse(ctx));
+    }
+}
+
+TEST(BimgImageParse, BrokenGifStopsGivingFrames) {
+    Bytes gif = makeGif(2, 2, {{0, 5}});
+    gif.back() = 0x99; // an unknown block where the trailer was
+    bimg::ParseContext ctx;
+    ctx.data = gif.data();
+    ctx.size = int32_t(gif.size());
+    ASSERT_TRUE(bimg::imageParse(ctx));
+    expectFrameColour(ctx, 255, 0, 0);
+    EXPECT_FALSE(bimg::imageParse(ctx));
+    EXPECT_FALSE(bimg::imageParse(ctx));
+}
+
+TEST(BimgImageParse, StillPngsBecomeRgba) {
+    struct Case {
+        int colourType;
+        Bytes pixels;
+        Bytes rgba;
+    };
+    const Case kCases[] = {
+        {0, {0x10, 0xF0}, {0x10, 0x10, 0x10, 0xFF, 0xF0, 0xF0, 0xF0, 0xFF}},
+        {2, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 0xFF, 4, 5, 6, 0xFF}},
+    };
+    for (const Case& c : kCases) {
+        const Bytes png = makePng(c.colourType, c.pixels, 2);
+        bimg::ParseContext ctx;
+        ctx.data = png.data();
+        ctx.size = int32_t(png.size());
+        ASSERT_TRUE(bimg::imageParse(ctx)) << "colour type " << c.colourType;
+        EXPECT_FALSE(ctx.isGif);
+        ASSERT_NE(ctx.image, nullptr);
+        EXPECT_EQ(ctx.image->m_width, 2u);
+        EXPECT_EQ(ctx.image->m_height, 1u);
+        EXPECT_EQ(ctx.image->m_format, bimg::TextureFormat::RGBA8);
+        ASSERT_EQ(ctx.image->m_size, 8u);
+        EXPECT_EQ(Bytes(static_cast<uint8_t*>(ctx.image->m_data), static_cast<uint8_t*>(ctx.image->m_data) + 8),
+                  c.rgba);
+        // A second call decodes again without leaking the first picture.
+        EXPECT_TRUE(bimg::imageParse(ctx));
+    }
+}
+
+TEST(BimgImageParse, RejectsEmptyAndUnknownBytes) {
+    bimg::ParseContext empty;
+    EXPECT_FALSE(bimg::imageParse(empty));
+    const uint8_t junk[] = "definitely not an image";
+    bimg::ParseContext ctx;
+    ctx.data = junk;
+    ctx.size = int32_t(sizeof(junk));
+    EXPECT_FALSE(bimg::imageParse(ctx));
+    EXPECT_EQ(ctx.image, nullptr);
+    const Bytes gif = makeGif(2, 2, {{0, 5}});
+    bimg::ParseContext cut;
+    cut.data = gif.data();
+    cut.size = 9; // signature only
+    EXPECT_FALSE(bimg::imageParse(cut));
+}
+
+TEST(BimgGifParse, ConvertedFrameIsACopy) {
+    const Bytes gif = makeGif(2, 1, {{2, 5}});
+    bimg::ParseContext ctx;
+    ctx.data = gif.data();
+    ctx.size = int32_t(gif.size());
+    ASSERT_TRUE(bimg::imageParse(ctx));
+    ASSERT_FALSE(bimg::imageParse(ctx)); // rewound
+    int w = 0, h = 0, comp = 0;
+    uint8_t* rgb = bimg::gifParse(ctx.decoder, ctx.gif, &w, &h, &comp, 3);
+    ASSERT_NE(rgb, nullptr);
+    EXPECT_EQ(comp, 3);
+    EXPECT_EQ(Bytes(rgb, rgb + 6), (Bytes{0, 0, 255, 0, 0, 255}));
+    free(rgb);
+}
