@@ -1,0 +1,998 @@
+// CPU device behind the renderer's back-end table. A frame's calls are copied when made and drawn at
+// flush: coverage of one call is gathered per pixel (the maximum where its triangles overlap), then
+// shaded once with the paint, the scissor ramp and the blend factors. Pixel centres are sampled, so
+// output depends only on the input. Owned by the thread of the renderer context that created it.
+#include "platform/metal/mtvr.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <memory>
+#include <vector>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+struct Texture {
+    int type = 0;
+    int width = 0;
+    int height = 0;
+    int flags = 0;
+    std::vector<unsigned char> data;
+};
+
+enum CallType { kFill, kConvexFill, kStroke, kTriangles };
+
+struct PathRec {
+    int fillOffset, fillCount;
+    int strokeOffset, strokeCount;
+};
+
+struct Call {
+    int type;
+    int target; // 0: screen, else the image of a frame buffer
+    TVRpaint paint;
+    TVRcompositeOperationState op;
+    TVRscissor scissor;
+    float fringe;
+    float strokeWidth;
+    int pathOffset, pathCount;
+    int vertOffset, vertCount;
+};
+
+struct Surface {
+    unsigned char* px = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
+// Per-pixel shading inputs of one call, in device pixels.
+struct Shader {
+    float inner[4]; // premultiplied
+    float outer[4];
+    bool solid = true;
+    float paintInv[6];
+    float extent[2];
+    float radius, feather;
+    const Texture* image = nullptr;
+    int imageFlags = 0;
+    bool hasScissor = false;
+    float scissorInv[6];
+    float scissorExt[2];
+    float scissorScale[2];
+    float ratio = 1.0f;
+};
+
+inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+} // namespace
+
+struct MTVRcontext {
+    int flags = 0;
+    MTVRlayer* layer = nullptr;
+    std::vector<unsigned char> internal;
+    int viewWidthPx = 0, viewHeightPx = 0;
+    float ratio = 1.0f;
+    float viewWidth = 0, viewHeight = 0;
+    bool hasClear = false;
+    TVRcolor clearColor = {{{0, 0, 0, 0}}};
+    int boundImage = 0;
+    std::vector<std::unique_ptr<Texture>> textures; // handle = index + 1, never reused
+    std::vector<Call> calls;
+    std::vector<PathRec> paths;
+    std::vector<TVRvertex> verts;
+    // Scratch of the rasteriser.
+    std::vector<float> coverage;
+    std::vector<short> stencil;
+    std::vector<int> rowMin, rowMax;
+    int spanY0 = 0, spanY1 = -1;
+    int scratchW = 0, scratchH = 0;
+    bool* deletedFlag = nullptr;
+};
+
+namespace {
+
+thread_local MTVRcontext* tBoundDevice = nullptr;
+
+void report(MTVRcontext* dev, const char* what, int value)
+{
+    if (dev->flags & MTVR_DEBUG) fprintf(stderr, "mtvr: %s (%d)\n", what, value);
+}
+
+Texture* findTexture(MTVRcontext* dev, int image)
+{
+    if (image <= 0 || image > (int)dev->textures.size()) return nullptr;
+    return dev->textures[image - 1].get();
+}
+
+void ensureScratch(MTVRcontext* dev, int w, int h)
+{
+    if (w <= dev->scratchW && h <= dev->scratchH) return;
+    int nw = w > dev->scratchW ? w : dev->scratchW;
+    int nh = h > dev->scratchH ? h : dev->scratchH;
+    dev->coverage.assign((size_t)nw * nh, 0.0f);
+    dev->stencil.assign((size_t)nw * nh, 0);
+    dev->rowMin.assign(nh, 0x7fffffff);
+    dev->rowMax.assign(nh, -1);
+    dev->scratchW = nw;
+    dev->scratchH = nh;
+    dev->spanY0 = 0;
+    dev->spanY1 = -1;
+}
+
+inline void markSpan(MTVRcontext* dev, int y, int x0, int x1)
+{
+    if (x0 < dev->rowMin[y]) dev->rowMin[y] = x0;
+    if (x1 > dev->rowMax[y]) dev->rowMax[y] = x1;
+    if (dev->spanY1 < dev->spanY0) {
+        dev->spanY0 = dev->spanY1 = y;
+    } else {
+        if (y < dev->spanY0) dev->spanY0 = y;
+        if (y > dev->spanY1) dev->spanY1 = y;
+    }
+}
+
+struct DevVertex {
+    double x, y;
+    float u, v;
+};
+
+// Calls fn(x, y, u, v) for every pixel whose centre lies in the triangle (left and top edges
+// inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1).
+template <typename Fn>
+void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, int cx0, int cy0, int cx1, int cy1,
+                    bool wantUV, Fn&& fn)
+{
+    double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+    if (!(fabs(det) > 1e-12)) return;
+    double ymin = fmin(a.y, fmin(b.y, c.y)), ymax = fmax(a.y, fmax(b.y, c.y));
+    int py0 = (int)ceil(ymin - 0.5), py1 = (int)ceil(ymax - 0.5); // rows [py0, py1)
+    if (py0 < cy0) py0 = cy0;
+    if (py1 > cy1) py1 = cy1;
+    if (py0 >= py1) return;
+    // Plane equations of u and v.
+    double du_dx = 0, du_dy = 0, dv_dx = 0, dv_dy = 0, u0 = 0, v0 = 0;
+    if (wantUV) {
+        double id = 1.0 / det;
+        du_dx = ((b.u - a.u) * (c.y - a.y) - (c.u - a.u) * (b.y - a.y)) * id;
+        du_dy = ((c.u - a.u) * (b.x - a.x) - (b.u - a.u) * (c.x - a.x)) * id;
+        dv_dx = ((b.v - a.v) * (c.y - a.y) - (c.v - a.v) * (b.y - a.y)) * id;
+        dv_dy = ((c.v - a.v) * (b.x - a.x) - (b.v - a.v) * (c.x - a.x)) * id;
+        u0 = a.u - du_dx * a.x - du_dy * a.y;
+        v0 = a.v - dv_dx * a.x - dv_dy * a.y;
+    }
+    // Edges with a canonical orientation (top first), so that a shared edge cuts rows identically.
+    const DevVertex* e[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
+    for (auto& ed : e) {
+        if (ed[0]->y > ed[1]->y || (ed[0]->y == ed[1]->y && ed[0]->x > ed[1]->x)) {
+            const DevVertex* t = ed[0];
+            ed[0] = ed[1];
+            ed[1] = t;
+        }
+    }
+    for (int py = py0; py < py1; py++) {
+        double yc = py + 0.5;
+        double xs[3];
+        int n = 0;
+        for (auto& ed : e) {
+            const DevVertex* t = ed[0];
+            const DevVertex* btm = ed[1];
+            if (t->y <= yc && yc < btm->y) xs[n++] = t->x + (yc - t->y) * (btm->x - t->x) / (btm->y - t->y);
+        }
+        if (n < 2) continue;
+        double xl = fmin(xs[0], xs[1]), xr = fmax(xs[0], xs[1]);
+        int px0 = (int)ceil(xl - 0.5), px1 = (int)ceil(xr - 0.5);
+        if (px0 < cx0) px0 = cx0;
+        if (px1 > cx1) px1 = cx1;
+        if (px0 >= px1) continue;
+        if (wantUV) {
+            double xc = px0 + 0.5;
+            double u = u0 + du_dx * xc + du_dy * yc;
+            double v = v0 + dv_dx * xc + dv_dy * yc;
+            for (int px = px0; px < px1; px++) {
+                fn(px, py, (float)u, (float)v);
+                u += du_dx;
+                v += dv_dx;
+            }
+        } else {
+            for (int px = px0; px < px1; px++) fn(px, py, 0.5f, 1.0f);
+        }
+    }
+}
+
+inline DevVertex dv(const TVRvertex& v, float ratio) { return DevVertex{(double)v.x * ratio, (double)v.y * ratio, v.u, v.v}; }
+
+float sdroundrect(float px, float py, float ex, float ey, float rad)
+{
+    float ex2 = ex - rad, ey2 = ey - rad;
+    float dx = fabsf(px) - ex2, dy = fabsf(py) - ey2;
+    float inside = fminf(fmaxf(dx, dy), 0.0f);
+    float mx = fmaxf(dx, 0.0f), my = fmaxf(dy, 0.0f);
+    return inside + sqrtf(mx * mx + my * my) - rad;
+}
+
+void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear, float* out)
+{
+    int w = tex->width, h = tex->height;
+    if (w <= 0 || h <= 0) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    if (flags & TVR_IMAGE_FLIPY) t = 1.0f - t;
+    float fx = s * w - 0.5f, fy = t * h - 0.5f;
+    auto wrap = [](int i, int n, bool repeat) {
+        if (repeat) {
+            i %= n;
+            return i < 0 ? i + n : i;
+        }
+        return i < 0 ? 0 : (i >= n ? n - 1 : i);
+    };
+    bool rx = (flags & TVR_IMAGE_REPEATX) != 0, ry = (flags & TVR_IMAGE_REPEATY) != 0;
+    auto fetch = [&](int x, int y, float* c) {
+        x = wrap(x, w, rx);
+        y = wrap(y, h, ry);
+        if (tex->type == TVR_TEXTURE_ALPHA) {
+            float a = tex->data[(size_t)y * w + x] / 255.0f;
+            c[0] = c[1] = c[2] = c[3] = a;
+        } else {
+            const unsigned char* p = &tex->data[((size_t)y * w + x) * 4];
+            float a = p[3] / 255.0f;
+            if (flags & TVR_IMAGE_PREMULTIPLIED) {
+                c[0] = p[0] / 255.0f;
+                c[1] = p[1] / 255.0f;
+                c[2] = p[2] / 255.0f;
+            } else {
+                c[0] = p[0] / 255.0f * a;
+                c[1] = p[1] / 255.0f * a;
+                c[2] = p[2] / 255.0f * a;
+            }
+            c[3] = a;
+        }
+    };
+    if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f)) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+    if (!linear) {
+        fetch((int)floorf(fx + 0.5f), (int)floorf(fy + 0.5f), out);
+        return;
+    }
+    int x0 = (int)floorf(fx), y0 = (int)floorf(fy);
+    float ax = fx - x0, ay = fy - y0;
+    float c00[4], c10[4], c01[4], c11[4];
+    fetch(x0, y0, c00);
+    fetch(x0 + 1, y0, c10);
+    fetch(x0, y0 + 1, c01);
+    fetch(x0 + 1, y0 + 1, c11);
+    for (int i = 0; i < 4; i++) {
+        float top = c00[i] + (c10[i] - c00[i]) * ax;
+        float bot = c01[i] + (c11[i] - c01[i]) * ax;
+        out[i] = top + (bot - top) * ay;
+    }
+}
+
+void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage)
+{
+    const TVRpaint& p = call.paint;
+    for (int i = 0; i < 3; i++) {
+        sh->inner[i] = p.innerColor.rgba[i] * p.innerColor.a;
+        sh->outer[i] = p.outerColor.rgba[i] * p.outerColor.a;
+    }
+    sh->inner[3] = p.innerColor.a;
+    sh->outer[3] = p.outerColor.a;
+    sh->ratio = dev->ratio;
+    sh->image = useImage ? findTexture(dev, p.image) : nullptr;
+    if (useImage && p.image != 0 && sh->image == nullptr && p.reserved == 0) report(dev, "unknown image", p.image);
+    sh->imageFlags = sh->image ? sh->image->flags : 0;
+    sh->solid = sh->image == nullptr && memcmp(sh->inner, sh->outer, sizeof(sh->inner)) == 0;
+    tvrTransformInverse(sh->paintInv, p.transform);
+    sh->extent[0] = p.extent[0];
+    sh->extent[1] = p.extent[1];
+    sh->radius = p.radius;
+    sh->feather = p.feather;
+    sh->hasScissor = call.scissor.extent[0] >= 0.0f;
+    if (sh->hasScissor) {
+        const float* t = call.scissor.transform;
+        tvrTransformInverse(sh->scissorInv, t);
+        sh->scissorExt[0] = call.scissor.extent[0];
+        sh->scissorExt[1] = call.scissor.extent[1];
+        float fringe = call.fringe > 0 ? call.fringe : 1.0f;
+        sh->scissorScale[0] = sqrtf(t[0] * t[0] + t[1] * t[1]) / fringe;
+        sh->scissorScale[1] = sqrtf(t[2] * t[2] + t[3] * t[3]) / fringe;
+    }
+}
+
+// Device-pixel box outside which the scissor lets nothing through.
+void scissorClip(const Shader& sh, const Call& call, int* cx0, int* cy0, int* cx1, int* cy1)
+{
+    if (!sh.hasScissor) return;
+    const float* t = call.scissor.transform;
+    float ex = call.scissor.extent[0], ey = call.scissor.extent[1];
+    float hx = (fabsf(t[0]) * ex + fabsf(t[2]) * ey) * sh.ratio + 1.0f;
+    float hy = (fabsf(t[1]) * ex + fabsf(t[3]) * ey) * sh.ratio + 1.0f;
+    float cx = t[4] * sh.ratio, cy = t[5] * sh.ratio;
+    float fx0 = floorf(cx - hx), fy0 = floorf(cy - hy), fx1 = ceilf(cx + hx), fy1 = ceilf(cy + hy);
+    if (fx0 > *cx0) *cx0 = fx0 > (float)*cx1 ? *cx1 : (int)fx0;
+    if (fy0 > *cy0) *cy0 = fy0 > (float)*cy1 ? *cy1 : (int)fy0;
+    if (fx1 < *cx1) *cx1 = fx1 < (float)*cx0 ? *cx0 : (int)fx1;
+    if (fy1 < *cy1) *cy1 = fy1 < (float)*cy0 ? *cy0 : (int)fy1;
+}
+
+inline float scissorFactor(const Shader& sh, float vx, float vy)
+{
+    const float* m = sh.scissorInv;
+    float lx = m[0] * vx + m[2] * vy + m[4];
+    float ly = m[1] * vx + m[3] * vy + m[5];
+    float scx = fabsf(lx) - sh.scissorExt[0];
+    float scy = fabsf(ly) - sh.scissorExt[1];
+    return clamp01(0.5f - scx * sh.scissorScale[0]) * clamp01(0.5f - scy * sh.scissorScale[1]);
+}
+
+inline void paintColor(const Shader& sh, float vx, float vy, float* out)
+{
+    if (sh.solid) {
+        memcpy(out, sh.inner, sizeof(float) * 4);
+        return;
+    }
+    const float* m = sh.paintInv;
+    float lx = m[0] * vx + m[2] * vy + m[4];
+    float ly = m[1] * vx + m[3] * vy + m[5];
+    if (sh.image != nullptr) {
+        float s = sh.extent[0] != 0 ? lx / sh.extent[0] : 0;
+        float t = sh.extent[1] != 0 ? ly / sh.extent[1] : 0;
+        float c[4];
+        sampleTexture(sh.image, sh.imageFlags, s, t, !(sh.imageFlags & TVR_IMAGE_NEAREST), c);
+        for (int i = 0; i < 4; i++) out[i] = c[i] * sh.inner[i];
+        return;
+    }
+    float feather = sh.feather != 0 ? sh.feather : 1.0f;
+    float d = clamp01((sdroundrect(lx, ly, sh.extent[0], sh.extent[1], sh.radius) + feather * 0.5f) / feather);
+    for (int i = 0; i < 4; i++) out[i] = sh.inner[i] + (sh.outer[i] - sh.inner[i]) * d;
+}
+
+inline float blendFactor(int f, const float* src, const float* dst, int ch)
+{
+    switch (f) {
+    case TVR_ZERO: return 0.0f;
+    case TVR_ONE: return 1.0f;
+    case TVR_SRC_COLOR: return src[ch];
+    case TVR_ONE_MINUS_SRC_COLOR: return 1.0f - src[ch];
+    case TVR_DST_COLOR: return dst[ch];
+    case TVR_ONE_MINUS_DST_COLOR: return 1.0f - dst[ch];
+    case TVR_SRC_ALPHA: return src[3];
+    case TVR_ONE_MINUS_SRC_ALPHA: return 1.0f - src[3];
+    case TVR_DST_ALPHA: return dst[3];
+    case TVR_ONE_MINUS_DST_ALPHA: return 1.0f - dst[3];
+    case TVR_SRC_ALPHA_SATURATE: return ch == 3 ? 1.0f : fminf(src[3], 1.0f - dst[3]);
+    default: return 0.0f;
+    }
+}
+
+inline unsigned char toByte(float v) { return (unsigned char)(clamp01(v) * 255.0f + 0.5f); }
+
+inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOperationState& op, bool sourceOver)
+{
+    if (sourceOver) {
+        float ia = 1.0f - src[3];
+        for (int i = 0; i < 4; i++) p[i] = toByte(src[i] + p[i] / 255.0f * ia);
+        return;
+    }
+    float dst[4] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+    float out[4];
+    for (int i = 0; i < 4; i++) {
+        bool alpha = i == 3;
+        float fs = blendFactor(alpha ? op.srcAlpha : op.srcColor, src, dst, i);
+        float fd = blendFactor(alpha ? op.dstAlpha : op.dstColor, src, dst, i);
+        out[i] = src[i] * fs + dst[i] * fd;
+    }
+    for (int i = 0; i < 4; i++) p[i] = toByte(out[i]);
+}
+
+// Shades every covered pixel of the gathered spans once and clears the coverage.
+void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const Call& call)
+{
+    bool sourceOver = call.op.srcColor == TVR_ONE && call.op.dstColor == TVR_ONE_MINUS_SRC_ALPHA &&
+                      call.op.srcAlpha == TVR_ONE && call.op.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
+    float inv = 1.0f / sh.ratio;
+    for (int y = dev->spanY0; y <= dev->spanY1; y++) {
+        int x0 = dev->rowMin[y], x1 = dev->rowMax[y];
+        if (x1 < x0) continue;
+        float* cov = &dev->coverage[(size_t)y * dev->scratchW];
+        unsigned char* row = surf.px + (size_t)y * surf.stride;
+        float vy = (y + 0.5f) * inv;
+        for (int x = x0; x <= x1; x++) {
+            float c = cov[x];
+            if (c <= 0.0f) continue;
+            cov[x] = 0.0f;
+            float vx = (x + 0.5f) * inv;
+            if (sh.hasScissor) {
+                c *= scissorFactor(sh, vx, vy);
+                if (c <= 0.0f) continue;
+            }
+            float col[4];
+            paintColor(sh, vx, vy, col);
+            for (int i = 0; i < 4; i++) col[i] *= c;
+            blendPixel(row + 4 * x, col, call.op, sourceOver);
+        }
+        dev->rowMin[y] = 0x7fffffff;
+        dev->rowMax[y] = -1;
+    }
+    dev->spanY0 = 0;
+    dev->spanY1 = -1;
+}
+
+inline float aaMask(float u, float v, float strokeMult)
+{
+    float m = (1.0f - fabsf(u * 2.0f - 1.0f)) * strokeMult;
+    m = m > 1.0f ? 1.0f : (m < 0.0f ? 0.0f : m);
+    return m * (v < 1.0f ? (v < 0.0f ? 0.0f : v) : 1.0f);
+}
+
+void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int clip[4], bool onlyStencilZero)
+{
+    float ratio = dev->ratio;
+    int W = dev->scratchW;
+    for (int i = 0; i + 2 < n; i++) {
+        DevVertex a = dv(v[i], ratio), b = dv(v[i + 1], ratio), c = dv(v[i + 2], ratio);
+        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], true, [&](int x, int y, float u, float vv) {
+            size_t idx = (size_t)y * W + x;
+            if (onlyStencilZero && dev->stencil[idx] != 0) return;
+            float m = aaMask(u, vv, mult);
+            if (m > dev->coverage[idx]) dev->coverage[idx] = m;
+            markSpan(dev, y, x, x);
+        });
+    }
+}
+
+void coverFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
+{
+    float ratio = dev->ratio;
+    int W = dev->scratchW;
+    DevVertex a = dv(v[0], ratio);
+    for (int i = 1; i + 1 < n; i++) {
+        DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
+        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false, [&](int x, int y, float, float) {
+            dev->coverage[(size_t)y * W + x] = 1.0f;
+            markSpan(dev, y, x, x);
+        });
+    }
+}
+
+void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
+{
+    float ratio = dev->ratio;
+    int W = dev->scratchW;
+    DevVertex a = dv(v[0], ratio);
+    for (int i = 1; i + 1 < n; i++) {
+        DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
+        double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
+        short delta = det > 0 ? 1 : -1;
+        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false, [&](int x, int y, float, float) {
+            dev->stencil[(size_t)y * W + x] += delta;
+            markSpan(dev, y, x, x);
+        });
+    }
+}
+
+bool surfaceFor(MTVRcontext* dev, int target, Surface* s)
+{
+    if (target == 0) {
+        if (dev->layer != nullptr) {
+            s->px = dev->layer->pixels;
+            s->width = dev->layer->width;
+            s->height = dev->layer->height;
+            s->stride = dev->layer->stride;
+        } else {
+            s->px = dev->internal.data();
+            s->width = dev->viewWidthPx;
+            s->height = dev->viewHeightPx;
+            s->stride = dev->viewWidthPx * 4;
+        }
+        return s->px != nullptr && s->width > 0 && s->height > 0;
+    }
+    Texture* tex = findTexture(dev, target);
+    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA) return false;
+    s->px = tex->data.data();
+    s->width = tex->width;
+    s->height = tex->height;
+    s->stride = tex->width * 4;
+    return s->width > 0 && s->height > 0;
+}
+
+void drawCall(MTVRcontext* dev, const Call& call)
+{
+    Surface surf;
+    if (!surfaceFor(dev, call.target, &surf)) {
+        report(dev, "no target for a draw call", call.target);
+        return;
+    }
+    ensureScratch(dev, surf.width, surf.height);
+    Shader sh;
+    setupShader(dev, &sh, call, call.type != kTriangles);
+    int clip[4] = {0, 0, surf.width, surf.height};
+    scissorClip(sh, call, &clip[0], &clip[1], &clip[2], &clip[3]);
+    if (clip[0] >= clip[2] || clip[1] >= clip[3]) return;
+    const PathRec* paths = dev->paths.data() + call.pathOffset;
+    const TVRvertex* verts = dev->verts.data();
+    int W = dev->scratchW;
+
+    switch (call.type) {
+    case kConvexFill:
+        for (int i = 0; i < call.pathCount; i++) {
+            if (paths[i].fillCount >= 3) coverFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
+            if (paths[i].strokeCount >= 3)
+                coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, false);
+        }
+        shadeSpans(dev, surf, sh, call);
+        break;
+    case kFill: {
+        for (int i = 0; i < call.pathCount; i++)
+            if (paths[i].fillCount >= 3) stencilFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
+        for (int i = 0; i < call.pathCount; i++)
+            if (paths[i].strokeCount >= 3)
+                coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, true);
+        // Cover where the non-zero rule says inside, clearing the stencil.
+        for (int y = dev->spanY0; y <= dev->spanY1; y++) {
+            for (int x = dev->rowMin[y]; x <= dev->rowMax[y]; x++) {
+                size_t idx = (size_t)y * W + x;
+                if (dev->stencil[idx] != 0) {
+                    dev->coverage[idx] = 1.0f;
+                    dev->stencil[idx] = 0;
+                }
+            }
+        }
+        shadeSpans(dev, surf, sh, call);
+        break;
+    }
+    case kStroke: {
+        float fringe = call.fringe > 0 ? call.fringe : 1.0f;
+        float mult = (call.strokeWidth * 0.5f + fringe * 0.5f) / fringe;
+        bool once = (dev->flags & MTVR_STENCIL_STROKES) != 0;
+        for (int i = 0; i < call.pathCount; i++) {
+            const TVRvertex* v = verts + paths[i].strokeOffset;
+            int n = paths[i].strokeCount;
+            if (once) {
+                coverStrip(dev, v, n, mult, clip, false);
+            } else {
+                for (int k = 0; k + 2 < n; k++) {
+                    coverStrip(dev, v + k, 3, mult, clip, false);
+                    shadeSpans(dev, surf, sh, call);
+                }
+            }
+        }
+        if (once) shadeSpans(dev, surf, sh, call);
+        break;
+    }
+    case kTriangles: {
+        const Texture* tex = findTexture(dev, call.paint.image);
+        const TVRvertex* v = verts + call.vertOffset;
+        float ratio = dev->ratio;
+        if (tex != nullptr && tex->type == TVR_TEXTURE_RGBA) {
+            // Image triangles: texel × inner colour, blended per triangle.
+            bool sourceOver = call.op.srcColor == TVR_ONE && call.op.dstColor == TVR_ONE_MINUS_SRC_ALPHA &&
+                              call.op.srcAlpha == TVR_ONE && call.op.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
+            for (int i = 0; i + 2 < call.vertCount; i += 3) {
+                rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
+                               clip[3], true, [&](int x, int y, float u, float vv) {
+                                   float c[4];
+                                   sampleTexture(tex, tex->flags, u, vv, !(tex->flags & TVR_IMAGE_NEAREST), c);
+                                   float s = 1.0f;
+                                   if (sh.hasScissor) s = scissorFactor(sh, (x + 0.5f) / ratio, (y + 0.5f) / ratio);
+                                   for (int k = 0; k < 4; k++) c[k] *= sh.inner[k] * s;
+                                   blendPixel(surf.px + (size_t)y * surf.stride + 4 * x, c, call.op, sourceOver);
+                               });
+            }
+            break;
+        }
+        for (int i = 0; i + 2 < call.vertCount; i += 3) {
+            rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
+                           clip[3], tex != nullptr, [&](int x, int y, float u, float vv) {
+                               float a = 1.0f;
+                               if (tex != nullptr) {
+                                   float c[4];
+                                   sampleTexture(tex, 0, u, vv, true, c);
+                                   a = c[3];
+                               }
+                               size_t idx = (size_t)y * W + x;
+                               if (a > dev->coverage[idx]) dev->coverage[idx] = a;
+                               markSpan(dev, y, x, x);
+                           });
+        }
+        shadeSpans(dev, surf, sh, call);
+        break;
+    }
+    }
+}
+
+void clearSurface(MTVRcontext* dev)
+{
+    Surface s;
+    if (!surfaceFor(dev, 0, &s)) return;
+    const TVRcolor& c = dev->clearColor;
+    unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
+    for (int y = 0; y < s.height; y++) {
+        unsigned char* row = s.px + (size_t)y * s.stride;
+        for (int x = 0; x < s.width; x++) memcpy(row + 4 * x, px, 4);
+    }
+}
+
+void resetFrame(MTVRcontext* dev)
+{
+    dev->calls.clear();
+    dev->paths.clear();
+    dev->verts.clear();
+}
+
+// Back-end callbacks.
+
+int cbCreate(void*) { return 1; }
+
+int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const unsigned char* pixels)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    if ((type != TVR_TEXTURE_ALPHA && type != TVR_TEXTURE_RGBA) || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
+        report(dev, "bad texture", type);
+        return 0;
+    }
+    auto tex = std::make_unique<Texture>();
+    tex->type = type;
+    tex->width = w;
+    tex->height = h;
+    tex->flags = imageFlags;
+    size_t bytes = (size_t)w * h * (type == TVR_TEXTURE_RGBA ? 4 : 1);
+    if (pixels != nullptr)
+        tex->data.assign(pixels, pixels + bytes);
+    else
+        tex->data.assign(bytes, 0);
+    dev->textures.push_back(std::move(tex));
+    return (int)dev->textures.size();
+}
+
+int cbDeleteTexture(void* data, int image)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    if (findTexture(dev, image) == nullptr) return 0;
+    dev->textures[image - 1].reset();
+    if (dev->boundImage == image) dev->boundImage = 0;
+    return 1;
+}
+
+// The pixels hold the whole image (rows of the texture's width); the rectangle is copied from them.
+int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const unsigned char* pixels)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    Texture* tex = findTexture(dev, image);
+    if (tex == nullptr || pixels == nullptr) return 0;
+    if (x < 0) {
+        w += x;
+        x = 0;
+    }
+    if (y < 0) {
+        h += y;
+        y = 0;
+    }
+    if (x + w > tex->width) w = tex->width - x;
+    if (y + h > tex->height) h = tex->height - y;
+    if (w <= 0 || h <= 0) return 1;
+    int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
+    for (int row = y; row < y + h; row++) {
+        size_t off = ((size_t)row * tex->width + x) * bpp;
+        memcpy(&tex->data[off], pixels + off, (size_t)w * bpp);
+    }
+    return 1;
+}
+
+int cbGetTextureSize(void* data, int image, int* w, int* h)
+{
+    Texture* tex = findTexture((MTVRcontext*)data, image);
+    if (tex == nullptr) return 0;
+    *w = tex->width;
+    *h = tex->height;
+    return 1;
+}
+
+void cbViewport(void* data, float width, float height, float ratio)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    dev->viewWidth = width;
+    dev->viewHeight = height;
+    dev->ratio = ratio > 0 ? ratio : 1.0f;
+    resetFrame(dev);
+    if (dev->layer == nullptr && dev->boundImage == 0) {
+        int w = (int)ceilf(width * dev->ratio), h = (int)ceilf(height * dev->ratio);
+        if (w < 0 || w > 16384) w = 0;
+        if (h < 0 || h > 16384) h = 0;
+        if (w != dev->viewWidthPx || h != dev->viewHeightPx) {
+            dev->viewWidthPx = w;
+            dev->viewHeightPx = h;
+            dev->internal.assign((size_t)w * h * 4, 0);
+        }
+    }
+}
+
+void cbCancel(void* data) { resetFrame((MTVRcontext*)data); }
+
+void cbFlush(void* data)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    bool screenUsed = dev->boundImage == 0;
+    for (const Call& c : dev->calls) screenUsed = screenUsed || c.target == 0;
+    if (dev->hasClear && screenUsed) clearSurface(dev);
+    for (const Call& c : dev->calls) drawCall(dev, c);
+    resetFrame(dev);
+}
+
+int copyPaths(MTVRcontext* dev, const TVRpath* paths, int npaths, bool fill, bool stroke)
+{
+    int offset = (int)dev->paths.size();
+    for (int i = 0; i < npaths; i++) {
+        const TVRpath& p = paths[i];
+        PathRec r = {0, 0, 0, 0};
+        if (fill && p.fill != nullptr && p.fillCount > 0) {
+            r.fillOffset = (int)dev->verts.size();
+            r.fillCount = p.fillCount;
+            dev->verts.insert(dev->verts.end(), p.fill, p.fill + p.fillCount);
+        }
+        if (stroke && p.stroke != nullptr && p.strokeCount > 0) {
+            r.strokeOffset = (int)dev->verts.size();
+            r.strokeCount = p.strokeCount;
+            dev->verts.insert(dev->verts.end(), p.stroke, p.stroke + p.strokeCount);
+        }
+        dev->paths.push_back(r);
+    }
+    return offset;
+}
+
+Call makeCall(MTVRcontext* dev, int type, const TVRpaint* paint, TVRcompositeOperationState op,
+              const TVRscissor* scissor, float fringe)
+{
+    Call c;
+    memset(&c, 0, sizeof(c));
+    c.type = type;
+    c.target = dev->boundImage;
+    c.paint = *paint;
+    c.op = op;
+    c.scissor = *scissor;
+    c.fringe = fringe;
+    return c;
+}
+
+// A path whose every turn goes one way is convex only if it winds once: a star's turns go one way too.
+bool windsOnce(const TVRvertex* v, int n)
+{
+    if (v == nullptr || n < 3) return true;
+    double total = 0;
+    double pdx = 0, pdy = 0;
+    bool havePrev = false;
+    for (int i = 0; i <= n; i++) {
+        const TVRvertex& a = v[i % n];
+        const TVRvertex& b = v[(i + 1) % n];
+        double dx = b.x - a.x, dy = b.y - a.y;
+        if (dx * dx + dy * dy < 1e-12) continue;
+        if (havePrev) total += atan2(pdx * dy - pdy * dx, pdx * dx + pdy * dy);
+        pdx = dx;
+        pdy = dy;
+        havePrev = true;
+    }
+    return fabs(total) < 3.0 * M_PI;
+}
+
+void cbFill(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor, float fringe,
+            const float* bounds, const TVRpath* paths, int npaths)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    if (npaths <= 0) return;
+    bool convex = npaths == 1 && paths[0].convex && windsOnce(paths[0].fill, paths[0].fillCount);
+    Call c = makeCall(dev, convex ? kConvexFill : kFill, paint, op, scissor, fringe);
+    c.pathOffset = copyPaths(dev, paths, npaths, true, true);
+    c.pathCount = npaths;
+    (void)bounds;
+    dev->calls.push_back(c);
+}
+
+void cbStroke(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor, float fringe,
+              float strokeWidth, const TVRpath* paths, int npaths)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    if (npaths <= 0) return;
+    Call c = makeCall(dev, kStroke, paint, op, scissor, fringe);
+    c.strokeWidth = strokeWidth;
+    c.pathOffset = copyPaths(dev, paths, npaths, false, true);
+    c.pathCount = npaths;
+    dev->calls.push_back(c);
+}
+
+void cbTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor,
+                 const TVRvertex* verts, int nverts, float fringe)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    if (nverts < 3 || verts == nullptr) return;
+    Call c = makeCall(dev, kTriangles, paint, op, scissor, fringe);
+    c.vertOffset = (int)dev->verts.size();
+    c.vertCount = nverts;
+    dev->verts.insert(dev->verts.end(), verts, verts + nverts);
+    dev->calls.push_back(c);
+}
+
+void cbDelete(void* data)
+{
+    MTVRcontext* dev = (MTVRcontext*)data;
+    if (dev == nullptr) return;
+    if (dev->deletedFlag) *dev->deletedFlag = true;
+    if (tBoundDevice == dev) tBoundDevice = nullptr;
+    delete dev;
+}
+
+MTVRcontext* deviceOf(TVRcontext* ctx)
+{
+    if (ctx == nullptr) return nullptr;
+    return (MTVRcontext*)tvrInternalParams(ctx)->backendData;
+}
+
+unsigned char unpremul(unsigned char c, unsigned char a)
+{
+    if (a == 0) return 0;
+    int v = (c * 255 + a / 2) / a;
+    return (unsigned char)(v > 255 ? 255 : v);
+}
+
+} // namespace
+
+extern "C" {
+
+TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio)
+{
+    MTVRcontext* dev = new MTVRcontext();
+    dev->flags = flags;
+    dev->layer = (MTVRlayer*)metalLayer;
+    bool deleted = false;
+    dev->deletedFlag = &deleted;
+
+    TVRbackendParams params;
+    memset(&params, 0, sizeof(params));
+    params.backendData = dev;
+    params.antiAlias = flags & MTVR_ANTIALIAS ? 1 : 0;
+    params.pixelRatio = pixelRatio;
+    params.renderCreate = cbCreate;
+    params.renderCreateTexture = cbCreateTexture;
+    params.renderDeleteTexture = cbDeleteTexture;
+    params.renderUpdateTexture = cbUpdateTexture;
+    params.renderGetTextureSize = cbGetTextureSize;
+    params.renderViewport = cbViewport;
+    params.renderCancel = cbCancel;
+    params.renderFlush = cbFlush;
+    params.renderFill = cbFill;
+    params.renderStroke = cbStroke;
+    params.renderTriangles = cbTriangles;
+    params.renderDelete = cbDelete;
+
+    TVRcontext* ctx = tvrCreateInternal(&params);
+    if (ctx == nullptr) {
+        if (!deleted) delete dev;
+        return nullptr;
+    }
+    dev->deletedFlag = nullptr;
+    return ctx;
+}
+
+void tvrDeleteMTL(TVRcontext* ctx) { tvrDeleteInternal(ctx); }
+
+void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color)
+{
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev == nullptr) return;
+    dev->clearColor = color;
+    dev->hasClear = true;
+}
+
+MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags)
+{
+    if (ctx == nullptr) return nullptr;
+    int image = tvrCreateImageRGBA(ctx, width, height, imageFlags | TVR_IMAGE_PREMULTIPLIED, nullptr);
+    if (image == 0) return nullptr;
+    MTVRframebuffer* fb = (MTVRframebuffer*)malloc(sizeof(MTVRframebuffer));
+    if (fb == nullptr) {
+        tvrDeleteImage(ctx, image);
+        return nullptr;
+    }
+    fb->image = image;
+    fb->ctx = ctx;
+    return fb;
+}
+
+void mtvrBindFramebuffer(MTVRframebuffer* fb)
+{
+    if (fb == nullptr) {
+        if (tBoundDevice != nullptr) tBoundDevice->boundImage = 0;
+        tBoundDevice = nullptr;
+        return;
+    }
+    MTVRcontext* dev = deviceOf(fb->ctx);
+    if (dev == nullptr) return;
+    dev->boundImage = fb->image;
+    tBoundDevice = dev;
+}
+
+void mtvrBindScreen(TVRcontext* ctx)
+{
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev == nullptr) return;
+    dev->boundImage = 0;
+    if (tBoundDevice == dev) tBoundDevice = nullptr;
+}
+
+void mtvrDeleteFramebuffer(MTVRframebuffer* fb)
+{
+    if (fb == nullptr) return;
+    if (fb->image > 0 && fb->ctx != nullptr) tvrDeleteImage(fb->ctx, fb->image);
+    free(fb);
+}
+
+int mtvrTargetSize(TVRcontext* ctx, int* width, int* height)
+{
+    MTVRcontext* dev = deviceOf(ctx);
+    Surface s;
+    if (dev == nullptr || !surfaceFor(dev, 0, &s)) return 0;
+    if (width) *width = s.width;
+    if (height) *height = s.height;
+    return 1;
+}
+
+int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst)
+{
+    MTVRcontext* dev = deviceOf(ctx);
+    Surface s;
+    if (dev == nullptr || dst == nullptr || !surfaceFor(dev, 0, &s)) return 0;
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > s.width || y + height > s.height) return 0;
+    for (int row = 0; row < height; row++)
+        memcpy(dst + (size_t)row * width * 4, s.px + (size_t)(y + row) * s.stride + 4 * x, (size_t)width * 4);
+    return 1;
+}
+
+int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst)
+{
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev == nullptr || dst == nullptr) return 0;
+    Texture* tex = findTexture(dev, image);
+    if (tex == nullptr) return 0;
+    memcpy(dst, tex->data.data(), tex->data.size());
+    return 1;
+}
+
+int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied, int stride)
+{
+    if (path == nullptr || premultiplied == nullptr || width <= 0 || height <= 0) return 0;
+    std::vector<unsigned char> out((size_t)width * height * 4);
+    for (int y = 0; y < height; y++) {
+        const unsigned char* src = premultiplied + (size_t)y * stride;
+        unsigned char* d = &out[(size_t)y * width * 4];
+        for (int x = 0; x < width; x++) {
+            unsigned char a = src[4 * x + 3];
+            d[4 * x + 0] = unpremul(src[4 * x + 0], a);
+            d[4 * x + 1] = unpremul(src[4 * x + 1], a);
+            d[4 * x + 2] = unpremul(src[4 * x + 2], a);
+            d[4 * x + 3] = a;
+        }
+    }
+    return stbi_write_png(path, width, height, 4, out.data(), width * 4) != 0;
+}
+
+int mtvrWritePNG(TVRcontext* ctx, const char* path)
+{
+    MTVRcontext* dev = deviceOf(ctx);
+    Surface s;
+    if (dev == nullptr || !surfaceFor(dev, 0, &s)) return 0;
+    return mtvrWritePNGPixels(path, s.width, s.height, s.px, s.stride);
+}
+
+} // extern "C"

@@ -1,0 +1,638 @@
+// Text in the vector renderer: fonts, glyph vertices, measuring, line breaking and the atlas images.
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "tvr/fst.h"
+#include "tvr/tvr.h"
+
+extern "C" TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts);
+
+namespace {
+
+enum CodepointType { TVR_SPACE, TVR_NEWLINE, TVR_CHAR, TVR_CJK_CHAR };
+
+float quantize(float a, float d) { return ((int)(a / d + 0.5f)) * d; }
+
+float fontScale(TVRcontext* ctx)
+{
+    const float* t = tvr__getState(ctx)->transform;
+    float sx = sqrtf(t[0] * t[0] + t[1] * t[1]);
+    float sy = sqrtf(t[2] * t[2] + t[3] * t[3]);
+    float avg = (sx + sy) * 0.5f;
+    float q = quantize(avg, 0.01f);
+    return (q < 4.0f ? q : 4.0f) * ctx->pixelRatio;
+}
+
+void setStashState(TVRcontext* ctx, float scale)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    fstSetSize(ctx->glyphStash, state->fontSize * scale);
+    fstSetSpacing(ctx->glyphStash, state->letterSpacing * scale);
+    fstSetBlur(ctx->glyphStash, state->fontBlur * scale);
+    fstSetAlign(ctx->glyphStash, state->textAlign);
+    fstSetFont(ctx->glyphStash, state->fontId);
+}
+
+unsigned char colorByte(float c)
+{
+    float v = c * 255.0f;
+    if (!(v > -2.0e9f && v < 2.0e9f)) v = 0.0f;
+    return (unsigned char)((int)v & 0xff);
+}
+
+void textVertex(TVRvertex* vtx, float x, float y, float u, float v, const unsigned char* inner,
+                const unsigned char* outer)
+{
+    vtx->x = x;
+    vtx->y = y;
+    memcpy(vtx->innerRGBA, inner, 4);
+    memcpy(vtx->outerRGBA, outer, 4);
+    vtx->u = u;
+    vtx->v = v;
+}
+
+bool glyphFailed(TVRcontext* ctx, const FSTtextIter& iter)
+{
+    return iter.prevGlyphIndex == -1 && ctx->glyphStash->atlasFull;
+}
+
+bool isCJK(unsigned int c)
+{
+    return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF) ||
+           (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF);
+}
+
+} // namespace
+
+extern "C" {
+
+int tvrCreateFont(TVRcontext* ctx, const char* name, const char* path)
+{
+    return fstAddFont(ctx->glyphStash, name, path, 0);
+}
+
+int tvrCreateFontAtIndex(TVRcontext* ctx, const char* name, const char* path, int fontIndex)
+{
+    return fstAddFont(ctx->glyphStash, name, path, fontIndex);
+}
+
+int tvrCreateFontMem(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData)
+{
+    return fstAddFontMem(ctx->glyphStash, name, data, ndata, freeData, 0);
+}
+
+int tvrCreateFontMemAtIndex(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData,
+                            int fontIndex)
+{
+    return fstAddFontMem(ctx->glyphStash, name, data, ndata, freeData, fontIndex);
+}
+
+int tvrFindFont(TVRcontext* ctx, const char* name)
+{
+    if (name == nullptr) return -1;
+    return fstGetFontByName(ctx->glyphStash, name);
+}
+
+int tvrAddFallbackFontId(TVRcontext* ctx, int baseFont, int fallbackFont)
+{
+    if (baseFont == -1 || fallbackFont == -1) return 0;
+    return fstAddFallbackFont(ctx->glyphStash, baseFont, fallbackFont);
+}
+
+int tvrAddFallbackFont(TVRcontext* ctx, const char* baseFont, const char* fallbackFont)
+{
+    return tvrAddFallbackFontId(ctx, tvrFindFont(ctx, baseFont), tvrFindFont(ctx, fallbackFont));
+}
+
+void tvrResetFallbackFontsId(TVRcontext* ctx, int baseFont) { fstResetFallbackFont(ctx->glyphStash, baseFont); }
+
+void tvrResetFallbackFonts(TVRcontext* ctx, const char* baseFont)
+{
+    int id = tvrFindFont(ctx, baseFont);
+    if (id == -1) return;
+    tvrResetFallbackFontsId(ctx, id);
+}
+
+void tvrFontSize(TVRcontext* ctx, float size) { tvr__getState(ctx)->fontSize = size; }
+void tvrFontBlur(TVRcontext* ctx, float blur) { tvr__getState(ctx)->fontBlur = blur; }
+void tvrTextLetterSpacing(TVRcontext* ctx, float spacing) { tvr__getState(ctx)->letterSpacing = spacing; }
+void tvrTextLineHeight(TVRcontext* ctx, float lineHeight) { tvr__getState(ctx)->lineHeight = lineHeight; }
+void tvrTextAlign(TVRcontext* ctx, int align) { tvr__getState(ctx)->textAlign = align; }
+void tvrFontFaceId(TVRcontext* ctx, int font) { tvr__getState(ctx)->fontId = font; }
+void tvrFontFace(TVRcontext* ctx, const char* font)
+{
+    tvr__getState(ctx)->fontId = font ? fstGetFontByName(ctx->glyphStash, font) : -1;
+}
+
+void tvr__flushTextTexture(TVRcontext* ctx)
+{
+    int dirty[4];
+    if (fstValidateTexture(ctx->glyphStash, dirty)) {
+        int fontImage = ctx->fontImages[ctx->fontImageIndex];
+        if (fontImage != 0) {
+            int iw, ih;
+            const unsigned char* data = fstGetTextureData(ctx->glyphStash, &iw, &ih);
+            int x = dirty[0], y = dirty[1];
+            int w = dirty[2] - dirty[0], h = dirty[3] - dirty[1];
+            ctx->params.renderUpdateTexture(ctx->params.backendData, fontImage, x, y, w, h, data);
+        }
+    }
+}
+
+int tvr__allocTextAtlas(TVRcontext* ctx)
+{
+    int iw, ih;
+    tvr__flushTextTexture(ctx);
+    if (ctx->fontImageIndex >= TVR_MAX_FONTIMAGES - 1) return 0;
+    if (ctx->fontImages[ctx->fontImageIndex + 1] != 0) {
+        tvrImageSize(ctx, ctx->fontImages[ctx->fontImageIndex + 1], &iw, &ih);
+    } else {
+        tvrImageSize(ctx, ctx->fontImages[ctx->fontImageIndex], &iw, &ih);
+        if (iw > ih)
+            ih *= 2;
+        else
+            iw *= 2;
+        if (iw > 2048 || ih > 2048) iw = ih = 2048;
+        ctx->fontImages[ctx->fontImageIndex + 1] =
+            ctx->params.renderCreateTexture(ctx->params.backendData, TVR_TEXTURE_ALPHA, iw, ih, 0, nullptr);
+        if (ctx->fontImages[ctx->fontImageIndex + 1] == 0) return 0;
+    }
+    ++ctx->fontImageIndex;
+    fstResetAtlas(ctx->glyphStash, iw, ih);
+    return 1;
+}
+
+void tvr__renderText(TVRcontext* ctx, TVRvertex* verts, int nverts)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    TVRpaint paint = state->fillPaint;
+    paint.image = ctx->fontImages[ctx->fontImageIndex];
+    paint.innerColor.a *= state->alpha;
+    paint.outerColor.a *= state->alpha;
+    ctx->params.renderTriangles(ctx->params.backendData, &paint, state->compositeOperation, &state->scissor, verts,
+                                nverts, ctx->fringeWidth);
+    ctx->drawCallCount++;
+    ctx->textTriangleCount += nverts / 3;
+}
+
+float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* string, const char* end,
+                             TVRvertex** vertsOut, int* nverts, float x, float y)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    FSTtextIter iter, prevIter;
+    FSTquad q;
+    float scale = fontScale(ctx);
+    float invscale = 1.0f / scale;
+    int isFlipped = (state->transform[0] * state->transform[3] - state->transform[1] * state->transform[2]) < 0.0f;
+
+    if (state->fontId == -1) return x;
+    if (end == nullptr) end = string + strlen(string);
+
+    setStashState(ctx, scale);
+    int cverts = (int)(end - string);
+    if (cverts < 2) cverts = 2;
+    cverts *= 6;
+    TVRvertex* verts = tvr__allocTempVertsExt(ctx, cverts);
+    if (verts == nullptr) {
+        *vertsOut = nullptr;
+        return x;
+    }
+    *vertsOut = verts;
+    int count = *nverts;
+    unsigned char inner[4], outer[4];
+    for (int i = 0; i < 4; i++) {
+        inner[i] = colorByte(state->fillPaint.innerColor.rgba[i]);
+        outer[i] = colorByte(state->fillPaint.outerColor.rgba[i]);
+    }
+
+    if (!fstTextIterInit(ctx->glyphStash, &iter, x * scale, y * scale, string, end, FST_GLYPH_BITMAP_REQUIRED)) {
+        return x;
+    }
+    prevIter = iter;
+    while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
+        if (glyphFailed(ctx, iter)) {
+            if (count != 0) {
+                tvr__renderText(ctx, verts, count);
+                count = 0;
+            }
+            if (!tvr__allocTextAtlas(ctx)) break;
+            iter = prevIter;
+            fstTextIterNext(ctx->glyphStash, &iter, &q);
+            if (iter.prevGlyphIndex == -1) break;
+        }
+        prevIter = iter;
+        if (iter.prevGlyphIndex == -1) continue;
+        if (isFlipped) {
+            float tmp = q.y0;
+            q.y0 = q.y1;
+            q.y1 = tmp;
+            tmp = q.t0;
+            q.t0 = q.t1;
+            q.t1 = tmp;
+        }
+        if (count + 6 <= cverts) {
+            float c[8];
+            tvrTransformPoint(&c[0], &c[1], xform, q.x0 * invscale, q.y0 * invscale);
+            tvrTransformPoint(&c[2], &c[3], xform, q.x1 * invscale, q.y0 * invscale);
+            tvrTransformPoint(&c[4], &c[5], xform, q.x1 * invscale, q.y1 * invscale);
+            tvrTransformPoint(&c[6], &c[7], xform, q.x0 * invscale, q.y1 * invscale);
+            textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
+            textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
+            textVertex(&verts[count++], c[2], c[3], q.s1, q.t0, inner, outer);
+            textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
+            textVertex(&verts[count++], c[6], c[7], q.s0, q.t1, inner, outer);
+            textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
+        }
+    }
+    *nverts = count;
+    return iter.nextx / scale;
+}
+
+int tvrTextFlush(TVRcontext* ctx, TVRvertex* verts, int nverts)
+{
+    tvr__flushTextTexture(ctx);
+    tvr__renderText(ctx, verts, nverts);
+    return nverts / 3;
+}
+
+float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* string, const char* end, float x, float y)
+{
+    TVRvertex* verts = nullptr;
+    int nverts = 0;
+    float next = tvrTextCalculateVertex(ctx, xform, string, end, &verts, &nverts, x, y);
+    if (verts != nullptr && nverts > 0) tvrTextFlush(ctx, verts, nverts);
+    return next;
+}
+
+float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char* end)
+{
+    if (string == nullptr || string[0] == '\0' || string == end) return 0;
+    float xform[6];
+    memcpy(xform, tvr__getState(ctx)->transform, sizeof(xform));
+    return tvrTextWithTransform(ctx, xform, string, end, x, y);
+}
+
+void tvrTextMetrics(TVRcontext* ctx, float* ascender, float* descender, float* lineh, float* emHeight)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (state->fontId == -1) return;
+    float scale = fontScale(ctx);
+    float invscale = 1.0f / scale;
+    setStashState(ctx, scale);
+    FSTcontext* stash = ctx->glyphStash;
+    if (state->fontId < 0 || state->fontId >= stash->nfonts) return;
+    FSTfont* font = stash->fonts[state->fontId];
+    if (font == nullptr || font->data == nullptr || font->unitsPerEm == 0) return;
+    float i = (float)fst__isize(stash->states[stash->nstates - 1].size);
+    float k = (float)font->fh / (float)font->unitsPerEm;
+    if (ascender) *ascender = i * font->ascender * k / 10.0f * invscale;
+    if (descender) *descender = i * font->descender * k / 10.0f * invscale;
+    if (lineh) *lineh = i * font->lineh * k / 10.0f * invscale;
+    if (emHeight) *emHeight = k * i / 10.0f * invscale;
+}
+
+float tvrTextBounds(TVRcontext* ctx, float x, float y, const char* string, const char* end, float* bounds)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (state->fontId == -1) return 0;
+    float scale = fontScale(ctx);
+    if (!(scale > 0.0f)) scale = 1.0f;
+    float invscale = 1.0f / scale;
+    setStashState(ctx, scale);
+    float width = fstTextBounds(ctx->glyphStash, x * scale, y * scale, string, end, bounds);
+    if (bounds != nullptr) {
+        fstLineBounds(ctx->glyphStash, y * scale, &bounds[1], &bounds[3]);
+        bounds[0] *= invscale;
+        bounds[1] *= invscale;
+        bounds[2] *= invscale;
+        bounds[3] *= invscale;
+    }
+    return width * invscale;
+}
+
+int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, float breakRowWidth, TextRow* rows,
+                      int maxRows)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (maxRows == 0 || state->fontId == -1 || string == nullptr) return 0;
+    if (end == nullptr) end = string + strlen(string);
+    if (string == end) return 0;
+    float scale = fontScale(ctx);
+    float invscale = 1.0f / scale;
+    setStashState(ctx, scale);
+    breakRowWidth *= scale;
+
+    FSTtextIter iter, prevIter;
+    FSTquad q;
+    int nrows = 0;
+    float rowStartX = 0, rowWidth = 0, rowMinX = 0, rowMaxX = 0;
+    const char* rowStart = nullptr;
+    const char* rowEnd = nullptr;
+    const char* wordStart = nullptr;
+    float wordStartX = 0, wordMinX = 0; // wordMinX absolute
+    const char* breakEnd = nullptr;
+    float breakWidth = 0, breakMaxX = 0;
+    int type = TVR_SPACE, ptype = TVR_SPACE;
+    unsigned int pcodepoint = 0;
+
+    if (!fstTextIterInit(ctx->glyphStash, &iter, 0, 0, string, end, FST_GLYPH_BITMAP_OPTIONAL)) return 0;
+    prevIter = iter;
+    while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
+        if (glyphFailed(ctx, iter)) {
+            if (!tvr__allocTextAtlas(ctx)) break;
+            iter = prevIter;
+            fstTextIterNext(ctx->glyphStash, &iter, &q);
+        }
+        prevIter = iter;
+        switch (iter.codepoint) {
+        case 9:
+        case 11:
+        case 12:
+        case 32:
+        case 0x00a0: type = TVR_SPACE; break;
+        case 10: type = pcodepoint == 13 ? TVR_SPACE : TVR_NEWLINE; break;
+        case 13: type = pcodepoint == 10 ? TVR_SPACE : TVR_NEWLINE; break;
+        case 0x0085: type = TVR_NEWLINE; break;
+        default: type = isCJK(iter.codepoint) ? TVR_CJK_CHAR : TVR_CHAR; break;
+        }
+        int isChar = type == TVR_CHAR || type == TVR_CJK_CHAR;
+
+        if (type == TVR_NEWLINE) {
+            rows[nrows].start = rowStart != nullptr ? rowStart : iter.str;
+            rows[nrows].end = rowEnd != nullptr ? rowEnd : iter.str;
+            rows[nrows].width = rowWidth * invscale;
+            rows[nrows].minx = rowMinX * invscale;
+            rows[nrows].maxx = rowMaxX * invscale;
+            rows[nrows].next = iter.next;
+            nrows++;
+            if (nrows >= maxRows) return nrows;
+            breakEnd = rowStart;
+            breakWidth = 0.0f;
+            breakMaxX = 0.0f;
+            rowStart = nullptr;
+            rowEnd = nullptr;
+            rowWidth = 0;
+            rowMinX = rowMaxX = 0;
+        } else if (rowStart == nullptr) {
+            if (isChar) {
+                rowStartX = iter.x;
+                rowStart = iter.str;
+                rowEnd = iter.next;
+                rowWidth = iter.nextx - rowStartX;
+                rowMinX = q.x0 - rowStartX;
+                rowMaxX = q.x1 - rowStartX;
+                wordStart = iter.str;
+                wordStartX = iter.x;
+                wordMinX = q.x0;
+                breakEnd = rowStart;
+                breakWidth = 0.0f;
+                breakMaxX = 0.0f;
+            }
+        } else {
+            float nextWidth = iter.nextx - rowStartX;
+            if (((ptype == TVR_CHAR || ptype == TVR_CJK_CHAR) && type == TVR_SPACE) || type == TVR_CJK_CHAR) {
+                breakEnd = iter.str;
+                breakWidth = rowWidth;
+                breakMaxX = rowMaxX;
+            }
+            if ((ptype == TVR_SPACE && isChar) || type == TVR_CJK_CHAR) {
+                wordStart = iter.str;
+                wordStartX = iter.x;
+                wordMinX = q.x0;
+            }
+            if (isChar && nextWidth > breakRowWidth) {
+                if (breakEnd == rowStart) {
+                    // One word longer than the row: break right before this character.
+                    rows[nrows].start = rowStart;
+                    rows[nrows].end = iter.str;
+                    rows[nrows].width = rowWidth * invscale;
+                    rows[nrows].minx = rowMinX * invscale;
+                    rows[nrows].maxx = rowMaxX * invscale;
+                    rows[nrows].next = iter.str;
+                    nrows++;
+                    if (nrows >= maxRows) return nrows;
+                    rowStartX = iter.x;
+                    rowStart = iter.str;
+                    rowEnd = iter.next;
+                    rowWidth = iter.nextx - rowStartX;
+                    rowMinX = q.x0 - rowStartX;
+                    rowMaxX = q.x1 - rowStartX;
+                    wordStart = iter.str;
+                    wordStartX = iter.x;
+                    wordMinX = q.x0;
+                } else {
+                    rows[nrows].start = rowStart;
+                    rows[nrows].end = breakEnd;
+                    rows[nrows].width = breakWidth * invscale;
+                    rows[nrows].minx = rowMinX * invscale;
+                    rows[nrows].maxx = breakMaxX * invscale;
+                    rows[nrows].next = wordStart;
+                    nrows++;
+                    if (nrows >= maxRows) return nrows;
+                    rowStartX = wordStartX;
+                    rowStart = wordStart;
+                    rowEnd = iter.next;
+                    rowWidth = iter.nextx - rowStartX;
+                    rowMinX = wordMinX - rowStartX;
+                    rowMaxX = q.x1 - rowStartX;
+                }
+                breakEnd = rowStart;
+                breakWidth = 0.0f;
+                breakMaxX = 0.0f;
+            } else if (isChar) {
+                rowEnd = iter.next;
+                rowWidth = nextWidth;
+                rowMaxX = q.x1 - rowStartX;
+            }
+        }
+        pcodepoint = iter.codepoint;
+        ptype = type;
+    }
+
+    if (rowStart != nullptr && nrows < maxRows) {
+        rows[nrows].start = rowStart;
+        rows[nrows].end = rowEnd;
+        rows[nrows].width = rowWidth * invscale;
+        rows[nrows].minx = rowMinX * invscale;
+        rows[nrows].maxx = rowMaxX * invscale;
+        rows[nrows].next = end;
+        nrows++;
+    }
+    return nrows;
+}
+
+void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (state->fontId == -1 || string == nullptr) return;
+    if (end == nullptr) end = string + strlen(string);
+    TextRow rows[2];
+    int oldAlign = state->textAlign;
+    int haling = state->textAlign & (TVR_ALIGN_LEFT | TVR_ALIGN_CENTER | TVR_ALIGN_RIGHT);
+    int valign = state->textAlign & (TVR_ALIGN_TOP | TVR_ALIGN_MIDDLE | TVR_ALIGN_BOTTOM | TVR_ALIGN_BASELINE);
+    float lineh = 0;
+    tvrTextMetrics(ctx, nullptr, nullptr, &lineh, nullptr);
+    state->textAlign = TVR_ALIGN_LEFT | valign;
+
+    int nrows;
+    while ((nrows = tvrTextBreakLines(ctx, string, end, breakRowWidth, rows, 2))) {
+        for (int i = 0; i < nrows; i++) {
+            TextRow* row = &rows[i];
+            if (row->start != row->end && row->start[0] != '\0') {
+                float rx = 0;
+                bool draw = true;
+                if (haling & TVR_ALIGN_LEFT)
+                    rx = x;
+                else if (haling & TVR_ALIGN_CENTER)
+                    rx = x + breakRowWidth * 0.5f - row->width * 0.5f;
+                else if (haling & TVR_ALIGN_RIGHT)
+                    rx = x + breakRowWidth - row->width;
+                else
+                    draw = false;
+                if (draw) {
+                    TVRvertex* verts = nullptr;
+                    int nverts = 0;
+                    tvrTextCalculateVertex(ctx, state->transform, row->start, row->end, &verts, &nverts, rx, y);
+                    if (verts != nullptr && nverts > 0) tvrTextFlush(ctx, verts, nverts);
+                }
+            }
+            y += lineh * state->lineHeight;
+        }
+        string = rows[nrows - 1].next;
+        if (string >= end) break;
+    }
+    state->textAlign = oldAlign;
+}
+
+void tvrTextBoxBounds(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end,
+                      float* bounds)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (state->fontId == -1 || string == nullptr) {
+        if (bounds != nullptr) bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
+        return;
+    }
+    if (end == nullptr) end = string + strlen(string);
+    TextRow rows[2];
+    float scale = fontScale(ctx);
+    float invscale = 1.0f / scale;
+    int oldAlign = state->textAlign;
+    int haling = state->textAlign & (TVR_ALIGN_LEFT | TVR_ALIGN_CENTER | TVR_ALIGN_RIGHT);
+    int valign = state->textAlign & (TVR_ALIGN_TOP | TVR_ALIGN_MIDDLE | TVR_ALIGN_BOTTOM | TVR_ALIGN_BASELINE);
+    float lineh = 0, rminy = 0, rmaxy = 0;
+    tvrTextMetrics(ctx, nullptr, nullptr, &lineh, nullptr);
+    state->textAlign = TVR_ALIGN_LEFT | valign;
+
+    float minx = x, maxx = x;
+    float miny = y, maxy = y;
+    setStashState(ctx, scale);
+    fstLineBounds(ctx->glyphStash, 0, &rminy, &rmaxy);
+    rminy *= invscale;
+    rmaxy *= invscale;
+
+    int nrows;
+    while ((nrows = tvrTextBreakLines(ctx, string, end, breakRowWidth, rows, 2))) {
+        for (int i = 0; i < nrows; i++) {
+            TextRow* row = &rows[i];
+            float dx = 0;
+            if (haling & TVR_ALIGN_LEFT)
+                dx = 0;
+            else if (haling & TVR_ALIGN_CENTER)
+                dx = breakRowWidth * 0.5f - row->width * 0.5f;
+            else if (haling & TVR_ALIGN_RIGHT)
+                dx = breakRowWidth - row->width;
+            float rminx = x + row->minx + dx;
+            float rmaxx = x + row->maxx + dx;
+            minx = fminf(minx, rminx);
+            maxx = fmaxf(maxx, rmaxx);
+            miny = fminf(miny, y + rminy);
+            maxy = fmaxf(maxy, y + rmaxy);
+            y += lineh * state->lineHeight;
+        }
+        string = rows[nrows - 1].next;
+        if (string >= end) break;
+    }
+    state->textAlign = oldAlign;
+    if (bounds != nullptr) {
+        bounds[0] = minx;
+        bounds[1] = miny;
+        bounds[2] = maxx;
+        bounds[3] = maxy;
+    }
+}
+
+int tvrTextGlyphPositions(TVRcontext* ctx, float x, float y, const char* string, const char* end,
+                          GlyphPosition* positions, int maxPositions)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (state->fontId == -1 || string == nullptr) return 0;
+    if (end == nullptr) end = string + strlen(string);
+    if (string == end) return 0;
+    float scale = fontScale(ctx);
+    float invscale = 1.0f / scale;
+    setStashState(ctx, scale);
+    if (maxPositions < 1) maxPositions = 1;
+
+    FSTtextIter iter, prevIter;
+    FSTquad q;
+    int npos = 0;
+    if (!fstTextIterInit(ctx->glyphStash, &iter, x * scale, y * scale, string, end, FST_GLYPH_BITMAP_OPTIONAL))
+        return 0;
+    prevIter = iter;
+    while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
+        if (glyphFailed(ctx, iter)) {
+            if (!tvr__allocTextAtlas(ctx)) break;
+            iter = prevIter;
+            fstTextIterNext(ctx->glyphStash, &iter, &q);
+        }
+        prevIter = iter;
+        positions[npos].str = iter.str;
+        positions[npos].x = iter.x * invscale;
+        positions[npos].minx = fminf(iter.x, q.x0) * invscale;
+        positions[npos].maxx = fmaxf(iter.nextx, q.x1) * invscale;
+        npos++;
+        if (npos >= maxPositions) break;
+    }
+    return npos;
+}
+
+float tvrBackendText(TVRcontext* ctx, const char* string, const char* end, TVRbackendText* record,
+                     TVRbackendTextCallback callback, float x, float y)
+{
+    TVRrenderState* state = tvr__getState(ctx);
+    if (string == nullptr || string[0] == '\0' || record == nullptr || callback == nullptr) return 0;
+    if (end == nullptr) end = string + strlen(string);
+    float scale = fontScale(ctx);
+    record->size = state->fontSize * scale;
+    record->spacing = state->letterSpacing * scale;
+    record->blur = state->fontBlur * scale;
+    record->align = state->textAlign;
+    record->fontId = state->fontId;
+    record->invScale = 1.0f / scale;
+    memcpy(record->transform, state->transform, sizeof(record->transform));
+    record->innerColor = state->fillPaint.innerColor;
+    record->outerColor = state->fillPaint.outerColor;
+
+    int len = (int)(end - string);
+    int cverts = (len < 2 ? 2 : len) * 6;
+    TVRvertex* verts = tvr__allocTempVertsExt(ctx, cverts);
+    if (verts == nullptr) return x;
+    record->x = x;
+    record->y = y;
+    TVRpaint paint = state->fillPaint;
+    paint.image = state->fontId;
+    paint.reserved = 1;
+    int nverts = callback(string, len, record, verts);
+    if (nverts < 0) nverts = 0;
+    if (nverts > cverts) nverts = cverts;
+    paint.innerColor.a *= state->alpha;
+    paint.outerColor.a *= state->alpha;
+    ctx->params.renderTriangles(ctx->params.backendData, &paint, state->compositeOperation, &state->scissor, verts,
+                                nverts, ctx->fringeWidth);
+    ctx->drawCallCount++;
+    ctx->textTriangleCount += nverts / 3;
+    return 0;
+}
+
+} // extern "C"

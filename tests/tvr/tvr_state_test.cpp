@@ -1,0 +1,3 @@
+#include <gtest/gtest.h>
+#include "tvr/tvr.h"
+TEST(Tvr, Builds) { SUCCEED(); }
