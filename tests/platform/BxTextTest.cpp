@@ -119,17 +119,16 @@ TEST(BxString, FromStringBool) {
 TEST(BxString, FromStringNumbers) {
     struct Case {
         const char* text;
-        bool ok;
         double value;
     };
     const Case kCases[] = {
-        {"12", true, 12},  {"  -3.5", true, -3.5}, {"+2e2px", true, 200}, {"50%", true, 50}, {".5", true, 0.5},
-        {"7.", true, 7},   {"1e", true, 1},        {"abc", false, 0},     {"", false, 0},    {"-", false, 0},
-        {"inf", false, 0}, {"0x10", true, 0},      {"1e-400", true, 0},   {"\t4", true, 4},
+        {"12", 12}, {"  -3.5", -3.5}, {"+2e2px", 200}, {"50%", 50}, {".5", 0.5}, {"7.", 7},     {"1e", 1},
+        {"abc", 0}, {"", 0},          {"-", 0},        {"inf", 0},  {"0x10", 0}, {"1e-400", 0}, {"\t4", 4},
     };
+    // Numbers always report success; a text without digits reads as 0.
     for (const Case& c : kCases) {
         double d = -1;
-        EXPECT_EQ(bx::fromString(&d, c.text), c.ok) << c.text;
+        EXPECT_TRUE(bx::fromString(&d, c.text)) << c.text;
         EXPECT_DOUBLE_EQ(d, c.value) << c.text;
         float f = -1;
         bx::fromString(&f, c.text);
@@ -144,8 +143,10 @@ TEST(BxString, FromStringNumbers) {
     EXPECT_EQ(i, -42);
     EXPECT_TRUE(bx::fromString(&i, "99999999999"));
     EXPECT_EQ(i, INT32_MAX);
-    EXPECT_FALSE(bx::fromString(&i, "x1"));
+    EXPECT_TRUE(bx::fromString(&i, "x1"));
     EXPECT_EQ(i, 0);
+    EXPECT_TRUE(bx::fromString(&i, "3.9"));
+    EXPECT_EQ(i, 3);
     uint32_t u = 1;
     EXPECT_TRUE(bx::fromString(&u, "-5"));
     EXPECT_EQ(u, 0u);

@@ -59,7 +59,7 @@ const char* skipBlanksAndSign(const char* p, const char* end, bool* negative) {
     return p;
 }
 
-bool parseDouble(double* out, const StringView& str) {
+void parseDouble(double* out, const StringView& str) {
     *out = 0.0;
     const char* end = str.getTerm();
     bool negative;
@@ -78,7 +78,7 @@ bool parseDouble(double* out, const StringView& str) {
         }
     }
     if (digits == 0) {
-        return false;
+        return;
     }
     if (p < end && (*p == 'e' || *p == 'E')) {
         const char* q = p + 1;
@@ -103,16 +103,15 @@ bool parseDouble(double* out, const StringView& str) {
         value = (e + 1 < p && e[1] == '-') ? 0.0 : HUGE_VAL;
     }
     *out = negative ? -value : value;
-    return true;
 }
 
-bool parseInt(int64_t* out, const StringView& str, int64_t lo, int64_t hi) {
+void parseInt(int64_t* out, const StringView& str, int64_t lo, int64_t hi) {
     *out = 0;
     const char* end = str.getTerm();
     bool negative;
     const char* p = skipBlanksAndSign(str.getPtr(), end, &negative);
     if (p >= end || !isDigit(*p)) {
-        return false;
+        return;
     }
     int64_t value = 0;
     for (; p < end && isDigit(*p); ++p) {
@@ -122,7 +121,6 @@ bool parseInt(int64_t* out, const StringView& str, int64_t lo, int64_t hi) {
     }
     value = negative ? -value : value;
     *out = value < lo ? lo : (value > hi ? hi : value);
-    return true;
 }
 
 } // namespace
@@ -133,29 +131,31 @@ bool fromString(bool* out, const StringView& str) {
     return !str.isEmpty();
 }
 
+// Numbers always report success: a text without digits reads as 0.
 bool fromString(float* out, const StringView& str) {
     double value;
-    const bool ok = parseDouble(&value, str);
+    parseDouble(&value, str);
     *out = float(value);
-    return ok;
+    return true;
 }
 
 bool fromString(double* out, const StringView& str) {
-    return parseDouble(out, str);
+    parseDouble(out, str);
+    return true;
 }
 
 bool fromString(int32_t* out, const StringView& str) {
     int64_t value;
-    const bool ok = parseInt(&value, str, INT32_MIN, INT32_MAX);
+    parseInt(&value, str, INT32_MIN, INT32_MAX);
     *out = int32_t(value);
-    return ok;
+    return true;
 }
 
 bool fromString(uint32_t* out, const StringView& str) {
     int64_t value;
-    const bool ok = parseInt(&value, str, 0, UINT32_MAX);
+    parseInt(&value, str, 0, UINT32_MAX);
     *out = uint32_t(value);
-    return ok;
+    return true;
 }
 
 namespace {

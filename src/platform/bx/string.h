@@ -40,8 +40,9 @@ StringView strFind(const StringView& str, const StringView& find);
 const char* strFind(const StringView& str, char ch);
 
 // Text conversions. Numbers skip leading blanks and read an optional sign, digits, an optional
-// fraction and exponent (floats), stopping at the first other byte; without digits the result is 0
-// and the answer false. A boolean is true when the first byte is 't', 'T' or '1'.
+// fraction and exponent (floats; an integer stops at the "."), stopping at the first other byte;
+// a text without digits reads as 0. They always answer true. A boolean is true when the first byte
+// is 't', 'T' or '1'; it answers false for an empty text.
 bool fromString(bool* out, const StringView& str);
 bool fromString(float* out, const StringView& str);
 bool fromString(double* out, const StringView& str);
