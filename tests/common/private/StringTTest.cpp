@@ -1,0 +1,276 @@
+#include "common/private/Memory.h"
+#include "common/private/stringT.h"
+#include "tinystl/unordered_map.h"
+#include "tinystl/vector.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Pieces = std::vector<std::string>;
+
+Pieces toStd(const std::vector<stringT>& v) {
+    Pieces out;
+    for (const stringT& s : v)
+        out.emplace_back(s.c_str(), s.size());
+    return out;
+}
+
+TEST(StringT, SevenBytesInlineEightBytesOnExactHeapBlock) {
+    stringT seven("1234567");
+    EXPECT_TRUE(seven.isInline());
+    EXPECT_EQ(seven.capacity(), 8u);
+    stringT eight("12345678");
+    EXPECT_FALSE(eight.isInline());
+    EXPECT_EQ(eight.capacity(), 8u);
+    EXPECT_STREQ(eight.c_str(), "12345678");
+    stringT empty;
+    EXPECT_TRUE(empty.isInline());
+    EXPECT_EQ(empty.size(), 0u);
+    EXPECT_EQ(empty.c_str()[0], 0);
+    stringT fromNull(static_cast<const char*>(nullptr));
+    EXPECT_TRUE(fromNull.empty());
+}
+
+TEST(StringT, AppendGrowsByHalfAgain) {
+    stringT s;
+    for (int i = 0; i < 6; ++i)
+        s.append("x", 1);
+    EXPECT_TRUE(s.isInline());
+    s.append("x", 1);
+    EXPECT_FALSE(s.isInline());
+    EXPECT_EQ(s.capacity(), 12u);
+    for (int i = 0; i < 5; ++i)
+        s.append("y", 1); // at size 10: 10 + 1 + 1 >= 12 grows to 18
+    EXPECT_EQ(s.size(), 12u);
+    EXPECT_EQ(s.capacity(), 18u);
+    EXPECT_STREQ(s.c_str(), "xxxxxxxyyyyy");
+}
+
+TEST(StringT, CopiesFollowTheAssignRule) {
+    stringT built;
+    for (int i = 0; i < 20; ++i)
+        built.append("ab", 0);
+    stringT copy(built);
+    EXPECT_EQ(copy.capacity(), 40u);
+    EXPECT_EQ(copy, built);
+    stringT small("abc");
+    stringT smallCopy = small;
+    EXPECT_TRUE(smallCopy.isInline());
+    smallCopy = built;
+    EXPECT_EQ(smallCopy.size(), 40u);
+    smallCopy = smallCopy; // self-assignment
+    EXPECT_EQ(smallCopy.size(), 40u);
+}
+
+TEST(StringT, ZeroLengthMeansUpToTheZero) {
+    stringT s("ab");
+    s.append("cd", 0);
+    s.append(nullptr, 3);
+    EXPECT_STREQ(s.c_str(), "abcd");
+    EXPECT_TRUE(stringT("abc", 0u).empty());
+    stringT withZero("a\0b", 3);
+    EXPECT_EQ(withZero.size(), 3u);
+    stringview a("xy", 1);
+    stringview b("zw", 0);
+    EXPECT_STREQ((a + b).c_str(), "xzw");
+    EXPECT_STREQ((a + stringview(nullptr, 0)).c_str(), "x");
+    EXPECT_STREQ((a + stringT("!")).c_str(), "x!");
+    EXPECT_STREQ(("pre" + stringT("fix")).c_str(), "prefix");
+    EXPECT_STREQ((static_cast<const char*>(nullptr) + stringT("fix")).c_str(), "fix");
+    EXPECT_STREQ((stringT("a") + 'b').c_str(), "ab");
+}
+
+TEST(StringT, AppendOfItsOwnBytesSurvivesGrowth) {
+    stringT s("abcdef");
+    s.append(s.c_str(), s.size());
+    EXPECT_STREQ(s.c_str(), "abcdefabcdef");
+}
+
+TEST(StringT, SplitKeepsEmptyPieces) {
+    struct Case {
+        const char* text;
+        const char* separators;
+        bool trim;
+        Pieces expected;
+    };
+    const Case kCases[] = {
+        {"a,b,,c", ",", false, {"a", "b", "", "c"}},
+        {"a,", ",", false, {"a", ""}},
+        {"", ",", false, {""}},
+        {" a ; b ", ";", true, {"a", "b"}},
+        {" a ; b ", ";", false, {" a ", " b "}},
+        {"a;b,c", ",;", false, {"a", "b", "c"}},
+        {"\t x\r\n", ";", true, {"x"}},
+    };
+    for (const Case& c : kCases) {
+        std::vector<stringT> out;
+        stringT(c.text).split(c.separators, out, c.trim);
+        EXPECT_EQ(toStd(out), c.expected) << c.text;
+    }
+    std::vector<stringT> appended{stringT("keep")};
+    stringT("x").split(",", appended);
+    EXPECT_EQ(appended.size(), 2u);
+}
+
+TEST(StringT, ReplaceFirstAndAll) {
+    struct Case {
+        const char* text;
+        const char* from;
+        const char* to;
+        const char* all;
+        const char* first;
+    };
+    const Case kCases[] = {
+        {"aaaa", "aa", "b", "bb", "baa"},          {"abc", "x", "y", "abc", "abc"},
+        {"a.b.c", ".", "::", "a::b::c", "a::b.c"}, {"xx", "xx", "", "", ""},
+        {"hello", "lo", "p!", "help!", "help!"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_STREQ(stringT(c.text).replaceAll(c.from, c.to).c_str(), c.all) << c.text;
+        EXPECT_STREQ(stringT(c.text).replace(c.from, c.to).c_str(), c.first) << c.text;
+    }
+    // A view with the "to the zero" size is measured first.
+    stringview from("aa", stringT::kViewToZero);
+    EXPECT_STREQ(stringT("aaa").replaceAll(from, "b").c_str(), "ba");
+}
+
+TEST(StringT, TrimSelfOnlyTheFourBlanks) {
+    struct Case {
+        const char* text;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"  a b \t\r\n", "a b"}, {" \t\n\r ", ""}, {"", ""}, {"\va\v", "\va\v"}, {"x", "x"},
+    };
+    for (const Case& c : kCases) {
+        stringT s(c.text);
+        s.trimSelf();
+        EXPECT_STREQ(s.c_str(), c.expected) << c.text;
+    }
+}
+
+TEST(StringT, IsIntegerAcceptsDigitsAndMinus) {
+    struct Case {
+        const char* text;
+        bool expected;
+    };
+    const Case kCases[] = {{"", true},   {"123", true},  {"-", true},    {"1-2", true},
+                           {"--", true}, {"12a", false}, {"1.5", false}, {" 1", false}};
+    for (const Case& c : kCases)
+        EXPECT_EQ(stringT(c.text).isInteger(), c.expected) << c.text;
+}
+
+TEST(StringT, EraseByPositionAndByPointer) {
+    struct Case {
+        int pos;
+        int count;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {2, -1, "ab"},  {7, 1, "abcdef"}, {-1, 1, "abcdef"}, {6, 3, "abcdef"},
+        {1, 2, "adef"}, {4, 100, "abcd"}, {0, 0, "abcdef"},
+    };
+    for (const Case& c : kCases) {
+        stringT s("abcdef");
+        s.erase(c.pos, c.count);
+        EXPECT_STREQ(s.c_str(), c.expected) << c.pos << "," << c.count;
+    }
+    stringT s("abcdef");
+    s.erase(s.c_str() + 1, s.c_str() + 3);
+    EXPECT_STREQ(s.c_str(), "adef");
+    s.erase(s.c_str(), nullptr);
+    EXPECT_STREQ(s.c_str(), "def");
+    const char* outside = "zzz";
+    s.erase(outside, outside + 1);
+    EXPECT_STREQ(s.c_str(), "def");
+    s.erase(s.c_str() + s.size(), nullptr);
+    EXPECT_STREQ(s.c_str(), "def");
+}
+
+TEST(StringT, CaseConversions) {
+    EXPECT_STREQ(stringT("MiXed-1").toUpperCase().c_str(), "MIXED-1");
+    EXPECT_STREQ(stringT("MiXed-1").toLowerCase().c_str(), "mixed-1");
+    EXPECT_STREQ(stringT("backgroundColor").convertToLowcaseWithSep().c_str(), "background-color");
+    EXPECT_STREQ(stringT("WebkitBoxFlex").convertToLowcaseWithSep().c_str(), "-webkit-box-flex");
+}
+
+TEST(StringT, PathConcat) {
+    struct Case {
+        const char* base;
+        const char* part;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"res", "./img.png", "res/img.png"},
+        {"res/", "./img.png", "res/img.png"},
+        {"", "./img.png", "/img.png"},
+        {"res\\", "a", "res\\a"},
+        {"res", "./", "res/"},
+        {"a", "b/c", "a/b/c"},
+    };
+    for (const Case& c : kCases) {
+        stringT s(c.base);
+        s.pathConcat(stringT(c.part));
+        EXPECT_STREQ(s.c_str(), c.expected) << c.base << " + " << c.part;
+        EXPECT_STREQ((stringT(c.base) / stringview(c.part)).c_str(), c.expected);
+    }
+}
+
+TEST(StringT, FormatHasNoLengthLimit) {
+    EXPECT_STREQ(stringT::format("%d-%s-%.2f", 7, "x", 1.5).c_str(), "7-x-1.50");
+    std::string big(10000, 'q');
+    stringT s = stringT::format("<%s>", big.c_str());
+    EXPECT_EQ(s.size(), 10002u);
+    EXPECT_EQ(s[10001], '>');
+    EXPECT_TRUE(stringT::format("%s", "").empty());
+}
+
+TEST(StringT, JoinPutsSeparatorsBetween) {
+    std::vector<stringT> none;
+    EXPECT_TRUE(stringT::join(none, ",").empty());
+    std::vector<stringT> items{"a", "", "bc"};
+    EXPECT_STREQ(stringT::join(items, ", ").c_str(), "a, , bc");
+    tinystl::vector<stringT, Qallocator> one;
+    one.push_back("solo");
+    EXPECT_STREQ(stringT::join(one, "-").c_str(), "solo");
+}
+
+TEST(StringT, KeysCompareAsZeroTerminatedTexts) {
+    tinystl::unordered_map<stringT, int, Qallocator> map;
+    map.add(stringT("k"), 1);
+    map.add(stringT("k"), 2); // an existing key keeps its value
+    EXPECT_EQ(map.find(stringT("k"))->second, 1);
+    EXPECT_TRUE(stringT("a\0b", 3) == stringT("a"));
+    EXPECT_EQ(tinystl::hash(stringT("ab")), static_cast<size_t>('a') * 65599 + 'b');
+}
+
+TEST(ContainerKit, RemoveIfRemovesOnlyTheFirstMatch) {
+    tinystl::vector<int, Qallocator> v;
+    for (int x : {1, 2, 3, 2})
+        v.push_back(x);
+    EXPECT_TRUE(v.remove_if([](const int& x) { return x == 2; }));
+    ASSERT_EQ(v.size(), 3u);
+    EXPECT_EQ(v[0], 1);
+    EXPECT_EQ(v[1], 3);
+    EXPECT_EQ(v[2], 2);
+    tinystl::vector<int, Qallocator> empty;
+    EXPECT_FALSE(empty.remove_if([](const int&) { return true; }));
+}
+
+TEST(Memory, StrNDupCopiesExactlyNBytes) {
+    char* p = tovri::memory::StrNDup("abcdef", 3);
+    ASSERT_NE(p, nullptr);
+    EXPECT_STREQ(p, "abc");
+    tovri::memory::Free(p);
+    char* d = tovri::memory::StrDup("xyz");
+    EXPECT_STREQ(d, "xyz");
+    d = static_cast<char*>(tovri::memory::Realloc(d, 100));
+    EXPECT_STREQ(d, "xyz");
+    tovri::memory::Free(d);
+}
+
+} // namespace

@@ -1,0 +1,109 @@
+#include "core/helper/Log.h"
+#include "core/helper/NameString.h"
+#include "core/helper/ThreadData.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace tovri;
+
+namespace {
+
+// Globals made during static initialisation, before the table starts.
+NameString gEarlyA("tw-test-early-a");
+NameString gEarlyB("tw-test-early-b");
+NameString gEarlyA2("tw-test-early-a");
+
+struct StartTable {
+    StartTable() { NameString::init(); }
+};
+
+[[noreturn]] void globalsChild() {
+    if (NameString::isInited())
+        std::exit(3);
+    bool before = gEarlyA.getId() == 0 && gEarlyB.getId() == 0;
+    uint32_t countBefore = NameString::count();
+    NameString::init();
+    bool after = gEarlyA.getId() != 0 && gEarlyB.getId() == gEarlyA.getId() + 1 &&
+                 gEarlyA2.getId() == gEarlyA.getId() && std::string(gEarlyB.getString().c_str()) == "tw-test-early-b" &&
+                 NameString::count() == countBefore + 2;
+    uint16_t id = gEarlyA.getId();
+    NameString::init(); // second call: nothing
+    bool again = gEarlyA.getId() == id && NameString::count() == countBefore + 2;
+    std::exit(before && after && again ? 0 : 1);
+}
+
+TEST(NameString, GlobalsGetTheirIdsAtInit) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // a fresh process where init has not run
+    EXPECT_EXIT(globalsChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(NameString, SameTextSameIdCaseMatters) {
+    StartTable start;
+    NameString a("color");
+    NameString b(stringT("color"));
+    NameString c("Color");
+    EXPECT_NE(a.getId(), 0);
+    EXPECT_EQ(a, b);
+    EXPECT_NE(a, c);
+    EXPECT_STREQ(a.getString().c_str(), "color");
+    EXPECT_STREQ(c.getString().c_str(), "Color");
+    EXPECT_EQ(std::hash<NameString>()(a), a.getId());
+    EXPECT_EQ(hash(a), a.getId());
+}
+
+TEST(NameString, EmptyTextIsIdZeroAndNotCounted) {
+    StartTable start;
+    uint32_t before = NameString::count();
+    NameString e("");
+    NameString n(static_cast<const char*>(nullptr));
+    NameString d;
+    EXPECT_EQ(e.getId(), 0);
+    EXPECT_EQ(n.getId(), 0);
+    EXPECT_EQ(d.getId(), 0);
+    EXPECT_TRUE(d.getString().empty());
+    EXPECT_EQ(NameString::count(), before);
+    NameString x("tw-test-reset");
+    x.set(stringT());
+    EXPECT_EQ(x.getId(), 0);
+}
+
+struct Sink : public log::ILogImplement {
+    void logOutput(JSContext*, ELogGroup, ELogLevel level, const char* text) override {
+        ++lines;
+        lastLevel = level;
+    }
+    bool isThreadSafe() override { return true; }
+    int lines = 0;
+    ELogLevel lastLevel = LL_Log;
+};
+
+[[noreturn]] void tableFullChild() {
+    NameString::init();
+    Sink sink;
+    log::regLogImplement(&sink);
+    uint32_t start = NameString::count();
+    bool ok = true;
+    for (uint32_t i = start; i < NameString::kMaxNames; ++i) {
+        NameString n(stringT::format("name-%u", i));
+        ok = ok && n.getId() == i + 1;
+    }
+    NameString more("one-too-many");
+    NameString more2("two-too-many");
+    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines == 1 && sink.lastLevel == LL_Error;
+    stringT lastText = stringT::format("name-%u", NameString::kMaxNames - 1);
+    NameString again(lastText);
+    ok = ok && again.getId() == NameString::kMaxNames && again.getString() == lastText;
+    ok = ok && NameString::count() == NameString::kMaxNames;
+    log::regLogImplement(nullptr);
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(NameString, TableFullAnswersZeroAndKeepsTheFirstNames) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // fills the process-wide table
+    EXPECT_EXIT(tableFullChild(), ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,255 @@
+#include "bx/debug.h"
+#include "core/helper/Handler.h"
+#include "core/helper/Log.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/helper/ThreadData.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tovri;
+
+namespace {
+
+struct Probe : public ReferrenceObject {
+    explicit Probe(int* deaths = nullptr) : mDeaths(deaths) {}
+    ~Probe() override {
+        if (mDeaths)
+            ++*mDeaths;
+    }
+    int* mDeaths;
+};
+
+uint32_t slotOf(ObjectID id) {
+    return static_cast<uint32_t>(id >> 32);
+}
+uint32_t serialOf(ObjectID id) {
+    return static_cast<uint32_t>(id);
+}
+
+[[noreturn]] void firstIdsChild() {
+    if (testhook::peekIDCounter() != 0)
+        std::exit(3);
+    Probe a;
+    Probe b;
+    bool ok = a.getObjectID() == 1 && b.getObjectID() == ((ObjectID(1) << 32) | 2);
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(ObjectTable, FirstIdsInAFreshProcess) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe"); // re-executes the program: nothing counted before
+    EXPECT_EXIT(firstIdsChild(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ObjectTable, StaleIdNeverResolvesAfterSlotReuse) {
+    Probe* a = new Probe();
+    ObjectID old = a->getObjectID();
+    EXPECT_TRUE(ThreadSafeObjectLifeSet::find(old));
+    EXPECT_EQ(ThreadSafeObjectLifeSet::get(old), a);
+    delete a;
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(old));
+    Probe b; // takes the freed slot with a new serial
+    EXPECT_EQ(slotOf(b.getObjectID()), slotOf(old));
+    EXPECT_NE(serialOf(b.getObjectID()), serialOf(old));
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(old));
+    EXPECT_EQ(ThreadSafeObjectLifeSet::get(old), nullptr);
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::remove(old));
+    EXPECT_TRUE(ThreadSafeObjectLifeSet::find(b.getObjectID()));
+    EXPECT_EQ(ThreadSafeObjectLifeSet::get(b.getObjectID()), &b);
+}
+
+TEST(ObjectTable, FreedSlotsReusedNewestFirst) {
+    std::vector<std::unique_ptr<Probe>> objects;
+    for (int i = 0; i < 10; ++i)
+        objects.emplace_back(new Probe());
+    uint32_t slot3 = slotOf(objects[3]->getObjectID());
+    uint32_t slot7 = slotOf(objects[7]->getObjectID());
+    objects[3].reset();
+    objects[7].reset();
+    Probe next1;
+    Probe next2;
+    EXPECT_EQ(slotOf(next1.getObjectID()), slot7);
+    EXPECT_EQ(slotOf(next2.getObjectID()), slot3);
+}
+
+TEST(ObjectTable, TableDoesNotGrowPastPeakLiveObjects) {
+    { std::vector<std::unique_ptr<Probe>> warm(64); }
+    std::vector<std::unique_ptr<Probe>> batch;
+    for (int i = 0; i < 64; ++i)
+        batch.emplace_back(new Probe());
+    batch.clear();
+    uint32_t slots = ThreadSafeObjectLifeSet::slotCount();
+    for (int round = 0; round < 10; ++round) {
+        for (int i = 0; i < 64; ++i)
+            batch.emplace_back(new Probe());
+        batch.clear();
+    }
+    EXPECT_EQ(ThreadSafeObjectLifeSet::slotCount(), slots);
+}
+
+TEST(ObjectPtr, CountsAndDeletesOnLastDrop) {
+    int deaths = 0;
+    Probe* raw = new Probe(&deaths);
+    {
+        ObjectPtr<Probe> p(raw);
+        EXPECT_EQ(raw->refCount(), 1);
+        ObjectPtr<Probe> q = p;
+        EXPECT_EQ(raw->refCount(), 2);
+        ObjectPtr<ReferrenceObject> base = p;
+        EXPECT_EQ(raw->refCount(), 3);
+        EXPECT_TRUE(q == p);
+        EXPECT_EQ(q.get(), raw);
+    }
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(ObjectPtr, SelfAssignmentKeepsTheObjectAlive) {
+    int deaths = 0;
+    ObjectPtr<Probe> p(new Probe(&deaths));
+    ObjectPtr<Probe>& alias = p;
+    p = alias;
+    EXPECT_EQ(deaths, 0);
+    p = p.get();
+    EXPECT_EQ(deaths, 0);
+    EXPECT_EQ(p->refCount(), 1);
+    p = nullptr;
+    EXPECT_EQ(deaths, 1);
+}
+
+TEST(ObjectPtr, StackObjectKeepsCountZeroAndIsRegistered) {
+    ObjectID id;
+    {
+        Probe onStack;
+        id = onStack.getObjectID();
+        EXPECT_EQ(onStack.refCount(), 0);
+        EXPECT_TRUE(ThreadSafeObjectLifeSet::find(id));
+    }
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(id));
+}
+
+struct Derived;
+struct Watcher {
+    WeakPtr<Derived> weak;
+    bool resolvedInDestructor = false;
+};
+struct Derived : public ReferrenceObject {
+    explicit Derived(Watcher* w) : mWatcher(w) {}
+    ~Derived() override { mWatcher->resolvedInDestructor = mWatcher->weak.get() == this; }
+    Watcher* mWatcher;
+};
+
+TEST(WeakPtr, ResolvesInsideDerivedDestructorAndNotAfter) {
+    Watcher w;
+    Derived* d = new Derived(&w);
+    w.weak = d;
+    EXPECT_TRUE(w.weak.isValid());
+    EXPECT_EQ(w.weak.get(), d);
+    delete d;
+    EXPECT_TRUE(w.resolvedInDestructor);
+    EXPECT_FALSE(w.weak.isValid());
+    EXPECT_EQ(w.weak.get(), nullptr);
+    WeakPtr<Derived> empty;
+    EXPECT_FALSE(empty.isValid());
+    EXPECT_EQ(empty.get(), nullptr);
+}
+
+struct CapturingSink : public log::ILogImplement {
+    void logOutput(JSContext*, ELogGroup, ELogLevel level, const char* text) override {
+        lines.push_back(text);
+        levels.push_back(level);
+    }
+    bool isThreadSafe() override { return true; }
+    std::vector<std::string> lines;
+    std::vector<ELogLevel> levels;
+};
+
+TEST(ObjectTable, SerialExhaustionRefusesIdsAndNeverResolvesStaleOnes) {
+    CapturingSink sink;
+    log::regLogImplement(&sink);
+    int saved = testhook::peekIDCounter();
+    testhook::setIDCounter(0x7FFFFFFF - 2);
+
+    Probe* last1 = new Probe();
+    ObjectID stale = last1->getObjectID();
+    EXPECT_EQ(serialOf(stale), 0x7FFFFFFEu);
+    delete last1;
+    Probe last2;
+    EXPECT_EQ(serialOf(last2.getObjectID()), 0x7FFFFFFFu);
+
+    // Exhausted: no ids, the objects still work, nothing stale resolves.
+    Probe refused;
+    EXPECT_EQ(refused.getObjectID(), 0u);
+    EXPECT_FALSE(WeakPtr<Probe>(&refused).isValid());
+    EXPECT_EQ(hf_getID(), 0);
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(stale));
+    int deaths = 0;
+    { ObjectPtr<Probe> counted(new Probe(&deaths)); }
+    EXPECT_EQ(deaths, 1);
+    ASSERT_EQ(sink.lines.size(), 1u); // logged once
+    EXPECT_EQ(sink.levels[0], LL_Error);
+
+    log::regLogImplement(nullptr);
+    testhook::setIDCounter(saved); // those serials were never handed out
+}
+
+TEST(ObjectPtr, CopiesOnSeveralThreadsCountExactly) {
+    int deaths = 0;
+    ObjectPtr<Probe> shared(new Probe(&deaths));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([shared] {
+            for (int i = 0; i < 10000; ++i) {
+                ObjectPtr<Probe> copy = shared;
+                WeakPtr<Probe> weak(copy.get());
+                (void)weak.getObjectID();
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(shared->refCount(), 1);
+    shared = nullptr;
+    EXPECT_EQ(deaths, 1);
+}
+
+std::atomic<int> gBreaks{0};
+void countBreak() {
+    ++gBreaks;
+}
+
+TEST(Handler, HoldsValueOnMainMarkedThread) {
+    hf_setMainThreadID();
+    bx::DebugBreakHook old = bx::setDebugBreakHook(&countBreak);
+    gBreaks = 0;
+    int x = 5;
+    {
+        ObjectPtr<Handler> h(new Handler(&x));
+        EXPECT_TRUE(h->isValid());
+        EXPECT_EQ(h->getPtrValue(), &x);
+        h->setValue(0x12345);
+        EXPECT_EQ(h->getIntValue(), 0x12345);
+        bool called = false;
+        h->setCallback([&](bool) { called = true; });
+        h = nullptr;
+        EXPECT_FALSE(called); // destroyed without calling back
+    }
+    {
+        Handler empty;
+        EXPECT_FALSE(empty.isValid());
+        EXPECT_EQ(gBreaks.load(), 0);
+        empty.setValue(0); // a zero value is an engine fault
+        EXPECT_EQ(gBreaks.load(), 1);
+        std::thread([&] { (void)empty.isValid(); }).join(); // off the main-marked thread
+        EXPECT_EQ(gBreaks.load(), 2);
+    }
+    bx::setDebugBreakHook(old);
+    hf_clearMainThreadID();
+}
+
+} // namespace

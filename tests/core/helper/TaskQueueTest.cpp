@@ -1,0 +1,367 @@
+#include "core/helper/AsynQueue.h"
+#include "core/helper/TaskQueue.h"
+#include "core/helper/ThreadData.h"
+#include "core/html/H5Window.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <pthread.h>
+#include <set>
+#include <string>
+#include <thread>
+
+using namespace tovri;
+
+namespace {
+
+struct RecordTask : public Task {
+    RecordTask(std::string* log, char c) : mLog(log), mC(c) {}
+    void run() override { *mLog += mC; }
+    std::string* mLog;
+    char mC;
+};
+
+TEST(TaskQueue, NullMarkEndsTheDrain) {
+    TaskQueue q;
+    std::string log;
+    q.addTask(new RecordTask(&log, 'A'));
+    q.addTask(static_cast<Task*>(nullptr));
+    q.addTask(new RecordTask(&log, 'B'));
+    EXPECT_TRUE(q.checkQueue());
+    EXPECT_EQ(log, "A");
+    EXPECT_EQ(q.size(), 1u);
+    EXPECT_TRUE(q.checkQueue());
+    EXPECT_EQ(log, "AB");
+}
+
+TEST(TaskQueue, EmptyOrNullFirstRunsNothing) {
+    TaskQueue q;
+    EXPECT_FALSE(q.checkQueue());
+    q.addTask(static_cast<Task*>(nullptr));
+    EXPECT_FALSE(q.checkQueue());
+    EXPECT_EQ(q.size(), 0u); // the null was consumed
+    EXPECT_EQ(q.popTask(), nullptr);
+}
+
+TEST(TaskQueue, TaskPostedByARunningTaskRunsInTheSameDrain) {
+    TaskQueue q;
+    std::string log;
+    q.addTask([&] {
+        log += "1";
+        q.addTask([&] { log += "2"; });
+    });
+    EXPECT_TRUE(q.checkQueue());
+    EXPECT_EQ(log, "12");
+    EXPECT_EQ(q.size(), 0u);
+}
+
+TEST(TaskQueue, KeepsOrderAcrossGrowthAndWrap) {
+    TaskQueue q;
+    std::string log, expected;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 5; ++i)
+            q.addTask(new RecordTask(&log, static_cast<char>('a' + i)));
+        Task* t = q.popTask();
+        t->run();
+        delete t;
+        for (int i = 5; i < 40; ++i)
+            q.addTask(new RecordTask(&log, static_cast<char>('a' + i % 26)));
+        q.stop();
+        for (int i = 0; i < 40; ++i)
+            expected += static_cast<char>('a' + i % 26);
+    }
+    EXPECT_EQ(log, expected);
+}
+
+TEST(ActionTask, FallbackOnlyWhenDestroyedUnrun) {
+    int ran = 0, fell = 0;
+    delete new ActionTask([&] { ++ran; }, [&] { ++fell; });
+    EXPECT_EQ(fell, 1);
+    ActionTask* t = new ActionTask([&] { ++ran; }, [&] { ++fell; });
+    t->run();
+    delete t;
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(fell, 1);
+    {
+        TaskQueue q; // a queue destroyed with tasks deletes them unrun
+        q.addTask(new ActionTask([&] { ++ran; }, [&] { ++fell; }));
+    }
+    EXPECT_EQ(ran, 1);
+    EXPECT_EQ(fell, 2);
+}
+
+TEST(TaskQueue, PostsFromManyThreadsAllRunOnce) {
+    TaskQueue q;
+    std::atomic<int> count{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 1000; ++i)
+                q.addTask([&] { ++count; });
+        });
+    int drained = 0;
+    while (drained < 10) {
+        q.checkQueue();
+        ++drained;
+    }
+    for (auto& t : threads)
+        t.join();
+    q.checkQueue();
+    EXPECT_EQ(count.load(), 4000);
+}
+
+TEST(GlobalTaskQueue, RunsActionOrFallback) {
+    int ran = 0, fell = 0;
+    GlobalTaskQueue::addTask([&] { ++ran; }, [&] { ++fell; });
+    GlobalTaskQueue::start();
+    EXPECT_EQ(ran, 1);
+    GlobalTaskQueue::addTask([&] { ++ran; }, [&] { ++fell; });
+    EXPECT_TRUE(GlobalTaskQueue::checkQueue());
+    GlobalTaskQueue::addTask([&] { ++ran; });
+    GlobalTaskQueue::stop();
+    EXPECT_EQ(ran, 3);
+    EXPECT_EQ(fell, 0);
+}
+
+TEST(H5Window, RegistryAndMainMark) {
+    EXPECT_EQ(H5Window::get(-1), nullptr);
+    EXPECT_TRUE(ThreadData::getWindowInThread(0).empty());
+    {
+        ObjectPtr<H5Window> w1(new H5Window(11));
+        ObjectPtr<H5Window> w2(new H5Window(12));
+        EXPECT_TRUE(hf_isMainThread());
+        EXPECT_EQ(H5Window::get(-1), w1.get());
+        EXPECT_EQ(H5Window::get(12), w2.get());
+        EXPECT_EQ(H5Window::get(13), nullptr);
+        EXPECT_EQ(ThreadData::getThreadIDByWid(12), hf_getCurrentThreadID());
+        EXPECT_EQ(H5Window::getAll().size(), 2u);
+        w1 = nullptr;
+        EXPECT_TRUE(hf_isMainThread()); // one window left
+        EXPECT_EQ(H5Window::get(-1), w2.get());
+        EXPECT_EQ(ThreadData::getThreadIDByWid(11), 0);
+    }
+    EXPECT_FALSE(hf_isMainThread());
+    EXPECT_EQ(H5Window::get(-1), nullptr);
+}
+
+TEST(WindowTaskQueue, PostsToTheWindowOrTheCallersOwnQueue) {
+    ObjectPtr<H5Window> w(new H5Window(21));
+    std::string log;
+    WindowTaskQueue::addTask(21, [&] { log += "w"; });
+    WindowTaskQueue::addTask(-1, [&] { log += "first"; });
+    EXPECT_EQ(log, "");
+    EXPECT_TRUE(w->tick());
+    EXPECT_EQ(log, "wfirst");
+
+    // No such window: the task waits in the posting thread's own queue, which that thread never drains.
+    int ran = 0, fell = 0;
+    std::thread([&] {
+        WindowTaskQueue::addTask(
+            999, [&] { ++ran; }, [&] { ++fell; });
+        EXPECT_EQ(ThreadData::get(0)->getTaskQueue().size(), 1u);
+        ThreadData::free(0); // the record goes: the task is deleted unrun
+    }).join();
+    EXPECT_EQ(ran, 0);
+    EXPECT_EQ(fell, 1);
+    w = nullptr;
+}
+
+TEST(H5Window, ClearPageRunsEverythingPosted) {
+    ObjectPtr<H5Window> w(new H5Window(22));
+    int ran = 0;
+    for (int i = 0; i < 3; ++i)
+        WindowTaskQueue::addTask(22, [&] { ++ran; });
+    w->clearPage();
+    EXPECT_EQ(ran, 3);
+    w = nullptr;
+}
+
+std::string currentThreadName() {
+    char name[32] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
+// Ticks the window until cond holds (or about two seconds pass).
+template <typename Cond> bool tickUntil(H5Window* w, Cond cond) {
+    for (int i = 0; i < 2000 && !cond(); ++i) {
+        if (w)
+            w->tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
+
+TEST(AsynQueue, JobsRunOnNamedWorkersAndCompleteOnTheWindowThread) {
+    ObjectPtr<H5Window> w(new H5Window(31));
+    std::mutex m;
+    std::set<std::string> workerNames;
+    std::atomic<int> completions{0};
+    int windowThread = hf_getCurrentThreadID();
+    std::atomic<bool> wrongThread{false};
+    for (int i = 0; i < 8; ++i) {
+        AsynQueue::addTask<std::string>(
+            31,
+            [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                std::lock_guard<std::mutex> lock(m);
+                workerNames.insert(currentThreadName());
+                return currentThreadName();
+            },
+            [&](const std::string& name) {
+                if (hf_getCurrentThreadID() != windowThread || name.rfind("tovri.async", 0) != 0)
+                    wrongThread = true;
+                ++completions;
+            },
+            "named");
+    }
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return completions.load() == 8; }));
+    EXPECT_FALSE(wrongThread.load());
+    for (const std::string& n : workerNames)
+        EXPECT_TRUE(n == "tovri.async0" || n == "tovri.async1") << n;
+    EXPECT_EQ(AsynQueue::getTaskCount(0), 0);
+    AsynQueue::stop(0, false);
+    w = nullptr;
+}
+
+TEST(AsynQueue, PlainJobAndDeducedResult) {
+    ObjectPtr<H5Window> w(new H5Window(32));
+    std::atomic<int> work{0};
+    int result = 0;
+    AsynQueue::addTask(32, [&] { ++work; });
+    AsynQueue::addTask(
+        32, [] { return 41 + 1; }, [&](int r) { result = r; }, nullptr);
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return work.load() == 1 && result == 42; }));
+    AsynQueue::stop(0, false);
+    w = nullptr;
+}
+
+TEST(AsynQueue, JobForWindowMinusOneCompletesOnTheGlobalQueue) {
+    ThreadData::regWindowId(-1); // the container's pseudo-window on this thread
+    std::atomic<int> completedOn{0};
+    std::atomic<bool> done{false};
+    AsynQueue::addTask<int>(
+        -1, [] { return 1; },
+        [&](int) {
+            completedOn = hf_getCurrentThreadID();
+            done = true;
+        },
+        "global");
+    std::atomic<int> globalThread{0};
+    std::thread global([&] {
+        globalThread = hf_getCurrentThreadID();
+        for (int i = 0; i < 2000 && !done; ++i) {
+            GlobalTaskQueue::checkQueue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ThreadData::free(0);
+    });
+    global.join();
+    EXPECT_TRUE(done.load());
+    EXPECT_EQ(completedOn.load(), globalThread.load());
+    AsynQueue::stop(0, false);
+    ThreadData::unRegWindowId(-1);
+}
+
+struct Owned : public ReferrenceObject {
+    explicit Owned(std::atomic<int>* deathThread) : mDeathThread(deathThread) {}
+    ~Owned() override { *mDeathThread = hf_getCurrentThreadID(); }
+    std::atomic<int>* mDeathThread;
+};
+
+TEST(AsynQueue, JobOfAGoneWindowNeverCompletesAndIsReleasedOnItsOwnThread) {
+    ObjectPtr<H5Window> w(new H5Window(33));
+    std::atomic<bool> release{false}, started{false};
+    std::atomic<int> deathThread{0};
+    bool completed = false;
+    ObjectPtr<Owned> held(new Owned(&deathThread));
+    AsynQueue::addTask<int>(
+        33,
+        [&release, &started] {
+            started = true;
+            while (!release)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return 0;
+        },
+        [&completed, held](int) { completed = true; }, "orphan");
+    held = nullptr; // the job holds the last reference
+    EXPECT_TRUE(tickUntil(nullptr, [&] { return started.load(); }));
+    w = nullptr; // the window goes while the job runs
+    release = true;
+    TaskQueue& own = ThreadData::get(0)->getTaskQueue();
+    EXPECT_TRUE(tickUntil(nullptr, [&] { return own.size() > 0; }));
+    EXPECT_EQ(deathThread.load(), 0); // not released on the worker
+    own.checkQueue();
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(deathThread.load(), hf_getCurrentThreadID());
+    AsynQueue::stop(0, false);
+}
+
+struct SlowJob : public AsynTask {
+    SlowJob(std::atomic<bool>* started, std::atomic<bool>* go, std::atomic<int>* completions, bool* validAtEnd)
+        : mStarted(started), mGo(go), mCompletions(completions), mValidAtEnd(validAtEnd) {}
+    void run() override {
+        *mStarted = true;
+        while (!*mGo)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void onComplete() override {
+        *mValidAtEnd = isValid();
+        ++*mCompletions;
+    }
+    const char* name() override { return "slow"; }
+    std::atomic<bool>* mStarted;
+    std::atomic<bool>* mGo;
+    std::atomic<int>* mCompletions;
+    bool* mValidAtEnd;
+};
+
+TEST(AsynQueue, StopCancelsRunningDeletesPendingAndRestarts) {
+    ObjectPtr<H5Window> w(new H5Window(34));
+    std::atomic<bool> started0{false}, started1{false}, go{false};
+    std::atomic<int> completions{0};
+    bool valid0 = true, valid1 = true;
+    AsynQueue::addTask(34, new SlowJob(&started0, &go, &completions, &valid0));
+    AsynQueue::addTask(34, new SlowJob(&started1, &go, &completions, &valid1));
+    EXPECT_TRUE(tickUntil(nullptr, [&] { return started0.load() && started1.load(); }));
+    std::atomic<int> pendingRan{0};
+    AsynQueue::addTask(34, [&] { ++pendingRan; }); // both workers busy: stays pending
+    EXPECT_EQ(AsynQueue::getTaskCount(0), 3);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        go = true;
+    });
+    AsynQueue::stop(0, false); // joins the workers after they finish
+    releaser.join();
+    EXPECT_EQ(AsynQueue::getTaskCount(0), 0);
+    EXPECT_EQ(pendingRan.load(), 0);
+    w->tick();
+    EXPECT_EQ(completions.load(), 2); // cancelled jobs still complete
+    EXPECT_FALSE(valid0);
+    EXPECT_FALSE(valid1);
+
+    std::string name;
+    AsynQueue::addTask<std::string>(
+        34, [] { return currentThreadName(); }, [&](const std::string& n) { name = n; }, "again");
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return !name.empty(); }));
+    EXPECT_TRUE(name == "tovri.async0" || name == "tovri.async1") << name;
+    AsynQueue::stop(0, false);
+    w = nullptr;
+}
+
+TEST(AsynQueue, OnlyClearKeepsWorkersRunning) {
+    ObjectPtr<H5Window> w(new H5Window(35));
+    std::atomic<int> ran{0};
+    AsynQueue::addTask(35, [&] { ++ran; });
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return ran.load() == 1; }));
+    AsynQueue::stop(0, true);
+    AsynQueue::addTask(35, [&] { ++ran; });
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return ran.load() == 2; }));
+    AsynQueue::stop(0, false);
+    w = nullptr;
+}
+
+} // namespace
