@@ -1,0 +1,224 @@
+#include "storage/MemoryFile.h"
+
+#include "storage/DorvikLock.h"
+#include "storage/DorvikLog.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovri {
+
+File::File(const stringT& path) : m_path(path), m_fd(-1), m_flag(O_RDWR | O_CREAT | O_CLOEXEC) {}
+
+File::~File() {
+    close();
+}
+
+bool File::open() {
+    if (isFileValid())
+        return true;
+    m_fd = ::open(m_path.c_str(), int(m_flag), S_IRWXU);
+    if (m_fd < 0) {
+        DVError("fail to open [%s], %d(%s)", m_path.c_str(), errno, strerror(errno));
+        return false;
+    }
+    DVInfo("open fd[%p], %s", (void*)(intptr_t)m_fd, m_path.c_str());
+    return true;
+}
+
+void File::close() {
+    if (!isFileValid())
+        return;
+    DVInfo("closing fd[%p], %s", (void*)(intptr_t)m_fd, m_path.c_str());
+    if (::close(m_fd) != 0) {
+        DVError("fail to close [%s], %d(%s)", m_path.c_str(), errno, strerror(errno));
+        return;
+    }
+    m_fd = -1;
+}
+
+uint64_t File::getActualFileSize() const {
+    struct stat st;
+    if (m_fd < 0 || fstat(m_fd, &st) != 0)
+        return 0;
+    return uint64_t(st.st_size);
+}
+
+MemoryFile::MemoryFile(const stringT& path) : m_file(path) {
+    m_file.open();
+    reloadFromFile();
+}
+
+MemoryFile::~MemoryFile() {
+    doCleanMemoryCache(true);
+}
+
+static size_t roundToPages(size_t size) {
+    size_t page = getPageSize();
+    if (size < page || size % page != 0)
+        return page * (size / page + 1);
+    return size;
+}
+
+void MemoryFile::reloadFromFile() {
+    if (isFileValid()) {
+        DVWarning("calling reloadFromFile while the cache [%s] is still valid", m_file.getPath().c_str());
+        doCleanMemoryCache(false);
+    }
+    if (!m_file.open()) {
+        DVError("fail to open:%s, %s", m_file.getPath().c_str(), strerror(errno));
+        return;
+    }
+    FileLock fileLock(m_file.getFd());
+    InterProcessLock lock(&fileLock, ExclusiveLockType);
+    ScopedLock<InterProcessLock> guard(&lock);
+
+    struct stat st;
+    if (fstat(m_file.getFd(), &st) == 0)
+        m_size = size_t(st.st_size);
+    size_t page = getPageSize();
+    if (m_size < page || m_size % page != 0) {
+        truncate(roundToPages(m_size));
+    } else if (!mmapWhole(nullptr)) {
+        m_file.close();
+        m_size = 0;
+    }
+}
+
+bool MemoryFile::mmapWhole(void* hint) {
+    void* ptr = mmap(hint, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.getFd(), 0);
+    if (ptr == MAP_FAILED) {
+        DVError("fail to mmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
+        m_ptr = nullptr;
+        return false;
+    }
+    m_ptr = ptr;
+    return true;
+}
+
+bool MemoryFile::truncate(size_t size) {
+    if (!m_file.isFileValid())
+        return false;
+    if (size == m_size)
+        return true;
+    size_t oldSize = m_size;
+    m_size = roundToPages(size);
+    if (m_size == oldSize && m_ptr)
+        return true;
+    if (::ftruncate(m_file.getFd(), off_t(m_size)) != 0) {
+        DVError("fail to truncate [%s] to size %zu, %s", m_file.getPath().c_str(), m_size, strerror(errno));
+        m_size = oldSize;
+        return false;
+    }
+    if (m_size > oldSize && !zeroFillFile(m_file.getFd(), oldSize, m_size - oldSize)) {
+        DVError("fail to zeroFile [%s] to size %zu, %s", m_file.getPath().c_str(), m_size, strerror(errno));
+        m_size = oldSize;
+        // Give the file its old length back so that the mapping and the file agree.
+        if (::ftruncate(m_file.getFd(), off_t(oldSize)) != 0)
+            DVError("fail to truncate [%s] to size %zu, %s", m_file.getPath().c_str(), oldSize, strerror(errno));
+        return false;
+    }
+    void* oldPtr = m_ptr;
+    if (m_ptr) {
+        if (munmap(m_ptr, oldSize) != 0)
+            DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
+        m_ptr = nullptr;
+    }
+    if (!mmapWhole(oldPtr)) {
+        m_file.close();
+        m_size = 0;
+        return false;
+    }
+    return true;
+}
+
+bool MemoryFile::msync(SyncFlag flag) {
+    if (!m_ptr)
+        return false;
+    if (::msync(m_ptr, m_size, flag == MMAP_SYNC ? MS_SYNC : MS_ASYNC) != 0) {
+        DVError("fail to msync [%s], %s", m_file.getPath().c_str(), strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void MemoryFile::doCleanMemoryCache(bool /*forceClean*/) {
+    if (m_ptr) {
+        if (munmap(m_ptr, m_size) != 0)
+            DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
+        m_ptr = nullptr;
+    }
+    m_file.close();
+    m_size = 0;
+}
+
+bool zeroFillFile(int fd, size_t startPos, size_t size) {
+    if (fd < 0)
+        return false;
+    if (lseek(fd, off_t(startPos), SEEK_SET) < 0) {
+        DVError("fail to lseek fd[%d], error:%s", fd, strerror(errno));
+        return false;
+    }
+    static const char zeros[4096] = {};
+    while (size > 0) {
+        size_t chunk = size >= sizeof(zeros) ? sizeof(zeros) : size;
+        ssize_t written = write(fd, zeros, chunk);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            DVError("fail to write fd[%d], error:%s", fd, strerror(written < 0 ? errno : ENOSPC));
+            return false;
+        }
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool isFileExist(const stringT& path) {
+    if (path.empty())
+        return false;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+bool mkPath(const stringT& path) {
+    stringT prefix;
+    const char* p = path.c_str();
+    const char* end = p + path.size();
+    if (p < end && *p == '/')
+        prefix.push_back('/');
+    while (p < end) {
+        while (p < end && *p == '/')
+            ++p;
+        if (p >= end)
+            break;
+        const char* start = p;
+        while (p < end && *p != '/')
+            ++p;
+        if (!prefix.empty() && prefix.back() != '/')
+            prefix.push_back('/');
+        prefix.append(start, unsigned(p - start));
+        struct stat st;
+        if (stat(prefix.c_str(), &st) != 0) {
+            if (errno != ENOENT || (mkdir(prefix.c_str(), 0777) != 0 && errno != EEXIST)) {
+                DVWarning("%s : %s", prefix.c_str(), strerror(errno));
+                return false;
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            DVWarning("%s: %s", prefix.c_str(), strerror(ENOTDIR));
+            return false;
+        }
+    }
+    return true;
+}
+
+size_t getPageSize() {
+    static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+} // namespace tovri

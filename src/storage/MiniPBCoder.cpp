@@ -1,0 +1,62 @@
+#include "storage/MiniPBCoder.h"
+
+#include "storage/DorvikLog.h"
+
+namespace tovri {
+
+MiniPBCoder::MiniPBCoder(const DvBuffer& region) : m_inputBuffer(region), m_inputData(region) {}
+
+bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
+    if (position == 0)
+        m_inputData.readRawVarint32(0); // the item-size placeholder
+    else
+        m_inputData.seek(position);
+    std::string key;
+    while (!m_inputData.isAtEnd()) {
+        KeyValueHolder holder;
+        size_t before = m_inputData.position();
+        if (!m_inputData.readString(holder, key) || m_inputData.position() == before)
+            return false; // a key running past the region: nothing more can be trusted
+        if (m_inputData.hasMalformedVarint())
+            return false;
+        if (key.empty())
+            continue;
+        if (key.size() > kDorvikMaxKeyLength) {
+            // The 16-bit record header cannot describe it; a record we never write.
+            DVError("key of %zu bytes at offset %u cannot be indexed, decoding stops", key.size(), holder.offset);
+            return false;
+        }
+        if (m_inputData.isAtEnd())
+            return false; // a key without its field: the record was cut off
+        m_inputData.readData(holder);
+        if (holder.computedKVSize == 0 || m_inputData.hasMalformedVarint()) {
+            index.erase(key);
+            return false; // a field running past the region
+        }
+        if (holder.valueSize > 0) {
+            auto it = index.find(std::string_view(key));
+            if (it != index.end())
+                it->second = holder;
+            else
+                index.emplace(key, holder);
+        } else {
+            index.erase(key);
+        }
+    }
+    return m_inputData.position() == m_inputData.size();
+}
+
+bool MiniPBCoder::decodeMap(DorvikIndex& index, const DvBuffer& region, size_t position) {
+    MiniPBCoder coder(region);
+    DorvikIndex fresh;
+    bool clean = coder.decodeOneMap(fresh, position);
+    index.swap(fresh);
+    return clean;
+}
+
+bool MiniPBCoder::greedyDecodeMap(DorvikIndex& index, const DvBuffer& region, size_t position) {
+    MiniPBCoder coder(region);
+    return coder.decodeOneMap(index, position);
+}
+
+} // namespace tovri

@@ -1,0 +1,206 @@
+// Mapped file, file-system helpers, file lock, buffers and the varint coder.
+#include "StorageTestUtil.h"
+#include "storage/CodedData.h"
+#include "storage/DvBuffer.h"
+#include "storage/KeyValueHolder.h"
+#include "storage/MemoryFile.h"
+#include "storage/MiniPBCoder.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+using namespace tovri;
+using namespace storagetest;
+
+TEST(CodedInputData, VarintEdgeCases) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        int32_t expected;
+        size_t positionAfter;
+    };
+    const Case kCases[] = {
+        {{0x00}, 0, 1},
+        {{0x7F}, 127, 1},
+        {{0xAC, 0x02}, 300, 2},
+        {{0xFF, 0xFF, 0xFF, 0x07}, 0x00FFFFFF, 4},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x0F}, -1, 5},
+        // Runs out part-way: the bits read so far, position at the end.
+        {{0x81, 0x82}, 1 | (2 << 7), 2},
+        // Fifth byte with the top bit set: continuation bytes skipped.
+        {{0x80, 0x80, 0x80, 0x80, 0x81, 0x80, 0x00}, int32_t(1u << 28), 7},
+        // Ten bytes all with the top bit: the default.
+        {std::vector<uint8_t>(10, 0x80), -77, 10},
+        {{}, 0, 0},
+    };
+    for (const auto& c : kCases) {
+        CodedInputData in(c.bytes.data(), c.bytes.size());
+        EXPECT_EQ(in.readRawVarint32(-77), c.expected);
+        EXPECT_EQ(in.position(), c.positionAfter);
+    }
+}
+
+TEST(CodedInputData, ReadStringPastTheEndGivesDefault) {
+    const uint8_t bytes[] = {0x05, 'a', 'b'};
+    CodedInputData in(bytes, sizeof(bytes));
+    EXPECT_EQ(in.readString(std::string("dflt")), "dflt");
+    EXPECT_EQ(in.position(), 1u);
+    const uint8_t ok[] = {0x02, 'h', 'i', 0x00};
+    CodedInputData in2(ok, sizeof(ok));
+    EXPECT_EQ(in2.readString(std::string("x")), "hi");
+    EXPECT_EQ(in2.readString(std::string("x")), "");
+}
+
+TEST(CodedOutputData, WritePastTheEndWritesNothing) {
+    uint8_t buffer[4] = {};
+    CodedOutputData out(buffer, sizeof(buffer));
+    out.writeRawVarint32(300);
+    EXPECT_EQ(out.position(), 2u);
+    const char data[] = "abc";
+    out.writeRawData(data, 3);
+    EXPECT_EQ(out.position(), 2u);
+    EXPECT_EQ(out.spaceLeft(), 2u);
+    out.writeRawData(data, 2);
+    EXPECT_EQ(out.spaceLeft(), 0u);
+    EXPECT_EQ(buffer[2], 'a');
+    // A varint byte that finds no room is dropped.
+    out.writeRawVarint32(1);
+    EXPECT_EQ(out.position(), 4u);
+}
+
+TEST(CodedData, VarintRoundTripAndSizes) {
+    const uint32_t kValues[] = {0,        1,        0x7F,      0x80,       0x3FFF,    0x4000,
+                                0x1FFFFF, 0x200000, 0xFFFFFFF, 0x10000000, 0xFFFFFFFF};
+    for (uint32_t v : kValues) {
+        uint8_t buffer[8] = {};
+        CodedOutputData out(buffer, sizeof(buffer));
+        out.writeRawVarint32(int32_t(v));
+        EXPECT_EQ(out.position(), pbRawVarint32Size(v)) << v;
+        CodedInputData in(buffer, out.position());
+        EXPECT_EQ(uint32_t(in.readRawVarint32(0)), v);
+    }
+}
+
+TEST(DvBuffer, SmallInlineNormalOwnedOrBorrowed) {
+    char bytes[40];
+    for (int i = 0; i < 40; ++i)
+        bytes[i] = char(i);
+    DvBuffer small(bytes, 16, DvBufferCopy);
+    EXPECT_EQ(small.type(), DvBuffer::Small);
+    EXPECT_EQ(small.length(), 16u);
+    EXPECT_NE(small.getPtr(), (void*)bytes);
+    DvBuffer owned(bytes, 17, DvBufferCopy);
+    EXPECT_EQ(owned.type(), DvBuffer::Normal);
+    EXPECT_FALSE(owned.isBorrowed());
+    EXPECT_EQ(memcmp(owned.getPtr(), bytes, 17), 0);
+    DvBuffer borrowed(bytes, 3, DvBufferNoCopy);
+    EXPECT_TRUE(borrowed.isBorrowed());
+    EXPECT_EQ(borrowed.getPtr(), (void*)bytes);
+    DvBuffer copy = owned; // an owned block is never shared
+    EXPECT_NE(copy.getPtr(), owned.getPtr());
+    EXPECT_EQ(sizeof(DvBuffer), 18u);
+}
+
+TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {
+    // placeholder, k=v1, empty key byte, k=v2, r=x, r removed
+    const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 3, 2, 'v', '1', 0,   1, 'k',
+                              3,    2,    'v',  '2',  1, 'r', 2, 1, 'x', 1,   'r', 0};
+    DorvikIndex index;
+    index.emplace("stale", KeyValueHolder(5, 1, 0));
+    MiniPBCoder::decodeMap(index, DvBuffer((void*)region, sizeof(region), DvBufferNoCopy));
+    ASSERT_EQ(index.size(), 1u);
+    const KeyValueHolder& h = index.at("k");
+    EXPECT_EQ(h.offset, 11u);
+    EXPECT_EQ(h.keySize, 1u);
+    EXPECT_EQ(h.valueSize, 3u);
+    EXPECT_EQ(h.computedKVSize, 3u);
+
+    DorvikIndex greedy;
+    greedy.emplace("kept", KeyValueHolder(4, 1, 0));
+    MiniPBCoder::greedyDecodeMap(greedy, DvBuffer((void*)region, sizeof(region), DvBufferNoCopy));
+    EXPECT_EQ(greedy.size(), 2u);
+}
+
+class MemoryFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = freshRoot("mf");
+        std::filesystem::create_directories(root);
+    }
+    std::string root;
+};
+
+TEST_F(MemoryFileTest, NewFileIsOnePageOfZerosAndShortFileIsExtended) {
+    const size_t page = getPageSize();
+    {
+        MemoryFile file((root + "/new").c_str());
+        ASSERT_TRUE(file.isFileValid());
+        EXPECT_EQ(file.getFileSize(), page);
+        EXPECT_EQ(readFile(root + "/new"), std::string(page, '\0'));
+        EXPECT_TRUE(file.truncate(page)); // same size: nothing to do
+    }
+    writeFile(root + "/short", std::string(5000, 'x'));
+    MemoryFile file((root + "/short").c_str());
+    ASSERT_TRUE(file.isFileValid());
+    EXPECT_EQ(file.getFileSize(), 2 * page);
+    std::string bytes = readFile(root + "/short");
+    ASSERT_EQ(bytes.size(), 2 * page);
+    EXPECT_EQ(bytes.substr(0, 5000), std::string(5000, 'x'));
+    EXPECT_EQ(bytes.substr(5000), std::string(2 * page - 5000, '\0'));
+    EXPECT_TRUE(file.truncate(5000)); // rounds to the current two pages
+    EXPECT_TRUE(file.truncate(page * 4));
+    EXPECT_EQ(readFile(root + "/short").size(), page * 4);
+}
+
+TEST_F(MemoryFileTest, MkPathStopsAtARegularFile) {
+    writeFile(root + "/plain", "x");
+    CapturedLog log;
+    EXPECT_FALSE(mkPath((root + "/plain/below/deeper").c_str()));
+    EXPECT_FALSE(fileExists(root + "/plain/below"));
+    EXPECT_TRUE(log.contains("Not a directory"));
+    EXPECT_TRUE(mkPath((root + "//a///b/c").c_str()));
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/a/b/c"));
+    EXPECT_FALSE(isFileExist(""));
+}
+
+// Whether another open file description of the same file can take the lock without waiting.
+static bool othersCanLock(const std::string& path, int type) {
+    int fd = open(path.c_str(), O_RDWR);
+    bool ok = flock(fd, type | LOCK_NB) == 0;
+    close(fd);
+    return ok;
+}
+
+TEST_F(MemoryFileTest, FileLockUpgradesDowngradesAndReleases) {
+    std::string path = root + "/lock";
+    writeFile(path, "x");
+    int fd = open(path.c_str(), O_RDWR);
+    FileLock lock(fd);
+    ASSERT_TRUE(lock.lock(SharedLockType));
+    EXPECT_TRUE(othersCanLock(path, LOCK_SH));
+    EXPECT_FALSE(othersCanLock(path, LOCK_EX));
+    ASSERT_TRUE(lock.lock(ExclusiveLockType));
+    EXPECT_FALSE(othersCanLock(path, LOCK_SH));
+    EXPECT_TRUE(lock.lock(SharedLockType)); // only counts
+    EXPECT_TRUE(lock.unlock(SharedLockType));
+    ASSERT_TRUE(lock.unlock(ExclusiveLockType)); // back to shared
+    EXPECT_TRUE(othersCanLock(path, LOCK_SH));
+    EXPECT_FALSE(othersCanLock(path, LOCK_EX));
+    ASSERT_TRUE(lock.unlock(SharedLockType));
+    EXPECT_TRUE(othersCanLock(path, LOCK_EX));
+    EXPECT_FALSE(lock.unlock(SharedLockType)); // nothing held
+    close(fd);
+    FileLock closed(-1);
+    EXPECT_FALSE(closed.lock(SharedLockType));
+}
+
+TEST(ThreadLock, IsRecursive) {
+    ThreadLock lock;
+    lock.lock();
+    lock.lock();
+    lock.unlock();
+    lock.unlock();
+    SUCCEED();
+}

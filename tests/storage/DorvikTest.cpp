@@ -1,0 +1,258 @@
+// The store: file bytes, names, reads and writes, growth, clearing, bad files.
+#include "StorageTestUtil.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace tovri;
+using namespace storagetest;
+
+namespace {
+
+class DorvikTest : public ::testing::Test {
+protected:
+    void SetUp() override { root = freshRoot("kv"); }
+    Dorvik* open(const std::string& id, int mode = DorvikSingleProcess) {
+        return Dorvik::createDorvik(id.c_str(), mode, gDorvikCryptkey);
+    }
+    std::string dataPath(const std::string& id) { return root + "/" + id; }
+    std::string metaPath(const std::string& id) { return root + "/" + id + ".crc"; }
+    std::string root;
+};
+
+stringT S(const std::string& s) {
+    return stringT(s.data(), unsigned(s.size()));
+}
+
+} // namespace
+
+TEST_F(DorvikTest, FirstSetWritesExactBytes) {
+    std::string id = uniqueId("exact");
+    Dorvik* kv = open(id);
+    ASSERT_NE(kv, nullptr);
+    const size_t page = getPageSize();
+    EXPECT_EQ(readFile(dataPath(id)), std::string(page, '\0'));
+    std::string meta = readFile(metaPath(id));
+    ASSERT_EQ(meta.size(), page);
+    EXPECT_EQ(word(meta, 0), 0u); // checksum
+    EXPECT_EQ(word(meta, 4), 1u); // version 1 after the first load
+
+    ASSERT_TRUE(kv->set("v", "k"));
+    std::string data = readFile(dataPath(id));
+    ASSERT_EQ(data.size(), page);
+    EXPECT_EQ(word(data, 0), 9u);
+    const std::string region("\xFF\xFF\xFF\x07\x01\x6B\x02\x01\x76", 9);
+    EXPECT_EQ(data.substr(4, 9), region);
+    EXPECT_EQ(data.substr(13), std::string(page - 13, '\0'));
+    meta = readFile(metaPath(id));
+    EXPECT_EQ(word(meta, 0), 1954548767u); // crc32 of the region
+    EXPECT_EQ(word(meta, 4), 3u);          // version
+    EXPECT_EQ(word(meta, 8), 1u);          // sequence
+    EXPECT_EQ(meta.substr(12, 16), std::string(16, '\0'));
+    EXPECT_EQ(word(meta, 28), 9u);          // actual size
+    EXPECT_EQ(word(meta, 32), 4u);          // size at the last rewrite: the placeholder alone
+    EXPECT_EQ(word(meta, 36), 1285129681u); // crc32 of FF FF FF 07
+    EXPECT_EQ(meta.substr(40), std::string(page - 40, '\0'));
+}
+
+TEST_F(DorvikTest, FileNamesOfPlainAndSpecialIds) {
+    struct Case {
+        std::string id;
+        std::string name;
+    };
+    const Case kCases[] = {
+        {"a/b", "specialCharacter/a7e86136543b019d72468ceebf71fb8e"},
+        {"Tovri_123", "Tovri_123"},
+        {"name.with.dots", "name.with.dots"},
+    };
+    for (const auto& c : kCases) {
+        stringT name = encodeFilePath(S(c.id));
+        EXPECT_EQ(std::string(name.c_str()), c.name);
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root + "/specialCharacter"));
+    for (const char* special : {"a\\b", "a:b", "a*b", "a?b", "a\"b", "a<b", "a>b", "a|b"})
+        EXPECT_EQ(std::string(encodeFilePath(special).c_str()).rfind("specialCharacter/", 0), 0u) << special;
+    EXPECT_EQ(std::string(encodeFilePath(S(std::string("a\0b", 3))).c_str()).rfind("specialCharacter/", 0), 0u);
+
+    std::string id = uniqueId("dir/slash");
+    Dorvik* kv = open(id);
+    ASSERT_NE(kv, nullptr);
+    ASSERT_TRUE(kv->set("1", "x"));
+    stringT md5Name = md5(id.data(), id.size());
+    EXPECT_TRUE(fileExists(root + "/specialCharacter/" + md5Name.c_str()));
+    EXPECT_TRUE(fileExists(root + "/specialCharacter/" + md5Name.c_str() + ".crc"));
+}
+
+TEST_F(DorvikTest, SetGetRemoveAndEmptyKeys) {
+    Dorvik* kv = open(uniqueId("ops"));
+    ASSERT_NE(kv, nullptr);
+    EXPECT_EQ(Dorvik::createDorvik("", 1), nullptr);
+    EXPECT_FALSE(kv->set("v", ""));
+    stringT out("untouched");
+    EXPECT_FALSE(kv->getString("", out));
+    EXPECT_FALSE(kv->getString("missing", out));
+    EXPECT_STREQ(out.c_str(), "untouched");
+
+    EXPECT_TRUE(kv->set("", "empty"));
+    EXPECT_TRUE(kv->getString("empty", out));
+    EXPECT_STREQ(out.c_str(), "");
+    EXPECT_TRUE(kv->set("first", "k"));
+    EXPECT_TRUE(kv->set("second", "k"));
+    EXPECT_TRUE(kv->getString("k", out));
+    EXPECT_STREQ(out.c_str(), "second");
+    EXPECT_EQ(kv->count(), 2u);
+
+    size_t before = kv->actualSize();
+    kv->removeValueForKey("missing");
+    EXPECT_EQ(kv->actualSize(), before); // nothing written
+    kv->removeValueForKey("k");
+    EXPECT_EQ(kv->actualSize(), before + 3); // key record with field length 0
+    EXPECT_EQ(kv->count(), 1u);
+    EXPECT_FALSE(kv->getString("k", out));
+
+    // Binary bytes in keys and values survive a reload.
+    const std::string binKey("a\0b", 3), binValue("\0\xFF\x01", 3);
+    EXPECT_TRUE(kv->set(S(binValue), S(binKey)));
+    EXPECT_TRUE(kv->set("again", "k"));
+    kv->clearMemoryCache();
+    auto content = snapshot(kv);
+    std::map<std::string, std::string> expected{{"empty", ""}, {binKey, binValue}, {"k", "again"}};
+    EXPECT_EQ(content, expected);
+}
+
+TEST_F(DorvikTest, OpeningTwiceGivesTheSameObject) {
+    std::string id = uniqueId("twice");
+    Dorvik* a = open(id);
+    Dorvik* b = Dorvik::createDorvik(id.c_str(), DorvikMultiProcess, nullptr);
+    EXPECT_EQ(a, b);
+}
+
+TEST_F(DorvikTest, CorruptValueFieldAnswersFalseAndLeavesOutput) {
+    std::string id = uniqueId("corrupt");
+    Dorvik* kv = open(id);
+    ASSERT_TRUE(kv->set("abc", "k"));
+    // The inner length of the field (region offset 7, file offset 11) claims more than the field holds.
+    ASSERT_EQ(readFile(dataPath(id))[11], '\x03');
+    patchFile(dataPath(id), 11, "\x7F"); // the shared mapping sees the new byte
+    stringT out("before");
+    EXPECT_FALSE(kv->getString("k", out));
+    EXPECT_STREQ(out.c_str(), "before");
+}
+
+TEST_F(DorvikTest, GrowthDoublesAndLogsExtending) {
+    std::string id = uniqueId("grow");
+    Dorvik* kv = open(id);
+    const size_t page = getPageSize();
+    std::string value(90, 'x');
+    CapturedLog log;
+    int i = 0;
+    while (kv->fileSize() == page && i < 1000)
+        ASSERT_TRUE(kv->set(S(value), S("key" + std::to_string(i++))));
+    EXPECT_EQ(kv->fileSize(), 2 * page);
+    EXPECT_EQ(readFile(dataPath(id)).size(), 2 * page);
+    EXPECT_TRUE(log.contains("extending [" + id + "] file size from 4096 to 8192"));
+    uint32_t sequence = word(readFile(metaPath(id)), 8);
+    EXPECT_GE(sequence, 2u);
+    kv->clearMemoryCache();
+    EXPECT_EQ(kv->count(), size_t(i));
+}
+
+TEST_F(DorvikTest, OverwritingOneKeyRewritesWithoutGrowing) {
+    std::string id = uniqueId("overwrite");
+    Dorvik* kv = open(id);
+    std::string value(96, 'y');
+    for (int i = 0; i < 500; ++i) {
+        value[0] = char('a' + i % 26);
+        ASSERT_TRUE(kv->set(S(value), "key"));
+    }
+    EXPECT_EQ(kv->fileSize(), getPageSize());
+    EXPECT_GT(word(readFile(metaPath(id)), 8), 5u); // many rewrites
+    stringT out;
+    ASSERT_TRUE(kv->getString("key", out));
+    EXPECT_EQ(std::string(out.c_str()), value);
+    EXPECT_FALSE(fileExists(dataPath(id) + ":rewrite"));
+}
+
+TEST_F(DorvikTest, ClearAllCutsBackToOnePage) {
+    std::string id = uniqueId("clear");
+    Dorvik* kv = open(id);
+    {
+        CapturedLog log;
+        kv->clearAll();
+        EXPECT_TRUE(log.contains("nothing to clear for [" + id + "]"));
+    }
+    EXPECT_EQ(word(readFile(metaPath(id)), 8), 0u); // sequence unchanged
+    std::string value(200, 'z');
+    for (int i = 0; i < 60; ++i)
+        ASSERT_TRUE(kv->set(S(value), S("k" + std::to_string(i))));
+    ASSERT_GT(kv->fileSize(), getPageSize());
+    kv->clearAll();
+    EXPECT_EQ(kv->count(), 0u);
+    EXPECT_EQ(readFile(dataPath(id)).size(), getPageSize());
+    std::string meta = readFile(metaPath(id));
+    EXPECT_EQ(word(meta, 0), 0u);
+    EXPECT_EQ(word(meta, 28), 0u);
+    // Clearing after the memory cache was dropped still clears.
+    ASSERT_TRUE(kv->set("v", "k"));
+    kv->clearMemoryCache();
+    kv->clearAll();
+    kv->clearMemoryCache();
+    EXPECT_EQ(kv->count(), 0u);
+}
+
+TEST_F(DorvikTest, ThreadsShareOneStore) {
+    Dorvik* kv = open(uniqueId("threads"));
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([kv, t] {
+            for (int i = 0; i < 200; ++i) {
+                std::string key = "t" + std::to_string(t) + "_" + std::to_string(i % 20);
+                kv->set(S(std::to_string(i)), S(key));
+                stringT out;
+                kv->getString(S(key), out);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    EXPECT_EQ(kv->count(), 80u);
+    kv->clearMemoryCache();
+    auto content = snapshot(kv);
+    EXPECT_EQ(content.size(), 80u);
+    EXPECT_EQ(content["t2_19"], "199");
+}
+
+TEST_F(DorvikTest, BadFilesOpenEmptyWithoutCrashing) {
+    const size_t page = getPageSize();
+    std::string garbage(3 * page, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = char((i * 2654435761u) >> 13);
+    struct Case {
+        const char* name;
+        std::string data;
+        std::string meta;
+    };
+    std::string hugeMeta(page, '\0');
+    putWord(hugeMeta, 4, 3);
+    putWord(hugeMeta, 28, 0xFFFFFFF0u);
+    putWord(hugeMeta, 32, 0xFFFFFFF0u);
+    const Case kCases[] = {
+        {"empty", "", ""},
+        {"truncated", std::string("\x20\x00\x00\x00\xFF\xFF", 6), ""},
+        {"garbage", garbage, garbage.substr(0, page)},
+        {"garbageMeta", std::string(page, '\0'), garbage.substr(page, page)},
+        {"oversizedMeta", garbage, hugeMeta},
+    };
+    for (const auto& c : kCases) {
+        std::string id = uniqueId(c.name);
+        writeFile(dataPath(id), c.data);
+        writeFile(metaPath(id), c.meta);
+        Dorvik* kv = open(id);
+        ASSERT_NE(kv, nullptr) << c.name;
+        EXPECT_EQ(kv->count(), 0u) << c.name;
+        EXPECT_TRUE(kv->set("after", "k")) << c.name;
+        kv->clearMemoryCache();
+        EXPECT_EQ(snapshot(kv), (std::map<std::string, std::string>{{"k", "after"}})) << c.name;
+    }
+}

@@ -1,0 +1,40 @@
+#pragma once
+// Helpers of the store tests: temporary roots, whole-file access, a model of the expected content.
+
+#include "storage/Dorvik.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace storagetest {
+
+// A fresh directory under the test binary dir; the store is initialised with it as root.
+std::string freshRoot(const char* name);
+// An id never used before in this process (instances live until the process ends).
+std::string uniqueId(const char* base);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+// Overwrites bytes in place (no truncation, so live mappings stay valid).
+void patchFile(const std::string& path, size_t offset, const std::string& bytes);
+bool fileExists(const std::string& path);
+
+uint32_t word(const std::string& bytes, size_t offset);
+void putWord(std::string& bytes, size_t offset, uint32_t value);
+
+// The whole content of a store as a sorted map.
+std::map<std::string, std::string> snapshot(tovri::Dorvik* kv);
+
+// Runs fn in a forked child and returns its wait status; the child ends with _exit(fn()).
+int runInChild(int (*fn)(void*), void* arg);
+
+struct CapturedLog {
+    CapturedLog();
+    ~CapturedLog();
+    bool contains(const std::string& text) const;
+    std::vector<std::string> lines;
+};
+
+} // namespace storagetest
