@@ -1,0 +1,284 @@
+// Pixels of the CPU device behind the renderer.
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdio.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/metal/mtvr.h"
+
+namespace {
+
+struct Device {
+    TVRcontext* ctx;
+    Device(int flags, float ratio) : ctx(tvrCreateMTL(nullptr, flags, ratio)) {}
+    ~Device() { tvrDeleteMTL(ctx); }
+    std::vector<unsigned char> pixels(int* w, int* h)
+    {
+        mtvrTargetSize(ctx, w, h);
+        std::vector<unsigned char> px((size_t)*w * *h * 4);
+        mtvrReadPixels(ctx, 0, 0, *w, *h, px.data());
+        return px;
+    }
+};
+
+const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int y) { return &px[((size_t)y * w + x) * 4]; }
+
+void star(TVRcontext* ctx, float cx, float cy, float r)
+{
+    for (int i = 0; i < 5; i++) {
+        float a = -1.5707963f + i * 2.5132741f;
+        float x = cx + r * cosf(a), y = cy + r * sinf(a);
+        if (i == 0)
+            tvrMoveTo(ctx, x, y);
+        else
+            tvrLineTo(ctx, x, y);
+    }
+    tvrClosePath(ctx);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+} // namespace
+
+TEST(MtvrPixels, IntegerRectangleCoversExactlyItsPixels)
+{
+    struct Case {
+        int flags;
+        float ratio;
+        float x, y, w, h;
+    };
+    const Case kCases[] = {{0, 1, 3, 4, 5, 6}, {1, 1, 3, 4, 5, 6}, {0, 2, 3, 4, 5, 6}, {1, 1, 0, 0, 20, 1}};
+    for (const auto& k : kCases) {
+        Device d(k.flags, k.ratio);
+        ASSERT_NE(d.ctx, nullptr);
+        mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
+        tvrBeginFrame(d.ctx, 20, 16);
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, k.x, k.y, k.w, k.h);
+        tvrFillColor(d.ctx, tvrRGBA(255, 0, 0, 255));
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        ASSERT_EQ(w, (int)(20 * k.ratio));
+        int bad = 0;
+        for (int y = 0; y < h; y++) {
+            for (int x = 0; x < w; x++) {
+                float vx = (x + 0.5f) / k.ratio, vy = (y + 0.5f) / k.ratio;
+                bool inside = vx > k.x && vx < k.x + k.w && vy > k.y && vy < k.y + k.h;
+                const unsigned char* p = at(px, w, x, y);
+                if (inside ? (p[0] != 255 || p[3] != 255) : (p[3] != 0)) bad++;
+            }
+        }
+        EXPECT_EQ(bad, 0) << "flags " << k.flags << " ratio " << k.ratio;
+    }
+}
+
+TEST(MtvrPixels, SelfIntersectingStarFillsByNonZero)
+{
+    Device d(1, 1);
+    mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
+    tvrBeginFrame(d.ctx, 100, 100);
+    tvrBeginPath(d.ctx);
+    star(d.ctx, 50, 50, 45);
+    tvrFillColor(d.ctx, tvrRGBA(0, 0, 0, 255));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    int w, h;
+    auto px = d.pixels(&w, &h);
+    EXPECT_EQ(at(px, w, 50, 50)[3], 255);  // centre: winding 2, filled
+    EXPECT_EQ(at(px, w, 50, 10)[3], 255);  // inside the top tip
+    EXPECT_EQ(at(px, w, 50, 90)[3], 0);    // the notch between the two lower tips
+    EXPECT_EQ(at(px, w, 15, 70)[3], 0);    // notch on the left
+}
+
+TEST(MtvrPixels, TranslucentStrokeBlendsEachPixelOnce)
+{
+    struct Case {
+        const char* name;
+        int join;
+    };
+    const Case kCases[] = {{"miter", TVR_MITER}, {"bevel", TVR_BEVEL}, {"round", TVR_ROUND}};
+    for (const auto& k : kCases) {
+        Device d(7, 1);
+        mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
+        tvrBeginFrame(d.ctx, 100, 100);
+        tvrBeginPath(d.ctx);
+        tvrMoveTo(d.ctx, 10, 80);
+        tvrLineTo(d.ctx, 50, 20);
+        tvrLineTo(d.ctx, 55, 80); // sharp join
+        tvrMoveTo(d.ctx, 10, 10);
+        tvrLineTo(d.ctx, 90, 90);
+        tvrMoveTo(d.ctx, 90, 10);
+        tvrLineTo(d.ctx, 10, 90); // two paths crossing
+        tvrLineJoin(d.ctx, k.join);
+        tvrStrokeWidth(d.ctx, 8);
+        tvrStrokeColor(d.ctx, tvrRGBA(0, 0, 255, 128));
+        tvrStroke(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        int maxA = 0;
+        for (int i = 3; i < (int)px.size(); i += 4) maxA = px[i] > maxA ? px[i] : maxA;
+        EXPECT_EQ(maxA, 128) << k.name;
+        EXPECT_EQ(at(px, w, 50, 50)[3], 128) << k.name;
+    }
+    // Without the stencil flag the device blends triangle by triangle, so the crossing darkens.
+    Device d(1, 1);
+    tvrBeginFrame(d.ctx, 100, 100);
+    tvrBeginPath(d.ctx);
+    tvrMoveTo(d.ctx, 10, 10);
+    tvrLineTo(d.ctx, 90, 90);
+    tvrMoveTo(d.ctx, 90, 10);
+    tvrLineTo(d.ctx, 10, 90);
+    tvrStrokeWidth(d.ctx, 8);
+    tvrStrokeColor(d.ctx, tvrRGBA(0, 0, 255, 128));
+    tvrStroke(d.ctx);
+    tvrEndFrame(d.ctx);
+    int w, h;
+    EXPECT_GT(at(d.pixels(&w, &h), w, 50, 50)[3], 128);
+}
+
+TEST(MtvrPixels, ClearColourIsPremultiplied)
+{
+    struct Case {
+        TVRcolor color;
+        unsigned char want[4];
+    };
+    const Case kCases[] = {{tvrRGBA(255, 255, 255, 0), {0, 0, 0, 0}}, {tvrRGBA(255, 0, 0, 128), {128, 0, 0, 128}}};
+    for (const auto& k : kCases) {
+        Device d(1, 1);
+        mtvrClearWithColor(d.ctx, k.color);
+        tvrBeginFrame(d.ctx, 4, 4);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        for (int i = 0; i < 4; i++) EXPECT_EQ(px[i], k.want[i]);
+    }
+}
+
+TEST(MtvrPixels, ScissorClipsAndFramesAreRecorded)
+{
+    Device d(1, 1);
+    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+    tvrBeginFrame(d.ctx, 40, 40);
+    tvrScissor(d.ctx, 10, 10, 10, 10);
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, 0, 0, 40, 40);
+    tvrFillColor(d.ctx, tvrRGBA(0, 255, 0, 255));
+    tvrFill(d.ctx);
+    tvrPopScissor(d.ctx);
+    // Nothing is drawn before the flush, and a cancelled frame draws nothing.
+    int w, h;
+    EXPECT_EQ(d.pixels(&w, &h)[((15 * 40) + 15) * 4 + 3], 0);
+    tvrEndFrame(d.ctx);
+    auto px = d.pixels(&w, &h);
+    int inside = 0, outside = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) (x >= 10 && x < 20 && y >= 10 && y < 20 ? inside : outside) += at(px, w, x, y)[3] == 255;
+    EXPECT_EQ(inside, 100);
+    EXPECT_EQ(outside, 0);
+    tvrBeginFrame(d.ctx, 40, 40);
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, 0, 0, 40, 40);
+    tvrFill(d.ctx);
+    tvrCancelFrame(d.ctx);
+    EXPECT_EQ(d.pixels(&w, &h), px);
+}
+
+TEST(MtvrPixels, FrameBufferDrawsBackItsPixels)
+{
+    Device d(7, 1);
+    MTVRframebuffer* fb = mtvrCreateFramebuffer(d.ctx, 32, 24, 6);
+    ASSERT_NE(fb, nullptr);
+    mtvrBindFramebuffer(fb);
+    tvrBeginFrame(d.ctx, 32, 24);
+    tvrBeginPath(d.ctx);
+    tvrCircle(d.ctx, 16, 12, 10);
+    tvrFillPaint(d.ctx, tvrRadialGradient(d.ctx, 16, 12, 2, 10, tvrRGBA(255, 200, 0, 255), tvrRGBA(0, 0, 255, 90)));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    mtvrBindFramebuffer(nullptr);
+    std::vector<unsigned char> fbPixels(32 * 24 * 4);
+    ASSERT_EQ(mtvrReadImage(d.ctx, fb->image, fbPixels.data()), 1);
+    int nonEmpty = 0;
+    for (size_t i = 3; i < fbPixels.size(); i += 4) nonEmpty += fbPixels[i] != 0;
+    EXPECT_GT(nonEmpty, 200);
+
+    mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
+    tvrBeginFrame(d.ctx, 32, 24);
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, 0, 0, 32, 24);
+    tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 0, 0, 32, 24, 0, fb->image, 1.0f));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    int w, h;
+    EXPECT_EQ(d.pixels(&w, &h), fbPixels);
+    mtvrDeleteFramebuffer(fb);
+    mtvrDeleteFramebuffer(nullptr);
+}
+
+TEST(MtvrPixels, SameFrameTwiceGivesIdenticalPng)
+{
+    Device d(7, 2);
+    std::string files[2];
+    for (int round = 0; round < 2; round++) {
+        mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
+        tvrBeginFrame(d.ctx, 64, 48);
+        tvrBeginPath(d.ctx);
+        tvrRoundedRect(d.ctx, 4, 4, 50, 30, 8);
+        tvrFillPaint(d.ctx, tvrBoxGradient(d.ctx, 4, 4, 50, 30, 8, 10, tvrRGBA(255, 0, 0, 255), tvrRGBA(0, 0, 0, 64)));
+        tvrFill(d.ctx);
+        tvrStrokeWidth(d.ctx, 3);
+        tvrStrokeColor(d.ctx, tvrRGBA(0, 90, 0, 200));
+        tvrStroke(d.ctx);
+        tvrEndFrame(d.ctx);
+        files[round] = std::string(TW_TEST_BINARY_DIR) + "/same_frame_" + std::to_string(round) + ".png";
+        ASSERT_EQ(mtvrWritePNG(d.ctx, files[round].c_str()), 1);
+    }
+    std::string a = readFile(files[0]), b = readFile(files[1]);
+    EXPECT_GT(a.size(), 100u);
+    EXPECT_EQ(a, b);
+}
+
+TEST(MtvrPixels, ImagesAndReadBack)
+{
+    Device d(1, 1);
+    unsigned char texels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
+    int image = tvrCreateImageRGBA(d.ctx, 2, 2, TVR_IMAGE_NEAREST, texels);
+    ASSERT_GT(image, 0);
+    int iw = 0, ih = 0;
+    tvrImageSize(d.ctx, image, &iw, &ih);
+    EXPECT_EQ(iw, 2);
+    unsigned char region[2 * 2 * 4] = {};
+    region[4 * 3 + 3] = 255; // only texel (1, 1) is inside the updated rectangle
+    tvrUpdateImageRegion(d.ctx, image, 1, 1, 1, 1, region);
+    unsigned char back[16];
+    mtvrReadImage(d.ctx, image, back);
+    EXPECT_EQ(back[0], 255);
+    EXPECT_EQ(back[12], 0);
+    EXPECT_EQ(back[15], 255);
+    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+    tvrBeginFrame(d.ctx, 4, 4);
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, 0, 0, 4, 4);
+    tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 0, 0, 4, 4, 0, image, 1.0f));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    int w, h;
+    auto px = d.pixels(&w, &h);
+    EXPECT_EQ(at(px, w, 0, 0)[0], 255);
+    EXPECT_EQ(at(px, w, 3, 0)[1], 255);
+    EXPECT_EQ(at(px, w, 0, 3)[2], 255);
+    tvrDeleteImage(d.ctx, image);
+    EXPECT_EQ(mtvrReadImage(d.ctx, image, back), 0);
+    EXPECT_EQ(mtvrReadPixels(d.ctx, 2, 2, 4, 4, px.data()), 0);
+}
