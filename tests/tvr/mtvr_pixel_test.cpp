@@ -144,7 +144,8 @@ TEST(MtvrPixels, TranslucentStrokeBlendsEachPixelOnce)
     tvrStroke(d.ctx);
     tvrEndFrame(d.ctx);
     int w, h;
-    EXPECT_GT(at(d.pixels(&w, &h), w, 50, 50)[3], 128);
+    auto px = d.pixels(&w, &h);
+    EXPECT_GT(at(px, w, 50, 50)[3], 128);
 }
 
 TEST(MtvrPixels, ClearColourIsPremultiplied)
