@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     std::string dataPath, metaPath;
     Dorvik* kv = fuzzStore(dataPath, metaPath);
     DorvikLogLevel level = g_currentLogLevel;
-    g_currentLogLevel = getenv("FUZZ_DEBUG") ? DorvikLogLevelInfo : DorvikLogLevelNone;
+    g_currentLogLevel = DorvikLogLevelNone;
     const bool fixMeta = input[0] & 1;
     size_t metaLength = std::min<size_t>(input[1], size - 2);
     const uint8_t* meta = input + 2;
@@ -87,22 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
         stringT value;
         kv->getString(key, value);
     }
-    bool stored = kv->set("value", "fuzz-key");
-    if (getenv("FUZZ_DEBUG"))
-        fprintf(stderr, "stored %d count %zu\n", int(stored), count);
+    kv->set("value", "fuzz-key");
     kv->removeValueForKey(keys.empty() ? stringT("none") : keys[0]);
     kv->clearMemoryCache();
     stringT value;
-    if (getenv("FUZZ_DEBUG"))
-        g_currentLogLevel = DorvikLogLevelInfo;
-    if (getenv("FUZZ_DEBUG")) {
-        setvbuf(stdout, nullptr, _IONBF, 0);
-        FILE* f = fopen("/tmp/kv_fuzz_last.bin", "wb");
-        fwrite(input, 1, size, f);
-        fclose(f);
-        for (const auto& key : keys)
-            fprintf(stderr, "key [%s] %u\n", key.c_str(), key.size());
-    }
     FUZZ_CHECK(kv->getString("fuzz-key", value) && strcmp(value.c_str(), "value") == 0, "a write survives reload");
     g_currentLogLevel = level;
     return 0;
