@@ -56,8 +56,20 @@ TEST(Base64, DecoderSkipsBlanksAndStopsAtFirstForeignByte) {
         std::string plain;
     };
     const Case kCases[] = {
-        {"YW Jj", "abc"}, {"YWI=", "ab"},        {"YWJj!YQ==", "abc"}, {"Y", ""},    {"YQ", "a"},
-        {"YWI", "ab"},    {"Y\tW\r\nJj", "abc"}, {"YQ==YWJj", "a"},    {"-_8=", ""}, {"AA==", std::string(1, '\0')},
+        {"YW Jj", "abc"},
+        {"YWI=", "ab"},
+        {"YWJj!YQ==", "abc"},
+        {"Y", ""},
+        {"YQ", "a"},
+        {"YWI", "ab"},
+        {"Y\tW\r\nJj", "abc"},
+        {"YQ==YWJj", "a"},
+        {"-_8=", ""},
+        {"AA==", std::string(1, '\0')},
+        {"YWJjYWJj\nYWJj", "abcabcabc"},
+        {"YWJjYW=Jj", "abca"},
+        {"YWJjYWJjYW Jj", "abcabcabc"},
+        {"YWJjYWJj=YWJj", "abcabc"},
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(c.plain, dec(c.coded)) << c.coded;
