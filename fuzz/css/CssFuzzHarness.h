@@ -1,0 +1,105 @@
+#pragma once
+// One fuzz input through the CSS value and declaration parsers. The first byte picks the parser; the rest is the
+// text. Used by the libFuzzer program and by the seed replay test.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "core/html/CssBorderImage.h"
+#include "core/html/H5CssLength.h"
+#include "core/html/H5CssValues.h"
+#include "core/html/H5NameConstants.h"
+#include "core/html/H5Style.h"
+#include "core/html/H5StyleSheet.h"
+#include "core/html/TextShadow.h"
+#include "core/html/WebColor.h"
+
+namespace tovri::fuzz {
+
+inline void cssFuzzOne(const uint8_t* data, size_t size) {
+    static const bool sInited = (NameString::init(), true);
+    (void)sInited;
+    if (size == 0)
+        return;
+    const uint8_t selector = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const char* c = text.c_str(); // stops at the first NUL, as engine texts do
+    stringT s(c);
+
+    switch (selector % 8) {
+    case 0: {
+        H5Style style;
+        style.parse(c, (selector & 8) ? "http://host/dir/" : nullptr);
+        H5Style copy(style);
+        copy.combine(style);
+        for (const auto& e : copy.properties)
+            (void)e.second.text.size();
+        break;
+    }
+    case 1: {
+        // Every shorthand the block expands, with the text as its value.
+        static const NameString* const kNames[] = {
+            &NSBackground,    &NSBackgroundImage,  &NSBorderSpacing,       &NSOutline,      &NSBorder,
+            &NSBorderLeft,    &NSBorderTop,        &NSBorderTopLeftRadius, &NSBorderRadius, &NSBorderRadiusX,
+            &NSBorderRadiusY, &NSBorderImage,      &NSBorderImageSlice,    &NSMargin,       &NSPadding,
+            &NSBorderWidth,   &NSBorderStyle,      &NSBorderColor,         &NSFont,         &NSAnimation,
+            &NSTransition,    &NSDisplayTransition};
+        H5Style style;
+        const NameString& name = *kNames[(selector >> 3) % (sizeof(kNames) / sizeof(kNames[0]))];
+        style.addProperty(name, c, "base/", (selector & 0x80) != 0);
+        break;
+    }
+    case 2: {
+        H5CssLength len;
+        cssLengthFromString(len, s, "auto;cover;contain", selector >> 3);
+        H5CssLength other;
+        H5CssLength::create(other, s);
+        (void)H5CssLength::interpolate(len, other, 0.5f);
+        len = other;
+        break;
+    }
+    case 3: {
+        H5CssAngle a;
+        H5CssAngle::create(a, s);
+        H5CssTime t;
+        H5CssTime::create(t, s);
+        (void)H5CssTime::isValid(s);
+        H5CssNumber<float> f;
+        H5CssNumber<float>::create(f, s);
+        H5CssNumber<short> n;
+        H5CssNumber<short>::create(n, s);
+        (void)H5CssNumber<short>::interpolate(n, n, 0.3f);
+        H5CssPosition p;
+        H5CssPosition::create(p, s);
+        H5CssVisibility v(1);
+        H5CssVisibility::create(v, s);
+        (void)cssIsFloat(s);
+        break;
+    }
+    case 4: {
+        (void)webColorFromString(s);
+        (void)webColorIsColor(s);
+        break;
+    }
+    case 5: {
+        TextShadow shadow = TextShadow::fromString(c);
+        (void)shadow.isValid();
+        break;
+    }
+    case 6: {
+        CssBorderImage bi;
+        bi.parseSlice(c);
+        bi.parsePosition(c);
+        break;
+    }
+    default: {
+        stringT url;
+        H5StyleSheet::parse_css_url(s, url);
+        break;
+    }
+    }
+}
+
+} // namespace tovri::fuzz
