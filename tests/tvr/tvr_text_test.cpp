@@ -1,0 +1,459 @@
+// Text of the renderer and the glyph stash, on the system's DejaVu Sans (and a CJK face where installed).
+#include <gtest/gtest.h>
+#include <math.h>
+#include <stdint.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "RecordingBackend.h"
+#include "tvr/fst.h"
+#include "tvr/tvr.h"
+
+namespace {
+
+const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char* kCjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+std::vector<unsigned char> readFile(const char* path)
+{
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+bool exists(const char* path) { return !readFile(path).empty(); }
+
+uint16_t be16(const unsigned char* p) { return (uint16_t)(p[0] << 8 | p[1]); }
+uint32_t be32(const unsigned char* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+
+// Offset and length of a table of a single-face font file.
+bool table(const std::vector<unsigned char>& d, const char* tag, uint32_t* off, uint32_t* len)
+{
+    int n = be16(&d[4]);
+    for (int i = 0; i < n; i++) {
+        const unsigned char* r = &d[12 + 16 * i];
+        if (memcmp(r, tag, 4) == 0) {
+            *off = be32(r + 8);
+            *len = be32(r + 12);
+            return true;
+        }
+    }
+    return false;
+}
+
+struct TextCtx {
+    RecordingBackend backend;
+    TVRcontext* ctx = nullptr;
+    int font = -1;
+    explicit TextCtx(float ratio = 1.0f)
+    {
+        TVRbackendParams p = backend.params(ratio, 1);
+        ctx = tvrCreateInternal(&p);
+        font = tvrCreateFont(ctx, "sans", kDejaVu);
+        tvrFontFaceId(ctx, font);
+    }
+    ~TextCtx() { tvrDeleteInternal(ctx); }
+    int triangles() const
+    {
+        int n = 0;
+        for (const auto& c : backend.calls)
+            if (c.kind == RecordedCall::Triangles) n += (int)c.verts.size() / 3;
+        return n;
+    }
+};
+
+} // namespace
+
+TEST(TvrText, MetricsFromTheFaceTables)
+{
+    TextCtx t;
+    ASSERT_EQ(t.font, 0);
+    std::vector<unsigned char> d = readFile(kDejaVu);
+    uint32_t hhea, head, len;
+    ASSERT_TRUE(table(d, "hhea", &hhea, &len));
+    ASSERT_TRUE(table(d, "head", &head, &len));
+    float ascent = (int16_t)be16(&d[hhea + 4]), descent = (int16_t)be16(&d[hhea + 6]), upem = be16(&d[head + 18]);
+    for (float ratio : {1.0f, 2.0f}) {
+        tvr__setDevicePixelRatio(t.ctx, ratio);
+        tvrFontSize(t.ctx, 16);
+        float asc = 0, desc = 0, lineh = 0, em = 0;
+        tvrTextMetrics(t.ctx, &asc, &desc, &lineh, &em);
+        EXPECT_NEAR(asc, ascent * 16 / upem, 1e-3) << ratio;
+        EXPECT_NEAR(desc, descent * 16 / upem, 1e-3) << ratio;
+        EXPECT_NEAR(lineh, (ascent - descent) * 16 / upem, 1e-3) << ratio;
+        EXPECT_NEAR(em, lineh, 1e-4) << ratio;
+    }
+    tvrTextMetrics(t.ctx, nullptr, nullptr, nullptr, nullptr);
+    tvrFontFaceId(t.ctx, -1);
+    float untouched = 42;
+    tvrTextMetrics(t.ctx, &untouched, nullptr, nullptr, nullptr);
+    EXPECT_EQ(untouched, 42);
+}
+
+TEST(TvrText, BreaksRowsAtNewlines)
+{
+    TextCtx t;
+    struct Case {
+        const char* text;
+        int rows;
+    };
+    const Case kCases[] = {{"a\r\nb", 2}, {"a\n\nb", 3}, {"a\rb", 2}, {"a\n\rb", 2}, {"ab", 1}, {"", 0}};
+    for (const auto& k : kCases) {
+        TextRow rows[8];
+        EXPECT_EQ(tvrTextBreakLines(t.ctx, k.text, nullptr, 1000, rows, 8), k.rows) << k.text;
+    }
+    TextRow rows[8];
+    ASSERT_EQ(tvrTextBreakLines(t.ctx, "a\n\nb", nullptr, 1000, rows, 8), 3);
+    EXPECT_EQ(rows[1].start, rows[1].end);
+    EXPECT_EQ(rows[1].width, 0);
+    EXPECT_EQ(std::string(rows[2].start, rows[2].end), "b");
+    EXPECT_EQ(tvrTextBreakLines(t.ctx, "a\nb\nc", nullptr, 1000, rows, 2), 2);
+    EXPECT_EQ(tvrTextBreakLines(t.ctx, "a", nullptr, 1000, rows, 0), 0);
+}
+
+TEST(TvrText, BreaksWordsAndLongWords)
+{
+    TextCtx t;
+    float wordW = tvrTextBounds(t.ctx, 0, 0, "hello", nullptr, nullptr);
+    ASSERT_GT(wordW, 10);
+    TextRow rows[8];
+    const char* text = "hello hello hello";
+    int n = tvrTextBreakLines(t.ctx, text, nullptr, wordW * 1.5f, rows, 8);
+    ASSERT_EQ(n, 3);
+    for (int i = 0; i < n; i++) EXPECT_EQ(std::string(rows[i].start, rows[i].end), "hello") << i;
+    // Rows are laid out at the drawing size (ascender to descender), bounds at the em size.
+    EXPECT_GT(rows[0].width, wordW * 0.8f);
+    EXPECT_LE(rows[0].width, wordW);
+    // One word wider than the row is split before the first character that does not fit.
+    n = tvrTextBreakLines(t.ctx, "hellohello", nullptr, wordW, rows, 8);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(std::string(rows[0].start, rows[0].end), "hello");
+    EXPECT_LE(rows[0].width, wordW + 0.01f);
+    EXPECT_EQ(std::string(rows[1].start, rows[1].end), "hello");
+}
+
+TEST(TvrText, BreaksBetweenAnyTwoCjkCharacters)
+{
+    TextCtx t;
+    if (exists(kCjk)) {
+        int cjk = tvrCreateFont(t.ctx, "cjk", kCjk);
+        ASSERT_GE(cjk, 0);
+        EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, cjk), 1);
+    }
+    const char* text = "\xe4\xb8\xad\xe6\x96\x87\xe5\xad\x97\xe7\xac\xa6"; // four CJK characters
+    float one = tvrTextBounds(t.ctx, 0, 0, "\xe4\xb8\xad", nullptr, nullptr);
+    ASSERT_GT(one, 1);
+    TextRow rows[8];
+    int n = tvrTextBreakLines(t.ctx, text, nullptr, one * 2.5f, rows, 8);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(rows[0].end - rows[0].start, 6);
+    EXPECT_EQ(rows[1].start, text + 6);
+    n = tvrTextBreakLines(t.ctx, text, nullptr, one * 1.5f, rows, 8);
+    EXPECT_EQ(n, 4);
+}
+
+TEST(TvrText, AtlasImagesGrowAndTheFifthIsRefused)
+{
+    TextCtx t;
+    struct Size {
+        int w, h;
+    };
+    const Size kSizes[] = {{1024, 512}, {1024, 1024}, {2048, 1024}};
+    tvrBeginFrame(t.ctx, 100, 100);
+    for (const auto& s : kSizes) {
+        ASSERT_EQ(tvr__allocTextAtlas(t.ctx), 1);
+        int w = 0, h = 0;
+        tvrImageSize(t.ctx, t.ctx->fontImages[t.ctx->fontImageIndex], &w, &h);
+        EXPECT_EQ(w, s.w);
+        EXPECT_EQ(h, s.h);
+        EXPECT_EQ(t.ctx->glyphStash->params.width, s.w);
+    }
+    EXPECT_EQ(tvr__allocTextAtlas(t.ctx), 0);
+    EXPECT_EQ(t.ctx->fontImageIndex, 3);
+}
+
+TEST(TvrText, FullAtlasesStopDrawingAtTheGlyphThatDoesNotFit)
+{
+    TextCtx t;
+    tvrBeginFrame(t.ctx, 100, 100);
+    tvrFontSize(t.ctx, 300);
+    const char* text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    tvrText(t.ctx, 0, 300, text, nullptr);
+    EXPECT_EQ(t.ctx->fontImageIndex, 3);
+    int drawn = t.triangles();
+    EXPECT_GT(drawn, 0);
+    EXPECT_LT(drawn, (int)strlen(text) * 2);
+    // Each atlas change renders what was pending first, so there are several draw calls.
+    EXPECT_GE(t.backend.calls.size(), 3u);
+    tvrEndFrame(t.ctx);
+    EXPECT_EQ(t.ctx->fontImageIndex, 0);
+    EXPECT_EQ(t.backend.textures.size(), 1u);
+}
+
+TEST(TvrText, DrawsTwoTrianglesPerGlyphWithTheFillColour)
+{
+    TextCtx t;
+    tvrBeginFrame(t.ctx, 100, 100);
+    tvrFillColor(t.ctx, tvrRGBA(10, 20, 30, 255));
+    tvrGlobalAlpha(t.ctx, 0.5f);
+    float next = tvrText(t.ctx, 5, 20, "abc", nullptr);
+    EXPECT_GT(next, 5 + 10);
+    ASSERT_EQ(t.backend.calls.size(), 1u);
+    const RecordedCall& c = t.backend.calls[0];
+    EXPECT_EQ(c.verts.size(), 18u);
+    EXPECT_EQ(c.paint.image, t.ctx->fontImages[0]);
+    EXPECT_FLOAT_EQ(c.paint.innerColor.a, 0.5f);
+    EXPECT_EQ(c.verts[0].innerRGBA[1], 20);
+    EXPECT_FALSE(t.backend.updates.empty()); // the atlas rectangle was uploaded
+    EXPECT_EQ(t.ctx->textTriangleCount, 6);
+    // Empty text and no font.
+    EXPECT_EQ(tvrText(t.ctx, 7, 7, "", nullptr), 0);
+    tvrFontFaceId(t.ctx, -1);
+    EXPECT_EQ(tvrText(t.ctx, 7, 7, "abc", nullptr), 7);
+    EXPECT_EQ(tvrTextBounds(t.ctx, 0, 0, "abc", nullptr, nullptr), 0);
+    float b[4] = {1, 1, 1, 1};
+    tvrTextBoxBounds(t.ctx, 0, 0, 100, "abc", nullptr, b);
+    EXPECT_EQ(b[2], 0);
+}
+
+TEST(TvrText, MirroredTransformKeepsGlyphsUpright)
+{
+    for (float sy : {1.0f, -1.0f}) {
+        TextCtx t;
+        tvrScale(t.ctx, 1, sy);
+        tvrText(t.ctx, 0, 20, "H", nullptr);
+        const auto& v = t.backend.calls.at(0).verts;
+        // c0 carries the top texture row unless the transform mirrors.
+        EXPECT_EQ(v[0].v < v[4].v, sy > 0) << sy;
+    }
+}
+
+TEST(TvrText, FontScaleIsQuantisedAndCapped)
+{
+    struct Case {
+        float scale;
+        float ratio;
+        float size;
+    };
+    const Case kCases[] = {{1.006f, 1, 16 * 1.01f}, {1.004f, 1, 16}, {10, 1, 64}, {10, 2, 128}, {1, 2, 32}};
+    for (const auto& k : kCases) {
+        TextCtx t(k.ratio);
+        tvrScale(t.ctx, k.scale, k.scale);
+        TVRbackendText rec{};
+        tvrBackendText(
+            t.ctx, "x", nullptr, &rec, [](const char*, int, TVRbackendText*, TVRvertex*) { return 0; }, 0, 0);
+        EXPECT_NEAR(rec.size, k.size, 1e-3) << k.scale << " " << k.ratio;
+        EXPECT_NEAR(rec.invScale * k.size, 16, 1e-3);
+    }
+}
+
+TEST(TvrText, BackendTextMarksItsPaint)
+{
+    TextCtx t;
+    TVRbackendText rec{};
+    tvrFillColor(t.ctx, tvrRGBAf(0.25f, 0.5f, 0.75f, 1));
+    float r = tvrBackendText(
+        t.ctx, "abc", nullptr, &rec,
+        [](const char* s, int len, TVRbackendText* r, TVRvertex* v) {
+            EXPECT_EQ(len, 3);
+            EXPECT_EQ(std::string(s, len), "abc");
+            for (int i = 0; i < 3; i++) v[i] = TVRvertex{r->x + i, r->y, {}, {}, 0, 0};
+            return 3;
+        },
+        4, 5);
+    EXPECT_EQ(r, 0);
+    ASSERT_EQ(t.backend.calls.size(), 1u);
+    EXPECT_EQ(t.backend.calls[0].paint.reserved, 1);
+    EXPECT_EQ(t.backend.calls[0].paint.image, t.font);
+    EXPECT_EQ(t.backend.calls[0].verts.size(), 3u);
+    EXPECT_FLOAT_EQ(rec.innerColor.b, 0.75f);
+    EXPECT_EQ(rec.x, 4);
+}
+
+TEST(TvrText, GlyphPositionsStopAtMalformedUtf8)
+{
+    TextCtx t;
+    GlyphPosition pos[16];
+    EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "abcd", nullptr, pos, 16), 4);
+    EXPECT_LT(pos[0].x, pos[1].x);
+    EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "ab\xff" "cd", nullptr, pos, 16), 2);
+    EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "ab\xe4\xb8", nullptr, pos, 16), 2); // cut sequence
+    EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "abcd", nullptr, pos, 2), 2);
+    tvrBeginFrame(t.ctx, 10, 10);
+    tvrText(t.ctx, 0, 10, "ab\xc0\xaf" "cd", nullptr); // overlong form
+    EXPECT_EQ(t.triangles(), 4);
+}
+
+TEST(TvrText, TextBoxWithoutHorizontalAlignmentDrawsNothing)
+{
+    TextCtx t;
+    tvrTextAlign(t.ctx, TVR_ALIGN_TOP);
+    tvrTextBox(t.ctx, 0, 0, 1000, "abc\ndef", nullptr);
+    EXPECT_EQ(t.triangles(), 0);
+    tvrTextAlign(t.ctx, TVR_ALIGN_LEFT | TVR_ALIGN_TOP);
+    tvrTextBox(t.ctx, 0, 0, 1000, "abc\ndef", nullptr);
+    EXPECT_EQ(t.triangles(), 12);
+    EXPECT_EQ(tvr__getState(t.ctx)->textAlign, TVR_ALIGN_LEFT | TVR_ALIGN_TOP);
+    float b[4];
+    tvrTextBoxBounds(t.ctx, 0, 0, 1000, "abc\ndef", nullptr, b);
+    float lineh = 0;
+    tvrTextMetrics(t.ctx, nullptr, nullptr, &lineh, nullptr);
+    EXPECT_GT(b[3] - b[1], lineh);
+    EXPECT_LT(b[3] - b[1], 2 * lineh);
+}
+
+TEST(FstStash, SizesClampInsteadOfWrapping)
+{
+    struct Case {
+        float size;
+        short isize;
+    };
+    const Case kCases[] = {{16, 160}, {3276.7f, 32767}, {5000, 32767}, {1e30f, 32767}, {-5, -50}, {NAN, 0}};
+    for (const auto& k : kCases) EXPECT_EQ(fst__isize(k.size), k.isize) << k.size;
+    TextCtx t;
+    tvrFontSize(t.ctx, 5000);
+    EXPECT_GT(tvrTextBounds(t.ctx, 0, 0, "ab", nullptr, nullptr), 1000);
+}
+
+TEST(FstStash, GlyphCacheRules)
+{
+    TextCtx t;
+    FSTcontext* s = t.ctx->glyphStash;
+    FSTfont* f = s->fonts[t.font];
+    FSTglyph* g = fst__getGlyph(s, f, 'A', 160, 0, FST_GLYPH_BITMAP_REQUIRED);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->x0, 2); // right of the white rectangle
+    EXPECT_EQ(g->y0, 0);
+    EXPECT_EQ(fst__getGlyph(s, f, 'A', 1, 0, FST_GLYPH_BITMAP_REQUIRED), nullptr);
+    FSTglyph* blurred = fst__getGlyph(s, f, 'B', 160, 30, FST_GLYPH_BITMAP_REQUIRED);
+    ASSERT_NE(blurred, nullptr);
+    EXPECT_EQ(blurred->blur, 20);
+    EXPECT_EQ(fst__getGlyph(s, f, 'B', 160, 20, FST_GLYPH_BITMAP_OPTIONAL), blurred);
+    // An optional lookup makes a record without a bitmap, a required one later gives it one.
+    FSTglyph* c = fst__getGlyph(s, f, 'C', 160, 0, FST_GLYPH_BITMAP_OPTIONAL);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->x0, -1);
+    int n = f->nglyphs;
+    c = fst__getGlyph(s, f, 'C', 160, 0, FST_GLYPH_BITMAP_REQUIRED);
+    EXPECT_GE(c->x0, 0);
+    EXPECT_EQ(f->nglyphs, n);
+}
+
+TEST(FstStash, FallbackFacesAndNames)
+{
+    TextCtx t;
+    std::string longName(300, 'n');
+    int second = tvrCreateFont(t.ctx, longName.c_str(), kDejaVu);
+    ASSERT_GE(second, 0);
+    EXPECT_EQ(strlen(t.ctx->glyphStash->fonts[second]->name), 255u);
+    EXPECT_EQ(tvrFindFont(t.ctx, "sans"), t.font);
+    EXPECT_EQ(tvrFindFont(t.ctx, nullptr), -1);
+    EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, -1), 0);
+    for (int i = 0; i < 20; i++) EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, second), 1);
+    EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, second), 0);
+    tvrResetFallbackFonts(t.ctx, "sans");
+    EXPECT_EQ(t.ctx->glyphStash->fonts[t.font]->nfallbacks, 0);
+    if (!exists(kCjk)) GTEST_SKIP() << "no CJK face installed";
+    int cjk = tvrCreateFontAtIndex(t.ctx, "cjk", kCjk, 0);
+    ASSERT_GE(cjk, 0);
+    EXPECT_EQ(tvrCreateFontAtIndex(t.ctx, "cjk9", kCjk, 9), -1);
+    tvrAddFallbackFontId(t.ctx, t.font, second);
+    tvrAddFallbackFontId(t.ctx, t.font, cjk);
+    FSTcontext* s = t.ctx->glyphStash;
+    FSTglyph* g = fst__getGlyph(s, s->fonts[t.font], 0x4E2D, 160, 0, FST_GLYPH_BITMAP_REQUIRED);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(g->index, stbtt_FindGlyphIndex(&s->fonts[cjk]->font, 0x4E2D));
+    EXPECT_NE(g->index, 0);
+}
+
+TEST(FstStash, SkylineAtlasPacking)
+{
+    FSTparams p{};
+    p.width = 64;
+    p.height = 32;
+    p.flags = FST_ZERO_TOPLEFT;
+    FSTcontext* s = fstCreateInternal(&p);
+    ASSERT_NE(s, nullptr);
+    int x, y;
+    ASSERT_EQ(fst__atlasAddRect(s->atlas, 10, 30, &x, &y), 1);
+    EXPECT_EQ(x, 2); // after the white rectangle
+    EXPECT_EQ(y, 0);
+    ASSERT_EQ(fst__atlasAddRect(s->atlas, 52, 32, &x, &y), 1); // reaches the bottom: only from a narrower node
+    EXPECT_EQ(x, 12);
+    EXPECT_EQ(fst__atlasAddRect(s->atlas, 3, 3, &x, &y), 0);
+    ASSERT_EQ(fst__atlasAddRect(s->atlas, 2, 1, &x, &y), 1);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(fst__atlasAddRect(s->atlas, 65, 1, &x, &y), 0);
+    EXPECT_EQ(fst__atlasAddRect(s->atlas, 0, 1, &x, &y), 0);
+    fstDeleteInternal(s);
+}
+
+TEST(FstStash, RejectsMalformedFontData)
+{
+    std::vector<unsigned char> good = readFile(kDejaVu);
+    ASSERT_GT(good.size(), 1000u);
+    uint32_t glyfOff, glyfLen, locaOff, locaLen, headOff, headLen;
+    ASSERT_TRUE(table(good, "glyf", &glyfOff, &glyfLen));
+    ASSERT_TRUE(table(good, "loca", &locaOff, &locaLen));
+    ASSERT_TRUE(table(good, "head", &headOff, &headLen));
+    bool longLoca = be16(&good[headOff + 50]) != 0;
+    auto locaAt = [&](const std::vector<unsigned char>& d, int g) -> uint32_t {
+        return longLoca ? be32(&d[locaOff + 4 * g]) : 2u * be16(&d[locaOff + 2 * g]);
+    };
+
+    struct Case {
+        const char* name;
+        std::vector<unsigned char> data;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"empty", {}});
+    cases.push_back({"tag only", {0, 1, 0, 0}});
+    cases.push_back({"truncated", std::vector<unsigned char>(good.begin(), good.begin() + 1000)});
+    {
+        auto d = good;
+        d[12 + 8] = 0xff; // first table's offset far beyond the file
+        cases.push_back({"table beyond file", d});
+    }
+    {
+        std::vector<unsigned char> d = {'t', 't', 'c', 'f', 0, 1, 0, 0, 0x7f, 0xff, 0xff, 0xff};
+        cases.push_back({"collection header only", d});
+    }
+    {
+        auto d = good;
+        // A loca entry past the end of glyf.
+        if (longLoca) {
+            d[locaOff + 4 * 5] = 0x7f;
+        } else {
+            d[locaOff + 2 * 5] = 0xff;
+            d[locaOff + 2 * 5 + 1] = 0xff;
+        }
+        cases.push_back({"loca beyond glyf", d});
+    }
+    {
+        // A composite glyph whose first component is itself.
+        auto d = good;
+        int numGlyphs = (int)(longLoca ? locaLen / 4 : locaLen / 2) - 1;
+        for (int g = 0; g < numGlyphs; g++) {
+            uint32_t a = locaAt(d, g), b = locaAt(d, g + 1);
+            if (b > a && (int16_t)be16(&d[glyfOff + a]) < 0) {
+                d[glyfOff + a + 12] = (unsigned char)(g >> 8);
+                d[glyfOff + a + 13] = (unsigned char)g;
+                break;
+            }
+        }
+        cases.push_back({"self-referencing composite", d});
+    }
+    for (auto& k : cases) {
+        TextCtx t;
+        unsigned char* copy = (unsigned char*)malloc(k.data.size() + 1);
+        if (!k.data.empty()) memcpy(copy, k.data.data(), k.data.size());
+        EXPECT_EQ(tvrCreateFontMem(t.ctx, "bad", copy, (int)k.data.size(), 1), -1) << k.name;
+    }
+    TextCtx t;
+    unsigned char* copy = (unsigned char*)malloc(good.size());
+    memcpy(copy, good.data(), good.size());
+    EXPECT_GE(tvrCreateFontMem(t.ctx, "good", copy, (int)good.size(), 1), 0);
+}
