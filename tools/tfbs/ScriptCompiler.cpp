@@ -41,6 +41,18 @@ JSValue makeErrorRecord(JSContext* ctx, std::string* error)
     return rec;
 }
 
+// Imports are resolved when the page runs; while compiling, every imported name is an empty
+// module so that the parser's resolution step succeeds without loading anything.
+int initImportStub(JSContext*, JSModuleDef*)
+{
+    return 0;
+}
+
+JSModuleDef* stubImport(JSContext* ctx, const char* name, void*)
+{
+    return JS_NewCModule(ctx, name, initImportStub);
+}
+
 } // namespace
 
 void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText)
@@ -88,6 +100,7 @@ bool compileScript(std::string_view source, const std::string& name, const Scrip
         JS_FreeRuntime(rt);
         return false;
     }
+    JS_SetModuleLoaderFunc(rt, nullptr, stubImport, nullptr);
     // The parser wants a zero-terminated text.
     std::string text(source);
     int flags = JS_EVAL_FLAG_COMPILE_ONLY |
