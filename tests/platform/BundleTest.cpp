@@ -4,17 +4,22 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-std::string scratchDir() {
-    const std::string dir = std::string(TW_TEST_BINARY_DIR) + "/scratch_bundle_" + std::to_string(getpid());
-    mkdir(dir.c_str(), 0755);
-    return dir;
-}
+// A fresh directory under the test binary's folder, removed at the end of the test.
+struct ScratchDir {
+    ScratchDir() : path(std::string(TW_TEST_BINARY_DIR) + "/scratch_bundle_" + std::to_string(getpid())) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+    std::string path;
+};
 
 void writeFile(const std::string& path, const std::string& content) {
     FILE* f = fopen(path.c_str(), "wb");
@@ -72,7 +77,8 @@ TEST(Bundle, AppendPathComponentFoldsSlashes) {
 }
 
 TEST(Bundle, ExistsAndReadsWholeFiles) {
-    const std::string dir = scratchDir();
+    const ScratchDir scratch;
+    const std::string& dir = scratch.path;
     const std::string file = dir + "/page.tfbs";
     const std::string empty = dir + "/empty";
     writeFile(file, std::string("abc\0def", 7));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 #include <string>
 #include <unistd.h>
@@ -15,13 +16,15 @@ std::string str(const bx::StringView& v) {
     return std::string(v.getPtr() == nullptr ? "" : v.getPtr(), v.getLength());
 }
 
-// A fresh directory under the test binary's folder.
-std::string makeScratchDir(const char* name) {
-    const std::string dir = std::string(TW_TEST_BINARY_DIR) + "/scratch_" + name + "_" + std::to_string(getpid());
-    std::string cmd = "rm -rf '" + dir + "'";
-    EXPECT_EQ(system(cmd.c_str()), 0);
-    return dir;
-}
+// A fresh directory under the test binary's folder, removed at the end of the test.
+struct ScratchDir {
+    explicit ScratchDir(const char* name)
+        : path(std::string(TW_TEST_BINARY_DIR) + "/scratch_" + name + "_" + std::to_string(getpid())) {
+        std::filesystem::remove_all(path);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+    std::string path;
+};
 
 } // namespace
 
@@ -72,7 +75,8 @@ TEST(BxFilePath, Parts) {
 }
 
 TEST(BxFile, WriteStatReadRoundTrip) {
-    const std::string dir = makeScratchDir("file");
+    const ScratchDir scratch("file");
+    const std::string& dir = scratch.path;
     ASSERT_TRUE(bx::makeAll((dir + "/x/y/z").c_str()));
     ASSERT_TRUE(bx::makeAll((dir + "/x/y/z").c_str())) << "existing directories are fine";
     const std::string file = dir + "/x/y/z/data.bin";
