@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <vector>
 #include <zlib.h>
@@ -225,4 +226,29 @@ TEST(BimgGifParse, ConvertedFrameIsACopy) {
     EXPECT_EQ(comp, 3);
     EXPECT_EQ(Bytes(rgb, rgb + 6), (Bytes{0, 0, 255, 0, 0, 255}));
     free(rgb);
+}
+
+TEST(BimgImageParse, StillJpegBecomesRgba) {
+    // An 8 × 8 JPEG of one colour (200, 40, 90).
+    FILE* file = fopen(TW_TEST_SOURCE_DIR "/fixtures/solid-8x8.jpg", "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes jpeg(4096);
+    jpeg.resize(fread(jpeg.data(), 1, jpeg.size(), file));
+    fclose(file);
+    bimg::ParseContext ctx;
+    ctx.data = jpeg.data();
+    ctx.size = int32_t(jpeg.size());
+    ASSERT_TRUE(bimg::imageParse(ctx));
+    EXPECT_FALSE(ctx.isGif);
+    ASSERT_NE(ctx.image, nullptr);
+    EXPECT_EQ(ctx.image->m_width, 8u);
+    EXPECT_EQ(ctx.image->m_height, 8u);
+    ASSERT_EQ(ctx.image->m_size, 8u * 8u * 4u);
+    const uint8_t* px = static_cast<const uint8_t*>(ctx.image->m_data);
+    for (int i = 0; i < 64; ++i) {
+        EXPECT_NEAR(px[i * 4 + 0], 200, 4) << "pixel " << i;
+        EXPECT_NEAR(px[i * 4 + 1], 40, 4) << "pixel " << i;
+        EXPECT_NEAR(px[i * 4 + 2], 90, 4) << "pixel " << i;
+        EXPECT_EQ(px[i * 4 + 3], 255) << "pixel " << i;
+    }
 }
