@@ -8,6 +8,45 @@
 
 namespace tovri {
 
+namespace {
+
+// Per-thread cache of freed ActionTask blocks, bounded; the rest goes back to the heap.
+struct ActionTaskCache {
+    static constexpr int kMax = 256;
+    void* blocks[kMax];
+    int count = 0;
+    ~ActionTaskCache() {
+        while (count > 0)
+            memory::Free(blocks[--count]);
+    }
+};
+
+thread_local ActionTaskCache tActionTaskCache;
+
+} // namespace
+
+void* ActionTask::operator new(size_t size) {
+    if (size == sizeof(ActionTask)) {
+        ActionTaskCache& cache = tActionTaskCache;
+        if (cache.count > 0)
+            return cache.blocks[--cache.count];
+    }
+    return ObjectBase::operator new(size);
+}
+
+void ActionTask::operator delete(void* p, size_t size) {
+    if (!p)
+        return;
+    if (size == sizeof(ActionTask)) {
+        ActionTaskCache& cache = tActionTaskCache;
+        if (cache.count < ActionTaskCache::kMax) {
+            cache.blocks[cache.count++] = p;
+            return;
+        }
+    }
+    ObjectBase::operator delete(p);
+}
+
 TaskQueue::TaskQueue() : mTasks(nullptr), mHead(0), mCount(0), mCapacity(0) {}
 
 TaskQueue::~TaskQueue() {

@@ -33,6 +33,10 @@ public:
     }
     bool isDone() const { return mDone; }
 
+    // Blocks of this exact class are recycled through a small per-thread cache (posting is per-frame work).
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
+
 private:
     bool mDone;
     std::function<void()> mAction;
