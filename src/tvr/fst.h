@@ -3,6 +3,8 @@
 // A stash belongs to one renderer context and one thread.
 #pragma once
 
+#include <stddef.h>
+
 #include <stb_truetype.h>
 
 #ifdef __cplusplus
