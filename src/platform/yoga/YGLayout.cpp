@@ -22,6 +22,10 @@ struct Line {
     float innerMain;
     float cross;
     float maxAscent;
+    float free;
+    float lead;
+    float between;
+    float perAuto;
 };
 
 // Lines of all containers being laid out, as a stack: a container's lines sit above its ancestors'.
@@ -273,6 +277,22 @@ bool entryExact(const YGCacheEntry& e, const Key& k)
            near(e.availableHeight, k.ah) && near(e.ownerWidth, k.ownerW);
 }
 
+// The offset of a relatively positioned box along one axis: the leading inset when set, else minus the trailing.
+float relativeOffset(const YGNode* n, int lead, int trail, float base)
+{
+    const YGValue& l = edgeValue(n->style.position, lead, n->direction);
+    if (l.unit == YGUnitPoint || l.unit == YGUnitPercent) {
+        float v = resolve(l, base);
+        return defined(v) ? v : 0;
+    }
+    const YGValue& t = edgeValue(n->style.position, trail, n->direction);
+    if (t.unit == YGUnitPoint || t.unit == YGUnitPercent) {
+        float v = resolve(t, base);
+        return defined(v) ? -v : 0;
+    }
+    return 0;
+}
+
 void clearCaches(YGNode* n)
 {
     n->hasLayoutEntry = false;
@@ -357,7 +377,8 @@ float finalSize(const YGNode* n, int dim, YGMeasureMode mode, float avail, float
     if (mode == YGMeasureModeExactly)
         return boundAxis(n, dim, avail, axisOwnerSize);
     float bounded = boundAxis(n, dim, content + pb, axisOwnerSize);
-    if (mode == YGMeasureModeUndefined)
+    // Only a scrolling box is held to the space offered; others grow past it with their content.
+    if (mode == YGMeasureModeUndefined || n->style.overflow != YGOverflowScroll)
         return bounded;
     return std::max(std::min(inner + pb, bounded), pb);
 }
@@ -370,15 +391,19 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     int mainDim = dimOf(mainAxis);
     float innerMain = rowMain ? innerW : innerH;
     float pbMain = paddingBorderAxis(child, mainDim);
-    float basis = resolve(flexBasisValue(child), innerMain);
+    // A flex basis only counts against a known main size.
+    float basis = defined(innerMain) ? resolve(flexBasisValue(child), innerMain) : NAN;
     if (defined(basis))
         return std::max(std::max(basis, 0.0f), pbMain);
     float dm = styleDimension(child, mainDim, innerMain);
     if (defined(dm))
         return std::max(dm, pbMain);
 
-    float cw = styleDimension(child, 0, innerW);
-    float ch = styleDimension(child, 1, innerH);
+    // A percentage across the container resolves only against a definite cross size.
+    float pctW = (!rowMain && wm != YGMeasureModeExactly) ? NAN : innerW;
+    float pctH = (rowMain && hm != YGMeasureModeExactly) ? NAN : innerH;
+    float cw = styleDimension(child, 0, pctW);
+    float ch = styleDimension(child, 1, pctH);
     YGMeasureMode cwm = defined(cw) ? YGMeasureModeExactly : YGMeasureModeUndefined;
     YGMeasureMode chm = defined(ch) ? YGMeasureModeExactly : YGMeasureModeUndefined;
     bool scroll = n->style.overflow == YGOverflowScroll;
@@ -394,10 +419,10 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     bool crossAutoMargin = rowMain ? (marginIsAuto(child, kTop) || marginIsAuto(child, kBottom))
                                    : (marginIsAuto(child, kLeft) || marginIsAuto(child, kRight));
     if (align == YGAlignStretch && !crossAutoMargin) {
-        if (!rowMain && !defined(styleDimension(child, 0, innerW)) && wm == YGMeasureModeExactly && defined(innerW)) {
+        if (!rowMain && !defined(styleDimension(child, 0, pctW)) && wm == YGMeasureModeExactly && defined(innerW)) {
             cw = std::max(0.0f, innerW - marginAxis(child, 0));
             cwm = YGMeasureModeExactly;
-        } else if (rowMain && !defined(styleDimension(child, 1, innerH)) && hm == YGMeasureModeExactly &&
+        } else if (rowMain && !defined(styleDimension(child, 1, pctH)) && hm == YGMeasureModeExactly &&
                    defined(innerH)) {
             ch = std::max(0.0f, innerH - marginAxis(child, 1));
             chm = YGMeasureModeExactly;
@@ -419,80 +444,73 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     return std::max(rowMain ? child->measuredWidth : child->measuredHeight, pbMain);
 }
 
-// Resolves the flexible lengths of one line (the freeze loop of the flexbox rules).
-void resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float innerMainOwner, float gaps)
+// Resolves the flexible lengths of one line in two passes: the first takes items whose share breaks their
+// min/max out of the distribution, the second shares what is left among all flexible items.
+// Returns the free space left for justification.
+float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float innerMain, float sumBase)
 {
     auto& kids = n->children;
-    float sumHyp = gaps;
-    for (size_t i = line.start; i < line.end; ++i) {
-        YGNode* c = kids[i];
-        if (c->flow == kFlowItem)
-            sumHyp += c->hypothetical + marginAxis(c, mainDim);
-    }
-    float initialFree = line.innerMain - sumHyp;
-    bool growing = initialFree > 0;
-    int unfrozen = 0;
+    float initialFree = line.innerMain - sumBase;
+    if (!defined(initialFree))
+        initialFree = 0;
+    float totalGrow = 0, totalShrinkScaled = 0;
     for (size_t i = line.start; i < line.end; ++i) {
         YGNode* c = kids[i];
         if (c->flow != kFlowItem)
             continue;
         c->target = c->hypothetical;
-        float f = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
-        c->frozen = near(initialFree, 0) || !(f > 0);
-        if (!c->frozen)
-            ++unfrozen;
+        c->frozen = false;
+        totalGrow += flexGrow(c);
+        totalShrinkScaled += flexShrink(c) * c->flexBasis;
     }
-    while (unfrozen > 0) {
-        float used = gaps, sumFactor = 0, sumScaled = 0, sumShrink = 0;
-        for (size_t i = line.start; i < line.end; ++i) {
-            YGNode* c = kids[i];
-            if (c->flow != kFlowItem)
-                continue;
-            used += (c->frozen ? c->target : c->hypothetical) + marginAxis(c, mainDim);
-            if (!c->frozen) {
-                if (growing) {
-                    sumFactor += flexGrow(c);
-                } else {
-                    sumShrink += flexShrink(c);
-                    sumScaled += flexShrink(c) * c->flexBasis;
-                }
-            }
+    if (totalGrow > 0 && totalGrow < 1)
+        totalGrow = 1;
+    if (initialFree == 0)
+        return 0;
+    bool growing = initialFree > 0;
+    auto share = [&](const YGNode* c, float free, float grow, float shrinkScaled) {
+        float base = c->hypothetical;
+        if (growing) {
+            float g = flexGrow(c);
+            return (g != 0 && grow > 0) ? base + free / grow * g : base;
         }
-        float free = line.innerMain - used;
-        float flexSum = growing ? sumFactor : sumShrink;
-        if (flexSum < 1) {
-            float limited = initialFree * flexSum;
-            if (std::fabs(limited) < std::fabs(free))
-                free = limited;
-        }
-        float totalViolation = 0;
-        for (size_t i = line.start; i < line.end; ++i) {
-            YGNode* c = kids[i];
-            if (c->flow != kFlowItem || c->frozen)
-                continue;
-            float t = c->hypothetical;
-            if (growing) {
-                if (sumFactor > 0)
-                    t += free * flexGrow(c) / sumFactor;
-            } else if (sumScaled > 0) {
-                t += free * flexShrink(c) * c->flexBasis / sumScaled;
-            }
-            float clamped = boundAxis(c, mainDim, std::max(t, 0.0f), innerMainOwner);
-            c->target = clamped;
-            c->violation = clamped - t;
-            totalViolation += c->violation;
-        }
-        bool freezeAll = std::fabs(totalViolation) < kEpsilon;
-        for (size_t i = line.start; i < line.end; ++i) {
-            YGNode* c = kids[i];
-            if (c->flow != kFlowItem || c->frozen)
-                continue;
-            if (freezeAll || (totalViolation > 0 && c->violation > 0) || (totalViolation < 0 && c->violation < 0)) {
-                c->frozen = true;
-                --unfrozen;
-            }
+        float sc = flexShrink(c) * c->flexBasis;
+        if (sc == 0)
+            return base;
+        return shrinkScaled > 0 ? base + free / shrinkScaled * sc : base - sc;
+    };
+    float delta = 0;
+    float grow = totalGrow, shrinkScaled = totalShrinkScaled;
+    for (size_t i = line.start; i < line.end; ++i) {
+        YGNode* c = kids[i];
+        if (c->flow != kFlowItem)
+            continue;
+        float factor = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
+        if (factor == 0)
+            continue;
+        float t = share(c, initialFree, totalGrow, totalShrinkScaled);
+        float bounded = boundAxis(c, mainDim, t, innerMain);
+        if (bounded != t) {
+            delta += bounded - c->hypothetical;
+            if (growing)
+                grow -= factor;
+            else
+                shrinkScaled -= factor;
         }
     }
+    float free = initialFree - delta;
+    float distributed = 0;
+    for (size_t i = line.start; i < line.end; ++i) {
+        YGNode* c = kids[i];
+        if (c->flow != kFlowItem)
+            continue;
+        float t = c->hypothetical;
+        if ((growing && free > 0) || (!growing && free < 0))
+            t = share(c, free, grow, shrinkScaled);
+        c->target = boundAxis(c, mainDim, t, innerMain);
+        distributed += c->target - c->hypothetical;
+    }
+    return initialFree - distributed;
 }
 
 void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis,
@@ -669,6 +687,16 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
     // Collect lines and flex them.
     size_t lineBase = tLines.size();
     bool needsBaselinePerform = false;
+    float crossPct = crossMode == YGMeasureModeExactly ? innerCross : NAN;
+    // Wrapping and baseline containers place items against their line; others against the whole box.
+    bool baselineLayout = false;
+    if (isRow(s.flexDirection)) {
+        baselineLayout = s.alignItems == YGAlignBaseline;
+        for (size_t k = 0; k < count && !baselineLayout; ++k)
+            baselineLayout = kids[k]->flow == kFlowItem && kids[k]->style.alignSelf == YGAlignBaseline;
+    }
+    bool lineLayout = wrap || baselineLayout;
+    bool lineOverflow = false;
     size_t i = 0;
     uint32_t lineNo = 0;
     while (i < count) {
@@ -679,7 +707,8 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             YGNode* c = kids[i];
             if (c->flow != kFlowItem)
                 continue;
-            float hyp = boundAxis(c, mainDim, c->flexBasis, innerMain);
+            // Percentages of min/max resolve against the container's own owner here.
+            float hyp = boundAxis(c, mainDim, c->flexBasis, rowMain ? ownerW : ownerH);
             float outer = hyp + marginAxis(c, mainDim);
             float g = line.items > 0 ? gapMain : 0;
             if (wrap && line.items > 0 && defined(innerMain) && sumHyp + g + outer > innerMain + kEpsilon)
@@ -703,21 +732,37 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             line.innerMain = innerMain;
         else
             line.innerMain = sumHyp;
-        resolveFlexibleLengths(n, line, mainDim, innerMain, gaps);
+        if (!perform && crossMode == YGMeasureModeExactly) {
+            // Measuring only, with the cross size given: the line takes its items' bases, unflexed.
+            float used = gaps;
+            for (size_t k = line.start; k < line.end; ++k) {
+                YGNode* c = kids[k];
+                if (c->flow == kFlowItem)
+                    used += c->flexBasis + marginAxis(c, mainDim);
+            }
+            line.free = line.innerMain - sumHyp;
+            float free = line.free;
+            if (mainMode != YGMeasureModeExactly && free > 0)
+                free = defined(minInnerMain) ? std::max(0.0f, minInnerMain - sumHyp) : 0;
+            line.mainUsed = used + std::max(0.0f, free);
+            line.cross = innerCross;
+            tLines.push_back(line);
+            ++lineNo;
+            continue;
+        }
+        line.free = resolveFlexibleLengths(n, line, mainDim, innerMain, sumHyp);
 
         // Cross sizes of the items.
-        line.mainUsed = gaps;
         float maxAscent = 0, maxDescent = 0, lineCross = 0;
         for (size_t k = line.start; k < line.end; ++k) {
             YGNode* c = kids[k];
             if (c->flow != kFlowItem)
                 continue;
-            line.mainUsed += c->target + marginAxis(c, mainDim);
             YGAlign align = alignOf(n, c);
             float mCross = marginAxis(c, crossDim);
             int cs0 = startEdge(crossAxis, false), ce0 = endEdge(crossAxis, false);
             bool crossAuto = marginIsAuto(c, cs0) || marginIsAuto(c, ce0);
-            float cross = styleDimension(c, crossDim, innerCross);
+            float cross = styleDimension(c, crossDim, crossPct);
             YGMeasureMode crossM = YGMeasureModeExactly;
             bool final = true;
             if (defined(c->style.aspectRatio)) {
@@ -739,7 +784,8 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                 constrainMax(c, crossDim, innerCross, crossM, cross);
             }
             bool baseline = align == YGAlignBaseline;
-            bool doPerform = (perform && final) || baseline;
+            bool stretchLater = !final && align == YGAlignStretch && !crossAuto;
+            bool doPerform = (perform && !stretchLater) || baseline;
             float w = rowMain ? c->target : cross, h = rowMain ? cross : c->target;
             YGMeasureMode mw = rowMain ? YGMeasureModeExactly : crossM;
             YGMeasureMode mh = rowMain ? crossM : YGMeasureModeExactly;
@@ -748,6 +794,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             if (doPerform && !perform)
                 needsBaselinePerform = true;
             c->crossSize = crossDim == 0 ? c->measuredWidth : c->measuredHeight;
+            c->mainSize = mainDim == 0 ? c->measuredWidth : c->measuredHeight;
             float outer = c->crossSize + mCross;
             if (baseline) {
                 float ascent = baselineOf(c) + c->margin[kTop];
@@ -759,7 +806,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         }
         lineCross = std::max(lineCross, maxAscent + maxDescent);
         if (!wrap) {
-            if (crossMode == YGMeasureModeExactly && defined(innerCross))
+            if (crossMode == YGMeasureModeExactly && defined(innerCross) && !baselineLayout)
                 lineCross = innerCross;
             if (defined(maxInnerCross))
                 lineCross = std::min(lineCross, maxInnerCross);
@@ -768,6 +815,56 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         }
         line.cross = lineCross;
         line.maxAscent = maxAscent;
+
+        // Justification; also gives the main size the line takes.
+        float free = line.free;
+        if (mainMode != YGMeasureModeExactly && free > 0)
+            free = defined(minInnerMain) ? std::max(0.0f, minInnerMain - (line.innerMain - free)) : 0;
+        int mStart = startEdge(mainAxis, false), mEnd = endEdge(mainAxis, false);
+        int autoMargins = 0;
+        float used = gaps;
+        for (size_t k = line.start; k < line.end; ++k) {
+            YGNode* c = kids[k];
+            if (c->flow != kFlowItem)
+                continue;
+            autoMargins += marginIsAuto(c, mStart) + marginIsAuto(c, mEnd);
+            used += c->mainSize + marginAxis(c, mainDim);
+        }
+        line.lead = line.between = line.perAuto = 0;
+        if (autoMargins > 0 && free > 0) {
+            line.perAuto = free / (float)autoMargins;
+        } else {
+            int items = line.items;
+            switch (s.justifyContent) {
+            case YGJustifyCenter:
+                line.lead = free / 2;
+                break;
+            case YGJustifyFlexEnd:
+                line.lead = free;
+                break;
+            case YGJustifySpaceBetween:
+                if (free > 0 && items > 1)
+                    line.between = free / (float)(items - 1);
+                break;
+            case YGJustifySpaceAround:
+                if (free > 0) {
+                    line.between = free / (float)items;
+                    line.lead = line.between / 2;
+                }
+                break;
+            case YGJustifySpaceEvenly:
+                if (free > 0) {
+                    line.between = free / (float)(items + 1);
+                    line.lead = line.between;
+                }
+                break;
+            default:
+                break;
+            }
+        }
+        line.mainUsed = used + line.lead + line.between * (float)(line.items - 1) + line.perAuto * (float)autoMargins;
+        if (line.free < -kEpsilon)
+            lineOverflow = true;
         tLines.push_back(line);
         ++lineNo;
     }
@@ -790,22 +887,19 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
     n->measuredWidth = rowMain ? mainSize : crossSize;
     n->measuredHeight = rowMain ? crossSize : mainSize;
 
-    bool overflow = false;
-    for (size_t l = lineBase; l < tLines.size(); ++l)
-        if (tLines[l].innerMain - tLines[l].mainUsed < -kEpsilon)
-            overflow = true;
+    bool overflow = lineOverflow;
 
     if (perform) {
-        float innerMainFinal = mainSize - pbMain;
+        
         float innerCrossFinal = crossSize - pbCross;
         int mStart = startEdge(mainAxis, false), mEnd = endEdge(mainAxis, false);
-        int cStart = startEdge(crossAxis, crossFlip), cEnd = endEdge(crossAxis, crossFlip);
+        int cStart = startEdge(crossAxis, false), cEnd = endEdge(crossAxis, false);
         bool mainFar = mStart == kRight || mStart == kBottom;
         bool crossFar = cStart == kRight || cStart == kBottom;
 
-        float crossFree = innerCrossFinal - totalCross;
+        float crossFree = (defined(innerCross) ? innerCross : innerCrossFinal) - totalCross;
         float lineLead = 0, lineBetween = 0, lineExtra = 0;
-        if (wrap && lineCount > 0) {
+        if (lineLayout && lineCount > 0 && defined(innerCross)) {
             switch (s.alignContent) {
             case YGAlignFlexEnd:
                 lineLead = crossFree;
@@ -842,48 +936,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         for (size_t l = lineBase; l < tLines.size(); ++l) {
             const Line line = tLines[l];
             float lineCross = line.cross + lineExtra;
-            float free = innerMainFinal - line.mainUsed;
-            if (mainMode != YGMeasureModeExactly && free > 0)
-                free = defined(minInnerMain) ? std::max(0.0f, minInnerMain - line.mainUsed) : 0;
-            int autoMargins = 0;
-            for (size_t k = line.start; k < line.end; ++k) {
-                YGNode* c = kids[k];
-                if (c->flow != kFlowItem)
-                    continue;
-                autoMargins += marginIsAuto(c, mStart) + marginIsAuto(c, mEnd);
-            }
-            float lead = 0, between = 0, perAuto = 0;
-            if (autoMargins > 0 && free > 0) {
-                perAuto = free / (float)autoMargins;
-            } else {
-                int items = line.items;
-                switch (s.justifyContent) {
-                case YGJustifyCenter:
-                    lead = free / 2;
-                    break;
-                case YGJustifyFlexEnd:
-                    lead = free;
-                    break;
-                case YGJustifySpaceBetween:
-                    if (free > 0 && items > 1)
-                        between = free / (float)(items - 1);
-                    break;
-                case YGJustifySpaceAround:
-                    if (free > 0) {
-                        between = free / (float)items;
-                        lead = between / 2;
-                    }
-                    break;
-                case YGJustifySpaceEvenly:
-                    if (free > 0) {
-                        between = free / (float)(items + 1);
-                        lead = between;
-                    }
-                    break;
-                default:
-                    break;
-                }
-            }
+            float lead = line.lead, between = line.between, perAuto = line.perAuto;
             float mainPos = paddingBorder(n, mStart) + lead;
             bool first = true;
             for (size_t k = line.start; k < line.end; ++k) {
@@ -895,25 +948,35 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                 first = false;
                 mainPos += c->margin[mStart] + (marginIsAuto(c, mStart) ? perAuto : 0);
                 float mainOffset = mainPos;
-                mainPos += c->target + c->margin[mEnd] + (marginIsAuto(c, mEnd) ? perAuto : 0);
+                mainPos += c->mainSize + c->margin[mEnd] + (marginIsAuto(c, mEnd) ? perAuto : 0);
 
                 YGAlign align = alignOf(n, c);
                 float mLead = c->margin[cStart], mTrail = c->margin[cEnd];
                 bool autoLead = marginIsAuto(c, cStart), autoTrail = marginIsAuto(c, cEnd);
                 float cross = c->crossSize;
                 if (align == YGAlignStretch && !autoLead && !autoTrail &&
-                    !defined(styleDimension(c, crossDim, innerCross)) && !defined(c->style.aspectRatio)) {
+                    !defined(styleDimension(c, crossDim, crossPct)) && !defined(c->style.aspectRatio)) {
                     cross = boundAxis(c, crossDim, std::max(0.0f, lineCross - mLead - mTrail), innerCross);
                 }
                 if (!c->performed || !near(cross, c->crossSize)) {
-                    float w = rowMain ? c->target : cross, h = rowMain ? cross : c->target;
+                    float w = rowMain ? c->mainSize : cross, h = rowMain ? cross : c->mainSize;
                     layoutNode(c, w, h, dir, YGMeasureModeExactly, YGMeasureModeExactly, innerW, innerH, true);
                     c->performed = true;
                     c->crossSize = cross = crossDim == 0 ? c->measuredWidth : c->measuredHeight;
+                    c->mainSize = mainDim == 0 ? c->measuredWidth : c->measuredHeight;
                 }
                 float space = lineCross - cross - mLead - mTrail;
                 float crossOffset;
-                if (autoLead && autoTrail)
+                if (lineLayout) {
+                    if (align == YGAlignCenter)
+                        crossOffset = (lineCross - cross) / 2;
+                    else if (align == YGAlignFlexEnd)
+                        crossOffset = lineCross - mTrail - cross;
+                    else if (align == YGAlignBaseline)
+                        crossOffset = line.maxAscent - baselineOf(c) + relativeOffset(c, kTop, kBottom, innerH);
+                    else
+                        crossOffset = mLead;
+                } else if (autoLead && autoTrail)
                     crossOffset = mLead + std::max(0.0f, space) / 2;
                 else if (autoLead)
                     crossOffset = mLead + std::max(0.0f, space);
@@ -929,23 +992,26 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                     crossOffset = mLead;
                 crossOffset += crossPos;
 
-                float mainSizeC = c->target;
+                float mainSizeC = c->mainSize;
                 float mainPhys = mainFar ? mainSize - mainOffset - mainSizeC : mainOffset;
                 float crossPhys = crossFar ? crossSize - crossOffset - cross : crossOffset;
+                // Relative offsets move the box without affecting its siblings; along a reversed main axis
+                // they apply mirrored, and line-placed items take none across the line.
+                float dx = relativeOffset(c, kLeft, kRight, innerW);
+                float dy = relativeOffset(c, kTop, kBottom, innerH);
+                float dMain = rowMain ? dx : dy, dCross = rowMain ? dy : dx;
+                mainPhys += mainFar ? -dMain : dMain;
+                if (!lineLayout)
+                    crossPhys += dCross;
+                // wrap-reverse mirrors the whole placement across the cross axis.
+                if (crossFlip)
+                    crossPhys = crossSize - crossPhys - cross;
                 float x = rowMain ? mainPhys : crossPhys;
                 float y = rowMain ? crossPhys : mainPhys;
-                // Relative offsets move the box without affecting its siblings.
-                const YGStyle& cs = c->style;
-                float rl = resolve(edgeValue(cs.position, kLeft, c->direction), innerW);
-                float rr = resolve(edgeValue(cs.position, kRight, c->direction), innerW);
-                float rt = resolve(edgeValue(cs.position, kTop, c->direction), innerH);
-                float rb = resolve(edgeValue(cs.position, kBottom, c->direction), innerH);
-                x += defined(rl) ? rl : (defined(rr) ? -rr : 0);
-                y += defined(rt) ? rt : (defined(rb) ? -rb : 0);
                 c->position[kLeft] = x;
                 c->position[kTop] = y;
-                bool rowFar = rowMain ? mainFar : crossFar;
-                bool colFar = rowMain ? crossFar : mainFar;
+                bool rowFar = rowMain ? mainFar : (crossFar != crossFlip);
+                bool colFar = rowMain ? (crossFar != crossFlip) : mainFar;
                 c->position[kRight] = rowFar ? n->measuredWidth - c->measuredWidth - x : 0;
                 c->position[kBottom] = colFar ? n->measuredHeight - c->measuredHeight - y : 0;
                 if (c->hadOverflow)
@@ -1074,12 +1140,13 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
             return f > 0.0001 && f < 0.9999;
         };
         bool fracW = text && fractional(w), fracH = text && fractional(h);
+        // Text keeps its full measured extent: start edges floor, a fractional size rounds the end up.
         for (int e = 0; e < 4; ++e)
-            n->outPosition[e] = YGRoundValueToPixelGrid(n->position[e], scale, false, false);
+            n->outPosition[e] = YGRoundValueToPixelGrid(n->position[e], scale, false, text);
         n->outDimensions[0] = YGRoundValueToPixelGrid(absLeft + w, scale, fracW, text && !fracW) -
-                              YGRoundValueToPixelGrid(absLeft, scale, false, false);
+                              YGRoundValueToPixelGrid(absLeft, scale, false, text);
         n->outDimensions[1] = YGRoundValueToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
-                              YGRoundValueToPixelGrid(absTop, scale, false, false);
+                              YGRoundValueToPixelGrid(absTop, scale, false, text);
     }
     for (YGNode* c : n->children)
         roundTree(c, absLeft, absTop, scale, force);
@@ -1135,13 +1202,8 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
         h = boundAxis(root, 1, h, height);
     layoutNode(root, w, h, dir, wm, hm, width, height, true);
 
-    const YGStyle& s = root->style;
-    float rl = resolve(edgeValue(s.position, kLeft, dir), width);
-    float rr = resolve(edgeValue(s.position, kRight, dir), width);
-    float rt = resolve(edgeValue(s.position, kTop, dir), height);
-    float rb = resolve(edgeValue(s.position, kBottom, dir), height);
-    root->position[kLeft] = root->margin[kLeft] + (defined(rl) ? rl : (defined(rr) ? -rr : 0));
-    root->position[kTop] = root->margin[kTop] + (defined(rt) ? rt : (defined(rb) ? -rb : 0));
+    root->position[kLeft] = root->margin[kLeft] + relativeOffset(root, kLeft, kRight, width);
+    root->position[kTop] = root->margin[kTop] + relativeOffset(root, kTop, kBottom, height);
     root->position[kRight] = 0;
     root->position[kBottom] = 0;
     roundTree(root, 0, 0, scale, scaleChanged || !root->rounded);

@@ -110,6 +110,7 @@ struct YGNode {
     float target = 0;
     float violation = 0;
     float crossSize = 0;
+    float mainSize = 0;
 
     // Root inputs of the last layout, to skip a pass on an unchanged tree.
     float rootWidth = NAN;
