@@ -283,3 +283,20 @@ TEST(MtvrPixels, ImagesAndReadBack)
     EXPECT_EQ(mtvrReadImage(d.ctx, image, back), 0);
     EXPECT_EQ(mtvrReadPixels(d.ctx, 2, 2, 4, 4, px.data()), 0);
 }
+
+TEST(MtvrPixels, PngRoundTripThroughImageFiles)
+{
+    Device d(1, 1);
+    std::vector<unsigned char> premul = {255, 0, 0, 255, 0, 64, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
+    std::string path = std::string(TW_TEST_BINARY_DIR) + "/roundtrip.png";
+    ASSERT_EQ(mtvrWritePNGPixels(path.c_str(), 2, 2, premul.data(), 8), 1);
+    int image = tvrCreateImage(d.ctx, path.c_str(), TVR_IMAGE_NEAREST);
+    ASSERT_GT(image, 0);
+    std::vector<unsigned char> texels(16);
+    ASSERT_EQ(mtvrReadImage(d.ctx, image, texels.data()), 1);
+    // Stored un-premultiplied: (0, 64, 0, 128) comes back as (0, 128, 0, 128).
+    EXPECT_EQ(texels[5], 128);
+    EXPECT_EQ(texels[7], 128);
+    EXPECT_EQ(texels[12], 10);
+    EXPECT_EQ(tvrCreateImage(d.ctx, "/nonexistent/none.png", 0), 0);
+}

@@ -457,3 +457,28 @@ TEST(FstStash, RejectsMalformedFontData)
     memcpy(copy, good.data(), good.size());
     EXPECT_GE(tvrCreateFontMem(t.ctx, "good", copy, (int)good.size(), 1), 0);
 }
+
+TEST(TvrText, TinyFaceMetricsTakeTheSizeAsEmWhenMeasuring)
+{
+    std::string path = std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/tvr/seeds/tiny.ttf";
+    TextCtx t;
+    int tiny = tvrCreateFont(t.ctx, "tiny", path.c_str());
+    ASSERT_GE(tiny, 0);
+    tvrFontFaceId(t.ctx, tiny);
+    tvrFontSize(t.ctx, 16);
+    float asc = 0, desc = 0, lineh = 0;
+    tvrTextMetrics(t.ctx, &asc, &desc, &lineh, nullptr);
+    EXPECT_NEAR(asc, 12.8f, 1e-4);
+    EXPECT_NEAR(desc, -3.2f, 1e-4);
+    EXPECT_NEAR(lineh, 16.0f, 1e-4);
+    // Drawn at size 16 the face spans 16 pixels from descender to ascender: 'A' (0 to 700 units) is 11.2 high.
+    FSTcontext* s = t.ctx->glyphStash;
+    FSTglyph* g = fst__getGlyph(s, s->fonts[tiny], 'A', 160, 0, FST_GLYPH_BITMAP_REQUIRED);
+    ASSERT_NE(g, nullptr);
+    EXPECT_NEAR((g->y1off - g->yoff) - 2 * 2, 11.2f, 1.5f);
+    // The composite 'C' renders from its two parts.
+    EXPECT_NE(fst__getGlyph(s, s->fonts[tiny], 'C', 160, 0, FST_GLYPH_BITMAP_REQUIRED), nullptr);
+    std::string ttc = std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/tvr/seeds/tiny.ttc";
+    EXPECT_GE(tvrCreateFontAtIndex(t.ctx, "tinyc", ttc.c_str(), 0), 0);
+    EXPECT_EQ(tvrCreateFontAtIndex(t.ctx, "tinyc1", ttc.c_str(), 1), -1);
+}
