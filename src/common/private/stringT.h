@@ -244,20 +244,24 @@ public:
     static stringT formatV(const char* fmt, va_list args) {
         if (!fmt)
             return stringT();
+        // Short results are formatted in one pass on the stack; longer ones are measured, then formatted.
+        char small[256];
         va_list copy;
         va_copy(copy, args);
-        int n = vsnprintf(nullptr, 0, fmt, copy);
+        int n = vsnprintf(small, sizeof(small), fmt, copy);
         va_end(copy);
         if (n <= 0)
             return stringT();
-        char small[256];
-        char* buf = static_cast<size_t>(n) < sizeof(small) ? small : static_cast<char*>(Alloc::static_allocate(n + 1));
-        int m = vsnprintf(buf, static_cast<size_t>(n) + 1, fmt, args);
         stringT r;
+        if (static_cast<size_t>(n) < sizeof(small)) {
+            r.appendBytes(small, static_cast<size_t>(n));
+            return r;
+        }
+        char* buf = static_cast<char*>(Alloc::static_allocate(static_cast<size_t>(n) + 1));
+        int m = vsnprintf(buf, static_cast<size_t>(n) + 1, fmt, args);
         if (m > 0)
-            r.appendBytes(buf, static_cast<size_t>(m) < static_cast<size_t>(n) ? m : n);
-        if (buf != small)
-            Alloc::static_deallocate(buf, n + 1);
+            r.appendBytes(buf, static_cast<size_t>(m < n ? m : n));
+        Alloc::static_deallocate(buf, static_cast<size_t>(n) + 1);
         return r;
     }
 
