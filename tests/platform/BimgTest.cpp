@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <vector>
 #include <zlib.h>
 
@@ -250,5 +251,59 @@ TEST(BimgImageParse, StillJpegBecomesRgba) {
         EXPECT_NEAR(px[i * 4 + 1], 40, 4) << "pixel " << i;
         EXPECT_NEAR(px[i * 4 + 2], 90, 4) << "pixel " << i;
         EXPECT_EQ(px[i * 4 + 3], 255) << "pixel " << i;
+    }
+}
+
+TEST(BimgImageParse, SurvivesDamagedInput) {
+    // Random byte flips and cuts of small GIFs and a PNG; the sanitizers judge memory safety.
+    const Bytes seeds[] = {makeGif(3, 2, {{0, 25}, {2, 10}, {3, 1}}), makeGif(1, 1, {{1, 0}}),
+                           makePng(2, {1, 2, 3, 4, 5, 6}, 2)};
+    std::mt19937 rng(1234);
+    for (const Bytes& seed : seeds) {
+        for (int round = 0; round < 300; ++round) {
+            Bytes bytes = seed;
+            const int flips = 1 + int(rng() % 4);
+            for (int i = 0; i < flips; ++i) {
+                bytes[rng() % bytes.size()] = uint8_t(rng());
+            }
+            if (rng() % 3 == 0) {
+                bytes.resize(1 + rng() % bytes.size());
+            }
+            bimg::ParseContext ctx;
+            ctx.data = bytes.data();
+            ctx.size = int32_t(bytes.size());
+            for (int call = 0; call < 6; ++call) {
+                if (bimg::imageParse(ctx) && ctx.isGif) {
+                    ASSERT_NE(ctx.frame, nullptr);
+                    ASSERT_GT(ctx.width, 0);
+                    ASSERT_GT(ctx.height, 0);
+                    // Touch the whole frame: it must hold width × height × 4 bytes.
+                    unsigned sum = 0;
+                    for (int i = 0; i < ctx.width * ctx.height * 4; ++i) {
+                        sum += ctx.frame[i];
+                    }
+                    (void)sum;
+                }
+            }
+        }
+    }
+}
+
+TEST(BimgImageParse, RefusesHugeClaimedSizesBeforeAllocating) {
+    struct Case {
+        unsigned width, height;
+    };
+    const Case kCases[] = {{60000, 60000}, {9000, 9000}, {40000, 2}};
+    for (const Case& c : kCases) {
+        Bytes gif = makeGif(2, 2, {{0, 5}});
+        gif[6] = uint8_t(c.width & 0xFF);
+        gif[7] = uint8_t(c.width >> 8);
+        gif[8] = uint8_t(c.height & 0xFF);
+        gif[9] = uint8_t(c.height >> 8);
+        bimg::ParseContext ctx;
+        ctx.data = gif.data();
+        ctx.size = int32_t(gif.size());
+        EXPECT_FALSE(bimg::imageParse(ctx)) << c.width << " x " << c.height;
+        EXPECT_EQ(ctx.frame, nullptr);
     }
 }

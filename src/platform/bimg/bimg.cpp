@@ -10,12 +10,50 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #define STB_IMAGE_IMPLEMENTATION
+#define STBI_MAX_DIMENSIONS 32768
 #include <stb_image.h>
 #pragma GCC diagnostic pop
 
 namespace bimg {
 
 namespace {
+
+// A few header bytes may claim any size: refuse pictures above 64 M pixels (256 MiB as RGBA)
+// before anything is allocated for them.
+constexpr uint64_t kMaxPixels = uint64_t(8192) * 8192;
+
+bool sizeAcceptable(const uint8_t* data, int32_t size) {
+    int width = 0;
+    int height = 0;
+    int components = 0;
+    if (!stbi_info_from_memory(data, size, &width, &height, &components)) {
+        return true; // unknown here; the decoder decides
+    }
+    return uint64_t(width) * uint64_t(height) <= kMaxPixels;
+}
+
+// The PNG reader sizes its buffer from a chunk's claimed length before reading it: a few damaged
+// bytes could make it reserve gigabytes. A chunk that runs past the data is a broken file anyway.
+bool pngChunksFit(const uint8_t* data, int32_t size) {
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || memcmp(data, kSignature, 8) != 0) {
+        return true;
+    }
+    uint64_t pos = 8;
+    while (pos + 12 <= uint64_t(size)) {
+        const uint8_t* chunk = data + pos;
+        const uint64_t length =
+            (uint64_t(chunk[0]) << 24) | (uint64_t(chunk[1]) << 16) | (uint64_t(chunk[2]) << 8) | uint64_t(chunk[3]);
+        if (length > uint64_t(size) - pos - 12) {
+            return false;
+        }
+        if (memcmp(chunk + 4, "IEND", 4) == 0) {
+            break;
+        }
+        pos += 12 + length;
+    }
+    return true;
+}
 
 stbi__context* asDecoder(void* p) {
     return static_cast<stbi__context*>(p);
@@ -93,6 +131,9 @@ bool imageParse(ParseContext& context) {
         return false;
     }
     if (context.decoder == nullptr) {
+        if (!sizeAcceptable(context.data, context.size) || !pngChunksFit(context.data, context.size)) {
+            return false;
+        }
         stbi__context* s = static_cast<stbi__context*>(calloc(1, sizeof(stbi__context)));
         if (s == nullptr) {
             return false;
