@@ -11,7 +11,7 @@ packages=(
     build-essential cmake ninja-build pkg-config python3
     libgtest-dev libgmock-dev libbenchmark-dev
     librlottie-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
-    zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev
+    zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libcairo2-dev
     fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
     dpkg-dev xz-utils patch
 )
