@@ -10,7 +10,7 @@ const stringT kBase64Chars("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz
 namespace {
 
 // The alphabet again as a plain array: encoding must not depend on the order of static initialisers.
-const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 constexpr uint8_t kSkip = 64; // space, tab, line feed, carriage return
 constexpr uint8_t kStop = 65; // "=" and every other byte outside the alphabet
