@@ -1,5 +1,6 @@
 #include "ExtSection_generated.h"
 #include "ScriptTestUtil.h"
+#include "scriptengine/ScriptBuffer.h"
 
 #include <cmath>
 #include <cstring>
@@ -311,4 +312,40 @@ TEST(ScriptContainer, DamagedContainersAreRefusedCleanly)
         tryLoad(b, b.size());
     }
     SUCCEED();
+}
+
+TEST(ScriptContainer, LegacyPrefixIsConvertedOnACopy)
+{
+    Engine e;
+    auto good = compile("40 + 2", "legacy.js");
+    std::vector<uint8_t> legacy = {'T', 'O', 'V', '2', 'a', 'b', 'c', 'd'};
+    legacy.insert(legacy.end(), good.begin() + 4, good.end());
+    const auto before = legacy;
+    auto copy = script::fixPrebuiltFor040(legacy.data(), legacy.size());
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(legacy, before) << "the caller's buffer is unchanged";
+    ASSERT_EQ(copy->getLength(), legacy.size() - 4);
+    EXPECT_EQ(std::memcmp(copy->getData(), "QJBC", 4), 0);
+    JSValue v = JS_EvalBuffer(e.ctx, "legacy.js", copy->getData(), copy->getLength());
+    EXPECT_EQ(toString(e.ctx, v), "42");
+    JS_FreeValue(e.ctx, v);
+
+    struct Case {
+        std::vector<uint8_t> bytes;
+        bool converted;
+        unsigned length;
+    };
+    const Case kCases[] = {
+        {{'T', 'O', 'V', '2'}, false, 0},
+        {{'T', 'O', 'V', '2', 'x', 'y'}, true, 2},
+        {{'Q', 'J', 'B', 'C', 1, 0, 0, 0}, false, 0},
+    };
+    for (auto& c : kCases) {
+        auto r = script::fixPrebuiltFor040(c.bytes.data(), c.bytes.size());
+        ASSERT_EQ(bool(r), c.converted);
+        if (r) {
+            EXPECT_EQ(r->getLength(), c.length);
+            EXPECT_EQ(std::memcmp(r->getData(), "QJ", 2), 0) << "as much of the magic as fits";
+        }
+    }
 }
