@@ -1,6 +1,243 @@
 #include "core/html/H5StyleSheet.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "core/helper/Log.h"
+#include "core/helper/RegExp.h"
+#include "core/helper/Uri.h"
+#include "core/html/H5CssText.h"
+#include "core/html/H5Style.h"
+
 namespace tovri {
+
+using csstext::View;
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+size_t skipBlanks(View text, size_t pos) {
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    return pos;
+}
+
+// Removes every "/*" up to the nearest following "*/" (an unclosed comment runs to the end).
+stringT withoutComments(View text) {
+    stringT out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t open = text.find("/*", pos);
+        if (open == View::npos) {
+            out.append(text.data() + pos, (unsigned)(text.size() - pos));
+            break;
+        }
+        out.append(text.data() + pos, (unsigned)(open - pos));
+        size_t close = text.find("*/", open + 2);
+        if (close == View::npos)
+            break;
+        pos = close + 2;
+    }
+    return out;
+}
+
+// The "}" balancing the "{" at start, counting braces only.
+size_t closingBrace(View text, size_t start) {
+    int depth = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] == '{')
+            ++depth;
+        else if (text[i] == '}' && --depth == 0)
+            return i;
+    }
+    return View::npos;
+}
+
+// The first ";" or "{" at or after pos outside quotes and parentheses, or npos.
+size_t statementEnd(View text, size_t pos) {
+    int depth = 0;
+    char quote = 0;
+    for (size_t i = pos; i < text.size(); ++i) {
+        char c = text[i];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            depth -= depth > 0;
+        } else if (depth == 0 && (c == ';' || c == '{')) {
+            return i;
+        }
+    }
+    return View::npos;
+}
+
+// Prefix test over as many characters as the shorter of the two.
+bool agrees(View text, View keyword) {
+    size_t n = std::min(text.size(), keyword.size());
+    return text.substr(0, n) == keyword.substr(0, n);
+}
+
+// A page's font may come from the page's own place or over http(s); the family must stay one line of the font
+// cache and carry no "|".
+bool fontFaceAllowed(const stringT& family, const stringT& source) {
+    for (char c : family)
+        if (c == '|' || c == '\n' || c == '\r')
+            return false;
+    Uri uri(source);
+    int kind = uri.getKind();
+    return kind == Uri::kRelative || kind == Uri::kHttp || kind == Uri::kHttps;
+}
+
+} // namespace
+
+void H5StyleSheet::parseStyleSheet(const char* textIn, const char* baseUrl, IH5StyleDocument* doc,
+                                   ObjectPtr<H5MediaQueryList>& media) {
+    stringT copy = withoutComments(textIn ? View(textIn) : View());
+    View text(copy.c_str(), copy.size());
+    size_t pos = skipBlanks(text, 0);
+    while (pos < text.size()) {
+        if (text[pos] != '@') {
+            size_t open = text.find('{', pos);
+            size_t close = text.find('}', pos);
+            if (open == View::npos || close == View::npos)
+                return;
+            ObjectPtr<H5Style> style(new H5Style());
+            View decls = close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
+            stringT declText(decls.data(), (unsigned)decls.size());
+            style->parse(declText.c_str(), baseUrl);
+            parse_selectors(stringview(text.data() + pos, (uint32_t)(open - pos)), style, media);
+            if (media && doc)
+                doc->addMediaList(media);
+            pos = skipBlanks(text, close + 1);
+            continue;
+        }
+        // A statement at-rule ("@import ...;", "@charset ...;") ends at its ";" and leaves the next rule alone.
+        size_t end = statementEnd(text, pos);
+        if (end != View::npos && text[end] == ';') {
+            View statement = text.substr(pos, end + 1 - pos);
+            parse_atrule(stringT(statement.data(), (unsigned)statement.size()), baseUrl, doc, media);
+            pos = skipBlanks(text, end + 1);
+            continue;
+        }
+        size_t open = text.find('{', pos);
+        size_t close = open == View::npos ? View::npos : closingBrace(text, open);
+        if (close == View::npos) {
+            View rest = text.substr(pos);
+            parse_atrule(stringT(rest.data(), (unsigned)rest.size()), baseUrl, doc, media);
+            return;
+        }
+        View rule = text.substr(pos, close + 1 - pos);
+        parse_atrule(stringT(rule.data(), (unsigned)rule.size()), baseUrl, doc, media);
+        pos = skipBlanks(text, close + 1);
+    }
+}
+
+bool H5StyleSheet::parse_selectors(const stringview& textIn, const ObjectPtr<H5Style>& style,
+                                   ObjectPtr<H5MediaQueryList>& media) {
+    stringview r = textIn.resolved();
+    View text = csstext::trim(View(r.data ? r.data : "", r.size));
+    bool added = false;
+    // Commas inside quotes, parentheses (":not(a, b)") and brackets do not separate selectors.
+    csstext::tokenize(text, ",", {}, "\"([", [&](View piece) {
+        ObjectPtr<H5CssSelector> selector(new H5CssSelector());
+        selector->mediaList = media;
+        selector->style = style;
+        View trimmed = csstext::trim(piece);
+        if (selector->parse(stringT(trimmed.data(), (unsigned)trimmed.size()))) {
+            selector->calcSpecificity();
+            add_selector(selector);
+            added = true;
+        }
+    });
+    return added;
+}
+
+void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
+    selector->index = (int32_t)selectors.size();
+    selectors.push_back(selector);
+}
+
+void H5StyleSheet::sortSelectors() {
+    std::sort(selectors.begin(), selectors.end(),
+              [](const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b) { return a < b; });
+}
+
+void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH5StyleDocument* doc,
+                                ObjectPtr<H5MediaQueryList>&) {
+    View text(ruleText.c_str(), ruleText.size());
+    if (agrees(text, "@import"))
+        return; // nothing is fetched
+    if (agrees(text, "@media")) {
+        size_t open = text.find('{');
+        if (open == View::npos)
+            return;
+        size_t close = text.rfind('}');
+        View mediaText = csstext::trim(text.substr(std::min<size_t>(6, open), open - std::min<size_t>(6, open)));
+        ObjectPtr<H5MediaQueryList> list =
+            H5MediaQueryList::createFromString(stringT(mediaText.data(), (unsigned)mediaText.size()), doc);
+        View inner =
+            close != View::npos && close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
+        stringT innerText(inner.data(), (unsigned)inner.size());
+        parseStyleSheet(innerText.c_str(), baseUrl, doc, list);
+        return;
+    }
+    bool keyframes = agrees(text, "@keyframes");
+    if (keyframes || agrees(text, "@animationclip")) {
+        size_t skip = std::min<size_t>(keyframes ? 10 : 14, text.size());
+        H5CssAnamationClipSelector clip;
+        View rest = text.substr(skip);
+        H5CssAnamationClipSelector::create(clip, stringT(rest.data(), (unsigned)rest.size()), baseUrl);
+        animationClips[clip.getName()] = clip;
+        return;
+    }
+    if (agrees(text, "@font-face")) {
+        size_t open = text.find('{');
+        size_t close = text.rfind('}');
+        if (open == View::npos || close == View::npos || close < open)
+            return;
+        // Compiled once per thread: a compiled expression keeps match state.
+        static thread_local const bxutil::RegExp rxFamily("[ \t]*font-family[ ]*:[ ]*['\"](.+?)['\"][ ]*;");
+        static thread_local const bxutil::RegExp rxSrc("[ \t]*src[ ]*:[ ]*url\\(['\"](.+?)['\"]\\).+");
+        static thread_local const bxutil::RegExp rxWeight("[ \t]*font-weight[ ]*:[ ]*(.+?)[ ]*;");
+        static thread_local const bxutil::RegExp rxStyle("[ \t]*font-style[ ]*:[ ]*(.+?)[ ]*;");
+        const bxutil::RegExp* const expressions[4] = {&rxFamily, &rxSrc, &rxWeight, &rxStyle};
+        stringT values[4];
+        View body = text.substr(open + 1, close - open - 1);
+        size_t start = 0;
+        while (start <= body.size()) {
+            size_t nl = body.find('\n', start);
+            size_t end = nl == View::npos ? body.size() : nl;
+            if (nl == View::npos && start == body.size())
+                break;
+            stringT line(body.data() + start, (unsigned)(end - start));
+            for (int i = 0; i < 4; ++i) {
+                bxutil::MatchResult match;
+                if (bxutil::regexMatch(line, match, *expressions[i]) && match.groups.size() > 1) {
+                    values[i] = match.groups[1];
+                    break;
+                }
+            }
+            if (nl == View::npos)
+                break;
+            start = nl + 1;
+        }
+        if (!doc)
+            return;
+        if (!fontFaceAllowed(values[0], values[1])) {
+            TW_LOGW("@font-face refused: family \"%s\" src \"%s\"", values[0].c_str(), values[1].c_str());
+            return;
+        }
+        Uri base(stringT(baseUrl ? baseUrl : ""));
+        doc->addCustomFont(values[0], base.resolveLink(values[1]), values[2], values[3]);
+    }
+}
 
 void H5StyleSheet::parse_css_url(const stringT& text, stringT& out) {
     out.clear();

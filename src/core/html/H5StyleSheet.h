@@ -1,14 +1,51 @@
 #pragma once
-// Style sheets.
+// Style sheets: rules parsed from CSS text into a flat list of selectors, each bound to its rule's declaration
+// block, insertion index and media list, plus the key-frame clips by name.
 
+#include <unordered_map>
+#include <vector>
+
+#include "common/private/StringHash.h"
 #include "common/private/stringT.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/html/H5CssAnamationClipSelector.h"
+#include "core/html/H5CssSelector.h"
+#include "core/html/H5MediaQuery.h"
 
 namespace tovri {
 
+class H5Style;
+
+// What the sheet parser hands to the document it parses for. The document implements it.
+class IH5StyleDocument : public IH5DocumentUnits {
+public:
+    // Keeps a media list in use (each list object once).
+    virtual void addMediaList(const ObjectPtr<H5MediaQueryList>& list) = 0;
+    // Registers an "@font-face" face.
+    virtual void addCustomFont(const stringT& family, const stringT& url, const stringT& weight,
+                               const stringT& style) = 0;
+};
+
 class H5StyleSheet {
 public:
-    // The address inside "url(...)": the text between the first "(" and the last ")", one quote removed at each end.
-    // Empty when there is no parenthesis ("none").
+    std::vector<ObjectPtr<H5CssSelector>> selectors;
+    std::unordered_map<stringT, H5CssAnamationClipSelector, bxutil::StringHash> animationClips;
+
+    // Appends the rules of text; the media list applies to every rule of it. Does not sort.
+    void parseStyleSheet(const char* text, const char* baseUrl, IH5StyleDocument* doc,
+                         ObjectPtr<H5MediaQueryList>& media);
+    // Adds the selectors of one rule; true when at least one was added.
+    bool parse_selectors(const stringview& text, const ObjectPtr<H5Style>& style, ObjectPtr<H5MediaQueryList>& media);
+    // Stamps the insertion index and appends.
+    void add_selector(const ObjectPtr<H5CssSelector>& selector);
+    // Ascending specificity, ties in insertion order.
+    void sortSelectors();
+    // One at-rule: "@import", "@media", "@keyframes", "@animationclip" and "@font-face"; others are ignored.
+    void parse_atrule(const stringT& text, const char* baseUrl, IH5StyleDocument* doc,
+                      ObjectPtr<H5MediaQueryList>& media);
+
+    // The address inside "url(...)": the text between the first "(" and the last ")", one quote removed at each
+    // end. Empty when there is no parenthesis ("none").
     static void parse_css_url(const stringT& text, stringT& out);
 };
 

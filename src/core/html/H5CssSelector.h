@@ -1,0 +1,73 @@
+#pragma once
+// Parsed selectors: a chain of compound parts joined by combinators. The rightmost link carries the rule's block,
+// insertion index, media list and the chain's specificity.
+
+#include <cstdint>
+#include <vector>
+
+#include "common/private/stringT.h"
+#include "core/helper/ReferrenceObject.h"
+
+namespace tovri {
+
+class H5Style;
+class H5MediaQueryList;
+
+// One simple selector of a compound.
+class CssAttributeSelector {
+public:
+    enum Op : int32_t {
+        kPresent = 0,
+        kEqual = 1,
+        kContains = 2,
+        kBeginsWith = 3,
+        kBeginsOrEndsWith = 4,
+        kPseudoClass = 5,
+        kPseudoElement = 6,
+    };
+
+    stringT name;
+    stringT value;
+    std::vector<stringT> values; // class selectors: the value split at spaces
+    int32_t op = kPresent;
+};
+
+// A compound selector: a tag and its simple selectors in the order written.
+class CssElementSelector {
+public:
+    stringT tag; // lower-cased, "*", or empty
+    std::vector<CssAttributeSelector> attributes;
+
+    void parse(const stringT& text);
+};
+
+class H5CssSelector : public ReferrenceObject {
+public:
+    enum Relation : int32_t {
+        kDescendant = 0,
+        kChild = 1,
+        kAdjacentSibling = 2,
+        kGeneralSibling = 3,
+    };
+
+    int32_t specificity[4] = {0, 0, 0, 0};
+    CssElementSelector element;
+    ObjectPtr<H5CssSelector> left;
+    int32_t relation = kDescendant;
+    ObjectPtr<H5Style> style;
+    int32_t index = 0;
+    ObjectPtr<H5MediaQueryList> mediaList;
+
+    H5CssSelector();
+    ~H5CssSelector() override;
+
+    // Fills this link and the links to its left; false for an empty text, an empty compound or a failing left part.
+    bool parse(const stringT& text);
+    // Adds the counts of this link and of the links to its left into specificity.
+    void calcSpecificity();
+};
+
+// The cascade order: ascending specificity, ties by insertion index.
+bool operator<(const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b);
+
+} // namespace tovri

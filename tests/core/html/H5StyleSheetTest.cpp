@@ -1,0 +1,314 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/helper/ThreadData.h"
+#include "core/html/H5Context.h"
+#include "core/html/H5CssLength.h"
+#include "core/html/H5NameConstants.h"
+#include "core/html/H5Style.h"
+#include "core/html/H5StyleSheet.h"
+
+using namespace tovri;
+
+namespace {
+
+class FakeDocument : public IH5StyleDocument {
+public:
+    std::vector<H5MediaQueryList*> lists;
+    struct Font {
+        std::string family, url, weight, style;
+    };
+    std::vector<Font> fonts;
+    int defaultFontSize = 16;
+
+    int cvtUnits(H5CssLength& length, int fontSize, int base) const override {
+        if (length.isKeyword())
+            return 0;
+        switch (length.unit()) {
+        case H5CssLength::kUnitPercent:
+            return (int)(length.mValue * base / 100);
+        case H5CssLength::kUnitEm:
+            return (int)(length.mValue * fontSize);
+        default:
+            return (int)length.mValue;
+        }
+    }
+    int getDefaultFontSize() const override { return defaultFontSize; }
+    void addMediaList(const ObjectPtr<H5MediaQueryList>& list) override {
+        for (auto* l : lists)
+            if (l == list.get())
+                return;
+        lists.push_back(list.get());
+    }
+    void addCustomFont(const stringT& family, const stringT& url, const stringT& weight,
+                       const stringT& style) override {
+        fonts.push_back({family.c_str(), url.c_str(), weight.c_str(), style.c_str()});
+    }
+};
+
+std::vector<int> spec(const H5CssSelector& s) {
+    return {s.specificity[0], s.specificity[1], s.specificity[2], s.specificity[3]};
+}
+
+class StyleSheetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hf_setMainThreadID();
+        NameString::init();
+    }
+    void parse(const char* text, const char* base = nullptr, IH5StyleDocument* doc = nullptr) {
+        ObjectPtr<H5MediaQueryList> none;
+        sheet.parseStyleSheet(text, base, doc, none);
+    }
+    H5StyleSheet sheet;
+};
+
+TEST_F(StyleSheetTest, RulesShareBlocksAndIndexes) {
+    parse("a, b { color: red }");
+    ASSERT_EQ(sheet.selectors.size(), 2u);
+    EXPECT_EQ(sheet.selectors[0]->style.get(), sheet.selectors[1]->style.get());
+    EXPECT_EQ(sheet.selectors[0]->index, 0);
+    EXPECT_EQ(sheet.selectors[1]->index, 1);
+    EXPECT_STREQ(sheet.selectors[0]->style->getValue(NSColor), "red");
+}
+
+TEST_F(StyleSheetTest, SkipsWhatItCannotUse) {
+    struct Case {
+        const char* text;
+        size_t selectors;
+    };
+    const Case kCases[] = {
+        {"", 0},
+        {"  /* only a comment */ \n\t", 0},
+        {"a { color: red } b", 1},
+        {"a { color: red", 0},
+        {"p {} p { color: red }", 2},
+        {"@import url(x.css); p { color: red }", 1},
+        {"@charset 'utf-8'; a { color: red }", 1},
+        {"@import url(\"a;b.css\"); p { color: red }", 1},
+        {"@supports (display: flex) { a { color: red } } b { }", 1},
+        {"a:not(.x, .y) { }", 1},
+        {"a, , b {}", 2},
+        {"@unknown", 0},
+    };
+    for (const auto& c : kCases) {
+        H5StyleSheet s;
+        ObjectPtr<H5MediaQueryList> none;
+        s.parseStyleSheet(c.text, nullptr, nullptr, none);
+        EXPECT_EQ(s.selectors.size(), c.selectors) << c.text;
+    }
+}
+
+TEST_F(StyleSheetTest, SortsBySpecificityThenInsertion) {
+    parse("#id {} p {} .c {} div p {} p {}");
+    sheet.sortSelectors();
+    std::vector<int> order;
+    for (auto& s : sheet.selectors)
+        order.push_back(s->index);
+    EXPECT_EQ(order, (std::vector<int>{1, 4, 3, 2, 0}));
+}
+
+TEST(H5CssSelector, Specificity) {
+    struct Case {
+        const char* text;
+        std::vector<int> specificity;
+    };
+    const Case kCases[] = {
+        {"div p", {0, 0, 0, 2}},
+        {"#a .b", {0, 1, 1, 0}},
+        {"a:hover::before", {0, 0, 2, 1}},
+        {"*", {0, 0, 0, 0}},
+        {"ul li.a.b", {0, 0, 2, 2}},
+        {"a[href] > b", {0, 0, 1, 2}},
+        {"#x#y", {0, 2, 0, 0}},
+        {"p:nth-child(2n+1)", {0, 0, 1, 1}},
+    };
+    for (const auto& c : kCases) {
+        H5CssSelector s;
+        ASSERT_TRUE(s.parse(c.text)) << c.text;
+        s.calcSpecificity();
+        EXPECT_EQ(spec(s), c.specificity) << c.text;
+    }
+}
+
+TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
+    H5CssSelector s;
+    ASSERT_TRUE(s.parse("DIV.Box"));
+    EXPECT_STREQ(s.element.tag.c_str(), "div");
+    ASSERT_EQ(s.element.attributes.size(), 1u);
+    EXPECT_STREQ(s.element.attributes[0].name.c_str(), "class");
+    EXPECT_STREQ(s.element.attributes[0].value.c_str(), "Box");
+
+    struct Attr {
+        const char* text;
+        const char* name;
+        const char* value;
+        int op;
+    };
+    const Attr kAttrs[] = {
+        {"a[href$=\".png\"]", "href", ".png", 4},
+        {"input[type=text i]", "type", "text i", 1},
+        {"li:nth-child(2N+1)", "pseudo", "nth-child(2n+1)", 5},
+        {"p::BEFORE", "pseudo-el", "before", 6},
+        {"p:before", "pseudo", "before", 6},
+        {"a:not(.x)", "pseudo", "not(.x)", 5},
+        {"[Lang|=en]", "lang", "en", 3},
+        {"[x~=y]", "x", "y", 2},
+        {"[x*=y]", "x", "y", 2},
+        {"[x^= 'y' ]", "x", "'y'", 3},
+        {"[x]", "x", "", 0},
+        {"#Main", "id", "Main", 1},
+        {"[x", "x", "", 0},
+    };
+    for (const auto& a : kAttrs) {
+        H5CssSelector t;
+        ASSERT_TRUE(t.parse(a.text)) << a.text;
+        ASSERT_EQ(t.element.attributes.size(), 1u) << a.text;
+        EXPECT_STREQ(t.element.attributes[0].name.c_str(), a.name) << a.text;
+        EXPECT_STREQ(t.element.attributes[0].value.c_str(), a.value) << a.text;
+        EXPECT_EQ(t.element.attributes[0].op, a.op) << a.text;
+    }
+
+    struct Rel {
+        const char* text;
+        int relation;
+        const char* leftTag;
+    };
+    const Rel kRels[] = {
+        {"a + b", 2, "a"}, {"a ~ b", 3, "a"},   {"a b", 0, "a"},     {"a > b", 1, "a"},
+        {"a>b", 1, "a"},   {"a > + b", 2, "a"}, {"a\t>\tb", 0, "a"}, {"x a:not(b c)", 0, "x"},
+    };
+    for (const auto& r : kRels) {
+        H5CssSelector t;
+        ASSERT_TRUE(t.parse(r.text)) << r.text;
+        EXPECT_EQ(t.relation, r.relation) << r.text;
+        ASSERT_TRUE(t.left) << r.text;
+        EXPECT_STREQ(t.left->element.tag.c_str(), r.leftTag) << r.text;
+    }
+    H5CssSelector empty;
+    EXPECT_FALSE(empty.parse(""));
+    H5CssSelector trailing;
+    EXPECT_FALSE(trailing.parse("div "));
+    H5CssSelector dangling;
+    EXPECT_TRUE(dangling.parse("a >"));
+    EXPECT_STREQ(dangling.element.tag.c_str(), ">");
+}
+
+TEST(H5MediaQuery, ParsesAndMatches) {
+    FakeDocument doc;
+    MediaFeatures screen;
+    screen.type = 2;
+    screen.color = 32;
+    auto view = [&](int w, int h) {
+        MediaFeatures f = screen;
+        f.width = f.deviceWidth = w;
+        f.height = f.deviceHeight = h;
+        return f;
+    };
+    struct Case {
+        const char* text;
+        int w, h;
+        bool matches;
+    };
+    const Case kCases[] = {
+        {"screen and (min-width: 500px)", 400, 300, false},
+        {"screen and (min-width: 500px)", 600, 300, true},
+        {"(max-width: 40em)", 640, 100, true},
+        {"(max-width: 40em)", 641, 100, false},
+        {"(min-width: 50%)", 1, 1, true},
+        {"(orientation: portrait)", 500, 500, true},
+        {"(orientation: landscape)", 500, 500, false},
+        {"(orientation)", 400, 500, true},
+        {"(min-aspect-ratio: 16/9)", 1920, 1080, true},
+        {"(aspect-ratio: 4/3)", 1920, 1080, false},
+        {"(aspect-ratio: 4/3)", 800, 600, true},
+        {"(max-aspect-ratio: 1/0)", 800, 600, false},
+        {"(min-device-height: 500px)", 100, 600, true},
+        {"(min-device-height: 500px)", 100, 400, false},
+        {"print", 100, 100, false},
+        {"all", 100, 100, true},
+        {"screen", 100, 100, true},
+        {"tv, screen", 100, 100, true},
+        {"not print", 100, 100, true},
+        {"not screen", 100, 100, false},
+        {"(color)", 100, 100, true},
+        {"(monochrome)", 100, 100, false},
+        {"(hover: hover)", 100, 100, true},
+        {"", 100, 100, false},
+        {"print and (min-width: 0px)", 100, 100, false},
+        {"only print", 100, 100, false},
+        {"only screen and (max-width: 200px)", 100, 100, true},
+        {"SCREEN", 100, 100, true},
+    };
+    for (const auto& c : kCases) {
+        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(c.text, &doc);
+        list->applyMediaFeatures(view(c.w, c.h));
+        EXPECT_EQ(list->matched, c.matches) << c.text << " on " << c.w << "x" << c.h;
+    }
+    ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString("(max-width: 40em)", &doc);
+    ASSERT_EQ(list->queries.size(), 1u);
+    EXPECT_EQ(list->queries[0]->exprs[0].value, 640);
+    EXPECT_TRUE(list->applyMediaFeatures(view(100, 100)));
+    EXPECT_FALSE(list->applyMediaFeatures(view(100, 100)));
+    EXPECT_TRUE(list->applyMediaFeatures(view(1000, 100)));
+    ObjectPtr<H5MediaQueryList> noDoc = H5MediaQueryList::createFromString("(max-width: 40em)", nullptr);
+    EXPECT_EQ(noDoc->queries[0]->exprs[0].value, 40);
+    ObjectPtr<H5MediaQueryList> dpi = H5MediaQueryList::createFromString("(min-resolution: 100dpi)", nullptr);
+    EXPECT_EQ(dpi->queries[0]->exprs[0].value, 254);
+}
+
+TEST_F(StyleSheetTest, MediaRules) {
+    FakeDocument doc;
+    parse("@media screen { a { color: red } } @media { b {} } @media print { @media screen { c {} } }", nullptr, &doc);
+    ASSERT_EQ(sheet.selectors.size(), 3u);
+    ASSERT_TRUE(sheet.selectors[0]->mediaList);
+    ASSERT_EQ(sheet.selectors[0]->mediaList->queries.size(), 1u);
+    EXPECT_EQ(sheet.selectors[0]->mediaList->queries[0]->type, 2);
+    EXPECT_TRUE(sheet.selectors[1]->mediaList->queries.empty());
+    ASSERT_EQ(sheet.selectors[2]->mediaList->queries.size(), 1u);
+    EXPECT_EQ(sheet.selectors[2]->mediaList->queries[0]->type, 2);
+    EXPECT_EQ(doc.lists.size(), 3u);
+}
+
+TEST_F(StyleSheetTest, KeyframesAndFontFaces) {
+    FakeDocument doc;
+    parse("@keyframes spin { from { opacity: 0 } }\n@animationclip spin { to { opacity: 1 } }\n"
+          "@font-face {\n  font-family: 'Foo';\n  src: url('f.ttf');\n  font-weight: bold;\n}\n"
+          "@font-face { font-family: 'One'; src: url('x.ttf'); }\n"
+          "@font-face {\n font-family: 'Bad|Name';\n src: url('b.ttf');\n}\n"
+          "@font-face {\n font-family: 'Local';\n src: url('file:///etc/passwd');\n}\n"
+          "@font-face {\n font-family: 'Web';\n src: url('https://cdn.example/w.ttf');\n}\n",
+          "http://host/css/", &doc);
+    ASSERT_EQ(sheet.animationClips.size(), 1u);
+    EXPECT_STREQ(sheet.animationClips.begin()->second.getBody().c_str(), "to { opacity: 1 }");
+    ASSERT_EQ(doc.fonts.size(), 3u);
+    EXPECT_EQ(doc.fonts[0].family, "Foo");
+    EXPECT_EQ(doc.fonts[0].url, "http://host/css/f.ttf");
+    EXPECT_EQ(doc.fonts[0].weight, "bold");
+    EXPECT_EQ(doc.fonts[1].family, "One");
+    EXPECT_EQ(doc.fonts[2].family, "Web");
+    EXPECT_EQ(doc.fonts[2].url, "https://cdn.example/w.ttf");
+}
+
+TEST_F(StyleSheetTest, UserAgentSheet) {
+    EXPECT_EQ(strlen(H5Context::kMasterStyleSheet), 1059u);
+    H5Context context;
+    context.load_master_stylesheet(H5Context::kMasterStyleSheet);
+    const char* kTags[] = {"html", "body", "h1", "h2", "h3", "h4", "h5", "h6", "input", "textarea"};
+    ASSERT_EQ(context.styleSheet.selectors.size(), 10u);
+    for (int i = 0; i < 10; ++i) {
+        const auto& s = context.styleSheet.selectors[i];
+        EXPECT_EQ(s->index, i);
+        EXPECT_STREQ(s->element.tag.c_str(), kTags[i]);
+        EXPECT_EQ(spec(*s), (std::vector<int>{0, 0, 0, 1}));
+    }
+    const H5Style& h4 = *context.styleSheet.selectors[5]->style;
+    EXPECT_STREQ(h4.getValue(NSFontFamily), "sans-serif");
+    EXPECT_STREQ(h4.getValue(NSFontWeight), "bold");
+    EXPECT_EQ(h4.getValue(NSFontSize), nullptr);
+    EXPECT_STREQ(context.styleSheet.selectors[8]->style->getValue(NSBorderTopColor), "rgb(118, 118, 118)");
+}
+
+} // namespace
