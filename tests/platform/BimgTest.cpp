@@ -307,3 +307,28 @@ TEST(BimgImageParse, RefusesHugeClaimedSizesBeforeAllocating) {
         EXPECT_EQ(ctx.frame, nullptr);
     }
 }
+
+TEST(BimgImageParse, RefusesJpegHuffmanTablesWithTooManySymbols) {
+    FILE* file = fopen(TW_TEST_SOURCE_DIR "/fixtures/solid-8x8.jpg", "rb");
+    ASSERT_NE(file, nullptr);
+    Bytes jpeg(4096);
+    jpeg.resize(fread(jpeg.data(), 1, jpeg.size(), file));
+    fclose(file);
+    // The first table of the first DHT segment claims 16 × 255 symbols.
+    size_t dht = 0;
+    for (size_t i = 2; i + 1 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+            dht = i;
+            break;
+        }
+    }
+    ASSERT_NE(dht, 0u);
+    for (size_t i = dht + 5; i < dht + 5 + 16; ++i) {
+        jpeg[i] = 0xFF;
+    }
+    bimg::ParseContext ctx;
+    ctx.data = jpeg.data();
+    ctx.size = int32_t(jpeg.size());
+    EXPECT_FALSE(bimg::imageParse(ctx));
+    EXPECT_EQ(ctx.image, nullptr);
+}

@@ -55,6 +55,54 @@ bool pngChunksFit(const uint8_t* data, int32_t size) {
     return true;
 }
 
+// This stb_image's JPEG reader trusts a Huffman table's symbol count and writes past its tables
+// when the 16 counts add up to more than 256. Walk the markers as the reader does and refuse such
+// tables before decoding.
+bool jpegTablesSound(const uint8_t* data, int32_t size) {
+    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) {
+        return true;
+    }
+    const int64_t n = size;
+    auto byteAt = [&](int64_t i) -> int { return i < n ? data[i] : 0; }; // the reader reads 0 past the end
+    int64_t pos = 2;
+    while (pos + 1 < n) {
+        if (data[pos] != 0xFF) {
+            ++pos; // entropy-coded data or junk between segments
+            continue;
+        }
+        const int marker = data[pos + 1];
+        if (marker == 0xFF) {
+            ++pos; // fill byte
+            continue;
+        }
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
+            pos += 2; // stuffed byte, TEM, SOI, restart: no length
+            continue;
+        }
+        if (marker == 0xD9) {
+            break;
+        }
+        const int64_t length = (byteAt(pos + 2) << 8) | byteAt(pos + 3);
+        if (marker == 0xC4) {
+            int64_t left = length - 2;
+            int64_t p = pos + 4;
+            while (left > 0) {
+                int64_t count = 0;
+                for (int i = 1; i <= 16; ++i) {
+                    count += byteAt(p + i);
+                }
+                if (count > 256) {
+                    return false;
+                }
+                p += 17 + count;
+                left -= 17 + count;
+            }
+        }
+        pos += 2 + (length < 2 ? 2 : length);
+    }
+    return true;
+}
+
 stbi__context* asDecoder(void* p) {
     return static_cast<stbi__context*>(p);
 }
@@ -131,7 +179,9 @@ bool imageParse(ParseContext& context) {
         return false;
     }
     if (context.decoder == nullptr) {
-        if (!sizeAcceptable(context.data, context.size) || !pngChunksFit(context.data, context.size)) {
+        // Structure first: the size probe already parses headers.
+        if (!pngChunksFit(context.data, context.size) || !jpegTablesSound(context.data, context.size) ||
+            !sizeAcceptable(context.data, context.size)) {
             return false;
         }
         stbi__context* s = static_cast<stbi__context*>(calloc(1, sizeof(stbi__context)));
