@@ -35,7 +35,7 @@ std::string valueOf(int i) {
 }
 
 struct Result {
-    double insertPerSec, overwritePerSec, p99Micros, getPerSec, loadMillis;
+    double insertPerSec, overwritePerSec, p99Micros, maxMicros, getPerSec, loadMillis;
     uint64_t fileBytes;
 };
 
@@ -81,6 +81,7 @@ Result run(const std::string& dir, Set set, Get get, Reload reload) {
     }
     auto t3 = Clock::now();
     r.overwritePerSec = kOverwrites / seconds(t2, t3);
+    r.maxMicros = *std::max_element(latencies.begin(), latencies.end());
     std::nth_element(latencies.begin(), latencies.begin() + latencies.size() * 99 / 100, latencies.end());
     r.p99Micros = latencies[latencies.size() * 99 / 100];
 
@@ -103,8 +104,8 @@ Result run(const std::string& dir, Set set, Get get, Reload reload) {
 }
 
 void print(const char* name, const Result& r) {
-    printf("%-22s %12.0f %12.0f %10.1f %12.0f %10.1f %12.1f\n", name, r.insertPerSec, r.overwritePerSec, r.p99Micros,
-           r.getPerSec, r.loadMillis, r.fileBytes / 1048576.0);
+    printf("%-22s %12.0f %12.0f %8.1f %9.0f %12.0f %9.1f %9.1f\n", name, r.insertPerSec, r.overwritePerSec, r.p99Micros,
+           r.maxMicros, r.getPerSec, r.loadMillis, r.fileBytes / 1048576.0);
 }
 
 } // namespace
@@ -113,8 +114,8 @@ int main(int argc, char** argv) {
     std::string base = argc > 1 ? argv[1] : "/tmp/dorvik-bench";
     std::filesystem::remove_all(base);
     std::filesystem::create_directories(base);
-    printf("%-22s %12s %12s %10s %12s %10s %12s\n", "store", "inserts/s", "overwrites/s", "p99 us", "gets/s", "load ms",
-           "file MiB");
+    printf("%-22s %12s %12s %8s %9s %12s %9s %9s\n", "store", "inserts/s", "overwrites/s", "p99 us", "max us", "gets/s",
+           "load ms", "file MiB");
 
     {
         std::string dir = base + "/dorvik";

@@ -145,7 +145,10 @@ bool Dorvik::getString(const stringT& key, stringT& result) {
         DVError("value of a key in [%s] is corrupt (length %d, field %zu)", m_id.c_str(), length, data.length());
         return false;
     }
-    result.assign((const char*)data.getPtr() + input.position(), size_t(length));
+    // Reuses the output's block when it is big enough.
+    result.clear();
+    if (length > 0)
+        result.append((const char*)data.getPtr() + input.position(), unsigned(length));
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csignal>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
 #include <sys/resource.h>
@@ -247,6 +248,11 @@ int soakWriter(void* arg) {
 // A child writes numbered operations and is killed at random moments; every reload must hold exactly the
 // state after its acknowledged operations, or after one more (the one in flight when it died).
 TEST_F(DorvikCrashTest, KillNineSoakKeepsAPrefixOfAcknowledgedWrites) {
+    // On a memory file system the rewrites' synchronous flushes are cheap, so more kills land inside rewrites.
+    std::string shm = "/dev/shm/dorvik-soak-" + std::to_string(getpid());
+    bool onShm = access("/dev/shm", W_OK) == 0;
+    if (onShm)
+        Dorvik::initializeDorvik(shm.c_str(), DorvikLogLevelWarning);
     std::string id = uniqueId("soak");
     Dorvik* kv = Dorvik::createDorvik(S(id), DorvikSingleProcess);
     std::mt19937 rng(20261214);
@@ -296,6 +302,8 @@ TEST_F(DorvikCrashTest, KillNineSoakKeepsAPrefixOfAcknowledgedWrites) {
     printf("soak: %d rounds, %llu operations, %d interrupted rewrites recovered, %d in-flight writes kept\n", rounds,
            (unsigned long long)done, recovered, inFlightKept);
     EXPECT_GT(done, 1000u);
+    if (onShm)
+        std::filesystem::remove_all(shm);
 }
 
 namespace {
