@@ -28,13 +28,19 @@ public:
 
     const uint8_t* getData() const { return mData; }
     uint8_t* getData() { return mData; }
+    const uint8_t* data() const { return mData; }
     const char* getChars() const { return reinterpret_cast<const char*>(mData); }
     unsigned getLength() const { return mLength; }
+    unsigned length() const { return mLength; }
+    unsigned size() const { return mLength; }
     unsigned getCapacity() const { return mCapacity; }
     bool empty() const { return mLength == 0; }
 
 protected:
     bx::Mutex mMutex;
+
+public:
+    // Readers may take these directly once the producer is done.
     uint8_t* mData = nullptr;
     uint32_t mLength = 0;
     uint32_t mCapacity = 0;
