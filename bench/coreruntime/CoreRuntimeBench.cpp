@@ -21,9 +21,10 @@
 
 // Counts heap allocations (glibc), to show what the per-frame paths allocate.
 extern "C" void* __libc_malloc(size_t);
-static std::atomic<long> gMallocs{0};
+// Per thread and not atomic, so counting costs next to nothing; the benchmarks read the calling thread's count.
+static thread_local long tMallocs = 0;
 extern "C" void* malloc(size_t n) {
-    gMallocs.fetch_add(1, std::memory_order_relaxed);
+    ++tMallocs;
     return __libc_malloc(n);
 }
 
@@ -214,9 +215,9 @@ void BM_TaskPostDrain_TaskQueue(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < kTasks; ++i)
             q.addTask([&counter] { ++counter; });
-        long before = gMallocs.load();
+        long before = tMallocs;
         q.checkQueue();
-        drainMallocs += gMallocs.load() - before;
+        drainMallocs += tMallocs - before;
     }
     benchmark::DoNotOptimize(counter);
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -234,7 +235,7 @@ void BM_TaskPostDrain_StdDequeFunction(benchmark::State& state) {
             std::lock_guard<std::mutex> g(lock);
             q.push_back([&counter] { ++counter; });
         }
-        long before = gMallocs.load();
+        long before = tMallocs;
         for (;;) {
             std::function<void()> f;
             {
@@ -246,7 +247,7 @@ void BM_TaskPostDrain_StdDequeFunction(benchmark::State& state) {
             }
             f();
         }
-        drainMallocs += gMallocs.load() - before;
+        drainMallocs += tMallocs - before;
     }
     benchmark::DoNotOptimize(counter);
     state.SetItemsProcessed(state.iterations() * kTasks);
@@ -260,11 +261,11 @@ void BM_FramePostDrain_TaskQueue(benchmark::State& state) {
     long counter = 0;
     long mallocs = 0;
     for (auto _ : state) {
-        long before = gMallocs.load();
+        long before = tMallocs;
         for (int i = 0; i < 16; ++i)
             q.addTask([&counter] { ++counter; });
         q.checkQueue();
-        mallocs += gMallocs.load() - before;
+        mallocs += tMallocs - before;
     }
     benchmark::DoNotOptimize(counter);
     state.counters["mallocs_per_frame"] =
@@ -278,7 +279,7 @@ void BM_FramePostDrain_StdDequeFunction(benchmark::State& state) {
     long counter = 0;
     long mallocs = 0;
     for (auto _ : state) {
-        long before = gMallocs.load();
+        long before = tMallocs;
         for (int i = 0; i < 16; ++i) {
             std::lock_guard<std::mutex> g(lock);
             q.push_back([&counter] { ++counter; });
@@ -294,7 +295,7 @@ void BM_FramePostDrain_StdDequeFunction(benchmark::State& state) {
             }
             f();
         }
-        mallocs += gMallocs.load() - before;
+        mallocs += tMallocs - before;
     }
     benchmark::DoNotOptimize(counter);
     state.counters["mallocs_per_frame"] =
@@ -313,9 +314,9 @@ void BM_FrameDrain_Allocations(benchmark::State& state) {
     for (auto _ : state) {
         for (int i = 0; i < 16; ++i)
             q.addTask(new Noop());
-        long before = gMallocs.load();
+        long before = tMallocs;
         q.checkQueue();
-        drainMallocs += gMallocs.load() - before;
+        drainMallocs += tMallocs - before;
     }
     state.counters["drain_mallocs"] = static_cast<double>(drainMallocs);
 }

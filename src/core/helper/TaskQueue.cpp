@@ -47,17 +47,21 @@ void ActionTask::operator delete(void* p, size_t size) {
     ObjectBase::operator delete(p);
 }
 
-TaskQueue::TaskQueue() : mTasks(nullptr), mHead(0), mCount(0), mCapacity(0) {}
+TaskQueue::TaskQueue() : mTasks(nullptr), mHead(0), mCount(0), mCapacity(0), mFreeBlocks(nullptr), mFreeCount(0) {}
 
 TaskQueue::~TaskQueue() {
     Task* t = nullptr;
     while (takeFirst(t))
         delete t;
     memory::Free(mTasks);
+    while (mFreeBlocks) {
+        void* next = *static_cast<void**>(mFreeBlocks);
+        memory::Free(mFreeBlocks);
+        mFreeBlocks = next;
+    }
 }
 
-void TaskQueue::addTask(Task* task) {
-    bx::MutexScope scope(mMutex);
+void TaskQueue::appendLocked(Task* task) {
     if (mCount == mCapacity) {
         uint32_t cap = mCapacity < 8 ? 8 : mCapacity + mCapacity / 2;
         Task** grown = static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap));
@@ -72,16 +76,46 @@ void TaskQueue::addTask(Task* task) {
     ++mCount;
 }
 
+void TaskQueue::addTask(Task* task) {
+    bx::MutexScope scope(mMutex);
+    appendLocked(task);
+}
+
+void* TaskQueue::popBlockLocked() {
+    if (!mFreeBlocks)
+        return memory::Malloc(sizeof(ActionTask));
+    void* block = mFreeBlocks;
+    mFreeBlocks = *static_cast<void**>(block);
+    --mFreeCount;
+    return block;
+}
+
+void TaskQueue::pushBlockLocked(void* block) {
+    if (mFreeCount >= mCapacity) {
+        memory::Free(block);
+        return;
+    }
+    *static_cast<void**>(block) = mFreeBlocks;
+    mFreeBlocks = block;
+    ++mFreeCount;
+}
+
 void TaskQueue::addTask(const std::function<void()>& action) {
-    addTask(new ActionTask(action));
+    addTask(std::function<void()>(action));
 }
 
 void TaskQueue::addTask(std::function<void()>&& action) {
-    addTask(new ActionTask(std::move(action)));
+    addTask(std::move(action), std::function<void()>());
 }
 
-bool TaskQueue::takeFirst(Task*& out) {
+void TaskQueue::addTask(std::function<void()>&& action, std::function<void()>&& fallback) {
     bx::MutexScope scope(mMutex);
+    ActionTask* task = new (popBlockLocked()) ActionTask(std::move(action), std::move(fallback));
+    static_cast<Task*>(task)->mRecycleQueue = this;
+    appendLocked(task);
+}
+
+bool TaskQueue::takeFirstLocked(Task*& out) {
     if (mCount == 0)
         return false;
     out = mTasks[mHead];
@@ -92,15 +126,35 @@ bool TaskQueue::takeFirst(Task*& out) {
     return true;
 }
 
+bool TaskQueue::takeFirst(Task*& out) {
+    bx::MutexScope scope(mMutex);
+    return takeFirstLocked(out);
+}
+
 bool TaskQueue::drain() {
     bool ran = false;
-    Task* task = nullptr;
-    while (takeFirst(task)) {
-        if (!task)
+    void* spare = nullptr; // block of the last pooled task, handed back at the next lock
+    for (;;) {
+        Task* task = nullptr;
+        bool got;
+        {
+            bx::MutexScope scope(mMutex);
+            if (spare) {
+                pushBlockLocked(spare);
+                spare = nullptr;
+            }
+            got = takeFirstLocked(task);
+        }
+        if (!got || !task)
             break;
         task->run(); // outside the lock: a task may post to this queue
-        delete task;
         ran = true;
+        if (task->mRecycleQueue == this) {
+            static_cast<ActionTask*>(task)->~ActionTask();
+            spare = task;
+        } else {
+            delete task;
+        }
     }
     return ran;
 }
@@ -130,7 +184,7 @@ void GlobalTaskQueue::addTask(Task* task) {
 }
 
 void GlobalTaskQueue::addTask(const std::function<void()>& action, const std::function<void()>& fallback) {
-    gTaskQueue.addTask(new ActionTask(action, fallback));
+    gTaskQueue.addTask(std::function<void()>(action), std::function<void()>(fallback));
 }
 
 void GlobalTaskQueue::start() {
