@@ -147,8 +147,9 @@ struct DevVertex {
     float u, v;
 };
 
-// Calls fn(x, y, u, v) for every pixel whose centre lies in the triangle (left and top edges
-// inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1).
+// Calls fn(y, x0, x1, u, v, dudx, dvdx) for every row of pixels whose centres lie in the triangle
+// (left and top edges inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1);
+// u and v are interpolated at the centre of pixel x0.
 template <typename Fn>
 void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, int cx0, int cy0, int cx1, int cy1,
                     bool wantUV, Fn&& fn)
@@ -156,6 +157,7 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
     double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(fabs(det) > 1e-12)) return;
     double ymin = fmin(a.y, fmin(b.y, c.y)), ymax = fmax(a.y, fmax(b.y, c.y));
+    if (!(ymin > -1e7 && ymax < 1e7)) return;
     int py0 = (int)ceil(ymin - 0.5), py1 = (int)ceil(ymax - 0.5); // rows [py0, py1)
     if (py0 < cy0) py0 = cy0;
     if (py1 > cy1) py1 = cy1;
@@ -173,40 +175,36 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
     }
     // Edges with a canonical orientation (top first), so that a shared edge cuts rows identically.
     const DevVertex* e[3][2] = {{&a, &b}, {&b, &c}, {&c, &a}};
-    for (auto& ed : e) {
+    double slope[3];
+    for (int k = 0; k < 3; k++) {
+        auto& ed = e[k];
         if (ed[0]->y > ed[1]->y || (ed[0]->y == ed[1]->y && ed[0]->x > ed[1]->x)) {
             const DevVertex* t = ed[0];
             ed[0] = ed[1];
             ed[1] = t;
         }
+        slope[k] = ed[1]->y > ed[0]->y ? (ed[1]->x - ed[0]->x) / (ed[1]->y - ed[0]->y) : 0.0;
     }
     for (int py = py0; py < py1; py++) {
         double yc = py + 0.5;
         double xs[3];
         int n = 0;
-        for (auto& ed : e) {
-            const DevVertex* t = ed[0];
-            const DevVertex* btm = ed[1];
-            if (t->y <= yc && yc < btm->y) xs[n++] = t->x + (yc - t->y) * (btm->x - t->x) / (btm->y - t->y);
+        for (int k = 0; k < 3; k++) {
+            const DevVertex* t = e[k][0];
+            const DevVertex* btm = e[k][1];
+            if (t->y <= yc && yc < btm->y) xs[n++] = t->x + (yc - t->y) * slope[k];
         }
         if (n < 2) continue;
         double xl = fmin(xs[0], xs[1]), xr = fmax(xs[0], xs[1]);
+        if (xl < cx0 - 1.0) xl = cx0 - 1.0;
+        if (xr > cx1 + 1.0) xr = cx1 + 1.0;
         int px0 = (int)ceil(xl - 0.5), px1 = (int)ceil(xr - 0.5);
         if (px0 < cx0) px0 = cx0;
         if (px1 > cx1) px1 = cx1;
         if (px0 >= px1) continue;
-        if (wantUV) {
-            double xc = px0 + 0.5;
-            double u = u0 + du_dx * xc + du_dy * yc;
-            double v = v0 + dv_dx * xc + dv_dy * yc;
-            for (int px = px0; px < px1; px++) {
-                fn(px, py, (float)u, (float)v);
-                u += du_dx;
-                v += dv_dx;
-            }
-        } else {
-            for (int px = px0; px < px1; px++) fn(px, py, 0.5f, 1.0f);
-        }
+        double xc = px0 + 0.5;
+        fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc), (float)du_dx,
+           (float)dv_dx);
     }
 }
 
@@ -398,11 +396,53 @@ inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOpe
     for (int i = 0; i < 4; i++) p[i] = toByte(out[i]);
 }
 
+// Blends one pixel with coverage c: the paint at the pixel's centre (view units), the scissor ramp, the factors.
+struct PixelShader {
+    const Shader& sh;
+    const TVRcompositeOperationState& op;
+    bool sourceOver;
+    bool fastSolid; // solid paint, no scissor, source-over: integer blending
+    unsigned char solid[4];
+
+    PixelShader(const Shader& s, const TVRcompositeOperationState& o) : sh(s), op(o)
+    {
+        sourceOver = o.srcColor == TVR_ONE && o.dstColor == TVR_ONE_MINUS_SRC_ALPHA && o.srcAlpha == TVR_ONE &&
+                     o.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
+        fastSolid = sourceOver && sh.solid && !sh.hasScissor;
+        for (int i = 0; i < 4; i++) solid[i] = toByte(sh.inner[i]);
+    }
+
+    inline void apply(unsigned char* p, float c, float vx, float vy) const
+    {
+        if (fastSolid) {
+            int c8 = (int)(c * 255.0f + 0.5f);
+            if (c8 <= 0) return;
+            if (c8 >= 255 && solid[3] == 255) {
+                memcpy(p, solid, 4);
+                return;
+            }
+            if (c8 > 255) c8 = 255;
+            int sa = (solid[3] * c8 + 127) / 255;
+            int ia = 255 - sa;
+            for (int i = 0; i < 3; i++) p[i] = (unsigned char)((solid[i] * c8 + 127) / 255 + (p[i] * ia + 127) / 255);
+            p[3] = (unsigned char)(sa + (p[3] * ia + 127) / 255);
+            return;
+        }
+        if (sh.hasScissor) {
+            c *= scissorFactor(sh, vx, vy);
+            if (c <= 0.0f) return;
+        }
+        float col[4];
+        paintColor(sh, vx, vy, col);
+        for (int i = 0; i < 4; i++) col[i] *= c;
+        blendPixel(p, col, op, sourceOver);
+    }
+};
+
 // Shades every covered pixel of the gathered spans once and clears the coverage.
 void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const Call& call)
 {
-    bool sourceOver = call.op.srcColor == TVR_ONE && call.op.dstColor == TVR_ONE_MINUS_SRC_ALPHA &&
-                      call.op.srcAlpha == TVR_ONE && call.op.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
+    PixelShader ps(sh, call.op);
     float inv = 1.0f / sh.ratio;
     for (int y = dev->spanY0; y <= dev->spanY1; y++) {
         int x0 = dev->rowMin[y], x1 = dev->rowMax[y];
@@ -414,15 +454,7 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
             float c = cov[x];
             if (c <= 0.0f) continue;
             cov[x] = 0.0f;
-            float vx = (x + 0.5f) * inv;
-            if (sh.hasScissor) {
-                c *= scissorFactor(sh, vx, vy);
-                if (c <= 0.0f) continue;
-            }
-            float col[4];
-            paintColor(sh, vx, vy, col);
-            for (int i = 0; i < 4; i++) col[i] *= c;
-            blendPixel(row + 4 * x, col, call.op, sourceOver);
+            ps.apply(row + 4 * x, c, (x + 0.5f) * inv, vy);
         }
         dev->rowMin[y] = 0x7fffffff;
         dev->rowMax[y] = -1;
@@ -444,13 +476,17 @@ void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int cli
     int W = dev->scratchW;
     for (int i = 0; i + 2 < n; i++) {
         DevVertex a = dv(v[i], ratio), b = dv(v[i + 1], ratio), c = dv(v[i + 2], ratio);
-        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], true, [&](int x, int y, float u, float vv) {
-            size_t idx = (size_t)y * W + x;
-            if (onlyStencilZero && dev->stencil[idx] != 0) return;
-            float m = aaMask(u, vv, mult);
-            if (m > dev->coverage[idx]) dev->coverage[idx] = m;
-            markSpan(dev, y, x, x);
-        });
+        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], true,
+                       [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+                           float* cov = &dev->coverage[(size_t)y * W];
+                           const short* st = &dev->stencil[(size_t)y * W];
+                           for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                               if (onlyStencilZero && st[x] != 0) continue;
+                               float m = aaMask(u, vv, mult);
+                               if (m > cov[x]) cov[x] = m;
+                           }
+                           markSpan(dev, y, x0, x1 - 1);
+                       });
     }
 }
 
@@ -461,10 +497,12 @@ void coverFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
     DevVertex a = dv(v[0], ratio);
     for (int i = 1; i + 1 < n; i++) {
         DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
-        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false, [&](int x, int y, float, float) {
-            dev->coverage[(size_t)y * W + x] = 1.0f;
-            markSpan(dev, y, x, x);
-        });
+        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false,
+                       [&](int y, int x0, int x1, float, float, float, float) {
+                           float* cov = &dev->coverage[(size_t)y * W];
+                           for (int x = x0; x < x1; x++) cov[x] = 1.0f;
+                           markSpan(dev, y, x0, x1 - 1);
+                       });
     }
 }
 
@@ -477,11 +515,33 @@ void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
         DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
         double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
         short delta = det > 0 ? 1 : -1;
-        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false, [&](int x, int y, float, float) {
-            dev->stencil[(size_t)y * W + x] += delta;
-            markSpan(dev, y, x, x);
-        });
+        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false,
+                       [&](int y, int x0, int x1, float, float, float, float) {
+                           short* st = &dev->stencil[(size_t)y * W];
+                           for (int x = x0; x < x1; x++) st[x] = (short)(st[x] + delta);
+                           markSpan(dev, y, x0, x1 - 1);
+                       });
     }
+}
+
+// Bilinear sample of an alpha texture, clamped at its edges.
+inline float sampleAlpha(const Texture* tex, float s, float t)
+{
+    int w = tex->width, h = tex->height;
+    float fx = s * w - 0.5f, fy = t * h - 0.5f;
+    if (!(fx > -1e6f && fx < 1e6f && fy > -1e6f && fy < 1e6f)) return 0.0f;
+    int x0 = (int)floorf(fx), y0 = (int)floorf(fy);
+    float ax = fx - x0, ay = fy - y0;
+    int x1 = x0 + 1, y1 = y0 + 1;
+    x0 = x0 < 0 ? 0 : (x0 >= w ? w - 1 : x0);
+    x1 = x1 < 0 ? 0 : (x1 >= w ? w - 1 : x1);
+    y0 = y0 < 0 ? 0 : (y0 >= h ? h - 1 : y0);
+    y1 = y1 < 0 ? 0 : (y1 >= h ? h - 1 : y1);
+    const unsigned char* d = tex->data.data();
+    float c00 = d[(size_t)y0 * w + x0], c10 = d[(size_t)y0 * w + x1];
+    float c01 = d[(size_t)y1 * w + x0], c11 = d[(size_t)y1 * w + x1];
+    float top = c00 + (c10 - c00) * ax, bot = c01 + (c11 - c01) * ax;
+    return (top + (bot - top) * ay) * (1.0f / 255.0f);
 }
 
 bool surfaceFor(MTVRcontext* dev, int target, Surface* s)
@@ -576,36 +636,51 @@ void drawCall(MTVRcontext* dev, const Call& call)
     case kTriangles: {
         const Texture* tex = findTexture(dev, call.paint.image);
         const TVRvertex* v = verts + call.vertOffset;
-        float ratio = dev->ratio;
+        float ratio = dev->ratio, inv = 1.0f / ratio;
+        PixelShader ps(sh, call.op);
         if (tex != nullptr && tex->type == TVR_TEXTURE_RGBA) {
-            // Image triangles: texel × inner colour, blended per triangle.
-            bool sourceOver = call.op.srcColor == TVR_ONE && call.op.dstColor == TVR_ONE_MINUS_SRC_ALPHA &&
-                              call.op.srcAlpha == TVR_ONE && call.op.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
+            // Image triangles: texel × inner colour.
             for (int i = 0; i + 2 < call.vertCount; i += 3) {
                 rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
-                               clip[3], true, [&](int x, int y, float u, float vv) {
-                                   float c[4];
-                                   sampleTexture(tex, tex->flags, u, vv, !(tex->flags & TVR_IMAGE_NEAREST), c);
-                                   float s = 1.0f;
-                                   if (sh.hasScissor) s = scissorFactor(sh, (x + 0.5f) / ratio, (y + 0.5f) / ratio);
-                                   for (int k = 0; k < 4; k++) c[k] *= sh.inner[k] * s;
-                                   blendPixel(surf.px + (size_t)y * surf.stride + 4 * x, c, call.op, sourceOver);
+                               clip[3], true, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+                                   unsigned char* row = surf.px + (size_t)y * surf.stride;
+                                   for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                                       float c[4];
+                                       sampleTexture(tex, tex->flags, u, vv, !(tex->flags & TVR_IMAGE_NEAREST), c);
+                                       float s = 1.0f;
+                                       if (sh.hasScissor) s = scissorFactor(sh, (x + 0.5f) * inv, (y + 0.5f) * inv);
+                                       for (int k = 0; k < 4; k++) c[k] *= sh.inner[k] * s;
+                                       blendPixel(row + 4 * x, c, call.op, ps.sourceOver);
+                                   }
+                               });
+            }
+            break;
+        }
+        if (ps.sourceOver) {
+            // Glyph quads: each pixel belongs to one triangle of its quad, and blending a zero
+            // coverage changes nothing, so they are shaded straight away.
+            for (int i = 0; i + 2 < call.vertCount; i += 3) {
+                rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
+                               clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+                                   unsigned char* row = surf.px + (size_t)y * surf.stride;
+                                   float vy = (y + 0.5f) * inv;
+                                   for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                                       float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
+                                       if (a > 0.0f) ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
+                                   }
                                });
             }
             break;
         }
         for (int i = 0; i + 2 < call.vertCount; i += 3) {
             rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
-                           clip[3], tex != nullptr, [&](int x, int y, float u, float vv) {
-                               float a = 1.0f;
-                               if (tex != nullptr) {
-                                   float c[4];
-                                   sampleTexture(tex, 0, u, vv, true, c);
-                                   a = c[3];
+                           clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+                               float* cov = &dev->coverage[(size_t)y * W];
+                               for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                                   float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
+                                   if (a > cov[x]) cov[x] = a;
                                }
-                               size_t idx = (size_t)y * W + x;
-                               if (a > dev->coverage[idx]) dev->coverage[idx] = a;
-                               markSpan(dev, y, x, x);
+                               markSpan(dev, y, x0, x1 - 1);
                            });
         }
         shadeSpans(dev, surf, sh, call);
