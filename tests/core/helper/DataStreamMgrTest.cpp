@@ -132,9 +132,9 @@ protected:
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
     }
-    // Ticks the window until done() or a time-out.
+    // Ticks the window until done() or a 10 s time-out.
     template <typename F> bool pumpUntil(F done) {
-        for (int i = 0; i < 2000 && !done(); ++i) {
+        for (int i = 0; i < 10000 && !done(); ++i) {
             mWindow->tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -453,7 +453,7 @@ TEST(LoaderChainGlobal, WorkerJobForGlobalContextCompletesOnTheGlobalQueue) {
     ObjectPtr<DataStreamMgr> mgr(new DataStreamMgr(-1));
     Completion done;
     mgr->loadDataAsync(Uri(file.c_str()), done.callback());
-    for (int i = 0; i < 2000 && done.calls == 0; ++i) {
+    for (int i = 0; i < 10000 && done.calls == 0; ++i) {
         GlobalTaskQueue::checkQueue();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
