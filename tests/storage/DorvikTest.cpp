@@ -256,3 +256,49 @@ TEST_F(DorvikTest, BadFilesOpenEmptyWithoutCrashing) {
         EXPECT_EQ(snapshot(kv), (std::map<std::string, std::string>{{"k", "after"}})) << c.name;
     }
 }
+
+// The reserve formula: a full one-page region of 100 live 30-byte records grows for a 40-byte record;
+// one live 104-byte record rewritten again and again stays in one page.
+TEST_F(DorvikTest, GrowthFollowsTheReserveFormula) {
+    std::string id = uniqueId("formula");
+    Dorvik* kv = open(id);
+    const std::string value23(23, 'v'); // record: 1 + 4 key bytes + 1 + (1 + 23) = 30 bytes
+    for (int i = 0; i < 100; ++i) {
+        char key[5];
+        snprintf(key, sizeof(key), "k%03d", i);
+        ASSERT_TRUE(kv->set(S(value23), key));
+    }
+    ASSERT_EQ(kv->actualSize(), 3004u);
+    // Fill the rest of the page with overwrites of the same size, never crossing a rewrite.
+    const size_t regionSize = getPageSize() - 4;
+    int i = 0;
+    while (kv->actualSize() + 30 < regionSize - 40) {
+        char key[5];
+        snprintf(key, sizeof(key), "k%03d", i++ % 100);
+        ASSERT_TRUE(kv->set(S(value23), key));
+    }
+    ASSERT_EQ(kv->fileSize(), getPageSize());
+    uint32_t sequence = word(readFile(metaPath(id)), 8);
+    CapturedLog log;
+    // 40 bytes: 1 + 4 key bytes + 1 + (1 + 33).
+    while (kv->actualSize() + 40 < regionSize)
+        ASSERT_TRUE(kv->set(S(value23), "k000"));
+    ASSERT_TRUE(kv->set(S(std::string(33, 'n')), "knew"));
+    EXPECT_EQ(kv->fileSize(), 2 * getPageSize());
+    EXPECT_TRUE(
+        log.contains("extending [" + id + "] file size from 4096 to 8192, incoming size:40, future usage:1500"));
+    EXPECT_EQ(word(readFile(metaPath(id)), 8), sequence + 1);
+    EXPECT_EQ(kv->actualSize(), 3004u + 40u);
+}
+
+TEST_F(DorvikTest, OversizedKeyIsRefused) {
+    Dorvik* kv = open(uniqueId("bigkey"));
+    std::string big(70000, 'k');
+    EXPECT_FALSE(kv->set("v", S(big)));
+    std::string fits(60000, 'k');
+    EXPECT_TRUE(kv->set("v", S(fits)));
+    kv->clearMemoryCache();
+    stringT out;
+    EXPECT_TRUE(kv->getString(S(fits), out));
+    EXPECT_STREQ(out.c_str(), "v");
+}
