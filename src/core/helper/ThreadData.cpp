@@ -2,6 +2,7 @@
 
 #include "bx/debug.h"
 #include "bx/os.h"
+#include "core/helper/AsynQueue.h"
 
 namespace tovri {
 
@@ -32,7 +33,24 @@ struct StaticsInit {
 
 ThreadData::AsynQueueData::AsynQueueData() : mStarted(false) {}
 
-ThreadData::AsynQueueData::~AsynQueueData() {}
+ThreadData::AsynQueueData::~AsynQueueData() {
+    // Workers still running end before the record goes (the thread objects join them): jobs not started are
+    // dropped and a null job ends each loop.
+    bool running0 = mThread0.isRunning();
+    bool running1 = mThread1.isRunning();
+    if (!running0 && !running1)
+        return;
+    bx::MutexScope scope(mMutex);
+    for (AsynTask* job : mPending)
+        delete job;
+    mPending.clear();
+    for (bool running : {running0, running1}) {
+        if (running) {
+            mPending.push_back(nullptr);
+            mSemaphore.post(1);
+        }
+    }
+}
 
 ThreadData::ThreadData() : mMainThreadID(0), mMainThreadCount(0), mContextDepth(0) {}
 

@@ -365,3 +365,55 @@ TEST(AsynQueue, OnlyClearKeepsWorkersRunning) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(TaskQueue, PooledActionTasksMayLeaveTheQueue) {
+    TaskQueue a, b;
+    int ran = 0, fell = 0;
+    a.addTask([&] { ++ran; });
+    a.addTask([&] { ++ran; }); // built in a's block pool
+    Task* moved = a.popTask();
+    b.addTask(moved); // drained by another queue
+    EXPECT_TRUE(b.checkQueue());
+    EXPECT_EQ(ran, 1);
+    Task* owned = a.popTask(); // the caller owns it and deletes it unrun
+    delete owned;
+    GlobalTaskQueue::addTask([&] { ++ran; }, [&] { ++fell; });
+    Task* global = GlobalTaskQueue::gTaskQueue.popTask();
+    delete global; // destroyed unrun: the fallback runs
+    EXPECT_EQ(fell, 1);
+    for (int round = 0; round < 3; ++round) { // blocks are reused round after round
+        for (int i = 0; i < 20; ++i)
+            a.addTask([&] { ++ran; });
+        EXPECT_TRUE(a.checkQueue());
+    }
+    EXPECT_EQ(ran, 61);
+}
+
+TEST(TaskQueue, NestedDrainOfTheSameQueueKeepsOrder) {
+    TaskQueue q;
+    std::string log;
+    q.addTask([&] {
+        log += "a";
+        q.addTask([&] { log += "c"; });
+        q.checkQueue(); // runs b, then c
+    });
+    q.addTask([&] { log += "b"; });
+    q.checkQueue();
+    EXPECT_EQ(log, "abc");
+}
+
+TEST(AsynQueue, RecordFreedWithRunningWorkersEndsThem) {
+    std::atomic<int> ran{0};
+    std::thread([&] {
+        ObjectPtr<H5Window> w(new H5Window(36));
+        AsynQueue::addTask(36, [&] { ++ran; });
+        EXPECT_TRUE(tickUntil(w.get(), [&] { return ran.load() == 1; }));
+        w = nullptr;
+        ThreadData::free(0); // no stop: the record's destructor ends and joins the workers
+    }).join();
+    EXPECT_EQ(ran.load(), 1);
+}
+
+} // namespace
