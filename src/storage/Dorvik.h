@@ -121,6 +121,7 @@ private:
     bool ensureMemorySize(size_t newSize);
     bool fullWriteback();
     bool doFullWriteBack(size_t preparedSize);
+    void memmoveDictionary(std::vector<KeyValueHolder*>& sortedHolders, uint8_t* region, size_t preparedSize);
     // sizeWordLast: the data file's size word is stored after the meta record (a rewrite's commit).
     bool writeActualSize(size_t size, uint32_t crcDigest, bool increaseSequence, bool sizeWordLast = false);
     void updateCRCDigest(const uint8_t* ptr, size_t length);

@@ -432,6 +432,49 @@ bool Dorvik::ensureMemorySize(size_t newSize) {
     return doFullWriteBack(preparedSize);
 }
 
+// Packs the live records (sorted by offset) right after the placeholder and gives each holder its new offset.
+void Dorvik::memmoveDictionary(std::vector<KeyValueHolder*>& holders, uint8_t* base, size_t preparedSize) {
+    static const uint8_t kPlaceholder[4] = {0xFF, 0xFF, 0xFF, 0x07};
+    if (!holders.empty() && holders[0]->offset < sizeof(kPlaceholder)) {
+        // A region whose first varint is shorter than the placeholder: packing moves records forward, so
+        // they go through a copy.
+        std::vector<uint8_t> packed;
+        packed.reserve(preparedSize);
+        for (const KeyValueHolder* h : holders)
+            packed.insert(packed.end(), base + h->offset, base + h->end());
+        std::memcpy(base + sizeof(kPlaceholder), packed.data(), packed.size());
+        uint32_t offset = sizeof(uint32_t);
+        for (KeyValueHolder* h : holders) {
+            h->offset = offset;
+            offset += h->recordSize();
+        }
+    } else if (!holders.empty()) {
+        // Move runs of adjacent records with one memmove each.
+        size_t writePos = sizeof(uint32_t);
+        size_t runStart = holders[0]->offset;
+        size_t runEnd = holders[0]->end();
+        for (size_t i = 1; i <= holders.size(); ++i) {
+            if (i < holders.size() && holders[i]->offset == runEnd) {
+                runEnd = holders[i]->end();
+                continue;
+            }
+            size_t runLength = runEnd - runStart;
+            if (runStart != writePos)
+                std::memmove(base + writePos, base + runStart, runLength);
+            writePos += runLength;
+            if (i < holders.size()) {
+                runStart = holders[i]->offset;
+                runEnd = holders[i]->end();
+            }
+        }
+        uint32_t offset = sizeof(uint32_t);
+        for (KeyValueHolder* h : holders) {
+            h->offset = offset;
+            offset += h->recordSize();
+        }
+    }
+}
+
 bool Dorvik::doFullWriteBack(size_t preparedSize) {
     uint8_t* base = region();
     size_t regionSize = m_dataFile->getFileSize() - sizeof(uint32_t);
@@ -474,44 +517,7 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     crashPoint(2);
 
     m_output = std::make_unique<CodedOutputData>(base, regionSize);
-    if (!holders.empty() && holders[0]->offset < sizeof(kPlaceholder)) {
-        // A region whose first varint is shorter than the placeholder: packing moves records forward, so
-        // they go through a copy.
-        std::vector<uint8_t> packed;
-        packed.reserve(preparedSize);
-        for (const KeyValueHolder* h : holders)
-            packed.insert(packed.end(), base + h->offset, base + h->end());
-        std::memcpy(base + sizeof(kPlaceholder), packed.data(), packed.size());
-        uint32_t offset = sizeof(uint32_t);
-        for (KeyValueHolder* h : holders) {
-            h->offset = offset;
-            offset += h->recordSize();
-        }
-    } else if (!holders.empty()) {
-        // Move runs of adjacent records with one memmove each.
-        size_t writePos = sizeof(uint32_t);
-        size_t runStart = holders[0]->offset;
-        size_t runEnd = holders[0]->end();
-        for (size_t i = 1; i <= holders.size(); ++i) {
-            if (i < holders.size() && holders[i]->offset == runEnd) {
-                runEnd = holders[i]->end();
-                continue;
-            }
-            size_t runLength = runEnd - runStart;
-            if (runStart != writePos)
-                std::memmove(base + writePos, base + runStart, runLength);
-            writePos += runLength;
-            if (i < holders.size()) {
-                runStart = holders[i]->offset;
-                runEnd = holders[i]->end();
-            }
-        }
-        uint32_t offset = sizeof(uint32_t);
-        for (KeyValueHolder* h : holders) {
-            h->offset = offset;
-            offset += h->recordSize();
-        }
-    }
+    memmoveDictionary(holders, base, preparedSize);
     orderStores();
     crashPoint(3);
     m_output->writeRawVarint32(0x00FFFFFF);

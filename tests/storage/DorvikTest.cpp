@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <thread>
+#include <zlib.h>
 
 using namespace tovri;
 using namespace storagetest;
@@ -301,4 +302,31 @@ TEST_F(DorvikTest, OversizedKeyIsRefused) {
     stringT out;
     EXPECT_TRUE(kv->getString(S(fits), out));
     EXPECT_STREQ(out.c_str(), "v");
+}
+
+// A region written by another writer with a one-byte first varint: packing moves records towards the end.
+TEST_F(DorvikTest, RewriteOfARegionWithAShortFirstVarint) {
+    std::string id = uniqueId("shortvarint");
+    // 05 | a = "1" | empty key byte | b = "22"
+    const std::string region("\x05\x01"
+                             "a\x02\x01"
+                             "1\x00\x01"
+                             "b\x03\x02"
+                             "22",
+                             13);
+    std::string data(getPageSize(), '\0'), meta(getPageSize(), '\0');
+    putWord(data, 0, uint32_t(region.size()));
+    data.replace(4, region.size(), region);
+    putWord(meta, 0, uint32_t(crc32(0, (const Bytef*)region.data(), uInt(region.size()))));
+    putWord(meta, 4, 3);
+    putWord(meta, 28, uint32_t(region.size()));
+    writeFile(dataPath(id), data);
+    writeFile(metaPath(id), meta);
+    Dorvik* kv = open(id);
+    ASSERT_EQ(kv->count(), 2u);
+    ASSERT_TRUE(kv->set(S(std::string(5000, 'c')), "c")); // no room behind: rewrite and growth
+    kv->clearMemoryCache();
+    EXPECT_EQ(snapshot(kv),
+              (std::map<std::string, std::string>{{"a", "1"}, {"b", "22"}, {"c", std::string(5000, 'c')}}));
+    EXPECT_EQ(readFile(dataPath(id)).substr(4, 4), std::string("\xFF\xFF\xFF\x07", 4));
 }
