@@ -11,4 +11,4 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
     src/platform/bimg/bimg.cpp src/platform/bx/{allocator,string,url}.cpp \
     -o "$out/platform_fuzz" -pthread 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 cp -n fuzz/platform/seeds/* "$out/corpus/" 2>/dev/null || true
-"$out/platform_fuzz" -max_total_time="$secs" -max_len=4096 "$out/corpus"
+"$out/platform_fuzz" -max_total_time="$secs" -max_len=4096 -artifact_prefix="$out/" "$out/corpus"

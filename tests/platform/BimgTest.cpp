@@ -169,6 +169,21 @@ TEST(BimgImageParse, BrokenGifStopsGivingFrames) {
     EXPECT_FALSE(bimg::imageParse(ctx));
 }
 
+TEST(BimgImageParse, NothingAfterAFailedHeaderIsDecoded) {
+    // A header the decoder refuses (too wide), then a whole valid GIF: the rest is not read as a
+    // new animation.
+    Bytes bytes = {'G', 'I', 'F', '8', '9', 'a', 0x60, 0xEA, 2, 0, 0, 0, 0};
+    const Bytes inner = makeGif(2, 2, {{0, 5}});
+    bytes.insert(bytes.end(), inner.begin(), inner.end());
+    bimg::ParseContext ctx;
+    ctx.data = bytes.data();
+    ctx.size = int32_t(bytes.size());
+    for (int call = 0; call < 4; ++call) {
+        EXPECT_FALSE(bimg::imageParse(ctx)) << "call " << call;
+        EXPECT_EQ(ctx.frame, nullptr);
+    }
+}
+
 TEST(BimgImageParse, StillPngsBecomeRgba) {
     struct Case {
         int colourType;

@@ -150,7 +150,10 @@ uint8_t* gifParse(void* decoder, void* gif, int* width, int* height, int* compon
         return nullptr;
     }
     if (frame == nullptr) {
+        // A broken GIF gives no more frames: park the decoder at the end instead of reading the rest
+        // as new headers (whose sizes were never checked).
         freeGif(g);
+        s->img_buffer = s->img_buffer_end;
         return nullptr;
     }
     *width = g->w;

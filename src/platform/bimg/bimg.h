@@ -51,9 +51,9 @@ struct ParseContext {
 bool imageParse(ParseContext& context);
 
 // The next frame of a GIF, or null: at the end (the decoder is rewound and the state's buffers
-// freed) or on a decoding fault (buffers freed, no rewind). The frame has 4 components and belongs
-// to the GIF state; a requested count other than 0 and 4 gives a converted copy that the caller
-// frees with free().
+// freed) or on a decoding fault (buffers freed, the decoder left at the end: no later frame).
+// The frame has 4 components and belongs to the GIF state; a requested count other than 0 and 4
+// gives a converted copy that the caller frees with free().
 uint8_t* gifParse(void* decoder, void* gif, int* width, int* height, int* components, int requestedComponents);
 
 // Frees the frame, background and history buffers of a GIF state and nulls them; the state stays.
