@@ -14,10 +14,22 @@ namespace storagetest {
 
 static std::atomic<int> sCounter{0};
 
+static std::vector<std::string>* sRoots = nullptr;
+
+static void removeRoots() {
+    for (const auto& root : *sRoots)
+        std::filesystem::remove_all(root);
+}
+
 std::string freshRoot(const char* name) {
+    if (!sRoots) {
+        sRoots = new std::vector<std::string>();
+        atexit(removeRoots); // children leave through _exit and keep the files
+    }
     std::string root = std::string(TW_TEST_BINARY_DIR) + "/kvroot_" + std::to_string(getpid()) + "_" + name + "_" +
                        std::to_string(sCounter++);
     std::filesystem::remove_all(root);
+    sRoots->push_back(root);
     tovri::Dorvik::initializeDorvik(root.c_str(), tovri::DorvikLogLevelWarning);
     return root;
 }
