@@ -449,7 +449,7 @@ public:
                 moveToBlock(c);
             }
         }
-        memmove(mData + s, bytes, n);
+        memcpy(mData + s, bytes, n); // a part of ourselves lies before the end: no overlap
         mSize = static_cast<uint32_t>(s + n);
         mData[mSize] = 0;
     }
