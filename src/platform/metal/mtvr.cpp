@@ -10,6 +10,7 @@
 #include <string.h>
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -23,6 +24,7 @@
 namespace {
 
 struct Texture {
+    unsigned generation = 0; // bumped by every update, so cached glyph masks of old content go unused
     int type = 0;
     int width = 0;
     int height = 0;
@@ -73,6 +75,66 @@ struct Shader {
     float ratio = 1.0f;
 };
 
+// Coverage of one glyph quad at a sub-pixel offset, resampled from the atlas once and reused.
+struct GlyphMaskKey {
+    int image;
+    unsigned generation;
+    float s0, t0, s1, t1, fx, fy, w, h;
+    bool operator==(const GlyphMaskKey& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
+};
+
+struct GlyphMaskHash {
+    size_t operator()(const GlyphMaskKey& k) const
+    {
+        uint32_t w[sizeof(k) / 4];
+        memcpy(w, &k, sizeof(w));
+        uint64_t h = 0x9e3779b97f4a7c15ull;
+        for (uint32_t v : w) h = (h ^ v) * 0xff51afd7ed558ccdull;
+        return (size_t)(h ^ (h >> 29));
+    }
+};
+
+struct GlyphMask {
+    int w = 0, h = 0;
+    int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1; // box of the non-zero coverage
+    std::vector<unsigned char> cov;
+};
+
+// Up to four intervals of touched pixels (inclusive ends); near intervals merge, so that a ring
+// shape is visited along its two sides rather than across its inside.
+struct RowSpans {
+    static constexpr int kMax = 4;
+    static constexpr int kGap = 16;
+    int n = 0;
+    int x0[kMax], x1[kMax];
+    void add(int a, int b)
+    {
+        for (int i = 0; i < n; i++) {
+            if (a <= x1[i] + kGap && b >= x0[i] - kGap) {
+                if (a < x0[i]) x0[i] = a;
+                if (b > x1[i]) x1[i] = b;
+                return;
+            }
+        }
+        if (n < kMax) {
+            x0[n] = a;
+            x1[n] = b;
+            n++;
+            return;
+        }
+        int best = 0, bestGap = 0x7fffffff;
+        for (int i = 0; i < n; i++) {
+            int gap = a > x1[i] ? a - x1[i] : x0[i] - b;
+            if (gap < bestGap) {
+                bestGap = gap;
+                best = i;
+            }
+        }
+        if (a < x0[best]) x0[best] = a;
+        if (b > x1[best]) x1[best] = b;
+    }
+};
+
 inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
 
 } // namespace
@@ -94,10 +156,11 @@ struct MTVRcontext {
     // Scratch of the rasteriser.
     std::vector<float> coverage;
     std::vector<short> stencil;
-    std::vector<int> rowMin, rowMax;
+    std::vector<RowSpans> rows; // touched pixels of each row, as a few intervals
     int spanY0 = 0, spanY1 = -1;
     int scratchW = 0, scratchH = 0;
     bool* deletedFlag = nullptr;
+    std::unordered_map<GlyphMaskKey, GlyphMask, GlyphMaskHash> glyphMasks;
 };
 
 namespace {
@@ -122,8 +185,7 @@ void ensureScratch(MTVRcontext* dev, int w, int h)
     int nh = h > dev->scratchH ? h : dev->scratchH;
     dev->coverage.assign((size_t)nw * nh, 0.0f);
     dev->stencil.assign((size_t)nw * nh, 0);
-    dev->rowMin.assign(nh, 0x7fffffff);
-    dev->rowMax.assign(nh, -1);
+    dev->rows.assign(nh, RowSpans());
     dev->scratchW = nw;
     dev->scratchH = nh;
     dev->spanY0 = 0;
@@ -132,8 +194,7 @@ void ensureScratch(MTVRcontext* dev, int w, int h)
 
 inline void markSpan(MTVRcontext* dev, int y, int x0, int x1)
 {
-    if (x0 < dev->rowMin[y]) dev->rowMin[y] = x0;
-    if (x1 > dev->rowMax[y]) dev->rowMax[y] = x1;
+    dev->rows[y].add(x0, x1);
     if (dev->spanY1 < dev->spanY0) {
         dev->spanY0 = dev->spanY1 = y;
     } else {
@@ -376,6 +437,25 @@ inline float blendFactor(int f, const float* src, const float* dst, int ch)
     }
 }
 
+// Each byte of a packed pixel times k / 255, rounded (k in 0…255).
+inline uint32_t scalePixel(uint32_t v, uint32_t k)
+{
+    uint32_t rb = (v & 0x00ff00ffu) * k + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    uint32_t ag = ((v >> 8) & 0x00ff00ffu) * k + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// Source over with a premultiplied source: no byte overflows, as every channel of src is at most its alpha.
+inline void overPixel(unsigned char* p, uint32_t src)
+{
+    uint32_t d;
+    memcpy(&d, p, 4);
+    d = src + scalePixel(d, 255u - (src >> 24));
+    memcpy(p, &d, 4);
+}
+
 inline unsigned char toByte(float v) { return (unsigned char)(clamp01(v) * 255.0f + 0.5f); }
 
 inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOperationState& op, bool sourceOver)
@@ -403,6 +483,7 @@ struct PixelShader {
     bool sourceOver;
     bool fastSolid; // solid paint, no scissor, source-over: integer blending
     unsigned char solid[4];
+    uint32_t packed = 0; // solid as a little-endian RGBA word
 
     PixelShader(const Shader& s, const TVRcompositeOperationState& o) : sh(s), op(o)
     {
@@ -410,6 +491,26 @@ struct PixelShader {
                      o.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
         fastSolid = sourceOver && sh.solid && !sh.hasScissor;
         for (int i = 0; i < 4; i++) solid[i] = toByte(sh.inner[i]);
+        // Premultiplied channels never exceed alpha after rounding.
+        for (int i = 0; i < 3; i++)
+            if (solid[i] > solid[3]) solid[i] = solid[3];
+        memcpy(&packed, solid, 4);
+    }
+
+    // Full coverage over pixels [x0, x1) of a row.
+    inline void applyRun(unsigned char* row, int x0, int x1, float vy, float inv) const
+    {
+        if (fastSolid && solid[3] == 255) {
+            uint32_t v;
+            memcpy(&v, solid, 4);
+            for (int x = x0; x < x1; x++) memcpy(row + 4 * x, &v, 4);
+            return;
+        }
+        if (fastSolid) {
+            for (int x = x0; x < x1; x++) overPixel(row + 4 * x, packed);
+            return;
+        }
+        for (int x = x0; x < x1; x++) apply(row + 4 * x, 1.0f, (x + 0.5f) * inv, vy);
     }
 
     inline void apply(unsigned char* p, float c, float vx, float vy) const
@@ -417,15 +518,11 @@ struct PixelShader {
         if (fastSolid) {
             int c8 = (int)(c * 255.0f + 0.5f);
             if (c8 <= 0) return;
-            if (c8 >= 255 && solid[3] == 255) {
-                memcpy(p, solid, 4);
+            if (c8 >= 255) {
+                overPixel(p, packed);
                 return;
             }
-            if (c8 > 255) c8 = 255;
-            int sa = (solid[3] * c8 + 127) / 255;
-            int ia = 255 - sa;
-            for (int i = 0; i < 3; i++) p[i] = (unsigned char)((solid[i] * c8 + 127) / 255 + (p[i] * ia + 127) / 255);
-            p[3] = (unsigned char)(sa + (p[3] * ia + 127) / 255);
+            overPixel(p, scalePixel(packed, (uint32_t)c8));
             return;
         }
         if (sh.hasScissor) {
@@ -445,19 +542,19 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
     PixelShader ps(sh, call.op);
     float inv = 1.0f / sh.ratio;
     for (int y = dev->spanY0; y <= dev->spanY1; y++) {
-        int x0 = dev->rowMin[y], x1 = dev->rowMax[y];
-        if (x1 < x0) continue;
+        RowSpans& spans = dev->rows[y];
         float* cov = &dev->coverage[(size_t)y * dev->scratchW];
         unsigned char* row = surf.px + (size_t)y * surf.stride;
         float vy = (y + 0.5f) * inv;
-        for (int x = x0; x <= x1; x++) {
-            float c = cov[x];
-            if (c <= 0.0f) continue;
-            cov[x] = 0.0f;
-            ps.apply(row + 4 * x, c, (x + 0.5f) * inv, vy);
+        for (int k = 0; k < spans.n; k++) {
+            for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
+                float c = cov[x];
+                if (c <= 0.0f) continue;
+                cov[x] = 0.0f;
+                ps.apply(row + 4 * x, c, (x + 0.5f) * inv, vy);
+            }
         }
-        dev->rowMin[y] = 0x7fffffff;
-        dev->rowMax[y] = -1;
+        spans.n = 0;
     }
     dev->spanY0 = 0;
     dev->spanY1 = -1;
@@ -485,22 +582,6 @@ void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int cli
                                float m = aaMask(u, vv, mult);
                                if (m > cov[x]) cov[x] = m;
                            }
-                           markSpan(dev, y, x0, x1 - 1);
-                       });
-    }
-}
-
-void coverFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
-{
-    float ratio = dev->ratio;
-    int W = dev->scratchW;
-    DevVertex a = dv(v[0], ratio);
-    for (int i = 1; i + 1 < n; i++) {
-        DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
-        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false,
-                       [&](int y, int x0, int x1, float, float, float, float) {
-                           float* cov = &dev->coverage[(size_t)y * W];
-                           for (int x = x0; x < x1; x++) cov[x] = 1.0f;
                            markSpan(dev, y, x0, x1 - 1);
                        });
     }
@@ -569,6 +650,91 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s)
     return s->width > 0 && s->height > 0;
 }
 
+inline bool sameVertex(const TVRvertex& a, const TVRvertex& b)
+{
+    return a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v;
+}
+
+// Draws an axis-aligned glyph quad (the six vertices of the renderer's text) from its cached coverage
+// mask; false when the vertices are not such a quad.
+bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps, const Texture* tex, int image,
+                   const TVRvertex* v, const int clip[4])
+{
+    const TVRvertex &c0 = v[0], &c2 = v[1], &c1 = v[2], &c3 = v[4];
+    if (!sameVertex(v[0], v[3]) || !sameVertex(v[1], v[5])) return false;
+    if (c1.x != c2.x || c1.y != c0.y || c3.x != c0.x || c3.y != c2.y) return false;
+    if (c1.u != c2.u || c1.v != c0.v || c3.u != c0.u || c3.v != c2.v) return false;
+    float ratio = dev->ratio;
+    float X0 = c0.x * ratio, Y0 = c0.y * ratio, X1 = c2.x * ratio, Y1 = c2.y * ratio;
+    if (!(X0 < X1 && Y0 < Y1) || X1 - X0 > 1024 || Y1 - Y0 > 1024 || !(X0 > -1e6f && Y0 > -1e6f && X1 < 1e6f && Y1 < 1e6f))
+        return false;
+    int ix = (int)floorf(X0), iy = (int)floorf(Y0);
+    GlyphMaskKey key;
+    memset(&key, 0, sizeof(key));
+    key.image = image;
+    key.generation = tex->generation;
+    key.s0 = c0.u;
+    key.t0 = c0.v;
+    key.s1 = c2.u;
+    key.t1 = c2.v;
+    key.fx = X0 - ix;
+    key.fy = Y0 - iy;
+    key.w = X1 - X0;
+    key.h = Y1 - Y0;
+    auto it = dev->glyphMasks.find(key);
+    if (it == dev->glyphMasks.end()) {
+        if (dev->glyphMasks.size() > 8192) dev->glyphMasks.clear();
+        GlyphMask m;
+        m.w = (int)ceilf(key.fx + key.w) + 1;
+        m.h = (int)ceilf(key.fy + key.h) + 1;
+        m.cov.assign((size_t)m.w * m.h, 0);
+        m.bx0 = m.w;
+        m.by0 = m.h;
+        DevVertex a{key.fx, key.fy, key.s0, key.t0}, b{key.fx + key.w, key.fy, key.s1, key.t0};
+        DevVertex c{key.fx + key.w, key.fy + key.h, key.s1, key.t1}, d{key.fx, key.fy + key.h, key.s0, key.t1};
+        auto span = [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+            unsigned char* row = &m.cov[(size_t)y * m.w];
+            for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                int c8 = (int)(sampleAlpha(tex, u, vv) * 255.0f + 0.5f);
+                if (c8 <= 0) continue;
+                row[x] = (unsigned char)(c8 > 255 ? 255 : c8);
+                if (x < m.bx0) m.bx0 = x;
+                if (x > m.bx1) m.bx1 = x;
+                if (y < m.by0) m.by0 = y;
+                if (y > m.by1) m.by1 = y;
+            }
+        };
+        rasterTriangle(a, c, b, 0, 0, m.w, m.h, true, span);
+        rasterTriangle(a, d, c, 0, 0, m.w, m.h, true, span);
+        it = dev->glyphMasks.emplace(key, std::move(m)).first;
+    }
+    const GlyphMask& m = it->second;
+    float inv = 1.0f / ratio;
+    int y0 = iy + m.by0 > clip[1] ? m.by0 : clip[1] - iy;
+    int y1 = iy + m.by1 < clip[3] - 1 ? m.by1 : clip[3] - 1 - iy;
+    int x0 = ix + m.bx0 > clip[0] ? m.bx0 : clip[0] - ix;
+    int x1 = ix + m.bx1 < clip[2] - 1 ? m.bx1 : clip[2] - 1 - ix;
+    for (int y = y0; y <= y1; y++) {
+        const unsigned char* mrow = &m.cov[(size_t)y * m.w];
+        unsigned char* row = surf.px + (size_t)(iy + y) * surf.stride + 4 * ix;
+        if (ps.fastSolid) {
+            uint32_t packed = ps.packed;
+            for (int x = x0; x <= x1; x++) {
+                uint32_t c8 = mrow[x];
+                if (c8 == 0) continue;
+                overPixel(row + 4 * x, c8 == 255 ? packed : scalePixel(packed, c8));
+            }
+            continue;
+        }
+        float vy = (iy + y + 0.5f) * inv;
+        for (int x = x0; x <= x1; x++) {
+            if (mrow[x] == 0) continue;
+            ps.apply(row + 4 * x, mrow[x] * (1.0f / 255.0f), (ix + x + 0.5f) * inv, vy);
+        }
+    }
+    return true;
+}
+
 void drawCall(MTVRcontext* dev, const Call& call)
 {
     Surface surf;
@@ -587,14 +753,26 @@ void drawCall(MTVRcontext* dev, const Call& call)
     int W = dev->scratchW;
 
     switch (call.type) {
-    case kConvexFill:
+    case kConvexFill: {
+        // The fan has full coverage and its pixels are its own (the fringe starts on its outline),
+        // so it is blended straight away; the fringe gathers coverage first.
+        PixelShader ps(sh, call.op);
+        float ratio = dev->ratio, inv = 1.0f / ratio;
         for (int i = 0; i < call.pathCount; i++) {
-            if (paths[i].fillCount >= 3) coverFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
+            const TVRvertex* fv = verts + paths[i].fillOffset;
+            DevVertex a = dv(fv[0], ratio);
+            for (int k = 1; k + 1 < paths[i].fillCount; k++) {
+                rasterTriangle(a, dv(fv[k], ratio), dv(fv[k + 1], ratio), clip[0], clip[1], clip[2], clip[3], false,
+                               [&](int y, int x0, int x1, float, float, float, float) {
+                                   ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv);
+                               });
+            }
             if (paths[i].strokeCount >= 3)
                 coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, false);
         }
         shadeSpans(dev, surf, sh, call);
         break;
+    }
     case kFill: {
         for (int i = 0; i < call.pathCount; i++)
             if (paths[i].fillCount >= 3) stencilFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
@@ -603,11 +781,14 @@ void drawCall(MTVRcontext* dev, const Call& call)
                 coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, true);
         // Cover where the non-zero rule says inside, clearing the stencil.
         for (int y = dev->spanY0; y <= dev->spanY1; y++) {
-            for (int x = dev->rowMin[y]; x <= dev->rowMax[y]; x++) {
-                size_t idx = (size_t)y * W + x;
-                if (dev->stencil[idx] != 0) {
-                    dev->coverage[idx] = 1.0f;
-                    dev->stencil[idx] = 0;
+            const RowSpans& spans = dev->rows[y];
+            for (int k = 0; k < spans.n; k++) {
+                for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
+                    size_t idx = (size_t)y * W + x;
+                    if (dev->stencil[idx] != 0) {
+                        dev->coverage[idx] = 1.0f;
+                        dev->stencil[idx] = 0;
+                    }
                 }
             }
         }
@@ -636,11 +817,12 @@ void drawCall(MTVRcontext* dev, const Call& call)
     case kTriangles: {
         const Texture* tex = findTexture(dev, call.paint.image);
         const TVRvertex* v = verts + call.vertOffset;
+        int nverts = call.vertCount;
         float ratio = dev->ratio, inv = 1.0f / ratio;
         PixelShader ps(sh, call.op);
         if (tex != nullptr && tex->type == TVR_TEXTURE_RGBA) {
             // Image triangles: texel × inner colour.
-            for (int i = 0; i + 2 < call.vertCount; i += 3) {
+            for (int i = 0; i + 2 < nverts; i += 3) {
                 rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
                                clip[3], true, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
                                    unsigned char* row = surf.px + (size_t)y * surf.stride;
@@ -656,10 +838,17 @@ void drawCall(MTVRcontext* dev, const Call& call)
             }
             break;
         }
+        if (ps.sourceOver && tex != nullptr && tex->type == TVR_TEXTURE_ALPHA && nverts % 6 == 0) {
+            int i = 0;
+            while (i + 5 < nverts && drawGlyphQuad(dev, surf, ps, tex, call.paint.image, v + i, clip)) i += 6;
+            v += i;
+            nverts -= i;
+            if (nverts == 0) break;
+        }
         if (ps.sourceOver) {
             // Glyph quads: each pixel belongs to one triangle of its quad, and blending a zero
             // coverage changes nothing, so they are shaded straight away.
-            for (int i = 0; i + 2 < call.vertCount; i += 3) {
+            for (int i = 0; i + 2 < nverts; i += 3) {
                 rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
                                clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
                                    unsigned char* row = surf.px + (size_t)y * surf.stride;
@@ -672,7 +861,7 @@ void drawCall(MTVRcontext* dev, const Call& call)
             }
             break;
         }
-        for (int i = 0; i + 2 < call.vertCount; i += 3) {
+        for (int i = 0; i + 2 < nverts; i += 3) {
             rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
                            clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
                                float* cov = &dev->coverage[(size_t)y * W];
@@ -695,10 +884,8 @@ void clearSurface(MTVRcontext* dev)
     if (!surfaceFor(dev, 0, &s)) return;
     const TVRcolor& c = dev->clearColor;
     unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
-    for (int y = 0; y < s.height; y++) {
-        unsigned char* row = s.px + (size_t)y * s.stride;
-        for (int x = 0; x < s.width; x++) memcpy(row + 4 * x, px, 4);
-    }
+    for (int x = 0; x < s.width; x++) memcpy(s.px + 4 * x, px, 4);
+    for (int y = 1; y < s.height; y++) memcpy(s.px + (size_t)y * s.stride, s.px, (size_t)s.width * 4);
 }
 
 void resetFrame(MTVRcontext* dev)
@@ -760,6 +947,7 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
     if (y + h > tex->height) h = tex->height - y;
     if (w <= 0 || h <= 0) return 1;
     int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
+    tex->generation++;
     for (int row = y; row < y + h; row++) {
         size_t off = ((size_t)row * tex->width + x) * bpp;
         memcpy(&tex->data[off], pixels + off, (size_t)w * bpp);
