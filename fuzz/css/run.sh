@@ -1,19 +1,41 @@
 #!/bin/bash
-# Builds the CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of the seeds.
+# Builds a CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds.
+#   fuzz/css/run.sh [css|sheet] [seconds]
+# The sheet fuzzer needs the unpacked QuickJS sources of a configured build (its regular expressions).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
-out="${FUZZ_OUT:-$root/build/fuzz-css}"
-secs="${1:-60}"
+target="${1:-css}"
+secs="${2:-60}"
+out="${FUZZ_OUT:-$root/build/fuzz-css}/$target"
 mkdir -p "$out/corpus"
+cd "$root"
+qjs="$(ls -d build/*/_deps/quickjs-* 2>/dev/null | head -1 || true)"
+[ -n "$qjs" ] || { echo "no unpacked QuickJS found: configure a build first (cmake -S . -B build/dev)"; exit 1; }
 srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5CssValues.cpp src/core/html/WebColor.cpp
       src/core/html/TextShadow.cpp src/core/html/H5Style.cpp src/core/html/H5StyleShorthands.cpp
       src/core/html/H5NameConstants.cpp src/core/html/H5StyleSheet.cpp src/core/html/CssBorderImage.cpp
-      src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp)
-cd "$root"
+      src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp
+      src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
+      src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
+      src/core/helper/UnicodeLetters.cpp
+      src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
+objs=()
+mkdir -p "$out/obj"
+for f in "${srcs[@]}"; do
+    o="$out/obj/$(echo "$f" | tr / _).o"
+    [ "$o" -nt "$f" ] || clang++ -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
+        -fno-sanitize-recover=undefined -Isrc -Isrc/platform -Iinclude -I"$qjs" -c "$f" -o "$o" 2>> "$out/build.log"
+    objs+=("$o")
+done
+clang -g -O1 -fsanitize=fuzzer-no-link,address,undefined -I"$qjs" -Isrc -D_GNU_SOURCE \
+    -c src/core/helper/RegExpEngine.c -o "$out/obj/regexp_engine.o" 2>> "$out/build.log"
+for c in libunicode cutils; do
+    clang -g -O1 -fsanitize=fuzzer-no-link,address -D_GNU_SOURCE -w -c "$qjs/$c.c" -o "$out/obj/qjs_$c.o" 2>> "$out/build.log"
+done
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -Isrc -Isrc/platform -Iinclude fuzz/css/css_fuzz.cpp "${srcs[@]}" \
-    src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,TimeMgr,Profiler,Handler}.cpp \
-    src/common/private/{Memory,TextHelper,BxUtil}.cpp src/platform/bx/*.cpp \
-    -o "$out/css_fuzz" -pthread -ldl 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
-cp -n fuzz/css/seeds/* "$out/corpus/" 2>/dev/null || true
-"$out/css_fuzz" -max_total_time="$secs" -max_len=512 "$out/corpus"
+    -Isrc -Isrc/platform -Iinclude "fuzz/css/${target}_fuzz.cpp" "${objs[@]}" "$out/obj/regexp_engine.o" \
+    "$out/obj/qjs_libunicode.o" "$out/obj/qjs_cutils.o" -o "$out/${target}_fuzz" -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
+seeds="fuzz/css/seeds"
+[ "$target" = css ] || seeds="fuzz/css/seeds_$target"
+cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
+"$out/${target}_fuzz" -max_total_time="$secs" -max_len=1024 "$out/corpus"

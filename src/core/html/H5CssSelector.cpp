@@ -1,5 +1,6 @@
 #include "core/html/H5CssSelector.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "core/html/H5CssText.h"
@@ -120,7 +121,7 @@ void CssElementSelector::parse(const stringT& textIn) {
                          : two == "|=" || two == "^=" ? CssAttributeSelector::kBeginsWith
                          : two == "$="                ? CssAttributeSelector::kBeginsOrEndsWith
                                                       : CssAttributeSelector::kPresent;
-                valueStart = opAt + 2;
+                valueStart = std::min(opAt + 2, text.size());
             }
             if (text[opAt] == ']') {
                 end = nextStart(text, opAt + 1);

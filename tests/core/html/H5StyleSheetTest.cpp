@@ -161,6 +161,8 @@ TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
         {"[x]", "x", "", 0},
         {"#Main", "id", "Main", 1},
         {"[x", "x", "", 0},
+        {"[x|", "x", "", 0},
+        {"[x~", "x", "", 0},
     };
     for (const auto& a : kAttrs) {
         H5CssSelector t;

@@ -1,0 +1,72 @@
+#pragma once
+// One fuzz input through the style-sheet parser, the selector parser and the media-query parser. The first byte
+// picks the parser; the rest is the text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "core/helper/NameString.h"
+#include "core/html/H5CssLength.h"
+#include "core/html/H5CssSelector.h"
+#include "core/html/H5MediaQuery.h"
+#include "core/html/H5StyleSheet.h"
+
+namespace tovri::fuzz {
+
+class FuzzDocument : public IH5StyleDocument {
+public:
+    int cvtUnits(H5CssLength& length, int fontSize, int) const override {
+        if (length.isKeyword() || !(length.mValue > -1e6f && length.mValue < 1e6f))
+            return 0;
+        return (int)length.mValue;
+    }
+    int getDefaultFontSize() const override { return 16; }
+    void addMediaList(const ObjectPtr<H5MediaQueryList>& list) override { mLast = list; }
+    void addCustomFont(const stringT&, const stringT&, const stringT&, const stringT&) override { ++mFonts; }
+    ObjectPtr<H5MediaQueryList> mLast;
+    int mFonts = 0;
+};
+
+inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
+    static const bool sInited = (NameString::init(), true);
+    (void)sInited;
+    if (size == 0)
+        return;
+    const uint8_t selector = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    stringT s(text.c_str());
+    switch (selector % 3) {
+    case 0: {
+        H5StyleSheet sheet;
+        FuzzDocument doc;
+        ObjectPtr<H5MediaQueryList> media;
+        if (selector & 4)
+            media = H5MediaQueryList::createFromString("screen", &doc);
+        sheet.parseStyleSheet(text.c_str(), (selector & 8) ? "http://host/a/" : nullptr,
+                              (selector & 16) ? &doc : nullptr, media);
+        sheet.sortSelectors();
+        break;
+    }
+    case 1: {
+        H5CssSelector sel;
+        if (sel.parse(s))
+            sel.calcSpecificity();
+        break;
+    }
+    default: {
+        FuzzDocument doc;
+        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(s, (selector & 4) ? &doc : nullptr);
+        MediaFeatures f;
+        f.type = 2;
+        f.width = f.deviceWidth = 800;
+        f.height = f.deviceHeight = selector;
+        f.color = 32;
+        list->applyMediaFeatures(f);
+        list->applyMediaFeatures(f);
+        break;
+    }
+    }
+}
+
+} // namespace tovri::fuzz
