@@ -208,6 +208,13 @@ struct DevVertex {
     float u, v;
 };
 
+// ceil of a value well inside the int range.
+inline int ceilInt(double v)
+{
+    int i = (int)v;
+    return i < v ? i + 1 : i;
+}
+
 // Calls fn(y, x0, x1, u, v, dudx, dvdx) for every row of pixels whose centres lie in the triangle
 // (left and top edges inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1);
 // u and v are interpolated at the centre of pixel x0.
@@ -259,7 +266,7 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         double xl = fmin(xs[0], xs[1]), xr = fmax(xs[0], xs[1]);
         if (xl < cx0 - 1.0) xl = cx0 - 1.0;
         if (xr > cx1 + 1.0) xr = cx1 + 1.0;
-        int px0 = (int)ceil(xl - 0.5), px1 = (int)ceil(xr - 0.5);
+        int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
         if (px0 < cx0) px0 = cx0;
         if (px1 > cx1) px1 = cx1;
         if (px0 >= px1) continue;
@@ -267,6 +274,63 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc), (float)du_dx,
            (float)dv_dx);
     }
+}
+
+// x where a top-first edge crosses the row centre yc: the same expression as in rasterTriangle, so an
+// edge shared with a triangle cuts rows identically.
+inline double edgeX(const DevVertex& t, const DevVertex& b, double yc)
+{
+    return t.x + (yc - t.y) * ((b.x - t.x) / (b.y - t.y));
+}
+
+inline DevVertex dv(const TVRvertex& v, float ratio);
+
+// Calls fn(y, x0, x1) for the pixels whose centres lie inside a convex polygon (the union of its fan),
+// walking its two chains from the top vertex to the bottom one.
+template <typename Fn>
+void rasterConvex(const TVRvertex* verts, int n, float ratio, const int clip[4], Fn&& fn)
+{
+    if (n < 3) return;
+    int itop = 0, ibot = 0;
+    for (int i = 1; i < n; i++) {
+        if (verts[i].y < verts[itop].y) itop = i;
+        if (verts[i].y > verts[ibot].y) ibot = i;
+    }
+    DevVertex top = dv(verts[itop], ratio), bot = dv(verts[ibot], ratio);
+    if (!(top.y > -1e7 && bot.y < 1e7) || !(bot.y > top.y)) return;
+    int py0 = ceilInt(top.y - 0.5), py1 = ceilInt(bot.y - 0.5);
+    if (py0 < clip[1]) py0 = clip[1];
+    if (py1 > clip[3]) py1 = clip[3];
+    // Chain a walks forwards, chain b backwards; each keeps its current edge (p, q) with p above.
+    int a = itop, an = (itop + 1) % n, b = itop, bn = (itop + n - 1) % n;
+    DevVertex ap = top, aq = dv(verts[an], ratio), bp = top, bq = dv(verts[bn], ratio);
+    int guard = 2 * n + 4;
+    for (int py = py0; py < py1; py++) {
+        double yc = py + 0.5;
+        while (aq.y <= yc && an != ibot && guard-- > 0) {
+            a = an;
+            an = (an + 1) % n;
+            ap = aq;
+            aq = dv(verts[an], ratio);
+        }
+        while (bq.y <= yc && bn != ibot && guard-- > 0) {
+            b = bn;
+            bn = (bn + n - 1) % n;
+            bp = bq;
+            bq = dv(verts[bn], ratio);
+        }
+        if (!(ap.y <= yc && yc < aq.y && bp.y <= yc && yc < bq.y)) continue;
+        double xa = edgeX(ap, aq, yc), xb = edgeX(bp, bq, yc);
+        double xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
+        if (xl < clip[0] - 1.0) xl = clip[0] - 1.0;
+        if (xr > clip[2] + 1.0) xr = clip[2] + 1.0;
+        int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
+        if (px0 < clip[0]) px0 = clip[0];
+        if (px1 > clip[2]) px1 = clip[2];
+        if (px0 < px1) fn(py, px0, px1);
+    }
+    (void)a;
+    (void)b;
 }
 
 inline DevVertex dv(const TVRvertex& v, float ratio) { return DevVertex{(double)v.x * ratio, (double)v.y * ratio, v.u, v.v}; }
@@ -759,14 +823,9 @@ void drawCall(MTVRcontext* dev, const Call& call)
         PixelShader ps(sh, call.op);
         float ratio = dev->ratio, inv = 1.0f / ratio;
         for (int i = 0; i < call.pathCount; i++) {
-            const TVRvertex* fv = verts + paths[i].fillOffset;
-            DevVertex a = dv(fv[0], ratio);
-            for (int k = 1; k + 1 < paths[i].fillCount; k++) {
-                rasterTriangle(a, dv(fv[k], ratio), dv(fv[k + 1], ratio), clip[0], clip[1], clip[2], clip[3], false,
-                               [&](int y, int x0, int x1, float, float, float, float) {
-                                   ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv);
-                               });
-            }
+            rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip, [&](int y, int x0, int x1) {
+                ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv);
+            });
             if (paths[i].strokeCount >= 3)
                 coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, false);
         }
