@@ -7,14 +7,12 @@
 
 namespace {
 
-YGSize leafMeasure(YGNodeRef, float, YGMeasureMode, float, YGMeasureMode)
-{
+YGSize leafMeasure(YGNodeRef, float, YGMeasureMode, float, YGMeasureMode) {
     return YGSize{40, 12};
 }
 
 // Leaf i: every other one sizes itself through a measure function, the rest have fixed sizes and some grow.
-YGNodeRef makeLeaf(int i)
-{
+YGNodeRef makeLeaf(int i) {
     YGNodeRef n = YGNodeNew();
     if (i % 2 == 0) {
         YGNodeSetMeasureFunc(n, leafMeasure);
@@ -28,8 +26,7 @@ YGNodeRef makeLeaf(int i)
     return n;
 }
 
-YGNodeRef makeContainer(int depth)
-{
+YGNodeRef makeContainer(int depth) {
     YGNodeRef n = YGNodeNew();
     YGNodeStyleSetFlexDirection(n, depth % 2 ? YGFlexDirectionRow : YGFlexDirectionColumn);
     YGNodeStyleSetPadding(n, YGEdgeAll, 2);
@@ -45,8 +42,7 @@ struct Tree {
 };
 
 // Wide: every container has ten children, down to the node budget.
-void buildWide(Tree& t, YGNodeRef parent, int depth, int& budget)
-{
+void buildWide(Tree& t, YGNodeRef parent, int depth, int& budget) {
     for (int i = 0; i < 10 && budget > 0; ++i) {
         bool leaf = budget < 11 || depth >= 5 || (i % 4 == 3);
         YGNodeRef n = leaf ? makeLeaf(t.count) : makeContainer(depth);
@@ -63,8 +59,7 @@ void buildWide(Tree& t, YGNodeRef parent, int depth, int& budget)
     }
 }
 
-Tree makeTree(int nodes, bool deep)
-{
+Tree makeTree(int nodes, bool deep) {
     Tree t;
     t.root = makeContainer(0);
     YGNodeStyleSetWidth(t.root, 1024);
@@ -100,30 +95,26 @@ Tree makeTree(int nodes, bool deep)
     return t;
 }
 
-void fullLayout(benchmark::State& state, bool deep)
-{
+void fullLayout(benchmark::State& state, bool deep) {
     Tree t = makeTree((int)state.range(0), deep);
     for (auto _ : state) {
         YGNodeMarkSubtreeDirty(t.root);
         YGNodeCalculateLayout(t.root, 1024, NAN, YGDirectionLTR);
     }
     state.counters["nodes"] = t.count;
-    state.counters["ns_per_node"] =
-        benchmark::Counter((double)t.count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_node"] = benchmark::Counter((double)t.count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
     YGNodeFreeRecursive(t.root);
 }
 
-void BM_FullLayoutWide(benchmark::State& state)
-{
+void BM_FullLayoutWide(benchmark::State& state) {
     fullLayout(state, false);
 }
-void BM_FullLayoutDeep(benchmark::State& state)
-{
+void BM_FullLayoutDeep(benchmark::State& state) {
     fullLayout(state, true);
 }
 
-void BM_RelayoutOneLeaf(benchmark::State& state)
-{
+void BM_RelayoutOneLeaf(benchmark::State& state) {
     Tree t = makeTree((int)state.range(0), state.range(1) != 0);
     YGNodeCalculateLayout(t.root, 1024, NAN, YGDirectionLTR);
     YGNodeRef leaf = t.leaves[t.leaves.size() / 2];
@@ -137,8 +128,7 @@ void BM_RelayoutOneLeaf(benchmark::State& state)
     YGNodeFreeRecursive(t.root);
 }
 
-void BM_RelayoutUnchanged(benchmark::State& state)
-{
+void BM_RelayoutUnchanged(benchmark::State& state) {
     Tree t = makeTree((int)state.range(0), false);
     YGNodeCalculateLayout(t.root, 1024, NAN, YGDirectionLTR);
     for (auto _ : state)

@@ -31,20 +31,17 @@ struct Line {
 // Lines of all containers being laid out, as a stack: a container's lines sit above its ancestors'.
 thread_local std::vector<Line> tLines;
 
-inline bool defined(float v)
-{
+inline bool defined(float v) {
     return !std::isnan(v);
 }
 
-inline bool near(float a, float b)
-{
+inline bool near(float a, float b) {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
     return std::fabs(a - b) < kEpsilon;
 }
 
-inline float maxDefined(float a, float b)
-{
+inline float maxDefined(float a, float b) {
     if (std::isnan(a))
         return b;
     if (std::isnan(b))
@@ -52,38 +49,32 @@ inline float maxDefined(float a, float b)
     return std::max(a, b);
 }
 
-inline bool isRow(YGFlexDirection d)
-{
+inline bool isRow(YGFlexDirection d) {
     return d == YGFlexDirectionRow || d == YGFlexDirectionRowReverse;
 }
 
-inline bool isReverse(YGFlexDirection d)
-{
+inline bool isReverse(YGFlexDirection d) {
     return d == YGFlexDirectionRowReverse || d == YGFlexDirectionColumnReverse;
 }
 
-inline int dimOf(YGFlexDirection d)
-{
+inline int dimOf(YGFlexDirection d) {
     return isRow(d) ? 0 : 1;
 }
 
 // Physical edges where items start and end along an axis, with an optional flip.
-inline int startEdge(YGFlexDirection d, bool flip)
-{
+inline int startEdge(YGFlexDirection d, bool flip) {
     bool rev = isReverse(d) != flip;
     if (isRow(d))
         return rev ? kRight : kLeft;
     return rev ? kBottom : kTop;
 }
 
-inline int endEdge(YGFlexDirection d, bool flip)
-{
+inline int endEdge(YGFlexDirection d, bool flip) {
     int s = startEdge(d, flip);
     return (s + 2) % 4;
 }
 
-YGFlexDirection resolveMainAxis(YGFlexDirection d, YGDirection dir)
-{
+YGFlexDirection resolveMainAxis(YGFlexDirection d, YGDirection dir) {
     if (dir == YGDirectionRTL) {
         if (d == YGFlexDirectionRow)
             return YGFlexDirectionRowReverse;
@@ -93,13 +84,11 @@ YGFlexDirection resolveMainAxis(YGFlexDirection d, YGDirection dir)
     return d;
 }
 
-YGFlexDirection crossAxisOf(YGFlexDirection main, YGDirection dir)
-{
+YGFlexDirection crossAxisOf(YGFlexDirection main, YGDirection dir) {
     return isRow(main) ? YGFlexDirectionColumn : resolveMainAxis(YGFlexDirectionRow, dir);
 }
 
-inline float resolve(const YGValue& v, float base)
-{
+inline float resolve(const YGValue& v, float base) {
     switch (v.unit) {
     case YGUnitPoint:
         return v.value;
@@ -111,8 +100,7 @@ inline float resolve(const YGValue& v, float base)
 }
 
 // The style value for a physical edge: start/end first, then the edge, then horizontal/vertical, then all.
-const YGValue& edgeValue(const YGValue* values, int edge, YGDirection dir)
-{
+const YGValue& edgeValue(const YGValue* values, int edge, YGDirection dir) {
     if (edge == kLeft || edge == kRight) {
         int logical = ((edge == kLeft) == (dir != YGDirectionRTL)) ? YGEdgeStart : YGEdgeEnd;
         if (values[logical].unit != YGUnitUndefined)
@@ -130,21 +118,18 @@ const YGValue& edgeValue(const YGValue* values, int edge, YGDirection dir)
     return values[YGEdgeAll];
 }
 
-inline bool marginIsAuto(const YGNode* n, int edge)
-{
+inline bool marginIsAuto(const YGNode* n, int edge) {
     return edgeValue(n->style.margin, edge, n->direction).unit == YGUnitAuto;
 }
 
-YGDirection resolveDirection(const YGNode* n, YGDirection ownerDir)
-{
+YGDirection resolveDirection(const YGNode* n, YGDirection ownerDir) {
     if (n->style.direction != YGDirectionInherit)
         return n->style.direction;
     return ownerDir == YGDirectionInherit ? YGDirectionLTR : ownerDir;
 }
 
 // Resolves the node's margins, borders and paddings against the width of its containing block.
-void resolveBox(YGNode* n, YGDirection dir, float ownerWidth)
-{
+void resolveBox(YGNode* n, YGDirection dir, float ownerWidth) {
     n->direction = dir;
     const YGStyle& s = n->style;
     for (int e = 0; e < 4; ++e) {
@@ -157,31 +142,26 @@ void resolveBox(YGNode* n, YGDirection dir, float ownerWidth)
     }
 }
 
-inline float paddingBorder(const YGNode* n, int edge)
-{
+inline float paddingBorder(const YGNode* n, int edge) {
     return n->padding[edge] + n->border[edge];
 }
 
-inline float paddingBorderAxis(const YGNode* n, int dim)
-{
+inline float paddingBorderAxis(const YGNode* n, int dim) {
     return dim == 0 ? paddingBorder(n, kLeft) + paddingBorder(n, kRight)
                     : paddingBorder(n, kTop) + paddingBorder(n, kBottom);
 }
 
-inline float marginAxis(const YGNode* n, int dim)
-{
+inline float marginAxis(const YGNode* n, int dim) {
     return dim == 0 ? n->margin[kLeft] + n->margin[kRight] : n->margin[kTop] + n->margin[kBottom];
 }
 
-inline float styleDimension(const YGNode* n, int dim, float ownerSize)
-{
+inline float styleDimension(const YGNode* n, int dim, float ownerSize) {
     float v = resolve(n->style.dimensions[dim], ownerSize);
     return defined(v) ? std::max(v, 0.0f) : v;
 }
 
 // Clamps a border-box size to the node's min/max and to its padding and border.
-float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize)
-{
+float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize) {
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
     if (defined(mx) && mx >= 0 && value > mx)
@@ -191,8 +171,7 @@ float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize)
     return std::max(value, paddingBorderAxis(n, dim));
 }
 
-void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& mode, float& size)
-{
+void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& mode, float& size) {
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     if (!defined(mx) || mx < 0)
         return;
@@ -204,8 +183,7 @@ void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& 
     }
 }
 
-float flexGrow(const YGNode* n)
-{
+float flexGrow(const YGNode* n) {
     if (defined(n->style.flexGrow))
         return n->style.flexGrow;
     if (defined(n->style.flex) && n->style.flex > 0)
@@ -213,8 +191,7 @@ float flexGrow(const YGNode* n)
     return 0;
 }
 
-float flexShrink(const YGNode* n)
-{
+float flexShrink(const YGNode* n) {
     if (defined(n->style.flexShrink))
         return n->style.flexShrink;
     if (defined(n->style.flex) && n->style.flex < 0)
@@ -222,8 +199,7 @@ float flexShrink(const YGNode* n)
     return n->config->useWebDefaults ? 1.0f : 0.0f;
 }
 
-YGValue flexBasisValue(const YGNode* n)
-{
+YGValue flexBasisValue(const YGNode* n) {
     const YGValue& b = n->style.flexBasis;
     if (b.unit == YGUnitPoint || b.unit == YGUnitPercent)
         return b;
@@ -232,8 +208,7 @@ YGValue flexBasisValue(const YGNode* n)
     return YGValueAuto;
 }
 
-YGAlign alignOf(const YGNode* container, const YGNode* child)
-{
+YGAlign alignOf(const YGNode* container, const YGNode* child) {
     YGAlign a = child->style.alignSelf == YGAlignAuto ? container->style.alignItems : child->style.alignSelf;
     if (a == YGAlignBaseline && !isRow(container->style.flexDirection))
         return YGAlignFlexStart;
@@ -241,15 +216,15 @@ YGAlign alignOf(const YGNode* container, const YGNode* child)
 }
 
 struct Key {
-    float aw, ah, ownerW;
+    float aw, ah, ownerW, ownerH;
     YGMeasureMode wm, hm;
     YGDirection dir;
+    bool ownerSensitive;
 };
 
 // Whether a size computed for one constraint on an axis answers another constraint.
 bool axisCompatible(YGMeasureMode mode, float avail, const YGCacheEntry& e, YGMeasureMode oldMode, float oldAvail,
-                    float oldSize)
-{
+                    float oldSize) {
     if (mode == oldMode && near(avail, oldAvail))
         return true;
     if (mode == YGMeasureModeExactly && near(avail, oldSize))
@@ -259,27 +234,32 @@ bool axisCompatible(YGMeasureMode mode, float avail, const YGCacheEntry& e, YGMe
     if (mode == YGMeasureModeAtMost && oldMode == YGMeasureModeAtMost && defined(oldAvail) && oldAvail > avail &&
         (oldSize <= avail || near(oldSize, avail)))
         return true;
+    // A result that stayed inside its limit did not depend on it: any limit it still fits gives the same.
+    if (oldMode == YGMeasureModeAtMost && oldSize < oldAvail - kEpsilon &&
+        (mode == YGMeasureModeUndefined || (mode == YGMeasureModeAtMost && avail >= oldSize - kEpsilon)))
+        return true;
     (void)e;
     return false;
 }
 
-bool entryMatches(const YGCacheEntry& e, const Key& k)
-{
-    if (e.direction != k.dir || !near(e.ownerWidth, k.ownerW))
+bool sameOwner(const YGCacheEntry& e, const Key& k) {
+    return !k.ownerSensitive || (near(e.ownerWidth, k.ownerW) && near(e.ownerHeight, k.ownerH));
+}
+
+bool entryMatches(const YGCacheEntry& e, const Key& k) {
+    if (e.direction != k.dir || !sameOwner(e, k))
         return false;
     return axisCompatible(k.wm, k.aw, e, e.widthMode, e.availableWidth, e.width) &&
            axisCompatible(k.hm, k.ah, e, e.heightMode, e.availableHeight, e.height);
 }
 
-bool entryExact(const YGCacheEntry& e, const Key& k)
-{
+bool entryExact(const YGCacheEntry& e, const Key& k) {
     return e.direction == k.dir && e.widthMode == k.wm && e.heightMode == k.hm && near(e.availableWidth, k.aw) &&
-           near(e.availableHeight, k.ah) && near(e.ownerWidth, k.ownerW);
+           near(e.availableHeight, k.ah) && sameOwner(e, k);
 }
 
 // The offset of a relatively positioned box along one axis: the leading inset when set, else minus the trailing.
-float relativeOffset(const YGNode* n, int lead, int trail, float base)
-{
+float relativeOffset(const YGNode* n, int lead, int trail, float base) {
     const YGValue& l = edgeValue(n->style.position, lead, n->direction);
     if (l.unit == YGUnitPoint || l.unit == YGUnitPercent) {
         float v = resolve(l, base);
@@ -293,15 +273,34 @@ float relativeOffset(const YGNode* n, int lead, int trail, float base)
     return 0;
 }
 
-void clearCaches(YGNode* n)
-{
+inline bool isPercent(const YGValue& v) {
+    return v.unit == YGUnitPercent;
+}
+
+// Whether a node's own layout reads its owner's size: percentages in its box edges or limits, or limits
+// of its children that resolve against it while lines are collected.
+bool readsOwnerSize(const YGNode* n) {
+    const YGStyle& s = n->style;
+    for (int e = 0; e < 9; ++e)
+        if (isPercent(s.margin[e]) || isPercent(s.padding[e]))
+            return true;
+    for (int d = 0; d < 2; ++d)
+        if (isPercent(s.minDimensions[d]) || isPercent(s.maxDimensions[d]))
+            return true;
+    for (const YGNode* c : n->children)
+        for (int d = 0; d < 2; ++d)
+            if (isPercent(c->style.minDimensions[d]) || isPercent(c->style.maxDimensions[d]))
+                return true;
+    return false;
+}
+
+void clearCaches(YGNode* n) {
     n->hasLayoutEntry = false;
     n->measureCount = 0;
     n->measureNext = 0;
 }
 
-void zeroLayout(YGNode* n, uint32_t gen)
-{
+void zeroLayout(YGNode* n, uint32_t gen) {
     for (float& p : n->position)
         p = 0;
     n->dimensions[0] = n->dimensions[1] = 0;
@@ -316,11 +315,10 @@ void zeroLayout(YGNode* n, uint32_t gen)
         zeroLayout(c, gen);
 }
 
-void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
-                float ownerW, float ownerH, bool perform);
+void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
+                float ownerH, bool perform);
 
-float baselineOf(YGNode* n)
-{
+float baselineOf(YGNode* n) {
     if (n->baselineFunc) {
         float b = n->baselineFunc(n, n->measuredWidth, n->measuredHeight);
         if (!defined(b)) {
@@ -347,8 +345,7 @@ float baselineOf(YGNode* n)
     return baselineOf(pick) + pick->position[kTop];
 }
 
-void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode hm, float ownerW, float ownerH)
-{
+void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode hm, float ownerW, float ownerH) {
     float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
     if (wm == YGMeasureModeExactly && hm == YGMeasureModeExactly) {
         n->measuredWidth = boundAxis(n, 0, aw, ownerW);
@@ -371,8 +368,7 @@ void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode 
 }
 
 float finalSize(const YGNode* n, int dim, YGMeasureMode mode, float avail, float inner, float content,
-                float axisOwnerSize)
-{
+                float axisOwnerSize) {
     float pb = paddingBorderAxis(n, dim);
     if (mode == YGMeasureModeExactly)
         return boundAxis(n, dim, avail, axisOwnerSize);
@@ -384,9 +380,8 @@ float finalSize(const YGNode* n, int dim, YGMeasureMode mode, float avail, float
 }
 
 // Sizes a flex item along the main axis before flexing.
-float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis, float innerW,
-                       float innerH, YGMeasureMode wm, YGMeasureMode hm)
-{
+float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis, float innerW, float innerH,
+                       YGMeasureMode wm, YGMeasureMode hm) {
     bool rowMain = isRow(mainAxis);
     int mainDim = dimOf(mainAxis);
     float innerMain = rowMain ? innerW : innerH;
@@ -447,8 +442,7 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
 // Resolves the flexible lengths of one line in two passes: the first takes items whose share breaks their
 // min/max out of the distribution, the second shares what is left among all flexible items.
 // Returns the free space left for justification.
-float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float innerMain, float sumBase)
-{
+float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float innerMain, float sumBase) {
     auto& kids = n->children;
     float initialFree = line.innerMain - sumBase;
     if (!defined(initialFree))
@@ -490,6 +484,7 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
             continue;
         float t = share(c, initialFree, totalGrow, totalShrinkScaled);
         float bounded = boundAxis(c, mainDim, t, innerMain);
+        c->violation = bounded;
         if (bounded != t) {
             delta += bounded - c->hypothetical;
             if (growing)
@@ -505,7 +500,10 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
         if (c->flow != kFlowItem)
             continue;
         float t = c->hypothetical;
-        if ((growing && free > 0) || (!growing && free < 0))
+        float factor = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
+        if (factor != 0 && (growing ? grow : shrinkScaled) <= 0)
+            t = c->violation; // every flexible item hit a limit in the first pass: keep that size
+        else if ((growing && free > 0) || (!growing && free < 0))
             t = share(c, free, grow, shrinkScaled);
         c->target = boundAxis(c, mainDim, t, innerMain);
         distributed += c->target - c->hypothetical;
@@ -513,9 +511,8 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
     return initialFree - distributed;
 }
 
-void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis,
-                         YGFlexDirection crossAxis, bool crossFlip, float width, float height)
-{
+void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirection mainAxis, YGFlexDirection crossAxis,
+                         bool crossFlip, float width, float height) {
     float cbW = width - n->border[kLeft] - n->border[kRight];
     float cbH = height - n->border[kTop] - n->border[kBottom];
     YGDirection cdir = resolveDirection(child, dir);
@@ -612,9 +609,8 @@ void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirect
     child->position[kBottom] = 0;
 }
 
-void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm, YGMeasureMode hm,
-                     float ownerW, float ownerH, bool perform)
-{
+void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
+                     float ownerH, bool perform) {
     const YGStyle& s = n->style;
     YGFlexDirection mainAxis = resolveMainAxis(s.flexDirection, dir);
     YGFlexDirection crossAxis = crossAxisOf(mainAxis, dir);
@@ -681,6 +677,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         }
         c->flow = kFlowItem;
         resolveBox(c, resolveDirection(c, dir), innerW);
+        // A basis is worked out once per pass, however often the container is laid out in it.
         c->flexBasis = computeFlexBasis(n, c, dir, mainAxis, innerW, innerH, wm, hm);
     }
 
@@ -882,15 +879,14 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
 
     float availMain = rowMain ? aw : ah, availCross = rowMain ? ah : aw;
     float mainSize = finalSize(n, mainDim, mainMode, availMain, innerMain, maxLineMain, rowMain ? ownerW : ownerH);
-    float crossSize =
-        finalSize(n, crossDim, crossMode, availCross, innerCross, totalCross, rowMain ? ownerH : ownerW);
+    float crossSize = finalSize(n, crossDim, crossMode, availCross, innerCross, totalCross, rowMain ? ownerH : ownerW);
     n->measuredWidth = rowMain ? mainSize : crossSize;
     n->measuredHeight = rowMain ? crossSize : mainSize;
 
     bool overflow = lineOverflow;
 
     if (perform) {
-        
+
         float innerCrossFinal = crossSize - pbCross;
         int mStart = startEdge(mainAxis, false), mEnd = endEdge(mainAxis, false);
         int cStart = startEdge(crossAxis, false), cEnd = endEdge(crossAxis, false);
@@ -1031,8 +1027,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
 }
 
 void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
-                float ownerH, bool perform)
-{
+                float ownerH, bool perform) {
     if (n->measureFunc) {
         measureLeaf(n, aw, ah, wm, hm, ownerW, ownerH);
         n->hadOverflow = false;
@@ -1057,9 +1052,8 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
     layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
 }
 
-void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
-                float ownerW, float ownerH, bool perform)
-{
+void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
+                float ownerH, bool perform) {
     if (wm == YGMeasureModeUndefined || !defined(aw)) {
         wm = YGMeasureModeUndefined;
         aw = NAN;
@@ -1076,8 +1070,11 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
     if (n->dirty && n->cacheGeneration != gGeneration) {
         clearCaches(n);
         n->cacheGeneration = gGeneration;
+        n->ownerSensitive = readsOwnerSize(n);
+    } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
+        n->ownerSensitive = readsOwnerSize(n);
     }
-    Key key{aw, ah, ownerW, wm, hm, dir};
+    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive};
     if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
         n->measuredWidth = n->layoutEntry.width;
         n->measuredHeight = n->layoutEntry.height;
@@ -1099,7 +1096,7 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
     }
     resolveBox(n, dir, ownerW);
     layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
-    YGCacheEntry entry{aw, ah, ownerW, wm, hm, dir, n->measuredWidth, n->measuredHeight};
+    YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight};
     if (perform) {
         n->layoutEntry = entry;
         n->hasLayoutEntry = true;
@@ -1115,17 +1112,21 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
     }
 }
 
-void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force)
-{
+void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force) {
     float absLeft = parentLeft + n->position[kLeft];
     float absTop = parentTop + n->position[kTop];
+    // Output positions are relative but rounded on the absolute grid: both must be unchanged to skip.
     bool changed = force || n->laidOutGeneration == gGeneration || !n->rounded || absLeft != n->lastAbsoluteLeft ||
                    absTop != n->lastAbsoluteTop;
+    for (int e = 0; e < 4 && !changed; ++e)
+        changed = n->position[e] != n->lastPosition[e];
     if (!changed)
         return;
     n->rounded = true;
     n->lastAbsoluteLeft = absLeft;
     n->lastAbsoluteTop = absTop;
+    for (int e = 0; e < 4; ++e)
+        n->lastPosition[e] = n->position[e];
     float w = n->dimensions[0], h = n->dimensions[1];
     if (scale <= 0) {
         for (int e = 0; e < 4; ++e)
@@ -1156,8 +1157,7 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
 
 namespace yoga {
 
-void calculateLayout(YGNode* root, float width, float height, YGDirection direction)
-{
+void calculateLayout(YGNode* root, float width, float height, YGDirection direction) {
     float scale = root->config->pointScaleFactor;
     auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
     if (!root->dirty && root->hasLayoutEntry && root->rounded && same(root->rootWidth, width) &&

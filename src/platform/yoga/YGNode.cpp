@@ -4,8 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-YGStyle::YGStyle()
-{
+YGStyle::YGStyle() {
     for (auto* arr : {margin, position, padding, border})
         for (int i = 0; i < 9; ++i)
             arr[i] = YGValueUndefined;
@@ -19,13 +18,11 @@ YGStyle::YGStyle()
 
 namespace {
 
-bool sameFloat(float a, float b)
-{
+bool sameFloat(float a, float b) {
     return a == b || (std::isnan(a) && std::isnan(b));
 }
 
-bool sameValue(const YGValue& a, const YGValue& b)
-{
+bool sameValue(const YGValue& a, const YGValue& b) {
     if (a.unit != b.unit)
         return false;
     if (a.unit == YGUnitUndefined || a.unit == YGUnitAuto)
@@ -34,62 +31,53 @@ bool sameValue(const YGValue& a, const YGValue& b)
 }
 
 // Setters write a value and dirty the node only when it changed.
-template <typename T> void setField(YGNode* node, T& field, T value)
-{
+template <typename T> void setField(YGNode* node, T& field, T value) {
     if (field == value)
         return;
     field = value;
     yoga::markDirtyUp(node);
 }
 
-void setFloat(YGNode* node, float& field, float value)
-{
+void setFloat(YGNode* node, float& field, float value) {
     if (sameFloat(field, value))
         return;
     field = value;
     yoga::markDirtyUp(node);
 }
 
-void setValue(YGNode* node, YGValue& field, YGValue value)
-{
+void setValue(YGNode* node, YGValue& field, YGValue value) {
     if (sameValue(field, value))
         return;
     field = value;
     yoga::markDirtyUp(node);
 }
 
-YGValue pointValue(float v)
-{
+YGValue pointValue(float v) {
     return std::isnan(v) ? YGValueUndefined : YGValue{v, YGUnitPoint};
 }
 
-YGValue percentValue(float v)
-{
+YGValue percentValue(float v) {
     return std::isnan(v) ? YGValueUndefined : YGValue{v, YGUnitPercent};
 }
 
-bool validEdge(YGEdge edge)
-{
+bool validEdge(YGEdge edge) {
     return edge >= YGEdgeLeft && edge <= YGEdgeAll;
 }
 
 // Sizes below zero make no sense; they are kept (and read as 0 by layout) with a warning.
-void warnNegative(YGNode* node, const char* what, float v)
-{
+void warnNegative(YGNode* node, const char* what, float v) {
     if (v < 0)
         yoga::log(nullptr, node, YGLogLevelWarn, "%s: negative value %f is laid out as 0", what, (double)v);
 }
 
-bool isAncestorOrSelf(const YGNode* candidate, const YGNode* node)
-{
+bool isAncestorOrSelf(const YGNode* candidate, const YGNode* node) {
     for (const YGNode* n = node; n; n = n->owner)
         if (n == candidate)
             return true;
     return false;
 }
 
-void unlinkFromOwner(YGNode* node)
-{
+void unlinkFromOwner(YGNode* node) {
     YGNode* owner = node->owner;
     if (!owner)
         return;
@@ -99,8 +87,7 @@ void unlinkFromOwner(YGNode* node)
     node->owner = nullptr;
 }
 
-void clearCaches(YGNode* node)
-{
+void clearCaches(YGNode* node) {
     node->hasLayoutEntry = false;
     node->measureCount = 0;
     node->measureNext = 0;
@@ -108,8 +95,7 @@ void clearCaches(YGNode* node)
 
 } // namespace
 
-bool YGStyle::operator==(const YGStyle& o) const
-{
+bool YGStyle::operator==(const YGStyle& o) const {
     if (direction != o.direction || flexDirection != o.flexDirection || justifyContent != o.justifyContent ||
         alignContent != o.alignContent || alignItems != o.alignItems || alignSelf != o.alignSelf ||
         positionType != o.positionType || flexWrap != o.flexWrap || overflow != o.overflow || display != o.display)
@@ -133,8 +119,7 @@ bool YGStyle::operator==(const YGStyle& o) const
 
 namespace yoga {
 
-void markDirtyUp(YGNode* node)
-{
+void markDirtyUp(YGNode* node) {
     // Walks to the root even past dirty nodes: a subtree mark may have left clean ancestors above them.
     for (YGNode* n = node; n; n = n->owner) {
         if (!n->dirty) {
@@ -149,13 +134,11 @@ void markDirtyUp(YGNode* node)
 
 extern "C" {
 
-YGNodeRef YGNodeNew(void)
-{
+YGNodeRef YGNodeNew(void) {
     return YGNodeNewWithConfig(nullptr);
 }
 
-YGNodeRef YGNodeNewWithConfig(YGConfigConstRef config)
-{
+YGNodeRef YGNodeNewWithConfig(YGConfigConstRef config) {
     auto* node = new YGNode();
     node->config = config ? config : yoga::defaultConfig();
     if (node->config->useWebDefaults) {
@@ -165,8 +148,7 @@ YGNodeRef YGNodeNewWithConfig(YGConfigConstRef config)
     return node;
 }
 
-void YGNodeFree(YGNodeRef node)
-{
+void YGNodeFree(YGNodeRef node) {
     if (!node)
         return;
     if (node->owner) {
@@ -179,8 +161,7 @@ void YGNodeFree(YGNodeRef node)
     delete node;
 }
 
-void YGNodeFreeRecursive(YGNodeRef node)
-{
+void YGNodeFreeRecursive(YGNodeRef node) {
     if (!node)
         return;
     while (!node->children.empty()) {
@@ -192,8 +173,7 @@ void YGNodeFreeRecursive(YGNodeRef node)
     YGNodeFree(node);
 }
 
-void YGNodeReset(YGNodeRef node)
-{
+void YGNodeReset(YGNodeRef node) {
     if (!node)
         return;
     if (!node->children.empty() || node->owner) {
@@ -209,21 +189,18 @@ void YGNodeReset(YGNodeRef node)
     }
 }
 
-YGConfigConstRef YGNodeGetConfig(YGNodeRef node)
-{
+YGConfigConstRef YGNodeGetConfig(YGNodeRef node) {
     return node ? node->config : nullptr;
 }
 
-void YGNodeSetConfig(YGNodeRef node, YGConfigRef config)
-{
+void YGNodeSetConfig(YGNodeRef node, YGConfigRef config) {
     if (node && config && node->config != config) {
         node->config = config;
         yoga::markDirtyUp(node);
     }
 }
 
-void YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index)
-{
+void YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index) {
     if (!node || !child) {
         yoga::log(nullptr, node, YGLogLevelError, "YGNodeInsertChild: null node or child");
         return;
@@ -252,8 +229,7 @@ void YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index)
     yoga::markDirtyUp(node);
 }
 
-void YGNodeRemoveChild(YGNodeRef node, YGNodeRef child)
-{
+void YGNodeRemoveChild(YGNodeRef node, YGNodeRef child) {
     if (!node || !child)
         return;
     auto it = std::find(node->children.begin(), node->children.end(), child);
@@ -264,8 +240,7 @@ void YGNodeRemoveChild(YGNodeRef node, YGNodeRef child)
     yoga::markDirtyUp(node);
 }
 
-void YGNodeRemoveAllChildren(YGNodeRef node)
-{
+void YGNodeRemoveAllChildren(YGNodeRef node) {
     if (!node || node->children.empty())
         return;
     for (YGNode* child : node->children)
@@ -274,36 +249,30 @@ void YGNodeRemoveAllChildren(YGNodeRef node)
     yoga::markDirtyUp(node);
 }
 
-YGNodeRef YGNodeGetChild(YGNodeRef node, size_t index)
-{
+YGNodeRef YGNodeGetChild(YGNodeRef node, size_t index) {
     if (!node || index >= node->children.size())
         return nullptr;
     return node->children[index];
 }
 
-size_t YGNodeGetChildCount(YGNodeConstRef node)
-{
+size_t YGNodeGetChildCount(YGNodeConstRef node) {
     return node ? node->children.size() : 0;
 }
 
-YGNodeRef YGNodeGetOwner(YGNodeRef node)
-{
+YGNodeRef YGNodeGetOwner(YGNodeRef node) {
     return node ? node->owner : nullptr;
 }
 
-YGNodeRef YGNodeGetParent(YGNodeRef node)
-{
+YGNodeRef YGNodeGetParent(YGNodeRef node) {
     return node ? node->owner : nullptr;
 }
 
-void YGNodeDetachWithoutDirtying(YGNodeRef node)
-{
+void YGNodeDetachWithoutDirtying(YGNodeRef node) {
     if (node)
         unlinkFromOwner(node);
 }
 
-void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float availableHeight, YGDirection ownerDirection)
-{
+void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float availableHeight, YGDirection ownerDirection) {
     if (!node) {
         yoga::log(nullptr, nullptr, YGLogLevelError, "YGNodeCalculateLayout: null node");
         return;
@@ -311,8 +280,7 @@ void YGNodeCalculateLayout(YGNodeRef node, float availableWidth, float available
     yoga::calculateLayout(node, availableWidth, availableHeight, ownerDirection);
 }
 
-void YGNodeMarkDirty(YGNodeRef node)
-{
+void YGNodeMarkDirty(YGNodeRef node) {
     if (!node)
         return;
     if (!node->measureFunc) {
@@ -323,14 +291,12 @@ void YGNodeMarkDirty(YGNodeRef node)
     yoga::markDirtyUp(node);
 }
 
-void YGNodeMarkDirtyAndPropagate(YGNodeRef node)
-{
+void YGNodeMarkDirtyAndPropagate(YGNodeRef node) {
     if (node)
         yoga::markDirtyUp(node);
 }
 
-void YGNodeMarkSubtreeDirty(YGNodeRef node)
-{
+void YGNodeMarkSubtreeDirty(YGNodeRef node) {
     if (!node)
         return;
     node->dirty = true;
@@ -338,51 +304,42 @@ void YGNodeMarkSubtreeDirty(YGNodeRef node)
         YGNodeMarkSubtreeDirty(child);
 }
 
-void YGNodeMarkDirtyAndPropogateToDescendants(YGNodeRef node)
-{
+void YGNodeMarkDirtyAndPropogateToDescendants(YGNodeRef node) {
     YGNodeMarkSubtreeDirty(node);
 }
 
-bool YGNodeIsDirty(YGNodeConstRef node)
-{
+bool YGNodeIsDirty(YGNodeConstRef node) {
     return node && node->dirty;
 }
 
-void YGNodeSetDirtiedFunc(YGNodeRef node, YGDirtiedFunc dirtiedFunc)
-{
+void YGNodeSetDirtiedFunc(YGNodeRef node, YGDirtiedFunc dirtiedFunc) {
     if (node)
         node->dirtiedFunc = dirtiedFunc;
 }
 
-YGDirtiedFunc YGNodeGetDirtiedFunc(YGNodeConstRef node)
-{
+YGDirtiedFunc YGNodeGetDirtiedFunc(YGNodeConstRef node) {
     return node ? node->dirtiedFunc : nullptr;
 }
 
-bool YGNodeGetHasNewLayout(YGNodeConstRef node)
-{
+bool YGNodeGetHasNewLayout(YGNodeConstRef node) {
     return node && node->hasNewLayout;
 }
 
-void YGNodeSetHasNewLayout(YGNodeRef node, bool hasNewLayout)
-{
+void YGNodeSetHasNewLayout(YGNodeRef node, bool hasNewLayout) {
     if (node)
         node->hasNewLayout = hasNewLayout;
 }
 
-void YGNodeSetContext(YGNodeRef node, void* context)
-{
+void YGNodeSetContext(YGNodeRef node, void* context) {
     if (node)
         node->context = context;
 }
 
-void* YGNodeGetContext(YGNodeConstRef node)
-{
+void* YGNodeGetContext(YGNodeConstRef node) {
     return node ? node->context : nullptr;
 }
 
-void YGNodeSetMeasureFunc(YGNodeRef node, YGMeasureFunc measureFunc)
-{
+void YGNodeSetMeasureFunc(YGNodeRef node, YGMeasureFunc measureFunc) {
     if (!node)
         return;
     if (measureFunc && !node->children.empty()) {
@@ -396,71 +353,59 @@ void YGNodeSetMeasureFunc(YGNodeRef node, YGMeasureFunc measureFunc)
     node->nodeType = measureFunc ? YGNodeTypeText : YGNodeTypeDefault;
 }
 
-YGMeasureFunc YGNodeGetMeasureFunc(YGNodeConstRef node)
-{
+YGMeasureFunc YGNodeGetMeasureFunc(YGNodeConstRef node) {
     return node ? node->measureFunc : nullptr;
 }
 
-bool YGNodeHasMeasureFunc(YGNodeConstRef node)
-{
+bool YGNodeHasMeasureFunc(YGNodeConstRef node) {
     return node && node->measureFunc;
 }
 
-void YGNodeSetBaselineFunc(YGNodeRef node, YGBaselineFunc baselineFunc)
-{
+void YGNodeSetBaselineFunc(YGNodeRef node, YGBaselineFunc baselineFunc) {
     if (node)
         node->baselineFunc = baselineFunc;
 }
 
-YGBaselineFunc YGNodeGetBaselineFunc(YGNodeConstRef node)
-{
+YGBaselineFunc YGNodeGetBaselineFunc(YGNodeConstRef node) {
     return node ? node->baselineFunc : nullptr;
 }
 
-bool YGNodeHasBaselineFunc(YGNodeConstRef node)
-{
+bool YGNodeHasBaselineFunc(YGNodeConstRef node) {
     return node && node->baselineFunc;
 }
 
-void YGNodeSetIsReferenceBaseline(YGNodeRef node, bool isReferenceBaseline)
-{
+void YGNodeSetIsReferenceBaseline(YGNodeRef node, bool isReferenceBaseline) {
     if (node)
         setField(node, node->isReferenceBaseline, isReferenceBaseline);
 }
 
-bool YGNodeIsReferenceBaseline(YGNodeConstRef node)
-{
+bool YGNodeIsReferenceBaseline(YGNodeConstRef node) {
     return node && node->isReferenceBaseline;
 }
 
-void YGNodeSetNodeType(YGNodeRef node, YGNodeType nodeType)
-{
+void YGNodeSetNodeType(YGNodeRef node, YGNodeType nodeType) {
     if (node)
         node->nodeType = nodeType;
 }
 
-YGNodeType YGNodeGetNodeType(YGNodeConstRef node)
-{
+YGNodeType YGNodeGetNodeType(YGNodeConstRef node) {
     return node ? node->nodeType : YGNodeTypeDefault;
 }
 
-void YGNodeCopyStyle(YGNodeRef dstNode, YGNodeConstRef srcNode)
-{
+void YGNodeCopyStyle(YGNodeRef dstNode, YGNodeConstRef srcNode) {
     if (!dstNode || !srcNode || dstNode->style == srcNode->style)
         return;
     dstNode->style = srcNode->style;
     yoga::markDirtyUp(dstNode);
 }
 
-#define YG_ENUM_PROPERTY(Name, Type, field)                                                                          \
-    void YGNodeStyleSet##Name(YGNodeRef node, Type value)                                                           \
-    {                                                                                                                \
-        if (node)                                                                                                    \
-            setField(node, node->style.field, value);                                                                \
-    }                                                                                                                \
-    Type YGNodeStyleGet##Name(YGNodeConstRef node)                                                                  \
-    {                                                                                                                \
-        return node ? node->style.field : YGStyle().field;                                                           \
+#define YG_ENUM_PROPERTY(Name, Type, field)                                                                            \
+    void YGNodeStyleSet##Name(YGNodeRef node, Type value) {                                                            \
+        if (node)                                                                                                      \
+            setField(node, node->style.field, value);                                                                  \
+    }                                                                                                                  \
+    Type YGNodeStyleGet##Name(YGNodeConstRef node) {                                                                   \
+        return node ? node->style.field : YGStyle().field;                                                             \
     }
 
 YG_ENUM_PROPERTY(Direction, YGDirection, direction)
@@ -474,26 +419,23 @@ YG_ENUM_PROPERTY(FlexWrap, YGWrap, flexWrap)
 YG_ENUM_PROPERTY(Overflow, YGOverflow, overflow)
 YG_ENUM_PROPERTY(Display, YGDisplay, display)
 
-#define YG_FLOAT_PROPERTY(Name, field)                                                                               \
-    void YGNodeStyleSet##Name(YGNodeRef node, float value)                                                          \
-    {                                                                                                                \
-        if (node)                                                                                                    \
-            setFloat(node, node->style.field, value);                                                                \
-    }                                                                                                                \
-    float YGNodeStyleGet##Name(YGNodeConstRef node)                                                                 \
-    {                                                                                                                \
-        return node ? node->style.field : NAN;                                                                       \
+#define YG_FLOAT_PROPERTY(Name, field)                                                                                 \
+    void YGNodeStyleSet##Name(YGNodeRef node, float value) {                                                           \
+        if (node)                                                                                                      \
+            setFloat(node, node->style.field, value);                                                                  \
+    }                                                                                                                  \
+    float YGNodeStyleGet##Name(YGNodeConstRef node) {                                                                  \
+        return node ? node->style.field : NAN;                                                                         \
     }
 
 YG_FLOAT_PROPERTY(Flex, flex)
 YG_FLOAT_PROPERTY(FlexGrow, flexGrow)
 YG_FLOAT_PROPERTY(FlexShrink, flexShrink)
 
-void YGNodeStyleSetAspectRatio(YGNodeRef node, float aspectRatio)
-{
+void YGNodeStyleSetAspectRatio(YGNodeRef node, float aspectRatio) {
     if (!node)
         return;
-    if (!std::isnan(aspectRatio) && !(aspectRatio > 0) ) {
+    if (!std::isnan(aspectRatio) && !(aspectRatio > 0)) {
         yoga::log(nullptr, node, YGLogLevelWarn, "YGNodeStyleSetAspectRatio: %f is not above 0; cleared",
                   (double)aspectRatio);
         aspectRatio = NAN;
@@ -503,118 +445,102 @@ void YGNodeStyleSetAspectRatio(YGNodeRef node, float aspectRatio)
     setFloat(node, node->style.aspectRatio, aspectRatio);
 }
 
-float YGNodeStyleGetAspectRatio(YGNodeConstRef node)
-{
+float YGNodeStyleGetAspectRatio(YGNodeConstRef node) {
     return node ? node->style.aspectRatio : NAN;
 }
 
-void YGNodeStyleSetFlexBasis(YGNodeRef node, float flexBasis)
-{
+void YGNodeStyleSetFlexBasis(YGNodeRef node, float flexBasis) {
     if (!node)
         return;
     warnNegative(node, "YGNodeStyleSetFlexBasis", flexBasis);
     setValue(node, node->style.flexBasis, pointValue(flexBasis));
 }
 
-void YGNodeStyleSetFlexBasisPercent(YGNodeRef node, float flexBasis)
-{
+void YGNodeStyleSetFlexBasisPercent(YGNodeRef node, float flexBasis) {
     if (!node)
         return;
     warnNegative(node, "YGNodeStyleSetFlexBasisPercent", flexBasis);
     setValue(node, node->style.flexBasis, percentValue(flexBasis));
 }
 
-void YGNodeStyleSetFlexBasisAuto(YGNodeRef node)
-{
+void YGNodeStyleSetFlexBasisAuto(YGNodeRef node) {
     if (node)
         setValue(node, node->style.flexBasis, YGValueAuto);
 }
 
-YGValue YGNodeStyleGetFlexBasis(YGNodeConstRef node)
-{
+YGValue YGNodeStyleGetFlexBasis(YGNodeConstRef node) {
     return node ? node->style.flexBasis : YGValueAuto;
 }
 
-#define YG_EDGE_PROPERTY(Name, field, checkNegative)                                                                 \
-    void YGNodeStyleSet##Name(YGNodeRef node, YGEdge edge, float value)                                             \
-    {                                                                                                                \
-        if (!node || !validEdge(edge))                                                                               \
-            return;                                                                                                  \
-        if (checkNegative)                                                                                           \
-            warnNegative(node, "YGNodeStyleSet" #Name, value);                                                       \
-        setValue(node, node->style.field[edge], pointValue(value));                                                  \
-    }                                                                                                                \
-    void YGNodeStyleSet##Name##Percent(YGNodeRef node, YGEdge edge, float value)                                    \
-    {                                                                                                                \
-        if (!node || !validEdge(edge))                                                                               \
-            return;                                                                                                  \
-        if (checkNegative)                                                                                           \
-            warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                             \
-        setValue(node, node->style.field[edge], percentValue(value));                                                \
-    }                                                                                                                \
-    YGValue YGNodeStyleGet##Name(YGNodeConstRef node, YGEdge edge)                                                  \
-    {                                                                                                                \
-        return (node && validEdge(edge)) ? node->style.field[edge] : YGValueUndefined;                               \
+#define YG_EDGE_PROPERTY(Name, field, checkNegative)                                                                   \
+    void YGNodeStyleSet##Name(YGNodeRef node, YGEdge edge, float value) {                                              \
+        if (!node || !validEdge(edge))                                                                                 \
+            return;                                                                                                    \
+        if (checkNegative)                                                                                             \
+            warnNegative(node, "YGNodeStyleSet" #Name, value);                                                         \
+        setValue(node, node->style.field[edge], pointValue(value));                                                    \
+    }                                                                                                                  \
+    void YGNodeStyleSet##Name##Percent(YGNodeRef node, YGEdge edge, float value) {                                     \
+        if (!node || !validEdge(edge))                                                                                 \
+            return;                                                                                                    \
+        if (checkNegative)                                                                                             \
+            warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                               \
+        setValue(node, node->style.field[edge], percentValue(value));                                                  \
+    }                                                                                                                  \
+    YGValue YGNodeStyleGet##Name(YGNodeConstRef node, YGEdge edge) {                                                   \
+        return (node && validEdge(edge)) ? node->style.field[edge] : YGValueUndefined;                                 \
     }
 
 YG_EDGE_PROPERTY(Position, position, false)
 YG_EDGE_PROPERTY(Margin, margin, false)
 YG_EDGE_PROPERTY(Padding, padding, true)
 
-void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge)
-{
+void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge) {
     if (node && validEdge(edge))
         setValue(node, node->style.margin[edge], YGValueAuto);
 }
 
-void YGNodeStyleSetBorder(YGNodeRef node, YGEdge edge, float border)
-{
+void YGNodeStyleSetBorder(YGNodeRef node, YGEdge edge, float border) {
     if (!node || !validEdge(edge))
         return;
     warnNegative(node, "YGNodeStyleSetBorder", border);
     setValue(node, node->style.border[edge], pointValue(border));
 }
 
-float YGNodeStyleGetBorder(YGNodeConstRef node, YGEdge edge)
-{
+float YGNodeStyleGetBorder(YGNodeConstRef node, YGEdge edge) {
     if (!node || !validEdge(edge))
         return NAN;
     return node->style.border[edge].unit == YGUnitPoint ? node->style.border[edge].value : NAN;
 }
 
-void YGNodeStyleSetGap(YGNodeRef node, YGGutter gutter, float gapLength)
-{
+void YGNodeStyleSetGap(YGNodeRef node, YGGutter gutter, float gapLength) {
     if (!node || gutter < YGGutterColumn || gutter > YGGutterAll)
         return;
     warnNegative(node, "YGNodeStyleSetGap", gapLength);
     setValue(node, node->style.gap[gutter], pointValue(gapLength));
 }
 
-float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter)
-{
+float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter) {
     if (!node || gutter < YGGutterColumn || gutter > YGGutterAll)
         return NAN;
     return node->style.gap[gutter].unit == YGUnitPoint ? node->style.gap[gutter].value : NAN;
 }
 
-#define YG_SIZE_PROPERTY(Name, field, index)                                                                         \
-    void YGNodeStyleSet##Name(YGNodeRef node, float value)                                                          \
-    {                                                                                                                \
-        if (!node)                                                                                                   \
-            return;                                                                                                  \
-        warnNegative(node, "YGNodeStyleSet" #Name, value);                                                           \
-        setValue(node, node->style.field[index], pointValue(value));                                                 \
-    }                                                                                                                \
-    void YGNodeStyleSet##Name##Percent(YGNodeRef node, float value)                                                 \
-    {                                                                                                                \
-        if (!node)                                                                                                   \
-            return;                                                                                                  \
-        warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                                 \
-        setValue(node, node->style.field[index], percentValue(value));                                               \
-    }                                                                                                                \
-    YGValue YGNodeStyleGet##Name(YGNodeConstRef node)                                                               \
-    {                                                                                                                \
-        return node ? node->style.field[index] : YGValueUndefined;                                                   \
+#define YG_SIZE_PROPERTY(Name, field, index)                                                                           \
+    void YGNodeStyleSet##Name(YGNodeRef node, float value) {                                                           \
+        if (!node)                                                                                                     \
+            return;                                                                                                    \
+        warnNegative(node, "YGNodeStyleSet" #Name, value);                                                             \
+        setValue(node, node->style.field[index], pointValue(value));                                                   \
+    }                                                                                                                  \
+    void YGNodeStyleSet##Name##Percent(YGNodeRef node, float value) {                                                  \
+        if (!node)                                                                                                     \
+            return;                                                                                                    \
+        warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                                   \
+        setValue(node, node->style.field[index], percentValue(value));                                                 \
+    }                                                                                                                  \
+    YGValue YGNodeStyleGet##Name(YGNodeConstRef node) {                                                                \
+        return node ? node->style.field[index] : YGValueUndefined;                                                     \
     }
 
 YG_SIZE_PROPERTY(Width, dimensions, 0)
@@ -624,60 +550,49 @@ YG_SIZE_PROPERTY(MinHeight, minDimensions, 1)
 YG_SIZE_PROPERTY(MaxWidth, maxDimensions, 0)
 YG_SIZE_PROPERTY(MaxHeight, maxDimensions, 1)
 
-void YGNodeStyleSetWidthAuto(YGNodeRef node)
-{
+void YGNodeStyleSetWidthAuto(YGNodeRef node) {
     if (node)
         setValue(node, node->style.dimensions[0], YGValueAuto);
 }
 
-void YGNodeStyleSetHeightAuto(YGNodeRef node)
-{
+void YGNodeStyleSetHeightAuto(YGNodeRef node) {
     if (node)
         setValue(node, node->style.dimensions[1], YGValueAuto);
 }
 
-float YGNodeLayoutGetLeft(YGNodeConstRef node)
-{
+float YGNodeLayoutGetLeft(YGNodeConstRef node) {
     return node ? node->outPosition[YGEdgeLeft] : NAN;
 }
 
-float YGNodeLayoutGetTop(YGNodeConstRef node)
-{
+float YGNodeLayoutGetTop(YGNodeConstRef node) {
     return node ? node->outPosition[YGEdgeTop] : NAN;
 }
 
-float YGNodeLayoutGetRight(YGNodeConstRef node)
-{
+float YGNodeLayoutGetRight(YGNodeConstRef node) {
     return node ? node->outPosition[YGEdgeRight] : NAN;
 }
 
-float YGNodeLayoutGetBottom(YGNodeConstRef node)
-{
+float YGNodeLayoutGetBottom(YGNodeConstRef node) {
     return node ? node->outPosition[YGEdgeBottom] : NAN;
 }
 
-float YGNodeLayoutGetWidth(YGNodeConstRef node)
-{
+float YGNodeLayoutGetWidth(YGNodeConstRef node) {
     return node ? node->outDimensions[0] : NAN;
 }
 
-float YGNodeLayoutGetHeight(YGNodeConstRef node)
-{
+float YGNodeLayoutGetHeight(YGNodeConstRef node) {
     return node ? node->outDimensions[1] : NAN;
 }
 
-YGDirection YGNodeLayoutGetDirection(YGNodeConstRef node)
-{
+YGDirection YGNodeLayoutGetDirection(YGNodeConstRef node) {
     return node ? node->direction : YGDirectionInherit;
 }
 
-bool YGNodeLayoutGetHadOverflow(YGNodeConstRef node)
-{
+bool YGNodeLayoutGetHadOverflow(YGNodeConstRef node) {
     return node && node->hadOverflow;
 }
 
-static float layoutEdge(YGNodeConstRef node, const float* values, YGEdge edge)
-{
+static float layoutEdge(YGNodeConstRef node, const float* values, YGEdge edge) {
     if (!node)
         return NAN;
     bool rtl = node->direction == YGDirectionRTL;
@@ -697,18 +612,15 @@ static float layoutEdge(YGNodeConstRef node, const float* values, YGEdge edge)
     }
 }
 
-float YGNodeLayoutGetMargin(YGNodeConstRef node, YGEdge edge)
-{
+float YGNodeLayoutGetMargin(YGNodeConstRef node, YGEdge edge) {
     return layoutEdge(node, node ? node->margin : nullptr, edge);
 }
 
-float YGNodeLayoutGetBorder(YGNodeConstRef node, YGEdge edge)
-{
+float YGNodeLayoutGetBorder(YGNodeConstRef node, YGEdge edge) {
     return layoutEdge(node, node ? node->border : nullptr, edge);
 }
 
-float YGNodeLayoutGetPadding(YGNodeConstRef node, YGEdge edge)
-{
+float YGNodeLayoutGetPadding(YGNodeConstRef node, YGEdge edge) {
     return layoutEdge(node, node ? node->padding : nullptr, edge);
 }
 

@@ -46,6 +46,7 @@ struct YGCacheEntry {
     float availableWidth;
     float availableHeight;
     float ownerWidth;
+    float ownerHeight;
     YGMeasureMode widthMode;
     YGMeasureMode heightMode;
     YGDirection direction;
@@ -89,6 +90,7 @@ struct YGNode {
     // Caches; only valid while the node is clean or was refilled in the current pass.
     uint32_t cacheGeneration = 0;
     bool hasLayoutEntry = false;
+    bool ownerSensitive = true;
     YGCacheEntry layoutEntry{};
     int measureCount = 0;
     int measureNext = 0;
@@ -99,6 +101,7 @@ struct YGNode {
     bool rounded = false;
     float lastAbsoluteLeft = 0;
     float lastAbsoluteTop = 0;
+    float lastPosition[4] = {0, 0, 0, 0};
 
     // Scratch of the owner's flex pass.
     uint8_t flow = 0;

@@ -13,8 +13,7 @@ namespace ygtest {
 struct Rng {
     uint32_t state;
     explicit Rng(uint32_t seed) : state(seed * 2654435761u + 1u) {}
-    uint32_t next()
-    {
+    uint32_t next() {
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
@@ -48,8 +47,7 @@ struct TreeSpec {
     float availableWidth = NAN, availableHeight = NAN;
 };
 
-inline Len randomLen(Rng& r, int unsetPercent, int maxPoints, bool allowPercent)
-{
+inline Len randomLen(Rng& r, int unsetPercent, int maxPoints, bool allowPercent) {
     Len l;
     if (r.chance(unsetPercent))
         return l;
@@ -63,8 +61,8 @@ inline Len randomLen(Rng& r, int unsetPercent, int maxPoints, bool allowPercent)
     return l;
 }
 
-inline TreeSpec randomTree(uint32_t seed)
-{
+// Without wrap the trees stay single-line, where the reference kit's behaviour is plain flexbox.
+inline TreeSpec randomTree(uint32_t seed, bool allowWrap = true) {
     Rng r(seed);
     TreeSpec t;
     int count = 1 + r.below(12);
@@ -91,6 +89,8 @@ inline TreeSpec randomTree(uint32_t seed)
         if (n.alignContent == 0)
             n.alignContent = 1;
         n.wrap = r.chance(60) ? 0 : r.below(3);
+        if (!allowWrap)
+            n.wrap = 0;
         n.positionType = (i > 0 && r.chance(12)) ? 1 : 0;
         n.display = (i > 0 && r.chance(4)) ? 1 : 0;
         n.overflow = r.chance(80) ? 0 : r.below(3);
@@ -151,15 +151,13 @@ inline TreeSpec randomTree(uint32_t seed)
     return t;
 }
 
-inline YGSize fixedMeasure(YGNodeRef node, float, YGMeasureMode, float, YGMeasureMode)
-{
+inline YGSize fixedMeasure(YGNodeRef node, float, YGMeasureMode, float, YGMeasureMode) {
     const auto* spec = static_cast<const NodeSpec*>(YGNodeGetContext(node));
     return YGSize{spec->measureWidth, spec->measureHeight};
 }
 
 inline void applyLen(YGNodeRef n, const Len& l, void (*pt)(YGNodeRef, float), void (*pc)(YGNodeRef, float),
-                     void (*au)(YGNodeRef))
-{
+                     void (*au)(YGNodeRef)) {
     if (l.unit == 1)
         pt(n, l.value);
     else if (l.unit == 2)
@@ -169,8 +167,7 @@ inline void applyLen(YGNodeRef n, const Len& l, void (*pt)(YGNodeRef, float), vo
 }
 
 inline void applyEdge(YGNodeRef n, YGEdge e, const Len& l, void (*pt)(YGNodeRef, YGEdge, float),
-                      void (*pc)(YGNodeRef, YGEdge, float))
-{
+                      void (*pc)(YGNodeRef, YGEdge, float)) {
     if (l.unit == 1)
         pt(n, e, l.value);
     else if (l.unit == 2)
@@ -178,8 +175,7 @@ inline void applyEdge(YGNodeRef n, YGEdge e, const Len& l, void (*pt)(YGNodeRef,
 }
 
 // Builds the tree; the returned vector holds every node (index 0 is the root).
-inline std::vector<YGNodeRef> buildTree(const TreeSpec& t, YGConfigRef config)
-{
+inline std::vector<YGNodeRef> buildTree(const TreeSpec& t, YGConfigRef config) {
     std::vector<YGNodeRef> nodes;
     for (const auto& s : t.nodes) {
         YGNodeRef n = YGNodeNewWithConfig(config);
@@ -222,16 +218,14 @@ inline std::vector<YGNodeRef> buildTree(const TreeSpec& t, YGConfigRef config)
     return nodes;
 }
 
-inline void appendLen(std::string& out, const char* name, const Len& l)
-{
+inline void appendLen(std::string& out, const char* name, const Len& l) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "\"%s\":[%d,%g],", name, l.unit, (double)l.value);
     out += buf;
 }
 
 // JSON description of a tree, one object per node.
-inline std::string describe(const TreeSpec& t)
-{
+inline std::string describe(const TreeSpec& t) {
     std::string out = "{\"aw\":";
     char buf[96];
     auto num = [&](float v) {

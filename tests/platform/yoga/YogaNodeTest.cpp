@@ -1,0 +1,340 @@
+// Tree edits, dirty marks, measure callbacks and their cache, refusals of bad input.
+#include "YogaTestUtil.h"
+
+using namespace ygtest;
+
+namespace {
+
+struct MeasureCall {
+    float width;
+    YGMeasureMode widthMode;
+    float height;
+    YGMeasureMode heightMode;
+};
+
+struct MeasureLog {
+    std::vector<MeasureCall> calls;
+    YGSize result{40, 10};
+};
+
+YGSize loggingMeasure(YGNodeRef node, float w, YGMeasureMode wm, float h, YGMeasureMode hm) {
+    auto* log = static_cast<MeasureLog*>(YGNodeGetContext(node));
+    log->calls.push_back({w, wm, h, hm});
+    return log->result;
+}
+
+YGNodeRef measuredLeaf(YGNodeRef parent, MeasureLog* log) {
+    return Tree::add(parent, [log](YGNodeRef n) {
+        YGNodeSetContext(n, log);
+        YGNodeSetMeasureFunc(n, loggingMeasure);
+    });
+}
+
+} // namespace
+
+static_assert(YGFlexDirectionColumn == 0 && YGFlexDirectionColumnReverse == 1 && YGFlexDirectionRow == 2 &&
+              YGFlexDirectionRowReverse == 3);
+static_assert(YGJustifyFlexStart == 0 && YGJustifyCenter == 1 && YGJustifyFlexEnd == 2 && YGJustifySpaceBetween == 3 &&
+              YGJustifySpaceAround == 4 && YGJustifySpaceEvenly == 5);
+static_assert(YGAlignAuto == 0 && YGAlignFlexStart == 1 && YGAlignCenter == 2 && YGAlignFlexEnd == 3 &&
+              YGAlignStretch == 4 && YGAlignBaseline == 5 && YGAlignSpaceBetween == 6 && YGAlignSpaceAround == 7);
+static_assert(YGWrapNoWrap == 0 && YGWrapWrap == 1 && YGWrapWrapReverse == 2);
+static_assert(YGOverflowVisible == 0 && YGOverflowHidden == 1 && YGOverflowScroll == 2);
+static_assert(YGDisplayFlex == 0 && YGDisplayNone == 1);
+static_assert(YGMeasureModeUndefined == 0 && YGMeasureModeExactly == 1 && YGMeasureModeAtMost == 2);
+static_assert(YGEdgeLeft == 0 && YGEdgeTop == 1 && YGEdgeRight == 2 && YGEdgeBottom == 3);
+static_assert(YGDimensionWidth == 0 && YGDimensionHeight == 1);
+
+TEST(YogaMeasure, ModesFollowTheConstraints) {
+    struct Case {
+        const char* name;
+        YGAlign alignItems;
+        float rootWidth;
+        YGMeasureMode expectWidthMode;
+        float expectWidth;
+    };
+    const Case kCases[] = {
+        {"stretched", YGAlignStretch, 200, YGMeasureModeExactly, 190},
+        {"aligned to start", YGAlignFlexStart, 200, YGMeasureModeAtMost, 190},
+        {"no width anywhere", YGAlignFlexStart, NAN, YGMeasureModeUndefined, NAN},
+    };
+    for (const auto& c : kCases) {
+        MeasureLog log;
+        Tree t([&](YGNodeRef n) {
+            YGNodeStyleSetAlignItems(n, c.alignItems);
+            YGNodeStyleSetPadding(n, YGEdgeHorizontal, 5);
+            if (!std::isnan(c.rootWidth))
+                YGNodeStyleSetWidth(n, c.rootWidth);
+        });
+        measuredLeaf(t.root(), &log);
+        YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+        ASSERT_FALSE(log.calls.empty()) << c.name;
+        // The first call sizes the leaf before flexing: its main axis (height) is unconstrained.
+        const auto& call = log.calls.front();
+        EXPECT_EQ(call.widthMode, c.expectWidthMode) << c.name;
+        if (std::isnan(c.expectWidth))
+            EXPECT_TRUE(std::isnan(call.width)) << c.name;
+        else
+            EXPECT_FLOAT_EQ(call.width, c.expectWidth) << c.name;
+        EXPECT_EQ(call.heightMode, YGMeasureModeUndefined) << c.name;
+    }
+}
+
+TEST(YogaMeasure, ExactSizesSkipTheCallback) {
+    MeasureLog log;
+    Tree t([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); });
+    YGNodeRef leaf = measuredLeaf(t.root(), &log);
+    YGNodeStyleSetHeight(leaf, 20);
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_TRUE(log.calls.empty());
+    expectRect(leaf, {0, 0, 100, 20}, "leaf");
+}
+
+TEST(YogaMeasure, CleanTreeCostsNothing) {
+    MeasureLog log;
+    Tree t([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); });
+    YGNodeRef leaf = measuredLeaf(t.root(), &log);
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    size_t first = log.calls.size();
+    EXPECT_GE(first, 1u);
+    EXPECT_FALSE(YGNodeIsDirty(t.root()));
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_EQ(log.calls.size(), first);
+
+    // A sibling change re-lays out the parent but serves the clean leaf from its cache.
+    YGNodeRef sibling = Tree::add(t.root(), [](YGNodeRef n) { YGNodeStyleSetHeight(n, 5); });
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_EQ(log.calls.size(), first);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(sibling), 10);
+
+    // Marking the leaf dirty measures it again.
+    log.result = YGSize{40, 25};
+    YGNodeMarkDirty(leaf);
+    EXPECT_TRUE(YGNodeIsDirty(t.root()));
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_GT(log.calls.size(), first);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(sibling), 25);
+}
+
+TEST(YogaMeasure, BadResultsReadAsZeroWithALogLine) {
+    LogCapture logs;
+    MeasureLog log;
+    log.result = YGSize{NAN, -5};
+    Tree t([](YGNodeRef n) { YGNodeStyleSetAlignItems(n, YGAlignFlexStart); });
+    YGNodeRef leaf = measuredLeaf(t.root(), &log);
+    YGNodeCalculateLayout(t.root(), 100, 100, YGDirectionLTR);
+    expectRect(leaf, {0, 0, 0, 0}, "leaf");
+    EXPECT_TRUE(logs.contains("measure function returned"));
+}
+
+TEST(YogaDirty, SettersMarkOnlyOnChange) {
+    Tree t([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); });
+    YGNodeRef child = t.add([](YGNodeRef n) { YGNodeStyleSetHeight(n, 10); });
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_FALSE(YGNodeIsDirty(child));
+    YGNodeStyleSetHeight(child, 10);
+    YGNodeStyleSetFlexDirection(child, YGFlexDirectionColumn);
+    EXPECT_FALSE(YGNodeIsDirty(child));
+    EXPECT_FALSE(YGNodeIsDirty(t.root()));
+    YGNodeStyleSetHeight(child, 12);
+    EXPECT_TRUE(YGNodeIsDirty(child));
+    EXPECT_TRUE(YGNodeIsDirty(t.root()));
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_FALSE(YGNodeIsDirty(child));
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(t.root()), 12);
+}
+
+TEST(YogaDirty, DirtiedCallbackOncePerNodeTurningDirty) {
+    static std::vector<YGNodeRef> dirtied;
+    dirtied.clear();
+    auto onDirty = [](YGNodeRef n) { dirtied.push_back(n); };
+    MeasureLog log;
+    Tree t([&](YGNodeRef n) { YGNodeSetDirtiedFunc(n, onDirty); });
+    YGNodeRef mid = t.add([&](YGNodeRef n) { YGNodeSetDirtiedFunc(n, onDirty); });
+    YGNodeRef leaf = measuredLeaf(mid, &log);
+    YGNodeSetDirtiedFunc(leaf, onDirty);
+    YGNodeCalculateLayout(t.root(), 100, 100, YGDirectionLTR);
+    dirtied.clear();
+
+    YGNodeMarkDirty(leaf);
+    YGNodeMarkDirty(leaf);
+    ASSERT_EQ(dirtied.size(), 3u);
+    EXPECT_EQ(dirtied[0], leaf);
+    EXPECT_EQ(dirtied[1], mid);
+    EXPECT_EQ(dirtied[2], t.root());
+
+    // Subtree marking runs no callbacks and leaves ancestors alone.
+    YGNodeCalculateLayout(t.root(), 100, 100, YGDirectionLTR);
+    dirtied.clear();
+    YGNodeMarkSubtreeDirty(mid);
+    EXPECT_TRUE(dirtied.empty());
+    EXPECT_TRUE(YGNodeIsDirty(mid));
+    EXPECT_TRUE(YGNodeIsDirty(leaf));
+    EXPECT_FALSE(YGNodeIsDirty(t.root()));
+
+    // Propagation then reaches the ancestors the subtree mark skipped.
+    YGNodeMarkDirtyAndPropagate(leaf);
+    EXPECT_TRUE(YGNodeIsDirty(t.root()));
+    ASSERT_EQ(dirtied.size(), 1u);
+    EXPECT_EQ(dirtied[0], t.root());
+}
+
+TEST(YogaDirty, MarkDirtyNeedsAMeasureFunction) {
+    LogCapture logs;
+    Tree t;
+    YGNodeRef child = t.add(nullptr);
+    YGNodeCalculateLayout(t.root(), 10, 10, YGDirectionLTR);
+    YGNodeMarkDirty(child);
+    EXPECT_FALSE(YGNodeIsDirty(child));
+    EXPECT_TRUE(logs.contains("measure function"));
+}
+
+TEST(YogaTree, NewNodesStartClean) {
+    YGNodeRef n = YGNodeNew();
+    EXPECT_FALSE(YGNodeIsDirty(n));
+    EXPECT_TRUE(std::isnan(YGNodeLayoutGetWidth(n)));
+    EXPECT_TRUE(std::isnan(YGNodeStyleGetFlexGrow(n)));
+    EXPECT_EQ(YGNodeStyleGetWidth(n).unit, YGUnitAuto);
+    YGNodeStyleSetWidth(n, 10);
+    EXPECT_TRUE(YGNodeIsDirty(n));
+    YGNodeFree(n);
+}
+
+TEST(YogaTree, InsertRemoveAndDetach) {
+    Tree t;
+    YGNodeRef a = t.add(nullptr);
+    YGNodeRef b = YGNodeNew();
+    YGNodeInsertChild(t.root(), b, 0);
+    EXPECT_EQ(YGNodeGetChild(t.root(), 0), b);
+    EXPECT_EQ(YGNodeGetChild(t.root(), 1), a);
+    EXPECT_EQ(YGNodeGetParent(b), t.root());
+    EXPECT_EQ(YGNodeGetChild(t.root(), 5), nullptr);
+
+    YGNodeCalculateLayout(t.root(), 10, 10, YGDirectionLTR);
+    YGNodeDetachWithoutDirtying(b);
+    EXPECT_EQ(YGNodeGetChildCount(t.root()), 1u);
+    EXPECT_EQ(YGNodeGetParent(b), nullptr);
+    EXPECT_FALSE(YGNodeIsDirty(t.root()));
+
+    YGNodeRemoveChild(t.root(), b);
+    EXPECT_FALSE(YGNodeIsDirty(t.root()));
+    YGNodeRemoveChild(t.root(), a);
+    EXPECT_TRUE(YGNodeIsDirty(t.root()));
+    EXPECT_EQ(YGNodeGetChildCount(t.root()), 0u);
+    YGNodeFree(a);
+    YGNodeFree(b);
+}
+
+TEST(YogaTree, RefusesBadInsertionsWithALogLine) {
+    LogCapture logs;
+    Tree t;
+    YGNodeRef a = t.add(nullptr);
+    YGNodeRef b = Tree::add(a, nullptr);
+
+    struct Case {
+        const char* name;
+        YGNodeRef parent;
+        YGNodeRef child;
+        size_t index;
+        const char* log;
+    };
+    MeasureLog mlog;
+    YGNodeRef leaf = measuredLeaf(t.root(), &mlog);
+    YGNodeRef loose = YGNodeNew();
+    const Case kCases[] = {
+        {"child with a parent", t.root(), b, 0, "already has a parent"},
+        {"ancestor under its descendant", b, t.root(), 0, "cycle"},
+        {"node under itself", loose, loose, 0, "cycle"},
+        {"child under a measured node", leaf, loose, 0, "measure function"},
+        {"index past the end", a, loose, 7, "beyond child count"},
+    };
+    for (const auto& c : kCases) {
+        size_t before = YGNodeGetChildCount(c.parent);
+        size_t lines = logs.lines().size();
+        YGNodeInsertChild(c.parent, c.child, c.index);
+        EXPECT_EQ(YGNodeGetChildCount(c.parent), before) << c.name;
+        ASSERT_GT(logs.lines().size(), lines) << c.name;
+        EXPECT_NE(logs.lines().back().find(c.log), std::string::npos) << c.name << ": " << logs.lines().back();
+    }
+    EXPECT_EQ(YGNodeGetParent(b), a);
+
+    YGNodeSetMeasureFunc(a, loggingMeasure);
+    EXPECT_FALSE(YGNodeHasMeasureFunc(a));
+    EXPECT_TRUE(logs.contains("node with children"));
+    YGNodeFree(loose);
+}
+
+TEST(YogaTree, FreeingALinkedNodeUnlinksIt) {
+    LogCapture logs;
+    Tree t;
+    YGNodeRef a = t.add(nullptr);
+    YGNodeRef grandchild = Tree::add(a, nullptr);
+    YGNodeCalculateLayout(t.root(), 10, 10, YGDirectionLTR);
+    YGNodeFree(a);
+    EXPECT_EQ(YGNodeGetChildCount(t.root()), 0u);
+    EXPECT_TRUE(YGNodeIsDirty(t.root()));
+    EXPECT_EQ(YGNodeGetParent(grandchild), nullptr);
+    EXPECT_TRUE(logs.contains("still in a tree"));
+    YGNodeCalculateLayout(t.root(), 10, 10, YGDirectionLTR);
+    YGNodeFree(grandchild);
+}
+
+TEST(YogaTree, NaNAndNegativeSizesDoNotBreakLayout) {
+    LogCapture logs;
+    Tree t([](YGNodeRef n) {
+        YGNodeStyleSetWidth(n, -50);
+        YGNodeStyleSetHeight(n, NAN);
+    });
+    YGNodeRef c = t.add([](YGNodeRef n) {
+        YGNodeStyleSetHeight(n, -10);
+        YGNodeStyleSetPadding(n, YGEdgeLeft, -5);
+        YGNodeStyleSetFlexGrow(n, NAN);
+    });
+    EXPECT_TRUE(logs.contains("negative value"));
+    EXPECT_EQ(YGNodeStyleGetHeight(t.root()).unit, YGUnitUndefined);
+    YGNodeCalculateLayout(t.root(), NAN, -3, YGDirectionLTR);
+    expectRect(t.root(), {0, 0, 0, 0}, "root");
+    expectRect(c, {0, 0, 0, 0}, "child");
+    YGNodeCalculateLayout(nullptr, 1, 1, YGDirectionLTR);
+    EXPECT_TRUE(logs.contains("null node"));
+}
+
+TEST(YogaTree, ResetAndCopyStyle) {
+    YGNodeRef a = YGNodeNew();
+    YGNodeRef b = YGNodeNew();
+    YGNodeStyleSetWidth(a, 30);
+    YGNodeStyleSetAlignSelf(a, YGAlignCenter);
+    YGNodeCopyStyle(b, a);
+    EXPECT_EQ(YGNodeStyleGetWidth(b).value, 30);
+    EXPECT_EQ(YGNodeStyleGetAlignSelf(b), YGAlignCenter);
+    EXPECT_TRUE(YGNodeIsDirty(b));
+    YGNodeReset(a);
+    EXPECT_EQ(YGNodeStyleGetWidth(a).unit, YGUnitAuto);
+    EXPECT_FALSE(YGNodeIsDirty(a));
+    YGNodeFree(a);
+    YGNodeFree(b);
+}
+
+TEST(YogaConfig, DefaultScaleFactorAndRounding) {
+    EXPECT_FLOAT_EQ(YGConfigGetPointScaleFactor(YGConfigGetDefault()), 1);
+    EXPECT_FLOAT_EQ(YGRoundValueToPixelGrid(10.5, 1, false, false), 11);
+    EXPECT_FLOAT_EQ(YGRoundValueToPixelGrid(10.2, 1, true, false), 11);
+    EXPECT_FLOAT_EQ(YGRoundValueToPixelGrid(10.7, 1, false, true), 10);
+    EXPECT_FLOAT_EQ(YGRoundValueToPixelGrid(10.3, 2, false, false), 10.5);
+    EXPECT_FLOAT_EQ(YGRoundValueToPixelGrid(-2.4, 1, false, false), -2);
+    EXPECT_FLOAT_EQ(YGRoundValueToPixelGrid(10.3, 0, false, false), 10.3f);
+}
+
+TEST(YogaConfig, ChangingTheScaleRelaysOutACleanTree) {
+    YGConfigRef config = YGConfigNew();
+    {
+        Tree t([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); }, config);
+        YGNodeRef c = t.add([](YGNodeRef n) { YGNodeStyleSetHeight(n, 10.4f); });
+        YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+        EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(c), 10);
+        YGConfigSetPointScaleFactor(config, 0);
+        YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+        EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(c), 10.4f);
+    }
+    YGConfigFree(config);
+}
