@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/helper/NameString.h"
 #include "core/html/H5Style.h"
+#include "core/html/H5StyleSheet.h"
 
 namespace {
 
@@ -44,6 +46,29 @@ void run(const char* name, const char* path) {
            entries);
 }
 
+// A whole sheet through H5StyleSheet::parseStyleSheet and the sort.
+void runSheet(const char* path) {
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t rules = 0;
+    for (char c : text)
+        rules += c == '}';
+    double best = 1e30;
+    size_t selectors = 0;
+    for (int round = 0; round < 10; ++round) {
+        auto t0 = std::chrono::steady_clock::now();
+        tovri::H5StyleSheet sheet;
+        tovri::ObjectPtr<tovri::H5MediaQueryList> none;
+        sheet.parseStyleSheet(text.c_str(), "http://host/", nullptr, none);
+        sheet.sortSelectors();
+        selectors = sheet.selectors.size();
+        double dt = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        best = dt < best ? dt : best;
+    }
+    printf("H5Style   %-22s %.3f MB  %.1f MB/s  %.0f rules/s  (%zu selectors)\n", "style sheet", text.size() / 1e6,
+           text.size() / 1e6 / best, rules / best, selectors);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -54,5 +79,7 @@ int main(int argc, char** argv) {
     tovri::NameString::init();
     run("sheet declarations", argv[1]);
     run("10,000 inline styles", argv[2]);
+    if (argc > 3)
+        runSheet(argv[3]);
     return 0;
 }

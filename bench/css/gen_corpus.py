@@ -35,6 +35,16 @@ with open(f"{out}/sheet_decls.txt", "w") as f:
         line = block(rng.randint(3, 10)) + "\n"
         f.write(line)
         size += len(line)
+selectors = ["div", ".item", "#main", "ul li", "a:hover", "p > span", ".card .title", "h1 + p", "input[type=text]",
+             "nav a.active", "section ~ aside", "li:nth-child(2n+1)", "*"]
+with open(f"{out}/sheet.css", "w") as f:
+    for i in range(5000):
+        sel = rng.choice(selectors) + (f".r{i}" if rng.random() < 0.5 else "")
+        if rng.random() < 0.1:
+            sel += ", " + rng.choice(selectors)
+        f.write(f"{sel} {{ {block(1)} }}\n")
+        if i % 500 == 0:
+            f.write(f"@media (max-width: {600 + i // 10}px) {{ .m{i} {{ display: none; }} }}\n")
 with open(f"{out}/inline_styles.txt", "w") as f:
     for _ in range(10000):
         f.write(block(rng.randint(1, 4)) + "\n")
