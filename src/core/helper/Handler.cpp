@@ -67,4 +67,13 @@ void Handler::setCallback(const std::function<void(bool)>& callback) {
     mCallback = callback;
 }
 
+void Handler::notifyComplete(bool ok) {
+    assertMainThread();
+    if (mCompleted)
+        return;
+    mCompleted = true;
+    if (mCallback)
+        mCallback(ok);
+}
+
 } // namespace tovri

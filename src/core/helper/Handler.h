@@ -25,6 +25,8 @@ public:
     const std::function<void(bool)>& getCallback() const { return mCallback; }
     bool isCompleted() const { return mCompleted; }
     void setCompleted(bool completed) { mCompleted = completed; }
+    // Reports completion once: the first call sets the completed flag and calls the callback when set.
+    void notifyComplete(bool ok);
 
 protected:
     uint64_t mValue;

@@ -36,6 +36,17 @@ void logV(JSContext* context, ELogGroup group, ELogLevel level, const char* form
     va_end(args);
 }
 
+void logV(JSContext* context, int group, int level, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    logVA(context, static_cast<ELogGroup>(group), static_cast<ELogLevel>(level), format, args);
+    va_end(args);
+}
+
+void logStr(JSContext* context, int group, int level, const char* text) {
+    logStr(context, static_cast<ELogGroup>(group), static_cast<ELogLevel>(level), text);
+}
+
 void logStr(JSContext* context, ELogGroup group, ELogLevel level, const char* text) {
     ILogImplement* sink = gLogImpl;
     if (sink)

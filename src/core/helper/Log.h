@@ -42,6 +42,10 @@ void logVA(JSContext* context, ELogGroup group, ELogLevel level, const char* for
 // Hands text of any length to the sink from any thread.
 void logStr(JSContext* context, ELogGroup group, ELogLevel level, const char* text);
 
+// The same entries with the group and level as plain integers.
+void logV(JSContext* context, int group, int level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+void logStr(JSContext* context, int group, int level, const char* text);
+
 } // namespace log
 } // namespace tovri
 

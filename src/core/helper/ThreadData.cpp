@@ -52,7 +52,7 @@ ThreadData::AsynQueueData::~AsynQueueData() {
     }
 }
 
-ThreadData::ThreadData() : mMainThreadID(0), mMainThreadCount(0), mContextDepth(0) {}
+ThreadData::ThreadData() : mMainThreadID(0), mMainThreadCount(0), contextDepth(0) {}
 
 ThreadData::~ThreadData() {}
 

@@ -82,11 +82,12 @@ public:
     AsynQueueData mAsynQueueData;
     int mMainThreadID;
     int mMainThreadCount;
-    TwHashMap<stringT, stringT> mScriptClassBaseMap;
-    TwHashMap<int, JSContext*> mScriptContexts;
-    std::vector<JSContext*, TwAllocator<JSContext*>> mContextStack;
-    int mContextDepth;
-    TwHashMap<JSContext*, TwHashSet<WeakPtr<script::ScriptBinding>, WeakPtrHash>> mBindingsByContext;
+    // Script runtime fields (its class registry's base map, contexts by id, the context stack, bound objects).
+    TwHashMap<stringT, stringT> mBaseMap;
+    TwHashMap<int, JSContext*> contextTable;
+    std::vector<JSContext*, TwAllocator<JSContext*>> contextStack;
+    int contextDepth;
+    TwHashMap<JSContext*, TwHashSet<WeakPtr<script::ScriptBinding>, WeakPtrHash>> bindingSets;
     TaskQueue mTaskQueue;
     // Reverse source maps by script name; the script runtime makes them, the record only destroys them.
     TwHashMap<stringT, std::shared_ptr<RevSourceMap>> mSourceMaps;

@@ -40,9 +40,13 @@ TEST(Log, FormatsAndHandsTheLineToTheSink) {
     JSContext* fake = reinterpret_cast<JSContext*>(0x10);
     log::logV(fake, LG_Script, LL_Warning, "a=%d b=%s", 3, "x");
     TW_LOGE("engine %s", "line");
+    log::logV(nullptr, 1, 3, "int %s", "levels");
     log::regLogImplement(nullptr);
     log::logV(nullptr, LG_Engine, LL_Error, "lost"); // no sink: nothing
-    ASSERT_EQ(sink.lines.size(), 2u);
+    ASSERT_EQ(sink.lines.size(), 3u);
+    EXPECT_EQ(sink.lines[2], "int levels");
+    EXPECT_EQ(sink.groups[2], LG_Script);
+    EXPECT_EQ(sink.levels[2], LL_Error);
     EXPECT_EQ(sink.lines[0], "a=3 b=x");
     EXPECT_EQ(sink.groups[0], LG_Script);
     EXPECT_EQ(sink.levels[0], LL_Warning);

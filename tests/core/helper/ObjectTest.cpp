@@ -234,9 +234,16 @@ TEST(Handler, HoldsValueOnMainMarkedThread) {
         EXPECT_EQ(h->getPtrValue(), &x);
         h->setValue(0x12345);
         EXPECT_EQ(h->getIntValue(), 0x12345);
+        int calls = 0;
+        h->setCallback([&](bool ok) { calls += ok ? 1 : 100; });
+        h->notifyComplete(true);
+        h->notifyComplete(false); // reported once
+        EXPECT_EQ(calls, 1);
+        EXPECT_TRUE(h->isCompleted());
         bool called = false;
-        h->setCallback([&](bool) { called = true; });
-        h = nullptr;
+        ObjectPtr<Handler> other(new Handler(7));
+        other->setCallback([&](bool) { called = true; });
+        other = nullptr;
         EXPECT_FALSE(called); // destroyed without calling back
     }
     {
