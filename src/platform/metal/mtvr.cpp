@@ -9,6 +9,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -520,6 +524,26 @@ inline void overPixel(unsigned char* p, uint32_t src)
     memcpy(p, &d, 4);
 }
 
+#ifdef __SSE2__
+// Four pixels at once: dst = src + dst · (255 − src alpha) / 255, rounded as scalePixel does.
+inline void overPixels4(unsigned char* p, const uint32_t src[4])
+{
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    __m128i ia = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(sv, 24));
+    // Alpha factor of each pixel in the 16-bit lanes of its four channels.
+    __m128i ia16 = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
+    __m128i lo = _mm_unpacklo_epi32(ia16, ia16), hi = _mm_unpackhi_epi32(ia16, ia16);
+    __m128i zero = _mm_setzero_si128(), r128 = _mm_set1_epi16(128);
+    __m128i dl = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), lo), r128);
+    __m128i dh = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), hi), r128);
+    dl = _mm_srli_epi16(_mm_add_epi16(dl, _mm_srli_epi16(dl, 8)), 8);
+    dh = _mm_srli_epi16(_mm_add_epi16(dh, _mm_srli_epi16(dh, 8)), 8);
+    __m128i out = _mm_add_epi8(_mm_packus_epi16(dl, dh), sv);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+#endif
+
 inline unsigned char toByte(float v) { return (unsigned char)(clamp01(v) * 255.0f + 0.5f); }
 
 inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOperationState& op, bool sourceOver)
@@ -548,6 +572,18 @@ struct PixelShader {
     bool fastSolid; // solid paint, no scissor, source-over: integer blending
     unsigned char solid[4];
     uint32_t packed = 0; // solid as a little-endian RGBA word
+    mutable uint32_t scaled[256];
+    mutable bool haveScaled = false;
+
+    // The solid colour times every coverage value.
+    const uint32_t* scaledSolid() const
+    {
+        if (!haveScaled) {
+            for (uint32_t k = 0; k < 256; k++) scaled[k] = scalePixel(packed, k);
+            haveScaled = true;
+        }
+        return scaled;
+    }
 
     PixelShader(const Shader& s, const TVRcompositeOperationState& o) : sh(s), op(o)
     {
@@ -571,7 +607,12 @@ struct PixelShader {
             return;
         }
         if (fastSolid) {
-            for (int x = x0; x < x1; x++) overPixel(row + 4 * x, packed);
+            int x = x0;
+#ifdef __SSE2__
+            const uint32_t src[4] = {packed, packed, packed, packed};
+            for (; x + 4 <= x1; x += 4) overPixels4(row + 4 * x, src);
+#endif
+            for (; x < x1; x++) overPixel(row + 4 * x, packed);
             return;
         }
         for (int x = x0; x < x1; x++) apply(row + 4 * x, 1.0f, (x + 0.5f) * inv, vy);
@@ -782,11 +823,20 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
         const unsigned char* mrow = &m.cov[(size_t)y * m.w];
         unsigned char* row = surf.px + (size_t)(iy + y) * surf.stride + 4 * ix;
         if (ps.fastSolid) {
-            uint32_t packed = ps.packed;
-            for (int x = x0; x <= x1; x++) {
+            const uint32_t* scaled = ps.scaledSolid();
+            int x = x0;
+#ifdef __SSE2__
+            for (; x + 3 <= x1; x += 4) {
+                uint32_t m4;
+                memcpy(&m4, mrow + x, 4);
+                if (m4 == 0) continue;
+                uint32_t src[4] = {scaled[mrow[x]], scaled[mrow[x + 1]], scaled[mrow[x + 2]], scaled[mrow[x + 3]]};
+                overPixels4(row + 4 * x, src);
+            }
+#endif
+            for (; x <= x1; x++) {
                 uint32_t c8 = mrow[x];
-                if (c8 == 0) continue;
-                overPixel(row + 4 * x, c8 == 255 ? packed : scalePixel(packed, c8));
+                if (c8 != 0) overPixel(row + 4 * x, scaled[c8]);
             }
             continue;
         }
