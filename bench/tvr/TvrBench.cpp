@@ -27,8 +27,7 @@ struct Stroke {
     scenes::Rgba color;
 };
 
-const std::vector<Box>& boxes()
-{
+const std::vector<Box>& boxes() {
     static std::vector<Box> v = [] {
         std::vector<Box> out;
         scenes::Rng rng{7};
@@ -48,8 +47,7 @@ const std::vector<Box>& boxes()
     return v;
 }
 
-const std::vector<Stroke>& strokes()
-{
+const std::vector<Stroke>& strokes() {
     static std::vector<Stroke> v = [] {
         std::vector<Stroke> out;
         scenes::Rng rng{11};
@@ -70,14 +68,14 @@ const std::vector<Stroke>& strokes()
 }
 
 // 100 rows of 50 characters: 5,000 glyphs.
-const std::vector<std::string>& lines()
-{
+const std::vector<std::string>& lines() {
     static std::vector<std::string> v = [] {
         std::vector<std::string> out;
         const char* alphabet = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
         for (int i = 0; i < 100; i++) {
             std::string s;
-            for (int k = 0; k < 50; k++) s += alphabet[(i * 7 + k * 3) % 62];
+            for (int k = 0; k < 50; k++)
+                s += alphabet[(i * 7 + k * 3) % 62];
             out.push_back(s);
         }
         return out;
@@ -85,8 +83,7 @@ const std::vector<std::string>& lines()
     return v;
 }
 
-void boxesTvr(TVRcontext* ctx)
-{
+void boxesTvr(TVRcontext* ctx) {
     for (const Box& b : boxes()) {
         tvrBeginPath(ctx);
         tvrRoundedRect(ctx, b.x, b.y, b.w, b.h, b.r);
@@ -98,8 +95,7 @@ void boxesTvr(TVRcontext* ctx)
     }
 }
 
-void boxesCairo(cairo_t* cr)
-{
+void boxesCairo(cairo_t* cr) {
     cairo_set_line_width(cr, 2);
     for (const Box& b : boxes()) {
         cairo_new_path(cr);
@@ -111,8 +107,7 @@ void boxesCairo(cairo_t* cr)
     }
 }
 
-void strokesTvr(TVRcontext* ctx)
-{
+void strokesTvr(TVRcontext* ctx) {
     tvrLineJoin(ctx, TVR_MITER);
     for (const Stroke& s : strokes()) {
         tvrBeginPath(ctx);
@@ -125,8 +120,7 @@ void strokesTvr(TVRcontext* ctx)
     }
 }
 
-void strokesCairo(cairo_t* cr)
-{
+void strokesCairo(cairo_t* cr) {
     for (const Stroke& s : strokes()) {
         cairo_new_path(cr);
         cairo_move_to(cr, s.pts[0], s.pts[1]);
@@ -138,8 +132,7 @@ void strokesCairo(cairo_t* cr)
     }
 }
 
-void textTvr(TVRcontext* ctx)
-{
+void textTvr(TVRcontext* ctx) {
     tvrFontFaceId(ctx, 0);
     tvrFontSize(ctx, 12.0f * 2384.0f / 2048.0f);
     tvrFillColor(ctx, tvrRGBA(0, 0, 0, 255));
@@ -154,16 +147,14 @@ struct CairoText {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
     cairo_font_face_t* cf = nullptr;
-    CairoText()
-    {
+    CairoText() {
         FT_Init_FreeType(&lib);
         FT_New_Face(lib, kFont, 0, &face);
         cf = cairo_ft_font_face_create_for_ft_face(face, 0);
     }
 };
 
-void textCairo(cairo_t* cr)
-{
+void textCairo(cairo_t* cr) {
     static CairoText font;
     cairo_set_font_face(cr, font.cf);
     cairo_set_font_size(cr, 12);
@@ -176,8 +167,7 @@ void textCairo(cairo_t* cr)
     }
 }
 
-void runTvr(benchmark::State& state, void (*draw)(TVRcontext*))
-{
+void runTvr(benchmark::State& state, void (*draw)(TVRcontext*)) {
     float ratio = (float)state.range(0);
     TVRcontext* ctx = tvrCreateMTL(nullptr, 7, ratio);
     tvrCreateFont(ctx, "sans", kFont);
@@ -190,8 +180,7 @@ void runTvr(benchmark::State& state, void (*draw)(TVRcontext*))
     tvrDeleteMTL(ctx);
 }
 
-void runCairo(benchmark::State& state, void (*draw)(cairo_t*))
-{
+void runCairo(benchmark::State& state, void (*draw)(cairo_t*)) {
     double ratio = (double)state.range(0);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)(kW * ratio), (int)(kH * ratio));
     for (auto _ : state) {
@@ -206,16 +195,27 @@ void runCairo(benchmark::State& state, void (*draw)(cairo_t*))
     cairo_surface_destroy(s);
 }
 
-void BM_Boxes_Tvr(benchmark::State& s) { runTvr(s, boxesTvr); }
-void BM_Boxes_Cairo(benchmark::State& s) { runCairo(s, boxesCairo); }
-void BM_Glyphs_Tvr(benchmark::State& s) { runTvr(s, textTvr); }
-void BM_Glyphs_Cairo(benchmark::State& s) { runCairo(s, textCairo); }
-void BM_Strokes_Tvr(benchmark::State& s) { runTvr(s, strokesTvr); }
-void BM_Strokes_Cairo(benchmark::State& s) { runCairo(s, strokesCairo); }
+void BM_Boxes_Tvr(benchmark::State& s) {
+    runTvr(s, boxesTvr);
+}
+void BM_Boxes_Cairo(benchmark::State& s) {
+    runCairo(s, boxesCairo);
+}
+void BM_Glyphs_Tvr(benchmark::State& s) {
+    runTvr(s, textTvr);
+}
+void BM_Glyphs_Cairo(benchmark::State& s) {
+    runCairo(s, textCairo);
+}
+void BM_Strokes_Tvr(benchmark::State& s) {
+    runTvr(s, strokesTvr);
+}
+void BM_Strokes_Cairo(benchmark::State& s) {
+    runCairo(s, strokesCairo);
+}
 
 // Tessellation alone: a back end that draws nothing; vertices produced per second.
-void BM_Tessellation(benchmark::State& state)
-{
+void BM_Tessellation(benchmark::State& state) {
     static int sink = 0;
     TVRbackendParams p{};
     p.antiAlias = 1;
@@ -235,11 +235,13 @@ void BM_Tessellation(benchmark::State& state)
     p.renderFlush = [](void*) {};
     p.renderFill = [](void* d, TVRpaint*, TVRcompositeOperationState, TVRscissor*, float, const float*,
                       const TVRpath* paths, int n) {
-        for (int i = 0; i < n; i++) *(int*)d += paths[i].fillCount + paths[i].strokeCount;
+        for (int i = 0; i < n; i++)
+            *(int*)d += paths[i].fillCount + paths[i].strokeCount;
     };
-    p.renderStroke = [](void* d, TVRpaint*, TVRcompositeOperationState, TVRscissor*, float, float,
-                        const TVRpath* paths, int n) {
-        for (int i = 0; i < n; i++) *(int*)d += paths[i].strokeCount;
+    p.renderStroke = [](void* d, TVRpaint*, TVRcompositeOperationState, TVRscissor*, float, float, const TVRpath* paths,
+                        int n) {
+        for (int i = 0; i < n; i++)
+            *(int*)d += paths[i].strokeCount;
     };
     p.renderTriangles = [](void*, TVRpaint*, TVRcompositeOperationState, TVRscissor*, const TVRvertex*, int, float) {};
     TVRcontext* ctx = tvrCreateInternal(&p);

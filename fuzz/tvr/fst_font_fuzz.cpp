@@ -8,9 +8,9 @@
 
 #include "tvr/fst.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size > (1u << 24)) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > (1u << 24))
+        return 0;
     FSTparams params;
     memset(&params, 0, sizeof(params));
     params.width = 256;
@@ -19,13 +19,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     params.oversampleX = 2;
     params.oversampleY = 2;
     FSTcontext* stash = fstCreateInternal(&params);
-    if (stash == nullptr) return 0;
+    if (stash == nullptr)
+        return 0;
     for (int index = 0; index < 2; index++) {
         unsigned char* copy = (unsigned char*)malloc(size ? size : 1);
-        if (copy == nullptr) break;
-        if (size) memcpy(copy, data, size);
+        if (copy == nullptr)
+            break;
+        if (size)
+            memcpy(copy, data, size);
         int font = fstAddFontMem(stash, "fuzz", copy, (int)size, 1, index);
-        if (font < 0) continue;
+        if (font < 0)
+            continue;
         fstSetFont(stash, font);
         static const char* kTexts[] = {"ABC", "Hello, world", "\xe4\xb8\xad\xe6\x96\x87", "\x01\x7f\xc3\xa9"};
         for (float size : {8.0f, 31.5f, 120.0f}) {
@@ -36,7 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 fstTextBounds(stash, 0, 0, text, nullptr, bounds);
                 FSTtextIter iter;
                 FSTquad q;
-                if (!fstTextIterInit(stash, &iter, 10, 10, text, nullptr, FST_GLYPH_BITMAP_REQUIRED)) continue;
+                if (!fstTextIterInit(stash, &iter, 10, 10, text, nullptr, FST_GLYPH_BITMAP_REQUIRED))
+                    continue;
                 while (fstTextIterNext(stash, &iter, &q)) {
                 }
             }

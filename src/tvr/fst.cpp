@@ -28,25 +28,39 @@ void fst__tmpfree(void* ptr, void* up);
 
 namespace {
 
-int fstMini(int a, int b) { return a < b ? a : b; }
-int fstMaxi(int a, int b) { return a > b ? a : b; }
+int fstMini(int a, int b) {
+    return a < b ? a : b;
+}
+int fstMaxi(int a, int b) {
+    return a > b ? a : b;
+}
 
-short toShort(float v)
-{
-    if (!(v > -32768.0f)) return -32768;
-    if (!(v < 32767.0f)) return 32767;
+short toShort(float v) {
+    if (!(v > -32768.0f))
+        return -32768;
+    if (!(v < 32767.0f))
+        return 32767;
     return (short)v;
 }
 
 // UTF-8 decoding state machine: 0 accepts, 12 rejects (and stays rejected); other values wait for
 // continuation bytes. Overlong forms, surrogates and code points above U+10FFFF are rejected.
-enum { kUtf8Accept = 0, kUtf8Reject = 12, kNeed1 = 24, kNeed2 = 36, kNeed3 = 48, kE0 = 60, kED = 72, kF0 = 84,
-       kF4 = 96 };
+enum {
+    kUtf8Accept = 0,
+    kUtf8Reject = 12,
+    kNeed1 = 24,
+    kNeed2 = 36,
+    kNeed3 = 48,
+    kE0 = 60,
+    kED = 72,
+    kF0 = 84,
+    kF4 = 96
+};
 
-unsigned int decutf8(unsigned int* state, unsigned int* codep, unsigned int byte)
-{
+unsigned int decutf8(unsigned int* state, unsigned int* codep, unsigned int byte) {
     unsigned int s = *state;
-    if (s == kUtf8Reject) return s;
+    if (s == kUtf8Reject)
+        return s;
     if (s == kUtf8Accept) {
         if (byte < 0x80) {
             *codep = byte;
@@ -80,14 +94,33 @@ unsigned int decutf8(unsigned int* state, unsigned int* codep, unsigned int byte
     }
     unsigned int lo = 0x80, hi = 0xBF, next = kUtf8Accept;
     switch (s) {
-    case kNeed1: next = kUtf8Accept; break;
-    case kNeed2: next = kNeed1; break;
-    case kNeed3: next = kNeed2; break;
-    case kE0: lo = 0xA0; next = kNeed1; break;
-    case kED: hi = 0x9F; next = kNeed1; break;
-    case kF0: lo = 0x90; next = kNeed2; break;
-    case kF4: hi = 0x8F; next = kNeed2; break;
-    default: next = kUtf8Reject;
+    case kNeed1:
+        next = kUtf8Accept;
+        break;
+    case kNeed2:
+        next = kNeed1;
+        break;
+    case kNeed3:
+        next = kNeed2;
+        break;
+    case kE0:
+        lo = 0xA0;
+        next = kNeed1;
+        break;
+    case kED:
+        hi = 0x9F;
+        next = kNeed1;
+        break;
+    case kF0:
+        lo = 0x90;
+        next = kNeed2;
+        break;
+    case kF4:
+        hi = 0x8F;
+        next = kNeed2;
+        break;
+    default:
+        next = kUtf8Reject;
     }
     if (byte < lo || byte > hi) {
         *state = kUtf8Reject;
@@ -98,8 +131,7 @@ unsigned int decutf8(unsigned int* state, unsigned int* codep, unsigned int byte
     return next;
 }
 
-unsigned int hashint(unsigned int a)
-{
+unsigned int hashint(unsigned int a) {
     a += ~(a << 15);
     a ^= (a >> 10);
     a += (a << 3);
@@ -110,10 +142,13 @@ unsigned int hashint(unsigned int a)
 }
 
 // Big-endian readers over checked ranges.
-uint16_t rd16(const unsigned char* p) { return (uint16_t)((p[0] << 8) | p[1]); }
-int16_t rds16(const unsigned char* p) { return (int16_t)rd16(p); }
-uint32_t rd32(const unsigned char* p)
-{
+uint16_t rd16(const unsigned char* p) {
+    return (uint16_t)((p[0] << 8) | p[1]);
+}
+int16_t rds16(const unsigned char* p) {
+    return (int16_t)rd16(p);
+}
+uint32_t rd32(const unsigned char* p) {
     return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | (uint32_t)p[3];
 }
 
@@ -127,8 +162,7 @@ struct FontTables {
     Table head, hhea, hmtx, maxp, cmap, loca, glyf, kern, cff;
 };
 
-bool findTable(const unsigned char* data, int dataSize, int offset, const char* tag, Table* out)
-{
+bool findTable(const unsigned char* data, int dataSize, int offset, const char* tag, Table* out) {
     int numTables = rd16(data + offset + 4);
     for (int i = 0; i < numTables; i++) {
         const unsigned char* rec = data + offset + 12 + 16 * i;
@@ -143,49 +177,59 @@ bool findTable(const unsigned char* data, int dataSize, int offset, const char* 
     return false;
 }
 
-bool checkCmapSubtable(const unsigned char* data, uint64_t sub, uint64_t end)
-{
-    if (sub + 2 > end) return false;
+bool checkCmapSubtable(const unsigned char* data, uint64_t sub, uint64_t end) {
+    if (sub + 2 > end)
+        return false;
     int format = rd16(data + sub);
     switch (format) {
     case 0: {
-        if (sub + 6 > end) return false;
+        if (sub + 6 > end)
+            return false;
         uint64_t bytes = rd16(data + sub + 2);
         return bytes < 6 || sub + bytes <= end;
     }
     case 6: {
-        if (sub + 10 > end) return false;
+        if (sub + 10 > end)
+            return false;
         uint64_t count = rd16(data + sub + 8);
         return sub + 10 + 2 * count <= end;
     }
     case 4: {
-        if (sub + 14 > end) return false;
+        if (sub + 14 > end)
+            return false;
         uint64_t segcount = rd16(data + sub + 6) >> 1;
         uint64_t searchRange = rd16(data + sub + 8) >> 1;
         uint64_t rangeShift = rd16(data + sub + 12) >> 1;
-        if (segcount == 0) return false;
-        if (rangeShift + searchRange > segcount) return false;
+        if (segcount == 0)
+            return false;
+        if (rangeShift + searchRange > segcount)
+            return false;
         uint64_t arrays = sub + 14;
-        if (arrays + 8 * segcount + 2 > end) return false;
+        if (arrays + 8 * segcount + 2 > end)
+            return false;
         // Glyph ids read through idRangeOffset must stay inside the table.
         for (uint64_t i = 0; i < segcount; i++) {
             uint64_t endCode = rd16(data + arrays + 2 * i);
             uint64_t startCode = rd16(data + arrays + 2 * segcount + 2 + 2 * i);
             uint64_t rangeOffsetPos = arrays + 6 * segcount + 2 + 2 * i;
             uint64_t rangeOffset = rd16(data + rangeOffsetPos);
-            if (rangeOffset == 0 || endCode < startCode) continue;
+            if (rangeOffset == 0 || endCode < startCode)
+                continue;
             uint64_t last = rangeOffsetPos + rangeOffset + (endCode - startCode) * 2 + 2;
-            if (last > end) return false;
+            if (last > end)
+                return false;
         }
         return true;
     }
     case 12:
     case 13: {
-        if (sub + 16 > end) return false;
+        if (sub + 16 > end)
+            return false;
         uint64_t ngroups = rd32(data + sub + 12);
         return sub + 16 + 12 * ngroups <= end;
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 
@@ -195,17 +239,16 @@ struct CompositeGraph {
     int* comps = nullptr;
     int ncomps = 0;
     int ccomps = 0;
-    ~CompositeGraph()
-    {
+    ~CompositeGraph() {
         free(start);
         free(comps);
     }
-    bool add(int g)
-    {
+    bool add(int g) {
         if (ncomps + 1 > ccomps) {
             int c = ccomps ? ccomps * 2 : 64;
             int* n = (int*)realloc(comps, sizeof(int) * c);
-            if (!n) return false;
+            if (!n)
+                return false;
             comps = n;
             ccomps = c;
         }
@@ -214,29 +257,34 @@ struct CompositeGraph {
     }
 };
 
-bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGraph* graph)
-{
-    if (g2 - g1 < 10) return false;
+bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGraph* graph) {
+    if (g2 - g1 < 10)
+        return false;
     int numberOfContours = rds16(data + g1);
     if (numberOfContours > 0) {
         uint64_t p = g1 + 10;
-        if (p + 2 * (uint64_t)numberOfContours + 2 > g2) return false;
+        if (p + 2 * (uint64_t)numberOfContours + 2 > g2)
+            return false;
         uint64_t n = (uint64_t)rd16(data + p + 2 * numberOfContours - 2) + 1;
         uint64_t ins = rd16(data + p + 2 * numberOfContours);
         p += 2 * numberOfContours + 2 + ins;
-        if (p > g2) return false;
+        if (p > g2)
+            return false;
         // Flags with repeat counts, then the coordinate bytes they ask for.
         uint64_t xbytes = 0, ybytes = 0;
         uint64_t i = 0;
         while (i < n) {
-            if (p + 1 > g2) return false;
+            if (p + 1 > g2)
+                return false;
             unsigned flags = data[p++];
             uint64_t repeat = 1;
             if (flags & 8) {
-                if (p + 1 > g2) return false;
+                if (p + 1 > g2)
+                    return false;
                 repeat += data[p++];
             }
-            if (repeat > n - i) repeat = n - i;
+            if (repeat > n - i)
+                repeat = n - i;
             uint64_t xb = (flags & 2) ? 1 : ((flags & 16) ? 0 : 2);
             uint64_t yb = (flags & 4) ? 1 : ((flags & 32) ? 0 : 2);
             xbytes += xb * repeat;
@@ -248,7 +296,8 @@ bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGr
     if (numberOfContours < 0) {
         uint64_t p = g1 + 10;
         for (;;) {
-            if (p + 4 > g2) return false;
+            if (p + 4 > g2)
+                return false;
             unsigned flags = rd16(data + p);
             int gidx = rd16(data + p + 2);
             p += 4;
@@ -259,17 +308,19 @@ bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGr
                 p += 4;
             else if (flags & 0x80)
                 p += 8;
-            if (p > g2) return false;
-            if (!graph->add(gidx)) return false;
-            if (!(flags & 0x20)) break;
+            if (p > g2)
+                return false;
+            if (!graph->add(gidx))
+                return false;
+            if (!(flags & 0x20))
+                break;
         }
     }
     return true;
 }
 
 // Composite glyphs must not refer to themselves, directly or through others, nor nest too deep.
-bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs)
-{
+bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs) {
     unsigned char* depth = (unsigned char*)calloc(numGlyphs, 1); // 0 unknown, 255 in progress, else depth
     int* stack = (int*)malloc(sizeof(int) * 2 * 34);
     if (!depth || !stack) {
@@ -279,7 +330,8 @@ bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs)
     }
     bool ok = true;
     for (int root = 0; root < numGlyphs && ok; root++) {
-        if (depth[root] != 0) continue;
+        if (depth[root] != 0)
+            continue;
         // Iterative depth-first walk: (glyph, next component index).
         int sp = 0;
         stack[0] = root;
@@ -291,7 +343,8 @@ bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs)
             if (ci < graph.start[g + 1]) {
                 stack[sp * 2 + 1] = ci + 1;
                 int c = graph.comps[ci];
-                if (c >= numGlyphs) continue;
+                if (c >= numGlyphs)
+                    continue;
                 if (depth[c] == 255) {
                     ok = false;
                 } else if (depth[c] == 0) {
@@ -308,9 +361,11 @@ bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs)
                 int d = 1;
                 for (int k = graph.start[g]; k < graph.start[g + 1]; k++) {
                     int c = graph.comps[k];
-                    if (c < numGlyphs && depth[c] != 255) d = fstMaxi(d, depth[c] + 1);
+                    if (c < numGlyphs && depth[c] != 255)
+                        d = fstMaxi(d, depth[c] + 1);
                 }
-                if (d > 32) ok = false;
+                if (d > 32)
+                    ok = false;
                 depth[g] = (unsigned char)d;
                 sp--;
             }
@@ -321,8 +376,7 @@ bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs)
     return ok;
 }
 
-void blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha)
-{
+void blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha) {
     for (int y = 0; y < h; y++) {
         int z = 0;
         for (int x = 1; x < w; x++) {
@@ -340,8 +394,7 @@ void blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha)
     }
 }
 
-void blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha)
-{
+void blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha) {
     for (int x = 0; x < w; x++) {
         int z = 0;
         for (int y = dstStride; y < h * dstStride; y += dstStride) {
@@ -359,9 +412,9 @@ void blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha)
     }
 }
 
-void blur(unsigned char* dst, int w, int h, int dstStride, int blurAmount)
-{
-    if (blurAmount < 1 || w < 2 || h < 2) return;
+void blur(unsigned char* dst, int w, int h, int dstStride, int blurAmount) {
+    if (blurAmount < 1 || w < 2 || h < 2)
+        return;
     float sigma = (float)blurAmount * 0.57735f;
     int alpha = (int)((1 << 16) * (1.0f - expf(-2.3f / (sigma + 1.0f))));
     blurRows(dst, w, h, dstStride, alpha);
@@ -370,10 +423,10 @@ void blur(unsigned char* dst, int w, int h, int dstStride, int blurAmount)
     blurCols(dst, w, h, dstStride, alpha);
 }
 
-FSTatlas* allocAtlas(int w, int h, int nnodes)
-{
+FSTatlas* allocAtlas(int w, int h, int nnodes) {
     FSTatlas* atlas = (FSTatlas*)malloc(sizeof(FSTatlas));
-    if (atlas == nullptr) return nullptr;
+    if (atlas == nullptr)
+        return nullptr;
     memset(atlas, 0, sizeof(FSTatlas));
     atlas->width = w;
     atlas->height = h;
@@ -392,23 +445,24 @@ FSTatlas* allocAtlas(int w, int h, int nnodes)
     return atlas;
 }
 
-void deleteAtlas(FSTatlas* atlas)
-{
-    if (atlas == nullptr) return;
+void deleteAtlas(FSTatlas* atlas) {
+    if (atlas == nullptr)
+        return;
     free(atlas->nodes);
     free(atlas);
 }
 
-int atlasInsertNode(FSTatlas* atlas, int idx, int x, int y, int w)
-{
+int atlasInsertNode(FSTatlas* atlas, int idx, int x, int y, int w) {
     if (atlas->nnodes + 1 > atlas->cnodes) {
         int c = atlas->cnodes == 0 ? 8 : atlas->cnodes * 2;
         FSTatlasNode* nodes = (FSTatlasNode*)realloc(atlas->nodes, sizeof(FSTatlasNode) * c);
-        if (nodes == nullptr) return 0;
+        if (nodes == nullptr)
+            return 0;
         atlas->nodes = nodes;
         atlas->cnodes = c;
     }
-    for (int i = atlas->nnodes; i > idx; i--) atlas->nodes[i] = atlas->nodes[i - 1];
+    for (int i = atlas->nnodes; i > idx; i--)
+        atlas->nodes[i] = atlas->nodes[i - 1];
     atlas->nodes[idx].x = (short)x;
     atlas->nodes[idx].y = (short)y;
     atlas->nodes[idx].width = (short)w;
@@ -416,15 +470,15 @@ int atlasInsertNode(FSTatlas* atlas, int idx, int x, int y, int w)
     return 1;
 }
 
-void atlasRemoveNode(FSTatlas* atlas, int idx)
-{
-    if (atlas->nnodes == 0) return;
-    for (int i = idx; i < atlas->nnodes - 1; i++) atlas->nodes[i] = atlas->nodes[i + 1];
+void atlasRemoveNode(FSTatlas* atlas, int idx) {
+    if (atlas->nnodes == 0)
+        return;
+    for (int i = idx; i < atlas->nnodes - 1; i++)
+        atlas->nodes[i] = atlas->nodes[i + 1];
     atlas->nnodes--;
 }
 
-void atlasReset(FSTatlas* atlas, int w, int h)
-{
+void atlasReset(FSTatlas* atlas, int w, int h) {
     atlas->width = w;
     atlas->height = h;
     atlas->nnodes = 0;
@@ -434,9 +488,9 @@ void atlasReset(FSTatlas* atlas, int w, int h)
     atlas->nnodes++;
 }
 
-int atlasAddSkylineLevel(FSTatlas* atlas, int idx, int x, int y, int w, int h)
-{
-    if (atlasInsertNode(atlas, idx, x, y + h, w) == 0) return 0;
+int atlasAddSkylineLevel(FSTatlas* atlas, int idx, int x, int y, int w, int h) {
+    if (atlasInsertNode(atlas, idx, x, y + h, w) == 0)
+        return 0;
     for (int i = idx + 1; i < atlas->nnodes; i++) {
         if (atlas->nodes[i].x < atlas->nodes[i - 1].x + atlas->nodes[i - 1].width) {
             int shrink = atlas->nodes[i - 1].x + atlas->nodes[i - 1].width - atlas->nodes[i].x;
@@ -462,29 +516,32 @@ int atlasAddSkylineLevel(FSTatlas* atlas, int idx, int x, int y, int w, int h)
     return 1;
 }
 
-int atlasRectFits(FSTatlas* atlas, int i, int w, int h)
-{
+int atlasRectFits(FSTatlas* atlas, int i, int w, int h) {
     int x = atlas->nodes[i].x;
     int y = atlas->nodes[i].y;
-    if (x + w > atlas->width) return -1;
+    if (x + w > atlas->width)
+        return -1;
     int spaceLeft = w;
     while (spaceLeft > 0) {
-        if (i == atlas->nnodes) return -1;
+        if (i == atlas->nnodes)
+            return -1;
         y = fstMaxi(y, atlas->nodes[i].y);
-        if (y + h > atlas->height) return -1;
+        if (y + h > atlas->height)
+            return -1;
         spaceLeft -= atlas->nodes[i].width;
         ++i;
     }
     return y;
 }
 
-void addWhiteRect(FSTcontext* stash, int w, int h)
-{
+void addWhiteRect(FSTcontext* stash, int w, int h) {
     int gx, gy;
-    if (fst__atlasAddRect(stash->atlas, w, h, &gx, &gy) == 0) return;
+    if (fst__atlasAddRect(stash->atlas, w, h, &gx, &gy) == 0)
+        return;
     unsigned char* dst = &stash->texData[gx + gy * stash->params.width];
     for (int y = 0; y < h; y++) {
-        for (int x = 0; x < w; x++) dst[x] = 0xff;
+        for (int x = 0; x < w; x++)
+            dst[x] = 0xff;
         dst += stash->params.width;
     }
     stash->dirtyRect[0] = fstMini(stash->dirtyRect[0], gx);
@@ -493,22 +550,25 @@ void addWhiteRect(FSTcontext* stash, int w, int h)
     stash->dirtyRect[3] = fstMaxi(stash->dirtyRect[3], gy + h);
 }
 
-void freeFont(FSTfont* font)
-{
-    if (font == nullptr) return;
+void freeFont(FSTfont* font) {
+    if (font == nullptr)
+        return;
     free(font->glyphs);
-    if (font->freeData && font->data) free(font->data);
+    if (font->freeData && font->data)
+        free(font->data);
     free(font);
 }
 
-FSTstate* getState(FSTcontext* stash) { return &stash->states[stash->nstates - 1]; }
+FSTstate* getState(FSTcontext* stash) {
+    return &stash->states[stash->nstates - 1];
+}
 
-FSTglyph* allocGlyph(FSTfont* font)
-{
+FSTglyph* allocGlyph(FSTfont* font) {
     if (font->nglyphs + 1 > font->cglyphs) {
         int c = font->cglyphs == 0 ? 8 : font->cglyphs * 2;
         FSTglyph* glyphs = (FSTglyph*)realloc(font->glyphs, sizeof(FSTglyph) * c);
-        if (glyphs == nullptr) return nullptr;
+        if (glyphs == nullptr)
+            return nullptr;
         font->glyphs = glyphs;
         font->cglyphs = c;
     }
@@ -516,15 +576,14 @@ FSTglyph* allocGlyph(FSTfont* font)
     return &font->glyphs[font->nglyphs - 1];
 }
 
-int glyphIndexOf(FSTfont* font, unsigned int codepoint)
-{
+int glyphIndexOf(FSTfont* font, unsigned int codepoint) {
     int g = stbtt_FindGlyphIndex(&font->font, (int)codepoint);
-    if (g < 0 || g >= font->numGlyphs) g = 0;
+    if (g < 0 || g >= font->numGlyphs)
+        g = 0;
     return g;
 }
 
-void glyphHMetrics(FSTfont* font, int g, int* advance, int* lsb)
-{
+void glyphHMetrics(FSTfont* font, int g, int* advance, int* lsb) {
     const unsigned char* hmtx = font->data + font->hmtx;
     int nhm = font->numberOfHMetrics;
     if (g < nhm) {
@@ -536,17 +595,22 @@ void glyphHMetrics(FSTfont* font, int g, int* advance, int* lsb)
     }
 }
 
-float vertAlign(FSTcontext* stash, FSTfont* font, int align, short isize)
-{
+float vertAlign(FSTcontext* stash, FSTfont* font, int align, short isize) {
     if (stash->params.flags & FST_ZERO_TOPLEFT) {
-        if (align & FST_ALIGN_TOP) return font->ascender * (float)isize / 10.0f;
-        if (align & FST_ALIGN_MIDDLE) return (font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
-        if (align & FST_ALIGN_BOTTOM) return font->descender * (float)isize / 10.0f;
+        if (align & FST_ALIGN_TOP)
+            return font->ascender * (float)isize / 10.0f;
+        if (align & FST_ALIGN_MIDDLE)
+            return (font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
+        if (align & FST_ALIGN_BOTTOM)
+            return font->descender * (float)isize / 10.0f;
         return 0.0f;
     }
-    if (align & FST_ALIGN_TOP) return -font->ascender * (float)isize / 10.0f;
-    if (align & FST_ALIGN_MIDDLE) return -(font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
-    if (align & FST_ALIGN_BOTTOM) return -font->descender * (float)isize / 10.0f;
+    if (align & FST_ALIGN_TOP)
+        return -font->ascender * (float)isize / 10.0f;
+    if (align & FST_ALIGN_MIDDLE)
+        return -(font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
+    if (align & FST_ALIGN_BOTTOM)
+        return -font->descender * (float)isize / 10.0f;
     return 0.0f;
 }
 
@@ -554,13 +618,14 @@ float vertAlign(FSTcontext* stash, FSTfont* font, int align, short isize)
 
 extern "C" {
 
-void* fst__tmpalloc(size_t size, void* up)
-{
-    if (up == nullptr) return malloc(size);
+void* fst__tmpalloc(size_t size, void* up) {
+    if (up == nullptr)
+        return malloc(size);
     FSTcontext* stash = (FSTcontext*)up;
     size = (size + 0xf) & ~(size_t)0xf;
     if (size > (size_t)FST_SCRATCH_BUF_SIZE || stash->nscratch + (int)size > FST_SCRATCH_BUF_SIZE) {
-        if (stash->handleError) stash->handleError(stash->errorUptr, FST_SCRATCH_FULL, stash->nscratch + (int)size);
+        if (stash->handleError)
+            stash->handleError(stash->errorUptr, FST_SCRATCH_FULL, stash->nscratch + (int)size);
         return nullptr;
     }
     unsigned char* ptr = stash->scratch + stash->nscratch;
@@ -568,30 +633,33 @@ void* fst__tmpalloc(size_t size, void* up)
     return ptr;
 }
 
-void fst__tmpfree(void* ptr, void* up)
-{
-    if (up == nullptr) free(ptr);
+void fst__tmpfree(void* ptr, void* up) {
+    if (up == nullptr)
+        free(ptr);
     // Scratch memory is released as a whole before each glyph.
 }
 
-short fst__isize(float size)
-{
+short fst__isize(float size) {
     float v = size * 10.0f;
-    if (!(v > -32768.0f)) return v != v ? 0 : -32768;
-    if (!(v < 32767.0f)) return 32767;
+    if (!(v > -32768.0f))
+        return v != v ? 0 : -32768;
+    if (!(v < 32767.0f))
+        return 32767;
     return (short)v;
 }
 
-int fst__checkFontData(const unsigned char* data, int dataSize, int offset)
-{
-    if (data == nullptr || dataSize < 12 || offset < 0 || (int64_t)offset + 12 > dataSize) return 0;
+int fst__checkFontData(const unsigned char* data, int dataSize, int offset) {
+    if (data == nullptr || dataSize < 12 || offset < 0 || (int64_t)offset + 12 > dataSize)
+        return 0;
     uint64_t size = (uint64_t)dataSize;
     int numTables = rd16(data + offset + 4);
-    if ((uint64_t)offset + 12 + 16 * (uint64_t)numTables > size) return 0;
+    if ((uint64_t)offset + 12 + 16 * (uint64_t)numTables > size)
+        return 0;
     for (int i = 0; i < numTables; i++) {
         const unsigned char* rec = data + offset + 12 + 16 * i;
         uint64_t toff = rd32(rec + 8), tlen = rd32(rec + 12);
-        if (toff + tlen > size) return 0;
+        if (toff + tlen > size)
+            return 0;
     }
     FontTables t;
     findTable(data, dataSize, offset, "head", &t.head);
@@ -602,37 +670,51 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset)
     findTable(data, dataSize, offset, "loca", &t.loca);
     findTable(data, dataSize, offset, "glyf", &t.glyf);
     // Outlines in CFF form are read by stb_truetype without bounds; only glyf outlines are taken.
-    if (!t.glyf.present || !t.loca.present) return 0;
-    if (!t.head.present || t.head.length < 54) return 0;
-    if (!t.hhea.present || t.hhea.length < 36) return 0;
-    if (!t.maxp.present || t.maxp.length < 6) return 0;
-    if (!t.cmap.present || t.cmap.length < 4) return 0;
-    if (!t.hmtx.present) return 0;
+    if (!t.glyf.present || !t.loca.present)
+        return 0;
+    if (!t.head.present || t.head.length < 54)
+        return 0;
+    if (!t.hhea.present || t.hhea.length < 36)
+        return 0;
+    if (!t.maxp.present || t.maxp.length < 6)
+        return 0;
+    if (!t.cmap.present || t.cmap.length < 4)
+        return 0;
+    if (!t.hmtx.present)
+        return 0;
     uint64_t numGlyphs = rd16(data + t.maxp.offset + 4);
     uint64_t nhm = rd16(data + t.hhea.offset + 34);
-    if (numGlyphs == 0 || nhm == 0) return 0;
+    if (numGlyphs == 0 || nhm == 0)
+        return 0;
     uint64_t hmtxNeed = 4 * nhm + (numGlyphs > nhm ? 2 * (numGlyphs - nhm) : 0);
-    if (t.hmtx.length < hmtxNeed) return 0;
-    if (rd16(data + t.head.offset + 18) == 0) return 0;
+    if (t.hmtx.length < hmtxNeed)
+        return 0;
+    if (rd16(data + t.head.offset + 18) == 0)
+        return 0;
     int ascent = rds16(data + t.hhea.offset + 4), descent = rds16(data + t.hhea.offset + 6);
-    if (ascent - descent <= 0) return 0;
+    if (ascent - descent <= 0)
+        return 0;
 
     // cmap: every encoding record and the subtable it names.
     uint64_t cmapEnd = (uint64_t)t.cmap.offset + t.cmap.length;
     uint64_t nrec = rd16(data + t.cmap.offset + 2);
-    if ((uint64_t)t.cmap.offset + 4 + 8 * nrec > cmapEnd) return 0;
+    if ((uint64_t)t.cmap.offset + 4 + 8 * nrec > cmapEnd)
+        return 0;
     for (uint64_t i = 0; i < nrec; i++) {
         uint64_t sub = (uint64_t)t.cmap.offset + rd32(data + t.cmap.offset + 4 + 8 * i + 4);
-        if (!checkCmapSubtable(data, sub, cmapEnd)) return 0;
+        if (!checkCmapSubtable(data, sub, cmapEnd))
+            return 0;
     }
 
     // loca and every glyph it points at.
     int longLoca = rd16(data + t.head.offset + 50) != 0;
     uint64_t locaNeed = (numGlyphs + 1) * (longLoca ? 4 : 2);
-    if (t.loca.length < locaNeed) return 0;
+    if (t.loca.length < locaNeed)
+        return 0;
     CompositeGraph graph;
     graph.start = (int*)malloc(sizeof(int) * (numGlyphs + 1));
-    if (graph.start == nullptr) return 0;
+    if (graph.start == nullptr)
+        return 0;
     const unsigned char* loca = data + t.loca.offset;
     for (uint64_t g = 0; g < numGlyphs; g++) {
         graph.start[g] = graph.ncomps;
@@ -644,24 +726,29 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset)
             g1 = (uint64_t)rd16(loca + 2 * g) * 2;
             g2 = (uint64_t)rd16(loca + 2 * g + 2) * 2;
         }
-        if (g1 == g2) continue;
-        if (g2 < g1 || g2 > t.glyf.length) return 0;
-        if (!checkGlyph(data, t.glyf.offset + g1, t.glyf.offset + g2, &graph)) return 0;
+        if (g1 == g2)
+            continue;
+        if (g2 < g1 || g2 > t.glyf.length)
+            return 0;
+        if (!checkGlyph(data, t.glyf.offset + g1, t.glyf.offset + g2, &graph))
+            return 0;
     }
     graph.start[numGlyphs] = graph.ncomps;
-    if (graph.ncomps > 0 && !checkCompositeDepth(graph, (int)numGlyphs)) return 0;
+    if (graph.ncomps > 0 && !checkCompositeDepth(graph, (int)numGlyphs))
+        return 0;
     return 1;
 }
 
-FSTcontext* fstCreateInternal(const FSTparams* params)
-{
+FSTcontext* fstCreateInternal(const FSTparams* params) {
     FSTcontext* stash = (FSTcontext*)malloc(sizeof(FSTcontext));
-    if (stash == nullptr) return nullptr;
+    if (stash == nullptr)
+        return nullptr;
     memset(stash, 0, sizeof(FSTcontext));
     stash->params = *params;
 
     stash->scratch = (unsigned char*)malloc(FST_SCRATCH_BUF_SIZE);
-    if (stash->scratch == nullptr) goto error;
+    if (stash->scratch == nullptr)
+        goto error;
 
     if (stash->params.renderCreate != nullptr) {
         if (stash->params.renderCreate(stash->params.userPtr, stash->params.width, stash->params.height) == 0)
@@ -669,10 +756,12 @@ FSTcontext* fstCreateInternal(const FSTparams* params)
     }
 
     stash->atlas = allocAtlas(stash->params.width, stash->params.height, FST_INIT_ATLAS_NODES);
-    if (stash->atlas == nullptr) goto error;
+    if (stash->atlas == nullptr)
+        goto error;
 
     stash->fonts = (FSTfont**)malloc(sizeof(FSTfont*) * FST_INIT_FONTS);
-    if (stash->fonts == nullptr) goto error;
+    if (stash->fonts == nullptr)
+        goto error;
     memset(stash->fonts, 0, sizeof(FSTfont*) * FST_INIT_FONTS);
     stash->cfonts = FST_INIT_FONTS;
     stash->nfonts = 0;
@@ -680,7 +769,8 @@ FSTcontext* fstCreateInternal(const FSTparams* params)
     stash->itw = 1.0f / stash->params.width;
     stash->ith = 1.0f / stash->params.height;
     stash->texData = (unsigned char*)malloc(stash->params.width * stash->params.height);
-    if (stash->texData == nullptr) goto error;
+    if (stash->texData == nullptr)
+        goto error;
     memset(stash->texData, 0, stash->params.width * stash->params.height);
 
     stash->dirtyRect[0] = stash->params.width;
@@ -698,11 +788,13 @@ error:
     return nullptr;
 }
 
-void fstDeleteInternal(FSTcontext* stash)
-{
-    if (stash == nullptr) return;
-    if (stash->params.renderDelete) stash->params.renderDelete(stash->params.userPtr);
-    for (int i = 0; i < stash->nfonts; ++i) freeFont(stash->fonts[i]);
+void fstDeleteInternal(FSTcontext* stash) {
+    if (stash == nullptr)
+        return;
+    if (stash->params.renderDelete)
+        stash->params.renderDelete(stash->params.userPtr);
+    for (int i = 0; i < stash->nfonts; ++i)
+        freeFont(stash->fonts[i]);
     deleteAtlas(stash->atlas);
     free(stash->fonts);
     free(stash->texData);
@@ -710,34 +802,34 @@ void fstDeleteInternal(FSTcontext* stash)
     free(stash);
 }
 
-void fstSetErrorCallback(FSTcontext* stash, void (*callback)(void* uptr, int error, int val), void* uptr)
-{
-    if (stash == nullptr) return;
+void fstSetErrorCallback(FSTcontext* stash, void (*callback)(void* uptr, int error, int val), void* uptr) {
+    if (stash == nullptr)
+        return;
     stash->handleError = callback;
     stash->errorUptr = uptr;
 }
 
-void fstPushState(FSTcontext* stash)
-{
+void fstPushState(FSTcontext* stash) {
     if (stash->nstates >= FST_MAX_STATES) {
-        if (stash->handleError) stash->handleError(stash->errorUptr, FST_STATES_OVERFLOW, 0);
+        if (stash->handleError)
+            stash->handleError(stash->errorUptr, FST_STATES_OVERFLOW, 0);
         return;
     }
-    if (stash->nstates > 0) memcpy(&stash->states[stash->nstates], &stash->states[stash->nstates - 1], sizeof(FSTstate));
+    if (stash->nstates > 0)
+        memcpy(&stash->states[stash->nstates], &stash->states[stash->nstates - 1], sizeof(FSTstate));
     stash->nstates++;
 }
 
-void fstPopState(FSTcontext* stash)
-{
+void fstPopState(FSTcontext* stash) {
     if (stash->nstates <= 1) {
-        if (stash->handleError) stash->handleError(stash->errorUptr, FST_STATES_UNDERFLOW, 0);
+        if (stash->handleError)
+            stash->handleError(stash->errorUptr, FST_STATES_UNDERFLOW, 0);
         return;
     }
     stash->nstates--;
 }
 
-void fstClearState(FSTcontext* stash)
-{
+void fstClearState(FSTcontext* stash) {
     FSTstate* state = getState(stash);
     state->size = 12.0f;
     state->color = 0xffffffff;
@@ -747,27 +839,45 @@ void fstClearState(FSTcontext* stash)
     state->align = FST_ALIGN_LEFT | FST_ALIGN_BASELINE;
 }
 
-void fstSetSize(FSTcontext* stash, float size) { getState(stash)->size = size; }
-void fstSetColor(FSTcontext* stash, unsigned int color) { getState(stash)->color = color; }
-void fstSetSpacing(FSTcontext* stash, float spacing) { getState(stash)->spacing = spacing; }
-void fstSetBlur(FSTcontext* stash, float blur) { getState(stash)->blur = blur; }
-void fstSetAlign(FSTcontext* stash, int align) { getState(stash)->align = align; }
-void fstSetFont(FSTcontext* stash, int font) { getState(stash)->font = font; }
+void fstSetSize(FSTcontext* stash, float size) {
+    getState(stash)->size = size;
+}
+void fstSetColor(FSTcontext* stash, unsigned int color) {
+    getState(stash)->color = color;
+}
+void fstSetSpacing(FSTcontext* stash, float spacing) {
+    getState(stash)->spacing = spacing;
+}
+void fstSetBlur(FSTcontext* stash, float blur) {
+    getState(stash)->blur = blur;
+}
+void fstSetAlign(FSTcontext* stash, int align) {
+    getState(stash)->align = align;
+}
+void fstSetFont(FSTcontext* stash, int font) {
+    getState(stash)->font = font;
+}
 
-int fstAddFont(FSTcontext* stash, const char* name, const char* path, int fontIndex)
-{
-    if (path == nullptr) return FST_INVALID;
+int fstAddFont(FSTcontext* stash, const char* name, const char* path, int fontIndex) {
+    if (path == nullptr)
+        return FST_INVALID;
     FILE* fp = fopen(path, "rb");
-    if (fp == nullptr) return FST_INVALID;
+    if (fp == nullptr)
+        return FST_INVALID;
     unsigned char* data = nullptr;
     long dataSize = 0;
-    if (fseek(fp, 0, SEEK_END) != 0) goto error;
+    if (fseek(fp, 0, SEEK_END) != 0)
+        goto error;
     dataSize = ftell(fp);
-    if (dataSize <= 0 || dataSize > 0x7fffffffL) goto error;
-    if (fseek(fp, 0, SEEK_SET) != 0) goto error;
+    if (dataSize <= 0 || dataSize > 0x7fffffffL)
+        goto error;
+    if (fseek(fp, 0, SEEK_SET) != 0)
+        goto error;
     data = (unsigned char*)malloc(dataSize);
-    if (data == nullptr) goto error;
-    if (fread(data, 1, dataSize, fp) != (size_t)dataSize) goto error;
+    if (data == nullptr)
+        goto error;
+    if (fread(data, 1, dataSize, fp) != (size_t)dataSize)
+        goto error;
     fclose(fp);
     return fstAddFontMem(stash, name, data, (int)dataSize, 1, fontIndex);
 
@@ -777,14 +887,13 @@ error:
     return FST_INVALID;
 }
 
-int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int dataSize, int freeData,
-                  int fontIndex)
-{
+int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int dataSize, int freeData, int fontIndex) {
     if (stash->nfonts + 1 > stash->cfonts) {
         int c = stash->cfonts == 0 ? 8 : stash->cfonts * 2;
         FSTfont** fonts = (FSTfont**)realloc(stash->fonts, sizeof(FSTfont*) * c);
         if (fonts == nullptr) {
-            if (freeData) free(data);
+            if (freeData)
+                free(data);
             return FST_INVALID;
         }
         stash->fonts = fonts;
@@ -792,14 +901,16 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
     }
     FSTfont* font = (FSTfont*)malloc(sizeof(FSTfont));
     if (font == nullptr) {
-        if (freeData) free(data);
+        if (freeData)
+            free(data);
         return FST_INVALID;
     }
     memset(font, 0, sizeof(FSTfont));
     font->glyphs = (FSTglyph*)malloc(sizeof(FSTglyph) * FST_INIT_GLYPHS);
     if (font->glyphs == nullptr) {
         free(font);
-        if (freeData) free(data);
+        if (freeData)
+            free(data);
         return FST_INVALID;
     }
     font->cglyphs = FST_INIT_GLYPHS;
@@ -812,7 +923,8 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
         memcpy(font->name, name, n);
         font->name[n] = '\0';
     }
-    for (int i = 0; i < FST_HASH_LUT_SIZE; ++i) font->lut[i] = -1;
+    for (int i = 0; i < FST_HASH_LUT_SIZE; ++i)
+        font->lut[i] = -1;
     font->data = data;
     font->dataSize = dataSize;
     font->freeData = (unsigned char)freeData;
@@ -866,18 +978,19 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
     return FST_INVALID;
 }
 
-int fstGetFontByName(FSTcontext* stash, const char* name)
-{
-    if (name == nullptr) return FST_INVALID;
+int fstGetFontByName(FSTcontext* stash, const char* name) {
+    if (name == nullptr)
+        return FST_INVALID;
     for (int i = 0; i < stash->nfonts; i++) {
-        if (strcmp(stash->fonts[i]->name, name) == 0) return i;
+        if (strcmp(stash->fonts[i]->name, name) == 0)
+            return i;
     }
     return FST_INVALID;
 }
 
-int fstAddFallbackFont(FSTcontext* stash, int base, int fallback)
-{
-    if (base < 0 || base >= stash->nfonts || fallback < 0 || fallback >= stash->nfonts) return 0;
+int fstAddFallbackFont(FSTcontext* stash, int base, int fallback) {
+    if (base < 0 || base >= stash->nfonts || fallback < 0 || fallback >= stash->nfonts)
+        return 0;
     FSTfont* baseFont = stash->fonts[base];
     if (baseFont->nfallbacks < FST_MAX_FALLBACKS) {
         baseFont->fallbacks[baseFont->nfallbacks++] = fallback;
@@ -886,20 +999,21 @@ int fstAddFallbackFont(FSTcontext* stash, int base, int fallback)
     return 0;
 }
 
-void fstResetFallbackFont(FSTcontext* stash, int base)
-{
-    if (base < 0 || base >= stash->nfonts) return;
+void fstResetFallbackFont(FSTcontext* stash, int base) {
+    if (base < 0 || base >= stash->nfonts)
+        return;
     FSTfont* baseFont = stash->fonts[base];
     baseFont->nfallbacks = 0;
     baseFont->nglyphs = 0;
-    for (int i = 0; i < FST_HASH_LUT_SIZE; i++) baseFont->lut[i] = -1;
+    for (int i = 0; i < FST_HASH_LUT_SIZE; i++)
+        baseFont->lut[i] = -1;
 }
 
-int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry)
-{
+int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry) {
     int besth = atlas->height, bestw = atlas->width, besti = -1;
     int bestx = -1, besty = -1;
-    if (rw <= 0 || rh <= 0) return 0;
+    if (rw <= 0 || rh <= 0)
+        return 0;
     for (int i = 0; i < atlas->nnodes; i++) {
         int y = atlasRectFits(atlas, i, rw, rh);
         if (y != -1) {
@@ -912,21 +1026,25 @@ int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry)
             }
         }
     }
-    if (besti == -1) return 0;
-    if (atlasAddSkylineLevel(atlas, besti, bestx, besty, rw, rh) == 0) return 0;
+    if (besti == -1)
+        return 0;
+    if (atlasAddSkylineLevel(atlas, besti, bestx, besty, rw, rh) == 0)
+        return 0;
     *rx = bestx;
     *ry = besty;
     return 1;
 }
 
 FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint, short isize, short iblur,
-                        int bitmapOption)
-{
+                        int bitmapOption) {
     FSTglyph* glyph = nullptr;
     stash->atlasFull = 0;
-    if (isize < 2) return nullptr;
-    if (iblur > 20) iblur = 20;
-    if (iblur < 0) iblur = 0;
+    if (isize < 2)
+        return nullptr;
+    if (iblur > 20)
+        iblur = 20;
+    if (iblur < 0)
+        iblur = 0;
     int pad = iblur + 2;
     stash->nscratch = 0;
 
@@ -936,7 +1054,8 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
         FSTglyph* g = &font->glyphs[i];
         if (g->codepoint == codepoint && g->size == isize && g->blur == iblur) {
             glyph = g;
-            if (bitmapOption == FST_GLYPH_BITMAP_OPTIONAL || (glyph->x0 >= 0 && glyph->y0 >= 0)) return glyph;
+            if (bitmapOption == FST_GLYPH_BITMAP_OPTIONAL || (glyph->x0 >= 0 && glyph->y0 >= 0))
+                return glyph;
             break;
         }
         i = g->next;
@@ -947,7 +1066,8 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     if (g == 0) {
         for (int k = 0; k < font->nfallbacks; ++k) {
             int fi = font->fallbacks[k];
-            if (fi < 0 || fi >= stash->nfonts) continue;
+            if (fi < 0 || fi >= stash->nfonts)
+                continue;
             FSTfont* fallbackFont = stash->fonts[fi];
             int fallbackIndex = glyphIndexOf(fallbackFont, codepoint);
             if (fallbackIndex != 0) {
@@ -960,15 +1080,21 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     float size = isize / 10.0f;
     float scale = size / (float)renderFont->fh;
     int ox = stash->params.oversampleX, oy = stash->params.oversampleY;
-    if (ox < 1) ox = 1;
-    if (oy < 1) oy = 1;
-    if (ox > STBTT_MAX_OVERSAMPLE) ox = STBTT_MAX_OVERSAMPLE;
-    if (oy > STBTT_MAX_OVERSAMPLE) oy = STBTT_MAX_OVERSAMPLE;
+    if (ox < 1)
+        ox = 1;
+    if (oy < 1)
+        oy = 1;
+    if (ox > STBTT_MAX_OVERSAMPLE)
+        ox = STBTT_MAX_OVERSAMPLE;
+    if (oy > STBTT_MAX_OVERSAMPLE)
+        oy = STBTT_MAX_OVERSAMPLE;
     int advance = 0, lsb = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     glyphHMetrics(renderFont, g, &advance, &lsb);
     stbtt_GetGlyphBitmapBoxSubpixel(&renderFont->font, g, scale * ox, scale * oy, 0.5f, 0.5f, &x0, &y0, &x1, &y1);
-    if (x1 < x0) x1 = x0;
-    if (y1 < y0) y1 = y0;
+    if (x1 < x0)
+        x1 = x0;
+    if (y1 < y0)
+        y1 = y0;
     float subx = (1.0f - ox) / (2.0f * ox);
     float suby = (1.0f - oy) / (2.0f * oy);
     int64_t gw64 = (int64_t)x1 - x0 + 2 * pad + ox - 1;
@@ -990,7 +1116,8 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
 
     if (glyph == nullptr) {
         glyph = allocGlyph(font);
-        if (glyph == nullptr) return nullptr;
+        if (glyph == nullptr)
+            return nullptr;
         glyph->codepoint = codepoint;
         glyph->size = isize;
         glyph->blur = iblur;
@@ -1008,15 +1135,18 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     glyph->x1off = toShort((float)(x1 + ox - 1) / ox + pad + subx);
     glyph->y1off = toShort((float)(y1 + oy - 1) / oy + pad + suby);
 
-    if (bitmapOption == FST_GLYPH_BITMAP_OPTIONAL) return glyph;
+    if (bitmapOption == FST_GLYPH_BITMAP_OPTIONAL)
+        return glyph;
 
     int stride = stash->params.width;
     unsigned char* dst = &stash->texData[(glyph->x0 + pad) + (glyph->y0 + pad) * stride];
-    stbtt_MakeGlyphBitmapSubpixel(&renderFont->font, dst, x1 - x0, y1 - y0, stride, scale * ox, scale * oy, 0.5f,
-                                  0.5f, g);
+    stbtt_MakeGlyphBitmapSubpixel(&renderFont->font, dst, x1 - x0, y1 - y0, stride, scale * ox, scale * oy, 0.5f, 0.5f,
+                                  g);
     int fw = gw - 2 * pad, fh = gh - 2 * pad;
-    if (ox > 1 && fw > 0 && fh > 0) stbtt__h_prefilter(dst, fw, fh, stride, ox);
-    if (oy > 1 && fw > 0 && fh > 0) stbtt__v_prefilter(dst, fw, fh, stride, oy);
+    if (ox > 1 && fw > 0 && fh > 0)
+        stbtt__h_prefilter(dst, fw, fh, stride, ox);
+    if (oy > 1 && fw > 0 && fh > 0)
+        stbtt__v_prefilter(dst, fw, fh, stride, oy);
 
     dst = &stash->texData[glyph->x0 + glyph->y0 * stride];
     for (int y = 0; y < gh; y++) {
@@ -1041,8 +1171,7 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
 }
 
 void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
-                  float* x, float* y, FSTquad* q)
-{
+                  float* x, float* y, FSTquad* q) {
     if (prevGlyphIndex != -1) {
         float adv = stbtt_GetGlyphKernAdvance(&font->font, prevGlyphIndex, glyph->index) * scale;
         *x += (int)(adv + spacing + 0.5f);
@@ -1064,19 +1193,21 @@ void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph
 }
 
 int fstTextIterInit(FSTcontext* stash, FSTtextIter* iter, float x, float y, const char* str, const char* end,
-                    int bitmapOption)
-{
+                    int bitmapOption) {
     FSTstate* state = getState(stash);
     memset(iter, 0, sizeof(*iter));
-    if (stash == nullptr || state->font < 0 || state->font >= stash->nfonts) return 0;
+    if (stash == nullptr || state->font < 0 || state->font >= stash->nfonts)
+        return 0;
     iter->font = stash->fonts[state->font];
-    if (iter->font->data == nullptr) return 0;
+    if (iter->font->data == nullptr)
+        return 0;
 
     iter->isize = fst__isize(state->size);
     iter->iblur = toShort(state->blur);
     iter->scale = (iter->isize / 10.0f) / (float)iter->font->fh;
 
-    if (end == nullptr) end = str + strlen(str);
+    if (end == nullptr)
+        end = str + strlen(str);
     if (state->align & FST_ALIGN_LEFT) {
         // left: nothing
     } else if (state->align & FST_ALIGN_RIGHT) {
@@ -1100,18 +1231,19 @@ int fstTextIterInit(FSTcontext* stash, FSTtextIter* iter, float x, float y, cons
     return 1;
 }
 
-int fstTextIterNext(FSTcontext* stash, FSTtextIter* iter, FSTquad* quad)
-{
+int fstTextIterNext(FSTcontext* stash, FSTtextIter* iter, FSTquad* quad) {
     const char* str = iter->next;
     iter->str = iter->next;
-    if (str == iter->end) return 0;
+    if (str == iter->end)
+        return 0;
     for (; str != iter->end; str++) {
-        if (decutf8(&iter->utf8state, &iter->codepoint, *(const unsigned char*)str)) continue;
+        if (decutf8(&iter->utf8state, &iter->codepoint, *(const unsigned char*)str))
+            continue;
         str++;
         iter->x = iter->nextx;
         iter->y = iter->nexty;
-        FSTglyph* glyph = fst__getGlyph(stash, iter->font, iter->codepoint, iter->isize, iter->iblur,
-                                        iter->bitmapOption);
+        FSTglyph* glyph =
+            fst__getGlyph(stash, iter->font, iter->codepoint, iter->isize, iter->iblur, iter->bitmapOption);
         if (glyph != nullptr) {
             fst__getQuad(stash, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing, &iter->nextx,
                          &iter->nexty, quad);
@@ -1128,16 +1260,17 @@ int fstTextIterNext(FSTcontext* stash, FSTtextIter* iter, FSTquad* quad)
     return 0;
 }
 
-float fstTextBounds(FSTcontext* stash, float x, float y, const char* str, const char* end, float* bounds)
-{
+float fstTextBounds(FSTcontext* stash, float x, float y, const char* str, const char* end, float* bounds) {
     FSTstate* state = getState(stash);
     unsigned int codepoint = 0;
     unsigned int utf8state = 0;
     FSTquad q;
     int prevGlyphIndex = -1;
-    if (state->font < 0 || state->font >= stash->nfonts) return 0;
+    if (state->font < 0 || state->font >= stash->nfonts)
+        return 0;
     FSTfont* font = stash->fonts[state->font];
-    if (font->data == nullptr) return 0;
+    if (font->data == nullptr)
+        return 0;
 
     short isize = fst__isize(state->size);
     short iblur = toShort(state->blur);
@@ -1148,21 +1281,29 @@ float fstTextBounds(FSTcontext* stash, float x, float y, const char* str, const 
     float minx = x, maxx = x;
     float miny = y, maxy = y;
     float startx = x;
-    if (end == nullptr) end = str + strlen(str);
+    if (end == nullptr)
+        end = str + strlen(str);
 
     for (; str != end; ++str) {
-        if (decutf8(&utf8state, &codepoint, *(const unsigned char*)str)) continue;
+        if (decutf8(&utf8state, &codepoint, *(const unsigned char*)str))
+            continue;
         FSTglyph* glyph = fst__getGlyph(stash, font, codepoint, isizeEm, iblur, FST_GLYPH_BITMAP_OPTIONAL);
         if (glyph != nullptr) {
             fst__getQuad(stash, font, prevGlyphIndex, glyph, scale, state->spacing, &x, &y, &q);
-            if (q.x0 < minx) minx = q.x0;
-            if (q.x1 > maxx) maxx = q.x1;
+            if (q.x0 < minx)
+                minx = q.x0;
+            if (q.x1 > maxx)
+                maxx = q.x1;
             if (stash->params.flags & FST_ZERO_TOPLEFT) {
-                if (q.y0 < miny) miny = q.y0;
-                if (q.y1 > maxy) maxy = q.y1;
+                if (q.y0 < miny)
+                    miny = q.y0;
+                if (q.y1 > maxy)
+                    maxy = q.y1;
             } else {
-                if (q.y1 < miny) miny = q.y1;
-                if (q.y0 > maxy) maxy = q.y0;
+                if (q.y1 < miny)
+                    miny = q.y1;
+                if (q.y0 > maxy)
+                    maxy = q.y0;
             }
             prevGlyphIndex = glyph->index;
         } else {
@@ -1188,12 +1329,13 @@ float fstTextBounds(FSTcontext* stash, float x, float y, const char* str, const 
     return advance;
 }
 
-void fstLineBounds(FSTcontext* stash, float y, float* miny, float* maxy)
-{
+void fstLineBounds(FSTcontext* stash, float y, float* miny, float* maxy) {
     FSTstate* state = getState(stash);
-    if (state->font < 0 || state->font >= stash->nfonts) return;
+    if (state->font < 0 || state->font >= stash->nfonts)
+        return;
     FSTfont* font = stash->fonts[state->font];
-    if (font->data == nullptr) return;
+    if (font->data == nullptr)
+        return;
     short isize = fst__isize(state->size);
     y += vertAlign(stash, font, state->align, isize);
     if (stash->params.flags & FST_ZERO_TOPLEFT) {
@@ -1205,27 +1347,31 @@ void fstLineBounds(FSTcontext* stash, float y, float* miny, float* maxy)
     }
 }
 
-void fstVertMetrics(FSTcontext* stash, float* ascender, float* descender, float* lineh)
-{
+void fstVertMetrics(FSTcontext* stash, float* ascender, float* descender, float* lineh) {
     FSTstate* state = getState(stash);
-    if (state->font < 0 || state->font >= stash->nfonts) return;
+    if (state->font < 0 || state->font >= stash->nfonts)
+        return;
     FSTfont* font = stash->fonts[state->font];
-    if (font->data == nullptr) return;
+    if (font->data == nullptr)
+        return;
     short isize = fst__isize(state->size);
-    if (ascender) *ascender = font->ascender * isize / 10.0f;
-    if (descender) *descender = font->descender * isize / 10.0f;
-    if (lineh) *lineh = font->lineh * isize / 10.0f;
+    if (ascender)
+        *ascender = font->ascender * isize / 10.0f;
+    if (descender)
+        *descender = font->descender * isize / 10.0f;
+    if (lineh)
+        *lineh = font->lineh * isize / 10.0f;
 }
 
-const unsigned char* fstGetTextureData(FSTcontext* stash, int* width, int* height)
-{
-    if (width != nullptr) *width = stash->params.width;
-    if (height != nullptr) *height = stash->params.height;
+const unsigned char* fstGetTextureData(FSTcontext* stash, int* width, int* height) {
+    if (width != nullptr)
+        *width = stash->params.width;
+    if (height != nullptr)
+        *height = stash->params.height;
     return stash->texData;
 }
 
-int fstValidateTexture(FSTcontext* stash, int* dirty)
-{
+int fstValidateTexture(FSTcontext* stash, int* dirty) {
     if (stash->dirtyRect[0] < stash->dirtyRect[2] && stash->dirtyRect[1] < stash->dirtyRect[3]) {
         dirty[0] = stash->dirtyRect[0];
         dirty[1] = stash->dirtyRect[1];
@@ -1240,23 +1386,26 @@ int fstValidateTexture(FSTcontext* stash, int* dirty)
     return 0;
 }
 
-int fstResetAtlas(FSTcontext* stash, int width, int height)
-{
-    if (stash == nullptr) return 0;
+int fstResetAtlas(FSTcontext* stash, int width, int height) {
+    if (stash == nullptr)
+        return 0;
     // Flush what is pending to the callbacks, if the owner gave any.
     if (stash->params.renderUpdate != nullptr) {
         int dirty[4];
-        if (fstValidateTexture(stash, dirty)) stash->params.renderUpdate(stash->params.userPtr, dirty, stash->texData);
+        if (fstValidateTexture(stash, dirty))
+            stash->params.renderUpdate(stash->params.userPtr, dirty, stash->texData);
     }
     if (stash->nverts > 0 && stash->params.renderDraw != nullptr)
         stash->params.renderDraw(stash->params.userPtr, stash->verts, stash->tcoords, stash->colors, stash->nverts);
     stash->nverts = 0;
     if (stash->params.renderResize != nullptr) {
-        if (stash->params.renderResize(stash->params.userPtr, width, height) == 0) return 0;
+        if (stash->params.renderResize(stash->params.userPtr, width, height) == 0)
+            return 0;
     }
     atlasReset(stash->atlas, width, height);
     unsigned char* tex = (unsigned char*)realloc(stash->texData, (size_t)width * height);
-    if (tex == nullptr) return 0;
+    if (tex == nullptr)
+        return 0;
     stash->texData = tex;
     memset(stash->texData, 0, (size_t)width * height);
     stash->dirtyRect[0] = width;
@@ -1266,7 +1415,8 @@ int fstResetAtlas(FSTcontext* stash, int width, int height)
     for (int i = 0; i < stash->nfonts; i++) {
         FSTfont* font = stash->fonts[i];
         font->nglyphs = 0;
-        for (int j = 0; j < FST_HASH_LUT_SIZE; j++) font->lut[j] = -1;
+        for (int j = 0; j < FST_HASH_LUT_SIZE; j++)
+            font->lut[j] = -1;
     }
     stash->params.width = width;
     stash->params.height = height;

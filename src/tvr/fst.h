@@ -149,8 +149,7 @@ void fstDeleteInternal(FSTcontext* stash);
 void fstSetErrorCallback(FSTcontext* stash, void (*callback)(void* uptr, int error, int val), void* uptr);
 
 int fstAddFont(FSTcontext* stash, const char* name, const char* path, int fontIndex);
-int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int dataSize, int freeData,
-                  int fontIndex);
+int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int dataSize, int freeData, int fontIndex);
 int fstGetFontByName(FSTcontext* stash, const char* name);
 int fstAddFallbackFont(FSTcontext* stash, int base, int fallback);
 void fstResetFallbackFont(FSTcontext* stash, int base);
@@ -180,8 +179,8 @@ int fstResetAtlas(FSTcontext* stash, int width, int height);
 // Internal steps, visible for tests.
 FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint, short isize, short iblur,
                         int bitmapOption);
-void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale,
-                  float spacing, float* x, float* y, FSTquad* q);
+void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
+                  float* x, float* y, FSTquad* q);
 int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry);
 // 16-bit size in tenths of a pixel, clamped rather than wrapped.
 short fst__isize(float size);

@@ -9,19 +9,26 @@
 
 namespace {
 
-void tvr__identity(float* t)
-{
-    t[0] = 1.0f; t[1] = 0.0f;
-    t[2] = 0.0f; t[3] = 1.0f;
-    t[4] = 0.0f; t[5] = 0.0f;
+void tvr__identity(float* t) {
+    t[0] = 1.0f;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = 1.0f;
+    t[4] = 0.0f;
+    t[5] = 0.0f;
 }
 
-float tvr__minf(float a, float b) { return a < b ? a : b; }
-float tvr__maxf(float a, float b) { return a > b ? a : b; }
-float tvr__clampf(float a, float mn, float mx) { return a < mn ? mn : (a > mx ? mx : a); }
+float tvr__minf(float a, float b) {
+    return a < b ? a : b;
+}
+float tvr__maxf(float a, float b) {
+    return a > b ? a : b;
+}
+float tvr__clampf(float a, float mn, float mx) {
+    return a < mn ? mn : (a > mx ? mx : a);
+}
 
-void tvr__setPaintColor(TVRpaint* p, TVRcolor color)
-{
+void tvr__setPaintColor(TVRpaint* p, TVRcolor color) {
     memset(p, 0, sizeof(*p));
     tvr__identity(p->transform);
     p->radius = 0.0f;
@@ -30,43 +37,80 @@ void tvr__setPaintColor(TVRpaint* p, TVRcolor color)
     p->outerColor = color;
 }
 
-TVRcompositeOperationState tvr__compositeOperationState(int op)
-{
+TVRcompositeOperationState tvr__compositeOperationState(int op) {
     int sfactor = TVR_ONE, dfactor = TVR_ZERO;
     switch (op) {
-    case TVR_SOURCE_OVER: sfactor = TVR_ONE; dfactor = TVR_ONE_MINUS_SRC_ALPHA; break;
-    case TVR_SOURCE_IN: sfactor = TVR_DST_ALPHA; dfactor = TVR_ZERO; break;
-    case TVR_SOURCE_OUT: sfactor = TVR_ONE_MINUS_DST_ALPHA; dfactor = TVR_ZERO; break;
-    case TVR_ATOP: sfactor = TVR_DST_ALPHA; dfactor = TVR_ONE_MINUS_SRC_ALPHA; break;
-    case TVR_DESTINATION_OVER: sfactor = TVR_ONE_MINUS_DST_ALPHA; dfactor = TVR_ONE; break;
-    case TVR_DESTINATION_IN: sfactor = TVR_ZERO; dfactor = TVR_SRC_ALPHA; break;
-    case TVR_DESTINATION_OUT: sfactor = TVR_ZERO; dfactor = TVR_ONE_MINUS_SRC_ALPHA; break;
-    case TVR_DESTINATION_ATOP: sfactor = TVR_ONE_MINUS_DST_ALPHA; dfactor = TVR_SRC_ALPHA; break;
-    case TVR_LIGHTER: sfactor = TVR_ONE; dfactor = TVR_ONE; break;
-    case TVR_COPY: sfactor = TVR_ONE; dfactor = TVR_ZERO; break;
-    case TVR_XOR: sfactor = TVR_ONE_MINUS_DST_ALPHA; dfactor = TVR_ONE_MINUS_SRC_ALPHA; break;
-    default: break;
+    case TVR_SOURCE_OVER:
+        sfactor = TVR_ONE;
+        dfactor = TVR_ONE_MINUS_SRC_ALPHA;
+        break;
+    case TVR_SOURCE_IN:
+        sfactor = TVR_DST_ALPHA;
+        dfactor = TVR_ZERO;
+        break;
+    case TVR_SOURCE_OUT:
+        sfactor = TVR_ONE_MINUS_DST_ALPHA;
+        dfactor = TVR_ZERO;
+        break;
+    case TVR_ATOP:
+        sfactor = TVR_DST_ALPHA;
+        dfactor = TVR_ONE_MINUS_SRC_ALPHA;
+        break;
+    case TVR_DESTINATION_OVER:
+        sfactor = TVR_ONE_MINUS_DST_ALPHA;
+        dfactor = TVR_ONE;
+        break;
+    case TVR_DESTINATION_IN:
+        sfactor = TVR_ZERO;
+        dfactor = TVR_SRC_ALPHA;
+        break;
+    case TVR_DESTINATION_OUT:
+        sfactor = TVR_ZERO;
+        dfactor = TVR_ONE_MINUS_SRC_ALPHA;
+        break;
+    case TVR_DESTINATION_ATOP:
+        sfactor = TVR_ONE_MINUS_DST_ALPHA;
+        dfactor = TVR_SRC_ALPHA;
+        break;
+    case TVR_LIGHTER:
+        sfactor = TVR_ONE;
+        dfactor = TVR_ONE;
+        break;
+    case TVR_COPY:
+        sfactor = TVR_ONE;
+        dfactor = TVR_ZERO;
+        break;
+    case TVR_XOR:
+        sfactor = TVR_ONE_MINUS_DST_ALPHA;
+        dfactor = TVR_ONE_MINUS_SRC_ALPHA;
+        break;
+    default:
+        break;
     }
     TVRcompositeOperationState state = {sfactor, dfactor, sfactor, dfactor};
     return state;
 }
 
-float tvr__hue(float h, float m1, float m2)
-{
-    if (h < 0) h += 1;
-    if (h > 1) h -= 1;
-    if (h < 1.0f / 6.0f) return m1 + (m2 - m1) * h * 6.0f;
-    if (h < 3.0f / 6.0f) return m2;
-    if (h < 4.0f / 6.0f) return m1 + (m2 - m1) * (2.0f / 3.0f - h) * 6.0f;
+float tvr__hue(float h, float m1, float m2) {
+    if (h < 0)
+        h += 1;
+    if (h > 1)
+        h -= 1;
+    if (h < 1.0f / 6.0f)
+        return m1 + (m2 - m1) * h * 6.0f;
+    if (h < 3.0f / 6.0f)
+        return m2;
+    if (h < 4.0f / 6.0f)
+        return m1 + (m2 - m1) * (2.0f / 3.0f - h) * 6.0f;
     return m1;
 }
 
-TVRscissor* tvr__pushScissorEntry(TVRcontext* ctx)
-{
+TVRscissor* tvr__pushScissorEntry(TVRcontext* ctx) {
     if (ctx->scissorCount + 1 > ctx->scissorCapacity) {
         int cap = ctx->scissorCapacity ? ctx->scissorCapacity * 2 : 8;
         TVRscissor* s = (TVRscissor*)realloc(ctx->scissorStack, sizeof(TVRscissor) * cap);
-        if (s == nullptr) return nullptr;
+        if (s == nullptr)
+            return nullptr;
         ctx->scissorStack = s;
         ctx->scissorCapacity = cap;
     }
@@ -77,38 +121,45 @@ TVRscissor* tvr__pushScissorEntry(TVRcontext* ctx)
 
 extern "C" {
 
-TVRcontext* tvrCreateInternal(const TVRbackendParams* params)
-{
+TVRcontext* tvrCreateInternal(const TVRbackendParams* params) {
     FSTparams fontParams;
     TVRcontext* ctx = (TVRcontext*)malloc(sizeof(TVRcontext));
-    if (ctx == nullptr) return nullptr;
+    if (ctx == nullptr)
+        return nullptr;
     memset(ctx, 0, sizeof(TVRcontext));
     ctx->params = *params;
-    for (int i = 0; i < TVR_MAX_FONTIMAGES; i++) ctx->fontImages[i] = 0;
+    for (int i = 0; i < TVR_MAX_FONTIMAGES; i++)
+        ctx->fontImages[i] = 0;
 
     ctx->commands = (float*)malloc(sizeof(float) * 256);
-    if (!ctx->commands) goto error;
+    if (!ctx->commands)
+        goto error;
     ctx->commandCount = 0;
     ctx->commandCapacity = 256;
 
     ctx->cache = (TVRtessCache*)malloc(sizeof(TVRtessCache));
-    if (ctx->cache == nullptr) goto error;
+    if (ctx->cache == nullptr)
+        goto error;
     memset(ctx->cache, 0, sizeof(TVRtessCache));
     ctx->cache->points = (TVRpoint*)malloc(sizeof(TVRpoint) * 128);
-    if (!ctx->cache->points) goto error;
+    if (!ctx->cache->points)
+        goto error;
     ctx->cache->pointCapacity = 128;
     ctx->cache->paths = (TVRpath*)malloc(sizeof(TVRpath) * 16);
-    if (!ctx->cache->paths) goto error;
+    if (!ctx->cache->paths)
+        goto error;
     ctx->cache->pathCapacity = 16;
     ctx->cache->verts = (TVRvertex*)malloc(sizeof(TVRvertex) * 256);
-    if (!ctx->cache->verts) goto error;
+    if (!ctx->cache->verts)
+        goto error;
     ctx->cache->vertCapacity = 256;
 
     ctx->stateCount = 1;
     tvrReset(ctx);
     tvr__setDevicePixelRatio(ctx, ctx->params.pixelRatio);
 
-    if (ctx->params.renderCreate(ctx->params.backendData) == 0) goto error;
+    if (ctx->params.renderCreate(ctx->params.backendData) == 0)
+        goto error;
 
     memset(&fontParams, 0, sizeof(fontParams));
     fontParams.width = 512;
@@ -117,11 +168,13 @@ TVRcontext* tvrCreateInternal(const TVRbackendParams* params)
     fontParams.oversampleX = 2;
     fontParams.oversampleY = 2;
     ctx->glyphStash = fstCreateInternal(&fontParams);
-    if (ctx->glyphStash == nullptr) goto error;
+    if (ctx->glyphStash == nullptr)
+        goto error;
 
-    ctx->fontImages[0] = ctx->params.renderCreateTexture(ctx->params.backendData, TVR_TEXTURE_ALPHA,
-                                                         fontParams.width, fontParams.height, 0, nullptr);
-    if (ctx->fontImages[0] == 0) goto error;
+    ctx->fontImages[0] = ctx->params.renderCreateTexture(ctx->params.backendData, TVR_TEXTURE_ALPHA, fontParams.width,
+                                                         fontParams.height, 0, nullptr);
+    if (ctx->fontImages[0] == 0)
+        goto error;
     ctx->fontImageIndex = 0;
     return ctx;
 
@@ -130,11 +183,13 @@ error:
     return nullptr;
 }
 
-TVRbackendParams* tvrInternalParams(TVRcontext* ctx) { return &ctx->params; }
+TVRbackendParams* tvrInternalParams(TVRcontext* ctx) {
+    return &ctx->params;
+}
 
-void tvrDeleteInternal(TVRcontext* ctx)
-{
-    if (ctx == nullptr) return;
+void tvrDeleteInternal(TVRcontext* ctx) {
+    if (ctx == nullptr)
+        return;
     free(ctx->commands);
     if (ctx->cache != nullptr) {
         free(ctx->cache->points);
@@ -142,28 +197,28 @@ void tvrDeleteInternal(TVRcontext* ctx)
         free(ctx->cache->verts);
         free(ctx->cache);
     }
-    if (ctx->glyphStash) fstDeleteInternal(ctx->glyphStash);
+    if (ctx->glyphStash)
+        fstDeleteInternal(ctx->glyphStash);
     for (int i = 0; i < TVR_MAX_FONTIMAGES; i++) {
         if (ctx->fontImages[i] != 0) {
             ctx->params.renderDeleteTexture(ctx->params.backendData, ctx->fontImages[i]);
             ctx->fontImages[i] = 0;
         }
     }
-    if (ctx->params.renderDelete != nullptr) ctx->params.renderDelete(ctx->params.backendData);
+    if (ctx->params.renderDelete != nullptr)
+        ctx->params.renderDelete(ctx->params.backendData);
     free(ctx->scissorStack);
     free(ctx);
 }
 
-void tvr__setDevicePixelRatio(TVRcontext* ctx, float ratio)
-{
+void tvr__setDevicePixelRatio(TVRcontext* ctx, float ratio) {
     ctx->tessTolerance = 0.25f / ratio;
     ctx->distTolerance = 0.01f / ratio;
     ctx->fringeWidth = 1.0f / ratio;
     ctx->pixelRatio = ratio;
 }
 
-void tvrBeginFrame(TVRcontext* ctx, float width, float height)
-{
+void tvrBeginFrame(TVRcontext* ctx, float width, float height) {
     ctx->stateCount = 1;
     tvrReset(ctx);
     ctx->params.renderViewport(ctx->params.backendData, width, height, ctx->pixelRatio);
@@ -173,15 +228,18 @@ void tvrBeginFrame(TVRcontext* ctx, float width, float height)
     ctx->textTriangleCount = 0;
 }
 
-void tvrCancelFrame(TVRcontext* ctx) { ctx->params.renderCancel(ctx->params.backendData); }
+void tvrCancelFrame(TVRcontext* ctx) {
+    ctx->params.renderCancel(ctx->params.backendData);
+}
 
-void tvrEndFrame(TVRcontext* ctx)
-{
+void tvrEndFrame(TVRcontext* ctx) {
     ctx->params.renderFlush(ctx->params.backendData);
-    if (ctx->fontImageIndex == 0) return;
+    if (ctx->fontImageIndex == 0)
+        return;
     int fontImage = ctx->fontImages[ctx->fontImageIndex];
     ctx->fontImages[ctx->fontImageIndex] = 0;
-    if (fontImage == 0) return;
+    if (fontImage == 0)
+        return;
     int iw = 0, ih = 0;
     ctx->params.renderGetTextureSize(ctx->params.backendData, fontImage, &iw, &ih);
     int j = 0;
@@ -203,21 +261,21 @@ void tvrEndFrame(TVRcontext* ctx)
     ctx->fontImageIndex = 0;
 }
 
-void tvrSave(TVRcontext* ctx)
-{
-    if (ctx->stateCount >= TVR_MAX_STATES) return;
-    if (ctx->stateCount > 0) memcpy(&ctx->states[ctx->stateCount], &ctx->states[ctx->stateCount - 1], sizeof(TVRrenderState));
+void tvrSave(TVRcontext* ctx) {
+    if (ctx->stateCount >= TVR_MAX_STATES)
+        return;
+    if (ctx->stateCount > 0)
+        memcpy(&ctx->states[ctx->stateCount], &ctx->states[ctx->stateCount - 1], sizeof(TVRrenderState));
     ctx->stateCount++;
 }
 
-void tvrRestore(TVRcontext* ctx)
-{
-    if (ctx->stateCount <= 1) return;
+void tvrRestore(TVRcontext* ctx) {
+    if (ctx->stateCount <= 1)
+        return;
     ctx->stateCount--;
 }
 
-void tvrReset(TVRcontext* ctx)
-{
+void tvrReset(TVRcontext* ctx) {
     TVRrenderState* state = tvr__getState(ctx);
     memset(state, 0, sizeof(*state));
     tvr__setPaintColor(&state->fillPaint, tvrRGBA(255, 255, 255, 255));
@@ -241,55 +299,69 @@ void tvrReset(TVRcontext* ctx)
     state->fontId = 0;
 }
 
-TVRrenderState* tvr__getState(TVRcontext* ctx) { return &ctx->states[ctx->stateCount - 1]; }
-
-void tvr__setState(TVRcontext* ctx, const TVRrenderState* state)
-{
-    TVRrenderState* cur = tvr__getState(ctx);
-    if (cur != state) memcpy(cur, state, sizeof(TVRrenderState));
+TVRrenderState* tvr__getState(TVRcontext* ctx) {
+    return &ctx->states[ctx->stateCount - 1];
 }
 
-void tvrShapeAntiAlias(TVRcontext* ctx, int enabled) { tvr__getState(ctx)->shapeAntiAlias = enabled; }
-void tvrStrokeWidth(TVRcontext* ctx, float width) { tvr__getState(ctx)->strokeWidth = width; }
-void tvrMiterLimit(TVRcontext* ctx, float limit) { tvr__getState(ctx)->miterLimit = limit; }
-void tvrLineCap(TVRcontext* ctx, int cap) { tvr__getState(ctx)->lineCap = cap; }
-void tvrLineJoin(TVRcontext* ctx, int join) { tvr__getState(ctx)->lineJoin = join; }
-void tvrGlobalAlpha(TVRcontext* ctx, float alpha) { tvr__getState(ctx)->alpha = alpha; }
+void tvr__setState(TVRcontext* ctx, const TVRrenderState* state) {
+    TVRrenderState* cur = tvr__getState(ctx);
+    if (cur != state)
+        memcpy(cur, state, sizeof(TVRrenderState));
+}
 
-void tvrGlobalCompositeOperation(TVRcontext* ctx, int op)
-{
+void tvrShapeAntiAlias(TVRcontext* ctx, int enabled) {
+    tvr__getState(ctx)->shapeAntiAlias = enabled;
+}
+void tvrStrokeWidth(TVRcontext* ctx, float width) {
+    tvr__getState(ctx)->strokeWidth = width;
+}
+void tvrMiterLimit(TVRcontext* ctx, float limit) {
+    tvr__getState(ctx)->miterLimit = limit;
+}
+void tvrLineCap(TVRcontext* ctx, int cap) {
+    tvr__getState(ctx)->lineCap = cap;
+}
+void tvrLineJoin(TVRcontext* ctx, int join) {
+    tvr__getState(ctx)->lineJoin = join;
+}
+void tvrGlobalAlpha(TVRcontext* ctx, float alpha) {
+    tvr__getState(ctx)->alpha = alpha;
+}
+
+void tvrGlobalCompositeOperation(TVRcontext* ctx, int op) {
     tvr__getState(ctx)->compositeOperation = tvr__compositeOperationState(op);
 }
 
-void tvrGlobalCompositeBlendFunc(TVRcontext* ctx, int srcFactor, int dstFactor)
-{
+void tvrGlobalCompositeBlendFunc(TVRcontext* ctx, int srcFactor, int dstFactor) {
     tvrGlobalCompositeBlendFuncSeparate(ctx, srcFactor, dstFactor, srcFactor, dstFactor);
 }
 
-void tvrGlobalCompositeBlendFuncSeparate(TVRcontext* ctx, int srcColor, int dstColor, int srcAlpha, int dstAlpha)
-{
+void tvrGlobalCompositeBlendFuncSeparate(TVRcontext* ctx, int srcColor, int dstColor, int srcAlpha, int dstAlpha) {
     TVRcompositeOperationState op = {srcColor, dstColor, srcAlpha, dstAlpha};
     tvr__getState(ctx)->compositeOperation = op;
 }
 
 // Transforms.
 
-void tvrTransformTranslate(float* t, float tx, float ty)
-{
-    t[0] = 1.0f; t[1] = 0.0f;
-    t[2] = 0.0f; t[3] = 1.0f;
-    t[4] = tx; t[5] = ty;
+void tvrTransformTranslate(float* t, float tx, float ty) {
+    t[0] = 1.0f;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = 1.0f;
+    t[4] = tx;
+    t[5] = ty;
 }
 
-void tvrTransformScale(float* t, float sx, float sy)
-{
-    t[0] = sx; t[1] = 0.0f;
-    t[2] = 0.0f; t[3] = sy;
-    t[4] = 0.0f; t[5] = 0.0f;
+void tvrTransformScale(float* t, float sx, float sy) {
+    t[0] = sx;
+    t[1] = 0.0f;
+    t[2] = 0.0f;
+    t[3] = sy;
+    t[4] = 0.0f;
+    t[5] = 0.0f;
 }
 
-void tvrTransformMultiply(float* t, const float* s)
-{
+void tvrTransformMultiply(float* t, const float* s) {
     float t0 = t[0] * s[0] + t[1] * s[2];
     float t2 = t[2] * s[0] + t[3] * s[2];
     float t4 = t[4] * s[0] + t[5] * s[2] + s[4];
@@ -301,16 +373,14 @@ void tvrTransformMultiply(float* t, const float* s)
     t[4] = t4;
 }
 
-static void tvr__premultiply(float* t, const float* s)
-{
+static void tvr__premultiply(float* t, const float* s) {
     float s2[6];
     memcpy(s2, s, sizeof(float) * 6);
     tvrTransformMultiply(s2, t);
     memcpy(t, s2, sizeof(float) * 6);
 }
 
-int tvrTransformInverse(float* inv, const float* t)
-{
+int tvrTransformInverse(float* inv, const float* t) {
     double det = (double)t[0] * t[3] - (double)t[2] * t[1];
     if (det > -1e-6 && det < 1e-6) {
         tvr__identity(inv);
@@ -326,66 +396,68 @@ int tvrTransformInverse(float* inv, const float* t)
     return 1;
 }
 
-void tvrTransformPoint(float* dx, float* dy, const float* t, float sx, float sy)
-{
+void tvrTransformPoint(float* dx, float* dy, const float* t, float sx, float sy) {
     *dx = sx * t[0] + sy * t[2] + t[4];
     *dy = sx * t[1] + sy * t[3] + t[5];
 }
 
-void tvrTransform(TVRcontext* ctx, float a, float b, float c, float d, float e, float f)
-{
+void tvrTransform(TVRcontext* ctx, float a, float b, float c, float d, float e, float f) {
     float t[6] = {a, b, c, d, e, f};
     tvr__premultiply(tvr__getState(ctx)->transform, t);
 }
 
-void tvrTranslate(TVRcontext* ctx, float x, float y)
-{
+void tvrTranslate(TVRcontext* ctx, float x, float y) {
     float t[6];
     tvrTransformTranslate(t, x, y);
     tvr__premultiply(tvr__getState(ctx)->transform, t);
 }
 
-void tvrRotate(TVRcontext* ctx, float angle)
-{
+void tvrRotate(TVRcontext* ctx, float angle) {
     float cs = cosf(angle), sn = sinf(angle);
     float t[6] = {cs, sn, -sn, cs, 0.0f, 0.0f};
     tvr__premultiply(tvr__getState(ctx)->transform, t);
 }
 
-void tvrSkewX(TVRcontext* ctx, float angle)
-{
+void tvrSkewX(TVRcontext* ctx, float angle) {
     float t[6] = {1.0f, 0.0f, tanf(angle), 1.0f, 0.0f, 0.0f};
     tvr__premultiply(tvr__getState(ctx)->transform, t);
 }
 
-void tvrSkewY(TVRcontext* ctx, float angle)
-{
+void tvrSkewY(TVRcontext* ctx, float angle) {
     float t[6] = {1.0f, tanf(angle), 0.0f, 1.0f, 0.0f, 0.0f};
     tvr__premultiply(tvr__getState(ctx)->transform, t);
 }
 
-void tvrScale(TVRcontext* ctx, float x, float y)
-{
+void tvrScale(TVRcontext* ctx, float x, float y) {
     float t[6];
     tvrTransformScale(t, x, y);
     tvr__premultiply(tvr__getState(ctx)->transform, t);
 }
 
-void tvrResetTransform(TVRcontext* ctx) { tvr__identity(tvr__getState(ctx)->transform); }
+void tvrResetTransform(TVRcontext* ctx) {
+    tvr__identity(tvr__getState(ctx)->transform);
+}
 
-void tvrSetTransform(TVRcontext* ctx, float a, float b, float c, float d, float e, float f)
-{
+void tvrSetTransform(TVRcontext* ctx, float a, float b, float c, float d, float e, float f) {
     float* t = tvr__getState(ctx)->transform;
-    t[0] = a; t[1] = b; t[2] = c; t[3] = d; t[4] = e; t[5] = f;
+    t[0] = a;
+    t[1] = b;
+    t[2] = c;
+    t[3] = d;
+    t[4] = e;
+    t[5] = f;
 }
 
 // Colours.
 
-TVRcolor tvrRGB(unsigned char r, unsigned char g, unsigned char b) { return tvrRGBA(r, g, b, 255); }
-TVRcolor tvrRGBf(float r, float g, float b) { return tvrRGBAf(r, g, b, 1.0f); }
+TVRcolor tvrRGB(unsigned char r, unsigned char g, unsigned char b) {
+    return tvrRGBA(r, g, b, 255);
+}
+TVRcolor tvrRGBf(float r, float g, float b) {
+    return tvrRGBAf(r, g, b, 1.0f);
+}
 
-TVRcolor tvrRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
-{
+TVRcolor tvrRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned char a) {
     TVRcolor color;
     color.r = r / 255.0f;
     color.g = g / 255.0f;
@@ -394,8 +466,7 @@ TVRcolor tvrRGBA(unsigned char r, unsigned char g, unsigned char b, unsigned cha
     return color;
 }
 
-TVRcolor tvrRGBAf(float r, float g, float b, float a)
-{
+TVRcolor tvrRGBAf(float r, float g, float b, float a) {
     TVRcolor color;
     color.r = r;
     color.g = g;
@@ -404,34 +475,34 @@ TVRcolor tvrRGBAf(float r, float g, float b, float a)
     return color;
 }
 
-TVRcolor tvrTransRGBA(TVRcolor c, unsigned char a)
-{
+TVRcolor tvrTransRGBA(TVRcolor c, unsigned char a) {
     c.a = a / 255.0f;
     return c;
 }
 
-TVRcolor tvrTransRGBAf(TVRcolor c, float a)
-{
+TVRcolor tvrTransRGBAf(TVRcolor c, float a) {
     c.a = a;
     return c;
 }
 
-TVRcolor tvrLerpRGBA(TVRcolor c0, TVRcolor c1, float u)
-{
+TVRcolor tvrLerpRGBA(TVRcolor c0, TVRcolor c1, float u) {
     TVRcolor cint;
     u = tvr__clampf(u, 0.0f, 1.0f);
     float oneminu = 1.0f - u;
-    for (int i = 0; i < 4; i++) cint.rgba[i] = c0.rgba[i] * oneminu + c1.rgba[i] * u;
+    for (int i = 0; i < 4; i++)
+        cint.rgba[i] = c0.rgba[i] * oneminu + c1.rgba[i] * u;
     return cint;
 }
 
-TVRcolor tvrHSL(float h, float s, float l) { return tvrHSLA(h, s, l, 255); }
+TVRcolor tvrHSL(float h, float s, float l) {
+    return tvrHSLA(h, s, l, 255);
+}
 
-TVRcolor tvrHSLA(float h, float s, float l, unsigned char a)
-{
+TVRcolor tvrHSLA(float h, float s, float l, unsigned char a) {
     TVRcolor col;
     h = fmodf(h, 1.0f);
-    if (h < 0.0f) h += 1.0f;
+    if (h < 0.0f)
+        h += 1.0f;
     s = tvr__clampf(s, 0.0f, 1.0f);
     l = tvr__clampf(l, 0.0f, 1.0f);
     float m2 = l <= 0.5f ? (l * (1 + s)) : (l + s - l * s);
@@ -445,8 +516,7 @@ TVRcolor tvrHSLA(float h, float s, float l, unsigned char a)
 
 // Paints.
 
-TVRpaint tvrRadialGradient(TVRcontext* ctx, float cx, float cy, float inr, float outr, TVRcolor icol, TVRcolor ocol)
-{
+TVRpaint tvrRadialGradient(TVRcontext* ctx, float cx, float cy, float inr, float outr, TVRcolor icol, TVRcolor ocol) {
     TVRpaint p;
     float r = (inr + outr) * 0.5f;
     float f = (outr - inr);
@@ -464,8 +534,7 @@ TVRpaint tvrRadialGradient(TVRcontext* ctx, float cx, float cy, float inr, float
 }
 
 TVRpaint tvrBoxGradient(TVRcontext* ctx, float x, float y, float w, float h, float r, float f, TVRcolor icol,
-                        TVRcolor ocol)
-{
+                        TVRcolor ocol) {
     TVRpaint p;
     memset(&p, 0, sizeof(p));
     tvr__identity(p.transform);
@@ -480,8 +549,7 @@ TVRpaint tvrBoxGradient(TVRcontext* ctx, float x, float y, float w, float h, flo
     return p;
 }
 
-TVRpaint tvrImagePattern(TVRcontext* ctx, float cx, float cy, float w, float h, float angle, int image, float alpha)
-{
+TVRpaint tvrImagePattern(TVRcontext* ctx, float cx, float cy, float w, float h, float angle, int image, float alpha) {
     TVRpaint p;
     memset(&p, 0, sizeof(p));
     float cs = cosf(angle), sn = sinf(angle);
@@ -498,18 +566,20 @@ TVRpaint tvrImagePattern(TVRcontext* ctx, float cx, float cy, float w, float h, 
     return p;
 }
 
-void tvrFillColor(TVRcontext* ctx, TVRcolor color) { tvr__setPaintColor(&tvr__getState(ctx)->fillPaint, color); }
-void tvrStrokeColor(TVRcontext* ctx, TVRcolor color) { tvr__setPaintColor(&tvr__getState(ctx)->strokePaint, color); }
+void tvrFillColor(TVRcontext* ctx, TVRcolor color) {
+    tvr__setPaintColor(&tvr__getState(ctx)->fillPaint, color);
+}
+void tvrStrokeColor(TVRcontext* ctx, TVRcolor color) {
+    tvr__setPaintColor(&tvr__getState(ctx)->strokePaint, color);
+}
 
-void tvrFillPaint(TVRcontext* ctx, TVRpaint paint)
-{
+void tvrFillPaint(TVRcontext* ctx, TVRpaint paint) {
     TVRrenderState* state = tvr__getState(ctx);
     state->fillPaint = paint;
     tvrTransformMultiply(state->fillPaint.transform, state->transform);
 }
 
-void tvrStrokePaint(TVRcontext* ctx, TVRpaint paint)
-{
+void tvrStrokePaint(TVRcontext* ctx, TVRpaint paint) {
     TVRrenderState* state = tvr__getState(ctx);
     state->strokePaint = paint;
     tvrTransformMultiply(state->strokePaint.transform, state->transform);
@@ -517,34 +587,31 @@ void tvrStrokePaint(TVRcontext* ctx, TVRpaint paint)
 
 // Images.
 
-int tvrCreateImageRGBA(TVRcontext* ctx, int w, int h, int imageFlags, const unsigned char* data)
-{
+int tvrCreateImageRGBA(TVRcontext* ctx, int w, int h, int imageFlags, const unsigned char* data) {
     return ctx->params.renderCreateTexture(ctx->params.backendData, TVR_TEXTURE_RGBA, w, h, imageFlags, data);
 }
 
-void tvrUpdateImage(TVRcontext* ctx, int image, const unsigned char* data)
-{
+void tvrUpdateImage(TVRcontext* ctx, int image, const unsigned char* data) {
     int w = 0, h = 0;
     ctx->params.renderGetTextureSize(ctx->params.backendData, image, &w, &h);
     ctx->params.renderUpdateTexture(ctx->params.backendData, image, 0, 0, w, h, data);
 }
 
-void tvrUpdateImageRegion(TVRcontext* ctx, int image, int x, int y, int w, int h, const unsigned char* data)
-{
+void tvrUpdateImageRegion(TVRcontext* ctx, int image, int x, int y, int w, int h, const unsigned char* data) {
     ctx->params.renderUpdateTexture(ctx->params.backendData, image, x, y, w, h, data);
 }
 
-void tvrImageSize(TVRcontext* ctx, int image, int* w, int* h)
-{
+void tvrImageSize(TVRcontext* ctx, int image, int* w, int* h) {
     ctx->params.renderGetTextureSize(ctx->params.backendData, image, w, h);
 }
 
-void tvrDeleteImage(TVRcontext* ctx, int image) { ctx->params.renderDeleteTexture(ctx->params.backendData, image); }
+void tvrDeleteImage(TVRcontext* ctx, int image) {
+    ctx->params.renderDeleteTexture(ctx->params.backendData, image);
+}
 
 // Scissor.
 
-void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h)
-{
+void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h) {
     TVRrenderState* state = tvr__getState(ctx);
     w = tvr__maxf(0.0f, w);
     h = tvr__maxf(0.0f, h);
@@ -559,11 +626,11 @@ void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h)
     state->scissor.extent[0] = w * 0.5f;
     state->scissor.extent[1] = h * 0.5f;
     TVRscissor* entry = tvr__pushScissorEntry(ctx);
-    if (entry != nullptr) *entry = state->scissor;
+    if (entry != nullptr)
+        *entry = state->scissor;
 }
 
-void tvrIntersectScissor(TVRcontext* ctx, float x, float y, float w, float h)
-{
+void tvrIntersectScissor(TVRcontext* ctx, float x, float y, float w, float h) {
     TVRrenderState* state = tvr__getState(ctx);
     if (state->scissor.extent[0] < 0) {
         tvrScissor(ctx, x, y, w, h);
@@ -585,17 +652,16 @@ void tvrIntersectScissor(TVRcontext* ctx, float x, float y, float w, float h)
     tvrScissor(ctx, minx, miny, tvr__maxf(0.0f, maxx - minx), tvr__maxf(0.0f, maxy - miny));
 }
 
-void tvrResetScissor(TVRcontext* ctx)
-{
+void tvrResetScissor(TVRcontext* ctx) {
     TVRrenderState* state = tvr__getState(ctx);
     memset(state->scissor.transform, 0, sizeof(state->scissor.transform));
     state->scissor.extent[0] = -1.0f;
     state->scissor.extent[1] = -1.0f;
 }
 
-void tvrPopScissor(TVRcontext* ctx)
-{
-    if (ctx->scissorCount == 0) return;
+void tvrPopScissor(TVRcontext* ctx) {
+    if (ctx->scissorCount == 0)
+        return;
     ctx->scissorCount--;
     TVRrenderState* state = tvr__getState(ctx);
     if (ctx->scissorCount == 0) {

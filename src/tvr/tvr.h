@@ -172,14 +172,13 @@ typedef struct TVRbackendParams {
     int (*renderCreateTexture)(void* data, int type, int width, int height, int imageFlags,
                                const unsigned char* pixels);
     int (*renderDeleteTexture)(void* data, int image);
-    int (*renderUpdateTexture)(void* data, int image, int x, int y, int width, int height,
-                               const unsigned char* pixels);
+    int (*renderUpdateTexture)(void* data, int image, int x, int y, int width, int height, const unsigned char* pixels);
     int (*renderGetTextureSize)(void* data, int image, int* width, int* height);
     void (*renderViewport)(void* data, float width, float height, float pixelRatio);
     void (*renderCancel)(void* data);
     void (*renderFlush)(void* data);
-    void (*renderFill)(void* data, TVRpaint* paint, TVRcompositeOperationState compositeOperation,
-                       TVRscissor* scissor, float fringe, const float* bounds, const TVRpath* paths, int pathCount);
+    void (*renderFill)(void* data, TVRpaint* paint, TVRcompositeOperationState compositeOperation, TVRscissor* scissor,
+                       float fringe, const float* bounds, const TVRpath* paths, int pathCount);
     void (*renderStroke)(void* data, TVRpaint* paint, TVRcompositeOperationState compositeOperation,
                          TVRscissor* scissor, float fringe, float strokeWidth, const TVRpath* paths, int pathCount);
     void (*renderTriangles)(void* data, TVRpaint* paint, TVRcompositeOperationState compositeOperation,
@@ -309,8 +308,7 @@ TVR_EXPORT void tvrStrokePaint(TVRcontext* ctx, TVRpaint paint);
 
 // Images and the scissor stack.
 TVR_EXPORT int tvrCreateImage(TVRcontext* ctx, const char* path, int imageFlags);
-TVR_EXPORT int tvrCreateImageRGBA(TVRcontext* ctx, int width, int height, int imageFlags,
-                                  const unsigned char* pixels);
+TVR_EXPORT int tvrCreateImageRGBA(TVRcontext* ctx, int width, int height, int imageFlags, const unsigned char* pixels);
 TVR_EXPORT void tvrUpdateImage(TVRcontext* ctx, int image, const unsigned char* pixels);
 TVR_EXPORT void tvrUpdateImageRegion(TVRcontext* ctx, int image, int x, int y, int width, int height,
                                      const unsigned char* pixels);
@@ -356,8 +354,8 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
 TVR_EXPORT int tvrCreateFont(TVRcontext* ctx, const char* name, const char* path);
 TVR_EXPORT int tvrCreateFontAtIndex(TVRcontext* ctx, const char* name, const char* path, int fontIndex);
 TVR_EXPORT int tvrCreateFontMem(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData);
-TVR_EXPORT int tvrCreateFontMemAtIndex(TVRcontext* ctx, const char* name, unsigned char* data, int ndata,
-                                       int freeData, int fontIndex);
+TVR_EXPORT int tvrCreateFontMemAtIndex(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData,
+                                       int fontIndex);
 TVR_EXPORT int tvrFindFont(TVRcontext* ctx, const char* name);
 TVR_EXPORT int tvrAddFallbackFontId(TVRcontext* ctx, int baseFont, int fallbackFont);
 TVR_EXPORT int tvrAddFallbackFont(TVRcontext* ctx, const char* baseFont, const char* fallbackFont);
@@ -374,12 +372,10 @@ TVR_EXPORT float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, con
                                         TVRvertex** verts, int* nverts, float x, float y);
 TVR_EXPORT int tvrTextFlush(TVRcontext* ctx, TVRvertex* verts, int nverts);
 TVR_EXPORT float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char* end);
-TVR_EXPORT float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* string, const char* end,
-                                      float x, float y);
-TVR_EXPORT void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string,
-                           const char* end);
-TVR_EXPORT float tvrTextBounds(TVRcontext* ctx, float x, float y, const char* string, const char* end,
-                               float* bounds);
+TVR_EXPORT float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* string, const char* end, float x,
+                                      float y);
+TVR_EXPORT void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end);
+TVR_EXPORT float tvrTextBounds(TVRcontext* ctx, float x, float y, const char* string, const char* end, float* bounds);
 TVR_EXPORT void tvrTextBoxBounds(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string,
                                  const char* end, float* bounds);
 TVR_EXPORT void tvrTextMetrics(TVRcontext* ctx, float* ascender, float* descender, float* lineh, float* emHeight);

@@ -12,15 +12,26 @@ constexpr float kKappa90 = 0.5522847493f;
 
 enum Commands { TVR_MOVETO = 0, TVR_LINETO = 1, TVR_BEZIERTO = 2, TVR_CLOSE = 3, TVR_WINDING = 4 };
 
-float minf(float a, float b) { return a < b ? a : b; }
-float maxf(float a, float b) { return a > b ? a : b; }
-int mini(int a, int b) { return a < b ? a : b; }
-int maxi(int a, int b) { return a > b ? a : b; }
-float clampf(float a, float mn, float mx) { return a < mn ? mn : (a > mx ? mx : a); }
-float cross(float dx0, float dy0, float dx1, float dy1) { return dx1 * dy0 - dx0 * dy1; }
+float minf(float a, float b) {
+    return a < b ? a : b;
+}
+float maxf(float a, float b) {
+    return a > b ? a : b;
+}
+int mini(int a, int b) {
+    return a < b ? a : b;
+}
+int maxi(int a, int b) {
+    return a > b ? a : b;
+}
+float clampf(float a, float mn, float mx) {
+    return a < mn ? mn : (a > mx ? mx : a);
+}
+float cross(float dx0, float dy0, float dx1, float dy1) {
+    return dx1 * dy0 - dx0 * dy1;
+}
 
-float normalize(float* x, float* y)
-{
+float normalize(float* x, float* y) {
     float d = sqrtf((*x) * (*x) + (*y) * (*y));
     if (d > 1e-6f) {
         float id = 1.0f / d;
@@ -30,34 +41,32 @@ float normalize(float* x, float* y)
     return d;
 }
 
-int ptEquals(float x1, float y1, float x2, float y2, float tol)
-{
+int ptEquals(float x1, float y1, float x2, float y2, float tol) {
     float dx = x2 - x1, dy = y2 - y1;
     return dx * dx + dy * dy < tol * tol;
 }
 
-float distPtSeg(float x, float y, float px, float py, float qx, float qy)
-{
+float distPtSeg(float x, float y, float px, float py, float qx, float qy) {
     float pqx = qx - px, pqy = qy - py;
     float dx = x - px, dy = y - py;
     float d = pqx * pqx + pqy * pqy;
     float t = pqx * dx + pqy * dy;
-    if (d > 0) t /= d;
+    if (d > 0)
+        t /= d;
     t = clampf(t, 0.0f, 1.0f);
     dx = px + t * pqx - x;
     dy = py + t * pqy - y;
     return dx * dx + dy * dy;
 }
 
-unsigned char colorByte(float c)
-{
+unsigned char colorByte(float c) {
     float v = c * 255.0f;
-    if (!(v > -2.0e9f && v < 2.0e9f)) v = 0.0f;
+    if (!(v > -2.0e9f && v < 2.0e9f))
+        v = 0.0f;
     return (unsigned char)((int)v & 0xff);
 }
 
-void paintBytes(const TVRpaint* paint, unsigned char* inner, unsigned char* outer)
-{
+void paintBytes(const TVRpaint* paint, unsigned char* inner, unsigned char* outer) {
     for (int i = 0; i < 4; i++) {
         inner[i] = colorByte(paint->innerColor.rgba[i]);
         outer[i] = colorByte(paint->outerColor.rgba[i]);
@@ -70,8 +79,7 @@ struct VertColors {
     unsigned char outer[4];
 };
 
-inline void vset(TVRvertex* vtx, float x, float y, float u, float v, const VertColors& c)
-{
+inline void vset(TVRvertex* vtx, float x, float y, float u, float v, const VertColors& c) {
     vtx->x = x;
     vtx->y = y;
     memcpy(vtx->innerRGBA, c.inner, 4);
@@ -81,8 +89,7 @@ inline void vset(TVRvertex* vtx, float x, float y, float u, float v, const VertC
 }
 
 TVRvertex* bevelJoinC(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint* p1, float lw, float rw, float lu,
-                      float ru)
-{
+                      float ru) {
     float rx0, ry0, rx1, ry1;
     float lx0, ly0, lx1, ly1;
     float dlx0 = p0->dy, dly0 = -p0->dx;
@@ -151,8 +158,7 @@ TVRvertex* bevelJoinC(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoin
 }
 
 TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint* p1, float lw, float rw, float lu,
-                     float ru, int ncap)
-{
+                     float ru, int ncap) {
     float dlx0 = p0->dy, dly0 = -p0->dx;
     float dlx1 = p1->dy, dly1 = -p1->dx;
     if (p1->flags & TVR_PT_LEFT) {
@@ -168,7 +174,8 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
         }
         float a0 = atan2f(-dly0, -dlx0);
         float a1 = atan2f(-dly1, -dlx1);
-        if (a1 > a0) a1 -= kPi * 2;
+        if (a1 > a0)
+            a1 -= kPi * 2;
         vset(dst++, lx0, ly0, lu, 1, c);
         vset(dst++, p1->x - dlx0 * rw, p1->y - dly0 * rw, ru, 1, c);
         int n = (int)ceilf(((a0 - a1) / kPi) * ncap);
@@ -196,7 +203,8 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
         }
         float a0 = atan2f(dly0, dlx0);
         float a1 = atan2f(dly1, dlx1);
-        if (a1 < a0) a1 += kPi * 2;
+        if (a1 < a0)
+            a1 += kPi * 2;
         vset(dst++, p1->x + dlx0 * rw, p1->y + dly0 * rw, lu, 1, c);
         vset(dst++, rx0, ry0, ru, 1, c);
         int n = (int)ceilf(((a1 - a0) / kPi) * ncap);
@@ -216,8 +224,7 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
 }
 
 TVRvertex* buttCapStart(TVRvertex* dst, const VertColors& col, TVRpoint* p, float dx, float dy, float w, float d,
-                        float aa, float u0, float u1)
-{
+                        float aa, float u0, float u1) {
     float px = p->x - dx * d;
     float py = p->y - dy * d;
     float dlx = dy, dly = -dx;
@@ -229,8 +236,7 @@ TVRvertex* buttCapStart(TVRvertex* dst, const VertColors& col, TVRpoint* p, floa
 }
 
 TVRvertex* buttCapEnd(TVRvertex* dst, const VertColors& col, TVRpoint* p, float dx, float dy, float w, float d,
-                      float aa, float u0, float u1)
-{
+                      float aa, float u0, float u1) {
     float px = p->x + dx * d;
     float py = p->y + dy * d;
     float dlx = dy, dly = -dx;
@@ -242,8 +248,7 @@ TVRvertex* buttCapEnd(TVRvertex* dst, const VertColors& col, TVRpoint* p, float 
 }
 
 TVRvertex* roundCapStart(TVRvertex* dst, const VertColors& col, TVRpoint* p, float dx, float dy, float w, int ncap,
-                         float u0, float u1)
-{
+                         float u0, float u1) {
     float px = p->x, py = p->y;
     float dlx = dy, dly = -dx;
     for (int i = 0; i < ncap; i++) {
@@ -258,8 +263,7 @@ TVRvertex* roundCapStart(TVRvertex* dst, const VertColors& col, TVRpoint* p, flo
 }
 
 TVRvertex* roundCapEnd(TVRvertex* dst, const VertColors& col, TVRpoint* p, float dx, float dy, float w, int ncap,
-                       float u0, float u1)
-{
+                       float u0, float u1) {
     float px = p->x, py = p->y;
     float dlx = dy, dly = -dx;
     vset(dst++, px + dlx * w, py + dly * w, u0, 1, col);
@@ -273,20 +277,19 @@ TVRvertex* roundCapEnd(TVRvertex* dst, const VertColors& col, TVRpoint* p, float
     return dst;
 }
 
-int curveDivs(float r, float arc, float tol)
-{
+int curveDivs(float r, float arc, float tol) {
     float da = acosf(r / (r + tol)) * 2.0f;
     return maxi(2, (int)ceilf(arc / da));
 }
 
 // Appends one sequence of commands; a sequence that ends with a point moves the pen there.
-void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float penX, float penY)
-{
+void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float penX, float penY) {
     TVRrenderState* state = tvr__getState(ctx);
     if (ctx->commandCount + nvals > ctx->commandCapacity) {
         int ccommands = ctx->commandCount + nvals + ctx->commandCapacity / 2;
         float* commands = (float*)realloc(ctx->commands, sizeof(float) * ccommands);
-        if (commands == nullptr) return;
+        if (commands == nullptr)
+            return;
         ctx->commands = commands;
         ctx->commandCapacity = ccommands;
     }
@@ -309,22 +312,27 @@ void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float p
             tvrTransformPoint(&vals[i + 5], &vals[i + 6], state->transform, vals[i + 5], vals[i + 6]);
             i += 7;
             break;
-        case TVR_CLOSE: i++; break;
-        case TVR_WINDING: i += 2; break;
-        default: i++;
+        case TVR_CLOSE:
+            i++;
+            break;
+        case TVR_WINDING:
+            i += 2;
+            break;
+        default:
+            i++;
         }
     }
     memcpy(&ctx->commands[ctx->commandCount], vals, nvals * sizeof(float));
     ctx->commandCount += nvals;
 }
 
-void addPath(TVRcontext* ctx)
-{
+void addPath(TVRcontext* ctx) {
     TVRtessCache* cache = ctx->cache;
     if (cache->pathCount + 1 > cache->pathCapacity) {
         int cpaths = cache->pathCount + 1 + cache->pathCapacity / 2;
         TVRpath* paths = (TVRpath*)realloc(cache->paths, sizeof(TVRpath) * cpaths);
-        if (paths == nullptr) return;
+        if (paths == nullptr)
+            return;
         cache->paths = paths;
         cache->pathCapacity = cpaths;
     }
@@ -335,34 +343,33 @@ void addPath(TVRcontext* ctx)
     cache->pathCount++;
 }
 
-TVRpath* lastPath(TVRcontext* ctx)
-{
-    if (ctx->cache->pathCount > 0) return &ctx->cache->paths[ctx->cache->pathCount - 1];
+TVRpath* lastPath(TVRcontext* ctx) {
+    if (ctx->cache->pathCount > 0)
+        return &ctx->cache->paths[ctx->cache->pathCount - 1];
     return nullptr;
 }
 
-TVRpoint* lastPoint(TVRcontext* ctx)
-{
-    if (ctx->cache->pointCount > 0) return &ctx->cache->points[ctx->cache->pointCount - 1];
+TVRpoint* lastPoint(TVRcontext* ctx) {
+    if (ctx->cache->pointCount > 0)
+        return &ctx->cache->points[ctx->cache->pointCount - 1];
     return nullptr;
 }
 
-void closePath(TVRcontext* ctx)
-{
+void closePath(TVRcontext* ctx) {
     TVRpath* path = lastPath(ctx);
-    if (path == nullptr) return;
+    if (path == nullptr)
+        return;
     path->closed = 1;
 }
 
-void pathWinding(TVRcontext* ctx, int winding)
-{
+void pathWinding(TVRcontext* ctx, int winding) {
     TVRpath* path = lastPath(ctx);
-    if (path == nullptr) return;
+    if (path == nullptr)
+        return;
     path->winding = winding;
 }
 
-float polyArea(TVRpoint* pts, int npts)
-{
+float polyArea(TVRpoint* pts, int npts) {
     float area = 0;
     for (int i = 2; i < npts; i++) {
         TVRpoint* a = &pts[0];
@@ -373,8 +380,7 @@ float polyArea(TVRpoint* pts, int npts)
     return area * 0.5f;
 }
 
-void polyReverse(TVRpoint* pts, int npts)
-{
+void polyReverse(TVRpoint* pts, int npts) {
     int i = 0, j = npts - 1;
     while (i < j) {
         TVRpoint tmp = pts[i];
@@ -385,20 +391,19 @@ void polyReverse(TVRpoint* pts, int npts)
     }
 }
 
-TVRvertex* allocTempVerts(TVRcontext* ctx, int nverts)
-{
+TVRvertex* allocTempVerts(TVRcontext* ctx, int nverts) {
     if (nverts > ctx->cache->vertCapacity) {
         int cverts = (nverts + 0xff) & ~0xff;
         TVRvertex* verts = (TVRvertex*)realloc(ctx->cache->verts, sizeof(TVRvertex) * cverts);
-        if (verts == nullptr) return nullptr;
+        if (verts == nullptr)
+            return nullptr;
         ctx->cache->verts = verts;
         ctx->cache->vertCapacity = cverts;
     }
     return ctx->cache->verts;
 }
 
-void multiplyAlpha(TVRpaint* p, float a)
-{
+void multiplyAlpha(TVRpaint* p, float a) {
     p->innerColor.a *= a;
     p->outerColor.a *= a;
 }
@@ -408,35 +413,32 @@ void multiplyAlpha(TVRpaint* p, float a)
 extern "C" {
 
 TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts);
-TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts) { return allocTempVerts(ctx, nverts); }
+TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts) {
+    return allocTempVerts(ctx, nverts);
+}
 
-void tvrBeginPath(TVRcontext* ctx)
-{
+void tvrBeginPath(TVRcontext* ctx) {
     ctx->commandCount = 0;
     ctx->cache->pointCount = 0;
     ctx->cache->pathCount = 0;
 }
 
-void tvrMoveTo(TVRcontext* ctx, float x, float y)
-{
+void tvrMoveTo(TVRcontext* ctx, float x, float y) {
     float vals[] = {TVR_MOVETO, x, y};
     appendCommands(ctx, vals, 3, 1, x, y);
 }
 
-void tvrLineTo(TVRcontext* ctx, float x, float y)
-{
+void tvrLineTo(TVRcontext* ctx, float x, float y) {
     float vals[] = {TVR_LINETO, x, y};
     appendCommands(ctx, vals, 3, 1, x, y);
 }
 
-void tvrBezierTo(TVRcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y)
-{
+void tvrBezierTo(TVRcontext* ctx, float c1x, float c1y, float c2x, float c2y, float x, float y) {
     float vals[] = {TVR_BEZIERTO, c1x, c1y, c2x, c2y, x, y};
     appendCommands(ctx, vals, 7, 1, x, y);
 }
 
-void tvrQuadTo(TVRcontext* ctx, float cx, float cy, float x, float y)
-{
+void tvrQuadTo(TVRcontext* ctx, float cx, float cy, float x, float y) {
     float x0 = ctx->penX, y0 = ctx->penY;
     float vals[] = {TVR_BEZIERTO,
                     x0 + 2.0f / 3.0f * (cx - x0),
@@ -448,20 +450,17 @@ void tvrQuadTo(TVRcontext* ctx, float cx, float cy, float x, float y)
     appendCommands(ctx, vals, 7, 1, x, y);
 }
 
-void tvrClosePath(TVRcontext* ctx)
-{
+void tvrClosePath(TVRcontext* ctx) {
     float vals[] = {TVR_CLOSE};
     appendCommands(ctx, vals, 1, 0, 0, 0);
 }
 
-void tvrPathWinding(TVRcontext* ctx, int dir)
-{
+void tvrPathWinding(TVRcontext* ctx, int dir) {
     float vals[] = {TVR_WINDING, (float)dir};
     appendCommands(ctx, vals, 2, 0, 0, 0);
 }
 
-void tvrArc(TVRcontext* ctx, float cx, float cy, float r, float a0, float a1, int dir)
-{
+void tvrArc(TVRcontext* ctx, float cx, float cy, float r, float a0, float a1, int dir) {
     float px = 0, py = 0, ptanx = 0, ptany = 0;
     float vals[3 + 5 * 7 + 100];
     int move = ctx->commandCount > 0 ? TVR_LINETO : TVR_MOVETO;
@@ -471,20 +470,23 @@ void tvrArc(TVRcontext* ctx, float cx, float cy, float r, float a0, float a1, in
         if (fabsf(da) >= kPi * 2) {
             da = kPi * 2;
         } else {
-            while (da < 0.0f) da += kPi * 2;
+            while (da < 0.0f)
+                da += kPi * 2;
         }
     } else {
         if (fabsf(da) >= kPi * 2) {
             da = -kPi * 2;
         } else {
-            while (da > 0.0f) da -= kPi * 2;
+            while (da > 0.0f)
+                da -= kPi * 2;
         }
     }
 
     int ndivs = maxi(1, mini((int)(fabsf(da) / (kPi * 0.5f) + 0.5f), 5));
     float hda = (da / (float)ndivs) / 2.0f;
     float kappa = fabsf(4.0f / 3.0f * (1.0f - cosf(hda)) / sinf(hda));
-    if (dir == TVR_CCW) kappa = -kappa;
+    if (dir == TVR_CCW)
+        kappa = -kappa;
 
     int nvals = 0;
     float x = 0, y = 0;
@@ -517,9 +519,9 @@ void tvrArc(TVRcontext* ctx, float cx, float cy, float r, float a0, float a1, in
     appendCommands(ctx, vals, nvals, 1, x, y);
 }
 
-void tvrArcTo(TVRcontext* ctx, float x1, float y1, float x2, float y2, float radius)
-{
-    if (ctx->commandCount == 0) return;
+void tvrArcTo(TVRcontext* ctx, float x1, float y1, float x2, float y2, float radius) {
+    if (ctx->commandCount == 0)
+        return;
     float x0 = ctx->penX;
     float y0 = ctx->penY;
     float tol = ctx->distTolerance;
@@ -556,20 +558,17 @@ void tvrArcTo(TVRcontext* ctx, float x1, float y1, float x2, float y2, float rad
     tvrArc(ctx, cx, cy, radius, a0, a1, dir);
 }
 
-void tvrRect(TVRcontext* ctx, float x, float y, float w, float h)
-{
+void tvrRect(TVRcontext* ctx, float x, float y, float w, float h) {
     float vals[] = {TVR_MOVETO, x, y, TVR_LINETO, x, y + h, TVR_LINETO, x + w, y + h, TVR_LINETO, x + w, y, TVR_CLOSE};
     appendCommands(ctx, vals, 13, 1, x + w, y);
 }
 
-void tvrRoundedRect(TVRcontext* ctx, float x, float y, float w, float h, float r)
-{
+void tvrRoundedRect(TVRcontext* ctx, float x, float y, float w, float h, float r) {
     tvrRoundedRectVarying(ctx, x, y, w, h, r, r, r, r);
 }
 
 void tvrRoundedRectVarying(TVRcontext* ctx, float x, float y, float w, float h, float radTopLeft, float radTopRight,
-                           float radBottomRight, float radBottomLeft)
-{
+                           float radBottomRight, float radBottomLeft) {
     if (radTopLeft < 0.1f && radTopRight < 0.1f && radBottomRight < 0.1f && radBottomLeft < 0.1f) {
         tvrRect(ctx, x, y, w, h);
         return;
@@ -583,44 +582,77 @@ void tvrRoundedRectVarying(TVRcontext* ctx, float x, float y, float w, float h, 
     float rxTR = minf(radTopRight, halfw) * sw, ryTR = minf(radTopRight, halfh) * sh;
     float rxTL = minf(radTopLeft, halfw) * sw, ryTL = minf(radTopLeft, halfh) * sh;
     const float k = 1.0f - kKappa90;
-    float vals[] = {TVR_MOVETO, x, y + ryTL,
-                    TVR_LINETO, x, y + h - ryBL,
-                    TVR_BEZIERTO, x, y + h - ryBL * k, x + rxBL * k, y + h, x + rxBL, y + h,
-                    TVR_LINETO, x + w - rxBR, y + h,
-                    TVR_BEZIERTO, x + w - rxBR * k, y + h, x + w, y + h - ryBR * k, x + w, y + h - ryBR,
-                    TVR_LINETO, x + w, y + ryTR,
-                    TVR_BEZIERTO, x + w, y + ryTR * k, x + w - rxTR * k, y, x + w - rxTR, y,
-                    TVR_LINETO, x + rxTL, y,
-                    TVR_BEZIERTO, x + rxTL * k, y, x, y + ryTL * k, x, y + ryTL,
+    float vals[] = {TVR_MOVETO,
+                    x,
+                    y + ryTL,
+                    TVR_LINETO,
+                    x,
+                    y + h - ryBL,
+                    TVR_BEZIERTO,
+                    x,
+                    y + h - ryBL * k,
+                    x + rxBL * k,
+                    y + h,
+                    x + rxBL,
+                    y + h,
+                    TVR_LINETO,
+                    x + w - rxBR,
+                    y + h,
+                    TVR_BEZIERTO,
+                    x + w - rxBR * k,
+                    y + h,
+                    x + w,
+                    y + h - ryBR * k,
+                    x + w,
+                    y + h - ryBR,
+                    TVR_LINETO,
+                    x + w,
+                    y + ryTR,
+                    TVR_BEZIERTO,
+                    x + w,
+                    y + ryTR * k,
+                    x + w - rxTR * k,
+                    y,
+                    x + w - rxTR,
+                    y,
+                    TVR_LINETO,
+                    x + rxTL,
+                    y,
+                    TVR_BEZIERTO,
+                    x + rxTL * k,
+                    y,
+                    x,
+                    y + ryTL * k,
+                    x,
+                    y + ryTL,
                     TVR_CLOSE};
     appendCommands(ctx, vals, 44, 1, x, y + ryTL);
 }
 
-void tvrEllipse(TVRcontext* ctx, float cx, float cy, float rx, float ry)
-{
+void tvrEllipse(TVRcontext* ctx, float cx, float cy, float rx, float ry) {
     const float k = kKappa90;
-    float vals[] = {TVR_MOVETO, cx - rx, cy,
-                    TVR_BEZIERTO, cx - rx, cy + ry * k, cx - rx * k, cy + ry, cx, cy + ry,
-                    TVR_BEZIERTO, cx + rx * k, cy + ry, cx + rx, cy + ry * k, cx + rx, cy,
-                    TVR_BEZIERTO, cx + rx, cy - ry * k, cx + rx * k, cy - ry, cx, cy - ry,
-                    TVR_BEZIERTO, cx - rx * k, cy - ry, cx - rx, cy - ry * k, cx - rx, cy,
-                    TVR_CLOSE};
+    float vals[] = {TVR_MOVETO,  cx - rx, cy,      TVR_BEZIERTO, cx - rx,     cy + ry * k, cx - rx * k,
+                    cy + ry,     cx,      cy + ry, TVR_BEZIERTO, cx + rx * k, cy + ry,     cx + rx,
+                    cy + ry * k, cx + rx, cy,      TVR_BEZIERTO, cx + rx,     cy - ry * k, cx + rx * k,
+                    cy - ry,     cx,      cy - ry, TVR_BEZIERTO, cx - rx * k, cy - ry,     cx - rx,
+                    cy - ry * k, cx - rx, cy,      TVR_CLOSE};
     appendCommands(ctx, vals, 32, 1, cx - rx, cy);
 }
 
-void tvrCircle(TVRcontext* ctx, float cx, float cy, float r) { tvrEllipse(ctx, cx, cy, r, r); }
+void tvrCircle(TVRcontext* ctx, float cx, float cy, float r) {
+    tvrEllipse(ctx, cx, cy, r, r);
+}
 
-void tvrQuad(TVRcontext* ctx, const float xs[4], const float ys[4])
-{
-    float vals[] = {TVR_MOVETO, xs[0], ys[0], TVR_LINETO, xs[1], ys[1], TVR_LINETO, xs[2], ys[2],
-                    TVR_LINETO, xs[3], ys[3], TVR_CLOSE};
+void tvrQuad(TVRcontext* ctx, const float xs[4], const float ys[4]) {
+    float vals[] = {TVR_MOVETO, xs[0], ys[0],      TVR_LINETO, xs[1], ys[1],    TVR_LINETO,
+                    xs[2],      ys[2], TVR_LINETO, xs[3],      ys[3], TVR_CLOSE};
     appendCommands(ctx, vals, 13, 1, xs[3], ys[3]);
 }
 
-void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags)
-{
+void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags) {
     TVRpath* path = lastPath(ctx);
-    if (path == nullptr) return;
+    if (path == nullptr)
+        return;
     if (path->count > 0 && ctx->cache->pointCount > 0) {
         TVRpoint* pt = lastPoint(ctx);
         if (ptEquals(pt->x, pt->y, x, y, ctx->distTolerance)) {
@@ -632,7 +664,8 @@ void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags)
     if (cache->pointCount + 1 > cache->pointCapacity) {
         int cpoints = cache->pointCount + 1 + cache->pointCapacity / 2;
         TVRpoint* points = (TVRpoint*)realloc(cache->points, sizeof(TVRpoint) * cpoints);
-        if (points == nullptr) return;
+        if (points == nullptr)
+            return;
         cache->points = points;
         cache->pointCapacity = cpoints;
     }
@@ -646,9 +679,9 @@ void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags)
 }
 
 void tvr__tesselateBezier(TVRcontext* ctx, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                          float y4, int level, int type)
-{
-    if (level > 10) return;
+                          float y4, int level, int type) {
+    if (level > 10)
+        return;
     float x12 = (x1 + x2) * 0.5f, y12 = (y1 + y2) * 0.5f;
     float x23 = (x2 + x3) * 0.5f, y23 = (y2 + y3) * 0.5f;
     float x34 = (x3 + x4) * 0.5f, y34 = (y3 + y4) * 0.5f;
@@ -666,28 +699,37 @@ void tvr__tesselateBezier(TVRcontext* ctx, float x1, float y1, float x2, float y
     tvr__tesselateBezier(ctx, x1234, y1234, x234, y234, x34, y34, x4, y4, level + 1, type);
 }
 
-void tvr__flattenPaths(TVRcontext* ctx)
-{
+void tvr__flattenPaths(TVRcontext* ctx) {
     TVRtessCache* cache = ctx->cache;
-    if (cache->pathCount > 0) return;
+    if (cache->pathCount > 0)
+        return;
 
     int i = 0;
     while (i < ctx->commandCount) {
         int cmd = (int)ctx->commands[i];
         switch (cmd) {
         case TVR_MOVETO:
-            if (i + 2 >= ctx->commandCount) { i = ctx->commandCount; break; }
+            if (i + 2 >= ctx->commandCount) {
+                i = ctx->commandCount;
+                break;
+            }
             addPath(ctx);
             tvr__addPoint(ctx, ctx->commands[i + 1], ctx->commands[i + 2], TVR_PT_CORNER);
             i += 3;
             break;
         case TVR_LINETO:
-            if (i + 2 >= ctx->commandCount) { i = ctx->commandCount; break; }
+            if (i + 2 >= ctx->commandCount) {
+                i = ctx->commandCount;
+                break;
+            }
             tvr__addPoint(ctx, ctx->commands[i + 1], ctx->commands[i + 2], TVR_PT_CORNER);
             i += 3;
             break;
         case TVR_BEZIERTO: {
-            if (i + 6 >= ctx->commandCount) { i = ctx->commandCount; break; }
+            if (i + 6 >= ctx->commandCount) {
+                i = ctx->commandCount;
+                break;
+            }
             TVRpoint* last = lastPoint(ctx);
             if (last != nullptr) {
                 const float* p = &ctx->commands[i + 1];
@@ -701,11 +743,15 @@ void tvr__flattenPaths(TVRcontext* ctx)
             i++;
             break;
         case TVR_WINDING:
-            if (i + 1 >= ctx->commandCount) { i = ctx->commandCount; break; }
+            if (i + 1 >= ctx->commandCount) {
+                i = ctx->commandCount;
+                break;
+            }
             pathWinding(ctx, (int)ctx->commands[i + 1]);
             i += 2;
             break;
-        default: i++;
+        default:
+            i++;
         }
     }
 
@@ -725,10 +771,13 @@ void tvr__flattenPaths(TVRcontext* ctx)
         }
         if (path->count > 2) {
             float area = polyArea(pts, path->count);
-            if (path->winding == TVR_CCW && area < 0.0f) polyReverse(pts, path->count);
-            if (path->winding == TVR_CW && area > 0.0f) polyReverse(pts, path->count);
+            if (path->winding == TVR_CCW && area < 0.0f)
+                polyReverse(pts, path->count);
+            if (path->winding == TVR_CW && area > 0.0f)
+                polyReverse(pts, path->count);
         }
-        if (path->count == 0) continue;
+        if (path->count == 0)
+            continue;
         TVRpoint* p0 = &pts[path->count - 1];
         TVRpoint* p1 = &pts[0];
         for (int k = 0; k < path->count; k++) {
@@ -744,11 +793,11 @@ void tvr__flattenPaths(TVRcontext* ctx)
     }
 }
 
-void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimit)
-{
+void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimit) {
     TVRtessCache* cache = ctx->cache;
     float iw = 0.0f;
-    if (w > 0.0f) iw = 1.0f / w;
+    if (w > 0.0f)
+        iw = 1.0f / w;
 
     for (int i = 0; i < cache->pathCount; i++) {
         TVRpath* path = &cache->paths[i];
@@ -769,7 +818,8 @@ void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimi
             float dmr2 = p1->extrudeX * p1->extrudeX + p1->extrudeY * p1->extrudeY;
             if (dmr2 > 0.000001f) {
                 float scale = 1.0f / dmr2;
-                if (scale > 600.0f) scale = 600.0f;
+                if (scale > 600.0f)
+                    scale = 600.0f;
                 p1->extrudeX *= scale;
                 p1->extrudeY *= scale;
             }
@@ -780,13 +830,15 @@ void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimi
                 p1->flags |= TVR_PT_LEFT;
             }
             float limit = maxf(1.01f, minf(p0->length, p1->length) * iw);
-            if ((dmr2 * limit * limit) < 1.0f) p1->flags |= TVR_PT_INNERBEVEL;
+            if ((dmr2 * limit * limit) < 1.0f)
+                p1->flags |= TVR_PT_INNERBEVEL;
             if (p1->flags & TVR_PT_CORNER) {
                 if ((dmr2 * miterLimit * miterLimit) < 1.0f || lineJoin == TVR_BEVEL || lineJoin == TVR_ROUND) {
                     p1->flags |= TVR_PT_BEVEL;
                 }
             }
-            if ((p1->flags & (TVR_PT_BEVEL | TVR_PT_INNERBEVEL)) != 0) path->bevelCount++;
+            if ((p1->flags & (TVR_PT_BEVEL | TVR_PT_INNERBEVEL)) != 0)
+                path->bevelCount++;
             p0 = p1++;
         }
         path->convex = (nleft == path->count) ? 1 : 0;
@@ -794,15 +846,13 @@ void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimi
 }
 
 TVRvertex* tvr__bevelJoin(TVRvertex* dst, const TVRpaint* paint, TVRpoint* p0, TVRpoint* p1, float lw, float rw,
-                          float lu, float ru)
-{
+                          float lu, float ru) {
     VertColors c;
     paintBytes(paint, c.inner, c.outer);
     return bevelJoinC(dst, c, p0, p1, lw, rw, lu, ru);
 }
 
-int tvr__expandFill(TVRcontext* ctx, float w)
-{
+int tvr__expandFill(TVRcontext* ctx, float w) {
     TVRtessCache* cache = ctx->cache;
     float aa = ctx->fringeWidth;
     int fringe = w > 0.0f;
@@ -815,10 +865,12 @@ int tvr__expandFill(TVRcontext* ctx, float w)
     for (int i = 0; i < cache->pathCount; i++) {
         TVRpath* path = &cache->paths[i];
         cverts += path->count + path->bevelCount + 1;
-        if (fringe) cverts += (path->count + path->bevelCount * 5 + 1) * 2;
+        if (fringe)
+            cverts += (path->count + path->bevelCount * 5 + 1) * 2;
     }
     TVRvertex* verts = allocTempVerts(ctx, cverts);
-    if (verts == nullptr) return 0;
+    if (verts == nullptr)
+        return 0;
 
     int convex = cache->pathCount == 1 && cache->paths[0].convex;
     float woff = 0.5f * aa;
@@ -832,7 +884,8 @@ int tvr__expandFill(TVRcontext* ctx, float w)
             path->fillCount = 0;
             path->stroke = nullptr;
             path->strokeCount = 0;
-            if (fringe) path->stroke = dst;
+            if (fringe)
+                path->stroke = dst;
             continue;
         }
         if (fringe) {
@@ -850,7 +903,8 @@ int tvr__expandFill(TVRcontext* ctx, float w)
                 p0 = p1++;
             }
         } else {
-            for (int j = 0; j < path->count; ++j) vset(dst++, pts[j].x, pts[j].y, 0.5f, 1, col);
+            for (int j = 0; j < path->count; ++j)
+                vset(dst++, pts[j].x, pts[j].y, 0.5f, 1, col);
         }
         path->fillCount = (int)(dst - verts);
         verts = dst;
@@ -886,8 +940,7 @@ int tvr__expandFill(TVRcontext* ctx, float w)
     return 1;
 }
 
-int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJoin, float miterLimit)
-{
+int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJoin, float miterLimit) {
     TVRtessCache* cache = ctx->cache;
     int ncap = curveDivs(w, kPi, ctx->tessTolerance);
     float u0 = 0.0f, u1 = 1.0f;
@@ -920,7 +973,8 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
         cverts += maxi(0, 3 * strip - 6);
     }
     TVRvertex* verts = allocTempVerts(ctx, cverts);
-    if (verts == nullptr) return 0;
+    if (verts == nullptr)
+        return 0;
 
     for (int i = 0; i < cache->pathCount; i++) {
         TVRpath* path = &cache->paths[i];
@@ -996,8 +1050,7 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
     return 1;
 }
 
-void tvrFill(TVRcontext* ctx)
-{
+void tvrFill(TVRcontext* ctx) {
     TVRrenderState* state = tvr__getState(ctx);
     TVRpaint fillPaint = state->fillPaint;
     multiplyAlpha(&fillPaint, state->alpha);
@@ -1019,8 +1072,7 @@ void tvrFill(TVRcontext* ctx)
     }
 }
 
-void tvrStroke(TVRcontext* ctx)
-{
+void tvrStroke(TVRcontext* ctx) {
     TVRrenderState* state = tvr__getState(ctx);
     const float* t = state->transform;
     float scale = (sqrtf(t[0] * t[0] + t[2] * t[2]) + sqrtf(t[1] * t[1] + t[3] * t[3])) * 0.5f;

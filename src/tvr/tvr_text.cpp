@@ -12,10 +12,11 @@ namespace {
 
 enum CodepointType { TVR_SPACE, TVR_NEWLINE, TVR_CHAR, TVR_CJK_CHAR };
 
-float quantize(float a, float d) { return ((int)(a / d + 0.5f)) * d; }
+float quantize(float a, float d) {
+    return ((int)(a / d + 0.5f)) * d;
+}
 
-float fontScale(TVRcontext* ctx)
-{
+float fontScale(TVRcontext* ctx) {
     const float* t = tvr__getState(ctx)->transform;
     float sx = sqrtf(t[0] * t[0] + t[1] * t[1]);
     float sy = sqrtf(t[2] * t[2] + t[3] * t[3]);
@@ -24,8 +25,7 @@ float fontScale(TVRcontext* ctx)
     return (q < 4.0f ? q : 4.0f) * ctx->pixelRatio;
 }
 
-void setStashState(TVRcontext* ctx, float scale)
-{
+void setStashState(TVRcontext* ctx, float scale) {
     TVRrenderState* state = tvr__getState(ctx);
     fstSetSize(ctx->glyphStash, state->fontSize * scale);
     fstSetSpacing(ctx->glyphStash, state->letterSpacing * scale);
@@ -34,16 +34,15 @@ void setStashState(TVRcontext* ctx, float scale)
     fstSetFont(ctx->glyphStash, state->fontId);
 }
 
-unsigned char colorByte(float c)
-{
+unsigned char colorByte(float c) {
     float v = c * 255.0f;
-    if (!(v > -2.0e9f && v < 2.0e9f)) v = 0.0f;
+    if (!(v > -2.0e9f && v < 2.0e9f))
+        v = 0.0f;
     return (unsigned char)((int)v & 0xff);
 }
 
 void textVertex(TVRvertex* vtx, float x, float y, float u, float v, const unsigned char* inner,
-                const unsigned char* outer)
-{
+                const unsigned char* outer) {
     vtx->x = x;
     vtx->y = y;
     memcpy(vtx->innerRGBA, inner, 4);
@@ -52,13 +51,11 @@ void textVertex(TVRvertex* vtx, float x, float y, float u, float v, const unsign
     vtx->v = v;
 }
 
-bool glyphFailed(TVRcontext* ctx, const FSTtextIter& iter)
-{
+bool glyphFailed(TVRcontext* ctx, const FSTtextIter& iter) {
     return iter.prevGlyphIndex == -1 && ctx->glyphStash->atlasFull;
 }
 
-bool isCJK(unsigned int c)
-{
+bool isCJK(unsigned int c) {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF) ||
            (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF);
 }
@@ -67,66 +64,73 @@ bool isCJK(unsigned int c)
 
 extern "C" {
 
-int tvrCreateFont(TVRcontext* ctx, const char* name, const char* path)
-{
+int tvrCreateFont(TVRcontext* ctx, const char* name, const char* path) {
     return fstAddFont(ctx->glyphStash, name, path, 0);
 }
 
-int tvrCreateFontAtIndex(TVRcontext* ctx, const char* name, const char* path, int fontIndex)
-{
+int tvrCreateFontAtIndex(TVRcontext* ctx, const char* name, const char* path, int fontIndex) {
     return fstAddFont(ctx->glyphStash, name, path, fontIndex);
 }
 
-int tvrCreateFontMem(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData)
-{
+int tvrCreateFontMem(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData) {
     return fstAddFontMem(ctx->glyphStash, name, data, ndata, freeData, 0);
 }
 
 int tvrCreateFontMemAtIndex(TVRcontext* ctx, const char* name, unsigned char* data, int ndata, int freeData,
-                            int fontIndex)
-{
+                            int fontIndex) {
     return fstAddFontMem(ctx->glyphStash, name, data, ndata, freeData, fontIndex);
 }
 
-int tvrFindFont(TVRcontext* ctx, const char* name)
-{
-    if (name == nullptr) return -1;
+int tvrFindFont(TVRcontext* ctx, const char* name) {
+    if (name == nullptr)
+        return -1;
     return fstGetFontByName(ctx->glyphStash, name);
 }
 
-int tvrAddFallbackFontId(TVRcontext* ctx, int baseFont, int fallbackFont)
-{
-    if (baseFont == -1 || fallbackFont == -1) return 0;
+int tvrAddFallbackFontId(TVRcontext* ctx, int baseFont, int fallbackFont) {
+    if (baseFont == -1 || fallbackFont == -1)
+        return 0;
     return fstAddFallbackFont(ctx->glyphStash, baseFont, fallbackFont);
 }
 
-int tvrAddFallbackFont(TVRcontext* ctx, const char* baseFont, const char* fallbackFont)
-{
+int tvrAddFallbackFont(TVRcontext* ctx, const char* baseFont, const char* fallbackFont) {
     return tvrAddFallbackFontId(ctx, tvrFindFont(ctx, baseFont), tvrFindFont(ctx, fallbackFont));
 }
 
-void tvrResetFallbackFontsId(TVRcontext* ctx, int baseFont) { fstResetFallbackFont(ctx->glyphStash, baseFont); }
+void tvrResetFallbackFontsId(TVRcontext* ctx, int baseFont) {
+    fstResetFallbackFont(ctx->glyphStash, baseFont);
+}
 
-void tvrResetFallbackFonts(TVRcontext* ctx, const char* baseFont)
-{
+void tvrResetFallbackFonts(TVRcontext* ctx, const char* baseFont) {
     int id = tvrFindFont(ctx, baseFont);
-    if (id == -1) return;
+    if (id == -1)
+        return;
     tvrResetFallbackFontsId(ctx, id);
 }
 
-void tvrFontSize(TVRcontext* ctx, float size) { tvr__getState(ctx)->fontSize = size; }
-void tvrFontBlur(TVRcontext* ctx, float blur) { tvr__getState(ctx)->fontBlur = blur; }
-void tvrTextLetterSpacing(TVRcontext* ctx, float spacing) { tvr__getState(ctx)->letterSpacing = spacing; }
-void tvrTextLineHeight(TVRcontext* ctx, float lineHeight) { tvr__getState(ctx)->lineHeight = lineHeight; }
-void tvrTextAlign(TVRcontext* ctx, int align) { tvr__getState(ctx)->textAlign = align; }
-void tvrFontFaceId(TVRcontext* ctx, int font) { tvr__getState(ctx)->fontId = font; }
-void tvrFontFace(TVRcontext* ctx, const char* font)
-{
+void tvrFontSize(TVRcontext* ctx, float size) {
+    tvr__getState(ctx)->fontSize = size;
+}
+void tvrFontBlur(TVRcontext* ctx, float blur) {
+    tvr__getState(ctx)->fontBlur = blur;
+}
+void tvrTextLetterSpacing(TVRcontext* ctx, float spacing) {
+    tvr__getState(ctx)->letterSpacing = spacing;
+}
+void tvrTextLineHeight(TVRcontext* ctx, float lineHeight) {
+    tvr__getState(ctx)->lineHeight = lineHeight;
+}
+void tvrTextAlign(TVRcontext* ctx, int align) {
+    tvr__getState(ctx)->textAlign = align;
+}
+void tvrFontFaceId(TVRcontext* ctx, int font) {
+    tvr__getState(ctx)->fontId = font;
+}
+void tvrFontFace(TVRcontext* ctx, const char* font) {
     tvr__getState(ctx)->fontId = font ? fstGetFontByName(ctx->glyphStash, font) : -1;
 }
 
-void tvr__flushTextTexture(TVRcontext* ctx)
-{
+void tvr__flushTextTexture(TVRcontext* ctx) {
     int dirty[4];
     if (fstValidateTexture(ctx->glyphStash, dirty)) {
         int fontImage = ctx->fontImages[ctx->fontImageIndex];
@@ -140,11 +144,11 @@ void tvr__flushTextTexture(TVRcontext* ctx)
     }
 }
 
-int tvr__allocTextAtlas(TVRcontext* ctx)
-{
+int tvr__allocTextAtlas(TVRcontext* ctx) {
     int iw, ih;
     tvr__flushTextTexture(ctx);
-    if (ctx->fontImageIndex >= TVR_MAX_FONTIMAGES - 1) return 0;
+    if (ctx->fontImageIndex >= TVR_MAX_FONTIMAGES - 1)
+        return 0;
     if (ctx->fontImages[ctx->fontImageIndex + 1] != 0) {
         tvrImageSize(ctx, ctx->fontImages[ctx->fontImageIndex + 1], &iw, &ih);
     } else {
@@ -153,18 +157,19 @@ int tvr__allocTextAtlas(TVRcontext* ctx)
             ih *= 2;
         else
             iw *= 2;
-        if (iw > 2048 || ih > 2048) iw = ih = 2048;
+        if (iw > 2048 || ih > 2048)
+            iw = ih = 2048;
         ctx->fontImages[ctx->fontImageIndex + 1] =
             ctx->params.renderCreateTexture(ctx->params.backendData, TVR_TEXTURE_ALPHA, iw, ih, 0, nullptr);
-        if (ctx->fontImages[ctx->fontImageIndex + 1] == 0) return 0;
+        if (ctx->fontImages[ctx->fontImageIndex + 1] == 0)
+            return 0;
     }
     ++ctx->fontImageIndex;
     fstResetAtlas(ctx->glyphStash, iw, ih);
     return 1;
 }
 
-void tvr__renderText(TVRcontext* ctx, TVRvertex* verts, int nverts)
-{
+void tvr__renderText(TVRcontext* ctx, TVRvertex* verts, int nverts) {
     TVRrenderState* state = tvr__getState(ctx);
     TVRpaint paint = state->fillPaint;
     paint.image = ctx->fontImages[ctx->fontImageIndex];
@@ -177,8 +182,7 @@ void tvr__renderText(TVRcontext* ctx, TVRvertex* verts, int nverts)
 }
 
 float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* string, const char* end,
-                             TVRvertex** vertsOut, int* nverts, float x, float y)
-{
+                             TVRvertex** vertsOut, int* nverts, float x, float y) {
     TVRrenderState* state = tvr__getState(ctx);
     FSTtextIter iter, prevIter;
     FSTquad q;
@@ -186,12 +190,15 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
     float invscale = 1.0f / scale;
     int isFlipped = (state->transform[0] * state->transform[3] - state->transform[1] * state->transform[2]) < 0.0f;
 
-    if (state->fontId == -1) return x;
-    if (end == nullptr) end = string + strlen(string);
+    if (state->fontId == -1)
+        return x;
+    if (end == nullptr)
+        end = string + strlen(string);
 
     setStashState(ctx, scale);
     int cverts = (int)(end - string);
-    if (cverts < 2) cverts = 2;
+    if (cverts < 2)
+        cverts = 2;
     cverts *= 6;
     TVRvertex* verts = tvr__allocTempVertsExt(ctx, cverts);
     if (verts == nullptr) {
@@ -216,13 +223,16 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
                 tvr__renderText(ctx, verts, count);
                 count = 0;
             }
-            if (!tvr__allocTextAtlas(ctx)) break;
+            if (!tvr__allocTextAtlas(ctx))
+                break;
             iter = prevIter;
             fstTextIterNext(ctx->glyphStash, &iter, &q);
-            if (iter.prevGlyphIndex == -1) break;
+            if (iter.prevGlyphIndex == -1)
+                break;
         }
         prevIter = iter;
-        if (iter.prevGlyphIndex == -1) continue;
+        if (iter.prevGlyphIndex == -1)
+            continue;
         if (isFlipped) {
             float tmp = q.y0;
             q.y0 = q.y1;
@@ -249,55 +259,61 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
     return iter.nextx / scale;
 }
 
-int tvrTextFlush(TVRcontext* ctx, TVRvertex* verts, int nverts)
-{
+int tvrTextFlush(TVRcontext* ctx, TVRvertex* verts, int nverts) {
     tvr__flushTextTexture(ctx);
     tvr__renderText(ctx, verts, nverts);
     return nverts / 3;
 }
 
-float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* string, const char* end, float x, float y)
-{
+float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* string, const char* end, float x, float y) {
     TVRvertex* verts = nullptr;
     int nverts = 0;
     float next = tvrTextCalculateVertex(ctx, xform, string, end, &verts, &nverts, x, y);
-    if (verts != nullptr && nverts > 0) tvrTextFlush(ctx, verts, nverts);
+    if (verts != nullptr && nverts > 0)
+        tvrTextFlush(ctx, verts, nverts);
     return next;
 }
 
-float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char* end)
-{
-    if (string == nullptr || string[0] == '\0' || string == end) return 0;
+float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char* end) {
+    if (string == nullptr || string[0] == '\0' || string == end)
+        return 0;
     float xform[6];
     memcpy(xform, tvr__getState(ctx)->transform, sizeof(xform));
     return tvrTextWithTransform(ctx, xform, string, end, x, y);
 }
 
-void tvrTextMetrics(TVRcontext* ctx, float* ascender, float* descender, float* lineh, float* emHeight)
-{
+void tvrTextMetrics(TVRcontext* ctx, float* ascender, float* descender, float* lineh, float* emHeight) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (state->fontId == -1) return;
+    if (state->fontId == -1)
+        return;
     float scale = fontScale(ctx);
     float invscale = 1.0f / scale;
     setStashState(ctx, scale);
     FSTcontext* stash = ctx->glyphStash;
-    if (state->fontId < 0 || state->fontId >= stash->nfonts) return;
+    if (state->fontId < 0 || state->fontId >= stash->nfonts)
+        return;
     FSTfont* font = stash->fonts[state->fontId];
-    if (font == nullptr || font->data == nullptr || font->unitsPerEm == 0) return;
+    if (font == nullptr || font->data == nullptr || font->unitsPerEm == 0)
+        return;
     float i = (float)fst__isize(stash->states[stash->nstates - 1].size);
     float k = (float)font->fh / (float)font->unitsPerEm;
-    if (ascender) *ascender = i * font->ascender * k / 10.0f * invscale;
-    if (descender) *descender = i * font->descender * k / 10.0f * invscale;
-    if (lineh) *lineh = i * font->lineh * k / 10.0f * invscale;
-    if (emHeight) *emHeight = k * i / 10.0f * invscale;
+    if (ascender)
+        *ascender = i * font->ascender * k / 10.0f * invscale;
+    if (descender)
+        *descender = i * font->descender * k / 10.0f * invscale;
+    if (lineh)
+        *lineh = i * font->lineh * k / 10.0f * invscale;
+    if (emHeight)
+        *emHeight = k * i / 10.0f * invscale;
 }
 
-float tvrTextBounds(TVRcontext* ctx, float x, float y, const char* string, const char* end, float* bounds)
-{
+float tvrTextBounds(TVRcontext* ctx, float x, float y, const char* string, const char* end, float* bounds) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (state->fontId == -1) return 0;
+    if (state->fontId == -1)
+        return 0;
     float scale = fontScale(ctx);
-    if (!(scale > 0.0f)) scale = 1.0f;
+    if (!(scale > 0.0f))
+        scale = 1.0f;
     float invscale = 1.0f / scale;
     setStashState(ctx, scale);
     float width = fstTextBounds(ctx->glyphStash, x * scale, y * scale, string, end, bounds);
@@ -312,12 +328,14 @@ float tvrTextBounds(TVRcontext* ctx, float x, float y, const char* string, const
 }
 
 int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, float breakRowWidth, TextRow* rows,
-                      int maxRows)
-{
+                      int maxRows) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (maxRows == 0 || state->fontId == -1 || string == nullptr) return 0;
-    if (end == nullptr) end = string + strlen(string);
-    if (string == end) return 0;
+    if (maxRows == 0 || state->fontId == -1 || string == nullptr)
+        return 0;
+    if (end == nullptr)
+        end = string + strlen(string);
+    if (string == end)
+        return 0;
     float scale = fontScale(ctx);
     float invscale = 1.0f / scale;
     setStashState(ctx, scale);
@@ -336,11 +354,13 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
     int type = TVR_SPACE, ptype = TVR_SPACE;
     unsigned int pcodepoint = 0;
 
-    if (!fstTextIterInit(ctx->glyphStash, &iter, 0, 0, string, end, FST_GLYPH_BITMAP_OPTIONAL)) return 0;
+    if (!fstTextIterInit(ctx->glyphStash, &iter, 0, 0, string, end, FST_GLYPH_BITMAP_OPTIONAL))
+        return 0;
     prevIter = iter;
     while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
         if (glyphFailed(ctx, iter)) {
-            if (!tvr__allocTextAtlas(ctx)) break;
+            if (!tvr__allocTextAtlas(ctx))
+                break;
             iter = prevIter;
             fstTextIterNext(ctx->glyphStash, &iter, &q);
         }
@@ -350,11 +370,21 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
         case 11:
         case 12:
         case 32:
-        case 0x00a0: type = TVR_SPACE; break;
-        case 10: type = pcodepoint == 13 ? TVR_SPACE : TVR_NEWLINE; break;
-        case 13: type = pcodepoint == 10 ? TVR_SPACE : TVR_NEWLINE; break;
-        case 0x0085: type = TVR_NEWLINE; break;
-        default: type = isCJK(iter.codepoint) ? TVR_CJK_CHAR : TVR_CHAR; break;
+        case 0x00a0:
+            type = TVR_SPACE;
+            break;
+        case 10:
+            type = pcodepoint == 13 ? TVR_SPACE : TVR_NEWLINE;
+            break;
+        case 13:
+            type = pcodepoint == 10 ? TVR_SPACE : TVR_NEWLINE;
+            break;
+        case 0x0085:
+            type = TVR_NEWLINE;
+            break;
+        default:
+            type = isCJK(iter.codepoint) ? TVR_CJK_CHAR : TVR_CHAR;
+            break;
         }
         int isChar = type == TVR_CHAR || type == TVR_CJK_CHAR;
 
@@ -366,7 +396,8 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
             rows[nrows].maxx = rowMaxX * invscale;
             rows[nrows].next = iter.next;
             nrows++;
-            if (nrows >= maxRows) return nrows;
+            if (nrows >= maxRows)
+                return nrows;
             breakEnd = rowStart;
             breakWidth = 0.0f;
             breakMaxX = 0.0f;
@@ -411,7 +442,8 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
                     rows[nrows].maxx = rowMaxX * invscale;
                     rows[nrows].next = iter.str;
                     nrows++;
-                    if (nrows >= maxRows) return nrows;
+                    if (nrows >= maxRows)
+                        return nrows;
                     rowStartX = iter.x;
                     rowStart = iter.str;
                     rowEnd = iter.next;
@@ -429,7 +461,8 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
                     rows[nrows].maxx = breakMaxX * invscale;
                     rows[nrows].next = wordStart;
                     nrows++;
-                    if (nrows >= maxRows) return nrows;
+                    if (nrows >= maxRows)
+                        return nrows;
                     rowStartX = wordStartX;
                     rowStart = wordStart;
                     rowEnd = iter.next;
@@ -462,11 +495,12 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
     return nrows;
 }
 
-void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end)
-{
+void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (state->fontId == -1 || string == nullptr) return;
-    if (end == nullptr) end = string + strlen(string);
+    if (state->fontId == -1 || string == nullptr)
+        return;
+    if (end == nullptr)
+        end = string + strlen(string);
     TextRow rows[2];
     int oldAlign = state->textAlign;
     int haling = state->textAlign & (TVR_ALIGN_LEFT | TVR_ALIGN_CENTER | TVR_ALIGN_RIGHT);
@@ -494,26 +528,29 @@ void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const ch
                     TVRvertex* verts = nullptr;
                     int nverts = 0;
                     tvrTextCalculateVertex(ctx, state->transform, row->start, row->end, &verts, &nverts, rx, y);
-                    if (verts != nullptr && nverts > 0) tvrTextFlush(ctx, verts, nverts);
+                    if (verts != nullptr && nverts > 0)
+                        tvrTextFlush(ctx, verts, nverts);
                 }
             }
             y += lineh * state->lineHeight;
         }
         string = rows[nrows - 1].next;
-        if (string >= end) break;
+        if (string >= end)
+            break;
     }
     state->textAlign = oldAlign;
 }
 
 void tvrTextBoxBounds(TVRcontext* ctx, float x, float y, float breakRowWidth, const char* string, const char* end,
-                      float* bounds)
-{
+                      float* bounds) {
     TVRrenderState* state = tvr__getState(ctx);
     if (state->fontId == -1 || string == nullptr) {
-        if (bounds != nullptr) bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
+        if (bounds != nullptr)
+            bounds[0] = bounds[1] = bounds[2] = bounds[3] = 0.0f;
         return;
     }
-    if (end == nullptr) end = string + strlen(string);
+    if (end == nullptr)
+        end = string + strlen(string);
     TextRow rows[2];
     float scale = fontScale(ctx);
     float invscale = 1.0f / scale;
@@ -551,7 +588,8 @@ void tvrTextBoxBounds(TVRcontext* ctx, float x, float y, float breakRowWidth, co
             y += lineh * state->lineHeight;
         }
         string = rows[nrows - 1].next;
-        if (string >= end) break;
+        if (string >= end)
+            break;
     }
     state->textAlign = oldAlign;
     if (bounds != nullptr) {
@@ -563,16 +601,19 @@ void tvrTextBoxBounds(TVRcontext* ctx, float x, float y, float breakRowWidth, co
 }
 
 int tvrTextGlyphPositions(TVRcontext* ctx, float x, float y, const char* string, const char* end,
-                          GlyphPosition* positions, int maxPositions)
-{
+                          GlyphPosition* positions, int maxPositions) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (state->fontId == -1 || string == nullptr) return 0;
-    if (end == nullptr) end = string + strlen(string);
-    if (string == end) return 0;
+    if (state->fontId == -1 || string == nullptr)
+        return 0;
+    if (end == nullptr)
+        end = string + strlen(string);
+    if (string == end)
+        return 0;
     float scale = fontScale(ctx);
     float invscale = 1.0f / scale;
     setStashState(ctx, scale);
-    if (maxPositions < 1) maxPositions = 1;
+    if (maxPositions < 1)
+        maxPositions = 1;
 
     FSTtextIter iter, prevIter;
     FSTquad q;
@@ -582,7 +623,8 @@ int tvrTextGlyphPositions(TVRcontext* ctx, float x, float y, const char* string,
     prevIter = iter;
     while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
         if (glyphFailed(ctx, iter)) {
-            if (!tvr__allocTextAtlas(ctx)) break;
+            if (!tvr__allocTextAtlas(ctx))
+                break;
             iter = prevIter;
             fstTextIterNext(ctx->glyphStash, &iter, &q);
         }
@@ -592,17 +634,19 @@ int tvrTextGlyphPositions(TVRcontext* ctx, float x, float y, const char* string,
         positions[npos].minx = fminf(iter.x, q.x0) * invscale;
         positions[npos].maxx = fmaxf(iter.nextx, q.x1) * invscale;
         npos++;
-        if (npos >= maxPositions) break;
+        if (npos >= maxPositions)
+            break;
     }
     return npos;
 }
 
 float tvrBackendText(TVRcontext* ctx, const char* string, const char* end, TVRbackendText* record,
-                     TVRbackendTextCallback callback, float x, float y)
-{
+                     TVRbackendTextCallback callback, float x, float y) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (string == nullptr || string[0] == '\0' || record == nullptr || callback == nullptr) return 0;
-    if (end == nullptr) end = string + strlen(string);
+    if (string == nullptr || string[0] == '\0' || record == nullptr || callback == nullptr)
+        return 0;
+    if (end == nullptr)
+        end = string + strlen(string);
     float scale = fontScale(ctx);
     record->size = state->fontSize * scale;
     record->spacing = state->letterSpacing * scale;
@@ -617,15 +661,18 @@ float tvrBackendText(TVRcontext* ctx, const char* string, const char* end, TVRba
     int len = (int)(end - string);
     int cverts = (len < 2 ? 2 : len) * 6;
     TVRvertex* verts = tvr__allocTempVertsExt(ctx, cverts);
-    if (verts == nullptr) return x;
+    if (verts == nullptr)
+        return x;
     record->x = x;
     record->y = y;
     TVRpaint paint = state->fillPaint;
     paint.image = state->fontId;
     paint.reserved = 1;
     int nverts = callback(string, len, record, verts);
-    if (nverts < 0) nverts = 0;
-    if (nverts > cverts) nverts = cverts;
+    if (nverts < 0)
+        nverts = 0;
+    if (nverts > cverts)
+        nverts = cverts;
     paint.innerColor.a *= state->alpha;
     paint.outerColor.a *= state->alpha;
     ctx->params.renderTriangles(ctx->params.backendData, &paint, state->compositeOperation, &state->scissor, verts,

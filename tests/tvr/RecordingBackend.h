@@ -38,8 +38,7 @@ struct RecordingBackend {
     int flushes = 0;
     int cancels = 0;
 
-    TVRbackendParams params(float ratio = 1.0f, int antiAlias = 1)
-    {
+    TVRbackendParams params(float ratio = 1.0f, int antiAlias = 1) {
         TVRbackendParams p{};
         p.backendData = this;
         p.antiAlias = antiAlias;
@@ -63,7 +62,8 @@ struct RecordingBackend {
         p.renderGetTextureSize = [](void* d, int image, int* w, int* h) {
             auto* b = static_cast<RecordingBackend*>(d);
             auto it = b->textures.find(image);
-            if (it == b->textures.end()) return 0;
+            if (it == b->textures.end())
+                return 0;
             *w = it->second.first;
             *h = it->second.second;
             return 1;
@@ -98,12 +98,13 @@ struct RecordingBackend {
         return p;
     }
 
-    static void addPaths(RecordedCall& c, const TVRpath* paths, int n)
-    {
+    static void addPaths(RecordedCall& c, const TVRpath* paths, int n) {
         for (int i = 0; i < n; i++) {
             RecordedPath rp;
-            if (paths[i].fill) rp.fill.assign(paths[i].fill, paths[i].fill + paths[i].fillCount);
-            if (paths[i].stroke) rp.stroke.assign(paths[i].stroke, paths[i].stroke + paths[i].strokeCount);
+            if (paths[i].fill)
+                rp.fill.assign(paths[i].fill, paths[i].fill + paths[i].fillCount);
+            if (paths[i].stroke)
+                rp.stroke.assign(paths[i].stroke, paths[i].stroke + paths[i].strokeCount);
             rp.convex = paths[i].convex;
             rp.closed = paths[i].closed;
             rp.count = paths[i].count;

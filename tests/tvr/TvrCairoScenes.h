@@ -18,21 +18,21 @@ struct Rgba {
     double r, g, b, a;
 };
 
-inline TVRcolor tc(const Rgba& c) { return tvrRGBAf((float)c.r, (float)c.g, (float)c.b, (float)c.a); }
+inline TVRcolor tc(const Rgba& c) {
+    return tvrRGBAf((float)c.r, (float)c.g, (float)c.b, (float)c.a);
+}
 
 // Deterministic values for the larger scenes.
 struct Rng {
     uint32_t s;
-    float next()
-    {
+    float next() {
         s = s * 1664525u + 1013904223u;
         return (float)((s >> 8) & 0xffff) / 65535.0f;
     }
 };
 
 // cairo path of a rounded rectangle with the renderer's bezier corners.
-inline void cairoRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
-{
+inline void cairoRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     const double k = 1.0 - 0.5522847493;
     r = fmin(r, fmin(w, h) * 0.5);
     cairo_move_to(cr, x, y + r);
@@ -48,8 +48,7 @@ inline void cairoRoundedRect(cairo_t* cr, double x, double y, double w, double h
 }
 
 // Rounded rectangles, filled and bordered.
-inline void roundedRectsTvr(TVRcontext* ctx)
-{
+inline void roundedRectsTvr(TVRcontext* ctx) {
     const Rgba fills[] = {{0.9, 0.2, 0.2, 1}, {0.2, 0.6, 0.9, 1}, {0.1, 0.7, 0.3, 0.6}};
     for (int i = 0; i < 3; i++) {
         float x = 10 + i * 60.0f, y = 10 + i * 12.0f;
@@ -63,8 +62,7 @@ inline void roundedRectsTvr(TVRcontext* ctx)
     }
 }
 
-inline void roundedRectsCairo(cairo_t* cr)
-{
+inline void roundedRectsCairo(cairo_t* cr) {
     const Rgba fills[] = {{0.9, 0.2, 0.2, 1}, {0.2, 0.6, 0.9, 1}, {0.1, 0.7, 0.3, 0.6}};
     for (int i = 0; i < 3; i++) {
         double x = 10 + i * 60.0, y = 10 + i * 12.0;
@@ -80,8 +78,7 @@ inline void roundedRectsCairo(cairo_t* cr)
 }
 
 // Radial gradients on a circle and a square.
-inline void gradientsTvr(TVRcontext* ctx)
-{
+inline void gradientsTvr(TVRcontext* ctx) {
     tvrBeginPath(ctx);
     tvrCircle(ctx, 50, 50, 40);
     tvrFillPaint(ctx, tvrRadialGradient(ctx, 50, 50, 5, 40, tvrRGBAf(1, 0.9f, 0, 1), tvrRGBAf(0, 0.3f, 0.8f, 1)));
@@ -92,8 +89,7 @@ inline void gradientsTvr(TVRcontext* ctx)
     tvrFill(ctx);
 }
 
-inline void gradientsCairo(cairo_t* cr)
-{
+inline void gradientsCairo(cairo_t* cr) {
     cairo_pattern_t* p = cairo_pattern_create_radial(50, 50, 5, 50, 50, 40);
     cairo_pattern_add_color_stop_rgba(p, 0, 1, 0.9, 0, 1);
     cairo_pattern_add_color_stop_rgba(p, 1, 0, 0.3, 0.8, 1);
@@ -114,8 +110,7 @@ inline void gradientsCairo(cairo_t* cr)
 }
 
 // Open polylines with every cap and join.
-inline void strokesTvr(TVRcontext* ctx)
-{
+inline void strokesTvr(TVRcontext* ctx) {
     const int caps[] = {TVR_BUTT, TVR_ROUND, TVR_SQUARE};
     const int joins[] = {TVR_MITER, TVR_ROUND, TVR_BEVEL};
     for (int c = 0; c < 3; c++) {
@@ -134,8 +129,7 @@ inline void strokesTvr(TVRcontext* ctx)
     }
 }
 
-inline void strokesCairo(cairo_t* cr)
-{
+inline void strokesCairo(cairo_t* cr) {
     const cairo_line_cap_t caps[] = {CAIRO_LINE_CAP_BUTT, CAIRO_LINE_CAP_ROUND, CAIRO_LINE_CAP_SQUARE};
     const cairo_line_join_t joins[] = {CAIRO_LINE_JOIN_MITER, CAIRO_LINE_JOIN_ROUND, CAIRO_LINE_JOIN_BEVEL};
     for (int c = 0; c < 3; c++) {
@@ -156,8 +150,7 @@ inline void strokesCairo(cairo_t* cr)
 }
 
 // An 8 × 8 checkerboard repeated over a rectangle, nearest sampling.
-inline std::vector<unsigned char> checkerRgba()
-{
+inline std::vector<unsigned char> checkerRgba() {
     std::vector<unsigned char> px(8 * 8 * 4);
     for (int y = 0; y < 8; y++)
         for (int x = 0; x < 8; x++) {
@@ -171,16 +164,14 @@ inline std::vector<unsigned char> checkerRgba()
     return px;
 }
 
-inline void imagePatternTvr(TVRcontext* ctx, int image)
-{
+inline void imagePatternTvr(TVRcontext* ctx, int image) {
     tvrBeginPath(ctx);
     tvrRect(ctx, 12, 12, 160, 100);
     tvrFillPaint(ctx, tvrImagePattern(ctx, 12, 12, 8, 8, 0, image, 1.0f));
     tvrFill(ctx);
 }
 
-inline void imagePatternCairo(cairo_t* cr)
-{
+inline void imagePatternCairo(cairo_t* cr) {
     std::vector<unsigned char> rgba = checkerRgba();
     cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
     cairo_surface_flush(img);
@@ -207,8 +198,7 @@ inline void imagePatternCairo(cairo_t* cr)
 }
 
 // cairo ARGB32 (premultiplied, native order) to premultiplied RGBA bytes.
-inline std::vector<unsigned char> cairoToRgba(cairo_surface_t* s)
-{
+inline std::vector<unsigned char> cairoToRgba(cairo_surface_t* s) {
     cairo_surface_flush(s);
     int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
     int stride = cairo_image_surface_get_stride(s);

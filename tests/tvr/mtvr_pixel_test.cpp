@@ -16,8 +16,7 @@ struct Device {
     TVRcontext* ctx;
     Device(int flags, float ratio) : ctx(tvrCreateMTL(nullptr, flags, ratio)) {}
     ~Device() { tvrDeleteMTL(ctx); }
-    std::vector<unsigned char> pixels(int* w, int* h)
-    {
+    std::vector<unsigned char> pixels(int* w, int* h) {
         mtvrTargetSize(ctx, w, h);
         std::vector<unsigned char> px((size_t)*w * *h * 4);
         mtvrReadPixels(ctx, 0, 0, *w, *h, px.data());
@@ -25,10 +24,11 @@ struct Device {
     }
 };
 
-const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int y) { return &px[((size_t)y * w + x) * 4]; }
+const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int y) {
+    return &px[((size_t)y * w + x) * 4];
+}
 
-void star(TVRcontext* ctx, float cx, float cy, float r)
-{
+void star(TVRcontext* ctx, float cx, float cy, float r) {
     for (int i = 0; i < 5; i++) {
         float a = -1.5707963f + i * 2.5132741f;
         float x = cx + r * cosf(a), y = cy + r * sinf(a);
@@ -40,16 +40,14 @@ void star(TVRcontext* ctx, float cx, float cy, float r)
     tvrClosePath(ctx);
 }
 
-std::string readFile(const std::string& path)
-{
+std::string readFile(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 } // namespace
 
-TEST(MtvrPixels, IntegerRectangleCoversExactlyItsPixels)
-{
+TEST(MtvrPixels, IntegerRectangleCoversExactlyItsPixels) {
     struct Case {
         int flags;
         float ratio;
@@ -75,15 +73,15 @@ TEST(MtvrPixels, IntegerRectangleCoversExactlyItsPixels)
                 float vx = (x + 0.5f) / k.ratio, vy = (y + 0.5f) / k.ratio;
                 bool inside = vx > k.x && vx < k.x + k.w && vy > k.y && vy < k.y + k.h;
                 const unsigned char* p = at(px, w, x, y);
-                if (inside ? (p[0] != 255 || p[3] != 255) : (p[3] != 0)) bad++;
+                if (inside ? (p[0] != 255 || p[3] != 255) : (p[3] != 0))
+                    bad++;
             }
         }
         EXPECT_EQ(bad, 0) << "flags " << k.flags << " ratio " << k.ratio;
     }
 }
 
-TEST(MtvrPixels, SelfIntersectingStarFillsByNonZero)
-{
+TEST(MtvrPixels, SelfIntersectingStarFillsByNonZero) {
     Device d(1, 1);
     mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
     tvrBeginFrame(d.ctx, 100, 100);
@@ -94,14 +92,13 @@ TEST(MtvrPixels, SelfIntersectingStarFillsByNonZero)
     tvrEndFrame(d.ctx);
     int w, h;
     auto px = d.pixels(&w, &h);
-    EXPECT_EQ(at(px, w, 50, 50)[3], 255);  // centre: winding 2, filled
-    EXPECT_EQ(at(px, w, 50, 10)[3], 255);  // inside the top tip
-    EXPECT_EQ(at(px, w, 50, 90)[3], 0);    // the notch between the two lower tips
-    EXPECT_EQ(at(px, w, 15, 70)[3], 0);    // notch on the left
+    EXPECT_EQ(at(px, w, 50, 50)[3], 255); // centre: winding 2, filled
+    EXPECT_EQ(at(px, w, 50, 10)[3], 255); // inside the top tip
+    EXPECT_EQ(at(px, w, 50, 90)[3], 0);   // the notch between the two lower tips
+    EXPECT_EQ(at(px, w, 15, 70)[3], 0);   // notch on the left
 }
 
-TEST(MtvrPixels, TranslucentStrokeBlendsEachPixelOnce)
-{
+TEST(MtvrPixels, TranslucentStrokeBlendsEachPixelOnce) {
     struct Case {
         const char* name;
         int join;
@@ -127,7 +124,8 @@ TEST(MtvrPixels, TranslucentStrokeBlendsEachPixelOnce)
         int w, h;
         auto px = d.pixels(&w, &h);
         int maxA = 0;
-        for (int i = 3; i < (int)px.size(); i += 4) maxA = px[i] > maxA ? px[i] : maxA;
+        for (int i = 3; i < (int)px.size(); i += 4)
+            maxA = px[i] > maxA ? px[i] : maxA;
         EXPECT_EQ(maxA, 128) << k.name;
         EXPECT_EQ(at(px, w, 50, 50)[3], 128) << k.name;
     }
@@ -148,8 +146,7 @@ TEST(MtvrPixels, TranslucentStrokeBlendsEachPixelOnce)
     EXPECT_GT(at(px, w, 50, 50)[3], 128);
 }
 
-TEST(MtvrPixels, ClearColourIsPremultiplied)
-{
+TEST(MtvrPixels, ClearColourIsPremultiplied) {
     struct Case {
         TVRcolor color;
         unsigned char want[4];
@@ -162,12 +159,12 @@ TEST(MtvrPixels, ClearColourIsPremultiplied)
         tvrEndFrame(d.ctx);
         int w, h;
         auto px = d.pixels(&w, &h);
-        for (int i = 0; i < 4; i++) EXPECT_EQ(px[i], k.want[i]);
+        for (int i = 0; i < 4; i++)
+            EXPECT_EQ(px[i], k.want[i]);
     }
 }
 
-TEST(MtvrPixels, ScissorClipsAndFramesAreRecorded)
-{
+TEST(MtvrPixels, ScissorClipsAndFramesAreRecorded) {
     Device d(1, 1);
     mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
     tvrBeginFrame(d.ctx, 40, 40);
@@ -184,7 +181,8 @@ TEST(MtvrPixels, ScissorClipsAndFramesAreRecorded)
     auto px = d.pixels(&w, &h);
     int inside = 0, outside = 0;
     for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) (x >= 10 && x < 20 && y >= 10 && y < 20 ? inside : outside) += at(px, w, x, y)[3] == 255;
+        for (int x = 0; x < w; x++)
+            (x >= 10 && x < 20 && y >= 10 && y < 20 ? inside : outside) += at(px, w, x, y)[3] == 255;
     EXPECT_EQ(inside, 100);
     EXPECT_EQ(outside, 0);
     tvrBeginFrame(d.ctx, 40, 40);
@@ -195,8 +193,7 @@ TEST(MtvrPixels, ScissorClipsAndFramesAreRecorded)
     EXPECT_EQ(d.pixels(&w, &h), px);
 }
 
-TEST(MtvrPixels, FrameBufferDrawsBackItsPixels)
-{
+TEST(MtvrPixels, FrameBufferDrawsBackItsPixels) {
     Device d(7, 1);
     MTVRframebuffer* fb = mtvrCreateFramebuffer(d.ctx, 32, 24, 6);
     ASSERT_NE(fb, nullptr);
@@ -211,7 +208,8 @@ TEST(MtvrPixels, FrameBufferDrawsBackItsPixels)
     std::vector<unsigned char> fbPixels(32 * 24 * 4);
     ASSERT_EQ(mtvrReadImage(d.ctx, fb->image, fbPixels.data()), 1);
     int nonEmpty = 0;
-    for (size_t i = 3; i < fbPixels.size(); i += 4) nonEmpty += fbPixels[i] != 0;
+    for (size_t i = 3; i < fbPixels.size(); i += 4)
+        nonEmpty += fbPixels[i] != 0;
     EXPECT_GT(nonEmpty, 200);
 
     mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
@@ -227,8 +225,7 @@ TEST(MtvrPixels, FrameBufferDrawsBackItsPixels)
     mtvrDeleteFramebuffer(nullptr);
 }
 
-TEST(MtvrPixels, SameFrameTwiceGivesIdenticalPng)
-{
+TEST(MtvrPixels, SameFrameTwiceGivesIdenticalPng) {
     Device d(7, 2);
     std::string files[2];
     for (int round = 0; round < 2; round++) {
@@ -250,8 +247,7 @@ TEST(MtvrPixels, SameFrameTwiceGivesIdenticalPng)
     EXPECT_EQ(a, b);
 }
 
-TEST(MtvrPixels, ImagesAndReadBack)
-{
+TEST(MtvrPixels, ImagesAndReadBack) {
     Device d(1, 1);
     unsigned char texels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 128};
     int image = tvrCreateImageRGBA(d.ctx, 2, 2, TVR_IMAGE_NEAREST, texels);
@@ -284,8 +280,7 @@ TEST(MtvrPixels, ImagesAndReadBack)
     EXPECT_EQ(mtvrReadPixels(d.ctx, 2, 2, 4, 4, px.data()), 0);
 }
 
-TEST(MtvrPixels, PngRoundTripThroughImageFiles)
-{
+TEST(MtvrPixels, PngRoundTripThroughImageFiles) {
     Device d(1, 1);
     std::vector<unsigned char> premul = {255, 0, 0, 255, 0, 64, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};
     std::string path = std::string(TW_TEST_BINARY_DIR) + "/roundtrip.png";

@@ -23,17 +23,18 @@ struct Diff {
     double largeShare = 0; // share of pixels differing by more than 24 in any channel
 };
 
-Diff compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
-{
+Diff compare(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
     Diff d;
     size_t n = a.size() / 4, large = 0;
     double sum = 0;
     for (size_t i = 0; i < n; i++) {
         int worst = 0;
-        for (int c = 0; c < 4; c++) worst = std::max(worst, abs((int)a[i * 4 + c] - (int)b[i * 4 + c]));
+        for (int c = 0; c < 4; c++)
+            worst = std::max(worst, abs((int)a[i * 4 + c] - (int)b[i * 4 + c]));
         d.maxDiff = std::max(d.maxDiff, worst);
         sum += worst;
-        if (worst > 24) large++;
+        if (worst > 24)
+            large++;
     }
     d.meanDiff = sum / n;
     d.largeShare = (double)large / n;
@@ -42,8 +43,7 @@ Diff compare(const std::vector<unsigned char>& a, const std::vector<unsigned cha
 
 template <typename TvrFn, typename CairoFn>
 void render(float ratio, TvrFn tvrDraw, CairoFn cairoDraw, std::vector<unsigned char>* ours,
-            std::vector<unsigned char>* theirs, const char* name)
-{
+            std::vector<unsigned char>* theirs, const char* name) {
     TVRcontext* ctx = tvrCreateMTL(nullptr, 7, ratio);
     ASSERT_NE(ctx, nullptr);
     mtvrClearWithColor(ctx, tvrRGBA(255, 255, 255, 255));
@@ -72,8 +72,7 @@ void render(float ratio, TvrFn tvrDraw, CairoFn cairoDraw, std::vector<unsigned 
 
 } // namespace
 
-TEST(TvrVersusCairo, ReferenceScenes)
-{
+TEST(TvrVersusCairo, ReferenceScenes) {
     struct Case {
         const char* name;
         void (*tvr)(TVRcontext*);
@@ -99,15 +98,14 @@ TEST(TvrVersusCairo, ReferenceScenes)
     }
 }
 
-TEST(TvrVersusCairo, ImagePatternIsExact)
-{
+TEST(TvrVersusCairo, ImagePatternIsExact) {
     std::vector<unsigned char> ours, theirs;
     render(
         1.0f,
         [](TVRcontext* ctx) {
             std::vector<unsigned char> px = scenes::checkerRgba();
-            int image = tvrCreateImageRGBA(ctx, 8, 8, TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY | TVR_IMAGE_NEAREST,
-                                           px.data());
+            int image =
+                tvrCreateImageRGBA(ctx, 8, 8, TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY | TVR_IMAGE_NEAREST, px.data());
             scenes::imagePatternTvr(ctx, image);
         },
         scenes::imagePatternCairo, &ours, &theirs, "image");
@@ -115,8 +113,7 @@ TEST(TvrVersusCairo, ImagePatternIsExact)
     EXPECT_EQ(d.maxDiff, 0);
 }
 
-TEST(TvrVersusCairo, TextInkMatches)
-{
+TEST(TvrVersusCairo, TextInkMatches) {
     const char* text = "Hamburgefonstiv 0123";
     std::vector<unsigned char> ours, theirs;
     render(
@@ -179,5 +176,6 @@ TEST(TvrVersusCairo, TextInkMatches)
     double a = ink(ours, boxA), b = ink(theirs, boxB);
     ASSERT_GT(b, 0);
     EXPECT_NEAR(a / b, 1.0, 0.12);
-    for (int i = 0; i < 4; i++) EXPECT_NEAR(boxA[i], boxB[i], 3) << i;
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(boxA[i], boxB[i], 3) << i;
 }

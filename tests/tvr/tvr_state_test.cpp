@@ -15,24 +15,22 @@ constexpr float kPi = 3.14159265358979f;
 struct Ctx {
     RecordingBackend backend;
     TVRcontext* ctx = nullptr;
-    explicit Ctx(float ratio = 1.0f, int aa = 1)
-    {
+    explicit Ctx(float ratio = 1.0f, int aa = 1) {
         TVRbackendParams p = backend.params(ratio, aa);
         ctx = tvrCreateInternal(&p);
     }
     ~Ctx() { tvrDeleteInternal(ctx); }
 };
 
-void expectXform(const float* t, std::initializer_list<float> want)
-{
+void expectXform(const float* t, std::initializer_list<float> want) {
     int i = 0;
-    for (float w : want) EXPECT_NEAR(t[i++], w, 1e-5f) << "index " << i - 1;
+    for (float w : want)
+        EXPECT_NEAR(t[i++], w, 1e-5f) << "index " << i - 1;
 }
 
 } // namespace
 
-TEST(TvrContext, ToleranceFollowsPixelRatio)
-{
+TEST(TvrContext, ToleranceFollowsPixelRatio) {
     Ctx c(2.0f);
     ASSERT_NE(c.ctx, nullptr);
     EXPECT_FLOAT_EQ(c.ctx->tessTolerance, 0.125f);
@@ -44,8 +42,7 @@ TEST(TvrContext, ToleranceFollowsPixelRatio)
     EXPECT_FLOAT_EQ(c.backend.viewport[2], 4.0f);
 }
 
-TEST(TvrContext, FailedBackendCreateReturnsNullAndDeletesOnce)
-{
+TEST(TvrContext, FailedBackendCreateReturnsNullAndDeletesOnce) {
     RecordingBackend b;
     b.createResult = 0;
     TVRbackendParams p = b.params();
@@ -53,8 +50,7 @@ TEST(TvrContext, FailedBackendCreateReturnsNullAndDeletesOnce)
     EXPECT_EQ(b.deleteCalls, 1);
 }
 
-TEST(TvrContext, CreatesAtlasImageAndReleasesItWithTheContext)
-{
+TEST(TvrContext, CreatesAtlasImageAndReleasesItWithTheContext) {
     RecordingBackend b;
     TVRbackendParams p = b.params();
     TVRcontext* ctx = tvrCreateInternal(&p);
@@ -67,23 +63,23 @@ TEST(TvrContext, CreatesAtlasImageAndReleasesItWithTheContext)
     tvrDeleteInternal(nullptr);
 }
 
-TEST(TvrState, StackHoldsThirtyTwoStates)
-{
+TEST(TvrState, StackHoldsThirtyTwoStates) {
     Ctx c;
     tvrBeginFrame(c.ctx, 100, 100);
-    for (int i = 0; i < 31; i++) tvrSave(c.ctx);
+    for (int i = 0; i < 31; i++)
+        tvrSave(c.ctx);
     EXPECT_EQ(c.ctx->stateCount, 32);
     tvrStrokeWidth(c.ctx, 7);
     tvrSave(c.ctx);
     EXPECT_EQ(c.ctx->stateCount, 32);
     tvrRestore(c.ctx);
     EXPECT_EQ(c.ctx->stateCount, 31);
-    for (int i = 0; i < 40; i++) tvrRestore(c.ctx);
+    for (int i = 0; i < 40; i++)
+        tvrRestore(c.ctx);
     EXPECT_EQ(c.ctx->stateCount, 1);
 }
 
-TEST(TvrState, BeginFrameDropsUnmatchedSaves)
-{
+TEST(TvrState, BeginFrameDropsUnmatchedSaves) {
     Ctx c;
     tvrSave(c.ctx);
     tvrSave(c.ctx);
@@ -94,8 +90,7 @@ TEST(TvrState, BeginFrameDropsUnmatchedSaves)
     EXPECT_EQ(tvr__getState(c.ctx)->strokeWidth, 1.0f);
 }
 
-TEST(TvrState, ResetValues)
-{
+TEST(TvrState, ResetValues) {
     Ctx c;
     TVRrenderState* s = tvr__getState(c.ctx);
     EXPECT_EQ(s->compositeOperation.srcColor, 2);
@@ -114,8 +109,7 @@ TEST(TvrState, ResetValues)
     EXPECT_EQ(s->fontId, 0);
 }
 
-TEST(TvrState, SetStateRestoresEveryField)
-{
+TEST(TvrState, SetStateRestoresEveryField) {
     Ctx c;
     tvrScissor(c.ctx, 1, 2, 3, 4);
     tvrFontSize(c.ctx, 30);
@@ -127,15 +121,13 @@ TEST(TvrState, SetStateRestoresEveryField)
     EXPECT_EQ(memcmp(tvr__getState(c.ctx), &saved, sizeof(saved)), 0);
 }
 
-TEST(TvrState, CompositeOperations)
-{
+TEST(TvrState, CompositeOperations) {
     struct Case {
         int op;
         int src, dst;
     };
-    const Case kCases[] = {{0, 2, 128},   {1, 256, 1}, {2, 512, 1}, {3, 256, 128}, {4, 512, 2}, {5, 1, 64},
-                           {6, 1, 128},   {7, 512, 64}, {8, 2, 2},  {9, 2, 1},     {10, 512, 128},
-                           {11, 2, 1},    {-1, 2, 1}};
+    const Case kCases[] = {{0, 2, 128},  {1, 256, 1}, {2, 512, 1}, {3, 256, 128},  {4, 512, 2}, {5, 1, 64}, {6, 1, 128},
+                           {7, 512, 64}, {8, 2, 2},   {9, 2, 1},   {10, 512, 128}, {11, 2, 1},  {-1, 2, 1}};
     Ctx c;
     for (const auto& k : kCases) {
         tvrGlobalCompositeOperation(c.ctx, k.op);
@@ -150,8 +142,7 @@ TEST(TvrState, CompositeOperations)
     EXPECT_EQ(s.srcColor + s.dstColor + s.srcAlpha + s.dstAlpha, 60);
 }
 
-TEST(TvrState, EndFrameKeepsOnlyTheLargestAtlasImage)
-{
+TEST(TvrState, EndFrameKeepsOnlyTheLargestAtlasImage) {
     Ctx c;
     RecordingBackend& b = c.backend;
     int first = c.ctx->fontImages[0];
@@ -170,8 +161,7 @@ TEST(TvrState, EndFrameKeepsOnlyTheLargestAtlasImage)
     EXPECT_NE(std::find(b.deletedTextures.begin(), b.deletedTextures.end(), first), b.deletedTextures.end());
 }
 
-TEST(TvrTransform, InverseAndSingular)
-{
+TEST(TvrTransform, InverseAndSingular) {
     float t[6] = {2, 0, 0, 2, 10, 20}, inv[6];
     EXPECT_EQ(tvrTransformInverse(inv, t), 1);
     expectXform(inv, {0.5f, 0, 0, 0.5f, -5, -10});
@@ -180,8 +170,7 @@ TEST(TvrTransform, InverseAndSingular)
     expectXform(inv, {1, 0, 0, 1, 0, 0});
 }
 
-TEST(TvrTransform, OperationsPremultiplyTheCurrentTransform)
-{
+TEST(TvrTransform, OperationsPremultiplyTheCurrentTransform) {
     Ctx c;
     tvrTranslate(c.ctx, 10, 0);
     tvrScale(c.ctx, 2, 2);
@@ -197,23 +186,23 @@ TEST(TvrTransform, OperationsPremultiplyTheCurrentTransform)
     expectXform(tvr__getState(c.ctx)->transform, {0, 1, -1, 0, 0, 0});
 }
 
-TEST(TvrColor, HslAndLerp)
-{
+TEST(TvrColor, HslAndLerp) {
     TVRcolor red = tvrHSLA(0, 1, 0.5f, 255);
     EXPECT_NEAR(red.r, 1, 1e-6);
     EXPECT_NEAR(red.g, 0, 1e-6);
     EXPECT_NEAR(red.b, 0, 1e-6);
     EXPECT_NEAR(red.a, 1, 1e-6);
     TVRcolor a = tvrHSLA(-0.5f, 0.7f, 0.4f, 10), b = tvrHSLA(0.5f, 0.7f, 0.4f, 10);
-    for (int i = 0; i < 4; i++) EXPECT_NEAR(a.rgba[i], b.rgba[i], 1e-6);
+    for (int i = 0; i < 4; i++)
+        EXPECT_NEAR(a.rgba[i], b.rgba[i], 1e-6);
     TVRcolor c1 = tvrRGBA(0, 51, 102, 255);
     TVRcolor l = tvrLerpRGBA(tvrRGBf(1, 1, 1), c1, 2.0f);
-    for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(l.rgba[i], c1.rgba[i]);
+    for (int i = 0; i < 4; i++)
+        EXPECT_FLOAT_EQ(l.rgba[i], c1.rgba[i]);
     EXPECT_FLOAT_EQ(tvrTransRGBA(c1, 51).a, 0.2f);
 }
 
-TEST(TvrPaint, ConstructorsAndPaintFixedAtSetTime)
-{
+TEST(TvrPaint, ConstructorsAndPaintFixedAtSetTime) {
     Ctx c;
     TVRpaint r = tvrRadialGradient(c.ctx, 5, 6, 10, 10.5f, tvrRGBf(1, 0, 0), tvrRGBf(0, 1, 0));
     EXPECT_FLOAT_EQ(r.feather, 1.0f);
@@ -234,8 +223,7 @@ TEST(TvrPaint, ConstructorsAndPaintFixedAtSetTime)
     EXPECT_EQ(fp.reserved, 0);
 }
 
-TEST(TvrScissor, PushIntersectPopSequence)
-{
+TEST(TvrScissor, PushIntersectPopSequence) {
     Ctx c;
     TVRscissor& sc = tvr__getState(c.ctx)->scissor;
     tvrScissor(c.ctx, 0, 0, 100, 50);
@@ -257,8 +245,7 @@ TEST(TvrScissor, PushIntersectPopSequence)
     EXPECT_EQ(c.ctx->scissorCount, 0);
 }
 
-TEST(TvrScissor, EdgeCases)
-{
+TEST(TvrScissor, EdgeCases) {
     Ctx c;
     TVRscissor& sc = tvr__getState(c.ctx)->scissor;
     tvrIntersectScissor(c.ctx, 10, 10, 20, 20); // no scissor yet: as tvrScissor
@@ -278,8 +265,7 @@ TEST(TvrScissor, EdgeCases)
     EXPECT_FLOAT_EQ(tvr__getState(c.ctx)->scissor.extent[0], 0); // the entry below (the -5 one)
 }
 
-TEST(TvrScissor, StackBelongsToItsContext)
-{
+TEST(TvrScissor, StackBelongsToItsContext) {
     auto a = std::make_unique<Ctx>();
     tvrScissor(a->ctx, 0, 0, 10, 10);
     tvrScissor(a->ctx, 0, 0, 5, 5);
@@ -294,8 +280,7 @@ TEST(TvrScissor, StackBelongsToItsContext)
     EXPECT_EQ(d.ctx->scissorCount, 0);
 }
 
-TEST(TvrPath, PenAfterShapesIsTheLastPoint)
-{
+TEST(TvrPath, PenAfterShapesIsTheLastPoint) {
     struct Case {
         const char* name;
         void (*draw)(TVRcontext*);
@@ -325,8 +310,7 @@ TEST(TvrPath, PenAfterShapesIsTheLastPoint)
     }
 }
 
-TEST(TvrPath, CommandsAndArcs)
-{
+TEST(TvrPath, CommandsAndArcs) {
     Ctx c;
     tvrScale(c.ctx, 2, 2);
     tvrMoveTo(c.ctx, 10, 10);
@@ -356,8 +340,7 @@ TEST(TvrPath, CommandsAndArcs)
     EXPECT_NEAR(c.ctx->commands[1], 10 + 2.0f / 3 * 10, 1e-4);
 }
 
-TEST(TvrPath, RoundedRectRadii)
-{
+TEST(TvrPath, RoundedRectRadii) {
     Ctx c;
     tvrRoundedRectVarying(c.ctx, 0, 0, 40, 20, 100, 100, 100, 100);
     EXPECT_EQ(c.ctx->commandCount, 44);
@@ -371,8 +354,7 @@ TEST(TvrPath, RoundedRectRadii)
     EXPECT_FLOAT_EQ(c.ctx->commands[34], -5); // mirrored corner offsets
 }
 
-TEST(TvrFlatten, ClosesNearPointsAndEnforcesWinding)
-{
+TEST(TvrFlatten, ClosesNearPointsAndEnforcesWinding) {
     Ctx c;
     tvrMoveTo(c.ctx, 0, 0);
     tvrLineTo(c.ctx, 100, 0);
@@ -387,7 +369,8 @@ TEST(TvrFlatten, ClosesNearPointsAndEnforcesWinding)
     for (int winding : {1, 2}) {
         tvrBeginPath(c.ctx);
         tvrMoveTo(c.ctx, 0, 0);
-        if (winding == 2) tvrPathWinding(c.ctx, 2);
+        if (winding == 2)
+            tvrPathWinding(c.ctx, 2);
         tvrLineTo(c.ctx, 10, 0);
         tvrLineTo(c.ctx, 10, 10);
         tvrLineTo(c.ctx, 0, 10);
@@ -407,8 +390,7 @@ TEST(TvrFlatten, ClosesNearPointsAndEnforcesWinding)
     EXPECT_EQ(c.ctx->cache->paths[0].closed, 1);
 }
 
-TEST(TvrFill, ConvexFringeAndRepeatedFill)
-{
+TEST(TvrFill, ConvexFringeAndRepeatedFill) {
     Ctx c;
     tvrBeginFrame(c.ctx, 100, 100);
     tvrRect(c.ctx, 10, 10, 20, 20);
@@ -417,7 +399,8 @@ TEST(TvrFill, ConvexFringeAndRepeatedFill)
     const RecordedPath& p = c.backend.calls[0].paths[0];
     EXPECT_EQ(p.convex, 1);
     ASSERT_FALSE(p.stroke.empty());
-    for (size_t i = 0; i < p.stroke.size(); i += 2) EXPECT_FLOAT_EQ(p.stroke[i].u, 0.5f);
+    for (size_t i = 0; i < p.stroke.size(); i += 2)
+        EXPECT_FLOAT_EQ(p.stroke[i].u, 0.5f);
     // A later line without tvrBeginPath is not seen: the same shape again.
     tvrLineTo(c.ctx, 90, 90);
     tvrFill(c.ctx);
@@ -431,8 +414,7 @@ TEST(TvrFill, ConvexFringeAndRepeatedFill)
     EXPECT_FLOAT_EQ(c.backend.calls[2].paths[0].stroke[1].u, 1.0f);
 }
 
-TEST(TvrFill, NoFringeWithoutAntiAlias)
-{
+TEST(TvrFill, NoFringeWithoutAntiAlias) {
     Ctx c(1.0f, 0);
     tvrRect(c.ctx, 0, 0, 10, 10);
     tvrFill(c.ctx);
@@ -441,8 +423,7 @@ TEST(TvrFill, NoFringeWithoutAntiAlias)
     EXPECT_EQ(c.backend.calls[0].paths[0].fill.size(), 4u);
 }
 
-TEST(TvrStroke, ThinLinesFadeAndWideOnesClamp)
-{
+TEST(TvrStroke, ThinLinesFadeAndWideOnesClamp) {
     Ctx c;
     tvrMoveTo(c.ctx, 0, 0);
     tvrLineTo(c.ctx, 10, 0);
@@ -466,8 +447,7 @@ TEST(TvrStroke, ThinLinesFadeAndWideOnesClamp)
     EXPECT_NEAR(fabsf(v[2].y - v[3].y), 2 * 3.5f, 1e-4);
 }
 
-TEST(TvrStroke, CapsAndVertexCounts)
-{
+TEST(TvrStroke, CapsAndVertexCounts) {
     struct Case {
         int cap;
         float width;
@@ -486,8 +466,7 @@ TEST(TvrStroke, CapsAndVertexCounts)
     }
 }
 
-TEST(TvrStroke, RoundCapDivisions)
-{
+TEST(TvrStroke, RoundCapDivisions) {
     // ncap for half width 10 and tolerance 0.25 is 8: each round cap emits 2 × 8 + 2 vertices.
     Ctx c(1.0f, 0);
     tvrMoveTo(c.ctx, 0, 0);
@@ -496,11 +475,11 @@ TEST(TvrStroke, RoundCapDivisions)
     tvrStrokeWidth(c.ctx, 20);
     tvrStroke(c.ctx);
     EXPECT_EQ(c.backend.calls[0].paths[0].stroke.size(), 36u);
-    for (const auto& v : c.backend.calls[0].paths[0].stroke) EXPECT_FLOAT_EQ(v.u, 0.5f);
+    for (const auto& v : c.backend.calls[0].paths[0].stroke)
+        EXPECT_FLOAT_EQ(v.u, 0.5f);
 }
 
-TEST(TvrStroke, MiterLimitBevelsCorners)
-{
+TEST(TvrStroke, MiterLimitBevelsCorners) {
     for (float limit : {10.0f, 1.0f}) {
         Ctx c;
         tvrRect(c.ctx, 0, 0, 20, 20);
@@ -514,8 +493,7 @@ TEST(TvrStroke, MiterLimitBevelsCorners)
     }
 }
 
-TEST(TvrStroke, VertexColoursFollowTheStrokePaint)
-{
+TEST(TvrStroke, VertexColoursFollowTheStrokePaint) {
     Ctx c;
     tvrSave(c.ctx);
     tvrStrokeColor(c.ctx, tvrRGBA(10, 20, 30, 40));

@@ -17,20 +17,24 @@ namespace {
 const char* kDejaVu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const char* kCjk = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
 
-std::vector<unsigned char> readFile(const char* path)
-{
+std::vector<unsigned char> readFile(const char* path) {
     std::ifstream f(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-bool exists(const char* path) { return !readFile(path).empty(); }
+bool exists(const char* path) {
+    return !readFile(path).empty();
+}
 
-uint16_t be16(const unsigned char* p) { return (uint16_t)(p[0] << 8 | p[1]); }
-uint32_t be32(const unsigned char* p) { return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3]; }
+uint16_t be16(const unsigned char* p) {
+    return (uint16_t)(p[0] << 8 | p[1]);
+}
+uint32_t be32(const unsigned char* p) {
+    return (uint32_t)p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+}
 
 // Offset and length of a table of a single-face font file.
-bool table(const std::vector<unsigned char>& d, const char* tag, uint32_t* off, uint32_t* len)
-{
+bool table(const std::vector<unsigned char>& d, const char* tag, uint32_t* off, uint32_t* len) {
     int n = be16(&d[4]);
     for (int i = 0; i < n; i++) {
         const unsigned char* r = &d[12 + 16 * i];
@@ -47,27 +51,25 @@ struct TextCtx {
     RecordingBackend backend;
     TVRcontext* ctx = nullptr;
     int font = -1;
-    explicit TextCtx(float ratio = 1.0f)
-    {
+    explicit TextCtx(float ratio = 1.0f) {
         TVRbackendParams p = backend.params(ratio, 1);
         ctx = tvrCreateInternal(&p);
         font = tvrCreateFont(ctx, "sans", kDejaVu);
         tvrFontFaceId(ctx, font);
     }
     ~TextCtx() { tvrDeleteInternal(ctx); }
-    int triangles() const
-    {
+    int triangles() const {
         int n = 0;
         for (const auto& c : backend.calls)
-            if (c.kind == RecordedCall::Triangles) n += (int)c.verts.size() / 3;
+            if (c.kind == RecordedCall::Triangles)
+                n += (int)c.verts.size() / 3;
         return n;
     }
 };
 
 } // namespace
 
-TEST(TvrText, MetricsFromTheFaceTables)
-{
+TEST(TvrText, MetricsFromTheFaceTables) {
     TextCtx t;
     ASSERT_EQ(t.font, 0);
     std::vector<unsigned char> d = readFile(kDejaVu);
@@ -92,8 +94,7 @@ TEST(TvrText, MetricsFromTheFaceTables)
     EXPECT_EQ(untouched, 42);
 }
 
-TEST(TvrText, BreaksRowsAtNewlines)
-{
+TEST(TvrText, BreaksRowsAtNewlines) {
     TextCtx t;
     struct Case {
         const char* text;
@@ -113,8 +114,7 @@ TEST(TvrText, BreaksRowsAtNewlines)
     EXPECT_EQ(tvrTextBreakLines(t.ctx, "a", nullptr, 1000, rows, 0), 0);
 }
 
-TEST(TvrText, BreaksWordsAndLongWords)
-{
+TEST(TvrText, BreaksWordsAndLongWords) {
     TextCtx t;
     float wordW = tvrTextBounds(t.ctx, 0, 0, "hello", nullptr, nullptr);
     ASSERT_GT(wordW, 10);
@@ -122,7 +122,8 @@ TEST(TvrText, BreaksWordsAndLongWords)
     const char* text = "hello hello hello";
     int n = tvrTextBreakLines(t.ctx, text, nullptr, wordW * 1.5f, rows, 8);
     ASSERT_EQ(n, 3);
-    for (int i = 0; i < n; i++) EXPECT_EQ(std::string(rows[i].start, rows[i].end), "hello") << i;
+    for (int i = 0; i < n; i++)
+        EXPECT_EQ(std::string(rows[i].start, rows[i].end), "hello") << i;
     // Rows are laid out at the drawing size (ascender to descender), bounds at the em size.
     EXPECT_GT(rows[0].width, wordW * 0.8f);
     EXPECT_LE(rows[0].width, wordW);
@@ -134,8 +135,7 @@ TEST(TvrText, BreaksWordsAndLongWords)
     EXPECT_EQ(std::string(rows[1].start, rows[1].end), "hello");
 }
 
-TEST(TvrText, BreaksBetweenAnyTwoCjkCharacters)
-{
+TEST(TvrText, BreaksBetweenAnyTwoCjkCharacters) {
     TextCtx t;
     if (exists(kCjk)) {
         int cjk = tvrCreateFont(t.ctx, "cjk", kCjk);
@@ -154,8 +154,7 @@ TEST(TvrText, BreaksBetweenAnyTwoCjkCharacters)
     EXPECT_EQ(n, 4);
 }
 
-TEST(TvrText, AtlasImagesGrowAndTheFifthIsRefused)
-{
+TEST(TvrText, AtlasImagesGrowAndTheFifthIsRefused) {
     TextCtx t;
     struct Size {
         int w, h;
@@ -174,8 +173,7 @@ TEST(TvrText, AtlasImagesGrowAndTheFifthIsRefused)
     EXPECT_EQ(t.ctx->fontImageIndex, 3);
 }
 
-TEST(TvrText, FullAtlasesStopDrawingAtTheGlyphThatDoesNotFit)
-{
+TEST(TvrText, FullAtlasesStopDrawingAtTheGlyphThatDoesNotFit) {
     TextCtx t;
     tvrBeginFrame(t.ctx, 100, 100);
     tvrFontSize(t.ctx, 300);
@@ -192,8 +190,7 @@ TEST(TvrText, FullAtlasesStopDrawingAtTheGlyphThatDoesNotFit)
     EXPECT_EQ(t.backend.textures.size(), 1u);
 }
 
-TEST(TvrText, DrawsTwoTrianglesPerGlyphWithTheFillColour)
-{
+TEST(TvrText, DrawsTwoTrianglesPerGlyphWithTheFillColour) {
     TextCtx t;
     tvrBeginFrame(t.ctx, 100, 100);
     tvrFillColor(t.ctx, tvrRGBA(10, 20, 30, 255));
@@ -218,20 +215,18 @@ TEST(TvrText, DrawsTwoTrianglesPerGlyphWithTheFillColour)
     EXPECT_EQ(b[2], 0);
 }
 
-TEST(TvrText, MirroredTransformKeepsGlyphsUpright)
-{
+TEST(TvrText, MirroredTransformKeepsGlyphsUpright) {
     for (float sy : {1.0f, -1.0f}) {
         TextCtx t;
         tvrScale(t.ctx, 1, sy);
         tvrText(t.ctx, 0, 20, "H", nullptr);
         const auto& v = t.backend.calls.at(0).verts;
         // c0 carries the top texture row unless the transform mirrors.
-        EXPECT_EQ(v[0].v < v[4].v, sy > 0) << sy;
+        EXPECT_EQ(v[0].v<v[4].v, sy> 0) << sy;
     }
 }
 
-TEST(TvrText, FontScaleIsQuantisedAndCapped)
-{
+TEST(TvrText, FontScaleIsQuantisedAndCapped) {
     struct Case {
         float scale;
         float ratio;
@@ -249,8 +244,7 @@ TEST(TvrText, FontScaleIsQuantisedAndCapped)
     }
 }
 
-TEST(TvrText, BackendTextMarksItsPaint)
-{
+TEST(TvrText, BackendTextMarksItsPaint) {
     TextCtx t;
     TVRbackendText rec{};
     tvrFillColor(t.ctx, tvrRGBAf(0.25f, 0.5f, 0.75f, 1));
@@ -259,7 +253,8 @@ TEST(TvrText, BackendTextMarksItsPaint)
         [](const char* s, int len, TVRbackendText* r, TVRvertex* v) {
             EXPECT_EQ(len, 3);
             EXPECT_EQ(std::string(s, len), "abc");
-            for (int i = 0; i < 3; i++) v[i] = TVRvertex{r->x + i, r->y, {}, {}, 0, 0};
+            for (int i = 0; i < 3; i++)
+                v[i] = TVRvertex{r->x + i, r->y, {}, {}, 0, 0};
             return 3;
         },
         4, 5);
@@ -272,22 +267,27 @@ TEST(TvrText, BackendTextMarksItsPaint)
     EXPECT_EQ(rec.x, 4);
 }
 
-TEST(TvrText, GlyphPositionsStopAtMalformedUtf8)
-{
+TEST(TvrText, GlyphPositionsStopAtMalformedUtf8) {
     TextCtx t;
     GlyphPosition pos[16];
     EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "abcd", nullptr, pos, 16), 4);
     EXPECT_LT(pos[0].x, pos[1].x);
-    EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "ab\xff" "cd", nullptr, pos, 16), 2);
+    EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0,
+                                    "ab\xff"
+                                    "cd",
+                                    nullptr, pos, 16),
+              2);
     EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "ab\xe4\xb8", nullptr, pos, 16), 2); // cut sequence
     EXPECT_EQ(tvrTextGlyphPositions(t.ctx, 0, 0, "abcd", nullptr, pos, 2), 2);
     tvrBeginFrame(t.ctx, 10, 10);
-    tvrText(t.ctx, 0, 10, "ab\xc0\xaf" "cd", nullptr); // overlong form
+    tvrText(t.ctx, 0, 10,
+            "ab\xc0\xaf"
+            "cd",
+            nullptr); // overlong form
     EXPECT_EQ(t.triangles(), 4);
 }
 
-TEST(TvrText, TextBoxWithoutHorizontalAlignmentDrawsNothing)
-{
+TEST(TvrText, TextBoxWithoutHorizontalAlignmentDrawsNothing) {
     TextCtx t;
     tvrTextAlign(t.ctx, TVR_ALIGN_TOP);
     tvrTextBox(t.ctx, 0, 0, 1000, "abc\ndef", nullptr);
@@ -304,21 +304,20 @@ TEST(TvrText, TextBoxWithoutHorizontalAlignmentDrawsNothing)
     EXPECT_LT(b[3] - b[1], 2 * lineh);
 }
 
-TEST(FstStash, SizesClampInsteadOfWrapping)
-{
+TEST(FstStash, SizesClampInsteadOfWrapping) {
     struct Case {
         float size;
         short isize;
     };
     const Case kCases[] = {{16, 160}, {3276.7f, 32767}, {5000, 32767}, {1e30f, 32767}, {-5, -50}, {NAN, 0}};
-    for (const auto& k : kCases) EXPECT_EQ(fst__isize(k.size), k.isize) << k.size;
+    for (const auto& k : kCases)
+        EXPECT_EQ(fst__isize(k.size), k.isize) << k.size;
     TextCtx t;
     tvrFontSize(t.ctx, 5000);
     EXPECT_GT(tvrTextBounds(t.ctx, 0, 0, "ab", nullptr, nullptr), 1000);
 }
 
-TEST(FstStash, GlyphCacheRules)
-{
+TEST(FstStash, GlyphCacheRules) {
     TextCtx t;
     FSTcontext* s = t.ctx->glyphStash;
     FSTfont* f = s->fonts[t.font];
@@ -341,8 +340,7 @@ TEST(FstStash, GlyphCacheRules)
     EXPECT_EQ(f->nglyphs, n);
 }
 
-TEST(FstStash, FallbackFacesAndNames)
-{
+TEST(FstStash, FallbackFacesAndNames) {
     TextCtx t;
     std::string longName(300, 'n');
     int second = tvrCreateFont(t.ctx, longName.c_str(), kDejaVu);
@@ -351,11 +349,13 @@ TEST(FstStash, FallbackFacesAndNames)
     EXPECT_EQ(tvrFindFont(t.ctx, "sans"), t.font);
     EXPECT_EQ(tvrFindFont(t.ctx, nullptr), -1);
     EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, -1), 0);
-    for (int i = 0; i < 20; i++) EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, second), 1);
+    for (int i = 0; i < 20; i++)
+        EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, second), 1);
     EXPECT_EQ(tvrAddFallbackFontId(t.ctx, t.font, second), 0);
     tvrResetFallbackFonts(t.ctx, "sans");
     EXPECT_EQ(t.ctx->glyphStash->fonts[t.font]->nfallbacks, 0);
-    if (!exists(kCjk)) GTEST_SKIP() << "no CJK face installed";
+    if (!exists(kCjk))
+        GTEST_SKIP() << "no CJK face installed";
     int cjk = tvrCreateFontAtIndex(t.ctx, "cjk", kCjk, 0);
     ASSERT_GE(cjk, 0);
     EXPECT_EQ(tvrCreateFontAtIndex(t.ctx, "cjk9", kCjk, 9), -1);
@@ -368,8 +368,7 @@ TEST(FstStash, FallbackFacesAndNames)
     EXPECT_NE(g->index, 0);
 }
 
-TEST(FstStash, SkylineAtlasPacking)
-{
+TEST(FstStash, SkylineAtlasPacking) {
     FSTparams p{};
     p.width = 64;
     p.height = 32;
@@ -391,8 +390,7 @@ TEST(FstStash, SkylineAtlasPacking)
     fstDeleteInternal(s);
 }
 
-TEST(FstStash, RejectsMalformedFontData)
-{
+TEST(FstStash, RejectsMalformedFontData) {
     std::vector<unsigned char> good = readFile(kDejaVu);
     ASSERT_GT(good.size(), 1000u);
     uint32_t glyfOff, glyfLen, locaOff, locaLen, headOff, headLen;
@@ -449,7 +447,8 @@ TEST(FstStash, RejectsMalformedFontData)
     for (auto& k : cases) {
         TextCtx t;
         unsigned char* copy = (unsigned char*)malloc(k.data.size() + 1);
-        if (!k.data.empty()) memcpy(copy, k.data.data(), k.data.size());
+        if (!k.data.empty())
+            memcpy(copy, k.data.data(), k.data.size());
         EXPECT_EQ(tvrCreateFontMem(t.ctx, "bad", copy, (int)k.data.size(), 1), -1) << k.name;
     }
     TextCtx t;
@@ -458,8 +457,7 @@ TEST(FstStash, RejectsMalformedFontData)
     EXPECT_GE(tvrCreateFontMem(t.ctx, "good", copy, (int)good.size(), 1), 0);
 }
 
-TEST(TvrText, TinyFaceMetricsTakeTheSizeAsEmWhenMeasuring)
-{
+TEST(TvrText, TinyFaceMetricsTakeTheSizeAsEmWhenMeasuring) {
     std::string path = std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/tvr/seeds/tiny.ttf";
     TextCtx t;
     int tiny = tvrCreateFont(t.ctx, "tiny", path.c_str());

@@ -88,12 +88,12 @@ struct GlyphMaskKey {
 };
 
 struct GlyphMaskHash {
-    size_t operator()(const GlyphMaskKey& k) const
-    {
+    size_t operator()(const GlyphMaskKey& k) const {
         uint32_t w[sizeof(k) / 4];
         memcpy(w, &k, sizeof(w));
         uint64_t h = 0x9e3779b97f4a7c15ull;
-        for (uint32_t v : w) h = (h ^ v) * 0xff51afd7ed558ccdull;
+        for (uint32_t v : w)
+            h = (h ^ v) * 0xff51afd7ed558ccdull;
         return (size_t)(h ^ (h >> 29));
     }
 };
@@ -111,12 +111,13 @@ struct RowSpans {
     static constexpr int kGap = 16;
     int n = 0;
     int x0[kMax], x1[kMax];
-    void add(int a, int b)
-    {
+    void add(int a, int b) {
         for (int i = 0; i < n; i++) {
             if (a <= x1[i] + kGap && b >= x0[i] - kGap) {
-                if (a < x0[i]) x0[i] = a;
-                if (b > x1[i]) x1[i] = b;
+                if (a < x0[i])
+                    x0[i] = a;
+                if (b > x1[i])
+                    x1[i] = b;
                 return;
             }
         }
@@ -134,12 +135,16 @@ struct RowSpans {
                 best = i;
             }
         }
-        if (a < x0[best]) x0[best] = a;
-        if (b > x1[best]) x1[best] = b;
+        if (a < x0[best])
+            x0[best] = a;
+        if (b > x1[best])
+            x1[best] = b;
     }
 };
 
-inline float clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+inline float clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 } // namespace
 
@@ -171,20 +176,20 @@ namespace {
 
 thread_local MTVRcontext* tBoundDevice = nullptr;
 
-void report(MTVRcontext* dev, const char* what, int value)
-{
-    if (dev->flags & MTVR_DEBUG) fprintf(stderr, "mtvr: %s (%d)\n", what, value);
+void report(MTVRcontext* dev, const char* what, int value) {
+    if (dev->flags & MTVR_DEBUG)
+        fprintf(stderr, "mtvr: %s (%d)\n", what, value);
 }
 
-Texture* findTexture(MTVRcontext* dev, int image)
-{
-    if (image <= 0 || image > (int)dev->textures.size()) return nullptr;
+Texture* findTexture(MTVRcontext* dev, int image) {
+    if (image <= 0 || image > (int)dev->textures.size())
+        return nullptr;
     return dev->textures[image - 1].get();
 }
 
-void ensureScratch(MTVRcontext* dev, int w, int h)
-{
-    if (w <= dev->scratchW && h <= dev->scratchH) return;
+void ensureScratch(MTVRcontext* dev, int w, int h) {
+    if (w <= dev->scratchW && h <= dev->scratchH)
+        return;
     int nw = w > dev->scratchW ? w : dev->scratchW;
     int nh = h > dev->scratchH ? h : dev->scratchH;
     dev->coverage.assign((size_t)nw * nh, 0.0f);
@@ -196,14 +201,15 @@ void ensureScratch(MTVRcontext* dev, int w, int h)
     dev->spanY1 = -1;
 }
 
-inline void markSpan(MTVRcontext* dev, int y, int x0, int x1)
-{
+inline void markSpan(MTVRcontext* dev, int y, int x0, int x1) {
     dev->rows[y].add(x0, x1);
     if (dev->spanY1 < dev->spanY0) {
         dev->spanY0 = dev->spanY1 = y;
     } else {
-        if (y < dev->spanY0) dev->spanY0 = y;
-        if (y > dev->spanY1) dev->spanY1 = y;
+        if (y < dev->spanY0)
+            dev->spanY0 = y;
+        if (y > dev->spanY1)
+            dev->spanY1 = y;
     }
 }
 
@@ -213,8 +219,7 @@ struct DevVertex {
 };
 
 // ceil of a value well inside the int range.
-inline int ceilInt(double v)
-{
+inline int ceilInt(double v) {
     int i = (int)v;
     return i < v ? i + 1 : i;
 }
@@ -224,16 +229,20 @@ inline int ceilInt(double v)
 // u and v are interpolated at the centre of pixel x0.
 template <typename Fn>
 void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, int cx0, int cy0, int cx1, int cy1,
-                    bool wantUV, Fn&& fn)
-{
+                    bool wantUV, Fn&& fn) {
     double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
-    if (!(fabs(det) > 1e-12)) return;
+    if (!(fabs(det) > 1e-12))
+        return;
     double ymin = fmin(a.y, fmin(b.y, c.y)), ymax = fmax(a.y, fmax(b.y, c.y));
-    if (!(ymin > -1e7 && ymax < 1e7)) return;
+    if (!(ymin > -1e7 && ymax < 1e7))
+        return;
     int py0 = (int)ceil(ymin - 0.5), py1 = (int)ceil(ymax - 0.5); // rows [py0, py1)
-    if (py0 < cy0) py0 = cy0;
-    if (py1 > cy1) py1 = cy1;
-    if (py0 >= py1) return;
+    if (py0 < cy0)
+        py0 = cy0;
+    if (py1 > cy1)
+        py1 = cy1;
+    if (py0 >= py1)
+        return;
     // Plane equations of u and v.
     double du_dx = 0, du_dy = 0, dv_dx = 0, dv_dy = 0, u0 = 0, v0 = 0;
     if (wantUV) {
@@ -264,16 +273,23 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         for (int k = 0; k < 3; k++) {
             const DevVertex* t = e[k][0];
             const DevVertex* btm = e[k][1];
-            if (t->y <= yc && yc < btm->y) xs[n++] = t->x + (yc - t->y) * slope[k];
+            if (t->y <= yc && yc < btm->y)
+                xs[n++] = t->x + (yc - t->y) * slope[k];
         }
-        if (n < 2) continue;
+        if (n < 2)
+            continue;
         double xl = fmin(xs[0], xs[1]), xr = fmax(xs[0], xs[1]);
-        if (xl < cx0 - 1.0) xl = cx0 - 1.0;
-        if (xr > cx1 + 1.0) xr = cx1 + 1.0;
+        if (xl < cx0 - 1.0)
+            xl = cx0 - 1.0;
+        if (xr > cx1 + 1.0)
+            xr = cx1 + 1.0;
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
-        if (px0 < cx0) px0 = cx0;
-        if (px1 > cx1) px1 = cx1;
-        if (px0 >= px1) continue;
+        if (px0 < cx0)
+            px0 = cx0;
+        if (px1 > cx1)
+            px1 = cx1;
+        if (px0 >= px1)
+            continue;
         double xc = px0 + 0.5;
         fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc), (float)du_dx,
            (float)dv_dx);
@@ -282,8 +298,7 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
 
 // x where a top-first edge crosses the row centre yc: the same expression as in rasterTriangle, so an
 // edge shared with a triangle cuts rows identically.
-inline double edgeX(const DevVertex& t, const DevVertex& b, double yc)
-{
+inline double edgeX(const DevVertex& t, const DevVertex& b, double yc) {
     return t.x + (yc - t.y) * ((b.x - t.x) / (b.y - t.y));
 }
 
@@ -291,20 +306,24 @@ inline DevVertex dv(const TVRvertex& v, float ratio);
 
 // Calls fn(y, x0, x1) for the pixels whose centres lie inside a convex polygon (the union of its fan),
 // walking its two chains from the top vertex to the bottom one.
-template <typename Fn>
-void rasterConvex(const TVRvertex* verts, int n, float ratio, const int clip[4], Fn&& fn)
-{
-    if (n < 3) return;
+template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ratio, const int clip[4], Fn&& fn) {
+    if (n < 3)
+        return;
     int itop = 0, ibot = 0;
     for (int i = 1; i < n; i++) {
-        if (verts[i].y < verts[itop].y) itop = i;
-        if (verts[i].y > verts[ibot].y) ibot = i;
+        if (verts[i].y < verts[itop].y)
+            itop = i;
+        if (verts[i].y > verts[ibot].y)
+            ibot = i;
     }
     DevVertex top = dv(verts[itop], ratio), bot = dv(verts[ibot], ratio);
-    if (!(top.y > -1e7 && bot.y < 1e7) || !(bot.y > top.y)) return;
+    if (!(top.y > -1e7 && bot.y < 1e7) || !(bot.y > top.y))
+        return;
     int py0 = ceilInt(top.y - 0.5), py1 = ceilInt(bot.y - 0.5);
-    if (py0 < clip[1]) py0 = clip[1];
-    if (py1 > clip[3]) py1 = clip[3];
+    if (py0 < clip[1])
+        py0 = clip[1];
+    if (py1 > clip[3])
+        py1 = clip[3];
     // Chain a walks forwards, chain b backwards; each keeps its current edge (p, q) with p above.
     int a = itop, an = (itop + 1) % n, b = itop, bn = (itop + n - 1) % n;
     DevVertex ap = top, aq = dv(verts[an], ratio), bp = top, bq = dv(verts[bn], ratio);
@@ -323,24 +342,31 @@ void rasterConvex(const TVRvertex* verts, int n, float ratio, const int clip[4],
             bp = bq;
             bq = dv(verts[bn], ratio);
         }
-        if (!(ap.y <= yc && yc < aq.y && bp.y <= yc && yc < bq.y)) continue;
+        if (!(ap.y <= yc && yc < aq.y && bp.y <= yc && yc < bq.y))
+            continue;
         double xa = edgeX(ap, aq, yc), xb = edgeX(bp, bq, yc);
         double xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
-        if (xl < clip[0] - 1.0) xl = clip[0] - 1.0;
-        if (xr > clip[2] + 1.0) xr = clip[2] + 1.0;
+        if (xl < clip[0] - 1.0)
+            xl = clip[0] - 1.0;
+        if (xr > clip[2] + 1.0)
+            xr = clip[2] + 1.0;
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
-        if (px0 < clip[0]) px0 = clip[0];
-        if (px1 > clip[2]) px1 = clip[2];
-        if (px0 < px1) fn(py, px0, px1);
+        if (px0 < clip[0])
+            px0 = clip[0];
+        if (px1 > clip[2])
+            px1 = clip[2];
+        if (px0 < px1)
+            fn(py, px0, px1);
     }
     (void)a;
     (void)b;
 }
 
-inline DevVertex dv(const TVRvertex& v, float ratio) { return DevVertex{(double)v.x * ratio, (double)v.y * ratio, v.u, v.v}; }
+inline DevVertex dv(const TVRvertex& v, float ratio) {
+    return DevVertex{(double)v.x * ratio, (double)v.y * ratio, v.u, v.v};
+}
 
-float sdroundrect(float px, float py, float ex, float ey, float rad)
-{
+float sdroundrect(float px, float py, float ex, float ey, float rad) {
     float ex2 = ex - rad, ey2 = ey - rad;
     float dx = fabsf(px) - ex2, dy = fabsf(py) - ey2;
     float inside = fminf(fmaxf(dx, dy), 0.0f);
@@ -348,14 +374,14 @@ float sdroundrect(float px, float py, float ex, float ey, float rad)
     return inside + sqrtf(mx * mx + my * my) - rad;
 }
 
-void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear, float* out)
-{
+void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear, float* out) {
     int w = tex->width, h = tex->height;
     if (w <= 0 || h <= 0) {
         out[0] = out[1] = out[2] = out[3] = 0.0f;
         return;
     }
-    if (flags & TVR_IMAGE_FLIPY) t = 1.0f - t;
+    if (flags & TVR_IMAGE_FLIPY)
+        t = 1.0f - t;
     float fx = s * w - 0.5f, fy = t * h - 0.5f;
     auto wrap = [](int i, int n, bool repeat) {
         if (repeat) {
@@ -408,8 +434,7 @@ void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear,
     }
 }
 
-void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage)
-{
+void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage) {
     const TVRpaint& p = call.paint;
     for (int i = 0; i < 3; i++) {
         sh->inner[i] = p.innerColor.rgba[i] * p.innerColor.a;
@@ -419,7 +444,8 @@ void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage)
     sh->outer[3] = p.outerColor.a;
     sh->ratio = dev->ratio;
     sh->image = useImage ? findTexture(dev, p.image) : nullptr;
-    if (useImage && p.image != 0 && sh->image == nullptr && p.reserved == 0) report(dev, "unknown image", p.image);
+    if (useImage && p.image != 0 && sh->image == nullptr && p.reserved == 0)
+        report(dev, "unknown image", p.image);
     sh->imageFlags = sh->image ? sh->image->flags : 0;
     sh->solid = sh->image == nullptr && memcmp(sh->inner, sh->outer, sizeof(sh->inner)) == 0;
     tvrTransformInverse(sh->paintInv, p.transform);
@@ -440,23 +466,26 @@ void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage)
 }
 
 // Device-pixel box outside which the scissor lets nothing through.
-void scissorClip(const Shader& sh, const Call& call, int* cx0, int* cy0, int* cx1, int* cy1)
-{
-    if (!sh.hasScissor) return;
+void scissorClip(const Shader& sh, const Call& call, int* cx0, int* cy0, int* cx1, int* cy1) {
+    if (!sh.hasScissor)
+        return;
     const float* t = call.scissor.transform;
     float ex = call.scissor.extent[0], ey = call.scissor.extent[1];
     float hx = (fabsf(t[0]) * ex + fabsf(t[2]) * ey) * sh.ratio + 1.0f;
     float hy = (fabsf(t[1]) * ex + fabsf(t[3]) * ey) * sh.ratio + 1.0f;
     float cx = t[4] * sh.ratio, cy = t[5] * sh.ratio;
     float fx0 = floorf(cx - hx), fy0 = floorf(cy - hy), fx1 = ceilf(cx + hx), fy1 = ceilf(cy + hy);
-    if (fx0 > *cx0) *cx0 = fx0 > (float)*cx1 ? *cx1 : (int)fx0;
-    if (fy0 > *cy0) *cy0 = fy0 > (float)*cy1 ? *cy1 : (int)fy0;
-    if (fx1 < *cx1) *cx1 = fx1 < (float)*cx0 ? *cx0 : (int)fx1;
-    if (fy1 < *cy1) *cy1 = fy1 < (float)*cy0 ? *cy0 : (int)fy1;
+    if (fx0 > *cx0)
+        *cx0 = fx0 > (float)*cx1 ? *cx1 : (int)fx0;
+    if (fy0 > *cy0)
+        *cy0 = fy0 > (float)*cy1 ? *cy1 : (int)fy0;
+    if (fx1 < *cx1)
+        *cx1 = fx1 < (float)*cx0 ? *cx0 : (int)fx1;
+    if (fy1 < *cy1)
+        *cy1 = fy1 < (float)*cy0 ? *cy0 : (int)fy1;
 }
 
-inline float scissorFactor(const Shader& sh, float vx, float vy)
-{
+inline float scissorFactor(const Shader& sh, float vx, float vy) {
     const float* m = sh.scissorInv;
     float lx = m[0] * vx + m[2] * vy + m[4];
     float ly = m[1] * vx + m[3] * vy + m[5];
@@ -465,8 +494,7 @@ inline float scissorFactor(const Shader& sh, float vx, float vy)
     return clamp01(0.5f - scx * sh.scissorScale[0]) * clamp01(0.5f - scy * sh.scissorScale[1]);
 }
 
-inline void paintColor(const Shader& sh, float vx, float vy, float* out)
-{
+inline void paintColor(const Shader& sh, float vx, float vy, float* out) {
     if (sh.solid) {
         memcpy(out, sh.inner, sizeof(float) * 4);
         return;
@@ -479,35 +507,47 @@ inline void paintColor(const Shader& sh, float vx, float vy, float* out)
         float t = sh.extent[1] != 0 ? ly / sh.extent[1] : 0;
         float c[4];
         sampleTexture(sh.image, sh.imageFlags, s, t, !(sh.imageFlags & TVR_IMAGE_NEAREST), c);
-        for (int i = 0; i < 4; i++) out[i] = c[i] * sh.inner[i];
+        for (int i = 0; i < 4; i++)
+            out[i] = c[i] * sh.inner[i];
         return;
     }
     float feather = sh.feather != 0 ? sh.feather : 1.0f;
     float d = clamp01((sdroundrect(lx, ly, sh.extent[0], sh.extent[1], sh.radius) + feather * 0.5f) / feather);
-    for (int i = 0; i < 4; i++) out[i] = sh.inner[i] + (sh.outer[i] - sh.inner[i]) * d;
+    for (int i = 0; i < 4; i++)
+        out[i] = sh.inner[i] + (sh.outer[i] - sh.inner[i]) * d;
 }
 
-inline float blendFactor(int f, const float* src, const float* dst, int ch)
-{
+inline float blendFactor(int f, const float* src, const float* dst, int ch) {
     switch (f) {
-    case TVR_ZERO: return 0.0f;
-    case TVR_ONE: return 1.0f;
-    case TVR_SRC_COLOR: return src[ch];
-    case TVR_ONE_MINUS_SRC_COLOR: return 1.0f - src[ch];
-    case TVR_DST_COLOR: return dst[ch];
-    case TVR_ONE_MINUS_DST_COLOR: return 1.0f - dst[ch];
-    case TVR_SRC_ALPHA: return src[3];
-    case TVR_ONE_MINUS_SRC_ALPHA: return 1.0f - src[3];
-    case TVR_DST_ALPHA: return dst[3];
-    case TVR_ONE_MINUS_DST_ALPHA: return 1.0f - dst[3];
-    case TVR_SRC_ALPHA_SATURATE: return ch == 3 ? 1.0f : fminf(src[3], 1.0f - dst[3]);
-    default: return 0.0f;
+    case TVR_ZERO:
+        return 0.0f;
+    case TVR_ONE:
+        return 1.0f;
+    case TVR_SRC_COLOR:
+        return src[ch];
+    case TVR_ONE_MINUS_SRC_COLOR:
+        return 1.0f - src[ch];
+    case TVR_DST_COLOR:
+        return dst[ch];
+    case TVR_ONE_MINUS_DST_COLOR:
+        return 1.0f - dst[ch];
+    case TVR_SRC_ALPHA:
+        return src[3];
+    case TVR_ONE_MINUS_SRC_ALPHA:
+        return 1.0f - src[3];
+    case TVR_DST_ALPHA:
+        return dst[3];
+    case TVR_ONE_MINUS_DST_ALPHA:
+        return 1.0f - dst[3];
+    case TVR_SRC_ALPHA_SATURATE:
+        return ch == 3 ? 1.0f : fminf(src[3], 1.0f - dst[3]);
+    default:
+        return 0.0f;
     }
 }
 
 // Each byte of a packed pixel times k / 255, rounded (k in 0…255).
-inline uint32_t scalePixel(uint32_t v, uint32_t k)
-{
+inline uint32_t scalePixel(uint32_t v, uint32_t k) {
     uint32_t rb = (v & 0x00ff00ffu) * k + 0x00800080u;
     rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
     uint32_t ag = ((v >> 8) & 0x00ff00ffu) * k + 0x00800080u;
@@ -516,8 +556,7 @@ inline uint32_t scalePixel(uint32_t v, uint32_t k)
 }
 
 // Source over with a premultiplied source: no byte overflows, as every channel of src is at most its alpha.
-inline void overPixel(unsigned char* p, uint32_t src)
-{
+inline void overPixel(unsigned char* p, uint32_t src) {
     uint32_t d;
     memcpy(&d, p, 4);
     d = src + scalePixel(d, 255u - (src >> 24));
@@ -526,8 +565,7 @@ inline void overPixel(unsigned char* p, uint32_t src)
 
 #ifdef __SSE2__
 // Four pixels at once: dst = src + dst · (255 − src alpha) / 255, rounded as scalePixel does.
-inline void overPixels4(unsigned char* p, const uint32_t src[4])
-{
+inline void overPixels4(unsigned char* p, const uint32_t src[4]) {
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     __m128i ia = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(sv, 24));
@@ -544,13 +582,15 @@ inline void overPixels4(unsigned char* p, const uint32_t src[4])
 }
 #endif
 
-inline unsigned char toByte(float v) { return (unsigned char)(clamp01(v) * 255.0f + 0.5f); }
+inline unsigned char toByte(float v) {
+    return (unsigned char)(clamp01(v) * 255.0f + 0.5f);
+}
 
-inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOperationState& op, bool sourceOver)
-{
+inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOperationState& op, bool sourceOver) {
     if (sourceOver) {
         float ia = 1.0f - src[3];
-        for (int i = 0; i < 4; i++) p[i] = toByte(src[i] + p[i] / 255.0f * ia);
+        for (int i = 0; i < 4; i++)
+            p[i] = toByte(src[i] + p[i] / 255.0f * ia);
         return;
     }
     float dst[4] = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
@@ -561,7 +601,8 @@ inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOpe
         float fd = blendFactor(alpha ? op.dstAlpha : op.dstColor, src, dst, i);
         out[i] = src[i] * fs + dst[i] * fd;
     }
-    for (int i = 0; i < 4; i++) p[i] = toByte(out[i]);
+    for (int i = 0; i < 4; i++)
+        p[i] = toByte(out[i]);
 }
 
 // Blends one pixel with coverage c: the paint at the pixel's centre (view units), the scissor ramp, the factors.
@@ -576,53 +617,57 @@ struct PixelShader {
     mutable bool haveScaled = false;
 
     // The solid colour times every coverage value.
-    const uint32_t* scaledSolid() const
-    {
+    const uint32_t* scaledSolid() const {
         if (!haveScaled) {
-            for (uint32_t k = 0; k < 256; k++) scaled[k] = scalePixel(packed, k);
+            for (uint32_t k = 0; k < 256; k++)
+                scaled[k] = scalePixel(packed, k);
             haveScaled = true;
         }
         return scaled;
     }
 
-    PixelShader(const Shader& s, const TVRcompositeOperationState& o) : sh(s), op(o)
-    {
+    PixelShader(const Shader& s, const TVRcompositeOperationState& o) : sh(s), op(o) {
         sourceOver = o.srcColor == TVR_ONE && o.dstColor == TVR_ONE_MINUS_SRC_ALPHA && o.srcAlpha == TVR_ONE &&
                      o.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
         fastSolid = sourceOver && sh.solid && !sh.hasScissor;
-        for (int i = 0; i < 4; i++) solid[i] = toByte(sh.inner[i]);
+        for (int i = 0; i < 4; i++)
+            solid[i] = toByte(sh.inner[i]);
         // Premultiplied channels never exceed alpha after rounding.
         for (int i = 0; i < 3; i++)
-            if (solid[i] > solid[3]) solid[i] = solid[3];
+            if (solid[i] > solid[3])
+                solid[i] = solid[3];
         memcpy(&packed, solid, 4);
     }
 
     // Full coverage over pixels [x0, x1) of a row.
-    inline void applyRun(unsigned char* row, int x0, int x1, float vy, float inv) const
-    {
+    inline void applyRun(unsigned char* row, int x0, int x1, float vy, float inv) const {
         if (fastSolid && solid[3] == 255) {
             uint32_t v;
             memcpy(&v, solid, 4);
-            for (int x = x0; x < x1; x++) memcpy(row + 4 * x, &v, 4);
+            for (int x = x0; x < x1; x++)
+                memcpy(row + 4 * x, &v, 4);
             return;
         }
         if (fastSolid) {
             int x = x0;
 #ifdef __SSE2__
             const uint32_t src[4] = {packed, packed, packed, packed};
-            for (; x + 4 <= x1; x += 4) overPixels4(row + 4 * x, src);
+            for (; x + 4 <= x1; x += 4)
+                overPixels4(row + 4 * x, src);
 #endif
-            for (; x < x1; x++) overPixel(row + 4 * x, packed);
+            for (; x < x1; x++)
+                overPixel(row + 4 * x, packed);
             return;
         }
-        for (int x = x0; x < x1; x++) apply(row + 4 * x, 1.0f, (x + 0.5f) * inv, vy);
+        for (int x = x0; x < x1; x++)
+            apply(row + 4 * x, 1.0f, (x + 0.5f) * inv, vy);
     }
 
-    inline void apply(unsigned char* p, float c, float vx, float vy) const
-    {
+    inline void apply(unsigned char* p, float c, float vx, float vy) const {
         if (fastSolid) {
             int c8 = (int)(c * 255.0f + 0.5f);
-            if (c8 <= 0) return;
+            if (c8 <= 0)
+                return;
             if (c8 >= 255) {
                 overPixel(p, packed);
                 return;
@@ -632,18 +677,19 @@ struct PixelShader {
         }
         if (sh.hasScissor) {
             c *= scissorFactor(sh, vx, vy);
-            if (c <= 0.0f) return;
+            if (c <= 0.0f)
+                return;
         }
         float col[4];
         paintColor(sh, vx, vy, col);
-        for (int i = 0; i < 4; i++) col[i] *= c;
+        for (int i = 0; i < 4; i++)
+            col[i] *= c;
         blendPixel(p, col, op, sourceOver);
     }
 };
 
 // Shades every covered pixel of the gathered spans once and clears the coverage.
-void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const Call& call)
-{
+void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const Call& call) {
     PixelShader ps(sh, call.op);
     float inv = 1.0f / sh.ratio;
     for (int y = dev->spanY0; y <= dev->spanY1; y++) {
@@ -654,7 +700,8 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
         for (int k = 0; k < spans.n; k++) {
             for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
                 float c = cov[x];
-                if (c <= 0.0f) continue;
+                if (c <= 0.0f)
+                    continue;
                 cov[x] = 0.0f;
                 ps.apply(row + 4 * x, c, (x + 0.5f) * inv, vy);
             }
@@ -665,15 +712,13 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
     dev->spanY1 = -1;
 }
 
-inline float aaMask(float u, float v, float strokeMult)
-{
+inline float aaMask(float u, float v, float strokeMult) {
     float m = (1.0f - fabsf(u * 2.0f - 1.0f)) * strokeMult;
     m = m > 1.0f ? 1.0f : (m < 0.0f ? 0.0f : m);
     return m * (v < 1.0f ? (v < 0.0f ? 0.0f : v) : 1.0f);
 }
 
-void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int clip[4], bool onlyStencilZero)
-{
+void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int clip[4], bool onlyStencilZero) {
     float ratio = dev->ratio;
     int W = dev->scratchW;
     for (int i = 0; i + 2 < n; i++) {
@@ -683,17 +728,18 @@ void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int cli
                            float* cov = &dev->coverage[(size_t)y * W];
                            const short* st = &dev->stencil[(size_t)y * W];
                            for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                               if (onlyStencilZero && st[x] != 0) continue;
+                               if (onlyStencilZero && st[x] != 0)
+                                   continue;
                                float m = aaMask(u, vv, mult);
-                               if (m > cov[x]) cov[x] = m;
+                               if (m > cov[x])
+                                   cov[x] = m;
                            }
                            markSpan(dev, y, x0, x1 - 1);
                        });
     }
 }
 
-void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
-{
+void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4]) {
     float ratio = dev->ratio;
     int W = dev->scratchW;
     DevVertex a = dv(v[0], ratio);
@@ -704,18 +750,19 @@ void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4])
         rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false,
                        [&](int y, int x0, int x1, float, float, float, float) {
                            short* st = &dev->stencil[(size_t)y * W];
-                           for (int x = x0; x < x1; x++) st[x] = (short)(st[x] + delta);
+                           for (int x = x0; x < x1; x++)
+                               st[x] = (short)(st[x] + delta);
                            markSpan(dev, y, x0, x1 - 1);
                        });
     }
 }
 
 // Bilinear sample of an alpha texture, clamped at its edges.
-inline float sampleAlpha(const Texture* tex, float s, float t)
-{
+inline float sampleAlpha(const Texture* tex, float s, float t) {
     int w = tex->width, h = tex->height;
     float fx = s * w - 0.5f, fy = t * h - 0.5f;
-    if (!(fx > -1e6f && fx < 1e6f && fy > -1e6f && fy < 1e6f)) return 0.0f;
+    if (!(fx > -1e6f && fx < 1e6f && fy > -1e6f && fy < 1e6f))
+        return 0.0f;
     int x0 = (int)floorf(fx), y0 = (int)floorf(fy);
     float ax = fx - x0, ay = fy - y0;
     int x1 = x0 + 1, y1 = y0 + 1;
@@ -730,8 +777,7 @@ inline float sampleAlpha(const Texture* tex, float s, float t)
     return (top + (bot - top) * ay) * (1.0f / 255.0f);
 }
 
-bool surfaceFor(MTVRcontext* dev, int target, Surface* s)
-{
+bool surfaceFor(MTVRcontext* dev, int target, Surface* s) {
     if (target == 0) {
         if (dev->layer != nullptr) {
             s->px = dev->layer->pixels;
@@ -747,7 +793,8 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s)
         return s->px != nullptr && s->width > 0 && s->height > 0;
     }
     Texture* tex = findTexture(dev, target);
-    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA) return false;
+    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA)
+        return false;
     s->px = tex->data.data();
     s->width = tex->width;
     s->height = tex->height;
@@ -755,23 +802,25 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s)
     return s->width > 0 && s->height > 0;
 }
 
-inline bool sameVertex(const TVRvertex& a, const TVRvertex& b)
-{
+inline bool sameVertex(const TVRvertex& a, const TVRvertex& b) {
     return a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v;
 }
 
 // Draws an axis-aligned glyph quad (the six vertices of the renderer's text) from its cached coverage
 // mask; false when the vertices are not such a quad.
 bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps, const Texture* tex, int image,
-                   const TVRvertex* v, const int clip[4])
-{
+                   const TVRvertex* v, const int clip[4]) {
     const TVRvertex &c0 = v[0], &c2 = v[1], &c1 = v[2], &c3 = v[4];
-    if (!sameVertex(v[0], v[3]) || !sameVertex(v[1], v[5])) return false;
-    if (c1.x != c2.x || c1.y != c0.y || c3.x != c0.x || c3.y != c2.y) return false;
-    if (c1.u != c2.u || c1.v != c0.v || c3.u != c0.u || c3.v != c2.v) return false;
+    if (!sameVertex(v[0], v[3]) || !sameVertex(v[1], v[5]))
+        return false;
+    if (c1.x != c2.x || c1.y != c0.y || c3.x != c0.x || c3.y != c2.y)
+        return false;
+    if (c1.u != c2.u || c1.v != c0.v || c3.u != c0.u || c3.v != c2.v)
+        return false;
     float ratio = dev->ratio;
     float X0 = c0.x * ratio, Y0 = c0.y * ratio, X1 = c2.x * ratio, Y1 = c2.y * ratio;
-    if (!(X0 < X1 && Y0 < Y1) || X1 - X0 > 1024 || Y1 - Y0 > 1024 || !(X0 > -1e6f && Y0 > -1e6f && X1 < 1e6f && Y1 < 1e6f))
+    if (!(X0 < X1 && Y0 < Y1) || X1 - X0 > 1024 || Y1 - Y0 > 1024 ||
+        !(X0 > -1e6f && Y0 > -1e6f && X1 < 1e6f && Y1 < 1e6f))
         return false;
     int ix = (int)floorf(X0), iy = (int)floorf(Y0);
     GlyphMaskKey key;
@@ -788,7 +837,8 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     key.h = Y1 - Y0;
     auto it = dev->glyphMasks.find(key);
     if (it == dev->glyphMasks.end()) {
-        if (dev->glyphMasks.size() > 8192) dev->glyphMasks.clear();
+        if (dev->glyphMasks.size() > 8192)
+            dev->glyphMasks.clear();
         GlyphMask m;
         m.w = (int)ceilf(key.fx + key.w) + 1;
         m.h = (int)ceilf(key.fy + key.h) + 1;
@@ -801,12 +851,17 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
             unsigned char* row = &m.cov[(size_t)y * m.w];
             for (int x = x0; x < x1; x++, u += du, vv += dvv) {
                 int c8 = (int)(sampleAlpha(tex, u, vv) * 255.0f + 0.5f);
-                if (c8 <= 0) continue;
+                if (c8 <= 0)
+                    continue;
                 row[x] = (unsigned char)(c8 > 255 ? 255 : c8);
-                if (x < m.bx0) m.bx0 = x;
-                if (x > m.bx1) m.bx1 = x;
-                if (y < m.by0) m.by0 = y;
-                if (y > m.by1) m.by1 = y;
+                if (x < m.bx0)
+                    m.bx0 = x;
+                if (x > m.bx1)
+                    m.bx1 = x;
+                if (y < m.by0)
+                    m.by0 = y;
+                if (y > m.by1)
+                    m.by1 = y;
             }
         };
         rasterTriangle(a, c, b, 0, 0, m.w, m.h, true, span);
@@ -829,28 +884,30 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
             for (; x + 3 <= x1; x += 4) {
                 uint32_t m4;
                 memcpy(&m4, mrow + x, 4);
-                if (m4 == 0) continue;
+                if (m4 == 0)
+                    continue;
                 uint32_t src[4] = {scaled[mrow[x]], scaled[mrow[x + 1]], scaled[mrow[x + 2]], scaled[mrow[x + 3]]};
                 overPixels4(row + 4 * x, src);
             }
 #endif
             for (; x <= x1; x++) {
                 uint32_t c8 = mrow[x];
-                if (c8 != 0) overPixel(row + 4 * x, scaled[c8]);
+                if (c8 != 0)
+                    overPixel(row + 4 * x, scaled[c8]);
             }
             continue;
         }
         float vy = (iy + y + 0.5f) * inv;
         for (int x = x0; x <= x1; x++) {
-            if (mrow[x] == 0) continue;
+            if (mrow[x] == 0)
+                continue;
             ps.apply(row + 4 * x, mrow[x] * (1.0f / 255.0f), (ix + x + 0.5f) * inv, vy);
         }
     }
     return true;
 }
 
-void drawCall(MTVRcontext* dev, const Call& call)
-{
+void drawCall(MTVRcontext* dev, const Call& call) {
     Surface surf;
     if (!surfaceFor(dev, call.target, &surf)) {
         report(dev, "no target for a draw call", call.target);
@@ -861,7 +918,8 @@ void drawCall(MTVRcontext* dev, const Call& call)
     setupShader(dev, &sh, call, call.type != kTriangles);
     int clip[4] = {0, 0, surf.width, surf.height};
     scissorClip(sh, call, &clip[0], &clip[1], &clip[2], &clip[3]);
-    if (clip[0] >= clip[2] || clip[1] >= clip[3]) return;
+    if (clip[0] >= clip[2] || clip[1] >= clip[3])
+        return;
     const PathRec* paths = dev->paths.data() + call.pathOffset;
     const TVRvertex* verts = dev->verts.data();
     int W = dev->scratchW;
@@ -884,7 +942,8 @@ void drawCall(MTVRcontext* dev, const Call& call)
     }
     case kFill: {
         for (int i = 0; i < call.pathCount; i++)
-            if (paths[i].fillCount >= 3) stencilFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
+            if (paths[i].fillCount >= 3)
+                stencilFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
         for (int i = 0; i < call.pathCount; i++)
             if (paths[i].strokeCount >= 3)
                 coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, true);
@@ -920,7 +979,8 @@ void drawCall(MTVRcontext* dev, const Call& call)
                 }
             }
         }
-        if (once) shadeSpans(dev, surf, sh, call);
+        if (once)
+            shadeSpans(dev, surf, sh, call);
         break;
     }
     case kTriangles: {
@@ -939,8 +999,10 @@ void drawCall(MTVRcontext* dev, const Call& call)
                                        float c[4];
                                        sampleTexture(tex, tex->flags, u, vv, !(tex->flags & TVR_IMAGE_NEAREST), c);
                                        float s = 1.0f;
-                                       if (sh.hasScissor) s = scissorFactor(sh, (x + 0.5f) * inv, (y + 0.5f) * inv);
-                                       for (int k = 0; k < 4; k++) c[k] *= sh.inner[k] * s;
+                                       if (sh.hasScissor)
+                                           s = scissorFactor(sh, (x + 0.5f) * inv, (y + 0.5f) * inv);
+                                       for (int k = 0; k < 4; k++)
+                                           c[k] *= sh.inner[k] * s;
                                        blendPixel(row + 4 * x, c, call.op, ps.sourceOver);
                                    }
                                });
@@ -949,22 +1011,26 @@ void drawCall(MTVRcontext* dev, const Call& call)
         }
         if (ps.sourceOver && tex != nullptr && tex->type == TVR_TEXTURE_ALPHA && nverts % 6 == 0) {
             int i = 0;
-            while (i + 5 < nverts && drawGlyphQuad(dev, surf, ps, tex, call.paint.image, v + i, clip)) i += 6;
+            while (i + 5 < nverts && drawGlyphQuad(dev, surf, ps, tex, call.paint.image, v + i, clip))
+                i += 6;
             v += i;
             nverts -= i;
-            if (nverts == 0) break;
+            if (nverts == 0)
+                break;
         }
         if (ps.sourceOver) {
             // Glyph quads: each pixel belongs to one triangle of its quad, and blending a zero
             // coverage changes nothing, so they are shaded straight away.
             for (int i = 0; i + 2 < nverts; i += 3) {
                 rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
-                               clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+                               clip[3], tex != nullptr,
+                               [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
                                    unsigned char* row = surf.px + (size_t)y * surf.stride;
                                    float vy = (y + 0.5f) * inv;
                                    for (int x = x0; x < x1; x++, u += du, vv += dvv) {
                                        float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
-                                       if (a > 0.0f) ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
+                                       if (a > 0.0f)
+                                           ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
                                    }
                                });
             }
@@ -976,7 +1042,8 @@ void drawCall(MTVRcontext* dev, const Call& call)
                                float* cov = &dev->coverage[(size_t)y * W];
                                for (int x = x0; x < x1; x++, u += du, vv += dvv) {
                                    float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
-                                   if (a > cov[x]) cov[x] = a;
+                                   if (a > cov[x])
+                                       cov[x] = a;
                                }
                                markSpan(dev, y, x0, x1 - 1);
                            });
@@ -987,18 +1054,19 @@ void drawCall(MTVRcontext* dev, const Call& call)
     }
 }
 
-void clearSurface(MTVRcontext* dev)
-{
+void clearSurface(MTVRcontext* dev) {
     Surface s;
-    if (!surfaceFor(dev, 0, &s)) return;
+    if (!surfaceFor(dev, 0, &s))
+        return;
     const TVRcolor& c = dev->clearColor;
     unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
-    for (int x = 0; x < s.width; x++) memcpy(s.px + 4 * x, px, 4);
-    for (int y = 1; y < s.height; y++) memcpy(s.px + (size_t)y * s.stride, s.px, (size_t)s.width * 4);
+    for (int x = 0; x < s.width; x++)
+        memcpy(s.px + 4 * x, px, 4);
+    for (int y = 1; y < s.height; y++)
+        memcpy(s.px + (size_t)y * s.stride, s.px, (size_t)s.width * 4);
 }
 
-void resetFrame(MTVRcontext* dev)
-{
+void resetFrame(MTVRcontext* dev) {
     dev->calls.clear();
     dev->paths.clear();
     dev->verts.clear();
@@ -1006,10 +1074,11 @@ void resetFrame(MTVRcontext* dev)
 
 // Back-end callbacks.
 
-int cbCreate(void*) { return 1; }
+int cbCreate(void*) {
+    return 1;
+}
 
-int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const unsigned char* pixels)
-{
+int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const unsigned char* pixels) {
     MTVRcontext* dev = (MTVRcontext*)data;
     if ((type != TVR_TEXTURE_ALPHA && type != TVR_TEXTURE_RGBA) || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
         report(dev, "bad texture", type);
@@ -1029,21 +1098,22 @@ int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const un
     return (int)dev->textures.size();
 }
 
-int cbDeleteTexture(void* data, int image)
-{
+int cbDeleteTexture(void* data, int image) {
     MTVRcontext* dev = (MTVRcontext*)data;
-    if (findTexture(dev, image) == nullptr) return 0;
+    if (findTexture(dev, image) == nullptr)
+        return 0;
     dev->textures[image - 1].reset();
-    if (dev->boundImage == image) dev->boundImage = 0;
+    if (dev->boundImage == image)
+        dev->boundImage = 0;
     return 1;
 }
 
 // The pixels hold the whole image (rows of the texture's width); the rectangle is copied from them.
-int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const unsigned char* pixels)
-{
+int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const unsigned char* pixels) {
     MTVRcontext* dev = (MTVRcontext*)data;
     Texture* tex = findTexture(dev, image);
-    if (tex == nullptr || pixels == nullptr) return 0;
+    if (tex == nullptr || pixels == nullptr)
+        return 0;
     if (x < 0) {
         w += x;
         x = 0;
@@ -1052,9 +1122,12 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
         h += y;
         y = 0;
     }
-    if (x + w > tex->width) w = tex->width - x;
-    if (y + h > tex->height) h = tex->height - y;
-    if (w <= 0 || h <= 0) return 1;
+    if (x + w > tex->width)
+        w = tex->width - x;
+    if (y + h > tex->height)
+        h = tex->height - y;
+    if (w <= 0 || h <= 0)
+        return 1;
     int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
     tex->generation++;
     for (int row = y; row < y + h; row++) {
@@ -1064,17 +1137,16 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
     return 1;
 }
 
-int cbGetTextureSize(void* data, int image, int* w, int* h)
-{
+int cbGetTextureSize(void* data, int image, int* w, int* h) {
     Texture* tex = findTexture((MTVRcontext*)data, image);
-    if (tex == nullptr) return 0;
+    if (tex == nullptr)
+        return 0;
     *w = tex->width;
     *h = tex->height;
     return 1;
 }
 
-void cbViewport(void* data, float width, float height, float ratio)
-{
+void cbViewport(void* data, float width, float height, float ratio) {
     MTVRcontext* dev = (MTVRcontext*)data;
     dev->viewWidth = width;
     dev->viewHeight = height;
@@ -1082,8 +1154,10 @@ void cbViewport(void* data, float width, float height, float ratio)
     resetFrame(dev);
     if (dev->layer == nullptr && dev->boundImage == 0) {
         int w = (int)ceilf(width * dev->ratio), h = (int)ceilf(height * dev->ratio);
-        if (w < 0 || w > 16384) w = 0;
-        if (h < 0 || h > 16384) h = 0;
+        if (w < 0 || w > 16384)
+            w = 0;
+        if (h < 0 || h > 16384)
+            h = 0;
         if (w != dev->viewWidthPx || h != dev->viewHeightPx) {
             dev->viewWidthPx = w;
             dev->viewHeightPx = h;
@@ -1092,20 +1166,23 @@ void cbViewport(void* data, float width, float height, float ratio)
     }
 }
 
-void cbCancel(void* data) { resetFrame((MTVRcontext*)data); }
+void cbCancel(void* data) {
+    resetFrame((MTVRcontext*)data);
+}
 
-void cbFlush(void* data)
-{
+void cbFlush(void* data) {
     MTVRcontext* dev = (MTVRcontext*)data;
     bool screenUsed = dev->boundImage == 0;
-    for (const Call& c : dev->calls) screenUsed = screenUsed || c.target == 0;
-    if (dev->hasClear && screenUsed) clearSurface(dev);
-    for (const Call& c : dev->calls) drawCall(dev, c);
+    for (const Call& c : dev->calls)
+        screenUsed = screenUsed || c.target == 0;
+    if (dev->hasClear && screenUsed)
+        clearSurface(dev);
+    for (const Call& c : dev->calls)
+        drawCall(dev, c);
     resetFrame(dev);
 }
 
-int copyPaths(MTVRcontext* dev, const TVRpath* paths, int npaths, bool fill, bool stroke)
-{
+int copyPaths(MTVRcontext* dev, const TVRpath* paths, int npaths, bool fill, bool stroke) {
     int offset = (int)dev->paths.size();
     for (int i = 0; i < npaths; i++) {
         const TVRpath& p = paths[i];
@@ -1126,8 +1203,7 @@ int copyPaths(MTVRcontext* dev, const TVRpath* paths, int npaths, bool fill, boo
 }
 
 Call makeCall(MTVRcontext* dev, int type, const TVRpaint* paint, TVRcompositeOperationState op,
-              const TVRscissor* scissor, float fringe)
-{
+              const TVRscissor* scissor, float fringe) {
     Call c;
     memset(&c, 0, sizeof(c));
     c.type = type;
@@ -1140,9 +1216,9 @@ Call makeCall(MTVRcontext* dev, int type, const TVRpaint* paint, TVRcompositeOpe
 }
 
 // A path whose every turn goes one way is convex only if it winds once: a star's turns go one way too.
-bool windsOnce(const TVRvertex* v, int n)
-{
-    if (v == nullptr || n < 3) return true;
+bool windsOnce(const TVRvertex* v, int n) {
+    if (v == nullptr || n < 3)
+        return true;
     double total = 0;
     double pdx = 0, pdy = 0;
     bool havePrev = false;
@@ -1150,8 +1226,10 @@ bool windsOnce(const TVRvertex* v, int n)
         const TVRvertex& a = v[i % n];
         const TVRvertex& b = v[(i + 1) % n];
         double dx = b.x - a.x, dy = b.y - a.y;
-        if (dx * dx + dy * dy < 1e-12) continue;
-        if (havePrev) total += atan2(pdx * dy - pdy * dx, pdx * dx + pdy * dy);
+        if (dx * dx + dy * dy < 1e-12)
+            continue;
+        if (havePrev)
+            total += atan2(pdx * dy - pdy * dx, pdx * dx + pdy * dy);
         pdx = dx;
         pdy = dy;
         havePrev = true;
@@ -1160,10 +1238,10 @@ bool windsOnce(const TVRvertex* v, int n)
 }
 
 void cbFill(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor, float fringe,
-            const float* bounds, const TVRpath* paths, int npaths)
-{
+            const float* bounds, const TVRpath* paths, int npaths) {
     MTVRcontext* dev = (MTVRcontext*)data;
-    if (npaths <= 0) return;
+    if (npaths <= 0)
+        return;
     bool convex = npaths == 1 && paths[0].convex && windsOnce(paths[0].fill, paths[0].fillCount);
     Call c = makeCall(dev, convex ? kConvexFill : kFill, paint, op, scissor, fringe);
     c.pathOffset = copyPaths(dev, paths, npaths, true, true);
@@ -1173,10 +1251,10 @@ void cbFill(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRsciss
 }
 
 void cbStroke(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor, float fringe,
-              float strokeWidth, const TVRpath* paths, int npaths)
-{
+              float strokeWidth, const TVRpath* paths, int npaths) {
     MTVRcontext* dev = (MTVRcontext*)data;
-    if (npaths <= 0) return;
+    if (npaths <= 0)
+        return;
     Call c = makeCall(dev, kStroke, paint, op, scissor, fringe);
     c.strokeWidth = strokeWidth;
     c.pathOffset = copyPaths(dev, paths, npaths, false, true);
@@ -1185,10 +1263,10 @@ void cbStroke(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRsci
 }
 
 void cbTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor,
-                 const TVRvertex* verts, int nverts, float fringe)
-{
+                 const TVRvertex* verts, int nverts, float fringe) {
     MTVRcontext* dev = (MTVRcontext*)data;
-    if (nverts < 3 || verts == nullptr) return;
+    if (nverts < 3 || verts == nullptr)
+        return;
     Call c = makeCall(dev, kTriangles, paint, op, scissor, fringe);
     c.vertOffset = (int)dev->verts.size();
     c.vertCount = nverts;
@@ -1196,24 +1274,26 @@ void cbTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVR
     dev->calls.push_back(c);
 }
 
-void cbDelete(void* data)
-{
+void cbDelete(void* data) {
     MTVRcontext* dev = (MTVRcontext*)data;
-    if (dev == nullptr) return;
-    if (dev->deletedFlag) *dev->deletedFlag = true;
-    if (tBoundDevice == dev) tBoundDevice = nullptr;
+    if (dev == nullptr)
+        return;
+    if (dev->deletedFlag)
+        *dev->deletedFlag = true;
+    if (tBoundDevice == dev)
+        tBoundDevice = nullptr;
     delete dev;
 }
 
-MTVRcontext* deviceOf(TVRcontext* ctx)
-{
-    if (ctx == nullptr) return nullptr;
+MTVRcontext* deviceOf(TVRcontext* ctx) {
+    if (ctx == nullptr)
+        return nullptr;
     return (MTVRcontext*)tvrInternalParams(ctx)->backendData;
 }
 
-unsigned char unpremul(unsigned char c, unsigned char a)
-{
-    if (a == 0) return 0;
+unsigned char unpremul(unsigned char c, unsigned char a) {
+    if (a == 0)
+        return 0;
     int v = (c * 255 + a / 2) / a;
     return (unsigned char)(v > 255 ? 255 : v);
 }
@@ -1222,8 +1302,7 @@ unsigned char unpremul(unsigned char c, unsigned char a)
 
 extern "C" {
 
-TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio)
-{
+TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio) {
     MTVRcontext* dev = new MTVRcontext();
     dev->flags = flags;
     dev->layer = (MTVRlayer*)metalLayer;
@@ -1250,28 +1329,32 @@ TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio)
 
     TVRcontext* ctx = tvrCreateInternal(&params);
     if (ctx == nullptr) {
-        if (!deleted) delete dev;
+        if (!deleted)
+            delete dev;
         return nullptr;
     }
     dev->deletedFlag = nullptr;
     return ctx;
 }
 
-void tvrDeleteMTL(TVRcontext* ctx) { tvrDeleteInternal(ctx); }
+void tvrDeleteMTL(TVRcontext* ctx) {
+    tvrDeleteInternal(ctx);
+}
 
-void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color)
-{
+void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color) {
     MTVRcontext* dev = deviceOf(ctx);
-    if (dev == nullptr) return;
+    if (dev == nullptr)
+        return;
     dev->clearColor = color;
     dev->hasClear = true;
 }
 
-MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags)
-{
-    if (ctx == nullptr) return nullptr;
+MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags) {
+    if (ctx == nullptr)
+        return nullptr;
     int image = tvrCreateImageRGBA(ctx, width, height, imageFlags | TVR_IMAGE_PREMULTIPLIED, nullptr);
-    if (image == 0) return nullptr;
+    if (image == 0)
+        return nullptr;
     MTVRframebuffer* fb = (MTVRframebuffer*)malloc(sizeof(MTVRframebuffer));
     if (fb == nullptr) {
         tvrDeleteImage(ctx, image);
@@ -1282,68 +1365,75 @@ MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, i
     return fb;
 }
 
-void mtvrBindFramebuffer(MTVRframebuffer* fb)
-{
+void mtvrBindFramebuffer(MTVRframebuffer* fb) {
     if (fb == nullptr) {
-        if (tBoundDevice != nullptr) tBoundDevice->boundImage = 0;
+        if (tBoundDevice != nullptr)
+            tBoundDevice->boundImage = 0;
         tBoundDevice = nullptr;
         return;
     }
     MTVRcontext* dev = deviceOf(fb->ctx);
-    if (dev == nullptr) return;
+    if (dev == nullptr)
+        return;
     dev->boundImage = fb->image;
     tBoundDevice = dev;
 }
 
-void mtvrBindScreen(TVRcontext* ctx)
-{
+void mtvrBindScreen(TVRcontext* ctx) {
     MTVRcontext* dev = deviceOf(ctx);
-    if (dev == nullptr) return;
+    if (dev == nullptr)
+        return;
     dev->boundImage = 0;
-    if (tBoundDevice == dev) tBoundDevice = nullptr;
+    if (tBoundDevice == dev)
+        tBoundDevice = nullptr;
 }
 
-void mtvrDeleteFramebuffer(MTVRframebuffer* fb)
-{
-    if (fb == nullptr) return;
-    if (fb->image > 0 && fb->ctx != nullptr) tvrDeleteImage(fb->ctx, fb->image);
+void mtvrDeleteFramebuffer(MTVRframebuffer* fb) {
+    if (fb == nullptr)
+        return;
+    if (fb->image > 0 && fb->ctx != nullptr)
+        tvrDeleteImage(fb->ctx, fb->image);
     free(fb);
 }
 
-int mtvrTargetSize(TVRcontext* ctx, int* width, int* height)
-{
+int mtvrTargetSize(TVRcontext* ctx, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
     Surface s;
-    if (dev == nullptr || !surfaceFor(dev, 0, &s)) return 0;
-    if (width) *width = s.width;
-    if (height) *height = s.height;
+    if (dev == nullptr || !surfaceFor(dev, 0, &s))
+        return 0;
+    if (width)
+        *width = s.width;
+    if (height)
+        *height = s.height;
     return 1;
 }
 
-int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst)
-{
+int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst) {
     MTVRcontext* dev = deviceOf(ctx);
     Surface s;
-    if (dev == nullptr || dst == nullptr || !surfaceFor(dev, 0, &s)) return 0;
-    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > s.width || y + height > s.height) return 0;
+    if (dev == nullptr || dst == nullptr || !surfaceFor(dev, 0, &s))
+        return 0;
+    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > s.width || y + height > s.height)
+        return 0;
     for (int row = 0; row < height; row++)
         memcpy(dst + (size_t)row * width * 4, s.px + (size_t)(y + row) * s.stride + 4 * x, (size_t)width * 4);
     return 1;
 }
 
-int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst)
-{
+int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst) {
     MTVRcontext* dev = deviceOf(ctx);
-    if (dev == nullptr || dst == nullptr) return 0;
+    if (dev == nullptr || dst == nullptr)
+        return 0;
     Texture* tex = findTexture(dev, image);
-    if (tex == nullptr) return 0;
+    if (tex == nullptr)
+        return 0;
     memcpy(dst, tex->data.data(), tex->data.size());
     return 1;
 }
 
-int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied, int stride)
-{
-    if (path == nullptr || premultiplied == nullptr || width <= 0 || height <= 0) return 0;
+int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied, int stride) {
+    if (path == nullptr || premultiplied == nullptr || width <= 0 || height <= 0)
+        return 0;
     std::vector<unsigned char> out((size_t)width * height * 4);
     for (int y = 0; y < height; y++) {
         const unsigned char* src = premultiplied + (size_t)y * stride;
@@ -1359,11 +1449,11 @@ int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned c
     return stbi_write_png(path, width, height, 4, out.data(), width * 4) != 0;
 }
 
-int mtvrWritePNG(TVRcontext* ctx, const char* path)
-{
+int mtvrWritePNG(TVRcontext* ctx, const char* path) {
     MTVRcontext* dev = deviceOf(ctx);
     Surface s;
-    if (dev == nullptr || !surfaceFor(dev, 0, &s)) return 0;
+    if (dev == nullptr || !surfaceFor(dev, 0, &s))
+        return 0;
     return mtvrWritePNGPixels(path, s.width, s.height, s.px, s.stride);
 }
 

@@ -1,0 +1,1009 @@
+#include "tvr/FontMgr.h"
+
+#include "bx/file.h"
+#include "bx/mutex.h"
+#include "common/private/BxUtil.h"
+#include "core/helper/DataStreamMgr.h"
+#include "core/helper/Log.h"
+#include "core/helper/TaskQueue.h"
+#include "core/helper/Uri.h"
+#include "core/html/H5Window.h"
+#include "tinystl/unordered_map.h"
+#include "tinystl/unordered_set.h"
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#include <stb_truetype.h>
+#pragma GCC diagnostic pop
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+
+namespace tovri {
+
+namespace {
+
+const char* const kWeightNames[6] = {"thin", "light", "regular", "medium", "bold", "black"};
+const int kWeightLimit[6] = {200, 350, 400, 600, 800, 2000};
+const char* const kFontStyleNames[2] = {"normal", "italic"};
+const char* const gSystemFallBackFonts[1] = {"Arial"};
+
+const char* const kFontFileFilter = ".ttf;.ttc;.otf";
+const char* const kCacheFileTail = "/.cache/fontInfoCache";
+// The folders where Debian installs the fonts the engine is tested with, scanned in this order.
+const char* const kDefaultFontFolders[] = {
+    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
+    "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/wqy",
+    "/usr/share/fonts/opentype/noto",   "/usr/share/fonts/truetype/noto",
+};
+const char* const kFontFoldersVariable = "TwFontDirs";
+// A cache file larger than this is not a cache file.
+const uint64_t kMaxCacheFileSize = 64ull << 20;
+
+using FontMap = tinystl::unordered_map<stringT, ObjectPtr<FontInfo>, Qallocator>;
+using StringMap = tinystl::unordered_map<stringT, stringT, Qallocator>;
+using StringSet = tinystl::unordered_set<stringT, Qallocator>;
+
+bx::Mutex gFontMgrLock;
+FontMap gMapLoadedFonts;
+ObjectPtr<FontInfo> gDefaultFontInfo;
+stringT gStrDefaultFontFamily("PingFang SC");
+// Guards gStrDefaultFontFamily for readers outside gFontMgrLock; writers hold both.
+bx::Mutex gDefaultFamilyLock;
+stringT gFontInfoCacheFile;
+StringMap gFontInfoCache;
+StringSet gKnownFontFileSet;
+FontMgr::StringList gFallBackFontsList;
+std::atomic<bool> gBeLoadSystemFonts{true};
+std::atomic<bool> gBeAsyncLoadSystemFonts{false};
+bool gFontInit = false;
+std::atomic<bool> gSystemFontLoading{false};
+std::atomic<bool> gSystemFontInit{false};
+// Counts init/unInit cycles, so that a queued scan of an earlier cycle does nothing.
+std::atomic<uint32_t> gInitGeneration{0};
+
+// Platform settings.
+FontMgr::StringList gSystemFontFolders;
+stringT gWriteablePath;
+FontMgr::WindowDataStreamGetter gWindowDataStreamGetter;
+
+fontmgr::Stats gStats;
+
+// ---- font bytes ----
+
+inline uint32_t rd16(const uint8_t* p) {
+    return uint32_t(p[0]) << 8 | uint32_t(p[1]);
+}
+inline uint32_t rd32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+struct TableRef {
+    uint32_t offset = 0;
+    uint32_t length = 0;
+    bool present = false;
+};
+
+// The table directory of the face at offset, every table inside the bytes.
+bool checkDirectory(const uint8_t* data, uint32_t size, uint32_t offset) {
+    if (uint64_t(offset) + 12 > size)
+        return false;
+    const uint32_t count = rd16(data + offset + 4);
+    if (uint64_t(offset) + 12 + 16ull * count > size)
+        return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* rec = data + offset + 12 + 16 * i;
+        if (uint64_t(rd32(rec + 8)) + rd32(rec + 12) > size)
+            return false;
+    }
+    return true;
+}
+
+// The first table of the tag, as stb_truetype finds it; the directory must have been checked.
+TableRef findTable(const uint8_t* data, uint32_t offset, const char* tag) {
+    TableRef t;
+    const uint32_t count = rd16(data + offset + 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* rec = data + offset + 12 + 16 * i;
+        if (memcmp(rec, tag, 4) == 0) {
+            t.offset = rd32(rec + 8);
+            t.length = rd32(rec + 12);
+            t.present = true;
+            return t;
+        }
+    }
+    return t;
+}
+
+// What stb_truetype reads when it sets up the face, inside the bytes; a face with CFF outlines is judged here
+// alone, since stb_truetype walks CFF data without a bound.
+bool checkFaceTables(const uint8_t* data, uint32_t size, uint32_t offset, bool& cffOutlines) {
+    if (!checkDirectory(data, size, offset))
+        return false;
+    const TableRef cmap = findTable(data, offset, "cmap");
+    const TableRef head = findTable(data, offset, "head");
+    const TableRef hhea = findTable(data, offset, "hhea");
+    const TableRef hmtx = findTable(data, offset, "hmtx");
+    const TableRef maxp = findTable(data, offset, "maxp");
+    const TableRef glyf = findTable(data, offset, "glyf");
+    const TableRef loca = findTable(data, offset, "loca");
+    const TableRef name = findTable(data, offset, "name");
+    if (!cmap.present || !head.present || !hhea.present || !hmtx.present)
+        return false;
+    if (cmap.length < 4 || head.length < 54 || (maxp.present && maxp.length < 6))
+        return false;
+    const uint32_t encodings = rd16(data + cmap.offset + 2);
+    if (4 + 8ull * encodings > cmap.length)
+        return false;
+    bool understood = false;
+    for (uint32_t i = 0; i < encodings && !understood; ++i) {
+        const uint8_t* rec = data + cmap.offset + 4 + 8 * i;
+        const uint32_t platform = rd16(rec), encoding = rd16(rec + 2);
+        understood = platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10));
+    }
+    if (!understood)
+        return false;
+    if (name.present && (name.length < 6 || 6 + 12ull * rd16(data + name.offset + 2) > name.length))
+        return false;
+    cffOutlines = !glyf.present;
+    if (glyf.present)
+        return loca.present;
+    const TableRef cff = findTable(data, offset, "CFF ");
+    return cff.present && cff.length >= 4;
+}
+
+// One naming-table reading of a face: family (name 1) and subfamily (name 2) for platform, encoding, language.
+// Returns true when the reading counts as done (encoding 1 with a family record).
+bool readFaceNames(const stbtt_fontinfo& font, const uint8_t* data, uint32_t size, int platform, int encoding,
+                   int language, stringT& family, stringT& subfamily) {
+    family = stringT();
+    subfamily = stringT();
+    auto lookup = [&](int nameId, int& length) -> const uint8_t* {
+        length = 0;
+        const char* p = stbtt_GetFontNameString(&font, &length, platform, encoding, language, nameId);
+        if (!p)
+            return nullptr;
+        const uint8_t* u = reinterpret_cast<const uint8_t*>(p);
+        if (length < 0 || u < data || uint64_t(u - data) + uint64_t(length) > size)
+            return nullptr;
+        return u;
+    };
+    auto fromUtf16 = [](const uint8_t* p, int length, stringT& out) {
+        const uint32_t count = uint32_t(length) / 2;
+        std::vector<uint16_t, TwAllocator<uint16_t>> units(count ? count : 1);
+        for (uint32_t i = 0; i < count; ++i)
+            units[i] = uint16_t(p[2 * i] << 8 | p[2 * i + 1]);
+        out = stringT();
+        if (count)
+            fontmgr::ucS2ToUtF8(units.data(), count, out);
+    };
+
+    int length = 0;
+    const uint8_t* rec = lookup(1, length);
+    if (encoding == 1) {
+        if (!rec || length == 0)
+            return false;
+        fromUtf16(rec, length, family);
+        int subLength = 0;
+        const uint8_t* sub = lookup(2, subLength);
+        if (sub && subLength != 0)
+            fromUtf16(sub, subLength, subfamily);
+        return true;
+    }
+    if (rec && length != 0 && rec[0] != 0) {
+        family = stringT(reinterpret_cast<const char*>(rec), unsigned(length));
+        int subLength = 0;
+        const uint8_t* sub = lookup(2, subLength);
+        if (sub && subLength != 0 && sub[0] != 0)
+            subfamily = stringT(reinterpret_cast<const char*>(sub), unsigned(subLength));
+    }
+    return false;
+}
+
+ObjectPtr<FontInfo> makeFace(const stringT& family, const stringT& subfamily, int32_t index) {
+    font_style style = font_style_normal;
+    stringT weight;
+    const size_t at = subfamily.find("Italic");
+    if (at != stringT::npos) {
+        style = font_style_italic;
+        weight = subfamily.substr(0, at);
+        weight.trimSelf();
+        if (weight.empty())
+            weight = "regular";
+    } else {
+        weight = subfamily;
+    }
+    weight = weight.toLowerCase();
+    if (weight == "semibold")
+        weight = "bold";
+    ObjectPtr<FontInfo> face(new FontInfo(family, weight, style));
+    face->mFaceIndex = index;
+    return face;
+}
+
+// ---- keys ----
+
+bool isStorableText(const stringT& text) {
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '|' || c == '\n' || c == '\r' || c == '\0')
+            return false;
+    }
+    return true;
+}
+
+// The weight and style parts of a key (after the last two '-').
+void splitKeyTail(const stringT& key, stringT& weight, stringT& style) {
+    const size_t last = key.rfind('-');
+    if (last == stringT::npos) {
+        weight = stringT();
+        style = stringT();
+        return;
+    }
+    style = key.substr(last + 1);
+    const stringT head = key.substr(0, last);
+    const size_t prev = head.rfind('-');
+    weight = prev == stringT::npos ? stringT() : head.substr(prev + 1);
+}
+
+// The key is family-weight-style for exactly this family (a longer family that starts with it does not count).
+bool keyHasFamily(const stringT& key, const stringT& family) {
+    if (key.size() < family.size() + 1 || memcmp(key.c_str(), family.c_str(), family.size()) != 0 ||
+        key[family.size()] != '-')
+        return false;
+    const stringT rest = key.substr(family.size() + 1);
+    const size_t dash = rest.find('-');
+    if (dash == stringT::npos || rest.find('-', dash + 1) != stringT::npos)
+        return false;
+    const stringT style = rest.substr(dash + 1);
+    return style == kFontStyleNames[0] || style == kFontStyleNames[1];
+}
+
+stringT defaultFamily() {
+    bx::MutexScope scope(gDefaultFamilyLock);
+    return gStrDefaultFontFamily;
+}
+
+// CSS generic families: answered by the default family.
+bool isGenericFamily(const stringT& family) {
+    static const char* const kGeneric[] = {"sans-serif", "serif", "monospace", "cursive", "fantasy", "system-ui"};
+    const stringT lower = family.toLowerCase();
+    for (const char* g : kGeneric)
+        if (lower == g)
+            return true;
+    return false;
+}
+
+ObjectPtr<FontInfo> findFace(const stringT& key) {
+    auto it = gMapLoadedFonts.find(key);
+    return it != gMapLoadedFonts.end() ? it->second : ObjectPtr<FontInfo>();
+}
+
+// Registry, then the cache file, for one key.
+ObjectPtr<FontInfo> findOrLoadFace(const stringT& key) {
+    ObjectPtr<FontInfo> face = findFace(key);
+    if (!face && fontmgr::loadFontUseCacheByFontKey(key))
+        face = findFace(key);
+    return face;
+}
+
+bool familyTakenBySystem(const stringT& family) {
+    for (const auto& entry : gMapLoadedFonts)
+        if (!entry.second->mPageFont && entry.second->mFamily == family)
+            return true;
+    for (const auto& entry : gFontInfoCache)
+        if (keyHasFamily(entry.first, family))
+            return true;
+    return false;
+}
+
+bool addFontByDataImpl(const stringT& family, const ObjectPtr<DataStream>& data, const stringT& path, bool keepData,
+                       bool pageFont) {
+    bx::MutexScope scope(gFontMgrLock);
+    if (!data)
+        return false;
+    FontMgr::FontInfoList faces = FontMgr::parseFontByBuff(data->getData(), data->getLength());
+    int accepted = 0;
+    for (const auto& face : faces) {
+        if (!family.empty())
+            face->resetCustomFamily(family);
+        if (!path.empty()) {
+            face->mPath = path;
+            if (keepData)
+                face->mData = data;
+        } else {
+            face->mData = data;
+        }
+        face->mPageFont = pageFont;
+        // A page font never takes a family of the system or host fonts.
+        if (pageFont && familyTakenBySystem(face->mFamily))
+            continue;
+        FontMgr::saveFontInfo(face);
+        ++accepted;
+    }
+    return pageFont ? accepted > 0 : !faces.empty();
+}
+
+bool loadFontImpl(const stringT& path, const stringT& family, bool keepData, bool pageFont) {
+    bx::MutexScope scope(gFontMgrLock);
+    ObjectPtr<DataStream> data = fontmgr::loadFontData(path);
+    if (!data)
+        return false;
+    return addFontByDataImpl(family, data, path, keepData, pageFont);
+}
+
+// The candidate order of the default face when the default family has no regular normal face: normal before
+// italic, then the weight nearest to regular, then the key.
+struct DefaultCandidate {
+    stringT key;
+    bool italic;
+    int distance;
+    bool operator<(const DefaultCandidate& o) const {
+        if (italic != o.italic)
+            return !italic;
+        if (distance != o.distance)
+            return distance < o.distance;
+        return key < o.key;
+    }
+};
+
+DefaultCandidate candidateOf(const stringT& key) {
+    stringT weight, style;
+    splitKeyTail(key, weight, style);
+    return DefaultCandidate{key, style == kFontStyleNames[1], std::abs(fontmgr::weightToNumber(weight) - 400)};
+}
+
+void runSystemScan(uint32_t generation) {
+    {
+        bx::MutexScope scope(gFontMgrLock);
+        if (generation != gInitGeneration || !gFontInit)
+            return;
+    }
+    FontMgr::initSystemFonts();
+    bx::MutexScope scope(gFontMgrLock);
+    if (generation == gInitGeneration)
+        fontmgr::pickDefaultFont();
+}
+
+} // namespace
+
+// ---- FontInfo ----
+
+FontInfo::FontInfo(const stringT& family, const stringT& weight, font_style style)
+    : mFamily(family), mFontName(family), mWeight(weight), mStyle(style), mFaceIndex(0) {
+    makeKey();
+}
+
+FontInfo::~FontInfo() = default;
+
+stringT FontInfo::makeFontKey(const stringT& family, const stringT& weight, const stringT& style) {
+    stringT key;
+    key.reserve(family.size() + weight.size() + style.size() + 2);
+    key.append(family);
+    key.append("-");
+    key.append(weight);
+    key.append("-");
+    key.append(style);
+    return key;
+}
+
+void FontInfo::makeKey() {
+    mKey = makeFontKey(mFamily, mWeight, kFontStyleNames[mStyle == font_style_italic ? 1 : 0]);
+}
+
+void FontInfo::resetCustomFamily(const stringT& family) {
+    mFamily = family;
+    makeKey();
+}
+
+ObjectPtr<DataStream> FontInfo::loadData() {
+    stringT path;
+    {
+        bx::MutexScope scope(gFontMgrLock);
+        if (mData)
+            return mData;
+        path = mPath;
+    }
+    if (path.empty())
+        return nullptr;
+    ObjectPtr<DataStream> data = fontmgr::loadFontData(path);
+    bx::MutexScope scope(gFontMgrLock);
+    if (mData)
+        return mData;
+    mData = data;
+    return data;
+}
+
+// ---- registry ----
+
+void FontMgr::saveFontInfo(const ObjectPtr<FontInfo>& info) {
+    if (!info)
+        return;
+    bx::MutexScope scope(gFontMgrLock);
+    // A key that could not be written to the cache file is not taken.
+    if (!isStorableText(info->key()))
+        return;
+    auto it = gMapLoadedFonts.find(info->key());
+    if (it == gMapLoadedFonts.end()) {
+        gMapLoadedFonts.insert(tinystl::pair<stringT, ObjectPtr<FontInfo>>(info->key(), info));
+        return;
+    }
+    ObjectPtr<FontInfo>& registered = it->second;
+    if (registered->mPageFont && !info->mPageFont) {
+        // A page font never holds the key of a system or host face.
+        registered = info;
+        return;
+    }
+    if (!registered->mData && info->mData && ThreadSafeObjectLifeSet::find(info->mData->getObjectID()))
+        registered->mData = info->mData;
+}
+
+bool FontMgr::addFontByData(const stringT& family, ObjectPtr<DataStream> data, const stringT& path, bool keepData) {
+    return addFontByDataImpl(family, data, path, keepData, false);
+}
+
+void FontMgr::addFallBackFont(const stringT& family) {
+    bx::MutexScope scope(gFontMgrLock);
+    gFallBackFontsList.push_back(family);
+}
+
+FontMgr::StringList FontMgr::getFallBackFonts() {
+    bx::MutexScope scope(gFontMgrLock);
+    return gFallBackFontsList;
+}
+
+// ---- reading faces ----
+
+FontMgr::FontInfoList FontMgr::parseFontByBuff(const uint8_t* data, uint32_t length) {
+    bx::MutexScope scope(gFontMgrLock);
+    FontInfoList faces;
+    if (!data || length == 0 || length < 4)
+        return faces;
+    const bool collection = memcmp(data, "ttcf", 4) == 0;
+    if (collection && length < 12)
+        return faces;
+    const int count = stbtt_GetNumberOfFonts(data);
+    static const int kReadings[4][3] = {{3, 0, 1033}, {3, 1, 1033}, {1, 0, 0}, {1, 1, 0}};
+    for (int i = 0; i < count; ++i) {
+        if (collection && 12 + 4ull * (uint64_t(i) + 1) > length)
+            break;
+        const int offset = stbtt_GetFontOffsetForIndex(data, i);
+        if (offset < 0)
+            break;
+        bool cff = false;
+        if (!checkFaceTables(data, length, uint32_t(offset), cff))
+            break;
+        stbtt_fontinfo font;
+        memset(&font, 0, sizeof(font));
+        if (cff) {
+            // Names are read with the table directory alone.
+            font.data = const_cast<uint8_t*>(data);
+            font.fontstart = offset;
+        } else if (!stbtt_InitFont(&font, data, offset)) {
+            break;
+        }
+        for (const auto& reading : kReadings) {
+            stringT family, subfamily;
+            const bool done =
+                readFaceNames(font, data, length, reading[0], reading[1], reading[2], family, subfamily);
+            if (!family.empty())
+                faces.push_back(makeFace(family, subfamily, i));
+            if (done)
+                break;
+        }
+    }
+    return faces;
+}
+
+// ---- selection ----
+
+ObjectPtr<FontInfo> FontMgr::getFontInfo(const stringT& family, int weight, font_style style) {
+    bx::MutexScope scope(gFontMgrLock);
+    const stringT weightName(fontmgr::weightNameOf(weight));
+    const stringT styleName(kFontStyleNames[style == font_style_italic ? 1 : 0]);
+    ObjectPtr<FontInfo> face = findOrLoadFace(FontInfo::makeFontKey(family, weightName, styleName));
+    if (!face && isGenericFamily(family)) {
+        // A generic family is the default family, at the asked weight and style.
+        const stringT fallback = gStrDefaultFontFamily;
+        face = findOrLoadFace(FontInfo::makeFontKey(fallback, weightName, styleName));
+        if (!face && gDefaultFontInfo && gDefaultFontInfo->mFamily != fallback)
+            face = findOrLoadFace(FontInfo::makeFontKey(gDefaultFontInfo->mFamily, weightName, styleName));
+    }
+    return face ? face : gDefaultFontInfo;
+}
+
+ObjectPtr<FontInfo> FontMgr::getDefaultFont() {
+    bx::MutexScope scope(gFontMgrLock);
+    return gDefaultFontInfo;
+}
+
+void FontMgr::setDefaultFontName(const stringT& family) {
+    bx::MutexScope scope(gFontMgrLock);
+    {
+        bx::MutexScope familyScope(gDefaultFamilyLock);
+        gStrDefaultFontFamily = family;
+    }
+    fontmgr::loadFontUseCacheByFontFamily(family, false);
+    fontmgr::pickDefaultFont();
+}
+
+stringT FontMgr::getCurrentDefaultFontName() {
+    return defaultFamily();
+}
+
+// ---- custom fonts ----
+
+void FontMgr::addCustomFont(const stringT& family, const stringT& path, bool /*flag*/) {
+    bx::MutexScope scope(gFontMgrLock);
+    fontmgr::loadFont(path, family, false);
+}
+
+void FontMgr::registerPageFont(int wid, const char* familyText, const char* urlText, void* userData,
+                               void (*callback)(void*, bool)) {
+    const stringT url(urlText ? urlText : "");
+    const stringT family(familyText ? familyText : "");
+    const Uri uri(url);
+    auto report = [callback, userData](bool ok) {
+        if (callback)
+            callback(userData, ok);
+    };
+
+    bool refused = !isStorableText(family);
+    if (!refused && !family.empty()) {
+        bx::MutexScope scope(gFontMgrLock);
+        refused = familyTakenBySystem(family);
+    }
+    if (refused) {
+        TW_LOGW("FontMgr registerFont refused family:%s", family.c_str());
+        report(false);
+        return;
+    }
+
+    if (uri.getKind() != Uri::kHttp && uri.getKind() != Uri::kHttps) {
+        report(loadFontImpl(uri.getFullText(), family, true, true));
+        return;
+    }
+
+    if (!H5Window::get(wid)) {
+        report(false);
+        return;
+    }
+    ObjectPtr<DataStreamMgr> loaders;
+    {
+        bx::MutexScope scope(gFontMgrLock);
+        loaders = gWindowDataStreamGetter ? gWindowDataStreamGetter(wid) : ObjectPtr<DataStreamMgr>();
+    }
+    if (!loaders)
+        loaders = new DataStreamMgr(wid);
+    loaders->loadDataAsync(uri, [wid, family, report](const ObjectPtr<DataStream>& stream, const Uri&, int) {
+        if (H5Window::get(wid) && stream && ThreadSafeObjectLifeSet::find(stream->getObjectID())) {
+            report(addFontByDataImpl(family, stream, stringT(), false, true));
+            return;
+        }
+        report(false);
+    });
+}
+
+// ---- start-up and the scan ----
+
+void FontMgr::setSystemFontParam(bool load, bool async) {
+    gBeLoadSystemFonts = load;
+    gBeAsyncLoadSystemFonts = async;
+}
+
+void FontMgr::init() {
+    bx::MutexScope scope(gFontMgrLock);
+    if (gFontInit)
+        return;
+    gDefaultFontInfo = nullptr;
+    const stringT root = gWriteablePath.empty() ? bxutil::getWorkPath() : gWriteablePath;
+    gFontInfoCacheFile = root + kCacheFileTail;
+    fontmgr::readFontInfoCache();
+    const uint32_t generation = ++gInitGeneration;
+    if (gBeLoadSystemFonts) {
+        if (gBeAsyncLoadSystemFonts) {
+            gSystemFontLoading = true;
+            GlobalTaskQueue::addTask([generation]() { runSystemScan(generation); },
+                                     [generation]() {
+                                         if (generation == gInitGeneration && !gSystemFontInit)
+                                             gSystemFontLoading = false;
+                                     });
+        } else {
+            initSystemFonts();
+            fontmgr::pickDefaultFont();
+        }
+    }
+    gFontInit = true;
+}
+
+void FontMgr::unInit() {
+    bx::MutexScope scope(gFontMgrLock);
+    if (!gFontInit)
+        return;
+    gFontInfoCache.clear();
+    gMapLoadedFonts.clear();
+    gDefaultFontInfo = nullptr;
+    gFontInit = false;
+    gSystemFontInit = false;
+    gSystemFontLoading = false;
+    ++gInitGeneration;
+}
+
+void FontMgr::initSystemFonts() {
+    bx::MutexScope scope(gFontMgrLock);
+    if (gSystemFontInit)
+        return;
+    gSystemFontLoading = true;
+    StringList folders, files;
+    fontmgr::collectSystemFontPath(folders);
+    for (const stringT& folder : folders)
+        fontmgr::fillFontFromPath(folder, files);
+    bool loaded = false;
+    for (const stringT& file : files) {
+        if (gKnownFontFileSet.find(file) != gKnownFontFileSet.end())
+            continue;
+        if (fontmgr::loadFont(file, stringT(), false))
+            loaded = true;
+    }
+    if (loaded)
+        fontmgr::flushFontInfoCache(false);
+    fontmgr::loadFontUseCacheByFontFamily(gStrDefaultFontFamily, false);
+    const stringT fallback(gSystemFallBackFonts[0]);
+    if (std::find(gFallBackFontsList.begin(), gFallBackFontsList.end(), fallback) == gFallBackFontsList.end())
+        gFallBackFontsList.push_back(fallback);
+    gSystemFontLoading = false;
+    gSystemFontInit = true;
+}
+
+bool FontMgr::isSystemFontLoaded() {
+    return gSystemFontInit.load();
+}
+
+bool FontMgr::isSystemFontLoading() {
+    return gSystemFontLoading.load();
+}
+
+void FontMgr::setSystemFontFolders(const StringList& folders) {
+    bx::MutexScope scope(gFontMgrLock);
+    gSystemFontFolders = folders;
+}
+
+FontMgr::StringList FontMgr::getSystemFontFolders() {
+    StringList folders;
+    fontmgr::collectSystemFontPath(folders);
+    return folders;
+}
+
+void FontMgr::setWriteablePath(const stringT& path) {
+    bx::MutexScope scope(gFontMgrLock);
+    gWriteablePath = path;
+}
+
+void FontMgr::setWindowDataStreamGetter(WindowDataStreamGetter getter) {
+    bx::MutexScope scope(gFontMgrLock);
+    gWindowDataStreamGetter = std::move(getter);
+}
+
+// ---- file-level steps ----
+
+namespace fontmgr {
+
+int weightToNumber(const stringT& weight) {
+    for (int i = 0; i < 6; ++i)
+        if (weight == kWeightNames[i])
+            return kWeightLimit[i];
+    return 400;
+}
+
+const char* weightNameOf(int weight) {
+    if (weight < 200)
+        return "thin";
+    if (weight < 350)
+        return "light";
+    if (weight < 450)
+        return "regular";
+    if (weight < 600)
+        return "medium";
+    // 800 and above are bold as well: "black" faces are registered but never asked for by weight.
+    return "bold";
+}
+
+void ucS2ToUtF8(const uint16_t* units, uint32_t count, stringT& out) {
+    if (count == 0)
+        return;
+    if (!units) {
+        out = stringT();
+        return;
+    }
+    std::vector<char, TwAllocator<char>> buffer(size_t(count) * 6);
+    size_t n = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t u = units[i];
+        if (u < 0x80) {
+            buffer[n++] = char(u);
+        } else if (u < 0x800) {
+            buffer[n++] = char(0xC0 | (u >> 6));
+            buffer[n++] = char(0x80 | (u & 0x3F));
+        } else {
+            buffer[n++] = char(0xE0 | (u >> 12));
+            buffer[n++] = char(0x80 | ((u >> 6) & 0x3F));
+            buffer[n++] = char(0x80 | (u & 0x3F));
+        }
+    }
+    out = stringT(buffer.data(), unsigned(n));
+}
+
+ObjectPtr<DataStream> loadFontData(const stringT& path) {
+    {
+        bx::MutexScope scope(gFontMgrLock);
+        for (const auto& entry : gMapLoadedFonts) {
+            const ObjectPtr<FontInfo>& face = entry.second;
+            if (face->mData && face->mPath == path)
+                return face->mData;
+        }
+        ++gStats.fontFilesLoaded;
+    }
+    if (path.empty())
+        return nullptr;
+    ObjectPtr<DataStreamMgr> loaders(new DataStreamMgr(-1));
+    return loaders->loadData(Uri(path));
+}
+
+bool loadFont(const stringT& path, const stringT& family, bool keepData) {
+    return loadFontImpl(path, family, keepData, false);
+}
+
+void pickDefaultFont() {
+    bx::MutexScope scope(gFontMgrLock);
+    ObjectPtr<FontInfo> previous = gDefaultFontInfo;
+    gDefaultFontInfo = nullptr;
+    const stringT family = gStrDefaultFontFamily;
+
+    // Page fonts are never the default face of every view.
+    ObjectPtr<FontInfo> regular = findFace(FontInfo::makeFontKey(family, "regular", "normal"));
+    if (regular && !regular->mPageFont) {
+        gDefaultFontInfo = regular;
+        return;
+    }
+
+    // Faces of the default family, in key order so that the choice does not depend on load order.
+    std::vector<stringT, TwAllocator<stringT>> keys;
+    for (const auto& entry : gMapLoadedFonts)
+        if (entry.second->mFamily == family && !entry.second->mPageFont)
+            keys.push_back(entry.first);
+    std::sort(keys.begin(), keys.end());
+    ObjectPtr<FontInfo> taken;
+    for (const stringT& key : keys) {
+        const ObjectPtr<FontInfo>& face = gMapLoadedFonts.find(key)->second;
+        if (!taken) {
+            taken = face;
+            continue;
+        }
+        const bool takenItalic = taken->mStyle == font_style_italic;
+        const bool faceItalic = face->mStyle == font_style_italic;
+        if (takenItalic && !faceItalic) {
+            taken = face;
+        } else if (takenItalic == faceItalic && std::abs(weightToNumber(face->mWeight) - 400) <
+                                                     std::abs(weightToNumber(taken->mWeight) - 400)) {
+            taken = face;
+        }
+    }
+    if (taken) {
+        gDefaultFontInfo = taken;
+        return;
+    }
+
+    // No face of the default family: the first of every registered and cached key in candidate order, loaded
+    // through the cache when needed, so that a start from the cache picks what a full scan picks.
+    std::vector<DefaultCandidate, TwAllocator<DefaultCandidate>> candidates;
+    for (const auto& entry : gMapLoadedFonts)
+        if (!entry.second->mPageFont)
+            candidates.push_back(candidateOf(entry.first));
+    for (const auto& entry : gFontInfoCache)
+        if (gMapLoadedFonts.find(entry.first) == gMapLoadedFonts.end())
+            candidates.push_back(candidateOf(entry.first));
+    std::sort(candidates.begin(), candidates.end());
+    for (const DefaultCandidate& candidate : candidates) {
+        ObjectPtr<FontInfo> face = findOrLoadFace(candidate.key);
+        if (face && !face->mPageFont) {
+            gDefaultFontInfo = face;
+            return;
+        }
+    }
+
+    log::logV(nullptr, LG_Engine, LL_Error, "FontMgr pickDefaultFont not fount gStrDefaultFontFamily:%s ",
+              family.c_str());
+    gDefaultFontInfo = previous;
+}
+
+bool readFontInfoCache() {
+    bx::MutexScope scope(gFontMgrLock);
+    bx::FileReader reader;
+    if (gFontInfoCacheFile.empty() || !reader.open(bx::FilePath(gFontInfoCacheFile.c_str())))
+        return false;
+    const int64_t size = reader.seek(0, bx::Whence::End);
+    reader.seek(0, bx::Whence::Begin);
+    if (size <= 0 || uint64_t(size) > kMaxCacheFileSize)
+        return false;
+    stringT text;
+    text.resize(size_t(size));
+    const int32_t got = reader.read(text.data(), int32_t(size));
+    reader.close();
+    if (got <= 0)
+        return false;
+    text.resize(size_t(got));
+
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == stringT::npos)
+            end = text.size();
+        const char* line = text.c_str() + start;
+        const size_t lineLength = end - start;
+        start = end + 1;
+        // Exactly one bar; a zero byte means the line is damaged.
+        const char* bar = static_cast<const char*>(memchr(line, '|', lineLength));
+        if (!bar || memchr(bar + 1, '|', lineLength - size_t(bar - line) - 1) || memchr(line, 0, lineLength))
+            continue;
+        const stringT key(line, unsigned(bar - line));
+        const stringT path(bar + 1, unsigned(lineLength - size_t(bar - line) - 1));
+        gFontInfoCache[key] = path;
+        gKnownFontFileSet.insert(path);
+    }
+    return !gFontInfoCache.empty();
+}
+
+void flushFontInfoCache(bool force) {
+    bx::MutexScope scope(gFontMgrLock);
+    bool changed = false;
+    for (const auto& entry : gMapLoadedFonts) {
+        const ObjectPtr<FontInfo>& face = entry.second;
+        // Page fonts and paths that would break a line stay out of the shared file.
+        if (face->mPath.empty() || face->mPageFont || !isStorableText(face->mPath))
+            continue;
+        if (gFontInfoCache.find(entry.first) == gFontInfoCache.end()) {
+            gFontInfoCache[entry.first] = face->mPath;
+            changed = true;
+        }
+    }
+    if (!changed && !force)
+        return;
+    if (gFontInfoCacheFile.empty())
+        return;
+    stringT text;
+    for (const auto& entry : gFontInfoCache) {
+        text.append(entry.first);
+        text.append("|");
+        text.append(entry.second);
+        text.append("\n");
+    }
+    // Written beside and renamed over, so that a reader never meets half a file.
+    const stringT temp = gFontInfoCacheFile + ".tmp";
+    bx::FileWriter writer;
+    if (!writer.open(bx::FilePath(temp.c_str()), false))
+        return;
+    const int32_t written = writer.write(text.c_str(), int32_t(text.size()));
+    writer.close();
+    if (written != int32_t(text.size()) || rename(temp.c_str(), gFontInfoCacheFile.c_str()) != 0) {
+        remove(temp.c_str());
+        return;
+    }
+    ++gStats.cacheWrites;
+}
+
+bool loadFontUseCacheByFontKey(const stringT& key) {
+    bx::MutexScope scope(gFontMgrLock);
+    auto it = gFontInfoCache.find(key);
+    if (it == gFontInfoCache.end())
+        return false;
+    const stringT path = it->second;
+    std::vector<stringT, TwAllocator<stringT>> keys;
+    for (const auto& entry : gFontInfoCache)
+        if (entry.second == path)
+            keys.push_back(entry.first);
+    const bool loaded = loadFont(path, stringT(), true);
+    bool erased = false;
+    for (const stringT& k : keys) {
+        if (gMapLoadedFonts.find(k) == gMapLoadedFonts.end()) {
+            gFontInfoCache.erase(k);
+            erased = true;
+        }
+    }
+    flushFontInfoCache(erased);
+    return loaded;
+}
+
+bool loadFontUseCacheByFontFamily(const stringT& family, bool keepData) {
+    bx::MutexScope scope(gFontMgrLock);
+    std::vector<stringT, TwAllocator<stringT>> keys, paths;
+    for (const auto& entry : gFontInfoCache) {
+        if (!keyHasFamily(entry.first, family))
+            continue;
+        keys.push_back(entry.first);
+        if (std::find(paths.begin(), paths.end(), entry.second) == paths.end())
+            paths.push_back(entry.second);
+    }
+    bool loaded = false;
+    for (const stringT& path : paths)
+        if (loadFont(path, stringT(), keepData))
+            loaded = true;
+    bool erased = false;
+    for (const stringT& k : keys) {
+        if (gMapLoadedFonts.find(k) == gMapLoadedFonts.end()) {
+            gFontInfoCache.erase(k);
+            erased = true;
+        }
+    }
+    flushFontInfoCache(erased);
+    return loaded;
+}
+
+void collectSystemFontPath(FontMgr::StringList& folders) {
+    bx::MutexScope scope(gFontMgrLock);
+    folders.clear();
+    if (!gSystemFontFolders.empty()) {
+        folders = gSystemFontFolders;
+        return;
+    }
+    const char* variable = getenv(kFontFoldersVariable);
+    if (variable && *variable) {
+        std::vector<stringT, TwAllocator<stringT>> pieces;
+        stringT(variable).split(":", pieces, false);
+        for (const stringT& piece : pieces)
+            if (!piece.empty())
+                folders.push_back(piece);
+        return;
+    }
+    for (const char* folder : kDefaultFontFolders)
+        folders.push_back(folder);
+}
+
+void fillFontFromPath(const stringT& folder, FontMgr::StringList& files) {
+    FontMgr::StringList found;
+    bxutil::enumFilesFromPath(stringT(kFontFileFilter), folder, found);
+    // Directory listings come in no fixed order; sorted, the first registration of a key is the same each start.
+    std::sort(found.begin(), found.end());
+    files.insert(files.end(), found.begin(), found.end());
+}
+
+Stats getStats() {
+    bx::MutexScope scope(gFontMgrLock);
+    return gStats;
+}
+
+void resetStats() {
+    bx::MutexScope scope(gFontMgrLock);
+    gStats = Stats();
+}
+
+std::vector<std::pair<stringT, stringT>> cacheEntries() {
+    bx::MutexScope scope(gFontMgrLock);
+    std::vector<std::pair<stringT, stringT>> out;
+    for (const auto& entry : gFontInfoCache)
+        out.emplace_back(entry.first, entry.second);
+    return out;
+}
+
+bool isKnownFontFile(const stringT& path) {
+    bx::MutexScope scope(gFontMgrLock);
+    return gKnownFontFileSet.find(path) != gKnownFontFileSet.end();
+}
+
+stringT cacheFilePath() {
+    bx::MutexScope scope(gFontMgrLock);
+    return gFontInfoCacheFile;
+}
+
+std::vector<stringT> registeredKeys() {
+    bx::MutexScope scope(gFontMgrLock);
+    std::vector<stringT> keys;
+    for (const auto& entry : gMapLoadedFonts)
+        keys.push_back(entry.first);
+    return keys;
+}
+
+} // namespace fontmgr
+
+} // namespace tovri
