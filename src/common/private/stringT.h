@@ -569,16 +569,18 @@ template <typename Alloc> inline size_t hash(const stringT<Alloc>& s) {
 inline stringT<Qallocator> operator+(const stringT<Qallocator>::stringview& a,
                                      const stringT<Qallocator>::stringview& b) {
     stringT<Qallocator> r;
-    if (a.data && a.size)
-        r.appendBytes(a.data, a.size);
+    stringT<Qallocator>::stringview ra = a.resolved();
+    if (ra.size)
+        r.appendBytes(ra.data, ra.size);
     if (b.data)
-        r.append(b.data, b.size);
+        r.append(b.data, b.size == stringT<Qallocator>::kViewToZero ? 0 : b.size);
     return r;
 }
 inline stringT<Qallocator> operator+(const stringT<Qallocator>::stringview& a, const stringT<Qallocator>& s) {
     stringT<Qallocator> r;
-    if (a.data && a.size)
-        r.appendBytes(a.data, a.size);
+    stringT<Qallocator>::stringview ra = a.resolved();
+    if (ra.size)
+        r.appendBytes(ra.data, ra.size);
     r.append(s);
     return r;
 }

@@ -79,6 +79,8 @@ TEST(StringT, ZeroLengthMeansUpToTheZero) {
     EXPECT_STREQ((a + b).c_str(), "xzw");
     EXPECT_STREQ((a + stringview(nullptr, 0)).c_str(), "x");
     EXPECT_STREQ((a + stringT("!")).c_str(), "x!");
+    stringview toZero("abc", stringT::kViewToZero);
+    EXPECT_STREQ((toZero + stringview("de", stringT::kViewToZero)).c_str(), "abcde");
     EXPECT_STREQ(("pre" + stringT("fix")).c_str(), "prefix");
     EXPECT_STREQ((static_cast<const char*>(nullptr) + stringT("fix")).c_str(), "fix");
     EXPECT_STREQ((stringT("a") + 'b').c_str(), "ab");
