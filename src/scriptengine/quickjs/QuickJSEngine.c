@@ -2,6 +2,11 @@
    compiled together with it, so the upstream sources change only where they must. */
 #include "quickjs.c"
 
+/* the interpreter once more, as the checking interpreter of activations run under a debugger */
+#define JS_INTERP_SECOND_PASS 1
+#include "quickjs.c"
+#undef JS_INTERP_SECOND_PASS
+
 #include "QuickJSExtensions.inc"
 #include "QuickJSContainer.inc"
 #include "QuickJSDebuggerHooks.inc"
