@@ -233,31 +233,50 @@ bool checkCmapSubtable(const unsigned char* data, uint64_t sub, uint64_t end) {
     }
 }
 
-// Component lists of composite glyphs, for the cycle and depth check.
+// Component lists of composite glyphs with their transforms, for the cycle, depth and range checks.
 struct CompositeGraph {
     int* start = nullptr; // numGlyphs + 1 entries into comps
     int* comps = nullptr;
+    float* mats = nullptr;  // six values per component, as stb_truetype applies them
+    float* bound = nullptr; // per glyph: largest coordinate magnitude its outline can reach
     int ncomps = 0;
     int ccomps = 0;
     ~CompositeGraph() {
         free(start);
         free(comps);
+        free(mats);
+        free(bound);
     }
-    bool add(int g) {
+    bool add(int g, const float* m) {
         if (ncomps + 1 > ccomps) {
             int c = ccomps ? ccomps * 2 : 64;
             int* n = (int*)realloc(comps, sizeof(int) * c);
             if (!n)
                 return false;
             comps = n;
+            float* nm = (float*)realloc(mats, sizeof(float) * 6 * c);
+            if (!nm)
+                return false;
+            mats = nm;
             ccomps = c;
         }
+        memcpy(mats + 6 * ncomps, m, sizeof(float) * 6);
         comps[ncomps++] = g;
         return true;
     }
 };
 
-bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGraph* graph) {
+// Coordinates of a component placed by stb_truetype (x' = m·(a·x + c·y + e), y' = n·(b·x + d·y + f)) for
+// outline coordinates up to b in magnitude.
+float placedBound(const float* t, float b) {
+    float m = sqrtf(t[0] * t[0] + t[1] * t[1]), n = sqrtf(t[2] * t[2] + t[3] * t[3]);
+    float bx = m * ((fabsf(t[0]) + fabsf(t[2])) * b + fabsf(t[4]));
+    float by = n * ((fabsf(t[1]) + fabsf(t[3])) * b + fabsf(t[5]));
+    return bx > by ? bx : by;
+}
+
+bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGraph* graph, float* bound) {
+    *bound = 0;
     if (g2 - g1 < 10)
         return false;
     int numberOfContours = rds16(data + g1);
@@ -270,6 +289,7 @@ bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGr
         p += 2 * numberOfContours + 2 + ins;
         if (p > g2)
             return false;
+        uint64_t flagsStart = p;
         // Flags with repeat counts, then the coordinate bytes they ask for.
         uint64_t xbytes = 0, ybytes = 0;
         uint64_t i = 0;
@@ -291,7 +311,37 @@ bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGr
             ybytes += yb * repeat;
             i += repeat;
         }
-        return p + xbytes + ybytes <= g2;
+        if (p + xbytes + ybytes > g2)
+            return false;
+        // The coordinates themselves, as stb_truetype accumulates and keeps them (16-bit values).
+        int maxAbs = 0;
+        for (int axis = 0; axis < 2; axis++) {
+            unsigned shortBit = axis == 0 ? 2 : 4, sameBit = axis == 0 ? 16 : 32;
+            uint64_t fp = flagsStart, cp = p + (axis == 0 ? 0 : xbytes);
+            int64_t v = 0;
+            for (uint64_t k = 0; k < n;) {
+                unsigned flags = data[fp++];
+                uint64_t repeat = 1;
+                if (flags & 8)
+                    repeat += data[fp++];
+                for (uint64_t r = 0; r < repeat && k < n; r++, k++) {
+                    if (flags & shortBit) {
+                        int d = data[cp++];
+                        v += (flags & sameBit) ? d : -d;
+                    } else if (!(flags & sameBit)) {
+                        v += rds16(data + cp);
+                        cp += 2;
+                    }
+                    int stored = (int16_t)(uint16_t)(uint32_t)v;
+                    if (stored < 0)
+                        stored = -stored;
+                    if (stored > maxAbs)
+                        maxAbs = stored;
+                }
+            }
+        }
+        *bound = (float)maxAbs;
+        return true;
     }
     if (numberOfContours < 0) {
         uint64_t p = g1 + 10;
@@ -301,16 +351,42 @@ bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGr
             unsigned flags = rd16(data + p);
             int gidx = rd16(data + p + 2);
             p += 4;
-            p += (flags & 1) ? 4 : 2;
-            if (flags & 8)
-                p += 2;
-            else if (flags & 0x40)
-                p += 4;
-            else if (flags & 0x80)
-                p += 8;
-            if (p > g2)
+            // Components placed by matching points are not supported by stb_truetype.
+            if (!(flags & 2))
                 return false;
-            if (!graph->add(gidx))
+            float t[6] = {1, 0, 0, 1, 0, 0};
+            if (flags & 1) {
+                if (p + 4 > g2)
+                    return false;
+                t[4] = rds16(data + p);
+                t[5] = rds16(data + p + 2);
+                p += 4;
+            } else {
+                if (p + 2 > g2)
+                    return false;
+                t[4] = (signed char)data[p];
+                t[5] = (signed char)data[p + 1];
+                p += 2;
+            }
+            if (flags & 8) {
+                if (p + 2 > g2)
+                    return false;
+                t[0] = t[3] = rds16(data + p) / 16384.0f;
+                p += 2;
+            } else if (flags & 0x40) {
+                if (p + 4 > g2)
+                    return false;
+                t[0] = rds16(data + p) / 16384.0f;
+                t[3] = rds16(data + p + 2) / 16384.0f;
+                p += 4;
+            } else if (flags & 0x80) {
+                if (p + 8 > g2)
+                    return false;
+                for (int k = 0; k < 4; k++)
+                    t[k] = rds16(data + p + 2 * k) / 16384.0f;
+                p += 8;
+            }
+            if (!graph->add(gidx, t))
                 return false;
             if (!(flags & 0x20))
                 break;
@@ -319,8 +395,9 @@ bool checkGlyph(const unsigned char* data, uint64_t g1, uint64_t g2, CompositeGr
     return true;
 }
 
-// Composite glyphs must not refer to themselves, directly or through others, nor nest too deep.
-bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs) {
+// Composite glyphs must not refer to themselves, directly or through others, nor nest too deep, and
+// every placed component must stay inside the 16-bit range stb_truetype converts it to.
+bool checkComposites(const CompositeGraph& graph, int numGlyphs) {
     unsigned char* depth = (unsigned char*)calloc(numGlyphs, 1); // 0 unknown, 255 in progress, else depth
     int* stack = (int*)malloc(sizeof(int) * 2 * 34);
     if (!depth || !stack) {
@@ -361,8 +438,14 @@ bool checkCompositeDepth(const CompositeGraph& graph, int numGlyphs) {
                 int d = 1;
                 for (int k = graph.start[g]; k < graph.start[g + 1]; k++) {
                     int c = graph.comps[k];
-                    if (c < numGlyphs && depth[c] != 255)
-                        d = fstMaxi(d, depth[c] + 1);
+                    if (c >= numGlyphs)
+                        continue;
+                    d = fstMaxi(d, depth[c] + 1);
+                    float b = placedBound(graph.mats + 6 * k, graph.bound[c]);
+                    if (!(b <= 32767.0f))
+                        ok = false;
+                    else if (b > graph.bound[g])
+                        graph.bound[g] = b;
                 }
                 if (d > 32)
                     ok = false;
@@ -700,10 +783,27 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset) {
     uint64_t nrec = rd16(data + t.cmap.offset + 2);
     if ((uint64_t)t.cmap.offset + 4 + 8 * nrec > cmapEnd)
         return 0;
+    uint64_t selected = 0; // the subtable stb_truetype will use: the last Unicode one
     for (uint64_t i = 0; i < nrec; i++) {
-        uint64_t sub = (uint64_t)t.cmap.offset + rd32(data + t.cmap.offset + 4 + 8 * i + 4);
+        const unsigned char* rec = data + t.cmap.offset + 4 + 8 * i;
+        uint64_t sub = (uint64_t)t.cmap.offset + rd32(rec + 4);
         if (!checkCmapSubtable(data, sub, cmapEnd))
             return 0;
+        int platform = rd16(rec), encoding = rd16(rec + 2);
+        if (platform == 0 || (platform == 3 && (encoding == 1 || encoding == 10)))
+            selected = sub;
+    }
+    if (selected == 0)
+        return 0;
+    switch (rd16(data + selected)) {
+    case 0:
+    case 4:
+    case 6:
+    case 12:
+    case 13:
+        break;
+    default:
+        return 0;
     }
 
     // loca and every glyph it points at.
@@ -713,7 +813,8 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset) {
         return 0;
     CompositeGraph graph;
     graph.start = (int*)malloc(sizeof(int) * (numGlyphs + 1));
-    if (graph.start == nullptr)
+    graph.bound = (float*)calloc(numGlyphs, sizeof(float));
+    if (graph.start == nullptr || graph.bound == nullptr)
         return 0;
     const unsigned char* loca = data + t.loca.offset;
     for (uint64_t g = 0; g < numGlyphs; g++) {
@@ -730,11 +831,11 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset) {
             continue;
         if (g2 < g1 || g2 > t.glyf.length)
             return 0;
-        if (!checkGlyph(data, t.glyf.offset + g1, t.glyf.offset + g2, &graph))
+        if (!checkGlyph(data, t.glyf.offset + g1, t.glyf.offset + g2, &graph, &graph.bound[g]))
             return 0;
     }
     graph.start[numGlyphs] = graph.ncomps;
-    if (graph.ncomps > 0 && !checkCompositeDepth(graph, (int)numGlyphs))
+    if (graph.ncomps > 0 && !checkComposites(graph, (int)numGlyphs))
         return 0;
     return 1;
 }

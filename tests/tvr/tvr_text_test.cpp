@@ -480,3 +480,45 @@ TEST(TvrText, TinyFaceMetricsTakeTheSizeAsEmWhenMeasuring) {
     EXPECT_GE(tvrCreateFontAtIndex(t.ctx, "tinyc", ttc.c_str(), 0), 0);
     EXPECT_EQ(tvrCreateFontAtIndex(t.ctx, "tinyc1", ttc.c_str(), 1), -1);
 }
+
+TEST(FstStash, RejectsWhatStbTruetypeCannotReadSafely) {
+    std::vector<unsigned char> tiny =
+        readFile((std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/tvr/seeds/tiny.ttf").c_str());
+    ASSERT_FALSE(tiny.empty());
+    uint32_t glyf, loca, cmap, len;
+    ASSERT_TRUE(table(tiny, "glyf", &glyf, &len));
+    ASSERT_TRUE(table(tiny, "loca", &loca, &len));
+    ASSERT_TRUE(table(tiny, "cmap", &cmap, &len));
+    uint32_t composite = glyf + 2u * be16(&tiny[loca + 2 * 3]); // glyph 3: 'C'
+    ASSERT_EQ((int16_t)be16(&tiny[composite]), -1);
+    struct Case {
+        const char* name;
+        void (*patch)(std::vector<unsigned char>&, uint32_t composite, uint32_t cmap);
+    };
+    const Case kCases[] = {
+        {"component placed by matching points",
+         [](std::vector<unsigned char>& d, uint32_t c, uint32_t) { d[c + 11] &= (unsigned char)~2; }},
+        {"component moved out of the 16-bit range",
+         [](std::vector<unsigned char>& d, uint32_t c, uint32_t) {
+             // Second component's x offset (flags, glyph, dx, dy of 2 bytes each after the first 8).
+             d[c + 10 + 8 + 4] = 0x7f;
+             d[c + 10 + 8 + 5] = 0xff;
+         }},
+        {"unsupported character map format",
+         [](std::vector<unsigned char>& d, uint32_t, uint32_t m) {
+             uint32_t sub = m + be32(&d[m + 8]);
+             d[sub] = 0;
+             d[sub + 1] = 2;
+         }},
+    };
+    for (const auto& k : kCases) {
+        std::vector<unsigned char> d = tiny;
+        k.patch(d, composite, cmap);
+        FSTparams p{};
+        p.width = p.height = 64;
+        FSTcontext* s = fstCreateInternal(&p);
+        EXPECT_EQ(fstAddFontMem(s, "x", d.data(), (int)d.size(), 0, 0), -1) << k.name;
+        EXPECT_EQ(fstAddFontMem(s, "x", tiny.data(), (int)tiny.size(), 0, 0), 0) << k.name;
+        fstDeleteInternal(s);
+    }
+}
