@@ -34,9 +34,8 @@ const char* const kFontFileFilter = ".ttf;.ttc;.otf";
 const char* const kCacheFileTail = "/.cache/fontInfoCache";
 // The folders where Debian installs the fonts the engine is tested with, scanned in this order.
 const char* const kDefaultFontFolders[] = {
-    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2",
-    "/usr/share/fonts/truetype/liberation", "/usr/share/fonts/truetype/wqy",
-    "/usr/share/fonts/opentype/noto",   "/usr/share/fonts/truetype/noto",
+    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation",
+    "/usr/share/fonts/truetype/wqy",    "/usr/share/fonts/opentype/noto",        "/usr/share/fonts/truetype/noto",
 };
 const char* const kFontFoldersVariable = "TwFontDirs";
 // A cache file larger than this is not a cache file.
@@ -486,8 +485,7 @@ FontMgr::FontInfoList FontMgr::parseFontByBuff(const uint8_t* data, uint32_t len
         }
         for (const auto& reading : kReadings) {
             stringT family, subfamily;
-            const bool done =
-                readFaceNames(font, data, length, reading[0], reading[1], reading[2], family, subfamily);
+            const bool done = readFaceNames(font, data, length, reading[0], reading[1], reading[2], family, subfamily);
             if (!family.empty())
                 faces.push_back(makeFace(family, subfamily, i));
             if (done)
@@ -785,8 +783,8 @@ void pickDefaultFont() {
         const bool faceItalic = face->mStyle == font_style_italic;
         if (takenItalic && !faceItalic) {
             taken = face;
-        } else if (takenItalic == faceItalic && std::abs(weightToNumber(face->mWeight) - 400) <
-                                                     std::abs(weightToNumber(taken->mWeight) - 400)) {
+        } else if (takenItalic == faceItalic &&
+                   std::abs(weightToNumber(face->mWeight) - 400) < std::abs(weightToNumber(taken->mWeight) - 400)) {
             taken = face;
         }
     }
