@@ -459,7 +459,9 @@ bool checkComposites(const CompositeGraph& graph, int numGlyphs) {
     return ok;
 }
 
-void blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha) {
+} // namespace
+
+extern "C" void fst__blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha) {
     for (int y = 0; y < h; y++) {
         int z = 0;
         for (int x = 1; x < w; x++) {
@@ -477,7 +479,7 @@ void blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha) {
     }
 }
 
-void blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha) {
+extern "C" void fst__blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha) {
     for (int x = 0; x < w; x++) {
         int z = 0;
         for (int y = dstStride; y < h * dstStride; y += dstStride) {
@@ -495,15 +497,17 @@ void blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha) {
     }
 }
 
+namespace {
+
 void blur(unsigned char* dst, int w, int h, int dstStride, int blurAmount) {
     if (blurAmount < 1 || w < 2 || h < 2)
         return;
     float sigma = (float)blurAmount * 0.57735f;
     int alpha = (int)((1 << 16) * (1.0f - expf(-2.3f / (sigma + 1.0f))));
-    blurRows(dst, w, h, dstStride, alpha);
-    blurCols(dst, w, h, dstStride, alpha);
-    blurRows(dst, w, h, dstStride, alpha);
-    blurCols(dst, w, h, dstStride, alpha);
+    fst__blurRows(dst, w, h, dstStride, alpha);
+    fst__blurCols(dst, w, h, dstStride, alpha);
+    fst__blurRows(dst, w, h, dstStride, alpha);
+    fst__blurCols(dst, w, h, dstStride, alpha);
 }
 
 FSTatlas* allocAtlas(int w, int h, int nnodes) {
@@ -1136,6 +1140,13 @@ int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry) {
     return 1;
 }
 
+int fst__tt_buildGlyphBitmap(FSTfont* font, int glyph, float scaleX, float scaleY, int* advance, int* lsb, int* x0,
+                             int* y0, int* x1, int* y1) {
+    glyphHMetrics(font, glyph, advance, lsb);
+    stbtt_GetGlyphBitmapBoxSubpixel(&font->font, glyph, scaleX, scaleY, 0.5f, 0.5f, x0, y0, x1, y1);
+    return 1;
+}
+
 FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint, short isize, short iblur,
                         int bitmapOption) {
     FSTglyph* glyph = nullptr;
@@ -1190,8 +1201,7 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     if (oy > STBTT_MAX_OVERSAMPLE)
         oy = STBTT_MAX_OVERSAMPLE;
     int advance = 0, lsb = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    glyphHMetrics(renderFont, g, &advance, &lsb);
-    stbtt_GetGlyphBitmapBoxSubpixel(&renderFont->font, g, scale * ox, scale * oy, 0.5f, 0.5f, &x0, &y0, &x1, &y1);
+    fst__tt_buildGlyphBitmap(renderFont, g, scale * ox, scale * oy, &advance, &lsb, &x0, &y0, &x1, &y1);
     if (x1 < x0)
         x1 = x0;
     if (y1 < y0)

@@ -182,6 +182,12 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
 void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
                   float* x, float* y, FSTquad* q);
 int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry);
+// Advance and side bearing (font units) and the bitmap box of a glyph at the given (oversampled) scales.
+int fst__tt_buildGlyphBitmap(FSTfont* font, int glyph, float scaleX, float scaleY, int* advance, int* lsb, int* x0,
+                             int* y0, int* x1, int* y1);
+// One pass of the glyph blur: fst__blurRows runs down every column, fst__blurCols along every row.
+void fst__blurRows(unsigned char* dst, int w, int h, int dstStride, int alpha);
+void fst__blurCols(unsigned char* dst, int w, int h, int dstStride, int alpha);
 // 16-bit size in tenths of a pixel, clamped rather than wrapped.
 short fst__isize(float size);
 // Checks the table directory and the tables the stash and stb_truetype read against the byte count.

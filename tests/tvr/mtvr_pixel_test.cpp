@@ -53,7 +53,8 @@ TEST(MtvrPixels, IntegerRectangleCoversExactlyItsPixels) {
         float ratio;
         float x, y, w, h;
     };
-    const Case kCases[] = {{0, 1, 3, 4, 5, 6}, {1, 1, 3, 4, 5, 6}, {0, 2, 3, 4, 5, 6}, {1, 1, 0, 0, 20, 1}};
+    const Case kCases[] = {
+        {0, 1, 3, 4, 5, 6}, {1, 1, 3, 4, 5, 6}, {0, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 6}, {1, 1, 0, 0, 20, 1}};
     for (const auto& k : kCases) {
         Device d(k.flags, k.ratio);
         ASSERT_NE(d.ctx, nullptr);
