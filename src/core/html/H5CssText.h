@@ -25,12 +25,14 @@ View trim(View text);
 template <class Emit> void tokenize(View text, View separators, View kept, View groups, Emit&& emit) {
     if (text.empty() || (separators.empty() && kept.empty()))
         return;
-    auto isDelim = [&](char c) {
-        return separators.find(c) != View::npos || kept.find(c) != View::npos || groups.find(c) != View::npos;
-    };
+    // One table lookup per byte instead of three searches.
+    bool delim[256] = {};
+    for (View set : {separators, kept, groups})
+        for (char c : set)
+            delim[(unsigned char)c] = true;
     auto findDelim = [&](size_t from) -> size_t {
         for (size_t i = from; i < text.size(); ++i)
-            if (isDelim(text[i]))
+            if (delim[(unsigned char)text[i]])
                 return i;
         return View::npos;
     };

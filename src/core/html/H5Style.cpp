@@ -27,6 +27,12 @@ H5PropertyValue::H5PropertyValue(const H5PropertyValue& other) : text(other.text
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
 
+H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
+    : text(static_cast<stringT&&>(other.text)), important(other.important) {
+    sCounter.alive.fetch_add(1, std::memory_order_relaxed);
+    sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+}
+
 H5PropertyValue::~H5PropertyValue() {
     sCounter.alive.fetch_sub(1, std::memory_order_relaxed);
 }

@@ -29,7 +29,9 @@ public:
     H5PropertyValue(const char* value = nullptr, bool isImportant = false);
     H5PropertyValue(const stringT& value, bool isImportant);
     H5PropertyValue(const H5PropertyValue& other);
+    H5PropertyValue(H5PropertyValue&& other) noexcept;
     H5PropertyValue& operator=(const H5PropertyValue& other) = default;
+    H5PropertyValue& operator=(H5PropertyValue&& other) noexcept = default;
     ~H5PropertyValue();
 };
 
