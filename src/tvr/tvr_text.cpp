@@ -269,7 +269,7 @@ float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* stri
     TVRvertex* verts = nullptr;
     int nverts = 0;
     float next = tvrTextCalculateVertex(ctx, xform, string, end, &verts, &nverts, x, y);
-    if (verts != nullptr && nverts > 0)
+    if (verts != nullptr)
         tvrTextFlush(ctx, verts, nverts);
     return next;
 }
@@ -528,7 +528,7 @@ void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const ch
                     TVRvertex* verts = nullptr;
                     int nverts = 0;
                     tvrTextCalculateVertex(ctx, state->transform, row->start, row->end, &verts, &nverts, rx, y);
-                    if (verts != nullptr && nverts > 0)
+                    if (verts != nullptr)
                         tvrTextFlush(ctx, verts, nverts);
                 }
             }
