@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace tovri {
 
@@ -333,17 +334,21 @@ bool loadFontImpl(const stringT& path, const stringT& family, bool keepData, boo
     return addFontByDataImpl(family, data, path, keepData, pageFont);
 }
 
-// The candidate order of the default face when the default family has no regular normal face: normal before
-// italic, then the weight nearest to regular, then the key.
+// The order in which faces become the default: normal before italic, then the weight nearest to regular (the
+// name "regular" before other names that count as 400), then the key, so that the choice never depends on the
+// order in which fonts were loaded.
 struct DefaultCandidate {
     stringT key;
     bool italic;
     int distance;
+    bool regular;
     bool operator<(const DefaultCandidate& o) const {
         if (italic != o.italic)
             return !italic;
         if (distance != o.distance)
             return distance < o.distance;
+        if (regular != o.regular)
+            return regular;
         return key < o.key;
     }
 };
@@ -351,8 +356,34 @@ struct DefaultCandidate {
 DefaultCandidate candidateOf(const stringT& key) {
     stringT weight, style;
     splitKeyTail(key, weight, style);
-    return DefaultCandidate{key, style == kFontStyleNames[1], std::abs(fontmgr::weightToNumber(weight) - 400)};
+    return DefaultCandidate{key, style == kFontStyleNames[1], std::abs(fontmgr::weightToNumber(weight) - 400),
+                            weight == kWeightNames[2]};
 }
+
+DefaultCandidate candidateOf(const FontInfo& face) {
+    return DefaultCandidate{face.key(), face.mStyle == font_style_italic,
+                            std::abs(fontmgr::weightToNumber(face.mWeight) - 400), face.mWeight == kWeightNames[2]};
+}
+
+// The callback of one page font: called exactly once, with false when nothing reported before it goes.
+class PageFontCallback {
+public:
+    PageFontCallback(void (*callback)(void*, bool), void* userData) : mCallback(callback), mUserData(userData) {}
+    ~PageFontCallback() { report(false); }
+    PageFontCallback(const PageFontCallback&) = delete;
+    PageFontCallback& operator=(const PageFontCallback&) = delete;
+    void report(bool ok) {
+        if (mDone.exchange(true))
+            return;
+        if (mCallback)
+            mCallback(mUserData, ok);
+    }
+
+private:
+    void (*mCallback)(void*, bool);
+    void* mUserData;
+    std::atomic<bool> mDone{false};
+};
 
 void runSystemScan(uint32_t generation) {
     {
@@ -575,12 +606,14 @@ void FontMgr::registerPageFont(int wid, const char* familyText, const char* urlT
     }
     if (!loaders)
         loaders = new DataStreamMgr(wid);
-    loaders->loadDataAsync(uri, [wid, family, report](const ObjectPtr<DataStream>& stream, const Uri&, int) {
+    // Answers false if the completion is dropped unrun, so that the callback still runs once.
+    auto once = std::make_shared<PageFontCallback>(callback, userData);
+    loaders->loadDataAsync(uri, [wid, family, once](const ObjectPtr<DataStream>& stream, const Uri&, int) {
         if (H5Window::get(wid) && stream && ThreadSafeObjectLifeSet::find(stream->getObjectID())) {
-            report(addFontByDataImpl(family, stream, stringT(), false, true));
+            once->report(addFontByDataImpl(family, stream, stringT(), false, true));
             return;
         }
-        report(false);
+        once->report(false);
     });
 }
 
@@ -639,15 +672,24 @@ void FontMgr::initSystemFonts() {
     for (const stringT& folder : folders)
         fontmgr::fillFontFromPath(folder, files);
     bool loaded = false;
+    StringSet parsed;
     for (const stringT& file : files) {
         if (gKnownFontFileSet.find(file) != gKnownFontFileSet.end())
             continue;
+        parsed.insert(file);
         if (fontmgr::loadFont(file, stringT(), false))
             loaded = true;
     }
     if (loaded)
         fontmgr::flushFontInfoCache(false);
-    fontmgr::loadFontUseCacheByFontFamily(gStrDefaultFontFamily, false);
+    // The default family's files that this scan did not parse (the cache named them); those it parsed are
+    // registered already.
+    bool defaultUnparsed = false;
+    for (const auto& entry : gFontInfoCache)
+        if (keyHasFamily(entry.first, gStrDefaultFontFamily) && parsed.find(entry.second) == parsed.end())
+            defaultUnparsed = true;
+    if (defaultUnparsed)
+        fontmgr::loadFontUseCacheByFontFamily(gStrDefaultFontFamily, false);
     const stringT fallback(gSystemFallBackFonts[0]);
     if (std::find(gFallBackFontsList.begin(), gFallBackFontsList.end(), fallback) == gFallBackFontsList.end())
         gFallBackFontsList.push_back(fallback);
@@ -766,39 +808,21 @@ void pickDefaultFont() {
         return;
     }
 
-    // Faces of the default family, in key order so that the choice does not depend on load order.
-    std::vector<stringT, TwAllocator<stringT>> keys;
+    // The faces of the default family: normal before italic, then the weight nearest to 400.
+    std::vector<DefaultCandidate, TwAllocator<DefaultCandidate>> candidates;
     for (const auto& entry : gMapLoadedFonts)
         if (entry.second->mFamily == family && !entry.second->mPageFont)
-            keys.push_back(entry.first);
-    std::sort(keys.begin(), keys.end());
-    ObjectPtr<FontInfo> taken;
-    for (const stringT& key : keys) {
-        const ObjectPtr<FontInfo>& face = gMapLoadedFonts.find(key)->second;
-        if (!taken) {
-            taken = face;
-            continue;
-        }
-        const bool takenItalic = taken->mStyle == font_style_italic;
-        const bool faceItalic = face->mStyle == font_style_italic;
-        if (takenItalic && !faceItalic) {
-            taken = face;
-        } else if (takenItalic == faceItalic &&
-                   std::abs(weightToNumber(face->mWeight) - 400) < std::abs(weightToNumber(taken->mWeight) - 400)) {
-            taken = face;
-        }
-    }
-    if (taken) {
-        gDefaultFontInfo = taken;
+            candidates.push_back(candidateOf(*entry.second));
+    if (!candidates.empty()) {
+        gDefaultFontInfo = gMapLoadedFonts.find(std::min_element(candidates.begin(), candidates.end())->key)->second;
         return;
     }
 
     // No face of the default family: the first of every registered and cached key in candidate order, loaded
     // through the cache when needed, so that a start from the cache picks what a full scan picks.
-    std::vector<DefaultCandidate, TwAllocator<DefaultCandidate>> candidates;
     for (const auto& entry : gMapLoadedFonts)
         if (!entry.second->mPageFont)
-            candidates.push_back(candidateOf(entry.first));
+            candidates.push_back(candidateOf(*entry.second));
     for (const auto& entry : gFontInfoCache)
         if (gMapLoadedFonts.find(entry.first) == gMapLoadedFonts.end())
             candidates.push_back(candidateOf(entry.first));

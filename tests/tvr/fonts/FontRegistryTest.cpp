@@ -21,14 +21,14 @@ TEST(FontNames, WeightTables) {
         const char* name;
         int number;
     };
-    const Case kNames[] = {{"thin", 200},  {"light", 350}, {"regular", 400}, {"medium", 600}, {"bold", 800},
+    const Case kNames[] = {{"thin", 200},   {"light", 350}, {"regular", 400},  {"medium", 600}, {"bold", 800},
                            {"black", 2000}, {"Bold", 400},  {"semibold", 400}, {"", 400}};
     for (const Case& c : kNames)
         EXPECT_EQ(fontmgr::weightToNumber(c.name), c.number) << c.name;
 
-    const Case kBuckets[] = {{"thin", -5},     {"thin", 199},    {"light", 200},   {"light", 349}, {"regular", 350},
-                             {"regular", 449}, {"medium", 450},  {"medium", 599},  {"bold", 600},  {"bold", 799},
-                             {"bold", 800},    {"bold", 900},    {"bold", 100000}};
+    const Case kBuckets[] = {{"thin", -5},     {"thin", 199},   {"light", 200},  {"light", 349}, {"regular", 350},
+                             {"regular", 449}, {"medium", 450}, {"medium", 599}, {"bold", 600},  {"bold", 799},
+                             {"bold", 800},    {"bold", 900},   {"bold", 100000}};
     for (const Case& c : kBuckets)
         EXPECT_STREQ(fontmgr::weightNameOf(c.number), c.name) << c.number;
 }
@@ -201,8 +201,8 @@ TEST_F(FontMgrTest, DefaultWithoutItsFamilyIsDeterministic) {
         start(false);
         for (const char* family : order) {
             FontMgr::addFontByData("", streamOf(face(family, "Bold Italic")), "", false);
-            FontMgr::addFontByData("", streamOf(face(family, std::string(family) == "Alpha" ? "Bold" : "Regular")),
-                                   "", false);
+            FontMgr::addFontByData("", streamOf(face(family, std::string(family) == "Alpha" ? "Bold" : "Regular")), "",
+                                   false);
         }
         FontMgr::setDefaultFontName("Missing");
         EXPECT_EQ(keyOf(FontMgr::getDefaultFont()), "Mid-regular-normal");
