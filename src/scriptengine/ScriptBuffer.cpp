@@ -1,9 +1,27 @@
 #include "scriptengine/ScriptBuffer.h"
 
+#include "bx/debug.h"
+#include "core/helper/Log.h"
+#include "core/helper/ThreadData.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace script {
+namespace {
+
+bool isContainer(const void* buf, size_t len)
+{
+    return buf && len >= 4 && std::memcmp(buf, "QJBC", 4) == 0;
+}
+
+// The engine compiles no script text; this is where an on-the-fly compiler would answer.
+tovri::ObjectPtr<tovri::BinaryData> compileOnTheFly(const char* text, size_t len)
+{
+    return nullptr;
+}
+
+} // namespace
 
 tovri::ObjectPtr<tovri::BinaryData> fixPrebuiltFor040(const void* buf, size_t len)
 {
@@ -15,6 +33,51 @@ tovri::ObjectPtr<tovri::BinaryData> fixPrebuiltFor040(const void* buf, size_t le
     // the copy may be shorter than the magic
     std::memcpy(copy->getData(), "QJBC", std::min<size_t>(4, copy->getLength()));
     return copy;
+}
+
+std::string bufferDisplayName(const char* name)
+{
+    std::string n = name ? name : "";
+    if (n.find(".html?line=") == std::string::npos)
+        return n;
+    const size_t q = n.find("?line=");
+    const size_t start = q + 6;
+    const size_t amp = n.find('&', start);
+    return n.substr(0, q) + ":" + n.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+}
+
+JSValue doBuffer(JSContext* ctx, const char* buf, size_t len, const char* name, bool loadOnly)
+{
+    if (!tovri::hf_isMainThread())
+        bx::debugBreak();
+    if (!name)
+        name = "";
+
+    tovri::ObjectPtr<tovri::BinaryData> converted;
+    const char* bytes = buf;
+    size_t length = len;
+    if (!isContainer(buf, len)) {
+        converted = fixPrebuiltFor040(buf, len);
+        if (!converted) {
+            converted = compileOnTheFly(buf, len);
+            if (!converted || converted->getLength() == 0) {
+                tovri::log::logV(ctx, tovri::LG_Engine, tovri::LL_Log, "compile code[%s] onthefly failed!", name);
+                return JS_UNDEFINED;
+            }
+        }
+        bytes = converted->getChars();
+        length = converted->getLength();
+        if (!isContainer(bytes, length))
+            return JS_UNDEFINED;
+    }
+
+    JSValue result = loadOnly ? JS_LoadBuffer(ctx, name, bytes, length) : JS_EvalBuffer(ctx, name, bytes, length);
+    if (JS_IsException(result)) {
+        reportError(ctx, JS_GetException(ctx));
+        tovri::log::logV(ctx, tovri::LG_Script, tovri::LL_Error, "[jserr] %s: %s",
+                         loadOnly ? "LoadBufferError " : "EvalBufferError ", bufferDisplayName(name).c_str());
+    }
+    return result;
 }
 
 } // namespace script
