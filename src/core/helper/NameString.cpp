@@ -6,6 +6,7 @@
 #include "core/helper/Log.h"
 #include "tinystl/unordered_map.h"
 
+#include <atomic>
 #include <vector>
 
 namespace tovri {
@@ -30,7 +31,7 @@ Table& table() {
 }
 
 bool gInited = false;
-bool gLimitLogged = false;
+std::atomic<bool> gLimitLogged{false};
 
 } // namespace
 
@@ -82,8 +83,7 @@ void NameString::set(const stringT& text) {
     }
     if (full) {
         mId = 0;
-        if (!gLimitLogged) {
-            gLimitLogged = true;
+        if (!gLimitLogged.exchange(true)) {
             log::logV(nullptr, LG_Engine, LL_Error, "NameString: table full (%u names), '%s' not interned", kMaxNames,
                       text.c_str());
         }
