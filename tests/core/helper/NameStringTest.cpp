@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <thread>
+#include <vector>
 
 using namespace tovri;
 
@@ -68,6 +71,24 @@ TEST(NameString, EmptyTextIsIdZeroAndNotCounted) {
     NameString x("tw-test-reset");
     x.set(stringT());
     EXPECT_EQ(x.getId(), 0);
+}
+
+TEST(NameString, ThreadsInterningTheSameTextsAgree) {
+    StartTable start;
+    std::vector<std::vector<uint16_t>> ids(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&ids, t] {
+            for (int i = 0; i < 50; ++i)
+                ids[t].push_back(NameString(stringT::format("tw-mt-%d", i)).getId());
+        });
+    for (auto& th : threads)
+        th.join();
+    std::set<uint16_t> distinct(ids[0].begin(), ids[0].end());
+    EXPECT_EQ(distinct.size(), 50u);
+    for (int t = 1; t < 4; ++t)
+        EXPECT_EQ(ids[t], ids[0]);
+    EXPECT_STREQ(NameString("tw-mt-7").getString().c_str(), "tw-mt-7");
 }
 
 struct Sink : public log::ILogImplement {
