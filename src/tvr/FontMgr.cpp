@@ -33,10 +33,11 @@ const char* const gSystemFallBackFonts[1] = {"Arial"};
 
 const char* const kFontFileFilter = ".ttf;.ttc;.otf";
 const char* const kCacheFileTail = "/.cache/fontInfoCache";
-// The folders where Debian installs the fonts the engine is tested with, scanned in this order.
+// The folders where Debian installs the fonts the engine is tested with (fonts-dejavu-core, fonts-liberation2,
+// fonts-wqy-microhei, the Noto packages), scanned in this order.
 const char* const kDefaultFontFolders[] = {
-    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/liberation",
-    "/usr/share/fonts/truetype/wqy",    "/usr/share/fonts/opentype/noto",        "/usr/share/fonts/truetype/noto",
+    "/usr/share/fonts/truetype/dejavu", "/usr/share/fonts/truetype/liberation2", "/usr/share/fonts/truetype/wqy",
+    "/usr/share/fonts/opentype/noto",   "/usr/share/fonts/truetype/noto",
 };
 const char* const kFontFoldersVariable = "TwFontDirs";
 // A cache file larger than this is not a cache file.
@@ -299,8 +300,10 @@ bool familyTakenBySystem(const stringT& family) {
     return false;
 }
 
+// yieldToCache: a face whose key the cache file gives to another file is left to that file, as on the start
+// that wrote the line (the scan of a file the cache does not know).
 bool addFontByDataImpl(const stringT& family, const ObjectPtr<DataStream>& data, const stringT& path, bool keepData,
-                       bool pageFont) {
+                       bool pageFont, bool yieldToCache = false) {
     bx::MutexScope scope(gFontMgrLock);
     if (!data)
         return false;
@@ -320,18 +323,23 @@ bool addFontByDataImpl(const stringT& family, const ObjectPtr<DataStream>& data,
         // A page font never takes a family of the system or host fonts.
         if (pageFont && familyTakenBySystem(face->mFamily))
             continue;
+        if (yieldToCache) {
+            auto cached = gFontInfoCache.find(face->key());
+            if (cached != gFontInfoCache.end() && cached->second != path)
+                continue;
+        }
         FontMgr::saveFontInfo(face);
         ++accepted;
     }
     return pageFont ? accepted > 0 : !faces.empty();
 }
 
-bool loadFontImpl(const stringT& path, const stringT& family, bool keepData, bool pageFont) {
+bool loadFontImpl(const stringT& path, const stringT& family, bool keepData, bool pageFont, bool yieldToCache = false) {
     bx::MutexScope scope(gFontMgrLock);
     ObjectPtr<DataStream> data = fontmgr::loadFontData(path);
     if (!data)
         return false;
-    return addFontByDataImpl(family, data, path, keepData, pageFont);
+    return addFontByDataImpl(family, data, path, keepData, pageFont, yieldToCache);
 }
 
 // The order in which faces become the default: normal before italic, then the weight nearest to regular (the
@@ -677,7 +685,7 @@ void FontMgr::initSystemFonts() {
         if (gKnownFontFileSet.find(file) != gKnownFontFileSet.end())
             continue;
         parsed.insert(file);
-        if (fontmgr::loadFont(file, stringT(), false))
+        if (loadFontImpl(file, stringT(), false, false, true))
             loaded = true;
     }
     if (loaded)
@@ -1024,6 +1032,11 @@ std::vector<stringT> registeredKeys() {
     for (const auto& entry : gMapLoadedFonts)
         keys.push_back(entry.first);
     return keys;
+}
+
+void forgetKnownFontFiles() {
+    bx::MutexScope scope(gFontMgrLock);
+    gKnownFontFileSet.clear();
 }
 
 } // namespace fontmgr

@@ -128,6 +128,8 @@ std::vector<std::pair<stringT, stringT>> cacheEntries();
 bool isKnownFontFile(const stringT& path);
 stringT cacheFilePath();
 std::vector<stringT> registeredKeys();
+// Forgets the font files the cache file named (kept through unInit otherwise), so that a start is cold again.
+void forgetKnownFontFiles();
 } // namespace fontmgr
 
 } // namespace tovri

@@ -192,3 +192,20 @@ TEST_F(FontMgrTest, UnwritableCacheStaysInMemory) {
     EXPECT_FALSE(std::filesystem::exists(cacheFile()));
     EXPECT_EQ(entries().size(), 1u);
 }
+
+TEST_F(FontMgrTest, DuplicateFileYieldsToTheCachedOneOnEveryStart) {
+    const std::string first = addFontFile("a/dup.ttf", face("Dup", "Regular"));
+    addFontFile("b/dup.ttf", face("Dup", "Regular"));
+    FontMgr::StringList folders;
+    folders.push_back(fontPath("a").c_str());
+    folders.push_back(fontPath("b").c_str());
+    FontMgr::setSystemFontFolders(folders);
+    for (int start = 0; start < 3; ++start) {
+        FontMgr::unInit();
+        this->start(true);
+        ObjectPtr<FontInfo> f = FontMgr::getFontInfo("Dup", 400, font_style_normal);
+        ASSERT_TRUE(f);
+        EXPECT_STREQ(f->mPath.c_str(), first.c_str()) << start;
+    }
+    EXPECT_EQ(lines(readFile(cacheFile())), (std::vector<std::string>{"Dup-regular-normal|" + first}));
+}
