@@ -11,6 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24))
         return 0;
     using namespace tovri;
+    FontMgr::setSystemFontParam(false, false);
+    FontMgr::init();
     // An exact-size heap copy, so that a read past the bytes is caught.
     std::vector<uint8_t> copy(data, data + size);
     FontMgr::FontInfoList faces = FontMgr::parseFontByBuff(copy.empty() ? nullptr : copy.data(), uint32_t(size));
