@@ -615,6 +615,17 @@ struct PixelShader {
     uint32_t packed = 0; // solid as a little-endian RGBA word
     mutable uint32_t scaled[256];
     mutable bool haveScaled = false;
+    mutable uint64_t scaledValid[4] = {0, 0, 0, 0};
+
+    // The solid colour times one coverage value, computed on first use.
+    inline uint32_t scaledOne(uint32_t k) const {
+        uint64_t bit = 1ull << (k & 63);
+        if (!(scaledValid[k >> 6] & bit)) {
+            scaled[k] = scalePixel(packed, k);
+            scaledValid[k >> 6] |= bit;
+        }
+        return scaled[k];
+    }
 
     // The solid colour times every coverage value.
     const uint32_t* scaledSolid() const {
@@ -622,6 +633,8 @@ struct PixelShader {
             for (uint32_t k = 0; k < 256; k++)
                 scaled[k] = scalePixel(packed, k);
             haveScaled = true;
+            for (uint64_t& v : scaledValid)
+                v = ~0ull;
         }
         return scaled;
     }
@@ -672,7 +685,7 @@ struct PixelShader {
                 overPixel(p, packed);
                 return;
             }
-            overPixel(p, scalePixel(packed, (uint32_t)c8));
+            overPixel(p, scaledOne((uint32_t)c8));
             return;
         }
         if (sh.hasScissor) {
@@ -725,14 +738,20 @@ void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int cli
         DevVertex a = dv(v[i], ratio), b = dv(v[i + 1], ratio), c = dv(v[i + 2], ratio);
         rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], true,
                        [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                           float* cov = &dev->coverage[(size_t)y * W];
-                           const short* st = &dev->stencil[(size_t)y * W];
-                           for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                               if (onlyStencilZero && st[x] != 0)
-                                   continue;
-                               float m = aaMask(u, vv, mult);
-                               if (m > cov[x])
-                                   cov[x] = m;
+                           float* cov = &dev->coverage[(size_t)y * W] + x0;
+                           const short* st = &dev->stencil[(size_t)y * W] + x0;
+                           int n = x1 - x0;
+                           if (onlyStencilZero) {
+                               for (int k = 0; k < n; k++) {
+                                   float m = st[k] != 0 ? 0.0f : aaMask(u + k * du, vv + k * dvv, mult);
+                                   cov[k] = m > cov[k] ? m : cov[k];
+                               }
+                           } else {
+                               // Positions from the index rather than by accumulation, so the loop vectorises.
+                               for (int k = 0; k < n; k++) {
+                                   float m = aaMask(u + k * du, vv + k * dvv, mult);
+                                   cov[k] = m > cov[k] ? m : cov[k];
+                               }
                            }
                            markSpan(dev, y, x0, x1 - 1);
                        });
