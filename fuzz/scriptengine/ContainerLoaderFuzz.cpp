@@ -8,8 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JSRuntime* rt = script::ScriptEngine::newRuntime();
     JSContext* ctx = script::ScriptEngine::newContext(rt);
     for (int pass = 0; pass < 2; ++pass) {

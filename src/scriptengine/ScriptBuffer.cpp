@@ -10,21 +10,18 @@
 namespace script {
 namespace {
 
-bool isContainer(const void* buf, size_t len)
-{
+bool isContainer(const void* buf, size_t len) {
     return buf && len >= 4 && std::memcmp(buf, "QJBC", 4) == 0;
 }
 
 // The engine compiles no script text; this is where an on-the-fly compiler would answer.
-tovri::ObjectPtr<tovri::BinaryData> compileOnTheFly(const char* text, size_t len)
-{
+tovri::ObjectPtr<tovri::BinaryData> compileOnTheFly(const char* text, size_t len) {
     return nullptr;
 }
 
 } // namespace
 
-tovri::ObjectPtr<tovri::BinaryData> fixPrebuiltFor040(const void* buf, size_t len)
-{
+tovri::ObjectPtr<tovri::BinaryData> fixPrebuiltFor040(const void* buf, size_t len) {
     const auto* bytes = static_cast<const uint8_t*>(buf);
     if (!bytes || len <= 4 || std::memcmp(bytes, "TOV2", 4) != 0)
         return nullptr;
@@ -35,8 +32,7 @@ tovri::ObjectPtr<tovri::BinaryData> fixPrebuiltFor040(const void* buf, size_t le
     return copy;
 }
 
-std::string bufferDisplayName(const char* name)
-{
+std::string bufferDisplayName(const char* name) {
     std::string n = name ? name : "";
     if (n.find(".html?line=") == std::string::npos)
         return n;
@@ -46,8 +42,7 @@ std::string bufferDisplayName(const char* name)
     return n.substr(0, q) + ":" + n.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
 }
 
-JSValue doBuffer(JSContext* ctx, const char* buf, size_t len, const char* name, bool loadOnly)
-{
+JSValue doBuffer(JSContext* ctx, const char* buf, size_t len, const char* name, bool loadOnly) {
     if (!tovri::hf_isMainThread())
         bx::debugBreak();
     if (!name)

@@ -17,8 +17,7 @@ struct HookEvent {
 
 std::vector<HookEvent> gEvents;
 
-void recordHook(JSContext* ctx, JSCallHookInfo* info)
-{
+void recordHook(JSContext* ctx, JSCallHookInfo* info) {
     EXPECT_EQ(info->hook_opaque, &gEvents);
     EXPECT_EQ(info->zero, 0u);
     const char* f = JS_AtomToCString(ctx, info->func_name);
@@ -35,8 +34,7 @@ void recordHook(JSContext* ctx, JSCallHookInfo* info)
 }
 
 // The events of one function, as "0f 1f ..." text.
-std::string eventsOf(const std::string& func)
-{
+std::string eventsOf(const std::string& func) {
     std::string out;
     for (auto& e : gEvents) {
         if (e.func == func)
@@ -47,8 +45,7 @@ std::string eventsOf(const std::string& func)
 
 } // namespace
 
-TEST(ScriptCallHook, EntryAndExitWithFunctionRecord)
-{
+TEST(ScriptCallHook, EntryAndExitWithFunctionRecord) {
     Engine e;
     gEvents.clear();
     JS_SetHook(e.ctx, recordHook, 1, 2, &gEvents);
@@ -71,8 +68,7 @@ TEST(ScriptCallHook, EntryAndExitWithFunctionRecord)
     EXPECT_EQ(gEvents.back().event, 1);
 }
 
-TEST(ScriptCallHook, ExitOnExceptionAndAcrossYieldAndAwait)
-{
+TEST(ScriptCallHook, ExitOnExceptionAndAcrossYieldAndAwait) {
     Engine e;
     gEvents.clear();
     JS_SetHook(e.ctx, recordHook, 0, 0, &gEvents);

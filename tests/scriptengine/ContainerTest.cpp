@@ -10,30 +10,26 @@ using namespace scripttest;
 
 namespace {
 
-uint32_t u32At(const std::vector<uint8_t>& b, size_t at)
-{
+uint32_t u32At(const std::vector<uint8_t>& b, size_t at) {
     uint32_t v;
     std::memcpy(&v, b.data() + at, 4);
     return v;
 }
 
 // The trailer sits at any offset: copy it to aligned storage before reading it.
-std::vector<uint32_t> alignedCopy(const uint8_t* p, size_t n)
-{
+std::vector<uint32_t> alignedCopy(const uint8_t* p, size_t n) {
     std::vector<uint32_t> out((n + 3) / 4);
     std::memcpy(out.data(), p, n);
     return out;
 }
 
-void putU32At(std::vector<uint8_t>& b, size_t at, uint32_t v)
-{
+void putU32At(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     std::memcpy(b.data() + at, &v, 4);
 }
 
 } // namespace
 
-TEST(ScriptContainer, EngineHasNoSourceEvaluator)
-{
+TEST(ScriptContainer, EngineHasNoSourceEvaluator) {
     Engine e;
     struct Case {
         const char* source;
@@ -55,8 +51,7 @@ TEST(ScriptContainer, EngineHasNoSourceEvaluator)
     EXPECT_EQ(takeException(e.ctx), "TypeError: eval is not supported");
 }
 
-TEST(ScriptContainer, HeaderAndTrailerBytes)
-{
+TEST(ScriptContainer, HeaderAndTrailerBytes) {
     auto plain = compile("1+1", "a.js");
     ASSERT_GE(plain.size(), 13u);
     EXPECT_EQ(std::memcmp(plain.data(), "QJBC", 4), 0);
@@ -93,8 +88,7 @@ TEST(ScriptContainer, HeaderAndTrailerBytes)
     EXPECT_EQ(tovri::fbsgen::GetExtSection(fb2)->sourceText()->text()->str(), "1+1");
 }
 
-TEST(ScriptContainer, TrailerIsNotRead)
-{
+TEST(ScriptContainer, TrailerIsNotRead) {
     Engine e;
     for (bool trailer : {false, true}) {
         auto buf = compile("var t = 6 * 7; t", "t.js", tfbs::ScriptKind::Script, trailer);
@@ -105,8 +99,7 @@ TEST(ScriptContainer, TrailerIsNotRead)
     }
 }
 
-TEST(ScriptContainer, HeaderErrors)
-{
+TEST(ScriptContainer, HeaderErrors) {
     Engine e;
     auto good = compile("1", "x.js");
     auto version2 = good;
@@ -145,8 +138,7 @@ TEST(ScriptContainer, HeaderErrors)
     EXPECT_EQ(takeException(e.ctx), kInvalid);
 }
 
-TEST(ScriptContainer, LoadOnlyGivesTheTopLevelFunction)
-{
+TEST(ScriptContainer, LoadOnlyGivesTheTopLevelFunction) {
     Engine e;
     auto buf = compile("globalThis.ran = (globalThis.ran || 0) + 1;", "page.html?line=3&tag=script");
     JSValue fn = JS_LoadBuffer(e.ctx, "page.html?line=3&tag=script", buf.data(), buf.size());
@@ -161,8 +153,7 @@ TEST(ScriptContainer, LoadOnlyGivesTheTopLevelFunction)
     JS_FreeValue(e.ctx, fn);
 }
 
-TEST(ScriptContainer, CompileErrorRecordThrowsInternalError)
-{
+TEST(ScriptContainer, CompileErrorRecordThrowsInternalError) {
     Engine e;
     std::string error;
     std::vector<uint8_t> buf;
@@ -178,8 +169,7 @@ TEST(ScriptContainer, CompileErrorRecordThrowsInternalError)
     }
 }
 
-TEST(ScriptContainer, ModuleLoadedTwiceUnderOneNameIsOneRecord)
-{
+TEST(ScriptContainer, ModuleLoadedTwiceUnderOneNameIsOneRecord) {
     Engine e;
     auto buf = compile("export const v = 5;", "m.js", tfbs::ScriptKind::Module);
     JSValue a = JS_LoadBuffer(e.ctx, "lib/m", buf.data(), buf.size());
@@ -198,15 +188,13 @@ TEST(ScriptContainer, ModuleLoadedTwiceUnderOneNameIsOneRecord)
 
 namespace {
 int gRejections = 0;
-void countRejection(JSContext*, JSValueConst, JSValueConst, JS_BOOL handled, void*)
-{
+void countRejection(JSContext*, JSValueConst, JSValueConst, JS_BOOL handled, void*) {
     if (!handled)
         ++gRejections;
 }
 } // namespace
 
-TEST(ScriptContainer, RejectedModuleEvaluationThrowsOnce)
-{
+TEST(ScriptContainer, RejectedModuleEvaluationThrowsOnce) {
     Engine e;
     JS_SetHostPromiseRejectionTracker(e.rt, countRejection, nullptr);
     gRejections = 0;
@@ -221,8 +209,7 @@ TEST(ScriptContainer, RejectedModuleEvaluationThrowsOnce)
               "undefined");
 }
 
-TEST(ScriptContainer, LoadNameNamesEveryFunctionAndBacktracesShowFileLine)
-{
+TEST(ScriptContainer, LoadNameNamesEveryFunctionAndBacktracesShowFileLine) {
     Engine e;
     const char* src = "function f() {\n"
                       "  function inner() {\n"
@@ -251,8 +238,7 @@ TEST(ScriptContainer, LoadNameNamesEveryFunctionAndBacktracesShowFileLine)
 namespace {
 int gHookCalls = 0;
 int gHookFrees = 0;
-char* backtraceToX(JSContext* ctx, char* text)
-{
+char* backtraceToX(JSContext* ctx, char* text) {
     if (!ctx) {
         EXPECT_STREQ(text, "X");
         ++gHookFrees;
@@ -265,8 +251,7 @@ char* backtraceToX(JSContext* ctx, char* text)
 }
 } // namespace
 
-TEST(ScriptContainer, BacktraceHookReplacesStackAndFreesItsText)
-{
+TEST(ScriptContainer, BacktraceHookReplacesStackAndFreesItsText) {
     Engine e;
     gHookCalls = gHookFrees = 0;
     JS_SetOnBacktraceeCallback(backtraceToX);
@@ -279,8 +264,7 @@ TEST(ScriptContainer, BacktraceHookReplacesStackAndFreesItsText)
 
 // Bytecode is trusted input: the loader checks the header and the reader's own bounds. Damaged
 // containers must be refused or loaded without memory errors (they are never run here).
-TEST(ScriptContainer, DamagedContainersAreRefusedCleanly)
-{
+TEST(ScriptContainer, DamagedContainersAreRefusedCleanly) {
     Engine e;
     auto good = compile("function f(a) { return [a, {k: 'v'}, 1.5, `t${a}`]; }\nexport default f;", "d.js",
                         tfbs::ScriptKind::Module);
@@ -314,8 +298,7 @@ TEST(ScriptContainer, DamagedContainersAreRefusedCleanly)
     SUCCEED();
 }
 
-TEST(ScriptContainer, LegacyPrefixIsConvertedOnACopy)
-{
+TEST(ScriptContainer, LegacyPrefixIsConvertedOnACopy) {
     Engine e;
     auto good = compile("40 + 2", "legacy.js");
     std::vector<uint8_t> legacy = {'T', 'O', 'V', '2', 'a', 'b', 'c', 'd'};

@@ -23,8 +23,7 @@ struct LogLine {
 class CaptureSink : public tovri::log::ILogImplement {
 public:
     std::vector<LogLine> lines;
-    void logOutput(JSContext*, tovri::ELogGroup group, tovri::ELogLevel level, const char* text) override
-    {
+    void logOutput(JSContext*, tovri::ELogGroup group, tovri::ELogLevel level, const char* text) override {
         lines.push_back({group, level, text});
     }
     bool isThreadSafe() override { return true; }
@@ -34,14 +33,12 @@ public:
 struct DoBufferFixture : ::testing::Test {
     Engine e;
     CaptureSink sink;
-    void SetUp() override
-    {
+    void SetUp() override {
         gReported.clear();
         tovri::hf_setMainThreadID();
         tovri::log::regLogImplement(&sink);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         tovri::log::regLogImplement(nullptr);
         tovri::hf_clearMainThreadID();
     }
@@ -50,14 +47,12 @@ struct DoBufferFixture : ::testing::Test {
 } // namespace
 
 // The script runtime's report, stood in for here: records the error text.
-void script::reportError(JSContext* ctx, JSValue exception)
-{
+void script::reportError(JSContext* ctx, JSValue exception) {
     gReported.push_back(toString(ctx, exception));
     JS_FreeValue(ctx, exception);
 }
 
-TEST_F(DoBufferFixture, ErrorsAreReportedAndLoggedUnderTheDisplayName)
-{
+TEST_F(DoBufferFixture, ErrorsAreReportedAndLoggedUnderTheDisplayName) {
     struct Case {
         const char* name;
         bool loadOnly;
@@ -92,8 +87,7 @@ TEST_F(DoBufferFixture, ErrorsAreReportedAndLoggedUnderTheDisplayName)
     EXPECT_EQ(sink.lines[0].text, "[jserr] LoadBufferError : m.js");
 }
 
-TEST_F(DoBufferFixture, SourceTextAndShortBuffersAreNotRun)
-{
+TEST_F(DoBufferFixture, SourceTextAndShortBuffersAreNotRun) {
     struct Case {
         std::string bytes;
         const char* name;
@@ -125,8 +119,7 @@ TEST_F(DoBufferFixture, SourceTextAndShortBuffersAreNotRun)
     EXPECT_EQ(sink.lines[0].text, "compile code[] onthefly failed!");
 }
 
-TEST_F(DoBufferFixture, RunsAndLoadsContainersAndLegacyBuffers)
-{
+TEST_F(DoBufferFixture, RunsAndLoadsContainersAndLegacyBuffers) {
     auto buf = compile("6 * 7", "x.js");
     JSValue v = script::doBuffer(e.ctx, reinterpret_cast<const char*>(buf.data()), buf.size(), "x.js", false);
     EXPECT_EQ(toString(e.ctx, v), "42");
@@ -147,11 +140,12 @@ TEST_F(DoBufferFixture, RunsAndLoadsContainersAndLegacyBuffers)
 
 namespace {
 int gBreaks = 0;
-void countBreak() { ++gBreaks; }
+void countBreak() {
+    ++gBreaks;
+}
 } // namespace
 
-TEST_F(DoBufferFixture, OtherThreadsGoToTheAssertionRoutine)
-{
+TEST_F(DoBufferFixture, OtherThreadsGoToTheAssertionRoutine) {
     gBreaks = 0;
     auto old = bx::setDebugBreakHook(countBreak);
     auto buf = compile("1", "x.js");

@@ -7,8 +7,7 @@
 
 using namespace scripttest;
 
-TEST(ScriptExtensions, ContextOpaqueSlots)
-{
+TEST(ScriptExtensions, ContextOpaqueSlots) {
     Engine e;
     int a, b, c;
     JS_SetContextOpaqueByIndex(e.ctx, 0, &a);
@@ -24,8 +23,7 @@ TEST(ScriptExtensions, ContextOpaqueSlots)
     EXPECT_EQ(JS_GetContextOpaqueByIndex(e.ctx, -1), nullptr);
 }
 
-TEST(ScriptExtensions, ObjectOpaqueSlotsAndClassChange)
-{
+TEST(ScriptExtensions, ObjectOpaqueSlotsAndClassChange) {
     Engine e;
     JSClassID cls = 0;
     JS_NewClassID(&cls);
@@ -61,12 +59,15 @@ TEST(ScriptExtensions, ObjectOpaqueSlotsAndClassChange)
 
 namespace {
 std::vector<uint32_t> gFreedIds, gFreedHashes;
-void onFreeId(JSRuntime*, uint32_t id) { gFreedIds.push_back(id); }
-void onFreeHash(JSRuntime*, uint32_t h) { gFreedHashes.push_back(h); }
+void onFreeId(JSRuntime*, uint32_t id) {
+    gFreedIds.push_back(id);
+}
+void onFreeHash(JSRuntime*, uint32_t h) {
+    gFreedHashes.push_back(h);
+}
 } // namespace
 
-TEST(ScriptExtensions, FreedObjectsReportIdsAndHashes)
-{
+TEST(ScriptExtensions, FreedObjectsReportIdsAndHashes) {
     gFreedIds.clear();
     gFreedHashes.clear();
     {
@@ -93,15 +94,13 @@ TEST(ScriptExtensions, FreedObjectsReportIdsAndHashes)
     }
 }
 
-TEST(ScriptExtensions, FirstRuntimeAndContextAreRecorded)
-{
+TEST(ScriptExtensions, FirstRuntimeAndContextAreRecorded) {
     Engine e;
     EXPECT_NE(grt, nullptr);
     EXPECT_NE(gtx, nullptr);
 }
 
-TEST(ScriptExtensions, FastStringViews)
-{
+TEST(ScriptExtensions, FastStringViews) {
     Engine e;
     JSValue ascii = JS_NewString(e.ctx, "hello");
     JSValue latin = JS_NewString(e.ctx, "h\xc3\xa9llo");
@@ -128,8 +127,7 @@ TEST(ScriptExtensions, FastStringViews)
         JS_FreeAtom(e.ctx, a);
 }
 
-TEST(ScriptExtensions, ValueHelpers)
-{
+TEST(ScriptExtensions, ValueHelpers) {
     Engine e;
     JSValue big = JS_NewUint32_(e.ctx, 0x80000000u);
     EXPECT_EQ(JS_VALUE_GET_TAG(big), JS_TAG_FLOAT64);
@@ -157,8 +155,7 @@ TEST(ScriptExtensions, ValueHelpers)
     EXPECT_EQ(takeException(e.ctx), "TypeError: not a Date object");
 }
 
-TEST(ScriptExtensions, MapEntries)
-{
+TEST(ScriptExtensions, MapEntries) {
     Engine e;
     JSValue map = JS_NewMap(e.ctx);
     JSValue key = JS_NewFloat64(e.ctx, -0.0);
@@ -183,8 +180,7 @@ TEST(ScriptExtensions, MapEntries)
     JS_FreeValue(e.ctx, notMap);
 }
 
-TEST(ScriptExtensions, ArrayBuffersAndViews)
-{
+TEST(ScriptExtensions, ArrayBuffersAndViews) {
     Engine e;
     JSValue g = JS_GetGlobalObject(e.ctx);
     auto buf = compile("globalThis.ab = new ArrayBuffer(16);\n"
@@ -236,8 +232,7 @@ TEST(ScriptExtensions, ArrayBuffersAndViews)
         JS_FreeValue(e.ctx, v);
 }
 
-TEST(ScriptExtensions, OverTimeCheckSwitchFromStd)
-{
+TEST(ScriptExtensions, OverTimeCheckSwitchFromStd) {
     Engine e;
     EXPECT_EQ(JS_IsOverTimeCheck(e.rt), 1);
     EXPECT_EQ(run(e.ctx,
@@ -251,13 +246,14 @@ TEST(ScriptExtensions, OverTimeCheckSwitchFromStd)
 
 namespace {
 int gClosed = 0;
-void closeTransport(JSContext*, void*) { ++gClosed; }
+void closeTransport(JSContext*, void*) {
+    ++gClosed;
+}
 } // namespace
 
 // Checking mode is entered while a transport is attached; the CPU-time limit then ends an
 // activation that runs longer than 3 seconds of processor time.
-TEST(ScriptExtensions, CheckedActivationOverTimeThrows)
-{
+TEST(ScriptExtensions, CheckedActivationOverTimeThrows) {
     Engine e;
     gClosed = 0;
     // the top level is over time too once spin() has run 3 s, so the catch does not hold
@@ -283,8 +279,7 @@ TEST(ScriptExtensions, CheckedActivationOverTimeThrows)
     EXPECT_FALSE(js_debugger_is_transport_connected(e.ctx));
 }
 
-TEST(ScriptExtensions, UncheckedActivationsIgnoreTheLimit)
-{
+TEST(ScriptExtensions, UncheckedActivationsIgnoreTheLimit) {
     Engine e;
     EXPECT_FALSE(js_debugger_is_transport_connected(e.ctx));
     EXPECT_EQ(run(e.ctx, "var k = 0; for (var i = 0; i < 1000; i++) k += i; k", "sum.js"), "499500");

@@ -9,8 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
-TEST(ContainerLoaderFuzz, ReplaysSeeds)
-{
+TEST(ContainerLoaderFuzz, ReplaysSeeds) {
     const std::filesystem::path dir = std::filesystem::path(TW_TEST_SOURCE_DIR) / "../../fuzz/scriptengine/seeds";
     int count = 0;
     for (auto& entry : std::filesystem::directory_iterator(dir)) {

@@ -13,14 +13,23 @@ namespace {
 
 // Need a source evaluator or the "line:column" back-trace form (test_json, test_line_column_numbers).
 const std::set<std::string> kEngineSkips = {
-    "test_eval",          "test_eval2",          "test_function",       "test_line_column_numbers",
-    "test_argument_scope", "test_function_expr_name",
-    "test_parse_arrow_function", "test_arrow_function", "test_eval_closure", "test_eval_const",
-    "test_with",          "test_regexp",         "test_string",         "test_json",
+    "test_eval",
+    "test_eval2",
+    "test_function",
+    "test_line_column_numbers",
+    "test_argument_scope",
+    "test_function_expr_name",
+    "test_parse_arrow_function",
+    "test_arrow_function",
+    "test_eval_closure",
+    "test_eval_const",
+    "test_with",
+    "test_regexp",
+    "test_string",
+    "test_json",
 };
 
-std::string runSuiteScript(const char* file)
-{
+std::string runSuiteScript(const char* file) {
     const std::string path = std::string(TW_QJS_TESTS_DIR) + "/" + file;
     std::ifstream in(path, std::ios::binary);
     std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -60,8 +69,7 @@ std::string runSuiteScript(const char* file)
 
 } // namespace
 
-TEST(QuickJSEngineVariant, OwnTestScriptsPassFromContainers)
-{
+TEST(QuickJSEngineVariant, OwnTestScriptsPassFromContainers) {
     for (const char* f : {"test_closure.js", "test_language.js", "test_builtin.js", "test_loop.js", "test_bigint.js"})
         EXPECT_EQ(runSuiteScript(f), "ok") << f;
 }

@@ -9,8 +9,7 @@ namespace scripttest {
 
 // QuickJS's own test scripts call their test functions at the end, one call per line; the named
 // ones are commented out (they need a source evaluator or the "line:column" back-trace form).
-inline std::string skipTestCalls(const std::string& source, const std::set<std::string>& skip)
-{
+inline std::string skipTestCalls(const std::string& source, const std::set<std::string>& skip) {
     std::istringstream in(source);
     std::ostringstream out;
     std::string line;

@@ -10,8 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
     std::ifstream in(argv[1], std::ios::binary);
@@ -34,8 +33,8 @@ int main(int argc, char** argv)
     JSValue g = JS_Eval(ctx, kStdGlobals, strlen(kStdGlobals), "<std>", JS_EVAL_TYPE_MODULE);
     JS_FreeValue(ctx, js_std_await(ctx, g));
     const bool module = JS_DetectModule(source.c_str(), source.size());
-    JSValue v = JS_Eval(ctx, source.c_str(), source.size(), argv[1],
-                        module ? JS_EVAL_TYPE_MODULE : JS_EVAL_TYPE_GLOBAL);
+    JSValue v =
+        JS_Eval(ctx, source.c_str(), source.size(), argv[1], module ? JS_EVAL_TYPE_MODULE : JS_EVAL_TYPE_GLOBAL);
     int rc = 0;
     if (JS_IsException(v)) {
         js_std_dump_error(ctx);

@@ -17,16 +17,14 @@ namespace scripttest {
 struct Engine {
     JSRuntime* rt = script::ScriptEngine::newRuntime();
     JSContext* ctx = script::ScriptEngine::newContext(rt);
-    ~Engine()
-    {
+    ~Engine() {
         JS_FreeContext(ctx);
         script::ScriptEngine::freeRuntime(rt);
     }
 };
 
 inline std::vector<uint8_t> compile(std::string_view source, const std::string& name,
-                                    tfbs::ScriptKind kind = tfbs::ScriptKind::Script, bool trailer = false)
-{
+                                    tfbs::ScriptKind kind = tfbs::ScriptKind::Script, bool trailer = false) {
     std::vector<uint8_t> out;
     tfbs::ScriptCompileOptions options;
     options.kind = kind;
@@ -35,8 +33,7 @@ inline std::vector<uint8_t> compile(std::string_view source, const std::string& 
     return out;
 }
 
-inline std::string toString(JSContext* ctx, JSValueConst v)
-{
+inline std::string toString(JSContext* ctx, JSValueConst v) {
     const char* s = JS_ToCString(ctx, v);
     std::string r = s ? s : "<null>";
     JS_FreeCString(ctx, s);
@@ -44,16 +41,14 @@ inline std::string toString(JSContext* ctx, JSValueConst v)
 }
 
 // Takes the pending exception: "Name: message".
-inline std::string takeException(JSContext* ctx)
-{
+inline std::string takeException(JSContext* ctx) {
     JSValue e = JS_GetException(ctx);
     std::string r = toString(ctx, e);
     JS_FreeValue(ctx, e);
     return r;
 }
 
-inline std::string globalString(JSContext* ctx, const char* name)
-{
+inline std::string globalString(JSContext* ctx, const char* name) {
     JSValue g = JS_GetGlobalObject(ctx);
     JSValue v = JS_GetPropertyStr(ctx, g, name);
     std::string r = toString(ctx, v);
@@ -64,8 +59,7 @@ inline std::string globalString(JSContext* ctx, const char* name)
 
 // Compiles and runs a classic script; returns the result as text or "throw: <exception>".
 inline std::string run(JSContext* ctx, std::string_view source, const std::string& name = "test.js",
-                       tfbs::ScriptKind kind = tfbs::ScriptKind::Script)
-{
+                       tfbs::ScriptKind kind = tfbs::ScriptKind::Script) {
     auto buf = compile(source, name, kind);
     JSValue v = JS_EvalBuffer(ctx, name.c_str(), buf.data(), buf.size());
     if (JS_IsException(v))

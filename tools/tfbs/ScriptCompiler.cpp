@@ -12,15 +12,13 @@ namespace {
 constexpr uint32_t kContainerVersion = 1;
 constexpr uint32_t kPayloadOffset = 12;
 
-void putU32(std::vector<uint8_t>& out, uint32_t v)
-{
+void putU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
 // The compile-error record the loaders turn into an InternalError.
-JSValue makeErrorRecord(JSContext* ctx, std::string* error)
-{
+JSValue makeErrorRecord(JSContext* ctx, std::string* error) {
     JSValue exc = JS_GetException(ctx);
     JSValue msg = JS_GetPropertyStr(ctx, exc, "message");
     JSValue line = JS_GetPropertyStr(ctx, exc, "lineNumber");
@@ -43,29 +41,26 @@ JSValue makeErrorRecord(JSContext* ctx, std::string* error)
 
 // Imports are resolved when the page runs; while compiling, every imported name is an empty
 // module so that the parser's resolution step succeeds without loading anything.
-int initImportStub(JSContext*, JSModuleDef*)
-{
+int initImportStub(JSContext*, JSModuleDef*) {
     return 0;
 }
 
-JSModuleDef* stubImport(JSContext* ctx, const char* name, void*)
-{
+JSModuleDef* stubImport(JSContext* ctx, const char* name, void*) {
     return JS_NewCModule(ctx, name, initImportStub);
 }
 
 } // namespace
 
-void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText)
-{
+void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText) {
     if (!sourceText) {
         // The compact form of an ExtSection with an empty source map (36 bytes): one vtable
         // {6, 8, field 0 at 4} shared by the ExtSection and SourceMap tables.
         static const uint8_t kEmptyMap[36] = {
-            16, 0, 0, 0, 'q', 'u', 'e', 'x',  // root table at 16, file identifier
-            6, 0, 8, 0, 4, 0, 0, 0,           // shared vtable, 2 bytes of padding
-            8, 0, 0, 0, 4, 0, 0, 0,           // ExtSection: vtable at 8, sourceMap at 24
-            16, 0, 0, 0, 4, 0, 0, 0,          // SourceMap: vtable at 8, entries at 32
-            0, 0, 0, 0,                       // entries: empty vector
+            16, 0, 0, 0, 'q', 'u', 'e', 'x', // root table at 16, file identifier
+            6,  0, 8, 0, 4,   0,   0,   0,   // shared vtable, 2 bytes of padding
+            8,  0, 0, 0, 4,   0,   0,   0,   // ExtSection: vtable at 8, sourceMap at 24
+            16, 0, 0, 0, 4,   0,   0,   0,   // SourceMap: vtable at 8, entries at 32
+            0,  0, 0, 0,                     // entries: empty vector
         };
         out.insert(out.end(), kEmptyMap, kEmptyMap + sizeof(kEmptyMap));
         putU32(out, sizeof(kEmptyMap));
@@ -87,8 +82,7 @@ void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText)
 }
 
 bool compileScript(std::string_view source, const std::string& name, const ScriptCompileOptions& options,
-                   std::vector<uint8_t>& out, std::string* error)
-{
+                   std::vector<uint8_t>& out, std::string* error) {
     out.clear();
     if (error)
         error->clear();
@@ -103,8 +97,8 @@ bool compileScript(std::string_view source, const std::string& name, const Scrip
     JS_SetModuleLoaderFunc(rt, nullptr, stubImport, nullptr);
     // The parser wants a zero-terminated text.
     std::string text(source);
-    int flags = JS_EVAL_FLAG_COMPILE_ONLY |
-                (options.kind == ScriptKind::Module ? JS_EVAL_TYPE_MODULE : JS_EVAL_TYPE_GLOBAL);
+    int flags =
+        JS_EVAL_FLAG_COMPILE_ONLY | (options.kind == ScriptKind::Module ? JS_EVAL_TYPE_MODULE : JS_EVAL_TYPE_GLOBAL);
     JSValue value = JS_Eval(ctx, text.c_str(), text.size(), name.c_str(), flags);
     if (JS_IsException(value))
         value = makeErrorRecord(ctx, error);

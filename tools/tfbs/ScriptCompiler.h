@@ -24,9 +24,8 @@ struct ScriptCompileOptions {
 // Compiles script source into a compiled-script container ("QJBC", 1, 12, payload[, trailer]).
 // A syntax error yields a container whose payload is the compile-error record {message,
 // lineNumber}; `error` then gets "message (line N)". False only when the engine could not run.
-TW_SCRIPTC_API bool compileScript(std::string_view source, const std::string& name,
-                                  const ScriptCompileOptions& options, std::vector<uint8_t>& out,
-                                  std::string* error = nullptr);
+TW_SCRIPTC_API bool compileScript(std::string_view source, const std::string& name, const ScriptCompileOptions& options,
+                                  std::vector<uint8_t>& out, std::string* error = nullptr);
 
 // Appends the trailer: an ExtSection buffer (empty source map, optional source text), its size
 // and "quex".

@@ -9,18 +9,15 @@
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: tfbs [--module|--handler] [--trailer] [--source-text] [--name NAME] -o OUT INPUT\n"
-                 "  compiles the script INPUT into a compiled-script container OUT\n");
+int usage() {
+    std::fprintf(stderr, "usage: tfbs [--module|--handler] [--trailer] [--source-text] [--name NAME] -o OUT INPUT\n"
+                         "  compiles the script INPUT into a compiled-script container OUT\n");
     return 2;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     tfbs::ScriptCompileOptions options;
     std::string input, output, name;
     for (int i = 1; i < argc; ++i) {
