@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <type_traits>
 #include <utility>
 
@@ -170,6 +171,15 @@ private:
     ObjectID mId;
 };
 
+// Hashes for the container kit's maps and sets.
+template <class T> inline size_t hash(const ObjectPtr<T>& p) {
+    const size_t h = reinterpret_cast<size_t>(p.get());
+    return h ^ (h >> 4);
+}
+template <class T> inline size_t hash(const WeakPtr<T>& w) {
+    return static_cast<size_t>(w.getObjectID() ^ (w.getObjectID() >> 32));
+}
+
 namespace testhook {
 // Test hooks: read or move the serial counter (used to test exhaustion).
 int peekIDCounter();
@@ -177,3 +187,10 @@ void setIDCounter(int value);
 } // namespace testhook
 
 } // namespace tovri
+
+template <class T> struct std::hash<tovri::ObjectPtr<T>> {
+    size_t operator()(const tovri::ObjectPtr<T>& p) const { return std::hash<T*>()(p.get()); }
+};
+template <class T> struct std::hash<tovri::WeakPtr<T>> {
+    size_t operator()(const tovri::WeakPtr<T>& w) const { return std::hash<tovri::ObjectID>()(w.getObjectID()); }
+};

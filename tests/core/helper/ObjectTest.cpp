@@ -260,3 +260,25 @@ TEST(Handler, HoldsValueOnMainMarkedThread) {
 }
 
 } // namespace
+
+#include "tinystl/unordered_set.h"
+
+#include <unordered_set>
+
+namespace {
+
+TEST(ObjectPtr, UsableAsHashKeys) {
+    ObjectPtr<Probe> a(new Probe()), b(new Probe());
+    tinystl::unordered_set<ObjectPtr<Probe>, Qallocator> kit;
+    kit.insert(a);
+    kit.insert(a);
+    kit.insert(b);
+    EXPECT_EQ(kit.size(), 2u);
+    std::unordered_set<WeakPtr<Probe>> weak{WeakPtr<Probe>(a.get()), WeakPtr<Probe>(a.get())};
+    EXPECT_EQ(weak.size(), 1u);
+    tinystl::unordered_set<WeakPtr<Probe>, Qallocator> kitWeak;
+    kitWeak.insert(WeakPtr<Probe>(b.get()));
+    EXPECT_EQ(kitWeak.size(), 1u);
+}
+
+} // namespace
