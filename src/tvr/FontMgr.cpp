@@ -394,15 +394,13 @@ private:
 };
 
 void runSystemScan(uint32_t generation) {
-    {
-        bx::MutexScope scope(gFontMgrLock);
-        if (generation != gInitGeneration || !gFontInit)
-            return;
-    }
-    FontMgr::initSystemFonts();
+    // One locked section for the scan and the choice: a renderer that sees the scan done and then asks for the
+    // default face waits for the choice.
     bx::MutexScope scope(gFontMgrLock);
-    if (generation == gInitGeneration)
-        fontmgr::pickDefaultFont();
+    if (generation != gInitGeneration || !gFontInit)
+        return;
+    FontMgr::initSystemFonts();
+    fontmgr::pickDefaultFont();
 }
 
 } // namespace

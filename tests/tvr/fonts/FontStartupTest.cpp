@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <chrono>
 #include <map>
+#include <thread>
 
 using namespace tovri;
 using namespace fonttest;
@@ -112,6 +114,27 @@ TEST_F(FontMgrTest, AsyncScanRunsAsOneGlobalTask) {
     EXPECT_FALSE(FontMgr::isSystemFontLoading());
     EXPECT_TRUE(FontMgr::isSystemFontLoaded());
     EXPECT_EQ(keyOf(FontMgr::getDefaultFont()), "One-regular-normal");
+}
+
+TEST_F(FontMgrTest, RendererWaitingOnTheScanFindsTheDefaultFace) {
+    GlobalTaskQueue::checkQueue();
+    for (int i = 0; i < 30; ++i)
+        addFontFile("f" + std::to_string(i) + ".ttf", face("Fam" + std::to_string(i), i % 2 ? "Bold" : "Regular"));
+    start(true, true);
+    std::thread global([] { GlobalTaskQueue::checkQueue(); });
+    std::thread other([] {
+        for (int i = 0; i < 50; ++i)
+            FontMgr::getFontInfo(stringT::format("Fam%d", i % 30), 400 + 100 * (i % 4), font_style_normal);
+    });
+    // As the renderer does: wait while the scan is under way, 10 ms at a time, at most 5 s.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (FontMgr::isSystemFontLoading() && !FontMgr::isSystemFontLoaded() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ObjectPtr<FontInfo> def = FontMgr::getDefaultFont();
+    global.join();
+    other.join();
+    EXPECT_EQ(keyOf(def), "Fam0-regular-normal");
+    EXPECT_TRUE(def->loadData());
 }
 
 TEST_F(FontMgrTest, QueuedScanOfAnEarlierStartDoesNothing) {
