@@ -321,7 +321,7 @@ bool addFontByDataImpl(const stringT& family, const ObjectPtr<DataStream>& data,
         }
         face->mPageFont = pageFont;
         // A page font never takes a family of the system or host fonts.
-        if (pageFont && familyTakenBySystem(face->mFamily))
+        if (!isStorableText(face->key()) || (pageFont && familyTakenBySystem(face->mFamily)))
             continue;
         if (yieldToCache) {
             auto cached = gFontInfoCache.find(face->key());

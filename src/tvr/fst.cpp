@@ -1285,7 +1285,8 @@ void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph
                   float* x, float* y, FSTquad* q) {
     if (prevGlyphIndex != -1) {
         float adv = stbtt_GetGlyphKernAdvance(&font->font, prevGlyphIndex, glyph->index) * scale;
-        *x += (int)(adv + spacing + 0.5f);
+        float step = adv + spacing + 0.5f;
+        *x += step > -1e9f && step < 1e9f ? (int)step : 0;
     }
     q->x0 = floorf(*x + (short)(glyph->xoff + 1));
     q->x1 = *x + glyph->x1off - 1;

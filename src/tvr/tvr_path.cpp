@@ -18,15 +18,21 @@ float minf(float a, float b) {
 float maxf(float a, float b) {
     return a > b ? a : b;
 }
-int mini(int a, int b) {
-    return a < b ? a : b;
-}
 int maxi(int a, int b) {
     return a > b ? a : b;
 }
 float clampf(float a, float mn, float mx) {
     return a < mn ? mn : (a > mx ? mx : a);
 }
+// Float to int within [lo, hi]; NaN gives lo. Page values reach these conversions.
+int toInt(float v, int lo, int hi) {
+    if (!(v > (float)lo))
+        return lo;
+    if (!(v < (float)hi))
+        return hi;
+    return (int)v;
+}
+
 float cross(float dx0, float dy0, float dx1, float dy1) {
     return dx1 * dy0 - dx0 * dy1;
 }
@@ -178,7 +184,7 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
             a1 -= kPi * 2;
         vset(dst++, lx0, ly0, lu, 1, c);
         vset(dst++, p1->x - dlx0 * rw, p1->y - dly0 * rw, ru, 1, c);
-        int n = (int)ceilf(((a0 - a1) / kPi) * ncap);
+        int n = toInt(ceilf(((a0 - a1) / kPi) * ncap), 2, ncap);
         n = n < 2 ? 2 : (n > ncap ? ncap : n);
         for (int i = 0; i < n; i++) {
             float u = i / (float)(n - 1);
@@ -207,7 +213,7 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
             a1 += kPi * 2;
         vset(dst++, p1->x + dlx0 * rw, p1->y + dly0 * rw, lu, 1, c);
         vset(dst++, rx0, ry0, ru, 1, c);
-        int n = (int)ceilf(((a1 - a0) / kPi) * ncap);
+        int n = toInt(ceilf(((a1 - a0) / kPi) * ncap), 2, ncap);
         n = n < 2 ? 2 : (n > ncap ? ncap : n);
         for (int i = 0; i < n; i++) {
             float u = i / (float)(n - 1);
@@ -279,7 +285,7 @@ TVRvertex* roundCapEnd(TVRvertex* dst, const VertColors& col, TVRpoint* p, float
 
 int curveDivs(float r, float arc, float tol) {
     float da = acosf(r / (r + tol)) * 2.0f;
-    return maxi(2, (int)ceilf(arc / da));
+    return toInt(ceilf(arc / da), 2, 4096);
 }
 
 // Appends one sequence of commands; a sequence that ends with a point moves the pen there.
@@ -482,7 +488,7 @@ void tvrArc(TVRcontext* ctx, float cx, float cy, float r, float a0, float a1, in
         }
     }
 
-    int ndivs = maxi(1, mini((int)(fabsf(da) / (kPi * 0.5f) + 0.5f), 5));
+    int ndivs = toInt(fabsf(da) / (kPi * 0.5f) + 0.5f, 1, 5);
     float hda = (da / (float)ndivs) / 2.0f;
     float kappa = fabsf(4.0f / 3.0f * (1.0f - cosf(hda)) / sinf(hda));
     if (dir == TVR_CCW)
@@ -747,7 +753,7 @@ void tvr__flattenPaths(TVRcontext* ctx) {
                 i = ctx->commandCount;
                 break;
             }
-            pathWinding(ctx, (int)ctx->commands[i + 1]);
+            pathWinding(ctx, toInt(ctx->commands[i + 1], -1000000, 1000000));
             i += 2;
             break;
         default:

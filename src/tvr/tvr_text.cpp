@@ -17,12 +17,14 @@ float quantize(float a, float d) {
 }
 
 float fontScale(TVRcontext* ctx) {
+    // Scales of 4 and above are capped, and stay clear of the integer rounding below.
     const float* t = tvr__getState(ctx)->transform;
     float sx = sqrtf(t[0] * t[0] + t[1] * t[1]);
     float sy = sqrtf(t[2] * t[2] + t[3] * t[3]);
     float avg = (sx + sy) * 0.5f;
-    float q = quantize(avg, 0.01f);
-    return (q < 4.0f ? q : 4.0f) * ctx->pixelRatio;
+    if (!(avg < 4.0f))
+        return 4.0f * ctx->pixelRatio; // also a NaN scale
+    return quantize(avg, 0.01f) * ctx->pixelRatio;
 }
 
 void setStashState(TVRcontext* ctx, float scale) {

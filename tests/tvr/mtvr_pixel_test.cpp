@@ -296,3 +296,55 @@ TEST(MtvrPixels, PngRoundTripThroughImageFiles) {
     EXPECT_EQ(texels[12], 10);
     EXPECT_EQ(tvrCreateImage(d.ctx, "/nonexistent/none.png", 0), 0);
 }
+
+TEST(MtvrPixels, NonFiniteAndHugeValuesDrawSafely) {
+    struct Case {
+        const char* name;
+        void (*draw)(TVRcontext*);
+    };
+    const float nan = NAN, inf = INFINITY;
+    (void)nan;
+    (void)inf;
+    const Case kCases[] = {
+        {"nan arc", [](TVRcontext* c) { tvrArc(c, 10, 10, 5, NAN, 1, TVR_CW); }},
+        {"nan point", [](TVRcontext* c) { tvrRect(c, NAN, 1, 10, 10); }},
+        {"infinite rect", [](TVRcontext* c) { tvrRect(c, 0, 0, INFINITY, 10); }},
+        {"huge coordinates", [](TVRcontext* c) { tvrCircle(c, 1e30f, -1e30f, 1e30f); }},
+        {"huge winding",
+         [](TVRcontext* c) {
+             tvrRect(c, 0, 0, 5, 5);
+             tvrPathWinding(c, 0x7fffffff);
+         }},
+        {"nan transform",
+         [](TVRcontext* c) {
+             tvrScale(c, NAN, 1);
+             tvrRect(c, 0, 0, 5, 5);
+         }},
+    };
+    for (const auto& k : kCases) {
+        Device d(7, 1);
+        tvrBeginFrame(d.ctx, 32, 32);
+        tvrBeginPath(d.ctx);
+        k.draw(d.ctx);
+        tvrLineJoin(d.ctx, TVR_ROUND);
+        tvrLineCap(d.ctx, TVR_ROUND);
+        tvrFill(d.ctx);
+        tvrStroke(d.ctx);
+        tvrEndFrame(d.ctx);
+        SUCCEED() << k.name;
+    }
+    Device d(7, 1);
+    int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    ASSERT_GE(font, 0);
+    tvrBeginFrame(d.ctx, 32, 32);
+    tvrFontFaceId(d.ctx, font);
+    tvrTextLetterSpacing(d.ctx, 1e20f);
+    tvrText(d.ctx, 0, 10, "abc", nullptr);
+    tvrTextLetterSpacing(d.ctx, 0);
+    tvrScale(d.ctx, 1e30f, 1e30f);
+    tvrText(d.ctx, 0, 10, "abc", nullptr);
+    tvrResetTransform(d.ctx);
+    tvrFontSize(d.ctx, NAN);
+    tvrText(d.ctx, 0, 10, "abc", nullptr);
+    tvrEndFrame(d.ctx);
+}

@@ -278,11 +278,9 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         }
         if (n < 2)
             continue;
-        double xl = fmin(xs[0], xs[1]), xr = fmax(xs[0], xs[1]);
-        if (xl < cx0 - 1.0)
-            xl = cx0 - 1.0;
-        if (xr > cx1 + 1.0)
-            xr = cx1 + 1.0;
+        // Clamped both ways (fmin and fmax also drop a NaN), so the conversions below stay defined.
+        double xl = fmin(fmax(fmin(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
+        double xr = fmin(fmax(fmax(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
         if (px0 < cx0)
             px0 = cx0;
@@ -345,11 +343,8 @@ template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ra
         if (!(ap.y <= yc && yc < aq.y && bp.y <= yc && yc < bq.y))
             continue;
         double xa = edgeX(ap, aq, yc), xb = edgeX(bp, bq, yc);
-        double xl = xa < xb ? xa : xb, xr = xa < xb ? xb : xa;
-        if (xl < clip[0] - 1.0)
-            xl = clip[0] - 1.0;
-        if (xr > clip[2] + 1.0)
-            xr = clip[2] + 1.0;
+        double xl = fmin(fmax(fmin(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
+        double xr = fmin(fmax(fmax(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
         if (px0 < clip[0])
             px0 = clip[0];
@@ -1172,11 +1167,9 @@ void cbViewport(void* data, float width, float height, float ratio) {
     dev->ratio = ratio > 0 ? ratio : 1.0f;
     resetFrame(dev);
     if (dev->layer == nullptr && dev->boundImage == 0) {
-        int w = (int)ceilf(width * dev->ratio), h = (int)ceilf(height * dev->ratio);
-        if (w < 0 || w > 16384)
-            w = 0;
-        if (h < 0 || h > 16384)
-            h = 0;
+        float fw = ceilf(width * dev->ratio), fh = ceilf(height * dev->ratio);
+        int w = fw > 0 && fw <= 16384 ? (int)fw : 0;
+        int h = fh > 0 && fh <= 16384 ? (int)fh : 0;
         if (w != dev->viewWidthPx || h != dev->viewHeightPx) {
             dev->viewWidthPx = w;
             dev->viewHeightPx = h;
