@@ -348,3 +348,81 @@ TEST(MtvrPixels, NonFiniteAndHugeValuesDrawSafely) {
     tvrText(d.ctx, 0, 10, "abc", nullptr);
     tvrEndFrame(d.ctx);
 }
+
+TEST(MtvrPixels, CompositeOperationsBlendWithTheirFactors) {
+    struct Case {
+        int op;
+        int want[4];
+    };
+    // Destination opaque blue, source red at alpha 0.5 (premultiplied 128, 0, 0, 128).
+    const Case kCases[] = {
+        {TVR_SOURCE_OVER, {128, 0, 127, 255}},   {TVR_COPY, {128, 0, 0, 128}},
+        {TVR_DESTINATION_OUT, {0, 0, 128, 128}}, {TVR_DESTINATION_IN, {0, 0, 128, 128}},
+        {TVR_LIGHTER, {128, 0, 255, 255}},       {TVR_XOR, {0, 0, 128, 128}},
+        {TVR_SOURCE_IN, {128, 0, 0, 128}},       {TVR_DESTINATION_OVER, {0, 0, 255, 255}},
+    };
+    for (const auto& k : kCases) {
+        Device d(1, 1);
+        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 255, 255));
+        tvrBeginFrame(d.ctx, 4, 4);
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, 0, 0, 4, 4);
+        tvrGlobalCompositeOperation(d.ctx, k.op);
+        tvrFillColor(d.ctx, tvrRGBAf(1, 0, 0, 128 / 255.0f));
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(at(px, w, 1, 1)[i], k.want[i], 1) << "op " << k.op << " channel " << i;
+    }
+}
+
+TEST(MtvrPixels, PaintsAtPixelCentres) {
+    Device d(1, 1);
+    unsigned char texels[2 * 2 * 4] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    struct Case {
+        const char* name;
+        int flags;
+        int x, y;    // pixel read back
+        int want[3]; // rgb
+    };
+    // A 2 × 2 image drawn as one 8 × 8 tile at (4, 4) over the whole 16 × 16 target.
+    const Case kCases[] = {
+        {"inside", TVR_IMAGE_NEAREST, 5, 5, {255, 0, 0}},
+        {"clamped outside", TVR_IMAGE_NEAREST, 0, 0, {255, 0, 0}},
+        {"clamped far corner", TVR_IMAGE_NEAREST, 15, 15, {255, 255, 255}},
+        {"repeated", TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY, 1, 1, {255, 255, 255}},
+        {"flipped", TVR_IMAGE_NEAREST | TVR_IMAGE_FLIPY, 5, 5, {0, 0, 255}},
+    };
+    for (const auto& k : kCases) {
+        int image = tvrCreateImageRGBA(d.ctx, 2, 2, k.flags, texels);
+        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+        tvrBeginFrame(d.ctx, 16, 16);
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, 0, 0, 16, 16);
+        tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 4, 4, 8, 8, 0, image, 1.0f));
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        for (int i = 0; i < 3; i++)
+            EXPECT_EQ(at(px, w, k.x, k.y)[i], k.want[i]) << k.name << " channel " << i;
+        tvrDeleteImage(d.ctx, image);
+    }
+    // A box gradient: the inner colour well inside, the outer colour well outside the feather.
+    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+    tvrBeginFrame(d.ctx, 16, 16);
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, 0, 0, 16, 16);
+    tvrFillPaint(d.ctx, tvrBoxGradient(d.ctx, 4, 4, 8, 8, 0, 2, tvrRGBA(255, 0, 0, 255), tvrRGBA(0, 255, 0, 255)));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    int w, h;
+    auto px = d.pixels(&w, &h);
+    EXPECT_EQ(at(px, w, 8, 8)[0], 255);
+    EXPECT_EQ(at(px, w, 0, 0)[1], 255);
+    int edge = at(px, w, 3, 8)[0]; // half a pixel outside the box: inside the feather
+    EXPECT_GT(edge, 40);
+    EXPECT_LT(edge, 215);
+}

@@ -1,6 +1,7 @@
 // Start-up, the system font scan, and the ways custom fonts come in.
 #include "FontTestUtil.h"
 
+#include "bundle/bundle.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/TaskQueue.h"
 #include "core/html/H5Window.h"
@@ -229,6 +230,22 @@ TEST_F(FontMgrTest, PageFontFromLocalPathIsReadyOnReturn) {
     FontMgr::registerFont(7, nulls);
     EXPECT_EQ(answer.calls, 3);
     EXPECT_FALSE(answer.ok);
+}
+
+TEST_F(FontMgrTest, PageFontFromRelativePathLoadsFromTheBundle) {
+    writeFile(mRoot / "bundle" / "css" / "rel.ttf", face("Rel Inner", "Bold"));
+    writeFile(mRoot / "bundle" / "css" / "pipe.ttf", face("Own|Bar", "Regular"));
+    twbundle::setMainBundlePath((mRoot / "bundle").string());
+    start(false);
+    Answer answer;
+    FontMgr::registerPageFont(3, "RelFont", "css/rel.ttf", &answer, onFont);
+    EXPECT_EQ(answer.calls, 1);
+    EXPECT_TRUE(answer.ok);
+    EXPECT_STREQ(FontMgr::getFontInfo("RelFont", 700, font_style_normal)->mPath.c_str(), "css/rel.ttf");
+    FontMgr::registerPageFont(3, "", "css/pipe.ttf", &answer, onFont); // its own family cannot be kept
+    EXPECT_EQ(answer.calls, 2);
+    EXPECT_FALSE(answer.ok);
+    twbundle::setMainBundlePath("");
 }
 
 TEST_F(FontMgrTest, PageFontsNeverTakeSystemFamilies) {
