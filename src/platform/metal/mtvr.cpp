@@ -998,7 +998,8 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         break;
     }
     case kTriangles: {
-        const Texture* tex = findTexture(dev, call.paint.image);
+        // A backend-text paint (reserved 1) carries a font id, not an image: its triangles are solid.
+        const Texture* tex = call.paint.reserved == 1 ? nullptr : findTexture(dev, call.paint.image);
         const TVRvertex* v = verts + call.vertOffset;
         int nverts = call.vertCount;
         float ratio = dev->ratio, inv = 1.0f / ratio;
