@@ -39,12 +39,19 @@ int32_t CodedInputData::readRawVarint32(int32_t defaultValue) {
 
 std::string CodedInputData::readString(const std::string& defaultValue) {
     std::string out;
-    if (readString(out))
+    if (tryReadString(out))
         return out;
     return defaultValue;
 }
 
-bool CodedInputData::readString(std::string& out) {
+std::string CodedInputData::readString(KeyValueHolder& holder, const std::string& defaultValue) {
+    std::string out;
+    if (tryReadString(holder, out))
+        return out;
+    return defaultValue;
+}
+
+bool CodedInputData::tryReadString(std::string& out) {
     int32_t length = readRawVarint32(-1);
     if (length >= 0 && size_t(length) <= m_size - m_position) {
         out.assign((const char*)m_ptr + m_position, size_t(length));
@@ -54,7 +61,7 @@ bool CodedInputData::readString(std::string& out) {
     return false;
 }
 
-bool CodedInputData::readString(KeyValueHolder& holder, std::string& out) {
+bool CodedInputData::tryReadString(KeyValueHolder& holder, std::string& out) {
     holder.offset = uint32_t(m_position);
     int32_t length = readRawVarint32(-1);
     if (length >= 0 && size_t(length) <= m_size - m_position) {

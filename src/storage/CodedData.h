@@ -37,11 +37,14 @@ public:
     int32_t readRawVarint32(int32_t defaultValue);
     int32_t readInt32(int32_t defaultValue) { return readRawVarint32(defaultValue); }
 
-    // Length varint then bytes; the default when the length is negative or runs past the end.
+    // Length varint then bytes; the default when the length is negative or runs past the end (the position is
+    // then just after the length).
     std::string readString(const std::string& defaultValue);
-    bool readString(std::string& out);
     // The same; sets holder.offset to the position of the length and, on success, holder.keySize.
-    bool readString(KeyValueHolder& holder, std::string& out);
+    std::string readString(KeyValueHolder& holder, const std::string& defaultValue);
+    // The forms above that fill out and report success instead of taking a default.
+    bool tryReadString(std::string& out);
+    bool tryReadString(KeyValueHolder& holder, std::string& out);
     // Reads a field's length varint and skips its bytes; records its sizes in the holder (0 when it runs past).
     void readData(KeyValueHolder& holder);
 

@@ -51,11 +51,18 @@ struct DorvikMetaInfo {
     uint32_t m_sequence = 0;
     uint8_t m_vector[16] = {};
     uint32_t m_actualSize = 0;
-    struct {
-        uint32_t lastActualSize = 0;
-        uint32_t lastActualCRC = 0;
-        uint32_t reserved[16] = {};
-    } m_lastConfirmedMetaInfo;
+    // The pair confirmed by the last raise of the sequence, reachable as meta.lastActualSize too.
+    union {
+        struct {
+            uint32_t lastActualSize;
+            uint32_t lastActualCRC;
+            uint32_t reserved[16];
+        } m_lastConfirmedMetaInfo = {};
+        struct {
+            uint32_t lastActualSize;
+            uint32_t lastActualCRC;
+        };
+    };
 
     void write(void* ptr) const;
     void writeCRCAndActualSizeOnly(void* ptr) const;
@@ -73,6 +80,9 @@ enum DorvikVersion : uint32_t {
 class Dorvik {
 public:
     static void initializeDorvik(const stringT& rootDir, DorvikLogLevel logLevel = DorvikLogLevelInfo);
+    static void initializeDorvik(const stringT& rootDir, int logLevel) {
+        initializeDorvik(rootDir, DorvikLogLevel(logLevel));
+    }
     static Dorvik* createDorvik(const stringT& id, int mode = DorvikSingleProcess, const stringT* cryptKey = nullptr);
     static Dorvik* createDorvik(const stringT& id, int mode, const stringT& cryptKey);
     static Dorvik* dorvikWithID(const stringT& id, int mode, const stringT* cryptKey, const stringT* relativePath);
@@ -84,6 +94,7 @@ public:
     std::vector<stringT> allKeys();
     void clearAll();
     void sync(SyncFlag flag = MMAP_SYNC);
+    void sync(int flag) { sync(flag == MMAP_SYNC ? MMAP_SYNC : MMAP_ASYNC); }
 
     const stringT& mmapID() const { return m_id; }
     const stringT& instanceKey() const { return m_instanceKey; }

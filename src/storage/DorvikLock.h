@@ -45,9 +45,11 @@ public:
     uint64_t sharedLockCount() const { return m_sharedLockCount; }
     uint64_t exclusiveLockCount() const { return m_exclusiveLockCount; }
 
+    // One flock call (after a non-blocking try and dropping the shared lock when unlockFirst); counts untouched.
+    bool platformLock(LockType type, bool wait, bool unlockFirst, bool* tryAgain = nullptr);
+
 private:
     bool doLock(LockType type, bool wait, bool* tryAgain);
-    bool platformLock(LockType type, bool wait, bool unlockFirst, bool* tryAgain);
     bool platformUnLock(bool unlockToSharedLock);
     bool isFileLockValid() const { return m_fd >= 0; }
 

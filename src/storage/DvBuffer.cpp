@@ -18,12 +18,12 @@ DvBuffer::DvBuffer(size_t size) {
     }
 }
 
-DvBuffer::DvBuffer(void* source, size_t size, DvBufferCopyFlag flag) {
+DvBuffer::DvBuffer(const void* source, size_t size, DvBufferCopyFlag flag) {
     if (flag == DvBufferNoCopy) {
         mType = Normal;
         mNormalBorrowed = 1;
         mNormal.size = size;
-        mNormal.ptr = source;
+        mNormal.ptr = const_cast<void*>(source);
         return;
     }
     if (size <= SmallBufferSize) {

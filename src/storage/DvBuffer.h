@@ -19,7 +19,7 @@ public:
 
     DvBuffer() : DvBuffer(size_t(0)) {}
     explicit DvBuffer(size_t size);
-    DvBuffer(void* source, size_t size, DvBufferCopyFlag flag);
+    DvBuffer(const void* source, size_t size, DvBufferCopyFlag flag);
     DvBuffer(const DvBuffer& other);
     DvBuffer& operator=(const DvBuffer& other);
     DvBuffer(DvBuffer&& other) noexcept;

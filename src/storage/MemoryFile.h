@@ -49,13 +49,15 @@ public:
     // Sets the file's length (rounded up to whole pages), zero-fills growth and remaps.
     bool truncate(size_t size);
     bool msync(SyncFlag flag);
+    bool msync(int flag) { return msync(flag == MMAP_SYNC ? MMAP_SYNC : MMAP_ASYNC); }
     void reloadFromFile();
     void clearMemoryCache() { doCleanMemoryCache(false); }
     bool isFileValid() const { return m_file.isFileValid() && m_size > 0 && m_ptr; }
+    // Unmaps and closes; the argument has no effect.
+    void doCleanMemoryCache(bool forceClean);
 
 private:
     bool mmapWhole(void* hint);
-    void doCleanMemoryCache(bool forceClean);
 
     File m_file;
     void* m_ptr = nullptr;

@@ -15,7 +15,7 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
     while (!m_inputData.isAtEnd()) {
         KeyValueHolder holder;
         size_t before = m_inputData.position();
-        if (!m_inputData.readString(holder, key) || m_inputData.position() == before)
+        if (!m_inputData.tryReadString(holder, key) || m_inputData.position() == before)
             return false; // a key running past the region: nothing more can be trusted
         if (m_inputData.hasMalformedVarint())
             return false;

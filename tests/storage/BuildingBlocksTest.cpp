@@ -53,6 +53,33 @@ TEST(CodedInputData, ReadStringPastTheEndGivesDefault) {
     EXPECT_EQ(in2.readString(std::string("x")), "");
 }
 
+TEST(CodedInputData, ReadStringWithHolderMarksOffsetAndKeySize) {
+    struct Case {
+        std::vector<uint8_t> bytes;
+        size_t skip;
+        std::string expected;
+        uint32_t offset;
+        uint16_t keySize;
+        size_t positionAfter;
+    };
+    const Case kCases[] = {
+        {{0x00, 0x03, 'k', 'e', 'y'}, 1, "key", 1, 3, 5},
+        {{0x07, 'a'}, 0, "dflt", 0, 99, 1}, // runs past: the default, keySize left as it was
+        {{0x00}, 0, "", 0, 0, 1},
+    };
+    for (const auto& c : kCases) {
+        CodedInputData in(c.bytes.data(), c.bytes.size());
+        in.seek(c.skip);
+        KeyValueHolder holder;
+        holder.offset = 77;
+        holder.keySize = 99;
+        EXPECT_EQ(in.readString(holder, "dflt"), c.expected);
+        EXPECT_EQ(holder.offset, c.offset);
+        EXPECT_EQ(holder.keySize, c.keySize);
+        EXPECT_EQ(in.position(), c.positionAfter);
+    }
+}
+
 TEST(CodedOutputData, WritePastTheEndWritesNothing) {
     uint8_t buffer[4] = {};
     CodedOutputData out(buffer, sizeof(buffer));
@@ -101,6 +128,10 @@ TEST(DvBuffer, SmallInlineNormalOwnedOrBorrowed) {
     DvBuffer copy = owned; // an owned block is never shared
     EXPECT_NE(copy.getPtr(), owned.getPtr());
     EXPECT_EQ(sizeof(DvBuffer), 18u);
+    static const uint8_t kConstBytes[20] = {1, 2, 3};
+    DvBuffer fromConst(kConstBytes, sizeof(kConstBytes), DvBufferCopy);
+    EXPECT_EQ(memcmp(fromConst.getPtr(), kConstBytes, sizeof(kConstBytes)), 0);
+    EXPECT_FALSE(fromConst.isBorrowed());
 }
 
 TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {

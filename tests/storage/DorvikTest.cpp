@@ -40,6 +40,7 @@ TEST_F(DorvikTest, FirstSetWritesExactBytes) {
     EXPECT_EQ(word(meta, 4), 1u); // version 1 after the first load
 
     ASSERT_TRUE(kv->set("v", "k"));
+    kv->sync(1);
     std::string data = readFile(dataPath(id));
     ASSERT_EQ(data.size(), page);
     EXPECT_EQ(word(data, 0), 9u);
@@ -55,6 +56,11 @@ TEST_F(DorvikTest, FirstSetWritesExactBytes) {
     EXPECT_EQ(word(meta, 32), 4u);          // size at the last rewrite: the placeholder alone
     EXPECT_EQ(word(meta, 36), 1285129681u); // crc32 of FF FF FF 07
     EXPECT_EQ(meta.substr(40), std::string(page - 40, '\0'));
+    DorvikMetaInfo info;
+    info.read(meta.data());
+    EXPECT_EQ(info.lastActualSize, 4u);
+    EXPECT_EQ(info.lastActualCRC, 1285129681u);
+    EXPECT_EQ(info.m_lastConfirmedMetaInfo.lastActualSize, 4u);
 }
 
 TEST_F(DorvikTest, FileNamesOfPlainAndSpecialIds) {
