@@ -53,7 +53,8 @@ void BinaryData::appendData(const void* data, unsigned len) {
         TW_LOGE("BinaryData::appendData refused: %u + %u bytes", mLength, len);
         return;
     }
-    if (mCapacity < needed) {
+    // One byte always stays free after the bytes, where a reader may put a terminating zero.
+    if (mCapacity < needed + 1) {
         const uint32_t capacity = uint32_t(needed * 2);
         uint8_t* buffer = static_cast<uint8_t*>(tovri::memory::Malloc(capacity));
         if (mLength) {

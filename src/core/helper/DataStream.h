@@ -23,7 +23,7 @@ public:
 
     // adopt: take data (from tovri::memory::Malloc) as the buffer; otherwise copy len bytes (len 0 empties).
     void setData(const void* data, unsigned len, bool adopt);
-    // Grows to twice the needed size when full, then appends.
+    // Grows to twice the needed size unless a byte stays free after the appended bytes, then appends.
     void appendData(const void* data, unsigned len);
 
     const uint8_t* getData() const { return mData; }

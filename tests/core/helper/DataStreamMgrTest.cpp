@@ -180,6 +180,29 @@ TEST(BinaryData, SetAndAppendFollowTheGrowthRules) {
     EXPECT_EQ(std::string("a\0b\0a\0b\0", 8), textOf(s));
 }
 
+TEST(BinaryData, AppendKeepsOneFreeByteAfterTheBytes) {
+    struct Case {
+        unsigned first;
+        unsigned second;
+        unsigned capacity; // after both appends
+    };
+    static const Case kCases[] = {
+        {10, 10, 40}, // 20 bytes would fill capacity 20 exactly: grows
+        {10, 9, 20},  // 19 bytes leave one free byte: no growth
+        {1, 0, 2},
+        {0, 5, 10},
+    };
+    static const char kBytes[32] = "abcdefghijklmnopqrstuvwxyz01234";
+    for (const auto& c : kCases) {
+        ObjectPtr<DataStream> s(new DataStream());
+        s->appendData(kBytes, c.first);
+        s->appendData(kBytes, c.second);
+        EXPECT_EQ(c.first + c.second, s->getLength()) << c.first << "+" << c.second;
+        EXPECT_EQ(c.capacity, s->getCapacity()) << c.first << "+" << c.second;
+        EXPECT_GT(s->getCapacity(), s->getLength());
+    }
+}
+
 TEST(BinaryData, HintsAndCounter) {
     const int live = DataStream::sCounter.live.load();
     {
