@@ -26,8 +26,11 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
             DVError("key of %zu bytes at offset %u cannot be indexed, decoding stops", key.size(), holder.offset);
             return false;
         }
-        if (m_inputData.isAtEnd())
-            return false; // a key without its field: the record was cut off
+        if (m_inputData.isAtEnd()) {
+            // A key without its field reads as a field of length 0: a removal.
+            index.erase(key);
+            return false;
+        }
         m_inputData.readData(holder);
         if (holder.computedKVSize == 0 || m_inputData.hasMalformedVarint()) {
             index.erase(key);

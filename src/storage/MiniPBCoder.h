@@ -16,7 +16,6 @@ namespace tovri {
 struct DorvikKeyHash {
     using is_transparent = void;
     size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>()(key); }
-    size_t operator()(const std::string& key) const noexcept { return std::hash<std::string_view>()(key); }
 };
 
 // Latest record of each live key.

@@ -154,6 +154,14 @@ TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {
     EXPECT_EQ(greedy.size(), 2u);
 }
 
+TEST(MiniPBCoder, KeyWithoutFieldAtTheEndReadsAsRemoval) {
+    const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 2, 1, 'v', 1, 'j', 2, 1, 'w', 1, 'k'};
+    DorvikIndex index;
+    EXPECT_FALSE(MiniPBCoder::decodeMap(index, DvBuffer(region, sizeof(region), DvBufferNoCopy)));
+    EXPECT_EQ(index.count("k"), 0u);
+    EXPECT_EQ(index.count("j"), 1u);
+}
+
 class MemoryFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
