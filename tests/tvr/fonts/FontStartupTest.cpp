@@ -138,6 +138,17 @@ TEST_F(FontMgrTest, RendererWaitingOnTheScanFindsTheDefaultFace) {
     EXPECT_TRUE(def->loadData());
 }
 
+TEST_F(FontMgrTest, DroppedScanTaskGoesBackToScanOff) {
+    GlobalTaskQueue::checkQueue();
+    start(true, true);
+    ASSERT_TRUE(FontMgr::isSystemFontLoading());
+    Task* task = GlobalTaskQueue::gTaskQueue.popTask();
+    ASSERT_NE(task, nullptr);
+    delete task; // destroyed unrun: the cancel function runs
+    EXPECT_FALSE(FontMgr::isSystemFontLoading());
+    EXPECT_FALSE(FontMgr::isSystemFontLoaded());
+}
+
 TEST_F(FontMgrTest, QueuedScanOfAnEarlierStartDoesNothing) {
     GlobalTaskQueue::checkQueue();
     addFontFile("one.ttf", face("One", "Regular"));
