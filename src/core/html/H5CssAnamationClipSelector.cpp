@@ -6,21 +6,138 @@
 
 namespace tovri {
 
+using csstext::View;
+
+const H5CssKeywordPair g_def_css_keyframe_time[] = {
+    {"from", "0%"},
+    {"to", "100%"},
+    {nullptr, nullptr},
+};
+
+namespace {
+
+View viewOf(const stringT& s) {
+    return View(s.c_str(), s.size());
+}
+
+bool equalsNoCase(View a, View b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+void timeFromView(H5CssKeyFrameTime& time, View text, bool resolveKeywords) {
+    if (!text.empty() && text.back() == '%') {
+        time.mValue = (float)csstext::leadingDouble(text.substr(0, text.size() - 1)) / 100.0f;
+        return;
+    }
+    if (resolveKeywords)
+        for (const H5CssKeywordPair* k = g_def_css_keyframe_time; k->keyword; ++k)
+            if (equalsNoCase(text, k->keyword)) {
+                timeFromView(time, k->canonical, false);
+                return;
+            }
+    time.mValue = 0.0f;
+}
+
+} // namespace
+
+void H5CssKeyFrameTime::create(H5CssKeyFrameTime& time, const stringT& text) {
+    timeFromView(time, viewOf(text), true);
+}
+
+bool H5CssKeyFrameTime::resolve(stringT& canonical, const stringT& text) {
+    for (const H5CssKeywordPair* k = g_def_css_keyframe_time; k->keyword; ++k)
+        if (equalsNoCase(viewOf(text), k->keyword)) {
+            canonical = k->canonical;
+            return true;
+        }
+    return false;
+}
+
+void H5CssAnamationClipSelector::KeyFrame::create(KeyFrame& frame, const stringT& textIn, const char* baseUrl) {
+    View text = viewOf(textIn);
+    size_t open = text.find('{');
+    if (open == View::npos)
+        return;
+    size_t close = text.rfind('}');
+    View selector = csstext::trim(text.substr(0, open));
+    View declarations = csstext::trim(close != View::npos && close > open ? text.substr(open + 1, close - open - 1)
+                                                                          : text.substr(open + 1));
+    timeFromView(frame.time, selector, true);
+    stringT declText(declarations.data(), (unsigned)declarations.size());
+    frame.style.parse(declText.c_str(), baseUrl);
+}
+
+void H5CssAnamationClipSelector::create(std::vector<KeyFrame>& frames, const stringT& bodyIn, const char* baseUrl) {
+    View body = viewOf(bodyIn);
+    size_t pos = 0;
+    while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t' || body[pos] == '\n' || body[pos] == '\r'))
+        ++pos;
+    while (pos < body.size()) {
+        size_t open = body.find('{', pos);
+        size_t close = body.find('}', pos);
+        if (open == View::npos || close == View::npos)
+            return;
+        frames.emplace_back();
+        KeyFrame::create(frames.back(), stringT(body.data() + pos, (unsigned)(close + 1 - pos)), baseUrl);
+        pos = close + 1;
+        while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t' || body[pos] == '\n' || body[pos] == '\r'))
+            ++pos;
+    }
+}
+
 void H5CssAnamationClipSelector::create(H5CssAnamationClipSelector& rule, const stringT& text, const char* baseUrl) {
     rule.mName.clear();
+    rule.mKeyFrames.clear();
     rule.mBody.clear();
     rule.mBaseUrl = baseUrl ? baseUrl : "";
-    std::string_view all(text.c_str(), text.size());
+    View all = viewOf(text);
     size_t open = all.find('{');
-    if (open == std::string_view::npos)
+    if (open == View::npos)
         return;
     size_t close = all.rfind('}');
-    std::string_view name = csstext::trim(all.substr(0, open));
-    std::string_view body =
-        csstext::trim(close != std::string_view::npos && close > open ? all.substr(open + 1, close - open - 1)
-                                                                      : all.substr(open + 1));
+    View name = csstext::trim(all.substr(0, open));
+    View body = csstext::trim(close != View::npos && close > open ? all.substr(open + 1, close - open - 1)
+                                                                  : all.substr(open + 1));
     rule.mName.assign(name.data(), name.size());
     rule.mBody.assign(body.data(), body.size());
+    create(rule.mKeyFrames, rule.mBody, baseUrl);
+}
+
+H5Style H5CssAnamationClipSelector::getStyle(float from, float to) const {
+    H5Style merged;
+    for (const KeyFrame& frame : mKeyFrames) {
+        float t = frame.time;
+        if (from <= t && t <= to)
+            merged.combine(frame.style);
+    }
+    return merged;
+}
+
+bool H5CssAnamationClipSelector::isValid() const {
+    if (mKeyFrames.empty())
+        return true;
+    const H5Style& first = mKeyFrames.front().style;
+    for (const KeyFrame& frame : mKeyFrames) {
+        if (frame.style.size() != first.size())
+            return false;
+        for (const auto& entry : first.properties) {
+            const H5PropertyValue* v = frame.style.find(entry.first);
+            if (!v || v->text.empty())
+                return false;
+        }
+    }
+    return true;
 }
 
 } // namespace tovri

@@ -44,6 +44,14 @@ H5Style::H5Style(const H5Style& other) : ReferrenceObject(other), properties(8),
         properties.insert(entry);
 }
 
+H5Style& H5Style::operator=(const H5Style& other) {
+    if (this != &other) {
+        properties = other.properties;
+        flags = other.flags;
+    }
+    return *this;
+}
+
 H5Style::~H5Style() {}
 
 namespace {

@@ -48,6 +48,8 @@ public:
 
     H5Style();
     H5Style(const H5Style& other);
+    // Replaces every entry and the marks with the other block's; the weak id stays.
+    H5Style& operator=(const H5Style& other);
     ~H5Style() override;
 
     // Adds every declaration of "name: value; ..." text. baseUrl resolves relative image URLs later (null for

@@ -337,13 +337,13 @@ WebColor hslaConv(const stringVector& v) {
 
 // View forms of the converters, which the parser uses without building strings.
 WebColor convertView(WebColorConverter fn, const Args& args) {
-    if (fn == &rgbConv)
+    if (fn == &webColorFromRgb)
         return args.size() == 3 ? rgbFromArgs(args) : WebColor::kTransparent;
-    if (fn == &rgbaConv)
+    if (fn == &webColorFromRgba)
         return rgbFromArgs(args);
-    if (fn == &hslConv)
+    if (fn == &webColorFromHsl)
         return args.size() == 3 ? hslFromArgs(args, 255) : WebColor::kTransparent;
-    if (fn == &hslaConv)
+    if (fn == &webColorFromHsla)
         return args.size() == 4 ? hslFromArgs(args, alphaByte(args[3])) : WebColor::kTransparent;
     stringVector v;
     for (size_t i = 0; i < args.kept(); ++i)
@@ -376,10 +376,10 @@ WebColorConverter WebColorFunctions::find(std::string_view name) const {
 const WebColorFunctions& defWebColors() {
     static const WebColorFunctions table = [] {
         WebColorFunctions t;
-        t.mEntries[0] = {"rgba", &rgbaConv};
-        t.mEntries[1] = {"rgb", &rgbConv};
-        t.mEntries[2] = {"hsla", &hslaConv};
-        t.mEntries[3] = {"hsl", &hslConv};
+        t.mEntries[0] = {"rgba", &webColorFromRgba};
+        t.mEntries[1] = {"rgb", &webColorFromRgb};
+        t.mEntries[2] = {"hsla", &webColorFromHsla};
+        t.mEntries[3] = {"hsl", &webColorFromHsl};
         t.mCount = 4;
         return t;
     }();

@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "core/html/H5CssAnamationClipSelector.h"
+#include "core/html/H5StyleSheet.h"
+#include "core/html/WebColor.h"
+
+using namespace tovri;
+
+namespace {
+
+std::set<std::string> namesOf(const H5Style& style) {
+    std::set<std::string> out;
+    for (const auto& e : style.properties)
+        out.insert(std::string(e.first.getString().c_str()) + "=" + e.second.text.c_str());
+    return out;
+}
+
+H5CssAnamationClipSelector ruleOf(const char* text) {
+    H5CssAnamationClipSelector rule;
+    H5CssAnamationClipSelector::create(rule, stringT(text), nullptr);
+    return rule;
+}
+
+} // namespace
+
+TEST(H5CssKeyFrameTime, ParsesPercentagesAndKeywords) {
+    struct Case {
+        const char* text;
+        float time;
+    } kCases[] = {
+        {"0%", 0.0f},   {"100%", 1.0f}, {"12.5%", 0.125f}, {"150%", 1.5f}, {"-10%", -0.1f}, {"from", 0.0f},
+        {"FROM", 0.0f}, {"To", 1.0f},   {" to", 0.0f},     {"50", 0.0f},   {"ab%", 0.0f},   {"%", 0.0f},
+    };
+    for (const auto& c : kCases) {
+        H5CssKeyFrameTime t(7.0f);
+        H5CssKeyFrameTime::create(t, stringT(c.text));
+        EXPECT_FLOAT_EQ((float)t, c.time) << c.text;
+    }
+    stringT canonical("x");
+    EXPECT_TRUE(H5CssKeyFrameTime::resolve(canonical, stringT("TO")));
+    EXPECT_STREQ(canonical.c_str(), "100%");
+    EXPECT_FALSE(H5CssKeyFrameTime::resolve(canonical, stringT("middle")));
+    EXPECT_STREQ(canonical.c_str(), "100%");
+}
+
+TEST(H5CssAnamationClipSelector, KeyFramesInSourceOrder) {
+    H5CssAnamationClipSelector rule =
+        ruleOf(" spin {\n to { opacity: 1; width: 2px }\n from { opacity: 0; width: 1px }\n 50% { opacity: .5 } }");
+    EXPECT_STREQ(rule.getName().c_str(), "spin");
+    ASSERT_EQ(rule.keyframes().size(), 3u);
+    EXPECT_FLOAT_EQ(rule.keyframes()[0].getProgress(), 1.0f);
+    EXPECT_FLOAT_EQ(rule.keyframes()[1].getProgress(), 0.0f);
+    EXPECT_FLOAT_EQ(rule.keyframes()[2].getProgress(), 0.5f);
+    EXPECT_EQ(namesOf(rule.keyframes()[0].getStyle()), (std::set<std::string>{"opacity=1", "width=2px"}));
+    EXPECT_FALSE(rule.isValid()); // the third frame declares one property less
+
+    EXPECT_EQ(namesOf(rule.getStyle(0, 0)), (std::set<std::string>{"opacity=0", "width=1px"}));
+    EXPECT_EQ(namesOf(rule.getStyle(1, 1)), (std::set<std::string>{"opacity=1", "width=2px"}));
+    // All frames merged in source order: the last one declaring a property wins.
+    EXPECT_EQ(namesOf(rule.getStyle(0, 1)), (std::set<std::string>{"opacity=.5", "width=1px"}));
+
+    H5CssAnamationClipSelector copy;
+    copy = rule;
+    EXPECT_STREQ(copy.getName().c_str(), "spin");
+    EXPECT_EQ(copy.keyframes().size(), 3u);
+}
+
+TEST(H5CssAnamationClipSelector, EmptyAndMalformedRules) {
+    H5CssAnamationClipSelector noBrace = ruleOf("spin");
+    EXPECT_TRUE(noBrace.getName().empty());
+    EXPECT_TRUE(noBrace.keyframes().empty());
+    EXPECT_TRUE(noBrace.isValid());
+
+    H5CssAnamationClipSelector empty = ruleOf("fade {}");
+    EXPECT_STREQ(empty.getName().c_str(), "fade");
+    EXPECT_TRUE(empty.keyframes().empty());
+
+    // A frame outside [0, 1] stays out of the whole-run merge; equal frames declare the same set.
+    H5CssAnamationClipSelector wide = ruleOf("w { 0% { left: 1px } 150% { left: 9px } }");
+    ASSERT_EQ(wide.keyframes().size(), 2u);
+    EXPECT_TRUE(wide.isValid());
+    EXPECT_EQ(namesOf(wide.getStyle(0, 1)), (std::set<std::string>{"left=1px"}));
+}
+
+TEST(H5CssAnamationClipSelector, SheetStoresTheLaterRuleWithItsFrames) {
+    H5StyleSheet sheet;
+    ObjectPtr<H5MediaQueryList> none;
+    sheet.parseStyleSheet("@keyframes spin { from { opacity: 0 } }\n"
+                          "@animationclip spin { 0% { opacity: 0 } 100% { opacity: 1 } }",
+                          nullptr, nullptr, none);
+    ASSERT_EQ(sheet.animationClips.size(), 1u);
+    const H5CssAnamationClipSelector& rule = sheet.animationClips.begin()->second;
+    EXPECT_STREQ(rule.getName().c_str(), "spin");
+    EXPECT_EQ(rule.keyframes().size(), 2u);
+}
+
+TEST(WebColor, FunctionTableHoldsTheConverters) {
+    const auto& table = defWebColors();
+    EXPECT_EQ(table.size(), 4);
+    EXPECT_EQ(table.find("rgb"), &webColorFromRgb);
+    EXPECT_EQ(table.find("rgba"), &webColorFromRgba);
+    EXPECT_EQ(table.find("hsl"), &webColorFromHsl);
+    EXPECT_EQ(table.find("hsla"), &webColorFromHsla);
+    EXPECT_EQ(table.find("RGB"), nullptr);
+}
+
+TEST(H5Style, AssignmentReplacesEntriesAndMarks) {
+    H5Style source;
+    source.parse("border: 1px solid red; color: blue", nullptr);
+    H5Style target;
+    target.parse("width: 3px", nullptr);
+    target = source;
+    EXPECT_EQ(namesOf(target), namesOf(source));
+    EXPECT_EQ(target.flags, source.flags);
+    target.parse("color: green", nullptr);
+    EXPECT_STREQ(source.getValue(NameString("color")), "blue");
+}
