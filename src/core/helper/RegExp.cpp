@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace bxutil {
 
@@ -122,9 +123,33 @@ stringT regexReplace(const char* text, const RegExp& re, const char* replacement
 
 namespace tovri {
 
+// Gives what regexReplace with "/\*(.*?)\*/" (global, dot-all) and "" gives, in linear time: the backtracking
+// engine would rescan the rest of the text from every unclosed "/*", which page style sheets can abuse.
 void removeComment(stringT& text) {
-    thread_local const bxutil::RegExp sComment("/\\*(.*?)\\*/", true, true);
-    text = bxutil::regexReplace(text.c_str(), sComment, "");
+    const std::string_view all(text.c_str(), strlen(text.c_str()));
+    stringT out;
+    size_t pos = 0;
+    for (;;) {
+        const size_t open = all.find("/*", pos);
+        if (open == std::string_view::npos) {
+            break;
+        }
+        const size_t close = all.find("*/", open + 2);
+        if (close == std::string_view::npos) {
+            break; // no later "/*" can be closed either
+        }
+        if (open > pos) { // a length of 0 would append up to the terminating zero
+            out.append(all.data() + pos, unsigned(open - pos));
+        }
+        pos = close + 2;
+    }
+    if (pos == 0 && all.size() == text.size()) {
+        return;
+    }
+    if (all.size() > pos) {
+        out.append(all.data() + pos, unsigned(all.size() - pos));
+    }
+    text = out;
 }
 
 stringT stringEscapeUncode(const stringT& text) {

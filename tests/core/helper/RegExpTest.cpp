@@ -29,6 +29,34 @@ TEST(RegExp, RemoveCommentSpansLines) {
     }
 }
 
+TEST(RegExp, RemoveCommentAgreesWithTheCommentPattern) {
+    const RegExp comment("/\\*(.*?)\\*/", true, true);
+    const char* const kCases[] = {
+        "/*/",        "/**/",    "/*/*/",         "/* a */ /* b", "x/*a*/y/*b*/z", "*/ a /* b */ c */",
+        "/*\n*/\n/*", "//**/*/", "a/*x/*y*/b*/c",
+    };
+    for (const char* in : kCases) {
+        stringT text(in);
+        tovri::removeComment(text);
+        EXPECT_STREQ(bxutil::regexReplace(in, comment, "").c_str(), text.c_str()) << in;
+    }
+}
+
+TEST(RegExp, RemoveCommentIsLinearOnUnclosedComments) {
+    // Every "/*" stays open: a backtracking search would rescan the rest of the text from each one.
+    std::string hostile;
+    for (int i = 0; i < 100000; ++i) {
+        hostile += "/*x";
+    }
+    stringT text(hostile.c_str(), (unsigned)hostile.size());
+    tovri::removeComment(text);
+    EXPECT_EQ(hostile.size(), text.size());
+    hostile += "*/tail";
+    text = stringT(hostile.c_str(), (unsigned)hostile.size());
+    tovri::removeComment(text);
+    EXPECT_STREQ("tail", text.c_str());
+}
+
 TEST(RegExp, StringEscapeUncode) {
     struct Case {
         const char* in;
