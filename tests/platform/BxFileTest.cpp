@@ -120,6 +120,33 @@ TEST(BxFile, WriteStatReadRoundTrip) {
     EXPECT_FALSE(bx::makeAll(""));
 }
 
+TEST(BxFile, FreeFunctionFormsMatchTheMembers) {
+    const ScratchDir scratch("freefn");
+    ASSERT_TRUE(bx::makeAll(scratch.path.c_str()));
+    const bx::FilePath file((scratch.path + "/f.txt").c_str());
+
+    bx::FileWriter writer;
+    ASSERT_TRUE(bx::open(&writer, file));
+    EXPECT_EQ(bx::write(&writer, "abc", 3), 3);
+    bx::close(&writer);
+    ASSERT_TRUE(bx::open(&writer, file, true));
+    EXPECT_EQ(bx::write(&writer, "de", 2), 2);
+    bx::close(&writer);
+    EXPECT_FALSE(writer.isOpen());
+
+    bx::FileInfo info;
+    ASSERT_TRUE(bx::stat(file, info));
+    EXPECT_EQ(info.size, 5u);
+
+    bx::FileReader reader;
+    ASSERT_TRUE(bx::open(&reader, file));
+    char buf[8] = {};
+    EXPECT_EQ(bx::read(&reader, buf, sizeof(buf)), 5);
+    EXPECT_EQ(std::string(buf, 5), "abcde");
+    bx::close(&reader);
+    EXPECT_FALSE(reader.isOpen());
+}
+
 TEST(BxOs, GetEnvFitsOrReportsTheNeededLength) {
     setenv("TW_PLATFORM_TEST_VAR", "value-123", 1);
     char buf[16];

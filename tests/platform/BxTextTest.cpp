@@ -98,6 +98,8 @@ TEST(BxHash, IncrementalChunksGiveTheOneShotValue) {
     }
     EXPECT_EQ(bx::hash<bx::HashMurmur2A>(text, uint32_t(len)), expected);
     EXPECT_EQ(bx::hash<bx::HashMurmur2A>(text), expected);
+    EXPECT_EQ(bx::hash<bx::HashMurmur2A>(bx::StringView(text, len)), expected);
+    EXPECT_EQ(bx::hash<bx::HashMurmur2A>(bx::StringView(text, 3)), bx::murmurHash2A(text, 3, 0));
     EXPECT_EQ(bx::hash<bx::HashMurmur2A>(""), 0u);
 }
 

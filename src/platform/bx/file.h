@@ -67,4 +67,27 @@ private:
     FILE* mFile = nullptr;
 };
 
+// The kit's free-function forms of the reader and writer calls.
+inline bool open(FileReader* reader, const FilePath& filePath, Error* err = nullptr) {
+    return reader->open(filePath, err);
+}
+inline bool open(FileWriter* writer, const FilePath& filePath, bool append = false, Error* err = nullptr) {
+    return writer->open(filePath, append, err);
+}
+inline int32_t read(FileReader* reader, void* data, int32_t size, Error* err = nullptr) {
+    return reader->read(data, size, err);
+}
+inline int32_t write(FileWriter* writer, const void* data, int32_t size, Error* err = nullptr) {
+    return writer->write(data, size, err);
+}
+inline void close(FileReader* reader) {
+    reader->close();
+}
+inline void close(FileWriter* writer) {
+    writer->close();
+}
+inline bool stat(const FilePath& filePath, FileInfo& outInfo) {
+    return stat(outInfo, filePath);
+}
+
 } // namespace bx

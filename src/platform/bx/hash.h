@@ -1,5 +1,7 @@
 #pragma once
 
+#include "bx/string.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -32,6 +34,11 @@ template <typename HashT> uint32_t hash(const void* data, uint32_t size) {
     hasher.begin();
     hasher.add(data, int32_t(size));
     return hasher.end();
+}
+
+// The hash of the bytes of a view.
+template <typename HashT> uint32_t hash(const StringView& text) {
+    return hash<HashT>(text.getPtr(), uint32_t(text.getLength()));
 }
 
 // The hash of a zero-terminated text (without its zero).
