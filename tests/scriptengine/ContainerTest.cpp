@@ -209,6 +209,18 @@ TEST(ScriptContainer, RejectedModuleEvaluationThrowsOnce) {
               "undefined");
 }
 
+TEST(ScriptContainer, OsModuleWorksWithPerRuntimeHandlers)
+{
+    Engine e;
+    EXPECT_EQ(run(e.ctx,
+                  "import * as os from 'os';\n"
+                  "globalThis.kind = typeof os.setTimeout;\n"
+                  "os.setTimeout(() => { globalThis.fired = 1; }, 0);",
+                  "os.js", tfbs::ScriptKind::Module),
+              "undefined");
+    EXPECT_EQ(globalString(e.ctx, "kind"), "function");
+}
+
 TEST(ScriptContainer, LoadNameNamesEveryFunctionAndBacktracesShowFileLine) {
     Engine e;
     const char* src = "function f() {\n"
