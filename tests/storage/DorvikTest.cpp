@@ -336,3 +336,25 @@ TEST_F(DorvikTest, RewriteOfARegionWithAShortFirstVarint) {
               (std::map<std::string, std::string>{{"a", "1"}, {"b", "22"}, {"c", std::string(5000, 'c')}}));
     EXPECT_EQ(readFile(dataPath(id)).substr(4, 4), std::string("\xFF\xFF\xFF\x07", 4));
 }
+
+TEST_F(DorvikTest, LogLinesGoToStandardOutputWithTheirLevelLetter) {
+    ::testing::internal::CaptureStdout();
+    Dorvik::initializeDorvik(root.c_str(), 1);
+    std::string id = uniqueId("log");
+    Dorvik* kv = open(id);
+    std::string out = ::testing::internal::GetCapturedStdout();
+    g_currentLogLevel = DorvikLogLevelWarning;
+    ASSERT_NE(kv, nullptr);
+    struct Case {
+        std::string text;
+    };
+    const Case kCases[] = {
+        {"[I] <Dorvik.cpp:"},
+        {"::initializeDorvik> root dir: " + root + "\n"},
+        {"::loadFromFile> loaded [" + id + "] with 0 key-values\n"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_NE(out.find(c.text), std::string::npos) << c.text << "\nin:\n" << out;
+    EXPECT_EQ(out.find("[D]"), std::string::npos);
+    EXPECT_EQ(out.find("[W]"), std::string::npos);
+}
