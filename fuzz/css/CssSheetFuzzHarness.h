@@ -46,6 +46,10 @@ inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
         sheet.parseStyleSheet(text.c_str(), (selector & 8) ? "http://host/a/" : nullptr,
                               (selector & 16) ? &doc : nullptr, media);
         sheet.sortSelectors();
+        for (const auto& clip : sheet.animationClips) {
+            clip.second.isValid();
+            clip.second.getStyle(0.0f, 1.0f);
+        }
         break;
     }
     case 1: {
