@@ -134,6 +134,8 @@ bool Dorvik::getString(const stringT& key, stringT& result) {
     if (key.empty())
         return false;
     ScopedLock<ThreadLock> lock(&m_threadLock);
+    // Another process must not rewrite the region while the value is copied out.
+    ScopedLock<InterProcessLock> shared(m_sharedLock.get());
     DvBuffer data = getDataForKey(std::string_view(key.data(), key.size()));
     if (data.length() == 0)
         return false;
@@ -163,12 +165,14 @@ void Dorvik::removeValueForKey(const stringT& key) {
 
 size_t Dorvik::count() {
     ScopedLock<ThreadLock> lock(&m_threadLock);
+    ScopedLock<InterProcessLock> shared(m_sharedLock.get());
     checkLoadData();
     return m_index.size();
 }
 
 std::vector<stringT> Dorvik::allKeys() {
     ScopedLock<ThreadLock> lock(&m_threadLock);
+    ScopedLock<InterProcessLock> shared(m_sharedLock.get());
     checkLoadData();
     std::vector<stringT> keys;
     keys.reserve(m_index.size());

@@ -195,3 +195,62 @@ TEST(DorvikMultiProcess, ReaderRecoversFromAWriterThatDiedInARewrite) {
     ASSERT_TRUE(WIFEXITED(rs));
     EXPECT_EQ(WEXITSTATUS(rs), 0);
 }
+
+namespace {
+
+// A value that says by itself whether it is whole: its letter fixes its length.
+std::string selfCheckingValue(int i) {
+    char c = char('a' + i % 26);
+    return std::string(20 + size_t(i % 26) * 3, c);
+}
+
+bool isWholeValue(const std::string& v) {
+    return !v.empty() && v[0] >= 'a' && v[0] <= 'z' && v.size() == 20 + size_t(v[0] - 'a') * 3 &&
+           v.find_first_not_of(v[0]) == std::string::npos;
+}
+
+int rewritingWriter(void* arg) {
+    Dorvik* kv = Dorvik::createDorvik(S(*static_cast<std::string*>(arg)), DorvikMultiProcess);
+    if (!kv)
+        return 1;
+    for (int i = 0; i < 3000; ++i) {
+        if (!kv->set(S(selfCheckingValue(i)), "k") ||
+            !kv->set(S(std::string(60, 'f')), S("f" + std::to_string(i % 30))))
+            return 2;
+    }
+    return kv->set("yes", "done") ? 0 : 3;
+}
+
+int wholeValueReader(void* arg) {
+    Dorvik* kv = Dorvik::createDorvik(S(*static_cast<std::string*>(arg)), DorvikMultiProcess);
+    if (!kv)
+        return 1;
+    stringT out;
+    for (long reads = 0;; ++reads) {
+        if (kv->getString("k", out) && !isWholeValue(std::string(out.c_str(), out.size())))
+            return 4;
+        if (kv->getString("done", out))
+            return reads > 0 ? 0 : 5;
+    }
+}
+
+} // namespace
+
+TEST(DorvikMultiProcess, ReadsNeverSeeAValueTornByAnotherProcessRewriting) {
+    freshRoot("mp-torn");
+    std::string id = uniqueId("torn");
+    fflush(stdout);
+    pid_t writer = fork();
+    if (writer == 0)
+        _exit(rewritingWriter(&id));
+    pid_t reader = fork();
+    if (reader == 0)
+        _exit(wholeValueReader(&id));
+    int sw = 0, sr = 0;
+    waitpid(writer, &sw, 0);
+    waitpid(reader, &sr, 0);
+    ASSERT_TRUE(WIFEXITED(sw));
+    ASSERT_TRUE(WIFEXITED(sr));
+    EXPECT_EQ(WEXITSTATUS(sw), 0);
+    EXPECT_EQ(WEXITSTATUS(sr), 0);
+}
