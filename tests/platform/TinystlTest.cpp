@@ -105,6 +105,10 @@ TEST(TinystlUnorderedMap, InsertKeepsExistingValueAndAddToo) {
     EXPECT_EQ(map[3u], 50);
     EXPECT_EQ(map.size(), 3u);
     EXPECT_EQ(map.find(9u), map.end());
+    EXPECT_FALSE(map.emplace(tinystl::make_pair(3u, 60)).second);
+    EXPECT_TRUE(map.emplace(tinystl::make_pair(4u, 70)).second);
+    EXPECT_EQ(map[3u], 50);
+    EXPECT_EQ(map[4u], 70);
 }
 
 TEST(TinystlUnorderedMap, MatchesAReferenceMapUnderRandomEdits) {

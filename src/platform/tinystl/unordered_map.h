@@ -55,6 +55,7 @@ public:
         return pair<iterator, bool>(iterator(r.first), r.second);
     }
     pair<iterator, bool> emplace(const Key& key, const Value& value) { return insert(value_type(key, value)); }
+    pair<iterator, bool> emplace(value_type&& kv) { return insert(std::move(kv)); }
 
     // Inserts a copy of the pair when the key is absent; an existing key keeps its value.
     void add(const Key& key, const Value& value) {
