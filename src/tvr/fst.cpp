@@ -1514,11 +1514,14 @@ int fstResetAtlas(FSTcontext* stash, int width, int height) {
         if (stash->params.renderResize(stash->params.userPtr, width, height) == 0)
             return 0;
     }
-    atlasReset(stash->atlas, width, height);
+    if (width <= 0 || height <= 0 || width > 32767 || height > 32767)
+        return 0;
+    // The bitmap first: on failure the atlas keeps describing the bitmap it has.
     unsigned char* tex = (unsigned char*)realloc(stash->texData, (size_t)width * height);
     if (tex == nullptr)
         return 0;
     stash->texData = tex;
+    atlasReset(stash->atlas, width, height);
     memset(stash->texData, 0, (size_t)width * height);
     stash->dirtyRect[0] = width;
     stash->dirtyRect[1] = height;

@@ -127,9 +127,9 @@ typedef struct FSTcontext {
     unsigned char* texData;
     int dirtyRect[4];
     FSTfont** fonts;
-    FSTatlas* atlas;
     int cfonts;
     int nfonts;
+    FSTatlas* atlas;
     float verts[FST_VERTEX_COUNT * 2];
     float tcoords[FST_VERTEX_COUNT * 2];
     unsigned int colors[FST_VERTEX_COUNT];

@@ -166,8 +166,10 @@ int tvr__allocTextAtlas(TVRcontext* ctx) {
         if (ctx->fontImages[ctx->fontImageIndex + 1] == 0)
             return 0;
     }
+    // The stash's bitmap must match the image it is uploaded to.
+    if (!fstResetAtlas(ctx->glyphStash, iw, ih))
+        return 0;
     ++ctx->fontImageIndex;
-    fstResetAtlas(ctx->glyphStash, iw, ih);
     return 1;
 }
 
@@ -192,7 +194,7 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
     float invscale = 1.0f / scale;
     int isFlipped = (state->transform[0] * state->transform[3] - state->transform[1] * state->transform[2]) < 0.0f;
 
-    if (state->fontId == -1)
+    if (state->fontId == -1 || string == nullptr)
         return x;
     if (end == nullptr)
         end = string + strlen(string);
@@ -277,7 +279,7 @@ float tvrTextWithTransform(TVRcontext* ctx, const float* xform, const char* stri
 }
 
 float tvrText(TVRcontext* ctx, float x, float y, const char* string, const char* end) {
-    if (string == nullptr || string[0] == '\0' || string == end)
+    if (string == nullptr || string[0] == '\0')
         return 0;
     float xform[6];
     memcpy(xform, tvr__getState(ctx)->transform, sizeof(xform));
@@ -515,7 +517,7 @@ void tvrTextBox(TVRcontext* ctx, float x, float y, float breakRowWidth, const ch
     while ((nrows = tvrTextBreakLines(ctx, string, end, breakRowWidth, rows, 2))) {
         for (int i = 0; i < nrows; i++) {
             TextRow* row = &rows[i];
-            if (row->start != row->end && row->start[0] != '\0') {
+            if (row->start[0] != '\0') {
                 float rx = 0;
                 bool draw = true;
                 if (haling & TVR_ALIGN_LEFT)

@@ -1,6 +1,7 @@
 // Text of the renderer and the glyph stash, on the system's DejaVu Sans (and a CJK face where installed).
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdint.h>
 
 #include <fstream>
@@ -521,4 +522,46 @@ TEST(FstStash, RejectsWhatStbTruetypeCannotReadSafely) {
         EXPECT_EQ(fstAddFontMem(s, "x", tiny.data(), (int)tiny.size(), 0, 0), 0) << k.name;
         fstDeleteInternal(s);
     }
+}
+
+TEST(TvrText, EmptyRangesAndEmptyRowsGoThroughTheVertexAndFlushPasses) {
+    TextCtx t;
+    const char* text = "abc";
+    // An empty range of a non-empty string is drawn (no glyphs) and returns the pen, unlike an empty string.
+    EXPECT_NEAR(tvrText(t.ctx, 10, 20, text, text), 10.0f, 1e-4f);
+    EXPECT_EQ(tvrText(t.ctx, 10, 20, "", nullptr), 0.0f);
+    EXPECT_EQ(t.triangles(), 0);
+    // Every row of a text box whose first byte is not 0 is flushed, the empty middle row included.
+    tvrTextAlign(t.ctx, TVR_ALIGN_LEFT | TVR_ALIGN_TOP);
+    int before = t.ctx->drawCallCount;
+    tvrTextBox(t.ctx, 0, 0, 1000, "a\n\nb", nullptr);
+    EXPECT_EQ(t.ctx->drawCallCount - before, 3);
+    EXPECT_EQ(t.triangles(), 4);
+}
+
+TEST(FstStash, RecordLayouts) {
+    EXPECT_EQ(sizeof(FSTglyph), 36u);
+    EXPECT_EQ(sizeof(TVRvertex), 24u);
+    // Fonts, their capacity and count, then the skyline atlas.
+    EXPECT_LT(offsetof(FSTcontext, fonts), offsetof(FSTcontext, cfonts));
+    EXPECT_LT(offsetof(FSTcontext, cfonts), offsetof(FSTcontext, nfonts));
+    EXPECT_LT(offsetof(FSTcontext, nfonts), offsetof(FSTcontext, atlas));
+    EXPECT_LT(offsetof(FSTcontext, atlas), offsetof(FSTcontext, verts));
+}
+
+TEST(FstStash, RefusedAtlasResetKeepsTheBitmapItDescribes) {
+    TextCtx t;
+    FSTcontext* s = t.ctx->glyphStash;
+    struct Case {
+        int w, h;
+    };
+    for (const Case& c : {Case{0, 512}, Case{512, -1}, Case{40000, 64}}) {
+        EXPECT_EQ(fstResetAtlas(s, c.w, c.h), 0);
+        EXPECT_EQ(s->params.width, 512);
+        EXPECT_EQ(s->atlas->width, 512);
+        EXPECT_EQ(s->atlas->height, 512);
+    }
+    EXPECT_EQ(fstResetAtlas(s, 256, 128), 1);
+    EXPECT_EQ(s->atlas->width, 256);
+    EXPECT_EQ(s->params.height, 128);
 }
