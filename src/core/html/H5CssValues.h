@@ -83,6 +83,7 @@ class H5CssVisibility {
 public:
     uint8_t mValue = 1;
 
+    constexpr H5CssVisibility() = default;
     constexpr H5CssVisibility(int index) : mValue(uint8_t(index)) {}
     ~H5CssVisibility() {}
     operator int() const { return mValue; }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/html/H5CssAnamationClipSelector.h"
+#include "core/html/H5CssValues.h"
 #include "core/html/H5StyleSheet.h"
 #include "core/html/WebColor.h"
 
@@ -117,4 +118,9 @@ TEST(H5Style, AssignmentReplacesEntriesAndMarks) {
     EXPECT_EQ(target.flags, source.flags);
     target.parse("color: green", nullptr);
     EXPECT_STREQ(source.getValue(NameString("color")), "blue");
+}
+
+TEST(H5CssVisibility, DefaultIsVisible) {
+    H5CssVisibility v;
+    EXPECT_EQ((int)v, 1);
 }
