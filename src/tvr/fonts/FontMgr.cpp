@@ -782,6 +782,9 @@ void ucS2ToUtF8(const uint16_t* units, uint32_t count, stringT& out) {
 }
 
 ObjectPtr<DataStream> loadFontData(const stringT& path) {
+    // Faces held only in memory have an empty path: an empty path names no file and no such face.
+    if (path.empty())
+        return nullptr;
     {
         bx::MutexScope scope(gFontMgrLock);
         for (const auto& entry : gMapLoadedFonts) {
@@ -791,8 +794,6 @@ ObjectPtr<DataStream> loadFontData(const stringT& path) {
         }
         ++gStats.fontFilesLoaded;
     }
-    if (path.empty())
-        return nullptr;
     ObjectPtr<DataStreamMgr> loaders(new DataStreamMgr(-1));
     return loaders->loadData(Uri(path));
 }

@@ -113,6 +113,20 @@ TEST_F(FontMgrTest, CustomFamilyFromMemory) {
     EXPECT_FALSE(FontMgr::getFontInfo("Inner Name", 700, font_style_normal));
 }
 
+TEST_F(FontMgrTest, EmptyPathNeverBorrowsTheBytesOfAMemoryFace) {
+    writeFile(cacheFile(), "Lined-regular-normal|\n");
+    start(false);
+    ASSERT_TRUE(FontMgr::addFontByData("Mem", streamOf(face("Mem", "Regular")), "", false));
+    EXPECT_FALSE(fontmgr::loadFontData(""));
+    EXPECT_FALSE(fontmgr::loadFont("", "Borrowed", false));
+    FontMgr::addCustomFont("Custom", "", false);
+    int answer = -1; // 1 true, 0 false
+    FontMgr::registerPageFont(1, "Page", "", &answer, [](void* user, bool ok) { *static_cast<int*>(user) = ok; });
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(FontMgr::getFontInfo("Lined", 400, font_style_normal)); // a cached line without a path
+    EXPECT_EQ(fontmgr::registeredKeys(), std::vector<stringT>{stringT("Mem-regular-normal")});
+}
+
 TEST_F(FontMgrTest, FamiliesThatBreakTheCacheFormatAreRefused) {
     start(false);
     const char* kBad[] = {"Bar|Family", "Line\nFamily", "Cr\rFamily"};
