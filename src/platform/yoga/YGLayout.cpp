@@ -131,6 +131,11 @@ YGDirection resolveDirection(const YGNode* n, YGDirection ownerDir) {
 // Resolves the node's margins, borders and paddings against the width of its containing block.
 void resolveBox(YGNode* n, YGDirection dir, float ownerWidth) {
     n->direction = dir;
+    if (n->boxValid && n->boxDirection == dir && near(n->boxOwnerWidth, ownerWidth))
+        return;
+    n->boxValid = true;
+    n->boxDirection = dir;
+    n->boxOwnerWidth = ownerWidth;
     const YGStyle& s = n->style;
     for (int e = 0; e < 4; ++e) {
         float m = resolve(edgeValue(s.margin, e, dir), ownerWidth);
@@ -271,6 +276,13 @@ float relativeOffset(const YGNode* n, int lead, int trail, float base) {
         return defined(v) ? -v : 0;
     }
     return 0;
+}
+
+// The top inset alone (no bottom fallback), as baseline-aligned items take it.
+float topInset(const YGNode* n, float base) {
+    const YGValue& t = edgeValue(n->style.position, kTop, n->direction);
+    float v = (t.unit == YGUnitPoint || t.unit == YGUnitPercent) ? resolve(t, base) : NAN;
+    return defined(v) ? v : 0;
 }
 
 inline bool isPercent(const YGValue& v) {
@@ -725,8 +737,6 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             line.innerMain = minInnerMain;
         else if (defined(maxInnerMain) && sumHyp > maxInnerMain)
             line.innerMain = maxInnerMain;
-        else if (mainMode == YGMeasureModeAtMost && sumHyp > innerMain)
-            line.innerMain = innerMain;
         else
             line.innerMain = sumHyp;
         if (!perform && crossMode == YGMeasureModeExactly) {
@@ -969,7 +979,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                     else if (align == YGAlignFlexEnd)
                         crossOffset = lineCross - mTrail - cross;
                     else if (align == YGAlignBaseline)
-                        crossOffset = line.maxAscent - baselineOf(c) + relativeOffset(c, kTop, kBottom, innerH);
+                        crossOffset = line.maxAscent - baselineOf(c) + topInset(c, innerH);
                     else
                         crossOffset = mLead;
                 } else if (autoLead && autoTrail)

@@ -82,6 +82,10 @@ struct YGNode {
     float padding[4] = {0, 0, 0, 0};
     YGDirection direction = YGDirectionInherit;
     bool hadOverflow = false;
+    // Box edges above were resolved for this direction and owner width, and the style has not changed since.
+    bool boxValid = false;
+    YGDirection boxDirection = YGDirectionInherit;
+    float boxOwnerWidth = NAN;
 
     // Size from the last layout call, performed or measured.
     float measuredWidth = NAN;
