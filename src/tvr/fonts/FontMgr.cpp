@@ -825,11 +825,16 @@ void pickDefaultFont() {
         return;
     }
 
-    // No face of the default family: the first of every registered and cached key in candidate order, loaded
-    // through the cache when needed, so that a start from the cache picks what a full scan picks.
+    // No face of the default family: the first registered face in candidate order. With none registered (a
+    // start from the cache registers only the default family's files), the first cached key that loads, so that
+    // such a start picks what a full scan picks.
     for (const auto& entry : gMapLoadedFonts)
         if (!entry.second->mPageFont)
             candidates.push_back(candidateOf(*entry.second));
+    if (!candidates.empty()) {
+        gDefaultFontInfo = gMapLoadedFonts.find(std::min_element(candidates.begin(), candidates.end())->key)->second;
+        return;
+    }
     for (const auto& entry : gFontInfoCache)
         if (gMapLoadedFonts.find(entry.first) == gMapLoadedFonts.end())
             candidates.push_back(candidateOf(entry.first));

@@ -223,6 +223,24 @@ TEST_F(FontMgrTest, DefaultWithoutItsFamilyIsDeterministic) {
     }
 }
 
+TEST_F(FontMgrTest, DefaultWithoutItsFamilyTakesARegisteredFaceBeforeTheCache) {
+    const std::string cached = addFontFile("cached.ttf", face("Cached", "Regular"));
+    writeFile(cacheFile(), "Cached-regular-normal|" + cached + "\n");
+    struct Case {
+        bool hostFace;
+        const char* expected;
+    };
+    const Case kCases[] = {{true, "Host-bold-normal"}, {false, "Cached-regular-normal"}};
+    for (const Case& c : kCases) {
+        FontMgr::unInit();
+        start(false);
+        if (c.hostFace)
+            FontMgr::addFontByData("", streamOf(face("Host", "Bold")), "", false);
+        FontMgr::setDefaultFontName("Missing");
+        EXPECT_EQ(keyOf(FontMgr::getDefaultFont()), c.expected) << c.hostFace;
+    }
+}
+
 TEST_F(FontMgrTest, NoFaceKeepsThePreviousDefault) {
     start(false);
     FontMgr::setDefaultFontName("Nothing");
