@@ -218,6 +218,14 @@ struct DevVertex {
     float u, v;
 };
 
+// fmin and fmax (a NaN argument gives the other one) as plain comparisons the compiler inlines.
+inline double dmin(double a, double b) {
+    return (b < a || a != a) ? b : a;
+}
+inline double dmax(double a, double b) {
+    return (b > a || a != a) ? b : a;
+}
+
 // ceil of a value well inside the int range.
 inline int ceilInt(double v) {
     int i = (int)v;
@@ -233,7 +241,7 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
     double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(fabs(det) > 1e-12))
         return;
-    double ymin = fmin(a.y, fmin(b.y, c.y)), ymax = fmax(a.y, fmax(b.y, c.y));
+    double ymin = dmin(a.y, dmin(b.y, c.y)), ymax = dmax(a.y, dmax(b.y, c.y));
     if (!(ymin > -1e7 && ymax < 1e7))
         return;
     int py0 = (int)ceil(ymin - 0.5), py1 = (int)ceil(ymax - 0.5); // rows [py0, py1)
@@ -278,9 +286,9 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         }
         if (n < 2)
             continue;
-        // Clamped both ways (fmin and fmax also drop a NaN), so the conversions below stay defined.
-        double xl = fmin(fmax(fmin(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
-        double xr = fmin(fmax(fmax(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
+        // Clamped both ways (dmin and dmax also drop a NaN), so the conversions below stay defined.
+        double xl = dmin(dmax(dmin(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
+        double xr = dmin(dmax(dmax(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
         if (px0 < cx0)
             px0 = cx0;
@@ -343,8 +351,8 @@ template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ra
         if (!(ap.y <= yc && yc < aq.y && bp.y <= yc && yc < bq.y))
             continue;
         double xa = edgeX(ap, aq, yc), xb = edgeX(bp, bq, yc);
-        double xl = fmin(fmax(fmin(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
-        double xr = fmin(fmax(fmax(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
+        double xl = dmin(dmax(dmin(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
+        double xr = dmin(dmax(dmax(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
         if (px0 < clip[0])
             px0 = clip[0];
