@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/helper/Log.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5Style.h"
@@ -159,6 +160,13 @@ bool H5CssSelector::parse(const stringT& textIn) {
     csstext::tokenize(text, {}, " \t>+~", "([", [&](View t) { tokens.push_back(t); });
     if (tokens.empty())
         return false;
+    int compounds = 0;
+    for (View t : tokens)
+        compounds += !isCombinatorToken(t) && !csstext::trim(t).empty();
+    if (compounds > kMaxLinks) {
+        TW_LOGW("H5CssSelector: more than %d compound selectors, selector dropped", kMaxLinks);
+        return false;
+    }
     View compound = tokens.back();
     tokens.pop_back();
     char combinator = 0;

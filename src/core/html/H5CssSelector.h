@@ -58,10 +58,15 @@ public:
     int32_t index = 0;
     ObjectPtr<H5MediaQueryList> mediaList;
 
+    // Longest chain a selector may have: parsing, destruction and matching walk the links recursively, so page
+    // text must not make the chain deep enough to exhaust the stack.
+    static constexpr int kMaxLinks = 64;
+
     H5CssSelector();
     ~H5CssSelector() override;
 
-    // Fills this link and the links to its left; false for an empty text, an empty compound or a failing left part.
+    // Fills this link and the links to its left; false for an empty text, an empty compound, a failing left part or
+    // more than kMaxLinks compounds.
     bool parse(const stringT& text);
     // Adds the counts of this link and of the links to its left into specificity.
     void calcSpecificity();

@@ -78,6 +78,10 @@ size_t statementEnd(View text, size_t pos) {
     return View::npos;
 }
 
+// "@media" rules nest by recursion; deeper ones are dropped so that page text cannot exhaust the stack.
+constexpr int kMaxMediaNesting = 16;
+thread_local int tMediaNesting = 0;
+
 // Prefix test over as many characters as the shorter of the two.
 bool agrees(View text, View keyword) {
     size_t n = std::min(text.size(), keyword.size());
@@ -178,6 +182,10 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH
         size_t open = text.find('{');
         if (open == View::npos)
             return;
+        if (tMediaNesting >= kMaxMediaNesting) {
+            TW_LOGW("@media nested deeper than %d levels dropped", kMaxMediaNesting);
+            return;
+        }
         size_t close = text.rfind('}');
         View mediaText = csstext::trim(text.substr(std::min<size_t>(6, open), open - std::min<size_t>(6, open)));
         ObjectPtr<H5MediaQueryList> list =
@@ -185,7 +193,9 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH
         View inner =
             close != View::npos && close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
         stringT innerText(inner.data(), (unsigned)inner.size());
+        ++tMediaNesting;
         parseStyleSheet(innerText.c_str(), baseUrl, doc, list);
+        --tMediaNesting;
         return;
     }
     bool keyframes = agrees(text, "@keyframes");

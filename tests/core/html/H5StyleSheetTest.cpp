@@ -314,3 +314,38 @@ TEST_F(StyleSheetTest, UserAgentSheet) {
 }
 
 } // namespace
+
+// Deep selector chains and "@media" nesting are cut off before they can exhaust the stack.
+TEST_F(StyleSheetTest, DeepNestingIsBounded) {
+    auto repeat = [](const char* unit, int n, const char* tail, const char* close = "") {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += unit;
+        s += tail;
+        for (int i = 0; i < n; ++i)
+            s += close;
+        return s;
+    };
+    struct Case {
+        std::string text;
+        size_t selectors;
+    };
+    const Case kCases[] = {
+        {repeat("a>", H5CssSelector::kMaxLinks - 1, "b{}"), 1},
+        {repeat("a>", H5CssSelector::kMaxLinks, "b{}"), 0},
+        {repeat("a ", 20000, "b{} c{}"), 1},
+        {repeat("@media screen{", 16, "b{}", "}"), 1},
+        {repeat("@media screen{", 17, "b{}", "}"), 0},
+        {repeat("@media{", 50000, "b{}"), 0},
+    };
+    for (const auto& c : kCases) {
+        H5StyleSheet s;
+        ObjectPtr<H5MediaQueryList> none;
+        s.parseStyleSheet(c.text.c_str(), nullptr, nullptr, none);
+        EXPECT_EQ(s.selectors.size(), c.selectors) << c.text.substr(0, 40);
+    }
+    H5CssSelector longest;
+    ASSERT_TRUE(longest.parse(stringT(repeat("a ", H5CssSelector::kMaxLinks - 1, "b").c_str())));
+    longest.calcSpecificity();
+    EXPECT_EQ(longest.specificity[3], H5CssSelector::kMaxLinks);
+}
