@@ -682,23 +682,16 @@ void glyphHMetrics(FSTfont* font, int g, int* advance, int* lsb) {
     }
 }
 
+// Top wins over middle, middle over baseline, and baseline over bottom.
 float vertAlign(FSTcontext* stash, FSTfont* font, int align, short isize) {
-    if (stash->params.flags & FST_ZERO_TOPLEFT) {
-        if (align & FST_ALIGN_TOP)
-            return font->ascender * (float)isize / 10.0f;
-        if (align & FST_ALIGN_MIDDLE)
-            return (font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
-        if (align & FST_ALIGN_BOTTOM)
-            return font->descender * (float)isize / 10.0f;
-        return 0.0f;
-    }
+    float off = 0.0f;
     if (align & FST_ALIGN_TOP)
-        return -font->ascender * (float)isize / 10.0f;
-    if (align & FST_ALIGN_MIDDLE)
-        return -(font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
-    if (align & FST_ALIGN_BOTTOM)
-        return -font->descender * (float)isize / 10.0f;
-    return 0.0f;
+        off = font->ascender * (float)isize / 10.0f;
+    else if (align & FST_ALIGN_MIDDLE)
+        off = (font->ascender + font->descender) / 2.0f * (float)isize / 10.0f;
+    else if ((align & FST_ALIGN_BOTTOM) && !(align & FST_ALIGN_BASELINE))
+        off = font->descender * (float)isize / 10.0f;
+    return (stash->params.flags & FST_ZERO_TOPLEFT) ? off : -off;
 }
 
 } // namespace

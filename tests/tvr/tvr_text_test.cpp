@@ -565,3 +565,31 @@ TEST(FstStash, RefusedAtlasResetKeepsTheBitmapItDescribes) {
     EXPECT_EQ(s->atlas->width, 256);
     EXPECT_EQ(s->params.height, 128);
 }
+
+TEST(FstStash, VerticalAlignmentPrecedence) {
+    TextCtx t;
+    FSTcontext* s = t.ctx->glyphStash;
+    FSTfont* f = s->fonts[t.font];
+    fstSetFont(s, t.font);
+    fstSetSize(s, 20);
+    const float asc = f->ascender * 20, desc = f->descender * 20;
+    struct Case {
+        int align;
+        float offset;
+    };
+    const Case kCases[] = {
+        {FST_ALIGN_LEFT | FST_ALIGN_BASELINE, 0},
+        {FST_ALIGN_LEFT, 0},
+        {FST_ALIGN_LEFT | FST_ALIGN_BOTTOM, desc},
+        {FST_ALIGN_LEFT | FST_ALIGN_BOTTOM | FST_ALIGN_BASELINE, 0},
+        {FST_ALIGN_LEFT | FST_ALIGN_MIDDLE | FST_ALIGN_BASELINE, (asc + desc) / 2},
+        {FST_ALIGN_LEFT | FST_ALIGN_TOP | FST_ALIGN_BOTTOM, asc},
+    };
+    for (const Case& c : kCases) {
+        fstSetAlign(s, c.align);
+        float miny = 0, maxy = 0;
+        fstLineBounds(s, 100, &miny, &maxy);
+        EXPECT_NEAR(miny, 100 + c.offset - asc, 1e-3f) << c.align;
+        EXPECT_NEAR(maxy - miny, 20.0f, 1e-3f) << c.align;
+    }
+}
