@@ -13,7 +13,7 @@ packages=(
     librlottie-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
     zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libcairo2-dev
     fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
-    dpkg-dev xz-utils patch chromium
+    dpkg-dev xz-utils patch chromium python3-fonttools
 )
 
 missing=()
