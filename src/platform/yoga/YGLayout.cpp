@@ -511,9 +511,14 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
         YGNode* c = kids[i];
         if (c->flow != kFlowItem)
             continue;
-        float t = c->hypothetical;
         float factor = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
-        if (factor != 0 && (growing ? grow : shrinkScaled) <= 0)
+        if (factor == 0) {
+            // Items that do not flex keep their base size here; their own limits apply when they are laid out.
+            c->target = c->hypothetical;
+            continue;
+        }
+        float t = c->hypothetical;
+        if ((growing ? grow : shrinkScaled) <= 0)
             t = c->violation; // every flexible item hit a limit in the first pass: keep that size
         else if ((growing && free > 0) || (!growing && free < 0))
             t = share(c, free, grow, shrinkScaled);
@@ -552,6 +557,11 @@ void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirect
         YGMeasureMode mw = defined(cw) ? YGMeasureModeExactly : YGMeasureModeUndefined;
         YGMeasureMode mh = defined(ch) ? YGMeasureModeExactly : YGMeasureModeUndefined;
         float aw = cw, ah = ch;
+        // In a column container an unsized absolute child may take at most the container's width.
+        if (!defined(cw) && !isRow(mainAxis) && width > 0) {
+            aw = width;
+            mw = YGMeasureModeAtMost;
+        }
         constrainMax(child, 0, cbW, mw, aw);
         constrainMax(child, 1, cbH, mh, ah);
         layoutNode(child, aw, ah, dir, mw, mh, cbW, cbH, false);
@@ -1188,7 +1198,7 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
         w = sw;
         wm = YGMeasureModeExactly;
     } else if (defined(maxW) && maxW >= 0) {
-        w = maxW;
+        w = std::max(0.0f, maxW - marginAxis(root, 0));
         wm = YGMeasureModeAtMost;
     } else if (defined(width)) {
         w = std::max(0.0f, width - marginAxis(root, 0));
@@ -1200,7 +1210,7 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
         h = sh;
         hm = YGMeasureModeExactly;
     } else if (defined(maxH) && maxH >= 0) {
-        h = maxH;
+        h = std::max(0.0f, maxH - marginAxis(root, 1));
         hm = YGMeasureModeAtMost;
     } else if (defined(height)) {
         h = std::max(0.0f, height - marginAxis(root, 1));
