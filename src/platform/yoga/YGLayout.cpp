@@ -400,6 +400,9 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     float pbMain = paddingBorderAxis(child, mainDim);
     // A flex basis only counts against a known main size.
     float basis = defined(innerMain) ? resolve(flexBasisValue(child), innerMain) : NAN;
+    // A basis already worked out in this pass stands for a declared flex-basis.
+    if (defined(basis) && child->basisGeneration == gGeneration)
+        return child->flexBasis;
     if (defined(basis))
         return std::max(std::max(basis, 0.0f), pbMain);
     float dm = styleDimension(child, mainDim, innerMain);
@@ -701,6 +704,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         resolveBox(c, resolveDirection(c, dir), innerW);
         // A basis is worked out once per pass, however often the container is laid out in it.
         c->flexBasis = computeFlexBasis(n, c, dir, mainAxis, innerW, innerH, wm, hm);
+        c->basisGeneration = gGeneration;
     }
 
     // Collect lines and flex them.

@@ -112,6 +112,7 @@ struct YGNode {
     bool frozen = false;
     bool performed = false;
     uint32_t lineIndex = 0;
+    uint32_t basisGeneration = 0;
     float flexBasis = 0;
     float hypothetical = 0;
     float target = 0;
