@@ -426,3 +426,69 @@ TEST(MtvrPixels, PaintsAtPixelCentres) {
     EXPECT_GT(edge, 40);
     EXPECT_LT(edge, 215);
 }
+
+TEST(MtvrPixels, NonFiniteStateAndTextValuesDrawSafely) {
+    struct Case {
+        const char* name;
+        void (*draw)(TVRcontext*, int font);
+    };
+    const Case kCases[] = {
+        {"nan stroke width",
+         [](TVRcontext* c, int) {
+             tvrStrokeWidth(c, NAN);
+             tvrMiterLimit(c, NAN);
+             tvrRect(c, 2, 2, 10, 10);
+         }},
+        {"nan scissor",
+         [](TVRcontext* c, int) {
+             tvrScissor(c, NAN, 0, 10, 10);
+             tvrIntersectScissor(c, 0, NAN, INFINITY, 10);
+             tvrRect(c, 2, 2, 10, 10);
+         }},
+        {"nan alpha and arc radius",
+         [](TVRcontext* c, int) {
+             tvrGlobalAlpha(c, NAN);
+             tvrArc(c, 10, 10, NAN, 0, 3, TVR_CCW);
+             tvrArcTo(c, 1, 1, 5, NAN, 3);
+         }},
+        {"zero scale",
+         [](TVRcontext* c, int font) {
+             tvrScale(c, 0, 0);
+             tvrRoundedRect(c, 2, 2, 10, 10, 3);
+             tvrFontFaceId(c, font);
+             tvrText(c, 0, 10, "abc", nullptr);
+         }},
+        {"text with non-finite settings",
+         [](TVRcontext* c, int font) {
+             tvrFontFaceId(c, font);
+             tvrFontBlur(c, NAN);
+             tvrText(c, NAN, 10, "abc", nullptr);
+             tvrFontBlur(c, 1e9f);
+             tvrFontSize(c, 1e9f);
+             tvrText(c, 0, 10, "ab", nullptr);
+             tvrFontSize(c, 16);
+             tvrFontBlur(c, 0);
+             tvrTextLineHeight(c, NAN);
+             tvrTextBox(c, 0, 0, NAN, "one two\nthree", nullptr);
+             float b[4];
+             tvrTextBoxBounds(c, 0, 0, INFINITY, "one two", nullptr, b);
+             tvrTextBounds(c, -1e30f, NAN, "abc", nullptr, b);
+             TextRow rows[4];
+             tvrTextBreakLines(c, "one two three", nullptr, NAN, rows, 4);
+             GlyphPosition pos[4];
+             tvrTextGlyphPositions(c, NAN, 0, "abcdef", nullptr, pos, 4);
+         }},
+    };
+    for (const auto& k : kCases) {
+        Device d(7, 1);
+        int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        ASSERT_GE(font, 0);
+        tvrBeginFrame(d.ctx, 32, 32);
+        tvrBeginPath(d.ctx);
+        k.draw(d.ctx, font);
+        tvrFill(d.ctx);
+        tvrStroke(d.ctx);
+        tvrEndFrame(d.ctx);
+        SUCCEED() << k.name;
+    }
+}
