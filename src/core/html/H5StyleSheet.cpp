@@ -82,6 +82,10 @@ size_t statementEnd(View text, size_t pos) {
 constexpr int kMaxMediaNesting = 16;
 thread_local int tMediaNesting = 0;
 
+// The "@font-face" expressions take time quadratic in the line length on some texts; no declaration the rule can
+// use needs a longer line (a page font names its file by a relative or http(s) URL).
+constexpr size_t kMaxFontFaceLine = 2048;
+
 // Prefix test over as many characters as the shorter of the two.
 bool agrees(View text, View keyword) {
     size_t n = std::min(text.size(), keyword.size());
@@ -226,12 +230,16 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH
             size_t end = nl == View::npos ? body.size() : nl;
             if (nl == View::npos && start == body.size())
                 break;
-            stringT line(body.data() + start, (unsigned)(end - start));
-            for (int i = 0; i < 4; ++i) {
-                bxutil::MatchResult match;
-                if (bxutil::regexMatch(line, match, *expressions[i]) && match.groups.size() > 1) {
-                    values[i] = match.groups[1];
-                    break;
+            if (end - start > kMaxFontFaceLine) {
+                TW_LOGW("@font-face line of %zu bytes skipped", end - start);
+            } else {
+                stringT line(body.data() + start, (unsigned)(end - start));
+                for (int i = 0; i < 4; ++i) {
+                    bxutil::MatchResult match;
+                    if (bxutil::regexMatch(line, match, *expressions[i]) && match.groups.size() > 1) {
+                        values[i] = match.groups[1];
+                        break;
+                    }
                 }
             }
             if (nl == View::npos)

@@ -349,3 +349,20 @@ TEST_F(StyleSheetTest, DeepNestingIsBounded) {
     longest.calcSpecificity();
     EXPECT_EQ(longest.specificity[3], H5CssSelector::kMaxLinks);
 }
+
+// The "@font-face" expressions run only on lines a declaration can use, so a long line cannot stall the parse.
+TEST_F(StyleSheetTest, FontFaceSkipsOverlongLines) {
+    FakeDocument doc;
+    std::string longWeight = "  font-weight: " + std::string(3000, 'b') + ";";
+    std::string text = "@font-face {\n  font-family: 'Foo';\n" + longWeight + "\n  src: url('f.ttf');\n}\n";
+    std::string flood = "@font-face {\n  font-family: 'Bar';\n";
+    for (int i = 0; i < 20; ++i)
+        flood += std::string(180, ' ') + "font-weight:" + std::string(40000, '\'') + "\n";
+    flood += "}\n";
+    parse((text + flood).c_str(), "http://host/", &doc);
+    ASSERT_EQ(doc.fonts.size(), 2u);
+    EXPECT_EQ(doc.fonts[0].family, "Foo");
+    EXPECT_EQ(doc.fonts[0].url, "http://host/f.ttf");
+    EXPECT_EQ(doc.fonts[0].weight, "");
+    EXPECT_EQ(doc.fonts[1].family, "Bar");
+}
