@@ -18,13 +18,21 @@ template <typename Signature> class multifunction;
 
 namespace detail {
 
+// A list entry as a callable: a function itself, or a pointer-like holder of one.
+template <typename E> inline const auto& entryFunction(const E& e) {
+    if constexpr (requires { *e; })
+        return *e;
+    else
+        return e;
+}
+
 template <typename R> struct call_helper {
-    // Calls every function of the list in order, each through its own reference (a function removed
+    // Calls every function of the list in order, each through a copy of it (a function removed or replaced
     // while the list runs stays alive until its call returns).
     template <typename... Args, typename List> static void call(const List& functions, Args&&... args) {
         for (size_t i = 0; i < functions.size(); ++i) {
-            auto keep = functions[i];
-            (*keep)(args...);
+            auto copy = entryFunction(functions[i]);
+            copy(args...);
         }
     }
 };
@@ -42,7 +50,7 @@ public:
     // Appends fn; the handle is its index in the handle table.
     handle operator+=(const function_type& fn) { return add(fn); }
     handle add(const function_type& fn) {
-        mFunctions.push_back(std::allocate_shared<function_type>(TwAllocator<function_type>(), fn));
+        mFunctions.push_back(fn);
         mHandles.push_back(static_cast<int>(mFunctions.size() - 1));
         return static_cast<handle>(mHandles.size() - 1);
     }
@@ -72,8 +80,7 @@ public:
     }
 
 private:
-    typedef std::shared_ptr<function_type> entry_type;
-    std::vector<entry_type, TwAllocator<entry_type>> mFunctions;
+    std::vector<function_type, TwAllocator<function_type>> mFunctions;
     std::vector<int, TwAllocator<int>> mHandles;
 };
 

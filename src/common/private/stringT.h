@@ -234,14 +234,15 @@ public:
     bool operator>=(const stringT& o) const { return strcmp(mData, o.mData) >= 0; }
 
     // printf-style formatting into a new string, of any length; a formatting error gives the empty string.
-    __attribute__((format(printf, 1, 2))) static stringT format(const char* fmt, ...) {
+    // Static: `s.format(...)` leaves s as it is, so the result must be used.
+    [[nodiscard]] __attribute__((format(printf, 1, 2))) static stringT format(const char* fmt, ...) {
         va_list args;
         va_start(args, fmt);
         stringT r = formatV(fmt, args);
         va_end(args);
         return r;
     }
-    static stringT formatV(const char* fmt, va_list args) {
+    [[nodiscard]] static stringT formatV(const char* fmt, va_list args) {
         if (!fmt)
             return stringT();
         // Short results are formatted in one pass on the stack; longer ones are measured, then formatted.

@@ -158,6 +158,8 @@ bool ThreadSafeObjectLifeSet::remove(ObjectID id) {
 }
 
 bool ThreadSafeObjectLifeSet::find(ObjectID id) {
+    if (id == 0)
+        return false; // the empty id names nothing
     bx::MutexScope scope(objectsLock());
     const FreeList& l = gThreadSafeObjectsList;
     uint32_t slot = static_cast<uint32_t>(id >> 32);
@@ -170,6 +172,8 @@ bool ThreadSafeObjectLifeSet::find(ObjectID id) {
 }
 
 ReferrenceObject* ThreadSafeObjectLifeSet::get(ObjectID id) {
+    if (id == 0)
+        return nullptr;
     bx::MutexScope scope(objectsLock());
     const FreeList& l = gThreadSafeObjectsList;
     uint32_t slot = static_cast<uint32_t>(id >> 32);

@@ -57,6 +57,7 @@ public:
             delete this;
     }
     int32_t refCount() const { return mRefCount.load(); }
+    int32_t getRefCount() const { return mRefCount.load(); }
     ObjectID getObjectID() const { return mId; }
     // Low 32 bits of the weak id (layer ids of drawing calls).
     uint32_t getLowID() const { return static_cast<uint32_t>(mId); }

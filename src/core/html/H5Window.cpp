@@ -66,6 +66,11 @@ bool H5Window::postTask(int id, Task* task) {
     return true;
 }
 
+int H5Window::close() {
+    clearPage();
+    return 0;
+}
+
 void H5Window::clearPage() {
     mTaskQueue.stop();
 }

@@ -30,6 +30,9 @@ public:
     // False (the task stays the caller's) when no window has that id.
     static bool postTask(int id, Task* task);
 
+    // Clears the page; the window stays usable. Always 0.
+    int close();
+
     // Drains the window's task queue: every task posted so far runs.
     virtual void clearPage();
     // Ticks the clock and drains the task queue once; answers whether a task ran.

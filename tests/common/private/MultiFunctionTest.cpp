@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,6 +54,22 @@ TEST(MultiFunction, FunctionMayRemoveItselfWhileCalled) {
     calls = 0;
     list();
     EXPECT_EQ(calls, 10);
+}
+
+TEST(MultiFunction, EachCallRunsACopyOfTheFunction) {
+    util::multifunction<void(int&)> list;
+    list += [n = 0](int& seen) mutable { seen = ++n; };
+    int seen = 0;
+    list(seen);
+    list(seen);
+    EXPECT_EQ(seen, 1); // the stored function's state is untouched by its calls
+
+    std::vector<std::function<void()>> plain;
+    std::string order;
+    plain.push_back([&] { order += "x"; });
+    plain.push_back([&] { order += "y"; });
+    util::detail::call_helper<void>::call<>(plain);
+    EXPECT_EQ(order, "xy");
 }
 
 TEST(MultiFunction, ThreadSafeListAddsAndCallsFromSeveralThreads) {

@@ -47,6 +47,21 @@ TEST(ObjectTable, FirstIdsInAFreshProcess) {
     EXPECT_EXIT(firstIdsChild(), ::testing::ExitedWithCode(0), "");
 }
 
+[[noreturn]] void emptyIdChild() {
+    // Nothing registered yet: the empty id must not reach the slot check.
+    static int breaks = 0;
+    bx::setDebugBreakHook([] { ++breaks; });
+    bool ok = !ThreadSafeObjectLifeSet::find(0) && ThreadSafeObjectLifeSet::get(0) == nullptr && breaks == 0;
+    std::exit(ok ? 0 : 1);
+}
+
+TEST(ObjectTable, EmptyIdNamesNothingEvenInAnEmptyTable) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(emptyIdChild(), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(0));
+    EXPECT_EQ(ThreadSafeObjectLifeSet::get(0), nullptr);
+}
+
 TEST(ObjectTable, StaleIdNeverResolvesAfterSlotReuse) {
     Probe* a = new Probe();
     ObjectID old = a->getObjectID();
