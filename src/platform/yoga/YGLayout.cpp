@@ -278,6 +278,12 @@ float relativeOffset(const YGNode* n, int lead, int trail, float base) {
     return 0;
 }
 
+// Margins of an absolutely placed box along the vertical insets take their percentages from the height.
+float verticalMargin(const YGNode* n, int edge, YGDirection dir, float height) {
+    float m = resolve(edgeValue(n->style.margin, edge, dir), height);
+    return defined(m) ? m : 0;
+}
+
 // The top inset alone (no bottom fallback), as baseline-aligned items take it.
 float topInset(const YGNode* n, float base) {
     const YGValue& t = edgeValue(n->style.position, kTop, n->direction);
@@ -622,9 +628,9 @@ void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirect
         x = rowMain ? staticOffset(mainAxis, false, justifyMode, cw, innerW, width)
                     : staticOffset(crossAxis, crossFlip, alignMode, cw, innerW, width);
     if (defined(top))
-        y = n->border[kTop] + top + child->margin[kTop];
+        y = n->border[kTop] + top + verticalMargin(child, kTop, cdir, cbH);
     else if (defined(bottom))
-        y = height - n->border[kBottom] - bottom - child->margin[kBottom] - ch;
+        y = height - n->border[kBottom] - bottom - verticalMargin(child, kBottom, cdir, cbH) - ch;
     else
         y = rowMain ? staticOffset(crossAxis, crossFlip, alignMode, ch, innerH, height)
                     : staticOffset(mainAxis, false, justifyMode, ch, innerH, height);
@@ -919,7 +925,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
 
         float crossFree = (defined(innerCross) ? innerCross : innerCrossFinal) - totalCross;
         float lineLead = 0, lineBetween = 0, lineExtra = 0;
-        if (lineLayout && lineCount > 0 && defined(innerCross)) {
+        if (wrap && lineCount > 0 && defined(innerCross)) {
             switch (s.alignContent) {
             case YGAlignFlexEnd:
                 lineLead = crossFree;
