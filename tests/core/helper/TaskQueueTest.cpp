@@ -176,6 +176,10 @@ TEST(H5Window, ClearPageRunsEverythingPosted) {
         WindowTaskQueue::addTask(22, [&] { ++ran; });
     w->clearPage();
     EXPECT_EQ(ran, 3);
+    WindowTaskQueue::addTask(22, [&] { ++ran; });
+    EXPECT_EQ(w->close(), 0); // close clears the page too; the window stays registered
+    EXPECT_EQ(ran, 4);
+    EXPECT_EQ(H5Window::get(22), w.get());
     w = nullptr;
 }
 
