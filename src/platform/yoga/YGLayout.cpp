@@ -386,15 +386,16 @@ void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode 
 }
 
 float finalSize(const YGNode* n, int dim, YGMeasureMode mode, float avail, float inner, float content,
-                float axisOwnerSize) {
-    float pb = paddingBorderAxis(n, dim);
+                float axisOwnerSize, bool cross) {
     if (mode == YGMeasureModeExactly)
         return boundAxis(n, dim, avail, axisOwnerSize);
+    // Without an exact size a box takes its content, within its limits, even past the space offered; only a
+    // scrolling box keeps its cross size within the space offered.
+    float pb = paddingBorderAxis(n, dim);
     float bounded = boundAxis(n, dim, content + pb, axisOwnerSize);
-    // Only a scrolling box is held to the space offered; others grow past it with their content.
-    if (mode == YGMeasureModeUndefined || n->style.overflow != YGOverflowScroll)
-        return bounded;
-    return std::max(std::min(inner + pb, bounded), pb);
+    if (cross && mode == YGMeasureModeAtMost && n->style.overflow == YGOverflowScroll)
+        return std::max(std::min(inner + pb, bounded), pb);
+    return bounded;
 }
 
 // Sizes a flex item along the main axis before flexing.
@@ -908,8 +909,10 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         totalCross += gapCross * (float)(lineCount - 1);
 
     float availMain = rowMain ? aw : ah, availCross = rowMain ? ah : aw;
-    float mainSize = finalSize(n, mainDim, mainMode, availMain, innerMain, maxLineMain, rowMain ? ownerW : ownerH);
-    float crossSize = finalSize(n, crossDim, crossMode, availCross, innerCross, totalCross, rowMain ? ownerH : ownerW);
+    float mainSize =
+        finalSize(n, mainDim, mainMode, availMain, innerMain, maxLineMain, rowMain ? ownerW : ownerH, false);
+    float crossSize =
+        finalSize(n, crossDim, crossMode, availCross, innerCross, totalCross, rowMain ? ownerH : ownerW, true);
     n->measuredWidth = rowMain ? mainSize : crossSize;
     n->measuredHeight = rowMain ? crossSize : mainSize;
 
