@@ -2,6 +2,7 @@
 #include "yoga/YGNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <vector>
 
@@ -12,7 +13,9 @@ enum PhysEdge { kLeft = 0, kTop = 1, kRight = 2, kBottom = 3 };
 
 constexpr float kEpsilon = 0.0001f;
 
-uint32_t gGeneration = 0;
+// Each layout pass gets a number of its own; trees on different threads run passes side by side.
+std::atomic<uint32_t> gPassCounter{0};
+thread_local uint32_t gGeneration = 0;
 
 struct Line {
     size_t start;
@@ -1197,9 +1200,9 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
         same(root->rootHeight, height) && root->rootDirection == direction && root->rootScale == scale)
         return;
     bool scaleChanged = root->rootScale != scale;
-    ++gGeneration;
+    gGeneration = gPassCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     if (gGeneration == 0)
-        ++gGeneration;
+        gGeneration = gPassCounter.fetch_add(1, std::memory_order_relaxed) + 1;
     YGDirection dir = resolveDirection(root, direction);
     resolveBox(root, dir, width);
 
