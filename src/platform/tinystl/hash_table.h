@@ -134,6 +134,24 @@ public:
         return {n, true};
     }
 
+    // Erases the entry at n; answers the entry after it in iteration order.
+    node* eraseAt(const node* where) {
+        node* n = const_cast<node*>(where);
+        node* next = n->next;
+        eraseNode(n);
+        return next;
+    }
+
+    // Erases the entry of key; answers how many went (0 or 1).
+    template <typename K> size_t eraseKey(const K& key) {
+        node* n = findNode(key);
+        if (n == nullptr) {
+            return 0;
+        }
+        eraseNode(n);
+        return 1;
+    }
+
     void eraseNode(node* n) {
         node** slot = &m_buckets[n->hash & (m_bucketCount - 1)];
         while (*slot != n) {

@@ -67,20 +67,8 @@ public:
     // The value of key, default-made and inserted when absent.
     Value& operator[](const Key& key) { return m_table.emplaceKey(key, key, Value()).first->value.second; }
 
-    iterator erase(const_iterator where) {
-        auto* n = const_cast<typename table::node*>(where.get());
-        iterator next(n->next);
-        m_table.eraseNode(n);
-        return next;
-    }
-    size_t erase(const Key& key) {
-        auto* n = m_table.findNode(key);
-        if (n == nullptr) {
-            return 0;
-        }
-        m_table.eraseNode(n);
-        return 1;
-    }
+    iterator erase(const_iterator where) { return iterator(m_table.eraseAt(where.get())); }
+    size_t erase(const Key& key) { return m_table.eraseKey(key); }
 
 private:
     table m_table;
