@@ -2,29 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "../support/FuzzReplay.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 namespace {
 
-std::vector<uint8_t> readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::vector<uint8_t>> seeds() {
-    std::vector<std::vector<uint8_t>> out;
-    for (const auto& entry :
-         std::filesystem::directory_iterator(std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/platform/seeds")) {
-        out.push_back(readFile(entry.path()));
-    }
-    return out;
+std::vector<fuzzreplay::Seed> seeds() {
+    return fuzzreplay::readSeeds(std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/platform/seeds");
 }
 
 } // namespace
@@ -33,7 +22,7 @@ TEST(PlatformFuzzReplay, Seeds) {
     const auto all = seeds();
     EXPECT_GE(all.size(), 8u);
     for (const auto& seed : all) {
-        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.data(), seed.size()), 0);
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0);
     }
 }
 
@@ -41,7 +30,7 @@ TEST(PlatformFuzzReplay, MutatedSeeds) {
     std::mt19937 rng(99);
     for (const auto& seed : seeds()) {
         for (int m = 0; m < 200; ++m) {
-            std::vector<uint8_t> d = seed;
+            std::vector<uint8_t> d = seed.bytes;
             const int edits = 1 + int(rng() % 4);
             for (int e = 0; e < edits && d.size() > 1; ++e) {
                 const size_t pos = 1 + rng() % (d.size() - 1); // keep the target byte

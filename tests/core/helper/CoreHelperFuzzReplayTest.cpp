@@ -1,29 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../../fuzz/corehelper/CoreHelperFuzzHarness.h"
+#include "../../support/FuzzReplay.h"
 
 // Replays the core text parser fuzzer's seeds through the same harness.
 TEST(CoreHelperFuzzReplay, SeedsRunClean) {
     const std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/corehelper/seeds";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    int count = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.') {
-            continue;
-        }
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        tovri::fuzz::coreHelperFuzzOne(bytes.data(), bytes.size());
-        ++count;
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(dir);
+    for (const auto& seed : seeds) {
+        tovri::fuzz::coreHelperFuzzOne(seed.bytes.data(), seed.bytes.size());
     }
-    closedir(d);
-    EXPECT_GE(count, 10);
+    EXPECT_GE(seeds.size(), 10u);
 }

@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "../../support/FuzzReplay.h"
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 
 using namespace fonttest;
+using fuzzreplay::mutateAndRun;
 
 namespace {
 
@@ -40,39 +43,6 @@ std::vector<std::pair<std::string, std::string>> builtSeeds() {
     return seeds;
 }
 
-struct Lcg {
-    uint64_t s;
-    uint32_t next() {
-        s = s * 6364136223846793005ull + 1442695040888963407ull;
-        return uint32_t(s >> 33);
-    }
-};
-
-void mutateAndRun(const std::string& base, int mutants, int edits, uint64_t seed) {
-    Lcg rng{seed};
-    for (int m = 0; m < mutants; ++m) {
-        std::string d = base;
-        for (int e = 0; e < edits && !d.empty(); ++e) {
-            const uint32_t pos = rng.next() % d.size();
-            switch (rng.next() % 4) {
-            case 0:
-                d[pos] = char(rng.next());
-                break;
-            case 1:
-                d[pos] = char(d[pos] ^ 0x80);
-                break;
-            case 2:
-                d[pos] = char(0xFF);
-                break;
-            default:
-                d.resize(pos + 1);
-                break;
-            }
-        }
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(d.data()), d.size());
-    }
-}
-
 } // namespace
 
 TEST(FontFuzzReplay, Seeds) {
@@ -80,19 +50,16 @@ TEST(FontFuzzReplay, Seeds) {
         for (const auto& seed : builtSeeds())
             writeFile(std::filesystem::path(out) / seed.first, seed.second);
     }
-    int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(seedDir())) {
-        const std::string d = readFile(entry.path());
-        EXPECT_EQ(LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(d.data()), d.size()), 0) << entry.path();
-        ++n;
-    }
-    EXPECT_GE(n, 5);
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(seedDir());
+    for (const auto& seed : seeds)
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
+    EXPECT_GE(seeds.size(), 5u);
 }
 
 TEST(FontFuzzReplay, MutatedBuiltFonts) {
     uint64_t seed = 1;
     for (const auto& s : builtSeeds())
-        mutateAndRun(s.second, 300, 3, seed++);
+        mutateAndRun(s.second, 300, 3, seed++, LLVMFuzzerTestOneInput);
 }
 
 TEST(FontFuzzReplay, MutatedInstalledCollection) {
@@ -100,5 +67,5 @@ TEST(FontFuzzReplay, MutatedInstalledCollection) {
     if (wqy.empty())
         GTEST_SKIP() << "WenQuanYi Micro Hei not installed";
     // Edits aimed at the collection header, the directories and the naming tables near the start.
-    mutateAndRun(wqy.substr(0, 4096), 300, 4, 11);
+    mutateAndRun(wqy.substr(0, 4096), 300, 4, 11, LLVMFuzzerTestOneInput);
 }

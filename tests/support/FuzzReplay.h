@@ -1,0 +1,75 @@
+#pragma once
+// Helpers of the tests that replay a fuzz harness: the seed files of a corpus folder and deterministic mutants.
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fuzzreplay {
+
+struct Seed {
+    std::filesystem::path path;
+    std::vector<uint8_t> bytes;
+};
+
+// The bytes of a file; empty when it cannot be read.
+inline std::vector<uint8_t> readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every file of a seed folder in directory order, dot files left out; empty when the folder cannot be opened.
+inline std::vector<Seed> readSeeds(const std::filesystem::path& dir) {
+    std::vector<Seed> seeds;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().filename().string()[0] == '.')
+            continue;
+        seeds.push_back({it->path(), readBytes(it->path())});
+    }
+    return seeds;
+}
+
+// Small fixed generator so that every run sees the same mutants.
+struct Lcg {
+    uint64_t s;
+    uint32_t next() {
+        s = s * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(s >> 33);
+    }
+};
+
+// Runs `mutants` copies of base through run, each with `edits` edits: a random byte, a flipped top bit, 0xFF, or a
+// cut after the byte. Bytes is a byte container (std::vector<unsigned char>, std::string).
+template <typename Bytes, typename Run>
+void mutateAndRun(const Bytes& base, int mutants, int edits, uint64_t seed, Run run) {
+    using Byte = typename Bytes::value_type;
+    Lcg rng{seed};
+    for (int m = 0; m < mutants; ++m) {
+        Bytes d = base;
+        for (int e = 0; e < edits && !d.empty(); ++e) {
+            const uint32_t pos = rng.next() % d.size();
+            switch (rng.next() % 4) {
+            case 0:
+                d[pos] = Byte(rng.next());
+                break;
+            case 1:
+                d[pos] = Byte(d[pos] ^ 0x80);
+                break;
+            case 2:
+                d[pos] = Byte(0xFF);
+                break;
+            default:
+                d.resize(pos + 1);
+                break;
+            }
+        }
+        run(reinterpret_cast<const uint8_t*>(d.data()), d.size());
+    }
+}
+
+} // namespace fuzzreplay
