@@ -16,12 +16,6 @@ using namespace storagetest;
 
 namespace {
 
-stringT S(const std::string& s) {
-    return stringT(s.data(), unsigned(s.size()));
-}
-
-using Model = std::map<std::string, std::string>;
-
 // Operation n of the workloads: mostly overwrites of a few keys (so rewrites come often), some removals,
 // and now and then a clearing.
 struct Op {

@@ -10,11 +10,6 @@ using namespace storagetest;
 
 namespace {
 
-stringT S(const std::string& s) {
-    return stringT(s.data(), unsigned(s.size()));
-}
-using Model = std::map<std::string, std::string>;
-
 struct Peer {
     std::string id;
     int toPeer;   // write end towards the other process

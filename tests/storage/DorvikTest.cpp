@@ -22,10 +22,6 @@ protected:
     std::string root;
 };
 
-stringT S(const std::string& s) {
-    return stringT(s.data(), unsigned(s.size()));
-}
-
 } // namespace
 
 TEST_F(DorvikTest, FirstSetWritesExactBytes) {

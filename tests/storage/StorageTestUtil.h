@@ -24,8 +24,16 @@ bool fileExists(const std::string& path);
 uint32_t word(const std::string& bytes, size_t offset);
 void putWord(std::string& bytes, size_t offset, uint32_t value);
 
+// The expected content of a store: key to value, sorted.
+using Model = std::map<std::string, std::string>;
+
+// A test string as an engine string of the same length.
+inline stringT S(const std::string& s) {
+    return stringT(s.data(), unsigned(s.size()));
+}
+
 // The whole content of a store as a sorted map.
-std::map<std::string, std::string> snapshot(tovri::Dorvik* kv);
+Model snapshot(tovri::Dorvik* kv);
 
 // Runs fn in a forked child and returns its wait status; the child ends with _exit(fn()).
 int runInChild(int (*fn)(void*), void* arg);
