@@ -288,17 +288,25 @@ int curveDivs(float r, float arc, float tol) {
     return toInt(ceilf(arc / da), 2, 4096);
 }
 
+// Makes room for `more` items after the first `count`, growing by half the capacity beyond the need; false when
+// out of memory (the array is kept).
+template <typename T> bool reserveMore(T*& items, int& capacity, int count, int more) {
+    if (count + more <= capacity)
+        return true;
+    int grown = count + more + capacity / 2;
+    T* p = (T*)realloc(items, sizeof(T) * grown);
+    if (p == nullptr)
+        return false;
+    items = p;
+    capacity = grown;
+    return true;
+}
+
 // Appends one sequence of commands; a sequence that ends with a point moves the pen there.
 void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float penX, float penY) {
     TVRrenderState* state = tvr__getState(ctx);
-    if (ctx->commandCount + nvals > ctx->commandCapacity) {
-        int ccommands = ctx->commandCount + nvals + ctx->commandCapacity / 2;
-        float* commands = (float*)realloc(ctx->commands, sizeof(float) * ccommands);
-        if (commands == nullptr)
-            return;
-        ctx->commands = commands;
-        ctx->commandCapacity = ccommands;
-    }
+    if (!reserveMore(ctx->commands, ctx->commandCapacity, ctx->commandCount, nvals))
+        return;
     if (setPen) {
         ctx->penX = penX;
         ctx->penY = penY;
@@ -334,14 +342,8 @@ void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float p
 
 void addPath(TVRcontext* ctx) {
     TVRtessCache* cache = ctx->cache;
-    if (cache->pathCount + 1 > cache->pathCapacity) {
-        int cpaths = cache->pathCount + 1 + cache->pathCapacity / 2;
-        TVRpath* paths = (TVRpath*)realloc(cache->paths, sizeof(TVRpath) * cpaths);
-        if (paths == nullptr)
-            return;
-        cache->paths = paths;
-        cache->pathCapacity = cpaths;
-    }
+    if (!reserveMore(cache->paths, cache->pathCapacity, cache->pathCount, 1))
+        return;
     TVRpath* path = &cache->paths[cache->pathCount];
     memset(path, 0, sizeof(*path));
     path->first = cache->pointCount;
@@ -667,14 +669,8 @@ void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags) {
         }
     }
     TVRtessCache* cache = ctx->cache;
-    if (cache->pointCount + 1 > cache->pointCapacity) {
-        int cpoints = cache->pointCount + 1 + cache->pointCapacity / 2;
-        TVRpoint* points = (TVRpoint*)realloc(cache->points, sizeof(TVRpoint) * cpoints);
-        if (points == nullptr)
-            return;
-        cache->points = points;
-        cache->pointCapacity = cpoints;
-    }
+    if (!reserveMore(cache->points, cache->pointCapacity, cache->pointCount, 1))
+        return;
     TVRpoint* pt = &cache->points[cache->pointCount];
     memset(pt, 0, sizeof(*pt));
     pt->x = x;
