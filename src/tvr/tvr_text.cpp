@@ -57,6 +57,21 @@ bool glyphFailed(TVRcontext* ctx, const FSTtextIter& iter) {
     return iter.prevGlyphIndex == -1 && ctx->glyphStash->atlasFull;
 }
 
+// Steps a measuring walk to its next glyph; when the atlas is full, moves to a new atlas and takes the glyph again.
+// False at the end of the text or when no atlas is left.
+bool nextMeasuredGlyph(TVRcontext* ctx, FSTtextIter& iter, FSTtextIter& prevIter, FSTquad& q) {
+    if (!fstTextIterNext(ctx->glyphStash, &iter, &q))
+        return false;
+    if (glyphFailed(ctx, iter)) {
+        if (!tvr__allocTextAtlas(ctx))
+            return false;
+        iter = prevIter;
+        fstTextIterNext(ctx->glyphStash, &iter, &q);
+    }
+    prevIter = iter;
+    return true;
+}
+
 bool isCJK(unsigned int c) {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3000 && c <= 0x30FF) || (c >= 0xFF00 && c <= 0xFFEF) ||
            (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3130 && c <= 0x318F) || (c >= 0xAC00 && c <= 0xD7AF);
@@ -361,14 +376,7 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
     if (!fstTextIterInit(ctx->glyphStash, &iter, 0, 0, string, end, FST_GLYPH_BITMAP_OPTIONAL))
         return 0;
     prevIter = iter;
-    while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
-        if (glyphFailed(ctx, iter)) {
-            if (!tvr__allocTextAtlas(ctx))
-                break;
-            iter = prevIter;
-            fstTextIterNext(ctx->glyphStash, &iter, &q);
-        }
-        prevIter = iter;
+    while (nextMeasuredGlyph(ctx, iter, prevIter, q)) {
         switch (iter.codepoint) {
         case 9:
         case 11:
@@ -625,14 +633,7 @@ int tvrTextGlyphPositions(TVRcontext* ctx, float x, float y, const char* string,
     if (!fstTextIterInit(ctx->glyphStash, &iter, x * scale, y * scale, string, end, FST_GLYPH_BITMAP_OPTIONAL))
         return 0;
     prevIter = iter;
-    while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
-        if (glyphFailed(ctx, iter)) {
-            if (!tvr__allocTextAtlas(ctx))
-                break;
-            iter = prevIter;
-            fstTextIterNext(ctx->glyphStash, &iter, &q);
-        }
-        prevIter = iter;
+    while (nextMeasuredGlyph(ctx, iter, prevIter, q)) {
         positions[npos].str = iter.str;
         positions[npos].x = iter.x * invscale;
         positions[npos].minx = fminf(iter.x, q.x0) * invscale;
