@@ -52,11 +52,11 @@ void BM_StdMapInsertFind(benchmark::State& state) {
 }
 BENCHMARK(BM_StdMapInsertFind)->Arg(16)->Arg(1024)->Arg(65536);
 
-void BM_TinystlMapFind(benchmark::State& state) {
+template <typename Map> void findOnly(benchmark::State& state) {
     const auto keys = makeKeys(size_t(state.range(0)));
-    tinystl::unordered_map<unsigned, int> map;
+    Map map;
     for (unsigned k : keys) {
-        map.insert(tinystl::make_pair(k, int(k)));
+        map.insert({k, int(k)});
     }
     for (auto _ : state) {
         long sum = 0;
@@ -66,24 +66,14 @@ void BM_TinystlMapFind(benchmark::State& state) {
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
+}
+void BM_TinystlMapFind(benchmark::State& state) {
+    findOnly<tinystl::unordered_map<unsigned, int>>(state);
+}
+void BM_StdMapFind(benchmark::State& state) {
+    findOnly<std::unordered_map<unsigned, int>>(state);
 }
 BENCHMARK(BM_TinystlMapFind)->Arg(16)->Arg(65536);
-
-void BM_StdMapFind(benchmark::State& state) {
-    const auto keys = makeKeys(size_t(state.range(0)));
-    std::unordered_map<unsigned, int> map;
-    for (unsigned k : keys) {
-        map.emplace(k, int(k));
-    }
-    for (auto _ : state) {
-        long sum = 0;
-        for (unsigned k : keys) {
-            sum += map.find(k)->second;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(keys.size()));
-}
 BENCHMARK(BM_StdMapFind)->Arg(16)->Arg(65536);
 
 template <typename Vec> void pushBack(benchmark::State& state) {
