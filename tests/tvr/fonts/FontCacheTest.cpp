@@ -10,10 +10,6 @@ using namespace fonttest;
 
 namespace {
 
-std::string face(const std::string& family, const std::string& subfamily) {
-    return buildFace(winNames(family, subfamily));
-}
-
 std::map<std::string, std::string> entries() {
     std::map<std::string, std::string> out;
     for (const auto& e : fontmgr::cacheEntries())
@@ -34,10 +30,6 @@ std::vector<std::string> lines(const std::string& text) {
     }
     std::sort(out.begin(), out.end());
     return out;
-}
-
-std::string keyOf(const ObjectPtr<FontInfo>& f) {
-    return f ? std::string(f->key().c_str()) : std::string("(null)");
 }
 
 } // namespace

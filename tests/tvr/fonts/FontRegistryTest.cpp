@@ -4,18 +4,6 @@
 using namespace tovri;
 using namespace fonttest;
 
-namespace {
-
-std::string face(const std::string& family, const std::string& subfamily) {
-    return buildFace(winNames(family, subfamily));
-}
-
-std::string keyOf(const ObjectPtr<FontInfo>& f) {
-    return f ? std::string(f->key().c_str()) : std::string("(null)");
-}
-
-} // namespace
-
 TEST(FontNames, WeightTables) {
     struct Case {
         const char* name;

@@ -17,14 +17,6 @@ using namespace fonttest;
 
 namespace {
 
-std::string face(const std::string& family, const std::string& subfamily) {
-    return buildFace(winNames(family, subfamily));
-}
-
-std::string keyOf(const ObjectPtr<FontInfo>& f) {
-    return f ? std::string(f->key().c_str()) : std::string("(null)");
-}
-
 size_t arialCount() {
     auto list = FontMgr::getFallBackFonts();
     return size_t(std::count(list.begin(), list.end(), stringT("Arial")));

@@ -173,6 +173,11 @@ inline std::string buildFace(const std::vector<NameRecord>& names) {
     return buildFace(spec);
 }
 
+// A face with Windows names only.
+inline std::string face(const std::string& family, const std::string& subfamily) {
+    return buildFace(winNames(family, subfamily));
+}
+
 inline std::string buildCollection(const std::vector<FaceSpec>& faces) {
     std::string out = "ttcf";
     add32(out, 0x00010000);
@@ -207,6 +212,11 @@ inline bool hasKey(const std::string& key) {
         if (key == k.c_str())
             return true;
     return false;
+}
+
+// The registry key of a face, "(null)" for none.
+inline std::string keyOf(const tovri::ObjectPtr<tovri::FontInfo>& f) {
+    return f ? std::string(f->key().c_str()) : std::string("(null)");
 }
 
 // Each test: its own folder (fonts, writable path), the scan off, an empty registry and the default family
