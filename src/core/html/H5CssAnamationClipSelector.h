@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/private/stringT.h"
+#include "core/html/H5CssAnimationValues.h"
 #include "core/html/H5Style.h"
 
 namespace tovri {
@@ -25,11 +26,6 @@ public:
     static bool resolve(stringT& canonical, const stringT& text);
 };
 
-// A keyword and the text it stands for; a table ends with an empty pair.
-struct H5CssKeywordPair {
-    const char* keyword;
-    const char* canonical;
-};
 // "from" → "0%", "to" → "100%".
 extern const H5CssKeywordPair g_def_css_keyframe_time[];
 

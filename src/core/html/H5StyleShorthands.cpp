@@ -2,6 +2,7 @@
 
 #include "core/html/H5Style.h"
 
+#include "core/html/H5CssAnimationValues.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5CssValues.h"
 #include "core/html/H5NameConstants.h"
@@ -49,63 +50,6 @@ bool startsWithNumber(View token) {
     if (i < token.size() && isDigit(token[i]))
         return true;
     return i + 1 < token.size() && token[i] == '.' && isDigit(token[i + 1]);
-}
-
-bool equalsNoCase(View a, View b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-bool inListNoCase(View token, std::initializer_list<View> list) {
-    for (View k : list)
-        if (equalsNoCase(token, k))
-            return true;
-    return false;
-}
-
-// Validators of the animation words: keywords ignore case.
-bool isPlayState(View t) {
-    return inListNoCase(t, {"running", "paused"});
-}
-bool isFillMode(View t) {
-    return inListNoCase(t, {"none", "forwards", "backwards", "both"});
-}
-bool isDirection(View t) {
-    return inListNoCase(t, {"normal", "alternate"});
-}
-bool isIterationCount(View t) {
-    if (inListNoCase(t, {"infinite"}))
-        return true;
-    for (char c : t)
-        if (!(isDigit(c) || c == '-'))
-            return false;
-    return true;
-}
-// A named easing, or "cubic-bezier(...)" whose arguments split into exactly four pieces.
-bool isTimingFunction(View t) {
-    if (t.substr(0, 12) == "cubic-bezier") {
-        View args = t;
-        size_t open = args.find('(');
-        if (open != View::npos)
-            args = args.substr(open + 1);
-        size_t close = args.rfind(')');
-        if (close != View::npos)
-            args = args.substr(0, close);
-        int count = 0;
-        csstext::tokenize(args, ", \t\n", {}, "\"", [&](View) { ++count; });
-        return count == 4;
-    }
-    return inListNoCase(t, {"linear", "ease", "ease-in", "ease-out", "ease-in-out"});
 }
 
 // One field of a list shorthand: its current value and the list of values so far.
@@ -475,15 +419,15 @@ void H5Style::parseShortAnimation(View value, bool important) {
     ListField* fields[] = {&playState, &fillMode, &timing, &iterations, &direction, &duration, &delay, &name};
     int counter = 0;
     listTokens(value, [&](View token) {
-        if (isPlayState(token)) {
+        if (H5CssAnimationPlayState::isValidView(token)) {
             playState.current = token;
-        } else if (isFillMode(token)) {
+        } else if (H5CssAnimationFillMode::isValidView(token)) {
             fillMode.current = token;
-        } else if (isTimingFunction(token)) {
+        } else if (H5CssAnimationTimeingFunction::isValidView(token)) {
             timing.current = token;
-        } else if (isIterationCount(token)) {
+        } else if (H5CssAnimationIterationCount::isValidView(token)) {
             iterations.current = token;
-        } else if (isDirection(token)) {
+        } else if (H5CssAnimationDirection::isValidView(token)) {
             direction.current = token;
         } else if (H5CssTime::isValidView(token) && counter == 1) {
             duration.current = token;
@@ -515,7 +459,7 @@ void H5Style::parseShortTransition(View value, bool important) {
     ListField* fields[] = {&timing, &duration, &delay, &name};
     int counter = 0;
     listTokens(value, [&](View token) {
-        if (isTimingFunction(token)) {
+        if (H5CssAnimationTimeingFunction::isValidView(token)) {
             timing.current = token;
         } else if (H5CssTime::isValidView(token) && counter == 1) {
             duration.current = token;
@@ -543,7 +487,7 @@ void H5Style::parseShortDisplayTransition(View value, bool important) {
     ListField rate{"0.3", "0.3", {}};
     bool timingSeen = false, rateSeen = false;
     listTokens(value, [&](View token) {
-        if (!timingSeen && isTimingFunction(token)) {
+        if (!timingSeen && H5CssDisplayTransitionTimingFunction::isValidView(token)) {
             timing.current = token;
             timingSeen = true;
         } else if (!rateSeen && cssIsFloatView(token)) {
