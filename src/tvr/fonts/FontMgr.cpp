@@ -927,6 +927,19 @@ void flushFontInfoCache(bool force) {
     ++gStats.cacheWrites;
 }
 
+// Drops the cache entries among keys whose faces did not load, then flushes the cache (written also when only a
+// drop changed it).
+static void dropUnloadedCacheKeys(const std::vector<stringT, TwAllocator<stringT>>& keys) {
+    bool erased = false;
+    for (const stringT& k : keys) {
+        if (gMapLoadedFonts.find(k) == gMapLoadedFonts.end()) {
+            gFontInfoCache.erase(k);
+            erased = true;
+        }
+    }
+    flushFontInfoCache(erased);
+}
+
 bool loadFontUseCacheByFontKey(const stringT& key) {
     bx::MutexScope scope(gFontMgrLock);
     auto it = gFontInfoCache.find(key);
@@ -938,14 +951,7 @@ bool loadFontUseCacheByFontKey(const stringT& key) {
         if (entry.second == path)
             keys.push_back(entry.first);
     const bool loaded = loadFont(path, stringT(), true);
-    bool erased = false;
-    for (const stringT& k : keys) {
-        if (gMapLoadedFonts.find(k) == gMapLoadedFonts.end()) {
-            gFontInfoCache.erase(k);
-            erased = true;
-        }
-    }
-    flushFontInfoCache(erased);
+    dropUnloadedCacheKeys(keys);
     return loaded;
 }
 
@@ -963,14 +969,7 @@ bool loadFontUseCacheByFontFamily(const stringT& family, bool keepData) {
     for (const stringT& path : paths)
         if (loadFont(path, stringT(), keepData))
             loaded = true;
-    bool erased = false;
-    for (const stringT& k : keys) {
-        if (gMapLoadedFonts.find(k) == gMapLoadedFonts.end()) {
-            gFontInfoCache.erase(k);
-            erased = true;
-        }
-    }
-    flushFontInfoCache(erased);
+    dropUnloadedCacheKeys(keys);
     return loaded;
 }
 
