@@ -135,7 +135,8 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
         return;
 
     csstext::TokenList<2> pieces;
-    csstext::tokenize(value, "!", {}, "\"", [&](View p) { pieces.push(p); });
+    // A "!" inside quotes or parentheses ("url(a!b.png)") belongs to the value.
+    csstext::tokenize(value, "!", {}, "\"'(", [&](View p) { pieces.push(p); });
     if (pieces.size() == 0)
         return;
     bool important = false;

@@ -61,7 +61,7 @@ TEST(H5Style, ParsesDeclarations) {
         EXPECT_EQ(parsed(c.text), c.expected) << c.text;
 }
 
-TEST(H5Style, SemicolonInsideQuotesOrParenthesesStaysInTheValue) {
+TEST(H5Style, SemicolonOrBangInsideQuotesOrParenthesesStaysInTheValue) {
     struct Case {
         const char* text;
         Entries expected;
@@ -71,6 +71,8 @@ TEST(H5Style, SemicolonInsideQuotesOrParenthesesStaysInTheValue) {
          {{"background-image", "url(data:image/png;base64,AAAA)"}, {"color", "red"}}},
         {"content: \"a;b\"; width: 1px", {{"content", "\"a;b\""}, {"width", "1px"}}},
         {"content: 'x;y'", {{"content", "'x;y'"}}},
+        {"background-image: url(a!b.png) !important", {{"background-image", "url(a!b.png) !"}}},
+        {"content: 'a!b'", {{"content", "'a!b'"}}},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(parsed(c.text), c.expected) << c.text;
