@@ -650,6 +650,14 @@ FSTstate* getState(FSTcontext* stash) {
     return &stash->states[stash->nstates - 1];
 }
 
+// The font the state selects, null when the index is out of range or the font has no data.
+FSTfont* stateFont(FSTcontext* stash, const FSTstate* state) {
+    if (state->font < 0 || state->font >= stash->nfonts)
+        return nullptr;
+    FSTfont* font = stash->fonts[state->font];
+    return font->data != nullptr ? font : nullptr;
+}
+
 FSTglyph* allocGlyph(FSTfont* font) {
     if (font->nglyphs + 1 > font->cglyphs) {
         int c = font->cglyphs == 0 ? 8 : font->cglyphs * 2;
@@ -1371,10 +1379,8 @@ float fstTextBounds(FSTcontext* stash, float x, float y, const char* str, const 
     unsigned int utf8state = 0;
     FSTquad q;
     int prevGlyphIndex = -1;
-    if (state->font < 0 || state->font >= stash->nfonts)
-        return 0;
-    FSTfont* font = stash->fonts[state->font];
-    if (font->data == nullptr)
+    FSTfont* font = stateFont(stash, state);
+    if (font == nullptr)
         return 0;
 
     short isize = fst__isize(state->size);
@@ -1436,10 +1442,8 @@ float fstTextBounds(FSTcontext* stash, float x, float y, const char* str, const 
 
 void fstLineBounds(FSTcontext* stash, float y, float* miny, float* maxy) {
     FSTstate* state = getState(stash);
-    if (state->font < 0 || state->font >= stash->nfonts)
-        return;
-    FSTfont* font = stash->fonts[state->font];
-    if (font->data == nullptr)
+    FSTfont* font = stateFont(stash, state);
+    if (font == nullptr)
         return;
     short isize = fst__isize(state->size);
     y += vertAlign(stash, font, state->align, isize);
@@ -1454,10 +1458,8 @@ void fstLineBounds(FSTcontext* stash, float y, float* miny, float* maxy) {
 
 void fstVertMetrics(FSTcontext* stash, float* ascender, float* descender, float* lineh) {
     FSTstate* state = getState(stash);
-    if (state->font < 0 || state->font >= stash->nfonts)
-        return;
-    FSTfont* font = stash->fonts[state->font];
-    if (font->data == nullptr)
+    FSTfont* font = stateFont(stash, state);
+    if (font == nullptr)
         return;
     short isize = fst__isize(state->size);
     if (ascender)
