@@ -134,12 +134,15 @@ YGDirection resolveDirection(const YGNode* n, YGDirection ownerDir) {
 // Resolves the node's margins, borders and paddings against the width of its containing block.
 void resolveBox(YGNode* n, YGDirection dir, float ownerWidth) {
     n->direction = dir;
-    if (n->boxValid && n->boxDirection == dir && near(n->boxOwnerWidth, ownerWidth))
+    if (n->boxValid && n->boxDirection == dir && (!n->boxPercent || near(n->boxOwnerWidth, ownerWidth)))
         return;
     n->boxValid = true;
     n->boxDirection = dir;
     n->boxOwnerWidth = ownerWidth;
     const YGStyle& s = n->style;
+    n->boxPercent = false;
+    for (int e = 0; e < 9; ++e)
+        n->boxPercent |= s.margin[e].unit == YGUnitPercent || s.padding[e].unit == YGUnitPercent;
     for (int e = 0; e < 4; ++e) {
         float m = resolve(edgeValue(s.margin, e, dir), ownerWidth);
         n->margin[e] = defined(m) ? m : 0;
@@ -1103,6 +1106,19 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
         ah = 0;
     }
     YGDirection dir = resolveDirection(n, ownerDir);
+    if (!n->measureFunc && n->children.empty()) {
+        // An empty box costs less to size than to look up.
+        resolveBox(n, dir, ownerW);
+        layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
+        if (perform) {
+            n->dimensions[0] = n->measuredWidth;
+            n->dimensions[1] = n->measuredHeight;
+            n->dirty = false;
+            n->hasNewLayout = true;
+            n->laidOutGeneration = gGeneration;
+        }
+        return;
+    }
     if (n->dirty && n->cacheGeneration != gGeneration) {
         clearCaches(n);
         n->cacheGeneration = gGeneration;

@@ -84,6 +84,7 @@ struct YGNode {
     bool hadOverflow = false;
     // Box edges above were resolved for this direction and owner width, and the style has not changed since.
     bool boxValid = false;
+    bool boxPercent = false;
     YGDirection boxDirection = YGDirectionInherit;
     float boxOwnerWidth = NAN;
 
