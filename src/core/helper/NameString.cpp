@@ -6,7 +6,6 @@
 #include "core/helper/Log.h"
 #include "tinystl/unordered_map.h"
 
-#include <atomic>
 #include <vector>
 
 namespace tovri {
@@ -31,7 +30,6 @@ Table& table() {
 }
 
 bool gInited = false;
-std::atomic<bool> gLimitLogged{false};
 
 } // namespace
 
@@ -82,11 +80,10 @@ void NameString::set(const stringT& text) {
         }
     }
     if (full) {
+        // Every refused name is logged (outside the table lock); the process goes on with the empty name.
         mId = 0;
-        if (!gLimitLogged.exchange(true)) {
-            log::logV(nullptr, LG_Engine, LL_Error, "NameString: table full (%u names), '%s' not interned", kMaxNames,
-                      text.c_str());
-        }
+        log::logV(nullptr, LG_Engine, LL_Error, "NameString: table full (%u names), '%s' not interned", kMaxNames,
+                  text.c_str());
     }
 }
 

@@ -113,7 +113,7 @@ struct Sink : public log::ILogImplement {
     }
     NameString more("one-too-many");
     NameString more2("two-too-many");
-    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines == 1 && sink.lastLevel == LL_Error;
+    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines == 2 && sink.lastLevel == LL_Error;
     stringT lastText = stringT::format("name-%u", NameString::kMaxNames - 1);
     NameString again(lastText);
     ok = ok && again.getId() == NameString::kMaxNames && again.getString() == lastText;
