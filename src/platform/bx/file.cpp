@@ -18,6 +18,21 @@ int toSeek(Whence::Enum whence) {
     return whence == Whence::Begin ? SEEK_SET : (whence == Whence::End ? SEEK_END : SEEK_CUR);
 }
 
+// Moves the position of an open file; answers the new position, or -1 (also when no file is open).
+int64_t seekFile(FILE* file, int64_t offset, Whence::Enum whence) {
+    if (file == nullptr || fseeko(file, off_t(offset), toSeek(whence)) != 0) {
+        return -1;
+    }
+    return int64_t(ftello(file));
+}
+
+void closeFile(FILE*& file) {
+    if (file != nullptr) {
+        fclose(file);
+        file = nullptr;
+    }
+}
+
 } // namespace
 
 bool stat(FileInfo& outInfo, const FilePath& filePath) {
@@ -95,17 +110,11 @@ int32_t FileReader::read(void* data, int32_t size, Error* err) {
 }
 
 int64_t FileReader::seek(int64_t offset, Whence::Enum whence) {
-    if (mFile == nullptr || fseeko(mFile, off_t(offset), toSeek(whence)) != 0) {
-        return -1;
-    }
-    return int64_t(ftello(mFile));
+    return seekFile(mFile, offset, whence);
 }
 
 void FileReader::close() {
-    if (mFile != nullptr) {
-        fclose(mFile);
-        mFile = nullptr;
-    }
+    closeFile(mFile);
 }
 
 bool FileWriter::open(const FilePath& filePath, bool append, Error* err) {
@@ -134,17 +143,11 @@ int32_t FileWriter::write(const void* data, int32_t size, Error* err) {
 }
 
 int64_t FileWriter::seek(int64_t offset, Whence::Enum whence) {
-    if (mFile == nullptr || fseeko(mFile, off_t(offset), toSeek(whence)) != 0) {
-        return -1;
-    }
-    return int64_t(ftello(mFile));
+    return seekFile(mFile, offset, whence);
 }
 
 void FileWriter::close() {
-    if (mFile != nullptr) {
-        fclose(mFile);
-        mFile = nullptr;
-    }
+    closeFile(mFile);
 }
 
 } // namespace bx
