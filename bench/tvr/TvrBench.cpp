@@ -184,12 +184,7 @@ void runCairo(benchmark::State& state, void (*draw)(cairo_t*)) {
     double ratio = (double)state.range(0);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)(kW * ratio), (int)(kH * ratio));
     for (auto _ : state) {
-        cairo_t* cr = cairo_create(s);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        cairo_scale(cr, ratio, ratio);
-        draw(cr);
-        cairo_destroy(cr);
+        scenes::paintCairo(s, ratio, draw);
         cairo_surface_flush(s);
     }
     cairo_surface_destroy(s);

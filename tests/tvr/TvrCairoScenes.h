@@ -197,6 +197,16 @@ inline void imagePatternCairo(cairo_t* cr) {
     cairo_surface_destroy(img);
 }
 
+// One cairo frame of a scene on s: a white ground, then the scene scaled by ratio.
+template <typename Draw> void paintCairo(cairo_surface_t* s, double ratio, Draw draw) {
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_scale(cr, ratio, ratio);
+    draw(cr);
+    cairo_destroy(cr);
+}
+
 // cairo ARGB32 (premultiplied, native order) to premultiplied RGBA bytes.
 inline std::vector<unsigned char> cairoToRgba(cairo_surface_t* s) {
     cairo_surface_flush(s);

@@ -59,12 +59,7 @@ void render(float ratio, TvrFn tvrDraw, CairoFn cairoDraw, std::vector<unsigned 
     tvrDeleteMTL(ctx);
 
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 1, 1);
-    cairo_paint(cr);
-    cairo_scale(cr, ratio, ratio);
-    cairoDraw(cr);
-    cairo_destroy(cr);
+    scenes::paintCairo(s, ratio, cairoDraw);
     *theirs = scenes::cairoToRgba(s);
     cairo_surface_write_to_png(s, (base + "_cairo.png").c_str());
     cairo_surface_destroy(s);
