@@ -388,6 +388,8 @@ TVR_EXPORT float tvrBackendText(TVRcontext* ctx, const char* string, const char*
 TVR_EXPORT void tvr__flushTextTexture(TVRcontext* ctx);
 TVR_EXPORT void tvr__renderText(TVRcontext* ctx, TVRvertex* verts, int nverts);
 int tvr__allocTextAtlas(TVRcontext* ctx);
+// The paint's inner and outer colours as vertex bytes: each component times 255, its low 8 bits (non-finite: 0).
+void tvr__paintBytes(const TVRpaint* paint, unsigned char* inner, unsigned char* outer);
 
 #ifdef __cplusplus
 }

@@ -72,13 +72,6 @@ unsigned char colorByte(float c) {
     return (unsigned char)((int)v & 0xff);
 }
 
-void paintBytes(const TVRpaint* paint, unsigned char* inner, unsigned char* outer) {
-    for (int i = 0; i < 4; i++) {
-        inner[i] = colorByte(paint->innerColor.rgba[i]);
-        outer[i] = colorByte(paint->outerColor.rgba[i]);
-    }
-}
-
 // Colour words of the shape being expanded, set once per expansion.
 struct VertColors {
     unsigned char inner[4];
@@ -419,6 +412,13 @@ void multiplyAlpha(TVRpaint* p, float a) {
 } // namespace
 
 extern "C" {
+
+void tvr__paintBytes(const TVRpaint* paint, unsigned char* inner, unsigned char* outer) {
+    for (int i = 0; i < 4; i++) {
+        inner[i] = colorByte(paint->innerColor.rgba[i]);
+        outer[i] = colorByte(paint->outerColor.rgba[i]);
+    }
+}
 
 TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts);
 TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts) {
@@ -850,7 +850,7 @@ void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimi
 TVRvertex* tvr__bevelJoin(TVRvertex* dst, const TVRpaint* paint, TVRpoint* p0, TVRpoint* p1, float lw, float rw,
                           float lu, float ru) {
     VertColors c;
-    paintBytes(paint, c.inner, c.outer);
+    tvr__paintBytes(paint, c.inner, c.outer);
     return bevelJoinC(dst, c, p0, p1, lw, rw, lu, ru);
 }
 
@@ -859,7 +859,7 @@ int tvr__expandFill(TVRcontext* ctx, float w) {
     float aa = ctx->fringeWidth;
     int fringe = w > 0.0f;
     VertColors col;
-    paintBytes(&tvr__getState(ctx)->fillPaint, col.inner, col.outer);
+    tvr__paintBytes(&tvr__getState(ctx)->fillPaint, col.inner, col.outer);
 
     tvr__calculateJoins(ctx, w, TVR_MITER, 2.4f);
 
@@ -947,7 +947,7 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
     int ncap = curveDivs(w, kPi, ctx->tessTolerance);
     float u0 = 0.0f, u1 = 1.0f;
     VertColors col;
-    paintBytes(&tvr__getState(ctx)->strokePaint, col.inner, col.outer);
+    tvr__paintBytes(&tvr__getState(ctx)->strokePaint, col.inner, col.outer);
 
     w += aa * 0.5f;
     if (aa == 0.0f) {

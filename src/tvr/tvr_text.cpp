@@ -36,13 +36,6 @@ void setStashState(TVRcontext* ctx, float scale) {
     fstSetFont(ctx->glyphStash, state->fontId);
 }
 
-unsigned char colorByte(float c) {
-    float v = c * 255.0f;
-    if (!(v > -2.0e9f && v < 2.0e9f))
-        v = 0.0f;
-    return (unsigned char)((int)v & 0xff);
-}
-
 void textVertex(TVRvertex* vtx, float x, float y, float u, float v, const unsigned char* inner,
                 const unsigned char* outer) {
     vtx->x = x;
@@ -227,10 +220,7 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
     *vertsOut = verts;
     int count = *nverts;
     unsigned char inner[4], outer[4];
-    for (int i = 0; i < 4; i++) {
-        inner[i] = colorByte(state->fillPaint.innerColor.rgba[i]);
-        outer[i] = colorByte(state->fillPaint.outerColor.rgba[i]);
-    }
+    tvr__paintBytes(&state->fillPaint, inner, outer);
 
     if (!fstTextIterInit(ctx->glyphStash, &iter, x * scale, y * scale, string, end, FST_GLYPH_BITMAP_REQUIRED)) {
         return x;
