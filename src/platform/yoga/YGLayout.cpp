@@ -324,49 +324,65 @@ void clearCaches(YGNode* n) {
     n->measureNext = 0;
 }
 
-void zeroLayout(YGNode* n, uint32_t gen) {
-    for (float& p : n->position)
-        p = 0;
-    n->dimensions[0] = n->dimensions[1] = 0;
-    n->measuredWidth = n->measuredHeight = 0;
-    n->hadOverflow = false;
-    n->dirty = false;
-    n->hasNewLayout = true;
-    n->laidOutGeneration = gen;
-    n->flow = kFlowNone;
-    clearCaches(n);
-    for (YGNode* c : n->children)
-        zeroLayout(c, gen);
+// Zeroes a subtree (hidden or cut off), its rounded results included; iterative, as subtrees can be deep.
+void zeroLayout(YGNode* root, uint32_t gen) {
+    thread_local std::vector<YGNode*> stack;
+    size_t base = stack.size();
+    stack.push_back(root);
+    while (stack.size() > base) {
+        YGNode* n = stack.back();
+        stack.pop_back();
+        for (int e = 0; e < 4; ++e)
+            n->position[e] = n->outPosition[e] = n->lastPosition[e] = 0;
+        n->dimensions[0] = n->dimensions[1] = 0;
+        n->outDimensions[0] = n->outDimensions[1] = 0;
+        n->measuredWidth = n->measuredHeight = 0;
+        n->hadOverflow = false;
+        n->dirty = false;
+        n->hasNewLayout = true;
+        n->laidOutGeneration = gen;
+        n->rounded = false;
+        n->flow = kFlowNone;
+        clearCaches(n);
+        for (YGNode* c : n->children)
+            stack.push_back(c);
+    }
 }
 
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform);
 
+// The baseline of a box: its baseline function, else that of its first (or baseline-aligned) item, else its
+// height. Walks down iteratively.
 float baselineOf(YGNode* n) {
-    if (n->baselineFunc) {
-        float b = n->baselineFunc(n, n->measuredWidth, n->measuredHeight);
-        if (!defined(b)) {
-            yoga::log(nullptr, n, YGLogLevelError, "baseline function returned NaN; the height is used");
-            return n->measuredHeight;
+    float offset = 0;
+    for (;;) {
+        if (n->baselineFunc) {
+            float b = n->baselineFunc(n, n->measuredWidth, n->measuredHeight);
+            if (!defined(b)) {
+                yoga::log(nullptr, n, YGLogLevelError, "baseline function returned NaN; the height is used");
+                b = n->measuredHeight;
+            }
+            return offset + b;
         }
-        return b;
-    }
-    YGNode* pick = nullptr;
-    for (YGNode* c : n->children) {
-        if (c->flow != kFlowItem)
-            continue;
-        if (c->lineIndex > 0)
-            break;
-        if (c->isReferenceBaseline || alignOf(n, c) == YGAlignBaseline) {
-            pick = c;
-            break;
+        YGNode* pick = nullptr;
+        for (YGNode* c : n->children) {
+            if (c->flow != kFlowItem)
+                continue;
+            if (c->lineIndex > 0)
+                break;
+            if (c->isReferenceBaseline || alignOf(n, c) == YGAlignBaseline) {
+                pick = c;
+                break;
+            }
+            if (!pick)
+                pick = c;
         }
         if (!pick)
-            pick = c;
+            return offset + n->measuredHeight;
+        offset += pick->position[kTop];
+        n = pick;
     }
-    if (!pick)
-        return n->measuredHeight;
-    return baselineOf(pick) + pick->position[kTop];
 }
 
 void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode hm, float ownerW, float ownerH) {
@@ -1091,8 +1107,52 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
     layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
 }
 
+constexpr int kMaxLayoutDepth = 1000;
+thread_local int tLayoutDepth = 0;
+thread_local uint32_t tDepthLoggedPass = 0;
+
+struct DepthScope {
+    DepthScope() { ++tLayoutDepth; }
+    ~DepthScope() { --tLayoutDepth; }
+};
+
+void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
+                       float ownerW, float ownerH, bool perform);
+
+// Nesting past the limit would exhaust the stack: such a box is laid out empty, its subtree zeroed.
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform) {
+    if (tLayoutDepth < kMaxLayoutDepth) {
+        DepthScope scope;
+        layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform);
+        return;
+    }
+    if (tDepthLoggedPass != gGeneration) {
+        tDepthLoggedPass = gGeneration;
+        yoga::log(nullptr, n, YGLogLevelError, "layout tree deeper than %d levels; deeper boxes are laid out empty",
+                  kMaxLayoutDepth);
+    }
+    resolveBox(n, resolveDirection(n, ownerDir), ownerW);
+    float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
+    float w = (wm == YGMeasureModeExactly && defined(aw)) ? aw : pbW;
+    float h = (hm == YGMeasureModeExactly && defined(ah)) ? ah : pbH;
+    for (YGNode* c : n->children)
+        zeroLayout(c, gGeneration);
+    n->measuredWidth = boundAxis(n, 0, w, ownerW);
+    n->measuredHeight = boundAxis(n, 1, h, ownerH);
+    n->hadOverflow = false;
+    if (perform) {
+        n->dimensions[0] = n->measuredWidth;
+        n->dimensions[1] = n->measuredHeight;
+        n->dirty = false;
+        n->hasNewLayout = true;
+        n->laidOutGeneration = gGeneration;
+        clearCaches(n);
+    }
+}
+
+void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
+                       float ownerW, float ownerH, bool perform) {
     if (wm == YGMeasureModeUndefined || !defined(aw)) {
         wm = YGMeasureModeUndefined;
         aw = NAN;
@@ -1164,7 +1224,7 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
     }
 }
 
-void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force) {
+void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force, int depth) {
     float absLeft = parentLeft + n->position[kLeft];
     float absTop = parentTop + n->position[kTop];
     // Output positions are relative but rounded on the absolute grid: both must be unchanged to skip.
@@ -1201,8 +1261,11 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
         n->outDimensions[1] = YGRoundValueToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
                               YGRoundValueToPixelGrid(absTop, scale, false, text);
     }
+    // Boxes below the depth limit were zeroed, rounded results included.
+    if (depth > kMaxLayoutDepth)
+        return;
     for (YGNode* c : n->children)
-        roundTree(c, absLeft, absTop, scale, force);
+        roundTree(c, absLeft, absTop, scale, force, depth + 1);
 }
 
 } // namespace
@@ -1258,7 +1321,7 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
     root->position[kTop] = root->margin[kTop] + relativeOffset(root, kTop, kBottom, height);
     root->position[kRight] = 0;
     root->position[kBottom] = 0;
-    roundTree(root, 0, 0, scale, scaleChanged || !root->rounded);
+    roundTree(root, 0, 0, scale, scaleChanged || !root->rounded, 0);
     root->rootWidth = width;
     root->rootHeight = height;
     root->rootDirection = direction;

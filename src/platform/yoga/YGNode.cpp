@@ -166,13 +166,20 @@ void YGNodeFree(YGNodeRef node) {
 void YGNodeFreeRecursive(YGNodeRef node) {
     if (!node)
         return;
-    while (!node->children.empty()) {
-        YGNode* child = node->children.back();
-        node->children.pop_back();
-        child->owner = nullptr;
-        YGNodeFreeRecursive(child);
+    if (node->owner)
+        YGNodeRemoveChild(node->owner, node);
+    // Iterative: trees may be deeper than the stack allows.
+    std::vector<YGNode*> stack{node};
+    while (!stack.empty()) {
+        YGNode* n = stack.back();
+        stack.pop_back();
+        for (YGNode* c : n->children) {
+            c->owner = nullptr;
+            stack.push_back(c);
+        }
+        n->children.clear();
+        delete n;
     }
-    YGNodeFree(node);
 }
 
 void YGNodeReset(YGNodeRef node) {
@@ -301,9 +308,14 @@ void YGNodeMarkDirtyAndPropagate(YGNodeRef node) {
 void YGNodeMarkSubtreeDirty(YGNodeRef node) {
     if (!node)
         return;
-    node->dirty = true;
-    for (YGNode* child : node->children)
-        YGNodeMarkSubtreeDirty(child);
+    std::vector<YGNode*> stack{node};
+    while (!stack.empty()) {
+        YGNode* n = stack.back();
+        stack.pop_back();
+        n->dirty = true;
+        for (YGNode* c : n->children)
+            stack.push_back(c);
+    }
 }
 
 void YGNodeMarkDirtyAndPropogateToDescendants(YGNodeRef node) {

@@ -338,3 +338,26 @@ TEST(YogaConfig, ChangingTheScaleRelaysOutACleanTree) {
     }
     YGConfigFree(config);
 }
+
+TEST(YogaTree, VeryDeepNestingIsCutWithALogLine) {
+    LogCapture logs;
+    YGNodeRef root = YGNodeNew();
+    YGNodeStyleSetWidth(root, 100);
+    YGNodeRef parent = root;
+    std::vector<YGNodeRef> chain;
+    for (int i = 0; i < 5000; ++i) {
+        YGNodeRef c = YGNodeNew();
+        YGNodeStyleSetPadding(c, YGEdgeTop, 1);
+        YGNodeInsertChild(parent, c, 0);
+        chain.push_back(c);
+        parent = c;
+    }
+    YGNodeCalculateLayout(root, NAN, NAN, YGDirectionLTR);
+    EXPECT_TRUE(logs.contains("deeper than"));
+    // The first levels are laid out normally; the cut-off ones are empty.
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(chain[10]), 1);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(chain[10]), 100);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(chain.back()), 0);
+    YGNodeMarkSubtreeDirty(root);
+    YGNodeFreeRecursive(root);
+}
