@@ -931,6 +931,9 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         totalCross += gapCross * (float)(lineCount - 1);
 
     float availMain = rowMain ? aw : ah, availCross = rowMain ? ah : aw;
+    // A wrapping box offered at most some space fills it once its items wrap or overflow.
+    if (wrap && mainMode == YGMeasureModeAtMost && defined(innerMain) && (lineCount > 1 || maxLineMain > innerMain))
+        maxLineMain = innerMain;
     float mainSize =
         finalSize(n, mainDim, mainMode, availMain, innerMain, maxLineMain, rowMain ? ownerW : ownerH, false);
     float crossSize =
@@ -1025,8 +1028,11 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                         crossOffset = lineCross - mTrail - cross;
                     else if (align == YGAlignBaseline)
                         crossOffset = line.maxAscent - baselineOf(c) + topInset(c, innerH);
-                    else
+                    else if (align == YGAlignStretch)
                         crossOffset = mLead;
+                    else // flex-start items keep their relative offset across the line, not their margin
+                        crossOffset = rowMain ? relativeOffset(c, kTop, kBottom, innerH)
+                                              : relativeOffset(c, kLeft, kRight, innerW);
                 } else if (autoLead && autoTrail)
                     crossOffset = mLead + std::max(0.0f, space) / 2;
                 else if (autoLead)
