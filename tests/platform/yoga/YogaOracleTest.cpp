@@ -9,6 +9,7 @@ using namespace ygtest;
 namespace {
 
 #include "OracleLayouts.inc"
+#include "OracleWrapLayouts.inc"
 
 std::vector<float> parseLayout(const char* text) {
     std::vector<float> out;
@@ -69,6 +70,24 @@ TEST(YogaOracle, RandomSingleLineTreesAgreeWithTheReferenceKit) {
     std::printf("random trees agreeing with the reference kit: %d of %d\n", agree, total);
     // The rest differ in corner cases of the reference kit (see the kit's README); this guards regressions.
     EXPECT_GE(agree, 822) << "first mismatching seeds: " << firstMismatches;
+}
+
+TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
+    YGConfigRef config = YGConfigNew();
+    int agree = 0, total = 0;
+    for (size_t i = 0; i < sizeof(kOracleWrapLayouts) / sizeof(kOracleWrapLayouts[0]); ++i) {
+        TreeSpec spec = randomTree((uint32_t)i + 1);
+        auto nodes = buildTree(spec, config);
+        YGNodeCalculateLayout(nodes[0], spec.availableWidth, spec.availableHeight, YGDirectionLTR);
+        ++total;
+        if (sameLayout(layoutOf(nodes), parseLayout(kOracleWrapLayouts[i]), 0.01f))
+            ++agree;
+        YGNodeFreeRecursive(nodes[0]);
+    }
+    YGConfigFree(config);
+    std::printf("random wrapping trees agreeing with the reference kit: %d of %d\n", agree, total);
+    // Wrapped lines are where the reference kit departs most from plain flexbox (see the kit's README).
+    EXPECT_GE(agree, 380);
 }
 
 TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
