@@ -1307,9 +1307,11 @@ void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph
 
 int fstTextIterInit(FSTcontext* stash, FSTtextIter* iter, float x, float y, const char* str, const char* end,
                     int bitmapOption) {
-    FSTstate* state = getState(stash);
     memset(iter, 0, sizeof(*iter));
-    if (stash == nullptr || state->font < 0 || state->font >= stash->nfonts)
+    if (stash == nullptr)
+        return 0;
+    FSTstate* state = getState(stash);
+    if (state->font < 0 || state->font >= stash->nfonts)
         return 0;
     iter->font = stash->fonts[state->font];
     if (iter->font->data == nullptr)
