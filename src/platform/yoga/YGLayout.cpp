@@ -549,11 +549,13 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
             c->target = c->hypothetical;
             continue;
         }
-        float t = c->hypothetical;
-        if ((growing ? grow : shrinkScaled) <= 0)
-            t = c->violation; // every flexible item hit a limit in the first pass: keep that size
-        else if ((growing && free > 0) || (!growing && free < 0))
-            t = share(c, free, grow, shrinkScaled);
+        if (growing ? !(free > 0) : !(free < 0)) {
+            // The first pass used up the free space: the items keep their bases.
+            c->target = c->hypothetical;
+            continue;
+        }
+        float t = (growing ? grow : shrinkScaled) <= 0 ? c->violation // every flexible item hit a limit
+                                                       : share(c, free, grow, shrinkScaled);
         c->target = boundAxis(c, mainDim, t, innerMain);
         distributed += c->target - c->hypothetical;
     }
