@@ -26,11 +26,13 @@ YGNodeRef makeLeaf(int i) {
     return n;
 }
 
+bool gWrapContainers = true;
+
 YGNodeRef makeContainer(int depth) {
     YGNodeRef n = YGNodeNew();
     YGNodeStyleSetFlexDirection(n, depth % 2 ? YGFlexDirectionRow : YGFlexDirectionColumn);
     YGNodeStyleSetPadding(n, YGEdgeAll, 2);
-    if (depth % 3 == 1)
+    if (gWrapContainers && depth % 3 == 1)
         YGNodeStyleSetFlexWrap(n, YGWrapWrap);
     return n;
 }
@@ -114,8 +116,18 @@ void BM_FullLayoutDeep(benchmark::State& state) {
     fullLayout(state, true);
 }
 
+// The same chain without wrapping containers: a wrapping box offered at most some width fills it, so each
+// different offer re-lays out the whole chain below it.
+void BM_FullLayoutDeepNoWrap(benchmark::State& state) {
+    gWrapContainers = false;
+    fullLayout(state, true);
+    gWrapContainers = true;
+}
+
 void BM_RelayoutOneLeaf(benchmark::State& state) {
+    gWrapContainers = state.range(2) != 0;
     Tree t = makeTree((int)state.range(0), state.range(1) != 0);
+    gWrapContainers = true;
     YGNodeCalculateLayout(t.root, 1024, NAN, YGDirectionLTR);
     YGNodeRef leaf = t.leaves[t.leaves.size() / 2];
     if (YGNodeHasMeasureFunc(leaf))
@@ -140,7 +152,13 @@ void BM_RelayoutUnchanged(benchmark::State& state) {
 
 BENCHMARK(BM_FullLayoutWide)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullLayoutDeep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RelayoutOneLeaf)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullLayoutDeepNoWrap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+// Arguments: nodes, deep shape, wrapping containers.
+BENCHMARK(BM_RelayoutOneLeaf)
+    ->Args({10000, 0, 1})
+    ->Args({10000, 1, 1})
+    ->Args({10000, 1, 0})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RelayoutUnchanged)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
