@@ -62,6 +62,7 @@ struct ListField {
         list.append(" ", 1);
         current = defaultValue;
     }
+    View joined() const { return csstext::trim(View(list.c_str(), list.size())); }
 };
 
 // Tokens of the list shorthands: blanks, tabs and line feeds separate, "," is kept, parentheses group; one more
@@ -69,6 +70,27 @@ struct ListField {
 template <class Each> void listTokens(View value, Each&& each) {
     csstext::tokenize(value, " \t\n", ",", "(", each);
     each(View(","));
+}
+
+// The item tail the animation and transition shorthands share: a word before any name is the name, the first time
+// after it the duration, the second the delay; a "," or any other word after the name ends the item.
+template <size_t N>
+void takeTimedItemToken(View token, int& counter, ListField& duration, ListField& delay, ListField& name,
+                        ListField* const (&fields)[N]) {
+    if (H5CssTime::isValidView(token) && counter == 1) {
+        duration.current = token;
+        counter = 2;
+    } else if (H5CssTime::isValidView(token) && counter == 2) {
+        delay.current = token;
+        counter = 3;
+    } else if (token == "," || counter != 0) {
+        for (ListField* f : fields)
+            f->flush();
+        counter = 0;
+    } else {
+        name.current = token;
+        counter = 1;
+    }
 }
 
 } // namespace
@@ -429,26 +451,15 @@ void H5Style::parseShortAnimation(View value, bool important) {
             iterations.current = token;
         } else if (H5CssAnimationDirection::isValidView(token)) {
             direction.current = token;
-        } else if (H5CssTime::isValidView(token) && counter == 1) {
-            duration.current = token;
-            counter = 2;
-        } else if (H5CssTime::isValidView(token) && counter == 2) {
-            delay.current = token;
-            counter = 3;
-        } else if (token == "," || counter != 0) {
-            for (ListField* f : fields)
-                f->flush();
-            counter = 0;
         } else {
-            name.current = token;
-            counter = 1;
+            takeTimedItemToken(token, counter, duration, delay, name, fields);
         }
     });
     const NameString* names[] = {&NSAnimationPlayState,      &NSAnimationFillMode,  &NSAnimationTimingFunction,
                                  &NSAnimationIterationCount, &NSAnimationDirection, &NSAnimationDuration,
                                  &NSAnimationDelay,          &NSAnimationName};
     for (int i = 0; i < 8; ++i)
-        storeView(*names[i], csstext::trim(View(fields[i]->list.c_str(), fields[i]->list.size())), important);
+        storeView(*names[i], fields[i]->joined(), important);
 }
 
 void H5Style::parseShortTransition(View value, bool important) {
@@ -461,25 +472,14 @@ void H5Style::parseShortTransition(View value, bool important) {
     listTokens(value, [&](View token) {
         if (H5CssAnimationTimeingFunction::isValidView(token)) {
             timing.current = token;
-        } else if (H5CssTime::isValidView(token) && counter == 1) {
-            duration.current = token;
-            counter = 2;
-        } else if (H5CssTime::isValidView(token) && counter == 2) {
-            delay.current = token;
-            counter = 3;
-        } else if (token == "," || counter != 0) {
-            for (ListField* f : fields)
-                f->flush();
-            counter = 0;
         } else {
-            name.current = token;
-            counter = 1;
+            takeTimedItemToken(token, counter, duration, delay, name, fields);
         }
     });
     const NameString* names[] = {&NSTransitionTimingFunction, &NSTransitionDuration, &NSTransitionDelay,
                                  &NSTransitionName};
     for (int i = 0; i < 4; ++i)
-        storeView(*names[i], csstext::trim(View(fields[i]->list.c_str(), fields[i]->list.size())), important);
+        storeView(*names[i], fields[i]->joined(), important);
 }
 
 void H5Style::parseShortDisplayTransition(View value, bool important) {
@@ -499,9 +499,8 @@ void H5Style::parseShortDisplayTransition(View value, bool important) {
             timingSeen = rateSeen = false;
         }
     });
-    storeView(NSDisplayTransitionTimingFunction, csstext::trim(View(timing.list.c_str(), timing.list.size())),
-              important);
-    storeView(NSDisplayTransitionRate, csstext::trim(View(rate.list.c_str(), rate.list.size())), important);
+    storeView(NSDisplayTransitionTimingFunction, timing.joined(), important);
+    storeView(NSDisplayTransitionRate, rate.joined(), important);
 }
 
 } // namespace tovri
