@@ -1,30 +1,21 @@
 #include "../../../fuzz/coreruntime/TextFuzzHarness.h"
+#include "../../support/FuzzReplay.h"
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
 TEST(TextFuzzReplay, SeedsRunClean) {
-    std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/coreruntime/seeds";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    int count = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        tovri::fuzz::textFuzzOne(bytes.data(), bytes.size());
-        ++count;
-    }
-    closedir(d);
-    EXPECT_GE(count, 18);
+    const std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/coreruntime/seeds";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(dir);
+    for (const auto& seed : seeds)
+        tovri::fuzz::textFuzzOne(seed.bytes.data(), seed.bytes.size());
+    EXPECT_GE(seeds.size(), 18u);
 }
 
 } // namespace

@@ -1,33 +1,23 @@
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "../../../fuzz/css/CssFuzzHarness.h"
 #include "../../../fuzz/css/CssSheetFuzzHarness.h"
+#include "../../support/FuzzReplay.h"
 
 namespace {
 
-// Runs every file of a seed folder through a harness; answers the number of files.
+// Runs every file of a seed folder through a harness; answers the number of files (-1 when there is no folder).
 int replay(const std::string& dir, void (*harness)(const uint8_t*, size_t)) {
-    DIR* d = opendir(dir.c_str());
-    if (!d)
+    if (!std::filesystem::is_directory(dir))
         return -1;
-    int count = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        harness(bytes.data(), bytes.size());
-        ++count;
-    }
-    closedir(d);
-    return count;
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(dir);
+    for (const auto& seed : seeds)
+        harness(seed.bytes.data(), seed.bytes.size());
+    return int(seeds.size());
 }
 
 TEST(CssFuzzReplay, SheetSeedsRunClean) {
@@ -37,20 +27,9 @@ TEST(CssFuzzReplay, SheetSeedsRunClean) {
 
 // Replays the CSS fuzzer's seeds (and a few hostile inputs) through the same harness.
 TEST(CssFuzzReplay, SeedsRunClean) {
-    std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/css/seeds";
-    DIR* d = opendir(dir.c_str());
-    ASSERT_NE(d, nullptr) << dir;
-    int count = 0;
-    while (dirent* e = readdir(d)) {
-        if (e->d_name[0] == '.')
-            continue;
-        std::ifstream in(dir + "/" + e->d_name, std::ios::binary);
-        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        tovri::fuzz::cssFuzzOne(bytes.data(), bytes.size());
-        ++count;
-    }
-    closedir(d);
-    EXPECT_GT(count, 10);
+    const std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/css/seeds";
+    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
+    EXPECT_GT(replay(dir, tovri::fuzz::cssFuzzOne), 10);
 }
 
 TEST(CssFuzzReplay, HostileInputs) {
