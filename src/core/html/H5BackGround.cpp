@@ -9,6 +9,7 @@
 
 namespace tovri {
 
+using csstext::truncToInt;
 using csstext::View;
 
 BackGround::BackGround(const BackGround& other)
@@ -102,16 +103,6 @@ void parseSize(View value, H5CssBackGroundPosition& pos) {
         cssLengthFromView(pos.mHeight, words[1], "auto;cover;contain", 0);
     else
         pos.mHeight = autoLength;
-}
-
-int truncToInt(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= (double)INT_MAX)
-        return INT_MAX;
-    if (v <= (double)INT_MIN)
-        return INT_MIN;
-    return (int)v;
 }
 
 // A drawn height (or width) from a length: a percentage of the box side, otherwise its number as pixels.

@@ -6,6 +6,7 @@
 
 namespace tovri {
 
+using csstext::equalsNoCase;
 using csstext::View;
 
 const H5CssKeywordPair g_def_css_keyframe_time[] = {
@@ -18,21 +19,6 @@ namespace {
 
 View viewOf(const stringT& s) {
     return View(s.c_str(), s.size());
-}
-
-bool equalsNoCase(View a, View b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
 }
 
 void timeFromView(H5CssKeyFrameTime& time, View text, bool resolveKeywords) {

@@ -4,6 +4,7 @@
 
 namespace tovri {
 
+using csstext::equalsNoCase;
 using csstext::View;
 
 const H5CssKeywordPair gDefCssAnimationDirections[] = {{"normal", "0"}, {"alternate", "1"}, {nullptr, nullptr}};
@@ -17,21 +18,6 @@ const H5CssKeywordPair gDefCssAnimationTimingFunctions[] = {
 const H5CssKeywordPair gDefCssAnimationIterationCounts[] = {{"infinite", "-1"}, {nullptr, nullptr}};
 
 namespace {
-
-bool equalsNoCase(View a, View b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
 
 bool isIntegerText(View text) {
     for (char c : text)

@@ -10,13 +10,10 @@
 
 namespace tovri {
 
+using csstext::lowerAscii;
 using csstext::View;
 
 namespace {
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
 
 stringT lowered(View v) {
     stringT s(v.data(), (unsigned)v.size());

@@ -19,6 +19,13 @@ inline bool valueInList(View text, View list, char separator = ';') {
 // Removes leading and trailing blanks, tabs, line feeds and carriage returns.
 View trim(View text);
 
+// ASCII lower case; every other byte stays.
+inline char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+}
+// Equal but for ASCII case.
+bool equalsNoCase(View a, View b);
+
 // The value tokenizer: non-empty pieces between separator bytes; kept separators also become one-byte pieces; a
 // group opener starts a region that is not split ("(" to its matching ")", "[" to "]", "{" to "}", any other opener
 // to its next occurrence); an unclosed group runs to the end.
@@ -91,5 +98,7 @@ template <size_t N> struct TokenList {
 double leadingDouble(View text);
 // The leading integer of a text as the C library's ASCII-to-int reads it, clamped to int.
 int leadingInt(View text);
+// A number truncated toward zero to int, held at the int range; NaN gives 0.
+int truncToInt(double v);
 
 } // namespace tovri::csstext

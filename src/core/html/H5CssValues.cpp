@@ -71,16 +71,7 @@ H5CssNumber<float> H5CssNumber<float>::interpolate(const H5CssNumber<float>& fro
 template <>
 H5CssNumber<short> H5CssNumber<short>::interpolate(const H5CssNumber<short>& from, const H5CssNumber<short>& to,
                                                    float t) {
-    auto trunc = [](float v) -> int {
-        if (!(v == v))
-            return 0;
-        if (v >= (float)INT_MAX)
-            return INT_MAX;
-        if (v <= (float)INT_MIN)
-            return INT_MIN;
-        return (int)v;
-    };
-    int sum = trunc(from.mValue * (1.0f - t)) + trunc(to.mValue * t);
+    int sum = csstext::truncToInt(from.mValue * (1.0f - t)) + csstext::truncToInt(to.mValue * t);
     return H5CssNumber<short>((short)(unsigned short)(unsigned)sum);
 }
 

@@ -7,23 +7,11 @@
 
 namespace tovri {
 
+using csstext::lowerAscii;
+using csstext::truncToInt;
 using csstext::View;
 
 namespace {
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
-int truncToInt(double v) {
-    if (!(v == v))
-        return 0;
-    if (v >= (double)INT_MAX)
-        return INT_MAX;
-    if (v <= (double)INT_MIN)
-        return INT_MIN;
-    return (int)v;
-}
 
 // An optional sign and digits; anything unreadable gives 0.
 int readInteger(View text) {

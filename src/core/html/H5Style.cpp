@@ -8,6 +8,7 @@
 
 namespace tovri {
 
+using csstext::lowerAscii;
 using csstext::View;
 
 H5PropertyValue::Counter H5PropertyValue::sCounter;
@@ -100,10 +101,6 @@ void removeComments(View text, stringT& out) {
             break;
         pos = close + 2;
     }
-}
-
-char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
 }
 
 } // namespace

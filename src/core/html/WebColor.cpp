@@ -171,14 +171,10 @@ const int gDefColorsCount = int(sizeof(gDefColors) / sizeof(gDefColors[0])) - 1;
 
 namespace {
 
-char lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
-}
-
 int compareNoCase(std::string_view a, std::string_view b) {
     size_t n = std::min(a.size(), b.size());
     for (size_t i = 0; i < n; ++i) {
-        char x = lower(a[i]), y = lower(b[i]);
+        char x = csstext::lowerAscii(a[i]), y = csstext::lowerAscii(b[i]);
         if (x != y)
             return (unsigned char)x < (unsigned char)y ? -1 : 1;
     }
