@@ -194,6 +194,11 @@ void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& 
     }
 }
 
+inline float capAtMax(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
+    return (defined(mx) && mx >= 0 && value > mx) ? mx : value;
+}
+
 float flexGrow(const YGNode* n) {
     if (defined(n->style.flexGrow))
         return n->style.flexGrow;
@@ -486,7 +491,9 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
 // Resolves the flexible lengths of one line in two passes: the first takes items whose share breaks their
 // min/max out of the distribution, the second shares what is left among all flexible items.
 // Returns the free space left for justification.
-float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float innerMain, float sumBase) {
+float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sumBase) {
+    // Limits in percent resolve against the space the line has, which is its content when unsized.
+    float innerMain = line.innerMain;
     auto& kids = n->children;
     float initialFree = line.innerMain - sumBase;
     if (!defined(initialFree))
@@ -503,8 +510,12 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
     }
     if (totalGrow > 0 && totalGrow < 1)
         totalGrow = 1;
-    if (initialFree == 0)
+    if (initialFree == 0) {
+        for (size_t i = line.start; i < line.end; ++i)
+            if (kids[i]->flow == kFlowItem)
+                kids[i]->target = capAtMax(kids[i], mainDim, kids[i]->hypothetical, innerMain);
         return 0;
+    }
     bool growing = initialFree > 0;
     auto share = [&](const YGNode* c, float free, float grow, float shrinkScaled) {
         float base = c->hypothetical;
@@ -545,13 +556,13 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float inn
             continue;
         float factor = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
         if (factor == 0) {
-            // Items that do not flex keep their base size here; their own limits apply when they are laid out.
-            c->target = c->hypothetical;
+            // Items that do not flex keep their base size, within a max taken against the line.
+            c->target = capAtMax(c, mainDim, c->hypothetical, innerMain);
             continue;
         }
         if (growing ? !(free > 0) : !(free < 0)) {
             // The first pass used up the free space: the items keep their bases.
-            c->target = c->hypothetical;
+            c->target = capAtMax(c, mainDim, c->hypothetical, innerMain);
             continue;
         }
         float t = (growing ? grow : shrinkScaled) <= 0 ? c->violation // every flexible item hit a limit
@@ -802,7 +813,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             ++lineNo;
             continue;
         }
-        line.free = resolveFlexibleLengths(n, line, mainDim, innerMain, sumHyp);
+        line.free = resolveFlexibleLengths(n, line, mainDim, sumHyp);
 
         // Cross sizes of the items.
         float maxAscent = 0, maxDescent = 0, lineCross = 0;

@@ -288,6 +288,39 @@ std::vector<Case> cases() {
          {{0, 0, 30, 40}},
          300,
          NAN},
+        {"percent max of an unsized column against the line's content",
+         nullptr,
+         {[](YGNodeRef n) {
+             YGNodeStyleSetHeight(n, 114);
+             YGNodeStyleSetMaxHeightPercent(n, 70);
+         }},
+         {0, 0, 0, 80},
+         {{0, 0, 0, 80}}},
+        {"percent max of an unsized row against the line's content",
+         row,
+         {[](YGNodeRef n) {
+             YGNodeStyleSetWidth(n, 114);
+             YGNodeStyleSetMaxWidthPercent(n, 70);
+         }},
+         {0, 0, 80, 0},
+         {{0, 0, 80, 0}}},
+        {"percent max against a line it does not cut",
+         nullptr,
+         {[](YGNodeRef n) {
+              YGNodeStyleSetHeight(n, 114);
+              YGNodeStyleSetMaxHeightPercent(n, 70);
+          },
+          [](YGNodeRef n) { YGNodeStyleSetHeight(n, 50); }},
+         {0, 0, 0, 164},
+         {{0, 0, 0, 114}, {0, 114, 0, 50}}},
+        {"percent min of an unsized column does not grow the item",
+         nullptr,
+         {[](YGNodeRef n) {
+             YGNodeStyleSetHeight(n, 114);
+             YGNodeStyleSetMinHeightPercent(n, 170);
+         }},
+         {0, 0, 0, 114},
+         {{0, 0, 0, 114}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);

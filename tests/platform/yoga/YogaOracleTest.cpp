@@ -69,7 +69,7 @@ TEST(YogaOracle, RandomSingleLineTreesAgreeWithTheReferenceKit) {
     YGConfigFree(config);
     std::printf("random trees agreeing with the reference kit: %d of %d\n", agree, total);
     // The rest differ in corner cases of the reference kit (see the kit's README); this guards regressions.
-    EXPECT_GE(agree, 822) << "first mismatching seeds: " << firstMismatches;
+    EXPECT_GE(agree, 831) << "first mismatching seeds: " << firstMismatches;
 }
 
 TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
