@@ -35,7 +35,9 @@ stringT withoutComments(View text) {
             out.append(text.data() + pos, (unsigned)(text.size() - pos));
             break;
         }
-        out.append(text.data() + pos, (unsigned)(open - pos));
+        // A zero length would make append read up to the NUL.
+        if (open > pos)
+            out.append(text.data() + pos, (unsigned)(open - pos));
         size_t close = text.find("*/", open + 2);
         if (close == View::npos)
             break;

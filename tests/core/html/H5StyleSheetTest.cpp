@@ -366,3 +366,22 @@ TEST_F(StyleSheetTest, FontFaceSkipsOverlongLines) {
     EXPECT_EQ(doc.fonts[0].weight, "");
     EXPECT_EQ(doc.fonts[1].family, "Bar");
 }
+// A comment at the start or straight after another one goes like any other.
+TEST_F(StyleSheetTest, CommentsAnywhereLeaveOnlyTheRules) {
+    const char* const kTexts[] = {
+        "/* c */ a.x { color: red } b { color: blue }",
+        "a.x { color: red } /*1*//*2*/ b { color: blue }",
+        "/**/a.x { color: red }/* x */b { color: blue }/* unclosed",
+    };
+    for (const char* text : kTexts) {
+        H5StyleSheet s;
+        ObjectPtr<H5MediaQueryList> none;
+        s.parseStyleSheet(text, nullptr, nullptr, none);
+        ASSERT_EQ(s.selectors.size(), 2u) << text;
+        EXPECT_STREQ(s.selectors[0]->element.tag.c_str(), "a") << text;
+        EXPECT_FALSE(s.selectors[0]->left) << text;
+        EXPECT_STREQ(s.selectors[1]->element.tag.c_str(), "b") << text;
+        EXPECT_FALSE(s.selectors[1]->left) << text;
+        EXPECT_STREQ(s.selectors[1]->style->getValue(NSColor), "blue") << text;
+    }
+}
