@@ -19,6 +19,25 @@ inline bool valueInList(View text, View list, char separator = ';') {
 // Removes leading and trailing blanks, tabs, line feeds and carriage returns.
 View trim(View text);
 
+// The text without its comments: each "/*" up to the nearest following "*/" goes (an unclosed comment runs to the
+// end); emit gets the non-empty pieces in between.
+template <class Emit> void withoutComments(View text, Emit&& emit) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t open = text.find("/*", pos);
+        if (open == View::npos) {
+            emit(text.substr(pos));
+            return;
+        }
+        if (open > pos)
+            emit(text.substr(pos, open - pos));
+        size_t close = text.find("*/", open + 2);
+        if (close == View::npos)
+            return;
+        pos = close + 2;
+    }
+}
+
 // ASCII lower case; every other byte stays.
 inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;

@@ -85,31 +85,13 @@ template <class Emit> void splitDeclarations(View text, Emit&& emit) {
         emit(text.substr(start));
 }
 
-// Removes every "/*" up to the nearest following "*/" (an unclosed comment runs to the end).
-void removeComments(View text, stringT& out) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t open = text.find("/*", pos);
-        if (open == View::npos) {
-            out.append(text.data() + pos, (unsigned)(text.size() - pos));
-            break;
-        }
-        if (open > pos)
-            out.append(text.data() + pos, (unsigned)(open - pos));
-        size_t close = text.find("*/", open + 2);
-        if (close == View::npos)
-            break;
-        pos = close + 2;
-    }
-}
-
 } // namespace
 
 void H5Style::parse(const char* text, const char* baseUrl) {
     View all = text ? View(text) : View();
     if (all.find("/*") != View::npos) {
         stringT clean;
-        removeComments(all, clean);
+        csstext::withoutComments(all, [&](View piece) { clean.append(piece.data(), (unsigned)piece.size()); });
         View cleanView(clean.c_str(), clean.size());
         splitDeclarations(cleanView, [&](View piece) { parseDeclaration(piece, baseUrl); });
         return;

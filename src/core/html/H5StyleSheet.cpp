@@ -25,27 +25,6 @@ size_t skipBlanks(View text, size_t pos) {
     return pos;
 }
 
-// Removes every "/*" up to the nearest following "*/" (an unclosed comment runs to the end).
-stringT withoutComments(View text) {
-    stringT out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t open = text.find("/*", pos);
-        if (open == View::npos) {
-            out.append(text.data() + pos, (unsigned)(text.size() - pos));
-            break;
-        }
-        // A zero length would make append read up to the NUL.
-        if (open > pos)
-            out.append(text.data() + pos, (unsigned)(open - pos));
-        size_t close = text.find("*/", open + 2);
-        if (close == View::npos)
-            break;
-        pos = close + 2;
-    }
-    return out;
-}
-
 // The "}" balancing the "{" at start, counting braces only.
 size_t closingBrace(View text, size_t start) {
     int depth = 0;
@@ -109,7 +88,9 @@ bool fontFaceAllowed(const stringT& family, const stringT& source) {
 
 void H5StyleSheet::parseStyleSheet(const char* textIn, const char* baseUrl, IH5StyleDocument* doc,
                                    ObjectPtr<H5MediaQueryList>& media) {
-    stringT copy = withoutComments(textIn ? View(textIn) : View());
+    stringT copy;
+    csstext::withoutComments(textIn ? View(textIn) : View(),
+                             [&](View piece) { copy.append(piece.data(), (unsigned)piece.size()); });
     View text(copy.c_str(), copy.size());
     size_t pos = skipBlanks(text, 0);
     while (pos < text.size()) {
