@@ -172,14 +172,18 @@ inline float styleDimension(const YGNode* n, int dim, float ownerSize) {
 }
 
 // Clamps a border-box size to the node's min/max and to its padding and border.
-float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize) {
+inline float boundMinMax(const YGNode* n, int dim, float value, float axisOwnerSize) {
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
     if (defined(mx) && mx >= 0 && value > mx)
         value = mx;
     if (defined(mn) && mn >= 0 && value < mn)
         value = mn;
-    return std::max(value, paddingBorderAxis(n, dim));
+    return value;
+}
+
+float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    return std::max(boundMinMax(n, dim, value, axisOwnerSize), paddingBorderAxis(n, dim));
 }
 
 void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& mode, float& size) {
@@ -773,7 +777,8 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             if (c->flow != kFlowItem)
                 continue;
             // Percentages of min/max resolve against the container's own owner here.
-            float hyp = boundAxis(c, mainDim, c->flexBasis, rowMain ? ownerW : ownerH);
+            // Padding and border do not floor the size the line counts.
+            float hyp = boundMinMax(c, mainDim, c->flexBasis, rowMain ? ownerW : ownerH);
             float outer = hyp + marginAxis(c, mainDim);
             float g = line.items > 0 ? gapMain : 0;
             if (wrap && line.items > 0 && defined(innerMain) && sumHyp + g + outer > innerMain + kEpsilon)

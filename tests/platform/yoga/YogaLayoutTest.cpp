@@ -321,6 +321,24 @@ std::vector<Case> cases() {
          }},
          {0, 0, 0, 114},
          {{0, 0, 0, 114}}},
+        {"free space counts a padded item at its max, not its padding",
+         [](YGNodeRef n) { size(n, 200, 300); },
+         {[](YGNodeRef n) {
+              YGNodeStyleSetMaxHeight(n, 100);
+              YGNodeStyleSetPadding(n, YGEdgeTop, 150);
+          },
+          grow},
+         {0, 0, 200, 300},
+         {{0, 0, 200, 150}, {0, 150, 200, 200}}},
+        {"free space counts a padded row item at its max",
+         [](YGNodeRef n) { size(n, 200, 300), row(n); },
+         {[](YGNodeRef n) {
+              YGNodeStyleSetMaxWidth(n, 100);
+              YGNodeStyleSetPadding(n, YGEdgeLeft, 150);
+          },
+          grow},
+         {0, 0, 200, 300},
+         {{0, 0, 150, 300}, {150, 0, 100, 300}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);
