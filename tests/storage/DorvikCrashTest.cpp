@@ -260,15 +260,11 @@ TEST_F(DorvikCrashTest, KillNineSoakKeepsAPrefixOfAcknowledgedWrites) {
         ASSERT_EQ(pipe(fds), 0);
         fcntl(fds[0], F_SETFL, O_NONBLOCK);
         SoakChild child{id, done, fds[1]};
-        fflush(stdout);
-        pid_t pid = fork();
-        if (pid == 0)
-            _exit(soakWriter(&child));
+        pid_t pid = startChild(soakWriter, &child);
         close(fds[1]);
         usleep(useconds_t(1000 + rng() % 11000));
         kill(pid, SIGKILL);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        int status = waitChild(pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
         uint64_t acked = drainAcks(fds[0]);
         close(fds[0]);

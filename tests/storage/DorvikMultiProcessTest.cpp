@@ -87,16 +87,10 @@ TEST(DorvikMultiProcess, TwoProcessesSeeEachOthersWrites) {
     ASSERT_EQ(pipe(ab), 0);
     ASSERT_EQ(pipe(ba), 0);
     Peer a{id, ab[1], ba[0], true}, b{id, ba[1], ab[0], false};
-    fflush(stdout);
-    pid_t pa = fork();
-    if (pa == 0)
-        _exit(peerMain(&a));
-    pid_t pb = fork();
-    if (pb == 0)
-        _exit(peerMain(&b));
-    int sa = 0, sb = 0;
-    waitpid(pa, &sa, 0);
-    waitpid(pb, &sb, 0);
+    pid_t pa = startChild(peerMain, &a);
+    pid_t pb = startChild(peerMain, &b);
+    int sa = waitChild(pa);
+    int sb = waitChild(pb);
     ASSERT_TRUE(WIFEXITED(sa));
     ASSERT_TRUE(WIFEXITED(sb));
     EXPECT_EQ(WEXITSTATUS(sa), 0);
@@ -175,18 +169,14 @@ TEST(DorvikMultiProcess, ReaderRecoversFromAWriterThatDiedInARewrite) {
     ASSERT_EQ(pipe(ready), 0);
     ASSERT_EQ(pipe(go), 0);
     Reader r{id, ready[1], go[0]};
-    fflush(stdout);
-    pid_t reader = fork();
-    if (reader == 0)
-        _exit(readerAfterCrash(&r));
+    pid_t reader = startChild(readerAfterCrash, &r);
     char c;
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     int ws = runInChild(writerThatDies, &id);
     ASSERT_TRUE(WIFEXITED(ws));
     ASSERT_EQ(WEXITSTATUS(ws), 42);
     ASSERT_EQ(write(go[1], &c, 1), 1);
-    int rs = 0;
-    waitpid(reader, &rs, 0);
+    int rs = waitChild(reader);
     ASSERT_TRUE(WIFEXITED(rs));
     EXPECT_EQ(WEXITSTATUS(rs), 0);
 }
@@ -234,16 +224,10 @@ int wholeValueReader(void* arg) {
 TEST(DorvikMultiProcess, ReadsNeverSeeAValueTornByAnotherProcessRewriting) {
     freshRoot("mp-torn");
     std::string id = uniqueId("torn");
-    fflush(stdout);
-    pid_t writer = fork();
-    if (writer == 0)
-        _exit(rewritingWriter(&id));
-    pid_t reader = fork();
-    if (reader == 0)
-        _exit(wholeValueReader(&id));
-    int sw = 0, sr = 0;
-    waitpid(writer, &sw, 0);
-    waitpid(reader, &sr, 0);
+    pid_t writer = startChild(rewritingWriter, &id);
+    pid_t reader = startChild(wholeValueReader, &id);
+    int sw = waitChild(writer);
+    int sr = waitChild(reader);
     ASSERT_TRUE(WIFEXITED(sw));
     ASSERT_TRUE(WIFEXITED(sr));
     EXPECT_EQ(WEXITSTATUS(sw), 0);

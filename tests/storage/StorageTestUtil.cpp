@@ -59,14 +59,22 @@ void patchFile(const std::string& path, size_t offset, const std::string& bytes)
     }
 }
 
-int runInChild(int (*fn)(void*), void* arg) {
+pid_t startChild(int (*fn)(void*), void* arg) {
     fflush(stdout);
     pid_t pid = fork();
     if (pid == 0)
         _exit(fn(arg));
+    return pid;
+}
+
+int waitChild(pid_t pid) {
     int status = 0;
     waitpid(pid, &status, 0);
     return status;
+}
+
+int runInChild(int (*fn)(void*), void* arg) {
+    return waitChild(startChild(fn, arg));
 }
 
 bool fileExists(const std::string& path) {

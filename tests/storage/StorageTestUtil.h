@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace storagetest {
@@ -35,7 +36,10 @@ inline stringT S(const std::string& s) {
 // The whole content of a store as a sorted map.
 Model snapshot(tovri::Dorvik* kv);
 
-// Runs fn in a forked child and returns its wait status; the child ends with _exit(fn()).
+// Starts fn in a forked child that ends with _exit(fn(arg)); waitChild answers the child's wait status.
+pid_t startChild(int (*fn)(void*), void* arg);
+int waitChild(pid_t pid);
+// Runs fn in a forked child and returns its wait status.
 int runInChild(int (*fn)(void*), void* arg);
 
 struct CapturedLog {
