@@ -873,8 +873,9 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             }
         }
         lineCross = std::max(lineCross, maxAscent + maxDescent);
-        if (!wrap) {
-            if (crossMode == YGMeasureModeExactly && defined(innerCross) && !baselineLayout)
+        // A baseline line keeps the height of its items.
+        if (!wrap && !baselineLayout) {
+            if (crossMode == YGMeasureModeExactly && defined(innerCross))
                 lineCross = innerCross;
             if (defined(maxInnerCross))
                 lineCross = std::min(lineCross, maxInnerCross);

@@ -339,6 +339,34 @@ std::vector<Case> cases() {
           grow},
          {0, 0, 200, 300},
          {{0, 0, 150, 300}, {150, 0, 100, 300}}},
+        {"a baseline row centres items in its items' height, not its min height",
+         [](YGNodeRef n) {
+             row(n);
+             YGNodeStyleSetWidth(n, 100);
+             YGNodeStyleSetMinHeight(n, 40);
+             YGNodeStyleSetAlignItems(n, YGAlignCenter);
+         },
+         {[](YGNodeRef n) { size(n, 10, 10); },
+          [](YGNodeRef n) {
+              size(n, 10, 20);
+              YGNodeStyleSetAlignSelf(n, YGAlignBaseline);
+          }},
+         {0, 0, 100, 40},
+         {{0, 5, 10, 10}, {10, 0, 10, 20}}},
+        {"a baseline row ends items past its max height",
+         [](YGNodeRef n) {
+             row(n);
+             YGNodeStyleSetWidth(n, 100);
+             YGNodeStyleSetMaxHeight(n, 10);
+             YGNodeStyleSetAlignItems(n, YGAlignFlexEnd);
+         },
+         {[](YGNodeRef n) { size(n, 10, 10); },
+          [](YGNodeRef n) {
+              size(n, 10, 20);
+              YGNodeStyleSetAlignSelf(n, YGAlignBaseline);
+          }},
+         {0, 0, 100, 10},
+         {{0, 10, 10, 10}, {10, 0, 10, 20}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);
