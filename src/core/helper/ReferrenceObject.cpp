@@ -45,6 +45,17 @@ template <typename T> void growTo(T*& array, uint32_t& capacity, uint32_t needed
     capacity = c;
 }
 
+// The entry an id names while it is live, or null; a slot past the table is an invariant fault. Under the lock.
+Entry* liveEntry(FreeList& l, ObjectID id) {
+    uint32_t slot = static_cast<uint32_t>(id >> 32);
+    if (slot >= l.entryCount) {
+        bx::debugBreak();
+        return nullptr;
+    }
+    Entry& e = l.entries[slot];
+    return (e.serial != 0 && e.serial == static_cast<uint32_t>(id)) ? &e : nullptr;
+}
+
 // The table lock, built on first use and kept to process exit (objects may die in static destructors).
 bx::Mutex& objectsLock() {
     alignas(bx::Mutex) static unsigned char storage[sizeof(bx::Mutex)];
@@ -143,17 +154,12 @@ ObjectID ThreadSafeObjectLifeSet::alloc(ReferrenceObject* object) {
 bool ThreadSafeObjectLifeSet::remove(ObjectID id) {
     bx::MutexScope scope(objectsLock());
     FreeList& l = gThreadSafeObjectsList;
-    uint32_t slot = static_cast<uint32_t>(id >> 32);
-    if (slot >= l.entryCount) {
-        bx::debugBreak();
+    Entry* e = liveEntry(l, id);
+    if (!e)
         return false;
-    }
-    Entry& e = l.entries[slot];
-    if (e.serial == 0 || e.serial != static_cast<uint32_t>(id))
-        return false;
-    e = {0, nullptr};
+    *e = {0, nullptr};
     growTo(l.freeSlots, l.freeCapacity, l.freeCount + 1);
-    l.freeSlots[l.freeCount++] = slot;
+    l.freeSlots[l.freeCount++] = static_cast<uint32_t>(id >> 32);
     return true;
 }
 
@@ -161,28 +167,15 @@ bool ThreadSafeObjectLifeSet::find(ObjectID id) {
     if (id == 0)
         return false; // the empty id names nothing
     bx::MutexScope scope(objectsLock());
-    const FreeList& l = gThreadSafeObjectsList;
-    uint32_t slot = static_cast<uint32_t>(id >> 32);
-    if (slot >= l.entryCount) {
-        bx::debugBreak();
-        return false;
-    }
-    const Entry& e = l.entries[slot];
-    return e.serial != 0 && e.serial == static_cast<uint32_t>(id);
+    return liveEntry(gThreadSafeObjectsList, id) != nullptr;
 }
 
 ReferrenceObject* ThreadSafeObjectLifeSet::get(ObjectID id) {
     if (id == 0)
         return nullptr;
     bx::MutexScope scope(objectsLock());
-    const FreeList& l = gThreadSafeObjectsList;
-    uint32_t slot = static_cast<uint32_t>(id >> 32);
-    if (slot >= l.entryCount) {
-        bx::debugBreak();
-        return nullptr;
-    }
-    const Entry& e = l.entries[slot];
-    return (e.serial != 0 && e.serial == static_cast<uint32_t>(id)) ? e.object : nullptr;
+    const Entry* e = liveEntry(gThreadSafeObjectsList, id);
+    return e ? e->object : nullptr;
 }
 
 uint32_t ThreadSafeObjectLifeSet::slotCount() {
