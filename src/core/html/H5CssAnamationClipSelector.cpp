@@ -35,6 +35,19 @@ void timeFromView(H5CssKeyFrameTime& time, View text, bool resolveKeywords) {
     time.mValue = 0.0f;
 }
 
+// "head { body }": the trimmed text before the first "{" and between it and the last "}" (to the end when no "}"
+// follows it); false when there is no "{".
+bool splitBlock(View text, View& head, View& body) {
+    size_t open = text.find('{');
+    if (open == View::npos)
+        return false;
+    size_t close = text.rfind('}');
+    head = csstext::trim(text.substr(0, open));
+    body = csstext::trim(close != View::npos && close > open ? text.substr(open + 1, close - open - 1)
+                                                             : text.substr(open + 1));
+    return true;
+}
+
 } // namespace
 
 void H5CssKeyFrameTime::create(H5CssKeyFrameTime& time, const stringT& text) {
@@ -51,14 +64,9 @@ bool H5CssKeyFrameTime::resolve(stringT& canonical, const stringT& text) {
 }
 
 void H5CssAnamationClipSelector::KeyFrame::create(KeyFrame& frame, const stringT& textIn, const char* baseUrl) {
-    View text = viewOf(textIn);
-    size_t open = text.find('{');
-    if (open == View::npos)
+    View selector, declarations;
+    if (!splitBlock(viewOf(textIn), selector, declarations))
         return;
-    size_t close = text.rfind('}');
-    View selector = csstext::trim(text.substr(0, open));
-    View declarations = csstext::trim(close != View::npos && close > open ? text.substr(open + 1, close - open - 1)
-                                                                          : text.substr(open + 1));
     timeFromView(frame.time, selector, true);
     stringT declText(declarations.data(), (unsigned)declarations.size());
     frame.style.parse(declText.c_str(), baseUrl);
@@ -87,14 +95,9 @@ void H5CssAnamationClipSelector::create(H5CssAnamationClipSelector& rule, const 
     rule.mKeyFrames.clear();
     rule.mBody.clear();
     rule.mBaseUrl = baseUrl ? baseUrl : "";
-    View all = viewOf(text);
-    size_t open = all.find('{');
-    if (open == View::npos)
+    View name, body;
+    if (!splitBlock(viewOf(text), name, body))
         return;
-    size_t close = all.rfind('}');
-    View name = csstext::trim(all.substr(0, open));
-    View body = csstext::trim(close != View::npos && close > open ? all.substr(open + 1, close - open - 1)
-                                                                  : all.substr(open + 1));
     rule.mName.assign(name.data(), name.size());
     rule.mBody.assign(body.data(), body.size());
     create(rule.mKeyFrames, rule.mBody, baseUrl);
