@@ -37,18 +37,6 @@ size_t nextStart(View text, size_t from) {
     return View::npos;
 }
 
-// Index of the ")" balancing the "(" at start, or npos.
-size_t closeBracket(View text, size_t start) {
-    int depth = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] == '(')
-            ++depth;
-        else if (text[i] == ')' && --depth == 0)
-            return i;
-    }
-    return View::npos;
-}
-
 bool isBlankToken(View t) {
     return t == " " || t == "\t";
 }
@@ -91,7 +79,7 @@ void CssElementSelector::parse(const stringT& textIn) {
                 }
             size_t valueEnd = stop;
             if (stop != View::npos && text[stop] == '(') {
-                size_t close = closeBracket(text, stop);
+                size_t close = csstext::matchingClose(text, stop, '(', ')');
                 valueEnd = close == View::npos ? View::npos : close + 1;
             }
             sel.name = "pseudo";

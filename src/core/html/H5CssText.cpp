@@ -104,6 +104,17 @@ int leadingInt(View text) {
     return (int)v;
 }
 
+size_t matchingClose(View text, size_t start, char open, char close) {
+    int depth = 0;
+    for (size_t i = start; i < text.size(); ++i) {
+        if (text[i] == open)
+            ++depth;
+        else if (text[i] == close && --depth == 0)
+            return i;
+    }
+    return View::npos;
+}
+
 bool equalsNoCase(View a, View b) {
     if (a.size() != b.size())
         return false;

@@ -38,6 +38,9 @@ template <class Emit> void withoutComments(View text, Emit&& emit) {
     }
 }
 
+// Index of the close byte balancing the open byte at start, counting only those two bytes; npos when none does.
+size_t matchingClose(View text, size_t start, char open, char close);
+
 // ASCII lower case; every other byte stays.
 inline char lowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;

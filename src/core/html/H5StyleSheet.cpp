@@ -25,18 +25,6 @@ size_t skipBlanks(View text, size_t pos) {
     return pos;
 }
 
-// The "}" balancing the "{" at start, counting braces only.
-size_t closingBrace(View text, size_t start) {
-    int depth = 0;
-    for (size_t i = start; i < text.size(); ++i) {
-        if (text[i] == '{')
-            ++depth;
-        else if (text[i] == '}' && --depth == 0)
-            return i;
-    }
-    return View::npos;
-}
-
 // The first ";" or "{" at or after pos outside quotes and parentheses, or npos.
 size_t statementEnd(View text, size_t pos) {
     int depth = 0;
@@ -118,7 +106,7 @@ void H5StyleSheet::parseStyleSheet(const char* textIn, const char* baseUrl, IH5S
             continue;
         }
         size_t open = text.find('{', pos);
-        size_t close = open == View::npos ? View::npos : closingBrace(text, open);
+        size_t close = open == View::npos ? View::npos : csstext::matchingClose(text, open, '{', '}');
         if (close == View::npos) {
             View rest = text.substr(pos);
             parse_atrule(stringT(rest.data(), (unsigned)rest.size()), baseUrl, doc, media);
