@@ -56,6 +56,11 @@ function(tw_add_engine_library)
     if(libs)
         target_link_libraries(TwKit PRIVATE ${libs})
     endif()
+    # Every symbol the engine uses must be defined in it or in its dependencies (the sanitizer runtimes
+    # come from the executable, so only plain builds check).
+    if(NOT TW_SANITIZE)
+        target_link_options(TwKit PRIVATE -Wl,--no-undefined)
+    endif()
     set_target_properties(TwKit PROPERTIES VERSION ${PROJECT_VERSION})
 endfunction()
 
