@@ -68,16 +68,7 @@ template <class Emit> void tokenize(View text, View separators, View kept, View 
     auto groupEnd = [&](size_t at) -> size_t {
         char open = text[at];
         char close = open == '(' ? ')' : open == '[' ? ']' : open == '{' ? '}' : open;
-        if (close == open)
-            return text.find(open, at + 1);
-        int depth = 0;
-        for (size_t i = at; i < text.size(); ++i) {
-            if (text[i] == open)
-                ++depth;
-            else if (text[i] == close && --depth == 0)
-                return i;
-        }
-        return View::npos;
+        return close == open ? text.find(open, at + 1) : matchingClose(text, at, open, close);
     };
     size_t b = 0;
     size_t p = findDelim(0);
