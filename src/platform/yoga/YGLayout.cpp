@@ -175,10 +175,11 @@ inline float styleDimension(const YGNode* n, int dim, float ownerSize) {
 inline float boundMinMax(const YGNode* n, int dim, float value, float axisOwnerSize) {
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
+    // A value past the max takes the max, even below the min.
     if (defined(mx) && mx >= 0 && value > mx)
-        value = mx;
+        return mx;
     if (defined(mn) && mn >= 0 && value < mn)
-        value = mn;
+        return mn;
     return value;
 }
 
@@ -1221,18 +1222,25 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         }
         return;
     }
-    if (!perform) {
-        for (int i = 0; i < n->measureCount; ++i) {
+    // A measured leaf's size does not depend on performing: any compatible measurement answers.
+    bool cached = false;
+    if (!perform || n->measureFunc) {
+        for (int i = 0; i < n->measureCount && !cached; ++i) {
             const YGCacheEntry& e = n->measureEntries[i];
             if (entryMatches(e, key)) {
                 n->measuredWidth = e.width;
                 n->measuredHeight = e.height;
-                return;
+                cached = true;
             }
         }
+        if (cached && !perform)
+            return;
     }
     resolveBox(n, dir, ownerW);
-    layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
+    if (!cached)
+        layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
+    else
+        n->hadOverflow = false;
     YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight};
     if (perform) {
         n->layoutEntry = entry;
@@ -1336,10 +1344,6 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
         h = std::max(0.0f, height - marginAxis(root, 1));
         hm = YGMeasureModeExactly;
     }
-    if (wm == YGMeasureModeExactly)
-        w = boundAxis(root, 0, w, width);
-    if (hm == YGMeasureModeExactly)
-        h = boundAxis(root, 1, h, height);
     layoutNode(root, w, h, dir, wm, hm, width, height, true);
 
     root->position[kLeft] = root->margin[kLeft] + relativeOffset(root, kLeft, kRight, width);

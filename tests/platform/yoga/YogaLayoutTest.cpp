@@ -367,6 +367,30 @@ std::vector<Case> cases() {
           }},
          {0, 0, 100, 10},
          {{0, 10, 10, 10}, {10, 0, 10, 20}}},
+        {"a root height past its max takes the max, below its min",
+         [](YGNodeRef n) {
+             YGNodeStyleSetHeight(n, 354);
+             YGNodeStyleSetMinHeight(n, 91);
+             YGNodeStyleSetMaxHeight(n, 28);
+         },
+         {},
+         {0, 0, 0, 28},
+         {}},
+        {"min over max: a measured leaf takes the max, an empty one the min",
+         [](YGNodeRef n) { size(n, 100, 100), row(n); },
+         {[](YGNodeRef n) {
+              YGNodeStyleSetMinWidth(n, 91);
+              YGNodeStyleSetMaxWidth(n, 28);
+              YGNodeSetMeasureFunc(n, [](YGNodeRef, float, YGMeasureMode, float, YGMeasureMode) {
+                  return YGSize{40, 10};
+              });
+          },
+          [](YGNodeRef n) {
+              YGNodeStyleSetMinWidth(n, 91);
+              YGNodeStyleSetMaxWidth(n, 28);
+          }},
+         {0, 0, 100, 100},
+         {{0, 0, 28, 100}, {28, 0, 91, 100}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);
