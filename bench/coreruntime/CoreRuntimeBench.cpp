@@ -208,6 +208,29 @@ BENCHMARK(BM_StringFormat_StdString);
 
 constexpr int kTasks = 100000;
 
+// The task queue's standard-library peer: functions in a deque behind a mutex, each run outside the lock.
+struct StdTaskDeque {
+    std::deque<std::function<void()>> q;
+    std::mutex lock;
+    template <class F> void post(F&& f) {
+        std::lock_guard<std::mutex> g(lock);
+        q.push_back(std::forward<F>(f));
+    }
+    void drain() {
+        for (;;) {
+            std::function<void()> f;
+            {
+                std::lock_guard<std::mutex> g(lock);
+                if (q.empty())
+                    break;
+                f = std::move(q.front());
+                q.pop_front();
+            }
+            f();
+        }
+    }
+};
+
 void BM_TaskPostDrain_TaskQueue(benchmark::State& state) {
     tovri::TaskQueue q;
     long counter = 0;
@@ -226,27 +249,14 @@ void BM_TaskPostDrain_TaskQueue(benchmark::State& state) {
 BENCHMARK(BM_TaskPostDrain_TaskQueue)->Unit(benchmark::kMillisecond);
 
 void BM_TaskPostDrain_StdDequeFunction(benchmark::State& state) {
-    std::deque<std::function<void()>> q;
-    std::mutex lock;
+    StdTaskDeque q;
     long counter = 0;
     long drainMallocs = 0;
     for (auto _ : state) {
-        for (int i = 0; i < kTasks; ++i) {
-            std::lock_guard<std::mutex> g(lock);
-            q.push_back([&counter] { ++counter; });
-        }
+        for (int i = 0; i < kTasks; ++i)
+            q.post([&counter] { ++counter; });
         long before = tMallocs;
-        for (;;) {
-            std::function<void()> f;
-            {
-                std::lock_guard<std::mutex> g(lock);
-                if (q.empty())
-                    break;
-                f = std::move(q.front());
-                q.pop_front();
-            }
-            f();
-        }
+        q.drain();
         drainMallocs += tMallocs - before;
     }
     benchmark::DoNotOptimize(counter);
@@ -274,27 +284,14 @@ void BM_FramePostDrain_TaskQueue(benchmark::State& state) {
 BENCHMARK(BM_FramePostDrain_TaskQueue);
 
 void BM_FramePostDrain_StdDequeFunction(benchmark::State& state) {
-    std::deque<std::function<void()>> q;
-    std::mutex lock;
+    StdTaskDeque q;
     long counter = 0;
     long mallocs = 0;
     for (auto _ : state) {
         long before = tMallocs;
-        for (int i = 0; i < 16; ++i) {
-            std::lock_guard<std::mutex> g(lock);
-            q.push_back([&counter] { ++counter; });
-        }
-        for (;;) {
-            std::function<void()> f;
-            {
-                std::lock_guard<std::mutex> g(lock);
-                if (q.empty())
-                    break;
-                f = std::move(q.front());
-                q.pop_front();
-            }
-            f();
-        }
+        for (int i = 0; i < 16; ++i)
+            q.post([&counter] { ++counter; });
+        q.drain();
         mallocs += tMallocs - before;
     }
     benchmark::DoNotOptimize(counter);
