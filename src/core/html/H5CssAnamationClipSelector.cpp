@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/html/H5CssString.h"
 #include "core/html/H5CssText.h"
 
 namespace tovri {
@@ -16,10 +17,6 @@ const H5CssKeywordPair g_def_css_keyframe_time[] = {
 };
 
 namespace {
-
-View viewOf(const stringT& s) {
-    return View(s.c_str(), s.size());
-}
 
 void timeFromView(H5CssKeyFrameTime& time, View text, bool resolveKeywords) {
     if (!text.empty() && text.back() == '%') {
@@ -51,12 +48,12 @@ bool splitBlock(View text, View& head, View& body) {
 } // namespace
 
 void H5CssKeyFrameTime::create(H5CssKeyFrameTime& time, const stringT& text) {
-    timeFromView(time, viewOf(text), true);
+    timeFromView(time, toView(text), true);
 }
 
 bool H5CssKeyFrameTime::resolve(stringT& canonical, const stringT& text) {
     for (const H5CssKeywordPair* k = g_def_css_keyframe_time; k->keyword; ++k)
-        if (equalsNoCase(viewOf(text), k->keyword)) {
+        if (equalsNoCase(toView(text), k->keyword)) {
             canonical = k->canonical;
             return true;
         }
@@ -65,7 +62,7 @@ bool H5CssKeyFrameTime::resolve(stringT& canonical, const stringT& text) {
 
 void H5CssAnamationClipSelector::KeyFrame::create(KeyFrame& frame, const stringT& textIn, const char* baseUrl) {
     View selector, declarations;
-    if (!splitBlock(viewOf(textIn), selector, declarations))
+    if (!splitBlock(toView(textIn), selector, declarations))
         return;
     timeFromView(frame.time, selector, true);
     stringT declText(declarations.data(), (unsigned)declarations.size());
@@ -73,7 +70,7 @@ void H5CssAnamationClipSelector::KeyFrame::create(KeyFrame& frame, const stringT
 }
 
 void H5CssAnamationClipSelector::create(std::vector<KeyFrame>& frames, const stringT& bodyIn, const char* baseUrl) {
-    View body = viewOf(bodyIn);
+    View body = toView(bodyIn);
     size_t pos = 0;
     while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t' || body[pos] == '\n' || body[pos] == '\r'))
         ++pos;
@@ -96,7 +93,7 @@ void H5CssAnamationClipSelector::create(H5CssAnamationClipSelector& rule, const 
     rule.mBody.clear();
     rule.mBaseUrl = baseUrl ? baseUrl : "";
     View name, body;
-    if (!splitBlock(viewOf(text), name, body))
+    if (!splitBlock(toView(text), name, body))
         return;
     rule.mName.assign(name.data(), name.size());
     rule.mBody.assign(body.data(), body.size());

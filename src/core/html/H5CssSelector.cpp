@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/helper/Log.h"
+#include "core/html/H5CssString.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5Style.h"
@@ -20,10 +21,6 @@ stringT lowered(View v) {
     for (char& c : s)
         c = lowerAscii(c);
     return s;
-}
-
-stringT str(View v) {
-    return stringT(v.data(), (unsigned)v.size());
 }
 
 bool isStart(char c) {
@@ -59,10 +56,10 @@ void CssElementSelector::parse(const stringT& textIn) {
             size_t stop = nextStart(text, pos + 1);
             View value = text.substr(pos + 1, stop == View::npos ? View::npos : stop - pos - 1);
             sel.name = c == '#' ? "id" : "class";
-            sel.value = str(value);
+            sel.value = fromView(value);
             sel.op = CssAttributeSelector::kEqual;
             if (c == '.')
-                csstext::tokenize(value, " ", {}, "\"", [&](View v) { sel.values.push_back(str(v)); });
+                csstext::tokenize(value, " ", {}, "\"", [&](View v) { sel.values.push_back(fromView(v)); });
             end = stop;
         } else if (c == ':' && pos + 1 < text.size() && text[pos + 1] == ':') {
             size_t stop = nextStart(text, pos + 2);
@@ -119,11 +116,11 @@ void CssElementSelector::parse(const stringT& textIn) {
                     end = nextStart(text, i + 1);
                 } else if (i < text.size() && text[i] == '"') {
                     size_t q = text.find('"', i + 1);
-                    sel.value = str(text.substr(i + 1, q == View::npos ? View::npos : q - i - 1));
+                    sel.value = fromView(text.substr(i + 1, q == View::npos ? View::npos : q - i - 1));
                     end = q == View::npos ? View::npos : nextStart(text, q + 1);
                 } else {
                     size_t close = text.find(']', i);
-                    sel.value = str(csstext::trim(text.substr(i, close == View::npos ? View::npos : close - i)));
+                    sel.value = fromView(csstext::trim(text.substr(i, close == View::npos ? View::npos : close - i)));
                     end = close == View::npos ? View::npos : nextStart(text, close + 1);
                 }
             }
@@ -167,7 +164,7 @@ bool H5CssSelector::parse(const stringT& textIn) {
     View trimmedCompound = csstext::trim(compound);
     if (trimmedCompound.empty() || isBlankToken(compound))
         return false;
-    element.parse(str(trimmedCompound));
+    element.parse(fromView(trimmedCompound));
     relation = combinator == '~'   ? kGeneralSibling
                : combinator == '>' ? kChild
                : combinator == '+' ? kAdjacentSibling
