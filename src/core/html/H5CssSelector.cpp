@@ -11,17 +11,9 @@
 
 namespace tovri {
 
-using csstext::lowerAscii;
 using csstext::View;
 
 namespace {
-
-stringT lowered(View v) {
-    stringT s(v.data(), (unsigned)v.size());
-    for (char& c : s)
-        c = lowerAscii(c);
-    return s;
-}
 
 bool isStart(char c) {
     return c == '#' || c == '.' || c == ':' || c == '[';

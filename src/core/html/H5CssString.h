@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/private/stringT.h"
+#include "core/html/H5CssText.h"
 
 namespace tovri {
 
@@ -15,6 +16,13 @@ inline std::string_view toView(const stringT& s) {
 }
 inline stringT fromView(std::string_view v) {
     return stringT(v.data(), (unsigned)v.size());
+}
+// The view in ASCII lower case.
+inline stringT lowered(std::string_view v) {
+    stringT s = fromView(v);
+    for (char& c : s)
+        c = csstext::lowerAscii(c);
+    return s;
 }
 
 } // namespace tovri

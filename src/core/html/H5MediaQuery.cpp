@@ -3,11 +3,11 @@
 #include <climits>
 
 #include "core/html/H5CssLength.h"
+#include "core/html/H5CssString.h"
 #include "core/html/H5CssText.h"
 
 namespace tovri {
 
-using csstext::lowerAscii;
 using csstext::truncToInt;
 using csstext::View;
 
@@ -89,10 +89,7 @@ ObjectPtr<H5MediaQueryList> H5MediaQueryList::createFromString(const stringT& te
     View text(textIn.c_str(), textIn.size());
     csstext::tokenize(text, ",", {}, "\"", [&](View piece) {
         View trimmed = csstext::trim(piece);
-        stringT lower(trimmed.data(), (unsigned)trimmed.size());
-        for (char& c : lower)
-            c = lowerAscii(c);
-        list->queries.push_back(H5MediaQuery::createFromString(lower, doc));
+        list->queries.push_back(H5MediaQuery::createFromString(lowered(trimmed), doc));
     });
     return list;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/helper/Log.h"
+#include "core/html/H5CssString.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5NameConstants.h"
 
@@ -129,9 +130,7 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
         value = csstext::trim(pieces[0]);
     }
 
-    stringT name(rawName.data(), (unsigned)rawName.size());
-    for (char& c : name)
-        c = lowerAscii(c);
+    stringT name = lowered(rawName);
     NameString id(name);
     if (id == NameString()) {
         // The process-wide name table is full: the page's declaration cannot be keyed.
