@@ -209,8 +209,7 @@ TEST(ScriptContainer, RejectedModuleEvaluationThrowsOnce) {
               "undefined");
 }
 
-TEST(ScriptContainer, OsModuleWorksWithPerRuntimeHandlers)
-{
+TEST(ScriptContainer, OsModuleWorksWithPerRuntimeHandlers) {
     Engine e;
     EXPECT_EQ(run(e.ctx,
                   "import * as os from 'os';\n"
@@ -343,4 +342,77 @@ TEST(ScriptContainer, LegacyPrefixIsConvertedOnACopy) {
             EXPECT_EQ(std::memcmp(r->getData(), "QJ", 2), 0) << "as much of the magic as fits";
         }
     }
+}
+
+TEST(ScriptContainer, ExportedHeaderConstantsAndRawLoader) {
+    EXPECT_EQ(BC_TAG, 0x43424A51u);
+    EXPECT_EQ(std::memcmp(&BC_TAG, "QJBC", 4), 0);
+    EXPECT_EQ(BC_VERSION_V04, 1u);
+
+    Engine e;
+    auto script = compile("1 + 1", "raw.js");
+    JSValue v = loadTFBSObject(e.ctx, script.data(), script.size());
+    EXPECT_EQ(JS_VALUE_GET_TAG(v), JS_TAG_FUNCTION_BYTECODE) << "returned as read, not made into a closure";
+    JS_FreeValue(e.ctx, v);
+
+    auto v2 = script;
+    putU32At(v2, 4, 2);
+    v = loadTFBSObject(e.ctx, v2.data(), v2.size());
+    ASSERT_TRUE(JS_IsException(v));
+    EXPECT_EQ(takeException(e.ctx), "TypeError: unmatch version of jsbytecode! input[2] expected[1]\n");
+    v = loadTFBSObject(e.ctx, script.data(), 11);
+    ASSERT_TRUE(JS_IsException(v));
+    EXPECT_EQ(takeException(e.ctx), "TypeError: invalid jsbytecode!\n");
+}
+
+namespace {
+std::string gHookedName;
+void nameHook(JSContext* ctx, JSCallHookInfo* info) {
+    if (info->event != 0)
+        return;
+    const char* n = JS_AtomToCString(ctx, info->func_name);
+    gHookedName = n ? n : "";
+    JS_FreeCString(ctx, n);
+}
+} // namespace
+
+TEST(ScriptContainer, SetFunctionNameRenamesTheBytecode) {
+    Engine e;
+    auto buf = compile("function f() { return 1; }\nglobalThis.f = f;", "lib/fn");
+    JSValue r = JS_EvalBuffer(e.ctx, "lib/fn", buf.data(), buf.size());
+    ASSERT_FALSE(JS_IsException(r));
+    JS_FreeValue(e.ctx, r);
+    JSValue g = JS_GetGlobalObject(e.ctx);
+    JSValue f = JS_GetPropertyStr(e.ctx, g, "f");
+    JS_SetFunctionName(e.ctx, f, "onclick");
+    JS_SetFunctionName(e.ctx, JS_NewInt32(e.ctx, 3), "ignored"); // not a function: nothing happens
+    JS_SetHook(e.ctx, nameHook, 0, 0, nullptr);
+    gHookedName.clear();
+    JS_FreeValue(e.ctx, JS_Call(e.ctx, f, JS_UNDEFINED, 0, nullptr));
+    JS_SetHook(e.ctx, nullptr, 0, 0, nullptr);
+    EXPECT_EQ(gHookedName, "onclick") << "the bytecode's function name";
+    JS_FreeValue(e.ctx, f);
+    JS_FreeValue(e.ctx, g);
+}
+
+TEST(ScriptContainer, DupModuleAndReplacedGlobalObject) {
+    Engine e;
+    auto buf = compile("export const v = 1;", "m.js", tfbs::ScriptKind::Module);
+    JSValue m = JS_LoadBuffer(e.ctx, "lib/dup", buf.data(), buf.size());
+    ASSERT_EQ(JS_VALUE_GET_TAG(m), JS_TAG_MODULE);
+    JSValue d = JS_DupModule(e.ctx, static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(m)));
+    EXPECT_EQ(JS_VALUE_GET_TAG(d), JS_TAG_MODULE);
+    EXPECT_EQ(JS_VALUE_GET_PTR(d), JS_VALUE_GET_PTR(m));
+    JS_FreeValue(e.ctx, d);
+    JS_FreeValue(e.ctx, m);
+
+    JSValue old = JS_GetGlobalObject(e.ctx); // the context's own reference stays with it
+    JSValue repl = JS_NewObject(e.ctx);
+    JS_SetGlobalObject(e.ctx, repl); // our reference passes to the context
+    JSValue now = JS_GetGlobalObject(e.ctx);
+    EXPECT_EQ(JS_VALUE_GET_PTR(now), JS_VALUE_GET_PTR(repl));
+    JS_FreeValue(e.ctx, now);
+    JS_SetGlobalObject(e.ctx, old); // the previous value is not released: balance both by hand
+    JS_FreeValue(e.ctx, repl);
+    JS_FreeValue(e.ctx, old);
 }
