@@ -71,9 +71,7 @@ void H5CssAnamationClipSelector::KeyFrame::create(KeyFrame& frame, const stringT
 
 void H5CssAnamationClipSelector::create(std::vector<KeyFrame>& frames, const stringT& bodyIn, const char* baseUrl) {
     View body = toView(bodyIn);
-    size_t pos = 0;
-    while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t' || body[pos] == '\n' || body[pos] == '\r'))
-        ++pos;
+    size_t pos = csstext::skipBlanks(body, 0);
     while (pos < body.size()) {
         size_t open = body.find('{', pos);
         size_t close = body.find('}', pos);
@@ -81,9 +79,7 @@ void H5CssAnamationClipSelector::create(std::vector<KeyFrame>& frames, const str
             return;
         frames.emplace_back();
         KeyFrame::create(frames.back(), stringT(body.data() + pos, (unsigned)(close + 1 - pos)), baseUrl);
-        pos = close + 1;
-        while (pos < body.size() && (body[pos] == ' ' || body[pos] == '\t' || body[pos] == '\n' || body[pos] == '\r'))
-            ++pos;
+        pos = csstext::skipBlanks(body, close + 1);
     }
 }
 

@@ -24,10 +24,6 @@ int valueIndex(View text, View list, int notFound, char separator) {
     return notFound;
 }
 
-static bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
 View trim(View text) {
     size_t b = 0, e = text.size();
     while (b < e && isBlank(text[b]))
@@ -35,14 +31,6 @@ View trim(View text) {
     while (e > b && isBlank(text[e - 1]))
         --e;
     return text.substr(b, e - b);
-}
-
-static bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-static bool isDigit(char c) {
-    return c >= '0' && c <= '9';
 }
 
 // Decimal forms only, so that "inf", "nan" and hexadecimal floats never reach the value types.

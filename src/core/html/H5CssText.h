@@ -16,8 +16,26 @@ inline bool valueInList(View text, View list, char separator = ';') {
     return valueIndex(text, list, -1, separator) >= 0;
 }
 
+// Blank, tab, line feed or carriage return: what trim removes.
+inline bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+// The C library's white space: the blanks, form feed and vertical tab.
+inline bool isSpace(char c) {
+    return isBlank(c) || c == '\f' || c == '\v';
+}
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 // Removes leading and trailing blanks, tabs, line feeds and carriage returns.
 View trim(View text);
+// The first index at or after pos that is not a blank (the text's size when there is none).
+inline size_t skipBlanks(View text, size_t pos) {
+    while (pos < text.size() && isBlank(text[pos]))
+        ++pos;
+    return pos;
+}
 
 // The text without its comments: each "/*" up to the nearest following "*/" goes (an unclosed comment runs to the
 // end); emit gets the non-empty pieces in between.

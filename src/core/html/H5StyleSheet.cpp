@@ -11,19 +11,10 @@
 
 namespace tovri {
 
+using csstext::skipBlanks;
 using csstext::View;
 
 namespace {
-
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
-
-size_t skipBlanks(View text, size_t pos) {
-    while (pos < text.size() && isBlank(text[pos]))
-        ++pos;
-    return pos;
-}
 
 // The first ";" or "{" at or after pos outside quotes and parentheses, or npos.
 size_t statementEnd(View text, size_t pos) {

@@ -10,6 +10,7 @@
 
 namespace tovri {
 
+using csstext::isDigit;
 using csstext::View;
 
 namespace {
@@ -35,15 +36,10 @@ Tokens splitBlanks(View value, View group) {
     return t;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // A "%lf" scan converts one value: blanks, sign, then digits or a point and digits.
 bool startsWithNumber(View token) {
     size_t i = 0;
-    while (i < token.size() && (token[i] == ' ' || token[i] == '\t' || token[i] == '\n' || token[i] == '\r' ||
-                                token[i] == '\f' || token[i] == '\v'))
+    while (i < token.size() && csstext::isSpace(token[i]))
         ++i;
     if (i < token.size() && (token[i] == '+' || token[i] == '-'))
         ++i;

@@ -8,11 +8,9 @@
 
 namespace tovri {
 
-namespace {
+using csstext::isDigit;
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+namespace {
 
 // A word that reads as a number: a digit first, or a sign or point before the digits (negative offsets).
 bool startsNumber(std::string_view w) {
