@@ -612,8 +612,6 @@ void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirect
             aw = width;
             mw = YGMeasureModeAtMost;
         }
-        constrainMax(child, 0, cbW, mw, aw);
-        constrainMax(child, 1, cbH, mh, ah);
         layoutNode(child, aw, ah, dir, mw, mh, cbW, cbH, false);
         cw = child->measuredWidth;
         ch = child->measuredHeight;
@@ -1118,10 +1116,6 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
         float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
         n->measuredWidth = boundAxis(n, 0, wm == YGMeasureModeExactly ? aw : pbW, ownerW);
         n->measuredHeight = boundAxis(n, 1, hm == YGMeasureModeExactly ? ah : pbH, ownerH);
-        if (wm == YGMeasureModeAtMost)
-            n->measuredWidth = boundAxis(n, 0, std::min(n->measuredWidth, std::max(aw, pbW)), ownerW);
-        if (hm == YGMeasureModeAtMost)
-            n->measuredHeight = boundAxis(n, 1, std::min(n->measuredHeight, std::max(ah, pbH)), ownerH);
         n->hadOverflow = false;
         return;
     }

@@ -391,6 +391,22 @@ std::vector<Case> cases() {
           }},
          {0, 0, 100, 100},
          {{0, 0, 28, 100}, {28, 0, 91, 100}}},
+        {"an absolute box with min over max takes the max",
+         [](YGNodeRef n) { size(n, 200, 200); },
+         {[](YGNodeRef n) {
+              YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
+              YGNodeStyleSetMinWidth(n, 120);
+              YGNodeStyleSetMaxWidth(n, 60);
+          },
+          [](YGNodeRef n) {
+              YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
+              YGNodeStyleSetMaxWidth(n, 60);
+              YGNodeSetMeasureFunc(n, [](YGNodeRef, float, YGMeasureMode, float, YGMeasureMode) {
+                  return YGSize{100, 10};
+              });
+          }},
+         {0, 0, 200, 200},
+         {{0, 0, 60, 0}, {0, 0, 60, 10}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);
