@@ -1119,9 +1119,12 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
         n->hadOverflow = false;
         return;
     }
-    if (!perform && wm == YGMeasureModeExactly && hm == YGMeasureModeExactly) {
-        n->measuredWidth = boundAxis(n, 0, aw, ownerW);
-        n->measuredHeight = boundAxis(n, 1, ah, ownerH);
+    // Measuring a box with both sizes given, or with no room at all on an axis, needs no look inside:
+    // it takes the sizes offered.
+    bool noRoom = (wm == YGMeasureModeAtMost && aw <= 0) || (hm == YGMeasureModeAtMost && ah <= 0);
+    if (!perform && ((wm == YGMeasureModeExactly && hm == YGMeasureModeExactly) || noRoom)) {
+        n->measuredWidth = boundAxis(n, 0, wm == YGMeasureModeUndefined ? 0 : aw, ownerW);
+        n->measuredHeight = boundAxis(n, 1, hm == YGMeasureModeUndefined ? 0 : ah, ownerH);
         return;
     }
     layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);

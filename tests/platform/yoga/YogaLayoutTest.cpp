@@ -407,6 +407,25 @@ std::vector<Case> cases() {
           }},
          {0, 0, 200, 200},
          {{0, 0, 60, 0}, {0, 0, 60, 10}}},
+        {"an item whose margin leaves it no room measures empty",
+         [](YGNodeRef n) { size(n, 100, 100); },
+         {[](YGNodeRef n) {
+              YGNodeStyleSetMargin(n, YGEdgeTop, 150);
+              YGNodeInsertChild(n, YGNodeNew(), 0);
+              YGNodeStyleSetHeight(YGNodeGetChild(n, 0), 3);
+          },
+          [](YGNodeRef n) { YGNodeStyleSetHeight(n, 5); }},
+         {0, 0, 100, 100},
+         {{0, 150, 100, 0}, {0, 150, 100, 5}}},
+        {"an item with a little room keeps its content",
+         [](YGNodeRef n) { size(n, 100, 100); },
+         {[](YGNodeRef n) {
+             YGNodeStyleSetMargin(n, YGEdgeTop, 99);
+             YGNodeInsertChild(n, YGNodeNew(), 0);
+             YGNodeStyleSetHeight(YGNodeGetChild(n, 0), 3);
+         }},
+         {0, 0, 100, 100},
+         {{0, 99, 100, 3}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);
