@@ -300,6 +300,13 @@ float verticalMargin(const YGNode* n, int edge, YGDirection dir, float height) {
     return defined(m) ? m : 0;
 }
 
+// The leading inset alone, without the trailing one as a fallback.
+float leadingInset(const YGNode* n, int edge, float base) {
+    const YGValue& v = edgeValue(n->style.position, edge, n->direction);
+    float r = (v.unit == YGUnitPoint || v.unit == YGUnitPercent) ? resolve(v, base) : NAN;
+    return defined(r) ? r : 0;
+}
+
 // The top inset alone (no bottom fallback), as baseline-aligned items take it.
 float topInset(const YGNode* n, float base) {
     const YGValue& t = edgeValue(n->style.position, kTop, n->direction);
@@ -1048,9 +1055,8 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                         crossOffset = line.maxAscent - baselineOf(c) + topInset(c, innerH);
                     else if (align == YGAlignStretch)
                         crossOffset = mLead;
-                    else // flex-start items keep their relative offset across the line, not their margin
-                        crossOffset = rowMain ? relativeOffset(c, kTop, kBottom, innerH)
-                                              : relativeOffset(c, kLeft, kRight, innerW);
+                    else // flex-start items keep their leading inset across the line, not their margin
+                        crossOffset = rowMain ? leadingInset(c, kTop, innerH) : leadingInset(c, kLeft, innerW);
                 } else if (autoLead && autoTrail)
                     crossOffset = mLead + std::max(0.0f, space) / 2;
                 else if (autoLead)

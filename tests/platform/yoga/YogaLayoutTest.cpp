@@ -426,6 +426,22 @@ std::vector<Case> cases() {
          }},
          {0, 0, 100, 100},
          {{0, 99, 100, 3}}},
+        {"wrapped flex-start items move by their top inset only",
+         [](YGNodeRef n) {
+             size(n, 100, 100), row(n);
+             YGNodeStyleSetFlexWrap(n, YGWrapWrap);
+             YGNodeStyleSetAlignItems(n, YGAlignFlexStart);
+         },
+         {[](YGNodeRef n) {
+              size(n, 10, 10);
+              YGNodeStyleSetPosition(n, YGEdgeBottom, 5);
+          },
+          [](YGNodeRef n) {
+              size(n, 10, 10);
+              YGNodeStyleSetPosition(n, YGEdgeTop, 5);
+          }},
+         {0, 0, 100, 100},
+         {{0, 0, 10, 10}, {10, 5, 10, 10}}},
         {"column gap",
          [](YGNodeRef n) {
              size(n, 100, 50), row(n);
