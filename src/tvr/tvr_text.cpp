@@ -363,6 +363,30 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
     int type = TVR_SPACE, ptype = TVR_SPACE;
     unsigned int pcodepoint = 0;
 
+    // Writes one row in view units; true while more rows fit.
+    auto emitRow = [&](const char* start, const char* stop, float width, float minx, float maxx, const char* next) {
+        TextRow& row = rows[nrows++];
+        row.start = start;
+        row.end = stop;
+        row.width = width * invscale;
+        row.minx = minx * invscale;
+        row.maxx = maxx * invscale;
+        row.next = next;
+        return nrows < maxRows;
+    };
+    // Opens a row (and a word) at the current glyph.
+    auto startRowHere = [&]() {
+        rowStartX = iter.x;
+        rowStart = iter.str;
+        rowEnd = iter.next;
+        rowWidth = iter.nextx - rowStartX;
+        rowMinX = q.x0 - rowStartX;
+        rowMaxX = q.x1 - rowStartX;
+        wordStart = iter.str;
+        wordStartX = iter.x;
+        wordMinX = q.x0;
+    };
+
     if (!fstTextIterInit(ctx->glyphStash, &iter, 0, 0, string, end, FST_GLYPH_BITMAP_OPTIONAL))
         return 0;
     prevIter = iter;
@@ -391,14 +415,8 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
         int isChar = type == TVR_CHAR || type == TVR_CJK_CHAR;
 
         if (type == TVR_NEWLINE) {
-            rows[nrows].start = rowStart != nullptr ? rowStart : iter.str;
-            rows[nrows].end = rowEnd != nullptr ? rowEnd : iter.str;
-            rows[nrows].width = rowWidth * invscale;
-            rows[nrows].minx = rowMinX * invscale;
-            rows[nrows].maxx = rowMaxX * invscale;
-            rows[nrows].next = iter.next;
-            nrows++;
-            if (nrows >= maxRows)
+            if (!emitRow(rowStart != nullptr ? rowStart : iter.str, rowEnd != nullptr ? rowEnd : iter.str, rowWidth,
+                         rowMinX, rowMaxX, iter.next))
                 return nrows;
             breakEnd = rowStart;
             breakWidth = 0.0f;
@@ -409,15 +427,7 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
             rowMinX = rowMaxX = 0;
         } else if (rowStart == nullptr) {
             if (isChar) {
-                rowStartX = iter.x;
-                rowStart = iter.str;
-                rowEnd = iter.next;
-                rowWidth = iter.nextx - rowStartX;
-                rowMinX = q.x0 - rowStartX;
-                rowMaxX = q.x1 - rowStartX;
-                wordStart = iter.str;
-                wordStartX = iter.x;
-                wordMinX = q.x0;
+                startRowHere();
                 breakEnd = rowStart;
                 breakWidth = 0.0f;
                 breakMaxX = 0.0f;
@@ -437,33 +447,11 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
             if (isChar && nextWidth > breakRowWidth) {
                 if (breakEnd == rowStart) {
                     // One word longer than the row: break right before this character.
-                    rows[nrows].start = rowStart;
-                    rows[nrows].end = iter.str;
-                    rows[nrows].width = rowWidth * invscale;
-                    rows[nrows].minx = rowMinX * invscale;
-                    rows[nrows].maxx = rowMaxX * invscale;
-                    rows[nrows].next = iter.str;
-                    nrows++;
-                    if (nrows >= maxRows)
+                    if (!emitRow(rowStart, iter.str, rowWidth, rowMinX, rowMaxX, iter.str))
                         return nrows;
-                    rowStartX = iter.x;
-                    rowStart = iter.str;
-                    rowEnd = iter.next;
-                    rowWidth = iter.nextx - rowStartX;
-                    rowMinX = q.x0 - rowStartX;
-                    rowMaxX = q.x1 - rowStartX;
-                    wordStart = iter.str;
-                    wordStartX = iter.x;
-                    wordMinX = q.x0;
+                    startRowHere();
                 } else {
-                    rows[nrows].start = rowStart;
-                    rows[nrows].end = breakEnd;
-                    rows[nrows].width = breakWidth * invscale;
-                    rows[nrows].minx = rowMinX * invscale;
-                    rows[nrows].maxx = breakMaxX * invscale;
-                    rows[nrows].next = wordStart;
-                    nrows++;
-                    if (nrows >= maxRows)
+                    if (!emitRow(rowStart, breakEnd, breakWidth, rowMinX, breakMaxX, wordStart))
                         return nrows;
                     rowStartX = wordStartX;
                     rowStart = wordStart;
@@ -485,15 +473,8 @@ int tvrTextBreakLines(TVRcontext* ctx, const char* string, const char* end, floa
         ptype = type;
     }
 
-    if (rowStart != nullptr && nrows < maxRows) {
-        rows[nrows].start = rowStart;
-        rows[nrows].end = rowEnd;
-        rows[nrows].width = rowWidth * invscale;
-        rows[nrows].minx = rowMinX * invscale;
-        rows[nrows].maxx = rowMaxX * invscale;
-        rows[nrows].next = end;
-        nrows++;
-    }
+    if (rowStart != nullptr && nrows < maxRows)
+        emitRow(rowStart, rowEnd, rowWidth, rowMinX, rowMaxX, end);
     return nrows;
 }
 
