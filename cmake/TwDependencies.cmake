@@ -13,7 +13,5 @@ target_link_libraries(tw_dep_zip INTERFACE PkgConfig::LIBZIP)
 add_library(tw_dep_rlottie INTERFACE)
 target_link_libraries(tw_dep_rlottie INTERFACE PkgConfig::RLOTTIE)
 
-# stb is header-only; exactly one translation unit defines each implementation (see src/platform).
-find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
-add_library(tw_dep_stb INTERFACE)
-target_include_directories(tw_dep_stb SYSTEM INTERFACE ${STB_INCLUDE_DIR})
+# stb: Debian's headers with our patch series (third_party/stb).
+include(Stb)
