@@ -1,57 +1,96 @@
 #!/usr/bin/env bash
-# Fetches the QuickJS source package through a private apt configuration and
-# verifies the upstream tarball by its hash. The archive address comes from the
-# machine's own Debian sources.
+# Fetches the QuickJS upstream source (Debian's orig tarball of 2025.04.26) into the deps folder and checks it
+# against its pinned SHA-256. Every Debian revision of that release (2025.04.26-1, a rebuild -2, ...) ships the
+# same orig tarball, so any revision whose tarball has the pinned hash will do. The archive address comes from
+# the machine's own Debian sources; only the verified tarball is kept.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 version="2025.04.26"
-debversion="2025.04.26-1"
 sha256="ec81da5b3249ed648dbc7df4a1654988910e66a118d9b71cb63534216efcfbbe"
+suites=(trixie trixie-updates forky sid)
 dest="${TW_DEPS_DIR:-$here/.deps}"
 tarball="$dest/quickjs_${version}.orig.tar.xz"
 
-mkdir -p "$dest"
-if [ -f "$tarball" ] && echo "$sha256  $tarball" | sha256sum -c --status; then
+verified() { [ -f "$1" ] && echo "$sha256  $1" | sha256sum -c --status; }
+
+# The package lists an older version of this script left behind.
+drop_old_lists() { [ ! -d "$dest/apt/lists" ] || rm -rf -- "$dest/apt"; }
+
+if verified "$tarball"; then
+    drop_old_lists
     echo "setup: QuickJS $version source present"
     exit 0
 fi
 
-# Take the Debian archive address from the machine's configured sources.
+# The Debian archive address of the machine's configured sources (one-line or deb822 form, comments skipped).
 mirror=""
 for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
     [ -f "$f" ] || continue
-    m=$(grep -hoE '(https?://[^ ]+/debian)/?( |$)' "$f" | grep -v security | head -n1 | tr -d ' ' || true)
+    m=$(grep -vE '^[[:space:]]*#' "$f" | grep -oE 'https?://[^ ]+/debian/?( |$)' | grep -v security | head -n1 |
+        tr -d ' ' || true)
     if [ -n "$m" ]; then mirror="${m%/}"; break; fi
 done
 if [ -z "$mirror" ]; then
-    echo "setup: error: no Debian archive address found in /etc/apt/sources; add one and run the setup again" >&2
-    exit 1
+    mirror="http://deb.debian.org/debian"
+    echo "setup: no Debian archive address in /etc/apt sources; trying $mirror"
 fi
 
-apt_dir="$dest/apt"
+mkdir -p "$dest"
+work="$(mktemp -d "$dest/.quickjs-fetch.XXXXXX")"
+trap 'rm -rf -- "$work"' EXIT
+orig="$work/quickjs_${version}.orig.tar.xz"
+
+found() {
+    mv -f -- "$orig" "$tarball"
+    drop_old_lists
+    echo "setup: QuickJS $version source fetched and verified ($1)"
+    exit 0
+}
+
+# The orig tarball's name carries no Debian revision: the archive's pool holds it while any revision is served.
+helper=/usr/lib/apt/apt-helper
+if [ -x "$helper" ] &&
+    "$helper" -o APT::Sandbox::User="$(id -un)" download-file "$mirror/pool/main/q/quickjs/quickjs_${version}.orig.tar.xz" \
+        "$orig" "SHA256:$sha256" >/dev/null 2>&1 && verified "$orig"; then
+    found "$mirror/pool/main/q/quickjs"
+fi
+rm -f -- "$orig"
+
+# Otherwise ask each suite's source index for the revisions of the release, newest first.
+apt_dir="$work/apt"
 mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/sources.list.d"
-echo "deb-src $mirror trixie main" > "$apt_dir/sources.list"
 opts=(
     -o "Dir::Etc::SourceList=$apt_dir/sources.list"
     -o "Dir::Etc::SourceParts=$apt_dir/sources.list.d"
     -o "Dir::State::Lists=$apt_dir/lists"
     -o "Dir::Cache=$apt_dir/cache"
     -o "Debug::NoLocking=1"
-    -o "APT::Sandbox::User=root"
+    -o "APT::Sandbox::User=$(id -un)"
+    -o "Acquire::GzipIndexes=true"
 )
-fail() {
-    echo "setup: error: could not download the QuickJS $debversion source package ($1)." >&2
-    echo "setup: check that the machine reaches its Debian archive ($mirror), then run scripts/setup.sh again;" >&2
-    echo "setup: or place quickjs_${version}.orig.tar.xz (sha256 $sha256) in $dest yourself." >&2
-    exit 1
-}
-apt-get "${opts[@]}" update -qq >/dev/null 2>&1 || fail "apt-get update of the trixie source list failed"
-(cd "$dest" && apt-get "${opts[@]}" source --download-only "quickjs=$debversion" >/dev/null 2>&1) || fail "apt-get source failed"
-[ -f "$tarball" ] || fail "the orig tarball is missing after the download"
-if ! echo "$sha256  $tarball" | sha256sum -c --status; then
-    rm -f "$tarball"
-    echo "setup: error: the QuickJS tarball does not match its SHA-256; it was removed. Run the setup again." >&2
-    exit 1
+tried=()
+for suite in "${suites[@]}"; do
+    echo "deb-src $mirror $suite main" >"$apt_dir/sources.list"
+    rm -rf -- "$apt_dir/lists"/*Sources* 2>/dev/null || true
+    apt-get "${opts[@]}" update -qq >/dev/null 2>&1 || continue
+    revisions=$(apt-cache "${opts[@]}" showsrc quickjs 2>/dev/null | sed -n "s/^Version: \(${version//./\\.}-.*\)$/\1/p" |
+        sort -u -r -V)
+    for rev in $revisions; do
+        case " ${tried[*]} " in *" $rev ("*) continue ;; esac
+        tried+=("$rev ($suite)")
+        rm -f -- "$work"/quickjs_*
+        (cd "$work" && apt-get "${opts[@]}" source --download-only "quickjs=$rev" >/dev/null 2>&1) || continue
+        if verified "$orig"; then found "quickjs $rev from $suite"; fi
+    done
+done
+
+echo "setup: error: no Debian revision of QuickJS $version with the expected source tarball is served by $mirror." >&2
+if [ ${#tried[@]} -gt 0 ]; then
+    echo "setup: revisions tried: ${tried[*]} (their orig tarball did not match or did not download)." >&2
+else
+    echo "setup: the suites ${suites[*]} list no quickjs $version-N, or the archive could not be reached." >&2
 fi
-echo "setup: QuickJS $version source fetched and verified"
+echo "setup: check the network and the archive address, then run scripts/setup.sh again; or place" >&2
+echo "setup: quickjs_${version}.orig.tar.xz (sha256 $sha256) in $dest yourself." >&2
+exit 1

@@ -1,11 +1,45 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine and renders the sample page headless to a PNG.
+# Sets up the machine, builds the engine (Release) and renders the sample page headless to a PNG.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-"$here/scripts/setup.sh"
+
+usage() {
+    cat <<USAGE
+usage: scripts/run.sh [-h|--help] [--] [OUTPUT.png]
+Installs what is missing (scripts/setup.sh, needs root or sudo), builds the engine library and the
+headless sample renderer, and draws the sample page into OUTPUT.png (default: out/sample.png).
+  -h, --help   print this help and exit
+  --           end of options (for an OUTPUT that starts with "-")
+Settings (environment): TW_BUILD_DIR (default build/release), TW_JOBS (default: all cores),
+TW_DEPS_DIR (default .deps), TW_SANITIZE (ON/OFF, default OFF).
+USAGE
+}
+
+out=""
+positional=0
+while [ $# -gt 0 ]; do
+    if [ $positional = 0 ]; then
+        case "$1" in
+        -h | --help) usage; exit 0 ;;
+        --) positional=1; shift; continue ;;
+        -?*) echo "run.sh: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+        esac
+    fi
+    if [ -n "$out" ]; then
+        echo "run.sh: more than one output given ('$out', '$1')" >&2; usage >&2; exit 2
+    fi
+    out="$1"
+    shift
+done
+if [ -z "$out" ]; then out="$here/out/sample.png"; fi
+
 build="${TW_BUILD_DIR:-$here/build/release}"
-out="${1:-$here/out/sample.png}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF
-cmake --build "$build" -j "$(nproc)"
-mkdir -p "$(dirname "$out")"
-"$build/tools/twheadless/twheadless" "$out"
+jobs="${TW_JOBS:-$(nproc)}"
+# One deps folder for the fetch and the build.
+export TW_DEPS_DIR="$(realpath -m -- "${TW_DEPS_DIR:-$here/.deps}")"
+"$here/scripts/setup.sh"
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF \
+    -DTW_SANITIZE="${TW_SANITIZE:-OFF}" -DTW_DEPS_DIR="$TW_DEPS_DIR"
+cmake --build "$build" -j "$jobs"
+mkdir -p -- "$(dirname -- "$out")"
+"$build/tools/twheadless/twheadless" -- "$out"

@@ -1,19 +1,20 @@
 #!/usr/bin/env bash
-# Installs what the engine needs to build and test, and fetches the QuickJS source.
-# Idempotent: a second run installs and downloads nothing it already has.
+# Installs the Debian packages the engine needs to build and test, and fetches the QuickJS source.
+# Installing needs root or sudo. Idempotent: a second run installs and downloads nothing.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-sudo_cmd=""
-if [ "$(id -u)" != "0" ]; then sudo_cmd="sudo"; fi
 
+# One group a line; a test that needs a package must find it here.
 packages=(
-    build-essential cmake ninja-build pkg-config python3
+    build-essential cmake ninja-build pkg-config python3 dpkg-dev xz-utils patch
     libgtest-dev libgmock-dev libbenchmark-dev
     librlottie-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
-    zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libcairo2-dev
-    fonts-dejavu-core fonts-liberation2 fonts-wqy-microhei
-    dpkg-dev xz-utils patch chromium python3-fonttools
+    zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev
+    fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei fonts-noto-cjk
+    libcairo2-dev
+    chromium
+    python3-fonttools
 )
 
 missing=()
@@ -23,10 +24,19 @@ for p in "${packages[@]}"; do
     fi
 done
 if [ ${#missing[@]} -gt 0 ]; then
+    as_root=()
+    if [ "$(id -u)" != "0" ]; then
+        if ! command -v sudo >/dev/null 2>&1; then
+            echo "setup: error: installing ${missing[*]} needs root; run as root or install sudo" >&2
+            exit 1
+        fi
+        as_root=(sudo)
+    fi
     echo "setup: installing ${missing[*]}"
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo_cmd apt-get update -qq
-    $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # env passes the setting through sudo, which drops the caller's environment.
+    apt=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o Dpkg::Use-Pty=0)
+    "${apt[@]}" update -qq
+    "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 else
     echo "setup: all packages present"
 fi

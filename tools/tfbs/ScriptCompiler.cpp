@@ -4,6 +4,7 @@
 
 #include <quickjs.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace tfbs {
@@ -18,22 +19,31 @@ void putU32(std::vector<uint8_t>& out, uint32_t v) {
 }
 
 // The compile-error record the loaders turn into an InternalError.
-JSValue makeErrorRecord(JSContext* ctx, std::string* error) {
+int32_t intProperty(JSContext* ctx, JSValueConst obj, const char* name) {
+    JSValue v = JS_GetPropertyStr(ctx, obj, name);
+    int32_t n = 0;
+    if (!JS_IsNumber(v) || JS_ToInt32(ctx, &n, v))
+        n = 0;
+    JS_FreeValue(ctx, v);
+    return n;
+}
+
+JSValue makeErrorRecord(JSContext* ctx, std::string* error, ScriptDiagnostic* diagnostic) {
     JSValue exc = JS_GetException(ctx);
     JSValue msg = JS_GetPropertyStr(ctx, exc, "message");
-    JSValue line = JS_GetPropertyStr(ctx, exc, "lineNumber");
-    int32_t lineNo = 0;
-    if (!JS_IsNumber(line) || JS_ToInt32(ctx, &lineNo, line))
-        lineNo = 0;
-    if (error) {
+    const int32_t lineNo = intProperty(ctx, exc, "lineNumber");
+    if (error || diagnostic) {
         const char* text = JS_ToCString(ctx, msg);
-        *error = std::string(text ? text : "") + " (line " + std::to_string(lineNo) + ")";
+        std::string message = text ? text : "";
         JS_FreeCString(ctx, text);
+        if (error)
+            *error = message + " (line " + std::to_string(lineNo) + ")";
+        if (diagnostic)
+            *diagnostic = {message, std::max(lineNo, 0), std::max(intProperty(ctx, exc, "columnNumber"), 0)};
     }
     JSValue rec = JS_NewObject(ctx);
     JS_SetPropertyStr(ctx, rec, "message", JS_IsString(msg) ? JS_DupValue(ctx, msg) : JS_NewString(ctx, ""));
     JS_SetPropertyStr(ctx, rec, "lineNumber", JS_NewInt32(ctx, lineNo));
-    JS_FreeValue(ctx, line);
     JS_FreeValue(ctx, msg);
     JS_FreeValue(ctx, exc);
     return rec;
@@ -82,10 +92,12 @@ void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText) {
 }
 
 bool compileScript(std::string_view source, const std::string& name, const ScriptCompileOptions& options,
-                   std::vector<uint8_t>& out, std::string* error) {
+                   std::vector<uint8_t>& out, std::string* error, ScriptDiagnostic* diagnostic) {
     out.clear();
     if (error)
         error->clear();
+    if (diagnostic)
+        *diagnostic = {};
     JSRuntime* rt = JS_NewRuntime();
     if (!rt)
         return false;
@@ -101,7 +113,7 @@ bool compileScript(std::string_view source, const std::string& name, const Scrip
         JS_EVAL_FLAG_COMPILE_ONLY | (options.kind == ScriptKind::Module ? JS_EVAL_TYPE_MODULE : JS_EVAL_TYPE_GLOBAL);
     JSValue value = JS_Eval(ctx, text.c_str(), text.size(), name.c_str(), flags);
     if (JS_IsException(value))
-        value = makeErrorRecord(ctx, error);
+        value = makeErrorRecord(ctx, error, diagnostic);
 
     size_t size = 0;
     uint8_t* bytes = JS_WriteObject(ctx, &size, value, JS_WRITE_OBJ_BYTECODE);

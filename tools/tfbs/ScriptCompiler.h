@@ -21,11 +21,20 @@ struct ScriptCompileOptions {
     bool sourceText = false; // keep the source text in the trailer
 };
 
+// Where and why a compile failed: 1-based line and column (0 when the engine gave none).
+struct ScriptDiagnostic {
+    std::string message;
+    int line = 0;
+    int column = 0;
+};
+
 // Compiles script source into a compiled-script container ("QJBC", 1, 12, payload[, trailer]).
 // A syntax error yields a container whose payload is the compile-error record {message,
-// lineNumber}; `error` then gets "message (line N)". False only when the engine could not run.
+// lineNumber}; `error` then gets "message (line N)" and `diagnostic` its parts. False only when
+// the engine could not run.
 TW_SCRIPTC_API bool compileScript(std::string_view source, const std::string& name, const ScriptCompileOptions& options,
-                                  std::vector<uint8_t>& out, std::string* error = nullptr);
+                                  std::vector<uint8_t>& out, std::string* error = nullptr,
+                                  ScriptDiagnostic* diagnostic = nullptr);
 
 // Appends the trailer: an ExtSection buffer (empty source map, optional source text), its size
 // and "quex".

@@ -1,18 +1,115 @@
 // tfbs: compiles script source into a compiled-script container.
 #include "ScriptCompiler.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr, "usage: tfbs [--module|--handler] [--trailer] [--source-text] [--name NAME] -o OUT INPUT\n"
-                         "  compiles the script INPUT into a compiled-script container OUT\n");
+void usage(FILE* to) {
+    std::fprintf(to,
+                 "usage: tfbs [options] -o OUTPUT INPUT\n"
+                 "Compiles the script INPUT into a compiled-script container OUTPUT.\n"
+                 "  -o OUTPUT          the container to write (required)\n"
+                 "  --module           compile INPUT as an ES module (imports resolve when the page runs)\n"
+                 "  --handler          compile INPUT as event-handler attribute code\n"
+                 "  --trailer          append the \"quex\" trailer (with an empty source map)\n"
+                 "  --source-text      append the trailer and keep the source text in it\n"
+                 "  --name NAME        the script name recorded in the bytecode (default: INPUT)\n"
+                 "  --error-container  on a syntax error, still write OUTPUT holding the error record, which\n"
+                 "                     the page reports when it loads it (the exit status stays 1)\n"
+                 "  -h, --help         print this help and exit\n"
+                 "  --                 end of options (for a path that starts with \"-\")\n"
+                 "Errors are reported as INPUT:LINE:COLUMN: error: MESSAGE. On a syntax error no OUTPUT is\n"
+                 "left behind (an older one is removed) unless --error-container is given.\n"
+                 "Exit status: 0 compiled, 1 syntax error or file error, 2 usage error.\n");
+}
+
+int usageError(const char* fmt, const char* arg) {
+    std::fprintf(stderr, "tfbs: ");
+    std::fprintf(stderr, fmt, arg);
+    std::fprintf(stderr, "\n(tfbs --help shows the options)\n");
     return 2;
+}
+
+bool readFile(const std::string& path, std::string& text) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof(buf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            int err = errno;
+            ::close(fd);
+            errno = err;
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+// 0 when every byte went out, else the errno.
+int writeAll(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        done += size_t(n);
+    }
+    return 0;
+}
+
+// A regular output is written through a temporary file beside it and renamed, so that a failed write
+// leaves it as it was; anything else (a device, a pipe, a symbolic link) is written in place. errno tells
+// why on failure.
+bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        int err = writeAll(fd, bytes);
+        if (::close(fd) != 0 && !err)
+            err = errno;
+        errno = err;
+        return !err;
+    }
+    std::string tmp = path + ".tmpXXXXXX";
+    int fd = ::mkstemp(tmp.data());
+    if (fd < 0)
+        return false;
+    int err = writeAll(fd, bytes);
+    // mkstemp makes the file 0600; a compiled file gets the usual permissions.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (!err && ::fchmod(fd, 0666 & ~mask) != 0)
+        err = errno;
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (!err && ::rename(tmp.c_str(), path.c_str()) != 0)
+        err = errno;
+    if (err) {
+        ::unlink(tmp.c_str());
+        errno = err;
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -20,51 +117,76 @@ int usage() {
 int main(int argc, char** argv) {
     tfbs::ScriptCompileOptions options;
     std::string input, output, name;
+    bool errorContainer = false;
+    bool optionsDone = false;
+    if (argc < 2) {
+        usage(stderr);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (!std::strcmp(a, "--module"))
-            options.kind = tfbs::ScriptKind::Module;
-        else if (!std::strcmp(a, "--handler"))
-            options.kind = tfbs::ScriptKind::EventHandler;
-        else if (!std::strcmp(a, "--trailer"))
-            options.trailer = true;
-        else if (!std::strcmp(a, "--source-text"))
-            options.trailer = options.sourceText = true;
-        else if (!std::strcmp(a, "--name") && i + 1 < argc)
-            name = argv[++i];
-        else if (!std::strcmp(a, "-o") && i + 1 < argc)
-            output = argv[++i];
-        else if (a[0] == '-' && a[1] != '\0')
-            return usage();
-        else if (input.empty())
+        const std::string a = argv[i];
+        if (optionsDone || a == "-" || a.empty() || a[0] != '-') {
+            if (!input.empty())
+                return usageError("more than one input ('%s')", a.c_str());
             input = a;
-        else
-            return usage();
+        } else if (a == "-h" || a == "--help") {
+            usage(stdout);
+            return 0;
+        } else if (a == "--") {
+            optionsDone = true;
+        } else if (a == "--module") {
+            options.kind = tfbs::ScriptKind::Module;
+        } else if (a == "--handler") {
+            options.kind = tfbs::ScriptKind::EventHandler;
+        } else if (a == "--trailer") {
+            options.trailer = true;
+        } else if (a == "--source-text") {
+            options.trailer = options.sourceText = true;
+        } else if (a == "--error-container") {
+            errorContainer = true;
+        } else if (a == "--name" || a == "-o") {
+            if (i + 1 >= argc)
+                return usageError("option '%s' needs a value", a.c_str());
+            (a == "-o" ? output : name) = argv[++i];
+        } else {
+            return usageError("unknown option '%s'", a.c_str());
+        }
     }
-    if (input.empty() || output.empty())
-        return usage();
-    std::ifstream in(input, std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "tfbs: cannot read %s\n", input.c_str());
+    if (input.empty())
+        return usageError("%s", "no INPUT script given");
+    if (output.empty())
+        return usageError("%s", "no OUTPUT given (-o OUTPUT)");
+
+    std::string source;
+    if (!readFile(input, source)) {
+        std::fprintf(stderr, "tfbs: cannot read %s: %s\n", input.c_str(), std::strerror(errno));
         return 1;
     }
-    std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<uint8_t> container;
+    tfbs::ScriptDiagnostic diagnostic;
     std::string error;
-    if (!tfbs::compileScript(source, name.empty() ? input : name, options, container, &error)) {
-        std::fprintf(stderr, "tfbs: out of memory compiling %s\n", input.c_str());
+    if (!tfbs::compileScript(source, name.empty() ? input : name, options, container, &error, &diagnostic)) {
+        std::fprintf(stderr, "%s: error: the script engine could not start (out of memory)\n", input.c_str());
         return 1;
     }
-    std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(container.data()), std::streamsize(container.size()));
-    if (!out) {
-        std::fprintf(stderr, "tfbs: cannot write %s\n", output.c_str());
+    const bool failed = !error.empty();
+    if (failed) {
+        if (diagnostic.line > 0)
+            std::fprintf(stderr, "%s:%d:%d: error: %s\n", input.c_str(), diagnostic.line,
+                         diagnostic.column > 0 ? diagnostic.column : 1, diagnostic.message.c_str());
+        else
+            std::fprintf(stderr, "%s: error: %s\n", input.c_str(), diagnostic.message.c_str());
+        if (!errorContainer) {
+            // A stale output would let a build take the failed compile as up to date.
+            struct stat st;
+            if (::lstat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(output.c_str()) != 0)
+                std::fprintf(stderr, "tfbs: cannot remove the old %s: %s\n", output.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    if (!writeFile(output, container)) {
+        std::fprintf(stderr, "tfbs: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
         return 1;
     }
-    if (!error.empty()) {
-        // The container holds the error record; the page loads it and reports the error.
-        std::fprintf(stderr, "tfbs: %s: %s\n", input.c_str(), error.c_str());
-        return 1;
-    }
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -1,0 +1,312 @@
+// The command lines of tfbs, twheadless and the scripts: help, usage errors, diagnostics and what is (not)
+// left on disk.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "ToolProcess.h"
+
+namespace fs = std::filesystem;
+using toolprocess::listDir;
+using toolprocess::run;
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kTwheadless = TW_TWHEADLESS_PATH;
+const std::string kRepo = TW_REPO_DIR;
+
+// A fresh working folder for the program and a scratch folder for its captured output.
+class ToolDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tw-tools-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        cwd = root / "cwd";
+        scratch = root / "scratch";
+        fs::create_directories(cwd);
+        fs::create_directories(scratch);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(cwd / name, std::ios::binary) << text; }
+    toolprocess::Result tool(const std::string& path, std::vector<std::string> args,
+                             const std::vector<std::string>& env = {}) {
+        args.insert(args.begin(), path);
+        return run(args, cwd, scratch, env);
+    }
+    bool startsWith(const fs::path& file, const std::string& magic) {
+        return toolprocess::slurp(file).compare(0, magic.size(), magic) == 0;
+    }
+    fs::path root, cwd, scratch;
+};
+
+// ---- tfbs ----
+
+using TfbsCli = ToolDir;
+
+TEST_F(TfbsCli, HelpExplainsEveryOptionAndWritesNothing) {
+    for (const char* flag : {"--help", "-h"}) {
+        auto r = tool(kTfbs, {flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.err, "") << flag;
+        for (const char* option : {"-o OUTPUT", "--module", "--handler", "--trailer", "--source-text", "--name NAME",
+                                   "--error-container", "--help", "LINE:COLUMN: error:"})
+            EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_TRUE(listDir(cwd).empty());
+}
+
+TEST_F(TfbsCli, NoArgumentsPrintUsageAndExitTwo) {
+    auto r = tool(kTfbs, {});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("usage: tfbs", 0), 0u) << r.err;
+}
+
+TEST_F(TfbsCli, UsageErrorsExitTwoAndWriteNothing) {
+    write("a.js", "1");
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } const kCases[] = {
+        {{"--bogus", "-o", "x", "a.js"}, "unknown option '--bogus'"},
+        {{"-x", "a.js"}, "unknown option '-x'"},
+        {{"a.js", "-o"}, "option '-o' needs a value"},
+        {{"-o", "x", "a.js", "--name"}, "option '--name' needs a value"},
+        {{"-o", "x"}, "no INPUT"},
+        {{"a.js"}, "no OUTPUT"},
+        {{"-o", "x", "a.js", "b.js"}, "more than one input"},
+        {{"-o", "x", "--", "a.js", "--module"}, "more than one input ('--module')"},
+    };
+    for (const Case& c : kCases) {
+        auto r = tool(kTfbs, c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_EQ(listDir(cwd), std::vector<std::string>{"a.js"}) << c.message;
+    }
+}
+
+TEST_F(TfbsCli, CompilesIntoTheContainerAndLeavesNoTemporaryFile) {
+    write("m.mjs", "import { x } from './x.js';\nexport const y = x + 1;\n");
+    auto r = tool(kTfbs, {"--module", "--trailer", "-o", "m.qjbc", "m.mjs"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(startsWith(cwd / "m.qjbc", "QJBC"));
+    const std::string bytes = toolprocess::slurp(cwd / "m.qjbc");
+    EXPECT_EQ(bytes.substr(bytes.size() - 4), "quex");
+    EXPECT_EQ(listDir(cwd), (std::vector<std::string>{"m.mjs", "m.qjbc"}));
+    // The usual permissions of a new file, not the private ones of a temporary file.
+    const mode_t mask = umask(0);
+    umask(mask);
+    EXPECT_EQ(fs::status(cwd / "m.qjbc").permissions(), fs::perms(0666 & ~mask));
+}
+
+TEST_F(TfbsCli, DashDashTakesAnInputThatLooksLikeAnOption) {
+    write("-x.js", "var a = 1;\n");
+    auto r = tool(kTfbs, {"-o", "x.qjbc", "--", "-x.js"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(startsWith(cwd / "x.qjbc", "QJBC"));
+}
+
+TEST_F(TfbsCli, SyntaxErrorsReportFileLineAndColumn) {
+    struct Case {
+        const char* source;
+        const char* prefix;
+    } const kCases[] = {
+        {"var a = 1;\nvar b = ;\n", "bad.js:2:9: error: "},
+        {"function f() {\n  return 1 +* 2;\n}\n", "bad.js:2:13: error: "},
+        {"x = (", "bad.js:1:6: error: "},
+    };
+    for (const Case& c : kCases) {
+        write("bad.js", c.source);
+        auto r = tool(kTfbs, {"-o", "bad.qjbc", "bad.js"});
+        EXPECT_EQ(r.status, 1) << c.source;
+        EXPECT_EQ(r.err.rfind(c.prefix, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(cwd / "bad.qjbc")) << c.source;
+    }
+}
+
+TEST_F(TfbsCli, SyntaxErrorRemovesTheOutputOfAnEarlierBuild) {
+    write("s.js", "var ok = 1;\n");
+    ASSERT_EQ(tool(kTfbs, {"-o", "s.qjbc", "s.js"}).status, 0);
+    ASSERT_TRUE(fs::exists(cwd / "s.qjbc"));
+    write("s.js", "var broken = ;\n");
+    auto r = tool(kTfbs, {"-o", "s.qjbc", "s.js"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(cwd / "s.qjbc")) << "a stale output would look up to date";
+    EXPECT_EQ(listDir(cwd), std::vector<std::string>{"s.js"});
+}
+
+TEST_F(TfbsCli, ErrorContainerOptionWritesTheErrorRecordAndStillFails) {
+    write("bad.js", "var b = ;\n");
+    auto r = tool(kTfbs, {"--error-container", "-o", "bad.qjbc", "bad.js"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("bad.js:1:9: error: ", 0), 0u) << r.err;
+    EXPECT_TRUE(startsWith(cwd / "bad.qjbc", "QJBC"));
+}
+
+TEST_F(TfbsCli, FileErrorsSayWhy) {
+    write("a.js", "1;\n");
+    auto missing = tool(kTfbs, {"-o", "a.qjbc", "missing.js"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot read missing.js: " + std::string(std::strerror(ENOENT))), std::string::npos)
+        << missing.err;
+    auto noDir = tool(kTfbs, {"-o", "no/such/dir/a.qjbc", "a.js"});
+    EXPECT_EQ(noDir.status, 1);
+    EXPECT_NE(noDir.err.find("cannot write no/such/dir/a.qjbc: " + std::string(std::strerror(ENOENT))),
+              std::string::npos)
+        << noDir.err;
+    // A device is written in place, never replaced by a renamed file.
+    auto full = tool(kTfbs, {"-o", "/dev/full", "a.js"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find(std::strerror(ENOSPC)), std::string::npos) << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_EQ(listDir(cwd), std::vector<std::string>{"a.js"});
+}
+
+// ---- twheadless ----
+
+using TwheadlessCli = ToolDir;
+
+const char* const kPngMagic = "\x89PNG\r\n\x1a\n";
+
+TEST_F(TwheadlessCli, HelpDocumentsTheArgumentsAndWritesNothing) {
+    for (const char* flag : {"--help", "-h"}) {
+        auto r = tool(kTwheadless, {flag});
+        EXPECT_EQ(r.status, 0) << flag;
+        EXPECT_EQ(r.err, "");
+        for (const char* part : {"OUTPUT.png", "FONT", "--no-text", "--help"})
+            EXPECT_NE(r.out.find(part), std::string::npos) << part;
+    }
+    EXPECT_TRUE(listDir(cwd).empty());
+}
+
+TEST_F(TwheadlessCli, UsageErrorsAndRefusedFormatsWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } const kCases[] = {
+        {{"--bogus"}, "unknown option '--bogus'"},
+        {{"-o", "x.png"}, "unknown option '-o'"},
+        {{"a.png", "font.ttf", "extra"}, "too many arguments"},
+        {{"out.jpg"}, "unsupported format .jpg"},
+        {{"out.png.txt"}, "unsupported format .txt"},
+        {{"out"}, "no file extension"},
+        {{"dir.png/out"}, "no file extension"},
+        {{"--no-text", "a.png", "font.ttf"}, "exclude each other"},
+    };
+    for (const Case& c : kCases) {
+        auto r = tool(kTwheadless, c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_TRUE(listDir(cwd).empty()) << c.message;
+    }
+}
+
+TEST_F(TwheadlessCli, WritesThePngNamedAfterDashDash) {
+    auto r = tool(kTwheadless, {"--", "-sample.PNG"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("wrote -sample.PNG (800x600)"), std::string::npos) << r.out;
+    EXPECT_TRUE(startsWith(cwd / "-sample.PNG", kPngMagic));
+}
+
+TEST_F(TwheadlessCli, AFontThatCannotBeLoadedIsAnErrorUnlessDrawingWithoutText) {
+    write("not-a-font.ttf", "plain text, not a font");
+    auto missing = tool(kTwheadless, {"a.png", "missing.ttf"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("cannot load font missing.ttf: " + std::string(std::strerror(ENOENT))),
+              std::string::npos)
+        << missing.err;
+    auto bad = tool(kTwheadless, {"b.png", "not-a-font.ttf"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("cannot load font not-a-font.ttf"), std::string::npos) << bad.err;
+    EXPECT_EQ(listDir(cwd), std::vector<std::string>{"not-a-font.ttf"});
+
+    auto noText = tool(kTwheadless, {"--no-text", "c.png"});
+    EXPECT_EQ(noText.status, 0) << noText.err;
+    EXPECT_TRUE(startsWith(cwd / "c.png", kPngMagic));
+}
+
+TEST_F(TwheadlessCli, WriteFailuresSayWhy) {
+    auto noDir = tool(kTwheadless, {"--no-text", "no/such/dir/a.png"});
+    EXPECT_EQ(noDir.status, 1);
+    EXPECT_NE(noDir.err.find("cannot write no/such/dir/a.png: " + std::string(std::strerror(ENOENT))),
+              std::string::npos)
+        << noDir.err;
+    fs::create_symlink("/dev/full", cwd / "full.png");
+    auto full = tool(kTwheadless, {"--no-text", "full.png"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("cannot write full.png: " + std::string(std::strerror(ENOSPC))), std::string::npos)
+        << full.err;
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// ---- scripts/run.sh and scripts/test.sh ----
+
+using ScriptCli = ToolDir;
+
+// The build folder points into the test folder so that any attempt to build would show there.
+TEST_F(ScriptCli, RunHelpPrintsUsageAndCreatesNothing) {
+    const std::vector<std::string> env = {"TW_BUILD_DIR=" + (root / "build").string(),
+                                          "TW_DEPS_DIR=" + (root / "deps").string()};
+    for (const char* flag : {"--help", "-h"}) {
+        auto r = run({"/bin/bash", kRepo + "/scripts/run.sh", flag}, cwd, scratch, env);
+        EXPECT_EQ(r.status, 0) << flag << r.err;
+        EXPECT_EQ(r.out.rfind("usage: scripts/run.sh", 0), 0u) << r.out;
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_TRUE(listDir(cwd).empty());
+    EXPECT_EQ(listDir(root), (std::vector<std::string>{"cwd", "scratch"}));
+    EXPECT_FALSE(fs::exists(kRepo + "/out/--help"));
+}
+
+TEST_F(ScriptCli, RunRefusesUnknownOptionsAndExtraArguments) {
+    const std::vector<std::string> env = {"TW_BUILD_DIR=" + (root / "build").string(),
+                                          "TW_DEPS_DIR=" + (root / "deps").string()};
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } const kCases[] = {
+        {{"-x"}, "unknown option '-x'"},
+        {{"--version"}, "unknown option '--version'"},
+        {{"a.png", "b.png"}, "more than one output"},
+        {{"--", "a.png", "b.png"}, "more than one output"},
+    };
+    for (const Case& c : kCases) {
+        std::vector<std::string> argv = {"/bin/bash", kRepo + "/scripts/run.sh"};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        auto r = run(argv, cwd, scratch, env);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("usage: scripts/run.sh"), std::string::npos) << r.err;
+    }
+    EXPECT_TRUE(listDir(cwd).empty());
+    EXPECT_EQ(listDir(root), (std::vector<std::string>{"cwd", "scratch"}));
+}
+
+TEST_F(ScriptCli, TestScriptHelpAndArguments) {
+    const std::vector<std::string> env = {"TW_BUILD_DIR=" + (root / "build").string()};
+    auto help = run({"/bin/bash", kRepo + "/scripts/test.sh", "--help"}, cwd, scratch, env);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: scripts/test.sh", 0), 0u) << help.out;
+    auto bad = run({"/bin/bash", kRepo + "/scripts/test.sh", "--bogus"}, cwd, scratch, env);
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_TRUE(listDir(cwd).empty());
+    EXPECT_EQ(listDir(root), (std::vector<std::string>{"cwd", "scratch"}));
+}
+
+} // namespace
