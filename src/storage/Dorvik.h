@@ -113,6 +113,11 @@ private:
 
     // Loading (checks and recovery)
     void loadFromFile();
+    bool loadFromFile(int attempt);
+    bool holdsWriteLock() const;
+    void mapDataFile();
+    bool rewriteLeftBehind();
+    bool emptyStateWritten();
     void partialLoadFromFile();
     void checkDataValid(bool& loadFromFile, bool& needFullWriteback);
     bool checkLastConfirmedInfo();
@@ -166,6 +171,8 @@ private:
     std::unique_ptr<InterProcessLock> m_sharedLock;
     std::unique_ptr<InterProcessLock> m_exclusiveLock;
     bool m_interProcess = false;
+    // Set by a load check that would write while only the shared process lock is held.
+    bool m_loadNeedsWrite = false;
 
     friend struct DorvikTestAccess;
 };

@@ -73,31 +73,71 @@ size_t Dorvik::readActualSize() {
     return actualSize;
 }
 
+// In mode 2 other processes change the files whenever no lock of ours keeps them out. A load that has to write
+// (a repair, a discard, a first meta record) while holding only the shared lock takes the exclusive one and
+// starts over: the upgrade lets other processes in, so nothing read before it still holds.
 void Dorvik::loadFromFile() {
+    if (loadFromFile(1))
+        return;
+    ScopedLock<InterProcessLock> exclusive(m_exclusiveLock.get());
+    loadFromFile(2);
+}
+
+bool Dorvik::holdsWriteLock() const {
+    return !m_interProcess || m_fileLock->exclusiveLockCount() > 0;
+}
+
+// Maps the data file, or maps it again when its length on disk differs from the mapping (another process
+// grew or cut it). Called under the process lock, so the length cannot change meanwhile.
+void Dorvik::mapDataFile() {
+    if (isFileValid()) {
+        uint64_t onDisk = m_dataFile->getActualFileSize();
+        if (onDisk == m_dataFile->getFileSize())
+            return;
+        DVInfo("file size has changed [%s] from %zu to %zu", m_id.c_str(), m_dataFile->getFileSize(), size_t(onDisk));
+        m_dataFile->clearMemoryCache();
+    }
+    m_dataFile->reloadFromFile();
+}
+
+bool Dorvik::rewriteLeftBehind() {
+    return isFileValid() && (loadWord(m_dataFile->getMemory()) == kDorvikRewriteMark || isFileExist(journalPath()));
+}
+
+// False, with nothing written, when the load has to write but holds only the shared lock.
+bool Dorvik::loadFromFile(int /*attempt*/) {
     if (m_metaFile->isFileValid())
         m_metaInfo.read(m_metaFile->getMemory());
-    if (!isFileValid())
-        m_dataFile->reloadFromFile();
+    mapDataFile();
     if (!isFileValid()) {
         DVError("file [%s] not valid", m_dataPath.c_str());
         m_loadPending = false;
-        return;
+        return true;
     }
-    recoverInterruptedRewrite();
+    if (rewriteLeftBehind()) {
+        if (!holdsWriteLock())
+            return false;
+        recoverInterruptedRewrite();
+    }
 
     bool loadData = false;
     bool needFullWriteback = false;
+    m_loadNeedsWrite = false;
     checkDataValid(loadData, needFullWriteback);
+    if (m_loadNeedsWrite || (needFullWriteback && !holdsWriteLock()))
+        return false;
     size_t fileSize = m_dataFile->getFileSize();
-    DVInfo("loading [%s] with %zu actual size, file size %zu, InterProcess %d, meta info version:%u", m_id.c_str(),
-           size_t(m_actualSize), fileSize, int(m_interProcess), m_metaInfo.m_version);
     if (loadData && m_actualSize > 0) {
-        DVInfo("loading [%s] with crc %u sequence %u version %u", m_id.c_str(), m_metaInfo.m_crcDigest,
-               m_metaInfo.m_sequence, m_metaInfo.m_version);
         DvBuffer input(region(), size_t(m_actualSize), DvBufferNoCopy);
         clearDictionary();
         bool clean =
             needFullWriteback ? MiniPBCoder::greedyDecodeMap(m_index, input) : MiniPBCoder::decodeMap(m_index, input);
+        if (!clean && !needFullWriteback && !holdsWriteLock())
+            return false;
+        DVInfo("loading [%s] with %zu actual size, file size %zu, InterProcess %d, meta info version:%u", m_id.c_str(),
+               size_t(m_actualSize), fileSize, int(m_interProcess), m_metaInfo.m_version);
+        DVInfo("loading [%s] with crc %u sequence %u version %u", m_id.c_str(), m_metaInfo.m_crcDigest,
+               m_metaInfo.m_sequence, m_metaInfo.m_version);
         m_output = std::make_unique<CodedOutputData>(region(), fileSize - sizeof(uint32_t));
         m_output->seek(size_t(m_actualSize));
         if (needFullWriteback) {
@@ -114,10 +154,14 @@ void Dorvik::loadFromFile() {
             }
         }
     } else {
+        bool discarded = m_actualSize > 0;
+        if (!holdsWriteLock() && (discarded || !emptyStateWritten()))
+            return false;
+        DVInfo("loading [%s] with %zu actual size, file size %zu, InterProcess %d, meta info version:%u", m_id.c_str(),
+               size_t(m_actualSize), fileSize, int(m_interProcess), m_metaInfo.m_version);
         ScopedLock<InterProcessLock> exclusive(m_exclusiveLock.get());
         clearDictionary();
         m_output = std::make_unique<CodedOutputData>(region(), fileSize - sizeof(uint32_t));
-        bool discarded = m_actualSize > 0;
         m_actualSize = 0;
         storeWord(m_dataFile->getMemory(), 0);
         if (discarded) {
@@ -130,6 +174,18 @@ void Dorvik::loadFromFile() {
     }
     DVInfo("loaded [%s] with %zu key-values", m_id.c_str(), m_index.size());
     m_loadPending = false;
+    return true;
+}
+
+// Whether the files already say "empty" the way an empty load would write it (so a reader need not write).
+bool Dorvik::emptyStateWritten() {
+    if (loadWord(m_dataFile->getMemory()) != 0)
+        return false;
+    if (!m_metaFile->isFileValid())
+        return true;
+    DorvikMetaInfo mapped;
+    mapped.read(m_metaFile->getMemory());
+    return mapped.m_version != DorvikVersionDefault && mapped.m_crcDigest == 0 && mapped.m_actualSize == 0;
 }
 
 // The fallbacks of a meta record of version 3: the data file's own size word, then the last rewrite's pair.
@@ -144,6 +200,10 @@ bool Dorvik::checkLastConfirmedInfo() {
         if (oldStyleActualSize < fileSize && uint32_t(oldStyleActualSize + sizeof(uint32_t)) <= fileSize) {
             if (checkFileCRCValid(oldStyleActualSize, m_metaInfo.m_crcDigest)) {
                 DVInfo("looks like [%s] been downgrade & upgrade again", m_id.c_str());
+                if (!holdsWriteLock()) {
+                    m_loadNeedsWrite = true;
+                    return true;
+                }
                 writeActualSize(oldStyleActualSize, m_metaInfo.m_crcDigest, false);
                 return true;
             }
@@ -155,6 +215,10 @@ bool Dorvik::checkLastConfirmedInfo() {
     uint32_t lastActualCRC = m_metaInfo.m_lastConfirmedMetaInfo.lastActualCRC;
     if (lastActualSize < fileSize && uint32_t(lastActualSize + sizeof(uint32_t)) <= fileSize) {
         if (checkFileCRCValid(lastActualSize, lastActualCRC)) {
+            if (!holdsWriteLock()) {
+                m_loadNeedsWrite = true;
+                return true;
+            }
             writeActualSize(lastActualSize, lastActualCRC, false);
             return true;
         }
@@ -528,10 +592,11 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     m_crcDigest = uint32_t(crc32(0, base, uInt(m_actualSize)));
     writeActualSize(m_actualSize, m_crcDigest, true, journaled);
     crashPoint(5);
-    if (journaled)
-        removeDorvikJournal(journalPath());
     m_fullWritebackDone = true;
     sync(MMAP_SYNC);
+    // The undo bytes go only once the new state is on disk.
+    if (journaled)
+        removeDorvikJournal(journalPath());
     return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,23 @@ bool writeAll(int fd, const void* data, size_t length) {
     return true;
 }
 
+bool syncDirectoryOf(const stringT& path) {
+    const char* slash = strrchr(path.c_str(), '/');
+    std::string dir = slash ? std::string(path.c_str(), size_t(slash - path.c_str())) : std::string(".");
+    if (dir.empty())
+        dir = "/";
+    int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        DVError("fail to open [%s], %d(%s)", dir.c_str(), errno, strerror(errno));
+        return false;
+    }
+    bool ok = fsync(fd) == 0;
+    if (!ok)
+        DVError("fail to fsync [%s], %s", dir.c_str(), strerror(errno));
+    close(fd);
+    return ok;
+}
+
 } // namespace
 
 bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const uint8_t* bytes, size_t length) {
@@ -65,7 +83,14 @@ bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const
     bool ok = writeAll(fd, header, kHeaderSize) && writeAll(fd, bytes, length) && writeAll(fd, trailer, 4);
     if (!ok)
         DVError("fail to write [%s], %s", path.c_str(), strerror(errno));
+    // On disk, name included, before the data file is marked: the undo bytes must outlive a power loss.
+    if (ok && fsync(fd) != 0) {
+        DVError("fail to fsync [%s], %s", path.c_str(), strerror(errno));
+        ok = false;
+    }
     close(fd);
+    if (ok && !syncDirectoryOf(path))
+        ok = false;
     if (!ok)
         unlink(path.c_str());
     return ok;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -217,24 +218,56 @@ TEST_F(DorvikCrashTest, KillAtEachRewriteStepKeepsEveryAcknowledgedWrite) {
 
 namespace {
 
+// The soak's workload: four keys with values of 0.4 to 2 KB in a store of a few pages, so that every few writes
+// rewrite the region.
+Op soakOpAt(uint64_t n) {
+    if (n % 1009 == 1008)
+        return {Op::Clear, "", ""};
+    if (n % 29 == 28)
+        return {Op::Remove, "k" + std::to_string((n / 29) % 4), ""};
+    return {Op::Set, "k" + std::to_string(n % 4),
+            "v" + std::to_string(n) + std::string(400 + (n * 131) % 1600, char('a' + n % 26))};
+}
+
 struct SoakChild {
     std::string id;
     uint64_t firstOp;
     int ackFd;
+    int rewriteFd; // a byte each time a rewrite saves its undo bytes
 };
+
+// Each step inside a rewrite takes a little longer than it would, so that random kills land there often.
+int sRewriteNoticeFd = -1;
+void slowRewriteStep(int stage) {
+    static const useconds_t kPause[7] = {0, 0, 300, 800, 300, 0, 300};
+    if (stage == 1 && sRewriteNoticeFd >= 0) {
+        char c = 1;
+        if (write(sRewriteNoticeFd, &c, 1) != 1)
+            sRewriteNoticeFd = -1;
+    }
+    if (stage > 0 && stage < 7 && kPause[stage] > 0)
+        usleep(kPause[stage]);
+}
 
 int soakWriter(void* arg) {
     auto* c = static_cast<SoakChild*>(arg);
+    g_dorvikCrashPoint = slowRewriteStep;
+    sRewriteNoticeFd = c->rewriteFd;
     Dorvik* kv = Dorvik::createDorvik(S(c->id), DorvikSingleProcess);
     if (!kv)
         return 1;
     for (uint64_t n = c->firstOp;; ++n) {
-        if (!applyOp(kv, opAt(n, 16, true)))
+        if (!applyOp(kv, soakOpAt(n)))
             return 2;
         uint32_t done = uint32_t(n - c->firstOp);
         if (write(c->ackFd, &done, sizeof(done)) != sizeof(done))
             return 3;
     }
+}
+
+int soakRounds() {
+    const char* text = getenv("DORVIK_SOAK_ROUNDS");
+    return text ? std::max(220, atoi(text)) : 220;
 }
 
 } // namespace
@@ -253,25 +286,41 @@ TEST_F(DorvikCrashTest, KillNineSoakKeepsAPrefixOfAcknowledgedWrites) {
     uint64_t done = 0;
     Model model;
     int rounds = 0, recovered = 0, inFlightKept = 0;
+    const int kRounds = soakRounds();
     CapturedLog log;
-    for (; rounds < 220; ++rounds) {
+    for (; rounds < kRounds; ++rounds) {
         kv->clearMemoryCache(); // the child starts from the files
-        int fds[2];
+        int fds[2], notices[2];
         ASSERT_EQ(pipe(fds), 0);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        SoakChild child{id, done, fds[1]};
+        ASSERT_EQ(pipe2(notices, O_NONBLOCK), 0);
+        SoakChild child{id, done, fds[1], notices[1]};
         pid_t pid = startChild(soakWriter, &child);
         close(fds[1]);
-        usleep(useconds_t(1000 + rng() % 11000));
+        close(notices[1]);
+        // The clock starts at the child's first acknowledgement, however long the start took.
+        uint32_t first = 0;
+        ASSERT_EQ(read(fds[0], &first, sizeof(first)), ssize_t(sizeof(first)));
+        if (rounds % 2 == 1) {
+            // Every other round the kill follows the start of a rewrite by a random delay.
+            char c;
+            while (read(notices[0], &c, 1) == 1) {
+            }
+            struct pollfd p = {notices[0], POLLIN, 0};
+            poll(&p, 1, 2000);
+            usleep(useconds_t(rng() % 2000));
+        } else {
+            usleep(useconds_t(200 + rng() % 4000));
+        }
         kill(pid, SIGKILL);
+        close(notices[0]);
         int status = waitChild(pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself, status " << status;
-        uint64_t acked = drainAcks(fds[0]);
+        uint64_t acked = std::max<uint64_t>(1, drainAcks(fds[0]));
         close(fds[0]);
 
         Model expected = model;
         for (uint64_t n = done; n < done + acked; ++n)
-            applyOp(expected, opAt(n, 16, true));
+            applyOp(expected, soakOpAt(n));
         size_t linesBefore = log.lines.size();
         kv->clearMemoryCache();
         Model loaded = snapshot(kv);
@@ -283,7 +332,7 @@ TEST_F(DorvikCrashTest, KillNineSoakKeepsAPrefixOfAcknowledgedWrites) {
             continue;
         }
         Model oneMore = expected;
-        applyOp(oneMore, opAt(done + acked, 16, true));
+        applyOp(oneMore, soakOpAt(done + acked));
         ASSERT_EQ(loaded, oneMore) << "round " << rounds << ": the reload is not the acknowledged state";
         done += acked + 1;
         model = oneMore;
@@ -292,6 +341,7 @@ TEST_F(DorvikCrashTest, KillNineSoakKeepsAPrefixOfAcknowledgedWrites) {
     printf("soak: %d rounds, %llu operations, %d interrupted rewrites recovered, %d in-flight writes kept\n", rounds,
            (unsigned long long)done, recovered, inFlightKept);
     EXPECT_GT(done, 1000u);
+    EXPECT_GT(recovered, kRounds / 10) << "kills should land inside rewrites often";
     if (onShm)
         std::filesystem::remove_all(shm);
 }

@@ -1,7 +1,13 @@
 // Two processes on one store in multi-process mode.
 #include "StorageTestUtil.h"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -232,4 +238,254 @@ TEST(DorvikMultiProcess, ReadsNeverSeeAValueTornByAnotherProcessRewriting) {
     ASSERT_TRUE(WIFEXITED(sr));
     EXPECT_EQ(WEXITSTATUS(sw), 0);
     EXPECT_EQ(WEXITSTATUS(sr), 0);
+}
+
+// Writers append and overwrite a few keys each in a small store (so rewrites and growth come often) while other
+// processes read and reload, open and close, or are killed; every acknowledged write must survive.
+namespace {
+
+constexpr int kWriters = 2;
+constexpr int kKeysPerWriter = 6;
+
+// Shared by the test and every child (an anonymous shared mapping made before the forks).
+struct Board {
+    std::atomic<uint32_t> attempted[kWriters][kKeysPerWriter]; // operation number + 1 of the last set started
+    std::atomic<uint32_t> acked[kWriters][kKeysPerWriter];     // operation number + 1 of the last set acknowledged
+    std::atomic<uint32_t> nextOp[kWriters];
+    std::atomic<int> stop;
+    std::atomic<int> lost, torn, failedSets;
+    std::atomic<uint64_t> reads, reloads, opens;
+    std::atomic<pid_t> openerChild;
+};
+
+enum class Chaos { ReadersReload, OpenersCycle, RandomKills };
+
+struct Run {
+    std::string id;
+    Board* board;
+};
+Run sRun;
+
+std::string mpKey(int w, int k) {
+    return "w" + std::to_string(w) + "k" + std::to_string(k);
+}
+
+// Operation n of writer w: "w<w> n<8 digits> " and a run of one letter whose length follows from n.
+std::string mpValue(int w, uint32_t n) {
+    char head[32];
+    snprintf(head, sizeof(head), "w%d n%08u ", w, n);
+    return head + std::string(150 + (n * 37) % 400, char('a' + n % 26));
+}
+
+// The operation number of a whole value of writer w, or -1 when the value is not one it wrote.
+long mpParse(int w, const std::string& v) {
+    int vw = -1;
+    unsigned n = 0;
+    if (v.size() < 13 || sscanf(v.c_str(), "w%d n%8u ", &vw, &n) != 2 || vw != w)
+        return -1;
+    return mpValue(w, n) == v ? long(n) : -1;
+}
+
+// Reads one key and checks it against what had been acknowledged before the read started.
+void mpCheckRead(Dorvik* kv, Board* b, int w, int k) {
+    uint32_t ackedBefore = b->acked[w][k].load();
+    stringT out;
+    bool found = kv->getString(S(mpKey(w, k)), out);
+    b->reads++;
+    if (!found) {
+        if (ackedBefore > 0)
+            b->lost++;
+        return;
+    }
+    long n = mpParse(w, std::string(out.c_str(), out.size()));
+    if (n < 0)
+        b->torn++;
+    else if (uint32_t(n) + 1 < ackedBefore)
+        b->lost++;
+}
+
+int mpWriter(void* arg) {
+    int w = int(intptr_t(arg));
+    Board* b = sRun.board;
+    Dorvik* kv = Dorvik::createDorvik(S(sRun.id), DorvikMultiProcess);
+    if (!kv)
+        return 1;
+    while (!b->stop.load()) {
+        uint32_t n = b->nextOp[w].load();
+        int k = int(n % kKeysPerWriter);
+        b->attempted[w][k].store(n + 1);
+        if (!kv->set(S(mpValue(w, n)), S(mpKey(w, k)))) {
+            b->failedSets++;
+            return 2;
+        }
+        b->acked[w][k].store(n + 1);
+        b->nextOp[w].store(n + 1);
+        usleep(300); // leave the lock to the others now and then
+    }
+    return 0;
+}
+
+int mpReader(void*) {
+    Board* b = sRun.board;
+    Dorvik* kv = Dorvik::createDorvik(S(sRun.id), DorvikMultiProcess);
+    if (!kv)
+        return 1;
+    std::mt19937 rng{uint32_t(getpid())};
+    while (!b->stop.load()) {
+        for (int i = 0; i < 8; ++i)
+            mpCheckRead(kv, b, int(rng() % kWriters), int(rng() % kKeysPerWriter));
+        if (rng() % 4 == 0) {
+            kv->count();
+            kv->clearMemoryCache();
+            b->reloads++;
+        }
+    }
+    return 0;
+}
+
+// A fresh process opens the store, reads every key and ends (the end closes the files).
+int mpOpenOnce(void*) {
+    Board* b = sRun.board;
+    Dorvik* kv = Dorvik::createDorvik(S(sRun.id), DorvikMultiProcess);
+    if (!kv)
+        return 1;
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeysPerWriter; ++k)
+            mpCheckRead(kv, b, w, k);
+    b->opens++;
+    return 0;
+}
+
+int mpOpener(void*) {
+    Board* b = sRun.board;
+    while (!b->stop.load()) {
+        pid_t child = startChild(mpOpenOnce, nullptr);
+        b->openerChild.store(child);
+        waitChild(child);
+    }
+    return 0;
+}
+
+struct Role {
+    int (*fn)(void*);
+    void* arg;
+    pid_t pid;
+};
+
+void runChaos(Chaos chaos, int rounds) {
+    std::string shm = "/dev/shm/dorvik-mp-" + std::to_string(getpid());
+    bool onShm = access("/dev/shm", W_OK) == 0;
+    if (onShm)
+        Dorvik::initializeDorvik(shm.c_str(), DorvikLogLevelError);
+    else
+        freshRoot("mp-chaos");
+    auto* board =
+        static_cast<Board*>(mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(board, MAP_FAILED);
+    new (board) Board();
+    sRun = {uniqueId("chaos"), board};
+
+    std::vector<Role> roles;
+    for (int w = 0; w < kWriters; ++w)
+        roles.push_back({mpWriter, (void*)intptr_t(w), 0});
+    if (chaos != Chaos::OpenersCycle) {
+        roles.push_back({mpReader, nullptr, 0});
+        roles.push_back({mpReader, nullptr, 0});
+    }
+    if (chaos != Chaos::ReadersReload)
+        roles.push_back({mpOpener, nullptr, 0});
+    for (auto& r : roles)
+        r.pid = startChild(r.fn, r.arg);
+
+    std::mt19937 rng(20261214u + unsigned(chaos));
+    auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::steady_clock::now() - start; };
+    int kills = 0;
+    auto progress = [&]() -> uint64_t {
+        switch (chaos) {
+        case Chaos::ReadersReload:
+            return board->reloads.load();
+        case Chaos::OpenersCycle:
+            return board->opens.load();
+        case Chaos::RandomKills:
+            return uint64_t(kills);
+        }
+        return 0;
+    };
+    auto writes = [&] { return board->nextOp[0] + board->nextOp[1]; };
+    while ((progress() < uint64_t(rounds) || writes() < 2000) && elapsed() < std::chrono::seconds(120) &&
+           board->failedSets == 0) {
+        usleep(useconds_t(500 + rng() % 6000));
+        if (chaos != Chaos::RandomKills)
+            continue;
+        Role& victim = roles[rng() % roles.size()];
+        kill(victim.pid, SIGKILL);
+        if (victim.fn == mpOpener) {
+            pid_t child = board->openerChild.load();
+            if (child > 0)
+                kill(child, SIGKILL);
+        }
+        waitChild(victim.pid);
+        victim.pid = startChild(victim.fn, victim.arg);
+        ++kills;
+    }
+    board->stop = 1;
+    for (auto& r : roles) {
+        int status = waitChild(r.pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    }
+    uint32_t ops = writes();
+    printf("multi-process (%d): %llu rounds in %.1f s, %u writes, %llu reads, %llu reloads, %llu opens\n", int(chaos),
+           (unsigned long long)progress(), std::chrono::duration<double>(elapsed()).count(), ops,
+           (unsigned long long)board->reads.load(), (unsigned long long)board->reloads.load(),
+           (unsigned long long)board->opens.load());
+    EXPECT_GE(progress(), uint64_t(rounds));
+    EXPECT_EQ(board->failedSets.load(), 0);
+    EXPECT_EQ(board->lost.load(), 0) << "reads older than an acknowledged write";
+    EXPECT_EQ(board->torn.load(), 0) << "values that are not whole";
+    EXPECT_GE(ops, 2000u);
+
+    // A last opener finds every acknowledged write, or the one in flight after it.
+    Dorvik* kv = Dorvik::createDorvik(S(sRun.id), DorvikMultiProcess);
+    ASSERT_NE(kv, nullptr);
+    for (int w = 0; w < kWriters; ++w)
+        for (int k = 0; k < kKeysPerWriter; ++k) {
+            uint32_t acked = board->acked[w][k], attempted = board->attempted[w][k];
+            stringT out;
+            bool found = kv->getString(S(mpKey(w, k)), out);
+            if (attempted == 0) {
+                EXPECT_FALSE(found);
+                continue;
+            }
+            long n = found ? mpParse(w, std::string(out.c_str(), out.size())) : -1;
+            if (acked > 0) {
+                EXPECT_GE(n + 1, long(acked)) << mpKey(w, k) << " lost its acknowledged write";
+            }
+            if (found) {
+                EXPECT_GE(n, 0) << mpKey(w, k);
+                EXPECT_LE(n + 1, long(attempted)) << mpKey(w, k);
+            }
+        }
+    munmap(board, sizeof(Board));
+    if (onShm)
+        std::filesystem::remove_all(shm);
+}
+
+int roundsFromEnvironment() {
+    const char* text = getenv("DORVIK_MP_ROUNDS");
+    return text ? std::max(200, atoi(text)) : 200;
+}
+
+} // namespace
+
+TEST(DorvikMultiProcess, AcknowledgedWritesSurviveReadersThatReload) {
+    runChaos(Chaos::ReadersReload, roundsFromEnvironment());
+}
+
+TEST(DorvikMultiProcess, AcknowledgedWritesSurviveOpenersThatComeAndGo) {
+    runChaos(Chaos::OpenersCycle, roundsFromEnvironment());
+}
+
+TEST(DorvikMultiProcess, AcknowledgedWritesSurviveRandomKills) {
+    runChaos(Chaos::RandomKills, roundsFromEnvironment());
 }
