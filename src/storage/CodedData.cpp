@@ -73,6 +73,18 @@ bool CodedInputData::tryReadString(KeyValueHolder& holder, std::string& out) {
     return false;
 }
 
+bool CodedInputData::tryReadKey(KeyValueHolder& holder, std::string_view& out) {
+    holder.offset = uint32_t(m_position);
+    int32_t length = readRawVarint32(-1);
+    if (length >= 0 && size_t(length) <= m_size - m_position) {
+        out = std::string_view((const char*)m_ptr + m_position, size_t(length));
+        m_position += size_t(length);
+        holder.keySize = uint16_t(length);
+        return true;
+    }
+    return false;
+}
+
 void CodedInputData::readData(KeyValueHolder& holder) {
     int32_t length = readRawVarint32(-1);
     if (length < 0 || size_t(length) > m_size - m_position) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tovri {
 
@@ -45,6 +46,8 @@ public:
     // The forms above that fill out and report success instead of taking a default.
     bool tryReadString(std::string& out);
     bool tryReadString(KeyValueHolder& holder, std::string& out);
+    // The same as a view into the input, without copying.
+    bool tryReadKey(KeyValueHolder& holder, std::string_view& out);
     // Reads a field's length varint and skips its bytes; records its sizes in the holder (0 when it runs past).
     void readData(KeyValueHolder& holder);
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
-#include <zlib.h>
+#include "storage/DorvikCrc32.h"
 
 namespace tovri {
 
@@ -113,10 +113,13 @@ bool Dorvik::isFileValid() const {
 
 DvBuffer Dorvik::getDataForKey(std::string_view key) {
     checkLoadData();
-    auto it = m_index.find(key);
-    if (it == m_index.end() || !isFileValid())
+    // Keys are compared in the mapping: nothing is looked up without one.
+    if (!isFileValid())
         return DvBuffer();
-    const KeyValueHolder& holder = it->second;
+    const KeyValueHolder* found = m_index.find(key, region());
+    if (!found)
+        return DvBuffer();
+    const KeyValueHolder& holder = *found;
     // An entry left over from a failed remapping must not be followed past the region.
     if (uint64_t(holder.offset) + holder.recordSize() > m_actualSize ||
         m_actualSize + sizeof(uint32_t) > m_dataFile->getFileSize())
@@ -175,9 +178,14 @@ std::vector<stringT> Dorvik::allKeys() {
     ScopedLock<InterProcessLock> shared(m_sharedLock.get());
     checkLoadData();
     std::vector<stringT> keys;
+    if (!isFileValid())
+        return keys;
     keys.reserve(m_index.size());
-    for (const auto& entry : m_index)
-        keys.emplace_back(entry.first.data(), unsigned(entry.first.size()));
+    const uint8_t* base = region();
+    m_index.forEach([&](const KeyValueHolder& h) {
+        std::string_view key = DorvikIndex::keyOf(h, base);
+        keys.emplace_back(key.data(), unsigned(key.size()));
+    });
     return keys;
 }
 
@@ -211,7 +219,7 @@ void Dorvik::clearDictionary() {
 bool Dorvik::checkFileCRCValid(size_t actualSize, uint32_t crcDigest) {
     if (!isFileValid())
         return false;
-    m_crcDigest = uint32_t(crc32(0, region(), uInt(actualSize)));
+    m_crcDigest = dorvikCrc32(0, region(), actualSize);
     if (m_crcDigest == crcDigest)
         return true;
     DVError("check crc [%s] fail, crc32:%u, m_crcDigest:%u", m_id.c_str(), crcDigest, m_crcDigest);
@@ -221,14 +229,14 @@ bool Dorvik::checkFileCRCValid(size_t actualSize, uint32_t crcDigest) {
 void Dorvik::updateCRCDigest(const uint8_t* ptr, size_t length) {
     if (!ptr)
         return;
-    m_crcDigest = uint32_t(crc32(m_crcDigest, ptr, uInt(length)));
+    m_crcDigest = dorvikCrc32(m_crcDigest, ptr, length);
     writeActualSize(m_actualSize, m_crcDigest, false);
 }
 
 void Dorvik::recaculateCRCDigestWithIV() {
     if (!isFileValid())
         return;
-    m_crcDigest = uint32_t(crc32(0, region(), uInt(m_actualSize)));
+    m_crcDigest = dorvikCrc32(0, region(), size_t(m_actualSize));
     writeActualSize(m_actualSize, m_crcDigest, true);
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/private/stringT.h"
 #include "storage/DorvikLock.h"
+#include "storage/DorvikIndex.h"
 #include "storage/DorvikLog.h"
 #include "storage/MemoryFile.h"
 #include "storage/MiniPBCoder.h"
@@ -129,7 +130,7 @@ private:
 
     // Writes
     bool setDataForKey(const void* data, size_t length, std::string_view key, bool isDataHolder);
-    bool appendDataWithKey(const void* data, size_t length, const std::string& key, KeyValueHolder& holder,
+    bool appendDataWithKey(const void* data, size_t length, std::string_view key, KeyValueHolder& holder,
                            bool isDataHolder);
     bool doAppendDataWithKey(const void* data, size_t length, const uint8_t* keyBytes, size_t keyBytesLength,
                              bool isDataHolder, uint32_t keyLength, KeyValueHolder& result);

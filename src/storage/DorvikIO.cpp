@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <zlib.h>
+#include "storage/DorvikCrc32.h"
 
 namespace tovri {
 
@@ -353,7 +353,7 @@ void Dorvik::partialLoadFromFile() {
     uint64_t fileSize = m_dataFile->getFileSize();
     if (m_actualSize > 0 && sizeFits(m_actualSize, fileSize) && m_actualSize > oldActualSize && m_output) {
         size_t addedSize = size_t(m_actualSize - oldActualSize);
-        uint32_t crc = uint32_t(crc32(m_crcDigest, region() + oldActualSize, uInt(addedSize)));
+        uint32_t crc = dorvikCrc32(m_crcDigest, region() + oldActualSize, addedSize);
         if (crc == m_metaInfo.m_crcDigest) {
             m_crcDigest = crc;
             DvBuffer input(region(), size_t(m_actualSize), DvBufferNoCopy);
@@ -383,28 +383,29 @@ bool Dorvik::setDataForKey(const void* data, size_t length, std::string_view key
     ScopedLock<ThreadLock> lock(&m_threadLock);
     ScopedLock<InterProcessLock> exclusive(m_exclusiveLock.get());
     checkLoadData();
-    auto it = m_index.find(key);
+    // One hash per set; a rewrite inside the append moves records, never index slots.
+    uint32_t hash = DorvikIndex::hashKey(key.data(), key.size());
+    KeyValueHolder* slot = isFileValid() ? m_index.find(key, hash, region()) : nullptr;
+    KeyValueHolder holder;
     bool ok;
-    if (it != m_index.end()) {
-        KeyValueHolder holder;
-        ok = appendDataWithKey(data, length, it->first, holder, isDataHolder);
+    if (slot) {
+        ok = appendDataWithKey(data, length, key, holder, isDataHolder);
         if (ok)
-            it->second = holder;
+            m_index.replace(slot, holder);
     } else {
-        KeyValueHolder holder;
         ok = doAppendDataWithKey(data, length, (const uint8_t*)key.data(), key.size(), isDataHolder,
                                  uint32_t(key.size()), holder);
         if (ok)
-            m_index.emplace(std::string(key), holder);
+            m_index.insert(hash, holder);
     }
     if (ok)
         m_fullWritebackDone = false;
     return ok;
 }
 
-bool Dorvik::appendDataWithKey(const void* data, size_t length, const std::string& key, KeyValueHolder& holder,
+bool Dorvik::appendDataWithKey(const void* data, size_t length, std::string_view key, KeyValueHolder& holder,
                                bool isDataHolder) {
-    // The key is encoded afresh from the index; a rewrite may move its old record meanwhile.
+    // The key is encoded afresh; a rewrite may move its old record meanwhile.
     return doAppendDataWithKey(data, length, (const uint8_t*)key.data(), key.size(), isDataHolder, uint32_t(key.size()),
                                holder);
 }
@@ -443,22 +444,19 @@ bool Dorvik::doAppendDataWithKey(const void* data, size_t length, const uint8_t*
 bool Dorvik::removeDataForKey(std::string_view key) {
     if (key.empty())
         return false;
-    auto it = m_index.find(key);
-    if (it == m_index.end())
+    KeyValueHolder* slot = isFileValid() ? m_index.find(key, region()) : nullptr;
+    if (!slot)
         return false;
     m_fullWritebackDone = false;
     KeyValueHolder holder;
-    if (!appendDataWithKey(nullptr, 0, it->first, holder, false))
+    if (!appendDataWithKey(nullptr, 0, key, holder, false))
         return false;
-    m_index.erase(it);
+    m_index.erase(slot);
     return true;
 }
 
 size_t Dorvik::packedSize() const {
-    size_t prepared = sizeof(uint32_t); // the placeholder
-    for (const auto& entry : m_index)
-        prepared += entry.second.recordSize();
-    return prepared;
+    return sizeof(uint32_t) + size_t(m_index.liveBytes()); // the placeholder and the live records
 }
 
 bool Dorvik::ensureMemorySize(size_t newSize) {
@@ -544,10 +542,23 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     size_t regionSize = m_dataFile->getFileSize() - sizeof(uint32_t);
     static const uint8_t kPlaceholder[4] = {0xFF, 0xFF, 0xFF, 0x07};
 
+    if (preparedSize == m_actualSize && std::memcmp(base, kPlaceholder, sizeof(kPlaceholder)) == 0) {
+        // Already packed (the live records fill the region behind the placeholder): nothing moves, and the
+        // running checksum is the region's unless the meta record disagrees with it.
+        m_output = std::make_unique<CodedOutputData>(base, regionSize);
+        m_output->setPosition(preparedSize);
+        if (m_metaInfo.m_crcDigest != m_crcDigest || m_metaInfo.m_actualSize != m_actualSize)
+            m_crcDigest = dorvikCrc32(0, base, preparedSize);
+        writeActualSize(m_actualSize, m_crcDigest, true);
+        crashPoint(5);
+        m_fullWritebackDone = true;
+        sync(MMAP_SYNC);
+        return true;
+    }
+
     std::vector<KeyValueHolder*> holders;
     holders.reserve(m_index.size());
-    for (auto& entry : m_index)
-        holders.push_back(&entry.second);
+    m_index.forEach([&](KeyValueHolder& h) { holders.push_back(&h); });
     std::sort(holders.begin(), holders.end(),
               [](const KeyValueHolder* a, const KeyValueHolder* b) { return a->offset < b->offset; });
 
@@ -589,7 +600,7 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     orderStores();
     crashPoint(4);
     m_actualSize = preparedSize;
-    m_crcDigest = uint32_t(crc32(0, base, uInt(m_actualSize)));
+    m_crcDigest = dorvikCrc32(0, base, size_t(m_actualSize));
     writeActualSize(m_actualSize, m_crcDigest, true, journaled);
     crashPoint(5);
     m_fullWritebackDone = true;

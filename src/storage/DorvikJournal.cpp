@@ -1,5 +1,6 @@
 #include "storage/DorvikJournal.h"
 
+#include "storage/DorvikCrc32.h"
 #include "storage/DorvikLog.h"
 
 #include <cerrno>
@@ -8,7 +9,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 namespace tovri {
 
@@ -70,8 +70,8 @@ bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const
     putWord(header + 16, journal.start);
     putWord(header + 20, uint32_t(length));
     std::memcpy(header + 24, journal.oldMeta, sizeof(journal.oldMeta));
-    uint32_t crc = uint32_t(crc32(0, header, kHeaderSize));
-    crc = uint32_t(crc32(crc, bytes, uInt(length)));
+    uint32_t crc = dorvikCrc32(0, header, kHeaderSize);
+    crc = dorvikCrc32(crc, bytes, length);
     uint8_t trailer[4];
     putWord(trailer, crc);
 
@@ -122,7 +122,7 @@ bool readDorvikJournal(const stringT& path, DorvikJournal& journal, std::vector<
     size_t length = getWord(content.data() + 20);
     if (content.size() != kHeaderSize + length + 4)
         return false;
-    uint32_t crc = uint32_t(crc32(0, content.data(), uInt(kHeaderSize + length)));
+    uint32_t crc = dorvikCrc32(0, content.data(), kHeaderSize + length);
     if (crc != getWord(content.data() + kHeaderSize + length))
         return false;
     journal.oldSequence = getWord(content.data() + 8);

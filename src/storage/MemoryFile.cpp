@@ -114,7 +114,7 @@ bool MemoryFile::truncate(size_t size) {
         m_size = oldSize;
         return false;
     }
-    if (m_size > oldSize && !zeroFillFile(m_file.getFd(), oldSize, m_size - oldSize)) {
+    if (m_size > oldSize && !reserveZeros(m_file.getFd(), oldSize, m_size - oldSize)) {
         DVError("fail to zeroFile [%s] to size %zu, %s", m_file.getPath().c_str(), m_size, strerror(errno));
         m_size = oldSize;
         // Give the file its old length back so that the mapping and the file agree.
@@ -154,6 +154,21 @@ void MemoryFile::doCleanMemoryCache(bool /*forceClean*/) {
     }
     m_file.close();
     m_size = 0;
+}
+
+// Blocks for the grown part, reading as zeros: reserved by the file system where it can, else written.
+bool reserveZeros(int fd, size_t startPos, size_t size) {
+    if (fd < 0)
+        return false;
+    int ret;
+    do {
+        ret = fallocate(fd, 0, off_t(startPos), off_t(size));
+    } while (ret != 0 && errno == EINTR);
+    if (ret == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return false;
+    return zeroFillFile(fd, startPos, size);
 }
 
 bool zeroFillFile(int fd, size_t startPos, size_t size) {

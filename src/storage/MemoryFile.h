@@ -65,6 +65,7 @@ private:
 };
 
 bool zeroFillFile(int fd, size_t startPos, size_t size);
+bool reserveZeros(int fd, size_t startPos, size_t size);
 bool isFileExist(const stringT& path);
 bool mkPath(const stringT& path);
 size_t getPageSize();

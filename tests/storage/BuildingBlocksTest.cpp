@@ -1,6 +1,8 @@
 // Mapped file, file-system helpers, file lock, buffers and the varint coder.
 #include "StorageTestUtil.h"
 #include "storage/CodedData.h"
+#include "storage/DorvikCrc32.h"
+#include "storage/DorvikIndex.h"
 #include "storage/DvBuffer.h"
 #include "storage/KeyValueHolder.h"
 #include "storage/MemoryFile.h"
@@ -9,8 +11,11 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
 #include <sys/file.h>
 #include <unistd.h>
+#include <zlib.h>
 
 using namespace tovri;
 using namespace storagetest;
@@ -139,27 +144,123 @@ TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {
     const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 3, 2, 'v', '1', 0,   1, 'k',
                               3,    2,    'v',  '2',  1, 'r', 2, 1, 'x', 1,   'r', 0};
     DorvikIndex index;
-    index.emplace("stale", KeyValueHolder(5, 1, 0));
+    index.insert(DorvikIndex::hashKey("stale", 5), KeyValueHolder(5, 1, 0));
     MiniPBCoder::decodeMap(index, DvBuffer((void*)region, sizeof(region), DvBufferNoCopy));
     ASSERT_EQ(index.size(), 1u);
-    const KeyValueHolder& h = index.at("k");
-    EXPECT_EQ(h.offset, 11u);
-    EXPECT_EQ(h.keySize, 1u);
-    EXPECT_EQ(h.valueSize, 3u);
-    EXPECT_EQ(h.computedKVSize, 3u);
+    const KeyValueHolder* h = index.find("k", region);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->offset, 11u);
+    EXPECT_EQ(h->keySize, 1u);
+    EXPECT_EQ(h->valueSize, 3u);
+    EXPECT_EQ(h->computedKVSize, 3u);
+    EXPECT_EQ(index.liveBytes(), 6u);
 
+    // Greedy decoding from a position keeps what the index held: k from the first part, r from the second.
     DorvikIndex greedy;
-    greedy.emplace("kept", KeyValueHolder(4, 1, 0));
-    MiniPBCoder::greedyDecodeMap(greedy, DvBuffer((void*)region, sizeof(region), DvBufferNoCopy));
+    MiniPBCoder::decodeMap(greedy, DvBuffer((void*)region, 10, DvBufferNoCopy));
+    ASSERT_NE(greedy.find("k", region), nullptr);
+    EXPECT_EQ(greedy.find("k", region)->offset, 4u);
+    MiniPBCoder::greedyDecodeMap(greedy, DvBuffer((void*)region, 22, DvBufferNoCopy), 10);
     EXPECT_EQ(greedy.size(), 2u);
+    EXPECT_EQ(greedy.find("k", region)->offset, 11u);
+    EXPECT_NE(greedy.find("r", region), nullptr);
+}
+
+// The index against a map model: random puts, replacements and erasures over keys stored in one region,
+// including keys whose hashes collide in the table and a key written with an over-long length varint.
+TEST(DorvikIndex, AgreesWithAMapUnderRandomChanges) {
+    std::string region;
+    std::vector<uint32_t> offsets; // offset of key i's record (key only; the index never reads the field)
+    const int kKeys = 3000;
+    for (int i = 0; i < kKeys; ++i) {
+        std::string key = "key" + std::to_string(i * 7919);
+        offsets.push_back(uint32_t(region.size()));
+        if (i == 5) {
+            region += char(0x80 | key.size()); // the same length in two bytes
+            region += char(0);
+        } else {
+            region += char(key.size());
+        }
+        region += key;
+    }
+    const uint8_t* base = (const uint8_t*)region.data();
+    auto keyAt = [&](int i) { return "key" + std::to_string(i * 7919); };
+    DorvikIndex index;
+    std::map<std::string, uint32_t> model; // key -> value size
+    uint64_t modelBytes = 0;
+    std::mt19937 rng(7);
+    for (int step = 0; step < 40000; ++step) {
+        int i = int(rng() % kKeys);
+        std::string key = keyAt(i);
+        KeyValueHolder* slot = index.find(key, base);
+        ASSERT_EQ(slot != nullptr, model.count(key) == 1) << step;
+        if (rng() % 3 == 0) {
+            if (slot) {
+                modelBytes -= slot->recordSize();
+                index.erase(slot);
+                model.erase(key);
+            }
+            continue;
+        }
+        KeyValueHolder h(uint32_t(key.size()), 1 + rng() % 300, offsets[i]);
+        if (i == 5)
+            h.computedKVSize++; // the longer varint
+        if (slot) {
+            modelBytes -= slot->recordSize();
+            index.replace(slot, h);
+        } else {
+            index.insert(DorvikIndex::hashKey(key.data(), key.size()), h);
+        }
+        modelBytes += h.recordSize();
+        model[key] = h.valueSize;
+        ASSERT_EQ(DorvikIndex::keyOf(*index.find(key, base), base), key);
+    }
+    EXPECT_EQ(index.size(), model.size());
+    EXPECT_EQ(index.liveBytes(), modelBytes);
+    size_t seen = 0;
+    index.forEach([&](const KeyValueHolder& h) {
+        std::string key(DorvikIndex::keyOf(h, base));
+        ASSERT_EQ(model.count(key), 1u) << key;
+        EXPECT_EQ(model[key], h.valueSize);
+        ++seen;
+    });
+    EXPECT_EQ(seen, model.size());
+    for (int i = 0; i < kKeys; ++i)
+        EXPECT_EQ(index.find(keyAt(i), base) != nullptr, model.count(keyAt(i)) == 1);
+    EXPECT_EQ(index.find("absent", base), nullptr);
+}
+
+// Our crc32 gives zlib's values for every length, alignment and starting value, in one call or continued.
+TEST(DorvikCrc32, MatchesZlib) {
+    std::vector<uint8_t> bytes(70000);
+    std::mt19937 rng(11);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    auto zlibCrc = [](uint32_t crc, const uint8_t* p, size_t n) { return uint32_t(crc32(crc, p, uInt(n))); };
+    EXPECT_EQ(dorvikCrc32(0, nullptr, 0), 0u);
+    EXPECT_EQ(dorvikCrc32(0, "123456789", 9), 0xCBF43926u);
+    for (size_t n = 0; n <= 300; ++n)
+        for (size_t align = 0; align < 8; align += 3) {
+            uint32_t start = n % 2 ? 0 : uint32_t(rng());
+            ASSERT_EQ(dorvikCrc32(start, bytes.data() + align, n), zlibCrc(start, bytes.data() + align, n))
+                << n << " at " << align;
+            ASSERT_EQ(dorvikCrc32Portable(start, bytes.data() + align, n), zlibCrc(start, bytes.data() + align, n));
+        }
+    for (int i = 0; i < 200; ++i) {
+        size_t n = rng() % 65000, align = rng() % 64, split = n ? rng() % n : 0;
+        const uint8_t* p = bytes.data() + align;
+        uint32_t whole = zlibCrc(0, p, n);
+        ASSERT_EQ(dorvikCrc32(0, p, n), whole) << n;
+        ASSERT_EQ(dorvikCrc32(dorvikCrc32(0, p, split), p + split, n - split), whole) << n << " split " << split;
+    }
 }
 
 TEST(MiniPBCoder, KeyWithoutFieldAtTheEndReadsAsRemoval) {
     const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 2, 1, 'v', 1, 'j', 2, 1, 'w', 1, 'k'};
     DorvikIndex index;
     EXPECT_FALSE(MiniPBCoder::decodeMap(index, DvBuffer(region, sizeof(region), DvBufferNoCopy)));
-    EXPECT_EQ(index.count("k"), 0u);
-    EXPECT_EQ(index.count("j"), 1u);
+    EXPECT_EQ(index.find("k", region), nullptr);
+    EXPECT_NE(index.find("j", region), nullptr);
 }
 
 class MemoryFileTest : public ::testing::Test {

@@ -161,6 +161,34 @@ TEST_F(DorvikTest, GrowthDoublesAndLogsExtending) {
     EXPECT_EQ(kv->count(), size_t(i));
 }
 
+// Growth of a region that holds only live records moves nothing: the records keep their bytes and offsets, the
+// sequence and the last-rewrite pair still advance, and the checksum is the region's.
+TEST_F(DorvikTest, GrowthOfAPackedRegionMovesNothing) {
+    std::string id = uniqueId("packed");
+    Dorvik* kv = open(id);
+    int i = 0;
+    std::string before;
+    uint32_t sequenceBefore = 0;
+    while (kv->fileSize() == getPageSize()) {
+        before = readFile(dataPath(id));
+        sequenceBefore = word(readFile(metaPath(id)), 8);
+        ASSERT_TRUE(kv->set(S(std::string(70, char('a' + i % 26))), S("key" + std::to_string(i))));
+        ++i;
+    }
+    std::string after = readFile(dataPath(id)), meta = readFile(metaPath(id));
+    const uint32_t sizeBefore = word(before, 0);
+    EXPECT_EQ(after.substr(0, 4 + sizeBefore).substr(4), before.substr(4, sizeBefore));
+    EXPECT_EQ(word(meta, 8), sequenceBefore + 1);
+    EXPECT_EQ(word(meta, 32), sizeBefore); // the rewrite's size: the packed region before the new record
+    EXPECT_EQ(word(meta, 36), uint32_t(crc32(0, (const Bytef*)before.data() + 4, sizeBefore)));
+    EXPECT_EQ(word(meta, 0), uint32_t(crc32(0, (const Bytef*)after.data() + 4, word(after, 0))));
+    kv->clearMemoryCache();
+    EXPECT_EQ(kv->count(), size_t(i));
+    stringT out;
+    ASSERT_TRUE(kv->getString("key0", out));
+    EXPECT_EQ(std::string(out.c_str()), std::string(70, 'a'));
+}
+
 TEST_F(DorvikTest, OverwritingOneKeyRewritesWithoutGrowing) {
     std::string id = uniqueId("overwrite");
     Dorvik* kv = open(id);

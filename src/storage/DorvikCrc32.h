@@ -1,0 +1,15 @@
+#pragma once
+// CRC-32 (the gzip polynomial), giving the values of zlib's crc32: carry-less multiplication where the processor
+// has it, slicing by eight bytes otherwise.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovri {
+
+// Continues crc over the bytes; start from 0.
+uint32_t dorvikCrc32(uint32_t crc, const void* data, size_t length);
+// The table-driven form alone (for tests).
+uint32_t dorvikCrc32Portable(uint32_t crc, const void* data, size_t length);
+
+} // namespace tovri
