@@ -205,6 +205,7 @@ void Dorvik::clearMemoryCache() {
     DVInfo("clearMemoryCache [%s]", m_id.c_str());
     m_loadPending = true;
     m_fullWritebackDone = false;
+    m_countHint = m_index.size();
     clearDictionary();
     m_output.reset();
     m_dataFile->clearMemoryCache();

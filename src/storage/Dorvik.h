@@ -172,6 +172,8 @@ private:
     std::unique_ptr<InterProcessLock> m_sharedLock;
     std::unique_ptr<InterProcessLock> m_exclusiveLock;
     bool m_interProcess = false;
+    // Live keys when the memory state was last dropped: the size the next load's index starts with.
+    size_t m_countHint = 0;
     // Set by a load check that would write while only the shared process lock is held.
     bool m_loadNeedsWrite = false;
 

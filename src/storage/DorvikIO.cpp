@@ -120,6 +120,10 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
         recoverInterruptedRewrite();
     }
 
+    // The checksum pass reads the whole region: map its pages in one go rather than one fault at a time.
+    m_dataFile->prefault(sizeof(uint32_t) +
+                         std::max<size_t>(loadWord(m_dataFile->getMemory()), m_metaInfo.m_actualSize));
+
     bool loadData = false;
     bool needFullWriteback = false;
     m_loadNeedsWrite = false;
@@ -130,8 +134,8 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
     if (loadData && m_actualSize > 0) {
         DvBuffer input(region(), size_t(m_actualSize), DvBufferNoCopy);
         clearDictionary();
-        bool clean =
-            needFullWriteback ? MiniPBCoder::greedyDecodeMap(m_index, input) : MiniPBCoder::decodeMap(m_index, input);
+        bool clean = needFullWriteback ? MiniPBCoder::greedyDecodeMap(m_index, input)
+                                       : MiniPBCoder::decodeMap(m_index, input, 0, m_countHint);
         if (!clean && !needFullWriteback && !holdsWriteLock())
             return false;
         DVInfo("loading [%s] with %zu actual size, file size %zu, InterProcess %d, meta info version:%u", m_id.c_str(),

@@ -14,6 +14,12 @@ inline uint64_t load64(const uint8_t* p) {
     return v;
 }
 
+inline uint64_t load32(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
 inline uint64_t mix(uint64_t a, uint64_t b) {
     __uint128_t r = __uint128_t(a) * b;
     return uint64_t(r) ^ uint64_t(r >> 64);
@@ -29,12 +35,16 @@ uint32_t DorvikIndex::hashKey(const void* key, size_t length) {
         p += 16;
         length -= 16;
     }
+    // The tail in at most two loads (overlapping; the length is already in h).
     uint64_t a = 0, b = 0;
     if (length >= 8) {
         a = load64(p);
-        std::memcpy(&b, p + 8, length - 8);
-    } else {
-        std::memcpy(&a, p, length);
+        b = load64(p + length - 8);
+    } else if (length >= 4) {
+        a = load32(p);
+        b = load32(p + length - 4);
+    } else if (length > 0) {
+        a = (uint64_t(p[0]) << 16) | (uint64_t(p[length >> 1]) << 8) | p[length - 1];
     }
     h = mix(a ^ 0xE7037ED1A0B428DBull, b ^ h);
     h = mix(h ^ 0x8EBC6AF09C88C6E3ull, 0x589965CC75374CC3ull);

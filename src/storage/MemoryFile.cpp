@@ -3,6 +3,7 @@
 #include "storage/DorvikLock.h"
 #include "storage/DorvikLog.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -134,6 +135,19 @@ bool MemoryFile::truncate(size_t size) {
         return false;
     }
     return true;
+}
+
+void MemoryFile::prefault(size_t length) {
+#ifdef MADV_POPULATE_READ
+    if (!m_ptr)
+        return;
+    size_t page = getPageSize();
+    length = std::min(m_size, (length + page - 1) / page * page);
+    if (length > 0)
+        madvise(m_ptr, length, MADV_POPULATE_READ);
+#else
+    (void)length;
+#endif
 }
 
 bool MemoryFile::msync(SyncFlag flag) {

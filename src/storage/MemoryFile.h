@@ -49,6 +49,9 @@ public:
     // Sets the file's length (rounded up to whole pages), zero-fills growth and remaps.
     bool truncate(size_t size);
     bool msync(SyncFlag flag);
+    // Maps the first length bytes' pages in one go ahead of a sequential read (a hint; no effect where the
+    // system lacks it).
+    void prefault(size_t length);
     bool msync(int flag) { return msync(flag == MMAP_SYNC ? MMAP_SYNC : MMAP_ASYNC); }
     void reloadFromFile();
     void clearMemoryCache() { doCleanMemoryCache(false); }

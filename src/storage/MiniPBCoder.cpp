@@ -53,9 +53,10 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
     return m_inputData.position() == m_inputData.size();
 }
 
-bool MiniPBCoder::decodeMap(DorvikIndex& index, const DvBuffer& region, size_t position) {
+bool MiniPBCoder::decodeMap(DorvikIndex& index, const DvBuffer& region, size_t position, size_t countHint) {
     MiniPBCoder coder(region);
     DorvikIndex fresh;
+    fresh.reserve(countHint);
     bool clean = coder.decodeOneMap(fresh, position);
     index.swap(fresh);
     return clean;

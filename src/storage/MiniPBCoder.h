@@ -13,7 +13,7 @@ public:
     // Decodes into a fresh index and swaps it with index. The region is the store's data region: holders give
     // offsets into it and the index compares keys in it. False when the walk did not end on a record boundary at
     // the end of the region (records written after it would never be read back).
-    static bool decodeMap(DorvikIndex& index, const DvBuffer& region, size_t position = 0);
+    static bool decodeMap(DorvikIndex& index, const DvBuffer& region, size_t position = 0, size_t countHint = 0);
     // Decodes into index, keeping what it held (holders of the same region); the result as for decodeMap.
     static bool greedyDecodeMap(DorvikIndex& index, const DvBuffer& region, size_t position = 0);
 
