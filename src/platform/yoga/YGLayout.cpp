@@ -31,6 +31,9 @@ struct Line {
     float perAuto;
 };
 
+// Set when the last measurement took a size offered without looking inside.
+thread_local bool tPlaceholder = false;
+
 // Lines of all containers being laid out, as a stack: a container's lines sit above its ancestors'.
 thread_local std::vector<Line> tLines;
 
@@ -267,7 +270,11 @@ bool sameOwner(const YGCacheEntry& e, const Key& k) {
     return !k.ownerSensitive || (near(e.ownerWidth, k.ownerW) && near(e.ownerHeight, k.ownerH));
 }
 
+bool entryExact(const YGCacheEntry& e, const Key& k);
+
 bool entryMatches(const YGCacheEntry& e, const Key& k) {
+    if (e.placeholder)
+        return entryExact(e, k);
     if (e.direction != k.dir || !sameOwner(e, k))
         return false;
     return axisCompatible(k.wm, k.aw, e, e.widthMode, e.availableWidth, e.width) &&
@@ -616,7 +623,7 @@ void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirect
         float aw = cw, ah = ch;
         // In a column container an unsized absolute child may take at most the container's width.
         if (!defined(cw) && !isRow(mainAxis) && width > 0) {
-            aw = width;
+            aw = std::max(0.0f, cbW - marginAxis(child, 0));
             mw = YGMeasureModeAtMost;
         }
         layoutNode(child, aw, ah, dir, mw, mh, cbW, cbH, false);
@@ -771,6 +778,22 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             baselineLayout = kids[k]->flow == kFlowItem && kids[k]->style.alignSelf == YGAlignBaseline;
     }
     bool lineLayout = wrap || baselineLayout;
+    // A wrapping box offered at most some space, whose items do not fit in it, fills it: its lines flex and
+    // justify in that space.
+    bool fillLines = false;
+    if (wrap && mainMode == YGMeasureModeAtMost && defined(innerMain)) {
+        float sum = 0;
+        int items = 0;
+        for (size_t k = 0; k < count; ++k) {
+            YGNode* c = kids[k];
+            if (c->flow != kFlowItem)
+                continue;
+            sum += boundMinMax(c, mainDim, c->flexBasis, rowMain ? ownerW : ownerH) + marginAxis(c, mainDim);
+            sum += items++ > 0 ? gapMain : 0;
+        }
+        fillLines = sum > innerMain + kEpsilon;
+    }
+    bool mainFixed = mainMode == YGMeasureModeExactly || fillLines;
     bool lineOverflow = false;
     size_t i = 0;
     uint32_t lineNo = 0;
@@ -798,7 +821,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         if (line.items == 0)
             break;
         float gaps = gapMain * (float)(line.items - 1);
-        if (mainMode == YGMeasureModeExactly)
+        if (mainFixed)
             line.innerMain = innerMain;
         else if (defined(minInnerMain) && sumHyp < minInnerMain)
             line.innerMain = minInnerMain;
@@ -816,7 +839,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             }
             line.free = line.innerMain - sumHyp;
             float free = line.free;
-            if (mainMode != YGMeasureModeExactly && free > 0)
+            if (!mainFixed && free > 0)
                 free = defined(minInnerMain) ? std::max(0.0f, minInnerMain - sumHyp) : 0;
             line.mainUsed = used + std::max(0.0f, free);
             line.cross = innerCross;
@@ -893,7 +916,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
 
         // Justification; also gives the main size the line takes.
         float free = line.free;
-        if (mainMode != YGMeasureModeExactly && free > 0)
+        if (!mainFixed && free > 0)
             free = defined(minInnerMain) ? std::max(0.0f, minInnerMain - (line.innerMain - free)) : 0;
         int mStart = startEdge(mainAxis, false), mEnd = endEdge(mainAxis, false);
         int autoMargins = 0;
@@ -1126,11 +1149,12 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
         return;
     }
     // Measuring a box with both sizes given, or with no room at all on an axis, needs no look inside:
-    // it takes the sizes offered.
+    // it takes the sizes offered. The latter is a placeholder that answers no other constraints.
     bool noRoom = (wm == YGMeasureModeAtMost && aw <= 0) || (hm == YGMeasureModeAtMost && ah <= 0);
     if (!perform && ((wm == YGMeasureModeExactly && hm == YGMeasureModeExactly) || noRoom)) {
         n->measuredWidth = boundAxis(n, 0, wm == YGMeasureModeUndefined ? 0 : aw, ownerW);
         n->measuredHeight = boundAxis(n, 1, hm == YGMeasureModeUndefined ? 0 : ah, ownerH);
+        tPlaceholder = noRoom;
         return;
     }
     layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
@@ -1240,11 +1264,13 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
             return;
     }
     resolveBox(n, dir, ownerW);
+    tPlaceholder = false;
     if (!cached)
         layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
     else
         n->hadOverflow = false;
-    YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight};
+    YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight, tPlaceholder};
+    tPlaceholder = false;
     if (perform) {
         n->layoutEntry = entry;
         n->hasLayoutEntry = true;

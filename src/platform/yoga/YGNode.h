@@ -52,6 +52,8 @@ struct YGCacheEntry {
     YGDirection direction;
     float width;
     float height;
+    // A size taken without looking inside (no room on an axis): answers only the very same constraints.
+    bool placeholder;
 };
 
 struct YGNode {
