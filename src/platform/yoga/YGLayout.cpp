@@ -465,8 +465,9 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     // A percentage across the container resolves only against a definite cross size.
     float pctW = (!rowMain && wm != YGMeasureModeExactly) ? NAN : innerW;
     float pctH = (rowMain && hm != YGMeasureModeExactly) ? NAN : innerH;
-    float cw = styleDimension(child, 0, pctW);
-    float ch = styleDimension(child, 1, pctH);
+    // Across a box with a limited cross size a percentage resolves against that limit.
+    float cw = styleDimension(child, 0, rowMain ? pctW : innerW);
+    float ch = styleDimension(child, 1, rowMain ? innerH : pctH);
     YGMeasureMode cwm = defined(cw) ? YGMeasureModeExactly : YGMeasureModeUndefined;
     YGMeasureMode chm = defined(ch) ? YGMeasureModeExactly : YGMeasureModeUndefined;
     bool scroll = n->style.overflow == YGOverflowScroll;
@@ -1056,8 +1057,9 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                 float mLead = c->margin[cStart], mTrail = c->margin[cEnd];
                 bool autoLead = marginIsAuto(c, cStart), autoTrail = marginIsAuto(c, cEnd);
                 float cross = c->crossSize;
+                // A cross size in percent of a box with a limited cross size is not stretched, resolved or not.
                 if (align == YGAlignStretch && !autoLead && !autoTrail &&
-                    !defined(styleDimension(c, crossDim, crossPct)) && !defined(c->style.aspectRatio)) {
+                    !defined(styleDimension(c, crossDim, innerCross)) && !defined(c->style.aspectRatio)) {
                     cross = boundAxis(c, crossDim, std::max(0.0f, lineCross - mLead - mTrail), innerCross);
                 }
                 if (!c->performed || !near(cross, c->crossSize)) {
