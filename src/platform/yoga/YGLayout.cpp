@@ -190,6 +190,27 @@ float boundAxis(const YGNode* n, int dim, float value, float axisOwnerSize) {
     return std::max(boundMinMax(n, dim, value, axisOwnerSize), paddingBorderAxis(n, dim));
 }
 
+float boundAxisMinWins(const YGNode* n, int dim, float value, float axisOwnerSize);
+
+// An exact size given to a flex item: one between a max and a larger min (an item held at its min) stands.
+float boundGiven(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
+    if (defined(mn) && value <= mn && n->owner && n->flow == kFlowItem)
+        return boundAxisMinWins(n, dim, value, axisOwnerSize);
+    return boundAxis(n, dim, value, axisOwnerSize);
+}
+
+// As boundAxis, but a min larger than the max wins: sizes a box takes from its content or from flexing.
+float boundAxisMinWins(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
+    float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
+    if (defined(mx) && mx >= 0 && value > mx)
+        value = mx;
+    if (defined(mn) && mn >= 0 && value < mn)
+        value = mn;
+    return std::max(value, paddingBorderAxis(n, dim));
+}
+
 void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& mode, float& size) {
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     if (!defined(mx) || mx < 0)
@@ -434,11 +455,11 @@ void measureLeaf(YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode 
 float finalSize(const YGNode* n, int dim, YGMeasureMode mode, float avail, float inner, float content,
                 float axisOwnerSize, bool cross) {
     if (mode == YGMeasureModeExactly)
-        return boundAxis(n, dim, avail, axisOwnerSize);
+        return boundGiven(n, dim, avail, axisOwnerSize);
     // Without an exact size a box takes its content, within its limits, even past the space offered; only a
     // scrolling box keeps its cross size within the space offered.
     float pb = paddingBorderAxis(n, dim);
-    float bounded = boundAxis(n, dim, content + pb, axisOwnerSize);
+    float bounded = boundAxisMinWins(n, dim, content + pb, axisOwnerSize);
     if (cross && mode == YGMeasureModeAtMost && n->style.overflow == YGOverflowScroll)
         return std::max(std::min(inner + pb, bounded), pb);
     return bounded;
@@ -558,7 +579,7 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
         if (factor == 0)
             continue;
         float t = share(c, initialFree, totalGrow, totalShrinkScaled);
-        float bounded = boundAxis(c, mainDim, t, innerMain);
+        float bounded = boundAxisMinWins(c, mainDim, t, innerMain);
         c->violation = bounded;
         if (bounded != t) {
             delta += bounded - c->hypothetical;
@@ -587,7 +608,7 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
         }
         float t = (growing ? grow : shrinkScaled) <= 0 ? c->violation // every flexible item hit a limit
                                                        : share(c, free, grow, shrinkScaled);
-        c->target = boundAxis(c, mainDim, t, innerMain);
+        c->target = boundAxisMinWins(c, mainDim, t, innerMain);
         distributed += c->target - c->hypothetical;
     }
     return initialFree - distributed;
@@ -1145,8 +1166,8 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
     }
     if (n->children.empty()) {
         float pbW = paddingBorderAxis(n, 0), pbH = paddingBorderAxis(n, 1);
-        n->measuredWidth = boundAxis(n, 0, wm == YGMeasureModeExactly ? aw : pbW, ownerW);
-        n->measuredHeight = boundAxis(n, 1, hm == YGMeasureModeExactly ? ah : pbH, ownerH);
+        n->measuredWidth = wm == YGMeasureModeExactly ? boundGiven(n, 0, aw, ownerW) : boundAxis(n, 0, pbW, ownerW);
+        n->measuredHeight = hm == YGMeasureModeExactly ? boundGiven(n, 1, ah, ownerH) : boundAxis(n, 1, pbH, ownerH);
         n->hadOverflow = false;
         return;
     }
