@@ -483,12 +483,10 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     if (defined(dm))
         return std::max(dm, pbMain);
 
-    // A percentage across the container resolves only against a definite cross size.
-    float pctW = (!rowMain && wm != YGMeasureModeExactly) ? NAN : innerW;
-    float pctH = (rowMain && hm != YGMeasureModeExactly) ? NAN : innerH;
-    // Across a box with a limited cross size a percentage resolves against that limit.
-    float cw = styleDimension(child, 0, rowMain ? pctW : innerW);
-    float ch = styleDimension(child, 1, rowMain ? innerH : pctH);
+    // A percentage across the container resolves against its cross size, definite or a limit.
+    float cw = styleDimension(child, 0, innerW);
+    float ch = styleDimension(child, 1, innerH);
+    bool wrap = n->style.flexWrap != YGWrapNoWrap;
     YGMeasureMode cwm = defined(cw) ? YGMeasureModeExactly : YGMeasureModeUndefined;
     YGMeasureMode chm = defined(ch) ? YGMeasureModeExactly : YGMeasureModeUndefined;
     bool scroll = n->style.overflow == YGOverflowScroll;
@@ -503,11 +501,12 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     YGAlign align = alignOf(n, child);
     bool crossAutoMargin = rowMain ? (marginIsAuto(child, kTop) || marginIsAuto(child, kBottom))
                                    : (marginIsAuto(child, kLeft) || marginIsAuto(child, kRight));
-    if (align == YGAlignStretch && !crossAutoMargin) {
-        if (!rowMain && !defined(styleDimension(child, 0, pctW)) && wm == YGMeasureModeExactly && defined(innerW)) {
+    // Items of a single line are measured as stretched; a wrapping box's lines are not sized yet.
+    if (align == YGAlignStretch && !crossAutoMargin && !wrap) {
+        if (!rowMain && !defined(styleDimension(child, 0, innerW)) && wm == YGMeasureModeExactly && defined(innerW)) {
             cw = std::max(0.0f, innerW - marginAxis(child, 0));
             cwm = YGMeasureModeExactly;
-        } else if (rowMain && !defined(styleDimension(child, 1, pctH)) && hm == YGMeasureModeExactly &&
+        } else if (rowMain && !defined(styleDimension(child, 1, innerH)) && hm == YGMeasureModeExactly &&
                    defined(innerH)) {
             ch = std::max(0.0f, innerH - marginAxis(child, 1));
             chm = YGMeasureModeExactly;
@@ -1021,7 +1020,8 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
         bool mainFar = mStart == kRight || mStart == kBottom;
         bool crossFar = cStart == kRight || cStart == kBottom;
 
-        float crossFree = (defined(innerCross) ? innerCross : innerCrossFinal) - totalCross;
+        // Lines share the box's own cross size, not the space it was offered.
+        float crossFree = innerCrossFinal - totalCross;
         float lineLead = 0, lineBetween = 0, lineExtra = 0;
         if (wrap && lineCount > 0 && defined(innerCross)) {
             switch (s.alignContent) {
