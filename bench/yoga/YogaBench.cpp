@@ -11,10 +11,11 @@ YGSize leafMeasure(YGNodeRef, float, YGMeasureMode, float, YGMeasureMode) {
     return YGSize{40, 12};
 }
 
-// Leaf i: every other one sizes itself through a measure function, the rest have fixed sizes and some grow.
-YGNodeRef makeLeaf(int i) {
+// Leaf i: every other one sizes itself through a measure function, the rest have fixed sizes and some grow;
+// plain leaves all have fixed sizes.
+YGNodeRef makeLeaf(int i, bool plain = false) {
     YGNodeRef n = YGNodeNew();
-    if (i % 2 == 0) {
+    if (i % 2 == 0 && !plain) {
         YGNodeSetMeasureFunc(n, leafMeasure);
     } else {
         YGNodeStyleSetWidth(n, 10 + (float)(i % 7));
@@ -109,6 +110,25 @@ void fullLayout(benchmark::State& state, bool deep) {
     YGNodeFreeRecursive(t.root);
 }
 
+// Flat: one row holding every node as a leaf. Arguments: nodes, plain leaves.
+void BM_FullLayoutFlatRow(benchmark::State& state) {
+    Tree t;
+    t.root = YGNodeNew();
+    YGNodeStyleSetFlexDirection(t.root, YGFlexDirectionRow);
+    YGNodeStyleSetWidth(t.root, 1024);
+    t.count = 1;
+    for (int i = 1; i < (int)state.range(0); ++i, ++t.count)
+        YGNodeInsertChild(t.root, makeLeaf(i, state.range(1) != 0), (size_t)i - 1);
+    for (auto _ : state) {
+        YGNodeMarkSubtreeDirty(t.root);
+        YGNodeCalculateLayout(t.root, 1024, NAN, YGDirectionLTR);
+    }
+    state.counters["nodes"] = t.count;
+    state.counters["ns_per_node"] = benchmark::Counter((double)t.count, benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
+    YGNodeFreeRecursive(t.root);
+}
+
 void BM_FullLayoutWide(benchmark::State& state) {
     fullLayout(state, false);
 }
@@ -150,6 +170,12 @@ void BM_RelayoutUnchanged(benchmark::State& state) {
 
 } // namespace
 
+BENCHMARK(BM_FullLayoutFlatRow)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({100000, 1})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullLayoutWide)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullLayoutDeep)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullLayoutDeepNoWrap)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
