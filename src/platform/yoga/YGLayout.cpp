@@ -538,7 +538,7 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
     float initialFree = line.innerMain - sumBase;
     if (!defined(initialFree))
         initialFree = 0;
-    float totalGrow = 0, totalShrinkScaled = 0;
+    float totalGrow = 0;
     for (size_t i = line.start; i < line.end; ++i) {
         YGNode* c = kids[i];
         if (c->flow != kFlowItem)
@@ -546,7 +546,6 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
         c->target = c->hypothetical;
         c->frozen = false;
         totalGrow += flexGrow(c);
-        totalShrinkScaled += flexShrink(c) * c->flexBasis;
     }
     if (totalGrow > 0 && totalGrow < 1)
         totalGrow = 1;
@@ -557,13 +556,34 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
         return 0;
     }
     bool growing = initialFree > 0;
+    // Shrinking items start from their flex base, unclamped, and share by it; one whose min holds it above its
+    // base does not shrink.
+    auto factorOf = [&](const YGNode* c) {
+        if (growing)
+            return flexGrow(c);
+        return c->flexBasis < c->hypothetical ? 0.0f : flexShrink(c) * c->flexBasis;
+    };
+    auto startOf = [&](const YGNode* c) { return growing ? c->hypothetical : c->flexBasis; };
+    float free0 = initialFree, totalShrinkScaled = 0;
+    if (!growing) {
+        for (size_t i = line.start; i < line.end; ++i) {
+            YGNode* c = kids[i];
+            if (c->flow != kFlowItem)
+                continue;
+            float f = factorOf(c);
+            if (f == 0)
+                continue;
+            totalShrinkScaled += f;
+            free0 -= c->flexBasis - c->hypothetical;
+        }
+    }
     auto share = [&](const YGNode* c, float free, float grow, float shrinkScaled) {
-        float base = c->hypothetical;
+        float base = startOf(c);
         if (growing) {
             float g = flexGrow(c);
             return (g != 0 && grow > 0) ? base + free / grow * g : base;
         }
-        float sc = flexShrink(c) * c->flexBasis;
+        float sc = factorOf(c);
         if (sc == 0)
             return base;
         return shrinkScaled > 0 ? base + free / shrinkScaled * sc : base - sc;
@@ -574,27 +594,27 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
         YGNode* c = kids[i];
         if (c->flow != kFlowItem)
             continue;
-        float factor = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
+        float factor = factorOf(c);
         if (factor == 0)
             continue;
-        float t = share(c, initialFree, totalGrow, totalShrinkScaled);
+        float t = share(c, free0, totalGrow, totalShrinkScaled);
         float bounded = boundAxisMinWins(c, mainDim, t, innerMain);
         c->violation = bounded;
         if (bounded != t) {
-            delta += bounded - c->hypothetical;
+            delta += bounded - startOf(c);
             if (growing)
                 grow -= factor;
             else
                 shrinkScaled -= factor;
         }
     }
-    float free = initialFree - delta;
+    float free = free0 - delta;
     float distributed = 0;
     for (size_t i = line.start; i < line.end; ++i) {
         YGNode* c = kids[i];
         if (c->flow != kFlowItem)
             continue;
-        float factor = growing ? flexGrow(c) : flexShrink(c) * c->flexBasis;
+        float factor = factorOf(c);
         if (factor == 0) {
             // Items that do not flex keep their base size, within a max taken against the line.
             c->target = capAtMax(c, mainDim, c->hypothetical, innerMain);
