@@ -69,7 +69,7 @@ TEST(YogaOracle, RandomSingleLineTreesAgreeWithTheReferenceKit) {
     YGConfigFree(config);
     std::printf("random trees agreeing with the reference kit: %d of %d\n", agree, total);
     // The rest differ in corner cases of the reference kit (see the kit's README); this guards regressions.
-    EXPECT_GE(agree, 882) << "first mismatching seeds: " << firstMismatches;
+    EXPECT_GE(agree, 891) << "first mismatching seeds: " << firstMismatches;
 }
 
 TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
@@ -87,7 +87,7 @@ TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
     YGConfigFree(config);
     std::printf("random wrapping trees agreeing with the reference kit: %d of %d\n", agree, total);
     // Wrapped lines are where the reference kit departs most from plain flexbox (see the kit's README).
-    EXPECT_GE(agree, 413);
+    EXPECT_GE(agree, 425);
 }
 
 TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
