@@ -1076,6 +1076,18 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             }
         }
 
+        // In wrap-reverse the reference kit places items ignoring their cross margins, consistent with line sizes
+        // that count a stretched item's cross margins on its main size; the kit sizes those items as CSS does, so
+        // there it also places every item by its margin box, as CSS does.
+        bool marginBoxFlip = false;
+        for (size_t k = 0; k < count && crossFlip && !marginBoxFlip; ++k) {
+            YGNode* c = kids[k];
+            marginBoxFlip = c->flow == kFlowItem && alignOf(n, c) == YGAlignStretch &&
+                            c->style.dimensions[crossDim].unit != YGUnitPoint &&
+                            c->style.dimensions[crossDim].unit != YGUnitPercent && !defined(c->style.aspectRatio) &&
+                            c->margin[cStart] + c->margin[cEnd] != 0 && !marginIsAuto(c, cStart) &&
+                            !marginIsAuto(c, cEnd);
+        }
         float crossPos = paddingBorder(n, cStart) + lineLead;
         for (size_t l = lineBase; l < tLines.size(); ++l) {
             const Line line = tLines[l];
@@ -1095,8 +1107,10 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                 mainPos += c->mainSize + c->margin[mEnd] + (marginIsAuto(c, mEnd) ? perAuto : 0);
 
                 YGAlign align = alignOf(n, c);
-                float mLead = c->margin[cStart], mTrail = c->margin[cEnd];
-                bool autoLead = marginIsAuto(c, cStart), autoTrail = marginIsAuto(c, cEnd);
+                // Placed by the margin box, wrap-reverse takes the far margin as the leading one before mirroring.
+                int mcs = marginBoxFlip ? cEnd : cStart, mce = marginBoxFlip ? cStart : cEnd;
+                float mLead = c->margin[mcs], mTrail = c->margin[mce];
+                bool autoLead = marginIsAuto(c, mcs), autoTrail = marginIsAuto(c, mce);
                 float cross = c->crossSize;
                 // A cross size in percent of a box with a limited cross size is not stretched, resolved or not.
                 if (align == YGAlignStretch && !autoLead && !autoTrail &&
@@ -1112,7 +1126,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                 }
                 float space = lineCross - cross - mLead - mTrail;
                 float crossOffset;
-                if (lineLayout) {
+                if (lineLayout && !marginBoxFlip) {
                     if (align == YGAlignCenter)
                         crossOffset = (lineCross - cross) / 2;
                     else if (align == YGAlignFlexEnd)
