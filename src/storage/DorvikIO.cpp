@@ -35,6 +35,38 @@ inline void crashPoint(int stage) {
         g_dorvikCrashPoint(stage);
 }
 
+// Ascending offsets; a radix sort (three passes of 11 bits over the 32-bit offsets) once there are many.
+void sortByOffset(std::vector<KeyValueHolder*>& holders) {
+    if (holders.size() < 1024) {
+        std::sort(holders.begin(), holders.end(),
+                  [](const KeyValueHolder* a, const KeyValueHolder* b) { return a->offset < b->offset; });
+        return;
+    }
+    struct Item {
+        uint32_t offset;
+        KeyValueHolder* holder;
+    };
+    std::vector<Item> a(holders.size()), b(holders.size());
+    for (size_t i = 0; i < holders.size(); ++i)
+        a[i] = {holders[i]->offset, holders[i]};
+    for (int shift = 0; shift < 33; shift += 11) {
+        size_t start[2048] = {};
+        for (const Item& item : a)
+            start[(item.offset >> shift) & 2047]++;
+        size_t sum = 0;
+        for (size_t& s : start) {
+            size_t n = s;
+            s = sum;
+            sum += n;
+        }
+        for (const Item& item : a)
+            b[start[(item.offset >> shift) & 2047]++] = item;
+        a.swap(b);
+    }
+    for (size_t i = 0; i < holders.size(); ++i)
+        holders[i] = a[i].holder;
+}
+
 inline bool sizeFits(uint64_t size, uint64_t fileSize) {
     return size + sizeof(uint32_t) <= fileSize && size < fileSize;
 }
@@ -563,8 +595,7 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     std::vector<KeyValueHolder*> holders;
     holders.reserve(m_index.size());
     m_index.forEach([&](KeyValueHolder& h) { holders.push_back(&h); });
-    std::sort(holders.begin(), holders.end(),
-              [](const KeyValueHolder* a, const KeyValueHolder* b) { return a->offset < b->offset; });
+    sortByOffset(holders);
 
     // The first byte the packing changes: records already in place before it are kept as they are.
     size_t firstChanged = std::memcmp(base, kPlaceholder, sizeof(kPlaceholder)) == 0 ? sizeof(kPlaceholder) : 0;

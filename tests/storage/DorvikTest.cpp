@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 #include <thread>
 #include <zlib.h>
 
@@ -187,6 +188,26 @@ TEST_F(DorvikTest, GrowthOfAPackedRegionMovesNothing) {
     stringT out;
     ASSERT_TRUE(kv->getString("key0", out));
     EXPECT_EQ(std::string(out.c_str()), std::string(70, 'a'));
+}
+
+// Thousands of keys overwritten at random: rewrites move records of many keys (packing sorts them by offset),
+// and every read, before and after a reload, gives the last value.
+TEST_F(DorvikTest, ManyKeysKeepTheirLastValuesThroughRewrites) {
+    std::string id = uniqueId("many");
+    Dorvik* kv = open(id);
+    Model model;
+    std::mt19937 rng(3);
+    const uint32_t sequenceStart = word(readFile(metaPath(id)), 8);
+    for (int n = 0; n < 30000; ++n) {
+        std::string key = "key" + std::to_string(rng() % 3000);
+        std::string value = std::to_string(n) + std::string(rng() % 40, 'v');
+        ASSERT_TRUE(kv->set(S(value), S(key)));
+        model[key] = value;
+    }
+    EXPECT_GT(word(readFile(metaPath(id)), 8), sequenceStart + 3); // several rewrites
+    EXPECT_EQ(snapshot(kv), model);
+    kv->clearMemoryCache();
+    EXPECT_EQ(snapshot(kv), model);
 }
 
 TEST_F(DorvikTest, OverwritingOneKeyRewritesWithoutGrowing) {
