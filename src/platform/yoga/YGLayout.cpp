@@ -265,6 +265,7 @@ struct Key {
     YGMeasureMode wm, hm;
     YGDirection dir;
     bool ownerSensitive;
+    bool limitSensitive;
 };
 
 // Whether a size computed for one constraint on an axis answers another constraint.
@@ -295,6 +296,9 @@ bool entryExact(const YGCacheEntry& e, const Key& k);
 
 bool entryMatches(const YGCacheEntry& e, const Key& k) {
     if (e.placeholder)
+        return entryExact(e, k);
+    // Percentages of items resolve against the very sizes offered: a result inside one limit says nothing of another.
+    if (k.limitSensitive)
         return entryExact(e, k);
     if (e.direction != k.dir || !sameOwner(e, k))
         return false;
@@ -360,6 +364,14 @@ bool readsOwnerSize(const YGNode* n) {
         for (int d = 0; d < 2; ++d)
             if (isPercent(c->style.minDimensions[d]) || isPercent(c->style.maxDimensions[d]))
                 return true;
+    return false;
+}
+
+// Whether items of the node size themselves in percent of the space the node is offered.
+bool itemsReadLimits(const YGNode* n) {
+    for (const YGNode* c : n->children)
+        if (isPercent(c->style.dimensions[0]) || isPercent(c->style.dimensions[1]) || isPercent(c->style.flexBasis))
+            return true;
     return false;
 }
 
@@ -1293,10 +1305,12 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         clearCaches(n);
         n->cacheGeneration = gGeneration;
         n->ownerSensitive = readsOwnerSize(n);
+        n->limitSensitive = itemsReadLimits(n);
     } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
         n->ownerSensitive = readsOwnerSize(n);
+        n->limitSensitive = itemsReadLimits(n);
     }
-    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive};
+    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive};
     if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
         n->measuredWidth = n->layoutEntry.width;
         n->measuredHeight = n->layoutEntry.height;

@@ -98,6 +98,7 @@ struct YGNode {
     uint32_t cacheGeneration = 0;
     bool hasLayoutEntry = false;
     bool ownerSensitive = true;
+    bool limitSensitive = true;
     YGCacheEntry layoutEntry{};
     int measureCount = 0;
     int measureNext = 0;

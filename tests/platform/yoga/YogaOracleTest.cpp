@@ -92,8 +92,14 @@ TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
 
 TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
     YGConfigRef config = YGConfigNew();
-    for (uint32_t seed = 1; seed <= 400; ++seed) {
+    // The second half lays the same trees out from unsized roots, offered no size.
+    for (uint32_t run = 0; run < 800; ++run) {
+        uint32_t seed = run % 400 + 1;
         TreeSpec spec = randomTree(seed);
+        if (run >= 400) {
+            spec.nodes[0].width = spec.nodes[0].height = Len{3, 0};
+            spec.availableWidth = spec.availableHeight = NAN;
+        }
         auto nodes = buildTree(spec, config);
         YGNodeCalculateLayout(nodes[0], spec.availableWidth, spec.availableHeight, YGDirectionLTR);
 
@@ -112,7 +118,8 @@ TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
 
         auto fresh = buildTree(changed, config);
         YGNodeCalculateLayout(fresh[0], spec.availableWidth, spec.availableHeight, YGDirectionLTR);
-        EXPECT_TRUE(sameLayout(layoutOf(nodes), layoutOf(fresh), 0.0f)) << "seed " << seed << " node " << k;
+        EXPECT_TRUE(sameLayout(layoutOf(nodes), layoutOf(fresh), 0.0f))
+            << "seed " << seed << (run >= 400 ? " unsized" : "") << " node " << k;
         YGNodeFreeRecursive(nodes[0]);
         YGNodeFreeRecursive(fresh[0]);
     }
