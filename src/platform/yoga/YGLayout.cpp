@@ -925,7 +925,9 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
                 cross = boundAxis(c, crossDim, std::max(0.0f, innerCross - mCross), innerCross);
             } else {
                 final = false;
-                if (defined(innerCross)) {
+                // A measured leaf to be stretched across a wrapping box's line is measured unlimited: the line
+                // takes its size from it.
+                if (defined(innerCross) && !(wrap && c->measureFunc && align == YGAlignStretch && !crossAuto)) {
                     cross = std::max(0.0f, innerCross - mCross);
                     crossM = YGMeasureModeAtMost;
                 } else {

@@ -68,6 +68,12 @@ const CssCase kKitCases[] = {
     {"align-content center places lines in the box's own width", 200, NAN,
      "0 alignItems flex-start\n1 flexWrap wrap alignContent center height 50\n2 width 30 height 30\n2 width 40 height 30",
      "0 0 200 50 0 0 70 50 0 0 30 30 30 0 40 30"},
+    {"a text to be stretched across a wrapping box's line is measured unlimited", NAN, NAN,
+     "0 flexWrap wrap width 100 height 50\n1 t 150 10\n1 width 30 height 45",
+     "0 0 100 50 0 0 150 10 150 0 30 45"},
+    {"a flex-start text in a wrapping box is measured within the box", NAN, NAN,
+     "0 flexWrap wrap width 100 height 50 alignItems flex-start\n1 t 150 10\n1 width 30 height 45",
+     "0 0 100 50 0 0 100 10 100 0 30 45"},
 };
 
 std::vector<float> numbers(const char* text) {
