@@ -1,12 +1,14 @@
 #pragma once
 // One fuzz input through the CSS value and declaration parsers. The first byte picks the parser; the rest is the
-// text. Used by the libFuzzer program and by the seed replay test.
+// text, NUL bytes included where a parser takes a view. Used by the libFuzzer program and by the seed replay test.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
+#include "FuzzRepeat.h"
 #include "core/html/CssBorderImage.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssValues.h"
@@ -25,13 +27,17 @@ inline void cssFuzzOne(const uint8_t* data, size_t size) {
         return;
     const uint8_t selector = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::string_view view(text);
     const char* c = text.c_str(); // stops at the first NUL, as engine texts do
     stringT s(c);
 
     switch (selector % 8) {
     case 0: {
+        // With 0x10 the text is repeated up to 64 KB, so that a parse slower than linear on a short repeated
+        // pattern is reported as a timeout.
+        const std::string block = (selector & 0x10) ? repeatedTo(text, 64 * 1024) : text;
         H5Style style;
-        style.parse(c, (selector & 8) ? "http://host/dir/" : nullptr);
+        style.parse(std::string_view(block), (selector & 8) ? "http://host/dir/" : nullptr);
         H5Style copy(style);
         copy.combine(style);
         for (const auto& e : copy.properties)
@@ -53,7 +59,7 @@ inline void cssFuzzOne(const uint8_t* data, size_t size) {
     }
     case 2: {
         H5CssLength len;
-        cssLengthFromString(len, s, "auto;cover;contain", selector >> 3);
+        cssLengthFromView(len, view, "auto;cover;contain", selector >> 3);
         H5CssLength other;
         H5CssLength::create(other, s);
         (void)H5CssLength::interpolate(len, other, 0.5f);
@@ -75,12 +81,15 @@ inline void cssFuzzOne(const uint8_t* data, size_t size) {
         H5CssPosition::create(p, s);
         H5CssVisibility v(1);
         H5CssVisibility::create(v, s);
-        (void)cssIsFloat(s);
+        (void)cssIsFloatView(view);
+        (void)H5CssTime::isValidView(view);
+        (void)H5CssTime::fromView(view);
+        (void)H5CssAngle::fromView(view);
         break;
     }
     case 4: {
-        (void)webColorFromString(s);
-        (void)webColorIsColor(s);
+        (void)webColorFromString(view);
+        (void)webColorIsColor(view);
         break;
     }
     case 5: {
@@ -96,7 +105,9 @@ inline void cssFuzzOne(const uint8_t* data, size_t size) {
     }
     default: {
         stringT url;
-        H5StyleSheet::parse_css_url(s, url);
+        H5StyleSheet::parse_css_url(stringT(text.data(), (unsigned)text.size()), url);
+        H5Style style;
+        style.parseProperty(stringview(text.data(), (uint32_t)text.size()), nullptr);
         break;
     }
     }

@@ -1,22 +1,25 @@
 #pragma once
 // One fuzz input through the style-sheet parser, the selector parser and the media-query parser. The first byte
-// picks the parser; the rest is the text.
+// picks the parser; the rest is the text, NUL bytes included.
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
+#include "FuzzRepeat.h"
 #include "core/helper/NameString.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssSelector.h"
 #include "core/html/H5MediaQuery.h"
+#include "core/html/H5Style.h"
 #include "core/html/H5StyleSheet.h"
 
 namespace tovri::fuzz {
 
 class FuzzDocument : public IH5StyleDocument {
 public:
-    int cvtUnits(H5CssLength& length, int fontSize, int) const override {
+    int cvtUnits(H5CssLength& length, int, int) const override {
         if (length.isKeyword() || !(length.mValue > -1e6f && length.mValue < 1e6f))
             return 0;
         return (int)length.mValue;
@@ -35,15 +38,19 @@ inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
         return;
     const uint8_t selector = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    stringT s(text.c_str());
+    stringT s(text.data(), (unsigned)text.size());
     switch (selector % 3) {
     case 0: {
+        // With 0x20 the text is repeated up to 64 KB, so that a parse slower than linear on a short repeated
+        // pattern is reported as a timeout.
+        if (selector & 0x20)
+            text = repeatedTo(text, 64 * 1024);
         H5StyleSheet sheet;
         FuzzDocument doc;
         ObjectPtr<H5MediaQueryList> media;
         if (selector & 4)
             media = H5MediaQueryList::createFromString("screen", &doc);
-        sheet.parseStyleSheet(text.c_str(), (selector & 8) ? "http://host/a/" : nullptr,
+        sheet.parseStyleSheet(std::string_view(text), (selector & 8) ? "http://host/a/" : nullptr,
                               (selector & 16) ? &doc : nullptr, media);
         sheet.sortSelectors();
         for (const auto& clip : sheet.animationClips) {
@@ -56,6 +63,10 @@ inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
         H5CssSelector sel;
         if (sel.parse(s))
             sel.calcSpecificity();
+        H5StyleSheet sheet;
+        ObjectPtr<H5Style> style(new H5Style());
+        ObjectPtr<H5MediaQueryList> media;
+        sheet.parse_selectors(stringview(text.data(), (uint32_t)text.size()), style, media);
         break;
     }
     default: {

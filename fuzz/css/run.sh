@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds a CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds.
+# Builds a CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds, inputs up to 256 KB,
+# each limited to 3 s so that a parse slower than linear is reported as a timeout.
 #   fuzz/css/run.sh [css|sheet] [seconds]
 # The sheet fuzzer needs the unpacked QuickJS sources of a configured build (its regular expressions).
 set -euo pipefail
@@ -22,10 +23,11 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
 objs=()
 mkdir -p "$out/obj"
+header="$(ls -t src/core/html/*.h | head -1)" # the newest CSS header: older objects are rebuilt
 for f in "${srcs[@]}"; do
     o="$out/obj/$(echo "$f" | tr / _).o"
-    [ "$o" -nt "$f" ] || clang++ -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined \
-        -fno-sanitize-recover=undefined -Isrc -Isrc/platform -Iinclude -I"$qjs" -c "$f" -o "$o" 2>> "$out/build.log"
+    { [ "$o" -nt "$f" ] && [ "$o" -nt "$header" ]; } || clang++ -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow \
+        -fno-sanitize-recover=all -Isrc -Isrc/platform -Iinclude -I"$qjs" -c "$f" -o "$o" 2>> "$out/build.log"
     objs+=("$o")
 done
 clang -g -O1 -fsanitize=fuzzer-no-link,address,undefined -I"$qjs" -Isrc -D_GNU_SOURCE \
@@ -33,10 +35,12 @@ clang -g -O1 -fsanitize=fuzzer-no-link,address,undefined -I"$qjs" -Isrc -D_GNU_S
 for c in libunicode cutils; do
     clang -g -O1 -fsanitize=fuzzer-no-link,address -D_GNU_SOURCE -w -c "$qjs/$c.c" -o "$out/obj/qjs_$c.o" 2>> "$out/build.log"
 done
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
     -Isrc -Isrc/platform -Iinclude "fuzz/css/${target}_fuzz.cpp" "${objs[@]}" "$out/obj/regexp_engine.o" \
     "$out/obj/qjs_libunicode.o" "$out/obj/qjs_cutils.o" -o "$out/${target}_fuzz" -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 seeds="fuzz/css/seeds"
 [ "$target" = css ] || seeds="fuzz/css/seeds_$target"
 cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
-"$out/${target}_fuzz" -max_total_time="$secs" -max_len=1024 "$out/corpus"
+# Fork mode keeps going after a finding; each finding is left in $out as crash-*, timeout-* or oom-*.
+"$out/${target}_fuzz" -max_total_time="$secs" -max_len=262144 -timeout=3 -rss_limit_mb=4096 \
+    -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$out/" "$out/corpus"

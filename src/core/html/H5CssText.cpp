@@ -1,5 +1,6 @@
 #include "core/html/H5CssText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -101,6 +102,106 @@ size_t matchingClose(View text, size_t start, char open, char close) {
             return i;
     }
     return View::npos;
+}
+
+size_t quotedEnd(View text, size_t at) {
+    const char quote = text[at];
+    for (size_t i = at + 1; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == quote)
+            return i;
+        if (c == '\\') {
+            // An escaped line break continues the string; a CR LF pair is one break.
+            if (i + 2 < text.size() && text[i + 1] == '\r' && text[i + 2] == '\n')
+                ++i;
+            ++i;
+            continue;
+        }
+        if (isLineBreak(c))
+            return i;
+    }
+    return View::npos;
+}
+
+bool fontFaceValue(View line, FontFaceField field, View& value) {
+    static constexpr View kKeywords[] = {"font-family", "src", "font-weight", "font-style"};
+    const View keyword = kKeywords[(int)field];
+    const size_t n = line.size();
+    auto isQuote = [&](size_t i) { return line[i] == '\'' || line[i] == '"'; };
+    auto isEol = [&](size_t i) { return line[i] == '\n' || line[i] == '\r'; }; // what "." does not match
+    auto skipSpaces = [&](size_t i) {
+        while (i < n && line[i] == ' ')
+            ++i;
+        return i;
+    };
+    // Cursors that only move forward: keyword occurrences come in order and so do the places their values start, so
+    // every byte is tested once however many occurrences fail.
+    size_t eolCursor = 0, closeCursor = 0, semicolonCursor = 0;
+    auto firstFrom = [&](size_t& cursor, size_t from, auto pred) {
+        if (cursor < from)
+            cursor = from;
+        while (cursor < n && !pred(cursor))
+            ++cursor;
+        return cursor;
+    };
+    size_t runFor = View::npos, runStart = 0;
+    for (size_t k = line.find(keyword); k != View::npos; k = line.find(keyword, k + 1)) {
+        size_t p = skipSpaces(k + keyword.size());
+        if (p >= n || line[p] != ':')
+            continue;
+        const size_t colon = p;
+        p = skipSpaces(p + 1);
+        size_t begin = p, end = n;
+        if (field == FontFaceField::kFamily || field == FontFaceField::kSrc) {
+            if (field == FontFaceField::kSrc) {
+                if (line.substr(p, 4) != "url(")
+                    continue;
+                p += 4;
+            }
+            if (p >= n || !isQuote(p))
+                continue;
+            begin = p + 1;
+            // The shortest value: the first quote after at least one byte that the rest of the expression follows.
+            if (field == FontFaceField::kFamily)
+                end = firstFrom(closeCursor, begin + 1, [&](size_t j) {
+                    if (!isQuote(j))
+                        return false;
+                    size_t s = skipSpaces(j + 1);
+                    return s < n && line[s] == ';';
+                });
+            else
+                end = firstFrom(closeCursor, begin + 1, [&](size_t j) {
+                    return isQuote(j) && j + 2 < n && line[j + 1] == ')' && !isEol(j + 2);
+                });
+            if (end >= n)
+                continue;
+        } else {
+            size_t semicolon = firstFrom(semicolonCursor, begin + 1, [&](size_t j) { return line[j] == ';'; });
+            if (semicolon < n) {
+                if (runFor != semicolon) {
+                    runFor = semicolon;
+                    runStart = semicolon;
+                    while (runStart > 0 && line[runStart - 1] == ' ')
+                        --runStart;
+                }
+                // At least one byte, then the blanks before the ";" stay outside the value.
+                end = std::max(begin + 1, runStart);
+            }
+            if (end >= n || firstFrom(eolCursor, begin, isEol) < end) {
+                // The expression gives back a blank taken after the colon: a blank before a ";" is the value.
+                if (begin < n && line[begin] == ';' && begin > colon + 1) {
+                    value = line.substr(begin - 1, 1);
+                    return true;
+                }
+                continue;
+            }
+        }
+        if (firstFrom(eolCursor, begin, isEol) < end)
+            continue;
+        value = line.substr(begin, end - begin);
+        return true;
+    }
+    return false;
 }
 
 bool equalsNoCase(View a, View b) {

@@ -37,8 +37,9 @@ inline size_t skipBlanks(View text, size_t pos) {
     return pos;
 }
 
-// The text without its comments: each "/*" up to the nearest following "*/" goes (an unclosed comment runs to the
-// end); emit gets the non-empty pieces in between.
+// The text without its comments: each "/*" up to the nearest following "*/" goes; emit gets the non-empty pieces in
+// between. An unclosed comment runs to the end and drops the rest, as CSS reads it; this is deliberate, although the
+// engine's removeComment keeps such a tail.
 template <class Emit> void withoutComments(View text, Emit&& emit) {
     size_t pos = 0;
     while (pos < text.size()) {
@@ -54,6 +55,46 @@ template <class Emit> void withoutComments(View text, Emit&& emit) {
             return;
         pos = close + 2;
     }
+}
+
+// Line feed, carriage return or form feed: what ends a line inside a CSS string.
+inline bool isLineBreak(char c) {
+    return c == '\n' || c == '\r' || c == '\f';
+}
+
+// The end of the quoted string opened by the quote at `at`: the index of its closing quote, a backslash escaping the
+// byte after it. A string left open at a line break is a bad string and ends before it (the index of the line
+// break); one left open at the end of the text is npos: the caller treats that quote as a plain byte.
+size_t quotedEnd(View text, size_t at);
+
+// Calls at(i) for every byte of the text that is outside quoted strings and parentheses, except the quotes and
+// parentheses themselves, until at answers false; answers that index, or npos when at never did. A stray quote (one
+// quotedEnd gives npos for) is a plain byte, so it cannot swallow the rest of the text; a bad string ends at its line
+// break. Linear in the text.
+template <class At> size_t forEachTopLevel(View text, At&& at) {
+    int depth = 0;
+    bool stray[2] = {false, false}; // once a quote kind finds no close, no later one of that kind does either
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '"' || c == '\'') {
+            bool& straySeen = stray[c == '"'];
+            size_t end = straySeen ? View::npos : quotedEnd(text, i);
+            if (end != View::npos) {
+                i = text[end] == c ? end : end - 1;
+                continue;
+            }
+            straySeen = true;
+        } else if (c == '(') {
+            ++depth;
+            continue;
+        } else if (c == ')') {
+            depth -= depth > 0;
+            continue;
+        }
+        if (depth == 0 && !at(i))
+            return i;
+    }
+    return View::npos;
 }
 
 // Index of the close byte balancing the open byte at start, counting only those two bytes; npos when none does.
@@ -124,6 +165,14 @@ template <size_t N> struct TokenList {
     size_t kept() const { return count < N ? count : N; }
     View operator[](size_t i) const { return i < N ? items[i] : View(); }
 };
+
+// The "@font-face" descriptors read from one line, as the search of the expression
+//   family: [ \t]*font-family[ ]*:[ ]*['"](.+?)['"][ ]*;      src: [ \t]*src[ ]*:[ ]*url\(['"](.+?)['"]\).+
+//   weight: [ \t]*font-weight[ ]*:[ ]*(.+?)[ ]*;              style: [ \t]*font-style[ ]*:[ ]*(.+?)[ ]*;
+// finds them ("." being any byte but a line feed or carriage return), but in time linear in the line: the expressions
+// backtrack quadratically on long runs of blanks. True with the text of the first group in value.
+enum class FontFaceField { kFamily, kSrc, kWeight, kStyle };
+bool fontFaceValue(View line, FontFaceField field, View& value);
 
 // The leading decimal number of a text as the C library reads it (0 when there is none).
 double leadingDouble(View text);

@@ -1,6 +1,8 @@
 #include "core/html/H5MediaQuery.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssString.h"
@@ -30,10 +32,14 @@ int readLengthValue(View text, const IH5DocumentUnits* doc) {
     return truncToInt(length.mValue);
 }
 
-// roundD: the integer part plus one when the rest is at least one half.
-int roundRatio(double v) {
-    int t = truncToInt(v);
-    return (v - t >= 0.5) ? t + 1 : t;
+// roundD: the integer part plus one when the rest is at least one half. In 64 bits: a ratio of two ints times 100
+// passes the int range ("21474837/1").
+int64_t roundRatio(double v) {
+    if (!(v == v))
+        return 0;
+    v = std::clamp(v, -9.0e18, 9.0e18);
+    int64_t t = (int64_t)v;
+    return (v - (double)t >= 0.5) ? t + 1 : t;
 }
 
 } // namespace
@@ -99,8 +105,8 @@ bool H5MediaQueryExpr::check(const MediaFeatures& f) const {
     auto ratio = [&](int a, int b, int cmp) {
         if (value2 == 0 || b == 0)
             return false;
-        int r = roundRatio((double)value / value2 * 100.0);
-        int p = roundRatio((double)a / b * 100.0);
+        int64_t r = roundRatio((double)value / value2 * 100.0);
+        int64_t p = roundRatio((double)a / b * 100.0);
         return cmp == 0 ? p == r : cmp > 0 ? p >= r : p <= r;
     };
     switch (feature) {

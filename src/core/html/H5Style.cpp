@@ -9,7 +9,6 @@
 
 namespace tovri {
 
-using csstext::lowerAscii;
 using csstext::View;
 
 H5PropertyValue::Counter H5PropertyValue::sCounter;
@@ -58,30 +57,18 @@ H5Style::~H5Style() {}
 
 namespace {
 
-// Declarations end at ";" outside quotes and parentheses, so "url(data:image/png;base64,...)" stays whole.
+// Declarations end at ";" outside quotes and parentheses, so "url(data:image/png;base64,...)" stays whole. A stray
+// quote ("Tom's Font") protects nothing and a quote left open at a line break ends there, so neither swallows the
+// declarations after it.
 template <class Emit> void splitDeclarations(View text, Emit&& emit) {
     size_t start = 0;
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quote) {
-            if (c == '\\' && i + 1 < text.size())
-                ++i;
-            else if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            if (depth > 0)
-                --depth;
-        } else if (c == ';' && depth == 0) {
+    csstext::forEachTopLevel(text, [&](size_t i) {
+        if (text[i] == ';') {
             emit(text.substr(start, i - start));
             start = i + 1;
         }
-    }
+        return true;
+    });
     if (start < text.size())
         emit(text.substr(start));
 }
@@ -89,7 +76,10 @@ template <class Emit> void splitDeclarations(View text, Emit&& emit) {
 } // namespace
 
 void H5Style::parse(const char* text, const char* baseUrl) {
-    View all = text ? View(text) : View();
+    parse(text ? View(text) : View(), baseUrl);
+}
+
+void H5Style::parse(std::string_view all, const char* baseUrl) {
     if (all.find("/*") != View::npos) {
         stringT clean;
         csstext::withoutComments(all, [&](View piece) { clean.append(piece.data(), (unsigned)piece.size()); });
@@ -114,19 +104,31 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
     if (rawName.empty() || value.empty())
         return;
 
-    csstext::TokenList<2> pieces;
-    // A "!" inside quotes or parentheses ("url(a!b.png)") belongs to the value.
-    csstext::tokenize(value, "!", {}, "\"'(", [&](View p) { pieces.push(p); });
-    if (pieces.size() == 0)
+    // The value splits at each "!" outside quotes and parentheses ("url(a!b.png)" stays whole); empty pieces drop.
+    View pieces[2];
+    size_t count = 0, start = 0;
+    auto piece = [&](size_t end) {
+        if (end > start && count < 2)
+            pieces[count++] = value.substr(start, end - start);
+    };
+    csstext::forEachTopLevel(value, [&](size_t i) {
+        if (value[i] == '!') {
+            piece(i);
+            start = i + 1;
+        }
+        return true;
+    });
+    piece(value.size());
+    if (count == 0)
         return;
     bool important = false;
-    if (pieces.size() >= 2) {
-        // The flag word is compared from its first byte, so " important" is not important.
+    if (count == 2) {
+        // The whole flag word counts ("!importantly" is not important); only blanks after it are dropped, so
+        // "! important" is not important either.
         View flag = pieces[1];
-        static constexpr View kImportant = "important";
-        important = flag.size() >= kImportant.size();
-        for (size_t i = 0; important && i < kImportant.size(); ++i)
-            important = lowerAscii(flag[i]) == kImportant[i];
+        while (!flag.empty() && csstext::isBlank(flag.back()))
+            flag.remove_suffix(1);
+        important = csstext::equalsNoCase(flag, "important");
         value = csstext::trim(pieces[0]);
     }
 

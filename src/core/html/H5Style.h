@@ -55,6 +55,8 @@ public:
     // Adds every declaration of "name: value; ..." text. baseUrl resolves relative image URLs later (null for
     // an inline style attribute).
     void parse(const char* text, const char* baseUrl);
+    // The same over a view, which may hold NUL bytes.
+    void parse(std::string_view text, const char* baseUrl);
     // Adds one "name: value" declaration.
     void parseProperty(const stringview& declaration, const char* baseUrl);
     // Adds one property, expanding shorthands. A null value adds nothing.

@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "core/helper/Log.h"
-#include "core/helper/RegExp.h"
 #include "core/helper/Uri.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5Style.h"
@@ -16,35 +15,32 @@ using csstext::View;
 
 namespace {
 
-// The first ";" or "{" at or after pos outside quotes and parentheses, or npos.
-size_t statementEnd(View text, size_t pos) {
-    int depth = 0;
-    char quote = 0;
-    for (size_t i = pos; i < text.size(); ++i) {
-        char c = text[i];
-        if (quote) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
-        } else if (c == '(') {
-            ++depth;
-        } else if (c == ')') {
-            depth -= depth > 0;
-        } else if (depth == 0 && (c == ';' || c == '{')) {
-            return i;
-        }
-    }
-    return View::npos;
+// The first ";" in [pos, limit) outside quotes and parentheses, or npos. The limit is the at-rule's block, so the
+// scans of successive at-rules do not overlap and a sheet of many at-rules is read in linear time.
+size_t statementEnd(View text, size_t pos, size_t limit) {
+    size_t end =
+        csstext::forEachTopLevel(text.substr(pos, limit - pos), [&](size_t i) { return text[pos + i] != ';'; });
+    return end == View::npos ? end : pos + end;
 }
+
+// The next place of a byte at or after pos, remembered so that a sheet is searched once for it whatever the number
+// of rules (npos stays npos).
+struct NextOf {
+    char byte;
+    size_t at = 0;
+    bool known = false;
+    size_t from(View text, size_t pos) {
+        if (!known || (at != View::npos && at < pos)) {
+            at = text.find(byte, pos);
+            known = true;
+        }
+        return at;
+    }
+};
 
 // "@media" rules nest by recursion; deeper ones are dropped so that page text cannot exhaust the stack.
 constexpr int kMaxMediaNesting = 16;
 thread_local int tMediaNesting = 0;
-
-// The "@font-face" expressions take time quadratic in the line length on some texts; no declaration the rule can
-// use needs a longer line (a page font names its file by a relative or http(s) URL).
-constexpr size_t kMaxFontFaceLine = 2048;
 
 // Prefix test over as many characters as the shorter of the two.
 bool agrees(View text, View keyword) {
@@ -65,38 +61,46 @@ bool fontFaceAllowed(const stringT& family, const stringT& source) {
 
 } // namespace
 
-void H5StyleSheet::parseStyleSheet(const char* textIn, const char* baseUrl, IH5StyleDocument* doc,
+void H5StyleSheet::parseStyleSheet(const char* text, const char* baseUrl, IH5StyleDocument* doc,
+                                   ObjectPtr<H5MediaQueryList>& media) {
+    parseStyleSheet(text ? View(text) : View(), baseUrl, doc, media);
+}
+
+void H5StyleSheet::parseStyleSheet(std::string_view textIn, const char* baseUrl, IH5StyleDocument* doc,
                                    ObjectPtr<H5MediaQueryList>& media) {
     stringT copy;
-    csstext::withoutComments(textIn ? View(textIn) : View(),
-                             [&](View piece) { copy.append(piece.data(), (unsigned)piece.size()); });
+    csstext::withoutComments(textIn, [&](View piece) { copy.append(piece.data(), (unsigned)piece.size()); });
     View text(copy.c_str(), copy.size());
+    NextOf nextOpen{'{'}, nextClose{'}'};
     size_t pos = skipBlanks(text, 0);
     while (pos < text.size()) {
         if (text[pos] != '@') {
-            size_t open = text.find('{', pos);
-            size_t close = text.find('}', pos);
+            size_t open = nextOpen.from(text, pos);
+            size_t close = nextClose.from(text, pos);
             if (open == View::npos || close == View::npos)
                 return;
+            if (close < open) {
+                // A stray "}" ends the text before it, which no selector can hold: skip both.
+                pos = skipBlanks(text, close + 1);
+                continue;
+            }
             ObjectPtr<H5Style> style(new H5Style());
-            View decls = close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
-            stringT declText(decls.data(), (unsigned)decls.size());
-            style->parse(declText.c_str(), baseUrl);
+            style->parse(text.substr(open + 1, close - open - 1), baseUrl);
             parse_selectors(stringview(text.data() + pos, (uint32_t)(open - pos)), style, media);
             if (media && doc)
                 doc->addMediaList(media);
             pos = skipBlanks(text, close + 1);
             continue;
         }
+        size_t open = nextOpen.from(text, pos);
         // A statement at-rule ("@import ...;", "@charset ...;") ends at its ";" and leaves the next rule alone.
-        size_t end = statementEnd(text, pos);
-        if (end != View::npos && text[end] == ';') {
+        size_t end = statementEnd(text, pos, open == View::npos ? text.size() : open);
+        if (end != View::npos) {
             View statement = text.substr(pos, end + 1 - pos);
             parse_atrule(stringT(statement.data(), (unsigned)statement.size()), baseUrl, doc, media);
             pos = skipBlanks(text, end + 1);
             continue;
         }
-        size_t open = text.find('{', pos);
         size_t close = open == View::npos ? View::npos : csstext::matchingClose(text, open, '{', '}');
         if (close == View::npos) {
             View rest = text.substr(pos);
@@ -158,9 +162,8 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH
             H5MediaQueryList::createFromString(stringT(mediaText.data(), (unsigned)mediaText.size()), doc);
         View inner =
             close != View::npos && close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
-        stringT innerText(inner.data(), (unsigned)inner.size());
         ++tMediaNesting;
-        parseStyleSheet(innerText.c_str(), baseUrl, doc, list);
+        parseStyleSheet(inner, baseUrl, doc, list);
         --tMediaNesting;
         return;
     }
@@ -178,35 +181,22 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH
         size_t close = text.rfind('}');
         if (open == View::npos || close == View::npos || close < open)
             return;
-        // Compiled once per thread: a compiled expression keeps match state.
-        static thread_local const bxutil::RegExp rxFamily("[ \t]*font-family[ ]*:[ ]*['\"](.+?)['\"][ ]*;");
-        static thread_local const bxutil::RegExp rxSrc("[ \t]*src[ ]*:[ ]*url\\(['\"](.+?)['\"]\\).+");
-        static thread_local const bxutil::RegExp rxWeight("[ \t]*font-weight[ ]*:[ ]*(.+?)[ ]*;");
-        static thread_local const bxutil::RegExp rxStyle("[ \t]*font-style[ ]*:[ ]*(.+?)[ ]*;");
-        const bxutil::RegExp* const expressions[4] = {&rxFamily, &rxSrc, &rxWeight, &rxStyle};
         stringT values[4];
         View body = text.substr(open + 1, close - open - 1);
+        // One declaration per line; the first descriptor a line holds is read from it.
         size_t start = 0;
-        while (start <= body.size()) {
+        while (start < body.size()) {
             size_t nl = body.find('\n', start);
             size_t end = nl == View::npos ? body.size() : nl;
-            if (nl == View::npos && start == body.size())
-                break;
-            if (end - start > kMaxFontFaceLine) {
-                TW_LOGW("@font-face line of %zu bytes skipped", end - start);
-            } else {
-                stringT line(body.data() + start, (unsigned)(end - start));
-                for (int i = 0; i < 4; ++i) {
-                    bxutil::MatchResult match;
-                    if (bxutil::regexMatch(line, match, *expressions[i]) && match.groups.size() > 1) {
-                        values[i] = match.groups[1];
-                        break;
-                    }
+            View line = body.substr(start, end - start);
+            for (int i = 0; i < 4; ++i) {
+                View value;
+                if (csstext::fontFaceValue(line, csstext::FontFaceField(i), value)) {
+                    values[i].assign(value.data(), value.size());
+                    break;
                 }
             }
-            if (nl == View::npos)
-                break;
-            start = nl + 1;
+            start = end + 1;
         }
         if (!doc)
             return;

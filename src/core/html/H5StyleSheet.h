@@ -2,6 +2,7 @@
 // Style sheets: rules parsed from CSS text into a flat list of selectors, each bound to its rule's declaration
 // block, insertion index and media list, plus the key-frame clips by name.
 
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -33,6 +34,9 @@ public:
 
     // Appends the rules of text; the media list applies to every rule of it. Does not sort.
     void parseStyleSheet(const char* text, const char* baseUrl, IH5StyleDocument* doc,
+                         ObjectPtr<H5MediaQueryList>& media);
+    // The same over a view, which may hold NUL bytes.
+    void parseStyleSheet(std::string_view text, const char* baseUrl, IH5StyleDocument* doc,
                          ObjectPtr<H5MediaQueryList>& media);
     // Adds the selectors of one rule; true when at least one was added.
     bool parse_selectors(const stringview& text, const ObjectPtr<H5Style>& style, ObjectPtr<H5MediaQueryList>& media);

@@ -1,18 +1,22 @@
-// Specificity and media-query results compared with headless Chromium on the standard cases. Skipped when no
+// Specificity, media-query results and declaration splitting compared with headless Chromium. Skipped when no
 // Chromium is installed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <set>
 #include <vector>
 
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssSelector.h"
 #include "core/html/H5MediaQuery.h"
+#include "core/html/H5NameConstants.h"
+#include "core/html/H5Style.h"
 
 using namespace tovri;
 
@@ -25,21 +29,28 @@ std::string findChromium() {
     return {};
 }
 
-// Loads a page headless and returns the text of its <pre id="o"> element.
+// Loads a page headless and returns the text of its <pre id="o"> element. The page and the browser profile live in
+// a temporary folder that is removed afterwards.
 std::string runPage(const std::string& chromium, const std::string& html, int width, int height) {
-    std::string path = std::string(TW_TEST_BINARY_DIR) + "/chromium_oracle_" + std::to_string(width) + ".html";
-    std::ofstream(path) << html;
-    std::string cmd = chromium + " --headless --no-sandbox --disable-gpu --window-size=" + std::to_string(width) + "," +
-                      std::to_string(height) + " --dump-dom file://" + path + " 2>/dev/null";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (!pipe)
+    char dirTemplate[] = "/tmp/tw-chromium-XXXXXX";
+    if (!mkdtemp(dirTemplate))
         return {};
+    const std::string dir = dirTemplate;
+    const std::string path = dir + "/page.html";
+    std::ofstream(path) << html;
+    std::string cmd = chromium + " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" + dir +
+                      "/profile --window-size=" + std::to_string(width) + "," + std::to_string(height) +
+                      " --dump-dom file://" + path + " 2>/dev/null";
     std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
-        out.append(buf, n);
-    pclose(pipe);
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
+            out.append(buf, n);
+        pclose(pipe);
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     size_t b = out.find("<pre id=\"o\">");
     size_t e = out.find("</pre>", b);
     if (b == std::string::npos || e == std::string::npos)
@@ -221,6 +232,186 @@ TEST(ChromiumOracle, MediaQueriesMatchLikeChromium) {
             EXPECT_EQ(list->matched, bits[i] == '1') << kQueries[i] << " at " << f.width << "x" << f.height;
         }
     }
+}
+
+// Declaration blocks made of custom properties (Chromium keeps any value of those) mixing quoted strings with ";", "!"
+// and escapes, parentheses, comments, "!important" and bad strings (a quote left open at a line break). Chromium
+// drops a declaration holding a bad string, which the engine keeps: those are named "--b*" and left out of the
+// comparison; every other declaration must be found by both, with the same important flag. Left out on purpose, being
+// the engine's own rules: "! important" (not important here), a quote left open at the end of the block (a plain
+// byte here, a string to the end there), comments inside strings (removed first here).
+class BlockMaker {
+    static constexpr const char* kSeparators[] = {";", "; ", " ;\n", ";/* a;b */", ";\n  "};
+    static constexpr const char* kWords[] = {"a", "red", "1px", "x-y", "10%", "b c"};
+    static constexpr const char* kStringBodies[] = {"a;b", "x", "(", ")", "!", "k: v; w: u", "\\\\", "a\\\nb"};
+
+public:
+    explicit BlockMaker(uint64_t seed) : mState(seed) {}
+
+    std::string block() {
+        std::string out;
+        mNext = 0;
+        mBad = 0;
+        if (pick(5) == 0)
+            out += "/* lead; 'x' */ ";
+        const int count = 2 + pick(4);
+        for (int i = 0; i < count; ++i) {
+            if (i > 0)
+                out += kSeparators[pick(5)];
+            out += pick(6) == 0 ? badDeclaration() : declaration();
+        }
+        switch (pick(6)) {
+        case 0:
+            out += ";";
+            break;
+        case 1:
+            out += "; /* unclosed; --z: 1";
+            break;
+        case 2:
+            out += "; --p" + std::to_string(mNext++) + ": f(a; --y: 2";
+            break;
+        default:
+            break;
+        }
+        return out;
+    }
+
+private:
+    uint32_t pick(uint32_t n) {
+        mState = mState * 6364136223846793005ull + 1442695040888963407ull;
+        return uint32_t(mState >> 33) % n;
+    }
+    std::string word() { return kWords[pick(6)]; }
+    std::string quoted() {
+        const char q = pick(2) ? '\'' : '"';
+        std::string body = kStringBodies[pick(8)];
+        if (pick(4) == 0)
+            body += q == '\'' ? "it\\'s \"" : "say \\\"hi\\\" '";
+        return q + body + q;
+    }
+    std::string value(int depth) {
+        std::string out;
+        const int parts = 1 + pick(3);
+        for (int i = 0; i < parts; ++i) {
+            if (i > 0)
+                out += pick(3) ? " " : "";
+            // A value never starts with a comment: a value of comments only is empty here but kept there.
+            switch (i == 0 ? 2 * pick(2) : pick(depth < 2 ? 5 : 3)) {
+            case 0:
+                out += quoted();
+                break;
+            case 1:
+                out += "/* c;'\" */";
+                break;
+            case 3:
+                out += "f(" + value(depth + 1) + (pick(2) ? "; " + value(depth + 1) : "") + ")";
+                break;
+            case 4:
+                out += "(" + value(depth + 1) + ")";
+                break;
+            default:
+                out += word();
+                break;
+            }
+        }
+        return out;
+    }
+    std::string declaration() {
+        std::string out = "--p" + std::to_string(mNext++) + (pick(2) ? ": " : ":") + value(0);
+        switch (pick(5)) {
+        case 0:
+            out += " !important";
+            break;
+        case 1:
+            out += "!IMPORTANT ";
+            break;
+        case 2:
+            out += " !important /* x */";
+            break;
+        default:
+            break;
+        }
+        return out;
+    }
+    std::string badDeclaration() {
+        const char q = pick(2) ? '\'' : '"';
+        return "--b" + std::to_string(mBad++) + ": " + word() + " " + q + "open; --q: 1\n" + (pick(2) ? " tail" : "");
+    }
+    uint64_t mState;
+    int mNext = 0;
+    int mBad = 0;
+};
+
+std::string jsString(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '<':
+            out += "\\x3c";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+TEST(ChromiumOracle, DeclarationsSplitLikeChromium) {
+    std::string chromium = findChromium();
+    if (chromium.empty())
+        GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
+    NameString::init();
+    BlockMaker maker(20261214);
+    std::vector<std::string> blocks;
+    for (int i = 0; i < 200; ++i)
+        blocks.push_back(maker.block());
+    std::string list;
+    for (const auto& b : blocks)
+        list += jsString(b) + ",";
+    std::string html = "<!doctype html><html><body><pre id=\"o\"></pre><script>const blocks=[" + list +
+                       "];const d=document.createElement('div');document.getElementById('o').textContent=blocks.map("
+                       "b=>{d.style.cssText=b;const r=[];for(let i=0;i<d.style.length;i++){const n=d.style[i];"
+                       "if(!n.startsWith('--b'))r.push(n+(d.style.getPropertyPriority(n)?'!':''));}"
+                       "return r.sort().join(',');}).join('\\n');</script></body></html>";
+    std::string out = runPage(chromium, html, 800, 600);
+    std::vector<std::string> lines;
+    for (size_t start = 0;;) {
+        size_t nl = out.find('\n', start);
+        lines.push_back(out.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        if (nl == std::string::npos)
+            break;
+        start = nl + 1;
+    }
+    ASSERT_EQ(lines.size(), blocks.size()) << "chromium gave no result";
+    int nonEmpty = 0, important = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        H5Style style;
+        style.parse(blocks[i].c_str(), nullptr);
+        std::set<std::string> names;
+        for (const auto& e : style.properties) {
+            std::string name = e.first.getString().c_str();
+            if (name.rfind("--b", 0) != 0)
+                names.insert(name + (e.second.important ? "!" : ""));
+        }
+        std::string ours;
+        for (const auto& n : names)
+            ours += (ours.empty() ? "" : ",") + n;
+        EXPECT_EQ(ours, lines[i]) << "block " << i << ": " << blocks[i];
+        nonEmpty += !lines[i].empty();
+        important += lines[i].find('!') != std::string::npos;
+    }
+    // The generator reaches what it is meant to.
+    EXPECT_GT(nonEmpty, 180);
+    EXPECT_GT(important, 50);
 }
 
 } // namespace

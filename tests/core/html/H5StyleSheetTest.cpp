@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "../../support/FuzzReplay.h"
+#include "core/helper/RegExp.h"
 #include "core/helper/ThreadData.h"
+#include "core/html/H5CssText.h"
 #include "core/html/H5Context.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5NameConstants.h"
@@ -261,6 +266,29 @@ TEST(H5MediaQuery, ParsesAndMatches) {
     EXPECT_EQ(dpi->queries[0]->exprs[0].value, 254);
 }
 
+// A ratio beyond the int range times 100 is compared in 64 bits: no overflow, and no match on an ordinary view.
+TEST(H5MediaQuery, HugeRatiosDoNotOverflow) {
+    struct Case {
+        const char* query;
+        bool matched;
+    };
+    const Case kCases[] = {
+        {"(min-aspect-ratio: 21474837/1)", false},  {"(max-aspect-ratio: 21474837/1)", true},
+        {"(aspect-ratio: 21474837/1)", false},      {"(min-aspect-ratio: -21474837/1)", true},
+        {"(max-aspect-ratio: 2147483647/1)", true}, {"(min-device-aspect-ratio: 2147483647/1)", false},
+        {"(min-aspect-ratio: 1/2147483647)", true}, {"(min-aspect-ratio: 4/3)", true},
+    };
+    MediaFeatures f;
+    f.type = 2;
+    f.width = f.deviceWidth = 800;
+    f.height = f.deviceHeight = 600;
+    for (const auto& c : kCases) {
+        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(c.query, nullptr);
+        list->applyMediaFeatures(f);
+        EXPECT_EQ(list->matched, c.matched) << c.query;
+    }
+}
+
 TEST_F(StyleSheetTest, MediaRules) {
     FakeDocument doc;
     parse("@media screen { a { color: red } } @media { b {} } @media print { @media screen { c {} } }", nullptr, &doc);
@@ -350,8 +378,8 @@ TEST_F(StyleSheetTest, DeepNestingIsBounded) {
     EXPECT_EQ(longest.specificity[3], H5CssSelector::kMaxLinks);
 }
 
-// The "@font-face" expressions run only on lines a declaration can use, so a long line cannot stall the parse.
-TEST_F(StyleSheetTest, FontFaceSkipsOverlongLines) {
+// Long "@font-face" lines are read whole, in linear time.
+TEST_F(StyleSheetTest, FontFaceReadsLongLines) {
     FakeDocument doc;
     std::string longWeight = "  font-weight: " + std::string(3000, 'b') + ";";
     std::string text = "@font-face {\n  font-family: 'Foo';\n" + longWeight + "\n  src: url('f.ttf');\n}\n";
@@ -363,9 +391,123 @@ TEST_F(StyleSheetTest, FontFaceSkipsOverlongLines) {
     ASSERT_EQ(doc.fonts.size(), 2u);
     EXPECT_EQ(doc.fonts[0].family, "Foo");
     EXPECT_EQ(doc.fonts[0].url, "http://host/f.ttf");
-    EXPECT_EQ(doc.fonts[0].weight, "");
+    EXPECT_EQ(doc.fonts[0].weight, std::string(3000, 'b'));
     EXPECT_EQ(doc.fonts[1].family, "Bar");
+    EXPECT_EQ(doc.fonts[1].weight, "");
 }
+
+// The descriptor reader gives what the "@font-face" expressions give, on lines made to hit their corners.
+TEST(FontFaceValue, AgreesWithTheExpressions) {
+    const bxutil::RegExp expressions[4] = {
+        bxutil::RegExp("[ \t]*font-family[ ]*:[ ]*['\"](.+?)['\"][ ]*;"),
+        bxutil::RegExp("[ \t]*src[ ]*:[ ]*url\\(['\"](.+?)['\"]\\).+"),
+        bxutil::RegExp("[ \t]*font-weight[ ]*:[ ]*(.+?)[ ]*;"),
+        bxutil::RegExp("[ \t]*font-style[ ]*:[ ]*(.+?)[ ]*;"),
+    };
+    static const char* const kPieces[] = {
+        "font-family", "src", "font-weight", "font-style", "url(", ":",  ";",  " ",   "  ",  "\t",
+        "'",           "\"",  ")",           "a",          "b c",  "\r", "x;", "');", "\";", "font-family: '",
+        "src: url('",  "')x", "src:url(\"",  ": ;"};
+    const size_t kPieceCount = sizeof(kPieces) / sizeof(kPieces[0]);
+    fuzzreplay::Lcg rng{77};
+    int matched[4] = {};
+    for (int n = 0; n < 20000; ++n) {
+        std::string line;
+        const int parts = 1 + rng.next() % 14;
+        for (int i = 0; i < parts; ++i)
+            line += kPieces[rng.next() % kPieceCount];
+        for (int f = 0; f < 4; ++f) {
+            bxutil::MatchResult match;
+            const bool expected =
+                bxutil::regexMatch(stringT(line.data(), (unsigned)line.size()), match, expressions[f]);
+            csstext::View value;
+            const bool got = csstext::fontFaceValue(line, csstext::FontFaceField(f), value);
+            ASSERT_EQ(got, expected) << f << " [" << line << "]";
+            if (expected) {
+                ASSERT_EQ(std::string(value), std::string(match.groups[1].c_str(), match.groups[1].size()))
+                    << f << " [" << line << "]";
+                ++matched[f];
+            }
+        }
+    }
+    for (int f = 0; f < 4; ++f)
+        EXPECT_GT(matched[f], 100) << f;
+}
+
+// Each text holds about 1 MB of a pattern that took time quadratic in its length. Parsed under the sanitizers in
+// well under a second when linear; a quadratic parse of 1 MB takes minutes.
+TEST_F(StyleSheetTest, HostileSheetsParseInLinearTime) {
+    const size_t kSize = 1 << 20;
+    auto repeat = [&](const std::string& unit) {
+        std::string s;
+        while (s.size() < kSize)
+            s += unit;
+        return s;
+    };
+    const std::string quoteRule = "p { font-family: Tom's Font; color: red; x: \"y\" \" }\n";
+    const std::string quoteDecl = "a: Tom's \"Font\" \" " + std::string(200, 'x') + ";\n";
+    std::string blankLines = "@font-face {\n";
+    while (blankLines.size() < kSize)
+        blankLines +=
+            std::string(2000, ' ') + "\n" + std::string(2000, '\t') + "font-weight:" + std::string(2000, ' ') + "x\n";
+    blankLines += "  font-family: 'F';\n  src: url('f.ttf');\n}\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        size_t selectors;
+        size_t fonts;
+    };
+    const Case kCases[] = {
+        {"stray }", repeat("} ") + "{} c{}", 1, 0},
+        {"at-rule with an open (", repeat("@a({}") + " c{}", 1, 0},
+        {"@font-face of long blank lines", blankLines + "c{}", 1, 1},
+        {"stray quotes", "p {" + repeat(quoteDecl) + "}", 1, 0},
+        {"at-rules with stray quotes", repeat("@import 'a;@b \"c(;") + "\n{} c{}", 1, 0},
+    };
+    for (const auto& c : kCases) {
+        FakeDocument doc;
+        H5StyleSheet s;
+        ObjectPtr<H5MediaQueryList> none;
+        auto start = std::chrono::steady_clock::now();
+        s.parseStyleSheet(c.text.c_str(), "http://host/", &doc, none);
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_LT(seconds, 1.0) << c.name;
+        EXPECT_EQ(s.selectors.size(), c.selectors) << c.name;
+        EXPECT_EQ(doc.fonts.size(), c.fonts) << c.name;
+    }
+    // Every rule of a sheet of stray quotes kept the declarations after its quote.
+    H5StyleSheet quotes;
+    ObjectPtr<H5MediaQueryList> none;
+    std::string rules;
+    for (int i = 0; i < 2000; ++i)
+        rules += quoteRule;
+    quotes.parseStyleSheet(rules.c_str(), nullptr, nullptr, none);
+    ASSERT_EQ(quotes.selectors.size(), 2000u);
+    EXPECT_STREQ(quotes.selectors.back()->style->getValue(NSColor), "red");
+}
+
+// The block of every rule keeps the declarations after a stray quote; a stray "}" and the text before it are
+// skipped.
+TEST_F(StyleSheetTest, StrayQuotesAndBracesLoseNoRule) {
+    parse("p { font-family: Tom's Font; color: red; width: 1px } } a } b { color: blue }\nq { color: green }");
+    ASSERT_EQ(sheet.selectors.size(), 3u);
+    const H5Style& p = *sheet.selectors[0]->style;
+    EXPECT_STREQ(p.getValue(NSFontFamily), "Tom's Font");
+    EXPECT_STREQ(p.getValue(NSColor), "red");
+    EXPECT_STREQ(p.getValue(NSWidth), "1px");
+    EXPECT_STREQ(sheet.selectors[1]->element.tag.c_str(), "b");
+    EXPECT_STREQ(sheet.selectors[1]->style->getValue(NSColor), "blue");
+    EXPECT_STREQ(sheet.selectors[2]->element.tag.c_str(), "q");
+}
+
+// A view may hold NUL bytes; they do not end the text.
+TEST_F(StyleSheetTest, ViewWithNulBytes) {
+    const char kText[] = "a { color: red }\0 b { color: blue }";
+    ObjectPtr<H5MediaQueryList> none;
+    sheet.parseStyleSheet(std::string_view(kText, sizeof(kText) - 1), nullptr, nullptr, none);
+    EXPECT_EQ(sheet.selectors.size(), 2u);
+}
+
 // A comment at the start or straight after another one goes like any other.
 TEST_F(StyleSheetTest, CommentsAnywhereLeaveOnlyTheRules) {
     const char* const kTexts[] = {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/html/H5NameConstants.h"
 #include "core/helper/Log.h"
@@ -50,6 +51,10 @@ TEST(H5Style, ParsesDeclarations) {
         {"color: red!", {{"color", "red!"}}},
         {"color: !", {}},
         {"color: red !important !x", {{"color", "red !"}}},
+        {"color: red !importantly", {{"color", "red"}}},
+        {"color: red !important x", {{"color", "red"}}},
+        {"color: red !imp", {{"color", "red"}}},
+        {"color: red !important \t;width: 1px !Important\n", {{"color", "red !"}, {"width", "1px !"}}},
         {"content: \"a!b\"", {{"content", "\"a!b\""}}},
         {"color:red;/* x: y; */width:1px", {{"color", "red"}, {"width", "1px"}}},
         {"color:red;/* unclosed", {{"color", "red"}}},
@@ -76,6 +81,42 @@ TEST(H5Style, SemicolonOrBangInsideQuotesOrParenthesesStaysInTheValue) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+// A quote with no partner protects nothing, and one left open at a line break ends there: the declarations after
+// either survive.
+TEST(H5Style, StrayOrBadQuotesKeepTheDeclarationsAfterThem) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"font-family: Tom's Font; color: red; width: 1px",
+         {{"font-family", "Tom's Font"}, {"color", "red"}, {"width", "1px"}}},
+        {"font-family: Tom's Font !important; color: red", {{"font-family", "Tom's Font !"}, {"color", "red"}}},
+        {"content: \"a;b\" \"; color: red", {{"content", "\"a;b\" \""}, {"color", "red"}}},
+        {"content: 'a;\n b: 1; color: red", {{"content", "'a;\n b: 1"}, {"color", "red"}}},
+        {"content: \"a;\r\n; color: red", {{"content", "\"a;"}, {"color", "red"}}},
+        {"content: 'it\\'s;'; color: red", {{"content", "'it\\'s;'"}, {"color", "red"}}},
+        {"content: 'a\\\nb;c'; color: red", {{"content", "'a\\\nb;c'"}, {"color", "red"}}},
+        {"content: \"x'y;z\"; color: red", {{"content", "\"x'y;z\""}, {"color", "red"}}},
+        {"a: f('x;y'); b: f(\";\", ')'); c: 1", {{"a", "f('x;y')"}, {"b", "f(\";\", ')')"}, {"c", "1"}}},
+        {"a: f(x; b: 1", {{"a", "f(x; b: 1"}}},
+        {"a: 'x' 'y; b: 1; c: 2", {{"a", "'x' 'y"}, {"b", "1"}, {"c", "2"}}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+// A view may hold NUL bytes: they are bytes of the text like any other.
+TEST(H5Style, ViewWithNulBytes) {
+    const char kText[] = "color: r\0d; width: 1px\0; \0height: 2px";
+    H5Style style;
+    style.parse(std::string_view(kText, sizeof(kText) - 1), nullptr);
+    ASSERT_NE(style.find(NSColor), nullptr);
+    EXPECT_EQ(style.find(NSColor)->text.size(), 3u);
+    EXPECT_STREQ(style.getValue(NSWidth), "1px");
+    EXPECT_EQ(style.getValue(NSHeight), nullptr); // its name holds the NUL
 }
 
 TEST(H5Style, ImportantRuleAndCombine) {
