@@ -1,6 +1,8 @@
 #pragma once
 // One fuzz input through the CSS value and declaration parsers. The first byte picks the parser; the rest is the
-// text, NUL bytes included where a parser takes a view. Used by the libFuzzer program and by the seed replay test.
+// text, NUL bytes included where a parser takes a view. Used by the libFuzzer program and by the seed replay test,
+// which asserts the answer: the number of declarations of a parsed block plus 1000 for each important one (0 for the
+// other parsers).
 
 #include <cstddef>
 #include <cstdint>
@@ -20,11 +22,11 @@
 
 namespace tovri::fuzz {
 
-inline void cssFuzzOne(const uint8_t* data, size_t size) {
+inline size_t cssFuzzOne(const uint8_t* data, size_t size) {
     static const bool sInited = (NameString::init(), true);
     (void)sInited;
     if (size == 0)
-        return;
+        return 0;
     const uint8_t selector = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::string_view view(text);
@@ -33,16 +35,19 @@ inline void cssFuzzOne(const uint8_t* data, size_t size) {
 
     switch (selector % 8) {
     case 0: {
-        // With 0x10 the text is repeated up to 64 KB, so that a parse slower than linear on a short repeated
-        // pattern is reported as a timeout.
-        const std::string block = (selector & 0x10) ? repeatedTo(text, 64 * 1024) : text;
+        // With 0x10 the first line is repeated up to 64 KB before the rest, so that a parse slower than linear is
+        // reported as a timeout.
+        const std::string block = (selector & 0x10) ? amplified(text, 64 * 1024) : text;
         H5Style style;
         style.parse(std::string_view(block), (selector & 8) ? "http://host/dir/" : nullptr);
         H5Style copy(style);
         copy.combine(style);
         for (const auto& e : copy.properties)
             (void)e.second.text.size();
-        break;
+        size_t answer = style.size();
+        for (const auto& e : style.properties)
+            answer += e.second.important ? 1000 : 0;
+        return answer;
     }
     case 1: {
         // Every shorthand the block expands, with the text as its value.
@@ -111,6 +116,7 @@ inline void cssFuzzOne(const uint8_t* data, size_t size) {
         break;
     }
     }
+    return 0;
 }
 
 } // namespace tovri::fuzz

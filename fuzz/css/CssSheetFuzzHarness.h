@@ -1,6 +1,8 @@
 #pragma once
 // One fuzz input through the style-sheet parser, the selector parser and the media-query parser. The first byte
-// picks the parser; the rest is the text, NUL bytes included.
+// picks the parser; the rest is the text, NUL bytes included. The answer, asserted by the seed replay test: selectors
+// plus key-frame clips plus font faces of a sheet, selectors of a rule, or twice the queries of a media list plus one
+// when it matches.
 
 #include <cstddef>
 #include <cstdint>
@@ -31,20 +33,20 @@ public:
     int mFonts = 0;
 };
 
-inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
+inline size_t cssSheetFuzzOne(const uint8_t* data, size_t size) {
     static const bool sInited = (NameString::init(), true);
     (void)sInited;
     if (size == 0)
-        return;
+        return 0;
     const uint8_t selector = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
     stringT s(text.data(), (unsigned)text.size());
     switch (selector % 3) {
     case 0: {
-        // With 0x20 the text is repeated up to 64 KB, so that a parse slower than linear on a short repeated
-        // pattern is reported as a timeout.
+        // With 0x20 the first line is repeated up to 64 KB before the rest, so that a parse slower than linear is
+        // reported as a timeout.
         if (selector & 0x20)
-            text = repeatedTo(text, 64 * 1024);
+            text = amplified(text, 64 * 1024);
         H5StyleSheet sheet;
         FuzzDocument doc;
         ObjectPtr<H5MediaQueryList> media;
@@ -57,7 +59,7 @@ inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
             clip.second.isValid();
             clip.second.getStyle(0.0f, 1.0f);
         }
-        break;
+        return sheet.selectors.size() + sheet.animationClips.size() + size_t(doc.mFonts);
     }
     case 1: {
         H5CssSelector sel;
@@ -67,7 +69,7 @@ inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
         ObjectPtr<H5Style> style(new H5Style());
         ObjectPtr<H5MediaQueryList> media;
         sheet.parse_selectors(stringview(text.data(), (uint32_t)text.size()), style, media);
-        break;
+        return sheet.selectors.size();
     }
     default: {
         FuzzDocument doc;
@@ -79,7 +81,7 @@ inline void cssSheetFuzzOne(const uint8_t* data, size_t size) {
         f.color = 32;
         list->applyMediaFeatures(f);
         list->applyMediaFeatures(f);
-        break;
+        return list->queries.size() * 2 + (list->matched ? 1 : 0);
     }
     }
 }

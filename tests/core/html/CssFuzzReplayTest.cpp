@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -10,26 +13,45 @@
 
 namespace {
 
-// Runs every file of a seed folder through a harness; answers the number of files (-1 when there is no folder).
-int replay(const std::string& dir, void (*harness)(const uint8_t*, size_t)) {
-    if (!std::filesystem::is_directory(dir))
-        return -1;
-    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(dir);
-    for (const auto& seed : seeds)
-        harness(seed.bytes.data(), seed.bytes.size());
-    return int(seeds.size());
+const std::string kFuzzDir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/css/";
+
+// "folder/name answer" lines of answers.txt.
+std::map<std::string, size_t> readAnswers() {
+    std::map<std::string, size_t> answers;
+    std::ifstream in(kFuzzDir + "answers.txt");
+    std::string key;
+    size_t answer;
+    while (in >> key >> answer)
+        answers[key] = answer;
+    return answers;
 }
 
-TEST(CssFuzzReplay, SheetSeedsRunClean) {
-    EXPECT_GE(replay(std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/css/seeds_sheet", tovri::fuzz::cssSheetFuzzOne),
-              8);
+// Runs every seed of a folder through a harness and checks its answer against answers.txt; each seed, however
+// hostile, must also parse in well under the fuzzers' 3 s limit. Answers the number of seeds.
+size_t replay(const std::string& folder, size_t (*harness)(const uint8_t*, size_t)) {
+    const std::map<std::string, size_t> answers = readAnswers();
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(kFuzzDir + folder);
+    for (const auto& seed : seeds) {
+        const std::string key = folder + "/" + seed.path.filename().string();
+        auto start = std::chrono::steady_clock::now();
+        const size_t answer = harness(seed.bytes.data(), seed.bytes.size());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << key;
+        auto it = answers.find(key);
+        if (it == answers.end())
+            ADD_FAILURE() << "no answer recorded in fuzz/css/answers.txt for: " << key << " " << answer;
+        else
+            EXPECT_EQ(answer, it->second) << key;
+    }
+    return seeds.size();
+}
+
+TEST(CssFuzzReplay, SheetSeedsGiveTheirAnswers) {
+    EXPECT_GE(replay("seeds_sheet", tovri::fuzz::cssSheetFuzzOne), 16u);
 }
 
 // Replays the CSS fuzzer's seeds (and a few hostile inputs) through the same harness.
-TEST(CssFuzzReplay, SeedsRunClean) {
-    const std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/css/seeds";
-    ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir;
-    EXPECT_GT(replay(dir, tovri::fuzz::cssFuzzOne), 10);
+TEST(CssFuzzReplay, SeedsGiveTheirAnswers) {
+    EXPECT_GE(replay("seeds", tovri::fuzz::cssFuzzOne), 20u);
 }
 
 TEST(CssFuzzReplay, HostileInputs) {
