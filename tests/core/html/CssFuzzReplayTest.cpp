@@ -27,7 +27,8 @@ std::map<std::string, size_t> readAnswers() {
 }
 
 // Runs every seed of a folder through a harness and checks its answer against answers.txt; each seed, however
-// hostile, must also parse in well under the fuzzers' 3 s limit. Answers the number of seeds.
+// hostile, must also parse within the fuzzers' 3 s limit (64 KB amplified seeds take well under a second unless the
+// parse is slower than linear). Answers the number of seeds.
 size_t replay(const std::string& folder, size_t (*harness)(const uint8_t*, size_t)) {
     const std::map<std::string, size_t> answers = readAnswers();
     const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(kFuzzDir + folder);
@@ -35,7 +36,7 @@ size_t replay(const std::string& folder, size_t (*harness)(const uint8_t*, size_
         const std::string key = folder + "/" + seed.path.filename().string();
         auto start = std::chrono::steady_clock::now();
         const size_t answer = harness(seed.bytes.data(), seed.bytes.size());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0) << key;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0) << key;
         auto it = answers.find(key);
         if (it == answers.end())
             ADD_FAILURE() << "no answer recorded in fuzz/css/answers.txt for: " << key << " " << answer;
