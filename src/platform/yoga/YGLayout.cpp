@@ -350,29 +350,26 @@ inline bool isPercent(const YGValue& v) {
     return v.unit == YGUnitPercent;
 }
 
-// Whether a node's own layout reads its owner's size: percentages in its box edges or limits, or limits
-// of its children that resolve against it while lines are collected.
-bool readsOwnerSize(const YGNode* n) {
+// Whether a node's own layout reads its owner's size (percentages in its box edges or limits, or limits of its
+// children that resolve against it while lines are collected), and whether its items size themselves in percent
+// of the space it is offered. One walk over the children.
+void readSensitivity(YGNode* n) {
     const YGStyle& s = n->style;
-    for (int e = 0; e < 9; ++e)
-        if (isPercent(s.margin[e]) || isPercent(s.padding[e]))
-            return true;
-    for (int d = 0; d < 2; ++d)
-        if (isPercent(s.minDimensions[d]) || isPercent(s.maxDimensions[d]))
-            return true;
-    for (const YGNode* c : n->children)
-        for (int d = 0; d < 2; ++d)
-            if (isPercent(c->style.minDimensions[d]) || isPercent(c->style.maxDimensions[d]))
-                return true;
-    return false;
-}
-
-// Whether items of the node size themselves in percent of the space the node is offered.
-bool itemsReadLimits(const YGNode* n) {
-    for (const YGNode* c : n->children)
-        if (isPercent(c->style.dimensions[0]) || isPercent(c->style.dimensions[1]) || isPercent(c->style.flexBasis))
-            return true;
-    return false;
+    bool owner = false, limits = false;
+    for (int e = 0; e < 9 && !owner; ++e)
+        owner = isPercent(s.margin[e]) || isPercent(s.padding[e]);
+    for (int d = 0; d < 2 && !owner; ++d)
+        owner = isPercent(s.minDimensions[d]) || isPercent(s.maxDimensions[d]);
+    for (const YGNode* c : n->children) {
+        const YGStyle& cs = c->style;
+        owner = owner || isPercent(cs.minDimensions[0]) || isPercent(cs.maxDimensions[0]) ||
+                isPercent(cs.minDimensions[1]) || isPercent(cs.maxDimensions[1]);
+        limits = limits || isPercent(cs.dimensions[0]) || isPercent(cs.dimensions[1]) || isPercent(cs.flexBasis);
+        if (owner && limits)
+            break;
+    }
+    n->ownerSensitive = owner;
+    n->limitSensitive = limits;
 }
 
 void clearCaches(YGNode* n) {
@@ -1306,11 +1303,9 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     if (n->dirty && n->cacheGeneration != gGeneration) {
         clearCaches(n);
         n->cacheGeneration = gGeneration;
-        n->ownerSensitive = readsOwnerSize(n);
-        n->limitSensitive = itemsReadLimits(n);
+        readSensitivity(n);
     } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
-        n->ownerSensitive = readsOwnerSize(n);
-        n->limitSensitive = itemsReadLimits(n);
+        readSensitivity(n);
     }
     Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive};
     if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
