@@ -1,5 +1,6 @@
 // Frame times of the renderer on its CPU device and of cairo's image surface on the same scenes at
-// 800 × 600 (pixel ratio 1 and 2), and the renderer's tessellation rate.
+// 800 × 600 (pixel ratio 1 and 2), and the renderer's tessellation rate. run.sh runs each benchmark in
+// its own process, interleaved, and prints the medians.
 #include <benchmark/benchmark.h>
 #include <cairo-ft.h>
 #include <ft2build.h>
@@ -61,6 +62,67 @@ const std::vector<Stroke>& strokes() {
             s.width = 1 + rng.next() * 3;
             s.color = {rng.next() * 0.5, rng.next() * 0.5, rng.next() * 0.5, 0.4 + rng.next() * 0.6};
             out.push_back(s);
+        }
+        return out;
+    }();
+    return v;
+}
+
+struct Circle {
+    float x, y, r;
+    scenes::Rgba fill;
+};
+
+struct GradientBox {
+    float x, y, w, h, r;
+    scenes::Rgba inner, outer;
+};
+
+const std::vector<Circle>& circles() {
+    static std::vector<Circle> v = [] {
+        std::vector<Circle> out;
+        scenes::Rng rng{13};
+        for (int i = 0; i < 10000; i++) {
+            Circle c;
+            c.r = 2 + rng.next() * 6;
+            c.x = c.r + rng.next() * (kW - 2 * c.r);
+            c.y = c.r + rng.next() * (kH - 2 * c.r);
+            c.fill = {rng.next(), rng.next(), rng.next(), 0.3 + rng.next() * 0.7};
+            out.push_back(c);
+        }
+        return out;
+    }();
+    return v;
+}
+
+const std::vector<GradientBox>& gradientBoxes() {
+    static std::vector<GradientBox> v = [] {
+        std::vector<GradientBox> out;
+        scenes::Rng rng{17};
+        for (int i = 0; i < 200; i++) {
+            GradientBox b;
+            b.w = 40 + rng.next() * 100;
+            b.h = 30 + rng.next() * 80;
+            b.x = rng.next() * (kW - b.w);
+            b.y = rng.next() * (kH - b.h);
+            b.r = 4 + rng.next() * 12;
+            b.inner = {rng.next(), rng.next(), rng.next(), 1};
+            b.outer = {rng.next(), rng.next(), rng.next(), 0.4 + rng.next() * 0.6};
+            out.push_back(b);
+        }
+        return out;
+    }();
+    return v;
+}
+
+// One open polyline of 2,000 points zigzagging over the frame.
+const std::vector<float>& polyline() {
+    static std::vector<float> v = [] {
+        std::vector<float> out;
+        scenes::Rng rng{19};
+        for (int i = 0; i < 2000; i++) {
+            out.push_back(10 + (kW - 20) * (float)i / 1999.0f);
+            out.push_back(10 + rng.next() * (kH - 20));
         }
         return out;
     }();
@@ -132,6 +194,76 @@ void strokesCairo(cairo_t* cr) {
     }
 }
 
+void circlesTvr(TVRcontext* ctx) {
+    for (const Circle& c : circles()) {
+        tvrBeginPath(ctx);
+        tvrCircle(ctx, c.x, c.y, c.r);
+        tvrFillColor(ctx, scenes::tc(c.fill));
+        tvrFill(ctx);
+    }
+}
+
+void circlesCairo(cairo_t* cr) {
+    for (const Circle& c : circles()) {
+        cairo_new_path(cr);
+        cairo_arc(cr, c.x, c.y, c.r, 0, 2 * scenes::kPi);
+        cairo_set_source_rgba(cr, c.fill.r, c.fill.g, c.fill.b, c.fill.a);
+        cairo_fill(cr);
+    }
+}
+
+// Rounded rectangles filled with radial gradients from their centres.
+void gradientsTvr(TVRcontext* ctx) {
+    for (const GradientBox& b : gradientBoxes()) {
+        float cx = b.x + b.w * 0.5f, cy = b.y + b.h * 0.5f;
+        float outer = 0.5f * sqrtf(b.w * b.w + b.h * b.h);
+        tvrBeginPath(ctx);
+        tvrRoundedRect(ctx, b.x, b.y, b.w, b.h, b.r);
+        tvrFillPaint(ctx, tvrRadialGradient(ctx, cx, cy, 0, outer, scenes::tc(b.inner), scenes::tc(b.outer)));
+        tvrFill(ctx);
+    }
+}
+
+void gradientsCairo(cairo_t* cr) {
+    for (const GradientBox& b : gradientBoxes()) {
+        double cx = b.x + b.w * 0.5, cy = b.y + b.h * 0.5;
+        double outer = 0.5 * sqrt(b.w * b.w + b.h * b.h);
+        cairo_pattern_t* p = cairo_pattern_create_radial(cx, cy, 0, cx, cy, outer);
+        cairo_pattern_add_color_stop_rgba(p, 0, b.inner.r, b.inner.g, b.inner.b, b.inner.a);
+        cairo_pattern_add_color_stop_rgba(p, 1, b.outer.r, b.outer.g, b.outer.b, b.outer.a);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+        cairo_new_path(cr);
+        scenes::cairoRoundedRect(cr, b.x, b.y, b.w, b.h, b.r);
+        cairo_set_source(cr, p);
+        cairo_fill(cr);
+        cairo_pattern_destroy(p);
+    }
+}
+
+void polylineTvr(TVRcontext* ctx) {
+    const std::vector<float>& p = polyline();
+    tvrBeginPath(ctx);
+    tvrMoveTo(ctx, p[0], p[1]);
+    for (size_t i = 2; i < p.size(); i += 2)
+        tvrLineTo(ctx, p[i], p[i + 1]);
+    tvrLineJoin(ctx, TVR_MITER);
+    tvrStrokeWidth(ctx, 1.5f);
+    tvrStrokeColor(ctx, tvrRGBAf(0.1f, 0.2f, 0.6f, 1));
+    tvrStroke(ctx);
+}
+
+void polylineCairo(cairo_t* cr) {
+    const std::vector<float>& p = polyline();
+    cairo_new_path(cr);
+    cairo_move_to(cr, p[0], p[1]);
+    for (size_t i = 2; i < p.size(); i += 2)
+        cairo_line_to(cr, p[i], p[i + 1]);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_width(cr, 1.5);
+    cairo_set_source_rgba(cr, 0.1, 0.2, 0.6, 1);
+    cairo_stroke(cr);
+}
+
 void textTvr(TVRcontext* ctx) {
     tvrFontFaceId(ctx, 0);
     tvrFontSize(ctx, 12.0f * 2384.0f / 2048.0f);
@@ -154,9 +286,20 @@ struct CairoText {
     }
 };
 
+// Unhinted grey-scale outlines, as the renderer draws them.
+void cairoTextOptions(cairo_t* cr) {
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, fo);
+    cairo_font_options_destroy(fo);
+}
+
 void textCairo(cairo_t* cr) {
     static CairoText font;
     cairo_set_font_face(cr, font.cf);
+    cairoTextOptions(cr);
     cairo_set_font_size(cr, 12);
     cairo_set_source_rgb(cr, 0, 0, 0);
     float y = 12;
@@ -167,11 +310,61 @@ void textCairo(cairo_t* cr) {
     }
 }
 
+// A page of 14 px text: 32 lines of 100 characters, 18 px apart.
+const std::vector<std::string>& pageLines() {
+    static std::vector<std::string> v = [] {
+        std::vector<std::string> out;
+        const char* words[] = {"layout", "of", "the", "page", "renders", "text", "with", "glyphs", "and", "boxes",
+                               "quickly", "for", "each", "frame", "Lorem", "ipsum", "dolor", "sit", "amet,"};
+        scenes::Rng rng{23};
+        for (int i = 0; i < 32; i++) {
+            std::string s;
+            while (s.size() < 100) {
+                s += words[(int)(rng.next() * 18.99f)];
+                s += ' ';
+            }
+            s.resize(100);
+            out.push_back(s);
+        }
+        return out;
+    }();
+    return v;
+}
+
+void textPageTvr(TVRcontext* ctx) {
+    tvrFontFaceId(ctx, 0);
+    tvrFontSize(ctx, 14.0f * 2384.0f / 2048.0f);
+    tvrFillColor(ctx, tvrRGBA(20, 20, 20, 255));
+    float y = 20;
+    for (const std::string& s : pageLines()) {
+        tvrText(ctx, 6, y, s.c_str(), nullptr);
+        y += 18;
+    }
+}
+
+void textPageCairo(cairo_t* cr) {
+    static CairoText font;
+    cairo_set_font_face(cr, font.cf);
+    cairoTextOptions(cr);
+    cairo_set_font_size(cr, 14);
+    cairo_set_source_rgb(cr, 20 / 255.0, 20 / 255.0, 20 / 255.0);
+    float y = 20;
+    for (const std::string& s : pageLines()) {
+        cairo_move_to(cr, 6, y);
+        cairo_show_text(cr, s.c_str());
+        y += 18;
+    }
+}
+
 void runTvr(benchmark::State& state, void (*draw)(TVRcontext*)) {
     float ratio = (float)state.range(0);
     TVRcontext* ctx = tvrCreateMTL(nullptr, 7, ratio);
     tvrCreateFont(ctx, "sans", kFont);
     mtvrClearWithColor(ctx, tvrRGBA(255, 255, 255, 255));
+    // A first frame outside the timing: scratch buffers, glyph atlas and masks are made once.
+    tvrBeginFrame(ctx, kW, kH);
+    draw(ctx);
+    tvrEndFrame(ctx);
     for (auto _ : state) {
         tvrBeginFrame(ctx, kW, kH);
         draw(ctx);
@@ -183,6 +376,7 @@ void runTvr(benchmark::State& state, void (*draw)(TVRcontext*)) {
 void runCairo(benchmark::State& state, void (*draw)(cairo_t*)) {
     double ratio = (double)state.range(0);
     cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, (int)(kW * ratio), (int)(kH * ratio));
+    scenes::paintCairo(s, ratio, draw); // glyph caches and surface pages, as for the renderer
     for (auto _ : state) {
         scenes::paintCairo(s, ratio, draw);
         cairo_surface_flush(s);
@@ -207,6 +401,30 @@ void BM_Strokes_Tvr(benchmark::State& s) {
 }
 void BM_Strokes_Cairo(benchmark::State& s) {
     runCairo(s, strokesCairo);
+}
+void BM_Circles_Tvr(benchmark::State& s) {
+    runTvr(s, circlesTvr);
+}
+void BM_Circles_Cairo(benchmark::State& s) {
+    runCairo(s, circlesCairo);
+}
+void BM_Gradients_Tvr(benchmark::State& s) {
+    runTvr(s, gradientsTvr);
+}
+void BM_Gradients_Cairo(benchmark::State& s) {
+    runCairo(s, gradientsCairo);
+}
+void BM_Polyline_Tvr(benchmark::State& s) {
+    runTvr(s, polylineTvr);
+}
+void BM_Polyline_Cairo(benchmark::State& s) {
+    runCairo(s, polylineCairo);
+}
+void BM_TextPage_Tvr(benchmark::State& s) {
+    runTvr(s, textPageTvr);
+}
+void BM_TextPage_Cairo(benchmark::State& s) {
+    runCairo(s, textPageCairo);
 }
 
 // Tessellation alone: a back end that draws nothing; vertices produced per second.
@@ -261,6 +479,14 @@ BENCHMARK(BM_Glyphs_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Glyphs_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strokes_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Strokes_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Circles_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Circles_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gradients_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Gradients_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Polyline_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Polyline_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPage_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextPage_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tessellation)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

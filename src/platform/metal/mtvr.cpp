@@ -567,21 +567,48 @@ inline void overPixel(unsigned char* p, uint32_t src) {
 }
 
 #ifdef __SSE2__
+// Each 16-bit lane times its factor / 255, rounded as scalePixel does (no lane exceeds 255 · 255 + 255).
+inline __m128i scale16(__m128i v, __m128i k) {
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, k), _mm_set1_epi16(128));
+    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+}
+
 // Four pixels at once: dst = src + dst · (255 − src alpha) / 255, rounded as scalePixel does.
-inline void overPixels4(unsigned char* p, const uint32_t src[4]) {
+inline void overPixels4(unsigned char* p, __m128i sv) {
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
     __m128i ia = _mm_sub_epi32(_mm_set1_epi32(255), _mm_srli_epi32(sv, 24));
     // Alpha factor of each pixel in the 16-bit lanes of its four channels.
     __m128i ia16 = _mm_or_si128(ia, _mm_slli_epi32(ia, 16));
     __m128i lo = _mm_unpacklo_epi32(ia16, ia16), hi = _mm_unpackhi_epi32(ia16, ia16);
-    __m128i zero = _mm_setzero_si128(), r128 = _mm_set1_epi16(128);
-    __m128i dl = _mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), lo), r128);
-    __m128i dh = _mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), hi), r128);
-    dl = _mm_srli_epi16(_mm_add_epi16(dl, _mm_srli_epi16(dl, 8)), 8);
-    dh = _mm_srli_epi16(_mm_add_epi16(dh, _mm_srli_epi16(dh, 8)), 8);
+    __m128i zero = _mm_setzero_si128();
+    __m128i dl = scale16(_mm_unpacklo_epi8(d, zero), lo);
+    __m128i dh = scale16(_mm_unpackhi_epi8(d, zero), hi);
     __m128i out = _mm_add_epi8(_mm_packus_epi16(dl, dh), sv);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
+}
+
+inline void overPixels4(unsigned char* p, const uint32_t src[4]) {
+    overPixels4(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
+}
+
+// Four premultiplied pixels, each times its coverage byte (the bytes of cov4, first pixel lowest), then
+// blended source-over: the same results as scalePixel and overPixel one by one.
+inline void overPixels4Cov(unsigned char* p, __m128i sv, uint32_t cov4) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i c = _mm_cvtsi32_si128((int)cov4);
+    c = _mm_unpacklo_epi8(c, c);
+    c = _mm_unpacklo_epi16(c, c); // each coverage byte four times
+    __m128i sl = scale16(_mm_unpacklo_epi8(sv, zero), _mm_unpacklo_epi8(c, zero));
+    __m128i sh = scale16(_mm_unpackhi_epi8(sv, zero), _mm_unpackhi_epi8(c, zero));
+    overPixels4(p, _mm_packus_epi16(sl, sh));
+}
+
+// Coverage floats (0…1) of four pixels as rounded bytes, first pixel lowest.
+inline uint32_t coverageBytes4(const float* cov) {
+    __m128 c = _mm_min_ps(_mm_max_ps(_mm_loadu_ps(cov), _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    i = _mm_packs_epi32(i, i);
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(i, i));
 }
 #endif
 
@@ -609,16 +636,24 @@ inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOpe
 }
 
 // Blends one pixel with coverage c: the paint at the pixel's centre (view units), the scissor ramp, the factors.
+// Source-over with a gradient, an image or a scissor is shaded a span at a time instead: the paint of four
+// pixels (gradients from a ramp of 256 premultiplied colours), coverage as bytes, integer blending.
 struct PixelShader {
     const Shader& sh;
     const TVRcompositeOperationState& op;
     bool sourceOver;
     bool fastSolid; // solid paint, no scissor, source-over: integer blending
+    bool spans;     // any other paint with source-over: shaded per span
+    bool gradient;
     unsigned char solid[4];
     uint32_t packed = 0; // solid as a little-endian RGBA word
     mutable uint32_t scaled[256];
     mutable bool haveScaled = false;
     mutable uint64_t scaledValid[4] = {0, 0, 0, 0};
+    // Gradient: colours at 256 steps of the ramp and the distance terms of sdroundrect.
+    mutable uint32_t ramp[256];
+    mutable bool haveRamp = false;
+    float ex2 = 0, ey2 = 0, rad = 0, halfFeather = 0, invFeather = 1;
 
     // The solid colour times one coverage value, computed on first use.
     inline uint32_t scaledOne(uint32_t k) const {
@@ -630,22 +665,12 @@ struct PixelShader {
         return scaled[k];
     }
 
-    // The solid colour times every coverage value.
-    const uint32_t* scaledSolid() const {
-        if (!haveScaled) {
-            for (uint32_t k = 0; k < 256; k++)
-                scaled[k] = scalePixel(packed, k);
-            haveScaled = true;
-            for (uint64_t& v : scaledValid)
-                v = ~0ull;
-        }
-        return scaled;
-    }
-
     PixelShader(const Shader& s, const TVRcompositeOperationState& o) : sh(s), op(o) {
         sourceOver = o.srcColor == TVR_ONE && o.dstColor == TVR_ONE_MINUS_SRC_ALPHA && o.srcAlpha == TVR_ONE &&
                      o.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
         fastSolid = sourceOver && sh.solid && !sh.hasScissor;
+        spans = sourceOver && !fastSolid;
+        gradient = !sh.solid && sh.image == nullptr;
         for (int i = 0; i < 4; i++)
             solid[i] = toByte(sh.inner[i]);
         // Premultiplied channels never exceed alpha after rounding.
@@ -653,6 +678,157 @@ struct PixelShader {
             if (solid[i] > solid[3])
                 solid[i] = solid[3];
         memcpy(&packed, solid, 4);
+        if (gradient) {
+            float feather = sh.feather != 0 ? sh.feather : 1.0f;
+            ex2 = sh.extent[0] - sh.radius;
+            ey2 = sh.extent[1] - sh.radius;
+            rad = sh.radius;
+            halfFeather = feather * 0.5f;
+            invFeather = 1.0f / feather;
+        }
+    }
+
+    // A premultiplied colour as bytes, channels clamped to alpha.
+    static uint32_t packColor(const float* c) {
+        unsigned char b[4] = {toByte(c[0]), toByte(c[1]), toByte(c[2]), toByte(c[3])};
+        for (int i = 0; i < 3; i++)
+            if (b[i] > b[3])
+                b[i] = b[3];
+        uint32_t v;
+        memcpy(&v, b, 4);
+        return v;
+    }
+
+    const uint32_t* gradientRamp() const {
+        if (!haveRamp) {
+            for (int k = 0; k < 256; k++) {
+                float d = k * (1.0f / 255.0f), c[4];
+                for (int i = 0; i < 4; i++)
+                    c[i] = sh.inner[i] + (sh.outer[i] - sh.inner[i]) * d;
+                ramp[k] = packColor(c);
+            }
+            haveRamp = true;
+        }
+        return ramp;
+    }
+
+    // Premultiplied paint of pixels x … x + 3 of the row whose centre is at vy (view units).
+    void paint4(int x, float vy, float inv, uint32_t out[4]) const {
+        if (sh.solid) {
+            out[0] = out[1] = out[2] = out[3] = packed;
+            return;
+        }
+        const float* m = sh.paintInv;
+        if (gradient) {
+            const uint32_t* r = gradientRamp();
+#ifdef __SSE2__
+            __m128 vx = _mm_mul_ps(_mm_add_ps(_mm_set1_ps((float)x + 0.5f), _mm_setr_ps(0, 1, 2, 3)), _mm_set1_ps(inv));
+            __m128 lx = _mm_add_ps(_mm_mul_ps(vx, _mm_set1_ps(m[0])), _mm_set1_ps(m[2] * vy + m[4]));
+            __m128 ly = _mm_add_ps(_mm_mul_ps(vx, _mm_set1_ps(m[1])), _mm_set1_ps(m[3] * vy + m[5]));
+            __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), zero = _mm_setzero_ps();
+            __m128 dx = _mm_sub_ps(_mm_and_ps(lx, absMask), _mm_set1_ps(ex2));
+            __m128 dy = _mm_sub_ps(_mm_and_ps(ly, absMask), _mm_set1_ps(ey2));
+            __m128 inside = _mm_min_ps(_mm_max_ps(dx, dy), zero);
+            __m128 mx = _mm_max_ps(dx, zero), my = _mm_max_ps(dy, zero);
+            __m128 d = _mm_sub_ps(_mm_add_ps(inside, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(mx, mx), _mm_mul_ps(my, my)))),
+                                  _mm_set1_ps(rad));
+            __m128 t = _mm_mul_ps(_mm_add_ps(d, _mm_set1_ps(halfFeather)), _mm_set1_ps(invFeather));
+            t = _mm_min_ps(_mm_max_ps(t, zero), _mm_set1_ps(1.0f)); // a NaN becomes 0 here
+            __m128i idx = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(t, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+            alignas(16) int k[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(k), idx);
+            for (int i = 0; i < 4; i++)
+                out[i] = r[k[i]];
+#else
+            for (int i = 0; i < 4; i++) {
+                float vx = (x + i + 0.5f) * inv;
+                float lx = m[0] * vx + m[2] * vy + m[4], ly = m[1] * vx + m[3] * vy + m[5];
+                float dx = fabsf(lx) - ex2, dy = fabsf(ly) - ey2;
+                float inside = dx > dy ? dx : dy;
+                inside = inside < 0.0f ? inside : 0.0f;
+                float mx = dx > 0.0f ? dx : 0.0f, my = dy > 0.0f ? dy : 0.0f;
+                float t = (inside + sqrtf(mx * mx + my * my) - rad + halfFeather) * invFeather;
+                t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+                out[i] = r[(int)(t * 255.0f + 0.5f)];
+            }
+#endif
+            return;
+        }
+        for (int i = 0; i < 4; i++) {
+            float vx = (x + i + 0.5f) * inv;
+            float lx = m[0] * vx + m[2] * vy + m[4], ly = m[1] * vx + m[3] * vy + m[5];
+            float s = sh.extent[0] != 0 ? lx / sh.extent[0] : 0;
+            float t = sh.extent[1] != 0 ? ly / sh.extent[1] : 0;
+            float c[4];
+            sampleTexture(sh.image, sh.imageFlags, s, t, !(sh.imageFlags & TVR_IMAGE_NEAREST), c);
+            for (int k = 0; k < 4; k++)
+                c[k] *= sh.inner[k];
+            out[i] = packColor(c);
+        }
+    }
+
+    // Source-over of pixels [x0, x1) of a row with coverage cov(x, n, c), which gives the n (≤ 4) coverage
+    // values from x on as floats; the scissor ramp multiplies them.
+    template <typename Cov> void blendSpan(unsigned char* row, int x0, int x1, float vy, float inv, Cov&& cov) const {
+        for (int x = x0; x < x1; x += 4) {
+            int n = x1 - x < 4 ? x1 - x : 4;
+            float c[4] = {0, 0, 0, 0};
+            cov(x, n, c);
+            if (sh.hasScissor)
+                for (int k = 0; k < n; k++)
+                    if (c[k] > 0.0f)
+                        c[k] *= scissorFactor(sh, (x + k + 0.5f) * inv, vy);
+            uint32_t cov4;
+#ifdef __SSE2__
+            cov4 = coverageBytes4(c);
+#else
+            cov4 = 0;
+            for (int k = 0; k < 4; k++)
+                cov4 |= (uint32_t)(clamp01(c[k]) * 255.0f + 0.5f) << (8 * k);
+#endif
+            if (cov4 == 0)
+                continue;
+            uint32_t src[4];
+            paint4(x, vy, inv, src);
+            unsigned char* p = row + 4 * x;
+#ifdef __SSE2__
+            if (n == 4) {
+                __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+                if (cov4 == 0xffffffffu)
+                    overPixels4(p, sv);
+                else
+                    overPixels4Cov(p, sv, cov4);
+                continue;
+            }
+#endif
+            for (int k = 0; k < n; k++) {
+                uint32_t c8 = (cov4 >> (8 * k)) & 0xff;
+                if (c8 != 0)
+                    overPixel(p + 4 * k, c8 == 255 ? src[k] : scalePixel(src[k], c8));
+            }
+        }
+    }
+
+    // Solid source-over of the float coverage of pixels [x0, x1), which is cleared.
+    void coverSolid(unsigned char* row, float* cov, int x0, int x1) const {
+        int x = x0;
+#ifdef __SSE2__
+        __m128i sv = _mm_set1_epi32((int)packed);
+        for (; x + 4 <= x1; x += 4) {
+            uint32_t cov4 = coverageBytes4(cov + x);
+            if (cov4 == 0)
+                continue;
+            _mm_storeu_ps(cov + x, _mm_setzero_ps());
+            overPixels4Cov(row + 4 * x, sv, cov4);
+        }
+#endif
+        for (; x < x1; x++) {
+            float c = cov[x];
+            if (c <= 0.0f)
+                continue;
+            cov[x] = 0.0f;
+            apply(row + 4 * x, c, 0.0f, 0.0f);
+        }
     }
 
     // Full coverage over pixels [x0, x1) of a row.
@@ -673,6 +849,13 @@ struct PixelShader {
 #endif
             for (; x < x1; x++)
                 overPixel(row + 4 * x, packed);
+            return;
+        }
+        if (spans) {
+            blendSpan(row, x0, x1, vy, inv, [](int, int n, float* c) {
+                for (int k = 0; k < n; k++)
+                    c[k] = 1.0f;
+            });
             return;
         }
         for (int x = x0; x < x1; x++)
@@ -714,6 +897,19 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
         unsigned char* row = surf.px + (size_t)y * surf.stride;
         float vy = (y + 0.5f) * inv;
         for (int k = 0; k < spans.n; k++) {
+            if (ps.fastSolid) {
+                ps.coverSolid(row, cov, spans.x0[k], spans.x1[k] + 1);
+                continue;
+            }
+            if (ps.spans) {
+                ps.blendSpan(row, spans.x0[k], spans.x1[k] + 1, vy, inv, [cov](int x, int n, float* c) {
+                    for (int i = 0; i < n; i++) {
+                        c[i] = cov[x + i];
+                        cov[x + i] = 0.0f;
+                    }
+                });
+                continue;
+            }
             for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
                 float c = cov[x];
                 if (c <= 0.0f)
@@ -896,30 +1092,43 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     int y1 = iy + m.by1 < clip[3] - 1 ? m.by1 : clip[3] - 1 - iy;
     int x0 = ix + m.bx0 > clip[0] ? m.bx0 : clip[0] - ix;
     int x1 = ix + m.bx1 < clip[2] - 1 ? m.bx1 : clip[2] - 1 - ix;
+    // Groups of four may run past x1 over zero coverage (columns right of the box), never past the clip.
+    int clipLast = clip[2] - 1 - ix;
+    int xlast = x1 < m.bx1 ? x1 : (m.w - 1 < clipLast ? m.w - 1 : clipLast);
     for (int y = y0; y <= y1; y++) {
         const unsigned char* mrow = &m.cov[(size_t)y * m.w];
         unsigned char* row = surf.px + (size_t)(iy + y) * surf.stride + 4 * ix;
         if (ps.fastSolid) {
-            const uint32_t* scaled = ps.scaledSolid();
             int x = x0;
 #ifdef __SSE2__
-            for (; x + 3 <= x1; x += 4) {
+            __m128i sv = _mm_set1_epi32((int)ps.packed);
+            for (; x + 3 <= xlast && x <= x1; x += 4) {
                 uint32_t m4;
                 memcpy(&m4, mrow + x, 4);
                 if (m4 == 0)
                     continue;
-                uint32_t src[4] = {scaled[mrow[x]], scaled[mrow[x + 1]], scaled[mrow[x + 2]], scaled[mrow[x + 3]]};
-                overPixels4(row + 4 * x, src);
+                if (m4 == 0xffffffffu)
+                    overPixels4(row + 4 * x, sv);
+                else
+                    overPixels4Cov(row + 4 * x, sv, m4);
             }
 #endif
             for (; x <= x1; x++) {
                 uint32_t c8 = mrow[x];
                 if (c8 != 0)
-                    overPixel(row + 4 * x, scaled[c8]);
+                    overPixel(row + 4 * x, c8 == 255 ? ps.packed : ps.scaledOne(c8));
             }
             continue;
         }
         float vy = (iy + y + 0.5f) * inv;
+        if (ps.spans) {
+            ps.blendSpan(surf.px + (size_t)(iy + y) * surf.stride, ix + x0, ix + x1 + 1, vy, inv,
+                         [mrow, ix](int x, int n, float* c) {
+                             for (int i = 0; i < n; i++)
+                                 c[i] = mrow[x - ix + i] * (1.0f / 255.0f);
+                         });
+            continue;
+        }
         for (int x = x0; x <= x1; x++) {
             if (mrow[x] == 0)
                 continue;
@@ -1077,16 +1286,39 @@ void drawCall(MTVRcontext* dev, const Call& call) {
     }
 }
 
+// Fills n pixels with one value, sixteen bytes per store.
+void fillPixels(unsigned char* p, size_t n, uint32_t v) {
+    size_t i = 0;
+#ifdef __SSE2__
+    __m128i vv = _mm_set1_epi32((int)v);
+    for (; i + 16 <= n; i += 16) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + 4 * i);
+        _mm_storeu_si128(q, vv);
+        _mm_storeu_si128(q + 1, vv);
+        _mm_storeu_si128(q + 2, vv);
+        _mm_storeu_si128(q + 3, vv);
+    }
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), vv);
+#endif
+    for (; i < n; i++)
+        memcpy(p + 4 * i, &v, 4);
+}
+
 void clearSurface(MTVRcontext* dev) {
     Surface s;
     if (!surfaceFor(dev, 0, &s))
         return;
     const TVRcolor& c = dev->clearColor;
     unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
-    for (int x = 0; x < s.width; x++)
-        memcpy(s.px + 4 * x, px, 4);
-    for (int y = 1; y < s.height; y++)
-        memcpy(s.px + (size_t)y * s.stride, s.px, (size_t)s.width * 4);
+    uint32_t v;
+    memcpy(&v, px, 4);
+    if (s.stride == s.width * 4) {
+        fillPixels(s.px, (size_t)s.width * s.height, v);
+        return;
+    }
+    for (int y = 0; y < s.height; y++)
+        fillPixels(s.px + (size_t)y * s.stride, (size_t)s.width, v);
 }
 
 void resetFrame(MTVRcontext* dev) {
