@@ -36,6 +36,6 @@ for n in $names; do
         f="$out/$i.$(echo "$n" | tr '/' '_')"
         [ -s "$f" ] || continue
         sort -g "$f" | awk -v b="$bin" -v n="$n" '{ v[NR] = $1 } END {
-            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s %.4f %d\n", b, n, m, NR }'
+            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s %.6g %d\n", b, n, m, NR }'
     done
 done

@@ -1,4 +1,5 @@
-// The core runtime's types beside their standard-library peers.
+// The core runtime's types beside their standard-library peers. run.sh runs each benchmark in its own
+// process, interleaved, and prints medians.
 
 #include "common/private/stringT.h"
 #include "core/helper/NameString.h"
@@ -59,11 +60,12 @@ struct StdObj {
     int value = 1;
 };
 
+// Like for like: both resolve the weak reference to a strong one (a counted reference taken and dropped).
 void BM_WeakResolve_Engine(benchmark::State& state) {
     tovri::ObjectPtr<Obj> o(new Obj());
     tovri::WeakPtr<Obj> w(o.get());
     for (auto _ : state) {
-        Obj* p = w.get();
+        tovri::ObjectPtr<Obj> p = w.lock();
         benchmark::DoNotOptimize(p);
     }
 }
@@ -196,11 +198,12 @@ void BM_StringFormat_StringT(benchmark::State& state) {
 }
 BENCHMARK(BM_StringFormat_StringT);
 
+// Formats once, as the engine does for results that fit its stack buffer.
 void BM_StringFormat_StdString(benchmark::State& state) {
     for (auto _ : state) {
-        int n = snprintf(nullptr, 0, "%s:%d:%.2f", "width", 42, 1.5);
-        std::string s(static_cast<size_t>(n), '\0');
-        snprintf(s.data(), s.size() + 1, "%s:%d:%.2f", "width", 42, 1.5);
+        char buf[256];
+        int n = snprintf(buf, sizeof(buf), "%s:%d:%.2f", "width", 42, 1.5);
+        std::string s(buf, static_cast<size_t>(n));
         benchmark::DoNotOptimize(s);
     }
 }

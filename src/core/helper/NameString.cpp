@@ -6,6 +6,8 @@
 #include "core/helper/Log.h"
 #include "tinystl/unordered_map.h"
 
+#include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace tovri {
@@ -17,10 +19,88 @@ struct InitItem {
     NameString* target;
 };
 
+// A published name of the lookup index: immutable once its slot points to it.
+struct IndexEntry {
+    uint64_t hash;
+    const stringT* text; // the key stored in gNameStringMap
+    uint16_t id;
+};
+
+// Open addressing over the names already interned, read without the lock: names are only ever added
+// (under the lock), each entry is complete before its slot is published, and the table never moves.
+constexpr uint32_t kIndexSlots = 8192; // more than twice the name limit
+
+inline uint64_t load64(const char* p) {
+    uint64_t w;
+    memcpy(&w, p, 8);
+    return w;
+}
+
+inline uint32_t load32(const char* p) {
+    uint32_t w;
+    memcpy(&w, p, 4);
+    return w;
+}
+
+// The last n (< 8) bytes as one word, read without a byte loop or a copy through memory.
+inline uint64_t tailWord(const char* p, size_t n) {
+    if (n >= 4)
+        return load32(p) | (uint64_t)load32(p + n - 4) << 32;
+    if (n > 0)
+        return (uint64_t)(unsigned char)p[0] | (uint64_t)(unsigned char)p[n / 2] << 8 |
+               (uint64_t)(unsigned char)p[n - 1] << 16;
+    return 0;
+}
+
+uint64_t indexHash(const char* p, size_t n) {
+    uint64_t h = 0x9e3779b97f4a7c15ull ^ n;
+    while (n >= 8) {
+        h = (h ^ load64(p)) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
+    }
+    h = (h ^ tailWord(p, n)) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+}
+
+// Byte-wise equality of two texts of n bytes.
+inline bool sameBytes(const char* a, const char* b, size_t n) {
+    if (n < 8)
+        return tailWord(a, n) == tailWord(b, n) && (n < 4 || load32(a) == load32(b));
+    if (n <= 16)
+        return load64(a) == load64(b) && load64(a + n - 8) == load64(b + n - 8);
+    return memcmp(a, b, n) == 0;
+}
+
 struct Table {
     tinystl::unordered_map<stringT, uint16_t, Qallocator> gNameStringMap;
     tinystl::unordered_map<uint16_t, const stringT*, Qallocator> gNameStringMapRev;
     bx::Mutex gNameStringLock;
+    std::atomic<const IndexEntry*> index[kIndexSlots] = {};
+    IndexEntry entries[NameString::kMaxNames];
+
+    // The id of an interned text, or 0; safe without the lock.
+    uint16_t lookup(const char* p, size_t n, uint64_t h) const {
+        for (uint32_t i = (uint32_t)h;; i++) {
+            const IndexEntry* e = index[i & (kIndexSlots - 1)].load(std::memory_order_acquire);
+            if (e == nullptr)
+                return 0;
+            if (e->hash == h && e->text->size() == n && sameBytes(e->text->c_str(), p, n))
+                return e->id;
+        }
+    }
+    // Under the lock, once per new name.
+    void publish(const stringT* text, uint16_t id, uint64_t h) {
+        IndexEntry* e = &entries[id - 1];
+        e->hash = h;
+        e->text = text;
+        e->id = id;
+        uint32_t i = (uint32_t)h;
+        while (index[i & (kIndexSlots - 1)].load(std::memory_order_relaxed) != nullptr)
+            i++;
+        index[i & (kIndexSlots - 1)].store(e, std::memory_order_release);
+    }
 };
 
 // Built on first use (globals of other files intern during static initialisation) and kept to exit.
@@ -61,6 +141,12 @@ void NameString::set(const stringT& text) {
         return;
     }
     Table& t = table();
+    uint64_t h = indexHash(text.c_str(), text.size());
+    // A name interned before is found without the lock.
+    if (uint16_t id = t.lookup(text.c_str(), text.size(), h)) {
+        mId = id;
+        return;
+    }
     bool full = false;
     {
         bx::MutexScope scope(t.gNameStringLock);
@@ -76,6 +162,7 @@ void NameString::set(const stringT& text) {
             uint16_t id = static_cast<uint16_t>(n + 1);
             auto ins = t.gNameStringMap.insert(tinystl::make_pair(text, id));
             t.gNameStringMapRev.insert(tinystl::make_pair(id, &ins.first->first));
+            t.publish(&ins.first->first, id, h);
             mId = id;
         }
     }
