@@ -3,6 +3,7 @@
 # Usage: interleave.sh REPS MIN_TIME BENCH_NAME... -- BINARY...
 # Every round runs every (binary, benchmark) pair once, in order, after a warm-up; a benchmark missing
 # from a binary is skipped. Output lines: "<binary label> <benchmark> <median ms> <runs>".
+# CPU time of the benchmark's process by default; METRIC=real takes wall time (peers run as child processes).
 set -e
 reps=$1
 mintime=$2
@@ -15,6 +16,8 @@ done
 shift
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
+col=4
+[ "${METRIC:-cpu}" != real ] || col=3
 r=0
 while [ $r -lt "$reps" ]; do
     for n in $names; do
@@ -22,8 +25,8 @@ while [ $r -lt "$reps" ]; do
         for bin in "$@"; do
             i=$((i + 1))
             "$bin" --benchmark_filter="^$n\$" --benchmark_min_time="$mintime" --benchmark_min_warmup_time=0.1 \
-                --benchmark_format=csv 2>/dev/null | awk -F, -v n="$n" '$1 == "\""n"\"" {
-                    t = $4; if ($5 == "us") t /= 1000; else if ($5 == "ns") t /= 1e6; else if ($5 == "s") t *= 1000;
+                --benchmark_format=csv 2>/dev/null | awk -F, -v n="$n" -v col="$col" '$1 == "\""n"\"" {
+                    t = $col; if ($5 == "us") t /= 1000; else if ($5 == "ns") t /= 1e6; else if ($5 == "s") t *= 1000;
                     print t }' >>"$out/$i.$(echo "$n" | tr '/' '_')"
         done
     done

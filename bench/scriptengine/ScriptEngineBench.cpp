@@ -1,4 +1,6 @@
-// Call-heavy scripts on one QuickJS build (stock or patched, chosen at link time).
+// Scripts on one QuickJS build (stock or patched, chosen at link time): calls, property access, native
+// calls, allocation, closures, methods, sorting, strings, JSON and exceptions. run.sh runs both builds
+// interleaved, each benchmark in its own process.
 #include <benchmark/benchmark.h>
 
 extern "C" {
@@ -54,6 +56,65 @@ void BM_NativeCalls(benchmark::State& state) {
     s.call(state);
 }
 BENCHMARK(BM_NativeCalls)->Unit(benchmark::kMillisecond);
+
+void BM_Allocation(benchmark::State& state) {
+    Script s("function run() { var keep = null, n = 0;\n"
+             "  for (var i = 0; i < 200000; i++) { var o = {x: i, y: [i, i + 1], z: null}; o.z = keep; keep = i % 64 ? o : null;\n"
+             "    n += o.y.length; } return n; }");
+    s.call(state);
+}
+BENCHMARK(BM_Allocation)->Unit(benchmark::kMillisecond);
+
+void BM_Closures(benchmark::State& state) {
+    Script s("function counter(start) { var c = start; return function (d) { c += d; return c; }; }\n"
+             "function run() { var t = 0; for (var i = 0; i < 100000; i++) { var f = counter(i); f(1); t += f(2); }\n"
+             "  return t; }");
+    s.call(state);
+}
+BENCHMARK(BM_Closures)->Unit(benchmark::kMillisecond);
+
+void BM_Methods(benchmark::State& state) {
+    Script s("class Vec { constructor(x, y) { this.x = x; this.y = y; }\n"
+             "  add(o) { return new Vec(this.x + o.x, this.y + o.y); } dot(o) { return this.x * o.x + this.y * o.y; } }\n"
+             "function run() { var a = new Vec(1, 2), b = new Vec(3, 4), t = 0;\n"
+             "  for (var i = 0; i < 200000; i++) { a = a.add(b); t += a.dot(b) & 1023; if ((i & 255) == 0) a = new Vec(1, 2); }\n"
+             "  return t; }");
+    s.call(state);
+}
+BENCHMARK(BM_Methods)->Unit(benchmark::kMillisecond);
+
+void BM_Sort(benchmark::State& state) {
+    Script s("function run() { var a = [], x = 12345;\n"
+             "  for (var i = 0; i < 50000; i++) { x = (x * 1103515245 + 12345) & 0x7fffffff; a.push(x); }\n"
+             "  a.sort(function (p, q) { return p - q; }); return a[25000]; }");
+    s.call(state);
+}
+BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
+
+void BM_Strings(benchmark::State& state) {
+    Script s("function run() { var s = '', n = 0;\n"
+             "  for (var i = 0; i < 20000; i++) { s += 'item' + i + ';'; }\n"
+             "  var parts = s.split(';'); for (var k = 0; k < parts.length; k++) n += parts[k].indexOf('9') + parts[k].length;\n"
+             "  return n + s.replace(/item/g, 'x').length + s.toUpperCase().charCodeAt(5); }");
+    s.call(state);
+}
+BENCHMARK(BM_Strings)->Unit(benchmark::kMillisecond);
+
+void BM_Json(benchmark::State& state) {
+    Script s("var doc = []; for (var i = 0; i < 2000; i++) doc.push({id: i, name: 'node' + i, tags: ['a', 'b'],\n"
+             "  pos: {x: i * 0.5, y: -i}, on: (i & 1) == 0});\n"
+             "function run() { var text = JSON.stringify(doc); var back = JSON.parse(text); return back.length + text.length; }");
+    s.call(state);
+}
+BENCHMARK(BM_Json)->Unit(benchmark::kMillisecond);
+
+void BM_Exceptions(benchmark::State& state) {
+    Script s("function check(i) { if (i % 3 == 0) throw new Error('bad ' + i); return i; }\n"
+             "function run() { var n = 0; for (var i = 0; i < 30000; i++) { try { n += check(i); } catch (e) {\n"
+             "  n += e.message.length; } finally { n++; } } return n; }");
+    s.call(state);
+}
+BENCHMARK(BM_Exceptions)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -17,16 +17,23 @@ constexpr int kMaxSerial = 0x7FFFFFFF;
 std::atomic<int> sUlBaseId{0};
 std::atomic<bool> sIdExhaustedLogged{false};
 
+// A slot of the table. Its fields are atomics so that get and find may read them without the lock:
+// a serial is never handed out twice, so a reader that sees the same serial before and after reading
+// the object has read the object of that serial.
 struct Entry {
-    uint32_t serial;
-    ReferrenceObject* object;
+    std::atomic<uint32_t> serial;
+    std::atomic<ReferrenceObject*> object;
 };
 
-// Two growable arrays: the entries and a stack of free slots. Zero-initialised at load.
+// The entries live in chunks that never move (readers hold no lock while the table grows), and a
+// growable stack of free slots. Zero-initialised at load.
+constexpr uint32_t kChunkBits = 14;
+constexpr uint32_t kChunkSize = 1u << kChunkBits;
+constexpr uint32_t kMaxChunks = 0x80000000u >> kChunkBits; // slots stay below 2^31
+
 struct FreeList {
-    Entry* entries;
-    uint32_t entryCount;
-    uint32_t entryCapacity;
+    std::atomic<Entry*> chunks[kMaxChunks];
+    std::atomic<uint32_t> entryCount;
     uint32_t* freeSlots;
     uint32_t freeCount;
     uint32_t freeCapacity;
@@ -45,15 +52,26 @@ template <typename T> void growTo(T*& array, uint32_t& capacity, uint32_t needed
     capacity = c;
 }
 
-// The entry an id names while it is live, or null; a slot past the table is an invariant fault. Under the lock.
-Entry* liveEntry(FreeList& l, ObjectID id) {
+Entry& entryAt(FreeList& l, uint32_t slot) {
+    return l.chunks[slot >> kChunkBits].load(std::memory_order_acquire)[slot & (kChunkSize - 1)];
+}
+
+// The object an id names while it is live, or null; a slot past the table is an invariant fault.
+// Needs no lock.
+ReferrenceObject* liveObject(FreeList& l, ObjectID id) {
     uint32_t slot = static_cast<uint32_t>(id >> 32);
-    if (slot >= l.entryCount) {
+    if (slot >= l.entryCount.load(std::memory_order_acquire)) {
         bx::debugBreak();
         return nullptr;
     }
-    Entry& e = l.entries[slot];
-    return (e.serial != 0 && e.serial == static_cast<uint32_t>(id)) ? &e : nullptr;
+    Entry& e = entryAt(l, slot);
+    uint32_t want = static_cast<uint32_t>(id);
+    uint32_t s1 = e.serial.load(std::memory_order_acquire);
+    if (s1 == 0 || s1 != want)
+        return nullptr;
+    ReferrenceObject* o = e.object.load(std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return e.serial.load(std::memory_order_relaxed) == s1 ? o : nullptr;
 }
 
 // The table lock, built on first use and kept to process exit (objects may die in static destructors).
@@ -140,13 +158,24 @@ ObjectID ThreadSafeObjectLifeSet::alloc(ReferrenceObject* object) {
     if (l.freeCount > 0) {
         slot = l.freeSlots[--l.freeCount];
     } else {
-        growTo(l.entries, l.entryCapacity, l.entryCount + 1);
-        slot = l.entryCount++;
-        l.entries[slot] = {0, nullptr};
+        slot = l.entryCount.load(std::memory_order_relaxed);
+        if (slot >= 0x7FFFFFFFu)
+            bx::debugBreak();
+        if ((slot & (kChunkSize - 1)) == 0 && l.chunks[slot >> kChunkBits].load(std::memory_order_relaxed) == nullptr) {
+            Entry* chunk = static_cast<Entry*>(memory::Malloc(sizeof(Entry) * kChunkSize));
+            for (uint32_t i = 0; i < kChunkSize; i++) {
+                new (&chunk[i].serial) std::atomic<uint32_t>(0);
+                new (&chunk[i].object) std::atomic<ReferrenceObject*>(nullptr);
+            }
+            l.chunks[slot >> kChunkBits].store(chunk, std::memory_order_release);
+        }
+        l.entryCount.store(slot + 1, std::memory_order_release);
     }
-    if (slot >= 0x7FFFFFFFu)
-        bx::debugBreak();
-    l.entries[slot] = {static_cast<uint32_t>(serial), object};
+    Entry& e = entryAt(l, slot);
+    // The release fence orders any earlier change of the slot before the new object (see liveObject).
+    std::atomic_thread_fence(std::memory_order_release);
+    e.object.store(object, std::memory_order_relaxed);
+    e.serial.store(static_cast<uint32_t>(serial), std::memory_order_release);
     objectsLock().unlock();
     return (static_cast<ObjectID>(slot) << 32) | static_cast<uint32_t>(serial);
 }
@@ -154,33 +183,40 @@ ObjectID ThreadSafeObjectLifeSet::alloc(ReferrenceObject* object) {
 bool ThreadSafeObjectLifeSet::remove(ObjectID id) {
     bx::MutexScope scope(objectsLock());
     FreeList& l = gThreadSafeObjectsList;
-    Entry* e = liveEntry(l, id);
-    if (!e)
+    uint32_t slot = static_cast<uint32_t>(id >> 32);
+    if (slot >= l.entryCount.load(std::memory_order_relaxed)) {
+        bx::debugBreak();
         return false;
-    *e = {0, nullptr};
+    }
+    Entry& e = entryAt(l, slot);
+    uint32_t serial = e.serial.load(std::memory_order_relaxed);
+    if (serial == 0 || serial != static_cast<uint32_t>(id))
+        return false;
+    e.serial.store(0, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    e.object.store(nullptr, std::memory_order_relaxed);
     growTo(l.freeSlots, l.freeCapacity, l.freeCount + 1);
-    l.freeSlots[l.freeCount++] = static_cast<uint32_t>(id >> 32);
+    l.freeSlots[l.freeCount++] = slot;
     return true;
 }
 
+// find and get read the table without the lock (see liveObject); removal and reuse of a slot are
+// told apart by the serial, which is never reused.
 bool ThreadSafeObjectLifeSet::find(ObjectID id) {
     if (id == 0)
         return false; // the empty id names nothing
-    bx::MutexScope scope(objectsLock());
-    return liveEntry(gThreadSafeObjectsList, id) != nullptr;
+    return liveObject(gThreadSafeObjectsList, id) != nullptr;
 }
 
 ReferrenceObject* ThreadSafeObjectLifeSet::get(ObjectID id) {
     if (id == 0)
         return nullptr;
-    bx::MutexScope scope(objectsLock());
-    const Entry* e = liveEntry(gThreadSafeObjectsList, id);
-    return e ? e->object : nullptr;
+    return liveObject(gThreadSafeObjectsList, id);
 }
 
 uint32_t ThreadSafeObjectLifeSet::slotCount() {
     bx::MutexScope scope(objectsLock());
-    return gThreadSafeObjectsList.entryCount;
+    return gThreadSafeObjectsList.entryCount.load();
 }
 
 ReferrenceObject::ReferrenceObject() {

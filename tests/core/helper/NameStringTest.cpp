@@ -128,3 +128,34 @@ TEST(NameString, TableFullAnswersZeroAndKeepsTheFirstNames) {
 }
 
 } // namespace
+
+// Texts of every length up to 40 that differ from each other in a single byte, at every position: each
+// gets its own id, and interning any of them again finds that id.
+TEST(NameString, TextsDifferingInOneByteAtAnyPositionKeepTheirIds) {
+    StartTable start;
+    std::vector<std::pair<stringT, uint16_t>> seen;
+    std::set<uint16_t> ids;
+    for (unsigned len = 1; len <= 40; len += 3) {
+        std::string base(len, 'q');
+        base[0] = 'L';
+        for (unsigned pos = 0; pos < len; ++pos) {
+            std::string t = base;
+            t[pos] = static_cast<char>('0' + pos % 10);
+            stringT text(t.c_str(), len);
+            NameString n(text);
+            ASSERT_NE(n.getId(), 0) << t;
+            seen.emplace_back(text, n.getId());
+            ids.insert(n.getId());
+        }
+    }
+    std::set<std::string> distinctTexts;
+    for (auto& s : seen)
+        distinctTexts.insert(std::string(s.first.c_str(), s.first.size()));
+    EXPECT_EQ(ids.size(), distinctTexts.size());
+    for (auto& s : seen) {
+        EXPECT_EQ(NameString(s.first).getId(), s.second) << s.first.c_str();
+        EXPECT_TRUE(NameString(s.first).getString() == s.first);
+    }
+    // A prefix is another name.
+    EXPECT_NE(NameString("Lqqqq").getId(), NameString("Lqqq").getId());
+}

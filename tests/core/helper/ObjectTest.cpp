@@ -233,6 +233,51 @@ TEST(ObjectPtr, CopiesOnSeveralThreadsCountExactly) {
     EXPECT_EQ(deaths, 1);
 }
 
+// Ids resolve without the table lock while other threads create and destroy objects, reuse slots and
+// grow the table past many chunks: a live id always gives its own object, a dead one never gives any.
+TEST(ObjectTable, ResolvesWhileOtherThreadsChurnTheTable) {
+    Probe keeper;
+    ObjectID keeperId = keeper.getObjectID();
+    std::vector<ObjectID> dead;
+    {
+        std::vector<std::unique_ptr<Probe>> gone;
+        for (int i = 0; i < 64; ++i)
+            gone.push_back(std::make_unique<Probe>());
+        for (auto& g : gone)
+            dead.push_back(g->getObjectID());
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> wrong{0};
+    std::vector<std::thread> churn;
+    for (int t = 0; t < 2; ++t)
+        churn.emplace_back([&stop] {
+            while (!stop.load()) {
+                // 40,000 at once: well past one chunk of slots.
+                std::vector<std::unique_ptr<Probe>> batch;
+                for (int i = 0; i < 40000; ++i)
+                    batch.push_back(std::make_unique<Probe>());
+                for (auto& b : batch)
+                    if (ThreadSafeObjectLifeSet::get(b->getObjectID()) != b.get())
+                        std::abort();
+            }
+        });
+    std::thread reader([&] {
+        for (int round = 0; round < 2000; ++round) {
+            if (ThreadSafeObjectLifeSet::get(keeperId) != &keeper || !ThreadSafeObjectLifeSet::find(keeperId))
+                ++wrong;
+            for (ObjectID id : dead)
+                if (ThreadSafeObjectLifeSet::get(id) != nullptr || ThreadSafeObjectLifeSet::find(id))
+                    ++wrong;
+        }
+    });
+    reader.join();
+    stop.store(true);
+    for (auto& t : churn)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GE(ThreadSafeObjectLifeSet::slotCount(), 40000u);
+}
+
 std::atomic<int> gBreaks{0};
 void countBreak() {
     ++gBreaks;
