@@ -2,7 +2,8 @@
 # Runs benchmarks interleaved, each in its own process, and prints the median CPU time of each.
 # Usage: interleave.sh REPS MIN_TIME BENCH_NAME... -- BINARY...
 # Every round runs every (binary, benchmark) pair once, in order, after a warm-up; a benchmark missing
-# from a binary is skipped. Output lines: "<binary label> <benchmark> <median ms> <runs>".
+# from a binary is skipped. Output lines: "<binary label> <benchmark> <median ms> <runs> <fastest ms>" (the
+# fastest run shows the speed with the least interference on a busy machine).
 # CPU time of the benchmark's process by default; METRIC=real takes wall time (peers run as child processes).
 set -e
 reps=$1
@@ -39,6 +40,6 @@ for n in $names; do
         f="$out/$i.$(echo "$n" | tr '/' '_')"
         [ -s "$f" ] || continue
         sort -g "$f" | awk -v b="$bin" -v n="$n" '{ v[NR] = $1 } END {
-            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s %.6g %d\n", b, n, m, NR }'
+            m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2; printf "%s %s %.6g %d %.6g\n", b, n, m, NR, v[1] }'
     done
 done

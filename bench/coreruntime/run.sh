@@ -14,4 +14,4 @@ names=$("$dir/coreruntime_bench" --benchmark_list_tests | grep -v Allocations)
     { n = $2; sub(/_[^_]*$/, "", n); key = $1 " " n
       if ($2 ~ /_(Engine|TaskQueue|NameString|StringT|ObjectPtr)$/) e[key] = $3 " " $2; else p[key] = $3 " " $2; k[key] = 1 }
     END { for (x in k) { split(e[x], a, " "); split(p[x], b, " "); split(x, q, " ")
-          printf "%-40s %-28s %12.6f %-36s %12.6f %6.2f\\n", q[1], a[2], a[1], b[2], b[1], a[1] / b[1] } }' | sort
+          printf "%-40s %-28s %12.6f %-36s %12.6f %6.2f\n", q[1], a[2], a[1], b[2], b[1], a[1] / b[1] } }' | sort

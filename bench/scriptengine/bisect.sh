@@ -1,34 +1,47 @@
 #!/bin/sh
-# Builds the script-engine benchmark on stock QuickJS and on every prefix of our patch series (each
-# quickjs.c compiled on its own, as the patch leaves it), then runs the chosen benchmarks interleaved,
-# each build in its own process, and prints each prefix's median against stock.
-# Usage: bench/scriptengine/bisect.sh [benchmark regex (BM_PropertyLoop)] [rounds (9)]
+# Bisects the cost of our QuickJS patch series: builds stock QuickJS and every prefix of the series
+# (each quickjs.c compiled on its own, as the patches leave it), and optionally the engine's own
+# translation unit from a bench build, then runs LoopDriver.c on each, interleaved, under perf stat.
+# Instructions are exact on a busy machine; cycles are the fastest of the rounds.
+# Usage: bench/scriptengine/bisect.sh [script file (the property loop)] [rounds (7)] [se-bench build dir]
 # Builds and outputs go to a temporary folder, removed at the end.
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
-filter=${1:-BM_PropertyLoop}
-rounds=${2:-9}
+script=${1:-}
+rounds=${2:-7}
+sebuild=${3:-}
 jobs=${JOBS:-4}
 tar=$root/.deps/quickjs_2025.04.26.orig.tar.xz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 patches=$(grep -v '^#' "$root/third_party/quickjs/series")
+driver() { # $1 build dir, $2 include dir, $3... objects or libraries
+    d=$1
+    inc=$2
+    shift 2
+    cc -O3 -DNDEBUG -I"$inc" -c "$root/bench/scriptengine/LoopDriver.c" -o "$d/driver.o"
+    # Functions that the engine's companion files define are never reached by the script: stubs.
+    c++ "$d/driver.o" "$@" -o "$d/drv" -lm -lpthread 2>"$d/link.txt" || {
+        sed -n "s/.*undefined reference to \`\([A-Za-z0-9_]*\)'.*/\1/p" "$d/link.txt" | sort -u |
+            awk '{ printf "void %s(void) { __builtin_trap(); }\n", $1 }' >"$d/stubs.c"
+        cc -c "$d/stubs.c" -o "$d/stubs.o"
+        c++ "$d/driver.o" "$d/stubs.o" "$@" -o "$d/drv" -lm -lpthread
+    }
+}
 build() { # $1 label, $2 number of patches
     d=$work/$1
-    mkdir -p "$d"
-    tar -xJf "$tar" -C "$d" --strip-components=1
+    mkdir -p "$d/src"
+    tar -xJf "$tar" -C "$d/src" --strip-components=1
     k=0
     for p in $patches; do
         [ $k -lt "$2" ] || break
-        (cd "$d" && patch -s -p1 --batch -i "$root/third_party/quickjs/$p")
+        (cd "$d/src" && patch -s -p1 --batch -i "$root/third_party/quickjs/$p")
         k=$((k + 1))
     done
     for f in quickjs libregexp libunicode cutils dtoa; do
-        cc -O3 -DNDEBUG -fwrapv -w -D_GNU_SOURCE -DCONFIG_VERSION='"2025.04.26"' -c "$d/$f.c" -o "$d/$f.o"
+        cc -O3 -DNDEBUG -fwrapv -w -D_GNU_SOURCE -DCONFIG_VERSION='"2025.04.26"' -c "$d/src/$f.c" -o "$d/$f.o"
     done
-    # Functions that later patches' companion files define are never reached by these scripts.
-    c++ -O3 -DNDEBUG -std=c++20 -I"$d" "$root/bench/scriptengine/ScriptEngineBench.cpp" "$d"/*.o -o "$d/bench" \
-        -Wl,--unresolved-symbols=ignore-all -lbenchmark -lpthread -lm
+    driver "$d" "$d/src" "$d"/quickjs.o "$d"/libregexp.o "$d"/libunicode.o "$d"/cutils.o "$d"/dtoa.o
 }
 n=$(echo "$patches" | wc -l)
 labels=""
@@ -41,11 +54,25 @@ while [ $k -le "$n" ]; do
     [ $((k % jobs)) -ne 0 ] || wait # at most $jobs compilers at once
 done
 wait
-names=$("$work/p00/bench" --benchmark_list_tests | grep -E "$filter")
-bins=""
-for l in $labels; do bins="$bins $work/$l/bench"; done
-"$root/bench/common/interleave.sh" "$rounds" 0.2 $names -- $bins >"$work/out"
-awk -v w="$work/" '{ sub(w, "", $1); sub("/bench", "", $1); t[$1 " " $2] = $3; if ($1 == "p00") s[$2] = $3; l[NR] = $1 " " $2 }
-    END { for (i = 1; i <= NR; i++) { split(l[i], q, " ");
-          printf "%s %-26s %9.3f ms  vs stock %.3f\n", q[1], q[2], t[l[i]], t[l[i]] / s[q[2]] } }' "$work/out"
-echo "$patches" | awk '{ printf "p%02d = up to %s\n", NR, $0 }'
+if [ -n "$sebuild" ]; then
+    mkdir -p "$work/engine"
+    driver "$work/engine" "$sebuild/patched" "$sebuild/libqjs_patched.a"
+    labels="$labels engine"
+fi
+r=0
+while [ $r -lt "$rounds" ]; do
+    for l in $labels; do
+        [ -x "$work/$l/drv" ] || continue
+        perf stat -x, -e instructions:u,cycles:u -o "$work/$l.stat" "$work/$l/drv" 10 $script >/dev/null
+        awk -F, -v l="$l" '$3 ~ /^instructions/ { i = $1 } $3 ~ /^cycles/ { c = $1 } END { print l, i, c }' \
+            "$work/$l.stat" >>"$work/out"
+    done
+    r=$((r + 1))
+done
+sort -k1,1 -k2,2n "$work/out" | awk '
+    { n[$1]++; i[$1, n[$1]] = $2; if (!($1 in c) || $3 < c[$1]) c[$1] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
+    END { bi = i["p00", int((n["p00"] + 1) / 2)]; bc = c["p00"]
+          for (j = 1; j <= k; j++) { l = order[j]; mi = i[l, int((n[l] + 1) / 2)]
+              printf "%-7s instructions %14.0f (%+.2f%%)  fastest cycles %14.0f (%+.2f%%)\n", l, mi, (mi / bi - 1) * 100,
+                     c[l], (c[l] / bc - 1) * 100 } }'
+echo "$patches" | awk '{ printf "p%02d = stock + patches up to %s\n", NR, $0 }'

@@ -52,36 +52,25 @@ stringT base64Encode(const char* bytes, unsigned long length) {
         return out;
     }
     const unsigned long outLen = (length + 2) / 3 * 4;
-    // Encoded a block at a time on the stack and appended: the output is written once, never zero-filled first.
-    out.reserve(outLen + 2); // appending up to outLen bytes then never grows
-    char block[4096];
+    out.resize(outLen);
+    char* o = out.data();
     const unsigned char* in = (const unsigned char*)bytes;
     unsigned long i = 0;
-    while (i + 2 < length) {
-        unsigned long groups = (length - i) / 3;
-        if (groups > sizeof(block) / 4) {
-            groups = sizeof(block) / 4;
-        }
-        char* o = block;
-        for (const unsigned char* end = in + i + groups * 3; in + i < end; i += 3) {
-            const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
-            memcpy(o, kEncode.pair[v >> 12], 2);
-            memcpy(o + 2, kEncode.pair[v & 0xFFF], 2);
-            o += 4;
-        }
-        out.append(block, unsigned(o - block));
+    for (; i + 2 < length; i += 3) {
+        const unsigned v = (unsigned(in[i]) << 16) | (unsigned(in[i + 1]) << 8) | in[i + 2];
+        memcpy(o, kEncode.pair[v >> 12], 2);
+        memcpy(o + 2, kEncode.pair[v & 0xFFF], 2);
+        o += 4;
     }
     if (i < length) {
         unsigned v = unsigned(in[i]) << 16;
         if (i + 1 < length) {
             v |= unsigned(in[i + 1]) << 8;
         }
-        char o[4];
         o[0] = kAlphabet[(v >> 18) & 0x3F];
         o[1] = kAlphabet[(v >> 12) & 0x3F];
         o[2] = i + 1 < length ? kAlphabet[(v >> 6) & 0x3F] : '=';
         o[3] = '=';
-        out.append(o, 4);
     }
     return out;
 }

@@ -767,27 +767,25 @@ struct PixelShader {
         }
     }
 
-    // Source-over of pixels [x0, x1) of a row with coverage cov(x, n, c), which gives the n (≤ 4) coverage
-    // values from x on as floats; the scissor ramp multiplies them.
+    // Source-over of pixels [x0, x1) of a row with coverage cov(x, n), which gives the n (≤ 4) coverage
+    // bytes from x on (first pixel lowest); the scissor ramp scales them.
     template <typename Cov> void blendSpan(unsigned char* row, int x0, int x1, float vy, float inv, Cov&& cov) const {
         for (int x = x0; x < x1; x += 4) {
             int n = x1 - x < 4 ? x1 - x : 4;
-            float c[4] = {0, 0, 0, 0};
-            cov(x, n, c);
-            if (sh.hasScissor)
-                for (int k = 0; k < n; k++)
-                    if (c[k] > 0.0f)
-                        c[k] *= scissorFactor(sh, (x + k + 0.5f) * inv, vy);
-            uint32_t cov4;
-#ifdef __SSE2__
-            cov4 = coverageBytes4(c);
-#else
-            cov4 = 0;
-            for (int k = 0; k < 4; k++)
-                cov4 |= (uint32_t)(clamp01(c[k]) * 255.0f + 0.5f) << (8 * k);
-#endif
+            uint32_t cov4 = cov(x, n);
             if (cov4 == 0)
                 continue;
+            if (sh.hasScissor) {
+                uint32_t scaledCov = 0;
+                for (int k = 0; k < n; k++) {
+                    uint32_t c8 = (cov4 >> (8 * k)) & 0xff;
+                    if (c8 != 0)
+                        scaledCov |= (uint32_t)(c8 * scissorFactor(sh, (x + k + 0.5f) * inv, vy) + 0.5f) << (8 * k);
+                }
+                cov4 = scaledCov;
+                if (cov4 == 0)
+                    continue;
+            }
             uint32_t src[4];
             paint4(x, vy, inv, src);
             unsigned char* p = row + 4 * x;
@@ -807,6 +805,24 @@ struct PixelShader {
                     overPixel(p + 4 * k, c8 == 255 ? src[k] : scalePixel(src[k], c8));
             }
         }
+    }
+
+    // Coverage bytes of n (≤ 4) floats, which are cleared.
+    static uint32_t takeCoverage(float* c, int n) {
+#ifdef __SSE2__
+        if (n == 4) {
+            uint32_t cov4 = coverageBytes4(c);
+            if (cov4 != 0)
+                _mm_storeu_ps(c, _mm_setzero_ps());
+            return cov4;
+        }
+#endif
+        uint32_t cov4 = 0;
+        for (int k = 0; k < n; k++) {
+            cov4 |= (uint32_t)(clamp01(c[k]) * 255.0f + 0.5f) << (8 * k);
+            c[k] = 0.0f;
+        }
+        return cov4;
     }
 
     // Solid source-over of the float coverage of pixels [x0, x1), which is cleared.
@@ -852,10 +868,7 @@ struct PixelShader {
             return;
         }
         if (spans) {
-            blendSpan(row, x0, x1, vy, inv, [](int, int n, float* c) {
-                for (int k = 0; k < n; k++)
-                    c[k] = 1.0f;
-            });
+            blendSpan(row, x0, x1, vy, inv, [](int, int n) { return n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1u; });
             return;
         }
         for (int x = x0; x < x1; x++)
@@ -902,12 +915,8 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
                 continue;
             }
             if (ps.spans) {
-                ps.blendSpan(row, spans.x0[k], spans.x1[k] + 1, vy, inv, [cov](int x, int n, float* c) {
-                    for (int i = 0; i < n; i++) {
-                        c[i] = cov[x + i];
-                        cov[x + i] = 0.0f;
-                    }
-                });
+                ps.blendSpan(row, spans.x0[k], spans.x1[k] + 1, vy, inv,
+                             [cov](int x, int n) { return PixelShader::takeCoverage(cov + x, n); });
                 continue;
             }
             for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
@@ -1123,9 +1132,11 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
         float vy = (iy + y + 0.5f) * inv;
         if (ps.spans) {
             ps.blendSpan(surf.px + (size_t)(iy + y) * surf.stride, ix + x0, ix + x1 + 1, vy, inv,
-                         [mrow, ix](int x, int n, float* c) {
+                         [mrow, ix](int x, int n) {
+                             uint32_t cov4 = 0;
                              for (int i = 0; i < n; i++)
-                                 c[i] = mrow[x - ix + i] * (1.0f / 255.0f);
+                                 cov4 |= (uint32_t)mrow[x - ix + i] << (8 * i);
+                             return cov4;
                          });
             continue;
         }

@@ -86,3 +86,29 @@ TEST(Base64, AlphabetIsTheStandardOne) {
     EXPECT_STREQ("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", bxutil::kBase64Chars.c_str());
     EXPECT_EQ("+/+/", enc("\xfb\xff\xbf"));
 }
+
+// Lengths around the encoder's 3,072-byte blocks, against a plain bit-by-bit encoder, and back.
+TEST(Base64, LongInputsAcrossEncodeBlocksMatchAPlainEncoder) {
+    auto plain = [](const std::string& s) {
+        static const char* kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        std::string out;
+        for (size_t i = 0; i < s.size(); i += 3) {
+            unsigned v = 0;
+            size_t n = s.size() - i < 3 ? s.size() - i : 3;
+            for (size_t k = 0; k < 3; ++k)
+                v = v << 8 | (k < n ? (unsigned char)s[i + k] : 0);
+            for (size_t k = 0; k < 4; ++k)
+                out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
+        }
+        return out;
+    };
+    for (size_t len : {3071u, 3072u, 3073u, 3074u, 3075u, 6144u, 6145u, 10000u}) {
+        std::string s(len, '\0');
+        for (size_t i = 0; i < len; ++i)
+            s[i] = static_cast<char>((i * 131 + len) & 0xFF);
+        std::string coded = enc(s);
+        EXPECT_EQ(coded.size(), (len + 2) / 3 * 4) << len;
+        EXPECT_EQ(coded, plain(s)) << len;
+        EXPECT_EQ(dec(coded), s) << len;
+    }
+}
