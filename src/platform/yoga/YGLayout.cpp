@@ -547,23 +547,6 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
     float initialFree = line.innerMain - sumBase;
     if (!defined(initialFree))
         initialFree = 0;
-    float totalGrow = 0;
-    for (size_t i = line.start; i < line.end; ++i) {
-        YGNode* c = kids[i];
-        if (c->flow != kFlowItem)
-            continue;
-        c->target = c->hypothetical;
-        c->frozen = false;
-        totalGrow += flexGrow(c);
-    }
-    if (totalGrow > 0 && totalGrow < 1)
-        totalGrow = 1;
-    if (initialFree == 0) {
-        for (size_t i = line.start; i < line.end; ++i)
-            if (kids[i]->flow == kFlowItem)
-                kids[i]->target = capAtMax(kids[i], mainDim, kids[i]->hypothetical, innerMain);
-        return 0;
-    }
     bool growing = initialFree > 0;
     // Shrinking items start from their flex base, unclamped, and share by it; one whose min holds it above its
     // base does not shrink.
@@ -573,18 +556,30 @@ float resolveFlexibleLengths(YGNode* n, const Line& line, int mainDim, float sum
         return c->flexBasis < c->hypothetical ? 0.0f : flexShrink(c) * c->flexBasis;
     };
     auto startOf = [&](const YGNode* c) { return growing ? c->hypothetical : c->flexBasis; };
-    float free0 = initialFree, totalShrinkScaled = 0;
-    if (!growing) {
-        for (size_t i = line.start; i < line.end; ++i) {
-            YGNode* c = kids[i];
-            if (c->flow != kFlowItem)
-                continue;
+    float totalGrow = 0, totalShrinkScaled = 0, free0 = initialFree;
+    for (size_t i = line.start; i < line.end; ++i) {
+        YGNode* c = kids[i];
+        if (c->flow != kFlowItem)
+            continue;
+        c->target = c->hypothetical;
+        c->frozen = false;
+        if (growing) {
+            totalGrow += flexGrow(c);
+        } else if (initialFree < 0) {
             float f = factorOf(c);
-            if (f == 0)
-                continue;
-            totalShrinkScaled += f;
-            free0 -= c->flexBasis - c->hypothetical;
+            if (f != 0) {
+                totalShrinkScaled += f;
+                free0 -= c->flexBasis - c->hypothetical;
+            }
         }
+    }
+    if (totalGrow > 0 && totalGrow < 1)
+        totalGrow = 1;
+    if (initialFree == 0) {
+        for (size_t i = line.start; i < line.end; ++i)
+            if (kids[i]->flow == kFlowItem)
+                kids[i]->target = capAtMax(kids[i], mainDim, kids[i]->hypothetical, innerMain);
+        return 0;
     }
     auto share = [&](const YGNode* c, float free, float grow, float shrinkScaled) {
         float base = startOf(c);
