@@ -25,6 +25,7 @@ void fst__tmpfree(void* ptr, void* up);
 #undef STB_TRUETYPE_IMPLEMENTATION
 
 #include "tvr/fst.h"
+#include "tvr/fst_tables.h"
 
 namespace {
 
@@ -757,8 +758,9 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset) {
     findTable(data, dataSize, offset, "cmap", &t.cmap);
     findTable(data, dataSize, offset, "loca", &t.loca);
     findTable(data, dataSize, offset, "glyf", &t.glyf);
-    // Outlines in CFF form are read by stb_truetype without bounds; only glyf outlines are taken.
-    if (!t.glyf.present || !t.loca.present)
+    findTable(data, dataSize, offset, "CFF ", &t.cff);
+    // glyf outlines need loca; without glyf, stb_truetype takes the CFF table (CFF2 is not read).
+    if (t.glyf.present ? !t.loca.present : !t.cff.present)
         return 0;
     if (!t.head.present || t.head.length < 54)
         return 0;
@@ -810,6 +812,9 @@ int fst__checkFontData(const unsigned char* data, int dataSize, int offset) {
     default:
         return 0;
     }
+
+    if (!t.glyf.present)
+        return fst__checkCff(data + t.cff.offset, t.cff.length, (int)numGlyphs);
 
     // loca and every glyph it points at.
     int longLoca = rd16(data + t.head.offset + 50) != 0;
@@ -1050,8 +1055,14 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
     font->font.userdata = stash;
     if (offset >= 0 && fst__checkFontData(data, dataSize, offset) && stbtt_InitFont(&font->font, data, offset)) {
         font->font.userdata = stash;
-        // GPOS is walked by stb_truetype through unchecked offsets; kerning comes from a checked kern table.
-        font->font.gpos = 0;
+        // stb_truetype kerns from GPOS when it has one, else from kern. A GPOS that fails the structure
+        // check, or has no pair adjustments stb_truetype reads, leaves kerning to a checked kern table.
+        if (font->font.gpos) {
+            Table gpos;
+            findTable(data, dataSize, offset, "GPOS", &gpos);
+            if (fst__checkGpos(data + gpos.offset, gpos.length) != FST_GPOS_PAIRS)
+                font->font.gpos = 0;
+        }
         if (font->font.kern) {
             Table kern;
             findTable(data, dataSize, offset, "kern", &kern);

@@ -157,6 +157,7 @@ TVRcontext* tvrCreateInternal(const TVRbackendParams* params) {
     ctx->stateCount = 1;
     tvrReset(ctx);
     tvr__setDevicePixelRatio(ctx, ctx->params.pixelRatio);
+    tvr__setPathLimits(ctx, 0, 0);
 
     if (ctx->params.renderCreate(ctx->params.backendData) == 0)
         goto error;
@@ -216,6 +217,11 @@ void tvr__setDevicePixelRatio(TVRcontext* ctx, float ratio) {
     ctx->distTolerance = 0.01f / ratio;
     ctx->fringeWidth = 1.0f / ratio;
     ctx->pixelRatio = ratio;
+}
+
+void tvr__setPathLimits(TVRcontext* ctx, int maxPoints, int maxVertices) {
+    ctx->maxPathPoints = maxPoints > 0 ? maxPoints : TVR_DEFAULT_MAX_PATH_POINTS;
+    ctx->maxPathVertices = maxVertices > 0 ? maxVertices : TVR_DEFAULT_MAX_PATH_VERTICES;
 }
 
 void tvrBeginFrame(TVRcontext* ctx, float width, float height) {

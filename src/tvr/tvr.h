@@ -214,7 +214,16 @@ typedef struct TVRcontext {
     TVRscissor* scissorStack;
     int scissorCount;
     int scissorCapacity;
+    // Bounds of one recorded path, so that page content cannot exhaust memory: a fill or stroke whose
+    // points or vertices would pass them draws nothing and logs one line (tvr__setPathLimits).
+    int maxPathPoints;
+    int maxPathVertices;
+    int pathOverLimit; // set when recording or flattening hit maxPathPoints; cleared by tvrBeginPath
 } TVRcontext;
+
+// Defaults of the path bounds: 1,000,000 flattened points, 2,000,000 vertices (48 MB) per fill or stroke.
+#define TVR_DEFAULT_MAX_PATH_POINTS 1000000
+#define TVR_DEFAULT_MAX_PATH_VERTICES 2000000
 
 typedef struct TextRow {
     const char* start;
@@ -251,6 +260,8 @@ TVR_EXPORT TVRcontext* tvrCreateInternal(const TVRbackendParams* params);
 TVR_EXPORT void tvrDeleteInternal(TVRcontext* ctx);
 TVR_EXPORT TVRbackendParams* tvrInternalParams(TVRcontext* ctx);
 TVR_EXPORT void tvr__setDevicePixelRatio(TVRcontext* ctx, float ratio);
+// Sets the bounds of one path (flattened points, vertices of one fill or stroke); 0 or less takes the default.
+TVR_EXPORT void tvr__setPathLimits(TVRcontext* ctx, int maxPoints, int maxVertices);
 TVR_EXPORT void tvrBeginFrame(TVRcontext* ctx, float width, float height);
 TVR_EXPORT void tvrCancelFrame(TVRcontext* ctx);
 TVR_EXPORT void tvrEndFrame(TVRcontext* ctx);

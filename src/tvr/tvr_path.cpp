@@ -1,8 +1,10 @@
 // Path recording, shapes, flattening, joins, fill and stroke expansion.
 #include <math.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/helper/Log.h"
 #include "tvr/tvr.h"
 
 namespace {
@@ -16,9 +18,6 @@ float minf(float a, float b) {
     return a < b ? a : b;
 }
 float maxf(float a, float b) {
-    return a > b ? a : b;
-}
-int maxi(int a, int b) {
     return a > b ? a : b;
 }
 float clampf(float a, float mn, float mx) {
@@ -156,6 +155,28 @@ TVRvertex* bevelJoinC(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoin
     return dst;
 }
 
+// Divisions of the arc of a round join at p1; the join writes 2·n + 4 vertices.
+int roundJoinDivs(const TVRpoint* p0, const TVRpoint* p1, int ncap) {
+    float dlx0 = p0->dy, dly0 = -p0->dx;
+    float dlx1 = p1->dy, dly1 = -p1->dx;
+    float arc;
+    if (p1->flags & TVR_PT_LEFT) {
+        float a0 = atan2f(-dly0, -dlx0);
+        float a1 = atan2f(-dly1, -dlx1);
+        if (a1 > a0)
+            a1 -= kPi * 2;
+        arc = a0 - a1;
+    } else {
+        float a0 = atan2f(dly0, dlx0);
+        float a1 = atan2f(dly1, dlx1);
+        if (a1 < a0)
+            a1 += kPi * 2;
+        arc = a1 - a0;
+    }
+    int n = toInt(ceilf((arc / kPi) * ncap), 2, ncap);
+    return n < 2 ? 2 : (n > ncap ? ncap : n);
+}
+
 TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint* p1, float lw, float rw, float lu,
                      float ru, int ncap) {
     float dlx0 = p0->dy, dly0 = -p0->dx;
@@ -177,8 +198,7 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
             a1 -= kPi * 2;
         vset(dst++, lx0, ly0, lu, 1, c);
         vset(dst++, p1->x - dlx0 * rw, p1->y - dly0 * rw, ru, 1, c);
-        int n = toInt(ceilf(((a0 - a1) / kPi) * ncap), 2, ncap);
-        n = n < 2 ? 2 : (n > ncap ? ncap : n);
+        int n = roundJoinDivs(p0, p1, ncap);
         for (int i = 0; i < n; i++) {
             float u = i / (float)(n - 1);
             float a = a0 + u * (a1 - a0);
@@ -206,8 +226,7 @@ TVRvertex* roundJoin(TVRvertex* dst, const VertColors& c, TVRpoint* p0, TVRpoint
             a1 += kPi * 2;
         vset(dst++, p1->x + dlx0 * rw, p1->y + dly0 * rw, lu, 1, c);
         vset(dst++, rx0, ry0, ru, 1, c);
-        int n = toInt(ceilf(((a1 - a0) / kPi) * ncap), 2, ncap);
-        n = n < 2 ? 2 : (n > ncap ? ncap : n);
+        int n = roundJoinDivs(p0, p1, ncap);
         for (int i = 0; i < n; i++) {
             float u = i / (float)(n - 1);
             float a = a0 + u * (a1 - a0);
@@ -298,6 +317,11 @@ template <typename T> bool reserveMore(T*& items, int& capacity, int count, int 
 // Appends one sequence of commands; a sequence that ends with a point moves the pen there.
 void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float penX, float penY) {
     TVRrenderState* state = tvr__getState(ctx);
+    // A command yields at least one point; seven floats hold the largest one.
+    if ((int64_t)ctx->commandCount + nvals > (int64_t)ctx->maxPathPoints * 7) {
+        ctx->pathOverLimit = 1;
+        return;
+    }
     if (!reserveMore(ctx->commands, ctx->commandCapacity, ctx->commandCount, nvals))
         return;
     if (setPen) {
@@ -404,6 +428,14 @@ TVRvertex* allocTempVerts(TVRcontext* ctx, int nverts) {
     return ctx->cache->verts;
 }
 
+// A path that passed the point limit while recorded or flattened draws nothing.
+bool refusedOverLimit(TVRcontext* ctx, const char* what) {
+    if (!ctx->pathOverLimit)
+        return false;
+    TW_LOGW("tvr: %s of a path over the limit of %d points, not drawn", what, ctx->maxPathPoints);
+    return true;
+}
+
 void multiplyAlpha(TVRpaint* p, float a) {
     p->innerColor.a *= a;
     p->outerColor.a *= a;
@@ -426,6 +458,7 @@ TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts) {
 }
 
 void tvrBeginPath(TVRcontext* ctx) {
+    ctx->pathOverLimit = 0;
     ctx->commandCount = 0;
     ctx->cache->pointCount = 0;
     ctx->cache->pathCount = 0;
@@ -669,6 +702,10 @@ void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags) {
         }
     }
     TVRtessCache* cache = ctx->cache;
+    if (cache->pointCount >= ctx->maxPathPoints) {
+        ctx->pathOverLimit = 1;
+        return;
+    }
     if (!reserveMore(cache->points, cache->pointCapacity, cache->pointCount, 1))
         return;
     TVRpoint* pt = &cache->points[cache->pointCount];
@@ -863,14 +900,18 @@ int tvr__expandFill(TVRcontext* ctx, float w) {
 
     tvr__calculateJoins(ctx, w, TVR_MITER, 2.4f);
 
-    int cverts = 0;
+    int64_t cverts = 0;
     for (int i = 0; i < cache->pathCount; i++) {
         TVRpath* path = &cache->paths[i];
         cverts += path->count + path->bevelCount + 1;
         if (fringe)
-            cverts += (path->count + path->bevelCount * 5 + 1) * 2;
+            cverts += ((int64_t)path->count + path->bevelCount * 5 + 1) * 2;
     }
-    TVRvertex* verts = allocTempVerts(ctx, cverts);
+    if (cverts > ctx->maxPathVertices) {
+        TW_LOGW("tvr: fill of %lld vertices over the limit of %d, not drawn", (long long)cverts, ctx->maxPathVertices);
+        return -1;
+    }
+    TVRvertex* verts = allocTempVerts(ctx, (int)cverts);
     if (verts == nullptr)
         return 0;
 
@@ -942,6 +983,41 @@ int tvr__expandFill(TVRcontext* ctx, float w) {
     return 1;
 }
 
+// The vertices tvr__expandStroke writes for the flattened paths (after the join analysis).
+static int64_t strokeVertexCount(const TVRtessCache* cache, int lineCap, int lineJoin, int ncap) {
+    int64_t total = 0;
+    for (int i = 0; i < cache->pathCount; i++) {
+        const TVRpath* path = &cache->paths[i];
+        const TVRpoint* pts = &cache->points[path->first];
+        int loop = path->closed;
+        if (path->count == 0 || (!loop && path->count < 2))
+            continue;
+        int s = loop ? 0 : 1, e = loop ? path->count : path->count - 1;
+        const TVRpoint* p0 = loop ? &pts[path->count - 1] : &pts[0];
+        const TVRpoint* p1 = loop ? &pts[0] : &pts[1];
+        int64_t n = 0;
+        for (int j = s; j < e; ++j) {
+            if ((p1->flags & (TVR_PT_BEVEL | TVR_PT_INNERBEVEL)) != 0) {
+                if (lineJoin == TVR_ROUND)
+                    n += 2 * roundJoinDivs(p0, p1, ncap) + 4;
+                else
+                    n += (p1->flags & TVR_PT_BEVEL) ? 8 : 10;
+            } else {
+                n += 2;
+            }
+            p0 = p1++;
+        }
+        if (loop)
+            n += 2;
+        else if (lineCap == TVR_BUTT || lineCap == TVR_SQUARE)
+            n += 8;
+        else if (lineCap == TVR_ROUND)
+            n += 2 * (2 * ncap + 2);
+        total += n;
+    }
+    return total;
+}
+
 int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJoin, float miterLimit) {
     TVRtessCache* cache = ctx->cache;
     int ncap = curveDivs(w, kPi, ctx->tessTolerance);
@@ -957,24 +1033,15 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
 
     tvr__calculateJoins(ctx, w, lineJoin, miterLimit);
 
-    int cverts = 0;
-    for (int i = 0; i < cache->pathCount; i++) {
-        TVRpath* path = &cache->paths[i];
-        int loop = path->closed;
-        int strip;
-        if (lineJoin == TVR_ROUND)
-            strip = (path->count + path->bevelCount * (ncap + 2) + 1) * 2;
-        else
-            strip = (path->count + path->bevelCount * 5 + 1) * 2;
-        if (!loop) {
-            if (lineCap == TVR_ROUND)
-                strip += (ncap * 2 + 2) * 2;
-            else
-                strip += (3 + 3) * 2;
-        }
-        cverts += maxi(0, 3 * strip - 6);
+    // Exactly what the strips below write is reserved (not a bound per point), and a stroke over the
+    // vertex limit is refused before anything is allocated.
+    int64_t cverts = strokeVertexCount(cache, lineCap, lineJoin, ncap);
+    if (cverts > ctx->maxPathVertices) {
+        TW_LOGW("tvr: stroke of %lld vertices over the limit of %d, not drawn", (long long)cverts,
+                ctx->maxPathVertices);
+        return -1;
     }
-    TVRvertex* verts = allocTempVerts(ctx, cverts);
+    TVRvertex* verts = allocTempVerts(ctx, (int)cverts);
     if (verts == nullptr)
         return 0;
 
@@ -1058,10 +1125,11 @@ void tvrFill(TVRcontext* ctx) {
     multiplyAlpha(&fillPaint, state->alpha);
 
     tvr__flattenPaths(ctx);
-    if (ctx->params.antiAlias && state->shapeAntiAlias)
-        tvr__expandFill(ctx, ctx->fringeWidth);
-    else
-        tvr__expandFill(ctx, 0.0f);
+    if (refusedOverLimit(ctx, "fill"))
+        return;
+    int expanded = tvr__expandFill(ctx, ctx->params.antiAlias && state->shapeAntiAlias ? ctx->fringeWidth : 0.0f);
+    if (expanded < 0)
+        return;
 
     ctx->params.renderFill(ctx->params.backendData, &fillPaint, state->compositeOperation, &state->scissor,
                            ctx->fringeWidth, ctx->cache->bounds, ctx->cache->paths, ctx->cache->pathCount);
@@ -1089,11 +1157,11 @@ void tvrStroke(TVRcontext* ctx) {
     multiplyAlpha(&strokePaint, state->alpha);
 
     tvr__flattenPaths(ctx);
-    if (ctx->params.antiAlias && state->shapeAntiAlias)
-        tvr__expandStroke(ctx, strokeWidth * 0.5f, ctx->fringeWidth, state->lineCap, state->lineJoin,
-                          state->miterLimit);
-    else
-        tvr__expandStroke(ctx, strokeWidth * 0.5f, 0.0f, state->lineCap, state->lineJoin, state->miterLimit);
+    if (refusedOverLimit(ctx, "stroke"))
+        return;
+    float aa = ctx->params.antiAlias && state->shapeAntiAlias ? ctx->fringeWidth : 0.0f;
+    if (tvr__expandStroke(ctx, strokeWidth * 0.5f, aa, state->lineCap, state->lineJoin, state->miterLimit) < 0)
+        return;
 
     ctx->params.renderStroke(ctx->params.backendData, &strokePaint, state->compositeOperation, &state->scissor,
                              ctx->fringeWidth, strokeWidth, ctx->cache->paths, ctx->cache->pathCount);

@@ -200,7 +200,12 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
     FSTquad q;
     float scale = fontScale(ctx);
     float invscale = 1.0f / scale;
-    int isFlipped = (state->transform[0] * state->transform[3] - state->transform[1] * state->transform[2]) < 0.0f;
+    // Under a mirrored transform the quad stays where the transform puts it and its image is flipped back
+    // across the glyph's own axis that the transform turns over: vertically when the glyph's downward
+    // axis ends up pointing up (d < 0), horizontally otherwise, so that glyphs read upright.
+    const float* st = state->transform;
+    int isFlipped = (st[0] * st[3] - st[1] * st[2]) < 0.0f;
+    int flipRows = isFlipped && st[3] < 0.0f;
 
     if (state->fontId == -1 || string == nullptr)
         return x;
@@ -242,13 +247,14 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
         prevIter = iter;
         if (iter.prevGlyphIndex == -1)
             continue;
-        if (isFlipped) {
-            float tmp = q.y0;
-            q.y0 = q.y1;
-            q.y1 = tmp;
-            tmp = q.t0;
+        if (flipRows) {
+            float tmp = q.t0;
             q.t0 = q.t1;
             q.t1 = tmp;
+        } else if (isFlipped) {
+            float tmp = q.s0;
+            q.s0 = q.s1;
+            q.s1 = tmp;
         }
         if (count + 6 <= cverts) {
             float c[8];

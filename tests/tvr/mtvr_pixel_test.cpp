@@ -3,6 +3,7 @@
 #include <math.h>
 #include <stdio.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -490,5 +491,200 @@ TEST(MtvrPixels, NonFiniteStateAndTextValuesDrawSafely) {
         tvrStroke(d.ctx);
         tvrEndFrame(d.ctx);
         SUCCEED() << k.name;
+    }
+}
+
+namespace {
+
+// Pixels whose alpha is at least `minAlpha`.
+int countAlpha(const std::vector<unsigned char>& px, int minAlpha) {
+    int n = 0;
+    for (size_t i = 3; i < px.size(); i += 4)
+        n += px[i] >= minAlpha;
+    return n;
+}
+
+} // namespace
+
+TEST(MtvrPixels, ShapesFarBeyondTheViewStillCoverIt) {
+    struct Case {
+        const char* name;
+        int flags;
+        float ratio;
+        float extent; // the shape spans ±extent around the view
+        int kind;     // 0 rectangle, 1 concave polygon (stencil fan), 2 stroked line through the view
+    };
+    const Case kCases[] = {
+        {"rect 5e7", 1, 1, 5e7f, 0},        {"rect 1e9", 1, 1, 1e9f, 0},   {"rect 1e6", 1, 1, 1e6f, 0},
+        {"rect 1e9 aa off", 0, 2, 1e9f, 0}, {"rect 1e30", 1, 1, 1e30f, 0}, {"concave 1e9", 1, 1, 1e9f, 1},
+        {"line 1e9", 1, 1, 1e9f, 2},
+    };
+    for (const Case& k : kCases) {
+        Device d(k.flags, k.ratio);
+        ASSERT_NE(d.ctx, nullptr);
+        mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
+        tvrBeginFrame(d.ctx, 120, 100);
+        tvrBeginPath(d.ctx);
+        const float e = k.extent;
+        if (k.kind == 0) {
+            tvrRect(d.ctx, -e / 2, -e / 2, e, e);
+        } else if (k.kind == 1) {
+            // An L whose notch (x > 60 and y > 50) lies inside the view.
+            tvrMoveTo(d.ctx, -e, -e);
+            tvrLineTo(d.ctx, e, -e);
+            tvrLineTo(d.ctx, e, 50);
+            tvrLineTo(d.ctx, 60, 50);
+            tvrLineTo(d.ctx, 60, e);
+            tvrLineTo(d.ctx, -e, e);
+            tvrClosePath(d.ctx);
+        } else {
+            tvrMoveTo(d.ctx, -e, 50);
+            tvrLineTo(d.ctx, e, 50);
+        }
+        tvrFillColor(d.ctx, tvrRGBA(0, 0, 255, 255));
+        tvrStrokeColor(d.ctx, tvrRGBA(0, 0, 255, 255));
+        tvrStrokeWidth(d.ctx, 10);
+        if (k.kind == 2)
+            tvrStroke(d.ctx);
+        else
+            tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        int full = countAlpha(px, 255);
+        int r = (int)k.ratio;
+        if (k.kind == 0) {
+            EXPECT_EQ(full, w * h) << k.name;
+        } else if (k.kind == 1) {
+            EXPECT_EQ(full, w * h - 60 * 50 * r * r) << k.name;
+            EXPECT_EQ(at(px, w, 100, 80)[3], 0) << k.name;
+            EXPECT_EQ(at(px, w, 10, 90)[3], 255) << k.name;
+        } else {
+            EXPECT_EQ(full, w * 10 * r) << k.name; // rows 45 to 54
+            EXPECT_EQ(at(px, w, 0, 45)[3], 255) << k.name;
+            EXPECT_EQ(at(px, w, 119, 54)[3], 255) << k.name;
+            EXPECT_EQ(at(px, w, 60, 40)[3], 0) << k.name;
+        }
+    }
+}
+
+TEST(MtvrPixels, NanPaintsCountAsZero) {
+    const float nan = NAN;
+    struct Case {
+        const char* name;
+        TVRcolor color;
+        float alpha;
+        unsigned char expect[4]; // the pixel over an opaque white background
+    };
+    const Case kCases[] = {
+        {"NaN red", tvrRGBAf(nan, 1, 0, 1), 1, {0, 255, 0, 255}},
+        {"NaN alpha", tvrRGBAf(1, 0, 0, nan), 1, {255, 255, 255, 255}},
+        {"NaN global alpha", tvrRGBAf(1, 0, 0, 1), nan, {255, 255, 255, 255}},
+        {"infinite green", tvrRGBAf(0, INFINITY, 0, 1), 1, {0, 255, 0, 255}},
+    };
+    for (const Case& k : kCases) {
+        for (int stroke = 0; stroke < 2; stroke++) {
+            Device d(1, 1);
+            mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 255));
+            tvrBeginFrame(d.ctx, 20, 20);
+            tvrGlobalAlpha(d.ctx, k.alpha);
+            tvrBeginPath(d.ctx);
+            tvrRect(d.ctx, 5, 5, 10, 10);
+            tvrFillColor(d.ctx, k.color);
+            tvrStrokeColor(d.ctx, k.color);
+            tvrStrokeWidth(d.ctx, 4);
+            if (stroke)
+                tvrStroke(d.ctx);
+            else
+                tvrFill(d.ctx);
+            tvrEndFrame(d.ctx);
+            int w, h;
+            auto px = d.pixels(&w, &h);
+            const unsigned char* p = at(px, w, stroke ? 5 : 10, 10);
+            for (int c = 0; c < 4; c++)
+                EXPECT_EQ(p[c], k.expect[c]) << k.name << (stroke ? " stroke" : " fill") << " channel " << c;
+        }
+    }
+}
+
+namespace {
+
+struct Ink {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+};
+
+Ink inkBox(const std::vector<unsigned char>& px, int w, int h) {
+    Ink b;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (at(px, w, x, y)[3] > 0) {
+                b.x0 = std::min(b.x0, x);
+                b.y0 = std::min(b.y0, y);
+                b.x1 = std::max(b.x1, x);
+                b.y1 = std::max(b.y1, y);
+            }
+    return b;
+}
+
+// Largest alpha difference between two ink boxes' pixels (same size), the second read flipped as asked.
+int inkDiff(const std::vector<unsigned char>& a, const Ink& ba, const std::vector<unsigned char>& b, const Ink& bb,
+            int w, bool flipX, bool flipY) {
+    int worst = 0;
+    for (int y = 0; y <= ba.y1 - ba.y0; y++)
+        for (int x = 0; x <= ba.x1 - ba.x0; x++) {
+            int bx = flipX ? bb.x1 - x : bb.x0 + x, by = flipY ? bb.y1 - y : bb.y0 + y;
+            worst = std::max(worst, abs(at(a, w, ba.x0 + x, ba.y0 + y)[3] - at(b, w, bx, by)[3]));
+        }
+    return worst;
+}
+
+} // namespace
+
+TEST(MtvrPixels, MirroredTransformsDrawUprightGlyphs) {
+    // "R" has no mirror symmetry: drawn under a mirroring transform its image must equal the plain one's,
+    // not the plain one turned over, wherever the transform puts it.
+    struct Case {
+        const char* name;
+        float t[6];
+    };
+    const Case kCases[] = {
+        {"vertical mirror", {1, 0, 0, -1, 0, 80}},
+        {"horizontal mirror", {-1, 0, 0, 1, 80, 0}},
+    };
+    auto draw = [](const float* t, std::vector<unsigned char>* px, int* w, int* h) {
+        Device d(1, 1);
+        int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        ASSERT_GE(font, 0);
+        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+        tvrBeginFrame(d.ctx, 80, 80);
+        if (t != nullptr)
+            tvrTransform(d.ctx, t[0], t[1], t[2], t[3], t[4], t[5]);
+        tvrFontFaceId(d.ctx, font);
+        tvrFontSize(d.ctx, 40);
+        tvrFillColor(d.ctx, tvrRGBA(0, 0, 0, 255));
+        tvrText(d.ctx, 20, 50, "R", nullptr);
+        tvrEndFrame(d.ctx);
+        *px = d.pixels(w, h);
+    };
+    int w, h;
+    std::vector<unsigned char> plain;
+    draw(nullptr, &plain, &w, &h);
+    Ink bp = inkBox(plain, w, h);
+    ASSERT_GT(bp.x1 - bp.x0, 10);
+    for (const Case& k : kCases) {
+        std::vector<unsigned char> mirrored;
+        draw(k.t, &mirrored, &w, &h);
+        Ink bm = inkBox(mirrored, w, h);
+        ASSERT_EQ(bm.x1 - bm.x0, bp.x1 - bp.x0) << k.name;
+        ASSERT_EQ(bm.y1 - bm.y0, bp.y1 - bp.y0) << k.name;
+        bool vertical = k.t[3] < 0;
+        // The ink sits where the transform mirrors the plain ink to…
+        if (vertical)
+            EXPECT_EQ(bm.x0, bp.x0) << k.name;
+        else
+            EXPECT_EQ(bm.y0, bp.y0) << k.name;
+        // …and reads upright: equal to the plain glyph, unlike the plain glyph turned over.
+        EXPECT_LE(inkDiff(plain, bp, mirrored, bm, w, false, false), 8) << k.name;
+        EXPECT_GE(inkDiff(plain, bp, mirrored, bm, w, !vertical, vertical), 128) << k.name;
     }
 }

@@ -9,6 +9,7 @@
 #include <cairo-ft.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include "TvrCairoScenes.h"
 #include "platform/metal/mtvr.h"
@@ -109,68 +110,89 @@ TEST(TvrVersusCairo, ImagePatternIsExact) {
 }
 
 TEST(TvrVersusCairo, TextInkMatches) {
-    const char* text = "Hamburgefonstiv 0123";
-    std::vector<unsigned char> ours, theirs;
-    render(
-        1.0f,
-        [](TVRcontext* ctx) {
-            int font = tvrCreateFont(ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-            ASSERT_GE(font, 0);
-            tvrFontFaceId(ctx, font);
-            // The drawing size is the ascender-to-descender height: 2384 font units of DejaVu Sans' 2048 per em.
-            tvrFontSize(ctx, 24.0f * 2384.0f / 2048.0f);
-            tvrFillColor(ctx, tvrRGBA(0, 0, 0, 255));
-            tvrText(ctx, 10, 60, "Hamburgefonstiv 0123", nullptr);
-        },
-        [](cairo_t* cr) {
-            // The face straight from the file through FreeType, without the system font lookup.
-            FT_Library lib;
-            FT_Face face;
-            ASSERT_EQ(FT_Init_FreeType(&lib), 0);
-            ASSERT_EQ(FT_New_Face(lib, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, &face), 0);
-            cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
-            cairo_set_font_face(cr, cf);
-            cairo_set_font_size(cr, 24);
-            cairo_font_options_t* fo = cairo_font_options_create();
-            cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-            cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-            cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-            cairo_set_font_options(cr, fo);
-            cairo_font_options_destroy(fo);
-            cairo_set_source_rgb(cr, 0, 0, 0);
-            cairo_move_to(cr, 10, 60);
-            cairo_show_text(cr, "Hamburgefonstiv 0123");
-            cairo_set_font_face(cr, nullptr);
-            cairo_font_face_destroy(cf);
-            FT_Done_Face(face);
-            FT_Done_FreeType(lib);
-        },
-        &ours, &theirs, "text");
-    (void)text;
-    // Ink: darkness summed over the image, and its bounding box.
-    auto ink = [](const std::vector<unsigned char>& px, int box[4]) {
-        double sum = 0;
-        box[0] = kW;
-        box[1] = kH;
-        box[2] = -1;
-        box[3] = -1;
-        for (int y = 0; y < kH; y++)
-            for (int x = 0; x < kW; x++) {
-                int v = 255 - px[((size_t)y * kW + x) * 4];
-                sum += v;
-                if (v > 96) {
-                    box[0] = std::min(box[0], x);
-                    box[1] = std::min(box[1], y);
-                    box[2] = std::max(box[2], x);
-                    box[3] = std::max(box[3], y);
-                }
-            }
-        return sum;
+    // The same face from the same file on both sides: DejaVu Sans (glyf outlines) and Noto Sans CJK (CFF
+    // outlines, CID-keyed), at an em size of 24 pixels.
+    struct Case {
+        const char* name;
+        const char* path;
+        int faceIndex;
+        const char* text;
     };
-    int boxA[4], boxB[4];
-    double a = ink(ours, boxA), b = ink(theirs, boxB);
-    ASSERT_GT(b, 0);
-    EXPECT_NEAR(a / b, 1.0, 0.12);
-    for (int i = 0; i < 4; i++)
-        EXPECT_NEAR(boxA[i], boxB[i], 3) << i;
+    static const Case kCases[] = {
+        {"text", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 0, "Hamburgefonstiv 0123"},
+        {"text_cjk", "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc", 0,
+         "\xe6\xbc\xa2\xe5\xad\x97\xe3\x81\xa8\xe4\xbb\xae\xe5\x90\x8d\xe4\xb8\xad\xe6\x96\x87"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        FT_Library lib;
+        FT_Face face;
+        ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+        if (FT_New_Face(lib, c.path, c.faceIndex, &face) != 0) {
+            FT_Done_FreeType(lib);
+            ADD_FAILURE() << c.path << " not installed (scripts/setup.sh installs it)";
+            continue;
+        }
+        // The renderer's drawing size is the ascender-to-descender height of hhea.
+        const TT_HoriHeader* hhea = (const TT_HoriHeader*)FT_Get_Sfnt_Table(face, FT_SFNT_HHEA);
+        ASSERT_NE(hhea, nullptr);
+        const float height = 24.0f * (float)(hhea->Ascender - hhea->Descender) / (float)face->units_per_EM;
+        std::vector<unsigned char> ours, theirs;
+        render(
+            1.0f,
+            [&](TVRcontext* ctx) {
+                int font = tvrCreateFontAtIndex(ctx, "face", c.path, c.faceIndex);
+                ASSERT_GE(font, 0);
+                tvrFontFaceId(ctx, font);
+                tvrFontSize(ctx, height);
+                tvrFillColor(ctx, tvrRGBA(0, 0, 0, 255));
+                tvrText(ctx, 10, 60, c.text, nullptr);
+            },
+            [&](cairo_t* cr) {
+                // The face straight from the file through FreeType, without the system font lookup.
+                cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
+                cairo_set_font_face(cr, cf);
+                cairo_set_font_size(cr, 24);
+                cairo_font_options_t* fo = cairo_font_options_create();
+                cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+                cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+                cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+                cairo_set_font_options(cr, fo);
+                cairo_font_options_destroy(fo);
+                cairo_set_source_rgb(cr, 0, 0, 0);
+                cairo_move_to(cr, 10, 60);
+                cairo_show_text(cr, c.text);
+                cairo_set_font_face(cr, nullptr);
+                cairo_font_face_destroy(cf);
+            },
+            &ours, &theirs, c.name);
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+        // Ink: darkness summed over the image, and its bounding box.
+        auto ink = [](const std::vector<unsigned char>& px, int box[4]) {
+            double sum = 0;
+            box[0] = kW;
+            box[1] = kH;
+            box[2] = -1;
+            box[3] = -1;
+            for (int y = 0; y < kH; y++)
+                for (int x = 0; x < kW; x++) {
+                    int v = 255 - px[((size_t)y * kW + x) * 4];
+                    sum += v;
+                    if (v > 96) {
+                        box[0] = std::min(box[0], x);
+                        box[1] = std::min(box[1], y);
+                        box[2] = std::max(box[2], x);
+                        box[3] = std::max(box[3], y);
+                    }
+                }
+            return sum;
+        };
+        int boxA[4], boxB[4];
+        double a = ink(ours, boxA), b = ink(theirs, boxB);
+        ASSERT_GT(b, 0);
+        EXPECT_NEAR(a / b, 1.0, 0.12);
+        for (int i = 0; i < 4; i++)
+            EXPECT_NEAR(boxA[i], boxB[i], 3) << i;
+    }
 }

@@ -3,6 +3,8 @@
 #include <math.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <fstream>
 #include <iterator>
@@ -592,4 +594,76 @@ TEST(FstStash, VerticalAlignmentPrecedence) {
         EXPECT_NEAR(miny, 100 + c.offset - asc, 1e-3f) << c.align;
         EXPECT_NEAR(maxy - miny, 20.0f, 1e-3f) << c.align;
     }
+}
+
+namespace {
+
+// DejaVu Sans with its kern table renamed by fontTools, or empty when python3 with fontTools is missing.
+std::string gposOnlyDejaVu() {
+    const std::string out = std::string(TW_TEST_BINARY_DIR) + "/DejaVuSans-gpos-only.ttf";
+    const std::string script = std::string(TW_TEST_SOURCE_DIR) + "/make_gpos_only.py";
+    for (const char* python : {"/usr/bin/python3", "python3"}) {
+        std::string command = std::string(python) + " '" + script + "' '" + out + "' > /dev/null 2>&1";
+        if (std::system(command.c_str()) == 0 && exists(out.c_str()))
+            return out;
+    }
+    return std::string();
+}
+
+} // namespace
+
+TEST(TvrText, KernsFromGposLikeFromKern) {
+    const std::string gposOnly = gposOnlyDejaVu();
+    ASSERT_FALSE(gposOnly.empty()) << "python3 with fontTools is needed (scripts/setup.sh installs it)";
+    std::vector<unsigned char> bytes = readFile(gposOnly.c_str());
+    uint32_t off, len;
+    EXPECT_FALSE(table(bytes, "kern", &off, &len));
+    ASSERT_TRUE(table(bytes, "GPOS", &off, &len));
+    TextCtx t;
+    int gpos = tvrCreateFont(t.ctx, "gpos", gposOnly.c_str());
+    ASSERT_GE(gpos, 0);
+    tvrFontSize(t.ctx, 64);
+    // The pen advance of drawn text (the size is the ascender-to-descender height).
+    auto advance = [&](int font, const char* text) {
+        tvrFontFaceId(t.ctx, font);
+        return tvrText(t.ctx, 0, 50, text, nullptr);
+    };
+    const float unkerned =
+        advance(t.font, "A") * 2 + advance(t.font, "V") * 2 + advance(t.font, "T") + advance(t.font, "o");
+    const float fromKern = advance(t.font, "AVAVTo");
+    EXPECT_EQ(fromKern, 203);
+    EXPECT_LT(fromKern, unkerned - 10);
+    EXPECT_EQ(advance(gpos, "AVAVTo"), fromKern);
+
+    // A GPOS whose lookup list points past the table is not read: the face keeps its kern table.
+    std::vector<unsigned char> broken = readFile(kDejaVu);
+    ASSERT_TRUE(table(broken, "GPOS", &off, &len));
+    broken[off + 8] = 0xFF;
+    broken[off + 9] = 0xF0;
+    unsigned char* copy = (unsigned char*)malloc(broken.size());
+    memcpy(copy, broken.data(), broken.size());
+    int damaged = tvrCreateFontMem(t.ctx, "damaged", copy, (int)broken.size(), 1);
+    ASSERT_GE(damaged, 0);
+    EXPECT_EQ(advance(damaged, "AVAVTo"), fromKern);
+}
+
+TEST(TvrText, CffOutlinesDraw) {
+    const char* noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+    ASSERT_TRUE(exists(noto)) << "fonts-noto-cjk is needed (scripts/setup.sh installs it)";
+    TextCtx t;
+    int cjk = tvrCreateFontAtIndex(t.ctx, "cjk", noto, 0);
+    ASSERT_GE(cjk, 0);
+    tvrFontFaceId(t.ctx, cjk);
+    tvrFontSize(t.ctx, 32);
+    tvrBeginFrame(t.ctx, 200, 100);
+    tvrText(t.ctx, 5, 50, "\xe4\xb8\xad\xe6\x96\x87", nullptr);
+    EXPECT_EQ(t.triangles(), 4);
+    // The glyphs' atlas rectangles hold ink.
+    int w = 0, h = 0;
+    const unsigned char* atlas = fstGetTextureData(t.ctx->glyphStash, &w, &h);
+    ASSERT_NE(atlas, nullptr);
+    long ink = 0;
+    for (int i = 0; i < w * h; i++)
+        ink += atlas[i];
+    EXPECT_GT(ink, 255 * 150);
 }

@@ -142,8 +142,9 @@ struct RowSpans {
     }
 };
 
+// NaN gives 0, so that no colour or coverage reaches a byte conversion undefined.
 inline float clamp01(float v) {
-    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 
 } // namespace
@@ -232,18 +233,84 @@ inline int ceilInt(double v) {
     return i < v ? i + 1 : i;
 }
 
+// Coordinates within this bound are rasterised as they are; larger ones are clipped first.
+constexpr double kRasterBound = 1e7;
+
+inline bool inRasterBound(const DevVertex& p) {
+    return p.x > -kRasterBound && p.x < kRasterBound && p.y > -kRasterBound && p.y < kRasterBound;
+}
+
+// The point of segment pq where coordinate axis (0 x, 1 y) equals k, with u and v interpolated. The
+// segment is taken in one fixed direction, so the two triangles sharing an edge get the same point.
+inline DevVertex cutEdge(const DevVertex& p, const DevVertex& q, int axis, double k) {
+    bool swap = p.y > q.y || (p.y == q.y && p.x > q.x);
+    const DevVertex& s = swap ? q : p;
+    const DevVertex& e = swap ? p : q;
+    double ps = axis == 0 ? s.x : s.y, pe = axis == 0 ? e.x : e.y;
+    double t = (k - ps) / (pe - ps);
+    DevVertex r;
+    r.x = axis == 0 ? k : s.x + (e.x - s.x) * t;
+    r.y = axis == 1 ? k : s.y + (e.y - s.y) * t;
+    r.u = (float)(s.u + (e.u - s.u) * t);
+    r.v = (float)(s.v + (e.v - s.v) * t);
+    return r;
+}
+
+// Clips a convex polygon to the box [x0, x1] × [y0, y1] (Sutherland-Hodgman); returns the new count.
+// `out` and `tmp` hold n + 4 vertices.
+inline int clipPolygon(const DevVertex* in, int n, double x0, double y0, double x1, double y1, DevVertex* out,
+                       DevVertex* tmp) {
+    const double k[4] = {x0, x1, y0, y1};
+    const DevVertex* src = in;
+    DevVertex* bufs[2] = {tmp, out};
+    for (int side = 0; side < 4; side++) {
+        DevVertex* dst = bufs[side & 1]; // the last side writes `out`
+        int axis = side >> 1;
+        bool keepAbove = (side & 1) == 0; // x >= x0, x <= x1, y >= y0, y <= y1
+        int m = 0;
+        for (int i = 0; i < n; i++) {
+            const DevVertex& p = src[i];
+            const DevVertex& q = src[(i + 1) % n];
+            double vp = axis == 0 ? p.x : p.y, vq = axis == 0 ? q.x : q.y;
+            bool inP = keepAbove ? vp >= k[side] : vp <= k[side];
+            bool inQ = keepAbove ? vq >= k[side] : vq <= k[side];
+            if (inP)
+                dst[m++] = p;
+            if (inP != inQ)
+                dst[m++] = cutEdge(p, q, axis, k[side]);
+        }
+        n = m;
+        src = dst;
+        if (n < 3)
+            return 0;
+    }
+    return n;
+}
+
 // Calls fn(y, x0, x1, u, v, dudx, dvdx) for every row of pixels whose centres lie in the triangle
 // (left and top edges inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1);
-// u and v are interpolated at the centre of pixel x0.
+// u and v are interpolated at the centre of pixel x0. A triangle reaching far outside is first cut to
+// the clip box plus a pixel, so that shapes of any size cover what they cover; non-finite ones are dropped.
 template <typename Fn>
 void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, int cx0, int cy0, int cx1, int cy1,
                     bool wantUV, Fn&& fn) {
+    if (!(inRasterBound(a) && inRasterBound(b) && inRasterBound(c))) {
+        const double kFinite = 1e300;
+        for (const DevVertex* p : {&a, &b, &c})
+            if (!(fabs(p->x) < kFinite && fabs(p->y) < kFinite))
+                return;
+        const DevVertex tri[3] = {a, b, c};
+        DevVertex poly[7], tmp[7];
+        int n = clipPolygon(tri, 3, cx0 - 1.0, cy0 - 1.0, cx1 + 1.0, cy1 + 1.0, poly, tmp);
+        for (int i = 1; i + 1 < n; i++)
+            if (inRasterBound(poly[0]) && inRasterBound(poly[i]) && inRasterBound(poly[i + 1]))
+                rasterTriangle(poly[0], poly[i], poly[i + 1], cx0, cy0, cx1, cy1, wantUV, fn);
+        return;
+    }
     double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
     if (!(fabs(det) > 1e-12))
         return;
     double ymin = dmin(a.y, dmin(b.y, c.y)), ymax = dmax(a.y, dmax(b.y, c.y));
-    if (!(ymin > -1e7 && ymax < 1e7))
-        return;
     int py0 = (int)ceil(ymin - 0.5), py1 = (int)ceil(ymax - 0.5); // rows [py0, py1)
     if (py0 < cy0)
         py0 = cy0;
@@ -323,7 +390,18 @@ template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ra
             ibot = i;
     }
     DevVertex top = dv(verts[itop], ratio), bot = dv(verts[ibot], ratio);
-    if (!(top.y > -1e7 && bot.y < 1e7) || !(bot.y > top.y))
+    bool inBound = true;
+    for (int i = 0; i < n && inBound; i++)
+        inBound = inRasterBound(dv(verts[i], ratio));
+    if (!inBound) {
+        // Far-reaching polygon: its fan, whose triangles are clipped one by one, covers the same pixels once.
+        DevVertex p0 = dv(verts[0], ratio);
+        for (int i = 1; i + 1 < n; i++)
+            rasterTriangle(p0, dv(verts[i], ratio), dv(verts[i + 1], ratio), clip[0], clip[1], clip[2], clip[3], false,
+                           [&](int y, int x0, int x1, float, float, float, float) { fn(y, x0, x1); });
+        return;
+    }
+    if (!(bot.y > top.y))
         return;
     int py0 = ceilInt(top.y - 0.5), py1 = ceilInt(bot.y - 0.5);
     if (py0 < clip[1])

@@ -10,6 +10,7 @@
 #include "core/html/H5Window.h"
 #include "tinystl/unordered_map.h"
 #include "tinystl/unordered_set.h"
+#include "tvr/fst.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
@@ -511,6 +512,10 @@ FontMgr::FontInfoList FontMgr::parseFontByBuff(const uint8_t* data, uint32_t len
         bool cff = false;
         if (!checkFaceTables(data, length, uint32_t(offset), cff))
             break;
+        // A face the glyph stash would refuse (outlines or tables it cannot read safely) draws nothing, so it
+        // is not registered and never selected.
+        if (length > 0x7fffffffu || !fst__checkFontData(data, int(length), offset))
+            continue;
         stbtt_fontinfo font;
         memset(&font, 0, sizeof(font));
         if (cff) {

@@ -121,6 +121,10 @@ TEST(FontParse, CffFaceIsRead) {
     auto faces = parse(buildFace(spec));
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_STREQ(faces[0]->key().c_str(), "Otf Face-bold-normal");
+
+    // A face whose outlines the glyph stash cannot read would draw nothing: it is not registered.
+    spec.badCff = true;
+    EXPECT_TRUE(parse(buildFace(spec)).empty());
 }
 
 TEST(FontParse, DamagedBytesGiveNoFaceAndStayInside) {

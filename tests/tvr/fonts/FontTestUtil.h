@@ -57,6 +57,7 @@ inline std::vector<NameRecord> macNames(const std::string& family, const std::st
 struct FaceSpec {
     std::vector<NameRecord> names;
     bool cff = false;          // CFF outlines in place of glyf and loca
+    bool badCff = false;       // with cff: a CharStrings offset past the CFF table
     bool noCmap = false;       // a face that cannot be set up
     bool badNameCount = false; // a naming table whose record count runs past it
 };
@@ -105,9 +106,20 @@ inline std::string buildFace(const FaceSpec& spec, uint32_t base = 0) {
         add16(cmap, 0);
         tables.push_back({"cmap", cmap});
     }
-    if (spec.cff)
-        tables.push_back({"CFF ", std::string("\x01\x00\x04\x01", 4)});
-    else
+    if (spec.cff) {
+        // Header; Name INDEX "A"; Top DICT INDEX {CharStrings 21}; empty String and Global Subr INDEXes;
+        // CharStrings INDEX with one endchar.
+        std::string cff("\x01\x00\x04\x01"
+                        "\x00\x01\x01\x01\x02\x41"
+                        "\x00\x01\x01\x01\x03\xA0\x11"
+                        "\x00\x00"
+                        "\x00\x00"
+                        "\x00\x01\x01\x01\x02\x0E",
+                        27);
+        if (spec.badCff)
+            cff[15] = char(0xF6); // CharStrings at 107
+        tables.push_back({"CFF ", cff});
+    } else
         tables.push_back({"glyf", std::string(4, '\0')});
     std::string head(54, '\0');
     put32(head, 0, 0x00010000);
