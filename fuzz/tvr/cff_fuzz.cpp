@@ -28,7 +28,10 @@ struct TableData {
     std::vector<uint8_t> bytes;
 };
 
-std::vector<uint8_t> buildFace(int numGlyphs, const uint8_t* cff, size_t cffSize) {
+} // namespace
+
+// The OpenType face the harness draws from (the replay tests build faces with it too).
+std::vector<uint8_t> cffFuzzBuildFace(int numGlyphs, const uint8_t* cff, size_t cffSize) {
     std::vector<TableData> tables;
     std::vector<uint8_t> cffBytes(cff, cff + cffSize);
     tables.push_back({"CFF ", cffBytes});
@@ -101,15 +104,13 @@ std::vector<uint8_t> buildFace(int numGlyphs, const uint8_t* cff, size_t cffSize
     return face;
 }
 
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > (1u << 20))
         return 0;
     int numGlyphs = (data[0] << 8) | data[1];
     if (numGlyphs == 0 || numGlyphs > 0x1000)
         return 0;
-    std::vector<uint8_t> face = buildFace(numGlyphs, data + 2, size - 2);
+    std::vector<uint8_t> face = cffFuzzBuildFace(numGlyphs, data + 2, size - 2);
     FSTparams params;
     memset(&params, 0, sizeof(params));
     params.width = 256;

@@ -4,8 +4,15 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "core/helper/Log.h"
 #include "tvr/tvr.h"
+
+// A renderer built on its own (TVR_STANDALONE, as the benchmarks are) has no engine log.
+#ifdef TVR_STANDALONE
+#define TVR_LOG_WARNING(...) ((void)0)
+#else
+#include "core/helper/Log.h"
+#define TVR_LOG_WARNING(...) TW_LOGW(__VA_ARGS__)
+#endif
 
 namespace {
 
@@ -432,7 +439,7 @@ TVRvertex* allocTempVerts(TVRcontext* ctx, int nverts) {
 bool refusedOverLimit(TVRcontext* ctx, const char* what) {
     if (!ctx->pathOverLimit)
         return false;
-    TW_LOGW("tvr: %s of a path over the limit of %d points, not drawn", what, ctx->maxPathPoints);
+    TVR_LOG_WARNING("tvr: %s of a path over the limit of %d points, not drawn", what, ctx->maxPathPoints);
     return true;
 }
 
@@ -908,7 +915,8 @@ int tvr__expandFill(TVRcontext* ctx, float w) {
             cverts += ((int64_t)path->count + path->bevelCount * 5 + 1) * 2;
     }
     if (cverts > ctx->maxPathVertices) {
-        TW_LOGW("tvr: fill of %lld vertices over the limit of %d, not drawn", (long long)cverts, ctx->maxPathVertices);
+        TVR_LOG_WARNING("tvr: fill of %lld vertices over the limit of %d, not drawn", (long long)cverts,
+                        ctx->maxPathVertices);
         return -1;
     }
     TVRvertex* verts = allocTempVerts(ctx, (int)cverts);
@@ -1037,8 +1045,8 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
     // vertex limit is refused before anything is allocated.
     int64_t cverts = strokeVertexCount(cache, lineCap, lineJoin, ncap);
     if (cverts > ctx->maxPathVertices) {
-        TW_LOGW("tvr: stroke of %lld vertices over the limit of %d, not drawn", (long long)cverts,
-                ctx->maxPathVertices);
+        TVR_LOG_WARNING("tvr: stroke of %lld vertices over the limit of %d, not drawn", (long long)cverts,
+                        ctx->maxPathVertices);
         return -1;
     }
     TVRvertex* verts = allocTempVerts(ctx, (int)cverts);
