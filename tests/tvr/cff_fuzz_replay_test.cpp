@@ -45,8 +45,9 @@ TEST(CffFuzzReplay, SeedsGiveTheirCheck) {
     for (const auto& seed : seeds) {
         EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
         for (const Case& c : kCases)
-            if (seed.path.filename() == c.file)
+            if (seed.path.filename() == c.file) {
                 EXPECT_EQ(checkSeed(seed.bytes), c.check) << c.file;
+            }
     }
 }
 

@@ -32,8 +32,9 @@ TEST(GposFuzzReplay, SeedsGiveTheirCheck) {
     for (const auto& seed : seeds) {
         EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
         for (const Case& c : kCases)
-            if (seed.path.filename() == c.file)
+            if (seed.path.filename() == c.file) {
                 EXPECT_EQ(fst__checkGpos(seed.bytes.data(), (uint32_t)seed.bytes.size()), c.check) << c.file;
+            }
     }
 }
 
