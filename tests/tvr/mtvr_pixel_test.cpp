@@ -688,3 +688,28 @@ TEST(MtvrPixels, MirroredTransformsDrawUprightGlyphs) {
         EXPECT_GE(inkDiff(plain, bp, mirrored, bm, w, !vertical, vertical), 128) << k.name;
     }
 }
+
+TEST(MtvrPixels, NanGradientsGiveDefinedPixels) {
+    const float nan = NAN;
+    for (int kind = 1; kind < 4; kind++) {
+        Device d(1, 1);
+        mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 255));
+        tvrBeginFrame(d.ctx, 20, 20);
+        TVRpaint p;
+        if (kind == 3)
+            p = tvrRadialGradient(d.ctx, 10, 10, 2, 8, tvrRGBAf(nan, 0, 0, 1), tvrRGBAf(0, nan, 0, nan));
+        else if (kind == 1)
+            p = tvrRadialGradient(d.ctx, 10, 10, nan, 8, tvrRGBAf(0, 0, 0, 1), tvrRGBAf(0, 0, 0, 1));
+        else
+            p = tvrBoxGradient(d.ctx, 2, 2, 16, 16, nan, nan, tvrRGBAf(0, 0, 0, 1), tvrRGBAf(nan, 0, 0, 1));
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, 0, 0, 20, 20);
+        tvrFillPaint(d.ctx, p);
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        auto px = d.pixels(&w, &h);
+        // Whatever the paint gives, every channel is a defined byte and alpha stays opaque over white.
+        EXPECT_EQ(at(px, w, 10, 10)[3], 255) << kind;
+    }
+}
