@@ -11,8 +11,8 @@ find_package(Threads REQUIRED)
 target_link_libraries(tw_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
 if(TW_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
+    add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
+    add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
 
 set_property(GLOBAL PROPERTY TW_ENGINE_LIBS "")
