@@ -2,7 +2,7 @@
 # Bisects the cost of our QuickJS patch series: builds stock QuickJS and every prefix of the series
 # (each quickjs.c compiled on its own, as the patches leave it), and optionally the engine's own
 # translation unit from a bench build, then runs LoopDriver.c on each, interleaved, under perf stat.
-# Instructions are exact on a busy machine; cycles are the fastest of the rounds.
+# CPU time per build (median and fastest of the rounds); instruction counts too where perf has them.
 # Usage: bench/scriptengine/bisect.sh [script file (the property loop)] [rounds (7)] [se-bench build dir]
 # Builds and outputs go to a temporary folder, removed at the end.
 set -e
@@ -22,8 +22,14 @@ driver() { # $1 build dir, $2 include dir, $3... objects or libraries
     cc -O3 -DNDEBUG -I"$inc" -c "$root/bench/scriptengine/LoopDriver.c" -o "$d/driver.o"
     # Functions that the engine's companion files define are never reached by the script: stubs.
     c++ "$d/driver.o" "$@" -o "$d/drv" -lm -lpthread 2>"$d/link.txt" || {
-        sed -n "s/.*undefined reference to \`\([A-Za-z0-9_]*\)'.*/\1/p" "$d/link.txt" | sort -u |
-            awk '{ printf "void %s(void) { __builtin_trap(); }\n", $1 }' >"$d/stubs.c"
+        # Variables (declared extern in the sources) become zeroed data, functions return 0.
+        for sym in $(sed -n "s/.*undefined reference to \`\([A-Za-z0-9_]*\)'.*/\1/p" "$d/link.txt" | sort -u); do
+            if grep -qE "extern [^(;]*[ *]$sym *;" "$inc"/*.h "$inc"/*.c 2>/dev/null; then
+                echo "long long $sym[4];"
+            else
+                echo "long $sym(void) { return 0; }"
+            fi
+        done >"$d/stubs.c"
         cc -c "$d/stubs.c" -o "$d/stubs.o"
         c++ "$d/driver.o" "$d/stubs.o" "$@" -o "$d/drv" -lm -lpthread
     }
@@ -63,16 +69,18 @@ r=0
 while [ $r -lt "$rounds" ]; do
     for l in $labels; do
         [ -x "$work/$l/drv" ] || continue
-        perf stat -x, -e instructions:u,cycles:u -o "$work/$l.stat" "$work/$l/drv" 10 $script >/dev/null
-        awk -F, -v l="$l" '$3 ~ /^instructions/ { i = $1 } $3 ~ /^cycles/ { c = $1 } END { print l, i, c }' \
+        perf stat -x, -e task-clock,instructions:u -o "$work/$l.stat" "$work/$l/drv" 10 $script >/dev/null
+        awk -F, -v l="$l" '$3 ~ /^task-clock/ { t = $1 } $3 ~ /^instructions/ { i = $1 + 0 } END { print l, t, i }' \
             "$work/$l.stat" >>"$work/out"
     done
     r=$((r + 1))
 done
-sort -k1,1 -k2,2n "$work/out" | awk '
-    { n[$1]++; i[$1, n[$1]] = $2; if (!($1 in c) || $3 < c[$1]) c[$1] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
-    END { bi = i["p00", int((n["p00"] + 1) / 2)]; bc = c["p00"]
-          for (j = 1; j <= k; j++) { l = order[j]; mi = i[l, int((n[l] + 1) / 2)]
-              printf "%-7s instructions %14.0f (%+.2f%%)  fastest cycles %14.0f (%+.2f%%)\n", l, mi, (mi / bi - 1) * 100,
-                     c[l], (c[l] / bc - 1) * 100 } }'
+# CPU time: median and fastest round; instructions (exact) where the machine exposes the counter.
+sort -k1,1 -k2,2g "$work/out" | awk '
+    { n[$1]++; t[$1, n[$1]] = $2; ins[$1] = $3; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
+    END { bm = t["p00", int((n["p00"] + 1) / 2)]; bf = t["p00", 1]; bi = ins["p00"]
+          for (j = 1; j <= k; j++) { l = order[j]; m = t[l, int((n[l] + 1) / 2)]; f = t[l, 1]
+              printf "%-7s cpu median %9.1f ms (%+.1f%%)  fastest %9.1f ms (%+.1f%%)", l, m, (m / bm - 1) * 100, f, (f / bf - 1) * 100
+              if (bi > 0) printf "  instructions %+.2f%%", (ins[l] / bi - 1) * 100
+              printf "\n" } }'
 echo "$patches" | awk '{ printf "p%02d = stock + patches up to %s\n", NR, $0 }'

@@ -1402,12 +1402,15 @@ void clearSurface(MTVRcontext* dev) {
     unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
     uint32_t v;
     memcpy(&v, px, 4);
-    if (s.stride == s.width * 4) {
-        fillPixels(s.px, (size_t)s.width * s.height, v);
+    // One byte repeated (white, transparent black): the C library's widest stores.
+    bool oneByte = px[0] == px[1] && px[1] == px[2] && px[2] == px[3];
+    if (oneByte && s.stride == s.width * 4) {
+        memset(s.px, px[0], (size_t)s.stride * s.height);
         return;
     }
-    for (int y = 0; y < s.height; y++)
-        fillPixels(s.px + (size_t)y * s.stride, (size_t)s.width, v);
+    fillPixels(s.px, (size_t)s.width, v);
+    for (int y = 1; y < s.height; y++)
+        memcpy(s.px + (size_t)y * s.stride, s.px, (size_t)s.width * 4);
 }
 
 void resetFrame(MTVRcontext* dev) {
