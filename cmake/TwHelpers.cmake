@@ -61,7 +61,21 @@ function(tw_add_engine_library)
     if(NOT TW_SANITIZE)
         target_link_options(TwKit PRIVATE -Wl,--no-undefined)
     endif()
-    set_target_properties(TwKit PROPERTIES VERSION ${PROJECT_VERSION})
+    # Only the host interface leaves the library: the version script keeps every other symbol local,
+    # including those of the bundled archives (QuickJS, stb) and of anything built without the hidden preset.
+    set(exports "${CMAKE_SOURCE_DIR}/cmake/TwKit.exports")
+    target_link_options(TwKit PRIVATE "-Wl,--version-script=${exports}" -Wl,--exclude-libs,ALL)
+    set_property(TARGET TwKit APPEND PROPERTY LINK_DEPENDS "${exports}")
+    set_target_properties(TwKit PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION 0)
+
+    # cmake --install: the library and the headers of what it exports.
+    include(GNUInstallDirs)
+    install(TARGETS TwKit LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    set(inc ${CMAKE_INSTALL_INCLUDEDIR}/TwKit)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${inc} FILES_MATCHING PATTERN "*.h")
+    install(FILES ${CMAKE_SOURCE_DIR}/src/tvr/tvr.h DESTINATION ${inc}/tvr)
+    install(FILES ${CMAKE_SOURCE_DIR}/src/platform/metal/mtvr.h DESTINATION ${inc}/metal)
+    install(FILES ${CMAKE_SOURCE_DIR}/src/platform/yoga/Yoga.h DESTINATION ${inc}/yoga)
 endfunction()
 
 # tw_add_test(<name> SOURCES ... [LIBS ...])

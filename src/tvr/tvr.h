@@ -4,11 +4,13 @@
 
 #include <stddef.h>
 
+#include "TwExport.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#define TVR_EXPORT __attribute__((visibility("default")))
+#define TVR_EXPORT TW_EXPORT
 
 struct FSTcontext;
 
@@ -282,9 +284,9 @@ TVR_EXPORT void tvrGlobalCompositeBlendFuncSeparate(TVRcontext* ctx, int srcColo
                                                     int dstAlpha);
 
 // Transforms (arrays of six floats).
-void tvrTransformTranslate(float* t, float tx, float ty);
-void tvrTransformScale(float* t, float sx, float sy);
-void tvrTransformMultiply(float* t, const float* s);
+TVR_EXPORT void tvrTransformTranslate(float* t, float tx, float ty);
+TVR_EXPORT void tvrTransformScale(float* t, float sx, float sy);
+TVR_EXPORT void tvrTransformMultiply(float* t, const float* s);
 TVR_EXPORT int tvrTransformInverse(float* inv, const float* t);
 TVR_EXPORT void tvrTransformPoint(float* dx, float* dy, const float* t, float sx, float sy);
 TVR_EXPORT void tvrTransform(TVRcontext* ctx, float a, float b, float c, float d, float e, float f);

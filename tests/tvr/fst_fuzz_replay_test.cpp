@@ -36,7 +36,7 @@ TEST(FstFuzzReplay, MutatedTinyFace) {
 TEST(FstFuzzReplay, MutatedDejaVu) {
     std::vector<uint8_t> dejavu = readBytes("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
     if (dejavu.empty())
-        GTEST_SKIP() << "DejaVu Sans not installed";
+        GTEST_SKIP() << "DejaVu Sans not installed (Debian package fonts-dejavu-core)";
     // Edits aimed at the table directory and the tables stb_truetype walks.
     mutateAndRun(std::vector<uint8_t>(dejavu.begin(), dejavu.begin() + 400), 200, 4, 2, LLVMFuzzerTestOneInput);
     mutateAndRun(dejavu, 120, 3, 3, LLVMFuzzerTestOneInput);

@@ -358,7 +358,7 @@ TEST(FstStash, FallbackFacesAndNames) {
     tvrResetFallbackFonts(t.ctx, "sans");
     EXPECT_EQ(t.ctx->glyphStash->fonts[t.font]->nfallbacks, 0);
     if (!exists(kCjk))
-        GTEST_SKIP() << "no CJK face installed";
+        GTEST_SKIP() << "no CJK face installed (Debian package fonts-wqy-microhei)";
     int cjk = tvrCreateFontAtIndex(t.ctx, "cjk", kCjk, 0);
     ASSERT_GE(cjk, 0);
     EXPECT_EQ(tvrCreateFontAtIndex(t.ctx, "cjk9", kCjk, 9), -1);

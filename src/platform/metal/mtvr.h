@@ -30,8 +30,8 @@ typedef struct MTVRframebuffer {
     TVRcontext* ctx;
 } MTVRframebuffer;
 
-TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio);
-void tvrDeleteMTL(TVRcontext* ctx);
+TVR_EXPORT TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio);
+TVR_EXPORT void tvrDeleteMTL(TVRcontext* ctx);
 // The target is cleared to the colour, premultiplied by its alpha, when a frame is flushed to the screen.
 void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color);
 

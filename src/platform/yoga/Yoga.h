@@ -7,12 +7,15 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "TwExport.h"
+
+// Every function of the kit is part of the engine library's exported interface.
 #ifdef __cplusplus
-#define YG_EXTERN_C_BEGIN extern "C" {
-#define YG_EXTERN_C_END }
+#define YG_EXTERN_C_BEGIN extern "C" { TW_EXPORT_BEGIN
+#define YG_EXTERN_C_END TW_EXPORT_END }
 #else
-#define YG_EXTERN_C_BEGIN
-#define YG_EXTERN_C_END
+#define YG_EXTERN_C_BEGIN TW_EXPORT_BEGIN
+#define YG_EXTERN_C_END TW_EXPORT_END
 #endif
 
 #define YGUndefined NAN

@@ -18,39 +18,19 @@
 #include "core/html/H5NameConstants.h"
 #include "core/html/H5Style.h"
 
+#include "../../support/Chromium.h"
+
 using namespace tovri;
 
 namespace {
 
 std::string findChromium() {
-    for (const char* p : {"/usr/bin/chromium", "/usr/bin/chromium-browser", "/usr/bin/google-chrome"})
-        if (access(p, X_OK) == 0)
-            return p;
-    return {};
+    return chromium::find();
 }
 
-// Loads a page headless and returns the text of its <pre id="o"> element. The page and the browser profile live in
-// a temporary folder that is removed afterwards.
+// Loads a page headless (in a throw-away profile) and returns the text of its <pre id="o"> element.
 std::string runPage(const std::string& chromium, const std::string& html, int width, int height) {
-    char dirTemplate[] = "/tmp/tw-chromium-XXXXXX";
-    if (!mkdtemp(dirTemplate))
-        return {};
-    const std::string dir = dirTemplate;
-    const std::string path = dir + "/page.html";
-    std::ofstream(path) << html;
-    std::string cmd = chromium + " --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir=" + dir +
-                      "/profile --window-size=" + std::to_string(width) + "," + std::to_string(height) +
-                      " --dump-dom file://" + path + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(cmd.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    std::string out = chromium::dumpDom(chromium, html, width, height);
     size_t b = out.find("<pre id=\"o\">");
     size_t e = out.find("</pre>", b);
     if (b == std::string::npos || e == std::string::npos)

@@ -65,7 +65,7 @@ TEST(FontFuzzReplay, MutatedBuiltFonts) {
 TEST(FontFuzzReplay, MutatedInstalledCollection) {
     const std::string wqy = readFile("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
     if (wqy.empty())
-        GTEST_SKIP() << "WenQuanYi Micro Hei not installed";
+        GTEST_SKIP() << "WenQuanYi Micro Hei not installed (Debian package fonts-wqy-microhei)";
     // Edits aimed at the collection header, the directories and the naming tables near the start.
     mutateAndRun(wqy.substr(0, 4096), 300, 4, 11, LLVMFuzzerTestOneInput);
 }

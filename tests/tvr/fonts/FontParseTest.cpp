@@ -197,7 +197,7 @@ TEST(FontParse, InstalledFonts) {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
     const std::string wqy = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
     if (!std::filesystem::exists(dejavu) || !std::filesystem::exists(wqy))
-        GTEST_SKIP() << "Debian fonts not installed";
+        GTEST_SKIP() << "fonts not installed (Debian packages fonts-dejavu-core, fonts-wqy-microhei)";
     auto faces = parse(readFile(dejavu));
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_STREQ(faces[0]->key().c_str(), "DejaVu Sans-bold-normal");

@@ -330,8 +330,8 @@ TEST_F(FontMgrTest, PageFontOverHttpsCompletesOnTheWindowThread) {
 
 TEST_F(FontMgrTest, InstalledFontsColdAndWarm) {
     const char* kDejavu = "/usr/share/fonts/truetype/dejavu";
-    if (!std::filesystem::exists(kDejavu))
-        GTEST_SKIP() << "Debian fonts not installed";
+    if (!std::filesystem::exists(std::string(kDejavu) + "/DejaVuSans-BoldOblique.ttf"))
+        GTEST_SKIP() << "DejaVu fonts not installed (Debian packages fonts-dejavu-core, fonts-dejavu-extra)";
     FontMgr::StringList folders;
     folders.push_back(kDejavu);
     FontMgr::setSystemFontFolders(folders);

@@ -26,7 +26,7 @@ std::string buildFonts() {
 TEST(FontParse, FontsOfAnIndependentBuilder) {
     const std::string dir = buildFonts();
     if (dir.empty())
-        GTEST_SKIP() << "python3 with fontTools not installed";
+        GTEST_SKIP() << "python3 with fontTools not installed (Debian package python3-fonttools)";
     struct Case {
         const char* file;
         std::vector<std::string> keys;

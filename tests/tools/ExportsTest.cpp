@@ -1,0 +1,108 @@
+// libTwKit.so exports only the host interface: the tw/tws functions, the renderer's tvr functions and the flex
+// kit's YG functions. Bundled code (QuickJS's JS_*, stb) and internal helpers must not reach a host.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "metal/mtvr.h"
+#include "tvr/tvr.h"
+#include "yoga/Yoga.h"
+
+extern "C" int publicHeadersSizeInC(void);
+
+namespace {
+
+const std::string kLibrary = TW_TWKIT_PATH;
+
+// The standard output of a command; empty when it could not run.
+std::string capture(const std::string& command, int* status) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        *status = -1;
+        return out;
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
+        out.append(buf, n);
+    *status = pclose(pipe);
+    return out;
+}
+
+// tw and tws functions, the renderer's tvr functions, the flex kit's YG functions.
+bool allowedName(const std::string& name) {
+    auto prefixThen = [&](const char* prefix, bool underscore) {
+        const size_t n = std::char_traits<char>::length(prefix);
+        if (name.size() <= n || name.compare(0, n, prefix) != 0)
+            return false;
+        const char c = name[n];
+        return (c >= 'A' && c <= 'Z') || (underscore && c == '_');
+    };
+    return prefixThen("tw", false) || prefixThen("tws", false) || prefixThen("tvr", true) || prefixThen("YG", false);
+}
+
+// Names of the defined dynamic symbols (nm -D --defined-only), version suffixes removed.
+std::set<std::string> exportedSymbols(int* status) {
+    std::set<std::string> names;
+    std::istringstream lines(capture("nm -D --defined-only '" + kLibrary + "'", status));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string value, type, name;
+        if (!(fields >> value >> type >> name))
+            continue;
+        names.insert(name.substr(0, name.find('@')));
+    }
+    return names;
+}
+
+TEST(Exports, OnlyTheHostInterfacePrefixes) {
+    int status = 0;
+    const std::set<std::string> names = exportedSymbols(&status);
+    ASSERT_EQ(status, 0) << "nm failed on " << kLibrary;
+    ASSERT_FALSE(names.empty());
+    std::string outside;
+    int count = 0;
+    for (const std::string& name : names)
+        if (!allowedName(name) && ++count <= 40)
+            outside += "  " + name + "\n";
+    EXPECT_EQ(count, 0) << count << " exported symbols outside tw/tws/tvr/YG, among them:\n" << outside;
+}
+
+TEST(Exports, AllowedNamesAreTheInterfacePrefixes) {
+    for (const char* name : {"twStartup", "twsSendMessage", "tvrBeginFrame", "tvr__getState", "YGNodeNew"})
+        EXPECT_TRUE(allowedName(name)) << name;
+    for (const char* name : {"JS_NewRuntime", "twkit_library_marker", "tw", "tvrx", "tvr", "YGx", "stbi_load",
+                             "_ZN5tovri3LogEv", "lre_exec", "mtvrWritePNG"})
+        EXPECT_FALSE(allowedName(name)) << name;
+}
+
+TEST(Exports, TheRendererAndFlexKitInterfacesAreThere) {
+    int status = 0;
+    const std::set<std::string> names = exportedSymbols(&status);
+    ASSERT_EQ(status, 0);
+    for (const char* name : {"tvrBeginFrame", "tvrEndFrame", "tvrCreateFont", "tvrTransformTranslate",
+                             "tvrCreateMTL", "tvrDeleteMTL", "YGNodeNew", "YGNodeCalculateLayout",
+                             "YGNodeStyleSetFlexGrow", "YGNodeLayoutGetWidth", "YGConfigNew"})
+        EXPECT_TRUE(names.count(name)) << name << " is not exported";
+    for (const char* name : {"JS_NewRuntime", "JS_Eval", "stbi_load_from_memory", "stbtt_InitFont", "fstCreateInternal",
+                             "mtvrWritePNG", "twkit_library_marker"})
+        EXPECT_FALSE(names.count(name)) << name << " leaks";
+}
+
+TEST(Exports, PublicHeadersCompileAsC) {
+    EXPECT_EQ(publicHeadersSizeInC(), int(sizeof(TVRcolor) + sizeof(MTVRlayer) + YGEdgeAll));
+}
+
+TEST(Exports, VersionedSoname) {
+    int status = 0;
+    const std::string dynamic = capture("readelf -d '" + kLibrary + "'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(dynamic.find("Library soname: [libTwKit.so.0]"), std::string::npos) << dynamic;
+}
+
+} // namespace
