@@ -210,7 +210,7 @@ public:
     stringT substr(size_t pos, size_t count = npos) const {
         if (pos >= mSize)
             return stringT();
-        size_t n = (count == npos || pos + count > mSize) ? mSize - pos : count;
+        size_t n = count > mSize - pos ? mSize - pos : count; // no pos + count: it wraps
         return stringT(mData + pos, static_cast<unsigned>(n));
     }
     bool startsWith(const stringview& prefix) const {

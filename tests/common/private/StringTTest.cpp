@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -191,6 +192,34 @@ TEST(StringT, EraseByPositionAndByPointer) {
     EXPECT_STREQ(s.c_str(), "def");
     s.erase(s.c_str() + s.size(), nullptr);
     EXPECT_STREQ(s.c_str(), "def");
+}
+
+// Positions and counts from outside: a count near the top of size_t must not wrap the bound test.
+TEST(StringT, SubstrAndFindClipHugeCounts) {
+    const size_t npos = stringT::npos;
+    struct Case {
+        size_t pos;
+        size_t count;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {4, size_t(2) - 4, "ef"}, {0, npos, "abcdef"}, {2, npos - 1, "cdef"}, {1, 2, "bc"},
+        {5, 1, "f"},              {5, 9, "f"},         {6, 1, ""},           {7, npos, ""},
+        {npos, 1, ""},            {npos - 1, npos, ""}, {3, 0, ""},
+    };
+    const stringT s("abcdef");
+    for (const Case& c : kCases) {
+        stringT r = s.substr(c.pos, c.count);
+        EXPECT_STREQ(r.c_str(), c.expected) << c.pos << "," << c.count;
+        EXPECT_EQ(r.size(), strlen(c.expected));
+    }
+    EXPECT_EQ(s.find('a', npos), npos);
+    EXPECT_EQ(s.find("ef", npos - 1), npos);
+    EXPECT_EQ(s.find("ef", 4), 4u);
+    EXPECT_EQ(s.find("", 6), 6u);
+    stringT e("abcdef");
+    e.erase(2, 0x7FFFFFFF);
+    EXPECT_STREQ(e.c_str(), "ab");
 }
 
 TEST(StringT, CaseConversions) {
