@@ -2,6 +2,8 @@
 
 #include "bx/os.h"
 
+#include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -137,12 +139,25 @@ void splitStringImpl(const stringT& text, void (*add)(void*, const char*, unsign
     }
 }
 
+// NaN gives 0; values beyond the int range clamp to its ends (converting them is undefined).
 int roundF(float x) {
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483648.0f)
+        return INT_MAX;
+    if (x <= -2147483648.0f)
+        return INT_MIN;
     int t = static_cast<int>(x);
     return (x - static_cast<float>(t) >= 0.5f) ? t + 1 : t;
 }
 
 int roundD(double x) {
+    if (std::isnan(x))
+        return 0;
+    if (x >= 2147483647.0) // from here rounding up would pass INT_MAX
+        return INT_MAX;
+    if (x <= -2147483648.0)
+        return INT_MIN;
     int t = static_cast<int>(x);
     return (x - static_cast<double>(t) >= 0.5) ? t + 1 : t;
 }

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
+#include <climits>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -219,6 +223,51 @@ TEST(TextHelper, RoundHalfUpTruncatingNegatives) {
         EXPECT_EQ(tovri::roundF(static_cast<float>(c.x)), c.expected) << c.x;
         EXPECT_EQ(tovri::roundD(c.x), c.expected) << c.x;
     }
+}
+
+// NaN, infinities and values outside the int range clamp instead of converting (undefined behaviour).
+TEST(TextHelper, RoundClampsValuesOutsideTheIntRange) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        double x;
+        int expected;
+    };
+    const Case kDouble[] = {
+        {nan, 0},
+        {inf, INT_MAX},
+        {-inf, INT_MIN},
+        {1e12, INT_MAX},
+        {-1e12, INT_MIN},
+        {2147483647.0, INT_MAX},
+        {2147483647.6, INT_MAX},
+        {2147483646.5, INT_MAX},
+        {2147483646.4, 2147483646},
+        {-2147483648.0, INT_MIN},
+        {-2147483648.9, INT_MIN},
+        {-2147483647.9, -2147483647},
+    };
+    for (const Case& c : kDouble)
+        EXPECT_EQ(tovri::roundD(c.x), c.expected) << c.x;
+    const float finf = std::numeric_limits<float>::infinity();
+    struct FCase {
+        float x;
+        int expected;
+    };
+    const FCase kFloat[] = {
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+        {finf, INT_MAX},
+        {-finf, INT_MIN},
+        {1e12f, INT_MAX},
+        {-1e12f, INT_MIN},
+        {2147483648.0f, INT_MAX},
+        {2147483520.0f, 2147483520},
+        {-2147483648.0f, INT_MIN},
+        {-2147483520.0f, -2147483520},
+        {16777216.5f, 16777216},
+    };
+    for (const FCase& c : kFloat)
+        EXPECT_EQ(tovri::roundF(c.x), c.expected) << c.x;
 }
 
 TEST(TextHelper, SharedConstants) {
