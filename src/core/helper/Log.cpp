@@ -4,7 +4,10 @@
 #include "common/private/TextHelper.h"
 #include "core/helper/ThreadData.h"
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_set>
 
 namespace tovri {
@@ -58,29 +61,40 @@ void logStr(JSContext* context, ELogGroup group, ELogLevel level, const char* te
 
 namespace {
 
-// Trace filter: built lazily, edited without a lock (edit before traces start from several threads).
+// Trace filter: built once, by the first trace or the first edit (std::call_once, so threads tracing first
+// at the same time do not race). Lookups share a lock that edits take alone.
 std::unordered_set<stringT>& filters() {
     static std::unordered_set<stringT>* gFilters = new std::unordered_set<stringT>();
     return *gFilters;
 }
-bool gFilterInited = false;
-void (*gFunTraceDelegate)(const char* tag, const char* text) = nullptr;
+std::once_flag gFilterOnce;
+std::shared_mutex& filterLock() {
+    static std::shared_mutex* lock = new std::shared_mutex();
+    return *lock;
+}
+std::atomic<void (*)(const char* tag, const char* text)> gFunTraceDelegate{nullptr};
 
-void initFilter() {
-    gFilterInited = true;
-    stringT value = tovri::hf_getEnv("trace-filter");
-    bxutil::StringViewList pieces;
-    bxutil::splitString(value, pieces, stringview(","));
-    for (const stringview& p : pieces)
-        filters().insert(p.str());
+void initFilterFromEnv() {
+    std::call_once(gFilterOnce, [] {
+        stringT value = tovri::hf_getEnv("trace-filter");
+        bxutil::StringViewList pieces;
+        bxutil::splitString(value, pieces, stringview(","));
+        std::unique_lock<std::shared_mutex> lock(filterLock());
+        for (const stringview& p : pieces)
+            filters().insert(p.str());
+    });
+}
+
+bool tagPasses(const char* tag) {
+    std::shared_lock<std::shared_mutex> lock(filterLock());
+    return filters().empty() || filters().find(stringT(tag ? tag : "")) != filters().end();
 }
 
 } // namespace
 
 void hf_printf(const char* tag, const char* format, ...) {
-    if (!gFilterInited)
-        initFilter();
-    if (!filters().empty() && filters().find(stringT(tag ? tag : "")) == filters().end())
+    initFilterFromEnv();
+    if (!tagPasses(tag))
         return;
     char buffer[4096];
     va_list args;
@@ -89,15 +103,16 @@ void hf_printf(const char* tag, const char* format, ...) {
     va_end(args);
     if (n < 0)
         buffer[0] = 0;
-    if (gFunTraceDelegate) {
-        gFunTraceDelegate(tag, buffer);
+    if (auto delegate = gFunTraceDelegate.load()) {
+        delegate(tag, buffer);
         return;
     }
     printf("%s[%s] %s\n", bxutil::getTimeString(0).c_str(), tag ? tag : "", buffer);
 }
 
 void hf_enable_printf_tag(const char* tag, bool enable) {
-    gFilterInited = true;
+    std::call_once(gFilterOnce, [] {}); // an edit first: the environment is never read
+    std::unique_lock<std::shared_mutex> lock(filterLock());
     if (tag) {
         if (enable)
             filters().insert(stringT(tag));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -182,6 +183,42 @@ TEST(Trace, WithoutDelegatePrintsTimeTagAndText) {
     std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("[tag] value 42\n"), std::string::npos) << out;
     EXPECT_EQ(out[4], '-');
+}
+
+std::atomic<int> gRaceTagged{0};
+std::atomic<int> gRaceOther{0};
+
+void raceDelegate(const char* tag, const char*) {
+    (tag && std::string(tag) == "race" ? gRaceTagged : gRaceOther)++;
+}
+
+// Eight threads trace first at the same moment in a fresh process: the filter is built once from the
+// environment and every thread sees it whole.
+[[noreturn]] void concurrentFirstTraceChild() {
+    setenv("trace-filter", "race,x,y,z", 1);
+    hf_setTraceDelegate(&raceDelegate);
+    constexpr int kThreads = 8, kLines = 200;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&] {
+            ready++;
+            while (ready.load() < kThreads) {
+            }
+            for (int i = 0; i < kLines; ++i) {
+                hf_printf("race", "line %d", i);
+                hf_printf("other", "line %d", i);
+            }
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    std::exit(gRaceTagged.load() == kThreads * kLines && gRaceOther.load() == 0 ? 0 : 1);
+}
+
+TEST(Trace, ConcurrentFirstTracesBuildTheFilterOnce) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(concurrentFirstTraceChild(), ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
