@@ -3,7 +3,6 @@
 #include "bx/debug.h"
 #include "bx/mutex.h"
 #include "common/private/Memory.h"
-#include "core/helper/Log.h"
 
 #include <cstring>
 #include <new>
@@ -15,7 +14,6 @@ namespace {
 constexpr int kMaxSerial = 0x7FFFFFFF;
 
 std::atomic<int> sUlBaseId{0};
-std::atomic<bool> sIdExhaustedLogged{false};
 
 // A slot of the table. Its fields are atomics so that get and find may read them without the lock:
 // a serial is never handed out twice, so a reader that sees the same serial before and after reading
@@ -88,31 +86,15 @@ struct LockInit {
 
 } // namespace
 
-namespace {
-
-// The next serial, or 0 once the counter is exhausted (it never wraps, so no id is handed out twice).
-int takeID() {
+int hf_getID() {
+    // Serials run 1..0x7FFFFFFF and then start again at 1 (0 is never handed out). A stale id therefore
+    // names a newer object only when its slot is reused exactly 0x7FFFFFFF serials later.
     int cur = sUlBaseId.load(std::memory_order_relaxed);
     for (;;) {
-        if (cur >= kMaxSerial)
-            return 0;
-        if (sUlBaseId.compare_exchange_weak(cur, cur + 1))
-            return cur + 1;
+        int next = (cur >= kMaxSerial || cur < 0) ? 1 : cur + 1;
+        if (sUlBaseId.compare_exchange_weak(cur, next))
+            return next;
     }
-}
-
-void logExhaustedOnce() {
-    if (!sIdExhaustedLogged.exchange(true))
-        log::logV(nullptr, LG_Engine, LL_Error, "hf_getID: all %d ids are used, no further ids", kMaxSerial);
-}
-
-} // namespace
-
-int hf_getID() {
-    int id = takeID();
-    if (id == 0)
-        logExhaustedOnce();
-    return id;
 }
 
 namespace testhook {
@@ -121,7 +103,6 @@ int peekIDCounter() {
 }
 void setIDCounter(int value) {
     sUlBaseId.store(value);
-    sIdExhaustedLogged.store(false);
 }
 } // namespace testhook
 
@@ -147,13 +128,7 @@ void ObjectBase::operator delete[](void* p) {
 ObjectID ThreadSafeObjectLifeSet::alloc(ReferrenceObject* object) {
     objectsLock().lock();
     FreeList& l = gThreadSafeObjectsList;
-    int serial = takeID();
-    if (serial == 0) {
-        // Ids exhausted: the object lives without a weak id (log outside the leaf lock).
-        objectsLock().unlock();
-        logExhaustedOnce();
-        return 0;
-    }
+    int serial = hf_getID();
     uint32_t slot;
     if (l.freeCount > 0) {
         slot = l.freeSlots[--l.freeCount];

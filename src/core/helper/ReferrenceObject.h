@@ -182,7 +182,7 @@ template <class T> inline size_t hash(const WeakPtr<T>& w) {
 }
 
 namespace testhook {
-// Test hooks: read or move the serial counter (used to test exhaustion).
+// Test hooks: read or move the serial counter (used to test its wrap).
 int peekIDCounter();
 void setIDCounter(int value);
 } // namespace testhook

@@ -184,33 +184,62 @@ struct CapturingSink : public log::ILogImplement {
     std::vector<ELogLevel> levels;
 };
 
-TEST(ObjectTable, SerialExhaustionRefusesIdsAndNeverResolvesStaleOnes) {
-    CapturingSink sink;
-    log::regLogImplement(&sink);
-    int saved = testhook::peekIDCounter();
+// The serial counter wraps from 0x7FFFFFFF to 1 (never 0): ids keep coming, and a stale id names a newer object
+// only when its slot is reused with the very same serial, 0x7FFFFFFF serials later.
+TEST(ObjectTable, SerialWrapsSkippingZeroAndStaleIdsStayDead) {
+    const int saved = testhook::peekIDCounter();
     testhook::setIDCounter(0x7FFFFFFF - 2);
 
     Probe* last1 = new Probe();
-    ObjectID stale = last1->getObjectID();
+    const ObjectID stale = last1->getObjectID();
     EXPECT_EQ(serialOf(stale), 0x7FFFFFFEu);
     delete last1;
-    Probe last2;
+    Probe last2; // reuses the freed slot with the last serial before the wrap
+    EXPECT_EQ(slotOf(last2.getObjectID()), slotOf(stale));
     EXPECT_EQ(serialOf(last2.getObjectID()), 0x7FFFFFFFu);
-
-    // Exhausted: no ids, the objects still work, nothing stale resolves.
-    Probe refused;
-    EXPECT_EQ(refused.getObjectID(), 0u);
-    EXPECT_FALSE(WeakPtr<Probe>(&refused).isValid());
-    EXPECT_EQ(hf_getID(), 0);
     EXPECT_FALSE(ThreadSafeObjectLifeSet::find(stale));
-    int deaths = 0;
-    { ObjectPtr<Probe> counted(new Probe(&deaths)); }
-    EXPECT_EQ(deaths, 1);
-    ASSERT_EQ(sink.lines.size(), 1u); // logged once
-    EXPECT_EQ(sink.levels[0], LL_Error);
 
-    log::regLogImplement(nullptr);
-    testhook::setIDCounter(saved); // those serials were never handed out
+    // Wrapped: serial 1 again, never 0; the objects get weak ids and resolve.
+    Probe wrapped;
+    EXPECT_EQ(serialOf(wrapped.getObjectID()), 1u);
+    EXPECT_TRUE(WeakPtr<Probe>(&wrapped).isValid());
+    EXPECT_EQ(WeakPtr<Probe>(&wrapped).get(), &wrapped);
+    EXPECT_EQ(hf_getID(), 2);
+    testhook::setIDCounter(0x7FFFFFFF);
+    EXPECT_EQ(hf_getID(), 1);
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(stale));
+    EXPECT_EQ(ThreadSafeObjectLifeSet::get(stale), nullptr);
+
+    // A slot reused with another serial never resolves the old id; only the same serial (a full period
+    // later) would, which the counter hook stands in for here.
+    struct Case {
+        int counterBefore; // the reuser gets counterBefore + 1
+        bool resolves;
+    };
+    const Case kCases[] = {{1000, false}, {999, false}, {998, true}};
+    for (const Case& c : kCases) {
+        testhook::setIDCounter(998);
+        Probe* gone = new Probe();
+        const ObjectID old = gone->getObjectID();
+        ASSERT_EQ(serialOf(old), 999u);
+        delete gone;
+        testhook::setIDCounter(c.counterBefore);
+        Probe reuser;
+        ASSERT_EQ(slotOf(reuser.getObjectID()), slotOf(old));
+        EXPECT_EQ(ThreadSafeObjectLifeSet::find(old), c.resolves) << c.counterBefore;
+        EXPECT_EQ(ThreadSafeObjectLifeSet::get(old), c.resolves ? &reuser : nullptr) << c.counterBefore;
+    }
+
+    // Many ids across the wrap: none is 0, each follows the last.
+    testhook::setIDCounter(0x7FFFFFFF - 50);
+    int prev = hf_getID();
+    for (int i = 0; i < 100; ++i) {
+        int id = hf_getID();
+        EXPECT_NE(id, 0);
+        EXPECT_EQ(id, prev == 0x7FFFFFFF ? 1 : prev + 1);
+        prev = id;
+    }
+    testhook::setIDCounter(saved); // every object made above is gone
 }
 
 TEST(ObjectPtr, CopiesOnSeveralThreadsCountExactly) {
