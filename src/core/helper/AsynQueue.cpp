@@ -2,9 +2,11 @@
 
 #include "bx/debug.h"
 #include "bx/thread.h"
+#include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Window.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -35,17 +37,39 @@ private:
     AsynTask* mJob;
 };
 
+std::atomic<int> sFailWorkerStarts{0};
+
+bool startWorker(bx::Thread& thread, int index, void* arg) {
+    if (thread.isRunning())
+        return true;
+    char name[16];
+    snprintf(name, sizeof(name), "tovri.async%d", index);
+    bool ok = false;
+    if (sFailWorkerStarts.load() > 0)
+        sFailWorkerStarts--;
+    else
+        ok = thread.init(&AsynQueue::threadFunc, arg, bx::kThreadDefaultStackSize, name);
+    if (!ok)
+        log::logV(nullptr, LG_Engine, LL_Error, "AsynQueue: worker thread %s failed to start", name);
+    return ok;
+}
+
+// Starts the workers that do not run yet. The pool counts as started only with both running; with none,
+// queued jobs wait (their semaphore posts are kept) for a later start to succeed. Under the pool's mutex.
 void startPool(ThreadData::AsynQueueData& pool, int ownerTid) {
     void* arg = reinterpret_cast<void*>(static_cast<intptr_t>(ownerTid));
-    char name[16];
-    snprintf(name, sizeof(name), "tovri.async%d", 0);
-    pool.mThread0.init(&AsynQueue::threadFunc, arg, bx::kThreadDefaultStackSize, name);
-    snprintf(name, sizeof(name), "tovri.async%d", 1);
-    pool.mThread1.init(&AsynQueue::threadFunc, arg, bx::kThreadDefaultStackSize, name);
-    pool.mStarted = true;
+    bool ok0 = startWorker(pool.mThread0, 0, arg);
+    bool ok1 = startWorker(pool.mThread1, 1, arg);
+    pool.mStarted = ok0 && ok1;
 }
 
 } // namespace
+
+namespace testhook {
+void failWorkerStarts(int count) {
+    sFailWorkerStarts.store(count);
+}
+} // namespace testhook
 
 void AsynQueue::addTask(int wid, AsynTask* task) {
     int ownerTid = ThreadData::getThreadIDByWid(wid);
@@ -105,7 +129,9 @@ void AsynQueue::stop(int tid, bool onlyClear) {
 
 int32_t AsynQueue::threadFunc(bx::Thread*, void* userData) {
     int ownerTid = static_cast<int>(reinterpret_cast<intptr_t>(userData));
-    ThreadData::AsynQueueData& pool = ThreadData::get(ownerTid)->getAsynQueueData();
+    // The owner's record outlives this worker: freeing it stops and joins the workers first.
+    ThreadData* owner = ThreadData::get(ownerTid);
+    ThreadData::AsynQueueData& pool = owner->getAsynQueueData();
     for (;;) {
         pool.mSemaphore.wait(-1);
         AsynTask* job = nullptr;
@@ -139,7 +165,7 @@ int32_t AsynQueue::threadFunc(bx::Thread*, void* userData) {
             // The window is gone: no completion; release the job on the pool's own thread.
             post->detach();
             delete post;
-            ThreadData::get(ownerTid)->getTaskQueue().addTask(new ReleaseOnOwnerTask(job));
+            owner->getTaskQueue().addTask(new ReleaseOnOwnerTask(job));
         }
     }
 }

@@ -4,6 +4,7 @@
 #include "common/private/stringT.h"
 #include "core/helper/TaskQueue.h"
 
+#include <atomic>
 #include <functional>
 #include <type_traits>
 #include <utility>
@@ -21,15 +22,16 @@ public:
     virtual ~AsynTask() {}
     virtual void run() = 0;
     virtual void onComplete() = 0;
-    virtual void cancel() { mValid = false; }
+    // Called by the stopping thread while the job may be running on a worker.
+    virtual void cancel() { mValid.store(false, std::memory_order_release); }
     virtual const char* name() { return "unknown"; }
 
-    bool isValid() const { return mValid; }
+    bool isValid() const { return mValid.load(std::memory_order_acquire); }
     int getWid() const { return mWid; }
     void setWid(int wid) { mWid = wid; }
 
 private:
-    bool mValid;
+    std::atomic<bool> mValid;
     int mWid; // -1 names the global context
 };
 
@@ -119,5 +121,10 @@ void AsynQueue::addTask(int wid, Work&& work, Done&& done, const char* name) {
     else
         addTask(wid, static_cast<AsynTask*>(new ResultTaskWrap<R, W, D>(std::move(w), std::move(d), name)));
 }
+
+namespace testhook {
+// Test hook: the next count worker-thread starts fail as if the system refused the thread.
+void failWorkerStarts(int count);
+} // namespace testhook
 
 } // namespace tovri

@@ -73,6 +73,14 @@ void ThreadData::free(int tid) {
     initStatics();
     if (tid == 0)
         tid = hf_getCurrentThreadID();
+    {
+        bx::MutexScope scope(*mThisLock);
+        if (mThreadDataMap->find(tid) == mThreadDataMap->end())
+            return;
+    }
+    // The record stays findable while its workers end: a job finishing meanwhile hands itself back to this
+    // record's queue (never to a new record made for a dead thread), and deleting the record below deletes it.
+    AsynQueue::stop(tid, false);
     ThreadData* data = nullptr;
     {
         bx::MutexScope scope(*mThisLock);

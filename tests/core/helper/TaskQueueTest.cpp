@@ -1,4 +1,5 @@
 #include "core/helper/AsynQueue.h"
+#include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Window.h"
@@ -9,9 +10,12 @@
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tovri;
 
@@ -418,6 +422,149 @@ TEST(AsynQueue, RecordFreedWithRunningWorkersEndsThem) {
         ThreadData::free(0); // no stop: the record's destructor ends and joins the workers
     }).join();
     EXPECT_EQ(ran.load(), 1);
+}
+
+} // namespace
+
+namespace {
+
+bool hasRecord(int tid) {
+    bx::MutexScope scope(*ThreadData::mThisLock);
+    return ThreadData::mThreadDataMap->count(tid) != 0;
+}
+
+// A thread queues a job holding an object, its window goes while the job runs, and the thread frees its record
+// and exits. The record's workers end first; the job never completes, and the object it held is released on that
+// thread; no record is made again for the dead thread.
+TEST(AsynQueue, FreedRecordReleasesTheJobOfAGoneWindowAndLeavesNoGhost) {
+    std::atomic<bool> started{false}, release{false};
+    std::atomic<int> deathThread{0};
+    std::atomic<int> ownerTid{0};
+    bool completed = false;
+    std::thread releaser;
+    std::thread owner([&] {
+        ownerTid = hf_getCurrentThreadID();
+        ObjectPtr<H5Window> w(new H5Window(37));
+        ObjectPtr<Owned> held(new Owned(&deathThread));
+        AsynQueue::addTask<int>(
+            37,
+            [&started, &release] {
+                started = true;
+                while (!release)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                return 0;
+            },
+            [&completed, held](int) { completed = true; }, "held");
+        held = nullptr;
+        while (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        w = nullptr; // window 7 of the report: gone while the job runs
+        releaser = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            release = true;
+        });
+        ThreadData::free(0); // waits for the job, then drops the record
+    });
+    owner.join();
+    releaser.join();
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(deathThread.load(), ownerTid.load()) << "the held object is released on its thread";
+    EXPECT_FALSE(hasRecord(ownerTid.load())) << "no record for the dead thread";
+}
+
+struct CountingSink : public log::ILogImplement {
+    void logOutput(JSContext*, ELogGroup, ELogLevel level, const char* text) override {
+        std::lock_guard<std::mutex> lock(m);
+        lines.emplace_back(text);
+        levels.push_back(level);
+    }
+    bool isThreadSafe() override { return true; }
+    std::mutex m;
+    std::vector<std::string> lines;
+    std::vector<ELogLevel> levels;
+};
+
+// Workers the system refuses are logged; jobs wait and run once a later start succeeds.
+TEST(AsynQueue, WorkersThatFailToStartAreLoggedAndJobsRunOnALaterStart) {
+    CountingSink sink;
+    log::regLogImplement(&sink);
+    ObjectPtr<H5Window> w(new H5Window(38));
+    std::atomic<int> ran{0};
+    testhook::failWorkerStarts(2);
+    AsynQueue::addTask(38, [&] { ++ran; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(ran.load(), 0);
+    EXPECT_EQ(AsynQueue::getTaskCount(0), 1);
+    {
+        std::lock_guard<std::mutex> lock(sink.m);
+        ASSERT_EQ(sink.lines.size(), 2u);
+        EXPECT_EQ(sink.lines[0], "AsynQueue: worker thread tovri.async0 failed to start");
+        EXPECT_EQ(sink.lines[1], "AsynQueue: worker thread tovri.async1 failed to start");
+        EXPECT_EQ(sink.levels[0], LL_Error);
+    }
+    // One worker refused, the other runs: both jobs run on it; the next job starts the missing one.
+    testhook::failWorkerStarts(1);
+    AsynQueue::addTask(38, [&] { ++ran; });
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return ran.load() == 2; }));
+    std::string name;
+    AsynQueue::addTask<std::string>(
+        38, [] { return currentThreadName(); }, [&](const std::string& n) { name = n; }, "named");
+    EXPECT_TRUE(tickUntil(w.get(), [&] { return !name.empty(); }));
+    EXPECT_TRUE(name == "tovri.async0" || name == "tovri.async1") << name;
+    EXPECT_EQ(ThreadData::get(0)->getAsynQueueData().mThread0.isRunning(), true);
+    EXPECT_EQ(ThreadData::get(0)->getAsynQueueData().mThread1.isRunning(), true);
+    AsynQueue::stop(0, false);
+    w = nullptr;
+    log::regLogImplement(nullptr);
+    std::lock_guard<std::mutex> lock(sink.m);
+    EXPECT_EQ(sink.lines.size(), 3u);
+}
+
+// Stress for ThreadSanitizer: many jobs over several windows, cancelled while they run, stopped and restarted.
+TEST(AsynQueue, ManyJobsCancelledAndRestartedAcrossThreads) {
+    std::atomic<int> completions{0}, runs{0}, validSeen{0};
+    auto token = std::make_shared<int>(0); // each job holds a copy: all must be released at the end
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            const int wid = 40 + t;
+            ObjectPtr<H5Window> w(new H5Window(wid));
+            for (int round = 0; round < 5; ++round) {
+                for (int i = 0; i < 20; ++i) {
+                    AsynQueue::addTask<int>(
+                        wid,
+                        [&runs] {
+                            ++runs;
+                            return 1;
+                        },
+                        [&completions, token](int) { ++completions; }, "stress");
+                }
+                struct Probe : public AsynTask {
+                    explicit Probe(std::atomic<int>* seen) : mSeen(seen) {}
+                    void run() override {
+                        for (int k = 0; k < 100; ++k)
+                            if (isValid())
+                                ++*mSeen;
+                    }
+                    void onComplete() override {}
+                    std::atomic<int>* mSeen;
+                };
+                AsynQueue::addTask(wid, new Probe(&validSeen));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                AsynQueue::stop(0, round % 2 == 0); // cancels running jobs from this thread
+                w->tick();
+            }
+            AsynQueue::stop(0, false);
+            w->tick();
+            w = nullptr;
+            ThreadData::free(0);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_LE(completions.load(), runs.load());
+    EXPECT_GT(runs.load(), 0);
+    EXPECT_EQ(token.use_count(), 1) << "every job, run, cancelled or dropped, is released";
 }
 
 } // namespace
