@@ -1,12 +1,23 @@
-// libFuzzer harness for the compiled-script container loader. Inputs are loaded (never run):
-// the header checks, the bytecode reader and module naming must refuse damage without memory
-// errors.
+// libFuzzer harness for the compiled-script container loader. Each input is loaded (JS_LoadBuffer,
+// loadTFBSObject) and then run (JS_EvalBuffer) with an interrupt budget, so that code which passes the
+// reader and the bytecode verifier is executed too: refusals, exceptions and stopped loops are all fine,
+// memory errors and hangs are not.
 #include "scriptengine/ScriptEngine.h"
 
 #include <quickjs.h>
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+
+// Ends a run after a fixed number of interrupt polls (deterministic, unlike a clock).
+int stopAfterPolls(JSRuntime*, void* opaque) {
+    int* left = static_cast<int*>(opaque);
+    return --*left < 0 ? 1 : 0;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JSRuntime* rt = script::ScriptEngine::newRuntime();
@@ -18,6 +29,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         else if (JS_VALUE_GET_TAG(v) != JS_TAG_MODULE || pass == 0)
             JS_FreeValue(ctx, v);
         // a module read by loadTFBSObject stays in the context's list until the context goes
+    }
+    JS_FreeContext(ctx);
+    script::ScriptEngine::freeRuntime(rt);
+
+    rt = script::ScriptEngine::newRuntime();
+    ctx = script::ScriptEngine::newContext(rt);
+    int polls = 50;
+    JS_SetInterruptHandler(rt, stopAfterPolls, &polls);
+    JSValue v = JS_EvalBuffer(ctx, "fuzz-run", data, size);
+    if (JS_IsException(v))
+        JS_FreeValue(ctx, JS_GetException(ctx));
+    else
+        JS_FreeValue(ctx, v);
+    for (int i = 0; i < 100; ++i) {
+        JSContext* jobCtx = nullptr;
+        int r = JS_ExecutePendingJob(rt, &jobCtx);
+        if (r < 0)
+            JS_FreeValue(jobCtx, JS_GetException(jobCtx));
+        if (r == 0)
+            break;
     }
     JS_FreeContext(ctx);
     script::ScriptEngine::freeRuntime(rt);

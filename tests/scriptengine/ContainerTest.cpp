@@ -273,42 +273,6 @@ TEST(ScriptContainer, BacktraceHookReplacesStackAndFreesItsText) {
     EXPECT_EQ(gHookFrees, 1);
 }
 
-// Bytecode is trusted input: the loader checks the header and the reader's own bounds. Damaged
-// containers must be refused or loaded without memory errors (they are never run here).
-TEST(ScriptContainer, DamagedContainersAreRefusedCleanly) {
-    Engine e;
-    auto good = compile("function f(a) { return [a, {k: 'v'}, 1.5, `t${a}`]; }\nexport default f;", "d.js",
-                        tfbs::ScriptKind::Module);
-    auto script = compile("var o = {a: [1, 2, 3]}; function g() { return o.a.length; } g();", "s.js");
-    auto tryLoad = [&](const std::vector<uint8_t>& b, size_t len) {
-        JSValue v = JS_LoadBuffer(e.ctx, "damaged", b.data(), len);
-        if (JS_IsException(v))
-            JS_FreeValue(e.ctx, JS_GetException(e.ctx));
-        else
-            JS_FreeValue(e.ctx, v);
-    };
-    for (auto* src : {&good, &script}) {
-        for (size_t len = 0; len < src->size(); ++len)
-            tryLoad(*src, len);
-        std::mt19937 rng(1234);
-        for (int i = 0; i < 300; ++i) {
-            auto b = *src;
-            size_t at = 12 + rng() % (b.size() - 12);
-            b[at] ^= uint8_t(1u << (rng() % 8));
-            tryLoad(b, b.size());
-        }
-    }
-    std::mt19937 rng(99);
-    for (int i = 0; i < 200; ++i) {
-        std::vector<uint8_t> b(12 + rng() % 64);
-        for (auto& x : b)
-            x = uint8_t(rng());
-        std::memcpy(b.data(), "QJBC\x01\0\0\0\x0c\0\0\0", 12);
-        tryLoad(b, b.size());
-    }
-    SUCCEED();
-}
-
 TEST(ScriptContainer, LegacyPrefixIsConvertedOnACopy) {
     Engine e;
     auto good = compile("40 + 2", "legacy.js");

@@ -279,8 +279,46 @@ TEST(ScriptExtensions, CheckedActivationOverTimeThrows) {
     EXPECT_FALSE(js_debugger_is_transport_connected(e.ctx));
 }
 
-TEST(ScriptExtensions, UncheckedActivationsIgnoreTheLimit) {
+namespace {
+// cpu(): the processor time of the process in seconds, as the limit measures it.
+JSValue jsCpu(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return JS_NewFloat64(ctx, double(clock()) / CLOCKS_PER_SEC);
+}
+void addCpu(JSContext* ctx) {
+    JSValue g = JS_GetGlobalObject(ctx);
+    JS_SetPropertyStr(ctx, g, "cpu", JS_NewCFunction(ctx, jsCpu, "cpu", 0));
+    JS_FreeValue(ctx, g);
+}
+// One activation that spins until it has used 3.5 s of processor time, then returns "done".
+const char* const kSpinPast3s = "function spin() { var t0 = cpu(); while (cpu() - t0 < 3.5) {} return 'done'; }\n"
+                                "spin();";
+} // namespace
+
+// Without a debugger transport activations are not checked: one runs well past 3 s of processor time.
+TEST(ScriptExtensions, UncheckedActivationRunsPastTheLimit) {
     Engine e;
+    addCpu(e.ctx);
     EXPECT_FALSE(js_debugger_is_transport_connected(e.ctx));
-    EXPECT_EQ(run(e.ctx, "var k = 0; for (var i = 0; i < 1000; i++) k += i; k", "sum.js"), "499500");
+    EXPECT_EQ(JS_IsOverTimeCheck(e.rt), 1);
+    const clock_t start = clock();
+    EXPECT_EQ(run(e.ctx, kSpinPast3s, "unchecked.js"), "done");
+    EXPECT_GT(double(clock() - start) / CLOCKS_PER_SEC, 3.4);
+}
+
+// With a transport attached but the check switched off, a checked activation also runs past 3 s.
+TEST(ScriptExtensions, SwitchedOffCheckRunsPastTheLimit) {
+    Engine e;
+    addCpu(e.ctx);
+    gClosed = 0;
+    js_debugger_attach(e.ctx, nullptr, nullptr, nullptr, closeTransport, nullptr);
+    ASSERT_TRUE(js_debugger_is_transport_connected(e.ctx));
+    JS_SetOverTimeCheck(e.rt, 0);
+    const clock_t start = clock();
+    EXPECT_EQ(run(e.ctx, kSpinPast3s, "switched-off.js"), "done");
+    EXPECT_GT(double(clock() - start) / CLOCKS_PER_SEC, 3.4);
+    // switched on again, the same activation is ended
+    JS_SetOverTimeCheck(e.rt, 1);
+    EXPECT_EQ(run(e.ctx, kSpinPast3s, "switched-on.js"), "throw: InternalError: js exec over time");
+    js_debugger_free(e.ctx, js_debugger_info(e.ctx));
+    EXPECT_EQ(gClosed, 1);
 }

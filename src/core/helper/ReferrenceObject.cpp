@@ -16,8 +16,8 @@ constexpr int kMaxSerial = 0x7FFFFFFF;
 std::atomic<int> sUlBaseId{0};
 
 // A slot of the table. Its fields are atomics so that get and find may read them without the lock:
-// a serial is never handed out twice, so a reader that sees the same serial before and after reading
-// the object has read the object of that serial.
+// a serial comes back only 0x7FFFFFFF ids later, so a reader that sees the same serial before and after
+// reading the object has read the object of that serial.
 struct Entry {
     std::atomic<uint32_t> serial;
     std::atomic<ReferrenceObject*> object;

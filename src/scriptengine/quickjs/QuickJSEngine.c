@@ -7,6 +7,7 @@
 #include "quickjs.c"
 #undef JS_INTERP_SECOND_PASS
 
+#include "QuickJSVerify.inc"
 #include "QuickJSExtensions.inc"
 #include "QuickJSContainer.inc"
 #include "QuickJSDebuggerHooks.inc"
