@@ -1,5 +1,10 @@
 #include "core/helper/MD5.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -219,25 +224,35 @@ void MD5::sumBuffer(const unsigned char* data, int len, stringT& out, bool hex) 
 }
 
 int MD5::sumFile(const stringT& path, stringT& out, bool hex) {
-    FILE* file = fopen(path.c_str(), "rb");
-    if (!file) {
+    // Non-blocking, so that a FIFO without a writer cannot hold the open; only regular files have
+    // an end to read to (a device such as /dev/zero never ends, a folder has no bytes).
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return -3;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
         return -3;
     }
     MD5 md5;
     unsigned char piece[1024];
     bool failed = false;
     for (;;) {
-        size_t got = fread(piece, 1, sizeof(piece), file);
-        if (got > 0) {
-            md5.append(piece, (int)got);
+        const ssize_t got = read(fd, piece, sizeof(piece));
+        if (got < 0 && errno == EINTR) {
+            continue;
         }
-        if (got < sizeof(piece)) {
-            // A directory or a device error ends the read with an error, not with the end of the file.
-            failed = ferror(file) != 0;
+        if (got < 0) {
+            failed = true;
             break;
         }
+        if (got == 0) {
+            break;
+        }
+        md5.append(piece, int(got));
     }
-    fclose(file);
+    close(fd);
     if (failed) {
         return -3;
     }

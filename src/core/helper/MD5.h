@@ -27,7 +27,8 @@ public:
 
     // A null pointer or len <= 0 digests nothing: the digest is then 16 zero bytes.
     static void sumBuffer(const unsigned char* data, int len, stringT& out, bool hex);
-    // -3 when the file cannot be opened (out unchanged); 0 otherwise.
+    // -3 (out unchanged) when the path cannot be opened, is not a regular file (a folder, FIFO or
+    // device) or cannot be read; 0 otherwise. Never blocks on the open.
     static int sumFile(const stringT& path, stringT& out, bool hex);
 
 private:

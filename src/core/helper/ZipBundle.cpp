@@ -2,11 +2,17 @@
 
 #include "bx/file.h"
 #include "common/private/Memory.h"
+#include "core/helper/Log.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 
 namespace tovri {
@@ -71,39 +77,102 @@ bool isDirectory(zip_t* archive, zip_uint64_t index, const char* name) {
     return system == ZIP_OPSYS_DOS && (attributes & 0x10) != 0;
 }
 
-// The whole entry in an engine-heap buffer; null on failure (a CRC mismatch included).
-uint8_t* extractToHeap(zip_t* archive, zip_uint64_t index, zip_uint64_t size) {
-    if (size >= 0x80000000ull) {
-        return nullptr;
+std::atomic<uint64_t> gMaxEntryBytes{kZipDefaultMaxEntryBytes};
+std::atomic<uint64_t> gMaxTotalBytes{kZipDefaultMaxTotalBytes};
+std::atomic<uint64_t> gMaxRatio{kZipDefaultMaxRatio};
+
+// Sizes an entry claims, checked before anything is inflated; the stream is held to them as well.
+bool entryAcceptable(const zip_stat_t& st, uint64_t total, const char** why) {
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_COMP_SIZE)) {
+        *why = "size unknown";
+        return false;
     }
+    if (st.size > gMaxEntryBytes.load(std::memory_order_relaxed)) {
+        *why = "larger than the entry limit";
+        return false;
+    }
+    const uint64_t maxTotal = gMaxTotalBytes.load(std::memory_order_relaxed);
+    if (total > maxTotal || st.size > maxTotal - total) {
+        *why = "past the archive limit";
+        return false;
+    }
+    const uint64_t ratio = gMaxRatio.load(std::memory_order_relaxed);
+    if (st.size > 0 && (st.comp_size == 0 || st.size / st.comp_size > ratio ||
+                        (st.size / st.comp_size == ratio && st.size % st.comp_size != 0))) {
+        *why = "compression ratio too high";
+        return false;
+    }
+    return true;
+}
+
+enum class Extract { Ok, ReadFailed, WriteFailed };
+
+// Streams the entry into path, a piece at a time, never more bytes than it claims; reaching its end
+// checks the CRC. On failure the file is removed.
+Extract extractToFile(zip_t* archive, zip_uint64_t index, zip_uint64_t size, const stringT& path) {
     zip_file_t* file = zip_fopen_index(archive, index, 0);
     if (!file) {
-        return nullptr;
+        return Extract::ReadFailed;
     }
-    uint8_t* buffer = static_cast<uint8_t*>(tovri::memory::Malloc(size ? size : 1));
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        zip_fclose(file);
+        return Extract::WriteFailed;
+    }
+    constexpr size_t kPiece = 64 * 1024;
+    uint8_t* piece = static_cast<uint8_t*>(tovri::memory::Malloc(kPiece));
+    Extract result = piece ? Extract::Ok : Extract::ReadFailed;
     zip_uint64_t got = 0;
-    bool ok = buffer != nullptr;
-    while (ok && got < size) {
-        const zip_int64_t n = zip_fread(file, buffer + got, size - got);
-        if (n <= 0) {
-            ok = false;
-        } else {
-            got += zip_uint64_t(n);
+    while (result == Extract::Ok) {
+        // One byte more than is left, to see an entry that inflates past its claimed size.
+        const zip_uint64_t want = std::min<zip_uint64_t>(kPiece, size - got + 1);
+        const zip_int64_t n = zip_fread(file, piece, want);
+        if (n < 0 || zip_uint64_t(n) > size - got) {
+            result = Extract::ReadFailed;
+            break;
+        }
+        if (n == 0) {
+            if (got != size) {
+                result = Extract::ReadFailed;
+            }
+            break;
+        }
+        got += zip_uint64_t(n);
+        for (zip_int64_t done = 0; done < n;) {
+            const ssize_t w = write(fd, piece + done, size_t(n - done));
+            if (w < 0 && errno == EINTR) {
+                continue;
+            }
+            if (w <= 0) {
+                result = Extract::WriteFailed;
+                break;
+            }
+            done += w;
         }
     }
-    if (ok) {
-        char extra;
-        ok = zip_fread(file, &extra, 1) == 0; // reaching the end checks the CRC
-    }
+    tovri::memory::Free(piece);
     zip_fclose(file);
-    if (!ok) {
-        tovri::memory::Free(buffer);
-        return nullptr;
+    if (close(fd) != 0 && result == Extract::Ok) {
+        result = Extract::WriteFailed;
     }
-    return buffer;
+    if (result != Extract::Ok) {
+        unlink(path.c_str());
+    }
+    return result;
 }
 
 } // namespace
+
+void setZipLimits(uint64_t maxEntryBytes, uint64_t maxTotalBytes, uint64_t maxRatio) {
+    gMaxEntryBytes.store(maxEntryBytes, std::memory_order_relaxed);
+    gMaxTotalBytes.store(maxTotalBytes, std::memory_order_relaxed);
+    gMaxRatio.store(maxRatio, std::memory_order_relaxed);
+}
+
+ZipLimits zipLimits() {
+    return {gMaxEntryBytes.load(std::memory_order_relaxed), gMaxTotalBytes.load(std::memory_order_relaxed),
+            gMaxRatio.load(std::memory_order_relaxed)};
+}
 
 int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float)) {
     if (!createDir(destDir)) {
@@ -128,6 +197,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
 
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     int result = kZipOk;
+    uint64_t total = 0; // bytes written so far
     for (zip_int64_t i = 0; i < count && result == kZipOk; ++i) {
         if (progress) {
             progress(float(i) / float(count));
@@ -158,26 +228,25 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
         if (strncmp(name, "__MACOSX/", 9) == 0) {
             continue;
         }
-        if (!(st.valid & ZIP_STAT_SIZE)) {
+        const char* why = nullptr;
+        if (!entryAcceptable(st, total, &why)) {
+            tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: entry \"%s\" refused: %s", name, why);
             result = kZipExtractFailed;
             break;
         }
-        uint8_t* buffer = extractToHeap(archive, zip_uint64_t(i), st.size);
-        if (!buffer) {
-            result = kZipExtractFailed;
-            break;
-        }
-        bx::FileWriter writer;
-        if (target.size() >= (unsigned)bx::kMaxFilePath || !writer.open(bx::FilePath(target.c_str()), false)) {
-            tovri::memory::Free(buffer);
+        if (target.size() >= (unsigned)bx::kMaxFilePath) {
             result = kZipOpenFileFailed;
             break;
         }
-        if (st.size) {
-            writer.write(buffer, int32_t(st.size));
+        const Extract extracted = extractToFile(archive, zip_uint64_t(i), st.size, target);
+        if (extracted != Extract::Ok) {
+            const bool write = extracted == Extract::WriteFailed;
+            tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: entry \"%s\" %s", name,
+                             write ? "could not be written" : "could not be extracted");
+            result = write ? kZipOpenFileFailed : kZipExtractFailed;
+            break;
         }
-        writer.close();
-        tovri::memory::Free(buffer);
+        total += st.size;
     }
     zip_discard(archive); // read-only: nothing to write back
     return result;

@@ -4,6 +4,8 @@
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
 
+#include <cstdint>
+
 namespace tovri {
 
 enum EZipResult {
@@ -16,9 +18,24 @@ enum EZipResult {
     kZipOpenFileFailed = -6, // opening an entry's file for writing failed
 };
 
+// Limits of unpacking (process-wide, safe from any thread): bytes of one entry, bytes of all entries of
+// one archive, and the ratio of an entry's size to its compressed size.
+constexpr uint64_t kZipDefaultMaxEntryBytes = uint64_t(256) << 20; // 256 MiB
+constexpr uint64_t kZipDefaultMaxTotalBytes = uint64_t(1) << 30;   // 1 GiB
+constexpr uint64_t kZipDefaultMaxRatio = 1000;
+struct ZipLimits {
+    uint64_t maxEntryBytes;
+    uint64_t maxTotalBytes;
+    uint64_t maxRatio;
+};
+void setZipLimits(uint64_t maxEntryBytes, uint64_t maxTotalBytes, uint64_t maxRatio);
+ZipLimits zipLimits();
+
 // Unpacks every entry of the archive into destDir. Entries with an absolute name, a ".." segment or a
 // symbolic link are skipped, as are files under "__MACOSX/". progress (may be null) gets index / count
-// before each entry.
+// before each entry. Each file is streamed to disk; an entry past a limit is refused (-5) before it is
+// inflated, an entry whose data is corrupt or inflates past its claimed size fails with -5, one that
+// cannot be opened or written with -6. A failed entry leaves no file behind and is named in the log.
 int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float));
 
 } // namespace tovri

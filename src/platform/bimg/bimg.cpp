@@ -1,7 +1,9 @@
 #include "bimg/bimg.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #pragma GCC diagnostic push
@@ -18,10 +20,10 @@ namespace bimg {
 
 namespace {
 
-// A few header bytes may claim any size: refuse pictures above 64 M pixels (256 MiB as RGBA)
-// before anything is allocated for them.
-constexpr uint64_t kMaxPixels = uint64_t(8192) * 8192;
+std::atomic<uint64_t> gMaxPixels{kDefaultMaxPixels};
 
+// A few header bytes may claim any size: refuse pictures above the pixel cap before anything is
+// allocated for them. (Below the cap, the patched decoder compares each claimed size with the data.)
 bool sizeAcceptable(const uint8_t* data, int32_t size) {
     int width = 0;
     int height = 0;
@@ -29,7 +31,17 @@ bool sizeAcceptable(const uint8_t* data, int32_t size) {
     if (!stbi_info_from_memory(data, size, &width, &height, &components)) {
         return true; // unknown here; the decoder decides
     }
-    return uint64_t(width) * uint64_t(height) <= kMaxPixels;
+    return uint64_t(width) * uint64_t(height) <= gMaxPixels.load(std::memory_order_relaxed);
+}
+
+// The decoder's process-wide options, the same for every caller: PNGs in the platform's optimised
+// form come back in ordinary RGB order with straight colours.
+void setDecoderOptions() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        stbi_set_unpremultiply_on_load(1);
+        stbi_convert_iphone_png_to_rgb(1);
+    });
 }
 
 // The PNG reader sizes its buffer from a chunk's claimed length before reading it: a few damaged
@@ -55,54 +67,6 @@ bool pngChunksFit(const uint8_t* data, int32_t size) {
     return true;
 }
 
-// This stb_image's JPEG reader trusts a Huffman table's symbol count and writes past its tables
-// when the 16 counts add up to more than 256. Walk the markers as the reader does and refuse such
-// tables before decoding.
-bool jpegTablesSound(const uint8_t* data, int32_t size) {
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) {
-        return true;
-    }
-    const int64_t n = size;
-    auto byteAt = [&](int64_t i) -> int { return i < n ? data[i] : 0; }; // the reader reads 0 past the end
-    int64_t pos = 2;
-    while (pos + 1 < n) {
-        if (data[pos] != 0xFF) {
-            ++pos; // entropy-coded data or junk between segments
-            continue;
-        }
-        const int marker = data[pos + 1];
-        if (marker == 0xFF) {
-            ++pos; // fill byte
-            continue;
-        }
-        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) {
-            pos += 2; // stuffed byte, TEM, SOI, restart: no length
-            continue;
-        }
-        if (marker == 0xD9) {
-            break;
-        }
-        const int64_t length = (byteAt(pos + 2) << 8) | byteAt(pos + 3);
-        if (marker == 0xC4) {
-            int64_t left = length - 2;
-            int64_t p = pos + 4;
-            while (left > 0) {
-                int64_t count = 0;
-                for (int i = 1; i <= 16; ++i) {
-                    count += byteAt(p + i);
-                }
-                if (count > 256) {
-                    return false;
-                }
-                p += 17 + count;
-                left -= 17 + count;
-            }
-        }
-        pos += 2 + (length < 2 ? 2 : length);
-    }
-    return true;
-}
-
 stbi__context* asDecoder(void* p) {
     return static_cast<stbi__context*>(p);
 }
@@ -111,6 +75,14 @@ stbi__gif* asGif(void* p) {
 }
 
 } // namespace
+
+void setImageMaxPixels(uint64_t pixels) {
+    gMaxPixels.store(pixels, std::memory_order_relaxed);
+}
+
+uint64_t imageMaxPixels() {
+    return gMaxPixels.load(std::memory_order_relaxed);
+}
 
 void imageFree(ImageContainer* image) {
     if (image == nullptr) {
@@ -149,6 +121,9 @@ uint8_t* gifParse(void* decoder, void* gif, int* width, int* height, int* compon
         freeGif(g);
         return nullptr;
     }
+    if (frame != nullptr && (g->w <= 0 || g->h <= 0)) {
+        frame = nullptr; // an empty canvas shows nothing: a broken file
+    }
     if (frame == nullptr) {
         // A broken GIF gives no more frames: park the decoder at the end instead of reading the rest
         // as new headers (whose sizes were never checked).
@@ -183,10 +158,10 @@ bool imageParse(ParseContext& context) {
     }
     if (context.decoder == nullptr) {
         // Structure first: the size probe already parses headers.
-        if (!pngChunksFit(context.data, context.size) || !jpegTablesSound(context.data, context.size) ||
-            !sizeAcceptable(context.data, context.size)) {
+        if (!pngChunksFit(context.data, context.size) || !sizeAcceptable(context.data, context.size)) {
             return false;
         }
+        setDecoderOptions();
         stbi__context* s = static_cast<stbi__context*>(calloc(1, sizeof(stbi__context)));
         if (s == nullptr) {
             return false;
@@ -218,6 +193,10 @@ bool imageParse(ParseContext& context) {
     int height = 0;
     int channels = 0;
     stbi_uc* pixels = stbi_load_from_memory(context.data, context.size, &width, &height, &channels, 4);
+    if (pixels != nullptr && (width <= 0 || height <= 0)) {
+        stbi_image_free(pixels); // a picture without pixels: nothing was decoded
+        pixels = nullptr;
+    }
     if (pixels == nullptr) {
         return false;
     }

@@ -21,6 +21,12 @@ struct ImageContainer {
     bool m_hasAlpha = true;
 };
 
+// The most pixels (width × height) a picture may claim; larger ones are refused before decoding.
+// A GIF's canvas counts. Process-wide, safe from any thread; applies to later parses.
+constexpr uint64_t kDefaultMaxPixels = uint64_t(8192) * 8192; // 64 M pixels, 256 MiB as RGBA
+void setImageMaxPixels(uint64_t pixels);
+uint64_t imageMaxPixels();
+
 // Frees the pixels, then the container. Null does nothing.
 void imageFree(ImageContainer* image);
 
@@ -45,7 +51,10 @@ struct ParseContext {
     void* gif = nullptr;             // GIF state, owned
 };
 
-// One parse step. A still image decodes whole into image (RGBA8). A GIF gives its next frame on
+// One parse step, the one decoding path of every encoded picture the engine reads. Before decoding:
+// the pixel cap, PNG chunks that fit the data; while decoding, the patched stb_image refuses a size
+// its data cannot describe (rows of TGA/BMP/PNM/HDR/PSD/PIC, JPEG scan data, the GIF canvas).
+// A still image decodes whole into image (RGBA8). A GIF gives its next frame on
 // each call, with its delay; the call after the last frame gives none (false) and rewinds, so the
 // following call gives the first frame again. False when nothing was decoded.
 bool imageParse(ParseContext& context);

@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <chrono>
 
 namespace {
 
@@ -153,4 +156,18 @@ TEST(MD5, SixteenTo32Lengths) {
     EXPECT_STREQ("0123456789ABCDEF0123456789ABCDEF", out.c_str());
     Md5_16To32(stringT("0123456789"), out);
     EXPECT_TRUE(out.empty());
+}
+
+TEST(MD5, SumFileOfWhatIsNotARegularFileEndsAtOnce) {
+    const std::string fifo = tempPath("fifo");
+    unlink(fifo.c_str());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600)); // no writer: a blocking open would wait for ever
+    for (const std::string& path : {std::string("/dev/zero"), fifo, std::string(TW_TEST_BINARY_DIR)}) {
+        stringT out("kept");
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(-3, MD5::sumFile(stringT(path.c_str()), out, true)) << path;
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+        EXPECT_STREQ("kept", out.c_str()) << path;
+    }
+    unlink(fifo.c_str());
 }

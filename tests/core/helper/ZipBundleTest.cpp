@@ -1,9 +1,18 @@
 #include "core/helper/ZipBundle.h"
 
+#include "../../support/HeapPeak.h"
+#include "core/helper/Log.h"
+
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -150,4 +159,214 @@ TEST_F(ZipBundle, HostileEntriesWriteNothingOutsideTheDestination) {
     EXPECT_FALSE(fs::exists(mRoot / "planted.txt"));
     EXPECT_EQ("x", readFile(mDest / "link/planted.txt")); // an ordinary directory inside the destination
     EXPECT_EQ("kept", readFile(mDest / "good.txt"));
+}
+
+namespace {
+
+// Log lines of the engine, for the lines that name a refused entry.
+struct LogLines : tovri::log::ILogImplement {
+    std::vector<std::string> lines;
+    void logOutput(JSContext*, tovri::ELogGroup, tovri::ELogLevel, const char* text) override { lines.push_back(text); }
+    bool isThreadSafe() override { return true; }
+    bool mention(const std::string& word) const {
+        for (const std::string& l : lines) {
+            if (l.find(word) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+struct ScopedLog {
+    LogLines sink;
+    ScopedLog() { tovri::log::regLogImplement(&sink); }
+    ~ScopedLog() { tovri::log::regLogImplement(nullptr); }
+};
+
+struct ScopedLimits {
+    tovri::ZipLimits saved = tovri::zipLimits();
+    ScopedLimits(uint64_t entry, uint64_t total, uint64_t ratio) { tovri::setZipLimits(entry, total, ratio); }
+    ~ScopedLimits() { tovri::setZipLimits(saved.maxEntryBytes, saved.maxTotalBytes, saved.maxRatio); }
+};
+
+void put16(std::string& out, unsigned v) {
+    out += char(v & 0xFF);
+    out += char(v >> 8);
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// A zip archive of one deflated entry of `gib` GiB of zeros, written by hand: the deflate stream repeats
+// the blocks of one fully flushed MiB (about 1 MB an archive for 1 GiB).
+std::string zerosBomb(const std::string& name, uint32_t mib) {
+    std::vector<unsigned char> chunk(1 << 20, 0);
+    z_stream zs{};
+    EXPECT_EQ(Z_OK, deflateInit2(&zs, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY));
+    std::vector<unsigned char> out(1 << 16);
+    auto run = [&](unsigned char* in, size_t n, int flush) {
+        std::string produced;
+        zs.next_in = in;
+        zs.avail_in = unsigned(n);
+        do {
+            zs.next_out = out.data();
+            zs.avail_out = unsigned(out.size());
+            deflate(&zs, flush);
+            produced.append(reinterpret_cast<char*>(out.data()), out.size() - zs.avail_out);
+        } while (zs.avail_out == 0);
+        return produced;
+    };
+    const std::string block = run(chunk.data(), chunk.size(), Z_FULL_FLUSH);
+    const std::string end = run(nullptr, 0, Z_FINISH);
+    deflateEnd(&zs);
+    uLong crc = crc32(0, nullptr, 0);
+    for (uint32_t i = 0; i < mib; ++i) {
+        crc = crc32(crc, chunk.data(), uInt(chunk.size()));
+    }
+    std::string data;
+    data.reserve(block.size() * mib + end.size());
+    for (uint32_t i = 0; i < mib; ++i) {
+        data += block;
+    }
+    data += end;
+    const uint32_t size = mib << 20;
+    std::string zip;
+    put32(zip, 0x04034b50);
+    put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0);
+    put32(zip, uint32_t(crc)), put32(zip, uint32_t(data.size())), put32(zip, size);
+    put16(zip, unsigned(name.size())), put16(zip, 0);
+    zip += name;
+    zip += data;
+    const uint32_t central = uint32_t(zip.size());
+    put32(zip, 0x02014b50);
+    put16(zip, 20), put16(zip, 20), put16(zip, 0), put16(zip, 8), put16(zip, 0), put16(zip, 0);
+    put32(zip, uint32_t(crc)), put32(zip, uint32_t(data.size())), put32(zip, size);
+    put16(zip, unsigned(name.size())), put16(zip, 0), put16(zip, 0), put16(zip, 0), put16(zip, 0);
+    put32(zip, 0), put32(zip, 0);
+    zip += name;
+    const uint32_t centralSize = uint32_t(zip.size()) - central;
+    put32(zip, 0x06054b50);
+    put16(zip, 0), put16(zip, 0), put16(zip, 1), put16(zip, 1);
+    put32(zip, centralSize), put32(zip, central), put16(zip, 0);
+    return zip;
+}
+
+} // namespace
+
+TEST_F(ZipBundle, GigabyteOfZerosIsRefusedWithoutInflatingIt) {
+    const std::string zip = zerosBomb("zeros.bin", 1024);
+    ASSERT_LT(zip.size(), 2u << 20);
+    ScopedLog log;
+    int result = 0;
+    auto run = [&] { result = unzip(zip); };
+    const auto start = std::chrono::steady_clock::now();
+    if (heappeak::available()) {
+        EXPECT_LT(heappeak::measure(run), 64 << 20);
+    } else {
+        run();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(-5, result);
+    EXPECT_FALSE(fs::exists(mDest / "zeros.bin"));
+    EXPECT_TRUE(log.sink.mention("zeros.bin"));
+}
+
+TEST_F(ZipBundle, StreamedEntryBelowTheLimitsIsWrittenWithLittleMemory) {
+    // 64 MiB of zeros (ratio about 1030) unpacks once the ratio allows it, a piece at a time.
+    const std::string zip = zerosBomb("zeros.bin", 64);
+    EXPECT_EQ(-5, unzip(zip));
+    EXPECT_FALSE(fs::exists(mDest / "zeros.bin"));
+    ScopedLimits limits(tovri::kZipDefaultMaxEntryBytes, tovri::kZipDefaultMaxTotalBytes, 2000);
+    int result = -1;
+    auto run = [&] { result = unzip(zip); };
+    if (heappeak::available()) {
+        EXPECT_LT(heappeak::measure(run), 16 << 20);
+    } else {
+        run();
+    }
+    EXPECT_EQ(0, result);
+    EXPECT_EQ(64u << 20, fs::file_size(mDest / "zeros.bin"));
+}
+
+TEST_F(ZipBundle, LimitsPerEntryInTotalAndOnTheRatioAreSettings) {
+    const tovri::ZipLimits defaults = tovri::zipLimits();
+    EXPECT_EQ(256u << 20, defaults.maxEntryBytes);
+    EXPECT_EQ(1u << 30, defaults.maxTotalBytes);
+    EXPECT_EQ(1000u, defaults.maxRatio);
+
+    struct Case {
+        uint64_t entry, total, ratio;
+        int result;
+        std::vector<bool> written; // a.bin, b.bin, c.bin
+        const char* named;         // the refused entry the log names
+    };
+    const Case kCases[] = {
+        {1000, 10000, 1000, 0, {true, true, true}, nullptr},
+        {899, 10000, 1000, -5, {false, false, false}, "a.bin"},
+        {1000, 2000, 1000, -5, {true, true, false}, "c.bin"},
+        {1000, 2700, 1000, 0, {true, true, true}, nullptr},
+    };
+    // Two incompressible entries of 900 bytes, stored, and 900 bytes of 'c', deflated.
+    const std::string zip = makeZip("import random\nr = random.Random(1)\n"
+                                    "z.writestr('a.bin', r.randbytes(900))\n"
+                                    "z.writestr('b.bin', r.randbytes(900))\n"
+                                    "z.writestr('c.bin', b'c' * 900, zipfile.ZIP_DEFLATED)");
+    for (const Case& k : kCases) {
+        fs::remove_all(mDest);
+        ScopedLimits limits(k.entry, k.total, k.ratio);
+        ScopedLog log;
+        EXPECT_EQ(k.result, unzip(zip)) << k.entry << " " << k.total;
+        EXPECT_EQ(k.written[0], fs::exists(mDest / "a.bin")) << k.entry << " " << k.total;
+        EXPECT_EQ(k.written[1], fs::exists(mDest / "b.bin")) << k.entry << " " << k.total;
+        EXPECT_EQ(k.written[2], fs::exists(mDest / "c.bin")) << k.entry << " " << k.total;
+        if (k.named) {
+            EXPECT_TRUE(log.sink.mention(k.named)) << k.named;
+        }
+    }
+    // 900 bytes of 'c' deflate to a few bytes: above a ratio of 50 it is refused.
+    fs::remove_all(mDest);
+    ScopedLimits ratio(1000, 10000, 50);
+    EXPECT_EQ(-5, unzip(zip));
+    EXPECT_TRUE(fs::exists(mDest / "b.bin"));
+    EXPECT_FALSE(fs::exists(mDest / "c.bin"));
+}
+
+TEST_F(ZipBundle, EntryInflatingPastItsClaimedSizeLeavesNoFile) {
+    std::string zip = makeZip("z.writestr('big.txt', b'x' * 5000, zipfile.ZIP_DEFLATED)");
+    // Claim 100 bytes in the local and the central header.
+    const size_t local = zip.find("PK\x03\x04");
+    const size_t central = zip.find("PK\x01\x02");
+    ASSERT_NE(std::string::npos, local);
+    ASSERT_NE(std::string::npos, central);
+    for (size_t at : {local + 22, central + 24}) {
+        zip[at] = 100, zip[at + 1] = 0, zip[at + 2] = 0, zip[at + 3] = 0;
+    }
+    ScopedLog log;
+    EXPECT_EQ(-5, unzip(zip));
+    EXPECT_FALSE(fs::exists(mDest / "big.txt"));
+    EXPECT_TRUE(log.sink.mention("big.txt"));
+}
+
+TEST_F(ZipBundle, WriteFailureGivesTheWriteCodeAndLeavesNoFile) {
+    const std::string zip = makeZip("z.writestr('small.txt', 'fits')\nz.writestr('large.bin', bytes(range(256)) * 64)");
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_NE(-1, child);
+    if (child == 0) {
+        // Files may grow to 4 KiB only: the second entry's write fails part way.
+        signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int result = unzip(zip);
+        const bool partial = fs::exists(mDest / "large.bin");
+        _exit(result == -6 && !partial && fs::exists(mDest / "small.txt") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    EXPECT_FALSE(fs::exists(mDest / "large.bin"));
+    EXPECT_EQ("fits", readFile(mDest / "small.txt"));
 }
