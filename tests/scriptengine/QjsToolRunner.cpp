@@ -10,6 +10,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 int main(int argc, char** argv) {
     if (argc < 2)
         return 2;
@@ -19,6 +21,14 @@ int main(int argc, char** argv) {
         return 2;
     std::set<std::string> skip(argv + 2, argv + argc);
     source = scripttest::skipTestCalls(source, skip);
+
+    // The scripts start children that read standard input and expect to be killed while still running
+    // (test_std's "cat"): give them an input that stays open instead of whatever the test runner passed.
+    int fds[2];
+    if (pipe(fds) == 0) {
+        dup2(fds[0], 0);
+        close(fds[0]);
+    }
 
     JSRuntime* rt = JS_NewRuntime();
     js_std_init_handlers(rt);
