@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tvr/fst.h"
+#include "FuzzStash.h"
 #include "tvr/fst_tables.h"
 
 namespace {
@@ -111,14 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (numGlyphs == 0 || numGlyphs > 0x1000)
         return 0;
     std::vector<uint8_t> face = cffFuzzBuildFace(numGlyphs, data + 2, size - 2);
-    FSTparams params;
-    memset(&params, 0, sizeof(params));
-    params.width = 256;
-    params.height = 256;
-    params.flags = FST_ZERO_TOPLEFT;
-    params.oversampleX = 2;
-    params.oversampleY = 2;
-    FSTcontext* stash = fstCreateInternal(&params);
+    FSTcontext* stash = makeFuzzStash(256);
     if (stash == nullptr)
         return 0;
     // The face's bytes in an allocation of their own size, so that reads past them are caught.

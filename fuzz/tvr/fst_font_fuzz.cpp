@@ -7,18 +7,12 @@
 #include <initializer_list>
 
 #include "tvr/fst.h"
+#include "FuzzStash.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 24))
         return 0;
-    FSTparams params;
-    memset(&params, 0, sizeof(params));
-    params.width = 256;
-    params.height = 256;
-    params.flags = FST_ZERO_TOPLEFT;
-    params.oversampleX = 2;
-    params.oversampleY = 2;
-    FSTcontext* stash = fstCreateInternal(&params);
+    FSTcontext* stash = makeFuzzStash(256);
     if (stash == nullptr)
         return 0;
     for (int index = 0; index < 2; index++) {

@@ -13,6 +13,7 @@
 #include <chrono>
 
 #include "tvr/fst.h"
+#include "../../fuzz/tvr/FuzzStash.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 std::vector<uint8_t> cffFuzzBuildFace(int numGlyphs, const uint8_t* cff, size_t cffSize);
@@ -162,14 +163,7 @@ void num(Bytes& b, int v) {
 long inkOfGlyph(const Bytes& cff, double* seconds) {
     EXPECT_EQ(fst__checkCff(cff.data(), (uint32_t)cff.size(), 2), 1);
     Bytes face = cffFuzzBuildFace(2, cff.data(), cff.size());
-    FSTparams params;
-    memset(&params, 0, sizeof(params));
-    params.width = 512;
-    params.height = 512;
-    params.flags = FST_ZERO_TOPLEFT;
-    params.oversampleX = 2;
-    params.oversampleY = 2;
-    FSTcontext* stash = fstCreateInternal(&params);
+    FSTcontext* stash = makeFuzzStash(512);
     unsigned char* copy = (unsigned char*)malloc(face.size());
     memcpy(copy, face.data(), face.size());
     const auto start = std::chrono::steady_clock::now();
