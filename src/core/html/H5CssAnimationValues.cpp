@@ -1,5 +1,9 @@
 #include "core/html/H5CssAnimationValues.h"
 
+#include <cmath>
+
+#include "bx/debug.h"
+#include "core/helper/Log.h"
 #include "core/html/H5CssText.h"
 
 namespace tovri {
@@ -37,6 +41,36 @@ template <class Each> size_t bezierPieces(View text, Each&& each) {
     size_t count = 0;
     csstext::tokenize(text, ", \t\n", {}, "\"", [&](View piece) { each(count++, piece); });
     return count;
+}
+
+// A whole text that reads as a number that is not finite: an optionally signed "nan", "inf" or "infinity" in any
+// case, or a decimal number too large for a double.
+bool notFiniteNumberText(View text) {
+    View t = csstext::trim(text);
+    if (!t.empty() && (t[0] == '+' || t[0] == '-'))
+        t.remove_prefix(1);
+    if (equalsNoCase(t, "nan") || equalsNoCase(t, "inf") || equalsNoCase(t, "infinity"))
+        return true;
+    size_t i = 0, digits = 0;
+    while (i < t.size() && csstext::isDigit(t[i]))
+        ++i, ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && csstext::isDigit(t[i]); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        size_t j = i + 1;
+        if (j < t.size() && (t[j] == '+' || t[j] == '-'))
+            ++j;
+        size_t expStart = j;
+        while (j < t.size() && csstext::isDigit(t[j]))
+            ++j;
+        if (j == expStart)
+            return false;
+        i = j;
+    }
+    return i == t.size() && std::isinf(csstext::leadingDouble(t));
 }
 
 bool isBezier(View text) {
@@ -96,6 +130,16 @@ bool H5CssAnimationKeyword<Table, Default>::isValidView(View text) {
     return cssKeywordLookup(Table, text) != nullptr;
 }
 
+int32_t H5CssAnimationIterationCount::countFromView(View text) {
+    if (isIntegerText(text))
+        return csstext::leadingInt(text);
+    if (const char* canonical = cssKeywordLookup(gDefCssAnimationIterationCounts, text))
+        return csstext::leadingInt(canonical);
+    if (notFiniteNumberText(text))
+        return -1;
+    return 1;
+}
+
 template class H5CssAnimationKeyword<gDefCssAnimationDirections, 0>;
 template class H5CssAnimationKeyword<gDefCssAnimationPlayStates, 0>;
 template class H5CssAnimationKeyword<gDefCssAnimationFillModes, 0>;
@@ -103,6 +147,10 @@ template class H5CssAnimationKeyword<gDefCssAnimationIterationCounts, 1>;
 
 void H5CssAnimationTimeingFunction::create(H5CssAnimationTimeingFunction& fn, const stringT& text) {
     timingFromView(fn, View(text.c_str(), text.size()), true);
+}
+
+void H5CssAnimationTimeingFunction::createView(H5CssAnimationTimeingFunction& fn, View text) {
+    timingFromView(fn, text, true);
 }
 
 bool H5CssAnimationTimeingFunction::resolve(stringT& canonical, const stringT& text) {
@@ -120,6 +168,171 @@ bool H5CssAnimationTimeingFunction::isValidView(View text) {
 
 bool H5CssAnimationTimeingFunction::isValid(const stringT& text) {
     return isValidView(View(text.c_str(), text.size()));
+}
+
+void H5CssAnimationTimeingFunction::computeCoefficients() {
+    cx = 3.0f * x1;
+    bx = 3.0f * x2 - 6.0f * x1;
+    ax = 1.0f - 3.0f * x2 + 3.0f * x1;
+    cy = 3.0f * y1;
+    by = 3.0f * y2 - 6.0f * y1;
+    ay = 1.0f - 3.0f * y2 + 3.0f * y1;
+    stale = false;
+}
+
+namespace {
+
+bool inUnit(float t) {
+    return t >= 0.0f && t <= 1.0f; // false for NaN
+}
+
+// Real cube root as pow of the magnitude with the sign put back (NaN for 0).
+float signedCbrt(float y) {
+    double m = std::fabs((double)y);
+    return (float)(std::pow(m, 1.0 / 3.0) * (double)(y / (float)m));
+}
+
+} // namespace
+
+// Shengjin's formulas for the root of a·t³ + b·t² + c·t − x = 0, in single precision; NaN when no root lies in
+// [0, 1].
+float H5CssAnimationTimeingFunction::solveShengjin(float x) const {
+    const double kEps = 1e-6;
+    const float a = ax, b = bx, c = cx;
+    const float A = b * b - 3.0f * a * c;
+    const float B = b * c + 9.0f * a * x;
+    const float C = c * c + 3.0f * b * x;
+    const float D = B * B - 4.0f * A * C;
+    const float nan = NAN;
+    if (std::fabs((double)A) < kEps && std::fabs((double)B) < kEps) {
+        float t = -b / (3.0f * a);
+        return inUnit(t) ? t : nan;
+    }
+    if (std::fabs((double)D) < kEps) {
+        float K = B / A;
+        float t1 = K - b / a;
+        float t2 = -K / 2.0f;
+        return inUnit(t1) ? t1 : inUnit(t2) ? t2 : nan;
+    }
+    if ((double)D > kEps) {
+        float s = std::sqrt(D);
+        float y1 = A * b + 3.0f * a * (s - B) / 2.0f;
+        float y2 = A * b + 3.0f * a * (-B - s) / 2.0f;
+        float t = (-b - signedCbrt(y1) - signedCbrt(y2)) / (3.0f * a);
+        return inUnit(t) ? t : nan;
+    }
+    if ((double)D < -kEps) {
+        const double kSqrt3 = 1.7320508075688772;
+        float r = std::sqrt(A);
+        float theta = std::acos((2.0f * A * b - 3.0f * a * B) / (2.0f * A * r));
+        float cs = std::cos(theta / 3.0f);
+        float sn = std::sin(theta / 3.0f);
+        float t1 = (-b - 2.0f * r * cs) / (3.0f * a);
+        if (inUnit(t1))
+            return t1;
+        float t2 = (float)((((double)cs + kSqrt3 * (double)sn) * (double)r - (double)b) / (3.0 * (double)a));
+        if (inUnit(t2))
+            return t2;
+        float t3 = (float)((((double)cs - kSqrt3 * (double)sn) * (double)r - (double)b) / (3.0 * (double)a));
+        if (inUnit(t3))
+            return t3;
+    }
+    return nan;
+}
+
+float H5CssAnimationTimeingFunction::getTByX(float x) {
+    updateCoefficients();
+    float t = solveShengjin(x);
+    if (t == t)
+        return polishRoot(t, x);
+    if (!(x > 0.0f))
+        return 0.0f; // NaN too
+    if (x >= 1.0f)
+        return 1.0f;
+    // The formulas lost the root to rounding (or the cubic degenerates to a lower degree): x(t) rises from 0 to 1
+    // on [0, 1], so bisection finds it.
+    double lo = 0.0, hi = 1.0;
+    for (int i = 0; i < 40; ++i) {
+        double mid = 0.5 * (lo + hi);
+        double xm = ((ax * mid + bx) * mid + cx) * mid;
+        (xm < x ? lo : hi) = mid;
+    }
+    return (float)(0.5 * (lo + hi));
+}
+
+// The formulas lose digits in single precision (near the ends and where x(t) is flat): a few Newton steps in double
+// on [0, 1], each kept only while it brings x(t) closer to x.
+float H5CssAnimationTimeingFunction::polishRoot(float root, float x) const {
+    const double c = 3.0 * x1, b = 3.0 * x2 - 6.0 * x1, a = 1.0 - 3.0 * x2 + 3.0 * x1;
+    double t = root;
+    double r = ((a * t + b) * t + c) * t - x;
+    for (int i = 0; i < 3 && std::fabs(r) > 1e-9; ++i) {
+        double slope = (3.0 * a * t + 2.0 * b) * t + c;
+        if (!(std::fabs(slope) > 1e-12))
+            break;
+        double next = t - r / slope;
+        next = next < 0.0 ? 0.0 : next > 1.0 ? 1.0 : next;
+        double rn = ((a * next + b) * next + c) * next - x;
+        if (!(std::fabs(rn) < std::fabs(r)))
+            break;
+        t = next, r = rn;
+    }
+    return (float)t;
+}
+
+float H5CssAnimationTimeingFunction::getYByX(float x) {
+    double t = getTByX(x);
+    const double c = 3.0 * y1, b = 3.0 * y2 - 6.0 * y1, a = 1.0 - 3.0 * y2 + 3.0 * y1;
+    return (float)(c * t + (b * t * t + a * t * t * t));
+}
+
+float H5CssAnimationTimeingFunction::getPhase(float time, float duration, float delay, int iterations,
+                                              const H5CssAnimationDirection& direction) const {
+    if (!(delay > 0.0f))
+        delay = 0.0f;
+    float e = time - delay;
+    if (!(e >= 0.0f))
+        return 0.0f;
+    if (!(duration > 0.0f))
+        return 1.0f;
+    float p = e / duration;
+    if (!std::isfinite(p))
+        return 1.0f;
+    int n = csstext::truncToInt(p);
+    if (iterations >= 0 && n >= iterations)
+        return 1.0f;
+    if ((int)direction == 1 && (n & 1)) {
+        float r = std::fmod(p, 2.0f);
+        return r >= 1.0f ? 2.0f - r : r;
+    }
+    return std::fmod(p, 1.0f);
+}
+
+float H5CssAnimationTimeingFunction::getAlpha(float phase, float from, float to) const {
+    if (!(phase >= 0.0f && phase <= 1.0f)) {
+        TW_LOGE("H5CssAnimationTimeingFunction: phase %f outside [0, 1]", (double)phase);
+        bx::debugBreak();
+        phase = phase > 1.0f ? 1.0f : phase >= 0.0f ? phase : 0.0f;
+    }
+    if (to == from)
+        return phase >= to ? 1.0f : 0.0f;
+    return (phase - from) / (to - from);
+}
+
+H5CssDisplayTransition findDisplayTransition(const IH5DisplayTransitionNode* node) {
+    for (; node; node = node->parentTransitionNode())
+        if (node->displayTransition().isEase())
+            return node->displayTransition();
+    return H5CssDisplayTransition();
+}
+
+bool hasEaseDisplayTransition(const IH5DisplayTransitionNode* node, bool self) {
+    if (node && !self)
+        node = node->parentTransitionNode();
+    for (; node; node = node->parentTransitionNode())
+        if (node->displayTransition().isEase())
+            return true;
+    return false;
 }
 
 } // namespace tovri

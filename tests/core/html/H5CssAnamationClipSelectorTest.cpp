@@ -32,8 +32,9 @@ TEST(H5CssKeyFrameTime, ParsesPercentagesAndKeywords) {
         const char* text;
         float time;
     } kCases[] = {
-        {"0%", 0.0f},   {"100%", 1.0f}, {"12.5%", 0.125f}, {"150%", 1.5f}, {"-10%", -0.1f}, {"from", 0.0f},
-        {"FROM", 0.0f}, {"To", 1.0f},   {" to", 0.0f},     {"50", 0.0f},   {"ab%", 0.0f},   {"%", 0.0f},
+        {"0%", 0.0f},   {"100%", 1.0f}, {"12.5%", 0.125f}, {"150%", 1.5f}, {"-10%", -0.1f},
+        {"from", 0.0f}, {"FROM", 0.0f}, {"To", 1.0f},      {" to", 0.0f},  {"50", 0.0f},
+        {"abc%", 0.0f}, {"ab%", 0.0f},  {"%", 0.0f},
     };
     for (const auto& c : kCases) {
         H5CssKeyFrameTime t(7.0f);
@@ -96,6 +97,45 @@ TEST(H5CssAnamationClipSelector, SheetStoresTheLaterRuleWithItsFrames) {
     const H5CssAnamationClipSelector& rule = sheet.animationClips.begin()->second;
     EXPECT_STREQ(rule.getName().c_str(), "spin");
     EXPECT_EQ(rule.keyframes().size(), 2u);
+}
+
+// Both at-keywords give the same record; frame 2 declaring one property more than frame 1 is not valid.
+TEST(H5CssAnamationClipSelector, BothAtKeywordsGiveEqualRecords) {
+    const char* kBody = " grow {\n 0% { width: 1px }\n 50% { width: 2px; height: 3px }\n to { width: 4px } }";
+    H5StyleSheet a, b;
+    ObjectPtr<H5MediaQueryList> none;
+    a.parseStyleSheet((std::string("@keyframes") + kBody).c_str(), nullptr, nullptr, none);
+    b.parseStyleSheet((std::string("@animationclip") + kBody).c_str(), nullptr, nullptr, none);
+    ASSERT_EQ(a.animationClips.size(), 1u);
+    ASSERT_EQ(b.animationClips.size(), 1u);
+    const H5CssAnamationClipSelector& ra = a.animationClips.begin()->second;
+    const H5CssAnamationClipSelector& rb = b.animationClips.begin()->second;
+    EXPECT_STREQ(ra.getName().c_str(), "grow");
+    EXPECT_STREQ(rb.getName().c_str(), "grow");
+    ASSERT_EQ(ra.keyframes().size(), 3u);
+    ASSERT_EQ(rb.keyframes().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(ra.keyframes()[i].getProgress(), rb.keyframes()[i].getProgress());
+        EXPECT_EQ(namesOf(ra.keyframes()[i].getStyle()), namesOf(rb.keyframes()[i].getStyle()));
+    }
+    EXPECT_FALSE(ra.isValid());
+    EXPECT_FALSE(rb.isValid());
+    EXPECT_EQ(namesOf(ra.getStyle(0, 0)), (std::set<std::string>{"width=1px"}));
+
+    // Two frames at one time are both kept and merge in source order; frames declaring nothing are valid.
+    H5CssAnamationClipSelector same = ruleOf("s { 0% { left: 1px } from { left: 2px } 100% { left: 3px } }");
+    ASSERT_EQ(same.keyframes().size(), 3u);
+    EXPECT_TRUE(same.isValid());
+    EXPECT_EQ(namesOf(same.getStyle(0, 0)), (std::set<std::string>{"left=2px"}));
+    H5CssAnamationClipSelector bare = ruleOf("b { from {} to {} }");
+    EXPECT_EQ(bare.keyframes().size(), 2u);
+    EXPECT_TRUE(bare.isValid());
+    // An empty value counts as not declaring the property.
+    EXPECT_FALSE(ruleOf("e { from { left: 1px } to { left: } }").isValid());
+    // A selector list is one key time (its text is not a percentage or keyword).
+    H5CssAnamationClipSelector list = ruleOf("l { 0%, 100% { left: 1px } }");
+    ASSERT_EQ(list.keyframes().size(), 1u);
+    EXPECT_FLOAT_EQ(list.keyframes()[0].getProgress(), 0.0f);
 }
 
 TEST(WebColor, FunctionTableHoldsTheConverters) {
