@@ -266,6 +266,7 @@ struct Key {
     YGDirection dir;
     bool ownerSensitive;
     bool limitSensitive;
+    bool basesOnly;
 };
 
 // Whether a size computed for one constraint on an axis answers another constraint.
@@ -295,6 +296,8 @@ bool sameOwner(const YGCacheEntry& e, const Key& k) {
 bool entryExact(const YGCacheEntry& e, const Key& k);
 
 bool entryMatches(const YGCacheEntry& e, const Key& k) {
+    if (e.basesOnly != k.basesOnly)
+        return false;
     if (e.placeholder)
         return entryExact(e, k);
     // Percentages of items resolve against the very sizes offered: a result inside one limit says nothing of another.
@@ -352,7 +355,8 @@ inline bool isPercent(const YGValue& v) {
 
 // Whether a node's own layout reads its owner's size (percentages in its box edges or limits, or limits of its
 // children that resolve against it while lines are collected), and whether its items size themselves in percent
-// of the space it is offered. One walk over the children.
+// of the space it is offered (sizes, limits, bases, box edges; gaps in percent of its own). One walk over the
+// children. Items whose own subtrees read the space they are offered add to the latter once laid out.
 void readSensitivity(YGNode* n) {
     const YGStyle& s = n->style;
     bool owner = false, limits = false;
@@ -360,11 +364,17 @@ void readSensitivity(YGNode* n) {
         owner = isPercent(s.margin[e]) || isPercent(s.padding[e]);
     for (int d = 0; d < 2 && !owner; ++d)
         owner = isPercent(s.minDimensions[d]) || isPercent(s.maxDimensions[d]);
+    for (int g = 0; g < 3 && !limits; ++g)
+        limits = isPercent(s.gap[g]);
     for (const YGNode* c : n->children) {
         const YGStyle& cs = c->style;
-        owner = owner || isPercent(cs.minDimensions[0]) || isPercent(cs.maxDimensions[0]) ||
-                isPercent(cs.minDimensions[1]) || isPercent(cs.maxDimensions[1]);
-        limits = limits || isPercent(cs.dimensions[0]) || isPercent(cs.dimensions[1]) || isPercent(cs.flexBasis);
+        bool childLimits = isPercent(cs.minDimensions[0]) || isPercent(cs.maxDimensions[0]) ||
+                           isPercent(cs.minDimensions[1]) || isPercent(cs.maxDimensions[1]);
+        owner = owner || childLimits;
+        limits = limits || childLimits || isPercent(cs.dimensions[0]) || isPercent(cs.dimensions[1]) ||
+                 isPercent(cs.flexBasis);
+        for (int e = 0; e < 9 && !limits; ++e)
+            limits = isPercent(cs.margin[e]) || isPercent(cs.padding[e]);
         if (owner && limits)
             break;
     }
@@ -406,16 +416,16 @@ void zeroLayout(YGNode* root, uint32_t gen) {
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform);
 
-// The baseline of a box: its baseline function, else that of its first (or baseline-aligned) item, else its
-// height. Walks down iteratively.
+// The baseline of a laid-out box: its baseline function, else that of its first (or baseline-aligned) item,
+// else its height. Walks down iteratively, over laid-out sizes (boxes below may have been measured since).
 float baselineOf(YGNode* n) {
     float offset = 0;
     for (;;) {
         if (n->baselineFunc) {
-            float b = n->baselineFunc(n, n->measuredWidth, n->measuredHeight);
+            float b = n->baselineFunc(n, n->dimensions[0], n->dimensions[1]);
             if (!defined(b)) {
                 yoga::log(nullptr, n, YGLogLevelError, "baseline function returned NaN; the height is used");
-                b = n->measuredHeight;
+                b = n->dimensions[1];
             }
             return offset + b;
         }
@@ -433,7 +443,7 @@ float baselineOf(YGNode* n) {
                 pick = c;
         }
         if (!pick)
-            return offset + n->measuredHeight;
+            return offset + n->dimensions[1];
         offset += pick->position[kTop];
         n = pick;
     }
@@ -1241,6 +1251,9 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
     if (tLayoutDepth < kMaxLayoutDepth) {
         DepthScope scope;
         layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform);
+        // An item whose subtree reads the space it is offered makes its container read it too.
+        if (n->limitSensitive && n->flow == kFlowItem && n->owner && !n->children.empty())
+            n->owner->limitSensitive = true;
         return;
     }
     if (tDepthLoggedPass != gGeneration) {
@@ -1302,7 +1315,11 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
         readSensitivity(n);
     }
-    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive};
+    // Measured only with its cross size given, a box takes its items' bases unflexed: such results answer only
+    // each other.
+    bool basesOnly = !perform && !n->measureFunc &&
+                     (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
+    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, basesOnly};
     if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
         n->measuredWidth = n->layoutEntry.width;
         n->measuredHeight = n->layoutEntry.height;
@@ -1332,7 +1349,8 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
     else
         n->hadOverflow = false;
-    YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight, tPlaceholder};
+    YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight, tPlaceholder,
+                       basesOnly};
     tPlaceholder = false;
     if (perform) {
         n->layoutEntry = entry;

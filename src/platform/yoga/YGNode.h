@@ -54,6 +54,8 @@ struct YGCacheEntry {
     float height;
     // A size taken without looking inside (no room on an axis): answers only the very same constraints.
     bool placeholder;
+    // Measured only with the cross size given, from the items' bases unflexed.
+    bool basesOnly;
 };
 
 struct YGNode {

@@ -60,6 +60,7 @@ public:
     TextTree& operator=(const TextTree&) = delete;
 
     YGNodeRef root() const { return mNodes[0]; }
+    YGNodeRef node(size_t i) const { return mNodes.at(i); }
     // left top width height of every node, in build order.
     std::vector<float> layout() const {
         std::vector<float> out;
@@ -78,6 +79,12 @@ private:
             pc(n, std::strtof(v.c_str(), nullptr));
         else
             pt(n, std::strtof(v.c_str(), nullptr));
+    }
+    static void edgeLength(YGNodeRef n, YGEdge e, const std::string& v, SetEdge pt, SetEdge pc) {
+        if (!v.empty() && v.back() == '%')
+            pc(n, e, std::strtof(v.c_str(), nullptr));
+        else
+            pt(n, e, std::strtof(v.c_str(), nullptr));
     }
     static YGEdge edgeOf(const std::string& s) {
         static const std::map<std::string, YGEdge> kEdges{
@@ -101,9 +108,12 @@ private:
                                            : v == "column-reverse" ? YGFlexDirectionColumnReverse
                                                                    : YGFlexDirectionColumn);
         else if (k == "justifyContent")
-            YGNodeStyleSetJustifyContent(n, v == "center"     ? YGJustifyCenter
-                                            : v == "flex-end" ? YGJustifyFlexEnd
-                                                              : YGJustifyFlexStart);
+            YGNodeStyleSetJustifyContent(n, v == "center"          ? YGJustifyCenter
+                                            : v == "flex-end"      ? YGJustifyFlexEnd
+                                            : v == "space-between" ? YGJustifySpaceBetween
+                                            : v == "space-around"  ? YGJustifySpaceAround
+                                            : v == "space-evenly"  ? YGJustifySpaceEvenly
+                                                                   : YGJustifyFlexStart);
         else if (k == "alignItems")
             YGNodeStyleSetAlignItems(n, align(v));
         else if (k == "alignSelf")
@@ -114,6 +124,14 @@ private:
             YGNodeStyleSetFlexWrap(n, v == "wrap" ? YGWrapWrap : v == "wrap-reverse" ? YGWrapWrapReverse : YGWrapNoWrap);
         else if (k == "position")
             YGNodeStyleSetPositionType(n, v == "absolute" ? YGPositionTypeAbsolute : YGPositionTypeRelative);
+        else if (k == "display")
+            YGNodeStyleSetDisplay(n, v == "none" ? YGDisplayNone : YGDisplayFlex);
+        else if (k == "overflow")
+            YGNodeStyleSetOverflow(n, v == "hidden" ? YGOverflowHidden : v == "scroll" ? YGOverflowScroll : YGOverflowVisible);
+        else if (k == "aspectRatio")
+            YGNodeStyleSetAspectRatio(n, f);
+        else if (k == "flexBasis")
+            length(n, v, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent);
         else if (k == "flexGrow")
             YGNodeStyleSetFlexGrow(n, f);
         else if (k == "flexShrink")
@@ -131,11 +149,12 @@ private:
         else if (k == "maxHeight")
             length(n, v, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
         else if (k == "left" || k == "top" || k == "right" || k == "bottom")
-            YGNodeStyleSetPosition(n, edgeOf(std::string(1, (char)std::toupper(k[0])) + k.substr(1)), f);
+            edgeLength(n, edgeOf(std::string(1, (char)std::toupper(k[0])) + k.substr(1)), v, YGNodeStyleSetPosition,
+                       YGNodeStyleSetPositionPercent);
         else if (k.rfind("margin", 0) == 0)
-            YGNodeStyleSetMargin(n, edgeOf(k.substr(6)), f);
+            edgeLength(n, edgeOf(k.substr(6)), v, YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
         else if (k.rfind("padding", 0) == 0)
-            YGNodeStyleSetPadding(n, edgeOf(k.substr(7)), f);
+            edgeLength(n, edgeOf(k.substr(7)), v, YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent);
         else if (k.rfind("border", 0) == 0)
             YGNodeStyleSetBorder(n, edgeOf(k.substr(6)), f);
         else if (k == "m" || k == "t") {

@@ -124,3 +124,53 @@ TEST(YogaCss, NoRoomDoesNotCollapseADeepChain) {
     for (size_t k = 0; k < got.size(); k += 4)
         ASSERT_EQ(got[k + 3], 20.0f) << "depth " << k / 4;
 }
+
+namespace {
+
+// A tree laid out, one node changed, laid out again: the layout equals a fresh layout of the changed tree.
+struct RelayoutCase {
+    const char* name;
+    float availableWidth, availableHeight;
+    const char* tree;
+    size_t node;
+    const char* key; // "width" or "flexGrow"
+    float value;
+};
+
+const RelayoutCase kRelayoutCases[] = {
+    {"an item's percent padding reads the width its container is offered", NAN, NAN,
+     "0 alignItems center\n1\n2 paddingTop 50%", 0, "width", 85},
+    {"a box measured with its cross size given is not answered by its laid-out size", NAN, NAN,
+     "0\n1\n2 flexDirection row alignItems flex-start minWidth 2\n3 flexGrow 1\n4 height 121 maxHeight 43\n"
+     "3 position absolute",
+     5, "width", 32},
+    {"a baseline is read from laid-out sizes, not from a later measurement", NAN, NAN,
+     "0 flexDirection row alignItems baseline\n1 aspectRatio 0.5\n2 flexShrink 1 height 108 marginBottom 50%", 0,
+     "width", 38},
+};
+
+void change(YGNodeRef n, const RelayoutCase& c) {
+    if (std::string(c.key) == "width")
+        YGNodeStyleSetWidth(n, c.value);
+    else
+        YGNodeStyleSetFlexGrow(n, c.value);
+}
+
+} // namespace
+
+TEST(YogaCss, RelayoutAfterOneChangeEqualsAFreshLayout) {
+    for (const RelayoutCase& c : kRelayoutCases) {
+        TextTree relaid(c.tree), fresh(c.tree);
+        YGNodeCalculateLayout(relaid.root(), c.availableWidth, c.availableHeight, YGDirectionLTR);
+        std::vector<float> before = relaid.layout();
+        change(relaid.node(c.node), c);
+        YGNodeCalculateLayout(relaid.root(), c.availableWidth, c.availableHeight, YGDirectionLTR);
+        change(fresh.node(c.node), c);
+        YGNodeCalculateLayout(fresh.root(), c.availableWidth, c.availableHeight, YGDirectionLTR);
+        std::vector<float> got = relaid.layout(), want = fresh.layout();
+        EXPECT_NE(before, want) << c.name << ": the change must move something";
+        ASSERT_EQ(got.size(), want.size()) << c.name;
+        for (size_t k = 0; k < got.size(); ++k)
+            EXPECT_EQ(got[k], want[k]) << c.name << ": node " << k / 4 << " " << "ltwh"[k % 4];
+    }
+}

@@ -93,10 +93,11 @@ TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
 TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
     YGConfigRef config = YGConfigNew();
     // The second half lays the same trees out from unsized roots, offered no size.
-    for (uint32_t run = 0; run < 800; ++run) {
-        uint32_t seed = run % 400 + 1;
+    const uint32_t seeds = 400;
+    for (uint32_t run = 0; run < 2 * seeds; ++run) {
+        uint32_t seed = run % seeds + 1;
         TreeSpec spec = randomTree(seed);
-        if (run >= 400) {
+        if (run >= seeds) {
             spec.nodes[0].width = spec.nodes[0].height = Len{3, 0};
             spec.availableWidth = spec.availableHeight = NAN;
         }
@@ -119,7 +120,7 @@ TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
         auto fresh = buildTree(changed, config);
         YGNodeCalculateLayout(fresh[0], spec.availableWidth, spec.availableHeight, YGDirectionLTR);
         EXPECT_TRUE(sameLayout(layoutOf(nodes), layoutOf(fresh), 0.0f))
-            << "seed " << seed << (run >= 400 ? " unsized" : "") << " node " << k;
+            << "seed " << seed << (run >= seeds ? " unsized" : "") << " node " << k;
         YGNodeFreeRecursive(nodes[0]);
         YGNodeFreeRecursive(fresh[0]);
     }
