@@ -3,6 +3,7 @@
 // bytes come from, the default face, the font-information cache file, custom fonts and the system font scan.
 // Every thread may call it; one recursive lock guards its tables.
 
+#include "TwDrawTypes.h"
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
 #include "core/helper/ReferrenceObject.h"
@@ -14,12 +15,6 @@
 namespace tovri {
 
 class DataStreamMgr;
-
-// Indexes kFontStyleNames.
-enum font_style : int32_t {
-    font_style_normal = 0,
-    font_style_italic = 1,
-};
 
 // One registered face.
 class FontInfo : public ReferrenceObject {

@@ -2,10 +2,10 @@
 // Box backgrounds: the style record of a computed style, the paint records handed to the drawing interface, and
 // the readers that fill them for an element.
 
+#include "TwDrawTypes.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ReferrenceObject.h"
 #include "core/html/H5CssLength.h"
-#include "core/html/H5PaintTypes.h"
 #include "core/html/ImageHandler.h"
 #include "core/html/WebColor.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 // A decoded image as the window's drawing interface knows it. Main-marked threads only.
 
+#include "TwDrawTypes.h"
 #include "common/private/stringT.h"
 #include "core/helper/Handler.h"
 #include "core/helper/ReferrenceObject.h"
-#include "core/html/H5PaintTypes.h"
 
 namespace tovri {
 

@@ -3,21 +3,19 @@
 
 #include <cstdint>
 
+#include "TwDrawTypes.h"
+
 #include "core/html/H5CssString.h"
 
 namespace tovri {
 
-struct WebColor {
-    uint8_t b = 0;
-    uint8_t g = 0;
-    uint8_t r = 0;
-    uint8_t a = 255;
-
+// The drawing interface's colour (same bytes), with the style system's parsing.
+struct WebColor : color {
     constexpr WebColor() = default;
-    constexpr WebColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) : b(blue), g(green), r(red), a(alpha) {}
+    constexpr WebColor(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) : color{blue, green, red, alpha} {}
     // From 0xAARRGGBB.
     constexpr explicit WebColor(uint32_t argb)
-        : b(uint8_t(argb)), g(uint8_t(argb >> 8)), r(uint8_t(argb >> 16)), a(uint8_t(argb >> 24)) {}
+        : color{uint8_t(argb), uint8_t(argb >> 8), uint8_t(argb >> 16), uint8_t(argb >> 24)} {}
 
     constexpr uint32_t toARGB() const { return uint32_t(b) | uint32_t(g) << 8 | uint32_t(r) << 16 | uint32_t(a) << 24; }
     constexpr bool operator==(const WebColor& o) const { return toARGB() == o.toARGB(); }

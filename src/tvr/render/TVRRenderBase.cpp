@@ -1,0 +1,789 @@
+#include "tvr/render/TVRRenderBase.h"
+
+#include "common/private/UString.h"
+#include "core/helper/Log.h"
+#include "tvr/FontMgr.h"
+#include "tvr/tvr.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+namespace tovri {
+
+namespace {
+
+// Tiles of one repeated image part beyond this many are not drawn (a page cannot stall the frame).
+constexpr double kMaxTiles = 65536.0;
+// Image flags of the textures of raw pixels: repeat in x and y, nearest-neighbour sampling.
+constexpr int kRawImageFlags = TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY | TVR_IMAGE_NEAREST;
+
+TVRcolor toTvr(const color& c) {
+    return tvrRGBA(c.r, c.g, c.b, c.a);
+}
+
+bool sameColor(const color& x, const color& y) {
+    return x.b == y.b && x.g == y.g && x.r == y.r && x.a == y.a;
+}
+
+void roundedRect(TVRcontext* ctx, const position& r, const BorderRadiuses& radii) {
+    tvrRoundedRectVarying(ctx, r.x, r.y, r.width, r.height, radii.topLeft.x, radii.topRight.x, radii.bottomRight.x,
+                          radii.bottomLeft.x);
+}
+
+// Bytes a raw RGBA image of width × height needs; 0 when the size is not positive or too large.
+uint64_t rawBytes(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return 0;
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
+    return bytes > uint64_t(INT32_MAX) ? 0 : bytes;
+}
+
+} // namespace
+
+TVRRenderBase::TVRRenderBase(int id, TwRenderContainerProxy* owner, const TwViewDeviceParam* params)
+    : mRenderId(id), mOwner(owner), mCapability(params != nullptr ? params->capability : uint16_t(0x0101)) {
+    mFontIds.reserve(8);
+}
+
+TVRRenderBase::~TVRRenderBase() {
+    // Handles still listed cannot be used once the render is gone: they are freed here rather than leaked. Their
+    // textures and fonts go with the context, which the back-end variant deletes.
+    for (TvrImage* image : mImages)
+        delete image;
+    for (TvrFont* font : mFonts)
+        delete font;
+}
+
+// Frame and capability.
+
+void TVRRenderBase::queryCapability(Capability* out) {
+    if (out == nullptr)
+        return;
+    out->allowSkipPaint = uint8_t(mCapability & 0xFF);
+    out->reserved = uint8_t(mCapability >> 8);
+}
+
+void TVRRenderBase::onPrePaint() {
+    if (mTVRContext != nullptr)
+        tvrBeginFrame(mTVRContext, float(mWidth), float(mHeight));
+}
+
+void TVRRenderBase::onEndPaint(int) {
+    if (mTVRContext != nullptr)
+        tvrEndFrame(mTVRContext);
+}
+
+void TVRRenderBase::beginFrame(int width, int height) {
+    if (mTVRContext != nullptr)
+        tvrBeginFrame(mTVRContext, float(width), float(height));
+}
+
+void TVRRenderBase::endFrame() {
+    if (mTVRContext != nullptr)
+        tvrEndFrame(mTVRContext);
+}
+
+void TVRRenderBase::resetScale(float pixelRatio) {
+    if (mTVRContext != nullptr)
+        tvr__setDevicePixelRatio(mTVRContext, pixelRatio);
+}
+
+void TVRRenderBase::setMatrix(const matrix& m) {
+    tvrSetTransform(mTVRContext, m.a, m.b, m.c, m.d, m.tx, m.ty);
+}
+
+// Handles.
+
+TvrImage* TVRRenderBase::findImage(unsigned int* image) const {
+    for (TvrImage* candidate : mImages)
+        if (reinterpret_cast<unsigned int*>(candidate) == image)
+            return candidate;
+    return nullptr;
+}
+
+TvrFont* TVRRenderBase::findFont(unsigned int* font) const {
+    for (TvrFont* candidate : mFonts)
+        if (reinterpret_cast<unsigned int*>(candidate) == font)
+            return candidate;
+    return nullptr;
+}
+
+// Images.
+
+unsigned int* TVRRenderBase::createImage(const char* url) {
+    if (mTVRContext == nullptr)
+        return nullptr;
+    TvrImage* image = new TvrImage();
+    image->context = mTVRContext;
+    image->url = url != nullptr ? url : "";
+    mImages.push_back(image);
+    return reinterpret_cast<unsigned int*>(image);
+}
+
+bool TVRRenderBase::initImageByRawData(unsigned int* handle, int width, int height, int flags, EPixelFormat format,
+                                       const unsigned char* bytes, unsigned long length) {
+    if (mTVRContext == nullptr)
+        return false;
+    TvrImage* image = findImage(handle);
+    if (image == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::initImageByRawData hImage invalid, please check!!!! hImage:%p", (void*)handle);
+        return false;
+    }
+    image->width = width;
+    image->height = height;
+    image->flags = flags;
+    image->format = format;
+    ObjectPtr<BinaryData> copy(new BinaryData());
+    if (bytes != nullptr && length > 0 && length <= UINT32_MAX)
+        copy->setData(bytes, unsigned(length), false);
+    image->pixels = copy;
+    if (width == 0 || height == 0 || bytes == nullptr)
+        return false;
+    // The texture reads width × height × 4 bytes: a shorter buffer (or a size that cannot be) makes none.
+    const uint64_t need = rawBytes(width, height);
+    if (need == 0 || length < need) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::initImageByRawData %dx%d needs %llu bytes but got %lu, hImage:%p", width, height,
+                  (unsigned long long)need, length, (void*)handle);
+        return false;
+    }
+    if (image->texture != 0)
+        tvrDeleteImage(mTVRContext, image->texture);
+    image->texture = tvrCreateImageRGBA(mTVRContext, width, height, kRawImageFlags | ((flags & 1) ? 0x40 : 0),
+                                        copy->getData());
+    return true;
+}
+
+void TVRRenderBase::updateImageByRawData(unsigned int* handle, EPixelFormat format, const unsigned char* bytes,
+                                         unsigned long length) {
+    if (mTVRContext == nullptr)
+        return;
+    TvrImage* image = findImage(handle);
+    if (image == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::updateImageByRawData hImage invalid, please check!!!! hImage:%p", (void*)handle);
+        return;
+    }
+    image->format = format;
+    ObjectPtr<BinaryData> copy(new BinaryData());
+    if (bytes != nullptr && length > 0 && length <= UINT32_MAX)
+        copy->setData(bytes, unsigned(length), false);
+    image->pixels = copy;
+    if (image->texture == 0 || bytes == nullptr)
+        return;
+    int tw = 0, th = 0;
+    tvrImageSize(mTVRContext, image->texture, &tw, &th);
+    const uint64_t need = rawBytes(tw, th);
+    if (need == 0 || length < need) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::updateImageByRawData %dx%d needs %llu bytes but got %lu, hImage:%p", tw, th,
+                  (unsigned long long)need, length, (void*)handle);
+        return;
+    }
+    tvrUpdateImage(mTVRContext, image->texture, copy->getData());
+}
+
+void TVRRenderBase::getImageSize(unsigned int* handle, size& out) {
+    if (mTVRContext == nullptr)
+        return;
+    TvrImage* image = findImage(handle);
+    if (image == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error, "TVRRenderBase::getImageSize hImage invalid, please check!!!! hImage:%p",
+                  (void*)handle);
+        return;
+    }
+    if (image->texture == 0)
+        return;
+    int w = 0, h = 0;
+    tvrImageSize(mTVRContext, image->texture, &w, &h);
+    out.width = float(w);
+    out.height = float(h);
+}
+
+bool TVRRenderBase::isExternalImage(unsigned int* handle) {
+    if (mTVRContext == nullptr)
+        return false;
+    if (findImage(handle) == nullptr)
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::isExternalImage hImage invalid, please check!!!! hImage:%p", (void*)handle);
+    return false;
+}
+
+bool TVRRenderBase::delImage(unsigned int* handle) {
+    if (mTVRContext == nullptr)
+        return false;
+    TvrImage* image = findImage(handle);
+    if (image == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error, "TVRRenderBase::delImage hImage invalid, please check!!!! hImage:%p",
+                  (void*)handle);
+        return false;
+    }
+    if (image->texture != 0)
+        tvrDeleteImage(mTVRContext, image->texture);
+    image->context = nullptr;
+    image->texture = 0;
+    mImages.erase(std::find(mImages.begin(), mImages.end(), image));
+    delete image;
+    return true;
+}
+
+// Clips.
+
+void TVRRenderBase::pushClip(unsigned int, const ClipRegion& region) {
+    if (mTVRContext == nullptr)
+        return;
+    setMatrix(region.transform);
+    tvrIntersectScissor(mTVRContext, region.rect.x, region.rect.y, region.rect.width, region.rect.height);
+}
+
+void TVRRenderBase::pushClip(unsigned int layer, const matrix& m, const position& rect) {
+    ClipRegion region;
+    region.set(m, rect);
+    pushClip(layer, region);
+}
+
+void TVRRenderBase::popClip() {
+    if (mTVRContext != nullptr)
+        tvrPopScissor(mTVRContext);
+}
+
+// Boxes.
+
+void TVRRenderBase::fillBackgroundRect(unsigned int, const matrix& m, const position& rect, const color& c,
+                                       const BorderRadiuses& radii) {
+    if (mTVRContext == nullptr || rect.width == 0.0f || rect.height == 0.0f || c.a == 0)
+        return;
+    setMatrix(m);
+    tvrBeginPath(mTVRContext);
+    tvrFillColor(mTVRContext, toTvr(c));
+    roundedRect(mTVRContext, rect, radii);
+    tvrFill(mTVRContext);
+}
+
+void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat,
+                                  const color& c, const BorderRadiuses& radii) {
+    const float kx = dst.width / src.width;
+    const float ky = dst.height / src.height;
+    if (repeat) {
+        if (!(kx > 0.0f && ky > 0.0f))
+            return;
+        // A zero-sized source tiles without end, a tiny one into more tiles than a frame can hold.
+        if (!std::isfinite(kx) || !std::isfinite(ky) || std::ceil(double(kx)) * std::ceil(double(ky)) > kMaxTiles)
+            return;
+        for (int j = 0; j == 0 || float(j) < ky; ++j) {
+            for (int i = 0; i == 0 || float(i) < kx; ++i) {
+                const float fx = std::min(1.0f, kx - float(i));
+                const float fy = std::min(1.0f, ky - float(j));
+                const position tileDst{dst.x + float(i) * src.width, dst.y + float(j) * src.height, fx * src.width,
+                                       fy * src.height};
+                const position tileSrc{src.x, src.y, fx * src.width, fy * src.height};
+                drawImagePart(image, tileDst, tileSrc, false, c, radii);
+            }
+        }
+        return;
+    }
+    int iw = 0, ih = 0;
+    if (image.texture != 0)
+        tvrImageSize(mTVRContext, image.texture, &iw, &ih);
+    tvrBeginPath(mTVRContext);
+    roundedRect(mTVRContext, dst, radii);
+    tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, dst.x - kx * src.x, dst.y - ky * src.y, float(iw) * kx,
+                                              float(ih) * ky, 0.0f, image.texture, float(c.a) / 255.0f));
+    tvrFill(mTVRContext);
+}
+
+void TVRRenderBase::drawBackgroundImage(unsigned int, unsigned int* handle, const matrix& m, const position& dst,
+                                        const position& src, BackgroundRepeat, BackgroundAttachment,
+                                        const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {
+    if (mTVRContext == nullptr || dst.width == 0.0f || dst.height == 0.0f)
+        return;
+    TvrImage* image = findImage(handle);
+    if (image == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::drawBackgroundImage hImage invalid, please check!!!! hImage:%p", (void*)handle);
+        return;
+    }
+    setMatrix(m);
+    if (slice.left == 0 || slice.top == 0 || slice.right == 0 || slice.bottom == 0) {
+        drawImagePart(*image, dst, src, false, c, radii);
+        return;
+    }
+    const float L = float(slice.left), T = float(slice.top), R = float(slice.right), B = float(slice.bottom);
+    const float x = dst.x, y = dst.y, w = dst.width, h = dst.height;
+    const float sx = src.x, sy = src.y, sw = src.width, sh = src.height;
+    const float cwL = std::min(w, L), cwR = std::min(w, R);
+    drawImagePart(*image, {x, y, cwL, T}, {sx, sy, cwL, T}, false, c, radii);
+    drawImagePart(*image, {x + w - cwR, y, cwR, T}, {sx + sw - R, sy, cwR, T}, false, c, radii);
+    drawImagePart(*image, {x, y + h - B, cwL, B}, {sx, sy + sh - B, cwL, B}, false, c, radii);
+    drawImagePart(*image, {x + w - cwR, y + h - B, cwR, B}, {sx + sw - R, sy + sh - B, cwR, B}, false, c, radii);
+    const bool tile = slice.repeat == border_image_repeat_repeat;
+    const float dW = w - L - R, sW = sw - L - R, dH = h - T - B, sH = sh - T - B;
+    if (dW > 0.0f) {
+        drawImagePart(*image, {x + L, y, dW, T}, {sx + L, sy, sW, T}, tile, c, radii);
+        drawImagePart(*image, {x + L, y + h - B, dW, B}, {sx + L, sy + sh - B, sW, B}, tile, c, radii);
+    }
+    if (dH > 0.0f) {
+        drawImagePart(*image, {x, y + T, L, dH}, {sx, sy + T, L, sH}, tile, c, radii);
+        drawImagePart(*image, {x + w - R, y + T, R, dH}, {sx + sw - R, sy + T, R, sH}, tile, c, radii);
+        if (dW > 0.0f && slice.model == 0)
+            drawImagePart(*image, {x + L, y + T, dW, dH}, {sx + L, sy + T, sW, sH}, tile, c, radii);
+    }
+}
+
+void TVRRenderBase::drawBorderImage(unsigned int layer, unsigned int* image, const matrix& m, const position& dst,
+                                    const position& src, BackgroundRepeat repeat, BackgroundAttachment attachment,
+                                    const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {
+    drawBackgroundImage(layer, image, m, dst, src, repeat, attachment, slice, c, radii);
+}
+
+void TVRRenderBase::drawContentImage(unsigned int layer, unsigned int* image, const matrix& m, const position& dst,
+                                     const position& src, BackgroundRepeat repeat, BackgroundAttachment attachment,
+                                     const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {
+    drawBackgroundImage(layer, image, m, dst, src, repeat, attachment, slice, c, radii);
+}
+
+void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position& box, unsigned int leftWidth,
+                                   BorderStyle leftStyle, const color& leftColor, unsigned int rightWidth,
+                                   BorderStyle rightStyle, const color& rightColor, unsigned int topWidth,
+                                   BorderStyle topStyle, const color& topColor, unsigned int bottomWidth,
+                                   BorderStyle bottomStyle, const color& bottomColor, const BorderRadiuses& radii) {
+    if (mTVRContext == nullptr)
+        return;
+    struct Side {
+        unsigned int width;
+        BorderStyle style;
+        const color* c;
+        float length;
+        bool drawn() const { return length != 0.0f && style != BorderStyle_none && width != 0 && c->a != 0; }
+    };
+    const Side sides[4] = {{leftWidth, leftStyle, &leftColor, box.height},
+                           {rightWidth, rightStyle, &rightColor, box.height},
+                           {topWidth, topStyle, &topColor, box.width},
+                           {bottomWidth, bottomStyle, &bottomColor, box.width}};
+    int drawn = 0;
+    for (const Side& s : sides)
+        drawn += s.drawn() ? 1 : 0;
+    if (drawn == 0)
+        return;
+    bool uniform = drawn == 4;
+    for (int i = 1; uniform && i < 4; ++i)
+        uniform = sides[i].width == sides[0].width && sameColor(*sides[i].c, *sides[0].c);
+    if (uniform) {
+        const float W = float(leftWidth);
+        setMatrix(m);
+        tvrBeginPath(mTVRContext);
+        tvrStrokeWidth(mTVRContext, W);
+        tvrStrokeColor(mTVRContext, toTvr(leftColor));
+        roundedRect(mTVRContext, {box.x + W * 0.5f, box.y + W * 0.5f, box.width - W, box.height - W}, radii);
+        tvrStroke(mTVRContext);
+        return;
+    }
+    // Each drawn side is a straight line, inset from its box edge by about half its width.
+    auto inset = [](unsigned int width) { return width < 2 ? 0.0f : float(width & 1u) + float(width) * 0.5f; };
+    const float x = box.x, y = box.y, w = box.width, h = box.height;
+    for (int i = 0; i < 4; ++i) {
+        const Side& s = sides[i];
+        if (!s.drawn())
+            continue;
+        const float o = inset(s.width);
+        point from, to;
+        switch (i) {
+        case 0: from = {x + o, y}, to = {x + o, y + h}; break;
+        case 1: from = {x + w - o, y}, to = {x + w - o, y + h}; break;
+        case 2: from = {x, y + o}, to = {x + w, y + o}; break;
+        default: from = {x, y + h - o}, to = {x + w, y + h - o}; break;
+        }
+        drawContentLine(0, m, s.width, s.style, *s.c, from, to);
+    }
+}
+
+void TVRRenderBase::drawContentLine(unsigned int, const matrix& m, unsigned int width, BorderStyle, const color& c,
+                                    const point& from, const point& to) {
+    if (mTVRContext == nullptr)
+        return;
+    setMatrix(m);
+    tvrBeginPath(mTVRContext);
+    tvrStrokeWidth(mTVRContext, float(width));
+    tvrMoveTo(mTVRContext, from.x, from.y);
+    tvrLineTo(mTVRContext, to.x, to.y);
+    tvrStrokeColor(mTVRContext, toTvr(c));
+    tvrStroke(mTVRContext);
+}
+
+// Canvas.
+
+void TVRRenderBase::beginPath() {
+    if (mTVRContext != nullptr)
+        tvrBeginPath(mTVRContext);
+}
+
+void TVRRenderBase::closePath() {
+    if (mTVRContext != nullptr)
+        tvrClosePath(mTVRContext);
+}
+
+void TVRRenderBase::setStrokeWidth(float width) {
+    if (mTVRContext != nullptr)
+        tvrStrokeWidth(mTVRContext, width);
+}
+
+void TVRRenderBase::moveTo(const point& p) {
+    if (mTVRContext != nullptr)
+        tvrMoveTo(mTVRContext, p.x, p.y);
+}
+
+void TVRRenderBase::lineTo(const point& p) {
+    if (mTVRContext == nullptr)
+        return;
+    if (mTVRContext->commandCount == 0)
+        tvrMoveTo(mTVRContext, p.x, p.y);
+    tvrLineTo(mTVRContext, p.x, p.y);
+}
+
+void TVRRenderBase::stroke() {
+    if (mTVRContext != nullptr)
+        tvrStroke(mTVRContext);
+}
+
+void TVRRenderBase::fill() {
+    if (mTVRContext != nullptr)
+        tvrFill(mTVRContext);
+}
+
+void TVRRenderBase::drawImage(unsigned long long image, const position& dst, const matrix&, const position& src,
+                              const size& imageSize, const BorderRadiuses& radii, bool) {
+    if (mTVRContext == nullptr)
+        return;
+    tvrSave(mTVRContext);
+    tvrBeginPath(mTVRContext);
+    position r = dst;
+    float ox = dst.x, oy = dst.y, ex = dst.width, ey = dst.height;
+    if (src.width > 0.0f && src.height > 0.0f) {
+        const float kx = dst.width / src.width, ky = dst.height / src.height;
+        ox = dst.x - kx * src.x;
+        oy = dst.y - ky * src.y;
+        ex = imageSize.width * kx;
+        ey = imageSize.height * ky;
+        // fminf takes the other value when one is NaN.
+        r.width = std::fmin(dst.width, ox + ex - dst.x);
+        r.height = std::fmin(dst.height, oy + ey - dst.y);
+    }
+    roundedRect(mTVRContext, r, radii);
+    tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, ox, oy, ex, ey, 0.0f, int(uint32_t(image)), 1.0f));
+    tvrFill(mTVRContext);
+    tvrRestore(mTVRContext);
+}
+
+IHFFrameBuffer* TVRRenderBase::createFrameBuffer(int width, int height, int flags) {
+    if (mTVRContext == nullptr)
+        return nullptr;
+    const double w = double(width) * mTVRContext->pixelRatio, h = double(height) * mTVRContext->pixelRatio;
+    if (!(w >= 0.0 && w <= double(INT32_MAX) && h >= 0.0 && h <= double(INT32_MAX)))
+        return nullptr;
+    return createFrameBufferInternal(mTVRContext, int(w), int(h), flags);
+}
+
+IHFFrameBuffer* TVRRenderBase::createFrameBufferInternal(void*, int, int, int) {
+    return nullptr;
+}
+
+void TVRRenderBase::save() {
+    if (mTVRContext != nullptr)
+        tvrSave(mTVRContext);
+}
+
+void TVRRenderBase::restore() {
+    if (mTVRContext != nullptr)
+        tvrRestore(mTVRContext);
+}
+
+void TVRRenderBase::setFillStyle(float r, float g, float b, float a) {
+    if (mTVRContext != nullptr)
+        tvrFillColor(mTVRContext, tvrRGBAf(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f));
+}
+
+void TVRRenderBase::setStrokeStyle(float r, float g, float b, float a) {
+    if (mTVRContext != nullptr)
+        tvrStrokeColor(mTVRContext, tvrRGBAf(r / 255.0f, g / 255.0f, b / 255.0f, a / 255.0f));
+}
+
+void TVRRenderBase::drawText(float x, float y, const char* utf8) {
+    if (mTVRContext != nullptr && utf8 != nullptr)
+        tvrText(mTVRContext, x, y, utf8, nullptr);
+}
+
+void TVRRenderBase::setLineCap(int cap) {
+    if (mTVRContext != nullptr)
+        tvrLineCap(mTVRContext, cap);
+}
+
+void TVRRenderBase::setLineJoin(int join) {
+    if (mTVRContext != nullptr)
+        tvrLineJoin(mTVRContext, join);
+}
+
+void TVRRenderBase::rect(float x, float y, float width, float height) {
+    if (mTVRContext != nullptr)
+        tvrRect(mTVRContext, x, y, width, height);
+}
+
+void TVRRenderBase::bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {
+    if (mTVRContext != nullptr)
+        tvrBezierTo(mTVRContext, c1x, c1y, c2x, c2y, x, y);
+}
+
+void TVRRenderBase::quadraticCurveTo(float cx, float cy, float x, float y) {
+    if (mTVRContext != nullptr)
+        tvrQuadTo(mTVRContext, cx, cy, x, y);
+}
+
+void TVRRenderBase::scale(float sx, float sy) {
+    if (mTVRContext != nullptr)
+        tvrScale(mTVRContext, sx, sy);
+}
+
+void TVRRenderBase::translate(float tx, float ty) {
+    if (mTVRContext != nullptr)
+        tvrTranslate(mTVRContext, tx, ty);
+}
+
+void TVRRenderBase::rotate(float radians) {
+    if (mTVRContext != nullptr)
+        tvrRotate(mTVRContext, radians);
+}
+
+void TVRRenderBase::strokeRect(unsigned int, const position& r) {
+    if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
+        return;
+    tvrBeginPath(mTVRContext);
+    tvrStrokeColor(mTVRContext, tvr__getState(mTVRContext)->strokePaint.innerColor);
+    tvrRect(mTVRContext, r.x, r.y, r.width, r.height);
+    tvrStroke(mTVRContext);
+}
+
+void TVRRenderBase::fillRect(unsigned int, const position& r, const color&) {
+    if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
+        return;
+    tvrBeginPath(mTVRContext);
+    tvrRect(mTVRContext, r.x, r.y, r.width, r.height);
+    tvrFill(mTVRContext);
+}
+
+void TVRRenderBase::clearRect(unsigned int, const position& r, const color&) {
+    if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
+        return;
+    tvrSave(mTVRContext);
+    tvrGlobalCompositeOperation(mTVRContext, TVR_COPY);
+    tvrFillColor(mTVRContext, tvrRGBA(0, 0, 0, 0));
+    tvrBeginPath(mTVRContext);
+    tvrRect(mTVRContext, r.x, r.y, r.width, r.height);
+    tvrFill(mTVRContext);
+    tvrRestore(mTVRContext);
+}
+
+void TVRRenderBase::arc(float x, float y, float radius, float startAngle, float endAngle, int anticlockwise) {
+    if (mTVRContext == nullptr || radius == 0.0f)
+        return;
+    tvrArc(mTVRContext, x, y, radius, startAngle, endAngle, anticlockwise != 0 ? TVR_CCW : TVR_CW);
+}
+
+void TVRRenderBase::arcTo(float x1, float y1, float x2, float y2, float radius) {
+    if (mTVRContext == nullptr || radius == 0.0f)
+        return;
+    tvrArcTo(mTVRContext, x1, y1, x2, y2, radius);
+}
+
+// Fonts.
+
+void TVRRenderBase::registerFont(RegisterFontArg& arg) {
+    FontMgr::registerFont(mRenderId, arg);
+}
+
+int TVRRenderBase::loadFace(FontInfo& face) {
+    const std::string key(face.key().c_str());
+    auto found = mFontIds.find(key);
+    if (found != mFontIds.end())
+        return found->second;
+    int id = -1;
+    ObjectPtr<DataStream> data = face.loadData();
+    if (data && data->getData() != nullptr && data->getLength() > 0 && data->getLength() <= uint32_t(INT32_MAX)) {
+        id = tvrCreateFontMemAtIndex(mTVRContext, face.mFontName.c_str(), data->getData(), int(data->getLength()), 0,
+                                     face.mFaceIndex);
+        if (id >= 0)
+            mFaceData.push_back(data);
+    }
+    mFontIds.emplace(key, id);
+    return id;
+}
+
+void TVRRenderBase::createDefaultFont() {
+    int budget = 5000;
+    int waited = 0;
+    while (!FontMgr::isSystemFontLoaded()) {
+        if (!FontMgr::isSystemFontLoading() || budget <= 0)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        budget -= 10;
+        waited += 10;
+    }
+    ObjectPtr<FontInfo> face = FontMgr::getDefaultFont();
+    if (!face) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for %d ms timeout.", waited);
+        return;
+    }
+    mDefaultFontId = loadFace(*face);
+}
+
+int TVRRenderBase::newTvrFont(const char* family, int size, int weight, unsigned int, font_style style) {
+    if (mTVRContext == nullptr)
+        return -1;
+    if (mDefaultFontId < 0)
+        createDefaultFont();
+    ObjectPtr<FontInfo> face = FontMgr::getFontInfo(stringT(family != nullptr ? family : ""), weight, style);
+    if (!face)
+        return -1;
+    const int id = loadFace(*face);
+    tvrFontFaceId(mTVRContext, id);
+    tvrFontSize(mTVRContext, float(size));
+    // A font is never its own fallback.
+    if (id >= 0 && mDefaultFontId >= 0 && id != mDefaultFontId)
+        tvrAddFallbackFontId(mTVRContext, id, mDefaultFontId);
+    ObjectPtr<FontInfo> defaultFace = FontMgr::getDefaultFont();
+    for (const stringT& fallbackFamily : FontMgr::getFallBackFonts()) {
+        ObjectPtr<FontInfo> fallback = FontMgr::getFontInfo(fallbackFamily, weight, style);
+        if (!fallback || fallback.get() == defaultFace.get())
+            continue;
+        if (mFontIds.find(std::string(fallback->key().c_str())) != mFontIds.end())
+            continue;
+        const int fallbackId = loadFace(*fallback);
+        if (id >= 0 && fallbackId >= 0 && fallbackId != id)
+            tvrAddFallbackFontId(mTVRContext, id, fallbackId);
+    }
+    return id;
+}
+
+unsigned int* TVRRenderBase::createFont(const char* family, int size, int weight, unsigned int flags,
+                                        font_style style, FontMetrics* out) {
+    if (mTVRContext == nullptr)
+        return nullptr;
+    if (mDefaultFontId < 0)
+        createDefaultFont();
+    const int id = newTvrFont(family, size, weight, flags, style);
+    float ascender = 0.0f, descender = 0.0f, lineHeight = 0.0f, em = 0.0f;
+    if (id >= 0) {
+        tvrFontFaceId(mTVRContext, id);
+        tvrFontSize(mTVRContext, float(size));
+        tvrTextMetrics(mTVRContext, &ascender, &descender, &lineHeight, &em);
+    }
+    if (out != nullptr) {
+        out->height = int16_t(em);
+        out->ascent = int16_t(ascender);
+        out->descent = int16_t(descender);
+    }
+    TvrFont* font = new TvrFont();
+    font->fontId = id;
+    font->flags = flags;
+    font->style = style;
+    font->family = family != nullptr ? family : "";
+    font->lineHeight = lineHeight;
+    font->size = float(size);
+    font->descender = descender;
+    font->weight = weight;
+    mFonts.push_back(font);
+    return reinterpret_cast<unsigned int*>(font);
+}
+
+void TVRRenderBase::delFont(unsigned int* handle) {
+    if (mTVRContext == nullptr) {
+        if (handle != nullptr)
+            log::logV(nullptr, LG_Engine, LL_Error,
+                      "TVRRenderBase::delFont need to delete non-null font, but mTVRContext == nullptr, please "
+                      "check!!!! hFont:%p",
+                      (void*)handle);
+        return;
+    }
+    TvrFont* font = findFont(handle);
+    if (font == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error, "TVRRenderBase::delFont hFont invalid, please check!!!! hFont:%p",
+                  (void*)handle);
+        return;
+    }
+    mFonts.erase(std::find(mFonts.begin(), mFonts.end(), font));
+    delete font;
+}
+
+float TVRRenderBase::textWidth(const char* utf8, unsigned int* handle) {
+    TvrFont* font = findFont(handle);
+    if (font == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error, "TVRRenderBase::textWidth hFont invalid, please check!!!! hFont:%p",
+                  (void*)handle);
+        return 1.0f;
+    }
+    if (utf8 == nullptr)
+        return 0.0f;
+    if (mTVRContext == nullptr)
+        return float(std::strlen(utf8)) * font->size;
+    tvrFontFaceId(mTVRContext, font->fontId);
+    tvrFontSize(mTVRContext, font->size);
+    return tvrTextBounds(mTVRContext, 0.0f, 0.0f, utf8, nullptr, nullptr);
+}
+
+float TVRRenderBase::charWidth(unsigned int codepoint, unsigned int* font) {
+    const unsigned codePoints[2] = {codepoint, 0};
+    bxutil::Utf32ToUtf8 text(codePoints);
+    return textWidth(text.c_str(), font);
+}
+
+int TVRRenderBase::ptToPix(int points) {
+    return int(float(points) * 1.3333334f);
+}
+
+int TVRRenderBase::getDefaultFontSize() {
+    return ptToPix(12);
+}
+
+const char* TVRRenderBase::getDefaultFontName() {
+    ObjectPtr<FontInfo> face = FontMgr::getDefaultFont();
+    // A copy of the render's own: the manager's record may change on another thread.
+    mDefaultFontName = face ? face->mFamily : stringT("");
+    return mDefaultFontName.c_str();
+}
+
+void TVRRenderBase::setFont(unsigned int* handle, int size, float lineHeight) {
+    if (mTVRContext == nullptr || handle == nullptr)
+        return;
+    TvrFont* font = findFont(handle);
+    if (font == nullptr)
+        return;
+    tvrFontFaceId(mTVRContext, font->fontId);
+    tvrFontSize(mTVRContext, float(size));
+    tvrTextLineHeight(mTVRContext, lineHeight);
+}
+
+void TVRRenderBase::drawContentText(unsigned int, unsigned int* handle, const matrix& m, const char* utf8,
+                                    const color& c, const position& box, float blur, float) {
+    if (mTVRContext == nullptr)
+        return;
+    TvrFont* font = findFont(handle);
+    if (font == nullptr) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::drawContentText hFont invalid, please check!!!! hFont:%p", (void*)handle);
+        return;
+    }
+    if (utf8 == nullptr)
+        return;
+    setMatrix(m);
+    tvrFontFaceId(mTVRContext, font->fontId);
+    tvrFontSize(mTVRContext, font->lineHeight);
+    tvrTextAlign(mTVRContext, TVR_ALIGN_LEFT | TVR_ALIGN_BASELINE);
+    tvrFillColor(mTVRContext, toTvr(c));
+    tvrFontBlur(mTVRContext, blur);
+    tvrText(mTVRContext, box.x, box.y + font->lineHeight + font->descender, utf8, nullptr);
+}
+
+} // namespace tovri

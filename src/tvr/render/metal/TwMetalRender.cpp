@@ -1,0 +1,67 @@
+#include "tvr/render/metal/TwMetalRender.h"
+
+#include "platform/metal/mtvr.h"
+
+TwMetalRender::TwMetalRender(int id, TwRenderContainerProxy* owner, const tovri::TwViewDeviceParam* params)
+    : TVRRenderBase(id, owner, params) {}
+
+TwMetalRender::~TwMetalRender() {
+    if (mTVRContext != nullptr)
+        tvrDeleteMTL(mTVRContext);
+    mTVRContext = nullptr;
+}
+
+void TwMetalRender::onPrePaint() {
+    if (mTVRContext != nullptr)
+        TVRRenderBase::onPrePaint();
+}
+
+void TwMetalRender::onEndPaint(int flags) {
+    if (mTVRContext == nullptr)
+        return;
+    mtvrClearWithColor(mTVRContext, tvrRGBA(255, 255, 255, 0));
+    TVRRenderBase::onEndPaint(flags);
+}
+
+void TwMetalRender::beginFrame(int width, int height) {
+    if (mTVRContext != nullptr)
+        tvrBeginFrame(mTVRContext, float(width), float(height));
+}
+
+void TwMetalRender::resetSize(int width, int height) {
+    mWidth = width;
+    mHeight = height;
+}
+
+tovri::IHFFrameBuffer* TwMetalRender::createFrameBufferInternal(void* context, int width, int height, int) {
+    return reinterpret_cast<tovri::IHFFrameBuffer*>(
+        mtvrCreateFramebuffer(static_cast<TVRcontext*>(context), width, height, TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY));
+}
+
+void TwMetalRender::bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
+    if (frameBuffer == nullptr) {
+        if (mTVRContext != nullptr)
+            mtvrBindScreen(mTVRContext);
+        return;
+    }
+    mtvrBindFramebuffer(reinterpret_cast<MTVRframebuffer*>(frameBuffer));
+}
+
+void TwMetalRender::deleteFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
+    mtvrDeleteFramebuffer(reinterpret_cast<MTVRframebuffer*>(frameBuffer));
+}
+
+int TwMetalRenderMgr::renderSupport(int renderType) {
+    return (renderType & tovri::TwRenderType_metal) != 0 ? 80 : 0;
+}
+
+TwRenderProxy* TwMetalRenderMgr::createRender(int renderId, const tovri::TwViewDeviceParam* param, int width,
+                                              int height) {
+    if (param == nullptr || (param->renderType & tovri::TwRenderType_metal) == 0)
+        return nullptr;
+    TwMetalRender* render = new TwMetalRender(renderId, this, param);
+    render->resetSize(width, height);
+    render->setContext(tvrCreateMTL(param->layer, MTVR_ANTIALIAS | MTVR_STENCIL_STROKES | MTVR_DEBUG, param->scale));
+    addRender(render);
+    return render;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The built-in render manager and its render on the Metal back-end kit (here the CPU device of
+// platform/metal): the device parameters' layer names the host's pixel buffer, which each painted frame fills.
+
+#include "tvr/render/TVRRenderBase.h"
+#include "tvr/render/TVRRenderMgrBase.h"
+
+class TwMetalRender : public tovri::TVRRenderBase {
+public:
+    TwMetalRender(int id, TwRenderContainerProxy* owner, const tovri::TwViewDeviceParam* params);
+    // Deletes the context with its textures and fonts.
+    ~TwMetalRender() override;
+
+    void onPrePaint() override;
+    // Clears the target to transparent black and submits the frame.
+    void onEndPaint(int flags) override;
+    void beginFrame(int width, int height) override;
+    void resetSize(int width, int height) override;
+    tovri::IHFFrameBuffer* createFrameBufferInternal(void* context, int width, int height, int flags) override;
+    void bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) override;
+    void deleteFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) override;
+
+    void setContext(TVRcontext* context) { mTVRContext = context; }
+};
+
+class TwMetalRenderMgr : public tovri::TVRRenderMgrBase {
+public:
+    const char* renderName() override { return "TVRMetalRender"; }
+    const char* renderVersion() override { return "1.0"; }
+    // 80 for render types with the Metal bit (0x40), else 0.
+    int renderSupport(int renderType) override;
+    TwRenderProxy* createRender(int renderId, const tovri::TwViewDeviceParam* param, int width, int height) override;
+};

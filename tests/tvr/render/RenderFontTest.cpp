@@ -1,0 +1,219 @@
+// Fonts and text runs of the built-in render, on the Liberation and DejaVu fonts.
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "RenderTestUtil.h"
+#include "platform/metal/mtvr.h"
+#include "tvr/render/metal/TwMetalRender.h"
+
+using namespace tovri;
+using rendertest::RecordingRender;
+using rendertest::rgba;
+
+namespace {
+
+class RenderFonts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        rendertest::startFonts(std::string("fonts.") + info->name());
+    }
+    void TearDown() override {
+        FontMgr::unInit();
+        FontMgr::setDefaultFontName("PingFang SC");
+    }
+};
+
+TvrFont* fontOf(unsigned int* handle) {
+    return reinterpret_cast<TvrFont*>(handle);
+}
+
+} // namespace
+
+TEST_F(RenderFonts, PointsToPixelsAndTheDefaults) {
+    RecordingRender render;
+    const std::pair<int, int> kCases[] = {{12, 16}, {9, 12}, {1, 1}, {0, 0}, {3, 4}, {-3, -4}};
+    for (const auto& k : kCases)
+        EXPECT_EQ(render.ptToPix(k.first), k.second) << k.first;
+    EXPECT_EQ(render.getDefaultFontSize(), 16);
+    EXPECT_STREQ(render.getDefaultFontName(), "Liberation Sans");
+}
+
+TEST_F(RenderFonts, HandlesOfOneFaceShareOneRendererFont) {
+    rendertest::SinkScope logs;
+    RecordingRender render;
+    FontMetrics m1, m2;
+    unsigned int* a = render.createFont("Liberation Sans", 20, 400, 5, font_style_normal, &m1);
+    unsigned int* b = render.createFont("Liberation Sans", 20, 400, 0, font_style_normal, &m2);
+    unsigned int* bold = render.createFont("Liberation Sans", 20, 700, 0, font_style_normal, nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_NE(a, b);
+    EXPECT_GE(fontOf(a)->fontId, 0);
+    EXPECT_EQ(fontOf(a)->fontId, fontOf(b)->fontId);
+    EXPECT_EQ(*reinterpret_cast<int*>(a), fontOf(a)->fontId);
+    EXPECT_NE(fontOf(bold)->fontId, fontOf(a)->fontId);
+    EXPECT_EQ(fontOf(a)->flags, 5u);
+    EXPECT_EQ(render.defaultFontId(), fontOf(a)->fontId);
+    // The default face and the bold face, each added once.
+    EXPECT_EQ(render.fontIds().size(), 2u);
+    EXPECT_EQ(render.fontCount(), 3u);
+
+    const float width = render.textWidth("Hello", b);
+    EXPECT_GT(width, 20.0f);
+    render.delFont(a);
+    EXPECT_EQ(render.fontCount(), 2u);
+    EXPECT_FLOAT_EQ(render.textWidth("Hello", b), width);
+    render.delFont(a);
+    char expected[160];
+    snprintf(expected, sizeof expected, "TVRRenderBase::delFont hFont invalid, please check!!!! hFont:%p", (void*)a);
+    EXPECT_EQ(logs.sink.count(expected), 1);
+    render.delFont(b);
+    render.delFont(bold);
+    EXPECT_EQ(render.fontCount(), 0u);
+}
+
+TEST_F(RenderFonts, MetricsComeFromTheFaceAtTheRequestedSize) {
+    RecordingRender render;
+    FontMetrics m;
+    unsigned int* font = render.createFont("Liberation Sans", 32, 400, 0, font_style_normal, &m);
+    ASSERT_NE(font, nullptr);
+    const TvrFont* f = fontOf(font);
+    EXPECT_FLOAT_EQ(f->size, 32.0f);
+    EXPECT_GT(m.ascent, 0);
+    EXPECT_LT(m.descent, 0);
+    EXPECT_EQ(m.height, int16_t(f->lineHeight));
+    EXPECT_EQ(m.descent, int16_t(f->descender));
+    // Ascender line to descender line: (1854 + 434) / 2048 em for Liberation Sans.
+    EXPECT_NEAR(f->lineHeight, 32.0f * (1854.0f + 434.0f) / 2048.0f, 0.5f);
+    EXPECT_NEAR(float(m.ascent - m.descent), f->lineHeight, 2.0f);
+    render.delFont(font);
+}
+
+TEST_F(RenderFonts, UnknownFamilyFallsBackToTheDefaultFace) {
+    RecordingRender render;
+    unsigned int* font = render.createFont("No Such Family", 16, 400, 0, font_style_normal, nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(fontOf(font)->fontId, render.defaultFontId());
+    EXPECT_STREQ(fontOf(font)->family.c_str(), "No Such Family");
+    render.delFont(font);
+}
+
+TEST_F(RenderFonts, StaleHandlesAndNoContextMeasureByTheRules) {
+    rendertest::SinkScope logs;
+    RecordingRender render;
+    int junk = 0;
+    unsigned int* stale = reinterpret_cast<unsigned int*>(&junk);
+    EXPECT_FLOAT_EQ(render.textWidth("abc", stale), 1.0f);
+    EXPECT_FLOAT_EQ(render.charWidth('a', nullptr), 1.0f);
+    char expected[160];
+    snprintf(expected, sizeof expected, "TVRRenderBase::textWidth hFont invalid, please check!!!! hFont:%p",
+             (void*)stale);
+    EXPECT_EQ(logs.sink.count(expected), 1);
+
+    unsigned int* font = render.createFont("Liberation Sans", 10, 400, 0, font_style_normal, nullptr);
+    EXPECT_FLOAT_EQ(render.charWidth('W', font), render.textWidth("W", font));
+    EXPECT_FLOAT_EQ(render.charWidth(0x4E2D, font), render.textWidth("\xE4\xB8\xAD", font));
+    render.delFont(font);
+
+    // Without a context: no handle can be made, and one that is listed measures byte length × size.
+    RecordingRender none(nullptr, false);
+    EXPECT_EQ(none.createFont("Liberation Sans", 10, 400, 0, font_style_normal, nullptr), nullptr);
+    none.delFont(stale);
+    snprintf(expected, sizeof expected,
+             "TVRRenderBase::delFont need to delete non-null font, but mTVRContext == nullptr, please check!!!! "
+             "hFont:%p",
+             (void*)stale);
+    EXPECT_EQ(logs.sink.count(expected), 1);
+}
+
+TEST_F(RenderFonts, WithoutAnyFaceFontsHaveNoRendererFontAndDefaultIsRetried) {
+    rendertest::SinkScope logs;
+    FontMgr::unInit();
+    const std::string empty = std::string(TW_TEST_BINARY_DIR) + "/rendertmp/no-fonts";
+    std::filesystem::remove_all(empty);
+    std::filesystem::create_directories(empty + "/.cache");
+    FontMgr::setWriteablePath(stringT(empty.c_str()));
+    FontMgr::StringList none;
+    none.push_back(stringT(empty.c_str()));
+    FontMgr::setSystemFontFolders(none);
+    FontMgr::setSystemFontParam(false, false);
+    fontmgr::forgetKnownFontFiles();
+    FontMgr::init();
+    RecordingRender render;
+    unsigned int* font = render.createFont("Liberation Sans", 16, 400, 0, font_style_normal, nullptr);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(fontOf(font)->fontId, -1);
+    EXPECT_EQ(render.defaultFontId(), -1);
+    const char* line = "TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 0 ms timeout.";
+    EXPECT_GE(logs.sink.count(line), 1);
+    // Text with it draws nothing.
+    render.onPrePaint();
+    render.drawContentText(0, font, matrix(), "abc", rgba(0, 0, 0, 255), {0, 0, 50, 20}, 0, 0);
+    EXPECT_TRUE(render.backend.calls.empty());
+    render.delFont(font);
+    FontMgr::unInit();
+}
+
+TEST_F(RenderFonts, PageFontFromALocalFileIsRegisteredAndUsable) {
+    RecordingRender render;
+    struct Result {
+        int calls = 0;
+        bool success = false;
+    } result;
+    IHostDraw::RegisterFontArg arg;
+    arg.family = "Page Mono";
+    arg.url = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf";
+    arg.userData = &result;
+    arg.callback = [](void* data, bool ok) {
+        auto* r = static_cast<Result*>(data);
+        r->calls++;
+        r->success = ok;
+    };
+    render.registerFont(arg);
+    EXPECT_EQ(result.calls, 1);
+    EXPECT_TRUE(result.success);
+    unsigned int* mono = render.createFont("Page Mono", 20, 700, 0, font_style_normal, nullptr);
+    unsigned int* sans = render.createFont("Liberation Sans", 20, 700, 0, font_style_normal, nullptr);
+    EXPECT_NE(fontOf(mono)->fontId, fontOf(sans)->fontId);
+    // A monospaced face: every character as wide as another.
+    EXPECT_FLOAT_EQ(render.textWidth("iiii", mono), render.textWidth("WWWW", mono));
+    EXPECT_LT(render.textWidth("iiii", sans), render.textWidth("WWWW", sans));
+    render.delFont(mono);
+    render.delFont(sans);
+}
+
+TEST_F(RenderFonts, TextRunBaselineIsOneAscenderBelowTheBoxTop) {
+    std::vector<unsigned char> pixels(120 * 80 * 4);
+    MTVRlayer layer{pixels.data(), 120, 80, 120 * 4};
+    TwViewDeviceParam param;
+    param.renderType = 0x40;
+    param.layer = &layer;
+    TwMetalRenderMgr mgr;
+    TwRenderProxy* render = mgr.createRender(1, &param, 120, 80);
+    ASSERT_NE(render, nullptr);
+    unsigned int* font = render->createFont("Liberation Sans", 40, 400, 0, font_style_normal, nullptr);
+    const TvrFont* f = fontOf(font);
+    const float boxTop = 10.0f;
+    render->onPrePaint();
+    render->drawContentText(0, font, matrix(), "H", rgba(255, 0, 0, 255), {5, boxTop, 100, 60}, 0, 0);
+    render->onEndPaint(0);
+    int lowest = -1, highest = -1;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 120; ++x)
+            if (pixels[(size_t(y) * 120 + x) * 4 + 3] > 128) {
+                lowest = y;
+                if (highest < 0)
+                    highest = y;
+            }
+    const float baseline = boxTop + f->lineHeight + f->descender;
+    // The H stands on the baseline: its last mostly covered row is the one just above it.
+    EXPECT_NEAR(float(lowest + 1), baseline, 1.0f);
+    // Its cap height (1409 / 2048 em of Liberation Sans) at 40 pixels per em: the run is drawn at the handle's
+    // size.
+    EXPECT_NEAR(float(lowest + 1 - highest), 1409.0f / 2048.0f * 40.0f, 1.5f);
+    render->delFont(font);
+    EXPECT_EQ(mgr.destroyRender(render), 0);
+}
