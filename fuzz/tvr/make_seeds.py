@@ -24,6 +24,28 @@ def simple_glyph(points):
     return data + dx + dy
 
 
+def contours_glyph(contours):
+    """A simple glyph of several contours; each point is (x, y, on_curve)."""
+    points = [p for c in contours for p in c]
+    xs = [p[0] for p in points]
+    ys = [p[1] for p in points]
+    data = struct.pack(">hhhhh", len(contours), min(xs), min(ys), max(xs), max(ys))
+    end = -1
+    for c in contours:
+        end += len(c)
+        data += struct.pack(">H", end)
+    data += struct.pack(">H", 0)
+    data += bytes([1 if p[2] else 0 for p in points])
+    px = py = 0
+    dx = b""
+    dy = b""
+    for x, y, _ in points:
+        dx += struct.pack(">h", x - px)
+        dy += struct.pack(">h", y - py)
+        px, py = x, y
+    return data + dx + dy
+
+
 def composite_glyph(parts):
     data = struct.pack(">hhhhh", -1, 0, 0, 900, 700)
     for i, (glyph, dx, dy) in enumerate(parts):
@@ -36,9 +58,9 @@ def pad4(b):
     return b + b"\0" * ((4 - len(b) % 4) % 4)
 
 
-def font(base=0):
+def font(base=0, glyph_b=None):
     glyphs = [b"", simple_glyph([(100, 0), (100, 700), (500, 700), (500, 0)]),
-              simple_glyph([(0, 0), (300, 700), (600, 0)]), composite_glyph([(1, 0, 0), (2, 300, 0)])]
+              glyph_b or simple_glyph([(0, 0), (300, 700), (600, 0)]), composite_glyph([(1, 0, 0), (2, 300, 0)])]
     glyf = b""
     loca = []
     for g in glyphs:
@@ -80,6 +102,9 @@ def main():
         "tiny.ttc": struct.pack(">4sIII", b"ttcf", 0x00010000, 1, 16) + font(16),
         "truncated.ttf": f[:120],
         "empty.bin": b"",
+        # 'B': a triangle, then a contour of one off-curve point that is the glyph's last point.
+        "last-point-starts-contour.ttf": font(glyph_b=contours_glyph(
+            [[(0, 0, True), (300, 700, True), (600, 0, True)], [(300, 800, False)]])),
     }
     for name, data in seeds.items():
         with open(os.path.join(HERE, name), "wb") as fh:

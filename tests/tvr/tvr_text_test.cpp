@@ -667,3 +667,27 @@ TEST(TvrText, CffOutlinesDraw) {
         ink += atlas[i];
     EXPECT_GT(ink, 255 * 150);
 }
+
+// The glyph's last point is an off-curve point starting its own contour: the outline reader must not look
+// at a point after it (on the heap it read past the vertex array).
+TEST(TvrText, GlyphWhoseLastPointStartsAContourStaysInItsPoints) {
+    std::vector<unsigned char> face =
+        readFile(TW_TEST_SOURCE_DIR "/../../fuzz/tvr/seeds/last-point-starts-contour.ttf");
+    ASSERT_FALSE(face.empty());
+    stbtt_fontinfo info;
+    ASSERT_EQ(stbtt_InitFont(&info, face.data(), 0), 1);
+    info.userdata = nullptr; // vertices from the heap, where an over-read is seen
+    stbtt_vertex* vertices = nullptr;
+    int count = stbtt_GetGlyphShape(&info, stbtt_FindGlyphIndex(&info, 'B'), &vertices);
+    ASSERT_NE(vertices, nullptr);
+    // The triangle (move, three lines), then the one-point contour starting and closing on itself.
+    ASSERT_EQ(count, 6);
+    EXPECT_EQ(vertices[4].type, STBTT_vmove);
+    EXPECT_EQ(vertices[4].x, 300);
+    EXPECT_EQ(vertices[4].y, 800);
+    for (int i = 0; i < count; i++) {
+        EXPECT_TRUE(vertices[i].x >= 0 && vertices[i].x <= 600) << i;
+        EXPECT_TRUE(vertices[i].y >= 0 && vertices[i].y <= 800) << i;
+    }
+    stbtt_FreeShape(&info, vertices);
+}
