@@ -125,6 +125,12 @@ bool MemoryFile::truncate(size_t size) {
     }
     void* oldPtr = m_ptr;
     if (m_ptr) {
+        // Moving the mapping keeps the pages already mapped, so the region is not faulted in again.
+        void* moved = mremap(m_ptr, oldSize, m_size, MREMAP_MAYMOVE);
+        if (moved != MAP_FAILED) {
+            m_ptr = moved;
+            return true;
+        }
         if (munmap(m_ptr, oldSize) != 0)
             DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
         m_ptr = nullptr;
