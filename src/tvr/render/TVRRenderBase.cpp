@@ -67,8 +67,11 @@ void TVRRenderBase::queryCapability(Capability* out) {
 }
 
 void TVRRenderBase::onPrePaint() {
-    if (mTVRContext != nullptr)
-        tvrBeginFrame(mTVRContext, float(mWidth), float(mHeight));
+    if (mTVRContext == nullptr)
+        return;
+    tvrBeginFrame(mTVRContext, float(mWidth), float(mHeight));
+    // A frame starts unclipped: clips a previous paint left pushed must not come back when this one pops.
+    mTVRContext->scissorCount = 0;
 }
 
 void TVRRenderBase::onEndPaint(int) {

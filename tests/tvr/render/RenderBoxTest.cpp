@@ -380,6 +380,18 @@ TEST(RenderBoxes, ClipsScissorUnderTheirMatrixAndPopInOrder) {
     EXPECT_LT(f.calls()[2].scissor.extent[0], 0.0f);
 }
 
+TEST(RenderBoxes, ClipsLeftPushedDoNotOutliveTheirFrame) {
+    Frame f;
+    f.render.pushClip(0, kIdentity, {0, 0, 10, 10});
+    f.render.onEndPaint(0);
+    f.render.onPrePaint();
+    f.render.pushClip(0, kIdentity, {20, 20, 10, 10});
+    f.render.popClip();
+    f.render.fillBackgroundRect(0, kIdentity, {0, 0, 200, 100}, rgba(0, 0, 0, 255), kSquare);
+    ASSERT_EQ(f.calls().size(), 1u);
+    EXPECT_LT(f.calls()[0].scissor.extent[0], 0.0f);
+}
+
 TEST(RenderBoxes, ClipRegionSetFillsCornersBoundsMatrixAndRectangle) {
     ClipRegion r;
     EXPECT_EQ(r.cornerCount, 0);

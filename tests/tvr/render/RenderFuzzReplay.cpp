@@ -1,0 +1,33 @@
+// Replays the render-operations fuzz seeds and deterministic mutants of them.
+#include <gtest/gtest.h>
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "../../support/FuzzReplay.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace {
+
+std::string seedDir() {
+    return std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/render/seeds";
+}
+
+} // namespace
+
+TEST(RenderFuzzReplay, Seeds) {
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(seedDir());
+    for (const auto& seed : seeds)
+        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
+    EXPECT_GE(seeds.size(), 8u);
+}
+
+TEST(RenderFuzzReplay, MutatedSeeds) {
+    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(seedDir());
+    uint64_t n = 1;
+    for (const auto& seed : seeds)
+        fuzzreplay::mutateAndRun(seed.bytes, 60, 4, n++, LLVMFuzzerTestOneInput);
+    EXPECT_FALSE(seeds.empty());
+}
