@@ -34,6 +34,10 @@ struct Line {
 // Set when the last measurement took a size offered without looking inside.
 thread_local bool tPlaceholder = false;
 
+// Every container layout gets a number; a box's calls are told apart by the layout of its owner that made them.
+thread_local uint64_t tLayoutCounter = 0;
+thread_local uint64_t tLayoutId = 0;
+
 // Lines of all containers being laid out, as a stack: a container's lines sit above its ancestors'.
 thread_local std::vector<Line> tLines;
 
@@ -253,6 +257,11 @@ YGValue flexBasisValue(const YGNode* n) {
     return YGValueAuto;
 }
 
+inline bool hasDeclaredBasis(const YGNode* c) {
+    YGUnit u = flexBasisValue(c).unit;
+    return u == YGUnitPoint || u == YGUnitPercent;
+}
+
 YGAlign alignOf(const YGNode* container, const YGNode* child) {
     YGAlign a = child->style.alignSelf == YGAlignAuto ? container->style.alignItems : child->style.alignSelf;
     if (a == YGAlignBaseline && !isRow(container->style.flexDirection))
@@ -266,6 +275,7 @@ struct Key {
     YGDirection dir;
     bool ownerSensitive;
     bool limitSensitive;
+    bool definedSensitive;
     bool basesOnly;
 };
 
@@ -296,7 +306,7 @@ bool sameOwner(const YGCacheEntry& e, const Key& k) {
 bool entryExact(const YGCacheEntry& e, const Key& k);
 
 bool entryMatches(const YGCacheEntry& e, const Key& k) {
-    if (e.basesOnly != k.basesOnly)
+    if (e.basesOnly != k.basesOnly || e.keptBases)
         return false;
     if (e.placeholder)
         return entryExact(e, k);
@@ -305,13 +315,18 @@ bool entryMatches(const YGCacheEntry& e, const Key& k) {
         return entryExact(e, k);
     if (e.direction != k.dir || !sameOwner(e, k))
         return false;
+    // Declared bases count only against a known main size: a result with a size offered says nothing of one
+    // without, nor the other way round.
+    if (k.definedSensitive && ((k.wm == YGMeasureModeUndefined) != (e.widthMode == YGMeasureModeUndefined) ||
+                               (k.hm == YGMeasureModeUndefined) != (e.heightMode == YGMeasureModeUndefined)))
+        return false;
     return axisCompatible(k.wm, k.aw, e, e.widthMode, e.availableWidth, e.width) &&
            axisCompatible(k.hm, k.ah, e, e.heightMode, e.availableHeight, e.height);
 }
 
 bool entryExact(const YGCacheEntry& e, const Key& k) {
-    return e.direction == k.dir && e.widthMode == k.wm && e.heightMode == k.hm && near(e.availableWidth, k.aw) &&
-           near(e.availableHeight, k.ah) && sameOwner(e, k);
+    return !e.keptBases && e.direction == k.dir && e.widthMode == k.wm && e.heightMode == k.hm &&
+           near(e.availableWidth, k.aw) && near(e.availableHeight, k.ah) && sameOwner(e, k);
 }
 
 // The offset of a relatively positioned box along one axis: the leading inset when set, else minus the trailing.
@@ -366,6 +381,9 @@ void readSensitivity(YGNode* n) {
         owner = isPercent(s.minDimensions[d]) || isPercent(s.maxDimensions[d]);
     for (int g = 0; g < 3 && !limits; ++g)
         limits = isPercent(s.gap[g]);
+    // Also whether items declare bases, and whether those read the space offered (in percent, or floored by
+    // percent padding).
+    bool declared = false, percentBases = false;
     for (const YGNode* c : n->children) {
         const YGStyle& cs = c->style;
         bool childLimits = isPercent(cs.minDimensions[0]) || isPercent(cs.maxDimensions[0]) ||
@@ -373,13 +391,22 @@ void readSensitivity(YGNode* n) {
         owner = owner || childLimits;
         limits = limits || childLimits || isPercent(cs.dimensions[0]) || isPercent(cs.dimensions[1]) ||
                  isPercent(cs.flexBasis);
-        for (int e = 0; e < 9 && !limits; ++e)
-            limits = isPercent(cs.margin[e]) || isPercent(cs.padding[e]);
-        if (owner && limits)
-            break;
+        bool pctPadding = false;
+        for (int e = 0; e < 9; ++e) {
+            limits = limits || isPercent(cs.margin[e]);
+            pctPadding = pctPadding || isPercent(cs.padding[e]);
+        }
+        limits = limits || pctPadding;
+        YGUnit basis = flexBasisValue(c).unit;
+        if (basis == YGUnitPoint || basis == YGUnitPercent) {
+            declared = true;
+            percentBases = percentBases || basis == YGUnitPercent || pctPadding;
+        }
     }
     n->ownerSensitive = owner;
     n->limitSensitive = limits;
+    n->declaredBases = n->definedSensitive = declared;
+    n->percentBases = percentBases;
 }
 
 void clearCaches(YGNode* n) {
@@ -493,9 +520,6 @@ float computeFlexBasis(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirectio
     float pbMain = paddingBorderAxis(child, mainDim);
     // A flex basis only counts against a known main size.
     float basis = defined(innerMain) ? resolve(flexBasisValue(child), innerMain) : NAN;
-    // A basis already worked out in this pass stands for a declared flex-basis.
-    if (defined(basis) && child->basisGeneration == gGeneration)
-        return child->flexBasis;
     if (defined(basis))
         return std::max(std::max(basis, 0.0f), pbMain);
     float dm = styleDimension(child, mainDim, innerMain);
@@ -748,8 +772,45 @@ void layoutAbsoluteChild(YGNode* n, YGNode* child, YGDirection dir, YGFlexDirect
     child->position[kBottom] = 0;
 }
 
+// The inner size offered along an axis, within the box's limits.
+inline float innerSize(float avail, float pb, float mn, float mx) {
+    if (!defined(avail))
+        return NAN;
+    float inner = std::max(0.0f, avail - pb);
+    if (defined(mx) && mx >= 0)
+        inner = std::min(inner, std::max(0.0f, mx - pb));
+    if (defined(mn) && mn >= 0)
+        inner = std::max(inner, mn - pb);
+    return inner;
+}
+
+inline YGMeasureMode mainModeOf(const YGNode* n, YGMeasureMode wm, YGMeasureMode hm) {
+    return isRow(n->style.flexDirection) ? wm : hm;
+}
+
+// Items' bases are worked out at a box's first call in its owner's layout, or at the latest call there that
+// offers no main size (bases from content): later calls with a main size keep them, in place of declared ones.
+// Whether this call keeps bases worked out under other constraints.
+inline bool keepsEarlierBases(const YGNode* n, float aw, float ah, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
+                              float ownerH) {
+    const YGNode::Call& b = n->basisCall;
+    if (!n->declaredBases || tLayoutId == 0 || b.layout != tLayoutId || mainModeOf(n, wm, hm) == YGMeasureModeUndefined)
+        return false;
+    if (mainModeOf(n, b.wm, b.hm) == YGMeasureModeUndefined)
+        return true;
+    // Declared in points they come out the same; in percent they resolve against the space first offered.
+    return n->percentBases && !(near(b.aw, aw) && near(b.ah, ah) && b.wm == wm && b.hm == hm &&
+                                near(b.ownerW, ownerW) && near(b.ownerH, ownerH));
+}
+
 void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                      float ownerH, bool perform) {
+    bool earlierBases = n->keepBases;
+    struct LayoutIdScope {
+        uint64_t saved = tLayoutId;
+        LayoutIdScope() { tLayoutId = ++tLayoutCounter; }
+        ~LayoutIdScope() { tLayoutId = saved; }
+    } idScope;
     const YGStyle& s = n->style;
     YGFlexDirection mainAxis = resolveMainAxis(s.flexDirection, dir);
     YGFlexDirection crossAxis = crossAxisOf(mainAxis, dir);
@@ -761,20 +822,8 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
 
     float minW = resolve(s.minDimensions[0], ownerW), maxW = resolve(s.maxDimensions[0], ownerW);
     float minH = resolve(s.minDimensions[1], ownerH), maxH = resolve(s.maxDimensions[1], ownerH);
-    float innerW = defined(aw) ? std::max(0.0f, aw - pbW) : NAN;
-    float innerH = defined(ah) ? std::max(0.0f, ah - pbH) : NAN;
-    if (defined(innerW)) {
-        if (defined(maxW) && maxW >= 0)
-            innerW = std::min(innerW, std::max(0.0f, maxW - pbW));
-        if (defined(minW) && minW >= 0)
-            innerW = std::max(innerW, minW - pbW);
-    }
-    if (defined(innerH)) {
-        if (defined(maxH) && maxH >= 0)
-            innerH = std::min(innerH, std::max(0.0f, maxH - pbH));
-        if (defined(minH) && minH >= 0)
-            innerH = std::max(innerH, minH - pbH);
-    }
+    float innerW = innerSize(aw, pbW, minW, maxW);
+    float innerH = innerSize(ah, pbH, minH, maxH);
     float innerMain = rowMain ? innerW : innerH;
     float innerCross = rowMain ? innerH : innerW;
     YGMeasureMode mainMode = rowMain ? wm : hm;
@@ -796,6 +845,13 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
     float gapMain = gapOf(rowMain ? YGGutterColumn : YGGutterRow, innerMain);
     float gapCross = gapOf(rowMain ? YGGutterRow : YGGutterColumn, innerCross);
 
+    float basisW = NAN, basisH = NAN;
+    if (earlierBases) {
+        const YGNode::Call& b = n->basisCall;
+        basisW = innerSize(b.aw, pbW, resolve(s.minDimensions[0], b.ownerW), resolve(s.maxDimensions[0], b.ownerW));
+        basisH = innerSize(b.ah, pbH, resolve(s.minDimensions[1], b.ownerH), resolve(s.maxDimensions[1], b.ownerH));
+    }
+
     auto& kids = n->children;
     size_t count = kids.size();
     bool hasAbsolute = false;
@@ -815,10 +871,16 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             continue;
         }
         c->flow = kFlowItem;
-        resolveBox(c, resolveDirection(c, dir), innerW);
-        // A basis is worked out once per pass, however often the container is laid out in it.
-        c->flexBasis = computeFlexBasis(n, c, dir, mainAxis, innerW, innerH, wm, hm);
-        c->basisGeneration = gGeneration;
+        YGDirection cdir = resolveDirection(c, dir);
+        if (earlierBases && hasDeclaredBasis(c)) {
+            // Worked out as at the call that set the bases, box edges included.
+            resolveBox(c, cdir, basisW);
+            c->flexBasis = computeFlexBasis(n, c, dir, mainAxis, basisW, basisH, n->basisCall.wm, n->basisCall.hm);
+            resolveBox(c, cdir, innerW);
+        } else {
+            resolveBox(c, cdir, innerW);
+            c->flexBasis = computeFlexBasis(n, c, dir, mainAxis, innerW, innerH, wm, hm);
+        }
     }
 
     // Collect lines and flex them.
@@ -1252,8 +1314,10 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
         DepthScope scope;
         layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform);
         // An item whose subtree reads the space it is offered makes its container read it too.
-        if (n->limitSensitive && n->flow == kFlowItem && n->owner && !n->children.empty())
-            n->owner->limitSensitive = true;
+        if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
+            n->owner->limitSensitive |= n->limitSensitive;
+            n->owner->definedSensitive |= n->definedSensitive;
+        }
         return;
     }
     if (tDepthLoggedPass != gGeneration) {
@@ -1317,10 +1381,17 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     }
     // Measured only with its cross size given, a box takes its items' bases unflexed: such results answer only
     // each other.
-    bool basesOnly = !perform && !n->measureFunc &&
-                     (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
-    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, basesOnly};
-    if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
+    bool basesOnly = !perform && !n->measureFunc && (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
+    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, n->definedSensitive, basesOnly};
+    // The call that sets the items' bases is noted for the owner's later calls in the same layout; a call that keeps
+    // bases from another depends on that note as well as on its constraints, so it neither reuses nor answers.
+    bool keep = keepsEarlierBases(n, aw, ah, wm, hm, ownerW, ownerH);
+    n->keepBases = keep;
+    if (n->basisCall.layout != tLayoutId || mainModeOf(n, wm, hm) == YGMeasureModeUndefined)
+        n->basisCall = YGNode::Call{aw, ah, ownerW, ownerH, wm, hm, tLayoutId};
+    if (keep) {
+        // laid out anew below
+    } else if (n->hasLayoutEntry && (perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key))) {
         n->measuredWidth = n->layoutEntry.width;
         n->measuredHeight = n->layoutEntry.height;
         if (perform) {
@@ -1331,7 +1402,7 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     }
     // A measured leaf's size does not depend on performing: any compatible measurement answers.
     bool cached = false;
-    if (!perform || n->measureFunc) {
+    if (!keep && (!perform || n->measureFunc)) {
         for (int i = 0; i < n->measureCount && !cached; ++i) {
             const YGCacheEntry& e = n->measureEntries[i];
             if (entryMatches(e, key)) {
@@ -1349,8 +1420,8 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
     else
         n->hadOverflow = false;
-    YGCacheEntry entry{aw, ah, ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight, tPlaceholder,
-                       basesOnly};
+    YGCacheEntry entry{aw,           ah,        ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight,
+                       tPlaceholder, basesOnly, keep};
     tPlaceholder = false;
     if (perform) {
         n->layoutEntry = entry;

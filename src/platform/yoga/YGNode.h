@@ -56,6 +56,8 @@ struct YGCacheEntry {
     bool placeholder;
     // Measured only with the cross size given, from the items' bases unflexed.
     bool basesOnly;
+    // Laid out with the items' bases of an earlier call: answers nothing.
+    bool keptBases;
 };
 
 struct YGNode {
@@ -101,6 +103,17 @@ struct YGNode {
     bool hasLayoutEntry = false;
     bool ownerSensitive = true;
     bool limitSensitive = true;
+    bool definedSensitive = true;
+    bool declaredBases = true;
+    bool percentBases = true;
+    // The call whose items' bases later calls in the same layout of the owner keep, and the owner's layout.
+    struct Call {
+        float aw, ah, ownerW, ownerH;
+        YGMeasureMode wm, hm;
+        uint64_t layout;
+    } basisCall{};
+    // The current call keeps the bases of basisCall.
+    bool keepBases = false;
     YGCacheEntry layoutEntry{};
     int measureCount = 0;
     int measureNext = 0;
@@ -118,7 +131,6 @@ struct YGNode {
     bool frozen = false;
     bool performed = false;
     uint32_t lineIndex = 0;
-    uint32_t basisGeneration = 0;
     float flexBasis = 0;
     float hypothetical = 0;
     float target = 0;

@@ -69,7 +69,7 @@ TEST(YogaOracle, RandomSingleLineTreesAgreeWithTheReferenceKit) {
     YGConfigFree(config);
     std::printf("random trees agreeing with the reference kit: %d of %d\n", agree, total);
     // The rest differ in corner cases of the reference kit (see the kit's README); this guards regressions.
-    EXPECT_GE(agree, 891) << "first mismatching seeds: " << firstMismatches;
+    EXPECT_GE(agree, 892) << "first mismatching seeds: " << firstMismatches;
 }
 
 TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
@@ -87,13 +87,13 @@ TEST(YogaOracle, RandomWrappingTreesMostlyAgreeWithTheReferenceKit) {
     YGConfigFree(config);
     std::printf("random wrapping trees agreeing with the reference kit: %d of %d\n", agree, total);
     // Wrapped lines are where the reference kit departs most from plain flexbox (see the kit's README).
-    EXPECT_GE(agree, 425);
+    EXPECT_GE(agree, 426);
 }
 
 TEST(YogaOracle, IncrementalLayoutEqualsFreshLayout) {
     YGConfigRef config = YGConfigNew();
     // The second half lays the same trees out from unsized roots, offered no size.
-    const uint32_t seeds = 400;
+    const uint32_t seeds = 4000;
     for (uint32_t run = 0; run < 2 * seeds; ++run) {
         uint32_t seed = run % seeds + 1;
         TreeSpec spec = randomTree(seed);
