@@ -55,7 +55,10 @@ public:
     virtual float charWidth(unsigned int codepoint, unsigned int* font) { return 0.0f; }
     virtual int getDefaultFontSize() { return 16; }
     virtual const char* getDefaultFontName() { return ""; }
-    virtual int ptToPix(int points) { return int(float(points) * 1.3333334f); }
+    virtual int ptToPix(int points) {
+        const double pixels = double(float(points) * 1.3333334f);
+        return pixels >= 2147483647.0 ? 2147483647 : pixels <= -2147483648.0 ? (-2147483647 - 1) : int(pixels);
+    }
     virtual void setCursor(const char* cssCursorName) {}
 
     // Images.

@@ -62,7 +62,7 @@ enum border_image_repeat : int32_t {
 // Nine-slice description; in force only when all four insets are non-zero.
 struct ImageSlice {
     border_image_repeat repeat = border_image_repeat_stretch; // every value other than 1 stretches
-    int model = 0; // 0 fill: the middle part is drawn; 1 border: it is not
+    int model = 0;                                            // 0 fill: the middle part is drawn; 1 border: it is not
     int left = 0;
     int top = 0;
     int right = 0;

@@ -53,8 +53,9 @@ const std::vector<Box>& boxes() {
 const std::vector<std::string>& lines() {
     static std::vector<std::string> v = [] {
         std::vector<std::string> out;
-        const char* words[] = {"layout", "of", "the", "page", "renders", "text", "with", "glyphs", "and", "boxes",
-                               "quickly", "for", "each", "frame", "Lorem", "ipsum", "dolor", "sit", "amet,"};
+        const char* words[] = {"layout", "of",    "the",   "page",    "renders", "text", "with",
+                               "glyphs", "and",   "boxes", "quickly", "for",     "each", "frame",
+                               "Lorem",  "ipsum", "dolor", "sit",     "amet,"};
         scenes::Rng rng{23};
         for (int i = 0; i < 50; i++) {
             std::string s;

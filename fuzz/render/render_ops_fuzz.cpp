@@ -195,8 +195,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 10: {
             tovri::FontMetrics metrics;
             const int fontSize = int(in.byte()) - 8;
-            fonts.push_back(d.createFont(in.byte() & 1 ? "Liberation Sans" : "Nope", fontSize, int(in.byte()) * 4,
-                                         0, tovri::font_style(in.byte() & 1), &metrics));
+            fonts.push_back(d.createFont(in.byte() & 1 ? "Liberation Sans" : "Nope", fontSize, int(in.byte()) * 4, 0,
+                                         tovri::font_style(in.byte() & 1), &metrics));
             break;
         }
         case 11: {

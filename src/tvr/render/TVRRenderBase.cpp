@@ -33,6 +33,22 @@ void roundedRect(TVRcontext* ctx, const position& r, const BorderRadiuses& radii
                           radii.bottomLeft.x);
 }
 
+// Measuring happens untransformed: the transform the last drawing left set (a scaled box, the canvas's) would
+// change the glyph scale, and so widths and metrics, from one measurement to the next. The transform comes back
+// afterwards.
+class Untransformed {
+public:
+    explicit Untransformed(TVRcontext* ctx) : mState(tvr__getState(ctx)) {
+        std::memcpy(mSaved, mState->transform, sizeof mSaved);
+        tvrResetTransform(ctx);
+    }
+    ~Untransformed() { std::memcpy(mState->transform, mSaved, sizeof mSaved); }
+
+private:
+    TVRrenderState* mState;
+    float mSaved[6];
+};
+
 // Bytes a raw RGBA image of width × height needs; 0 when the size is not positive or too large.
 uint64_t rawBytes(int width, int height) {
     if (width <= 0 || height <= 0)
@@ -156,8 +172,8 @@ bool TVRRenderBase::initImageByRawData(unsigned int* handle, int width, int heig
     }
     if (image->texture != 0)
         tvrDeleteImage(mTVRContext, image->texture);
-    image->texture = tvrCreateImageRGBA(mTVRContext, width, height, kRawImageFlags | ((flags & 1) ? 0x40 : 0),
-                                        copy->getData());
+    image->texture =
+        tvrCreateImageRGBA(mTVRContext, width, height, kRawImageFlags | ((flags & 1) ? 0x40 : 0), copy->getData());
     return true;
 }
 
@@ -195,8 +211,8 @@ void TVRRenderBase::getImageSize(unsigned int* handle, size& out) {
         return;
     TvrImage* image = findImage(handle);
     if (image == nullptr) {
-        log::logV(nullptr, LG_Engine, LL_Error, "TVRRenderBase::getImageSize hImage invalid, please check!!!! hImage:%p",
-                  (void*)handle);
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "TVRRenderBase::getImageSize hImage invalid, please check!!!! hImage:%p", (void*)handle);
         return;
     }
     if (image->texture == 0)
@@ -395,10 +411,18 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
         const float o = inset(s.width);
         point from, to;
         switch (i) {
-        case 0: from = {x + o, y}, to = {x + o, y + h}; break;
-        case 1: from = {x + w - o, y}, to = {x + w - o, y + h}; break;
-        case 2: from = {x, y + o}, to = {x + w, y + o}; break;
-        default: from = {x, y + h - o}, to = {x + w, y + h - o}; break;
+        case 0:
+            from = {x + o, y}, to = {x + o, y + h};
+            break;
+        case 1:
+            from = {x + w - o, y}, to = {x + w - o, y + h};
+            break;
+        case 2:
+            from = {x, y + o}, to = {x + w, y + o};
+            break;
+        default:
+            from = {x, y + h - o}, to = {x + w, y + h - o};
+            break;
         }
         drawContentLine(0, m, s.width, s.style, *s.c, from, to);
     }
@@ -670,8 +694,8 @@ int TVRRenderBase::newTvrFont(const char* family, int size, int weight, unsigned
     return id;
 }
 
-unsigned int* TVRRenderBase::createFont(const char* family, int size, int weight, unsigned int flags,
-                                        font_style style, FontMetrics* out) {
+unsigned int* TVRRenderBase::createFont(const char* family, int size, int weight, unsigned int flags, font_style style,
+                                        FontMetrics* out) {
     if (mTVRContext == nullptr)
         return nullptr;
     if (mDefaultFontId < 0)
@@ -681,6 +705,7 @@ unsigned int* TVRRenderBase::createFont(const char* family, int size, int weight
     if (id >= 0) {
         tvrFontFaceId(mTVRContext, id);
         tvrFontSize(mTVRContext, float(size));
+        Untransformed scope(mTVRContext);
         tvrTextMetrics(mTVRContext, &ascender, &descender, &lineHeight, &em);
     }
     if (out != nullptr) {
@@ -733,6 +758,7 @@ float TVRRenderBase::textWidth(const char* utf8, unsigned int* handle) {
         return float(std::strlen(utf8)) * font->size;
     tvrFontFaceId(mTVRContext, font->fontId);
     tvrFontSize(mTVRContext, font->size);
+    Untransformed scope(mTVRContext);
     return tvrTextBounds(mTVRContext, 0.0f, 0.0f, utf8, nullptr, nullptr);
 }
 
@@ -743,7 +769,13 @@ float TVRRenderBase::charWidth(unsigned int codepoint, unsigned int* font) {
 }
 
 int TVRRenderBase::ptToPix(int points) {
-    return int(float(points) * 1.3333334f);
+    // Points beyond ±1.6e9 would give pixels past the int range: they stop at its ends.
+    const double pixels = double(float(points) * 1.3333334f);
+    if (pixels >= 2147483647.0)
+        return INT32_MAX;
+    if (pixels <= -2147483648.0)
+        return INT32_MIN;
+    return int(pixels);
 }
 
 int TVRRenderBase::getDefaultFontSize() {

@@ -38,8 +38,7 @@ public:
     virtual int addFontByBuffer(const char* family, const char* bytes, unsigned long long length) = 0;
     virtual int addFontByPath(const char* family, const char* path, bool flag) = 0;
     // Null when the manager cannot make a render for the device.
-    virtual TwRenderProxy* createRender(int renderId, const tovri::TwViewDeviceParam* param, int width,
-                                        int height) = 0;
+    virtual TwRenderProxy* createRender(int renderId, const tovri::TwViewDeviceParam* param, int width, int height) = 0;
     virtual bool checkRenderValid(TwRenderProxy* render) = 0;
     // 0, or -1 for a render the manager does not list.
     virtual int destroyRender(TwRenderProxy* render) = 0;

@@ -46,7 +46,7 @@ TEST(RenderBoxes, BackgroundOfZeroSizeOrTransparentColourDrawsNothing) {
         bool drawn;
     };
     const Case kCases[] = {
-        {{10, 10, 0, 20}, 255, false}, {{10, 10, 20, 0}, 255, false}, {{10, 10, 20, 20}, 0, false},
+        {{10, 10, 0, 20}, 255, false}, {{10, 10, 20, 0}, 255, false},  {{10, 10, 20, 20}, 0, false},
         {{10, 10, 20, 20}, 1, true},   {{30, 10, -20, 20}, 255, true},
     };
     for (const Case& k : kCases) {
@@ -110,7 +110,12 @@ TEST(RenderBoxes, MixedBordersAreLinesAtTheirInsets) {
     const Case kCases[] = {
         {"1 and 2", {1, red}, {2, red}, {0, red}, {0, red}, {x, x + w - 1}},
         {"4 and 1", {4, red}, {1, red}, {0, red}, {0, red}, {x + 2, x + w}},
-        {"3 wide, colours differ", {3, red}, {3, blue}, {3, red}, {3, red}, {x + 2.5f, x + w - 2.5f, y + 2.5f, y + h - 2.5f}},
+        {"3 wide, colours differ",
+         {3, red},
+         {3, blue},
+         {3, red},
+         {3, red},
+         {x + 2.5f, x + w - 2.5f, y + 2.5f, y + h - 2.5f}},
         {"a transparent side", {2, red}, {2, red}, {2, clear}, {2, red}, {x + 1, x + w - 1, y + h - 1}},
     };
     for (const Case& k : kCases) {
@@ -273,9 +278,8 @@ TEST(RenderBoxes, RepeatWithAnEmptyOrTinySourceDrawsNothingAndEnds) {
                              BackgroundAttachment_fixed, slice, rgba(255, 255, 255, 255), kSquare);
     EXPECT_EQ(f.calls().size(), 4u);
     f.calls().clear();
-    f.render.drawBorderImage(0, img, kIdentity, {0, 0, 500, 500}, {0, 0, 20.0001f, 20.0001f},
-                             BackgroundRepeat_noRepeat, BackgroundAttachment_fixed, slice, rgba(255, 255, 255, 255),
-                             kSquare);
+    f.render.drawBorderImage(0, img, kIdentity, {0, 0, 500, 500}, {0, 0, 20.0001f, 20.0001f}, BackgroundRepeat_noRepeat,
+                             BackgroundAttachment_fixed, slice, rgba(255, 255, 255, 255), kSquare);
     EXPECT_EQ(f.calls().size(), 4u);
 }
 
@@ -294,7 +298,8 @@ TEST(RenderBoxes, ImageHandleChecksLogTheirOperation) {
     EXPECT_FLOAT_EQ(sz.width, 3.0f);
     EXPECT_TRUE(f.calls().empty());
     char expected[200];
-    for (const char* op : {"initImageByRawData", "updateImageByRawData", "getImageSize", "isExternalImage", "delImage"}) {
+    for (const char* op :
+         {"initImageByRawData", "updateImageByRawData", "getImageSize", "isExternalImage", "delImage"}) {
         snprintf(expected, sizeof expected, "TVRRenderBase::%s hImage invalid, please check!!!! hImage:%p", op,
                  (void*)bogus);
         EXPECT_EQ(logs.sink.count(expected), 1) << op;
@@ -346,9 +351,9 @@ TEST(RenderBoxes, WithoutAContextNothingDrawsAndNothingLogs) {
     EXPECT_FALSE(render.delImage(nullptr));
     EXPECT_EQ(render.createFrameBuffer(10, 10, 0), nullptr);
     render.fillBackgroundRect(0, kIdentity, {0, 0, 5, 5}, rgba(1, 1, 1, 255), kSquare);
-    render.drawBorderRect(0, kIdentity, {0, 0, 5, 5}, 1, BorderStyle_solid, rgba(1, 1, 1, 255), 1,
-                          BorderStyle_solid, rgba(1, 1, 1, 255), 1, BorderStyle_solid, rgba(1, 1, 1, 255), 1,
-                          BorderStyle_solid, rgba(1, 1, 1, 255), kSquare);
+    render.drawBorderRect(0, kIdentity, {0, 0, 5, 5}, 1, BorderStyle_solid, rgba(1, 1, 1, 255), 1, BorderStyle_solid,
+                          rgba(1, 1, 1, 255), 1, BorderStyle_solid, rgba(1, 1, 1, 255), 1, BorderStyle_solid,
+                          rgba(1, 1, 1, 255), kSquare);
     render.lineTo({1, 1});
     render.onEndPaint(0);
     EXPECT_TRUE(render.backend.calls.empty());
@@ -467,8 +472,7 @@ TEST(RenderCanvas, DrawImageFillsTheSubRectangleScaled) {
     Frame f;
     unsigned int* img = f.image(20, 10);
     const int id = *reinterpret_cast<int*>(img);
-    f.render.drawImage((unsigned long long)id, {100, 0, 20, 20}, kIdentity, {10, 0, 10, 10}, {20, 10}, kSquare,
-                       false);
+    f.render.drawImage((unsigned long long)id, {100, 0, 20, 20}, kIdentity, {10, 0, 10, 10}, {20, 10}, kSquare, false);
     // A destination larger than what the source covers is cut to the image.
     f.render.drawImage((unsigned long long)id, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
     ASSERT_EQ(f.calls().size(), 2u);

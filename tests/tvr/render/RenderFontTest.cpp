@@ -34,7 +34,15 @@ TvrFont* fontOf(unsigned int* handle) {
 
 TEST_F(RenderFonts, PointsToPixelsAndTheDefaults) {
     RecordingRender render;
-    const std::pair<int, int> kCases[] = {{12, 16}, {9, 12}, {1, 1}, {0, 0}, {3, 4}, {-3, -4}};
+    const std::pair<int, int> kCases[] = {{12, 16},
+                                          {9, 12},
+                                          {1, 1},
+                                          {0, 0},
+                                          {3, 4},
+                                          {-3, -4},
+                                          {INT32_MAX, INT32_MAX},
+                                          {INT32_MIN, INT32_MIN},
+                                          {1200000000, 1600000000}};
     for (const auto& k : kCases)
         EXPECT_EQ(render.ptToPix(k.first), k.second) << k.first;
     EXPECT_EQ(render.getDefaultFontSize(), 16);
@@ -73,6 +81,21 @@ TEST_F(RenderFonts, HandlesOfOneFaceShareOneRendererFont) {
     render.delFont(b);
     render.delFont(bold);
     EXPECT_EQ(render.fontCount(), 0u);
+}
+
+TEST_F(RenderFonts, WidthsDoNotDependOnTheTransformLeftByDrawing) {
+    RecordingRender render;
+    unsigned int* font = render.createFont("Liberation Sans", 13, 400, 0, font_style_normal, nullptr);
+    const float plain = render.textWidth("The quick brown fox", font);
+    render.onPrePaint();
+    matrix small;
+    small.a = small.d = 0.37f;
+    render.drawContentText(0, font, small, "x", rgba(0, 0, 0, 255), {0, 0, 10, 10}, 0, 0);
+    render.scale(3.3f, 3.3f); // a canvas transform, which measuring keeps
+    EXPECT_FLOAT_EQ(render.textWidth("The quick brown fox", font), plain);
+    EXPECT_FLOAT_EQ(tvr__getState(render.context())->transform[0], 0.37f * 3.3f);
+    render.onEndPaint(0);
+    render.delFont(font);
 }
 
 TEST_F(RenderFonts, MetricsComeFromTheFaceAtTheRequestedSize) {

@@ -113,9 +113,9 @@ struct Scene {
         turned.tx = 30;
         turned.ty = 112;
         d.fillBackgroundRect(0, turned, {0, 0, 50, 24}, rgba(220, 235, 250, 255), square);
-        d.drawBorderRect(0, turned, {0, 0, 50, 24}, 4, BorderStyle_solid, rgba(30, 120, 60, 255), 1,
-                         BorderStyle_dashed, rgba(30, 120, 60, 255), 2, BorderStyle_solid, rgba(200, 40, 40, 255), 0,
-                         BorderStyle_none, rgba(0, 0, 0, 255), square);
+        d.drawBorderRect(0, turned, {0, 0, 50, 24}, 4, BorderStyle_solid, rgba(30, 120, 60, 255), 1, BorderStyle_dashed,
+                         rgba(30, 120, 60, 255), 2, BorderStyle_solid, rgba(200, 40, 40, 255), 0, BorderStyle_none,
+                         rgba(0, 0, 0, 255), square);
         // A nine-slice border image around a box, edges repeated.
         ImageSlice slice;
         slice.left = slice.top = slice.right = slice.bottom = 4;
@@ -154,7 +154,8 @@ TEST_P(RenderPixels, PageSceneMatchesItsReference) {
     ASSERT_NE(scene.render, nullptr);
     scene.paint();
     const int w = scene.layer.width, h = scene.layer.height;
-    const std::string name = std::string(TW_TEST_SOURCE_DIR) + "/fixtures/page_scene_" + std::to_string(ratio) + "x.png";
+    const std::string name =
+        std::string(TW_TEST_SOURCE_DIR) + "/fixtures/page_scene_" + std::to_string(ratio) + "x.png";
     const char* update = getenv("TW_UPDATE_RENDER_REFERENCES");
     if (update != nullptr && std::strcmp(update, "1") == 0)
         ASSERT_EQ(mtvrWritePNGPixels(name.c_str(), w, h, scene.pixels.data(), w * 4), 1);

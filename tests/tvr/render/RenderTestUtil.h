@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the render tests: a log sink, a font manager on the DejaVu and Liberation fonts, a render on a recording
-// back end, and vertex bounds of recorded calls.
+// Shared pieces of the render tests: a log sink, a font manager on the DejaVu and Liberation fonts, a render on a
+// recording back end, and vertex bounds of recorded calls.
 
 #include <gtest/gtest.h>
 
@@ -20,9 +20,7 @@ namespace rendertest {
 class CaptureSink : public tovri::log::ILogImplement {
 public:
     std::vector<std::string> lines;
-    void logOutput(JSContext*, tovri::ELogGroup, tovri::ELogLevel, const char* text) override {
-        lines.push_back(text);
-    }
+    void logOutput(JSContext*, tovri::ELogGroup, tovri::ELogLevel, const char* text) override { lines.push_back(text); }
     bool isThreadSafe() override { return true; }
     int count(const std::string& part) const {
         int n = 0;
