@@ -49,6 +49,17 @@ private:
     float mSaved[6];
 };
 
+// Truncated toward zero into the 16-bit fields of FontMetrics; NaN gives 0, values past the range its ends.
+int16_t toInt16(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 32767.0f)
+        return INT16_MAX;
+    if (v <= -32768.0f)
+        return INT16_MIN;
+    return int16_t(v);
+}
+
 // Bytes a raw RGBA image of width × height needs; 0 when the size is not positive or too large.
 uint64_t rawBytes(int width, int height) {
     if (width <= 0 || height <= 0)
@@ -709,9 +720,9 @@ unsigned int* TVRRenderBase::createFont(const char* family, int size, int weight
         tvrTextMetrics(mTVRContext, &ascender, &descender, &lineHeight, &em);
     }
     if (out != nullptr) {
-        out->height = int16_t(em);
-        out->ascent = int16_t(ascender);
-        out->descent = int16_t(descender);
+        out->height = toInt16(em);
+        out->ascent = toInt16(ascender);
+        out->descent = toInt16(descender);
     }
     TvrFont* font = new TvrFont();
     font->fontId = id;

@@ -115,6 +115,28 @@ TEST_F(RenderFonts, MetricsComeFromTheFaceAtTheRequestedSize) {
     render.delFont(font);
 }
 
+TEST_F(RenderFonts, MetricsOfExtremeSizesAndScalesAreWholeNumbers) {
+    RecordingRender render;
+    FontMetrics capped, huge, zero, none;
+    unsigned int* a = render.createFont("Liberation Sans", 100000, 400, 0, font_style_normal, &capped);
+    unsigned int* b = render.createFont("Liberation Sans", INT32_MAX, 400, 0, font_style_normal, &huge);
+    unsigned int* c = render.createFont("Liberation Sans", 0, 400, 0, font_style_normal, &zero);
+    // The renderer caps glyph sizes: both huge sizes measure at the cap.
+    EXPECT_GT(capped.height, 1000);
+    EXPECT_EQ(huge.height, capped.height);
+    EXPECT_EQ(huge.descent, capped.descent);
+    EXPECT_EQ(zero.height, 0);
+    EXPECT_EQ(zero.ascent, 0);
+    // A pixel ratio of 0 makes the renderer's metrics NaN: they read as 0.
+    render.resetScale(0.0f);
+    unsigned int* d = render.createFont("Liberation Sans", 12, 400, 0, font_style_normal, &none);
+    EXPECT_EQ(none.height, 0);
+    EXPECT_EQ(none.ascent, 0);
+    EXPECT_EQ(none.descent, 0);
+    for (unsigned int* f : {a, b, c, d})
+        render.delFont(f);
+}
+
 TEST_F(RenderFonts, UnknownFamilyFallsBackToTheDefaultFace) {
     RecordingRender render;
     unsigned int* font = render.createFont("No Such Family", 16, 400, 0, font_style_normal, nullptr);
