@@ -27,7 +27,29 @@ void fst__tmpfree(void* ptr, void* up);
 #include "tvr/fst.h"
 #include "tvr/fst_tables.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(FST_ASAN)
+#define FST_ASAN 1
+#endif
+#ifdef FST_ASAN
+#include <sanitizer/asan_interface.h>
+#endif
+
 namespace {
+
+// Scratch memory is handed out in pieces and released as a whole. Under the address sanitizer the unused
+// part and a gap after each piece stay poisoned, so a read past a piece is caught as on the heap.
+void resetScratch(FSTcontext* stash) {
+    stash->nscratch = 0;
+#ifdef FST_ASAN
+    if (stash->scratch != nullptr)
+        ASAN_POISON_MEMORY_REGION(stash->scratch, FST_SCRATCH_BUF_SIZE);
+#endif
+}
 
 int fstMini(int a, int b) {
     return a < b ? a : b;
@@ -711,6 +733,7 @@ void* fst__tmpalloc(size_t size, void* up) {
     if (up == nullptr)
         return malloc(size);
     FSTcontext* stash = (FSTcontext*)up;
+    [[maybe_unused]] size_t requested = size;
     size = (size + 0xf) & ~(size_t)0xf;
     if (size > (size_t)FST_SCRATCH_BUF_SIZE || stash->nscratch + (int)size > FST_SCRATCH_BUF_SIZE) {
         if (stash->handleError)
@@ -718,6 +741,11 @@ void* fst__tmpalloc(size_t size, void* up) {
         return nullptr;
     }
     unsigned char* ptr = stash->scratch + stash->nscratch;
+#ifdef FST_ASAN
+    ASAN_UNPOISON_MEMORY_REGION(ptr, requested);
+    // keep a poisoned gap before the next piece
+    size = size + 16 <= (size_t)(FST_SCRATCH_BUF_SIZE - stash->nscratch) ? size + 16 : size;
+#endif
     stash->nscratch += (int)size;
     return ptr;
 }
@@ -860,6 +888,7 @@ FSTcontext* fstCreateInternal(const FSTparams* params) {
     stash->scratch = (unsigned char*)malloc(FST_SCRATCH_BUF_SIZE);
     if (stash->scratch == nullptr)
         goto error;
+    resetScratch(stash);
 
     if (stash->params.renderCreate != nullptr) {
         if (stash->params.renderCreate(stash->params.userPtr, stash->params.width, stash->params.height) == 0)
@@ -909,6 +938,10 @@ void fstDeleteInternal(FSTcontext* stash) {
     deleteAtlas(stash->atlas);
     free(stash->fonts);
     free(stash->texData);
+#ifdef FST_ASAN
+    if (stash->scratch != nullptr)
+        ASAN_UNPOISON_MEMORY_REGION(stash->scratch, FST_SCRATCH_BUF_SIZE);
+#endif
     free(stash->scratch);
     free(stash);
 }
@@ -1039,7 +1072,7 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
     font->data = data;
     font->dataSize = dataSize;
     font->freeData = (unsigned char)freeData;
-    stash->nscratch = 0;
+    resetScratch(stash);
 
     // Collection header and table directory are checked before stb_truetype reads them.
     int offset = -1;
@@ -1170,7 +1203,7 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     if (iblur < 0)
         iblur = 0;
     int pad = iblur + 2;
-    stash->nscratch = 0;
+    resetScratch(stash);
 
     unsigned int h = hashint(codepoint) & (FST_HASH_LUT_SIZE - 1);
     int i = font->lut[h];
@@ -1282,7 +1315,7 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     }
 
     if (iblur > 0) {
-        stash->nscratch = 0;
+        resetScratch(stash);
         blur(dst, gw, gh, stride, iblur);
     }
 
