@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds a CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds, inputs up to 256 KB,
 # each limited to 3 s so that a parse slower than linear is reported as a timeout.
-#   fuzz/css/run.sh [css|sheet] [seconds]
+#   fuzz/css/run.sh [css|sheet|animation] [seconds]
 # The sheet fuzzer needs the unpacked QuickJS sources of a configured build (its regular expressions).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -17,8 +17,8 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/core/html/H5NameConstants.cpp src/core/html/H5StyleSheet.cpp src/core/html/CssBorderImage.cpp
       src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp
       src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
-      src/core/html/H5CssAnimationValues.cpp
-      src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
+      src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp
+      src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
       src/core/helper/UnicodeLetters.cpp
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
 objs=()

@@ -178,6 +178,7 @@ void H5CssAnimationTimeingFunction::computeCoefficients() {
     by = 3.0f * y2 - 6.0f * y1;
     ay = 1.0f - 3.0f * y2 + 3.0f * y1;
     stale = false;
+    lastX = NAN;
 }
 
 namespace {
@@ -242,40 +243,46 @@ float H5CssAnimationTimeingFunction::solveShengjin(float x) const {
 
 float H5CssAnimationTimeingFunction::getTByX(float x) {
     updateCoefficients();
-    float t = solveShengjin(x);
-    if (t == t)
-        return polishRoot(t, x);
+    // x(t) rises from 0 to 1 on [0, 1]: an x outside has no root there and gets the nearer end.
     if (!(x > 0.0f))
         return 0.0f; // NaN too
     if (x >= 1.0f)
         return 1.0f;
-    // The formulas lost the root to rounding (or the cubic degenerates to a lower degree): x(t) rises from 0 to 1
-    // on [0, 1], so bisection finds it.
-    double lo = 0.0, hi = 1.0;
-    for (int i = 0; i < 40; ++i) {
-        double mid = 0.5 * (lo + hi);
-        double xm = ((ax * mid + bx) * mid + cx) * mid;
-        (xm < x ? lo : hi) = mid;
-    }
-    return (float)(0.5 * (lo + hi));
+    if (x == lastX)
+        return lastT;
+    float t = solveShengjin(x);
+    lastT = refineRoot(t == t ? t : 0.5f, x);
+    lastX = x;
+    return lastT;
 }
 
-// The formulas lose digits in single precision (near the ends and where x(t) is flat): a few Newton steps in double
-// on [0, 1], each kept only while it brings x(t) closer to x.
-float H5CssAnimationTimeingFunction::polishRoot(float root, float x) const {
+// The formulas lose digits in single precision (near the ends and where x(t) is flat) and can miss or mistake the
+// root when the cubic all but drops a degree. A few Newton steps in double on [0, 1], each kept only while it brings
+// x(t) closer to x; bisection, which always finds the root of the rising x(t), when they do not get there.
+float H5CssAnimationTimeingFunction::refineRoot(float root, float x) const {
     const double c = 3.0 * x1, b = 3.0 * x2 - 6.0 * x1, a = 1.0 - 3.0 * x2 + 3.0 * x1;
+    auto residual = [&](double t) { return ((a * t + b) * t + c) * t - x; };
     double t = root;
-    double r = ((a * t + b) * t + c) * t - x;
-    for (int i = 0; i < 3 && std::fabs(r) > 1e-9; ++i) {
+    double r = residual(t);
+    for (int i = 0; i < 3; ++i) {
         double slope = (3.0 * a * t + 2.0 * b) * t + c;
-        if (!(std::fabs(slope) > 1e-12))
+        // Done once the step would move t by less than a float can show (r = 0 included).
+        if (!(std::fabs(r) > 1e-8 * std::fabs(slope)) || !(std::fabs(slope) > 1e-12))
             break;
         double next = t - r / slope;
         next = next < 0.0 ? 0.0 : next > 1.0 ? 1.0 : next;
-        double rn = ((a * next + b) * next + c) * next - x;
+        double rn = residual(next);
         if (!(std::fabs(rn) < std::fabs(r)))
             break;
         t = next, r = rn;
+    }
+    if (std::fabs(r) > 1e-6) {
+        double lo = 0.0, hi = 1.0;
+        for (int i = 0; i < 48 && hi - lo > 1e-12; ++i) {
+            double mid = 0.5 * (lo + hi);
+            (residual(mid) < 0.0 ? lo : hi) = mid;
+        }
+        t = 0.5 * (lo + hi);
     }
     return (float)t;
 }

@@ -2,6 +2,7 @@
 // Keyword values of the animation properties (direction, play state, fill mode, iteration count) and the timing
 // function's curve, with the validators the animation and transition shorthands sort their words by.
 
+#include <cmath>
 #include <cstdint>
 #include <string_view>
 
@@ -80,6 +81,8 @@ public:
     float ax = 0.0f, bx = 0.0f, cx = 0.0f;
     float ay = 0.0f, by = 0.0f, cy = 0.0f;
     bool stale = true;
+    // The last x solved and its t: the tracks of one clip ask for the same x in the same frame.
+    float lastX = NAN, lastT = 0.0f;
 
     static void create(H5CssAnimationTimeingFunction& fn, const stringT& text);
     static void createView(H5CssAnimationTimeingFunction& fn, std::string_view text);
@@ -110,7 +113,7 @@ public:
 private:
     void computeCoefficients();
     float solveShengjin(float x) const;
-    float polishRoot(float t, float x) const;
+    float refineRoot(float t, float x) const;
 };
 
 class H5CssDisplayTransitionTimingFunction {

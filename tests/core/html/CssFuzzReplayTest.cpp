@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../fuzz/css/CssAnimationFuzzHarness.h"
 #include "../../../fuzz/css/CssFuzzHarness.h"
 #include "../../../fuzz/css/CssSheetFuzzHarness.h"
 #include "../../support/FuzzReplay.h"
@@ -53,6 +54,10 @@ TEST(CssFuzzReplay, SheetSeedsGiveTheirAnswers) {
 // Replays the CSS fuzzer's seeds (and a few hostile inputs) through the same harness.
 TEST(CssFuzzReplay, SeedsGiveTheirAnswers) {
     EXPECT_GE(replay("seeds", tovri::fuzz::cssFuzzOne), 20u);
+}
+
+TEST(CssFuzzReplay, AnimationSeedsGiveTheirAnswers) {
+    EXPECT_GE(replay("seeds_animation", tovri::fuzz::cssAnimationFuzzOne), 10u);
 }
 
 TEST(CssFuzzReplay, HostileInputs) {

@@ -4,6 +4,8 @@
 
 #include "bx/debug.h"
 #include "core/html/H5CssAnimation.h"
+#include "core/html/H5NameConstants.h"
+#include "core/html/H5Style.h"
 
 using namespace tovri;
 
@@ -64,7 +66,7 @@ TEST(H5CssAnimationTimeingFunction, EveryCurveOfAGridIsAccurate) {
                     H5CssAnimationTimeingFunction fn;
                     fn.x1 = a / 20.0f, fn.x2 = b / 20.0f, fn.y1 = c / 10.0f, fn.y2 = d / 10.0f;
                     double e = worstError(fn);
-                    if (!(e < 2.5e-4))
+                    if (!(e < 2e-5))
                         ADD_FAILURE() << fn.x1 << " " << fn.y1 << " " << fn.x2 << " " << fn.y2 << " error " << e;
                 }
 }
@@ -77,6 +79,13 @@ TEST(H5CssAnimationTimeingFunction, LinearAndEndsAndOutsideInputs) {
     EXPECT_FLOAT_EQ(linear.ax, -2.0f);
     EXPECT_FLOAT_EQ(linear.bx, 3.0f);
     EXPECT_FLOAT_EQ(linear.cx, 0.0f);
+
+    // The remembered last answer follows a new curve, whether made by create or by new control points.
+    H5CssAnimationTimeingFunction::create(linear, stringT("ease-in"));
+    EXPECT_NEAR(linear.getYByX(0.5f), referenceY(0.42, 0.0, 1.0, 1.0, 0.5), 1e-5);
+    linear.x1 = 0.0f, linear.y1 = 0.0f, linear.x2 = 0.58f, linear.y2 = 1.0f, linear.stale = true;
+    EXPECT_NEAR(linear.getYByX(0.5f), referenceY(0.0, 0.0, 0.58, 1.0, 0.5), 1e-5);
+    EXPECT_NEAR(linear.getYByX(0.5f), referenceY(0.0, 0.0, 0.58, 1.0, 0.5), 1e-5);
 
     // x outside [0, 1] or NaN has no root on the curve: the nearer end, never NaN.
     const char* kCurves[] = {"ease", "ease-in", "ease-out", "ease-in-out", "linear", "cubic-bezier(0, 1, 1, 0)"};
@@ -106,6 +115,11 @@ TEST(H5CssAnimationTimeingFunction, DegenerateCubicsStillSolve) {
         fn.x1 = c.x1, fn.y1 = c.y1, fn.x2 = c.x2, fn.y2 = c.y2;
         EXPECT_LT(worstError(fn), 1e-3) << c.x1 << " " << c.y1 << " " << c.x2 << " " << c.y2;
     }
+    // The t³ coefficient rounds to +6e-8: the formulas answer 0 for every x.
+    H5CssAnimationTimeingFunction fn;
+    H5CssAnimationTimeingFunction::create(fn, stringT("cubic-bezier(0, 0.2, 0.3333333, 0.8)"));
+    EXPECT_LT(worstError(fn), 1e-3);
+    EXPECT_NEAR(fn.getYByX(0.5f), 0.7414214f, 1e-5);
 }
 
 TEST(H5CssAnimationTimeingFunction, CreateParsesAndMarksStale) {
@@ -403,4 +417,40 @@ TEST(H5CssDisplayTransition, DefaultsAndLookupThroughAncestors) {
         EXPECT_TRUE(H5CssDisplayTransitionTimingFunction::isValid(stringT(t))) << t;
     for (const char* t : kInvalid)
         EXPECT_FALSE(H5CssDisplayTransitionTimingFunction::isValid(stringT(t))) << t;
+}
+
+// The "animation" shorthand's longhands (entries separated by blanks) build the list its words describe.
+TEST(H5CssAnimationArray, BuiltFromTheShorthandsLonghands) {
+    NameString::init();
+    H5Style style;
+    style.parse("animation: a 1s cubic-bezier(0.1, 0.2, 0.3, 0.4) infinite alternate, b 2s 0.5s ease-in both paused",
+                nullptr);
+    auto text = [&](const NameString& name, const char* fallback) {
+        const char* v = style.getValue(name);
+        return stringT(v ? v : fallback);
+    };
+    H5CssAnimationArray list;
+    H5CssAnimationArray::create(list, text(NSAnimationName, ""), text(NSAnimationDuration, "0"),
+                                text(NSAnimationTimingFunction, "ease"), text(NSAnimationIterationCount, "1"),
+                                text(NSAnimationDelay, "0"), text(NSAnimationDirection, "normal"),
+                                text(NSAnimationPlayState, "running"), text(NSAnimationFillMode, "none"));
+    ASSERT_EQ(list.getAnimationCount(), 2u);
+    const H5CssAnimation& a = list.getAnimation(0);
+    const H5CssAnimation& b = list.getAnimation(1);
+    EXPECT_STREQ(a.getName().c_str(), "a");
+    EXPECT_STREQ(b.getName().c_str(), "b");
+    EXPECT_FLOAT_EQ(a.getDuration(), 1.0f);
+    EXPECT_FLOAT_EQ(b.getDuration(), 2.0f);
+    EXPECT_FLOAT_EQ(a.getDelay(), 0.0f);
+    EXPECT_FLOAT_EQ(b.getDelay(), 0.5f);
+    EXPECT_FLOAT_EQ(a.getTimingFunction().x2, 0.3f);
+    EXPECT_FLOAT_EQ(b.getTimingFunction().x1, 0.42f);
+    EXPECT_EQ((int)a.getIterationCount(), -1);
+    EXPECT_EQ((int)b.getIterationCount(), 1);
+    EXPECT_EQ((int)a.getDirection(), 1);
+    EXPECT_EQ((int)b.getDirection(), 0);
+    EXPECT_EQ((int)a.getFillMode(), 0);
+    EXPECT_EQ((int)b.getFillMode(), 3);
+    EXPECT_EQ((int)a.getPlayState(), 0);
+    EXPECT_EQ((int)b.getPlayState(), 1);
 }

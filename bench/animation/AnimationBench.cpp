@@ -1,0 +1,165 @@
+// The timing-function solver per call beside a Newton-and-bisection solver of the same curves to the same accuracy,
+// and the building of an element's animation list from its declared longhands. run.sh runs each benchmark in its own
+// process, interleaved, and prints medians.
+
+#include "core/helper/NameString.h"
+#include "core/html/H5CssAnimation.h"
+#include "core/html/H5NameConstants.h"
+#include "core/html/H5Style.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+extern "C" void* __libc_malloc(size_t);
+static thread_local long tMallocs = 0;
+extern "C" void* malloc(size_t n) {
+    ++tMallocs;
+    return __libc_malloc(n);
+}
+
+namespace {
+
+using tovri::stringT;
+
+const char* const kCurves[] = {"ease", "ease-in-out", "cubic-bezier(0.68, -0.55, 0.27, 1.55)",
+                               "cubic-bezier(0.1, 0.7, 1.0, 0.1)"};
+constexpr int kCurveCount = 4;
+constexpr int kXs = 1024;
+
+// Frame-like inputs: progress values spread over [0, 1].
+std::vector<float> xs() {
+    std::vector<float> out(kXs);
+    for (int i = 0; i < kXs; ++i)
+        out[i] = (float)((i * 617) % kXs) / (float)(kXs - 1);
+    return out;
+}
+
+// The usual solver of the peer kind: Newton steps on x(t) from t = x, then bisection when the slope is too flat; in
+// double, to |x(t) - x| below 1e-7, so both sides answer within the same tolerance.
+struct PeerBezier {
+    double ax, bx, cx, ay, by, cy;
+    PeerBezier(double x1, double y1, double x2, double y2) {
+        cx = 3.0 * x1, bx = 3.0 * (x2 - x1) - cx, ax = 1.0 - cx - bx;
+        cy = 3.0 * y1, by = 3.0 * (y2 - y1) - cy, ay = 1.0 - cy - by;
+    }
+    double sampleX(double t) const { return ((ax * t + bx) * t + cx) * t; }
+    double sampleY(double t) const { return ((ay * t + by) * t + cy) * t; }
+    double slopeX(double t) const { return (3.0 * ax * t + 2.0 * bx) * t + cx; }
+    double solveT(double x) const {
+        if (!(x > 0.0))
+            return 0.0;
+        if (x >= 1.0)
+            return 1.0;
+        double t = x;
+        for (int i = 0; i < 8; ++i) {
+            double r = sampleX(t) - x;
+            if (std::fabs(r) < 1e-7)
+                return t;
+            double d = slopeX(t);
+            if (std::fabs(d) < 1e-6)
+                break;
+            t -= r / d;
+        }
+        double lo = 0.0, hi = 1.0;
+        t = x;
+        while (lo < hi) {
+            double v = sampleX(t);
+            if (std::fabs(v - x) < 1e-7)
+                return t;
+            (x > v ? lo : hi) = t;
+            t = 0.5 * (lo + hi);
+            if (hi - lo < 1e-12)
+                break;
+        }
+        return t;
+    }
+    float yAt(float x) const { return (float)sampleY(solveT(x)); }
+};
+
+void BM_GetYByX_Engine(benchmark::State& state) {
+    tovri::H5CssAnimationTimeingFunction fns[kCurveCount];
+    for (int i = 0; i < kCurveCount; ++i)
+        tovri::H5CssAnimationTimeingFunction::create(fns[i], stringT(kCurves[i]));
+    const std::vector<float> x = xs();
+    size_t i = 0;
+    long before = tMallocs;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fns[i & 3].getYByX(x[i & (kXs - 1)]));
+        ++i;
+    }
+    state.counters["allocs"] = (double)(tMallocs - before);
+}
+
+void BM_GetYByX_Peer(benchmark::State& state) {
+    std::vector<PeerBezier> fns;
+    for (int i = 0; i < kCurveCount; ++i) {
+        tovri::H5CssAnimationTimeingFunction f;
+        tovri::H5CssAnimationTimeingFunction::create(f, stringT(kCurves[i]));
+        fns.emplace_back(f.x1, f.y1, f.x2, f.y2);
+    }
+    const std::vector<float> x = xs();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(fns[i & 3].yAt(x[i & (kXs - 1)]));
+        ++i;
+    }
+}
+
+// One frame of a clip with eight animated properties on one key-frame segment: eight calls with the same progress.
+void BM_ClipFrame_Engine(benchmark::State& state) {
+    tovri::H5CssAnimationTimeingFunction fn;
+    tovri::H5CssAnimationTimeingFunction::create(fn, stringT("ease"));
+    const std::vector<float> x = xs();
+    size_t i = 0;
+    for (auto _ : state) {
+        const float alpha = x[i++ & (kXs - 1)];
+        for (int track = 0; track < 8; ++track)
+            benchmark::DoNotOptimize(fn.getYByX(alpha));
+    }
+}
+
+void BM_ClipFrame_Peer(benchmark::State& state) {
+    const PeerBezier fn(0.25, 0.1, 0.25, 1.0);
+    const std::vector<float> x = xs();
+    size_t i = 0;
+    for (auto _ : state) {
+        const float alpha = x[i++ & (kXs - 1)];
+        for (int track = 0; track < 8; ++track)
+            benchmark::DoNotOptimize(fn.yAt(alpha));
+    }
+}
+
+// What an element's style code does when its animation names change: read the eight longhands with their fallbacks
+// and build the list (here two animations from the "animation" shorthand).
+void BM_CreateAnimationArray(benchmark::State& state) {
+    tovri::NameString::init();
+    tovri::H5Style style;
+    style.parse("animation: spin 2s cubic-bezier(0.1, 0.7, 1.0, 0.1) infinite alternate, fade 500ms 1s ease-in both",
+                nullptr);
+    auto text = [&](const tovri::NameString& name, const char* fallback) {
+        const char* v = style.getValue(name);
+        return stringT(v ? v : fallback);
+    };
+    tovri::H5CssAnimationArray list;
+    long before = tMallocs;
+    for (auto _ : state) {
+        tovri::H5CssAnimationArray::create(
+            list, text(tovri::NSAnimationName, ""), text(tovri::NSAnimationDuration, "0"),
+            text(tovri::NSAnimationTimingFunction, "ease"), text(tovri::NSAnimationIterationCount, "1"),
+            text(tovri::NSAnimationDelay, "0"), text(tovri::NSAnimationDirection, "normal"),
+            text(tovri::NSAnimationPlayState, "running"), text(tovri::NSAnimationFillMode, "none"));
+        benchmark::DoNotOptimize(list.getAnimationCount());
+    }
+    state.counters["allocs/call"] = benchmark::Counter((double)(tMallocs - before), benchmark::Counter::kAvgIterations);
+}
+
+} // namespace
+
+BENCHMARK(BM_GetYByX_Engine);
+BENCHMARK(BM_GetYByX_Peer);
+BENCHMARK(BM_ClipFrame_Engine);
+BENCHMARK(BM_ClipFrame_Peer);
+BENCHMARK(BM_CreateAnimationArray);
+BENCHMARK_MAIN();
