@@ -382,12 +382,17 @@ void readSensitivity(YGNode* n) {
     for (int g = 0; g < 3 && !limits; ++g)
         limits = isPercent(s.gap[g]);
     // Also whether items declare bases, and whether those read the space offered (in percent, or floored by
-    // percent padding).
+    // percent padding); and whether limits of the box's main size or of its items' sizes apply.
     bool declared = false, percentBases = false;
+    int mainDim = isRow(s.flexDirection) ? 0 : 1;
+    bool limited = s.minDimensions[mainDim].unit != YGUnitUndefined || s.maxDimensions[mainDim].unit != YGUnitUndefined;
     for (const YGNode* c : n->children) {
         const YGStyle& cs = c->style;
         bool childLimits = isPercent(cs.minDimensions[0]) || isPercent(cs.maxDimensions[0]) ||
                            isPercent(cs.minDimensions[1]) || isPercent(cs.maxDimensions[1]);
+        limited = limited || cs.minDimensions[0].unit != YGUnitUndefined ||
+                  cs.maxDimensions[0].unit != YGUnitUndefined || cs.minDimensions[1].unit != YGUnitUndefined ||
+                  cs.maxDimensions[1].unit != YGUnitUndefined;
         owner = owner || childLimits;
         limits = limits || childLimits || isPercent(cs.dimensions[0]) || isPercent(cs.dimensions[1]) ||
                  isPercent(cs.flexBasis);
@@ -407,6 +412,7 @@ void readSensitivity(YGNode* n) {
     n->limitSensitive = limits;
     n->declaredBases = n->definedSensitive = declared;
     n->percentBases = percentBases;
+    n->basesSensitive = limited;
 }
 
 void clearCaches(YGNode* n) {
@@ -1379,9 +1385,9 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
         readSensitivity(n);
     }
-    // Measured only with its cross size given, a box takes its items' bases unflexed: such results answer only
-    // each other.
-    bool basesOnly = !perform && !n->measureFunc && (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
+    // Measured only with its cross size given, a box takes its items' bases unflexed: where limits can hold sizes
+    // off their bases, such results answer only each other.
+    bool basesOnly = !perform && n->basesSensitive && (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
     Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, n->definedSensitive, basesOnly};
     // The call that sets the items' bases is noted for the owner's later calls in the same layout; a call that keeps
     // bases from another depends on that note as well as on its constraints, so it neither reuses nor answers.

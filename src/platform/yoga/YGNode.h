@@ -104,6 +104,7 @@ struct YGNode {
     bool ownerSensitive = true;
     bool limitSensitive = true;
     bool definedSensitive = true;
+    bool basesSensitive = true;
     bool declaredBases = true;
     bool percentBases = true;
     // The call whose items' bases later calls in the same layout of the owner keep, and the owner's layout.
