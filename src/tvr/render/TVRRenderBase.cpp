@@ -316,9 +316,11 @@ void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, co
         }
         return;
     }
+    // Without a texture (no pixels yet, or none could be made) a pattern would fill with plain white.
+    if (image.texture == 0)
+        return;
     int iw = 0, ih = 0;
-    if (image.texture != 0)
-        tvrImageSize(mTVRContext, image.texture, &iw, &ih);
+    tvrImageSize(mTVRContext, image.texture, &iw, &ih);
     tvrBeginPath(mTVRContext);
     roundedRect(mTVRContext, dst, radii);
     tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, dst.x - kx * src.x, dst.y - ky * src.y, float(iw) * kx,
@@ -494,7 +496,8 @@ void TVRRenderBase::fill() {
 
 void TVRRenderBase::drawImage(unsigned long long image, const position& dst, const matrix&, const position& src,
                               const size& imageSize, const BorderRadiuses& radii, bool) {
-    if (mTVRContext == nullptr)
+    // Image 0 is no image: its pattern would fill with plain white.
+    if (mTVRContext == nullptr || uint32_t(image) == 0)
         return;
     tvrSave(mTVRContext);
     tvrBeginPath(mTVRContext);

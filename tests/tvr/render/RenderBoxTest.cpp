@@ -165,6 +165,14 @@ TEST(RenderBoxes, ImageWithoutSliceIsOnePatternFill) {
     EXPECT_NEAR(c.paint.innerColor.a, 128 / 255.0f, 1e-6);
 }
 
+TEST(RenderBoxes, ImageWithoutPixelsDrawsNothing) {
+    Frame f;
+    unsigned int* img = f.render.createImage("not yet loaded");
+    f.render.drawBackgroundImage(0, img, kIdentity, {0, 0, 20, 20}, {0, 0, 20, 20}, BackgroundRepeat_repeat,
+                                 BackgroundAttachment_scroll, ImageSlice(), rgba(255, 255, 255, 255), kSquare);
+    EXPECT_TRUE(f.calls().empty());
+}
+
 TEST(RenderBoxes, SliceWithAZeroInsetStretchesTheWholeSource) {
     Frame f;
     unsigned int* img = f.image(40, 40);
@@ -475,6 +483,8 @@ TEST(RenderCanvas, DrawImageFillsTheSubRectangleScaled) {
     f.render.drawImage((unsigned long long)id, {100, 0, 20, 20}, kIdentity, {10, 0, 10, 10}, {20, 10}, kSquare, false);
     // A destination larger than what the source covers is cut to the image.
     f.render.drawImage((unsigned long long)id, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
+    // No image (id 0) draws nothing.
+    f.render.drawImage(0, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
     ASSERT_EQ(f.calls().size(), 2u);
     expectNear(boundsOf(f.calls()[0]), 100, 0, 120, 20);
     EXPECT_EQ(f.calls()[0].paint.image, id);
