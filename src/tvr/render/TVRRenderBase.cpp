@@ -681,10 +681,9 @@ void TVRRenderBase::createDefaultFont() {
 }
 
 int TVRRenderBase::newTvrFont(const char* family, int size, int weight, unsigned int, font_style style) {
+    // createFont has just tried the default font: a second wait for the font scan would double the 5 s budget.
     if (mTVRContext == nullptr)
         return -1;
-    if (mDefaultFontId < 0)
-        createDefaultFont();
     ObjectPtr<FontInfo> face = FontMgr::getFontInfo(stringT(family != nullptr ? family : ""), weight, style);
     if (!face)
         return -1;

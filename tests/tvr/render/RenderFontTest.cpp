@@ -1,4 +1,5 @@
 // Fonts and text runs of the built-in render, on the Liberation and DejaVu fonts.
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -193,11 +194,39 @@ TEST_F(RenderFonts, WithoutAnyFaceFontsHaveNoRendererFontAndDefaultIsRetried) {
     EXPECT_EQ(fontOf(font)->fontId, -1);
     EXPECT_EQ(render.defaultFontId(), -1);
     const char* line = "TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 0 ms timeout.";
-    EXPECT_GE(logs.sink.count(line), 1);
+    EXPECT_EQ(logs.sink.count(line), 1);
+    unsigned int* again = render.createFont("Liberation Sans", 16, 400, 0, font_style_normal, nullptr);
+    EXPECT_EQ(logs.sink.count(line), 2); // tried again by the next font
     // Text with it draws nothing.
     render.onPrePaint();
     render.drawContentText(0, font, matrix(), "abc", rgba(0, 0, 0, 255), {0, 0, 50, 20}, 0, 0);
     EXPECT_TRUE(render.backend.calls.empty());
+    render.delFont(font);
+    render.delFont(again);
+    FontMgr::unInit();
+}
+
+TEST_F(RenderFonts, ARunningFontScanIsAwaitedForAtMostFiveSeconds) {
+    rendertest::SinkScope logs;
+    FontMgr::unInit();
+    const std::string empty = std::string(TW_TEST_BINARY_DIR) + "/rendertmp/scan-running";
+    std::filesystem::remove_all(empty);
+    std::filesystem::create_directories(empty + "/.cache");
+    FontMgr::setWriteablePath(stringT(empty.c_str()));
+    fontmgr::forgetKnownFontFiles();
+    // The scan is queued for the global thread, which this test does not run: it stays "loading".
+    FontMgr::setSystemFontParam(true, true);
+    FontMgr::init();
+    ASSERT_TRUE(FontMgr::isSystemFontLoading());
+    RecordingRender render;
+    const auto start = std::chrono::steady_clock::now();
+    unsigned int* font = render.createFont("Liberation Sans", 16, 400, 0, font_style_normal, nullptr);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 4.9);
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_EQ(
+        logs.sink.count("TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 5000 ms timeout."),
+        1);
     render.delFont(font);
     FontMgr::unInit();
 }
