@@ -42,5 +42,8 @@ seeds="fuzz/css/seeds"
 [ "$target" = css ] || seeds="fuzz/css/seeds_$target"
 cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
 # Fork mode keeps going after a finding; each finding is left in $out as crash-*, timeout-* or oom-*.
-"$out/${target}_fuzz" -max_total_time="$secs" -max_len=262144 -timeout=3 -rss_limit_mb=4096 \
+# The animation parsers take short texts (the rule parser's long inputs come from amplification).
+maxlen=262144
+[ "$target" != animation ] || maxlen=4096
+"$out/${target}_fuzz" -max_total_time="$secs" -max_len="$maxlen" -timeout=3 -rss_limit_mb=4096 \
     -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$out/" "$out/corpus"

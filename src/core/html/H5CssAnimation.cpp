@@ -13,19 +13,22 @@ float sanitizedTime(View text) {
     return t > 0.0f ? t : 0.0f; // NaN too
 }
 
-// The pieces of a list text as views: split at commas and blanks, empty pieces dropped; groups keep their
-// separators (a double-quoted run, and for timing functions a parenthesised argument list).
-struct ViewList {
+// The pieces of the eight list texts as views in one vector: split at commas and blanks, empty pieces dropped; groups
+// keep their separators (a double-quoted run, and for timing functions a parenthesised argument list).
+struct ViewLists {
     std::vector<View, TwAllocator<View>> items;
-    void fill(View text, View groups) {
-        items.clear();
+    size_t begin[8] = {}, end[8] = {};
+    void fill(size_t k, View text, View groups) {
+        begin[k] = items.size();
         csstext::tokenize(text, ", \t\n", {}, groups, [&](View piece) { items.push_back(piece); });
+        end[k] = items.size();
     }
-    // Entry i of the list grown to any length by its last entry.
-    View at(size_t i) const {
-        if (items.empty())
+    size_t count(size_t k) const { return end[k] - begin[k]; }
+    // Entry i of list k grown to any length by its last entry.
+    View at(size_t k, size_t i) const {
+        if (count(k) == 0)
             return View();
-        return i < items.size() ? items[i] : items.back();
+        return items[i < count(k) ? begin[k] + i : end[k] - 1];
     }
 };
 
@@ -75,30 +78,21 @@ bool H5CssAnimation::isFinished(float time) const {
     return (double)e >= (double)(int)mIterationCount * (double)mDuration.mValue;
 }
 
-void extend(stringVector& list, size_t n) {
-    if (list.size() >= n)
-        return;
-    stringT last = list.empty() ? stringT() : list.back();
-    list.resize(n, last);
-}
-
 void H5CssAnimationArray::create(H5CssAnimationArray& list, const stringT& names, const stringT& durations,
                                  const stringT& timingFunctions, const stringT& iterationCounts, const stringT& delays,
                                  const stringT& directions, const stringT& playStates, const stringT& fillModes) {
     list.mAnimations.clear();
-    ViewList nameList;
-    nameList.fill(toView(names), "\"");
-    if (nameList.items.empty())
-        return;
-    ViewList lists[7];
-    const stringT* texts[7] = {&durations,  &timingFunctions, &iterationCounts, &delays,
-                               &directions, &playStates,      &fillModes};
-    for (int k = 0; k < 7; ++k)
-        lists[k].fill(toView(*texts[k]), k == 1 ? "(\"" : "\"");
-    list.mAnimations.resize(nameList.items.size());
-    for (size_t i = 0; i < nameList.items.size(); ++i)
-        H5CssAnimation::createView(list.mAnimations[i], nameList.items[i], lists[0].at(i), lists[1].at(i),
-                                   lists[2].at(i), lists[3].at(i), lists[4].at(i), lists[5].at(i), lists[6].at(i));
+    ViewLists lists;
+    lists.items.reserve(32);
+    const stringT* texts[8] = {&names,  &durations,  &timingFunctions, &iterationCounts,
+                               &delays, &directions, &playStates,      &fillModes};
+    for (size_t k = 0; k < 8; ++k)
+        lists.fill(k, toView(*texts[k]), k == 2 ? "(\"" : "\"");
+    const size_t n = lists.count(0);
+    list.mAnimations.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        H5CssAnimation::createView(list.mAnimations[i], lists.at(0, i), lists.at(1, i), lists.at(2, i), lists.at(3, i),
+                                   lists.at(4, i), lists.at(5, i), lists.at(6, i), lists.at(7, i));
 }
 
 stringVector H5CssAnimationArray::getAnimationName() const {

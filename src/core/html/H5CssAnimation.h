@@ -56,7 +56,12 @@ private:
 };
 
 // Grows a list to n entries by repeating its last entry (empty entries when it is empty); longer lists stay.
-void extend(stringVector& list, size_t n);
+template <class Vec> void extend(Vec& list, size_t n) {
+    if (list.size() >= n)
+        return;
+    typename Vec::value_type last = list.empty() ? typename Vec::value_type() : list.back();
+    list.resize(n, last);
+}
 
 // An element's animations, one per name, in the order of the names.
 class H5CssAnimationArray {

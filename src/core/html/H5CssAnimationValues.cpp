@@ -326,6 +326,15 @@ float H5CssAnimationTimeingFunction::getAlpha(float phase, float from, float to)
     return (phase - from) / (to - from);
 }
 
+void H5CssDisplayTransition::create(H5CssDisplayTransition& settings, const stringT& timingFunction,
+                                    const stringT& rate) {
+    settings.ease = true;
+    H5CssAnimationTimeingFunction::create(settings.timingFunction, timingFunction);
+    double r = rate.empty() ? 0.3 : csstext::leadingDouble(View(rate.c_str(), rate.size()));
+    settings.rate = std::isfinite(r) && r > 0.0 ? (float)r : 0.0f;
+    settings.lastValue = 0;
+}
+
 H5CssDisplayTransition findDisplayTransition(const IH5DisplayTransitionNode* node) {
     for (; node; node = node->parentTransitionNode())
         if (node->displayTransition().isEase())

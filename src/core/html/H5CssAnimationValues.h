@@ -137,6 +137,10 @@ public:
     virtual ~H5CssDisplayTransition() = default;
 
     bool isEase() const { return ease; }
+
+    // Settings in force from the two longhands' texts: the curve as a timing function reads it, the rate as a
+    // number ("0.3" when empty; a negative, NaN or infinite rate is 0); the last value is cleared.
+    static void create(H5CssDisplayTransition& settings, const stringT& timingFunction, const stringT& rate);
 };
 
 // A layout node as the display-transition lookups see it: its own settings and its parent node.

@@ -363,6 +363,10 @@ TEST(H5CssAnimationArray, ExtendRepeatsTheLastEntry) {
     EXPECT_STREQ(list[3].c_str(), "b");
     extend(list, 1);
     EXPECT_EQ(list.size(), 4u);
+    std::vector<stringT> plain{stringT("x")};
+    extend(plain, 3);
+    ASSERT_EQ(plain.size(), 3u);
+    EXPECT_STREQ(plain[2].c_str(), "x");
 }
 
 namespace {
@@ -410,6 +414,26 @@ TEST(H5CssDisplayTransition, DefaultsAndLookupThroughAncestors) {
     mid.settings.ease = true;
     mid.settings.rate = 2.0f;
     EXPECT_FLOAT_EQ(findDisplayTransition(&leaf).rate, 2.0f);
+
+    // Settings from the longhands' texts.
+    struct Case {
+        const char* timing;
+        const char* rate;
+        float x1, rateValue;
+    } kCases[] = {{"ease-in", "0.5", 0.42f, 0.5f},
+                  {"", "", 0.25f, 0.3f},
+                  {"linear", "-2", 0.0f, 0.0f},
+                  {"steps(2)", "1e999", 0.25f, 0.0f},
+                  {"cubic-bezier(0.1,0,1,1)", "3x", 0.1f, 3.0f}};
+    for (const auto& c : kCases) {
+        H5CssDisplayTransition s;
+        s.lastValue = 9;
+        H5CssDisplayTransition::create(s, stringT(c.timing), stringT(c.rate));
+        EXPECT_TRUE(s.isEase()) << c.timing;
+        EXPECT_FLOAT_EQ(s.timingFunction.x1, c.x1) << c.timing;
+        EXPECT_FLOAT_EQ(s.rate, c.rateValue) << c.rate;
+        EXPECT_EQ(s.lastValue, 0);
+    }
 
     const char* kValid[] = {"ease-in-out", "cubic-bezier(0.1, 0.2, 0.3, 0.4)", "LINEAR"};
     const char* kInvalid[] = {"steps(4, end)", "cubic-bezier(0.1, 0.2, 0.3)", "step-start", ""};
