@@ -128,8 +128,9 @@ const YGValue& edgeValue(const YGValue* values, int edge, YGDirection dir) {
     return values[YGEdgeAll];
 }
 
+// Valid once the node's box edges are resolved.
 inline bool marginIsAuto(const YGNode* n, int edge) {
-    return edgeValue(n->style.margin, edge, n->direction).unit == YGUnitAuto;
+    return (n->marginAuto >> edge) & 1;
 }
 
 YGDirection resolveDirection(const YGNode* n, YGDirection ownerDir) {
@@ -150,14 +151,18 @@ void resolveBox(YGNode* n, YGDirection dir, float ownerWidth) {
     n->boxPercent = false;
     for (int e = 0; e < 9; ++e)
         n->boxPercent |= s.margin[e].unit == YGUnitPercent || s.padding[e].unit == YGUnitPercent;
+    uint8_t autos = 0;
     for (int e = 0; e < 4; ++e) {
-        float m = resolve(edgeValue(s.margin, e, dir), ownerWidth);
+        const YGValue& mv = edgeValue(s.margin, e, dir);
+        autos |= (uint8_t)((mv.unit == YGUnitAuto) << e);
+        float m = resolve(mv, ownerWidth);
         n->margin[e] = defined(m) ? m : 0;
         float p = resolve(edgeValue(s.padding, e, dir), ownerWidth);
         n->padding[e] = defined(p) && p > 0 ? p : 0;
         const YGValue& bv = edgeValue(s.border, e, dir);
         n->border[e] = (bv.unit == YGUnitPoint && bv.value > 0) ? bv.value : 0;
     }
+    n->marginAuto = autos;
 }
 
 inline float paddingBorder(const YGNode* n, int edge) {
@@ -861,6 +866,9 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
     auto& kids = n->children;
     size_t count = kids.size();
     bool hasAbsolute = false;
+    // Wrapping and baseline containers place items against their line; others against the whole box.
+    bool rowBox = isRow(s.flexDirection);
+    bool baselineLayout = rowBox && s.alignItems == YGAlignBaseline;
     for (size_t i = 0; i < count; ++i) {
         YGNode* c = kids[i];
         c->performed = false;
@@ -877,6 +885,7 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
             continue;
         }
         c->flow = kFlowItem;
+        baselineLayout = baselineLayout || (rowBox && c->style.alignSelf == YGAlignBaseline);
         YGDirection cdir = resolveDirection(c, dir);
         if (earlierBases && hasDeclaredBasis(c)) {
             // Worked out as at the call that set the bases, box edges included.
@@ -893,13 +902,6 @@ void layoutContainer(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMo
     size_t lineBase = tLines.size();
     bool needsBaselinePerform = false;
     float crossPct = crossMode == YGMeasureModeExactly ? innerCross : NAN;
-    // Wrapping and baseline containers place items against their line; others against the whole box.
-    bool baselineLayout = false;
-    if (isRow(s.flexDirection)) {
-        baselineLayout = s.alignItems == YGAlignBaseline;
-        for (size_t k = 0; k < count && !baselineLayout; ++k)
-            baselineLayout = kids[k]->flow == kFlowItem && kids[k]->style.alignSelf == YGAlignBaseline;
-    }
     bool lineLayout = wrap || baselineLayout;
     // A wrapping box offered at most some space, whose items do not fit in it, fills it: its lines flex and
     // justify in that space.

@@ -308,13 +308,20 @@ void YGNodeMarkDirtyAndPropagate(YGNodeRef node) {
 void YGNodeMarkSubtreeDirty(YGNodeRef node) {
     if (!node)
         return;
-    std::vector<YGNode*> stack{node};
-    while (!stack.empty()) {
-        YGNode* n = stack.back();
-        stack.pop_back();
+    // Leaves are marked in place: only boxes with children wait on the stack.
+    std::vector<YGNode*> stack;
+    for (YGNode* n = node;;) {
         n->dirty = true;
-        for (YGNode* c : n->children)
-            stack.push_back(c);
+        for (YGNode* c : n->children) {
+            if (c->children.empty())
+                c->dirty = true;
+            else
+                stack.push_back(c);
+        }
+        if (stack.empty())
+            break;
+        n = stack.back();
+        stack.pop_back();
     }
 }
 

@@ -63,22 +63,26 @@ struct YGCacheEntry {
 struct YGNode {
     static constexpr int kMeasureCacheSize = 8;
 
-    YGStyle style;
-    const YGConfig* config = nullptr;
-    YGNode* owner = nullptr;
-    std::vector<YGNode*> children;
-    void* context = nullptr;
-    YGMeasureFunc measureFunc = nullptr;
-    YGBaselineFunc baselineFunc = nullptr;
-    YGDirtiedFunc dirtiedFunc = nullptr;
-    YGNodeType nodeType = YGNodeTypeDefault;
-    bool isReferenceBaseline = false;
-    bool dirty = false;
-    bool hasNewLayout = true;
+    // Fields an owner's flex pass reads or writes for every item come first, then the style, so that an item
+    // costs few cache lines.
 
-    // Public results, rounded to the pixel grid.
-    float outPosition[4] = {0, 0, 0, 0};
-    float outDimensions[2] = {NAN, NAN};
+    // Scratch of the owner's flex pass.
+    uint8_t flow = 0;
+    bool frozen = false;
+    bool performed = false;
+    // Physical edges (bit per edge) whose margin is auto, resolved with the box edges.
+    uint8_t marginAuto = 0;
+    uint32_t lineIndex = 0;
+    float flexBasis = 0;
+    float hypothetical = 0;
+    float target = 0;
+    float violation = 0;
+    float crossSize = 0;
+    float mainSize = 0;
+
+    // Size from the last layout call, performed or measured.
+    float measuredWidth = NAN;
+    float measuredHeight = NAN;
 
     // Unrounded results.
     float position[4] = {0, 0, 0, 0};
@@ -91,12 +95,25 @@ struct YGNode {
     // Box edges above were resolved for this direction and owner width, and the style has not changed since.
     bool boxValid = false;
     bool boxPercent = false;
+    bool dirty = false;
     YGDirection boxDirection = YGDirectionInherit;
     float boxOwnerWidth = NAN;
+    YGMeasureFunc measureFunc = nullptr;
+    std::vector<YGNode*> children;
 
-    // Size from the last layout call, performed or measured.
-    float measuredWidth = NAN;
-    float measuredHeight = NAN;
+    YGStyle style;
+    const YGConfig* config = nullptr;
+    YGNode* owner = nullptr;
+    void* context = nullptr;
+    YGBaselineFunc baselineFunc = nullptr;
+    YGDirtiedFunc dirtiedFunc = nullptr;
+    YGNodeType nodeType = YGNodeTypeDefault;
+    bool isReferenceBaseline = false;
+    bool hasNewLayout = true;
+
+    // Public results, rounded to the pixel grid.
+    float outPosition[4] = {0, 0, 0, 0};
+    float outDimensions[2] = {NAN, NAN};
 
     // Caches; only valid while the node is clean or was refilled in the current pass.
     uint32_t cacheGeneration = 0;
@@ -107,17 +124,17 @@ struct YGNode {
     bool basesSensitive = true;
     bool declaredBases = true;
     bool percentBases = true;
+    // The current call keeps the bases of basisCall.
+    bool keepBases = false;
+    int measureCount = 0;
+    int measureNext = 0;
     // The call whose items' bases later calls in the same layout of the owner keep, and the owner's layout.
     struct Call {
         float aw, ah, ownerW, ownerH;
         YGMeasureMode wm, hm;
         uint64_t layout;
     } basisCall{};
-    // The current call keeps the bases of basisCall.
-    bool keepBases = false;
     YGCacheEntry layoutEntry{};
-    int measureCount = 0;
-    int measureNext = 0;
     YGCacheEntry measureEntries[kMeasureCacheSize]{};
 
     // Pass bookkeeping.
@@ -126,18 +143,6 @@ struct YGNode {
     float lastAbsoluteLeft = 0;
     float lastAbsoluteTop = 0;
     float lastPosition[4] = {0, 0, 0, 0};
-
-    // Scratch of the owner's flex pass.
-    uint8_t flow = 0;
-    bool frozen = false;
-    bool performed = false;
-    uint32_t lineIndex = 0;
-    float flexBasis = 0;
-    float hypothetical = 0;
-    float target = 0;
-    float violation = 0;
-    float crossSize = 0;
-    float mainSize = 0;
 
     // Root inputs of the last layout, to skip a pass on an unchanged tree.
     float rootWidth = NAN;
