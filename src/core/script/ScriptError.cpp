@@ -1,28 +1,48 @@
-// Uncaught script errors: the log line. Dispatching "error" to the page window comes with the window's script state.
-#include "scriptengine/ScriptBuffer.h"
+// Uncaught script errors: the log line, the window's "error" event and the host's internal-error report.
+#include "core/script/ScriptError.h"
 
 #include "core/helper/Log.h"
+#include "core/html/H5Window.h"
+#include "core/script/ScriptVar.h"
 
-#include <string>
+#include <atomic>
 
 namespace script {
 
 namespace {
 
-std::string valueText(JSContext* ctx, JSValueConst value) {
+stringT valueText(JSContext* ctx, JSValueConst value) {
     size_t len = 0;
     const char* s = JS_ToCStringLen(ctx, &len, value);
     if (!s) {
         // A value whose conversion throws reports what it can: drop that second exception.
         JS_FreeValue(ctx, JS_GetException(ctx));
-        return std::string();
+        return stringT();
     }
-    std::string out(s, len);
+    stringT out(s, unsigned(len));
     JS_FreeCString(ctx, s);
     return out;
 }
 
+void dispatchToGlobalHandler(tovri::H5Window*, JSContext* ctx, const stringT& text) {
+    JSValue global = JS_GetGlobalObject(ctx);
+    ScriptVar handler(ctx, JS_GetPropertyStr(ctx, global, "onerror"), false);
+    JS_FreeValue(ctx, global);
+    if (!handler.isFunction())
+        return;
+    ScriptVar event = ScriptVar::makeObject(ctx);
+    JS_SetPropertyStr(ctx, event.value(), "type", JS_NewString(ctx, "error"));
+    JS_SetPropertyStr(ctx, event.value(), "message", JS_NewStringLen(ctx, text.c_str(), text.size()));
+    handler.call(JS_UNDEFINED, event);
+}
+
+std::atomic<ErrorEventDispatcher> sDispatcher{&dispatchToGlobalHandler};
+
 } // namespace
+
+void setErrorEventDispatcher(ErrorEventDispatcher dispatcher) {
+    sDispatcher.store(dispatcher ? dispatcher : &dispatchToGlobalHandler);
+}
 
 void reportError(JSContext* ctx, JSValue exception) {
     if (!ctx)
@@ -31,12 +51,23 @@ void reportError(JSContext* ctx, JSValue exception) {
         JS_FreeValue(ctx, exception);
         return;
     }
-    std::string text = valueText(ctx, exception);
+    stringT text = valueText(ctx, exception);
     text += "\n";
     JSValue stack = JS_GetPropertyStr(ctx, exception, "stack");
     text += valueText(ctx, stack);
     JS_FreeValue(ctx, stack);
     tovri::log::logV(ctx, tovri::LG_Script, tovri::LL_Error, "[jserr] %s", text.c_str());
+
+    tovri::H5Window* window = tovri::H5Window::get(ctx);
+    if (window && window->mErrorEventDepth <= 1) {
+        ++window->mErrorEventDepth;
+        sDispatcher.load()(window, ctx, text);
+        --window->mErrorEventDepth;
+        if (text.find("jsbytecode") != stringT::npos) {
+            if (tovri::IHostWindow* host = window->getHostWindow())
+                host->onInternalError(0, text.c_str());
+        }
+    }
     JS_FreeValue(ctx, exception);
 }
 

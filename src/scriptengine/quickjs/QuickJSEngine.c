@@ -11,3 +11,4 @@
 #include "QuickJSExtensions.inc"
 #include "QuickJSContainer.inc"
 #include "QuickJSDebuggerHooks.inc"
+#include "QuickJSModules.inc"

@@ -1,0 +1,13 @@
+#pragma once
+// The built-in compiled-script containers, compiled by tfbs when the engine is built.
+
+namespace script::builtin {
+
+// The prelude every window runs under "<builtin.std>".
+extern const unsigned char kPrelude[];
+extern const unsigned kPreludeSize;
+// The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
+extern const unsigned char kLunapiInit[];
+extern const unsigned kLunapiInitSize;
+
+} // namespace script::builtin

@@ -1,0 +1,268 @@
+#include "core/script/ScriptVar.h"
+
+#include "bx/debug.h"
+#include "core/helper/Profiler.h"
+#include "core/script/CallStack.h"
+
+namespace script {
+
+namespace {
+
+bool ownsReference(const JSValue& v) {
+    return !JS_IsUndefined(v) && !JS_IsNull(v) && !JS_IsUninitialized(v);
+}
+
+bool needsContext(const JSValue& v) {
+    return JS_VALUE_HAS_REF_COUNT(v);
+}
+
+} // namespace
+
+void ScriptVar::release() {
+    if (!ownsReference(mValue))
+        return;
+    if (!needsContext(mValue))
+        return;
+    // With the context gone the engine has freed the value with it: forget it.
+    if (JSContext* ctx = getContextPtr())
+        JS_FreeValue(ctx, mValue);
+}
+
+void ScriptVar::set(JSContext* ctx, JSValue v, bool dup) {
+    release();
+    mContextId = -1;
+    mValue = JS_UNDEFINED;
+    if (!ctx || !contextUserData(ctx)) {
+        bx::debugBreak();
+        if (!dup && ctx)
+            JS_FreeValue(ctx, v);
+        return;
+    }
+    mValue = dup ? JS_DupValue(ctx, v) : v;
+    mContextId = getStateIndex(ctx);
+}
+
+void ScriptVar::set(long long v) {
+    release();
+    mContextId = -1;
+    mValue = newInt64(nullptr, v);
+}
+
+void ScriptVar::set(int v) {
+    release();
+    mContextId = -1;
+    mValue = newInt32(nullptr, v);
+}
+
+void ScriptVar::set(double v) {
+    release();
+    mContextId = -1;
+    mValue = newFloat64(nullptr, v);
+}
+
+void ScriptVar::set(bool v) {
+    release();
+    mContextId = -1;
+    mValue = newBool(nullptr, v);
+}
+
+void ScriptVar::set(JSContext* ctx, const char* text) {
+    if (!ctx) {
+        free();
+        return;
+    }
+    set(ctx, text ? JS_NewString(ctx, text) : JS_UNDEFINED, false);
+}
+
+ScriptVar ScriptVar::fromGlobal(JSContext* ctx) {
+    return ScriptVar(ctx, JS_GetGlobalObject(ctx), false);
+}
+
+ScriptVar ScriptVar::makeObject(JSContext* ctx) {
+    return ScriptVar(ctx, JS_NewObject(ctx), false);
+}
+
+void ScriptVar::clone(const ScriptVar& other) {
+    mContextId = other.mContextId;
+    mValue = JS_UNDEFINED;
+    if (!ownsReference(other.mValue))
+        return;
+    if (!needsContext(other.mValue)) {
+        mValue = other.mValue;
+        return;
+    }
+    // Nothing to copy from a holder whose context is gone.
+    if (JSContext* ctx = other.getContextPtr())
+        mValue = JS_DupValue(ctx, other.mValue);
+}
+
+void ScriptVar::move(ScriptVar&& other) {
+    mContextId = other.mContextId;
+    mValue = other.mValue;
+    other.mValue = JS_UNDEFINED;
+}
+
+JSRuntime* ScriptVar::getRuntime() const {
+    JSContext* ctx = getContextPtr();
+    return ctx ? JS_GetRuntime(ctx) : nullptr;
+}
+
+bool ScriptVar::isFunction() const {
+    JSContext* ctx = getContextPtr();
+    return ctx && script::isFunction(ctx, mValue);
+}
+
+int ScriptVar::asInt() const {
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_INT)
+        return JS_VALUE_GET_INT(mValue);
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_BOOL)
+        return JS_VALUE_GET_BOOL(mValue) ? 1 : 0;
+    JSContext* ctx = getContextPtr();
+    if (!ctx && !JS_IsNumber(mValue))
+        return 0;
+    int32_t r = 0;
+    JS_ToInt32(ctx, &r, mValue);
+    return r;
+}
+
+long long ScriptVar::asInt64() const {
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_INT)
+        return JS_VALUE_GET_INT(mValue);
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_BOOL)
+        return JS_VALUE_GET_BOOL(mValue) ? 1 : 0;
+    JSContext* ctx = getContextPtr();
+    if (!ctx && !JS_IsNumber(mValue))
+        return 0;
+    int64_t r = 0;
+    JS_ToInt64(ctx, &r, mValue);
+    return r;
+}
+
+double ScriptVar::asDouble() const {
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_INT)
+        return JS_VALUE_GET_INT(mValue);
+    if (JS_TAG_IS_FLOAT64(JS_VALUE_GET_TAG(mValue)))
+        return JS_VALUE_GET_FLOAT64(mValue);
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_BOOL)
+        return JS_VALUE_GET_BOOL(mValue) ? 1 : 0;
+    JSContext* ctx = getContextPtr();
+    if (!ctx)
+        return 0;
+    double r = 0;
+    JS_ToFloat64(ctx, &r, mValue);
+    return r;
+}
+
+float ScriptVar::asFloat() const {
+    return narrowFloat(asDouble());
+}
+
+bool ScriptVar::asBool() const {
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_BOOL)
+        return JS_VALUE_GET_BOOL(mValue);
+    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_INT)
+        return JS_VALUE_GET_INT(mValue) != 0;
+    if (JS_IsUndefined(mValue) || JS_IsNull(mValue))
+        return false;
+    JSContext* ctx = getContextPtr();
+    if (!ctx) {
+        if (JS_TAG_IS_FLOAT64(JS_VALUE_GET_TAG(mValue))) {
+            const double d = JS_VALUE_GET_FLOAT64(mValue);
+            return d == d && d != 0;
+        }
+        return false;
+    }
+    return JS_ToBool(ctx, mValue) > 0;
+}
+
+stringT ScriptVar::toString() const {
+    JSContext* ctx = getContextPtr();
+    if (ctx)
+        return tostring(ctx, mValue);
+    // Without a context only primitives that need none convert.
+    switch (JS_VALUE_GET_TAG(mValue)) {
+    case JS_TAG_INT:
+        return stringT::format("%d", JS_VALUE_GET_INT(mValue));
+    case JS_TAG_BOOL:
+        return JS_VALUE_GET_BOOL(mValue) ? "true" : "false";
+    case JS_TAG_NULL:
+        return "null";
+    case JS_TAG_UNDEFINED:
+        return "undefined";
+    default:
+        if (JS_TAG_IS_FLOAT64(JS_VALUE_GET_TAG(mValue)))
+            return stringT::format("%.17g", JS_VALUE_GET_FLOAT64(mValue));
+        return stringT();
+    }
+}
+
+ScriptVar ScriptVar::getFromTable(const stringT& key) const {
+    JSContext* ctx = getContextPtr();
+    if (!ctx || !JS_IsObject(mValue))
+        return ScriptVar();
+    return ScriptVar(ctx, JS_GetPropertyStr(ctx, mValue, key.c_str()), false);
+}
+
+stringT ScriptVar::getFunctionName() const {
+    JSContext* ctx = getContextPtr();
+    if (!ctx || !JS_IsFunction(ctx, mValue))
+        return "<unknown>";
+    JSValue n = JS_GetPropertyStr(ctx, mValue, "name");
+    stringT name = tostring(ctx, n);
+    JS_FreeValue(ctx, n);
+    if (!name.empty())
+        return name;
+    JSValue file = JS_GetPropertyStr(ctx, mValue, "fileName");
+    JSValue line = JS_GetPropertyStr(ctx, mValue, "lineNumber");
+    stringT r = stringT::format("%s:%d", tostring(ctx, file).c_str(), toint32(ctx, line));
+    JS_FreeValue(ctx, file);
+    JS_FreeValue(ctx, line);
+    return r;
+}
+
+void ScriptVar::setClassId(unsigned classId) {
+    if (!JS_IsObject(mValue)) {
+        bx::debugBreak();
+        return;
+    }
+    if (JSContext* ctx = getContextPtr())
+        setObjectMeta(ctx, mValue, classId);
+}
+
+ScriptVar ScriptVar::eval(JSContext* ctx) const {
+    if (!ctx)
+        return ScriptVar();
+    return ScriptVar(ctx, script::eval(ctx, JS_DupValue(ctx, mValue)), false);
+}
+
+ScriptVar ScriptVar::docall(JSValueConst thisObj, int argc, JSValue* argv) const {
+    JSContext* ctx = getContextPtr();
+    if (!ctx) {
+        // The arguments belong to a context that is gone: the engine freed them with it.
+        return ScriptVar();
+    }
+    if (JS_IsUndefined(mValue) || JS_IsNull(mValue)) {
+        for (int i = 0; i < argc; ++i)
+            JS_FreeValue(ctx, argv[i]);
+        return ScriptObject::error(ctx, "Function is invalid");
+    }
+    tovri::Profiler::enterScript();
+    TW_PROFILE_SCOPE("ScriptVar::docall", "js call");
+    // The function may replace or clear this holder while it runs.
+    JSValue fn = JS_DupValue(ctx, mValue);
+    CallStack stack(ctx, thisObj, argc, argv, 0);
+    script::call(fn, stack);
+    for (int i = 0; i < argc; ++i)
+        JS_FreeValue(ctx, argv[i]);
+    tovri::Profiler::leaveScript();
+    JSValue result = errorCheck(1, stack);
+    ScriptVar out;
+    if (JS_IsException(result))
+        reportError(ctx, JS_GetException(ctx));
+    else
+        out.set(ctx, result, false);
+    JS_FreeValue(ctx, fn);
+    return out;
+}
+
+} // namespace script

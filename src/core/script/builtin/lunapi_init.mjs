@@ -1,0 +1,2 @@
+import * as lunapi from "lunapi";
+globalThis.lunapi = lunapi;

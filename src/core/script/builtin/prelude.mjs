@@ -1,0 +1,2 @@
+// The built-in prelude of every page: nothing of its own yet.
+export {};
