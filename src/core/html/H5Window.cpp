@@ -1,10 +1,7 @@
 #include "core/html/H5Window.h"
 
-#include "bx/debug.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/ThreadData.h"
-#include "core/script/BuiltinScripts.h"
-#include "core/script/ScriptState.h"
 
 #include <algorithm>
 
@@ -46,50 +43,6 @@ H5Window* H5Window::get(int id) {
     return nullptr;
 }
 
-H5Window* H5Window::get(JSContext* ctx) {
-    if (!ctx)
-        return nullptr;
-    bx::MutexScope scope(H5WindowListLock);
-    for (H5Window* w : H5WindowList)
-        if (w->mScriptState && w->mScriptState->getContext() == ctx)
-            return w;
-    return nullptr;
-}
-
-bool H5Window::initScriptEnv() {
-    if (mScriptState) {
-        bx::debugBreak();
-        return false;
-    }
-    auto* state = new script::ScriptState();
-    mScriptState = state;
-    if (!state->init()) {
-        mScriptState = nullptr;
-        delete state;
-        return false;
-    }
-    state->doBuffer(script::builtin::kPrelude, script::builtin::kPreludeSize, "<builtin.std>");
-    onScriptStateInit(this, state);
-    return true;
-}
-
-void H5Window::unInitScriptEvn() {
-    if (!mScriptState)
-        return;
-    mScriptState->tick(0.01f);
-    onScriptStateDone(this, mScriptState);
-    script::ScriptState* state = mScriptState;
-    // Cleared first: finalizers running during the delete must not find a half-closed state.
-    mScriptState = nullptr;
-    delete state;
-}
-
-ObjectPtr<DataStreamMgr> H5Window::getWindowDataStream() {
-    if (!mDataStream)
-        mDataStream = new DataStreamMgr(mId);
-    return mDataStream;
-}
-
 std::vector<H5Window*> H5Window::getAll() {
     bx::MutexScope scope(H5WindowListLock);
     return H5WindowList;
@@ -119,9 +72,13 @@ int H5Window::close() {
     return 0;
 }
 
+void (*H5Window::sScriptTeardown)(H5Window*) = nullptr;
+
 void H5Window::clearPage() {
     mTaskQueue.stop();
-    unInitScriptEvn();
+    // Only a window that made a script state has one to end; its code installed the teardown.
+    if (mScriptState && sScriptTeardown)
+        sScriptTeardown(this);
 }
 
 bool H5Window::tick() {

@@ -78,6 +78,8 @@ public:
     TimeMgr& getClock() { return mClock; }
 
 protected:
+    // Set by the code that makes script states, so that the window core links without it.
+    static void (*sScriptTeardown)(H5Window*);
     script::ScriptState* mScriptState = nullptr;
     IHostWindow* mHostWindow = nullptr;
     ObjectPtr<DataStreamMgr> mDataStream;
