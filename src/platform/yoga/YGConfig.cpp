@@ -131,23 +131,7 @@ const char* YGMeasureModeToString(YGMeasureMode value) {
 }
 
 float YGRoundValueToPixelGrid(double value, double pointScaleFactor, bool forceCeil, bool forceFloor) {
-    if (std::isnan(value) || pointScaleFactor <= 0)
-        return (float)value;
-    double scaled = value * pointScaleFactor;
-    double fraction = scaled - std::floor(scaled);
-    double result;
-    // Values within float noise of a grid line snap to it.
-    if (fraction < 0.0001)
-        result = std::floor(scaled);
-    else if (fraction > 0.9999)
-        result = std::ceil(scaled);
-    else if (forceCeil)
-        result = std::ceil(scaled);
-    else if (forceFloor)
-        result = std::floor(scaled);
-    else
-        result = fraction >= 0.5 ? std::ceil(scaled) : std::floor(scaled);
-    return (float)(result / pointScaleFactor);
+    return yoga::roundToPixelGrid(value, pointScaleFactor, forceCeil, forceFloor);
 }
 
 } // extern "C"

@@ -377,6 +377,32 @@ inline bool isPercent(const YGValue& v) {
 // children that resolve against it while lines are collected), and whether its items size themselves in percent
 // of the space it is offered (sizes, limits, bases, box edges; gaps in percent of its own). One walk over the
 // children. Items whose own subtrees read the space they are offered add to the latter once laid out.
+// The summary of a style the owner's cache reads, worked out once per style change.
+uint8_t styleBitsOf(YGNode* c) {
+    if (c->styleBits & yoga::kStyleKnown)
+        return c->styleBits;
+    const YGStyle& cs = c->style;
+    uint8_t bits = yoga::kStyleKnown;
+    for (int d = 0; d < 2; ++d) {
+        if (isPercent(cs.minDimensions[d]) || isPercent(cs.maxDimensions[d]))
+            bits |= yoga::kStylePercentLimits;
+        if (cs.minDimensions[d].unit != YGUnitUndefined || cs.maxDimensions[d].unit != YGUnitUndefined)
+            bits |= yoga::kStyleLimited;
+        if (isPercent(cs.dimensions[d]))
+            bits |= yoga::kStylePercentSizes;
+    }
+    if (isPercent(cs.flexBasis))
+        bits |= yoga::kStylePercentSizes;
+    for (int e = 0; e < 9; ++e) {
+        if (isPercent(cs.margin[e]))
+            bits |= yoga::kStylePercentMargin;
+        if (isPercent(cs.padding[e]))
+            bits |= yoga::kStylePercentPadding;
+    }
+    c->styleBits = bits;
+    return bits;
+}
+
 void readSensitivity(YGNode* n) {
     const YGStyle& s = n->style;
     bool owner = false, limits = false;
@@ -391,22 +417,13 @@ void readSensitivity(YGNode* n) {
     bool declared = false, percentBases = false;
     int mainDim = isRow(s.flexDirection) ? 0 : 1;
     bool limited = s.minDimensions[mainDim].unit != YGUnitUndefined || s.maxDimensions[mainDim].unit != YGUnitUndefined;
-    for (const YGNode* c : n->children) {
-        const YGStyle& cs = c->style;
-        bool childLimits = isPercent(cs.minDimensions[0]) || isPercent(cs.maxDimensions[0]) ||
-                           isPercent(cs.minDimensions[1]) || isPercent(cs.maxDimensions[1]);
-        limited = limited || cs.minDimensions[0].unit != YGUnitUndefined ||
-                  cs.maxDimensions[0].unit != YGUnitUndefined || cs.minDimensions[1].unit != YGUnitUndefined ||
-                  cs.maxDimensions[1].unit != YGUnitUndefined;
-        owner = owner || childLimits;
-        limits = limits || childLimits || isPercent(cs.dimensions[0]) || isPercent(cs.dimensions[1]) ||
-                 isPercent(cs.flexBasis);
-        bool pctPadding = false;
-        for (int e = 0; e < 9; ++e) {
-            limits = limits || isPercent(cs.margin[e]);
-            pctPadding = pctPadding || isPercent(cs.padding[e]);
-        }
-        limits = limits || pctPadding;
+    for (YGNode* c : n->children) {
+        uint8_t bits = styleBitsOf(c);
+        bool pctPadding = bits & yoga::kStylePercentPadding;
+        limited = limited || (bits & yoga::kStyleLimited);
+        owner = owner || (bits & yoga::kStylePercentLimits);
+        limits = limits || (bits & (yoga::kStylePercentLimits | yoga::kStylePercentSizes | yoga::kStylePercentMargin |
+                                    yoga::kStylePercentPadding));
         YGUnit basis = flexBasisValue(c).unit;
         if (basis == YGUnitPoint || basis == YGUnitPercent) {
             declared = true;
@@ -1428,8 +1445,8 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         layoutImpl(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
     else
         n->hadOverflow = false;
-    YGCacheEntry entry{aw,           ah,        ownerW, ownerH, wm, hm, dir, n->measuredWidth, n->measuredHeight,
-                       tPlaceholder, basesOnly, keep};
+    YGCacheEntry entry{aw, ah, ownerW, ownerH,       n->measuredWidth, n->measuredHeight,
+                       wm, hm, dir,    tPlaceholder, basesOnly,        keep};
     tPlaceholder = false;
     if (perform) {
         n->layoutEntry = entry;
@@ -1441,8 +1458,8 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         n->laidOutGeneration = gGeneration;
     } else {
         n->measureEntries[n->measureNext] = entry;
-        n->measureNext = (n->measureNext + 1) % YGNode::kMeasureCacheSize;
-        n->measureCount = std::min(n->measureCount + 1, YGNode::kMeasureCacheSize);
+        n->measureNext = (uint8_t)((n->measureNext + 1) % YGNode::kMeasureCacheSize);
+        n->measureCount = (uint8_t)std::min(n->measureCount + 1, YGNode::kMeasureCacheSize);
     }
 }
 
@@ -1471,17 +1488,17 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
         bool text = n->nodeType == YGNodeTypeText;
         auto fractional = [&](float v) {
             double scaled = (double)v * scale;
-            double f = scaled - std::floor(scaled);
+            double f = scaled - yoga::floorOf(scaled);
             return f > 0.0001 && f < 0.9999;
         };
         bool fracW = text && fractional(w), fracH = text && fractional(h);
         // Text keeps its full measured extent: start edges floor, a fractional size rounds the end up.
         for (int e = 0; e < 4; ++e)
-            n->outPosition[e] = YGRoundValueToPixelGrid(n->position[e], scale, false, text);
-        n->outDimensions[0] = YGRoundValueToPixelGrid(absLeft + w, scale, fracW, text && !fracW) -
-                              YGRoundValueToPixelGrid(absLeft, scale, false, text);
-        n->outDimensions[1] = YGRoundValueToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
-                              YGRoundValueToPixelGrid(absTop, scale, false, text);
+            n->outPosition[e] = n->position[e] == 0 ? 0 : yoga::roundToPixelGrid(n->position[e], scale, false, text);
+        n->outDimensions[0] = yoga::roundToPixelGrid(absLeft + w, scale, fracW, text && !fracW) -
+                              yoga::roundToPixelGrid(absLeft, scale, false, text);
+        n->outDimensions[1] = yoga::roundToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
+                              yoga::roundToPixelGrid(absTop, scale, false, text);
     }
     // Boxes below the depth limit were zeroed, rounded results included.
     if (depth > kMaxLayoutDepth)

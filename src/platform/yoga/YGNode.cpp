@@ -120,8 +120,10 @@ bool YGStyle::operator==(const YGStyle& o) const {
 namespace yoga {
 
 void markDirtyUp(YGNode* node) {
-    if (node)
+    if (node) {
         node->boxValid = false;
+        node->styleBits = 0;
+    }
     // Walks to the root even past dirty nodes: a subtree mark may have left clean ancestors above them.
     for (YGNode* n = node; n; n = n->owner) {
         if (!n->dirty) {

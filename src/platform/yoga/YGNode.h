@@ -3,6 +3,7 @@
 
 #include "yoga/Yoga.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -47,11 +48,11 @@ struct YGCacheEntry {
     float availableHeight;
     float ownerWidth;
     float ownerHeight;
-    YGMeasureMode widthMode;
-    YGMeasureMode heightMode;
-    YGDirection direction;
     float width;
     float height;
+    YGMeasureMode widthMode : 8;
+    YGMeasureMode heightMode : 8;
+    YGDirection direction : 8;
     // A size taken without looking inside (no room on an axis): answers only the very same constraints.
     bool placeholder;
     // Measured only with the cross size given, from the items' bases unflexed.
@@ -72,6 +73,9 @@ struct YGNode {
     bool performed = false;
     // Physical edges (bit per edge) whose margin is auto, resolved with the box edges.
     uint8_t marginAuto = 0;
+    // What the owner's cache needs to know of this style (yoga::kStyle* bits); 0 until worked out, and again
+    // whenever the style changes.
+    uint8_t styleBits = 0;
     uint32_t lineIndex = 0;
     float flexBasis = 0;
     float hypothetical = 0;
@@ -100,20 +104,7 @@ struct YGNode {
     float boxOwnerWidth = NAN;
     YGMeasureFunc measureFunc = nullptr;
     std::vector<YGNode*> children;
-
-    YGStyle style;
-    const YGConfig* config = nullptr;
     YGNode* owner = nullptr;
-    void* context = nullptr;
-    YGBaselineFunc baselineFunc = nullptr;
-    YGDirtiedFunc dirtiedFunc = nullptr;
-    YGNodeType nodeType = YGNodeTypeDefault;
-    bool isReferenceBaseline = false;
-    bool hasNewLayout = true;
-
-    // Public results, rounded to the pixel grid.
-    float outPosition[4] = {0, 0, 0, 0};
-    float outDimensions[2] = {NAN, NAN};
 
     // Caches; only valid while the node is clean or was refilled in the current pass.
     uint32_t cacheGeneration = 0;
@@ -126,8 +117,22 @@ struct YGNode {
     bool percentBases = true;
     // The current call keeps the bases of basisCall.
     bool keepBases = false;
-    int measureCount = 0;
-    int measureNext = 0;
+    uint8_t measureCount = 0;
+    uint8_t measureNext = 0;
+
+    YGStyle style;
+    const YGConfig* config = nullptr;
+    void* context = nullptr;
+    YGBaselineFunc baselineFunc = nullptr;
+    YGDirtiedFunc dirtiedFunc = nullptr;
+    YGNodeType nodeType = YGNodeTypeDefault;
+    bool isReferenceBaseline = false;
+    bool hasNewLayout = true;
+
+    // Public results, rounded to the pixel grid.
+    float outPosition[4] = {0, 0, 0, 0};
+    float outDimensions[2] = {NAN, NAN};
+
     // The call whose items' bases later calls in the same layout of the owner keep, and the owner's layout.
     struct Call {
         float aw, ah, ownerW, ownerH;
@@ -152,6 +157,52 @@ struct YGNode {
 };
 
 namespace yoga {
+
+enum StyleBits : uint8_t {
+    kStyleKnown = 1,
+    kStylePercentLimits = 2,   // min or max in percent
+    kStylePercentSizes = 4,    // width, height or flex-basis in percent
+    kStylePercentMargin = 8,   // a margin in percent
+    kStylePercentPadding = 16, // a padding in percent
+    kStyleLimited = 32,        // any min or max
+};
+
+// floor and ceil without a library call: doubles this large are whole already.
+inline double floorOf(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0))
+        return x;
+    double t = (double)(int64_t)x;
+    return t > x ? t - 1 : t;
+}
+
+inline double ceilOf(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0))
+        return x;
+    double t = (double)(int64_t)x;
+    return t < x ? t + 1 : t;
+}
+
+inline float roundToPixelGrid(double value, double pointScaleFactor, bool forceCeil, bool forceFloor) {
+    if (std::isnan(value) || pointScaleFactor <= 0)
+        return (float)value;
+    double scaled = value * pointScaleFactor;
+    double down = floorOf(scaled);
+    double fraction = scaled - down;
+    double result;
+    // Values within float noise of a grid line snap to it.
+    if (fraction < 0.0001)
+        result = down;
+    else if (fraction > 0.9999)
+        result = ceilOf(scaled);
+    else if (forceCeil)
+        result = ceilOf(scaled);
+    else if (forceFloor)
+        result = down;
+    else
+        result = fraction >= 0.5 ? ceilOf(scaled) : down;
+    return (float)(result / pointScaleFactor);
+}
+
 void log(const YGConfig* config, const YGNode* node, YGLogLevel level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 const YGConfig* defaultConfig();
