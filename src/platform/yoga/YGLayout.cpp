@@ -183,8 +183,46 @@ inline float styleDimension(const YGNode* n, int dim, float ownerSize) {
     return defined(v) ? std::max(v, 0.0f) : v;
 }
 
+inline bool isPercent(const YGValue& v) {
+    return v.unit == YGUnitPercent;
+}
+
+// The summary of a style that the cache and the limits read, worked out once per style change.
+uint8_t styleBitsOf(const YGNode* node) {
+    YGNode* c = const_cast<YGNode*>(node);
+    if (c->styleBits & yoga::kStyleKnown)
+        return c->styleBits;
+    const YGStyle& cs = c->style;
+    uint8_t bits = yoga::kStyleKnown;
+    for (int d = 0; d < 2; ++d) {
+        if (isPercent(cs.minDimensions[d]) || isPercent(cs.maxDimensions[d]))
+            bits |= yoga::kStylePercentLimits;
+        if (cs.minDimensions[d].unit != YGUnitUndefined || cs.maxDimensions[d].unit != YGUnitUndefined)
+            bits |= yoga::kStyleLimited;
+        if (isPercent(cs.dimensions[d]))
+            bits |= yoga::kStylePercentSizes;
+    }
+    if (isPercent(cs.flexBasis))
+        bits |= yoga::kStylePercentSizes;
+    for (int e = 0; e < 9; ++e) {
+        if (isPercent(cs.margin[e]))
+            bits |= yoga::kStylePercentMargin;
+        if (isPercent(cs.padding[e]))
+            bits |= yoga::kStylePercentPadding;
+    }
+    c->styleBits = bits;
+    return bits;
+}
+
+// Whether the node has any min or max.
+inline bool hasLimits(const YGNode* n) {
+    return styleBitsOf(n) & yoga::kStyleLimited;
+}
+
 // Clamps a border-box size to the node's min/max and to its padding and border.
 inline float boundMinMax(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    if (!hasLimits(n))
+        return value;
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
     // A value past the max takes the max, even below the min.
@@ -203,6 +241,8 @@ float boundAxisMinWins(const YGNode* n, int dim, float value, float axisOwnerSiz
 
 // An exact size given to a flex item: one between a max and a larger min (an item held at its min) stands.
 float boundGiven(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    if (!hasLimits(n))
+        return std::max(value, paddingBorderAxis(n, dim));
     float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
     if (defined(mn) && value <= mn && n->owner && n->flow == kFlowItem)
         return boundAxisMinWins(n, dim, value, axisOwnerSize);
@@ -211,6 +251,8 @@ float boundGiven(const YGNode* n, int dim, float value, float axisOwnerSize) {
 
 // As boundAxis, but a min larger than the max wins: sizes a box takes from its content or from flexing.
 float boundAxisMinWins(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    if (!hasLimits(n))
+        return std::max(value, paddingBorderAxis(n, dim));
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     float mn = resolve(n->style.minDimensions[dim], axisOwnerSize);
     if (defined(mx) && mx >= 0 && value > mx)
@@ -221,6 +263,8 @@ float boundAxisMinWins(const YGNode* n, int dim, float value, float axisOwnerSiz
 }
 
 void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& mode, float& size) {
+    if (!hasLimits(n))
+        return;
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     if (!defined(mx) || mx < 0)
         return;
@@ -233,6 +277,8 @@ void constrainMax(const YGNode* n, int dim, float axisOwnerSize, YGMeasureMode& 
 }
 
 inline float capAtMax(const YGNode* n, int dim, float value, float axisOwnerSize) {
+    if (!hasLimits(n))
+        return value;
     float mx = resolve(n->style.maxDimensions[dim], axisOwnerSize);
     return (defined(mx) && mx >= 0 && value > mx) ? mx : value;
 }
@@ -369,39 +415,10 @@ float topInset(const YGNode* n, float base) {
     return defined(v) ? v : 0;
 }
 
-inline bool isPercent(const YGValue& v) {
-    return v.unit == YGUnitPercent;
-}
-
 // Whether a node's own layout reads its owner's size (percentages in its box edges or limits, or limits of its
 // children that resolve against it while lines are collected), and whether its items size themselves in percent
 // of the space it is offered (sizes, limits, bases, box edges; gaps in percent of its own). One walk over the
 // children. Items whose own subtrees read the space they are offered add to the latter once laid out.
-// The summary of a style the owner's cache reads, worked out once per style change.
-uint8_t styleBitsOf(YGNode* c) {
-    if (c->styleBits & yoga::kStyleKnown)
-        return c->styleBits;
-    const YGStyle& cs = c->style;
-    uint8_t bits = yoga::kStyleKnown;
-    for (int d = 0; d < 2; ++d) {
-        if (isPercent(cs.minDimensions[d]) || isPercent(cs.maxDimensions[d]))
-            bits |= yoga::kStylePercentLimits;
-        if (cs.minDimensions[d].unit != YGUnitUndefined || cs.maxDimensions[d].unit != YGUnitUndefined)
-            bits |= yoga::kStyleLimited;
-        if (isPercent(cs.dimensions[d]))
-            bits |= yoga::kStylePercentSizes;
-    }
-    if (isPercent(cs.flexBasis))
-        bits |= yoga::kStylePercentSizes;
-    for (int e = 0; e < 9; ++e) {
-        if (isPercent(cs.margin[e]))
-            bits |= yoga::kStylePercentMargin;
-        if (isPercent(cs.padding[e]))
-            bits |= yoga::kStylePercentPadding;
-    }
-    c->styleBits = bits;
-    return bits;
-}
 
 void readSensitivity(YGNode* n) {
     const YGStyle& s = n->style;
