@@ -1,8 +1,8 @@
 #pragma once
 // One fuzz input through the style-sheet parser, the selector parser and the media-query parser. The first byte
 // picks the parser; the rest is the text, NUL bytes included. The answer, asserted by the seed replay test: selectors
-// plus key-frame clips plus font faces of a sheet, selectors of a rule, or twice the queries of a media list plus one
-// when it matches.
+// plus key-frame clips plus font families of a sheet, selectors of a rule, or twice the queries of a media list plus
+// one when it matches.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,25 +13,12 @@
 #include "core/helper/NameString.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssSelector.h"
+#include "core/html/H5Document.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5Style.h"
 #include "core/html/H5StyleSheet.h"
 
 namespace tovri::fuzz {
-
-class FuzzDocument : public IH5StyleDocument {
-public:
-    int cvtUnits(H5CssLength& length, int, int) const override {
-        if (length.isKeyword() || !(length.mValue > -1e6f && length.mValue < 1e6f))
-            return 0;
-        return (int)length.mValue;
-    }
-    int getDefaultFontSize() const override { return 16; }
-    void addMediaList(const ObjectPtr<H5MediaQueryList>& list) override { mLast = list; }
-    void addCustomFont(const stringT&, const stringT&, const stringT&, const stringT&) override { ++mFonts; }
-    ObjectPtr<H5MediaQueryList> mLast;
-    int mFonts = 0;
-};
 
 inline size_t cssSheetFuzzOne(const uint8_t* data, size_t size) {
     static const bool sInited = (NameString::init(), true);
@@ -48,18 +35,18 @@ inline size_t cssSheetFuzzOne(const uint8_t* data, size_t size) {
         if (selector & 0x20)
             text = amplified(text, 64 * 1024);
         H5StyleSheet sheet;
-        FuzzDocument doc;
+        ObjectPtr<H5Document> doc(new H5Document());
         ObjectPtr<H5MediaQueryList> media;
         if (selector & 4)
-            media = H5MediaQueryList::createFromString("screen", &doc);
+            media = H5MediaQueryList::createFromString("screen", doc);
         sheet.parseStyleSheet(std::string_view(text), (selector & 8) ? "http://host/a/" : nullptr,
-                              (selector & 16) ? &doc : nullptr, media);
+                              (selector & 16) ? doc.get() : nullptr, media);
         sheet.sortSelectors();
         for (const auto& clip : sheet.animationClips) {
             clip.second.isValid();
             clip.second.getStyle(0.0f, 1.0f);
         }
-        return sheet.selectors.size() + sheet.animationClips.size() + size_t(doc.mFonts);
+        return sheet.selectors.size() + sheet.animationClips.size() + doc->getCustomFonts().size();
     }
     case 1: {
         H5CssSelector sel;
@@ -72,8 +59,8 @@ inline size_t cssSheetFuzzOne(const uint8_t* data, size_t size) {
         return sheet.selectors.size();
     }
     default: {
-        FuzzDocument doc;
-        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(s, (selector & 4) ? &doc : nullptr);
+        ObjectPtr<H5Document> doc(new H5Document());
+        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(s, (selector & 4) ? doc.get() : nullptr);
         MediaFeatures f;
         f.type = 2;
         f.width = f.deviceWidth = 800;

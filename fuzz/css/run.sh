@@ -18,6 +18,8 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp
       src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
       src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp
+      src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp
+      src/platform/yoga/*.cpp
       src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
       src/core/helper/UnicodeLetters.cpp
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)

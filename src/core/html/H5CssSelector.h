@@ -72,6 +72,13 @@ public:
     void calcSpecificity();
 };
 
+// One rule that matched an element: its selector and whether it matched when styles were last applied.
+class UsedSelector : public ReferrenceObject {
+public:
+    ObjectPtr<H5CssSelector> selector;
+    bool matched = false;
+};
+
 // The cascade order: ascending specificity, ties by insertion index.
 bool operator<(const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b);
 

@@ -7,6 +7,7 @@
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssString.h"
 #include "core/html/H5CssText.h"
+#include "core/html/H5Document.h"
 
 namespace tovri {
 
@@ -20,7 +21,7 @@ int readInteger(View text) {
     return csstext::leadingInt(csstext::trim(text));
 }
 
-int readLengthValue(View text, const IH5DocumentUnits* doc) {
+int readLengthValue(View text, const H5Document* doc) {
     H5CssLength length;
     cssLengthFromView(length, text, {}, 0);
     if (length.isKeyword())
@@ -44,7 +45,7 @@ int64_t roundRatio(double v) {
 
 } // namespace
 
-ObjectPtr<H5MediaQuery> H5MediaQuery::createFromString(const stringT& textIn, const IH5DocumentUnits* doc) {
+ObjectPtr<H5MediaQuery> H5MediaQuery::createFromString(const stringT& textIn, const H5Document* doc) {
     ObjectPtr<H5MediaQuery> query(new H5MediaQuery());
     View text(textIn.c_str(), textIn.size());
     csstext::tokenize(text, " \t\r\n", {}, "(", [&](View token) {
@@ -90,7 +91,7 @@ ObjectPtr<H5MediaQuery> H5MediaQuery::createFromString(const stringT& textIn, co
     return query;
 }
 
-ObjectPtr<H5MediaQueryList> H5MediaQueryList::createFromString(const stringT& textIn, const IH5DocumentUnits* doc) {
+ObjectPtr<H5MediaQueryList> H5MediaQueryList::createFromString(const stringT& textIn, const H5Document* doc) {
     ObjectPtr<H5MediaQueryList> list(new H5MediaQueryList());
     View text(textIn.c_str(), textIn.size());
     csstext::tokenize(text, ",", {}, "\"", [&](View piece) {

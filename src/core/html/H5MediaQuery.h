@@ -10,6 +10,7 @@
 namespace tovri {
 
 class H5CssLength;
+class H5Document;
 
 // The media facts of a view, filled by the window and held by the document.
 struct MediaFeatures {
@@ -24,14 +25,6 @@ struct MediaFeatures {
     int32_t resolution = 0;
 };
 
-// What media queries ask of a document: its unit conversion and the window's default font size. The document
-// implements it.
-class IH5DocumentUnits {
-public:
-    virtual ~IH5DocumentUnits() = default;
-    virtual int cvtUnits(H5CssLength& length, int fontSize, int base) const = 0;
-    virtual int getDefaultFontSize() const = 0;
-};
 
 struct H5MediaQueryExpr {
     // Indexes in kFeatureList.
@@ -92,7 +85,7 @@ public:
     bool negated = false;
     int32_t type = 1; // all
 
-    static ObjectPtr<H5MediaQuery> createFromString(const stringT& text, const IH5DocumentUnits* doc);
+    static ObjectPtr<H5MediaQuery> createFromString(const stringT& text, const H5Document* doc);
 };
 
 class H5MediaQueryList : public ReferrenceObject {
@@ -101,7 +94,7 @@ public:
     bool matched = false;
 
     // Comma-separated queries; an empty text gives a list that never matches.
-    static ObjectPtr<H5MediaQueryList> createFromString(const stringT& text, const IH5DocumentUnits* doc);
+    static ObjectPtr<H5MediaQueryList> createFromString(const stringT& text, const H5Document* doc);
     // Evaluates the list; true when the outcome changed.
     bool applyMediaFeatures(const MediaFeatures& features);
 };

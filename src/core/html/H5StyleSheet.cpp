@@ -6,6 +6,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/Uri.h"
 #include "core/html/H5CssText.h"
+#include "core/html/H5Document.h"
 #include "core/html/H5Style.h"
 
 namespace tovri {
@@ -61,12 +62,12 @@ bool fontFaceAllowed(const stringT& family, const stringT& source) {
 
 } // namespace
 
-void H5StyleSheet::parseStyleSheet(const char* text, const char* baseUrl, IH5StyleDocument* doc,
+void H5StyleSheet::parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc,
                                    ObjectPtr<H5MediaQueryList>& media) {
     parseStyleSheet(text ? View(text) : View(), baseUrl, doc, media);
 }
 
-void H5StyleSheet::parseStyleSheet(std::string_view textIn, const char* baseUrl, IH5StyleDocument* doc,
+void H5StyleSheet::parseStyleSheet(std::string_view textIn, const char* baseUrl, H5Document* doc,
                                    ObjectPtr<H5MediaQueryList>& media) {
     stringT copy;
     csstext::withoutComments(textIn, [&](View piece) { copy.append(piece.data(), (unsigned)piece.size()); });
@@ -143,7 +144,7 @@ void H5StyleSheet::sortSelectors() {
               [](const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b) { return a < b; });
 }
 
-void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, IH5StyleDocument* doc,
+void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, H5Document* doc,
                                 ObjectPtr<H5MediaQueryList>&) {
     View text(ruleText.c_str(), ruleText.size());
     if (agrees(text, "@import"))

@@ -16,16 +16,7 @@
 namespace tovri {
 
 class H5Style;
-
-// What the sheet parser hands to the document it parses for. The document implements it.
-class IH5StyleDocument : public IH5DocumentUnits {
-public:
-    // Keeps a media list in use (each list object once).
-    virtual void addMediaList(const ObjectPtr<H5MediaQueryList>& list) = 0;
-    // Registers an "@font-face" face.
-    virtual void addCustomFont(const stringT& family, const stringT& url, const stringT& weight,
-                               const stringT& style) = 0;
-};
+class H5Document;
 
 class H5StyleSheet {
 public:
@@ -33,10 +24,10 @@ public:
     std::unordered_map<stringT, H5CssAnamationClipSelector, bxutil::StringHash> animationClips;
 
     // Appends the rules of text; the media list applies to every rule of it. Does not sort.
-    void parseStyleSheet(const char* text, const char* baseUrl, IH5StyleDocument* doc,
+    void parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc,
                          ObjectPtr<H5MediaQueryList>& media);
     // The same over a view, which may hold NUL bytes.
-    void parseStyleSheet(std::string_view text, const char* baseUrl, IH5StyleDocument* doc,
+    void parseStyleSheet(std::string_view text, const char* baseUrl, H5Document* doc,
                          ObjectPtr<H5MediaQueryList>& media);
     // Adds the selectors of one rule; true when at least one was added.
     bool parse_selectors(const stringview& text, const ObjectPtr<H5Style>& style, ObjectPtr<H5MediaQueryList>& media);
@@ -45,7 +36,7 @@ public:
     // Ascending specificity, ties in insertion order.
     void sortSelectors();
     // One at-rule: "@import", "@media", "@keyframes", "@animationclip" and "@font-face"; others are ignored.
-    void parse_atrule(const stringT& text, const char* baseUrl, IH5StyleDocument* doc,
+    void parse_atrule(const stringT& text, const char* baseUrl, H5Document* doc,
                       ObjectPtr<H5MediaQueryList>& media);
 
     // The address inside "url(...)": the text between the first "(" and the last ")", one quote removed at each

@@ -14,6 +14,7 @@
 
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssSelector.h"
+#include "core/html/H5Document.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5NameConstants.h"
 #include "core/html/H5Style.h"
@@ -39,23 +40,6 @@ std::string runPage(const std::string& chromium, const std::string& html, int wi
     return out.substr(b, e - b);
 }
 
-class UnitDoc : public IH5DocumentUnits {
-public:
-    int cvtUnits(H5CssLength& length, int fontSize, int base) const override {
-        if (length.isKeyword())
-            return 0;
-        switch (length.unit()) {
-        case H5CssLength::kUnitPercent:
-            return (int)(length.mValue * base / 100);
-        case H5CssLength::kUnitEm:
-        case H5CssLength::kUnitRem:
-            return (int)(length.mValue * fontSize);
-        default:
-            return (int)length.mValue;
-        }
-    }
-    int getDefaultFontSize() const override { return 16; }
-};
 
 // Every selector matches the span #t of the fixture. Left out on purpose, being the engine's own rules: "[id=x]"
 // (counted as an id), "[class~=x]" (counted by its class words), and ":not()", ":is()" and ":where()" with id or
@@ -196,7 +180,7 @@ TEST(ChromiumOracle, MediaQueriesMatchLikeChromium) {
     js << "];document.getElementById('o').textContent=innerWidth+' '+innerHeight+' '+screen.width+' '+"
           "screen.height+' '+q.map(x=>matchMedia(x).matches?1:0).join('');";
     std::string html = "<!doctype html><html><body><pre id=\"o\"></pre><script>" + js.str() + "</script></body></html>";
-    UnitDoc doc;
+    ObjectPtr<H5Document> doc(new H5Document());
     for (auto [w, h] : {std::pair{600, 400}, std::pair{1024, 768}, std::pair{400, 900}}) {
         std::string out = runPage(chromium, html, w, h);
         std::istringstream in(out);
@@ -207,7 +191,7 @@ TEST(ChromiumOracle, MediaQueriesMatchLikeChromium) {
         f.type = 2;
         f.color = 32;
         for (size_t i = 0; i < bits.size(); ++i) {
-            ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(kQueries[i], &doc);
+            ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(kQueries[i], doc);
             list->applyMediaFeatures(f);
             EXPECT_EQ(list->matched, bits[i] == '1') << kQueries[i] << " at " << f.width << "x" << f.height;
         }

@@ -12,6 +12,7 @@
 #include "core/html/H5Context.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5NameConstants.h"
+#include "core/html/H5Document.h"
 #include "core/html/H5Style.h"
 #include "core/html/H5StyleSheet.h"
 
@@ -19,38 +20,13 @@ using namespace tovri;
 
 namespace {
 
-class FakeDocument : public IH5StyleDocument {
+// A document without a window: what the parser reports lands in its media lists and custom fonts.
+class FakeDocument {
 public:
-    std::vector<H5MediaQueryList*> lists;
-    struct Font {
-        std::string family, url, weight, style;
-    };
-    std::vector<Font> fonts;
-    int defaultFontSize = 16;
-
-    int cvtUnits(H5CssLength& length, int fontSize, int base) const override {
-        if (length.isKeyword())
-            return 0;
-        switch (length.unit()) {
-        case H5CssLength::kUnitPercent:
-            return (int)(length.mValue * base / 100);
-        case H5CssLength::kUnitEm:
-            return (int)(length.mValue * fontSize);
-        default:
-            return (int)length.mValue;
-        }
-    }
-    int getDefaultFontSize() const override { return defaultFontSize; }
-    void addMediaList(const ObjectPtr<H5MediaQueryList>& list) override {
-        for (auto* l : lists)
-            if (l == list.get())
-                return;
-        lists.push_back(list.get());
-    }
-    void addCustomFont(const stringT& family, const stringT& url, const stringT& weight,
-                       const stringT& style) override {
-        fonts.push_back({family.c_str(), url.c_str(), weight.c_str(), style.c_str()});
-    }
+    ObjectPtr<H5Document> doc{new H5Document()};
+    operator H5Document*() const { return doc.get(); }
+    size_t listCount() const { return doc->getMediaLists().size(); }
+    const std::vector<H5Document::CustomFont>& fonts() const { return doc->getCustomFonts(); }
 };
 
 std::vector<int> spec(const H5CssSelector& s) {
@@ -63,7 +39,7 @@ protected:
         hf_setMainThreadID();
         NameString::init();
     }
-    void parse(const char* text, const char* base = nullptr, IH5StyleDocument* doc = nullptr) {
+    void parse(const char* text, const char* base = nullptr, H5Document* doc = nullptr) {
         ObjectPtr<H5MediaQueryList> none;
         sheet.parseStyleSheet(text, base, doc, none);
     }
@@ -250,11 +226,11 @@ TEST(H5MediaQuery, ParsesAndMatches) {
         {"SCREEN", 100, 100, true},
     };
     for (const auto& c : kCases) {
-        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(c.text, &doc);
+        ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString(c.text, doc);
         list->applyMediaFeatures(view(c.w, c.h));
         EXPECT_EQ(list->matched, c.matches) << c.text << " on " << c.w << "x" << c.h;
     }
-    ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString("(max-width: 40em)", &doc);
+    ObjectPtr<H5MediaQueryList> list = H5MediaQueryList::createFromString("(max-width: 40em)", doc);
     ASSERT_EQ(list->queries.size(), 1u);
     EXPECT_EQ(list->queries[0]->exprs[0].value, 640);
     EXPECT_TRUE(list->applyMediaFeatures(view(100, 100)));
@@ -291,7 +267,7 @@ TEST(H5MediaQuery, HugeRatiosDoNotOverflow) {
 
 TEST_F(StyleSheetTest, MediaRules) {
     FakeDocument doc;
-    parse("@media screen { a { color: red } } @media { b {} } @media print { @media screen { c {} } }", nullptr, &doc);
+    parse("@media screen { a { color: red } } @media { b {} } @media print { @media screen { c {} } }", nullptr, doc);
     ASSERT_EQ(sheet.selectors.size(), 3u);
     ASSERT_TRUE(sheet.selectors[0]->mediaList);
     ASSERT_EQ(sheet.selectors[0]->mediaList->queries.size(), 1u);
@@ -299,7 +275,7 @@ TEST_F(StyleSheetTest, MediaRules) {
     EXPECT_TRUE(sheet.selectors[1]->mediaList->queries.empty());
     ASSERT_EQ(sheet.selectors[2]->mediaList->queries.size(), 1u);
     EXPECT_EQ(sheet.selectors[2]->mediaList->queries[0]->type, 2);
-    EXPECT_EQ(doc.lists.size(), 3u);
+    EXPECT_EQ(doc.listCount(), 3u);
 }
 
 TEST_F(StyleSheetTest, KeyframesAndFontFaces) {
@@ -310,16 +286,16 @@ TEST_F(StyleSheetTest, KeyframesAndFontFaces) {
           "@font-face {\n font-family: 'Bad|Name';\n src: url('b.ttf');\n}\n"
           "@font-face {\n font-family: 'Local';\n src: url('file:///etc/passwd');\n}\n"
           "@font-face {\n font-family: 'Web';\n src: url('https://cdn.example/w.ttf');\n}\n",
-          "http://host/css/", &doc);
+          "http://host/css/", doc);
     ASSERT_EQ(sheet.animationClips.size(), 1u);
     EXPECT_STREQ(sheet.animationClips.begin()->second.getBody().c_str(), "to { opacity: 1 }");
-    ASSERT_EQ(doc.fonts.size(), 3u);
-    EXPECT_EQ(doc.fonts[0].family, "Foo");
-    EXPECT_EQ(doc.fonts[0].url, "http://host/css/f.ttf");
-    EXPECT_EQ(doc.fonts[0].weight, "bold");
-    EXPECT_EQ(doc.fonts[1].family, "One");
-    EXPECT_EQ(doc.fonts[2].family, "Web");
-    EXPECT_EQ(doc.fonts[2].url, "https://cdn.example/w.ttf");
+    ASSERT_EQ(doc.fonts().size(), 3u);
+    EXPECT_EQ(std::string(doc.fonts()[0].family.c_str()), "Foo");
+    EXPECT_EQ(std::string(doc.fonts()[0].url.c_str()), "http://host/css/f.ttf");
+    EXPECT_EQ(std::string(doc.fonts()[0].weight.c_str()), "bold");
+    EXPECT_EQ(std::string(doc.fonts()[1].family.c_str()), "One");
+    EXPECT_EQ(std::string(doc.fonts()[2].family.c_str()), "Web");
+    EXPECT_EQ(std::string(doc.fonts()[2].url.c_str()), "https://cdn.example/w.ttf");
 }
 
 TEST_F(StyleSheetTest, UserAgentSheet) {
@@ -387,13 +363,13 @@ TEST_F(StyleSheetTest, FontFaceReadsLongLines) {
     for (int i = 0; i < 20; ++i)
         flood += std::string(180, ' ') + "font-weight:" + std::string(40000, '\'') + "\n";
     flood += "}\n";
-    parse((text + flood).c_str(), "http://host/", &doc);
-    ASSERT_EQ(doc.fonts.size(), 2u);
-    EXPECT_EQ(doc.fonts[0].family, "Foo");
-    EXPECT_EQ(doc.fonts[0].url, "http://host/f.ttf");
-    EXPECT_EQ(doc.fonts[0].weight, std::string(3000, 'b'));
-    EXPECT_EQ(doc.fonts[1].family, "Bar");
-    EXPECT_EQ(doc.fonts[1].weight, "");
+    parse((text + flood).c_str(), "http://host/", doc);
+    ASSERT_EQ(doc.fonts().size(), 2u);
+    EXPECT_EQ(std::string(doc.fonts()[0].family.c_str()), "Foo");
+    EXPECT_EQ(std::string(doc.fonts()[0].url.c_str()), "http://host/f.ttf");
+    EXPECT_EQ(std::string(doc.fonts()[0].weight.c_str()), std::string(3000, 'b'));
+    EXPECT_EQ(std::string(doc.fonts()[1].family.c_str()), "Bar");
+    EXPECT_EQ(std::string(doc.fonts()[1].weight.c_str()), "");
 }
 
 // The descriptor reader gives what the "@font-face" expressions give, on lines made to hit their corners.
@@ -469,11 +445,11 @@ TEST_F(StyleSheetTest, HostileSheetsParseInLinearTime) {
         H5StyleSheet s;
         ObjectPtr<H5MediaQueryList> none;
         auto start = std::chrono::steady_clock::now();
-        s.parseStyleSheet(c.text.c_str(), "http://host/", &doc, none);
+        s.parseStyleSheet(c.text.c_str(), "http://host/", doc, none);
         double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_LT(seconds, 1.0) << c.name;
         EXPECT_EQ(s.selectors.size(), c.selectors) << c.name;
-        EXPECT_EQ(doc.fonts.size(), c.fonts) << c.name;
+        EXPECT_EQ(doc.fonts().size(), c.fonts) << c.name;
     }
     // Every rule of a sheet of stray quotes kept the declarations after its quote.
     H5StyleSheet quotes;

@@ -1,0 +1,63 @@
+#include "core/html/ElementEvent.h"
+
+#include "core/html/H5Element.h"
+
+namespace tovri {
+
+ElementEvent::ElementEvent(EventTarget* target, const char* type, int x, int y)
+    : mTarget(target ? target->getObjectID() : 0), mCurrentTarget(mTarget), mType(type ? type : "") {
+    calcOffset(x, y);
+}
+
+ElementEvent::~ElementEvent() = default;
+
+void ElementEvent::calcOffset(int x, int y) {
+    if (x == 0 && y == 0)
+        return;
+    mClientX = x;
+    mClientY = y;
+    EventTarget* target = static_cast<EventTarget*>(ThreadSafeObjectLifeSet::get(mTarget));
+    H5Element* element = target ? target->toElement() : nullptr;
+    if (!element)
+        return;
+    int ox = x, oy = y;
+    element->toClientSpace(ox, oy);
+    mOffsetX = ox;
+    mOffsetY = oy;
+}
+
+WeakPtr<EventTarget> ElementEvent::getTarget() const {
+    WeakPtr<EventTarget> w = WeakPtr<EventTarget>::fromID(mTarget);
+    return w.isValid() ? w : WeakPtr<EventTarget>();
+}
+
+WeakPtr<EventTarget> ElementEvent::getCurrentTarget() const {
+    WeakPtr<EventTarget> w = WeakPtr<EventTarget>::fromID(mCurrentTarget);
+    return w.isValid() ? w : WeakPtr<EventTarget>();
+}
+
+void ElementEvent::initEvent(const char* type, bool bubbles, bool cancelable) {
+    mType = type ? type : "";
+    mPropagationStopped = !bubbles;
+    mDefaultPrevented = cancelable;
+}
+
+MouseDragEvent::MouseDragEvent(const char* type, EventTarget* target, int x, int y, H5Element* dragged)
+    : ElementEvent(target, type, x, y), mDragged(dragged) {}
+
+void WindowMessageEvent::setResult(const stringT& text) {
+    AsyncMessage* message = mReply.get();
+    if (!message)
+        return;
+    message->mReply = text;
+    message->mSemaphore.post();
+    message->mAnswered.store(1);
+}
+
+ObjectPtr<DomRect> DomRect::create(const position& rect) {
+    ObjectPtr<DomRect> r(new DomRect());
+    r->setPosition(rect);
+    return r;
+}
+
+} // namespace tovri

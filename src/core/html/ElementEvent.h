@@ -1,0 +1,199 @@
+#pragma once
+// Event objects: the base with its two flags and the point of the event, the event classes of the elements and
+// the window, and the rectangle that geometry queries answer.
+
+#include <cstdint>
+
+#include "common/private/stringT.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/html/AsyncMessage.h"
+#include "core/html/EventTarget.h"
+#include "TwDrawTypes.h"
+
+namespace tovri {
+
+class H5Element;
+
+class ElementEvent : public ReferrenceObject {
+public:
+    // Target and current target are target's weak id (0 for null); a null type is "". A point other than (0, 0)
+    // becomes the client point and, on a live element target, the offset point.
+    ElementEvent(EventTarget* target, const char* type, int x = 0, int y = 0);
+    ~ElementEvent() override;
+
+    virtual const char* SCRIPT_typename() const { return "ElementEvent"; }
+
+    // Applies the point rule to this event.
+    void calcOffset(int x, int y);
+
+    WeakPtr<EventTarget> getTarget() const;
+    WeakPtr<EventTarget> getCurrentTarget() const;
+    void setCurrentTarget(EventTarget* target) { mCurrentTarget = target ? target->getObjectID() : 0; }
+
+    const stringT& getType() const { return mType; }
+    int getOffsetX() const { return mOffsetX; }
+    int getOffsetY() const { return mOffsetY; }
+    int getClientX() const { return mClientX; }
+    int getClientY() const { return mClientY; }
+
+    void stopPropagation() { mPropagationStopped = true; }
+    void setCancelBubble(bool stop) { mPropagationStopped = stop; }
+    bool getCancelBubble() const { return mPropagationStopped; }
+    bool isPropagationStopped() const { return mPropagationStopped; }
+    void preventDefault() { mDefaultPrevented = true; }
+    bool isDefaultPrevented() const { return mDefaultPrevented; }
+
+    // Replaces the type; propagation stopped becomes !bubbles and default prevented becomes cancelable.
+    void initEvent(const char* type, bool bubbles, bool cancelable);
+
+protected:
+    ObjectID mTarget = 0;
+    ObjectID mCurrentTarget = 0;
+    stringT mType;
+    bool mDefaultPrevented = false;
+    int32_t mOffsetX = 0;
+    int32_t mOffsetY = 0;
+    int32_t mClientX = 0;
+    int32_t mClientY = 0;
+    bool mPropagationStopped = false;
+};
+
+class MouseMoveEvent : public ElementEvent {
+public:
+    MouseMoveEvent(EventTarget* target, const char* type, int x, int y) : ElementEvent(target, type, x, y) {}
+    const char* SCRIPT_typename() const override { return "MouseMoveEvent"; }
+};
+
+// A mouse event with its button (mouse down, mouse up, click).
+class MouseButtonEvent : public ElementEvent {
+public:
+    MouseButtonEvent(EventTarget* target, const char* type, int x, int y, int button)
+        : ElementEvent(target, type, x, y), mButton(button) {}
+    int getButton() const { return mButton; }
+
+protected:
+    int32_t mButton;
+};
+
+class MouseDownEvent : public MouseButtonEvent {
+public:
+    MouseDownEvent(EventTarget* target, const char* type, int x, int y, int button)
+        : MouseButtonEvent(target, type, x, y, button) {}
+    const char* SCRIPT_typename() const override { return "MouseDownEvent"; }
+};
+
+class MouseUpEvent : public MouseButtonEvent {
+public:
+    MouseUpEvent(EventTarget* target, const char* type, int x, int y, int button)
+        : MouseButtonEvent(target, type, x, y, button) {}
+    const char* SCRIPT_typename() const override { return "MouseUpEvent"; }
+};
+
+class MouseClickEvent : public MouseButtonEvent {
+public:
+    MouseClickEvent(EventTarget* target, const char* type, int x, int y, int button = 0)
+        : MouseButtonEvent(target, type, x, y, button) {}
+    const char* SCRIPT_typename() const override { return "MouseClickEvent"; }
+};
+
+class MouseDragEvent : public ElementEvent {
+public:
+    MouseDragEvent(const char* type, EventTarget* target, int x, int y, H5Element* dragged);
+    const char* SCRIPT_typename() const override { return "MouseDragEvent"; }
+    // Null once the dragged element is gone.
+    const WeakPtr<H5Element>& getDragged() const { return mDragged; }
+
+private:
+    WeakPtr<H5Element> mDragged;
+};
+
+class KeyboardEvent : public ElementEvent {
+public:
+    static constexpr uint32_t kAltMask = 0x03;
+    static constexpr uint32_t kControlMask = 0xCC;
+
+    KeyboardEvent(EventTarget* target, const char* type, int key, uint8_t modifiers)
+        : ElementEvent(target, type), mKey(key), mModifiers(modifiers) {}
+    const char* SCRIPT_typename() const override { return "KeyboardEvent"; }
+    int getKey() const { return mKey; }
+    uint32_t getModifiers() const { return mModifiers; }
+    bool isAlt() const { return (mModifiers & kAltMask) != 0; }
+    bool isControl() const { return (mModifiers & kControlMask) != 0; }
+
+private:
+    int32_t mKey;
+    uint32_t mModifiers;
+};
+
+// Transition and animation events: the name comes before the type.
+class TransitionEvent : public ElementEvent {
+public:
+    TransitionEvent(EventTarget* target, const char* name, const char* type)
+        : ElementEvent(target, type), mName(name ? name : "") {}
+    const char* SCRIPT_typename() const override { return "TransitionEvent"; }
+    stringT getName() const { return mName; }
+
+private:
+    stringT mName;
+};
+
+class AnimationEvent : public ElementEvent {
+public:
+    AnimationEvent(EventTarget* target, const char* name, const char* type)
+        : ElementEvent(target, type), mName(name ? name : "") {}
+    const char* SCRIPT_typename() const override { return "AnimationEvent"; }
+    stringT getName() const { return mName; }
+
+private:
+    stringT mName;
+};
+
+class ScrollEvent : public ElementEvent {
+public:
+    ScrollEvent(EventTarget* target, const char* type) : ElementEvent(target, type) {}
+    const char* SCRIPT_typename() const override { return "ScrollEvent"; }
+};
+
+// A message posted to the page; reply is the sender's waiting record, when it waits.
+class WindowMessageEvent : public ElementEvent {
+public:
+    WindowMessageEvent(EventTarget* target, const stringT& data, int source, AsyncMessage* reply)
+        : ElementEvent(target, "message"), mData(data), mReply(reply), mSource(source) {}
+    const char* SCRIPT_typename() const override { return "WindowMessageEvent"; }
+    const stringT& getData() const { return mData; }
+    int getSourceId() const { return mSource; }
+    // Copies text into the waiting message, posts its semaphore and sets its answered flag; nothing when the
+    // sender has gone.
+    void setResult(const stringT& text);
+
+private:
+    stringT mData;
+    WeakPtr<AsyncMessage> mReply;
+    int32_t mSource;
+};
+
+// A rectangle in view coordinates.
+class DomRect : public EventTarget {
+public:
+    const char* SCRIPT_typename() const override { return "DomRect"; }
+    static ObjectPtr<DomRect> create(const position& rect);
+
+    void setPosition(const position& rect) { mRect = rect; }
+    float getX() const { return mRect.x; }
+    float getY() const { return mRect.y; }
+    float getWidth() const { return mRect.width; }
+    float getHeight() const { return mRect.height; }
+    float getLeft() const { return mRect.x; }
+    float getTop() const { return mRect.y; }
+    float getRight() const { return mRect.x + mRect.width; }
+    float getBottom() const { return mRect.y + mRect.height; }
+
+private:
+    position mRect;
+};
+
+template <class E> bool EventTarget::invokeEvent(const stringT& key, const ObjectPtr<E>& event) {
+    return invokeEventImpl(key, event.get());
+}
+
+} // namespace tovri

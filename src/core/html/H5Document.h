@@ -1,0 +1,92 @@
+#pragma once
+// The document of a window: the root of the element tree, the id index, the focused element, the page's style
+// sheet with its media lists and custom fonts, and the conversion of CSS lengths to pixels. View thread only.
+
+#include <vector>
+
+#include "common/private/stringT.h"
+#include "core/html/H5Element.h"
+#include "core/html/H5MediaQuery.h"
+#include "core/html/H5StyleSheet.h"
+#include "tinystl/unordered_map.h"
+
+namespace tovri {
+
+class H5Window;
+
+class H5Document : public H5Element {
+public:
+    // A face of an "@font-face" rule, as declared.
+    struct CustomFont {
+        stringT family;
+        stringT url;
+        stringT weight;
+        stringT style;
+    };
+
+    explicit H5Document(H5Window* window = nullptr);
+    ~H5Document() override;
+
+    uint32_t getType() const override { return kTypeDocument | kTypeNode; }
+    const char* SCRIPT_typename() const override { return "H5Document"; }
+
+    H5Window* getWindow() const;
+    H5Element* getRoot() const { return mRoot.get(); }
+    void setRoot(H5Element* root) { mRoot = root; }
+    ObjectPtr<H5Element> getBody() const { return mBody.lock(); }
+    void setBody(H5Element* body) { mBody = body; }
+
+    // The id index: an id names the weak id of its element; dead entries answer empty.
+    void addIdElement(const stringT& id, H5Element* element);
+    // Drops the element's previous entry, then adds id for it.
+    void setOrReplaceIdElement(const stringT& id, H5Element* element);
+    void removeElementById(const stringT& id);
+    // Drops the entry of id only while it names element.
+    void removeIdElementIf(const stringT& id, H5Element* element);
+    WeakPtr<H5Element> getElementById(const stringT& id) const;
+
+    // Focus moves: blur and focusout on the old element, focus and focusin on the new one.
+    void processElementFocus(const WeakPtr<H5Element>& element);
+    void lostFocus(const WeakPtr<H5Element>& element);
+    WeakPtr<H5Element> getFocusedElement() const { return mFocused; }
+
+    // The built-in (user-agent) sheet, null when none is set, and the page's own sheet.
+    const H5StyleSheet* getMasterStyleSheet() const { return mMasterSheet; }
+    void setMasterStyleSheet(const H5StyleSheet* sheet) { mMasterSheet = sheet; }
+    H5StyleSheet& getDocStyleSheet() { return mDocSheet; }
+
+    // Keeps a media list in use (each list object once; an empty reference is ignored).
+    void addMediaList(const ObjectPtr<H5MediaQueryList>& list);
+    const std::vector<ObjectPtr<H5MediaQueryList>>& getMediaLists() const { return mMediaLists; }
+    // Re-evaluates every media list; true when any changed its match state.
+    bool updateMediaLists(const MediaFeatures& features);
+    MediaFeatures& getMediaFeatures() { return mMediaFeatures; }
+
+    // Records an "@font-face" face; a family already recorded is ignored.
+    void addCustomFont(const stringT& family, const stringT& url, const stringT& weight, const stringT& style);
+    const std::vector<CustomFont>& getCustomFonts() const { return mCustomFonts; }
+
+    // A length in whole pixels; in, cm, mm, pt, em and rem become px in place.
+    int cvtUnits(H5CssLength& length, int fontSize, int reference) const;
+    // Parses text as a length first; percentages convert with reference 0.
+    int cvtUnits(const stringT& text, int fontSize, bool* isPercent) const;
+    int getDefaultFontSize() const;
+    void setDefaultFontSize(int size) { mDefaultFontSize = size; }
+    // Points to whole pixels.
+    int ptToPx(int points) const;
+
+private:
+    ObjectID mWindow = 0;
+    ObjectPtr<H5Element> mRoot;
+    WeakPtr<H5Element> mBody;
+    WeakPtr<H5Element> mFocused;
+    tinystl::unordered_map<stringT, WeakPtr<H5Element>> mIdIndex;
+    const H5StyleSheet* mMasterSheet = nullptr;
+    H5StyleSheet mDocSheet;
+    std::vector<ObjectPtr<H5MediaQueryList>> mMediaLists;
+    MediaFeatures mMediaFeatures;
+    std::vector<CustomFont> mCustomFonts;
+    int mDefaultFontSize = 16;
+};
+
+} // namespace tovri

@@ -1,0 +1,160 @@
+#include "core/html/H5TokenList.h"
+
+#include <algorithm>
+
+#include "core/html/H5Element.h"
+
+namespace tovri {
+
+namespace {
+
+bool equalsIgnoreAsciiCase(const stringT& a, const stringT& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a.c_str()[i]), y = static_cast<unsigned char>(b.c_str()[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+stringT join(const std::vector<stringT>& names) {
+    stringT out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out.append(" ", 1);
+        out.append(names[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+H5TokenList::H5TokenList(H5Element* element, ChangeCallback onChange)
+    : mElement(element), mOnChange(std::move(onChange)) {}
+
+H5TokenList::~H5TokenList() = default;
+
+std::vector<stringT>* H5TokenList::names() const {
+    H5Element* e = mElement.get();
+    return e ? &e->getClassNames() : nullptr;
+}
+
+int H5TokenList::getLength() const {
+    auto* n = names();
+    return n ? static_cast<int>(n->size()) : 0;
+}
+
+stringT H5TokenList::getValue() const {
+    auto* n = names();
+    return n ? join(*n) : stringT();
+}
+
+stringT H5TokenList::getItem(int index) const {
+    auto* n = names();
+    if (!n || index < 0 || static_cast<size_t>(index) >= n->size())
+        return stringT();
+    return (*n)[index];
+}
+
+bool H5TokenList::contains(const stringT& name) const {
+    auto* n = names();
+    return n && std::find(n->begin(), n->end(), name) != n->end();
+}
+
+bool H5TokenList::replace(const stringT& oldName, const stringT& newName) {
+    auto* n = names();
+    if (!n)
+        return false;
+    for (auto& name : *n) {
+        if (equalsIgnoreAsciiCase(name, oldName)) {
+            name = newName;
+            onValueChange();
+            return true;
+        }
+    }
+    return false;
+}
+
+void H5TokenList::add(const std::vector<stringT>& added) {
+    auto* n = names();
+    if (!n)
+        return;
+    bool changed = false;
+    for (const auto& name : added) {
+        if (std::find(n->begin(), n->end(), name) == n->end()) {
+            n->push_back(name);
+            changed = true;
+        }
+    }
+    if (changed)
+        onValueChange();
+}
+
+void H5TokenList::remove(const std::vector<stringT>& removed) {
+    auto* n = names();
+    if (!n)
+        return;
+    bool changed = false;
+    for (const auto& name : removed) {
+        auto it = std::find(n->begin(), n->end(), name);
+        if (it != n->end()) {
+            n->erase(it);
+            changed = true;
+        }
+    }
+    if (changed)
+        onValueChange();
+}
+
+bool H5TokenList::toggle(const stringT& name) {
+    auto* n = names();
+    if (!n)
+        return false;
+    auto it = std::find(n->begin(), n->end(), name);
+    if (it != n->end()) {
+        n->erase(it);
+        onValueChange();
+        return false;
+    }
+    n->push_back(name);
+    onValueChange();
+    return true;
+}
+
+bool H5TokenList::toggle(const stringT& name, bool force) {
+    auto* n = names();
+    if (!n)
+        return false;
+    auto it = std::find(n->begin(), n->end(), name);
+    if (it != n->end()) {
+        if (force)
+            return true;
+        n->erase(it);
+        onValueChange();
+        return false;
+    }
+    if (!force)
+        return false;
+    n->push_back(name);
+    onValueChange();
+    return true;
+}
+
+void H5TokenList::onValueChange() {
+    if (!mOnChange)
+        return;
+    auto* n = names();
+    if (!n)
+        return;
+    // The callback re-splits the class attribute, which replaces the names vector: hand it a copy.
+    const stringT text = join(*n);
+    mOnChange(text.c_str());
+}
+
+} // namespace tovri

@@ -1,0 +1,26 @@
+#pragma once
+// The mutation-observer manager that elements report their changes to. The built-in one records nothing; an
+// extension may register its own.
+
+#include "common/private/stringT.h"
+#include "core/helper/ReferrenceObject.h"
+
+namespace tovri {
+
+class H5Element;
+
+class IMutationObserverMgr {
+public:
+    virtual ~IMutationObserverMgr() = default;
+    virtual void recordAttributesMutation(H5Element*, const stringT& /*name*/, const stringT& /*oldValue*/) {}
+    virtual void recordCharacterDataMutation(H5Element*, const stringT& /*oldText*/) {}
+    // A child-list scope held for one tree change, or null.
+    virtual ObjectPtr<ReferrenceObject> getChildListMutationScope(H5Element*) { return nullptr; }
+};
+
+// The registered manager, or the built-in one that does nothing. Never null.
+IMutationObserverMgr* hf_getMutationObserverMgr();
+// Registers a manager (null: back to the built-in one). The caller keeps it alive while registered.
+void hf_setMutationObserverMgr(IMutationObserverMgr* mgr);
+
+} // namespace tovri
