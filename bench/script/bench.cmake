@@ -7,4 +7,8 @@ if(benchmark_FOUND)
     target_link_libraries(script_runtime_bench PRIVATE tw_core_script tw_core_html tw_scriptengine tw_core_helper
                           tw_scriptc benchmark::benchmark)
     set_target_properties(script_runtime_bench PROPERTIES EXCLUDE_FROM_ALL ON)
+    add_executable(script_class_bench ${CMAKE_SOURCE_DIR}/bench/script/ScriptClassBench.cpp)
+    target_link_libraries(script_class_bench PRIVATE tw_core_script tw_core_html tw_scriptengine tw_core_helper
+                          tw_scriptc benchmark::benchmark)
+    set_target_properties(script_class_bench PROPERTIES EXCLUDE_FROM_ALL ON)
 endif()

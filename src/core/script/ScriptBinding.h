@@ -3,6 +3,7 @@
 // the per-class script name and class id.
 
 #include "core/helper/ReferrenceObject.h"
+#include "core/script/ScriptClassTable.h"
 #include "core/script/ScriptContext.h"
 
 namespace script {
@@ -22,15 +23,12 @@ struct UDHolder : public tovri::ObjectBase {
     virtual ScriptBinding* binding() const = 0;
 };
 
-// Per native class: its script name (T::kScriptTypeName) and its process-wide class id.
+// Per native class: its script name (T::kScriptTypeName) and its process-wide class id, which is the
+// id of that name (every native class declaring one name shares the script class).
 template <class T> struct TypeName {
     static const char* value() { return T::kScriptTypeName; }
     static unsigned id() {
-        static const unsigned sId = [] {
-            unsigned cid = 0;
-            newClassID(&cid);
-            return cid;
-        }();
+        static const unsigned sId = classIdOf(T::kScriptTypeName);
         return sId;
     }
 };

@@ -1,5 +1,7 @@
 #include "core/script/ScriptClass.h"
 
+#include "core/script/ScriptClassSetup.h"
+
 #include "bx/debug.h"
 
 #include <cstring>
@@ -27,6 +29,7 @@ ScriptClass::ScriptClass(const stringT&, ScriptSetupFunc setup, ScriptSetupFunc 
 }
 
 void ScriptClass::reg(JSContext* ctx) {
+    registerScriptClassList();
     bx::MutexScope scope(mLock);
     std::map<stringT, std::vector<regdata>> pending;
     // Copy: a setup may not register classes, but keep the walk independent of the vector anyway.
@@ -114,6 +117,8 @@ bool ScriptRegsitryHelper::begin(JSContext* ctx, stringT& name, const char* pare
         name = parent;
         return false;
     }
+    if (mFilled)
+        return true;
     std::memset(&mClassDef, 0, sizeof(mClassDef));
     mProtoEntries.clear();
     mStaticEntries.clear();
@@ -122,6 +127,8 @@ bool ScriptRegsitryHelper::begin(JSContext* ctx, stringT& name, const char* pare
 }
 
 void ScriptRegsitryHelper::newEntry(const char*, const ScriptEntry& entry, bool onPrototype) {
+    if (mFilled)
+        return;
     ScriptEntry copy = entry;
     copy.magic = int16_t(mEntryCounter++);
     (onPrototype ? mProtoEntries : mStaticEntries).push_back(copy);
@@ -153,8 +160,15 @@ void ScriptRegsitryHelper::accessor(const char* name, JSValue (*getter)(JSContex
 
 JSValue ScriptRegsitryHelper::toStringObject(JSContext* ctx, JSValueConst self, int, JSValueConst*, int) {
     JSValue n = JS_GetPropertyStr(ctx, self, "__name");
-    stringT name = tostring(ctx, n);
+    if (JS_IsException(n))
+        return n;
+    size_t len = 0;
+    const char* text = JS_ToCStringLen(ctx, &len, n);
     JS_FreeValue(ctx, n);
+    if (!text)
+        return JS_EXCEPTION;
+    const stringT name(text, unsigned(len));
+    JS_FreeCString(ctx, text);
     char buf[128];
     snprintf(buf, sizeof(buf), "[%s object]", name.c_str());
     return JS_NewString(ctx, buf);
@@ -178,7 +192,7 @@ void ScriptRegsitryHelper::endDefClass(JSContext* ctx, unsigned classId, const c
         if (!mProtoEntries.empty())
             JS_SetPropertyFunctionList(ctx, proto, mProtoEntries.data(), int(mProtoEntries.size()));
         JS_SetConstructor(ctx, ctor, proto);
-        JS_SetPropertyStr(ctx, proto, "__name", JS_NewString(ctx, protoName));
+        JS_DefinePropertyValueStr(ctx, proto, "__name", JS_NewString(ctx, protoName), 0);
         setGlobal(ctx, name, ctor);
     } else {
         if (!mProtoEntries.empty())
@@ -186,7 +200,7 @@ void ScriptRegsitryHelper::endDefClass(JSContext* ctx, unsigned classId, const c
         JSValue global = JS_GetGlobalObject(ctx);
         JS_SetPrototype(ctx, global, proto);
         JS_FreeValue(ctx, global);
-        JS_SetPropertyStr(ctx, proto, "__name", JS_NewString(ctx, protoName));
+        JS_DefinePropertyValueStr(ctx, proto, "__name", JS_NewString(ctx, protoName), 0);
     }
     const stringT parent(parentName ? parentName : "");
     ScriptContextData* data = contextData(ctx);
@@ -198,6 +212,7 @@ void ScriptRegsitryHelper::endDefClass(JSContext* ctx, unsigned classId, const c
             bx::debugBreak();
     }
     baseMap()[stringT(name)] = parent;
+    setClassParent(classId, classIdOf(parent.c_str()));
     if (data)
         data->classProtos[stringT(name)] = proto;
     // The class table holds the prototype; the record's entry is borrowed.

@@ -46,7 +46,7 @@ public:
     ScriptRegsitryHelper();
 
     // Steps 1 and 2 of a setup: false (name = the parent) when the parent is not defined yet; else
-    // resets the entry lists.
+    // resets the entry lists unless they are filled already (later entries are then ignored).
     bool begin(JSContext* ctx, stringT& name, const char* parentName);
 
     void newEntry(const char* name, const ScriptEntry& entry, bool onPrototype);
@@ -55,15 +55,19 @@ public:
     void accessor(const char* name, JSValue (*getter)(JSContext*, JSValueConst, int),
                   JSValue (*setter)(JSContext*, JSValueConst, JSValueConst, int), bool onPrototype = true);
 
-    // Adds the two "toString" entries, defines the class and sets name; true.
+    // Adds the two "toString" entries, defines the class and sets name to the type name; true.
     template <class T>
     bool end(JSContext* ctx, stringT& name, const char* className, const char* parentName,
              JSCFunctionMagic* create) {
         addToString<T>();
         newClass<T>(ctx, className, parentName, create);
-        name = className;
+        mFilled = true;
+        name = TypeName<T>::value();
         return true;
     }
+    // Whether the entry lists are complete: they are filled by the first setup and then kept, at one
+    // address and unchanged, for the process (the engine makes methods from them lazily, on any thread).
+    bool filled() const { return mFilled; }
 
     template <class T> void newClass(JSContext* ctx, const char* name, const char* parentName, JSCFunctionMagic* create) {
         mClassDef.class_name = name;
@@ -101,6 +105,7 @@ private:
     std::vector<ScriptEntry> mProtoEntries;
     std::vector<ScriptEntry> mStaticEntries;
     int mEntryCounter;
+    bool mFilled = false;
 };
 
 } // namespace script

@@ -33,7 +33,8 @@ ScriptVar ScriptObject::error(JSContext* ctx, const char* format, ...) {
 }
 
 void ScriptObject::setName(JSContext* ctx, JSValueConst wrapper, const char* typeName) {
-    JS_SetPropertyStr(ctx, wrapper, "__name", JS_NewString(ctx, typeName ? typeName : ""));
+    // Enumerable, neither writable nor configurable: a script cannot make a wrapper name another class.
+    JS_DefinePropertyValueStr(ctx, wrapper, "__name", JS_NewString(ctx, typeName ? typeName : ""), JS_PROP_ENUMERABLE);
 }
 
 bool ScriptObject::readTypeName(JSContext* ctx, JSValueConst obj, stringT& out) {

@@ -216,16 +216,15 @@ private:
                 return true;
             }
         }
-        // A wrapper of a class derived from T. The class is read from the object's class id, never from
-        // its "__name", which a script may overwrite; "__name" only words the error.
-        hasName = readTypeName(ctx, obj, typeName);
-        const char* className = wrapperClassName(obj);
-        if (className && isBaseTypeOf(ctx, className, TypeName<T>::value())) {
+        // A wrapper of a class derived from T, told by the ancestry of its class id; "__name" only words
+        // the error.
+        if (classDerivesFrom(JS_GetClassID(obj), TypeName<T>::id())) {
             if (ScriptBinding* p = nativeOf(static_cast<UserData*>(JS_GetOpaqueRaw(obj)))) {
                 found = static_cast<T*>(p);
                 return true;
             }
         }
+        hasName = readTypeName(ctx, obj, typeName);
         return false;
     }
 

@@ -42,8 +42,23 @@ template <> struct ArgConv<double> {
 template <> struct ArgConv<stringT> {
     static stringT get(JSContext* ctx, JSValueConst v) { return tostring(ctx, v); }
 };
+// A text argument held for the call only (no pooling, so a loop of calls does not grow memory); without
+// an argument array it is null.
+struct CStrArg {
+    stringT text;
+    bool null = true;
+    operator const char*() const { return null ? nullptr : text.c_str(); }
+};
 template <> struct ArgConv<const char*> {
-    static const char* get(JSContext* ctx, JSValueConst v) { return keepTempString(ctx, tostring(ctx, v)); }
+    static CStrArg get(JSContext* ctx, JSValueConst v) { return CStrArg{tostring(ctx, v), false}; }
+};
+
+// What holds a converted parameter during the call.
+template <class P> struct ArgStore {
+    using type = P;
+};
+template <> struct ArgStore<const char*> {
+    using type = CStrArg;
 };
 template <> struct ArgConv<ScriptVar> {
     static ScriptVar get(JSContext* ctx, JSValueConst v) { return ScriptVar(ctx, v, true); }
@@ -71,7 +86,7 @@ template <class R> JSValue pushResult(JSContext* ctx, R&& r) {
 
 // Converts the script arguments to F's parameters and calls through the binding's invoke.
 template <class... P> struct FunctionBind {
-    using Values = std::tuple<detail::Bare<P>...>;
+    using Values = std::tuple<typename detail::ArgStore<detail::Bare<P>>::type...>;
 
     static Values convert(JSContext* ctx, int argc, JSValueConst* argv) {
         return convertAt(ctx, argc, argv, std::index_sequence_for<P...>{});
@@ -100,11 +115,18 @@ inline bool rethrowPendingError(JSContext* ctx) {
     return false;
 }
 
+// After the arguments' conversion: a conversion that threw (any value) ends the call before the native
+// side effect, with its exception thrown.
+inline bool conversionFailed(JSContext* ctx) {
+    return JS_HasException(ctx);
+}
+
 template <class F, F f> struct ScriptCppBinding;
 
 // Kind A: int f(CallStack&).
 template <int (*f)(CallStack&)> struct ScriptCppBinding<int (*)(CallStack&), f> {
     static JSValue ScriptCFunction(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic) {
+        ScopeContext scope(ctx);
         CallStack stack(ctx, self, argc, argv, magic);
         tovri::Profiler::leaveScript();
         const int n = f(stack);
@@ -112,6 +134,7 @@ template <int (*f)(CallStack&)> struct ScriptCppBinding<int (*)(CallStack&), f> 
         return errorCheck(n, stack);
     }
     static JSValue ScriptCFunctionGetter(JSContext* ctx, JSValueConst self, int magic) {
+        ScopeContext scope(ctx);
         CallStack stack(ctx, self, 0, nullptr, magic);
         tovri::Profiler::leaveScript();
         const int n = f(stack);
@@ -119,6 +142,7 @@ template <int (*f)(CallStack&)> struct ScriptCppBinding<int (*)(CallStack&), f> 
         return errorCheck(n, stack);
     }
     static JSValue ScriptCFunctionSetter(JSContext* ctx, JSValueConst self, JSValueConst value, int magic) {
+        ScopeContext scope(ctx);
         JSValue arg = value;
         CallStack stack(ctx, self, 1, &arg, magic);
         tovri::Profiler::leaveScript();
@@ -139,6 +163,10 @@ template <class T, class R, class... P> struct MemberThunk {
             return JS_EXCEPTION;
         tovri::Profiler::leaveScript();
         auto values = FunctionBind<P...>::convert(ctx, argc, argv);
+        if (conversionFailed(ctx)) {
+            tovri::Profiler::enterScript();
+            return JS_EXCEPTION;
+        }
         if constexpr (std::is_void_v<R>) {
             std::apply([&](auto&... v) { call(object, v...); }, values);
             tovri::Profiler::enterScript();
@@ -156,19 +184,18 @@ template <class T, class R, class... P> struct MemberThunk {
 };
 
 template <class T, class R, class... P, R (T::*f)(P...)> struct ScriptCppBinding<R (T::*)(P...), f> {
-    static R invoke(void* object, detail::Bare<P>&... args) { return (static_cast<T*>(object)->*f)(args...); }
     static JSValue ScriptCFunction(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
         return MemberThunk<T, R, P...>::run(ctx, self, argc, argv,
-                                             [](T* o, detail::Bare<P>&... a) -> R { return (o->*f)(a...); });
+                                             [](T* o, auto&... a) -> R { return (o->*f)(a...); });
     }
     static JSValue ScriptCFunctionGetter(JSContext* ctx, JSValueConst self, int) {
         return MemberThunk<T, R, P...>::run(ctx, self, 0, nullptr,
-                                             [](T* o, detail::Bare<P>&... a) -> R { return (o->*f)(a...); });
+                                             [](T* o, auto&... a) -> R { return (o->*f)(a...); });
     }
     static JSValue ScriptCFunctionSetter(JSContext* ctx, JSValueConst self, JSValueConst value, int) {
         JSValue arg = value;
         JSValue r = MemberThunk<T, R, P...>::run(ctx, self, 1, &arg,
-                                                  [](T* o, detail::Bare<P>&... a) -> R { return (o->*f)(a...); });
+                                                  [](T* o, auto&... a) -> R { return (o->*f)(a...); });
         if (JS_IsException(r))
             return r;
         JS_FreeValue(ctx, r);
@@ -179,11 +206,11 @@ template <class T, class R, class... P, R (T::*f)(P...)> struct ScriptCppBinding
 template <class T, class R, class... P, R (T::*f)(P...) const> struct ScriptCppBinding<R (T::*)(P...) const, f> {
     static JSValue ScriptCFunction(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
         return MemberThunk<T, R, P...>::run(ctx, self, argc, argv,
-                                             [](T* o, detail::Bare<P>&... a) -> R { return (o->*f)(a...); });
+                                             [](T* o, auto&... a) -> R { return (o->*f)(a...); });
     }
     static JSValue ScriptCFunctionGetter(JSContext* ctx, JSValueConst self, int) {
         return MemberThunk<T, R, P...>::run(ctx, self, 0, nullptr,
-                                             [](T* o, detail::Bare<P>&... a) -> R { return (o->*f)(a...); });
+                                             [](T* o, auto&... a) -> R { return (o->*f)(a...); });
     }
 };
 
@@ -194,6 +221,10 @@ struct ScriptCppBinding<tovri::ObjectPtr<T> (*)(P...), f> {
         ScopeContext scope(ctx);
         tovri::Profiler::leaveScript();
         auto values = FunctionBind<P...>::convert(ctx, argc, argv);
+        if (conversionFailed(ctx)) {
+            tovri::Profiler::enterScript();
+            return JS_EXCEPTION;
+        }
         tovri::ObjectPtr<T> object = std::apply([](auto&... v) { return f(v...); }, values);
         tovri::Profiler::enterScript();
         if (rethrowPendingError(ctx))

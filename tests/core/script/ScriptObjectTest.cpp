@@ -200,8 +200,9 @@ TEST_F(ObjectTest, AScriptWrittenNameProvesNothing) {
     // A Sealed wrapper renamed as a Widget, and a plain object naming itself a Gadget.
     tovri::ObjectPtr<Sealed> sealed(new Sealed());
     setGlobal("sealed", script::ScriptObject::push(ctx(), sealed));
+    // The wrapper's name is read-only: the assignment is ignored.
     EXPECT_EQ(eval("sealed.__name = 'Gadget'; try { Widget.prototype.self.call(sealed); 'fooled' } catch (e) { e.message }"),
-              "expect type Widget, but got Gadget or null");
+              "expect type Widget, but got Sealed or null");
     EXPECT_EQ(eval("try { Widget.prototype.self.call({__name: 'Gadget'}); 'fooled' } catch (e) { e.message }"),
               "expect type Widget, but got Gadget or null");
     EXPECT_EQ(eval("try { Widget.prototype.self.call(Object.create(new Gadget())); 'fooled' } catch (e) { e.message }"),

@@ -1,0 +1,250 @@
+// The 65 script classes of a page, registered in a fixed order at static initialisation; every new
+// context defines them from the registry. A class whose native side is not built yet is set up over a
+// stand-in type that only carries its type name (the class id follows the name, so the native class
+// that later declares the name shares it): such a class has its parent, its constructor and its
+// toString pair.
+
+#include "core/script/ScriptClassSetup.h"
+
+namespace script {
+
+namespace standin {
+
+#define TW_SCRIPT_STANDIN(NAME)                                                                                        \
+    struct NAME {                                                                                                      \
+        static constexpr const char* kScriptTypeName = #NAME;                                                          \
+    };
+
+TW_SCRIPT_STANDIN(EventTarget)
+TW_SCRIPT_STANDIN(ElementEvent)
+TW_SCRIPT_STANDIN(CustomEvent)
+TW_SCRIPT_STANDIN(AnimationEvent)
+TW_SCRIPT_STANDIN(TransitionEvent)
+TW_SCRIPT_STANDIN(KeyboardEvent)
+TW_SCRIPT_STANDIN(MouseMoveEvent)
+TW_SCRIPT_STANDIN(MouseUpEvent)
+TW_SCRIPT_STANDIN(MouseDownEvent)
+TW_SCRIPT_STANDIN(MouseClickEvent)
+TW_SCRIPT_STANDIN(MouseDragEvent)
+TW_SCRIPT_STANDIN(TextAreaStateEvent)
+TW_SCRIPT_STANDIN(InputStateEvent)
+TW_SCRIPT_STANDIN(DataEvent)
+TW_SCRIPT_STANDIN(ScrollEvent)
+TW_SCRIPT_STANDIN(TemplateLoadEvent)
+TW_SCRIPT_STANDIN(WindowMessageEvent)
+TW_SCRIPT_STANDIN(UIEvent)
+TW_SCRIPT_STANDIN(MessageEvent)
+TW_SCRIPT_STANDIN(ErrorEvent)
+TW_SCRIPT_STANDIN(InputEvent)
+TW_SCRIPT_STANDIN(Touch)
+TW_SCRIPT_STANDIN(TouchEvent)
+TW_SCRIPT_STANDIN(LottieEvent)
+TW_SCRIPT_STANDIN(SlotAttachmentScriptBinding)
+TW_SCRIPT_STANDIN(WebsocketCloseEvent)
+TW_SCRIPT_STANDIN(WebsocketMsgEvent)
+TW_SCRIPT_STANDIN(WebSocket)
+TW_SCRIPT_STANDIN(XMLHttpRequest)
+TW_SCRIPT_STANDIN(xmlhttprequest_progress_event)
+TW_SCRIPT_STANDIN(XMLHttpRequestUpload)
+TW_SCRIPT_STANDIN(xmlhttprequest_event)
+TW_SCRIPT_STANDIN(xmlhttprequest_error_event)
+TW_SCRIPT_STANDIN(DomRect)
+TW_SCRIPT_STANDIN(H5Element)
+TW_SCRIPT_STANDIN(H5ElementText)
+TW_SCRIPT_STANDIN(H5ElementAudio)
+TW_SCRIPT_STANDIN(H5ElementVideo)
+TW_SCRIPT_STANDIN(TwLibCustomValue)
+TW_SCRIPT_STANDIN(RenderingContext)
+TW_SCRIPT_STANDIN(TexMetr)
+TW_SCRIPT_STANDIN(H5ElementCanvas)
+TW_SCRIPT_STANDIN(H5ElementTag)
+TW_SCRIPT_STANDIN(H5ElementDiv)
+TW_SCRIPT_STANDIN(H5ElementScript)
+TW_SCRIPT_STANDIN(H5ElementComment)
+TW_SCRIPT_STANDIN(H5ElementImage)
+TW_SCRIPT_STANDIN(H5ElementLottie)
+TW_SCRIPT_STANDIN(H5ElementInput)
+TW_SCRIPT_STANDIN(H5ElementTextArea)
+TW_SCRIPT_STANDIN(H5ElementLink)
+TW_SCRIPT_STANDIN(H5ElementSlot)
+TW_SCRIPT_STANDIN(H5ElementTextField)
+TW_SCRIPT_STANDIN(H5Document)
+TW_SCRIPT_STANDIN(H5TokenList)
+TW_SCRIPT_STANDIN(CSSStyleDeclaration)
+TW_SCRIPT_STANDIN(H5BrowserLocation)
+TW_SCRIPT_STANDIN(H5DebugConsole)
+TW_SCRIPT_STANDIN(H5Screen)
+TW_SCRIPT_STANDIN(H5Window)
+TW_SCRIPT_STANDIN(H5Storage)
+TW_SCRIPT_STANDIN(H5CSSStyleRule)
+TW_SCRIPT_STANDIN(H5CSSStyleSheet)
+TW_SCRIPT_STANDIN(H5WindowProxy)
+TW_SCRIPT_STANDIN(InputFileEvent)
+
+#undef TW_SCRIPT_STANDIN
+
+} // namespace standin
+
+namespace {
+
+// The constructor of a constructible class whose native side is not built yet.
+JSCFunctionMagic* const kPendingCreate = &TW_SCRIPT_THUNK(&stubNotImplemented)::ScriptCFunction;
+
+} // namespace
+
+// The setups: name, native type, script name, script parent, constructor, members.
+#define TW_LIST_CLASS(NAME, PARENT, CREATE) TW_SCRIPT_CLASS_SETUP(NAME, standin::NAME, #NAME, PARENT, CREATE, nullptr)
+
+TW_LIST_CLASS(EventTarget, "", nullptr)
+TW_LIST_CLASS(ElementEvent, "", nullptr)
+TW_LIST_CLASS(CustomEvent, "ElementEvent", kPendingCreate)
+TW_LIST_CLASS(AnimationEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(TransitionEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(KeyboardEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(MouseMoveEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(MouseUpEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(MouseDownEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(MouseClickEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(MouseDragEvent, "MouseMoveEvent", nullptr)
+TW_LIST_CLASS(TextAreaStateEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(InputStateEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(DataEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(ScrollEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(TemplateLoadEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(WindowMessageEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(UIEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(MessageEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(ErrorEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(InputEvent, "UIEvent", nullptr)
+TW_LIST_CLASS(Touch, "", nullptr)
+TW_LIST_CLASS(TouchEvent, "UIEvent", nullptr)
+TW_LIST_CLASS(LottieEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(SlotAttachmentScriptBinding, "", nullptr)
+TW_LIST_CLASS(WebsocketCloseEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(WebsocketMsgEvent, "ElementEvent", nullptr)
+TW_LIST_CLASS(WebSocket, "EventTarget", kPendingCreate)
+TW_LIST_CLASS(XMLHttpRequest, "EventTarget", kPendingCreate)
+TW_LIST_CLASS(xmlhttprequest_progress_event, "ElementEvent", nullptr)
+TW_LIST_CLASS(XMLHttpRequestUpload, "EventTarget", nullptr)
+TW_LIST_CLASS(xmlhttprequest_event, "", nullptr)
+TW_LIST_CLASS(xmlhttprequest_error_event, "", nullptr)
+TW_LIST_CLASS(DomRect, "", kPendingCreate)
+TW_LIST_CLASS(H5Element, "EventTarget", nullptr)
+TW_LIST_CLASS(H5ElementText, "H5Element", nullptr)
+TW_LIST_CLASS(H5ElementAudio, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementVideo, "H5ElementTag", nullptr)
+TW_LIST_CLASS(TwLibCustomValue, "EventTarget", nullptr)
+TW_LIST_CLASS(RenderingContext, "EventTarget", nullptr)
+TW_LIST_CLASS(TexMetr, "EventTarget", nullptr)
+TW_LIST_CLASS(H5ElementCanvas, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementTag, "H5Element", nullptr)
+TW_LIST_CLASS(H5ElementDiv, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementScript, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementComment, "H5Element", nullptr)
+TW_LIST_CLASS(H5ElementImage, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementLottie, "H5ElementImage", nullptr)
+TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementLink, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementSlot, "H5ElementTag", nullptr)
+TW_LIST_CLASS(H5ElementTextField, "H5ElementDiv", nullptr)
+TW_LIST_CLASS(H5Document, "H5Element", nullptr)
+TW_LIST_CLASS(H5TokenList, "", nullptr)
+TW_LIST_CLASS(CSSStyleDeclaration, "EventTarget", kPendingCreate)
+TW_LIST_CLASS(H5BrowserLocation, "", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5DebugConsole, standin::H5DebugConsole, "console", "", nullptr, nullptr)
+TW_LIST_CLASS(H5Screen, "", nullptr)
+TW_LIST_CLASS(H5Storage, "", nullptr)
+TW_LIST_CLASS(H5CSSStyleRule, "", nullptr)
+TW_LIST_CLASS(H5CSSStyleSheet, "", nullptr)
+TW_LIST_CLASS(H5WindowProxy, "", nullptr)
+TW_LIST_CLASS(InputFileEvent, "ElementEvent", nullptr)
+
+// The window class has no constructor: its prototype becomes the global object's, and the global object,
+// the window's script object, names the class.
+bool ScriptH5Window_setup(JSContext* ctx, stringT& name) {
+    static ScriptRegsitryHelper ser;
+    if (!setupScriptClass<standin::H5Window>(ser, ctx, name, "H5Window", "EventTarget", nullptr, nullptr))
+        return false;
+    JSValue global = JS_GetGlobalObject(ctx);
+    JS_DefinePropertyValueStr(ctx, global, "__name", JS_NewString(ctx, "H5Window"), JS_PROP_ENUMERABLE);
+    JS_FreeValue(ctx, global);
+    return true;
+}
+
+#undef TW_LIST_CLASS
+
+// The registrations, in list order.
+#define TW_LIST_REG(NAME) ScriptClass Script##NAME##__(#NAME, &Script##NAME##_setup, nullptr);
+
+TW_LIST_REG(EventTarget)
+TW_LIST_REG(ElementEvent)
+TW_LIST_REG(CustomEvent)
+TW_LIST_REG(AnimationEvent)
+TW_LIST_REG(TransitionEvent)
+TW_LIST_REG(KeyboardEvent)
+TW_LIST_REG(MouseMoveEvent)
+TW_LIST_REG(MouseUpEvent)
+TW_LIST_REG(MouseDownEvent)
+TW_LIST_REG(MouseClickEvent)
+TW_LIST_REG(MouseDragEvent)
+TW_LIST_REG(TextAreaStateEvent)
+TW_LIST_REG(InputStateEvent)
+TW_LIST_REG(DataEvent)
+TW_LIST_REG(ScrollEvent)
+TW_LIST_REG(TemplateLoadEvent)
+TW_LIST_REG(WindowMessageEvent)
+TW_LIST_REG(UIEvent)
+TW_LIST_REG(MessageEvent)
+TW_LIST_REG(ErrorEvent)
+TW_LIST_REG(InputEvent)
+TW_LIST_REG(Touch)
+TW_LIST_REG(TouchEvent)
+TW_LIST_REG(LottieEvent)
+TW_LIST_REG(SlotAttachmentScriptBinding)
+TW_LIST_REG(WebsocketCloseEvent)
+TW_LIST_REG(WebsocketMsgEvent)
+TW_LIST_REG(WebSocket)
+TW_LIST_REG(XMLHttpRequest)
+TW_LIST_REG(xmlhttprequest_progress_event)
+TW_LIST_REG(XMLHttpRequestUpload)
+TW_LIST_REG(xmlhttprequest_event)
+TW_LIST_REG(xmlhttprequest_error_event)
+TW_LIST_REG(DomRect)
+TW_LIST_REG(H5Element)
+TW_LIST_REG(H5ElementText)
+TW_LIST_REG(H5ElementAudio)
+TW_LIST_REG(H5ElementVideo)
+TW_LIST_REG(TwLibCustomValue)
+TW_LIST_REG(RenderingContext)
+TW_LIST_REG(TexMetr)
+TW_LIST_REG(H5ElementCanvas)
+TW_LIST_REG(H5ElementTag)
+TW_LIST_REG(H5ElementDiv)
+TW_LIST_REG(H5ElementScript)
+TW_LIST_REG(H5ElementComment)
+TW_LIST_REG(H5ElementImage)
+TW_LIST_REG(H5ElementLottie)
+TW_LIST_REG(H5ElementInput)
+TW_LIST_REG(H5ElementTextArea)
+TW_LIST_REG(H5ElementLink)
+TW_LIST_REG(H5ElementSlot)
+TW_LIST_REG(H5ElementTextField)
+TW_LIST_REG(H5Document)
+TW_LIST_REG(H5TokenList)
+TW_LIST_REG(CSSStyleDeclaration)
+TW_LIST_REG(H5BrowserLocation)
+TW_LIST_REG(H5DebugConsole)
+TW_LIST_REG(H5Screen)
+TW_LIST_REG(H5Window)
+TW_LIST_REG(H5Storage)
+TW_LIST_REG(H5CSSStyleRule)
+TW_LIST_REG(H5CSSStyleSheet)
+TW_LIST_REG(H5WindowProxy)
+TW_LIST_REG(InputFileEvent)
+
+#undef TW_LIST_REG
+
+void registerScriptClassList() {}
+
+} // namespace script
