@@ -221,7 +221,7 @@ TEST_F(ClassListTest, ReceiversAreCheckedByClassAncestry) {
          "Object.getOwnPropertyDescriptor(leaf, '__name').writable + ',' + "
          "Object.getOwnPropertyDescriptor(leaf, '__name').configurable",
          "true,false,false"},
-        {"leaf.__name = 'Unrelated'; delete leaf.__name; leaf.__name", "ChainLeaf"},
+        {"(leaf.__name = 'Unrelated', delete leaf.__name, leaf.__name)", "ChainLeaf"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
