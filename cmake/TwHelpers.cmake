@@ -35,6 +35,11 @@ function(tw_subsystem target)
         add_library(${target} INTERFACE)
         target_link_libraries(${target} INTERFACE tw_base ${ARG_DEPS})
     endif()
+    if(srcs)
+        # Subsystems call each other (helper -> html -> script -> helper): let the linker pass over the cycle often
+        # enough for any program that links only some of them.
+        set_target_properties(${target} PROPERTIES LINK_INTERFACE_MULTIPLICITY 4)
+    endif()
     if(NOT ARG_NO_ENGINE AND srcs)
         set_property(GLOBAL APPEND PROPERTY TW_ENGINE_LIBS ${target})
     endif()
