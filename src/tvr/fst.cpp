@@ -1326,10 +1326,22 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     return glyph;
 }
 
+static int fst__kernAdvance(FSTfont* font, int prev, int next) {
+    if ((unsigned)prev > 0xFFFF || (unsigned)next > 0xFFFF)
+        return stbtt_GetGlyphKernAdvance(&font->font, prev, next);
+    unsigned int key = ((unsigned int)prev << 16 | (unsigned int)next) + 1;
+    auto& slot = font->kernCache[((unsigned int)prev * 31u + (unsigned int)next) & (FST_KERN_CACHE_SIZE - 1)];
+    if (slot.key != key) {
+        slot.kern = stbtt_GetGlyphKernAdvance(&font->font, prev, next);
+        slot.key = key;
+    }
+    return slot.kern;
+}
+
 void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
                   float* x, float* y, FSTquad* q) {
     if (prevGlyphIndex != -1) {
-        float adv = stbtt_GetGlyphKernAdvance(&font->font, prevGlyphIndex, glyph->index) * scale;
+        float adv = fst__kernAdvance(font, prevGlyphIndex, glyph->index) * scale;
         float step = adv + spacing + 0.5f;
         *x += step > -1e9f && step < 1e9f ? (int)step : 0;
     }

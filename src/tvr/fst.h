@@ -14,6 +14,7 @@ extern "C" {
 #define FST_INVALID -1
 #define FST_SCRATCH_BUF_SIZE 96000
 #define FST_HASH_LUT_SIZE 256
+#define FST_KERN_CACHE_SIZE 512
 #define FST_INIT_FONTS 4
 #define FST_INIT_GLYPHS 256
 #define FST_INIT_ATLAS_NODES 256
@@ -99,6 +100,12 @@ typedef struct FSTfont {
     int hmtx;
     int numberOfHMetrics;
     int numGlyphs;
+    // Kerning of recent glyph pairs (the pair lookups of the font's tables cost more than the rest of laying
+    // out a glyph): key (previous << 16 | glyph) + 1, 0 when empty; the value in font units.
+    struct {
+        unsigned int key;
+        int kern;
+    } kernCache[FST_KERN_CACHE_SIZE];
 } FSTfont;
 
 typedef struct FSTstate {

@@ -647,6 +647,43 @@ TEST(TvrText, KernsFromGposLikeFromKern) {
     EXPECT_EQ(advance(damaged, "AVAVTo"), fromKern);
 }
 
+TEST(FstStash, RememberedKerningIsTheFontsKerning) {
+    TextCtx t;
+    FSTcontext* s = t.ctx->glyphStash;
+    FSTfont* f = s->fonts[t.font];
+    fstSetFont(s, t.font);
+    fstSetSize(s, 20);
+    fstSetAlign(s, FST_ALIGN_LEFT | FST_ALIGN_BASELINE);
+    // Every ordered pair of these: more pairs than remembered slots, so slots are taken over again and again.
+    const std::string chars = "AVTWYLPFKkorvwyxe.,-'\"ajJgfi1470";
+    ASSERT_GT(chars.size() * chars.size(), size_t(FST_KERN_CACHE_SIZE));
+    std::vector<float> first;
+    for (int round = 0; round < 2; ++round) {
+        size_t n = 0;
+        for (char a : chars)
+            for (char b : chars) {
+                const char pair[3] = {a, b, 0};
+                float w = fstTextBounds(s, 0, 0, pair, nullptr, nullptr);
+                if (round == 0)
+                    first.push_back(w);
+                else
+                    EXPECT_EQ(w, first[n]) << pair; // a remembered pair lays out as a looked-up one
+                ++n;
+            }
+    }
+    int filled = 0, kerned = 0;
+    for (const auto& slot : f->kernCache) {
+        if (slot.key == 0)
+            continue;
+        ++filled;
+        kerned += slot.kern != 0;
+        unsigned int pair = slot.key - 1;
+        EXPECT_EQ(slot.kern, stbtt_GetGlyphKernAdvance(&f->font, int(pair >> 16), int(pair & 0xFFFF))) << pair;
+    }
+    EXPECT_GT(filled, FST_KERN_CACHE_SIZE / 2);
+    EXPECT_GT(kerned, 10); // pairs such as "AV" and "To" are kerned in this face
+}
+
 TEST(TvrText, CffOutlinesDraw) {
     const char* noto = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
     ASSERT_TRUE(exists(noto)) << "fonts-noto-cjk is needed (scripts/setup.sh installs it)";
