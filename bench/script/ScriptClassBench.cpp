@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,16 @@ JSValue plainGetId(JSContext* ctx, JSValueConst self) {
 void plainFinalize(JSRuntime*, JSValue v) {
     delete static_cast<PlainTarget*>(JS_GetOpaque(v, gPlainClass));
 }
-const JSCFunctionListEntry kPlainProto[] = {JS_CGETSET_DEF("id", plainGetId, nullptr)};
+JSCFunctionListEntry plainIdEntry() {
+    JSCFunctionListEntry e;
+    std::memset(&e, 0, sizeof(e));
+    e.name = "id";
+    e.prop_flags = JS_PROP_CONFIGURABLE;
+    e.def_type = JS_DEF_CGETSET;
+    e.u.getset.get.getter = plainGetId;
+    return e;
+}
+const JSCFunctionListEntry kPlainProto[] = {plainIdEntry()};
 
 JSValue makePlain(JSContext* ctx) {
     if (!gPlainClass)

@@ -162,6 +162,31 @@ TEST_F(ClassListTest, ClassesRegisteredBeforeTheirParentFollowIt) {
     EXPECT_EQ(eval("Object.getPrototypeOf(ChainLeaf.prototype) === ChainMid.prototype"), "true");
 }
 
+// Globals are created in the order the classes are defined: the list's order, except that a class
+// listed before its parent follows the parent, in the order it waited.
+TEST_F(ClassListTest, ClassesAreDefinedInListOrderWithWaitersAfterTheirParent) {
+    std::string listed = "[";
+    for (const ListedClass& c : kListed)
+        listed += std::string("'") + c.name + "',";
+    listed += "]";
+    std::string expected;
+    std::vector<std::string> names;
+    for (const ListedClass& c : kListed)
+        names.push_back(c.name);
+    // 1 to 36, 39, 40, 41, 43, then 37, 38, 42, then 44 to 65 (without the window, which has no global).
+    std::vector<int> order;
+    for (int i = 1; i <= 36; ++i)
+        order.push_back(i);
+    for (int i : {39, 40, 41, 43, 37, 38, 42})
+        order.push_back(i);
+    for (int i = 44; i <= 64; ++i)
+        order.push_back(i);
+    for (int i : order)
+        expected += names[size_t(i - 1)] + ",";
+    EXPECT_EQ(eval("var l = " + listed + "; Object.getOwnPropertyNames(globalThis).filter(n => l.includes(n)).join(',') + ','"),
+              expected);
+}
+
 TEST_F(ClassListTest, ConstructionAndNaming) {
     EXPECT_EQ(eval("try { new H5Element(); 'made' } catch (e) { e.name + ': ' + e.message }"),
               "TypeError: The Class is not allowed for New!!");
