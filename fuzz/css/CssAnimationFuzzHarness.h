@@ -81,8 +81,9 @@ inline size_t cssAnimationFuzzOne(const uint8_t* data, size_t size) {
         return answer;
     }
     default: {
-        // With 0x10 the first line is repeated up to 64 KB before the rest.
-        const std::string rule = (selector & 0x10) ? amplified(text, 64 * 1024) : text;
+        // With 0x30 both set the first line is repeated up to 64 KB before the rest (rarely: such a parse takes a
+        // good part of a second under the sanitizers).
+        const std::string rule = (selector & 0x30) == 0x30 ? amplified(text, 64 * 1024) : text;
         H5CssAnamationClipSelector clip;
         H5CssAnamationClipSelector::create(clip, stringT(rule.c_str()), (selector & 8) ? "http://host/" : nullptr);
         (void)clip.getStyle(0.0f, 1.0f);

@@ -1,6 +1,7 @@
 #pragma once
-// Keyword values of the animation properties (direction, play state, fill mode, iteration count) and the timing
-// function's curve, with the validators the animation and transition shorthands sort their words by.
+// Keyword values of the animation properties (direction, play state, fill mode, iteration count), the timing
+// function's curve with its solver and phase arithmetic, and the display-transition settings, with the validators the
+// animation, transition and display-transition shorthands sort their words by.
 
 #include <cmath>
 #include <cstdint>

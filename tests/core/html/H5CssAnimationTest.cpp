@@ -69,6 +69,19 @@ TEST(H5CssAnimationTimeingFunction, EveryCurveOfAGridIsAccurate) {
                     if (!(e < 2e-5))
                         ADD_FAILURE() << fn.x1 << " " << fn.y1 << " " << fn.x2 << " " << fn.y2 << " error " << e;
                 }
+    // And control points off the grid.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return (float)(seed >> 8) / (float)(1u << 24);
+    };
+    for (int i = 0; i < 3000; ++i) {
+        H5CssAnimationTimeingFunction fn;
+        fn.x1 = next(), fn.y1 = next(), fn.x2 = next(), fn.y2 = next();
+        double e = worstError(fn);
+        if (!(e < 2e-5))
+            ADD_FAILURE() << fn.x1 << " " << fn.y1 << " " << fn.x2 << " " << fn.y2 << " error " << e;
+    }
 }
 
 TEST(H5CssAnimationTimeingFunction, LinearAndEndsAndOutsideInputs) {
