@@ -67,10 +67,6 @@ JSValue plainSet(JSContext* ctx, JSValueConst self, JSValueConst value) {
 void plainFinalize(JSRuntime*, JSValue v) {
     delete static_cast<PlainCounter*>(JS_GetOpaque(v, gPlainClass));
 }
-const JSCFunctionListEntry kPlainProto[] = {
-    JS_CFUNC_DEF("add", 1, plainAdd),
-    JS_CGETSET_DEF("total", plainGet, plainSet),
-};
 
 void definePlain(JSContext* ctx) {
     if (!gPlainClass)
@@ -80,7 +76,11 @@ void definePlain(JSContext* ctx) {
     def.finalizer = plainFinalize;
     JS_NewClass(JS_GetRuntime(ctx), gPlainClass, &def);
     JSValue proto = JS_NewObject(ctx);
-    JS_SetPropertyFunctionList(ctx, proto, kPlainProto, 2);
+    JS_SetPropertyStr(ctx, proto, "add", JS_NewCFunction(ctx, plainAdd, "add", 1));
+    JSAtom total = JS_NewAtom(ctx, "total");
+    JS_DefinePropertyGetSet(ctx, proto, total, JS_NewCFunction2(ctx, (JSCFunction*)plainGet, "", 0, JS_CFUNC_getter, 0),
+                            JS_NewCFunction2(ctx, (JSCFunction*)plainSet, "", 1, JS_CFUNC_setter, 0), JS_PROP_CONFIGURABLE);
+    JS_FreeAtom(ctx, total);
     JS_SetClassProto(ctx, gPlainClass, proto);
     JSValue obj = JS_NewObjectClass(ctx, int(gPlainClass));
     JS_SetOpaque(obj, new PlainCounter());

@@ -1,6 +1,7 @@
 #include "scriptengine/ScriptBuffer.h"
 
 #include "bx/debug.h"
+#include "core/helper/FbsUtil.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 
@@ -14,9 +15,9 @@ bool isContainer(const void* buf, size_t len) {
     return buf && len >= 4 && std::memcmp(buf, "QJBC", 4) == 0;
 }
 
-// The engine compiles no script text; this is where an on-the-fly compiler would answer.
+// The engine compiles no script text; the compiled-page utility is where a compiler would answer.
 tovri::ObjectPtr<tovri::BinaryData> compileOnTheFly(const char* text, size_t len) {
-    return nullptr;
+    return tovri::FbsUtil::shared()->parseJS(text, len > 0x7FFFFFFF ? 0x7FFFFFFF : int(len));
 }
 
 } // namespace

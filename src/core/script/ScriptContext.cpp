@@ -16,8 +16,25 @@ namespace script {
 
 namespace {
 
-thread_local tovri::ThreadData* tlsThreadData = nullptr;
-thread_local int tlsThreadId = 0;
+// The calling thread's record and id, read once per thread (one TLS access on the call path).
+struct ThreadCache {
+    tovri::ThreadData* data = nullptr;
+    int tid = 0;
+};
+thread_local ThreadCache tlsCache;
+
+inline ThreadCache& cache() {
+    ThreadCache& c = tlsCache;
+    if (!c.data) {
+        c.data = tovri::ThreadData::get(0);
+        c.tid = tovri::hf_getCurrentThreadID();
+    }
+    return c;
+}
+
+inline bool isMain(const ThreadCache& c) {
+    return c.data->mMainThreadCount > 0 && c.data->mMainThreadID == c.tid;
+}
 
 // Formats into an exactly sized buffer: measured first, then written.
 stringT formatText(const char* format, va_list args) {
@@ -44,16 +61,11 @@ JSValue makeError(JSContext* ctx, const stringT& message) {
 } // namespace
 
 tovri::ThreadData* threadData() {
-    if (!tlsThreadData) {
-        tlsThreadData = tovri::ThreadData::get(0);
-        tlsThreadId = tovri::hf_getCurrentThreadID();
-    }
-    return tlsThreadData;
+    return cache().data;
 }
 
 bool isMainThread() {
-    tovri::ThreadData* data = threadData();
-    return data->mMainThreadCount > 0 && data->mMainThreadID == tlsThreadId;
+    return isMain(cache());
 }
 
 void assertMainThread() {
@@ -175,11 +187,21 @@ JSContext* getCurrentContext() {
 }
 
 ScopeContext::ScopeContext(JSContext* ctx) {
-    setCurrentContext(ctx);
+    ThreadCache& c = cache();
+    if (!isMain(c))
+        bx::debugBreak();
+    mData = c.data;
+    mData->contextStack.push_back(ctx);
+    ++mData->contextDepth;
 }
 
 ScopeContext::~ScopeContext() {
-    setCurrentContext(nullptr);
+    if (mData->contextDepth < 1 || mData->contextStack.empty()) {
+        bx::debugBreak();
+        return;
+    }
+    --mData->contextDepth;
+    mData->contextStack.pop_back();
 }
 
 // Making values.

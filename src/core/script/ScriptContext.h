@@ -68,6 +68,10 @@ public:
     ~ScopeContext();
     ScopeContext(const ScopeContext&) = delete;
     ScopeContext& operator=(const ScopeContext&) = delete;
+
+private:
+    // The record of the thread that opened the scope (scopes nest on one thread).
+    tovri::ThreadData* mData;
 };
 
 // Making values.

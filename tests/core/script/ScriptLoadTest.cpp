@@ -1,6 +1,7 @@
 #include "ScriptTestSupport.h"
 
 #include "common/private/BxUtil.h"
+#include "core/helper/FbsUtil.h"
 #include "core/script/ScriptBacktrace.h"
 #include "core/script/ScriptModule.h"
 #include "scriptengine/ScriptBuffer.h"
@@ -284,6 +285,25 @@ TEST_F(LoadTest, MapsAreUsedCachedAndRetriedAfterAFailedLoad) {
     EXPECT_EQ(rewrite(trace), "src.ts  at line:4\n");
     std::remove((dir + "/gen.js.map").c_str());
     EXPECT_EQ(rewrite(trace), "src.ts  at line:4\n"); // from the per-thread cache
+}
+
+} // namespace
+
+namespace {
+
+TEST(FbsUtil, AssetsPathEndsInASlashAndScriptTextCompilesToNothing) {
+    tovri::FbsUtil util;
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    for (const Case& c : {Case{"res", "res/"}, Case{"res/", "res/"}, Case{nullptr, "/"}, Case{"", "/"}}) {
+        util.setAssetsPath(c.in);
+        EXPECT_EQ(std::string(util.getAssetsPath().c_str()), c.out);
+    }
+    EXPECT_TRUE(util.getSearchPathList().empty());
+    EXPECT_EQ(util.parseJS("console.log(1)", 14), nullptr);
+    EXPECT_EQ(tovri::FbsUtil::shared(), tovri::FbsUtil::shared());
 }
 
 } // namespace
