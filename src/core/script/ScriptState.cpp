@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <pthread.h>
 
 namespace script {
@@ -88,7 +89,9 @@ bool ScriptState::init() {
                       newFunction(mContext, &TW_SCRIPT_THUNK(&jsIsValid)::ScriptCFunction, 0));
     JS_SetModuleLoaderFunc(mRuntime, &jsModuleNormalizeName, &jsModuleLoader, this);
     JS_SetHostPromiseRejectionTracker(mRuntime, &jsPromiseError, this);
-    JS_SetOnBacktraceeCallback(&jsOnBacktrace);
+    // A process-wide hook: set once, before any view's thread reads it.
+    static std::once_flag sBacktraceHook;
+    std::call_once(sBacktraceHook, [] { JS_SetOnBacktraceeCallback(&jsOnBacktrace); });
     if (stdModulesEnabled()) {
         js_init_module_std(mContext, "std");
         js_init_module_os(mContext, "os");

@@ -323,23 +323,31 @@ TEST_F(ClassListTest, EntryListsKeepTheirAddressAcrossContexts) {
 TEST_F(ClassListTest, AViewOnAnotherThreadDefinesTheClassesToo) {
     tovri::ObjectPtr<ChainLeaf> leaf(new ChainLeaf());
     script::setGlobal(ctx(), "leaf", script::ScriptObject::push(ctx(), leaf));
-    std::string otherAnswer;
+    std::vector<std::string> otherAnswers;
     std::thread view([&] {
         tovri::hf_setMainThreadID();
-        {
+        for (int round = 0; round < 4; ++round) {
             script::ScriptState other;
             other.init();
             tovri::ObjectPtr<ChainLeaf> own(new ChainLeaf());
             script::setGlobal(other.getContext(), "leaf", script::ScriptObject::push(other.getContext(), own));
-            otherAnswer = run(other, "String(leaf.textLength('four')) + typeof H5ElementTextField + "
-                                     "(Object.getPrototypeOf(H5ElementAudio.prototype) === H5ElementTag.prototype)");
+            otherAnswers.push_back(run(other, "String(leaf.textLength('four')) + typeof H5ElementTextField + "
+                                              "(Object.getPrototypeOf(H5ElementAudio.prototype) === H5ElementTag.prototype)"));
         }
         tovri::hf_clearMainThreadID();
     });
+    // Meanwhile this thread makes its methods for the first time, in its first context and in new ones.
+    const std::string first = eval("leaf.textLength('abc') + '|' + leaf.bigUnsigned() + '|' + String(leaf)");
+    std::vector<std::string> answers;
+    for (int round = 0; round < 4; ++round) {
+        script::ScriptState mine;
+        mine.init();
+        answers.push_back(run(mine, "ChainLeaf.prototype.magic.length + typeof EventTarget.prototype.toString"));
+    }
     view.join();
-    EXPECT_EQ(otherAnswer, "4functiontrue");
-    EXPECT_EQ(eval("leaf.textLength('abc') + '|' + leaf.bigUnsigned() + '|' + String(leaf)"),
-              "3|2147483648|[ChainLeaf object]");
+    EXPECT_EQ(first, "3|2147483648|[ChainLeaf object]");
+    EXPECT_EQ(answers, std::vector<std::string>(4, "1function"));
+    EXPECT_EQ(otherAnswers, std::vector<std::string>(4, "4functiontrue"));
 }
 
 } // namespace
