@@ -19,6 +19,18 @@ JSValue ScriptObject::push(JSContext* ctx, const ScriptVar& v) {
     return JS_DupValue(ctx, v.value());
 }
 
+void ScriptObject::bindRawUserData(JSContext* ctx, JSValueConst wrapper, ScriptBinding* object) {
+    if (!object || !JS_IsObject(wrapper))
+        return;
+    auto* ud = static_cast<UserData*>(memAlloc(ctx, sizeof(UserData)));
+    if (!ud)
+        return;
+    ud->flags = 0;
+    ud->ptr = object;
+    setName(ctx, wrapper, object->SCRIPT_typename());
+    JS_SetOpaque(wrapper, ud);
+}
+
 bool ScriptObject::isBaseTypeOf(JSContext*, const char* name, const char* base) {
     const stringT n(name ? name : ""), b(base ? base : "");
     return n == b || ScriptRegsitryHelper::isSuperOf(n, b);

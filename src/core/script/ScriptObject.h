@@ -182,6 +182,10 @@ public:
         return found;
     }
 
+    // Attaches a plain-pointer record (flags 0, not owned) to an existing object of object's class, such
+    // as the window's global object once it carries the window's class.
+    static void bindRawUserData(JSContext* ctx, JSValueConst wrapper, ScriptBinding* object);
+
     static bool isBaseTypeOf(JSContext* ctx, const char* name, const char* base);
     static ScriptVar error(JSContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

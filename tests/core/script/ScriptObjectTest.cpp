@@ -291,6 +291,19 @@ TEST_F(ObjectTest, UnregisteringAClassEmptiesItsGlobalName) {
     JS_RunGC(state->getRuntime());
 }
 
+TEST_F(ObjectTest, TheGlobalObjectCanBecomeANativeObjectsWrapper) {
+    // What the window does with its global object, here with a Widget.
+    tovri::ObjectPtr<Widget> w(new Widget());
+    w->mValue = 77;
+    script::ScriptVar global = script::ScriptVar::fromGlobal(ctx());
+    global.setClassId(script::TypeName<Widget>::id());
+    script::ScriptObject::bindRawUserData(ctx(), global.value(), w.get());
+    w->bindScriptValue(ctx(), global.value());
+    EXPECT_EQ(eval("Widget.prototype.self.call(undefined) === globalThis"), "true");
+    EXPECT_EQ(eval("var f = Widget.prototype.takesWidget; f(globalThis)"), "77");
+    w->freeScriptValue();
+}
+
 TEST_F(ObjectTest, AnotherContextOfTheSameRuntimeGetsTheClassesToo) {
     JSContext* second = script::newContext(state->getRuntime());
     script::setContextUserData(second, state);
