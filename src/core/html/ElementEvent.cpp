@@ -61,3 +61,31 @@ ObjectPtr<DomRect> DomRect::create(const position& rect) {
 }
 
 } // namespace tovri
+
+namespace tovri {
+
+ObjectPtr<CustomEvent> CustomEvent::create(const stringT& type, const script::ScriptVar& init) {
+    ObjectPtr<CustomEvent> event(new CustomEvent(type.c_str()));
+    if (init.isObject()) {
+        if (JSContext* ctx = init.getContextPtr()) {
+            JSValue detail = JS_GetPropertyStr(ctx, init.value(), "detail");
+            if (JS_IsException(detail))
+                JS_FreeValue(ctx, JS_GetException(ctx));
+            else
+                event->mDetail = script::ScriptVar(ctx, detail, false);
+        }
+    }
+    event->initEvent(type.c_str(), false, true);
+    return event;
+}
+
+void CustomEvent::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
+    if (getRefCount() > 1)
+        return;
+    JS_MarkValue(rt, mScriptValue, mark);
+    JSContext* ctx = mDetail.getContextPtr();
+    if (ctx && JS_GetRuntime(ctx) == rt)
+        JS_MarkValue(rt, mDetail.value(), mark);
+}
+
+} // namespace tovri

@@ -8,20 +8,21 @@
 #include "core/helper/ReferrenceObject.h"
 #include "core/html/AsyncMessage.h"
 #include "core/html/EventTarget.h"
+#include "core/script/ScriptBinding.h"
+#include "core/script/ScriptVar.h"
 #include "TwDrawTypes.h"
 
 namespace tovri {
 
 class H5Element;
 
-class ElementEvent : public ReferrenceObject {
+class ElementEvent : public script::ScriptBinding {
+    TW_SCRIPT_CLASS(ElementEvent, "ElementEvent")
 public:
     // Target and current target are target's weak id (0 for null); a null type is "". A point other than (0, 0)
     // becomes the client point and, on a live element target, the offset point.
     ElementEvent(EventTarget* target, const char* type, int x = 0, int y = 0);
     ~ElementEvent() override;
-
-    virtual const char* SCRIPT_typename() const { return "ElementEvent"; }
 
     // Applies the point rule to this event.
     void calcOffset(int x, int y);
@@ -58,10 +59,25 @@ protected:
     bool mPropagationStopped = false;
 };
 
+// An event made by a script, with the script's detail value.
+class CustomEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(CustomEvent, "CustomEvent")
+public:
+    // No target, the given type; detail is init's "detail" (undefined when init is no object or lacks it). Starts
+    // with propagation stopped and default prevented, as initEvent(type, false, true) leaves it.
+    static ObjectPtr<CustomEvent> create(const stringT& type, const script::ScriptVar& init);
+    const script::ScriptVar& getDetail() const { return mDetail; }
+    void gcMark(JSRuntime* rt, JS_MarkFunc* mark) override;
+
+private:
+    explicit CustomEvent(const char* type) : ElementEvent(nullptr, type) {}
+    script::ScriptVar mDetail;
+};
+
 class MouseMoveEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(MouseMoveEvent, "MouseMoveEvent")
 public:
     MouseMoveEvent(EventTarget* target, const char* type, int x, int y) : ElementEvent(target, type, x, y) {}
-    const char* SCRIPT_typename() const override { return "MouseMoveEvent"; }
 };
 
 // A mouse event with its button (mouse down, mouse up, click).
@@ -76,30 +92,30 @@ protected:
 };
 
 class MouseDownEvent : public MouseButtonEvent {
+    TW_SCRIPT_CLASS(MouseDownEvent, "MouseDownEvent")
 public:
     MouseDownEvent(EventTarget* target, const char* type, int x, int y, int button)
         : MouseButtonEvent(target, type, x, y, button) {}
-    const char* SCRIPT_typename() const override { return "MouseDownEvent"; }
 };
 
 class MouseUpEvent : public MouseButtonEvent {
+    TW_SCRIPT_CLASS(MouseUpEvent, "MouseUpEvent")
 public:
     MouseUpEvent(EventTarget* target, const char* type, int x, int y, int button)
         : MouseButtonEvent(target, type, x, y, button) {}
-    const char* SCRIPT_typename() const override { return "MouseUpEvent"; }
 };
 
 class MouseClickEvent : public MouseButtonEvent {
+    TW_SCRIPT_CLASS(MouseClickEvent, "MouseClickEvent")
 public:
     MouseClickEvent(EventTarget* target, const char* type, int x, int y, int button = 0)
         : MouseButtonEvent(target, type, x, y, button) {}
-    const char* SCRIPT_typename() const override { return "MouseClickEvent"; }
 };
 
 class MouseDragEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(MouseDragEvent, "MouseDragEvent")
 public:
     MouseDragEvent(const char* type, EventTarget* target, int x, int y, H5Element* dragged);
-    const char* SCRIPT_typename() const override { return "MouseDragEvent"; }
     // Null once the dragged element is gone.
     const WeakPtr<H5Element>& getDragged() const { return mDragged; }
 
@@ -108,13 +124,13 @@ private:
 };
 
 class KeyboardEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(KeyboardEvent, "KeyboardEvent")
 public:
     static constexpr uint32_t kAltMask = 0x03;
     static constexpr uint32_t kControlMask = 0xCC;
 
     KeyboardEvent(EventTarget* target, const char* type, int key, uint8_t modifiers)
         : ElementEvent(target, type), mKey(key), mModifiers(modifiers) {}
-    const char* SCRIPT_typename() const override { return "KeyboardEvent"; }
     int getKey() const { return mKey; }
     uint32_t getModifiers() const { return mModifiers; }
     bool isAlt() const { return (mModifiers & kAltMask) != 0; }
@@ -127,10 +143,10 @@ private:
 
 // Transition and animation events: the name comes before the type.
 class TransitionEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(TransitionEvent, "TransitionEvent")
 public:
     TransitionEvent(EventTarget* target, const char* name, const char* type)
         : ElementEvent(target, type), mName(name ? name : "") {}
-    const char* SCRIPT_typename() const override { return "TransitionEvent"; }
     stringT getName() const { return mName; }
 
 private:
@@ -138,10 +154,10 @@ private:
 };
 
 class AnimationEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(AnimationEvent, "AnimationEvent")
 public:
     AnimationEvent(EventTarget* target, const char* name, const char* type)
         : ElementEvent(target, type), mName(name ? name : "") {}
-    const char* SCRIPT_typename() const override { return "AnimationEvent"; }
     stringT getName() const { return mName; }
 
 private:
@@ -149,17 +165,17 @@ private:
 };
 
 class ScrollEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(ScrollEvent, "ScrollEvent")
 public:
     ScrollEvent(EventTarget* target, const char* type) : ElementEvent(target, type) {}
-    const char* SCRIPT_typename() const override { return "ScrollEvent"; }
 };
 
 // A message posted to the page; reply is the sender's waiting record, when it waits.
 class WindowMessageEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(WindowMessageEvent, "WindowMessageEvent")
 public:
     WindowMessageEvent(EventTarget* target, const stringT& data, int source, AsyncMessage* reply)
         : ElementEvent(target, "message"), mData(data), mReply(reply), mSource(source) {}
-    const char* SCRIPT_typename() const override { return "WindowMessageEvent"; }
     const stringT& getData() const { return mData; }
     int getSourceId() const { return mSource; }
     // Copies text into the waiting message, posts its semaphore and sets its answered flag; nothing when the
@@ -174,8 +190,8 @@ private:
 
 // A rectangle in view coordinates.
 class DomRect : public EventTarget {
+    TW_SCRIPT_CLASS(DomRect, "DomRect")
 public:
-    const char* SCRIPT_typename() const override { return "DomRect"; }
     static ObjectPtr<DomRect> create(const position& rect);
 
     void setPosition(const position& rect) { mRect = rect; }
@@ -191,9 +207,5 @@ public:
 private:
     position mRect;
 };
-
-template <class E> bool EventTarget::invokeEvent(const stringT& key, const ObjectPtr<E>& event) {
-    return invokeEventImpl(key, event.get());
-}
 
 } // namespace tovri

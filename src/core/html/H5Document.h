@@ -15,6 +15,7 @@ namespace tovri {
 class H5Window;
 
 class H5Document : public H5Element {
+    TW_SCRIPT_CLASS(H5Document, "H5Document")
 public:
     // A face of an "@font-face" rule, as declared.
     struct CustomFont {
@@ -28,7 +29,6 @@ public:
     ~H5Document() override;
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
-    const char* SCRIPT_typename() const override { return "H5Document"; }
 
     H5Window* getWindow() const;
     H5Element* getRoot() const { return mRoot.get(); }

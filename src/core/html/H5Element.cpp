@@ -455,6 +455,20 @@ void H5Element::updateId(const stringT& id) {
         doc->setOrReplaceIdElement(id, this);
 }
 
+int H5Element::getAttributesJS(script::CallStack& stack) {
+    JSContext* ctx = stack.ctx;
+    JSValue array = script::newArray(ctx);
+    int i = 0;
+    for (const auto& kv : mAttributes) {
+        JSValue item = script::newObject(ctx, 0);
+        script::setProperty(ctx, item, "name", kv.first.c_str());
+        script::setProperty(ctx, item, "value", kv.second.c_str());
+        script::setProperty(ctx, array, i++, item);
+    }
+    stack.ret = array;
+    return 1;
+}
+
 stringT H5Element::getClassName() const {
     stringT out;
     for (size_t i = 0; i < mClassNames.size(); ++i) {

@@ -16,6 +16,7 @@
 #include "core/html/H5CssSelector.h"
 #include "TwDrawTypes.h"
 #include "core/html/H5Style.h"
+#include "core/script/CallStack.h"
 #include "tinystl/unordered_map.h"
 
 namespace tovri {
@@ -41,6 +42,7 @@ struct InstanceCounter {
 };
 
 class H5Element : public EventTarget {
+    TW_SCRIPT_CLASS(H5Element, "H5Element")
 public:
     // Element kind bits of getType().
     enum Type : uint32_t {
@@ -94,10 +96,9 @@ public:
     H5Element(const H5Element&) = delete;
     H5Element& operator=(const H5Element&) = delete;
 
-    const char* SCRIPT_typename() const override { return "H5Element"; }
     H5Element* toElement() override { return this; }
     // True for the html element and everything under it.
-    virtual bool reachable();
+    bool reachable() override;
 
     virtual uint32_t getType() const { return kTypeNode; }
     virtual size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
@@ -253,6 +254,8 @@ public:
     bool hasAttribute(const char* name) const { return getAttr(name, nullptr) != nullptr; }
     void removeAttribute(const char* name) { setAttr(name, nullptr); }
     const AttributeMap& getAttributes() const { return mAttributes; }
+    // The call's result: an array of {name, value} objects in the map's order. One result.
+    int getAttributesJS(script::CallStack& stack);
     void setID(const stringT& id) { setAttr("id", id.c_str()); }
     const stringT& getID() const { return mId; }
     void updateId(const stringT& id);

@@ -157,4 +157,78 @@ void H5TokenList::onValueChange() {
     mOnChange(text.c_str());
 }
 
+// ---- script forms ----
+
+namespace {
+
+// The string arguments of a call, in order; other arguments are skipped.
+std::vector<stringT> stringArgs(script::CallStack& stack) {
+    std::vector<stringT> out;
+    for (int i = 0; i < stack.argc; ++i)
+        if (JS_IsString(stack.argv[i]))
+            out.push_back(script::tostring(stack.ctx, stack.argv[i]));
+    return out;
+}
+
+} // namespace
+
+int H5TokenList::toggle(script::CallStack& stack) {
+    bool result = false;
+    if (stack.argc == 2 && JS_IsString(stack.argv[0]) && JS_IsBool(stack.argv[1]))
+        result = toggle(script::tostring(stack.ctx, stack.argv[0]), JS_ToBool(stack.ctx, stack.argv[1]) != 0);
+    else if (stack.argc == 1 && JS_IsString(stack.argv[0]))
+        result = toggle(script::tostring(stack.ctx, stack.argv[0]));
+    return stack.returnValue(result);
+}
+
+int H5TokenList::add(script::CallStack& stack) {
+    add(stringArgs(stack));
+    return 0;
+}
+
+int H5TokenList::remove(script::CallStack& stack) {
+    remove(stringArgs(stack));
+    return 0;
+}
+
+JSValue H5TokenList::getEntries() const {
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return JS_UNDEFINED;
+    JSValue array = script::newArray(ctx);
+    const int n = getLength();
+    for (int i = 0; i < n; ++i) {
+        JSValue pair = script::newArray(ctx);
+        script::setProperty(ctx, pair, 0, script::newInt32(ctx, i));
+        const stringT name = getItem(i);
+        script::setProperty(ctx, pair, 1, script::newStringLen(ctx, name.c_str(), name.size()));
+        script::setProperty(ctx, array, i, pair);
+    }
+    return array;
+}
+
+JSValue H5TokenList::getKeys() const {
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return JS_UNDEFINED;
+    JSValue array = script::newArray(ctx);
+    const int n = getLength();
+    for (int i = 0; i < n; ++i)
+        script::setProperty(ctx, array, i, script::newInt32(ctx, i));
+    return array;
+}
+
+JSValue H5TokenList::getValues() const {
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return JS_UNDEFINED;
+    JSValue array = script::newArray(ctx);
+    const int n = getLength();
+    for (int i = 0; i < n; ++i) {
+        const stringT name = getItem(i);
+        script::setProperty(ctx, array, i, script::newStringLen(ctx, name.c_str(), name.size()));
+    }
+    return array;
+}
+
 } // namespace tovri

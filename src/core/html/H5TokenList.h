@@ -7,20 +7,21 @@
 
 #include "common/private/stringT.h"
 #include "core/helper/ReferrenceObject.h"
+#include "core/script/CallStack.h"
+#include "core/script/ScriptBinding.h"
 
 namespace tovri {
 
 class H5Element;
 
-class H5TokenList : public ReferrenceObject {
+class H5TokenList : public script::ScriptBinding {
+    TW_SCRIPT_CLASS(H5TokenList, "H5TokenList")
 public:
     typedef std::function<void(const char*)> ChangeCallback;
 
     // onChange gets the joined names after a change; may be empty.
     H5TokenList(H5Element* element, ChangeCallback onChange);
     ~H5TokenList() override;
-
-    virtual const char* SCRIPT_typename() const { return "H5TokenList"; }
 
     int getLength() const;
     stringT getValue() const;
@@ -38,6 +39,17 @@ public:
     bool toggle(const stringT& name);
     // With force: true keeps or appends the name (true), false removes it (false).
     bool toggle(const stringT& name, bool force);
+
+    // Script forms: string arguments only; toggle takes (name) or (name, bool) and answers a bool, anything
+    // else answers false and changes nothing.
+    int toggle(script::CallStack& stack);
+    int add(script::CallStack& stack);
+    int remove(script::CallStack& stack);
+    // Arrays made in the list's bound context (undefined while unbound): [[index, name], ...], the indices and
+    // the names.
+    JSValue getEntries() const;
+    JSValue getKeys() const;
+    JSValue getValues() const;
 
     // Hands the joined names to the callback.
     void onValueChange();

@@ -1,0 +1,337 @@
+// Event targets, event objects and class lists as page scripts reach them. The script classes are registered
+// here with the members these tests use.
+#include "../script/ScriptTestSupport.h"
+
+#include "core/html/ElementEvent.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5Element.h"
+#include "core/html/H5TokenList.h"
+#include "core/script/ScriptClass.h"
+#include "core/script/ScriptThunk.h"
+
+using namespace scripttest;
+using namespace tovri;
+
+namespace {
+
+// A node with children, enough for the fire functions' climb.
+class Node : public H5Element {
+public:
+    explicit Node(H5Document* doc = nullptr) : H5Element(doc, false) {}
+    void add(H5Element* child) {
+        children.push_back(child);
+        child->setParent(this);
+    }
+    bool fireClick(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onclick", e, climb); }
+    std::vector<ObjectPtr<H5Element>> children;
+};
+
+int tokToggle(script::CallStack& s) {
+    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
+    return t ? t->toggle(s) : 0;
+}
+int tokAdd(script::CallStack& s) {
+    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
+    return t ? t->add(s) : 0;
+}
+int tokRemove(script::CallStack& s) {
+    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
+    return t ? t->remove(s) : 0;
+}
+int tokEntries(script::CallStack& s) {
+    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
+    s.ret = t ? t->getEntries() : JS_UNDEFINED;
+    return 1;
+}
+int elementAttributes(script::CallStack& s) {
+    H5Element* e = script::ScriptObject::checkThisPtr<H5Element>(s.ctx, s.thisObj);
+    return e ? e->getAttributesJS(s) : 0;
+}
+
+bool ScriptEventTarget_setup(JSContext* ctx, stringT& name) {
+    static script::ScriptRegsitryHelper helper;
+    if (!helper.begin(ctx, name, ""))
+        return false;
+    helper.method("dispatchEvent", 1, &TW_SCRIPT_THUNK(&EventTarget::dispatchEvent)::ScriptCFunction);
+    return helper.end<EventTarget>(ctx, name, "EventTarget", "", nullptr);
+}
+bool ScriptH5Element_setup(JSContext* ctx, stringT& name) {
+    static script::ScriptRegsitryHelper helper;
+    if (!helper.begin(ctx, name, "EventTarget"))
+        return false;
+    helper.method("attributes", 0, &TW_SCRIPT_THUNK(&elementAttributes)::ScriptCFunction);
+    return helper.end<H5Element>(ctx, name, "H5Element", "EventTarget", nullptr);
+}
+bool ScriptElementEvent_setup(JSContext* ctx, stringT& name) {
+    static script::ScriptRegsitryHelper helper;
+    if (!helper.begin(ctx, name, ""))
+        return false;
+    helper.method("stopPropagation", 0, &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction);
+    helper.accessor("type", &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter, nullptr);
+    helper.accessor("offsetX", &TW_SCRIPT_THUNK(&ElementEvent::getOffsetX)::ScriptCFunctionGetter, nullptr);
+    return helper.end<ElementEvent>(ctx, name, "ElementEvent", "", nullptr);
+}
+bool ScriptCustomEvent_setup(JSContext* ctx, stringT& name) {
+    static script::ScriptRegsitryHelper helper;
+    if (!helper.begin(ctx, name, "ElementEvent"))
+        return false;
+    helper.accessor("detail", &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter, nullptr);
+    return helper.end<CustomEvent>(ctx, name, "CustomEvent", "ElementEvent",
+                                   &TW_SCRIPT_THUNK(&CustomEvent::create)::ScriptCFunction);
+}
+bool ScriptH5TokenList_setup(JSContext* ctx, stringT& name) {
+    static script::ScriptRegsitryHelper helper;
+    if (!helper.begin(ctx, name, ""))
+        return false;
+    helper.method("toggle", 2, &TW_SCRIPT_THUNK(&tokToggle)::ScriptCFunction);
+    helper.method("add", 0, &TW_SCRIPT_THUNK(&tokAdd)::ScriptCFunction);
+    helper.method("remove", 0, &TW_SCRIPT_THUNK(&tokRemove)::ScriptCFunction);
+    helper.method("entries", 0, &TW_SCRIPT_THUNK(&tokEntries)::ScriptCFunction);
+    helper.accessor("value", &TW_SCRIPT_THUNK(&H5TokenList::getValue)::ScriptCFunctionGetter, nullptr);
+    return helper.end<H5TokenList>(ctx, name, "H5TokenList", "", nullptr);
+}
+
+script::ScriptClass ScriptEventTarget__("EventTarget", &ScriptEventTarget_setup, nullptr);
+script::ScriptClass ScriptH5Element__("H5Element", &ScriptH5Element_setup, nullptr);
+script::ScriptClass ScriptElementEvent__("ElementEvent", &ScriptElementEvent_setup, nullptr);
+script::ScriptClass ScriptCustomEvent__("CustomEvent", &ScriptCustomEvent_setup, nullptr);
+script::ScriptClass ScriptH5TokenList__("H5TokenList", &ScriptH5TokenList_setup, nullptr);
+
+struct EventScriptTest : RuntimeFixture {
+    script::ScriptState* state = nullptr;
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        NameString::init();
+        state = new script::ScriptState();
+        state->init();
+        eval("var log = [];");
+    }
+    void TearDown() override {
+        delete state;
+        RuntimeFixture::TearDown();
+    }
+    JSContext* ctx() { return state->getContext(); }
+    std::string eval(std::string_view source) { return run(*state, source); }
+    script::ScriptVar fn(std::string_view source) {
+        eval(std::string("var __f = ") + std::string(source) + ";");
+        return state->get("__f");
+    }
+    std::string log() { return eval("log.join(',')"); }
+    void click(EventTarget* t) {
+        ObjectPtr<ElementEvent> e(new ElementEvent(t, "click"));
+        t->invokeEvent(stringT("onclick"), e);
+    }
+    template <class T> void expose(const char* name, const ObjectPtr<T>& object) {
+        script::setGlobal(ctx(), name, script::ScriptObject::push(ctx(), object));
+    }
+};
+
+TEST_F(EventScriptTest, SameListenerTwiceIsOneListener) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    script::ScriptVar f = fn("function(e) { log.push('f'); }");
+    t->addEventListener(stringT("click"), f);
+    t->addEventListener(stringT("click"), f);
+    click(t);
+    EXPECT_EQ(log(), "f");
+    t->removeEventListener(stringT("click"), f);
+    click(t);
+    EXPECT_EQ(log(), "f");
+    // Removing from a type never used adds an empty entry and changes nothing.
+    t->removeEventListener(stringT("never"), f);
+    EXPECT_FALSE(t->isEventListenerValid(stringT("onnever")));
+}
+
+TEST_F(EventScriptTest, HandlerRunsBeforeListenersWhateverTheOrder) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push('g'); }"));
+    t->setEventListener(stringT("onclick"), fn("function(e) { log.push('f'); }"));
+    click(t);
+    EXPECT_EQ(log(), "f,g");
+    // Replacing the handler keeps the listeners.
+    eval("log = []");
+    t->setEventListener(stringT("onclick"), fn("function(e) { log.push('f2'); }"));
+    click(t);
+    EXPECT_EQ(log(), "f2,g");
+}
+
+TEST_F(EventScriptTest, KeysAreCaseSensitive) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->setEventListener(stringT("onClick"), fn("function(e) { log.push('C'); }"));
+    click(t);
+    EXPECT_EQ(log(), "");
+    EXPECT_TRUE(t->isEventListenerValid(stringT("onClick")));
+    EXPECT_FALSE(t->isEventListenerValid(stringT("onclick")));
+    // A number is kept but never called.
+    t->setEventListener(stringT("onmessage"), script::ScriptVar(5));
+    EXPECT_FALSE(t->isEventListenerValid(kNameOfOnMessage));
+}
+
+TEST_F(EventScriptTest, GlobalEventDuringTheCallOnly) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push(event === e, e.type, this.__name); }"));
+    click(t);
+    EXPECT_EQ(log(), "true,click,H5Element");
+    EXPECT_EQ(eval("String(event)"), "null");
+}
+
+TEST_F(EventScriptTest, StopPropagationKeepsLaterListenersOfTheSameTarget) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->addEventListener(stringT("click"), fn("function(e) { e.stopPropagation(); log.push('a'); }"));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push('b'); }"));
+    ObjectPtr<ElementEvent> e(new ElementEvent(t, "click"));
+    EXPECT_TRUE(t->invokeEvent(stringT("onclick"), e));
+    EXPECT_EQ(log(), "a,b");
+}
+
+TEST_F(EventScriptTest, ListenerThatThrowsEndsOnlyItsOwnCall) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->addEventListener(stringT("click"), fn("function(e) { throw new Error('boom'); }"));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push('after'); }"));
+    click(t);
+    EXPECT_EQ(log(), "after");
+    EXPECT_EQ(sink.count("boom"), 1u);
+}
+
+// Native listeners that edit the target's table while its walk runs.
+H5Element* sTarget = nullptr;
+script::ScriptVar* sRemoved = nullptr;
+script::ScriptVar* sAdded = nullptr;
+
+JSValue editListeners(JSContext*, JSValueConst, int, JSValueConst*) {
+    sTarget->removeEventListener(stringT("click"), *sRemoved);
+    sTarget->addEventListener(stringT("click"), *sAdded);
+    return JS_UNDEFINED;
+}
+
+JSValue clearListeners(JSContext*, JSValueConst, int, JSValueConst*) {
+    sTarget->clearAllEvents();
+    return JS_UNDEFINED;
+}
+
+// The walk sees the listeners present when dispatch began, minus those removed meanwhile.
+TEST_F(EventScriptTest, ListenersChangedDuringDispatch) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    script::ScriptVar g = fn("function(e) { log.push('g'); }");
+    script::ScriptVar h = fn("function(e) { log.push('h'); }");
+    script::ScriptVar added = fn("function(e) { log.push('new'); }");
+    sTarget = t.get();
+    sRemoved = &g;
+    sAdded = &added;
+    t->addEventListener(stringT("click"),
+                        script::ScriptVar(ctx(), JS_NewCFunction(ctx(), &editListeners, "edit", 0), false));
+    t->addEventListener(stringT("click"), g);
+    t->addEventListener(stringT("click"), h);
+    click(t);
+    EXPECT_EQ(log(), "h");
+    eval("log = []");
+    click(t);
+    EXPECT_EQ(log(), "h,new");
+
+    // Clearing the table from a listener: nothing after it runs, nothing is freed under the walk.
+    eval("log = []");
+    t->clearAllEvents();
+    t->addEventListener(stringT("click"), fn("function(e) { log.push('first'); }"));
+    t->addEventListener(stringT("click"),
+                        script::ScriptVar(ctx(), JS_NewCFunction(ctx(), &clearListeners, "clear", 0), false));
+    t->addEventListener(stringT("click"), g);
+    click(t);
+    EXPECT_EQ(log(), "first");
+    EXPECT_TRUE(t->getEventTable().empty());
+}
+
+TEST_F(EventScriptTest, DispatchOfNullThrowsInScript) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    expose("t", t);
+    EXPECT_EQ(eval("try { t.dispatchEvent(null); 'none' } catch (e) { e.message }"), "dispatchEvent with nullptr");
+    // Outside a script: nothing.
+    t->dispatchEvent(nullptr);
+}
+
+TEST_F(EventScriptTest, UnboundTargetGetsAFreshWeakThisEachCall) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push(this === globalThis.last); globalThis.last = this; }"));
+    click(t);
+    click(t);
+    EXPECT_EQ(log(), "false,false");
+    // A kept `this` of a freed target answers as an empty receiver, not a freed object.
+    t = nullptr;
+    EXPECT_EQ(eval("try { last.dispatchEvent(null); 'ran' } catch (e) { 'threw' }"), "threw");
+}
+
+TEST_F(EventScriptTest, FireFunctionsClimbUntilStopped) {
+    ObjectPtr<Node> top(new Node()), mid(new Node()), leaf(new Node());
+    top->add(mid);
+    mid->add(leaf);
+    top->setEventListener(stringT("onclick"), fn("function(e) { log.push('top'); }"));
+    mid->setEventListener(stringT("onclick"), fn("function(e) { log.push('mid'); e.stopPropagation(); }"));
+    leaf->setEventListener(stringT("onclick"), fn("function(e) { log.push('leaf:' + e.offsetX); }"));
+    ObjectPtr<ElementEvent> e(new ElementEvent(leaf, "click"));
+    EXPECT_TRUE(leaf->fireClick(e, true));
+    EXPECT_EQ(log(), "leaf:0,mid");
+    // onFocusin climbs with a new event per level and stops at the parent that stops it.
+    eval("log = []");
+    top->setEventListener(stringT("onfocusin"), fn("function(e) { log.push('top'); }"));
+    mid->setEventListener(stringT("onfocusin"), fn("function(e) { log.push('mid'); e.stopPropagation(); }"));
+    leaf->setEventListener(stringT("onfocusin"), fn("function(e) { log.push('leaf'); }"));
+    EXPECT_TRUE(leaf->onFocusin());
+    EXPECT_EQ(log(), "leaf,mid");
+}
+
+TEST_F(EventScriptTest, CustomEventFromScript) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    expose("t", t);
+    t->setEventListener(stringT("onping"), fn("function(e) { log.push(e.type, JSON.stringify(e.detail)); }"));
+    eval("t.dispatchEvent(new CustomEvent('ping', { detail: { a: 1 } }))");
+    EXPECT_EQ(log(), "ping,{\"a\":1}");
+    eval("log = []; var ce = new CustomEvent('ping', {}); t.dispatchEvent(ce);");
+    EXPECT_EQ(log(), "ping,");
+    EXPECT_EQ(eval("String(ce.detail)"), "undefined");
+    ObjectPtr<CustomEvent> made = CustomEvent::create(stringT("x"), script::ScriptVar(3));
+    EXPECT_TRUE(made->isPropagationStopped());
+    EXPECT_TRUE(made->isDefaultPrevented());
+    EXPECT_FALSE(made->getTarget().isValid());
+}
+
+TEST_F(EventScriptTest, ContextEndClearsHandlers) {
+    // A wrapper made in the context gives it its set of bindings, as the window's globals do.
+    ObjectPtr<H5Element> bound(new H5Element(nullptr, false));
+    expose("bound", bound);
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->setEventListener(stringT("onclick"), fn("function(e) { log.push('x'); }"));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push('y'); }"));
+    delete state;
+    state = nullptr;
+    EXPECT_TRUE(t->getEventTable().empty());
+    click(t); // nothing to call, nothing touched
+    state = new script::ScriptState();
+    state->init();
+}
+
+TEST_F(EventScriptTest, TokenListScriptForms) {
+    ObjectPtr<H5Element> element(new H5Element(nullptr, false));
+    WeakPtr<H5Element> weak(element);
+    int calls = 0;
+    ObjectPtr<H5TokenList> list(new H5TokenList(element, [weak, &calls](const char* text) {
+        ++calls;
+        if (H5Element* e = weak.get())
+            e->setClassName(text);
+    }));
+    expose("cl", list);
+    eval("cl.add('a', 'a', 3)");
+    EXPECT_EQ(eval("cl.value"), "a");
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(eval("cl.toggle('a', 1)"), "false");
+    EXPECT_EQ(eval("cl.value"), "a");
+    EXPECT_EQ(eval("cl.toggle('a', true)"), "true");
+    EXPECT_EQ(eval("cl.toggle()"), "false");
+    EXPECT_EQ(eval("cl.toggle('x', 'y', 'z')"), "false");
+    EXPECT_EQ(calls, 1);
+    eval("cl.remove('a'); cl.add('x', 'y')");
+    EXPECT_EQ(eval("JSON.stringify(cl.entries())"), "[[0,\"x\"],[1,\"y\"]]");
+    element->setAttribute("Title", "t");
+    expose("el", element);
+    EXPECT_EQ(eval("JSON.stringify(el.attributes())"),
+              "[{\"name\":\"class\",\"value\":\"x y\"},{\"name\":\"title\",\"value\":\"t\"}]");
+}
+
+} // namespace
