@@ -8,14 +8,22 @@ mkdir -p "$out"
 cd "$root"
 qjs="$(ls -d build/*/_deps/quickjs-* 2>/dev/null | head -1 || true)"
 [ -n "$qjs" ] || { echo "no unpacked QuickJS found: configure a build first (cmake -S . -B build/dev)"; exit 1; }
+# The sheet parser reports to the document, which brings the element base and the script runtime.
+builtin="$(ls -d build/*/src/core/script/builtin 2>/dev/null | head -1 || true)"
+[ -n "$builtin" ] && [ -f "$builtin/prelude.cpp" ] || { echo "no built-in scripts found: build tw_core_script first"; exit 1; }
 mkdir -p "$out/obj"
-for c in libunicode cutils; do gcc -O2 -D_GNU_SOURCE -w -c "$qjs/$c.c" -o "$out/obj/qjs_$c.o"; done
+rm -f "$out"/obj/qjs_*.o
+for c in src/scriptengine/quickjs/QuickJSEngine.c "$qjs"/{libregexp,libunicode,cutils,dtoa,quickjs-libc}.c; do
+    gcc -O2 -D_GNU_SOURCE -DTW_QJS_ENGINE=1 -DCONFIG_VERSION=\"$(basename "$qjs" | sed 's/quickjs-//')\" -fwrapv -w \
+        -I"$qjs" -Isrc -c "$c" -o "$out/obj/qjs_$(basename "$c" .c).o"
+done
 gcc -O2 -D_GNU_SOURCE -I"$qjs" -Isrc -c src/core/helper/RegExpEngine.c -o "$out/obj/regexp_engine.o"
 g++ -std=c++20 -O2 -DNDEBUG -Isrc -Isrc/platform -Iinclude -I"$qjs" bench/css/CssDeclBench.cpp \
     src/core/html/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5NameConstants}.cpp \
     src/core/html/{H5StyleSheet,H5CssSelector,H5MediaQuery,H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
     src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp \
-    src/platform/yoga/*.cpp \
+    src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp \
+    src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader}.cpp src/platform/bundle/*.cpp \
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
     src/core/helper/UnicodeLetters.cpp src/core/html/H5Window.cpp \
     src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \

@@ -12,6 +12,9 @@ mkdir -p "$out/corpus"
 cd "$root"
 qjs="$(ls -d build/*/_deps/quickjs-* 2>/dev/null | head -1 || true)"
 [ -n "$qjs" ] || { echo "no unpacked QuickJS found: configure a build first (cmake -S . -B build/dev)"; exit 1; }
+# The sheet parser reports to the document, which brings the element base and the script runtime.
+builtin="$(ls -d build/*/src/core/script/builtin 2>/dev/null | head -1 || true)"
+[ -n "$builtin" ] && [ -f "$builtin/prelude.cpp" ] || { echo "no built-in scripts found: build tw_core_script first"; exit 1; }
 srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5CssValues.cpp src/core/html/WebColor.cpp
       src/core/html/TextShadow.cpp src/core/html/H5Style.cpp src/core/html/H5StyleShorthands.cpp
       src/core/html/H5NameConstants.cpp src/core/html/H5StyleSheet.cpp src/core/html/CssBorderImage.cpp
@@ -19,7 +22,8 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
       src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp
       src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp
-      src/platform/yoga/*.cpp
+      src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp
+      src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader}.cpp src/platform/bundle/*.cpp
       src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
       src/core/helper/UnicodeLetters.cpp
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
@@ -34,12 +38,16 @@ for f in "${srcs[@]}"; do
 done
 clang -g -O1 -fsanitize=fuzzer-no-link,address,undefined -I"$qjs" -Isrc -D_GNU_SOURCE \
     -c src/core/helper/RegExpEngine.c -o "$out/obj/regexp_engine.o" 2>> "$out/build.log"
-for c in libunicode cutils; do
-    clang -g -O1 -fsanitize=fuzzer-no-link,address -D_GNU_SOURCE -w -c "$qjs/$c.c" -o "$out/obj/qjs_$c.o" 2>> "$out/build.log"
+qjs_objs=()
+for c in src/scriptengine/quickjs/QuickJSEngine.c "$qjs"/{libregexp,libunicode,cutils,dtoa,quickjs-libc}.c; do
+    o="$out/obj/qjs_$(basename "$c" .c).o"
+    [ "$o" -nt "$c" ] || clang -g -O1 -fsanitize=fuzzer-no-link,address -D_GNU_SOURCE -DTW_QJS_ENGINE=1 \
+        -DCONFIG_VERSION=\"$(basename "$qjs" | sed 's/quickjs-//')\" -fwrapv -w -I"$qjs" -Isrc -c "$c" -o "$o" 2>> "$out/build.log"
+    qjs_objs+=("$o")
 done
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
-    -Isrc -Isrc/platform -Iinclude "fuzz/css/${target}_fuzz.cpp" "${objs[@]}" "$out/obj/regexp_engine.o" \
-    "$out/obj/qjs_libunicode.o" "$out/obj/qjs_cutils.o" -o "$out/${target}_fuzz" -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
+    -Isrc -Isrc/platform -Iinclude -I"$qjs" "fuzz/css/${target}_fuzz.cpp" "${objs[@]}" "$out/obj/regexp_engine.o" \
+    "${qjs_objs[@]}" -o "$out/${target}_fuzz" -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 seeds="fuzz/css/seeds"
 [ "$target" = css ] || seeds="fuzz/css/seeds_$target"
 cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
