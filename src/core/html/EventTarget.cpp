@@ -99,7 +99,8 @@ void EventTarget::removeEventListener(const stringT& type, const script::ScriptV
     JSContext* ctx = value.getContextPtr();
     for (size_t i = 0; i < e.listeners.size(); ++i) {
         const script::ScriptVar& l = e.listeners[i];
-        if (sameValue(l, value) || (ctx && l.getContextPtr() == ctx && script::isEqual(ctx, l.value(), value.value()))) {
+        if (sameValue(l, value) ||
+            (ctx && l.getContextPtr() == ctx && script::isEqual(ctx, l.value(), value.value()))) {
             EventHandler& live = entry(key);
             if (i < live.listeners.size()) {
                 // Moved out first: the table no longer holds it when its value is released.
@@ -166,8 +167,8 @@ void EventTarget::invokeCallImpl(const script::ScriptVar& fn, ElementEvent* even
         return;
     JSRuntime* rt = JS_GetRuntime(ctx);
     if (!JS_IsRegisteredClass(rt, SCRIPT_classid()) || !JS_IsRegisteredClass(rt, event->SCRIPT_classid())) {
-        log::logV(ctx, LG_Engine, LL_Error, "event %s: script class %s or %s is not registered", event->getType().c_str(),
-                  SCRIPT_typename(), event->SCRIPT_typename());
+        log::logV(ctx, LG_Engine, LL_Error, "event %s: script class %s or %s is not registered",
+                  event->getType().c_str(), SCRIPT_typename(), event->SCRIPT_typename());
         return;
     }
     JSValue self;

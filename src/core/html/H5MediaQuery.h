@@ -25,7 +25,6 @@ struct MediaFeatures {
     int32_t resolution = 0;
 };
 
-
 struct H5MediaQueryExpr {
     // Indexes in kFeatureList.
     enum Feature : int32_t {

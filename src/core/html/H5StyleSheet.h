@@ -24,8 +24,7 @@ public:
     std::unordered_map<stringT, H5CssAnamationClipSelector, bxutil::StringHash> animationClips;
 
     // Appends the rules of text; the media list applies to every rule of it. Does not sort.
-    void parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc,
-                         ObjectPtr<H5MediaQueryList>& media);
+    void parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc, ObjectPtr<H5MediaQueryList>& media);
     // The same over a view, which may hold NUL bytes.
     void parseStyleSheet(std::string_view text, const char* baseUrl, H5Document* doc,
                          ObjectPtr<H5MediaQueryList>& media);
@@ -36,8 +35,7 @@ public:
     // Ascending specificity, ties in insertion order.
     void sortSelectors();
     // One at-rule: "@import", "@media", "@keyframes", "@animationclip" and "@font-face"; others are ignored.
-    void parse_atrule(const stringT& text, const char* baseUrl, H5Document* doc,
-                      ObjectPtr<H5MediaQueryList>& media);
+    void parse_atrule(const stringT& text, const char* baseUrl, H5Document* doc, ObjectPtr<H5MediaQueryList>& media);
 
     // The address inside "url(...)": the text between the first "(" and the last ")", one quote removed at each
     // end. Empty when there is no parenthesis ("none").

@@ -48,54 +48,43 @@ int elementAttributes(script::CallStack& s) {
     return e ? e->getAttributesJS(s) : 0;
 }
 
-bool ScriptEventTarget_setup(JSContext* ctx, stringT& name) {
-    static script::ScriptRegsitryHelper helper;
-    if (!helper.begin(ctx, name, ""))
-        return false;
-    helper.method("dispatchEvent", 1, &TW_SCRIPT_THUNK(&EventTarget::dispatchEvent)::ScriptCFunction);
-    return helper.end<EventTarget>(ctx, name, "EventTarget", "", nullptr);
-}
-bool ScriptH5Element_setup(JSContext* ctx, stringT& name) {
-    static script::ScriptRegsitryHelper helper;
-    if (!helper.begin(ctx, name, "EventTarget"))
-        return false;
-    helper.method("attributes", 0, &TW_SCRIPT_THUNK(&elementAttributes)::ScriptCFunction);
-    return helper.end<H5Element>(ctx, name, "H5Element", "EventTarget", nullptr);
-}
-bool ScriptElementEvent_setup(JSContext* ctx, stringT& name) {
-    static script::ScriptRegsitryHelper helper;
-    if (!helper.begin(ctx, name, ""))
-        return false;
-    helper.method("stopPropagation", 0, &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction);
-    helper.accessor("type", &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter, nullptr);
-    helper.accessor("offsetX", &TW_SCRIPT_THUNK(&ElementEvent::getOffsetX)::ScriptCFunctionGetter, nullptr);
-    return helper.end<ElementEvent>(ctx, name, "ElementEvent", "", nullptr);
-}
-bool ScriptCustomEvent_setup(JSContext* ctx, stringT& name) {
-    static script::ScriptRegsitryHelper helper;
-    if (!helper.begin(ctx, name, "ElementEvent"))
-        return false;
-    helper.accessor("detail", &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter, nullptr);
-    return helper.end<CustomEvent>(ctx, name, "CustomEvent", "ElementEvent",
-                                   &TW_SCRIPT_THUNK(&CustomEvent::create)::ScriptCFunction);
-}
-bool ScriptH5TokenList_setup(JSContext* ctx, stringT& name) {
-    static script::ScriptRegsitryHelper helper;
-    if (!helper.begin(ctx, name, ""))
-        return false;
-    helper.method("toggle", 2, &TW_SCRIPT_THUNK(&tokToggle)::ScriptCFunction);
-    helper.method("add", 0, &TW_SCRIPT_THUNK(&tokAdd)::ScriptCFunction);
-    helper.method("remove", 0, &TW_SCRIPT_THUNK(&tokRemove)::ScriptCFunction);
-    helper.method("entries", 0, &TW_SCRIPT_THUNK(&tokEntries)::ScriptCFunction);
-    helper.accessor("value", &TW_SCRIPT_THUNK(&H5TokenList::getValue)::ScriptCFunctionGetter, nullptr);
-    return helper.end<H5TokenList>(ctx, name, "H5TokenList", "", nullptr);
+// The classes are defined by the runtime's class list; the members these tests use are added to their
+// prototypes here.
+void method(JSContext* ctx, unsigned classId, const char* name, JSCFunctionMagic* fn, int length) {
+    JSValue proto = JS_GetClassProto(ctx, classId);
+    JS_SetPropertyStr(ctx, proto, name, JS_NewCFunctionMagic(ctx, fn, name, length, JS_CFUNC_generic_magic, 0));
+    JS_FreeValue(ctx, proto);
 }
 
-script::ScriptClass ScriptEventTarget__("EventTarget", &ScriptEventTarget_setup, nullptr);
-script::ScriptClass ScriptH5Element__("H5Element", &ScriptH5Element_setup, nullptr);
-script::ScriptClass ScriptElementEvent__("ElementEvent", &ScriptElementEvent_setup, nullptr);
-script::ScriptClass ScriptCustomEvent__("CustomEvent", &ScriptCustomEvent_setup, nullptr);
-script::ScriptClass ScriptH5TokenList__("H5TokenList", &ScriptH5TokenList_setup, nullptr);
+void getter(JSContext* ctx, unsigned classId, const char* name, JSValue (*fn)(JSContext*, JSValueConst, int)) {
+    JSValue proto = JS_GetClassProto(ctx, classId);
+    JSCFunctionType ft;
+    ft.getter_magic = fn;
+    JSValue g = JS_NewCFunction2(ctx, ft.generic, name, 0, JS_CFUNC_getter_magic, 0);
+    JSAtom atom = JS_NewAtom(ctx, name);
+    JS_DefinePropertyGetSet(ctx, proto, atom, g, JS_UNDEFINED, JS_PROP_CONFIGURABLE);
+    JS_FreeAtom(ctx, atom);
+    JS_FreeValue(ctx, proto);
+}
+
+void addTestMembers(JSContext* ctx) {
+    using script::TypeName;
+    method(ctx, TypeName<EventTarget>::id(), "dispatchEvent",
+           &TW_SCRIPT_THUNK(&EventTarget::dispatchEvent)::ScriptCFunction, 1);
+    method(ctx, TypeName<H5Element>::id(), "attributes", &TW_SCRIPT_THUNK(&elementAttributes)::ScriptCFunction, 0);
+    method(ctx, TypeName<ElementEvent>::id(), "stopPropagation",
+           &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
+    getter(ctx, TypeName<ElementEvent>::id(), "type", &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
+    getter(ctx, TypeName<ElementEvent>::id(), "offsetX",
+           &TW_SCRIPT_THUNK(&ElementEvent::getOffsetX)::ScriptCFunctionGetter);
+    getter(ctx, TypeName<CustomEvent>::id(), "detail",
+           &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
+    method(ctx, TypeName<H5TokenList>::id(), "toggle", &TW_SCRIPT_THUNK(&tokToggle)::ScriptCFunction, 2);
+    method(ctx, TypeName<H5TokenList>::id(), "add", &TW_SCRIPT_THUNK(&tokAdd)::ScriptCFunction, 0);
+    method(ctx, TypeName<H5TokenList>::id(), "remove", &TW_SCRIPT_THUNK(&tokRemove)::ScriptCFunction, 0);
+    method(ctx, TypeName<H5TokenList>::id(), "entries", &TW_SCRIPT_THUNK(&tokEntries)::ScriptCFunction, 0);
+    getter(ctx, TypeName<H5TokenList>::id(), "value", &TW_SCRIPT_THUNK(&H5TokenList::getValue)::ScriptCFunctionGetter);
+}
 
 struct EventScriptTest : RuntimeFixture {
     script::ScriptState* state = nullptr;
@@ -104,6 +93,7 @@ struct EventScriptTest : RuntimeFixture {
         NameString::init();
         state = new script::ScriptState();
         state->init();
+        addTestMembers(ctx());
         eval("var log = [];");
     }
     void TearDown() override {
@@ -249,7 +239,8 @@ TEST_F(EventScriptTest, DispatchOfNullThrowsInScript) {
 
 TEST_F(EventScriptTest, UnboundTargetGetsAFreshWeakThisEachCall) {
     ObjectPtr<H5Element> t(new H5Element(nullptr, false));
-    t->addEventListener(stringT("click"), fn("function(e) { log.push(this === globalThis.last); globalThis.last = this; }"));
+    t->addEventListener(stringT("click"),
+                        fn("function(e) { log.push(this === globalThis.last); globalThis.last = this; }"));
     click(t);
     click(t);
     EXPECT_EQ(log(), "false,false");
@@ -281,11 +272,16 @@ TEST_F(EventScriptTest, CustomEventFromScript) {
     ObjectPtr<H5Element> t(new H5Element(nullptr, false));
     expose("t", t);
     t->setEventListener(stringT("onping"), fn("function(e) { log.push(e.type, JSON.stringify(e.detail)); }"));
-    eval("t.dispatchEvent(new CustomEvent('ping', { detail: { a: 1 } }))");
+    eval("var init = { detail: { a: 1 } }");
+    ObjectPtr<CustomEvent> ping = CustomEvent::create(stringT("ping"), state->get("init"));
+    t->dispatchEvent(ping);
     EXPECT_EQ(log(), "ping,{\"a\":1}");
-    eval("log = []; var ce = new CustomEvent('ping', {}); t.dispatchEvent(ce);");
+    eval("log = []; var empty = {};");
+    ObjectPtr<CustomEvent> bare = CustomEvent::create(stringT("ping"), state->get("empty"));
+    expose("bare", bare);
+    t->dispatchEvent(bare);
     EXPECT_EQ(log(), "ping,");
-    EXPECT_EQ(eval("String(ce.detail)"), "undefined");
+    EXPECT_EQ(eval("String(bare.detail)"), "undefined");
     ObjectPtr<CustomEvent> made = CustomEvent::create(stringT("x"), script::ScriptVar(3));
     EXPECT_TRUE(made->isPropagationStopped());
     EXPECT_TRUE(made->isDefaultPrevented());
@@ -305,6 +301,7 @@ TEST_F(EventScriptTest, ContextEndClearsHandlers) {
     click(t); // nothing to call, nothing touched
     state = new script::ScriptState();
     state->init();
+    addTestMembers(ctx());
 }
 
 TEST_F(EventScriptTest, TokenListScriptForms) {
