@@ -3,7 +3,7 @@
 # is still found in the packaged folder, which comes after the patched one on the include path.
 find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
 set(STB_PATCHED_HEADERS stb_image.h stb_truetype.h stb_rect_pack.h)
-set(STB_PATCH_DIR "${CMAKE_SOURCE_DIR}/third_party/stb")
+set(STB_PATCH_DIR "${CMAKE_CURRENT_LIST_DIR}/../third_party/stb")
 set(STB_SRC "${CMAKE_BINARY_DIR}/_deps/stb")
 
 # Copy and patch again whenever a packaged header or the series changes.
