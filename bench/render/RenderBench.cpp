@@ -24,28 +24,10 @@ const char* kFontDir = "/usr/share/fonts/truetype/liberation2";
 const char* kFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
 constexpr float kTextSize = 14.0f;
 
-struct Box {
-    float x, y, w, h, r;
-    scenes::Rgba fill, border;
-};
+using scenes::Box;
 
 const std::vector<Box>& boxes() {
-    static std::vector<Box> v = [] {
-        std::vector<Box> out;
-        scenes::Rng rng{7};
-        for (int i = 0; i < 500; i++) {
-            Box b;
-            b.w = 30 + rng.next() * 70;
-            b.h = 20 + rng.next() * 50;
-            b.x = rng.next() * (kW - b.w);
-            b.y = rng.next() * (kH - b.h);
-            b.r = 2 + rng.next() * 10;
-            b.fill = {rng.next(), rng.next(), rng.next(), 0.5 + rng.next() * 0.5};
-            b.border = {rng.next() * 0.3, rng.next() * 0.3, rng.next() * 0.3, 1};
-            out.push_back(b);
-        }
-        return out;
-    }();
+    static const std::vector<Box> v = scenes::randomBoxes(kW, kH);
     return v;
 }
 
@@ -170,12 +152,7 @@ void cairoFrame(cairo_t* cr) {
         cairo_stroke(cr);
     }
     cairo_set_font_face(cr, font.cf);
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, fo);
-    cairo_font_options_destroy(fo);
+    scenes::cairoUnhintedText(cr);
     cairo_set_font_size(cr, kTextSize);
     const tovri::color ink = toColor({0.08, 0.08, 0.08, 1});
     cairo_set_source_rgba(cr, ink.r / 255.0, ink.g / 255.0, ink.b / 255.0, 1);

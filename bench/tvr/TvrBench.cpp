@@ -17,10 +17,7 @@ namespace {
 constexpr int kW = 800, kH = 600;
 const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-struct Box {
-    float x, y, w, h, r;
-    scenes::Rgba fill, border;
-};
+using scenes::Box;
 
 struct Stroke {
     float pts[6];
@@ -29,22 +26,7 @@ struct Stroke {
 };
 
 const std::vector<Box>& boxes() {
-    static std::vector<Box> v = [] {
-        std::vector<Box> out;
-        scenes::Rng rng{7};
-        for (int i = 0; i < 500; i++) {
-            Box b;
-            b.w = 30 + rng.next() * 70;
-            b.h = 20 + rng.next() * 50;
-            b.x = rng.next() * (kW - b.w);
-            b.y = rng.next() * (kH - b.h);
-            b.r = 2 + rng.next() * 10;
-            b.fill = {rng.next(), rng.next(), rng.next(), 0.5 + rng.next() * 0.5};
-            b.border = {rng.next() * 0.3, rng.next() * 0.3, rng.next() * 0.3, 1};
-            out.push_back(b);
-        }
-        return out;
-    }();
+    static const std::vector<Box> v = scenes::randomBoxes(kW, kH);
     return v;
 }
 
@@ -288,12 +270,7 @@ struct CairoText {
 
 // Unhinted grey-scale outlines, as the renderer draws them.
 void cairoTextOptions(cairo_t* cr) {
-    cairo_font_options_t* fo = cairo_font_options_create();
-    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-    cairo_set_font_options(cr, fo);
-    cairo_font_options_destroy(fo);
+    scenes::cairoUnhintedText(cr);
 }
 
 void textCairo(cairo_t* cr) {

@@ -113,12 +113,7 @@ void BM_CjkPage_Cairo(benchmark::State& state) {
         scenes::paintCairo(s, ratio, [](cairo_t* cr) {
             cairo_set_font_face(cr, face().cf);
             cairo_set_font_size(cr, kEm);
-            cairo_font_options_t* fo = cairo_font_options_create();
-            cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-            cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-            cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-            cairo_set_font_options(cr, fo);
-            cairo_font_options_destroy(fo);
+            scenes::cairoUnhintedText(cr);
             cairo_set_source_rgb(cr, 0, 0, 0);
             double y = 14;
             for (const std::string& row : rows()) {

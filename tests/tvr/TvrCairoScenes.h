@@ -31,6 +31,39 @@ struct Rng {
     }
 };
 
+// cairo text set as the renderer sets it: no hinting, grey antialiasing.
+inline void cairoUnhintedText(cairo_t* cr) {
+    cairo_font_options_t* fo = cairo_font_options_create();
+    cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
+    cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
+    cairo_set_font_options(cr, fo);
+    cairo_font_options_destroy(fo);
+}
+
+// The benchmarks' box scene: 500 rounded, bordered boxes at random inside w x h.
+struct Box {
+    float x, y, w, h, r;
+    Rgba fill, border;
+};
+
+inline std::vector<Box> randomBoxes(float width, float height) {
+    std::vector<Box> out;
+    Rng rng{7};
+    for (int i = 0; i < 500; i++) {
+        Box b;
+        b.w = 30 + rng.next() * 70;
+        b.h = 20 + rng.next() * 50;
+        b.x = rng.next() * (width - b.w);
+        b.y = rng.next() * (height - b.h);
+        b.r = 2 + rng.next() * 10;
+        b.fill = {rng.next(), rng.next(), rng.next(), 0.5 + rng.next() * 0.5};
+        b.border = {rng.next() * 0.3, rng.next() * 0.3, rng.next() * 0.3, 1};
+        out.push_back(b);
+    }
+    return out;
+}
+
 // cairo path of a rounded rectangle with the renderer's bezier corners.
 inline void cairoRoundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
     const double k = 1.0 - 0.5522847493;

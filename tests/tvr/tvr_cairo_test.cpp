@@ -153,12 +153,7 @@ TEST(TvrVersusCairo, TextInkMatches) {
                 cairo_font_face_t* cf = cairo_ft_font_face_create_for_ft_face(face, 0);
                 cairo_set_font_face(cr, cf);
                 cairo_set_font_size(cr, 24);
-                cairo_font_options_t* fo = cairo_font_options_create();
-                cairo_font_options_set_hint_style(fo, CAIRO_HINT_STYLE_NONE);
-                cairo_font_options_set_hint_metrics(fo, CAIRO_HINT_METRICS_OFF);
-                cairo_font_options_set_antialias(fo, CAIRO_ANTIALIAS_GRAY);
-                cairo_set_font_options(cr, fo);
-                cairo_font_options_destroy(fo);
+                scenes::cairoUnhintedText(cr);
                 cairo_set_source_rgb(cr, 0, 0, 0);
                 cairo_move_to(cr, 10, 60);
                 cairo_show_text(cr, c.text);
