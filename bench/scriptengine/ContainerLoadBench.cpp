@@ -1,13 +1,18 @@
 // Loading compiled scripts on one QuickJS build (stock, patched, or patched without the bytecode verifier,
 // chosen at link time). Each build compiles the same sources itself and times reading the bytecode back
-// and freeing it; the patched builds read it through the container loader. load_run.sh runs the builds
-// interleaved, each benchmark in its own process.
+// and freeing it; the patched builds read it through the container loader. Run the builds interleaved,
+// each benchmark in its own process: bench/common/interleave.sh 7 0.3 BM_LoadSmall ... -- build/se-bench/
+// container_load_bench_stock build/se-bench/container_load_bench_noverify build/se-bench/container_load_bench_patched
 #include <benchmark/benchmark.h>
 
 extern "C" {
 #include <quickjs.h>
 #ifdef TW_LOAD_CONTAINER
 JSValue loadTFBSObject(JSContext* ctx, const void* buf, size_t len);
+#endif
+#ifdef TW_VERIFY_CACHE
+void tw_verified_cache_clear(void);
+void tw_verified_cache_stats(uint64_t* hits, uint64_t* misses);
 #endif
 }
 
@@ -73,12 +78,19 @@ struct Loader {
         JS_FreeContext(ctx);
         JS_FreeRuntime(rt);
     }
-    void run(benchmark::State& state) {
+    // again: the same container loaded again (its verification remembered where the build does that)
+    void run(benchmark::State& state, bool again) {
         if (bytes.empty()) {
             state.SkipWithError("compile failed");
             return;
         }
         for (auto _ : state) {
+#ifdef TW_VERIFY_CACHE
+            if (!again)
+                tw_verified_cache_clear();
+#else
+            (void)again;
+#endif
 #ifdef TW_LOAD_CONTAINER
             JSValue v = loadTFBSObject(ctx, bytes.data(), bytes.size());
 #else
@@ -91,23 +103,45 @@ struct Loader {
             JS_FreeValue(ctx, v);
         }
         state.counters["bytes"] = double(bytes.size());
+#ifdef TW_VERIFY_CACHE
+        uint64_t hits = 0, misses = 0;
+        tw_verified_cache_stats(&hits, &misses);
+        state.counters["hits"] = double(hits);
+        state.counters["misses"] = double(misses);
+#endif
     }
 };
 
+// First loads of a container, and loads of one loaded before.
 void BM_LoadSmall(benchmark::State& state) {
-    Loader(Size::Small).run(state);
+    Loader(Size::Small).run(state, false);
 }
 BENCHMARK(BM_LoadSmall)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadMedium(benchmark::State& state) {
-    Loader(Size::Medium).run(state);
+    Loader(Size::Medium).run(state, false);
 }
 BENCHMARK(BM_LoadMedium)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadLarge(benchmark::State& state) {
-    Loader(Size::Large).run(state);
+    Loader(Size::Large).run(state, false);
 }
 BENCHMARK(BM_LoadLarge)->Unit(benchmark::kMicrosecond);
+
+void BM_ReloadSmall(benchmark::State& state) {
+    Loader(Size::Small).run(state, true);
+}
+BENCHMARK(BM_ReloadSmall)->Unit(benchmark::kMicrosecond);
+
+void BM_ReloadMedium(benchmark::State& state) {
+    Loader(Size::Medium).run(state, true);
+}
+BENCHMARK(BM_ReloadMedium)->Unit(benchmark::kMicrosecond);
+
+void BM_ReloadLarge(benchmark::State& state) {
+    Loader(Size::Large).run(state, true);
+}
+BENCHMARK(BM_ReloadLarge)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

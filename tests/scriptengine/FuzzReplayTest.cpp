@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,18 @@ std::string loadError(const std::vector<uint8_t>& bytes) {
     return r;
 }
 
+// What loading gives for the findings of the bit-flip sweep.
+const std::map<std::string, std::string> kAnswers = {
+    // the async frame bit in a function's mode byte: a plain call would take its frame for an async one
+    {"regress_function_mode_async.bin", "SyntaxError: invalid function header"},
+    // "dup" made "insert2", moving a catch offset where the exception unwinding finds it
+    {"regress_catch_offset_moved.bin",
+     "SyntaxError: invalid bytecode in function 't': instruction takes a catch offset at pc 23"},
+    // a flipped bit in a regexp literal's compiled form, which the regexp engine trusts
+    {"regress_regexp_code.bin",
+     "SyntaxError: invalid bytecode in function '<eval>': regular expression that does not match its source at pc 346"},
+};
+
 } // namespace
 
 TEST(ContainerLoaderFuzz, ReplaysSeeds) {
@@ -55,10 +68,15 @@ TEST(ContainerLoaderFuzz, ReplaysSeeds) {
             EXPECT_GT(err.size(), colon + 2) << entry.path() << ": " << err;
             EXPECT_EQ(err.find("out of memory"), std::string::npos) << entry.path();
         }
+        const auto answer = kAnswers.find(entry.path().filename().string());
+        if (answer != kAnswers.end()) {
+            EXPECT_EQ(err, answer->second) << entry.path();
+        }
         // containers written by tfbs load as they are (an import of a module that is not there aside)
         if (entry.path().extension() == ".qjbc" && entry.path().stem() != "error_record" &&
-            err.rfind("ReferenceError: could not load module", 0) != 0)
+            err.rfind("ReferenceError: could not load module", 0) != 0) {
             EXPECT_EQ(err, "") << entry.path();
+        }
         ++count;
     }
     EXPECT_GE(count, 5);

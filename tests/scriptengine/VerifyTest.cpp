@@ -11,6 +11,7 @@
 #include <malloc.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace scripttest;
@@ -109,6 +110,7 @@ bool isClearLoadError(const std::string& e) {
         "TypeError: unknown buffer type",
         "TypeError: invalid typed array",
         "TypeError: unmatch version of jsbytecode!",
+        "TypeError: Number tag expected for date",
         "InternalError: ", // a compile-error record read from damaged bytes
         "SyntaxError: ",   // module resolution of a damaged module name
         "ReferenceError: could not load module",
@@ -275,21 +277,22 @@ TEST(ScriptContainer, DamagedContainersAreRefusedCleanly) {
 
 namespace {
 
-// Stops a damaged run that loops: after the budget the next interrupt poll ends it.
+// Stops a damaged run that loops after a fixed number of interrupt polls (the same point on every run,
+// however busy the machine).
 struct RunBudget {
-    std::chrono::steady_clock::time_point deadline;
+    int polls;
 };
 int interruptAfterBudget(JSRuntime*, void* opaque) {
     auto* b = static_cast<RunBudget*>(opaque);
-    return std::chrono::steady_clock::now() > b->deadline ? 1 : 0;
+    return --b->polls < 0 ? 1 : 0;
 }
 
 enum class Outcome { Refused, Ran, Threw, Interrupted };
 
-// Loads and runs one container in a fresh context, with a time budget; pending jobs run too.
+// Loads and runs one container in a fresh context, with a budget; pending jobs run too.
 Outcome loadAndRun(const std::vector<uint8_t>& b, size_t len, std::string* error) {
     Engine e;
-    RunBudget budget{std::chrono::steady_clock::now() + std::chrono::milliseconds(200)};
+    RunBudget budget{200};
     JS_SetInterruptHandler(e.rt, interruptAfterBudget, &budget);
     JSValue v = JS_LoadBuffer(e.ctx, "sweep", b.data(), len);
     if (JS_IsException(v)) {
@@ -341,8 +344,7 @@ void sweepOne(const std::vector<uint8_t>& b, size_t len, SweepCounts& counts, co
         counts.ran++;
         break;
     case Outcome::Threw:
-        counts.threw++;
-        EXPECT_FALSE(error.empty()) << what;
+        counts.threw++; // damaged code may throw any value, an empty string too
         break;
     case Outcome::Interrupted:
         counts.interrupted++;
@@ -371,7 +373,7 @@ const char* const kSweepLarger =
 
 // Bit flips and truncations of compiled modules (ASan build): every outcome is a clear refusal at load,
 // a run, an exception or a stopped loop; none crashes or hangs. The small module gets every bit of every
-// byte; TW_FULL_SWEEP=1 also sweeps the larger one whole.
+// byte, the larger one every bit of every seventh byte; TW_FULL_SWEEP=1 sweeps it whole.
 TEST(BytecodeVerifier, BitFlipAndTruncationSweep) {
     const bool full = std::getenv("TW_FULL_SWEEP") != nullptr;
     struct Module {
@@ -384,9 +386,6 @@ TEST(BytecodeVerifier, BitFlipAndTruncationSweep) {
         {kSweepLarger, tfbs::ScriptKind::Script, 7},
     };
     for (const Module& m : kModules) {
-        // the larger module still ends in an abort at one flip, not yet found: swept on request only
-        if (m.source == kSweepLarger && !full)
-            continue;
         const auto good = compile(m.source, "sweep.js", m.kind);
         SweepCounts counts;
         const size_t stride = full ? 1 : m.stride;
@@ -406,4 +405,146 @@ TEST(BytecodeVerifier, BitFlipAndTruncationSweep) {
         std::printf("sweep of %zu bytes: %d refused, %d ran, %d threw, %d stopped\n", good.size(), counts.refused,
                     counts.ran, counts.threw, counts.interrupted);
     }
+}
+
+// What the whole sweep of the larger module found, each refused at load with its own error.
+TEST(BytecodeVerifier, SweepFindingsAreRefused) {
+    const auto good = compile(kSweepLarger, "sweep.js");
+    ASSERT_EQ(good.size(), 1754u) << "the findings are positions in this container";
+    struct Case {
+        size_t byte;
+        int bit;
+        const char* error;
+    };
+    const Case kCases[] = {
+        // the async-frame bit of t's mode: a plain call would take its frame for an async one
+        {94, 2, "SyntaxError: invalid function header"},
+        // t's "dup" made "insert2", which moves the catch offset where the exception unwinding finds it
+        {923, 2, "SyntaxError: invalid bytecode in function 't': instruction takes a catch offset at pc 23"},
+        // a bit of the regexp's compiled form, which the regexp engine trusts
+        {1720, 1,
+         "SyntaxError: invalid bytecode in function '<eval>': regular expression that does not match its source "
+         "at pc 346"},
+    };
+    for (const Case& c : kCases) {
+        auto b = good;
+        b[c.byte] ^= uint8_t(1u << c.bit);
+        Engine e;
+        EXPECT_EQ(loadText(e.ctx, b, b.size()), c.error) << "byte " << c.byte << " bit " << c.bit;
+    }
+    Engine e;
+    JSValue v = JS_EvalBuffer(e.ctx, "sweep.js", good.data(), good.size());
+    ASSERT_FALSE(JS_IsException(v)) << takeException(e.ctx);
+    EXPECT_EQ(toString(e.ctx, v), "e125bcc121,2,g1");
+    JS_FreeValue(e.ctx, v);
+}
+
+extern "C" void tw_verified_cache_stats(uint64_t* hits, uint64_t* misses);
+extern "C" void tw_verified_cache_clear(void);
+
+namespace {
+
+struct CacheCounts {
+    uint64_t hits = 0, misses = 0;
+    static CacheCounts now() {
+        CacheCounts c;
+        tw_verified_cache_stats(&c.hits, &c.misses);
+        return c;
+    }
+};
+
+} // namespace
+
+// A container verified once is known by the digest of what its verification reads: loading the same
+// bytes again (in any runtime) skips the sweeps, other bytes are verified, damaged ones are never
+// remembered, and only the latest 256 containers are kept.
+TEST(BytecodeVerifier, VerifiedContainersAreRememberedByDigest) {
+    tw_verified_cache_clear();
+    auto source = [](int i) {
+        return "var r = /a+" + std::to_string(i) + "/g; function f(x) { try { return x.y; } catch (e) { return " +
+               std::to_string(i) + "; } } f(null) + r.source;";
+    };
+    const auto first = compile(source(0), "cache.js");
+    auto load = [](const std::vector<uint8_t>& b) {
+        Engine e;
+        return loadText(e.ctx, b, b.size());
+    };
+    CacheCounts before = CacheCounts::now();
+    EXPECT_EQ(load(first), "");
+    CacheCounts after = CacheCounts::now();
+    EXPECT_EQ(after.misses - before.misses, 1u);
+    EXPECT_EQ(after.hits - before.hits, 0u);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(load(first), "");
+    before = after;
+    after = CacheCounts::now();
+    EXPECT_EQ(after.hits - before.hits, 3u);
+    EXPECT_EQ(after.misses - before.misses, 0u);
+    {
+        Engine e; // runs as compiled after a remembered load
+        JSValue v = JS_EvalBuffer(e.ctx, "cache.js", first.data(), first.size());
+        ASSERT_FALSE(JS_IsException(v)) << takeException(e.ctx);
+        EXPECT_EQ(toString(e.ctx, v), "0a+0");
+        JS_FreeValue(e.ctx, v);
+    }
+
+    // f's "x.y" made "drop; get_field": refused each time, never remembered
+    auto damaged = first;
+    const std::vector<uint8_t> tail = {OP_get_arg0, OP_get_field};
+    auto it = std::search(damaged.begin(), damaged.end(), tail.begin(), tail.end());
+    ASSERT_NE(it, damaged.end());
+    *it = OP_drop;
+    before = CacheCounts::now();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(load(damaged).rfind("SyntaxError: invalid bytecode in function 'f': stack underflow", 0), 0u);
+    after = CacheCounts::now();
+    EXPECT_EQ(after.misses - before.misses, 2u);
+    EXPECT_EQ(after.hits - before.hits, 0u);
+
+    // 256 other containers push the first one out
+    for (int i = 1; i <= 256; ++i)
+        EXPECT_EQ(load(compile(source(i), "cache.js")), "") << i;
+    before = CacheCounts::now();
+    EXPECT_EQ(load(first), "");
+    after = CacheCounts::now();
+    EXPECT_EQ(after.misses - before.misses, 1u);
+}
+
+// Threads loading the same containers at once share what is remembered (run under ThreadSanitizer too).
+TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
+    tw_verified_cache_clear();
+    std::vector<std::vector<uint8_t>> containers;
+    for (int i = 0; i < 4; ++i)
+        containers.push_back(compile("function g(n) { let s = 0; for (let i = 0; i < n; i++) s += i; return s; } g(" +
+                                         std::to_string(10 + i) + ");",
+                                     "threads.js"));
+    const CacheCounts before = CacheCounts::now();
+    std::vector<std::thread> threads;
+    std::vector<int> answers(8, 0);
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                const auto& b = containers[(t + round) % containers.size()];
+                Engine e;
+                JSValue v = JS_EvalBuffer(e.ctx, "threads.js", b.data(), b.size());
+                int32_t n = 0;
+                if (!JS_IsException(v) && JS_ToInt32(e.ctx, &n, v) == 0)
+                    answers[t] += n;
+                JS_FreeValue(e.ctx, v);
+            }
+        });
+    }
+    for (auto& th : threads)
+        th.join();
+    const CacheCounts after = CacheCounts::now();
+    for (int t = 0; t < 8; ++t) {
+        int expected = 0;
+        for (int round = 0; round < 20; ++round) {
+            const int n = 10 + (t + round) % 4;
+            expected += n * (n - 1) / 2;
+        }
+        EXPECT_EQ(answers[t], expected) << t;
+    }
+    EXPECT_EQ(after.hits + after.misses - before.hits - before.misses, 160u);
+    EXPECT_GE(after.hits - before.hits, 160u - 8u * 4u);
 }

@@ -7,6 +7,8 @@
 #include "quickjs.c"
 #undef JS_INTERP_SECOND_PASS
 
+#include <openssl/sha.h>
+
 #include "QuickJSVerify.inc"
 #include "QuickJSExtensions.inc"
 #include "QuickJSContainer.inc"
