@@ -23,7 +23,7 @@ g++ -std=c++20 -O2 -DNDEBUG -Isrc -Isrc/platform -Iinclude -I"$qjs" bench/css/Cs
     src/core/html/{H5StyleSheet,H5CssSelector,H5MediaQuery,H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
     src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp \
     src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp \
-    src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader}.cpp src/platform/bundle/*.cpp \
+    src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp \
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
     src/core/helper/UnicodeLetters.cpp src/core/html/H5Window.cpp \
     src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \

@@ -23,7 +23,7 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp
       src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp
       src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp
-      src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader}.cpp src/platform/bundle/*.cpp
+      src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp
       src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
       src/core/helper/UnicodeLetters.cpp
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
