@@ -27,7 +27,7 @@ g++ -std=c++20 -O2 -DNDEBUG -Isrc -Isrc/platform -Iinclude -I"$qjs" bench/css/Cs
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
     src/core/helper/UnicodeLetters.cpp src/core/html/H5Window.cpp \
     src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \
-    "$out"/obj/*.o -o "$out/css_decl_bench" -pthread -ldl
+    "$out"/obj/*.o -o "$out/css_decl_bench" -lcrypto -pthread -ldl
 python3 bench/css/gen_corpus.py "$out"
 [ -d "$here/node_modules/css-tree" ] || (cd "$here" && npm install --no-audit --no-fund --silent)
 "$out/css_decl_bench" "$out/sheet_decls.txt" "$out/inline_styles.txt" "$out/sheet.css"

@@ -25,6 +25,6 @@ g++ -std=c++20 -O2 -DNDEBUG -D_GNU_SOURCE -Isrc -Isrc/platform -Iinclude -I"$qjs
     "$builtin"/*.cpp src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp \
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
     src/core/helper/UnicodeLetters.cpp src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \
-    "$out"/obj/*.o -o "$out/document_bench" -lbenchmark -pthread -ldl -lm
+    "$out"/obj/*.o -o "$out/document_bench" -lbenchmark -lcrypto -pthread -ldl -lm
 "$out/document_bench" --benchmark_min_warmup_time=0.2 --benchmark_repetitions="${REPS:-5}" \
     --benchmark_report_aggregates_only=true "$@"

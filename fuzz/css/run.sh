@@ -47,7 +47,7 @@ for c in src/scriptengine/quickjs/QuickJSEngine.c "$qjs"/{libregexp,libunicode,c
 done
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
     -Isrc -Isrc/platform -Iinclude -I"$qjs" "fuzz/css/${target}_fuzz.cpp" "${objs[@]}" "$out/obj/regexp_engine.o" \
-    "${qjs_objs[@]}" -o "$out/${target}_fuzz" -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
+    "${qjs_objs[@]}" -o "$out/${target}_fuzz" -lcrypto -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 seeds="fuzz/css/seeds"
 [ "$target" = css ] || seeds="fuzz/css/seeds_$target"
 cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
