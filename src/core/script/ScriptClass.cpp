@@ -9,7 +9,10 @@
 
 namespace script {
 
-bx::Mutex ScriptClass::mLock;
+bx::Mutex& ScriptClass::lock() {
+    static bx::Mutex mutex;
+    return mutex;
+}
 
 std::vector<regdata>& scriptclasss_() {
     static std::vector<regdata> records;
@@ -17,7 +20,7 @@ std::vector<regdata>& scriptclasss_() {
 }
 
 ScriptClass::ScriptClass(const stringT&, ScriptSetupFunc setup, ScriptSetupFunc unsetup) {
-    bx::MutexScope scope(mLock);
+    bx::MutexScope scope(lock());
     auto& records = scriptclasss_();
     for (const regdata& r : records) {
         if (r.setup == setup) {
@@ -30,7 +33,7 @@ ScriptClass::ScriptClass(const stringT&, ScriptSetupFunc setup, ScriptSetupFunc 
 
 void ScriptClass::reg(JSContext* ctx) {
     registerScriptClassList();
-    bx::MutexScope scope(mLock);
+    bx::MutexScope scope(lock());
     std::map<stringT, std::vector<regdata>> pending;
     // Copy: a setup may not register classes, but keep the walk independent of the vector anyway.
     const std::vector<regdata> records = scriptclasss_();
@@ -65,7 +68,7 @@ void ScriptClass::reg(JSContext* ctx) {
 }
 
 void ScriptClass::unreg(JSContext* ctx) {
-    bx::MutexScope scope(mLock);
+    bx::MutexScope scope(lock());
     for (const regdata& r : scriptclasss_()) {
         if (r.unsetup) {
             stringT name;
@@ -75,7 +78,7 @@ void ScriptClass::unreg(JSContext* ctx) {
 }
 
 void ScriptClass::unloadRegInDLL(JSContext* ctx, ScriptSetupFunc setup, const stringT& name, unsigned classId) {
-    bx::MutexScope scope(mLock);
+    bx::MutexScope scope(lock());
     ScriptRegsitryHelper::unRegClass(ctx, name, classId);
     auto& records = scriptclasss_();
     size_t found = 0;

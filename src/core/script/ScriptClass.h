@@ -33,7 +33,8 @@ public:
     static void unreg(JSContext* ctx);
     static void unloadRegInDLL(JSContext* ctx, ScriptSetupFunc setup, const stringT& name, unsigned classId);
 
-    static bx::Mutex mLock;
+    // Made on first use: registrations run from static constructors of other files.
+    static bx::Mutex& lock();
 };
 
 bool isClassReged(JSContext* ctx, const stringT& name);
