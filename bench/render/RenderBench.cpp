@@ -33,23 +33,7 @@ const std::vector<Box>& boxes() {
 
 // 50 lines of 100 characters, 12 pixels apart.
 const std::vector<std::string>& lines() {
-    static std::vector<std::string> v = [] {
-        std::vector<std::string> out;
-        const char* words[] = {"layout", "of",    "the",   "page",    "renders", "text", "with",
-                               "glyphs", "and",   "boxes", "quickly", "for",     "each", "frame",
-                               "Lorem",  "ipsum", "dolor", "sit",     "amet,"};
-        scenes::Rng rng{23};
-        for (int i = 0; i < 50; i++) {
-            std::string s;
-            while (s.size() < 100) {
-                s += words[(int)(rng.next() * 18.99f)];
-                s += ' ';
-            }
-            s.resize(100);
-            out.push_back(s);
-        }
-        return out;
-    }();
+    static const std::vector<std::string> v = scenes::randomLines(50);
     return v;
 }
 

@@ -289,22 +289,7 @@ void textCairo(cairo_t* cr) {
 
 // A page of 14 px text: 32 lines of 100 characters, 18 px apart.
 const std::vector<std::string>& pageLines() {
-    static std::vector<std::string> v = [] {
-        std::vector<std::string> out;
-        const char* words[] = {"layout", "of", "the", "page", "renders", "text", "with", "glyphs", "and", "boxes",
-                               "quickly", "for", "each", "frame", "Lorem", "ipsum", "dolor", "sit", "amet,"};
-        scenes::Rng rng{23};
-        for (int i = 0; i < 32; i++) {
-            std::string s;
-            while (s.size() < 100) {
-                s += words[(int)(rng.next() * 18.99f)];
-                s += ' ';
-            }
-            s.resize(100);
-            out.push_back(s);
-        }
-        return out;
-    }();
+    static const std::vector<std::string> v = scenes::randomLines(32);
     return v;
 }
 

@@ -6,6 +6,7 @@
 #include <math.h>
 #include <stdint.h>
 
+#include <string>
 #include <vector>
 
 #include "tvr/tvr.h"
@@ -60,6 +61,24 @@ inline std::vector<Box> randomBoxes(float width, float height) {
         b.fill = {rng.next(), rng.next(), rng.next(), 0.5 + rng.next() * 0.5};
         b.border = {rng.next() * 0.3, rng.next() * 0.3, rng.next() * 0.3, 1};
         out.push_back(b);
+    }
+    return out;
+}
+
+// The benchmarks' text: `count` lines of 100 characters of words drawn at random.
+inline std::vector<std::string> randomLines(int count) {
+    static const char* words[] = {"layout", "of", "the", "page", "renders", "text", "with", "glyphs", "and", "boxes",
+                                  "quickly", "for", "each", "frame", "Lorem", "ipsum", "dolor", "sit", "amet,"};
+    std::vector<std::string> out;
+    Rng rng{23};
+    for (int i = 0; i < count; i++) {
+        std::string s;
+        while (s.size() < 100) {
+            s += words[(int)(rng.next() * 18.99f)];
+            s += ' ';
+        }
+        s.resize(100);
+        out.push_back(s);
     }
     return out;
 }
