@@ -36,6 +36,23 @@ struct matrix {
     int32_t turns = 0;
 
     point apply(float x, float y) const { return point{a * x + c * y + tx, b * x + d * y + ty}; }
+
+    // Scale, rotation in degrees (full turns included), the remaining linear part and the translation.
+    struct decomposition {
+        float scaleX = 1.0f;
+        float scaleY = 1.0f;
+        float angle = 0.0f;
+        float ra = 1.0f;
+        float rb = 0.0f;
+        float rc = 0.0f;
+        float rd = 1.0f;
+        float translateX = 0.0f;
+        float translateY = 0.0f;
+    };
+    // Engine-side operations (not exported): split into scale, rotation and the rest; blend two matrices by
+    // their decompositions (only the six floats of the result are defined).
+    void decompose(decomposition& out) const;
+    static matrix interpolate(const matrix& from, const matrix& to, float t);
 };
 
 // Four bytes blue, green, red, alpha (0xAARRGGBB as a little-endian word).
