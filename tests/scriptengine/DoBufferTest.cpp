@@ -1,3 +1,4 @@
+#include "../support/LogCapture.h"
 #include "ScriptTestUtil.h"
 #include "bx/debug.h"
 #include "core/helper/Log.h"
@@ -14,20 +15,7 @@ namespace {
 
 std::vector<std::string> gReported;
 
-struct LogLine {
-    int group;
-    int level;
-    std::string text;
-};
-
-class CaptureSink : public tovri::log::ILogImplement {
-public:
-    std::vector<LogLine> lines;
-    void logOutput(JSContext*, tovri::ELogGroup group, tovri::ELogLevel level, const char* text) override {
-        lines.push_back({group, level, text});
-    }
-    bool isThreadSafe() override { return true; }
-};
+using CaptureSink = logcapture::LogCapture;
 
 // Marks the test thread as main and captures the log.
 struct DoBufferFixture : ::testing::Test {

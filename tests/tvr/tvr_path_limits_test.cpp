@@ -8,24 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "../support/LogCapture.h"
 #include "RecordingBackend.h"
 #include "core/helper/Log.h"
 #include "platform/metal/mtvr.h"
 
 namespace {
 
-class CaptureSink : public tovri::log::ILogImplement {
-public:
-    std::vector<std::string> lines;
-    void logOutput(JSContext*, tovri::ELogGroup, tovri::ELogLevel, const char* text) override { lines.push_back(text); }
-    bool isThreadSafe() override { return true; }
-    int count(const char* part) const {
-        int n = 0;
-        for (const auto& l : lines)
-            n += l.find(part) != std::string::npos;
-        return n;
-    }
-};
+using CaptureSink = logcapture::LogCapture;
 
 struct SinkScope {
     CaptureSink sink;
@@ -116,7 +106,7 @@ TEST(TvrPathLimits, ZigZagStrokeStaysUnder100MegabytesOrIsRefused) {
         tvrEndFrame(ctx);
         tvrDeleteMTL(ctx);
         long peak = statusKb("VmHWM:");
-        int refusedLines = log.sink.count("over the limit");
+        int refusedLines = static_cast<int>(log.sink.count("over the limit"));
         fprintf(stderr, "zig-zag: peak %ld kB over %ld kB, drawn %d, refusal lines %d\n", peak - before, before, drawn,
                 refusedLines);
         bool ok = before > 0 && peak - before < 100 * 1024 && (drawn > 0 || refusedLines == 1);
@@ -157,7 +147,7 @@ TEST(TvrPathLimits, PathsPastTheLimitsDrawNothingAndLogOnce) {
         else
             tvrFill(ctx);
         EXPECT_EQ(backend.calls.size(), k.drawn ? 1u : 0u) << k.name;
-        EXPECT_EQ(log.sink.count("over the limit"), k.drawn ? 0 : 1) << k.name;
+        EXPECT_EQ(log.sink.count("over the limit"), k.drawn ? 0u : 1u) << k.name;
         // A new path within the limits draws again.
         tvrBeginPath(ctx);
         tvrRect(ctx, 0, 0, 10, 10);

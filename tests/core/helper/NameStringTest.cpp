@@ -1,3 +1,4 @@
+#include "../../support/LogCapture.h"
 #include "core/helper/Log.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
@@ -91,19 +92,9 @@ TEST(NameString, ThreadsInterningTheSameTextsAgree) {
     EXPECT_STREQ(NameString("tw-mt-7").getString().c_str(), "tw-mt-7");
 }
 
-struct Sink : public log::ILogImplement {
-    void logOutput(JSContext*, ELogGroup, ELogLevel level, const char* text) override {
-        ++lines;
-        lastLevel = level;
-    }
-    bool isThreadSafe() override { return true; }
-    int lines = 0;
-    ELogLevel lastLevel = LL_Log;
-};
-
 [[noreturn]] void tableFullChild() {
     NameString::init();
-    Sink sink;
+    logcapture::LogCapture sink;
     log::regLogImplement(&sink);
     uint32_t start = NameString::count();
     bool ok = true;
@@ -113,7 +104,7 @@ struct Sink : public log::ILogImplement {
     }
     NameString more("one-too-many");
     NameString more2("two-too-many");
-    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines == 2 && sink.lastLevel == LL_Error;
+    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines.size() == 2 && sink.lines.back().level == LL_Error;
     stringT lastText = stringT::format("name-%u", NameString::kMaxNames - 1);
     NameString again(lastText);
     ok = ok && again.getId() == NameString::kMaxNames && again.getString() == lastText;

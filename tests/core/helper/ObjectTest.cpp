@@ -174,16 +174,6 @@ TEST(WeakPtr, ResolvesInsideDerivedDestructorAndNotAfter) {
     EXPECT_EQ(empty.get(), nullptr);
 }
 
-struct CapturingSink : public log::ILogImplement {
-    void logOutput(JSContext*, ELogGroup, ELogLevel level, const char* text) override {
-        lines.push_back(text);
-        levels.push_back(level);
-    }
-    bool isThreadSafe() override { return true; }
-    std::vector<std::string> lines;
-    std::vector<ELogLevel> levels;
-};
-
 // The serial counter wraps from 0x7FFFFFFF to 1 (never 0): ids keep coming, and a stale id names a newer object
 // only when its slot is reused with the very same serial, 0x7FFFFFFF serials later.
 TEST(ObjectTable, SerialWrapsSkippingZeroAndStaleIdsStayDead) {

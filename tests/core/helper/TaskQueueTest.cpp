@@ -1,3 +1,4 @@
+#include "../../support/LogCapture.h"
 #include "core/helper/AsynQueue.h"
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
@@ -472,21 +473,9 @@ TEST(AsynQueue, FreedRecordReleasesTheJobOfAGoneWindowAndLeavesNoGhost) {
     EXPECT_FALSE(hasRecord(ownerTid.load())) << "no record for the dead thread";
 }
 
-struct CountingSink : public log::ILogImplement {
-    void logOutput(JSContext*, ELogGroup, ELogLevel level, const char* text) override {
-        std::lock_guard<std::mutex> lock(m);
-        lines.emplace_back(text);
-        levels.push_back(level);
-    }
-    bool isThreadSafe() override { return true; }
-    std::mutex m;
-    std::vector<std::string> lines;
-    std::vector<ELogLevel> levels;
-};
-
 // Workers the system refuses are logged; jobs wait and run once a later start succeeds.
 TEST(AsynQueue, WorkersThatFailToStartAreLoggedAndJobsRunOnALaterStart) {
-    CountingSink sink;
+    logcapture::LogCapture sink;
     log::regLogImplement(&sink);
     ObjectPtr<H5Window> w(new H5Window(38));
     std::atomic<int> ran{0};
@@ -496,11 +485,11 @@ TEST(AsynQueue, WorkersThatFailToStartAreLoggedAndJobsRunOnALaterStart) {
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(AsynQueue::getTaskCount(0), 1);
     {
-        std::lock_guard<std::mutex> lock(sink.m);
-        ASSERT_EQ(sink.lines.size(), 2u);
-        EXPECT_EQ(sink.lines[0], "AsynQueue: worker thread tovri.async0 failed to start");
-        EXPECT_EQ(sink.lines[1], "AsynQueue: worker thread tovri.async1 failed to start");
-        EXPECT_EQ(sink.levels[0], LL_Error);
+        const auto lines = sink.snapshot();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].text, "AsynQueue: worker thread tovri.async0 failed to start");
+        EXPECT_EQ(lines[1].text, "AsynQueue: worker thread tovri.async1 failed to start");
+        EXPECT_EQ(lines[0].level, LL_Error);
     }
     // One worker refused, the other runs: both jobs run on it; the next job starts the missing one.
     testhook::failWorkerStarts(1);
@@ -516,8 +505,7 @@ TEST(AsynQueue, WorkersThatFailToStartAreLoggedAndJobsRunOnALaterStart) {
     AsynQueue::stop(0, false);
     w = nullptr;
     log::regLogImplement(nullptr);
-    std::lock_guard<std::mutex> lock(sink.m);
-    EXPECT_EQ(sink.lines.size(), 3u);
+    EXPECT_EQ(sink.snapshot().size(), 3u);
 }
 
 // Stress for ThreadSanitizer: many jobs over several windows, cancelled while they run, stopped and restarted.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "core/html/H5NameConstants.h"
+#include "../../support/LogCapture.h"
 #include "core/helper/Log.h"
 #include "core/html/H5Style.h"
 
@@ -453,20 +454,13 @@ TEST(H5Style, TransitionShorthands) {
 
 namespace {
 
-class CaptureSink : public tovri::log::ILogImplement {
-public:
-    std::string lines;
-    void logOutput(JSContext*, ELogGroup, ELogLevel, const char* text) override { lines += text ? text : ""; }
-    bool isThreadSafe() override { return true; }
-};
-
 // Filling the process-wide name table is irreversible, so it runs in a child process.
 TEST(H5StyleDeathTest, FullNameTableSkipsNewPropertyWithALogLine) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             NameString::init();
-            static CaptureSink sink;
+            static logcapture::LogCapture sink;
             tovri::log::regLogImplement(&sink);
             char name[32];
             for (int i = 0; NameString::count() < NameString::kMaxNames; ++i) {
@@ -476,7 +470,7 @@ TEST(H5StyleDeathTest, FullNameTableSkipsNewPropertyWithALogLine) {
             H5Style style;
             style.parse("brand-new-property: 1; color: red", nullptr);
             bool ok = style.size() == 1 && style.getValue(NSColor) &&
-                      sink.lines.find("brand-new-property") != std::string::npos;
+                      sink.contains("brand-new-property");
             tovri::log::regLogImplement(nullptr);
             exit(ok ? 0 : 1);
         },

@@ -1,3 +1,4 @@
+#include "../../support/LogCapture.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "scriptengine/ScriptBuffer.h"
@@ -10,23 +11,8 @@
 
 namespace {
 
-struct Line {
-    int group;
-    int level;
-    std::string text;
-};
-
-class CaptureSink : public tovri::log::ILogImplement {
-public:
-    std::vector<Line> lines;
-    void logOutput(JSContext*, tovri::ELogGroup group, tovri::ELogLevel level, const char* text) override {
-        lines.push_back({group, level, text});
-    }
-    bool isThreadSafe() override { return false; }
-};
-
 struct ScriptErrorFixture : ::testing::Test {
-    CaptureSink sink;
+    logcapture::LogCapture sink{false};
     JSRuntime* rt = nullptr;
     JSContext* ctx = nullptr;
     void SetUp() override {

@@ -2,6 +2,7 @@
 // Shared pieces of the script runtime tests: a captured log, a window with a script state, and
 // scripts compiled by tfbs at test time.
 
+#include "../../support/LogCapture.h"
 #include "ScriptCompiler.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
@@ -16,26 +17,8 @@
 
 namespace scripttest {
 
-struct LogLine {
-    int group;
-    int level;
-    std::string text;
-};
-
-class CaptureSink : public tovri::log::ILogImplement {
-public:
-    std::vector<LogLine> lines;
-    void logOutput(JSContext*, tovri::ELogGroup group, tovri::ELogLevel level, const char* text) override {
-        lines.push_back({group, level, text});
-    }
-    bool isThreadSafe() override { return true; }
-    size_t count(const std::string& part) const {
-        size_t n = 0;
-        for (const auto& l : lines)
-            n += l.text.find(part) != std::string::npos;
-        return n;
-    }
-};
+using logcapture::LogLine;
+using CaptureSink = logcapture::LogCapture;
 
 inline std::vector<uint8_t> compile(std::string_view source, const std::string& name,
                                     tfbs::ScriptKind kind = tfbs::ScriptKind::Script) {

@@ -310,11 +310,11 @@ TEST(RenderBoxes, ImageHandleChecksLogTheirOperation) {
          {"initImageByRawData", "updateImageByRawData", "getImageSize", "isExternalImage", "delImage"}) {
         snprintf(expected, sizeof expected, "TVRRenderBase::%s hImage invalid, please check!!!! hImage:%p", op,
                  (void*)bogus);
-        EXPECT_EQ(logs.sink.count(expected), 1) << op;
+        EXPECT_EQ(logs.sink.count(expected), 1u) << op;
     }
     snprintf(expected, sizeof expected, "TVRRenderBase::drawBackgroundImage hImage invalid, please check!!!! hImage:%p",
              (void*)nullptr);
-    EXPECT_EQ(logs.sink.count(expected), 1);
+    EXPECT_EQ(logs.sink.count(expected), 1u);
 }
 
 TEST(RenderBoxes, ImagesLiveFromCreateToDelete) {

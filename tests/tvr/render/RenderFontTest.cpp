@@ -78,7 +78,7 @@ TEST_F(RenderFonts, HandlesOfOneFaceShareOneRendererFont) {
     render.delFont(a);
     char expected[160];
     snprintf(expected, sizeof expected, "TVRRenderBase::delFont hFont invalid, please check!!!! hFont:%p", (void*)a);
-    EXPECT_EQ(logs.sink.count(expected), 1);
+    EXPECT_EQ(logs.sink.count(expected), 1u);
     render.delFont(b);
     render.delFont(bold);
     EXPECT_EQ(render.fontCount(), 0u);
@@ -157,7 +157,7 @@ TEST_F(RenderFonts, StaleHandlesAndNoContextMeasureByTheRules) {
     char expected[160];
     snprintf(expected, sizeof expected, "TVRRenderBase::textWidth hFont invalid, please check!!!! hFont:%p",
              (void*)stale);
-    EXPECT_EQ(logs.sink.count(expected), 1);
+    EXPECT_EQ(logs.sink.count(expected), 1u);
 
     unsigned int* font = render.createFont("Liberation Sans", 10, 400, 0, font_style_normal, nullptr);
     EXPECT_FLOAT_EQ(render.charWidth('W', font), render.textWidth("W", font));
@@ -172,7 +172,7 @@ TEST_F(RenderFonts, StaleHandlesAndNoContextMeasureByTheRules) {
              "TVRRenderBase::delFont need to delete non-null font, but mTVRContext == nullptr, please check!!!! "
              "hFont:%p",
              (void*)stale);
-    EXPECT_EQ(logs.sink.count(expected), 1);
+    EXPECT_EQ(logs.sink.count(expected), 1u);
 }
 
 TEST_F(RenderFonts, WithoutAnyFaceFontsHaveNoRendererFontAndDefaultIsRetried) {
@@ -194,9 +194,9 @@ TEST_F(RenderFonts, WithoutAnyFaceFontsHaveNoRendererFontAndDefaultIsRetried) {
     EXPECT_EQ(fontOf(font)->fontId, -1);
     EXPECT_EQ(render.defaultFontId(), -1);
     const char* line = "TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 0 ms timeout.";
-    EXPECT_EQ(logs.sink.count(line), 1);
+    EXPECT_EQ(logs.sink.count(line), 1u);
     unsigned int* again = render.createFont("Liberation Sans", 16, 400, 0, font_style_normal, nullptr);
-    EXPECT_EQ(logs.sink.count(line), 2); // tried again by the next font
+    EXPECT_EQ(logs.sink.count(line), 2u); // tried again by the next font
     // Text with it draws nothing.
     render.onPrePaint();
     render.drawContentText(0, font, matrix(), "abc", rgba(0, 0, 0, 255), {0, 0, 50, 20}, 0, 0);
@@ -225,8 +225,7 @@ TEST_F(RenderFonts, ARunningFontScanIsAwaitedForAtMostFiveSeconds) {
     EXPECT_GE(seconds, 4.9);
     EXPECT_LT(seconds, 8.0);
     EXPECT_EQ(
-        logs.sink.count("TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 5000 ms timeout."),
-        1);
+        logs.sink.count("TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 5000 ms timeout."), 1u);
     render.delFont(font);
     FontMgr::unInit();
 }

@@ -147,8 +147,8 @@ TEST_F(RenderManagers, InitAndUnInitLogAndSucceed) {
     TwMetalRenderMgr metal;
     EXPECT_EQ(metal.onInit(), 0);
     EXPECT_EQ(metal.onUnInit(), 0);
-    EXPECT_EQ(logs.sink.count("TVRRenderMgrBase::Init"), 1);
-    EXPECT_EQ(logs.sink.count("TVRRenderMgrBase::UnInit"), 1);
+    EXPECT_EQ(logs.sink.count("TVRRenderMgrBase::Init"), 1u);
+    EXPECT_EQ(logs.sink.count("TVRRenderMgrBase::UnInit"), 1u);
 }
 
 TEST_F(RenderManagers, CreateRenderOnlyForTheMetalBit) {
@@ -190,7 +190,7 @@ TEST_F(RenderManagers, DestroyingTwiceFailsTheSecondTime) {
     EXPECT_EQ(metal.destroyRender(first), -1);
     char expected[120];
     snprintf(expected, sizeof expected, "TVRRenderMgrBase::destroyRender error not found:%p", (void*)first);
-    EXPECT_EQ(logs.sink.count(expected), 1);
+    EXPECT_EQ(logs.sink.count(expected), 1u);
     EXPECT_EQ(metal.destroyRender(second), 0);
     EXPECT_EQ(metal.renderCount(), 0u);
 }
@@ -205,7 +205,7 @@ TEST_F(RenderManagers, RendersLeftAtDestructionAreReportedNotDeleted) {
         left = metal.createRender(1, &param, 10, 10);
         ASSERT_NE(left, nullptr);
     }
-    EXPECT_EQ(logs.sink.count("~TVRRenderMgrBase error render size expect 0 but got :1"), 1);
+    EXPECT_EQ(logs.sink.count("~TVRRenderMgrBase error render size expect 0 but got :1"), 1u);
     delete left; // still alive: the manager did not delete it
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../RecordingBackend.h"
+#include "../../support/LogCapture.h"
 #include "core/helper/Log.h"
 #include "tvr/FontMgr.h"
 #include "tvr/render/TVRRenderBase.h"
@@ -17,18 +18,7 @@
 
 namespace rendertest {
 
-class CaptureSink : public tovri::log::ILogImplement {
-public:
-    std::vector<std::string> lines;
-    void logOutput(JSContext*, tovri::ELogGroup, tovri::ELogLevel, const char* text) override { lines.push_back(text); }
-    bool isThreadSafe() override { return true; }
-    int count(const std::string& part) const {
-        int n = 0;
-        for (const auto& l : lines)
-            n += l.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-};
+using CaptureSink = logcapture::LogCapture;
 
 struct SinkScope {
     CaptureSink sink;
