@@ -292,7 +292,7 @@ enum class Outcome { Refused, Ran, Threw, Interrupted };
 // Loads and runs one container in a fresh context, with a budget; pending jobs run too.
 Outcome loadAndRun(const std::vector<uint8_t>& b, size_t len, std::string* error) {
     Engine e;
-    RunBudget budget{200};
+    RunBudget budget{50}; // polls come every 10,000 instructions: a damaged loop stops well inside the time limit
     JS_SetInterruptHandler(e.rt, interruptAfterBudget, &budget);
     JSValue v = JS_LoadBuffer(e.ctx, "sweep", b.data(), len);
     if (JS_IsException(v)) {
