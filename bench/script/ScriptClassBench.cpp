@@ -1,8 +1,8 @@
 // Receiver checks of script classes: a getter declared by a class three levels above the wrapper's class
 // (as `div.id` is declared by the element class) beside the same getter on a wrapper of exactly its class
 // (as `ev.type`) and a plain QuickJS C getter doing the same work; and the definition of every script
-// class in a new context. Each benchmark runs 1e6 reads inside one compiled script loop; run_classes.sh
-// runs each in its own process.
+// class in a new context. Each benchmark runs 1e6 reads inside one compiled script loop;
+// "run.sh BUILD ROUNDS classes" runs each in its own process.
 #include "ScriptCompiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/script/ScriptClassSetup.h"
