@@ -113,20 +113,11 @@ const ListedClass kListed[] = {
     {"InputFileEvent", "ElementEvent"},
 };
 
-struct ClassListTest : RuntimeFixture {
-    script::ScriptState* state = nullptr;
+struct ClassListTest : StateFixture {
     void SetUp() override {
-        RuntimeFixture::SetUp();
         gSideEffects = 0;
-        state = new script::ScriptState();
-        state->init();
+        StateFixture::SetUp();
     }
-    void TearDown() override {
-        delete state;
-        RuntimeFixture::TearDown();
-    }
-    JSContext* ctx() { return state->getContext(); }
-    std::string eval(std::string_view source) { return run(*state, source); }
 };
 
 TEST_F(ClassListTest, EveryListedClassIsAGlobalFunctionWithItsParent) {

@@ -112,22 +112,12 @@ script::ScriptClass ScriptOrphan__("Orphan", &ScriptOrphan_setup, nullptr);
 script::ScriptClass ScriptWidget__("Widget", &ScriptWidget_setup, nullptr);
 script::ScriptClass ScriptSealed__("Sealed", &ScriptSealed_setup, nullptr);
 
-struct ObjectTest : RuntimeFixture {
-    script::ScriptState* state = nullptr;
+struct ObjectTest : StateFixture {
     void SetUp() override {
-        RuntimeFixture::SetUp();
         gWidgetsAlive = 0;
         gUnbinds = 0;
-        state = new script::ScriptState();
-        state->init();
+        StateFixture::SetUp();
     }
-    void TearDown() override {
-        delete state;
-        RuntimeFixture::TearDown();
-    }
-    JSContext* ctx() { return state->getContext(); }
-    std::string eval(std::string_view source) { return run(*state, source); }
-    void setGlobal(const char* name, JSValue v) { script::setGlobal(ctx(), name, v); }
 };
 
 TEST_F(ObjectTest, ClassesAreDefinedParentsFirstAndOrphansAreAbsent) {

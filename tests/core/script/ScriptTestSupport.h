@@ -7,6 +7,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Window.h"
+#include "core/script/ScriptContext.h"
 #include "core/script/ScriptState.h"
 
 #include <gtest/gtest.h>
@@ -46,6 +47,23 @@ struct RuntimeFixture : ::testing::Test {
         script::ScriptVar v = state.doBuffer(buf.data(), unsigned(buf.size()), name.c_str());
         return std::string(v.toString().c_str());
     }
+};
+
+// A runtime fixture with one started script state.
+struct StateFixture : RuntimeFixture {
+    script::ScriptState* state = nullptr;
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        state = new script::ScriptState();
+        state->init();
+    }
+    void TearDown() override {
+        delete state;
+        RuntimeFixture::TearDown();
+    }
+    JSContext* ctx() { return state->getContext(); }
+    std::string eval(std::string_view source) { return run(*state, source); }
+    void setGlobal(const char* name, JSValue v) { script::setGlobal(ctx(), name, v); }
 };
 
 } // namespace scripttest
