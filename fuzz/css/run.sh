@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds a CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds, inputs up to 256 KB,
 # each limited to 3 s so that a parse slower than linear is reported as a timeout.
-#   fuzz/css/run.sh [css|sheet|animation] [seconds]
+#   fuzz/css/run.sh [css|sheet|animation|transform] [seconds]
 # The sheet fuzzer needs the unpacked QuickJS sources of a configured build (its regular expressions).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -20,7 +20,7 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/core/html/H5NameConstants.cpp src/core/html/H5StyleSheet.cpp src/core/html/CssBorderImage.cpp
       src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp
       src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
-      src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp
+      src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp src/core/html/H5CssTransform.cpp
       src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp
       src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp
       src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp

@@ -10,6 +10,7 @@
 #include "../../../fuzz/css/CssAnimationFuzzHarness.h"
 #include "../../../fuzz/css/CssFuzzHarness.h"
 #include "../../../fuzz/css/CssSheetFuzzHarness.h"
+#include "../../../fuzz/css/CssTransformFuzzHarness.h"
 #include "../../support/FuzzReplay.h"
 
 namespace {
@@ -58,6 +59,10 @@ TEST(CssFuzzReplay, SeedsGiveTheirAnswers) {
 
 TEST(CssFuzzReplay, AnimationSeedsGiveTheirAnswers) {
     EXPECT_GE(replay("seeds_animation", tovri::fuzz::cssAnimationFuzzOne), 10u);
+}
+
+TEST(CssFuzzReplay, TransformSeedsGiveTheirAnswers) {
+    EXPECT_GE(replay("seeds_transform", tovri::fuzz::cssTransformFuzzOne), 10u);
 }
 
 TEST(CssFuzzReplay, HostileInputs) {

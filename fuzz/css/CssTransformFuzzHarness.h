@@ -1,0 +1,62 @@
+#pragma once
+// One fuzz input through the transform and transform-origin parsers and the matrix blend. The first byte picks the
+// box the percentages resolve against and whether the first line is amplified; the rest is the text. Used by the
+// libFuzzer program and by the seed replay test, which asserts the answer: the full turns (at most 999) plus 1000
+// when the transform is the identity, 10000 when the origin's x and 20000 when its y is keyword-marked.
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "FuzzRepeat.h"
+#include "core/html/H5CssTransform.h"
+#include "core/html/H5Element.h"
+
+namespace tovri::fuzz {
+
+class FuzzBox : public H5Element {
+public:
+    FuzzBox() : H5Element(nullptr, false) {}
+    void getContentSize(size& s) override { s = box; }
+    size box;
+};
+
+inline size_t cssTransformFuzzOne(const uint8_t* data, size_t size) {
+    if (size == 0)
+        return 0;
+    const uint8_t selector = data[0];
+    std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
+    if (selector & 0x10)
+        text = amplified(text, 64 * 1024);
+    static const float kSizes[4][2] = {{200, 100}, {0, 0}, {1e30f, -1e30f}, {NAN, INFINITY}};
+    ObjectPtr<FuzzBox> box(new FuzzBox());
+    box->box.width = kSizes[selector & 3][0];
+    box->box.height = kSizes[selector & 3][1];
+    const stringT s(text.c_str()); // engine texts stop at the first NUL
+
+    H5CssTransform t;
+    H5CssTransform::create((selector & 4) ? nullptr : box.get(), t, s);
+    H5CssTransform blend = H5CssTransform::interpolate(H5CssTransform(), t, 0.5f);
+    (void)(blend != t);
+    matrix::decomposition d;
+    t.decompose(d);
+
+    H5CssTransformOrigin o;
+    H5CssTransformOrigin::create(o, s);
+    H5CssTransformOrigin mid = H5CssTransformOrigin::interpolate(o, H5CssTransformOrigin(), 0.5f);
+    (void)(mid != o);
+
+    const int64_t turns = std::llabs(static_cast<int64_t>(t.turns));
+    size_t answer = static_cast<size_t>(turns > 999 ? 999 : turns);
+    if (t.isIdentity())
+        answer += 1000;
+    if (o.x().isKeyword())
+        answer += 10000;
+    if (o.y().isKeyword())
+        answer += 20000;
+    return answer;
+}
+
+} // namespace tovri::fuzz
