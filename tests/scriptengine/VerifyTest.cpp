@@ -80,7 +80,8 @@ struct CountedEngine {
     JSRuntime* rt = JS_NewRuntime2(&kCounted, nullptr);
     JSContext* ctx = JS_NewContext(rt);
     ~CountedEngine() {
-        JS_FreeContext(ctx);
+        if (ctx)
+            JS_FreeContext(ctx);
         JS_FreeRuntime(rt);
     }
 };
@@ -437,6 +438,65 @@ TEST(BytecodeVerifier, SweepFindingsAreRefused) {
     ASSERT_FALSE(JS_IsException(v)) << takeException(e.ctx);
     EXPECT_EQ(toString(e.ctx, v), "e125bcc121,2,g1");
     JS_FreeValue(e.ctx, v);
+}
+
+// Damage that the verifier lets through because the stack stays well formed, but that puts a value
+// where compiled code only ever has a catch offset or a boolean: the interpreter dropped such values
+// without releasing them, and the objects (with their whole context) stayed alive. The whole sweep
+// found the first two (byte 330 bit 0 and byte 479 bit 6 of its larger module).
+TEST(BytecodeVerifier, ValuesInDamagedSlotsAreReleased) {
+    struct Case {
+        const char* what;
+        const char* source;
+        std::vector<uint8_t> code; // found in the container
+        int at;                    // the byte replaced, from the start of `code`
+        uint8_t from, to;
+        const char* result;
+    };
+    const Case kCases[] = {
+        // the flags of "class Q extends P" cleared: P stays where compiled code has undefined
+        {"define_class without heritage", "class P {} class Q extends P {} 'ok'", {OP_define_class}, 5, 1, 0, "ok"},
+        // "push_empty_string" made "for_await_of_next", which clears what it takes for a catch offset
+        {"for_await_of_next", "var x = 1; x + [1].join('')", {OP_push_empty_string, OP_call_method, 1, 0}, 0,
+         OP_push_empty_string, OP_for_await_of_next, "throw: TypeError: not a function"},
+        // "put_array_el" made "iterator_close": the new object is where the catch offset would be
+        {"iterator_close", "'use strict'; function h(a) { a[0] = {}; return a.length; } h([])",
+         {OP_object, OP_put_array_el}, 1, OP_put_array_el, OP_iterator_close, "0"},
+        // f's "check_var g" made "get_var g": the object in g is where the boolean would be
+        {"put_var_strict", "'use strict'; var g = {}; function f() { g = 1; } f(); String(g)",
+         {OP_push_1, OP_put_var_strict}, -5, OP_check_var, OP_get_var, "1"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto b = compile(c.source, "slots.js");
+        bool damaged = false;
+        for (auto it = b.begin(); !damaged; ++it) {
+            it = std::search(it, b.end(), c.code.begin(), c.code.end());
+            ASSERT_NE(it, b.end());
+            const long at = (it - b.begin()) + c.at;
+            if (at >= 0 && at < long(b.size()) && b[size_t(at)] == c.from) {
+                b[size_t(at)] = c.to;
+                damaged = true;
+            }
+        }
+        CountedEngine e;
+        std::string out;
+        JSValue v = JS_EvalBuffer(e.ctx, "slots.js", b.data(), b.size());
+        if (JS_IsException(v)) {
+            out = "throw: " + takeException(e.ctx);
+        } else {
+            out = toString(e.ctx, v);
+            JS_FreeValue(e.ctx, v);
+        }
+        EXPECT_EQ(out, c.result);
+        // nothing may stay alive once the context is gone
+        JS_FreeContext(e.ctx);
+        e.ctx = nullptr;
+        JS_RunGC(e.rt);
+        JSMemoryUsage usage;
+        JS_ComputeMemoryUsage(e.rt, &usage);
+        EXPECT_EQ(usage.obj_count, 0) << "objects left after the context was freed";
+    }
 }
 
 extern "C" void tw_verified_cache_stats(uint64_t* hits, uint64_t* misses);
