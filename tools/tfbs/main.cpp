@@ -1,6 +1,8 @@
-// tfbs: compiles script source into a compiled-script container.
+// tfbs: compiles script source into a compiled-script container, and HTML pages into compiled pages.
+#include "PageCompiler.h"
 #include "ScriptCompiler.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -13,22 +15,25 @@
 namespace {
 
 void usage(FILE* to) {
-    std::fprintf(to,
-                 "usage: tfbs [options] -o OUTPUT INPUT\n"
-                 "Compiles the script INPUT into a compiled-script container OUTPUT.\n"
-                 "  -o OUTPUT          the container to write (required)\n"
-                 "  --module           compile INPUT as an ES module (imports resolve when the page runs)\n"
-                 "  --handler          compile INPUT as event-handler attribute code\n"
-                 "  --trailer          append the \"quex\" trailer (with an empty source map)\n"
-                 "  --source-text      append the trailer and keep the source text in it\n"
-                 "  --name NAME        the script name recorded in the bytecode (default: INPUT)\n"
-                 "  --error-container  on a syntax error, still write OUTPUT holding the error record, which\n"
-                 "                     the page reports when it loads it (the exit status stays 1)\n"
-                 "  -h, --help         print this help and exit\n"
-                 "  --                 end of options (for a path that starts with \"-\")\n"
-                 "Errors are reported as INPUT:LINE:COLUMN: error: MESSAGE. On a syntax error no OUTPUT is\n"
-                 "left behind (an older one is removed) unless --error-container is given.\n"
-                 "Exit status: 0 compiled, 1 syntax error or file error, 2 usage error.\n");
+    std::fprintf(to, "usage: tfbs [options] -o OUTPUT INPUT\n"
+                     "Compiles the script INPUT into a compiled-script container OUTPUT, or the HTML page INPUT\n"
+                     "(--page, or a name ending in .html or .htm) into a compiled page OUTPUT (\"TOV0\").\n"
+                     "  -o OUTPUT          the container or page to write (required)\n"
+                     "  --page             compile INPUT as an HTML page: its inline scripts, script files and\n"
+                     "                     on* attributes are compiled, style sheets it links must exist\n"
+                     "  --module           compile INPUT as an ES module (imports resolve when the page runs)\n"
+                     "  --handler          compile INPUT as event-handler attribute code\n"
+                     "  --trailer          append the \"quex\" trailer (with an empty source map)\n"
+                     "  --source-text      append the trailer and keep the source text in it\n"
+                     "  --name NAME        the script name recorded in the bytecode (default: INPUT)\n"
+                     "  --error-container  on a syntax error, still write OUTPUT holding the error record, which\n"
+                     "                     the page reports when it loads it (the exit status stays 1)\n"
+                     "  -h, --help         print this help and exit\n"
+                     "  --                 end of options (for a path that starts with \"-\")\n"
+                     "Errors are reported as INPUT:LINE:COLUMN: error: MESSAGE (FILE:LINE: error: MESSAGE for\n"
+                     "pages). On an error no OUTPUT is left behind (an older one is removed) unless\n"
+                     "--error-container is given (scripts only).\n"
+                     "Exit status: 0 compiled, 1 syntax error or file error, 2 usage error.\n");
 }
 
 int usageError(const char* fmt, const char* arg) {
@@ -112,6 +117,13 @@ bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     return true;
 }
 
+// A stale output would let a build take a failed compile as up to date.
+void removeStale(const std::string& output) {
+    struct stat st;
+    if (::lstat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(output.c_str()) != 0)
+        std::fprintf(stderr, "tfbs: cannot remove the old %s: %s\n", output.c_str(), std::strerror(errno));
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +131,7 @@ int main(int argc, char** argv) {
     std::string input, output, name;
     bool errorContainer = false;
     bool optionsDone = false;
+    bool page = false;
     if (argc < 2) {
         usage(stderr);
         return 2;
@@ -134,6 +147,8 @@ int main(int argc, char** argv) {
             return 0;
         } else if (a == "--") {
             optionsDone = true;
+        } else if (a == "--page") {
+            page = true;
         } else if (a == "--module") {
             options.kind = tfbs::ScriptKind::Module;
         } else if (a == "--handler") {
@@ -157,10 +172,46 @@ int main(int argc, char** argv) {
     if (output.empty())
         return usageError("%s", "no OUTPUT given (-o OUTPUT)");
 
+    auto endsWith = [&](const char* ext) {
+        const size_t n = std::strlen(ext);
+        if (input.size() < n)
+            return false;
+        for (size_t i = 0; i < n; ++i)
+            if (std::tolower((unsigned char)input[input.size() - n + i]) != ext[i])
+                return false;
+        return true;
+    };
+    page = page || endsWith(".html") || endsWith(".htm");
+    if (page && (options.kind != tfbs::ScriptKind::Script || errorContainer || !name.empty()))
+        return usageError("%s", "--module, --handler, --name and --error-container apply to scripts, not pages");
+
     std::string source;
     if (!readFile(input, source)) {
         std::fprintf(stderr, "tfbs: cannot read %s: %s\n", input.c_str(), std::strerror(errno));
+        if (page)
+            removeStale(output);
         return 1;
+    }
+    if (page) {
+        std::vector<uint8_t> compiled;
+        tfbs::PageDiagnostic diagnostic;
+        if (!tfbs::compilePage(input, source, options, compiled, &diagnostic)) {
+            if (diagnostic.line > 0 && diagnostic.column > 0)
+                std::fprintf(stderr, "%s:%d:%d: error: %s\n", diagnostic.file.c_str(), diagnostic.line,
+                             diagnostic.column, diagnostic.message.c_str());
+            else if (diagnostic.line > 0)
+                std::fprintf(stderr, "%s:%d: error: %s\n", diagnostic.file.c_str(), diagnostic.line,
+                             diagnostic.message.c_str());
+            else
+                std::fprintf(stderr, "%s: error: %s\n", diagnostic.file.c_str(), diagnostic.message.c_str());
+            removeStale(output);
+            return 1;
+        }
+        if (!writeFile(output, compiled)) {
+            std::fprintf(stderr, "tfbs: cannot write %s: %s\n", output.c_str(), std::strerror(errno));
+            return 1;
+        }
+        return 0;
     }
     std::vector<uint8_t> container;
     tfbs::ScriptDiagnostic diagnostic;
@@ -177,10 +228,7 @@ int main(int argc, char** argv) {
         else
             std::fprintf(stderr, "%s: error: %s\n", input.c_str(), diagnostic.message.c_str());
         if (!errorContainer) {
-            // A stale output would let a build take the failed compile as up to date.
-            struct stat st;
-            if (::lstat(output.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::unlink(output.c_str()) != 0)
-                std::fprintf(stderr, "tfbs: cannot remove the old %s: %s\n", output.c_str(), std::strerror(errno));
+            removeStale(output);
             return 1;
         }
     }

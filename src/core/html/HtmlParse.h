@@ -44,6 +44,8 @@ public:
     void finish();
     // Moves the top-level nodes out (the caller deletes them).
     void takeNodes(tinystl::vector<Node*, Qallocator>& nodes);
+    // The innermost element whose end tag has not come yet, or null.
+    const Node* innermostOpen() const { return mOpen.empty() ? nullptr : mOpen.back(); }
     // Keeps newlines inside comments in the line count.
     void countAnnotationLines(bool on) { mCountAnnotationLines = on; }
 

@@ -1,0 +1,199 @@
+// tfbs in page mode: what it writes for a page (decoded by flatc with the repo's schema, an independent reader)
+// and how it refuses bad pages.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ToolProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kFlatc = TW_FLATC_PATH;
+const std::string kSchema = TW_PAGE_SCHEMA;
+
+class TfbsPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tw-tfbs-page-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        cwd = root / "cwd";
+        scratch = root / "scratch";
+        fs::create_directories(cwd);
+        fs::create_directories(scratch);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    void write(const std::string& name, const std::string& text) {
+        fs::create_directories((cwd / name).parent_path());
+        std::ofstream(cwd / name, std::ios::binary) << text;
+    }
+    toolprocess::Result tfbs(std::vector<std::string> args) {
+        args.insert(args.begin(), kTfbs);
+        return toolprocess::run(args, cwd, scratch);
+    }
+    // The compiled page as flatc's JSON, or "" when flatc refuses it.
+    std::string json(const std::string& compiled) {
+        auto r = toolprocess::run({kFlatc, "--json", "--strict-json", "--raw-binary", "--defaults-json", "-o",
+                                   scratch.string(), kSchema, "--", (cwd / compiled).string()},
+                                  cwd, scratch);
+        if (r.status != 0)
+            return "";
+        return toolprocess::slurp(scratch / (fs::path(compiled).stem().string() + ".json"));
+    }
+    static std::string squeeze(std::string s) {
+        std::string r;
+        for (char c : s)
+            if (c != ' ' && c != '\n')
+                r += c;
+        return r;
+    }
+    fs::path root, cwd, scratch;
+};
+
+TEST_F(TfbsPage, WritesTheTreeThatFlatcDecodes) {
+    write("page.html", "<!DOCTYPE html>\n"
+                       "<HTML lang=\"en\">\n"
+                       "<head><title>T</title>\n"
+                       "<style>div > p { color: red }</style></head>\n"
+                       "<body>\n"
+                       "  <DIV Class=\"a\" onClick=\"go(1)\">x &amp; y<br/></DIV>\n"
+                       "  <script>if (1 < 2 && true) { console.log('<b>'); }</script>\n"
+                       "</body></HTML>\n");
+    auto r = tfbs({"-o", "page.tov", "page.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::string bytes = toolprocess::slurp(cwd / "page.tov");
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(bytes.substr(4, 4), "TOV0");
+    const std::string j = squeeze(json("page.tov"));
+    ASSERT_NE(j, "");
+    // Lower-case names in document order, lines of the start tags, text records of kind 3.
+    for (
+        const char* part :
+        {R"J({"root":{"tag":"html","kind":1,"attrs":[{"name":"lang","value":"en"}],"children":[{"tag":"head")J",
+         R"J({"tag":"title","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"T","line":0}],"line":3})J",
+         R"J({"tag":"style","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"div>p{color:red}","line":0}],"line":4})J",
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[{"name":"class","value":"a"},{"name":"onclick","value":"go(1)","code":[81,74,66,67,)J",
+         R"J("children":[{"tag":"text","kind":3,"text":"x&y","line":0},{"tag":"br","kind":1,"attrs":[],"children":[],"line":6}],"line":6})J",
+         R"J({"tag":"script","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,1,0,0,0,12,0,0,0,)J",
+         R"J(],"line":7}],"line":5}],"line":2}})J"})
+        EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
+}
+
+TEST_F(TfbsPage, MakesTheHeadWhenMissingAndCompilesScriptFiles) {
+    write("p/index.htm", "<html><body><p>hi</p><script src=\"js/a.js\"></script>\n"
+                         "<script type=\"module\">import x from './m.js';</script></body></html>");
+    write("p/js/a.js", "var a = 1;\n");
+    auto r = tfbs({"-o", "out.bin", "p/index.htm"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string j = squeeze(json("out.bin"));
+    EXPECT_NE(j.find(R"J("children":[{"tag":"head","kind":1,"attrs":[],"children":[],"line":1})J"), std::string::npos)
+        << j;
+    EXPECT_NE(
+        j.find(
+            R"J({"tag":"script","kind":1,"attrs":[{"name":"src","value":"js/a.js"}],"children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,)J"),
+        std::string::npos)
+        << j;
+}
+
+// Every bad page: exit status 1, one line naming the file and line, and no output (an older one removed).
+TEST_F(TfbsPage, RefusesBadPagesWithOneClearMessage) {
+    std::string deep = "<html><body>";
+    for (int i = 0; i < 70; ++i)
+        deep += "<div>";
+    for (int i = 0; i < 70; ++i)
+        deep += "</div>";
+    deep += "</body></html>";
+    struct Case {
+        const char* page;
+        std::string text;
+        const char* message;
+    } const kCases[] = {
+        {"unclosed.html", "<html>\n<body>\n<div>\n</body></html>",
+         "unclosed.html:4: error: end tag </body> does not match <div> (line 3)"},
+        {"open.html", "<html>\n<body>\n<p>x</p>", "open.html:2: error: unclosed element <body>"},
+        {"entity.html", "<html><body>\n<p>&foo;</p></body></html>",
+         "entity.html:2: error: Unknown name character reference encountered: foo"},
+        {"novalue.html", "<html><body>\n<input disabled></body></html>",
+         "novalue.html:2: error: attribute without value"},
+        {"missing.html", "<html><body>\n\n<script src=\"nothere.js\"></script></body></html>",
+         "missing.html:3: error: cannot read the linked file 'nothere.js': No such file or directory"},
+        {"sheet.html", "<html><head><link rel=\"stylesheet\" href=\"gone.css\"/></head><body></body></html>",
+         "sheet.html:1: error: cannot read the linked file 'gone.css': No such file or directory"},
+        {"syntax.html", "<html><body>\n<p>x</p>\n<script>\nvar a = 1;\nvar = ;\n</script></body></html>",
+         "syntax.html:5:5: error: variable name expected"},
+        {"handler.html", "<html><body>\n\n<p onclick=\"f(\">x</p></body></html>",
+         "handler.html:3: error: unexpected token in expression"},
+        {"root.html", "<div></div>", "root.html:1: error: a page holds exactly one top-level element, <html>"},
+        {"two.html", "<html><body></body></html><html></html>",
+         "two.html:1: error: a page holds exactly one top-level element, <html>"},
+        {"inhtml.html", "<html>\n<div></div><body></body></html>",
+         "inhtml.html:2: error: <html> holds only <head> and then <body>, not <div>"},
+        {"deep.html", deep, "deep.html:1: error: nested too deeply: a compiled page holds at most 64 levels"},
+        {"srctext.html", "<html><body><script src=\"a.js\">var b;</script></body></html>",
+         "srctext.html:1: error: a script with a src attribute holds no inline text"},
+    };
+    write("a.js", "var a;");
+    for (const Case& c : kCases) {
+        write(c.page, c.text);
+        write("old.tov", "old");
+        auto r = tfbs({"-o", "old.tov", c.page});
+        EXPECT_EQ(r.status, 1) << c.page;
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << c.page << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_FALSE(fs::exists(cwd / "old.tov")) << c.page;
+        fs::remove(cwd / c.page);
+    }
+    // A script file's own syntax error names that file.
+    write("bad.js", "\n\nfunction (\n");
+    write("usesbad.html", "<html><body><script src=\"bad.js\"></script></body></html>");
+    auto r = tfbs({"-o", "x.tov", "usesbad.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("bad.js:3:", 0), 0u) << r.err;
+    EXPECT_FALSE(fs::exists(cwd / "x.tov"));
+    // A missing page.
+    r = tfbs({"-o", "x.tov", "--page", "nothere.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read nothere.txt"), std::string::npos) << r.err;
+}
+
+// The deepest page that the engine's verifier accepts compiles; one level more is refused.
+TEST_F(TfbsPage, NestingLimitMatchesTheVerifier) {
+    auto page = [](int divs) {
+        std::string s = "<html><body>";
+        for (int i = 0; i < divs; ++i)
+            s += "<div>";
+        s += "x";
+        for (int i = 0; i < divs; ++i)
+            s += "</div>";
+        return s + "</body></html>";
+    };
+    // Document 1, html 2, body 3, divs 4.., the text one below the last div: at most 64.
+    write("ok.html", page(60));
+    auto r = tfbs({"-o", "ok.tov", "ok.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(json("ok.tov"), "");
+    write("deep.html", page(61));
+    r = tfbs({"-o", "deep.tov", "deep.html"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(fs::exists(cwd / "deep.tov"));
+}
+
+TEST_F(TfbsPage, ScriptOptionsThatDoNotApplyAreUsageErrors) {
+    write("p.html", "<html></html>");
+    auto r = tfbs({"--module", "-o", "p.tov", "p.html"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_FALSE(fs::exists(cwd / "p.tov"));
+}
+
+} // namespace
