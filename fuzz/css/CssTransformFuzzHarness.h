@@ -1,8 +1,9 @@
 #pragma once
 // One fuzz input through the transform and transform-origin parsers and the matrix blend. The first byte picks the
-// box the percentages resolve against and whether the first line is amplified; the rest is the text. Used by the
-// libFuzzer program and by the seed replay test, which asserts the answer: the full turns (at most 999) plus 1000
-// when the transform is the identity, 10000 when the origin's x and 20000 when its y is keyword-marked.
+// box the percentages resolve against and whether the first line is amplified (0x10 without 0x20 and 0x40); the rest is
+// the text. Used by the libFuzzer program and by the seed replay test, which asserts the answer: the full turns (at
+// most 999) plus 1000 when the transform is the identity, 10000 when the origin's x and 20000 when its y is
+// keyword-marked.
 
 #include <cmath>
 #include <cstddef>
@@ -28,7 +29,8 @@ inline size_t cssTransformFuzzOne(const uint8_t* data, size_t size) {
         return 0;
     const uint8_t selector = data[0];
     std::string text(reinterpret_cast<const char*>(data + 1), size - 1);
-    if (selector & 0x10)
+    // One input in eight: long texts cost the fuzzer most of its time.
+    if ((selector & 0x70) == 0x10)
         text = amplified(text, 64 * 1024);
     static const float kSizes[4][2] = {{200, 100}, {0, 0}, {1e30f, -1e30f}, {NAN, INFINITY}};
     ObjectPtr<FuzzBox> box(new FuzzBox());
