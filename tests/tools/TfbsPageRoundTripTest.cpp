@@ -168,6 +168,26 @@ TEST(TfbsPageRoundTrip, OutputIsDeterministic) {
     EXPECT_EQ(a, b);
 }
 
+// Script and style texts reach their own elements, empty ones included.
+TEST(TfbsPageRoundTrip, RawTextsPairWithTheirElements) {
+    const std::string text = "<html><head><style/><style>a > b {}</style></head><body><script src=\"https://h/x.js\"/>"
+                             "<script></script><script>var a = '</p>';</script><style>\np{}\n</style></body></html>";
+    std::vector<uint8_t> out;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("p.html", text, {}, out, &d)) << d.message;
+    const fb::Element* html = fb::GetDocument(out.data())->root();
+    const fb::Element* head = html->children()->Get(0);
+    const fb::Element* body = html->children()->Get(1);
+    EXPECT_EQ(head->children()->Get(0)->children()->size(), 0u);
+    EXPECT_EQ(head->children()->Get(1)->children()->Get(0)->text()->str(), "a > b {}");
+    EXPECT_EQ(body->children()->Get(0)->children()->size(), 0u);
+    EXPECT_EQ(body->children()->Get(1)->children()->size(), 0u);
+    const fb::Element* code = body->children()->Get(2)->children()->Get(0);
+    EXPECT_EQ(code->text()->str(), "TOV1");
+    EXPECT_NE(std::string(code->code()->begin(), code->code()->end()).find("</p>"), std::string::npos);
+    EXPECT_EQ(body->children()->Get(3)->children()->Get(0)->text()->str(), "\np{}\n");
+}
+
 // The script's line in the page is in its record and in the name its code is compiled under.
 TEST(TfbsPageRoundTrip, ScriptsCarryThePageLine) {
     const std::string text = "<html><body>\n\n\n<script>\nvar a = 1;\n</script></body></html>";

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sys/stat.h>
 
 namespace tfbs {
 namespace {
@@ -110,7 +111,9 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
         }
         if (k >= in.size())
             break;
+        // Every start tag gets an entry (empty without content), so that entries and elements pair up in order.
         if (in[k - 1] == '/') {
+            raw.texts.emplace_back();
             i = k + 1;
             continue;
         }
@@ -126,6 +129,7 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
             end += 2;
         }
         if (end == std::string_view::npos) {
+            raw.texts.emplace_back();
             i = contentStart;
             continue;
         }
@@ -249,11 +253,17 @@ bool Compiler::readLinked(const Node* node, const std::string& ref, std::string&
         return true; // loaded by the engine when the page runs
     std::string local = ref.substr(0, ref.find_first_of("?#"));
     file = (local.empty() || local[0] == '/') ? local : mFolder + local;
+    if (local.empty())
+        return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "'");
+    // Only regular files: a device or a pipe could never end.
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0)
+        return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "': " + strerror(errno));
+    if (!S_ISREG(st.st_mode))
+        return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "': not a regular file");
     std::ifstream in(file, std::ios::binary);
-    if (local.empty() || !in)
-        return fail(mPath, int(node->line),
-                    "cannot read the linked file '" + ref + "'" +
-                        (local.empty() ? "" : ": " + std::string(strerror(errno))));
+    if (!in)
+        return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "': " + strerror(errno));
     text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (in.bad())
         return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "'");
