@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace tfbs {
 namespace {
@@ -325,12 +326,22 @@ bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuf
 
 bool Compiler::buildAttrs(const Node* node, const std::string& tag, unsigned level,
                           flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>>& out) {
-    std::vector<flatbuffers::Offset<fb::Attr>> attrs;
+    // Names fold to lower case; a name written twice keeps its first place and its last value, as in the parser.
+    std::vector<std::pair<std::string, std::string>> folded;
+    std::unordered_map<std::string, size_t> places;
     for (const auto& kv : node->attributes) {
+        std::string name = lowered(kv.first.c_str(), kv.first.size());
+        std::string value(kv.second.c_str(), kv.second.size());
+        auto [at, added] = places.emplace(name, folded.size());
+        if (added)
+            folded.emplace_back(std::move(name), std::move(value));
+        else
+            folded[at->second].second = std::move(value);
+    }
+    std::vector<flatbuffers::Offset<fb::Attr>> attrs;
+    for (const auto& [name, value] : folded) {
         if (!countTable(node, level))
             return false;
-        const std::string name = lowered(kv.first.c_str(), kv.first.size());
-        const std::string value(kv.second.c_str(), kv.second.size());
         flatbuffers::Offset<flatbuffers::Vector<uint8_t>> codeOff;
         if (name.compare(0, 2, "on") == 0) {
             std::vector<uint8_t> code;
