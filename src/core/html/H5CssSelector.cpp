@@ -92,10 +92,12 @@ void CssElementSelector::parse(const stringT& textIn) {
                 sel.op = CssAttributeSelector::kPresent;
             } else {
                 View two = text.substr(opAt, 2);
-                sel.op = two == "~=" || two == "*="   ? CssAttributeSelector::kContains
-                         : two == "|=" || two == "^=" ? CssAttributeSelector::kBeginsWith
-                         : two == "$="                ? CssAttributeSelector::kBeginsOrEndsWith
-                                                      : CssAttributeSelector::kPresent;
+                sel.op = two == "*="   ? CssAttributeSelector::kContains
+                         : two == "^=" ? CssAttributeSelector::kBeginsWith
+                         : two == "$=" ? CssAttributeSelector::kEndsWith
+                         : two == "~=" ? CssAttributeSelector::kWord
+                         : two == "|=" ? CssAttributeSelector::kDashMatch
+                                       : CssAttributeSelector::kPresent;
                 valueStart = std::min(opAt + 2, text.size());
             }
             if (text[opAt] == ']') {

@@ -19,11 +19,13 @@ public:
     enum Op : int32_t {
         kPresent = 0,
         kEqual = 1,
-        kContains = 2,
-        kBeginsWith = 3,
-        kBeginsOrEndsWith = 4,
+        kContains = 2,   // "*=": substring
+        kBeginsWith = 3, // "^=": prefix
+        kEndsWith = 4,   // "$=": suffix
         kPseudoClass = 5,
         kPseudoElement = 6,
+        kWord = 7,      // "~=": one of the whitespace-separated words
+        kDashMatch = 8, // "|=": the value, or the value followed by "-"
     };
 
     stringT name;
@@ -72,11 +74,13 @@ public:
     void calcSpecificity();
 };
 
-// One rule that matched an element: its selector and whether it matched when styles were last applied.
+// One rule that matched an element (pseudo-classes assumed): its selector, whether the last cascade gave its
+// declarations to the element itself, and the sheet it came from (compared, never read).
 class UsedSelector : public ReferrenceObject {
 public:
     ObjectPtr<H5CssSelector> selector;
-    bool matched = false;
+    bool applied = false;
+    const void* sheet = nullptr;
 };
 
 // The cascade order: ascending specificity, ties by insertion index.

@@ -1,6 +1,11 @@
 #include "core/html/H5Document.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "common/private/TextHelper.h"
 #include "core/html/H5CssLength.h"
@@ -167,6 +172,133 @@ int H5Document::cvtUnits(const stringT& text, int fontSize, bool* isPercent) con
     if (isPercent)
         *isPercent = length.isPercent();
     return cvtUnits(length, fontSize, 0);
+}
+
+// ---- language, media, fonts and the update pass ----
+
+namespace {
+
+void refreshSubtree(H5Element* e) {
+    if (!e)
+        return;
+    e->refreshStyles();
+    e->setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+    const int n = e->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> child = e->getChild(i);
+        if (child && !child->isPseudo())
+            refreshSubtree(child.get());
+    }
+}
+
+bool updateSubtree(H5Element* e, float dt) {
+    if (!e->hasFlag(H5Element::kFlagNeedUpdate))
+        return false;
+    bool repaint = e->update(dt);
+    const int n = e->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> child = e->getChild(i);
+        if (child)
+            repaint = updateSubtree(child.get(), dt) || repaint;
+    }
+    return repaint;
+}
+
+int weightNumber(const char* text) {
+    if (!text || !*text || strcmp(text, "normal") == 0)
+        return 400;
+    if (strcmp(text, "bold") == 0 || strcmp(text, "bolder") == 0)
+        return 700;
+    if (strcmp(text, "lighter") == 0)
+        return 300;
+    const int n = atoi(text);
+    return n >= 1 && n <= 1000 ? n : 400;
+}
+
+int decorationIndex(const char* text) {
+    if (!text)
+        return 0;
+    if (strstr(text, "underline"))
+        return 1;
+    if (strstr(text, "overline"))
+        return 2;
+    if (strstr(text, "line-through"))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+void H5Document::refreshTreeStyles() {
+    refreshSubtree(mRoot.get());
+}
+
+void H5Document::setLanguage(const stringT& language, const stringT& region) {
+    stringT full;
+    if (!region.empty()) {
+        full = language;
+        full.append("-");
+        full.append(region);
+    }
+    if (language == mLanguage && full == mLanguageRegion)
+        return;
+    mLanguage = language;
+    mLanguageRegion = full;
+    refreshTreeStyles();
+}
+
+bool H5Document::mediaChanged(const MediaFeatures& features) {
+    mMediaFeatures = features;
+    if (mMediaLists.empty() || !updateMediaLists(features))
+        return false;
+    refreshTreeStyles();
+    return true;
+}
+
+const FontItem& H5Document::getFont(const char* family, int size, const char* weight, const char* style,
+                                    const char* decoration) {
+    if (!family || !*family || strcasecmp(family, "inherit") == 0)
+        family = "";
+    if (size <= 0)
+        size = getDefaultFontSize();
+    const stringT key = stringT::format("%s|%d|%s|%s|%s", family, size, weight ? weight : "", style ? style : "",
+                                        decoration ? decoration : "");
+    auto it = mFontCache.find(key);
+    if (it != mFontCache.end())
+        return it->second;
+    FontItem item;
+    item.family = family;
+    item.size = size;
+    item.weight = weightNumber(weight);
+    item.italic = style && (strcmp(style, "italic") == 0 || strcmp(style, "oblique") == 0) ? 1 : 0;
+    item.decoration = decorationIndex(decoration);
+    mFontCache.insert(tinystl::pair<stringT, FontItem>(key, item));
+    return mFontCache.find(key)->second;
+}
+
+bool H5Document::updateBody(float dt) {
+    H5Element* root = mRoot.get();
+    if (!root)
+        return false;
+    const bool repaint = updateSubtree(root, dt);
+    if (H5CssLayout* layout = root->getLayout()) {
+        if (layout->isDirty()) {
+            layout->calculateLayout(NAN, NAN);
+        }
+        std::vector<H5Element*> stack{root};
+        while (!stack.empty()) {
+            H5Element* e = stack.back();
+            stack.pop_back();
+            e->layout(dt);
+            const int n = e->getChildrenCount();
+            for (int i = 0; i < n; ++i) {
+                ObjectPtr<H5Element> child = e->getChild(i);
+                if (child)
+                    stack.push_back(child.get());
+            }
+        }
+    }
+    return repaint;
 }
 
 } // namespace tovri

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "common/private/stringT.h"
+#include "core/html/FontItem.h"
 #include "core/html/H5Element.h"
+#include "core/html/WebColor.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5StyleSheet.h"
 #include "tinystl/unordered_map.h"
@@ -75,6 +77,27 @@ public:
     // Points to whole pixels.
     int ptToPx(int points) const;
 
+    // The language texts that ":lang()" compares with: the language, and language-dash-region (empty without a
+    // region).
+    const stringT& getLanguage() const { return mLanguage; }
+    const stringT& getLanguageRegion() const { return mLanguageRegion; }
+    // Stores the texts and rebuilds the styles of the tree when they changed.
+    void setLanguage(const stringT& language, const stringT& region);
+    // Re-evaluates the media lists with features; when an outcome changed, rebuilds the styles of the tree.
+    bool mediaChanged(const MediaFeatures& features);
+    // Rebuilds every element's combined block from its used selectors and marks the tree's styles dirty.
+    void refreshTreeStyles();
+    // The colour of elements that declare and inherit none.
+    WebColor getDefaultColor() const { return mDefaultColor; }
+    void setDefaultColor(WebColor color) { mDefaultColor = color; }
+    // A font for the texts of an element; a null, empty or "inherit" family is the default family, size 0 the
+    // default size. Cached per combination.
+    const FontItem& getFont(const char* family, int size, const char* weight, const char* style,
+                            const char* decoration);
+    void clearFontCache() { mFontCache.clear(); }
+    // Runs the update of every element that asked for one, then lays the root out. True when a repaint is due.
+    bool updateBody(float dt);
+
 private:
     ObjectID mWindow = 0;
     ObjectPtr<H5Element> mRoot;
@@ -87,6 +110,10 @@ private:
     MediaFeatures mMediaFeatures;
     std::vector<CustomFont> mCustomFonts;
     int mDefaultFontSize = 16;
+    stringT mLanguage;
+    stringT mLanguageRegion;
+    WebColor mDefaultColor = WebColor::kBlack;
+    tinystl::unordered_map<stringT, FontItem> mFontCache;
 };
 
 } // namespace tovri

@@ -197,8 +197,9 @@ public:
     virtual void setText(const stringT& text) { mText = text; }
     virtual int getNodeType() const { return 1; }
     virtual void parseAttributes();
-    virtual bool select(const H5CssSelector&, bool) { return false; }
-    virtual bool select(const CssElementSelector&, bool) { return false; }
+    // Match flags of a selector chain or compound (0: no match; box elements answer, other nodes never match).
+    virtual int32_t select(const H5CssSelector&, bool) { return 0; }
+    virtual int32_t select(const CssElementSelector&, bool) { return 0; }
     virtual H5Element* findAncestor(const H5CssSelector&, bool, bool*) { return nullptr; }
     virtual bool isAncestor(H5Element* element);
     virtual H5Element* findAdjacentSibling(H5Element*, const H5CssSelector&, bool, bool*) { return nullptr; }

@@ -135,11 +135,13 @@ bool H5StyleSheet::parse_selectors(const stringview& textIn, const ObjectPtr<H5S
 }
 
 void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
+    ++mGeneration;
     selector->index = (int32_t)selectors.size();
     selectors.push_back(selector);
 }
 
 void H5StyleSheet::sortSelectors() {
+    ++mGeneration;
     std::sort(selectors.begin(), selectors.end(),
               [](const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b) { return a < b; });
 }
@@ -230,6 +232,76 @@ void H5StyleSheet::parse_css_url(const stringT& text, stringT& out) {
     if (p[n - 1] == '\'' || p[n - 1] == '"')
         --n;
     out.assign(p, n);
+}
+
+namespace {
+
+stringT lowerText(const stringT& text) {
+    stringT out(text);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = char(out[i] - 'A' + 'a');
+    return out;
+}
+
+void appendAll(const std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash>& map, const stringT& key,
+               std::vector<uint32_t>& out) {
+    auto it = map.find(key);
+    if (it != map.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+}
+
+} // namespace
+
+const H5RuleIndex& H5StyleSheet::ruleIndex() const {
+    if (mIndex && mIndex->generation == mGeneration && mIndex->count == selectors.size() &&
+        mIndex->data == static_cast<const void*>(selectors.data()))
+        return *mIndex;
+    auto index = std::make_shared<H5RuleIndex>();
+    index->generation = mGeneration;
+    index->count = selectors.size();
+    index->data = selectors.data();
+    for (uint32_t i = 0; i < selectors.size(); ++i) {
+        const H5CssSelector* s = selectors[i].get();
+        if (!s)
+            continue;
+        const CssElementSelector& compound = s->element;
+        const stringT* id = nullptr;
+        const stringT* cls = nullptr;
+        for (const CssAttributeSelector& a : compound.attributes) {
+            if (a.op != CssAttributeSelector::kEqual)
+                continue;
+            if (!id && a.name == "id")
+                id = &a.value;
+            else if (!cls && a.name == "class" && !a.values.empty())
+                cls = &a.values[0];
+        }
+        if (id)
+            index->ids[lowerText(*id)].push_back(i);
+        else if (cls)
+            index->classes[lowerText(*cls)].push_back(i);
+        else if (!compound.tag.empty() && !(compound.tag == "*"))
+            index->tags[compound.tag].push_back(i);
+        else
+            index->universal.push_back(i);
+    }
+    mIndex = index;
+    return *mIndex;
+}
+
+void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
+                              std::vector<uint32_t>& out) const {
+    out.clear();
+    const H5RuleIndex& index = ruleIndex();
+    out.insert(out.end(), index.universal.begin(), index.universal.end());
+    appendAll(index.tags, tag, out);
+    if (id && !index.ids.empty())
+        appendAll(index.ids, lowerText(stringT(id)), out);
+    if (!index.classes.empty())
+        for (const stringT& c : classes)
+            appendAll(index.classes, lowerText(c), out);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
 }
 
 } // namespace tovri

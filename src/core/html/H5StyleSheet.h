@@ -2,6 +2,7 @@
 // Style sheets: rules parsed from CSS text into a flat list of selectors, each bound to its rule's declaration
 // block, insertion index and media list, plus the key-frame clips by name.
 
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -17,6 +18,18 @@ namespace tovri {
 
 class H5Style;
 class H5Document;
+
+// The positions of a sheet's selectors by the id, first class or tag of their rightmost compound; a selector
+// with none of these is listed as universal. An element can only match the selectors of its own keys.
+struct H5RuleIndex {
+    std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> ids;     // lower-cased
+    std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> classes; // lower-cased
+    std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> tags;
+    std::vector<uint32_t> universal;
+    const void* data = nullptr;
+    size_t count = 0;
+    uint64_t generation = 0;
+};
 
 class H5StyleSheet {
 public:
@@ -40,6 +53,17 @@ public:
     // The address inside "url(...)": the text between the first "(" and the last ")", one quote removed at each
     // end. Empty when there is no parenthesis ("none").
     static void parse_css_url(const stringT& text, stringT& out);
+
+    // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
+    // match; every other selector fails on its rightmost compound.
+    void candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
+                    std::vector<uint32_t>& out) const;
+
+private:
+    const H5RuleIndex& ruleIndex() const;
+
+    uint64_t mGeneration = 1;
+    mutable std::shared_ptr<H5RuleIndex> mIndex;
 };
 
 } // namespace tovri

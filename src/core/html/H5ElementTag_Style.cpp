@@ -1,0 +1,608 @@
+// Selector matching and the cascade of box elements.
+#include <algorithm>
+#include <cstring>
+
+#include "core/helper/Profiler.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5ElementTag.h"
+#include "core/html/H5MediaQuery.h"
+#include "core/html/H5Style.h"
+#include "core/html/H5StyleSheet.h"
+
+namespace tovri {
+
+namespace {
+
+H5Element* liveParentOf(const H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+bool equalsNoCase(const char* a, size_t na, const char* b, size_t nb) {
+    if (na != nb)
+        return false;
+    for (size_t i = 0; i < na; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool equalsNoCase(const stringT& a, const stringT& b) {
+    return equalsNoCase(a.c_str(), a.size(), b.c_str(), b.size());
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// "~=": value is one of the whitespace-separated words of text (an empty or blank value never matches).
+bool hasWord(const char* text, const stringT& value) {
+    const size_t n = value.size();
+    if (n == 0)
+        return false;
+    for (const char* c = value.c_str(); *c; ++c)
+        if (isBlank(*c))
+            return false;
+    const char* p = text;
+    while (*p) {
+        while (*p && isBlank(*p))
+            ++p;
+        const char* start = p;
+        while (*p && !isBlank(*p))
+            ++p;
+        if (size_t(p - start) == n && std::memcmp(start, value.c_str(), n) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool mediaBlocks(const H5CssSelector& selector) {
+    const H5MediaQueryList* media = selector.mediaList.get();
+    return media && !media->matched;
+}
+
+// Reads an optional sign and digits; nothing readable gives 0.
+int readInt(const stringT& text) {
+    const char* p = text.c_str();
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483647LL)
+            v = 2147483647LL;
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+// c == a*k + b for a whole k >= 0.
+bool nthMatches(int c, int a, int b) {
+    if (a == 0)
+        return c == b;
+    const long long d = static_cast<long long>(c) - b;
+    return d % a == 0 && d / a >= 0;
+}
+
+} // namespace
+
+// ---- matching ----
+
+int32_t H5ElementTag::select(const H5CssSelector& selector, bool dynamic) {
+    int32_t r = select(selector.element, dynamic);
+    if (r == 0)
+        return 0;
+    const H5CssSelector* left = selector.left.get();
+    if (!left)
+        return r;
+    H5Element* parent = liveParentOf(this);
+    if (!parent)
+        return 0;
+    bool assumed = false;
+    switch (selector.relation) {
+    case H5CssSelector::kDescendant:
+        if (!findAncestor(*left, dynamic, &assumed))
+            return 0;
+        break;
+    case H5CssSelector::kChild: {
+        const int32_t c = parent->select(*left, dynamic);
+        if (c == 0)
+            return 0;
+        return r | c;
+    }
+    case H5CssSelector::kAdjacentSibling:
+        if (!parent->findAdjacentSibling(this, *left, dynamic, &assumed))
+            return 0;
+        break;
+    case H5CssSelector::kGeneralSibling:
+        if (!parent->findSibling(this, *left, dynamic, &assumed))
+            return 0;
+        break;
+    default:
+        return 0;
+    }
+    if (assumed)
+        r |= kAssumedPseudoClass;
+    return r;
+}
+
+int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
+    const stringT& tag = compound.tag;
+    if (!tag.empty() && !(tag.size() == 1 && tag[0] == '*') && !(tag == getTagName()))
+        return 0;
+    if (compound.attributes.empty())
+        return kMatched;
+    int32_t flags = kMatched;
+    for (const CssAttributeSelector& entry : compound.attributes) {
+        switch (entry.op) {
+        case CssAttributeSelector::kPseudoClass:
+            if (!dynamic) {
+                flags |= kAssumedPseudoClass;
+                continue;
+            }
+            if (!evalPseudoClass(entry, nullptr))
+                return 0;
+            continue;
+        case CssAttributeSelector::kPseudoElement:
+            if (entry.value == "after")
+                flags |= kPseudoAfter;
+            else if (entry.value == "before")
+                flags |= kPseudoBefore;
+            else
+                return 0;
+            continue;
+        default:
+            break;
+        }
+        const char* v = getAttr(entry.name.c_str(), nullptr);
+        if (!v)
+            return 0;
+        const stringT& value = entry.value;
+        switch (entry.op) {
+        case CssAttributeSelector::kPresent:
+            break;
+        case CssAttributeSelector::kEqual:
+            if (entry.name == "class") {
+                for (const stringT& want : entry.values) {
+                    bool found = false;
+                    for (const stringT& have : mClassNames)
+                        if (equalsNoCase(want, have)) {
+                            found = true;
+                            break;
+                        }
+                    if (!found)
+                        return 0;
+                }
+            } else if (!equalsNoCase(v, std::strlen(v), value.c_str(), value.size())) {
+                return 0;
+            }
+            break;
+        case CssAttributeSelector::kContains:
+            if (value.empty() || !std::strstr(v, value.c_str()))
+                return 0;
+            break;
+        case CssAttributeSelector::kBeginsWith:
+            if (value.empty() || std::strncmp(v, value.c_str(), value.size()) != 0)
+                return 0;
+            break;
+        case CssAttributeSelector::kEndsWith: {
+            const size_t n = std::strlen(v);
+            if (value.empty() || n < value.size() || std::memcmp(v + n - value.size(), value.c_str(), value.size()))
+                return 0;
+            break;
+        }
+        case CssAttributeSelector::kWord:
+            if (!hasWord(v, value))
+                return 0;
+            break;
+        case CssAttributeSelector::kDashMatch: {
+            const size_t n = value.size();
+            if (std::strncmp(v, value.c_str(), n) != 0 || (v[n] != '\0' && v[n] != '-'))
+                return 0;
+            break;
+        }
+        default:
+            return 0;
+        }
+    }
+    return flags;
+}
+
+int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
+    H5Element* parent = liveParentOf(this);
+    if (!parent)
+        return 0;
+    const stringT& value = entry.value;
+    stringT name, arg;
+    const size_t open = value.find('(');
+    if (open == stringT::npos) {
+        name = value;
+    } else {
+        name = value.substr(0, open);
+        // The ')' that closes the first '('.
+        int depth = 0;
+        size_t close = stringT::npos;
+        for (size_t i = open; i < value.size(); ++i) {
+            if (value[i] == '(')
+                ++depth;
+            else if (value[i] == ')' && --depth == 0) {
+                close = i;
+                break;
+            }
+        }
+        if (close != stringT::npos)
+            arg = value.substr(open + 1, close - open - 1);
+    }
+    name.trimSelf();
+    if (name == "only-child")
+        return parent->isOnlyChild(this, false);
+    if (name == "only-of-type")
+        return parent->isOnlyChild(this, true);
+    if (name == "first-child")
+        return parent->isNthChild(this, 0, 1, false);
+    if (name == "first-of-type")
+        return parent->isNthChild(this, 0, 1, true);
+    if (name == "last-child")
+        return parent->isNthLastChild(this, 0, 1, false);
+    if (name == "last-of-type")
+        return parent->isNthLastChild(this, 0, 1, true);
+    const bool nthChild = name == "nth-child", nthOfType = name == "nth-of-type";
+    const bool nthLast = name == "nth-last-child", nthLastOfType = name == "nth-last-of-type";
+    if (nthChild || nthOfType || nthLast || nthLastOfType) {
+        if (arg.empty())
+            return 0;
+        int a = 0, b = 0;
+        parseNthChildParams(arg, a, b);
+        if (a == 0 && b == 0)
+            return 0;
+        if (nthChild || nthOfType)
+            return parent->isNthChild(this, a, b, nthOfType);
+        return parent->isNthLastChild(this, a, b, nthLastOfType);
+    }
+    if (name == "not") {
+        CssElementSelector inner;
+        inner.parse(arg);
+        return select(inner, true) == 0;
+    }
+    if (name == "lang") {
+        arg.trimSelf();
+        ObjectPtr<H5Document> doc = getDocument();
+        const stringT lang = doc ? doc->getLanguage() : stringT();
+        const stringT region = doc ? doc->getLanguageRegion() : stringT();
+        return arg == lang || arg == region;
+    }
+    for (const stringT& state : mPseudoClasses)
+        if (state == value)
+            return 1;
+    return 0;
+}
+
+void H5ElementTag::parseNthChildParams(stringT text, int& a, int& b) {
+    if (text == "odd") {
+        a = 2, b = 1;
+        return;
+    }
+    if (text == "even") {
+        a = 2, b = 0;
+        return;
+    }
+    stringT t;
+    for (char c : text)
+        if (c != ' ')
+            t.append(&c, 1);
+    const size_t last = t.rfind('n');
+    if (last == stringT::npos) {
+        a = 0;
+        b = readInt(t);
+        return;
+    }
+    size_t before = stringT::npos;
+    for (size_t i = last; i-- > 0;)
+        if (t[i] == 'n') {
+            before = i;
+            break;
+        }
+    const size_t coefStart = before == stringT::npos ? 0 : before + 1;
+    const stringT coef = t.substr(coefStart, last - coefStart);
+    const stringT offset = t.substr(last + 1);
+    if (coef.empty() || coef == "+")
+        a = 1;
+    else if (coef == "-")
+        a = -1;
+    else
+        a = readInt(coef);
+    b = readInt(offset);
+}
+
+H5Element* H5ElementTag::findAncestor(const H5CssSelector& selector, bool dynamic, bool* assumed) {
+    // Nearest first; iterative so a deep tree does not deepen the stack.
+    for (H5Element* p = liveParentOf(this); p; p = liveParentOf(p)) {
+        const int32_t r = p->select(selector, dynamic);
+        if (r != 0) {
+            if (assumed)
+                *assumed = (r & kAssumedPseudoClass) != 0;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+H5Element* H5ElementTag::findAdjacentSibling(H5Element* child, const H5CssSelector& selector, bool dynamic,
+                                             bool* assumed) {
+    for (size_t i = 1; i < mChildren.size(); ++i) {
+        if (mChildren[i].get() != child)
+            continue;
+        H5Element* prev = mChildren[i - 1].get();
+        const int32_t r = prev ? prev->select(selector, dynamic) : 0;
+        if (r == 0)
+            return nullptr;
+        if (assumed)
+            *assumed = (r & kAssumedPseudoClass) != 0;
+        return prev;
+    }
+    return nullptr;
+}
+
+H5Element* H5ElementTag::findSibling(H5Element* child, const H5CssSelector& selector, bool dynamic, bool* assumed) {
+    H5Element* found = nullptr;
+    int32_t flags = 0;
+    for (const auto& c : mChildren) {
+        if (c.get() == child) {
+            if (found && assumed)
+                *assumed = (flags & kAssumedPseudoClass) != 0;
+            return found;
+        }
+        if (!found && c) {
+            flags = c->select(selector, dynamic);
+            if (flags)
+                found = c.get();
+        }
+    }
+    return nullptr;
+}
+
+bool H5ElementTag::isOnlyChild(H5Element* child, bool ofType) {
+    if (!ofType)
+        return mChildren.size() == 1 && mChildren[0].get() == child;
+    if (!child)
+        return false;
+    int same = 0;
+    for (const auto& c : mChildren)
+        same += c && c->getTagName() == child->getTagName();
+    return same < 2;
+}
+
+bool H5ElementTag::isNthChild(H5Element* child, int a, int b, bool ofType) {
+    int c = 0;
+    for (const auto& e : mChildren) {
+        if (!e)
+            continue;
+        if (!ofType || e->getTagName() == child->getTagName())
+            ++c;
+        if (e.get() == child)
+            return nthMatches(c, a, b);
+    }
+    return false;
+}
+
+bool H5ElementTag::isNthLastChild(H5Element* child, int a, int b, bool ofType) {
+    int c = 0;
+    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
+        const auto& e = *it;
+        if (!e)
+            continue;
+        if (!ofType || e->getTagName() == child->getTagName())
+            ++c;
+        if (e.get() == child)
+            return nthMatches(c, a, b);
+    }
+    return false;
+}
+
+bool H5ElementTag::isFirstChildInline(const H5Element* child) {
+    for (const auto& e : mChildren) {
+        if (!e || e->isWhiteSpace())
+            continue;
+        if (e.get() == child)
+            return true;
+        if (!(e->getType() & kTypeText) || e->haveInlineChild())
+            return false;
+    }
+    return false;
+}
+
+bool H5ElementTag::isLastChildInline(const H5Element* child) {
+    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
+        const auto& e = *it;
+        if (!e || e->isWhiteSpace())
+            continue;
+        if (e.get() == child)
+            return true;
+        if (!(e->getType() & kTypeText) || e->haveInlineChild())
+            return false;
+    }
+    return false;
+}
+
+bool H5ElementTag::setPseudoClass(const char* name, bool on) {
+    if (!name)
+        return false;
+    auto it = std::find_if(mPseudoClasses.begin(), mPseudoClasses.end(),
+                           [&](const stringT& s) { return s == name; });
+    if (on) {
+        if (it != mPseudoClasses.end())
+            return false;
+        mPseudoClasses.push_back(stringT(name));
+        return true;
+    }
+    if (it == mPseudoClasses.end())
+        return false;
+    mPseudoClasses.erase(it);
+    return true;
+}
+
+bool H5ElementTag::findStylesChanges() {
+    for (const auto& used : mMatchedRules) {
+        const H5CssSelector* selector = used->selector.get();
+        if (!selector || mediaBlocks(*selector))
+            continue;
+        const int32_t r = select(*selector, true);
+        // An entry counts as given when it went to this element or to its generated child.
+        if ((r != 0 && !used->applied) || (r == 0 && used->applied)) {
+            refreshStyles();
+            setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+            for (const auto& child : mChildren)
+                if (child)
+                    child->setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---- cascade ----
+
+void H5ElementTag::addStyle(ObjectPtr<H5Style> style) {
+    if (style)
+        mRuleStyle->combine(*style);
+}
+
+H5Element* H5ElementTag::makePseudoChild(bool after) {
+    if (isPseudo())
+        return nullptr;
+    ObjectPtr<H5Document> doc = getDocument();
+    ObjectPtr<H5Element> child(new H5ElementBeforeAfterBase(doc.get(), after));
+    if (!(after ? appendChild(child.get()) : insertChild(0, child.get())))
+        return nullptr;
+    return child.get();
+}
+
+H5Element* H5ElementTag::getElementBefore() {
+    if (!mChildren.empty() && mChildren.front() && mChildren.front()->getTagName() == "::before")
+        return mChildren.front().get();
+    return makePseudoChild(false);
+}
+
+H5Element* H5ElementTag::getElementAfter() {
+    if (!mChildren.empty() && mChildren.back() && mChildren.back()->getTagName() == "::after")
+        return mChildren.back().get();
+    return makePseudoChild(true);
+}
+
+void H5ElementTag::removeBeforeAfter() {
+    if (!mChildren.empty() && mChildren.front() && mChildren.front()->getTagName() == "::before")
+        removeChild(mChildren.front().get());
+    if (!mChildren.empty() && mChildren.back() && mChildren.back()->getTagName() == "::after")
+        removeChild(mChildren.back().get());
+}
+
+void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
+    const ObjectPtr<H5Style>& style = used.selector->style;
+    if (flags & (kPseudoAfter | kPseudoBefore)) {
+        H5Element* child = (flags & kPseudoAfter) ? getElementAfter() : getElementBefore();
+        if (child) {
+            child->addStyle(style);
+            used.applied = true;
+        }
+        return;
+    }
+    addStyle(style);
+    used.applied = true;
+}
+
+void H5ElementTag::replayUsed() {
+    removeBeforeAfter();
+    mRuleStyle->clear();
+    for (const auto& usedPtr : mMatchedRules) {
+        UsedSelector& used = *usedPtr;
+        used.applied = false;
+        const H5CssSelector* selector = used.selector.get();
+        if (!selector || mediaBlocks(*selector))
+            continue;
+        const int32_t f = select(*selector, false);
+        if (f == 0)
+            continue;
+        if ((f & kAssumedPseudoClass) && select(*selector, true) == 0)
+            continue;
+        routeRule(used, f);
+    }
+}
+
+void H5ElementTag::refreshStyles() {
+    replayUsed();
+}
+
+void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "applyStyleSheet");
+    if (getType() & kTypeHead)
+        return;
+    // The entries of other sheets stay (the user-agent sheet's among them); this sheet's are matched again and
+    // keep their place among them.
+    const void* key = &sheet;
+    auto first = std::find_if(mMatchedRules.begin(), mMatchedRules.end(),
+                              [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; });
+    auto last = std::find_if(first, mMatchedRules.end(),
+                             [&](const ObjectPtr<UsedSelector>& u) { return u->sheet != key; });
+    const bool fresh = mMatchedRules.empty();
+    const bool hadGroup = first != last;
+    size_t insertAt = static_cast<size_t>(first - mMatchedRules.begin());
+    if (hadGroup) {
+        // Any other entry of this sheet further on goes too.
+        mMatchedRules.erase(first, last);
+        mMatchedRules.erase(std::remove_if(mMatchedRules.begin(), mMatchedRules.end(),
+                                           [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; }),
+                            mMatchedRules.end());
+    } else {
+        ObjectPtr<H5Document> doc = getDocument();
+        insertAt = doc && doc->getMasterStyleSheet() == &sheet ? 0 : mMatchedRules.size();
+    }
+    const bool incremental = !hadGroup && insertAt == mMatchedRules.size();
+    if (fresh) {
+        removeBeforeAfter();
+        mRuleStyle->clear();
+    }
+
+    std::vector<ObjectPtr<UsedSelector>> added;
+    std::vector<int32_t> addedFlags;
+    thread_local std::vector<uint32_t> candidates;
+    sheet.candidates(getTagName(), getAttr("id", nullptr), mClassNames, candidates);
+    for (uint32_t at : candidates) {
+        const ObjectPtr<H5CssSelector>& selector = sheet.selectors[at];
+        const int32_t f = selector ? select(*selector, false) : 0;
+        if (f == 0)
+            continue;
+        ObjectPtr<UsedSelector> used(new UsedSelector());
+        used->selector = selector;
+        used->sheet = key;
+        added.push_back(used);
+        addedFlags.push_back(f);
+    }
+    mMatchedRules.insert(mMatchedRules.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+    if (incremental) {
+        for (size_t i = 0; i < added.size(); ++i) {
+            const H5CssSelector& selector = *added[i]->selector;
+            if (mediaBlocks(selector))
+                continue;
+            if ((addedFlags[i] & kAssumedPseudoClass) && select(selector, true) == 0)
+                continue;
+            routeRule(*added[i], addedFlags[i]);
+        }
+    } else {
+        replayUsed();
+    }
+
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        if (child)
+            child->applyStyleSheet(sheet);
+    }
+    clearDirty(element_dirty_style_sheets);
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+}
+
+} // namespace tovri
