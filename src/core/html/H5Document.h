@@ -6,6 +6,7 @@
 
 #include "common/private/stringT.h"
 #include "core/html/FontItem.h"
+#include "core/html/H5CssStyleController.h"
 #include "core/html/H5Element.h"
 #include "core/html/WebColor.h"
 #include "core/html/H5MediaQuery.h"
@@ -98,6 +99,9 @@ public:
     // Runs the update of every element that asked for one, then lays the root out. True when a repaint is due.
     bool updateBody(float dt);
 
+    // The registry of animatable properties, built with the document.
+    const H5CssStyleController& getStyleController() const { return mStyleController; }
+
 private:
     ObjectID mWindow = 0;
     ObjectPtr<H5Element> mRoot;
@@ -114,6 +118,7 @@ private:
     stringT mLanguageRegion;
     WebColor mDefaultColor = WebColor::kBlack;
     tinystl::unordered_map<stringT, FontItem> mFontCache;
+    H5CssStyleController mStyleController;
 };
 
 } // namespace tovri
