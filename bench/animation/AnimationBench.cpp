@@ -4,12 +4,16 @@
 
 #include "core/helper/NameString.h"
 #include "core/html/H5CssAnimation.h"
+#include "core/html/H5CssAnimationComponent.h"
+#include "core/html/H5CssStyleController.h"
 #include "core/html/H5NameConstants.h"
 #include "core/html/H5Style.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 extern "C" void* __libc_malloc(size_t);
@@ -155,8 +159,119 @@ void BM_CreateAnimationArray(benchmark::State& state) {
     state.counters["allocs/call"] = benchmark::Counter((double)(tMallocs - before), benchmark::Counter::kAvgIterations);
 }
 
+// An element of the stepping benchmarks: its style is a value record; events and marks are counted.
+class BenchElement : public tovri::IH5AnimatedElement {
+public:
+    tovri::H5CssAnimatableSnapshot style;
+    const tovri::H5CssStyleController* registry;
+    tovri::H5CssAnimationComponent animations;
+    long events = 0;
+
+    explicit BenchElement(const tovri::H5CssStyleController* r) : registry(r) {}
+    tovri::IH5AnimatableStyle& animatableStyle() override { return style; }
+    const tovri::H5CssStyleController* getStyleController() const override { return registry; }
+    // "rotate(Ndeg)" only.
+    void createTransform(tovri::matrix& out, const stringT& text) override {
+        double deg = 0;
+        if (std::sscanf(text.c_str(), "rotate(%lfdeg)", &deg) != 1)
+            return;
+        double r = deg * 3.14159265358979 / 180.0;
+        out.a = (float)std::cos(r), out.b = (float)std::sin(r), out.c = -out.b, out.d = out.a;
+        out.turns = (int)std::lround(deg / 360.0);
+    }
+    void matrixDirty(bool) override {}
+    void markParentDirty(uint32_t) override {}
+    bool onAnimationstart(const char*) override { return ++events, true; }
+    bool onAnimationiteration(const char*) override { return ++events, true; }
+    bool onAnimationend(const char*) override { return ++events, true; }
+    bool onTransitionstart(const char*) override { return ++events, true; }
+    bool onTransitionend(const char*) override { return ++events, true; }
+    bool hasTransitionMark() const override { return true; }
+    size_t animatedChildCount() const override { return 0; }
+    tovri::IH5AnimatedElement* animatedChild(size_t) override { return nullptr; }
+    void parseTransition(const tovri::IH5AnimatableStyle& from, const tovri::IH5AnimatableStyle& to) override {
+        static const stringT names("width"), durations("300ms"), timing("ease-out"), delays("0s");
+        animations.setTransitions(names, durations, timing, delays, *this, from, to);
+    }
+};
+
+double gBenchNow = 0.0;
+float benchEngineTime() {
+    return (float)gBenchNow;
+}
+double benchFrameTime() {
+    return gBenchNow;
+}
+
+// 1,000 elements, each running one infinite keyframe animation of transform and opacity: the cost of one frame of
+// stepping them (clip state, both tracks' values, the writes), with the clock moving 1/60 s per frame.
+void BM_StepTransformOpacity1000(benchmark::State& state) {
+    tovri::NameString::init();
+    tovri::H5CssAnimationClock::engineTime = &benchEngineTime;
+    tovri::H5CssAnimationClock::frameTime = &benchFrameTime;
+    gBenchNow = 0.0;
+    tovri::H5CssStyleController registry;
+    tovri::H5CssKeyFrameRules rules;
+    tovri::H5CssAnamationClipSelector rule;
+    tovri::H5CssAnamationClipSelector::create(
+        rule,
+        stringT("spin { from { transform: rotate(0deg); opacity: 0 } to { transform: rotate(360deg); opacity: 1 } }"),
+        nullptr);
+    rules[rule.getName()] = rule;
+    std::vector<std::unique_ptr<BenchElement>> elements;
+    const tovri::H5CssAnimationComponent::AnimationTexts texts{"spin", "2s",        "ease-in-out", "infinite",
+                                                               "0s",   "alternate", "running",     "none"};
+    for (int i = 0; i < 1000; ++i) {
+        elements.push_back(std::make_unique<BenchElement>(&registry));
+        tovri::H5CssAnimatableSnapshot base(elements.back()->style);
+        elements.back()->animations.setAnimations(texts, rules, *elements.back(), base, base);
+        gBenchNow += 0.001; // staggered starts
+    }
+    long before = tMallocs;
+    long changed = 0;
+    for (auto _ : state) {
+        gBenchNow += 1.0 / 60.0;
+        for (auto& e : elements)
+            changed += e->animations.step(gBenchNow, *e);
+    }
+    state.counters["allocs/frame"] =
+        benchmark::Counter((double)(tMallocs - before), benchmark::Counter::kAvgIterations);
+    state.counters["changed/frame"] = benchmark::Counter((double)changed, benchmark::Counter::kAvgIterations);
+    tovri::H5CssAnimationClock::reset();
+}
+
+// 1,000 elements whose width changes in one frame: each change inside a transition scope starts a 300 ms width
+// transition (the scope saves the style, the list is rebuilt from the "transition-*" texts); then one frame steps
+// them all.
+void BM_StartWidthTransitions1000(benchmark::State& state) {
+    tovri::NameString::init();
+    tovri::H5CssAnimationClock::engineTime = &benchEngineTime;
+    tovri::H5CssAnimationClock::frameTime = &benchFrameTime;
+    tovri::H5CssStyleController registry;
+    std::vector<std::unique_ptr<BenchElement>> elements;
+    for (int i = 0; i < 1000; ++i)
+        elements.push_back(std::make_unique<BenchElement>(&registry));
+    float width = 10.0f;
+    long before = tMallocs;
+    for (auto _ : state) {
+        width += 1.0f;
+        for (auto& e : elements) {
+            tovri::TransitionScope scope(e.get());
+            e->style.lengths[0] = tovri::H5CssLength(width, tovri::H5CssLength::kUnitPx);
+        }
+        gBenchNow += 1.0 / 60.0;
+        for (auto& e : elements)
+            e->animations.step(gBenchNow, *e);
+    }
+    state.counters["allocs/frame"] =
+        benchmark::Counter((double)(tMallocs - before), benchmark::Counter::kAvgIterations);
+    tovri::H5CssAnimationClock::reset();
+}
+
 } // namespace
 
+BENCHMARK(BM_StepTransformOpacity1000);
+BENCHMARK(BM_StartWidthTransitions1000);
 BENCHMARK(BM_GetYByX_Engine);
 BENCHMARK(BM_GetYByX_Peer);
 BENCHMARK(BM_ClipFrame_Engine);

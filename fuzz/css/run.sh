@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds a CSS fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds, inputs up to 256 KB,
 # each limited to 3 s so that a parse slower than linear is reported as a timeout.
-#   fuzz/css/run.sh [css|sheet|animation|transform] [seconds]
+#   fuzz/css/run.sh [css|sheet|animation|animation_run|transform] [seconds]
 # The sheet fuzzer needs the unpacked QuickJS sources of a configured build (its regular expressions).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,6 +21,7 @@ srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5
       src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp
       src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
       src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp src/core/html/H5CssTransform.cpp
+      src/core/html/{H5CssAnimatedElement,H5CssAnimationClip,H5CssTransition,H5CssStyleController,H5CssAnimationComponent}.cpp
       src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp
       src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp
       src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp
@@ -54,6 +55,6 @@ cp -n "$seeds"/* "$out/corpus/" 2>/dev/null || true
 # Fork mode keeps going after a finding; each finding is left in $out as crash-*, timeout-* or oom-*.
 # The animation parsers take short texts (the rule parser's long inputs come from amplification).
 maxlen=262144
-[ "$target" != animation ] || maxlen=4096
+case "$target" in animation*) maxlen=4096 ;; esac
 "$out/${target}_fuzz" -max_total_time="$secs" -max_len="$maxlen" -timeout=3 -rss_limit_mb=4096 \
     -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$out/" "$out/corpus"

@@ -32,7 +32,7 @@ void H5CssAnimatableSnapshot::capture(const IH5AnimatableStyle& style) {
     }
     if (auto* p = static_cast<const WebColor*>(style.readField(H5CssAnimField::Color)))
         color = *p;
-    if (auto* p = static_cast<const float*>(style.readField(H5CssAnimField::Opacity)))
+    if (auto* p = static_cast<const H5CssNumber<float>*>(style.readField(H5CssAnimField::Opacity)))
         opacity = *p;
     auto* bg = static_cast<const WebColor*>(style.readField(H5CssAnimField::BackgroundColor));
     hasBackground = bg != nullptr;

@@ -85,7 +85,7 @@ public:
     H5CssLength lengths[int(H5CssAnimField::PaddingBottom) - int(H5CssAnimField::Width) + 1];
     bool hasBorders = false;
     WebColor color = WebColor::kBlack;
-    float opacity = 1.0f;
+    H5CssNumber<float> opacity = 1.0f;
     bool hasBackground = false;
     WebColor backgroundColor = WebColor::kTransparent;
     matrix transform;

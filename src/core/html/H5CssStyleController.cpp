@@ -262,15 +262,15 @@ struct OpacityRow {
     using T = H5CssNumber<float>;
     static bool blendable(const T& a, const T& b) { return finite(a.mValue) && finite(b.mValue); }
     static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
-        auto* p = field<float>(s, f);
-        return T(p ? *p : 1.0f);
+        auto* p = field<T>(s, f);
+        return p ? *p : T(1.0f);
     }
     static T blend(const T& a, const T& b, float t) { return T((1.0f - t) * a.mValue + t * b.mValue); }
     static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
-        float* p = field<float>(e.animatableStyle(), f);
-        if (!p || !floatsDiffer(*p, v.mValue))
+        T* p = field<T>(e.animatableStyle(), f);
+        if (!p || !floatsDiffer(p->mValue, v.mValue))
             return false;
-        *p = v.mValue;
+        *p = v;
         return true;
     }
 };

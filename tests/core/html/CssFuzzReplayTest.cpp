@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../../../fuzz/css/CssAnimationFuzzHarness.h"
+#include "../../../fuzz/css/CssAnimationRunFuzzHarness.h"
 #include "../../../fuzz/css/CssFuzzHarness.h"
 #include "../../../fuzz/css/CssSheetFuzzHarness.h"
 #include "../../../fuzz/css/CssTransformFuzzHarness.h"
@@ -63,6 +64,10 @@ TEST(CssFuzzReplay, AnimationSeedsGiveTheirAnswers) {
 
 TEST(CssFuzzReplay, TransformSeedsGiveTheirAnswers) {
     EXPECT_GE(replay("seeds_transform", tovri::fuzz::cssTransformFuzzOne), 10u);
+}
+
+TEST(CssFuzzReplay, AnimationRunSeedsGiveTheirAnswers) {
+    EXPECT_GE(replay("seeds_animation_run", tovri::fuzz::cssAnimationRunFuzzOne), 4u);
 }
 
 TEST(CssFuzzReplay, HostileInputs) {
