@@ -11,7 +11,26 @@ namespace tovri {
 namespace {
 
 using csstext::View;
-using Pieces = std::vector<View, TwAllocator<View>>;
+
+// The pieces of a list text; the first 16 without allocating.
+class Pieces {
+public:
+    void push_back(View v) {
+        if (mCount < kInline)
+            mInline[mCount] = v;
+        else
+            mMore.push_back(v);
+        ++mCount;
+    }
+    size_t size() const { return mCount; }
+    View operator[](size_t i) const { return i < kInline ? mInline[i] : mMore[i - kInline]; }
+
+private:
+    static constexpr size_t kInline = 16;
+    View mInline[kInline];
+    std::vector<View, TwAllocator<View>> mMore;
+    size_t mCount = 0;
+};
 
 void splitPieces(View text, View separators, View groups, Pieces& out) {
     csstext::tokenize(text, separators, {}, groups, [&](View piece) { out.push_back(piece); });
@@ -171,7 +190,11 @@ TransitionScope::~TransitionScope() {
 }
 
 void TransitionScope::saveTransitionFrom(IH5AnimatedElement* element) {
-    mSaved.push_back(std::make_unique<H5CssAnimatableSnapshot>(element->animatableStyle()));
+    if (mCount == 0)
+        mFirst.capture(element->animatableStyle());
+    else
+        mSaved.push_back(std::make_unique<H5CssAnimatableSnapshot>(element->animatableStyle()));
+    ++mCount;
     size_t n = element->animatedChildCount();
     for (size_t i = 0; i < n; ++i) {
         IH5AnimatedElement* child = element->animatedChild(i);
@@ -181,13 +204,17 @@ void TransitionScope::saveTransitionFrom(IH5AnimatedElement* element) {
 }
 
 void TransitionScope::destructTransitionScope(IH5AnimatedElement* element) {
-    if (mConsumed >= mSaved.size())
+    if (mConsumed >= mCount)
         return;
-    std::unique_ptr<H5CssAnimatableSnapshot> from = std::move(mSaved[mConsumed++]);
-    element->parseTransition(*from, element->animatableStyle());
-    from.reset();
+    if (mConsumed == 0) {
+        ++mConsumed;
+        element->parseTransition(mFirst, element->animatableStyle());
+    } else {
+        std::unique_ptr<H5CssAnimatableSnapshot> from = std::move(mSaved[mConsumed++ - 1]);
+        element->parseTransition(*from, element->animatableStyle());
+    }
     size_t n = element->animatedChildCount();
-    for (size_t i = 0; i < n && mConsumed < mSaved.size(); ++i) {
+    for (size_t i = 0; i < n && mConsumed < mCount; ++i) {
         IH5AnimatedElement* child = element->animatedChild(i);
         if (child && child->hasTransitionMark())
             destructTransitionScope(child);

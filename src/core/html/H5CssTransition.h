@@ -114,11 +114,14 @@ public:
     void saveTransitionFrom(IH5AnimatedElement* element);
     void destructTransitionScope(IH5AnimatedElement* element);
 
-    size_t savedCount() const { return mSaved.size() - mConsumed; }
+    size_t savedCount() const { return mCount - mConsumed; }
 
 private:
     IH5AnimatedElement* mRoot;
+    // The first saved style in place, the others (descendants) on the heap, in pre-order.
+    H5CssAnimatableSnapshot mFirst;
     std::vector<std::unique_ptr<H5CssAnimatableSnapshot>> mSaved;
+    size_t mCount = 0;
     size_t mConsumed = 0;
 };
 
