@@ -170,15 +170,7 @@ public:
     explicit BenchElement(const tovri::H5CssStyleController* r) : registry(r) {}
     tovri::IH5AnimatableStyle& animatableStyle() override { return style; }
     const tovri::H5CssStyleController* getStyleController() const override { return registry; }
-    // "rotate(Ndeg)" only.
-    void createTransform(tovri::matrix& out, const stringT& text) override {
-        double deg = 0;
-        if (std::sscanf(text.c_str(), "rotate(%lfdeg)", &deg) != 1)
-            return;
-        double r = deg * 3.14159265358979 / 180.0;
-        out.a = (float)std::cos(r), out.b = (float)std::sin(r), out.c = -out.b, out.d = out.a;
-        out.turns = (int)std::lround(deg / 360.0);
-    }
+    tovri::H5Element* getAnimatedNode() override { return nullptr; }
     void matrixDirty(bool) override {}
     void markParentDirty(uint32_t) override {}
     bool onAnimationstart(const char*) override { return ++events, true; }

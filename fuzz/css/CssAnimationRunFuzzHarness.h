@@ -34,15 +34,7 @@ public:
     explicit FuzzAnimatedElement(const H5CssStyleController* r) : registry(r) { style.hasBorders = true; }
     IH5AnimatableStyle& animatableStyle() override { return style; }
     const H5CssStyleController* getStyleController() const override { return registry; }
-    // A rotation of whole degrees from the text's leading number, so that turn counts reach the blend.
-    void createTransform(matrix& out, const stringT& text) override {
-        double deg = std::atof(text.c_str());
-        if (!std::isfinite(deg) || std::fabs(deg) > 1e6)
-            return;
-        double r = deg * 3.14159265358979 / 180.0;
-        out.a = (float)std::cos(r), out.b = (float)std::sin(r), out.c = -out.b, out.d = out.a;
-        out.turns = (int)std::lround(deg / 360.0);
-    }
+    H5Element* getAnimatedNode() override { return nullptr; }
     void matrixDirty(bool) override {}
     void markParentDirty(uint32_t) override {}
     bool event() {
@@ -64,7 +56,8 @@ public:
             animationRunCheck(std::isfinite(l.mValue));
         animationRunCheck(std::isfinite(style.opacity.mValue));
         animationRunCheck(std::isfinite(style.textShadow.blur));
-        animationRunCheck(std::isfinite(style.originX.mValue) && std::isfinite(style.originY.mValue));
+        animationRunCheck(std::isfinite(style.transformOrigin.x().mValue) &&
+                          std::isfinite(style.transformOrigin.y().mValue));
         for (float f : {style.transform.a, style.transform.b, style.transform.c, style.transform.d, style.transform.tx,
                         style.transform.ty})
             animationRunCheck(std::isfinite(f));

@@ -37,12 +37,10 @@ void H5CssAnimatableSnapshot::capture(const IH5AnimatableStyle& style) {
     auto* bg = static_cast<const WebColor*>(style.readField(H5CssAnimField::BackgroundColor));
     hasBackground = bg != nullptr;
     backgroundColor = bg ? *bg : WebColor::kTransparent;
-    if (auto* p = static_cast<const matrix*>(style.readField(H5CssAnimField::Transform)))
+    if (auto* p = static_cast<const H5CssTransform*>(style.readField(H5CssAnimField::Transform)))
         transform = *p;
-    if (auto* p = static_cast<const H5CssLength*>(style.readField(H5CssAnimField::TransformOriginX)))
-        originX = *p;
-    if (auto* p = static_cast<const H5CssLength*>(style.readField(H5CssAnimField::TransformOriginY)))
-        originY = *p;
+    if (auto* p = static_cast<const H5CssTransformOrigin*>(style.readField(H5CssAnimField::TransformOrigin)))
+        transformOrigin = *p;
     if (auto* p = static_cast<const TextShadow*>(style.readField(H5CssAnimField::TextShadow)))
         textShadow = *p;
     if (auto* p = static_cast<const int16_t*>(style.readField(H5CssAnimField::ZIndex)))
@@ -75,10 +73,8 @@ void* H5CssAnimatableSnapshot::animatableField(H5CssAnimField field, bool create
         return hasBackground ? &backgroundColor : nullptr;
     case H5CssAnimField::Transform:
         return &transform;
-    case H5CssAnimField::TransformOriginX:
-        return &originX;
-    case H5CssAnimField::TransformOriginY:
-        return &originY;
+    case H5CssAnimField::TransformOrigin:
+        return &transformOrigin;
     case H5CssAnimField::TextShadow:
         return &textShadow;
     case H5CssAnimField::ZIndex:

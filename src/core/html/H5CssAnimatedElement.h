@@ -9,6 +9,7 @@
 #include "TwDrawTypes.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssString.h"
+#include "core/html/H5CssTransform.h"
 #include "core/html/H5CssValues.h"
 #include "core/html/TextShadow.h"
 #include "core/html/WebColor.h"
@@ -16,8 +17,9 @@
 namespace tovri {
 
 class H5CssStyleController;
+class H5Element;
 
-// The 31 animatable fields, in the registry's row order (the transform origin takes two slots, x then y).
+// The 31 animatable fields, in the registry's row order.
 enum class H5CssAnimField : uint8_t {
     Position,   // H5CssPosition
     Visibility, // H5CssVisibility
@@ -43,20 +45,18 @@ enum class H5CssAnimField : uint8_t {
     PaddingTop,
     PaddingRight,
     PaddingBottom,
-    Color,            // WebColor
-    Opacity,          // float
-    BackgroundColor,  // WebColor of the background record, which may be absent
-    Transform,        // matrix (six numbers and the turn count)
-    TransformOriginX, // H5CssLength
-    TransformOriginY, // H5CssLength
-    TextShadow,       // TextShadow
-    ZIndex,           // int16_t
+    Color,           // WebColor
+    Opacity,         // float
+    BackgroundColor, // WebColor of the background record, which may be absent
+    Transform,       // H5CssTransform
+    TransformOrigin, // H5CssTransformOrigin
+    TextShadow,      // TextShadow
+    ZIndex,          // int16_t
     Count
 };
 
 constexpr bool isLengthField(H5CssAnimField f) {
-    return (f >= H5CssAnimField::Width && f <= H5CssAnimField::PaddingBottom) ||
-           f == H5CssAnimField::TransformOriginX || f == H5CssAnimField::TransformOriginY;
+    return f >= H5CssAnimField::Width && f <= H5CssAnimField::PaddingBottom;
 }
 constexpr bool isBorderField(H5CssAnimField f) {
     return f >= H5CssAnimField::BorderLeftWidth && f <= H5CssAnimField::BorderBottomWidth;
@@ -88,9 +88,8 @@ public:
     H5CssNumber<float> opacity = 1.0f;
     bool hasBackground = false;
     WebColor backgroundColor = WebColor::kTransparent;
-    matrix transform;
-    H5CssLength originX{50.0f, H5CssLength::kUnitPercent};
-    H5CssLength originY{50.0f, H5CssLength::kUnitPercent};
+    H5CssTransform transform;
+    H5CssTransformOrigin transformOrigin;
     TextShadow textShadow;
     int16_t zIndex = 0;
 
@@ -115,9 +114,8 @@ public:
     virtual IH5AnimatableStyle& animatableStyle() = 0;
     // The registry of the element's document; null when the element has no document.
     virtual const H5CssStyleController* getStyleController() const = 0;
-    // Identity with 0 turns, then the transform functions of text applied for this element (each rotation adds its
-    // whole turns).
-    virtual void createTransform(matrix& out, const stringT& text) = 0;
+    // The node whose content box the percentages of transform key frames read (null: a box of 0 x 0).
+    virtual H5Element* getAnimatedNode() = 0;
     // The transform was written: the local and global matrices are recomputed when next read.
     virtual void matrixDirty(bool recursive) = 0;
     // A z-index other than 0 was written: the element's parent, when it has one, gets this dirty flag (0x40 re-sorts

@@ -49,7 +49,7 @@ constexpr RowInfo kRows[H5CssStyleController::kRowCount] = {
     {"opacity", "1", H5CssAnimField::Opacity},
     {"background-color", "transparent", H5CssAnimField::BackgroundColor},
     {"transform", "none", H5CssAnimField::Transform},
-    {"transform-origin", "50% 50%", H5CssAnimField::TransformOriginX},
+    {"transform-origin", "50% 50%", H5CssAnimField::TransformOrigin},
     {"text-shadow", "none", H5CssAnimField::TextShadow},
     {"z-index", "0", H5CssAnimField::ZIndex},
 };
@@ -83,91 +83,7 @@ float keywordNumber(const H5CssLength& l) {
     return l.isKeyword() ? 0.0f : l.mValue;
 }
 
-// ---- matrix decomposition and blend of two transforms --------------------------------------------------------------
-
-struct Decomposed {
-    float scaleX, scaleY, angle, m11, m12, m21, m22, tx, ty;
-};
-
-Decomposed decompose(const matrix& m) {
-    Decomposed d;
-    float row0x = m.a, row0y = m.b, row1x = m.c, row1y = m.d;
-    d.scaleX = std::sqrt(row0x * row0x + row0y * row0y);
-    d.scaleY = std::sqrt(row1x * row1x + row1y * row1y);
-    if (row0x * row1y - row0y * row1x < 0.0f) {
-        if (row1y > row0x)
-            d.scaleX = -d.scaleX;
-        else
-            d.scaleY = -d.scaleY;
-    }
-    if (d.scaleX != 0.0f)
-        row0x /= d.scaleX, row0y /= d.scaleX;
-    if (d.scaleY != 0.0f)
-        row1x /= d.scaleY, row1y /= d.scaleY;
-    float angle = std::atan2(row0y, row0x) * 180.0f / 3.1415925f;
-    float tx = m.tx, ty = m.ty;
-    if (angle != 0.0f) {
-        float rad = -angle * 3.1415925f / 180.0f;
-        float c = std::cos(rad), s = std::sin(rad);
-        auto turn = [&](float& x, float& y) {
-            float nx = x * c - y * s, ny = x * s + y * c;
-            x = nx, y = ny;
-        };
-        turn(row0x, row0y);
-        turn(row1x, row1y);
-        turn(tx, ty);
-    }
-    d.angle = angle + 360.0f * (float)m.turns;
-    d.m11 = row0x, d.m12 = row0y, d.m21 = row1x, d.m22 = row1y;
-    d.tx = tx, d.ty = ty;
-    return d;
-}
-
-matrix blendTransform(const matrix& ma, const matrix& mb, float t) {
-    Decomposed a = decompose(ma), b = decompose(mb);
-    if ((a.scaleX < 0.0f && b.scaleY < 0.0f) || (a.scaleY < 0.0f && b.scaleX < 0.0f)) {
-        a.scaleX = -a.scaleX, a.scaleY = -a.scaleY;
-        a.angle += a.angle < 0.0f ? 180.0f : -180.0f;
-    }
-    auto mix = [t](float x, float y) { return (y - x) * t + x; };
-    float sx = mix(a.scaleX, b.scaleX), sy = mix(a.scaleY, b.scaleY), angle = mix(a.angle, b.angle);
-    float r0x = mix(a.m11, b.m11), r0y = mix(a.m12, b.m12), r1x = mix(a.m21, b.m21), r1y = mix(a.m22, b.m22);
-    float tx = mix(a.tx, b.tx), ty = mix(a.ty, b.ty);
-    float rad = angle * 3.1415925f / 180.0f;
-    float c = std::cos(rad), s = std::sin(rad);
-    auto turn = [&](float& x, float& y) {
-        float nx = x * c - y * s, ny = x * s + y * c;
-        x = nx, y = ny;
-    };
-    turn(r0x, r0y);
-    turn(r1x, r1y);
-    turn(tx, ty);
-    matrix m;
-    m.a = r0x * sx, m.b = r0y * sx, m.c = r1x * sy, m.d = r1y * sy;
-    m.tx = tx, m.ty = ty;
-    m.turns = 0;
-    return m;
-}
-
-bool transformsDiffer(const matrix& a, const matrix& b) {
-    const float fa[6] = {a.a, a.b, a.c, a.d, a.tx, a.ty};
-    const float fb[6] = {b.a, b.b, b.c, b.d, b.tx, b.ty};
-    for (int i = 0; i < 6; ++i)
-        if (!(std::fabs(fa[i] - fb[i]) < 1.1920929e-7f))
-            return true;
-    return a.turns != b.turns;
-}
-
 // ---- the value types of the rows -----------------------------------------------------------------------------------
-
-struct OriginValue {
-    H5CssLength x{50.0f, H5CssLength::kUnitPercent};
-    H5CssLength y{50.0f, H5CssLength::kUnitPercent};
-};
-
-bool finite(float v) {
-    return std::isfinite(v);
-}
 
 struct PositionRow {
     using T = H5CssPosition;
@@ -276,7 +192,7 @@ struct OpacityRow {
 };
 
 struct TransformRow {
-    using T = matrix;
+    using T = H5CssTransform;
     static bool blendable(const T& a, const T& b) {
         for (float f : {a.a, a.b, a.c, a.d, a.tx, a.ty, b.a, b.b, b.c, b.d, b.tx, b.ty})
             if (!finite(f))
@@ -287,10 +203,10 @@ struct TransformRow {
         auto* p = field<T>(s, f);
         return p ? *p : T();
     }
-    static T blend(const T& a, const T& b, float t) { return blendTransform(a, b, t); }
+    static T blend(const T& a, const T& b, float t) { return T::interpolate(a, b, t); }
     static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
         T* p = field<T>(e.animatableStyle(), f);
-        if (!p || !transformsDiffer(*p, v))
+        if (!p || !(*p != v))
             return false;
         *p = v;
         e.matrixDirty(false);
@@ -299,38 +215,21 @@ struct TransformRow {
 };
 
 struct OriginRow {
-    using T = OriginValue;
+    using T = H5CssTransformOrigin;
     static bool blendable(const T& a, const T& b) {
-        return LengthRow::blendable(a.x, b.x) && LengthRow::blendable(a.y, b.y);
+        return LengthRow::blendable(a.x(), b.x()) && LengthRow::blendable(a.y(), b.y());
     }
-    static T read(const IH5AnimatableStyle& s, H5CssAnimField) {
-        T v;
-        if (auto* x = field<H5CssLength>(s, H5CssAnimField::TransformOriginX))
-            v.x = H5CssLength(x->mValue, x->mType);
-        if (auto* y = field<H5CssLength>(s, H5CssAnimField::TransformOriginY))
-            v.y = H5CssLength(y->mValue, y->mType);
-        return v;
+    static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
+        auto* p = field<T>(s, f);
+        return p ? *p : T();
     }
-    static H5CssLength axis(const H5CssLength& a, const H5CssLength& b, float t) {
-        if (a.isKeyword())
-            return a;
-        return H5CssLength((1.0f - t) * a.mValue + t * keywordNumber(b), a.mType);
-    }
-    static T blend(const T& a, const T& b, float t) {
-        T r;
-        r.x = axis(a.x, b.x, t);
-        r.y = axis(a.y, b.y, t);
-        return r;
-    }
-    static bool write(IH5AnimatedElement& e, H5CssAnimField, const T& v) {
-        IH5AnimatableStyle& s = e.animatableStyle();
-        H5CssLength* x = field<H5CssLength>(s, H5CssAnimField::TransformOriginX);
-        H5CssLength* y = field<H5CssLength>(s, H5CssAnimField::TransformOriginY);
-        if (!x || !y || (!floatsDiffer(x->mValue, v.x.mValue) && !floatsDiffer(y->mValue, v.y.mValue)))
+    static T blend(const T& a, const T& b, float t) { return T::interpolate(a, b, t); }
+    static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
+        T* p = field<T>(e.animatableStyle(), f);
+        if (!p || !(*p != v))
             return false;
         // Per axis: unit and keyword mark from the value; a keyword keeps the field's number.
-        *x = v.x;
-        *y = v.y;
+        *p = v;
         return true;
     }
 };
@@ -462,10 +361,9 @@ bool H5CssAnimationClip::Parser<H5CssNumber<short>>::parse(H5CssNumber<short>& o
 }
 
 template <>
-bool H5CssAnimationClip::Parser<matrix>::parse(matrix& out, IH5AnimatedElement* element, const stringT& text) {
-    out = matrix();
-    if (element)
-        element->createTransform(out, text);
+bool H5CssAnimationClip::Parser<H5CssTransform>::parse(H5CssTransform& out, IH5AnimatedElement* element,
+                                                       const stringT& text) {
+    H5CssTransform::create(element ? element->getAnimatedNode() : nullptr, out, text);
     for (float f : {out.a, out.b, out.c, out.d, out.tx, out.ty})
         if (!std::isfinite(f))
             return false;
@@ -473,15 +371,10 @@ bool H5CssAnimationClip::Parser<matrix>::parse(matrix& out, IH5AnimatedElement* 
 }
 
 template <>
-bool H5CssAnimationClip::Parser<OriginValue>::parse(OriginValue& out, IH5AnimatedElement*, const stringT& text) {
-    out = OriginValue();
-    int piece = 0;
-    csstext::tokenize(toView(text), " \t\n", {}, "\"", [&](View v) {
-        if (piece < 2)
-            cssLengthFromView(piece == 0 ? out.x : out.y, v, {}, 0);
-        ++piece;
-    });
-    return std::isfinite(out.x.mValue) && std::isfinite(out.y.mValue);
+bool H5CssAnimationClip::Parser<H5CssTransformOrigin>::parse(H5CssTransformOrigin& out, IH5AnimatedElement*,
+                                                             const stringT& text) {
+    H5CssTransformOrigin::create(out, text);
+    return std::isfinite(out.x().mValue) && std::isfinite(out.y().mValue);
 }
 
 template <>

@@ -44,20 +44,7 @@ public:
 
     IH5AnimatableStyle& animatableStyle() override { return style; }
     const H5CssStyleController* getStyleController() const override { return registry; }
-    void createTransform(matrix& out, const stringT& text) override {
-        std::string t(text.c_str());
-        out = matrix();
-        double v = 0, w = 0;
-        if (sscanf(t.c_str(), "rotate(%lfdeg)", &v) == 1) {
-            double r = v * 3.14159265358979 / 180.0;
-            out.a = (float)std::cos(r), out.b = (float)std::sin(r), out.c = -out.b, out.d = out.a;
-            out.turns = (int)std::round(v / 360.0);
-        } else if (sscanf(t.c_str(), "translate(%lfpx,%lfpx)", &v, &w) == 2) {
-            out.tx = (float)v, out.ty = (float)w;
-        } else if (sscanf(t.c_str(), "scale(%lf)", &v) == 1) {
-            out.a = out.d = (float)v;
-        }
-    }
+    H5Element* getAnimatedNode() override { return nullptr; }
     void matrixDirty(bool) override { ++matrixDirtyCalls; }
     void markParentDirty(uint32_t flag) override { parentDirty |= flag; }
 

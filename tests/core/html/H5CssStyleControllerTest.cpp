@@ -205,22 +205,22 @@ TEST(H5CssValueRows, TextShadowBlend) {
 TEST(H5CssValueRows, TransformOriginKeepsStartUnit) {
     RowFixture f("transform-origin", {{0.0f, "50% 50%"}, {1.0f, "10px 10px"}});
     EXPECT_TRUE(f.at(0.5f));
-    EXPECT_FLOAT_EQ(f.element.style.originX.mValue, 30.0f);
-    EXPECT_EQ(f.element.style.originX.unit(), H5CssLength::kUnitPercent);
-    EXPECT_FLOAT_EQ(f.element.style.originY.mValue, 30.0f);
-    EXPECT_EQ(f.element.style.originY.unit(), H5CssLength::kUnitPercent);
+    EXPECT_FLOAT_EQ(f.element.style.transformOrigin.x().mValue, 30.0f);
+    EXPECT_EQ(f.element.style.transformOrigin.x().unit(), H5CssLength::kUnitPercent);
+    EXPECT_FLOAT_EQ(f.element.style.transformOrigin.y().mValue, 30.0f);
+    EXPECT_EQ(f.element.style.transformOrigin.y().unit(), H5CssLength::kUnitPercent);
     // Values that differ only in unit are no change.
-    f.element.style.originX = H5CssLength(30.0f, H5CssLength::kUnitPx);
-    f.element.style.originY = H5CssLength(30.0f, H5CssLength::kUnitPx);
+    f.element.style.transformOrigin.x() = H5CssLength(30.0f, H5CssLength::kUnitPx);
+    f.element.style.transformOrigin.y() = H5CssLength(30.0f, H5CssLength::kUnitPx);
     EXPECT_FALSE(f.at(0.5f));
-    EXPECT_EQ(f.element.style.originX.unit(), H5CssLength::kUnitPx);
+    EXPECT_EQ(f.element.style.transformOrigin.x().unit(), H5CssLength::kUnitPx);
     // A rule without the property at 0% gets "50% 50%" there.
     H5StyleSheet sheet = sheetOf("@keyframes o { 50% { transform-origin: 0px 0px } }");
     TestClock clock;
     f.element.animate(sheet, "o", "1s", "linear", "1", "0s", "normal", "none");
     f.element.step(0.0);
-    EXPECT_FLOAT_EQ(f.element.style.originX.mValue, 50.0f);
-    EXPECT_EQ(f.element.style.originX.unit(), H5CssLength::kUnitPercent);
+    EXPECT_FLOAT_EQ(f.element.style.transformOrigin.x().mValue, 50.0f);
+    EXPECT_EQ(f.element.style.transformOrigin.x().unit(), H5CssLength::kUnitPercent);
 }
 
 TEST(H5CssValueRows, TransformTurnsWholeTurns) {
