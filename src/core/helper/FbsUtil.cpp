@@ -18,4 +18,11 @@ ObjectPtr<DataStream> FbsUtil::parseJS(const char*, int) {
     return nullptr;
 }
 
+ObjectPtr<DataStream> FbsUtil::parseHTML(const char*, int) {
+    bx::MutexScope scope(mMutex);
+    ObjectPtr<DataStream> stream(new DataStream());
+    stream->setData(kBuiltinPage, static_cast<unsigned>(kBuiltinPageSize), false);
+    return stream;
+}
+
 } // namespace tovri

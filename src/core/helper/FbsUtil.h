@@ -1,6 +1,7 @@
 #pragma once
 // The one place where text that is not in compiled form would be compiled: the engine has no compiler,
-// so script text compiles to nothing. It also keeps the assets path and the compiler search paths.
+// so script text compiles to nothing and any page text to the built-in page that says so. It also keeps the
+// assets path and the compiler search paths.
 
 #include "bx/mutex.h"
 #include "common/private/stringT.h"
@@ -9,6 +10,10 @@
 #include <vector>
 
 namespace tovri {
+
+// The built-in page (a compiled page) that answers every page text.
+extern const uint8_t kBuiltinPage[];
+extern const size_t kBuiltinPageSize;
 
 class FbsUtil : public ReferrenceObject {
 public:
@@ -24,6 +29,8 @@ public:
     std::vector<stringT> getSearchPathList() const { return {}; }
     // Script text is never compiled: always null.
     ObjectPtr<DataStream> parseJS(const char* text, int len);
+    // Page text is never compiled: always a fresh copy of the built-in page.
+    ObjectPtr<DataStream> parseHTML(const char* text, int len);
 
 private:
     stringT mAssetsPath;
