@@ -28,7 +28,7 @@ H5CSSStyles::H5CSSStyles(const H5CSSStyles& o)
       height(o.height), minWidth(o.minWidth), minHeight(o.minHeight), maxWidth(o.maxWidth), maxHeight(o.maxHeight),
       offsets(o.offsets), margins(o.margins), borders(cloneOf(o.borders)), outline(cloneOf(o.outline)),
       paddings(o.paddings), background(cloneOf(o.background)), color(o.color), opacity(o.opacity),
-      textShadow(o.textShadow) {}
+      transform(o.transform), transformOrigin(o.transformOrigin), textShadow(o.textShadow) {}
 
 H5CSSStyles& H5CSSStyles::operator=(const H5CSSStyles& o) {
     if (this == &o)
@@ -57,6 +57,8 @@ H5CSSStyles& H5CSSStyles::operator=(const H5CSSStyles& o) {
     paddings = o.paddings;
     color = o.color;
     opacity = o.opacity;
+    transform = o.transform;
+    transformOrigin = o.transformOrigin;
     textShadow = o.textShadow;
     return *this;
 }

@@ -8,6 +8,7 @@
 #include "core/html/CssBorderImage.h"
 #include "core/html/H5BackGround.h"
 #include "core/html/H5CssLength.h"
+#include "core/html/H5CssTransform.h"
 #include "core/html/H5CssValues.h"
 #include "core/html/TextShadow.h"
 #include "core/html/WebColor.h"
@@ -77,6 +78,8 @@ public:
     BackGround* background = nullptr;
     WebColor color = WebColor::kBlack;
     H5CssNumber<float> opacity = H5CssNumber<float>(1.0f);
+    H5CssTransform transform;
+    H5CssTransformOrigin transformOrigin;
     TextShadow textShadow;
 
     explicit H5CSSStyles(H5Element* ownerElement = nullptr);

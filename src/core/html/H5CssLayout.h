@@ -76,6 +76,8 @@ public:
     virtual void markDirty();
     virtual float getPosition(int edge);
     virtual float getDimension(int axis);
+    // Writes the element's computed layout values into the node's style (see the values form).
+    virtual void setupStyle(H5ElementTag& element);
     // Hands the computed box to the element's setLayoutRectangle.
     virtual void layout(H5Element& element);
 

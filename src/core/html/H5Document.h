@@ -96,6 +96,12 @@ public:
     const FontItem& getFont(const char* family, int size, const char* weight, const char* style,
                             const char* decoration);
     void clearFontCache() { mFontCache.clear(); }
+    // The attributes of the page's meta elements by name; an absent name reads as the empty text.
+    void setMeta(const stringT& name, const stringT& value) { mMeta[name] = value; }
+    const char* getMeta(const char* name) const {
+        auto it = mMeta.find(stringT(name ? name : ""));
+        return it != mMeta.end() ? it->second.c_str() : "";
+    }
     // Runs the update of every element that asked for one, then lays the root out. True when a repaint is due.
     bool updateBody(float dt);
 
@@ -118,6 +124,7 @@ private:
     stringT mLanguageRegion;
     WebColor mDefaultColor = WebColor::kBlack;
     tinystl::unordered_map<stringT, FontItem> mFontCache;
+    tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
 };
 

@@ -90,6 +90,11 @@ public:
     void parseLayoutStyles(bool force) override;
     void parseRenderStyles(bool force) override;
     void parseFont();
+    bool isPositionFixed() override { return int(mStyles.position) == 2 && !(getType() & kTypeBody); }
+    // Writes the computed layout values into the layout node; clears the layout-setup mark.
+    virtual void setupYogaStyle();
+    // Whether the element declares "transition-name" (the transition scope saves only such elements).
+    bool hasTransitionMark() const { return mHasTransition; }
     bool allInlineChild();
     const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
@@ -141,6 +146,11 @@ public:
     H5CssLength itemBasis;
 
 protected:
+    // Steps of the layout-style pass.
+    void parseFlexStyles();
+    void parseTransformStyles();
+    void linkLayoutNode();
+
     // Gives a matched rule to this element or to its "::before"/"::after" child.
     void routeRule(UsedSelector& used, int32_t flags);
     // The rule's full cascade into a fresh block from the used list.
@@ -155,6 +165,7 @@ protected:
     FontItem mFont;
     WebColor mScrollbarColor = WebColor(0, 0, 0, 0x80);
     bool mHasScroll = false;
+    bool mHasTransition = false;
 };
 
 // The generated "::before" and "::after" children: they take the blocks of the rules that name them and never

@@ -143,17 +143,6 @@ bool H5ElementTag::update(float dt) {
     return H5Element::update(dt);
 }
 
-void H5ElementTag::parseLayoutStyles(bool force) {
-    if (!force && !isDirty(element_dirty_layout_styles))
-        return;
-    parseFont();
-    PropertyParser parser(this);
-    parser.parseDisplay();
-    parser.parseVisibility();
-    H5Element::parseLayoutStyles(force);
-    setDirty(element_dirty_render_styles);
-}
-
 void H5ElementTag::parseRenderStyles(bool force) {
     if (!force && !isDirty(element_dirty_render_styles))
         return;
