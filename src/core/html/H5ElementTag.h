@@ -8,6 +8,7 @@
 #include "core/html/FontItem.h"
 #include "core/html/H5BackGround.h"
 #include "core/html/H5CSSStyles.h"
+#include "core/html/AnimationComponent.h"
 #include "core/html/H5Element.h"
 
 namespace tovri {
@@ -95,6 +96,17 @@ public:
     virtual void setupYogaStyle();
     // Whether the element declares "transition-name" (the transition scope saves only such elements).
     bool hasTransitionMark() const { return mHasTransition; }
+
+    // ---- animation and transition declarations ----
+    // Makes the animation component on first need.
+    void checkAnimationComponent();
+    // Builds the animations from "animation-name" and its longhands; from and to are the records the clips start
+    // from (the render-style pass gives the element's own for both).
+    void parseAnimation(H5CSSStyles& from, H5CSSStyles& to);
+    // Builds the transitions of "transition-name" from the record before a style change to the one after it.
+    void parseTransition(const H5CSSStyles& before, const H5CSSStyles& after);
+    void parseTransition(const IH5AnimatableStyle& before, const IH5AnimatableStyle& after);
+    AnimationComponent* getAnimationComponent() const { return mAnimationComponent.get(); }
     bool allInlineChild();
     const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
@@ -166,6 +178,7 @@ protected:
     WebColor mScrollbarColor = WebColor(0, 0, 0, 0x80);
     bool mHasScroll = false;
     bool mHasTransition = false;
+    ObjectPtr<AnimationComponent> mAnimationComponent;
 };
 
 // The generated "::before" and "::after" children: they take the blocks of the rules that name them and never

@@ -203,6 +203,10 @@ void H5ElementTag::parseRenderStyles(bool force) {
         TW_PROFILE_SCOPE(__FUNCTION__, "parseBorderImage");
         parseBorderImage(*this, mStyles.borders ? &mStyles.borders->borderImage : nullptr);
     }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parseAnimation");
+        parseAnimation(mStyles, mStyles);
+    }
     render_layer layer = render_layer_none;
     parser.parse<render_layer>(layer, "-tovri-render-layer", "none", "none;composite", false, render_layer_none);
     mRenderLayer = layer;

@@ -9,6 +9,7 @@
 #include "core/html/H5CssLayout.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementTag.h"
+#include "core/html/H5MediaQuery.h"
 
 using namespace tovri;
 
@@ -253,6 +254,92 @@ TEST_F(H5ElementTagLayoutTest, PassMarksAndTransitionFlag) {
     parent->parseLayoutStyles(false);
     EXPECT_TRUE(child->isDirty(element_dirty_layout_styles));
     EXPECT_FALSE(child->isDirty(element_dirty_render_styles));
+}
+
+} // namespace
+
+namespace {
+
+class H5ElementTagAnimationTest : public H5ElementTagLayoutTest {
+protected:
+    void SetUp() override {
+        H5ElementTagLayoutTest::SetUp();
+        ObjectPtr<H5MediaQueryList> none;
+        doc->getDocStyleSheet().parseStyleSheet(
+            "@keyframes spin { from { transform: rotate(0deg) } to { transform: rotate(360deg) } }"
+            "@keyframes fade { from { opacity: 0 } to { opacity: 1 } }",
+            "", doc.get(), none);
+    }
+    // The inline style, then the render-style pass that builds the animations.
+    static void render(H5ElementTag* e, const char* text) {
+        e->getInlineStyle().clear();
+        e->getRuleStyle().clear();
+        e->getInlineStyle().parse(text, nullptr);
+        e->parseLayoutStyles(true);
+        e->parseRenderStyles(true);
+    }
+};
+
+TEST_F(H5ElementTagAnimationTest, AnimatedElementDropsItsDeclaredTransform) {
+    auto e = add(root.get());
+    render(e.get(), "transform: translate(5px); animation-name: spin; animation-duration: 1s");
+    ASSERT_NE(e->getAnimationComponent(), nullptr);
+    EXPECT_TRUE(e->getComputedStyles().transform.isIdentity());
+    EXPECT_EQ(e->getAnimationComponent()->animations.getAnimationCount(), 1u);
+    EXPECT_EQ(e->getAnimationComponent()->clips.size(), 1u);
+}
+
+TEST_F(H5ElementTagAnimationTest, NoneKeepsTheTransformAndCreatesNothing) {
+    auto e = add(root.get());
+    // What the shorthand writes when it names no animation.
+    render(e.get(), "transform: translate(5px); animation: ease-in infinite");
+    ASSERT_STREQ(e->getStyleProperty("animation-name", false, nullptr), "none");
+    EXPECT_EQ(e->getAnimationComponent(), nullptr);
+    EXPECT_EQ(e->getComputedStyles().transform.tx, 5.0f);
+    render(e.get(), "transform: translate(5px)");
+    EXPECT_EQ(e->getAnimationComponent(), nullptr); // never declares one: never gets one
+}
+
+TEST_F(H5ElementTagAnimationTest, SameNamesKeepRunningRenamedOnesRebuild) {
+    auto e = add(root.get());
+    render(e.get(), "animation-name: spin, fade; animation-duration: 1s");
+    AnimationComponent* c = e->getAnimationComponent();
+    ASSERT_NE(c, nullptr);
+    H5CssAnimationClip* first = &c->clips.getClip(0);
+    render(e.get(), "animation-name: spin fade; animation-duration: 2s"); // same names, written with blanks
+    EXPECT_EQ(&c->clips.getClip(0), first);
+    EXPECT_FLOAT_EQ(c->animations.getAnimation(0).getDuration(), 1.0f); // not restarted
+    render(e.get(), "animation-name: fade, spin; animation-duration: 2s");
+    EXPECT_EQ(c->animations.getAnimationName()[0], stringT("fade"));
+    EXPECT_FLOAT_EQ(c->animations.getAnimation(0).getDuration(), 2.0f);
+    // Removing the name stops what it started; the component stays.
+    render(e.get(), "width: 3px");
+    EXPECT_EQ(e->getAnimationComponent(), c);
+    EXPECT_EQ(c->animations.getAnimationCount(), 0u);
+    EXPECT_EQ(c->clips.size(), 0u);
+}
+
+TEST_F(H5ElementTagAnimationTest, TransitionsNeedTheirNameProperty) {
+    auto e = add(root.get());
+    e->getInlineStyle().parse("width: 10px", nullptr);
+    H5CSSStyles before(e->getComputedStyles());
+    e->parseTransition(before, e->getComputedStyles());
+    EXPECT_EQ(e->getAnimationComponent(), nullptr);
+    e->getInlineStyle().parse("transition-name: width; transition-duration: 1s", nullptr);
+    e->getRuleStyle().combine(e->getInlineStyle());
+    e->getComputedStyles().width = H5CssLength(20, H5CssLength::kUnitPx);
+    e->parseTransition(before, e->getComputedStyles());
+    ASSERT_NE(e->getAnimationComponent(), nullptr);
+    EXPECT_EQ(e->getAnimationComponent()->transitions.size(), 1u);
+    // Present but empty still rebuilds (to nothing).
+    e->getInlineStyle().clear();
+    e->getRuleStyle().clear();
+    e->getInlineStyle().parse("transition-name: ", nullptr);
+    e->getRuleStyle().combine(e->getInlineStyle());
+    if (e->getStyleProperty("transition-name", false, nullptr)) {
+        e->parseTransition(before, e->getComputedStyles());
+        EXPECT_EQ(e->getAnimationComponent()->transitions.size(), 0u);
+    }
 }
 
 } // namespace
