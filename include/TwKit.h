@@ -1,0 +1,141 @@
+/* The engine's exported host interface: the tw functions (engine and views) and the tws functions (headless
+   script machines). A host links libTwKit (or looks the functions up with twIosGetExport) and drives every view
+   from the thread that created it: input, tick, paint and render, once per frame. Compiles as C and C++.
+
+   Status codes: -100 engine not started, -101 no such view or wrong thread, -104 view not initialised,
+   -984 a page load is already running. */
+#pragma once
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+#include "IPluginImp.h"
+#include "TwExport.h"
+
+#ifdef __cplusplus
+namespace tovri {
+class IHostWindow;
+class IHostDraw;
+struct TwViewDeviceParam;
+struct LoadPageArg;
+struct IWindowSignal;
+}
+namespace script {
+class ScriptState;
+}
+typedef tovri::IHostWindow TwHostWindow;
+typedef tovri::IHostDraw TwHostDraw;
+typedef tovri::TwViewDeviceParam TwDeviceParam;
+typedef tovri::LoadPageArg TwLoadPageArg;
+typedef tovri::IWindowSignal TwWindowSignal;
+typedef script::ScriptState TwScriptState;
+extern "C" {
+#else
+typedef struct TwHostWindow TwHostWindow;
+typedef struct TwHostDraw TwHostDraw;
+typedef struct TwDeviceParam TwDeviceParam;
+typedef struct TwLoadPageArg TwLoadPageArg;
+typedef struct TwWindowSignal TwWindowSignal;
+typedef struct TwScriptState TwScriptState;
+#endif
+
+/* The hot-update record, passed by value: eight pointer-sized fields. */
+typedef struct TwAppLoadArg {
+    const void* reserved0;
+    const void* reserved1;
+    const char* zipBundleUrl;
+    const char* zipSavedPath;
+    const char* presetAssetsPath;
+    const char* entryName;
+    const char* appletName;
+    const char* deviceInfo;
+} TwAppLoadArg;
+
+/* ---- engine ---- */
+TW_EXPORT bool twStartup(TwPluginImp* plugin, const char* writablePath, const char* externalAgent);
+/* The same without the optional extension framework. */
+TW_EXPORT bool twStartupSimple(TwPluginImp* plugin, const char* writablePath, const char* externalAgent);
+TW_EXPORT bool twShutdown(void);
+TW_EXPORT const char* twVersion(void);
+TW_EXPORT const char* twExternalAgent(void);
+TW_EXPORT void twSetCachePath(const char* path);
+TW_EXPORT void twDebugPauseResume(int unused);
+TW_EXPORT void twCatchDebugTrace(int enable);
+TW_EXPORT void twEnterBackground(void);
+TW_EXPORT void twEnterForeground(void);
+TW_EXPORT void twInitAndroid(void);
+TW_EXPORT void twUnInitAndroid(void);
+/* The exported function of that name among the 51 listed ones, or null. */
+TW_EXPORT void* twIosGetExport(const char* name);
+
+/* ---- views ---- */
+/* viewId 0 asks for a fresh id; the calling thread becomes the view's thread. 0 before twStartup. */
+TW_EXPORT uint32_t twViewCreate(uint32_t viewId);
+/* With draw null and a device record the view draws with the built-in renderer. */
+TW_EXPORT void twViewInit(uint32_t view, TwHostWindow* hostWindow, TwHostDraw* draw, int width, int height,
+                          const TwDeviceParam* device);
+TW_EXPORT void* twViewGetContext(uint32_t view);
+/* A URL without a scheme is a file path; a tail after "#__TwExtConfig=" is the page's extension configuration. */
+TW_EXPORT int twViewLoadPageFromUrl(uint32_t view, const char* url);
+TW_EXPORT int twViewLoadPageFromData(uint32_t view, const uint8_t* data, uint32_t size, const char* url);
+TW_EXPORT void twViewHistoryGo(uint32_t view, int delta);
+TW_EXPORT int twViewTick(uint32_t view);
+/* Bit 0 of flags forces a paint. */
+TW_EXPORT int twViewPaint(uint32_t view, int flags);
+/* The one view call that may come from another thread (a render thread). */
+TW_EXPORT int twViewRenderFrame(uint32_t view);
+TW_EXPORT int twViewClose(uint32_t view);
+TW_EXPORT int twViewDestroy(uint32_t view);
+
+TW_EXPORT bool twViewHitTest(uint32_t view, int x, int y);
+TW_EXPORT bool twViewMouseEvent(uint32_t view, int x, int y, int wheel, int button, bool pressed);
+TW_EXPORT int twViewTouchEvent(uint32_t view, int x, int y, int pointerId, int phase);
+TW_EXPORT bool twViewKeyEvent(uint32_t view, int keyCode, uint8_t modifiers, bool pressed);
+TW_EXPORT int twViewKeyboardInput(uint32_t view, const char* text, bool committed, bool finish, bool insertFlag);
+TW_EXPORT int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height);
+TW_EXPORT void twViewScreenSizeUpdate(uint32_t view, int width, int height);
+TW_EXPORT void twViewResetRenderScale(uint32_t view, float scale);
+TW_EXPORT int twViewPostMessage(uint32_t view, const char* text, int unused);
+TW_EXPORT int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const char* chunkName);
+TW_EXPORT int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName);
+TW_EXPORT uint32_t twViewGetScriptVM(uint32_t view);
+TW_EXPORT TwScriptState* twViewGetScriptState(uint32_t view);
+TW_EXPORT TwWindowSignal* twViewGetSignals(uint32_t view);
+
+/* ---- host callbacks kept for the host's own components ---- */
+TW_EXPORT void twSetEngineOpenPageDelegate(int (*fn)(int, TwLoadPageArg*));
+TW_EXPORT int twExecuteEngineOpenPageDelegate(int id, TwLoadPageArg* arg);
+TW_EXPORT void twSetEngineClosePageDelegate(bool (*fn)(int));
+TW_EXPORT bool twExecuteEngineClosePageDelegate(int id);
+TW_EXPORT void twSetEnginePostMessageDelegate(bool (*fn)(int, const char*));
+TW_EXPORT bool twExecuteEnginePostMessageDelegate(int id, const char* text);
+TW_EXPORT void twSetNativePostMessageDelegate(bool (*fn)(int, int, int, const char*));
+TW_EXPORT bool twExecuteNativePostMessageDelegate(int a, int b, int c, const char* text);
+
+/* ---- built-in render managers ---- */
+TW_EXPORT void twInnerRenderSetSystemFontParam(bool load, bool async);
+TW_EXPORT int twInnerRenderCount(void);
+TW_EXPORT const char* twInnerRenderName(int index);
+TW_EXPORT int twInnerRenderSetFontDefaultName(int index, const char* name);
+TW_EXPORT const char* twInnerRenderGetFontDefaultName(int index);
+TW_EXPORT int twInnerRenderAddFontByBuffer(int index, const char* name, const char* data, size_t length);
+TW_EXPORT int twInnerRenderAddFontByPath(int index, const char* name, const char* path, bool flag);
+
+/* ---- headless script machines (run on the engine's global thread) ---- */
+TW_EXPORT uint32_t twsCreate(TwHostWindow* hostWindow, bool wait);
+TW_EXPORT void twsDestroy(uint32_t vm, bool wait);
+TW_EXPORT bool twsExist(uint32_t vm);
+TW_EXPORT void twsDoFile(uint32_t vm, const char* path);
+TW_EXPORT void twsDoBuffer(uint32_t vm, const void* buffer, size_t length, const char* chunkName);
+/* The page's reply as a heap text (never null); free it with twsFreeMessage. 0xFFFFFFFF waits "for ever". */
+TW_EXPORT char* twsSendMessage(uint32_t vm, const char* text, uint32_t timeoutMs);
+TW_EXPORT void twsFreeMessage(char* reply);
+TW_EXPORT void twsDoFileInStrictMode(uint32_t vm, bool hotUpdate, TwAppLoadArg arg);
+TW_EXPORT void twHotUpdate(TwHostWindow* hostWindow, TwAppLoadArg arg);
+/* Valid until the next call; not for several threads at once. */
+TW_EXPORT const char* twLoadAppletConfig(const char* group, const char* name);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,348 @@
+#include "core/helper/HtmlMgr.h"
+
+#include "bx/mutex.h"
+#include "bx/os.h"
+#include "common/private/BxUtil.h"
+#include "core/helper/AsynQueue.h"
+#include "core/helper/Container.h"
+#include "core/helper/Log.h"
+#include "core/helper/MD5.h"
+#include "core/helper/NameString.h"
+#include "core/helper/Profiler.h"
+#include "core/helper/TaskQueue.h"
+#include "core/helper/ThreadData.h"
+#include "core/net/CurlWrapper.h"
+#include "storage/Dorvik.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <sys/stat.h>
+
+#ifndef TW_BUILD_TAG
+#define TW_BUILD_TAG "unknown"
+#endif
+
+namespace tovri {
+
+bx::Mutex gHtmlMgrLock;
+std::atomic<int32_t> gInitCount{0};
+std::atomic<float> gLastFrameTime{0.0f};
+std::atomic<float> gTwTickTime{0.0f};
+std::atomic<void (*)()> gRunInBgThread{nullptr};
+stringT gStrWritablePath;
+stringT gStrExternalAgent;
+
+namespace {
+
+std::atomic<bool> gStartup{false};
+std::atomic<bool> gLibCurlRunning{false};
+bool gCurlTable = false;
+
+std::atomic<int (*)(int, LoadPageArg*)> gEngineOpenPage{nullptr};
+std::atomic<bool (*)(int)> gEngineClosePage{nullptr};
+std::atomic<bool (*)(int, const char*)> gEnginePostMessage{nullptr};
+std::atomic<bool (*)(int, int, int, const char*)> gNativePostMessage{nullptr};
+
+const char* const kVersion = "0.4.1";
+const char* const kPlatform = "iOS";
+constexpr uint32_t kGlobalStackSize = 4u * 1024u * 1024u;
+
+void serveMachines() {
+    if (void (*fn)() = gRunInBgThread.load())
+        fn();
+}
+
+int32_t globalTick(bx::Thread* thread, void* userData) {
+    auto* container = static_cast<Container*>(userData);
+    gLibCurlRunning.exchange(true);
+    while (gStartup.load()) {
+        Profiler::frameStart();
+        container->sigOnPreTick();
+        const float t0 = bxutil::getTimeFromStart();
+        GlobalTaskQueue::checkQueue();
+        serveMachines();
+        gLastFrameTime.exchange(bxutil::getTimeFromStart());
+        const float t2 = bxutil::getTimeFromStart();
+        container->sigOnPostTick();
+        gTwTickTime.store(t2 - t0);
+        bx::sleep(10);
+    }
+    // Destroy requests queued before the stop still run.
+    serveMachines();
+    AsynQueue::stop(hf_getCurrentThreadID(), false);
+    ThreadData::free(hf_getCurrentThreadID());
+    return 0;
+}
+
+} // namespace
+
+void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool withExtension) {
+    bx::MutexScope lock(gHtmlMgrLock);
+    gInitCount.fetch_add(1);
+    if (gStartup.load())
+        return;
+    NameString::init();
+    if (!TovriVardelDravCurlWrapper::GetCurlFuncs())
+        return;
+    gCurlTable = true;
+    hf_curlGlobalInit(3);
+    gStrWritablePath = writablePath ? writablePath : "";
+    if (gStrWritablePath.empty())
+        gStrWritablePath = bxutil::getWorkPath();
+    gStrExternalAgent = externalAgent ? externalAgent : "";
+    Container* container = Container::get(withExtension);
+    GlobalTaskQueue::start();
+    gStartup.exchange(true);
+    container->mGlobalThread.init(globalTick, container, kGlobalStackSize, "Tovri Global");
+    Dorvik::initializeDorvik(HtmlMgr::getWriteablePath() + "/.kvstorage", 1);
+    while (!gLibCurlRunning.load()) {
+    }
+}
+
+void HtmlMgr::startup(const char* writablePath, const char* externalAgent) {
+    HtmlMgrStartup(writablePath, externalAgent, true);
+}
+
+void HtmlMgr::startupSimple(const char* writablePath, const char* externalAgent) {
+    HtmlMgrStartup(writablePath, externalAgent, false);
+}
+
+void HtmlMgr::shutdown() {
+    bx::MutexScope lock(gHtmlMgrLock);
+    if (gInitCount.fetch_sub(1) - 1 > 0)
+        return;
+    gStartup.exchange(false);
+    gLibCurlRunning.exchange(false);
+    if (Container* c = Container::peek())
+        c->mGlobalThread.shutdown();
+    gStrExternalAgent.clear();
+    AsynQueue::stop(0, false);
+    GlobalTaskQueue::stop();
+    Container::destroy();
+    if (gCurlTable) {
+        hf_curlGlobalCleanup();
+        gCurlTable = false;
+    }
+    hf_clearMainThreadID();
+    log::regLogImplement(nullptr);
+}
+
+bool HtmlMgr::isStartup() {
+    return gStartup.load();
+}
+
+int HtmlMgr::initCount() {
+    return gInitCount.load();
+}
+
+const char* HtmlMgr::version() {
+    return kVersion;
+}
+
+const char* HtmlMgr::buildHash() {
+    return TW_BUILD_TAG;
+}
+
+stringT HtmlMgr::userAgent() {
+    return stringT::format("Tovri/%s %s, Build:%s", kVersion, kPlatform, buildHash());
+}
+
+stringT HtmlMgr::getWriteablePath() {
+    bx::MutexScope lock(gHtmlMgrLock);
+    return gStrWritablePath;
+}
+
+const char* HtmlMgr::externalAgent() {
+    return gStrExternalAgent.c_str();
+}
+
+float HtmlMgr::getTickTime() {
+    return gTwTickTime.load();
+}
+
+float HtmlMgr::getLastFrameTime() {
+    return gLastFrameTime.load();
+}
+
+void HtmlMgr::enterBackground() {
+    if (!gStartup.load())
+        return;
+    if (Container* c = Container::peek())
+        c->sigOnEnterBackground();
+}
+
+void HtmlMgr::enterForeground() {
+    if (!gStartup.load())
+        return;
+    if (Container* c = Container::peek())
+        c->sigOnEnterForeground();
+}
+
+void HtmlMgr::setEngineOpenPageDelegate(int (*fn)(int, LoadPageArg*)) {
+    gEngineOpenPage.store(fn);
+}
+
+int HtmlMgr::executeEngineOpenPageDelegate(int id, LoadPageArg* arg) {
+    auto fn = gEngineOpenPage.load();
+    return fn ? fn(id, arg) : -1;
+}
+
+void HtmlMgr::setEngineClosePageDelegate(bool (*fn)(int)) {
+    gEngineClosePage.store(fn);
+}
+
+bool HtmlMgr::executeEngineClosePageDelegate(int id) {
+    auto fn = gEngineClosePage.load();
+    return fn ? fn(id) : false;
+}
+
+void HtmlMgr::setEnginePostMessageDelegate(bool (*fn)(int, const char*)) {
+    gEnginePostMessage.store(fn);
+}
+
+bool HtmlMgr::executeEnginePostMessageDelegate(int id, const char* text) {
+    auto fn = gEnginePostMessage.load();
+    return fn ? fn(id, text) : false;
+}
+
+void HtmlMgr::setNativePostMessageDelegate(bool (*fn)(int, int, int, const char*)) {
+    gNativePostMessage.store(fn);
+}
+
+bool HtmlMgr::executeNativePostMessageDelegate(int a, int b, int c, const char* text) {
+    auto fn = gNativePostMessage.load();
+    return fn ? fn(a, b, c, text) : false;
+}
+
+// ---- applet configuration ----
+
+stringT hf_cacheVerifyText() {
+    // Built at run time, so the text is not one literal of the binary.
+    static const char kParts[][6] = {"TwKit", "Md5Li", "stChk"};
+    stringT text;
+    for (const char* part : kParts)
+        text += part;
+    return text;
+}
+
+namespace {
+
+// A single path component: not empty, no '/', no NUL, not "." or "..".
+bool singleComponent(const stringT& s) {
+    if (s.empty() || s == "." || s == "..")
+        return false;
+    for (char c : s)
+        if (c == '/' || c == '\0')
+            return false;
+    return true;
+}
+
+bool isDir(const stringT& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Creates the directory tree unless it exists; true when it exists afterwards.
+bool createDir(const stringT& path) {
+    if (path.empty())
+        return false;
+    if (isDir(path))
+        return true;
+    for (size_t i = 1; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            stringT part(path.c_str(), unsigned(i));
+            if (!isDir(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+                return false;
+        }
+    }
+    return isDir(path);
+}
+
+bool fileExists(const stringT& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The whole regular file; empty when unreadable (or empty).
+stringT loadFile(const stringT& path) {
+    stringT out;
+    if (!fileExists(path))
+        return out;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return out;
+    char buf[8192];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
+        out.append(buf, unsigned(n));
+    std::fclose(f);
+    return out;
+}
+
+stringT upper(stringT s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return s;
+}
+
+stringT md5Hex(const stringT& text) {
+    stringT out;
+    MD5::sumBuffer(reinterpret_cast<const unsigned char*>(text.c_str()), int(text.size()), out, true);
+    return upper(out);
+}
+
+} // namespace
+
+stringT HtmlMgr::loadAppletConfg(const stringT& group, const stringT& name) {
+    // Outside names must stay one directory level each before they are joined into paths.
+    if (!singleComponent(group) || !singleComponent(name))
+        return {};
+    stringT root = getWriteablePath();
+    if (root.empty() || root.back() != '/')
+        root += "/";
+    const stringT slotA = root + group + "/" + name + "_a";
+    const stringT slotB = root + group + "/" + name + "_b";
+    stringT slot;
+    if (createDir(slotA) && fileExists(slotA + "/currentloadingtag"))
+        slot = slotA;
+    else if (createDir(slotB) && fileExists(slotB + "/currentloadingtag"))
+        slot = slotB;
+    else
+        return {};
+    const stringT list = loadFile(slot + "/md5list");
+    if (list.empty())
+        return {};
+    const size_t p = list.rfind('\n');
+    if (p == stringT::npos || p == 0 || p + 1 >= list.size())
+        return {};
+    const stringT body(list.c_str(), unsigned(p));
+    const stringT check(list.c_str() + p + 1, unsigned(list.size() - p - 1));
+    if (md5Hex(body + hf_cacheVerifyText()) != upper(check))
+        return {};
+    std::map<stringT, stringT> entries;
+    size_t start = 0;
+    while (start <= body.size()) {
+        size_t end = body.find('\n', start);
+        if (end == stringT::npos)
+            end = body.size();
+        const stringT line(body.c_str() + start, unsigned(end - start));
+        const size_t bar = line.find('|');
+        if (bar != stringT::npos) {
+            const size_t bar2 = line.find('|', bar + 1);
+            const size_t valueEnd = bar2 == stringT::npos ? line.size() : bar2;
+            entries[stringT(line.c_str(), unsigned(bar))] = stringT(line.c_str() + bar + 1, unsigned(valueEnd - bar - 1));
+        }
+        start = end + 1;
+    }
+    auto it = entries.find(name + ".config");
+    if (it == entries.end())
+        return {};
+    const stringT config = loadFile(slot + "/" + name + ".config");
+    if (config.empty() || md5Hex(config) != upper(it->second))
+        return {};
+    return config;
+}
+
+} // namespace tovri

@@ -1,0 +1,59 @@
+#include "core/net/CurlWrapper.h"
+
+#include "vtovri/VTovri.h"
+
+#include <atomic>
+
+namespace tovri {
+
+TovriVardelDravCurlWrapper* TovriVardelDravCurlWrapper::m_pInstance = nullptr;
+
+void** TovriVardelDravCurlWrapper::GetCurlFuncs() {
+    // First called under the start-up lock; afterwards the cached table is only read.
+    if (!m_pInstance)
+        m_pInstance = new TovriVardelDravCurlWrapper();
+    if (m_pInstance->mFuncs)
+        return m_pInstance->mFuncs;
+    using Vardel::Plugin::Singleton;
+    using Vardel::Plugin::VTovri;
+    if (!Singleton<VTovri>::m_pInstance)
+        Singleton<VTovri>::m_pInstance = new VTovri();
+    Vardel::Plugin::IVTovriService* service = Singleton<VTovri>::m_pInstance->getService("VTovriService");
+    if (!service)
+        return nullptr;
+    m_pInstance->mFuncs = service->getCurlFuncs();
+    return m_pInstance->mFuncs;
+}
+
+bool hf_curlGlobalInit(long flags) {
+    void** funcs = TovriVardelDravCurlWrapper::GetCurlFuncs();
+    if (!funcs)
+        return false;
+    reinterpret_cast<int (*)(long)>(funcs[kCurlGlobalInit])(flags);
+    return true;
+}
+
+bool hf_curlGlobalCleanup() {
+    void** funcs = TovriVardelDravCurlWrapper::GetCurlFuncs();
+    if (!funcs)
+        return false;
+    reinterpret_cast<void (*)()>(funcs[kCurlGlobalCleanup])();
+    return true;
+}
+
+namespace net {
+
+namespace {
+std::atomic<INetService*> gNetCreator{nullptr};
+}
+
+void NetMgr::setNetCreator(INetService* creator) {
+    gNetCreator.store(creator);
+}
+
+INetService* NetMgr::getNetCreator() {
+    return gNetCreator.load();
+}
+
+} // namespace net
+} // namespace tovri
