@@ -81,6 +81,11 @@ function(tw_add_engine_library)
     install(FILES ${CMAKE_SOURCE_DIR}/src/tvr/tvr.h DESTINATION ${inc}/tvr)
     install(FILES ${CMAKE_SOURCE_DIR}/src/platform/metal/mtvr.h DESTINATION ${inc}/metal)
     install(FILES ${CMAKE_SOURCE_DIR}/src/platform/yoga/Yoga.h DESTINATION ${inc}/yoga)
+    # pkg-config: `pkg-config --cflags --libs twkit` for a host built against the installed engine.
+    # The prefix is found from the file's own place, so an install under any --prefix is found.
+    file(RELATIVE_PATH TW_PC_PREFIX_REL "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/twkit.pc.in ${CMAKE_BINARY_DIR}/twkit.pc @ONLY)
+    install(FILES ${CMAKE_BINARY_DIR}/twkit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
 # tw_add_test(<name> SOURCES ... [LIBS ...])

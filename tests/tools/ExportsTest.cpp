@@ -94,6 +94,15 @@ TEST(Exports, TheRendererAndFlexKitInterfacesAreThere) {
         EXPECT_FALSE(names.count(name)) << name << " leaks";
 }
 
+TEST(Exports, TheHostInterfaceIsThere) {
+    int status = 0;
+    const std::set<std::string> names = exportedSymbols(&status);
+    ASSERT_EQ(status, 0);
+    for (const char* name : {"twStartup", "twStartupSimple", "twShutdown", "twVersion", "twInnerRenderCount",
+                             "twLoadAppletConfig", "twExecuteEngineOpenPageDelegate"})
+        EXPECT_TRUE(names.count(name)) << name << " is not exported";
+}
+
 TEST(Exports, PublicHeadersCompileAsC) {
     EXPECT_EQ(publicHeadersSizeInC(), int(sizeof(TVRcolor) + sizeof(MTVRlayer) + YGEdgeAll));
 }

@@ -37,6 +37,7 @@ namespace {
 
 std::atomic<bool> gStartup{false};
 std::atomic<bool> gLibCurlRunning{false};
+std::atomic<int> gGlobalThreadId{0};
 bool gCurlTable = false;
 
 std::atomic<int (*)(int, LoadPageArg*)> gEngineOpenPage{nullptr};
@@ -55,6 +56,7 @@ void serveMachines() {
 
 int32_t globalTick(bx::Thread* thread, void* userData) {
     auto* container = static_cast<Container*>(userData);
+    gGlobalThreadId.store(hf_getCurrentThreadID());
     gLibCurlRunning.exchange(true);
     while (gStartup.load()) {
         Profiler::frameStart();
@@ -72,6 +74,7 @@ int32_t globalTick(bx::Thread* thread, void* userData) {
     serveMachines();
     AsynQueue::stop(hf_getCurrentThreadID(), false);
     ThreadData::free(hf_getCurrentThreadID());
+    gGlobalThreadId.store(0);
     return 0;
 }
 
@@ -94,9 +97,12 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
     Container* container = Container::get(withExtension);
     GlobalTaskQueue::start();
     gStartup.exchange(true);
-    container->mGlobalThread.init(globalTick, container, kGlobalStackSize, "Tovri Global");
+    const bool threadStarted = container->mGlobalThread.init(globalTick, container, kGlobalStackSize, "Tovri Global");
+    if (!threadStarted)
+        log::logV(nullptr, LG_Engine, LL_Error, "HtmlMgr::startup error the global thread did not start");
     Dorvik::initializeDorvik(HtmlMgr::getWriteablePath() + "/.kvstorage", 1);
-    while (!gLibCurlRunning.load()) {
+    // A thread that never started would never raise the flag.
+    while (threadStarted && !gLibCurlRunning.load()) {
     }
 }
 
@@ -124,12 +130,19 @@ void HtmlMgr::shutdown() {
         hf_curlGlobalCleanup();
         gCurlTable = false;
     }
-    hf_clearMainThreadID();
+    // Only a mark this thread holds is cleared: a count below zero would keep a later mark for ever.
+    if (ThreadData::get(0)->getMainThreadCount() > 0)
+        hf_clearMainThreadID();
     log::regLogImplement(nullptr);
 }
 
 bool HtmlMgr::isStartup() {
     return gStartup.load();
+}
+
+bool HtmlMgr::isGlobalThread() {
+    const int id = gGlobalThreadId.load();
+    return id != 0 && id == hf_getCurrentThreadID();
 }
 
 int HtmlMgr::initCount() {

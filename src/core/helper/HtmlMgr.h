@@ -17,6 +17,8 @@ public:
     static void startupSimple(const char* writablePath, const char* externalAgent);
     static void shutdown();
     static bool isStartup();
+    // Whether the calling thread is the running global thread.
+    static bool isGlobalThread();
 
     static const char* version();
     static const char* buildHash();

@@ -4,6 +4,7 @@
 // that later declares the name shares it): such a class has its parent, its constructor and its
 // toString pair.
 
+#include "core/script/H5DebugConsole.h"
 #include "core/script/ScriptClassSetup.h"
 
 namespace script {
@@ -152,7 +153,7 @@ TW_LIST_CLASS(H5Document, "H5Element", nullptr)
 TW_LIST_CLASS(H5TokenList, "", nullptr)
 TW_LIST_CLASS(CSSStyleDeclaration, "EventTarget", kPendingCreate)
 TW_LIST_CLASS(H5BrowserLocation, "", nullptr)
-TW_SCRIPT_CLASS_SETUP(H5DebugConsole, standin::H5DebugConsole, "console", "", nullptr, nullptr)
+TW_SCRIPT_CLASS_SETUP(H5DebugConsole, standin::H5DebugConsole, "console", "", nullptr, &tovri::H5DebugConsole::members)
 TW_LIST_CLASS(H5Screen, "", nullptr)
 TW_LIST_CLASS(H5Storage, "", nullptr)
 TW_LIST_CLASS(H5CSSStyleRule, "", nullptr)
