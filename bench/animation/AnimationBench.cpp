@@ -207,7 +207,7 @@ void BM_StepTransformOpacity1000(benchmark::State& state) {
     tovri::H5CssAnamationClipSelector rule;
     tovri::H5CssAnamationClipSelector::create(
         rule,
-        stringT("spin { from { transform: rotate(0deg); opacity: 0 } to { transform: rotate(360deg); opacity: 1 } }"),
+        stringT("spin { from { transform: rotate(0deg) scale(1); opacity: 0 } to { transform: rotate(360deg) scale(2); opacity: 1 } }"),
         nullptr);
     rules[rule.getName()] = rule;
     std::vector<std::unique_ptr<BenchElement>> elements;
