@@ -21,7 +21,7 @@ gcc -O2 -D_GNU_SOURCE -I"$qjs" -Isrc -c src/core/helper/RegExpEngine.c -o "$out/
 flags=(-std=c++20 -O2 -DNDEBUG -D_GNU_SOURCE -Isrc -Isrc/platform -Iinclude -I"$qjs")
 newest="$(ls -t src/core/html/*.h src/core/helper/*.h src/common/private/*.h include/*.h | head -1)"
 srcs=(bench/layout/LayoutBench.cpp src/core/html/*.cpp src/platform/yoga/*.cpp src/core/script/*.cpp
-      src/scriptengine/*.cpp "$builtin"/*.cpp src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp
+      src/scriptengine/*.cpp "$builtin"/*.cpp src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil,FbsUtilBuiltinPage}.cpp
       src/platform/bundle/*.cpp src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
       src/core/helper/UnicodeLetters.cpp src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
 objs=()
