@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/private/TextHelper.h"
+#include "core/html/H5CSSStyleSheet.h"
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5Window.h"
@@ -228,6 +229,10 @@ int decorationIndex(const char* text) {
 }
 
 } // namespace
+
+std::vector<ObjectPtr<H5CSSStyleSheet>> H5Document::getStyleSheets() {
+    return {ObjectPtr<H5CSSStyleSheet>(new H5CSSStyleSheet(mDocSheet.selectors))};
+}
 
 void H5Document::refreshTreeStyles() {
     refreshSubtree(mRoot.get());

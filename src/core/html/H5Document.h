@@ -16,6 +16,7 @@
 namespace tovri {
 
 class H5Window;
+class H5CSSStyleSheet;
 
 class H5Document : public H5Element {
     TW_SCRIPT_CLASS(H5Document, "H5Document")
@@ -57,6 +58,8 @@ public:
     const H5StyleSheet* getMasterStyleSheet() const { return mMasterSheet; }
     void setMasterStyleSheet(const H5StyleSheet* sheet) { mMasterSheet = sheet; }
     H5StyleSheet& getDocStyleSheet() { return mDocSheet; }
+    // The script view of the document's sheet: one sheet with a rule per selector, in the sheet's order.
+    std::vector<ObjectPtr<H5CSSStyleSheet>> getStyleSheets();
 
     // Keeps a media list in use (each list object once; an empty reference is ignored).
     void addMediaList(const ObjectPtr<H5MediaQueryList>& list);

@@ -168,6 +168,8 @@ protected:
     // The rule's full cascade into a fresh block from the used list.
     void replayUsed();
     H5Element* makePseudoChild(bool after);
+    // select() of a chain, with negative outcomes that tell a search to stop early.
+    int32_t matchChain(const H5CssSelector& selector, bool dynamic);
     int32_t evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag* parent);
 
     std::vector<ObjectPtr<H5Element>> mChildren;

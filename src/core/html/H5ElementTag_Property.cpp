@@ -211,9 +211,11 @@ void H5ElementTag::parseRenderStyles(bool force) {
     parser.parse<render_layer>(layer, "-tovri-render-layer", "none", "none;composite", false, render_layer_none);
     mRenderLayer = layer;
 
+    // A child whose layout styles are pending is left to its own update, which merges its inline block first.
     for (size_t i = 0; i < mChildren.size(); ++i)
         if (H5Element* child = mChildren[i].get())
-            child->parseRenderStyles(force);
+            if (force || !child->isDirty(element_dirty_layout_styles))
+                child->parseRenderStyles(force);
     clearDirty(element_dirty_render_styles);
 }
 

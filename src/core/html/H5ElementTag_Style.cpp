@@ -89,46 +89,93 @@ bool nthMatches(int c, int a, int b) {
     return d % a == 0 && d / a >= 0;
 }
 
+
+
+// Internal outcomes of a chain match besides the flags: the left part failed only here, for every later sibling of
+// this parent too, or for every element further up as well. The last two let a search stop early, so that long
+// chains of descendant and sibling combinators over deep or wide trees cannot take exponential time.
+constexpr int32_t kFailsLocally = 0;
+constexpr int32_t kFailsAllSiblings = -1;
+constexpr int32_t kFailsCompletely = -2;
+
+// Nested ":not()" deeper than this never matches, so page text cannot exhaust the stack.
+constexpr int kMaxNotDepth = 16;
+thread_local int tNotDepth = 0;
+
+H5ElementTag* asBox(H5Element* e) {
+    return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
 } // namespace
 
 // ---- matching ----
 
 int32_t H5ElementTag::select(const H5CssSelector& selector, bool dynamic) {
+    const int32_t r = matchChain(selector, dynamic);
+    return r > 0 ? r : 0;
+}
+
+// Whichever ancestor or sibling a match goes through, it passes every compound of the chain, so the flags do not
+// depend on the path and the nearest candidate may be tried first.
+int32_t H5ElementTag::matchChain(const H5CssSelector& selector, bool dynamic) {
     int32_t r = select(selector.element, dynamic);
     if (r == 0)
-        return 0;
+        return kFailsLocally;
     const H5CssSelector* left = selector.left.get();
     if (!left)
         return r;
     H5Element* parent = liveParentOf(this);
     if (!parent)
-        return 0;
-    bool assumed = false;
+        return kFailsCompletely;
     switch (selector.relation) {
     case H5CssSelector::kDescendant:
-        if (!findAncestor(*left, dynamic, &assumed))
-            return 0;
-        break;
+        for (H5Element* p = parent; p; p = liveParentOf(p)) {
+            H5ElementTag* box = asBox(p);
+            if (!box)
+                continue;
+            const int32_t m = box->matchChain(*left, dynamic);
+            if (m > 0)
+                return r | (m & kAssumedPseudoClass);
+            if (m == kFailsCompletely)
+                return kFailsCompletely;
+        }
+        return kFailsCompletely;
     case H5CssSelector::kChild: {
-        const int32_t c = parent->select(*left, dynamic);
-        if (c == 0)
-            return 0;
-        return r | c;
+        H5ElementTag* box = asBox(parent);
+        if (!box)
+            return kFailsCompletely;
+        const int32_t m = box->matchChain(*left, dynamic);
+        return m > 0 ? (r | m) : m;
     }
     case H5CssSelector::kAdjacentSibling:
-        if (!parent->findAdjacentSibling(this, *left, dynamic, &assumed))
-            return 0;
-        break;
-    case H5CssSelector::kGeneralSibling:
-        if (!parent->findSibling(this, *left, dynamic, &assumed))
-            return 0;
-        break;
-    default:
-        return 0;
+    case H5CssSelector::kGeneralSibling: {
+        H5ElementTag* box = asBox(parent);
+        if (!box)
+            return kFailsAllSiblings;
+        const auto& list = box->mChildren;
+        size_t at = list.size();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == this) {
+                at = i;
+                break;
+            }
+        if (at == list.size() || at == 0)
+            return kFailsAllSiblings;
+        const bool adjacent = selector.relation == H5CssSelector::kAdjacentSibling;
+        for (size_t i = at; i-- > 0;) {
+            H5ElementTag* sibling = asBox(list[i].get());
+            // Any node counts as the adjacent entry, a text node too (which never matches).
+            const int32_t m = sibling ? sibling->matchChain(*left, dynamic) : kFailsLocally;
+            if (m > 0)
+                return r | (m & kAssumedPseudoClass);
+            if (adjacent || m == kFailsAllSiblings || m == kFailsCompletely)
+                return m;
+        }
+        return kFailsAllSiblings;
     }
-    if (assumed)
-        r |= kAssumedPseudoClass;
-    return r;
+    default:
+        return kFailsLocally;
+    }
 }
 
 int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
@@ -265,9 +312,14 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
         return parent->isNthLastChild(this, a, b, nthLastOfType);
     }
     if (name == "not") {
+        if (tNotDepth >= kMaxNotDepth)
+            return 0;
         CssElementSelector inner;
         inner.parse(arg);
-        return select(inner, true) == 0;
+        ++tNotDepth;
+        const int32_t r = select(inner, true);
+        --tNotDepth;
+        return r == 0;
     }
     if (name == "lang") {
         arg.trimSelf();

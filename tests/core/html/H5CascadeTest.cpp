@@ -1,18 +1,23 @@
 // Selector matching, the cascade and the computed style of box elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
+#include "core/html/CSSStyleDeclaration.h"
+#include "core/html/H5CSSStyleSheet.h"
 #include "core/html/H5Context.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5Style.h"
 #include "core/html/H5StyleSheet.h"
+#include "core/html/PropertyParser.h"
 
 using namespace tovri;
 
@@ -359,6 +364,321 @@ TEST_F(H5CascadeTest, RuleIndexGivesTheSameMatchesAsTheWholeSheet) {
             EXPECT_NE(std::find(candidates.begin(), candidates.end(), i), candidates.end())
                 << e->getTagName().c_str() << " rule " << i;
     }
+}
+
+TEST_F(H5CascadeTest, LongChainsOverDeepAndWideTreesStayFast) {
+    // 200 nested divs; a 60-link descendant chain whose leftmost compound exists nowhere.
+    H5ElementTag* at = root.get();
+    std::vector<ObjectPtr<H5ElementTag>> keep;
+    for (int i = 0; i < 200; ++i) {
+        keep.push_back(add(at, "div"));
+        at = keep.back().get();
+    }
+    std::string chain = "p";
+    for (int i = 0; i < 60; ++i)
+        chain += " div";
+    std::string childChain = "p";
+    for (int i = 0; i < 30; ++i)
+        childChain += (i % 2 ? " > div" : " div");
+    // 300 siblings; a 40-link general-sibling chain whose leftmost compound exists nowhere.
+    auto wide = add(root.get(), "section");
+    for (int i = 0; i < 300; ++i)
+        keep.push_back(add(wide.get(), "span"));
+    std::string siblings = "em";
+    for (int i = 0; i < 40; ++i)
+        siblings += (i % 3 ? " ~ span" : " + span");
+    std::string nots;
+    for (int i = 0; i < 5000; ++i)
+        nots += ":not(";
+    nots += ".x";
+    for (int i = 0; i < 5000; ++i)
+        nots += ")";
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(match(at, chain.c_str(), true), 0);
+    EXPECT_EQ(match(at, childChain.c_str(), false), 0);
+    EXPECT_EQ(match(keep.back().get(), siblings.c_str(), true), 0);
+    EXPECT_EQ(match(keep.back().get(), ("div" + nots).c_str(), true), 0);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    // The same chains match once their leftmost compound exists.
+    keep[0]->setTagName("p");
+    EXPECT_EQ(match(at, chain.c_str(), true), 1);
+    keep[200]->setTagName("em");
+    EXPECT_EQ(match(keep.back().get(), "em ~ span ~ span + span", true), 1);
+}
+
+TEST_F(H5CascadeTest, FontSizesFollowTheKeywordTableAndTheParent) {
+    auto body = add(root.get(), "body");
+    auto parent = add(body.get(), "div");
+    auto e = add(parent.get(), "span");
+    struct Case {
+        int base;
+        const char* parentSize;
+        const char* text;
+        int size;
+    };
+    const Case kCases[] = {
+        {16, nullptr, "large", 18},     {16, nullptr, "x-small", 10},    {16, "30px", "larger", 16},
+        {16, nullptr, "xx-large", 32},  {20, nullptr, "x-large", 30},    {20, nullptr, "small", 17},
+        {20, nullptr, "xx-small", 12},  {16, nullptr, "bogus", 9},       {16, "20px", "150%", 30},
+        {16, "20px", "2em", 40},        {16, "20px", nullptr, 20},       {16, "20px", "12px", 12},
+        {9, nullptr, "medium", 9},      {13, nullptr, "large", 16},
+    };
+    for (const auto& c : kCases) {
+        doc->setDefaultFontSize(c.base);
+        parent->getRuleStyle().clear();
+        e->getRuleStyle().clear();
+        if (c.parentSize)
+            parent->getRuleStyle().addProperty("font-size", c.parentSize, nullptr, false);
+        if (c.text)
+            e->getRuleStyle().addProperty("font-size", c.text, nullptr, false);
+        body->parseFont();
+        parent->parseFont();
+        e->parseFont();
+        EXPECT_EQ(e->getFontSize(), c.size) << c.base << " " << (c.text ? c.text : "(none)");
+    }
+}
+
+TEST_F(H5CascadeTest, RenderStylesClampOpacityInheritColourAndResetShadows) {
+    auto body = add(root.get(), "body");
+    auto parent = add(body.get(), "div");
+    auto e = add(parent.get(), "span");
+    H5StyleSheet& sheet = doc->getDocStyleSheet();
+    load(sheet, "div { opacity: 0.5; color: red; pointer-events: none; white-space: pre } "
+                "span.a { opacity: 1.7 } span.b { opacity: -0.2 } span.s { text-shadow: 1px 2px 3px blue } "
+                "span.n { text-shadow: none } span.i { color: inherit }");
+    struct Case {
+        const char* cls;
+        float opacity;
+    };
+    const Case kCases[] = {{"a", 1.0f}, {"b", 0.0f}, {"", 0.5f}};
+    for (const auto& c : kCases) {
+        e->setAttr("class", c.cls);
+        root->applyStyleSheet(sheet);
+        doc->updateBody(0);
+        EXPECT_FLOAT_EQ(e->getOpacity(), c.opacity) << c.cls;
+    }
+    EXPECT_EQ(e->getComputedStyles().color, WebColor(255, 0, 0, 255));
+    EXPECT_EQ(e->getPointerEvents(), pointer_events_auto); // not inherited
+    EXPECT_EQ(parent->getPointerEvents(), pointer_events_none);
+
+    e->setAttr("class", "s");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    EXPECT_EQ(e->getComputedStyles().textShadow.x, 1);
+    EXPECT_EQ(e->getComputedStyles().textShadow.y, 2);
+    e->setAttr("class", "n");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    EXPECT_EQ(e->getComputedStyles().textShadow.x, 0);
+    EXPECT_FLOAT_EQ(e->getComputedStyles().textShadow.blur, 0.0f);
+    e->setAttr("class", "s");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    e->setAttr("class", "");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    EXPECT_EQ(e->getComputedStyles().textShadow.x, 0); // a removed value goes back to the default
+
+    // "inherit" on the parent resolves through it to the grandparent.
+    parent->getInlineStyle().addProperty("color", "inherit", nullptr, false);
+    body->getInlineStyle().addProperty("color", "#00ff00", nullptr, false);
+    parent->setDirty(element_dirty_render_styles | element_dirty_layout_styles);
+    body->setDirty(element_dirty_render_styles | element_dirty_layout_styles);
+    e->setDirty(element_dirty_render_styles);
+    doc->updateBody(0);
+    EXPECT_EQ(e->getComputedStyles().color, WebColor(0, 255, 0, 255));
+}
+
+TEST_F(H5CascadeTest, KeywordReaders) {
+    auto body = add(root.get(), "body");
+    auto parent = add(body.get(), "div");
+    auto e = add(parent.get(), "span");
+    PropertyParser parser(e.get());
+    struct Case {
+        const char* name;
+        const char* value;
+        int expected;
+        bool found;
+    };
+    const Case kCases[] = {{"display", "none", 1, true},  {"display", "block", 0, true},
+                           {"display", "NONE", 0, true},  {"display", "flex", 0, false},
+                           {"display", nullptr, 0, false}};
+    for (const auto& c : kCases) {
+        e->getRuleStyle().clear();
+        if (c.value)
+            e->getRuleStyle().addProperty(c.name, c.value, nullptr, false);
+        style_display d = 7;
+        EXPECT_EQ(parser.parse<style_display>(d, "display", "flex", "flex;none", false, style_display(0)), c.found);
+        EXPECT_EQ(d, c.expected) << (c.value ? c.value : "(none)");
+    }
+    e->getRuleStyle().clear();
+    e->getRuleStyle().addProperty("-ms-overflow-style", "none", nullptr, false);
+    overflow_style os = overflow_style_auto;
+    EXPECT_TRUE(parser.parse<overflow_style>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar",
+                                             false, overflow_style_auto));
+    EXPECT_EQ(os, overflow_style_none);
+    parent->getRuleStyle().addProperty("white-space", "pre", nullptr, false);
+    parent->getRuleStyle().addProperty("overflow", "hidden", nullptr, false);
+    white_space ws = white_space_normal;
+    parser.parse<white_space>(ws, "white-space", "normal", "normal;nowrap;pre;pre-line;pre-wrap", true,
+                              white_space_normal);
+    EXPECT_EQ(ws, white_space_pre);
+    overflow of = overflow_visible;
+    EXPECT_FALSE(parser.parse<overflow>(of, "overflow", "visible", "visible;hidden;scroll;auto;no-display;no-content",
+                                        false, overflow_visible));
+    EXPECT_EQ(of, overflow_visible);
+    H5CssPosition pos(2);
+    e->getRuleStyle().addProperty("position", "relative", nullptr, false);
+    EXPECT_FALSE(parser.parse(pos, "position", false, H5CssPosition(0)));
+    EXPECT_EQ(int(pos), 0);
+    // Lengths: em by the element's font, percentages kept, absent with the auto default.
+    doc->setDefaultFontSize(16);
+    e->getRuleStyle().addProperty("font-size", "20px", nullptr, false);
+    e->getRuleStyle().addProperty("width", "2em", nullptr, false);
+    e->getRuleStyle().addProperty("height", "50%", nullptr, false);
+    e->parseFont();
+    parser.parseSize();
+    EXPECT_FLOAT_EQ(e->getComputedStyles().width.value(), 40.0f);
+    EXPECT_EQ(e->getComputedStyles().width.unit(), H5CssLength::kUnitPx);
+    EXPECT_TRUE(e->getComputedStyles().height.isPercent());
+    parser.parseOffset();
+    EXPECT_TRUE(e->getComputedStyles().offsets.left.isKeyword());
+}
+
+TEST_F(H5CascadeTest, RecordCopiesAndUnifiesUnits) {
+    auto body = add(root.get(), "body");
+    auto e = add(body.get(), "div");
+    H5CSSStyles fresh(e.get());
+    EXPECT_FALSE(fresh.width.isSet());
+    EXPECT_FALSE(fresh.offsets.left.isSet());
+    EXPECT_EQ(fresh.color, WebColor::kBlack);
+    EXPECT_FLOAT_EQ(fresh.opacity, 1.0f);
+    EXPECT_EQ(int(fresh.position), 0);
+    EXPECT_EQ(int(fresh.visibility), 1);
+    EXPECT_EQ(fresh.borders, nullptr);
+    EXPECT_EQ(fresh.background, nullptr);
+
+    H5CSSStyles* source = new H5CSSStyles(e.get());
+    source->ensureBorders().sides[0].color = WebColor(1, 2, 3, 4);
+    source->background = new BackGround();
+    source->background->mColor = WebColor(9, 8, 7, 6);
+    H5CSSStyles copy(*source);
+    delete source;
+    ASSERT_NE(copy.borders, nullptr);
+    EXPECT_EQ(copy.borders->sides[0].color, WebColor(1, 2, 3, 4));
+    EXPECT_EQ(copy.background->mColor, WebColor(9, 8, 7, 6));
+    EXPECT_EQ(copy.owner, e->getObjectID());
+
+    body->setLayoutRectangle(position{0, 0, 300, 200});
+    H5CSSStyles s;
+    s.width = H5CssLength(50, H5CssLength::kUnitPercent);
+    s.height = H5CssLength(50, H5CssLength::kUnitPercent);
+    s.margins.left = H5CssLength(50, H5CssLength::kUnitPercent);
+    s.unifyUnit(e.get(), s);
+    EXPECT_FLOAT_EQ(s.width.value(), 150.0f);
+    EXPECT_EQ(s.width.unit(), H5CssLength::kUnitPx);
+    EXPECT_FLOAT_EQ(s.height.value(), 100.0f);
+    EXPECT_TRUE(s.margins.left.isPercent());
+    auto lone = add(nullptr, "div");
+    H5CSSStyles t;
+    t.width = H5CssLength(50, H5CssLength::kUnitPercent);
+    t.unifyUnit(lone.get(), t);
+    EXPECT_TRUE(t.width.isPercent());
+}
+
+TEST_F(H5CascadeTest, ComputedValueTexts) {
+    auto body = add(root.get(), "body");
+    doc->setBody(body.get());
+    auto e = add(body.get(), "div");
+    e->getInlineStyle().parse("opacity: 0.5; color: red; width: 10px", nullptr);
+    e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    EXPECT_EQ(std::string(e->getComputedValue("opacity").c_str()), "0.500000");
+    EXPECT_EQ(std::string(e->getComputedValue("font-size").c_str()), "16px");
+    EXPECT_EQ(std::string(e->getComputedValue("font-weight").c_str()), "400");
+    EXPECT_EQ(std::string(e->getComputedValue("font-style").c_str()), "normal");
+    EXPECT_EQ(std::string(e->getComputedValue("display").c_str()), "flex");
+    EXPECT_EQ(std::string(e->getComputedValue("visibility").c_str()), "visible");
+    EXPECT_EQ(std::string(e->getComputedValue("Width").c_str()), "");
+    EXPECT_EQ(std::string(e->getComputedValue("color").c_str()), "");
+    EXPECT_EQ(std::string(e->getComputedValue("background-color").c_str()), "");
+    struct Case {
+        const char* colour;
+        const char* text;
+    };
+    const Case kCases[] = {{"rgba(255,0,0,1)", "rgba(255,0,0,1)"},
+                           {"rgba(1,2,3,0.502)", "rgba(1,2,3,1)"},
+                           {"rgba(1,2,3,0.498)", "rgba(1,2,3,0)"}};
+    for (const auto& c : kCases) {
+        e->getInlineStyle().addProperty("background-color", c.colour, nullptr, false);
+        e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+        EXPECT_EQ(std::string(e->getComputedValue("background-color").c_str()), c.text) << c.colour;
+    }
+    std::set<std::string> pairs;
+    std::string all = e->getComputedStyle().c_str();
+    for (size_t start = 0; start < all.size();) {
+        size_t end = all.find(';', start);
+        pairs.insert(all.substr(start, end - start));
+        start = end + 1;
+    }
+    EXPECT_EQ(pairs, (std::set<std::string>{"opacity:0.5", "color:red", "width:10px",
+                                            "background-color:rgba(1,2,3,0.498)"}));
+    auto lone = add(nullptr, "div");
+    ObjectPtr<H5Document> other(new H5Document());
+    ObjectPtr<H5ElementTag> orphan(new H5ElementTag(nullptr, "div"));
+    EXPECT_EQ(std::string(orphan->getComputedValue("opacity").c_str()), "");
+}
+
+TEST_F(H5CascadeTest, StyleObjectsForScripts) {
+    auto body = add(root.get(), "body");
+    doc->setBody(body.get());
+    auto e = add(body.get(), "div");
+    e->getInlineStyle().parse("opacity: 0.25", nullptr);
+    e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> decl =
+        cssstyledeclaration::CSSStyleDeclaration::create(e.get(), body.get());
+    EXPECT_EQ(std::string(decl->getPropertyValue("opacity").c_str()), "0.250000");
+    EXPECT_STREQ(decl->SCRIPT_typename(), "CSSStyleDeclaration");
+    {
+        ObjectPtr<H5ElementTag> gone(new H5ElementTag(doc.get(), "div"));
+        body->appendChild(gone.get());
+        decl = cssstyledeclaration::CSSStyleDeclaration::create(gone.get(), nullptr);
+        body->removeChild(gone.get());
+    }
+    EXPECT_EQ(std::string(decl->getPropertyValue("opacity").c_str()), "");
+
+    H5StyleSheet sheet;
+    load(sheet, "div.item {} .item {} *.item {} #main .item:hover {} ul > li.item {} .a > .b {} .a::before {} "
+                "[type=text] {} html div .a {} .a { color: red; width: 10px }");
+    std::vector<ObjectPtr<H5CssSelector>> unsorted = sheet.selectors;
+    std::sort(unsorted.begin(), unsorted.end(),
+              [](const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b) { return a->index < b->index; });
+    H5CSSStyleSheet scriptSheet(unsorted);
+    std::vector<ObjectPtr<H5CSSStyleRule>> rules = scriptSheet.getCssRules();
+    const char* const kTexts[] = {"div", ".item", ".item", "#main .item:hover", "li", ".a .b", ".a:before",
+                                  "typetext", "div .a", ".a"};
+    ASSERT_EQ(rules.size(), 10u);
+    for (size_t i = 0; i < rules.size(); ++i)
+        EXPECT_EQ(std::string(rules[i]->getSelectorText().c_str()), kTexts[i]);
+    std::string css = rules[9]->getCssText().c_str();
+    EXPECT_TRUE(css == ".a { color:red;width:10px; } " || css == ".a { width:10px;color:red; } ") << css;
+    EXPECT_EQ(std::string(rules[0]->getCssText().c_str()), "div {  } ");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(H5CascadeTest, DocumentStyleSheetsListOneRulePerSelector) {
+    load(doc->getDocStyleSheet(), "p, .a { color: red } div {}");
+    auto sheets = doc->getStyleSheets();
+    ASSERT_EQ(sheets.size(), 1u);
+    auto rules = sheets[0]->getCssRules();
+    ASSERT_EQ(rules.size(), 3u);
+    std::set<std::string> texts;
+    for (const auto& r : rules)
+        texts.insert(r->getSelectorText().c_str());
+    EXPECT_EQ(texts, (std::set<std::string>{"p", ".a", "div"}));
 }
 
 } // namespace
