@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/timeb.h>
+#include <atomic>
 #include <ctime>
 
 namespace bxutil {
@@ -23,10 +24,28 @@ double getTimeInMiniSecond() {
     return getTimeInSecond() * 1000.0;
 }
 
+namespace {
+// A test clock: when set, the engine clock answers its value.
+std::atomic<bool> sFixedTimeSet{false};
+std::atomic<float> sFixedTime{0.0f};
+} // namespace
+
 float getTimeFromStart() {
     static const double timeStart = getTimeInSecond();
+    if (sFixedTimeSet.load(std::memory_order_acquire))
+        return sFixedTime.load(std::memory_order_acquire);
     return static_cast<float>(getTimeInSecond() - timeStart);
 }
+
+namespace testhook {
+void setTimeFromStart(float seconds) {
+    sFixedTime.store(seconds, std::memory_order_release);
+    sFixedTimeSet.store(true, std::memory_order_release);
+}
+void clearTimeFromStart() {
+    sFixedTimeSet.store(false, std::memory_order_release);
+}
+} // namespace testhook
 
 stringT getTimeString(long) {
     struct timespec ts;

@@ -21,6 +21,11 @@ double getTime();
 double getTimeInMiniSecond();
 // Seconds since the first call of this function in the process (the engine time base).
 float getTimeFromStart();
+namespace testhook {
+// Tests: the engine clock answers seconds until cleared.
+void setTimeFromStart(float seconds);
+void clearTimeFromStart();
+} // namespace testhook
 // Local time as "%04d-%02d-%02d %02d:%02d:%02d.%03d"; the argument is not used.
 stringT getTimeString(long unused = 0);
 

@@ -12,6 +12,7 @@
 #include "core/html/H5CssLength.h"
 #include "core/html/H5CssText.h"
 #include "core/html/H5Window.h"
+#include "common/private/BxUtil.h"
 
 namespace tovri {
 
@@ -304,6 +305,32 @@ bool H5Document::updateBody(float dt) {
         }
     }
     return repaint;
+bool H5Document::update(float dt) {
+    H5Element* root = mRoot.get();
+    ObjectPtr<H5Element> body = mBody.lock();
+    if (!root || !body || !body->getParent())
+        return false;
+    return updateBody(dt);
+}
+
+void H5Document::paint() {}
+
+void H5Document::onLoad() {
+    if (ObjectPtr<H5Element> body = mBody.lock())
+        body->onLoad();
+    mLoadTime = bxutil::getTimeFromStart();
+    if (mLoadTime == 0.0f)
+        mLoadTime = 1e-6f;
+    mLoaded = true;
+    sigOnLoad();
+}
+
+void H5Document::setSize(int width, int height) {
+    mWidth = width;
+    mHeight = height;
+    if (mRoot)
+        mRoot->setDirtyPassdown(6, true);
+    sigOnResize();
 }
 
 } // namespace tovri

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "common/private/MultiFunction.h"
 #include "common/private/stringT.h"
 #include "core/html/FontItem.h"
 #include "core/html/H5CssStyleController.h"
@@ -107,6 +108,25 @@ public:
     }
     // Runs the update of every element that asked for one, then lays the root out. True when a repaint is due.
     bool updateBody(float dt);
+    // The frame as the window drives it (least form until the document frame is built whole): update runs
+    // updateBody while the body is in the tree, paint draws nothing, onLoad records the load time and runs the
+    // load hooks.
+    bool update(float dt) override;
+    virtual void paint();
+    void onLoad() override;
+    // Seconds since engine start at the page's load; 0 until then.
+    float getLoadTime() const { return mLoadTime; }
+    bool isLoaded() const { return mLoaded; }
+    // Script elements waiting for their code.
+    size_t getQueuedScriptCount() const { return mQueuedScripts.size(); }
+    void queueScript(H5Element* script) { mQueuedScripts.push_back(WeakPtr<H5Element>(script)); }
+    void setSize(int width, int height);
+    int getWidth() const { return mWidth; }
+    int getHeight() const { return mHeight; }
+    // Run before each paint, on load and on resize.
+    util::multifunction<void()> sigBeforePaint;
+    util::multifunction<void()> sigOnLoad;
+    util::multifunction<void()> sigOnResize;
 
     // The registry of animatable properties, built with the document.
     const H5CssStyleController& getStyleController() const { return mStyleController; }
@@ -129,6 +149,11 @@ private:
     tinystl::unordered_map<stringT, FontItem> mFontCache;
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
+    std::vector<WeakPtr<H5Element>> mQueuedScripts;
+    int mWidth = 0;
+    int mHeight = 0;
+    float mLoadTime = 0.0f;
+    bool mLoaded = false;
 };
 
 } // namespace tovri

@@ -30,12 +30,14 @@ struct StartTable {
     bool before = gEarlyA.getId() == 0 && gEarlyB.getId() == 0;
     uint32_t countBefore = NameString::count();
     NameString::init();
-    bool after = gEarlyA.getId() != 0 && gEarlyB.getId() == gEarlyA.getId() + 1 &&
+    // Other units' global names (the document's, linked in through the window) are interned by the same call.
+    const uint32_t countAfter = NameString::count();
+    bool after = gEarlyA.getId() != 0 && gEarlyB.getId() != 0 && gEarlyB.getId() != gEarlyA.getId() &&
                  gEarlyA2.getId() == gEarlyA.getId() && std::string(gEarlyB.getString().c_str()) == "tw-test-early-b" &&
-                 NameString::count() == countBefore + 2;
+                 countAfter >= countBefore + 2;
     uint16_t id = gEarlyA.getId();
     NameString::init(); // second call: nothing
-    bool again = gEarlyA.getId() == id && NameString::count() == countBefore + 2;
+    bool again = gEarlyA.getId() == id && NameString::count() == countAfter;
     std::exit(before && after && again ? 0 : 1);
 }
 

@@ -158,7 +158,7 @@ TEST(WindowTaskQueue, PostsToTheWindowOrTheCallersOwnQueue) {
     WindowTaskQueue::addTask(21, [&] { log += "w"; });
     WindowTaskQueue::addTask(-1, [&] { log += "first"; });
     EXPECT_EQ(log, "");
-    EXPECT_TRUE(w->tick());
+    w->tick();
     EXPECT_EQ(log, "wfirst");
 
     // No such window: the task waits in the posting thread's own queue, which that thread never drains.

@@ -1,0 +1,283 @@
+// Page loading and clearing of a window: URL loads through the loader chain, pages from memory, the built-in
+// blank and not-found pages, the document build and the teardown of a page.
+#include "bx/debug.h"
+#include "core/helper/DataStreamMgr.h"
+#include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
+#include "core/html/H5BrowserLocation.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5Window.h"
+#include "core/html/H5WindowProxy.h"
+#include "core/html/ImageHandler.h"
+#include "core/script/ScriptObject.h"
+#include "yoga/Yoga.h"
+#include "core/script/ScriptState.h"
+
+#include <cstring>
+
+namespace tovri {
+
+namespace {
+
+constexpr int kAbortedCode = 42;
+
+// The built-in pages. Until the compiled-page reader exists they are the page texts the built-in builder knows
+// by their first line; the reader will take their compiled forms.
+const char kBlankPage[] = "<!-- tovri:blank -->\n<html><head><title>blank</title><meta flex=\"default\">"
+                          "<style>body { background-color: #272727; }</style></head><body></body></html>\n";
+const char kNotFoundPage[] =
+    "<!-- tovri:404 -->\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><style>"
+    ".flexbox { width: 100%; height: 100%; background: black; display: flex; align-items: center; "
+    "justify-content: center; flex-direction: row }\n.font img { width: 100% }\n"
+    ".font { height: 200px; text-align: center; font-size: 14px; color: #ffffff; align-items: center; "
+    "justify-content: center }\n.detail { margin-top: 40px; flex-direction: column; align-items: center; "
+    "justify-content: center }</style></head><body class=\"flexbox\"><div class=\"font\"><div class=\"detail\">"
+    "<div>\xe6\x89\xbe\xe4\xb8\x8d\xe5\x88\xb0\xe9\xa1\xb5\xe9\x9d\xa2</div>"
+    "<div>\xe8\xaf\xb7\xe6\xa3\x80\xe6\x9f\xa5url\xe6\x98\xaf\xe5\x90\xa6\xe6\xad\xa3\xe7\xa1\xae\xe5\x93\xa6</div>"
+    "</div></div></body></html>\n";
+
+ObjectPtr<DataStream> copyPage(const char* text, size_t length) {
+    ObjectPtr<DataStream> data(new DataStream());
+    data->setData(text, unsigned(length), false);
+    return data;
+}
+
+// The html root of the least document; it keeps its body alive.
+class LeastRoot : public H5Element {
+public:
+    explicit LeastRoot(H5Document* document) : H5Element(document, false) { setTagName("html"); }
+    ObjectPtr<H5Element> body;
+};
+
+// The least document: an html root holding a body, enough for the frame, the load events and the page events.
+bool buildLeastDocument(H5Document* document, const ObjectPtr<DataStream>&, H5Window*, const char*) {
+    ObjectPtr<LeastRoot> root(new LeastRoot(document));
+    root->body = new H5Element(document, false);
+    root->body->setTagName("body");
+    root->body->setParent(root.get());
+    document->setRoot(root.get());
+    document->setBody(root->body.get());
+    return true;
+}
+
+H5Window::DocumentBuilder& documentBuilder() {
+    static H5Window::DocumentBuilder builder = &buildLeastDocument;
+    return builder;
+}
+
+} // namespace
+
+void H5Window::setDocumentBuilder(DocumentBuilder builder) {
+    documentBuilder() = builder ? std::move(builder) : DocumentBuilder(&buildLeastDocument);
+}
+
+ObjectPtr<DataStreamMgr> H5Window::getWindowDataStream() {
+    return mDataStreamMgr;
+}
+
+ObjectPtr<H5WindowProxy> H5Window::getOpener() {
+    if (mOpenerId == 0)
+        return nullptr;
+    ObjectPtr<H5WindowProxy> proxy(new H5WindowProxy());
+    proxy->setWndId(mOpenerId);
+    return proxy;
+}
+
+int H5Window::loadPageFromUrl(const Uri& uri) {
+    const stringT url = uri.getFullText();
+    Profiler::logOutput(stringT::format("LoadDocument1 %s", url.c_str()).c_str());
+    WeakPtr<H5Window> self(this);
+    sigOnBeginLoad(this, url, false);
+    if (!self.isValid())
+        return 0;
+    // The URL type knows "about://x"; the host's "about:x" is the same page.
+    const bool about = uri.getKind() == Uri::kAbout || std::strncmp(url.c_str(), "about:", 6) == 0;
+    if (about) {
+        stringT path = uri.getKind() == Uri::kAbout ? uri.getPath() : stringT(url.c_str() + 6);
+        if (uri.getKind() != Uri::kAbout && std::strncmp(path.c_str(), "//", 2) == 0)
+            path = stringT(path.c_str() + 2);
+        if (path == "blank")
+            loadBlank();
+        else
+            load404Page(path);
+        if (self.isValid())
+            sigOnLoadEnd(this, path, false);
+        return 0;
+    }
+    if (mLoadState == 1) {
+        log::logV(nullptr, LG_Engine, LL_Warning, "Previous page loading, please try again later! url:%s",
+                  url.c_str());
+        return -984;
+    }
+    clearPage();
+    mLoadState = 1;
+    mDataStreamMgr->loadDataAsyncRetry(uri, [self](const ObjectPtr<DataStream>& stream, const Uri& loaded, int code) {
+        H5Window* w = self.get();
+        if (!w || w->mLoadState == 2 || w->mLoadState == 3)
+            return;
+        const stringT text = loaded.getFullText();
+        if (code == kAbortedCode) {
+            w->mLoadState = 0;
+            return;
+        }
+        if (stream) {
+            Profiler::logOutput("LoadDocument2");
+            LoadArg arg;
+            arg.data = stream;
+            arg.url = text;
+            arg.status = code;
+            w->loadDocument(arg);
+            if (self.isValid())
+                w->sigOnLoadEnd(w, text, code != 0);
+            Profiler::logOutput("LoadDocument3");
+            return;
+        }
+        w->callEndFrame([self, text]() {
+            H5Window* win = self.get();
+            if (!win)
+                return;
+            win->load404Page(text);
+            if (self.isValid())
+                win->sigOnLoadEnd(win, text, true);
+        });
+    });
+    return 0;
+}
+
+int H5Window::loadPage(const LoadArg& arg) {
+    return loadPageFromUrl(Uri(arg.url));
+}
+
+int H5Window::loadPageFromData(const void* bytes, size_t length, const stringT& url) {
+    clearPage();
+    if (bytes && length == 0)
+        length = std::strlen(static_cast<const char*>(bytes));
+    ObjectPtr<DataStream> data(new DataStream());
+    if (bytes && length)
+        data->setData(bytes, unsigned(length), false);
+    LoadArg arg;
+    arg.data = data;
+    arg.url = url;
+    arg.status = 200;
+    loadDocument(arg);
+    return 0;
+}
+
+void H5Window::loadBlank() {
+    clearPage();
+    LoadArg arg;
+    arg.data = copyPage(kBlankPage, sizeof(kBlankPage) - 1);
+    arg.url = "about:blank";
+    arg.status = 200;
+    loadDocument(arg);
+}
+
+void H5Window::load404Page(const stringT& url) {
+    clearPage();
+    LoadArg arg;
+    arg.data = copyPage(kNotFoundPage, sizeof(kNotFoundPage) - 1);
+    arg.url = url;
+    arg.status = 200;
+    loadDocument(arg);
+    if (!mScriptState)
+        return;
+    script::ScriptVar global = script::ScriptVar::fromGlobal(mScriptState->getContext());
+    script::ScriptVar external = global.getFromTable("external");
+    if (!global.isObject() || !external.isObject()) {
+        bx::debugBreak();
+        return;
+    }
+    JSContext* ctx = mScriptState->getContext();
+    JS_SetPropertyStr(ctx, external.value(), "originUrl", JS_NewStringLen(ctx, url.c_str(), url.size()));
+}
+
+void H5Window::loadInnerPage(const stringT& name) {
+    if (name == "blank")
+        loadBlank();
+    else
+        load404Page(name);
+    sigOnLoadEnd(this, name, false);
+}
+
+void H5Window::loadDocument(const LoadArg& arg) {
+    YGConfigSetPointScaleFactor(YGConfigGetDefault(), 0.0f);
+    WeakPtr<H5Window> self(this);
+    if (!mScriptState)
+        initScriptEnv();
+    if (!self.isValid())
+        return;
+    mLocation->setUri(Uri(arg.url));
+    if (!self.isValid())
+        return;
+    H5Window* owner = arg.owner ? arg.owner : this;
+    mDocument = new H5Document(owner);
+    ObjectPtr<H5Document> doc = mDocument;
+    if (!documentBuilder()(doc.get(), arg.data, owner, arg.url.c_str()))
+        log::logV(nullptr, LG_Engine, LL_Error, "H5Window: the page %s could not be read", arg.url.c_str());
+    if (mScriptState) {
+        JSContext* ctx = mScriptState->getContext();
+        script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
+        JS_SetPropertyStr(ctx, global.value(), "document", script::ScriptObject::push(ctx, doc));
+    }
+    if (mHostWindow)
+        mHostWindow->onLoadComplete(arg.url.c_str(), arg.status);
+}
+
+void H5Window::clearPage() {
+    mInputMethod = nullptr;
+    mLoadState = 3;
+    mFrameCount = 0;
+    mTaskQueue.stop();
+    checkEndFrameTask();
+    prepareDocumentDestroy();
+    std::vector<uint32_t> ids;
+    for (const auto& entry : mIntervalFuncs)
+        ids.push_back(entry.first);
+    for (uint32_t id : ids)
+        clearInterval(id);
+    ids.clear();
+    for (const auto& entry : mTimeoutFuncs)
+        ids.push_back(entry.first);
+    for (uint32_t id : ids)
+        clearTimeout(id);
+    clearCacheTimer();
+    mIntervalFuncs.clear();
+    mTimeoutFuncs.clear();
+    mCharWidthCache.clear();
+    resetTask();
+    unInitScriptEvn();
+    mAssetCache.clear();
+    if (mDocument) {
+        if (mDocument->refCount() < 1)
+            bx::debugBreak();
+        mDocument = nullptr;
+    }
+}
+
+void H5Window::prepareDocumentDestroy() {
+    if (mDocument) {
+        ObjectPtr<H5Document> doc = mDocument;
+        WeakPtr<H5Element> focused = doc->getFocusedElement();
+        if (focused.isValid())
+            doc->lostFocus(focused);
+        fireWindowEvent("onbeforeunload", ObjectPtr<ElementEvent>(new ElementEvent(this, "beforeunload")));
+        fireWindowEvent("onclose", ObjectPtr<ElementEvent>(new ElementEvent(this, "close")));
+        if (mScriptState) {
+            JSContext* ctx = mScriptState->getContext();
+            script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
+            JS_SetPropertyStr(ctx, global.value(), "document", JS_NULL);
+        }
+    }
+    mImageLoadWaiters.clear();
+    fireWindowEvent("onunload", ObjectPtr<ElementEvent>(new ElementEvent(this, "unload")));
+}
+
+void H5Window::documentDestroy() {
+    if (!mDocument)
+        return;
+    if (mDocument->refCount() < 1)
+        bx::debugBreak();
+    mDocument = nullptr;
+}
+
+} // namespace tovri

@@ -1,0 +1,101 @@
+#pragma once
+// Small pieces around the page window: objects ticked every frame, the script object "screen", the record of a
+// host slot, the window's own event classes, the border paint record and the editing interface of text inputs.
+
+#include "TwDrawTypes.h"
+#include "TwInputTypes.h"
+#include "IHostWindow.h"
+#include "common/private/stringT.h"
+#include "core/helper/Handler.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/html/ElementEvent.h"
+#include "core/html/WebColor.h"
+#include "core/script/ScriptBinding.h"
+
+#include <vector>
+
+namespace tovri {
+
+class H5Window;
+class ImageHandler;
+
+// An object ticked by its window every frame. Made and destroyed on the window's thread.
+class IWindowTickable {
+public:
+    // Registers with the window of that id (-1: the first window); none registers nothing.
+    explicit IWindowTickable(int windowId);
+    virtual ~IWindowTickable();
+    virtual void tick(float dt) = 0;
+    // Names the object's profiler scope.
+    virtual const char* name() = 0;
+    virtual void onWindowGone() {}
+    int getWindowId() const { return mWindowId; }
+
+protected:
+    int32_t mWindowId;
+};
+
+// The script object "screen": the screen size the host last reported.
+class H5Screen : public script::ScriptBinding {
+    TW_SCRIPT_CLASS(H5Screen, "H5Screen")
+public:
+    explicit H5Screen(H5Window* window) : mWindow(window) {}
+    void detachWindow() { mWindow = nullptr; }
+    uint32_t getWidth() const;
+    uint32_t getHeight() const;
+
+private:
+    H5Window* mWindow;
+};
+
+// The window's record of a host slot (an embedded native view); its destruction deletes the host slot.
+class SlotAttachment : public Handler {
+public:
+    SlotAttachment(const stringT& src, H5Window* window, unsigned int* handle);
+    ~SlotAttachment() override;
+    const stringT& getSrc() const { return src; }
+    unsigned int* getHandle() const { return static_cast<unsigned int*>(getPtrValue()); }
+
+    stringT src;
+    WeakPtr<H5Window> mWindow;
+};
+
+// "resize" and "screenresize".
+class UIEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(UIEvent, "UIEvent")
+public:
+    UIEvent(EventTarget* target, const char* type) : ElementEvent(target, type) {}
+};
+
+// One side of a border.
+struct BorderSide {
+    int16_t width = 0;
+    BorderStyle style = BorderStyle(0);
+    WebColor color = WebColor::kBlack;
+};
+
+// The borders of a box as the window draws them: left, right, top, bottom.
+struct Borders {
+    BorderSide left;
+    BorderSide right;
+    BorderSide top;
+    BorderSide bottom;
+    BorderRadiuses radius;
+    ObjectPtr<ImageHandler> image;
+    ImageSlice slice;
+    position sourceRect;
+    WebColor imageColor = WebColor::kWhite;
+};
+
+// The editing side of an input or text-area element.
+class IInputMethod {
+public:
+    virtual ~IInputMethod() = default;
+    virtual EKeyboardType getKeyboardType() = 0;
+    virtual const char* getTextInput() = 0;
+    virtual const char* getHinttext() = 0;
+    virtual void onTextInsert(const stringT& text, bool insertFlag) = 0;
+    virtual void onTextCommitted(const stringT& text) = 0;
+};
+
+} // namespace tovri
