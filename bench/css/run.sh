@@ -22,10 +22,10 @@ g++ -std=c++20 -O2 -DNDEBUG -Isrc -Isrc/platform -Iinclude -I"$qjs" bench/css/Cs
     src/core/html/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5NameConstants}.cpp \
     src/core/html/{H5StyleSheet,H5CssSelector,H5MediaQuery,H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
     src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp \
-    src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp \
+    src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp \
     src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp \
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
-    src/core/helper/UnicodeLetters.cpp src/core/html/H5Window.cpp \
+    src/core/helper/UnicodeLetters.cpp src/core/html/H5WindowRegistry.cpp \
     src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \
     "$out"/obj/*.o -o "$out/css_decl_bench" -lcrypto -pthread -ldl
 python3 bench/css/gen_corpus.py "$out"

@@ -21,7 +21,7 @@ g++ -std=c++20 -O2 -DNDEBUG -D_GNU_SOURCE -Isrc -Isrc/platform -Iinclude -I"$qjs
     src/core/html/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5NameConstants}.cpp \
     src/core/html/{H5StyleSheet,H5CssSelector,H5MediaQuery,H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
     src/core/html/{H5CssAnimation,H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp \
-    src/core/html/{H5Window,H5WindowScript}.cpp src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp \
+    src/core/html/H5WindowRegistry.cpp src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp \
     "$builtin"/*.cpp src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp \
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
     src/core/helper/UnicodeLetters.cpp src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \

@@ -23,14 +23,17 @@ bool H5Storage::createDorvik() {
         return m_store != nullptr;
     // The origin of the page shown now picks the store: a window that moved to another origin changes stores.
     const Uri& uri = m_window->getLocation()->getUri();
-    stringT id = storeIdOf(uri.getHost(), uri.getScheme(), uri.getPort());
-    if (m_store && id == m_storeId)
+    if (m_store && uri.getHost() == m_host && uri.getScheme() == m_scheme && uri.getPort() == m_port)
         return true;
+    stringT id = storeIdOf(uri.getHost(), uri.getScheme(), uri.getPort());
     Dorvik* store = Dorvik::createDorvik(id, 1, gDorvikCryptkey);
     if (!store)
         return false;
     m_store = store;
     m_storeId = id;
+    m_host = uri.getHost();
+    m_scheme = uri.getScheme();
+    m_port = uri.getPort();
     return true;
 }
 

@@ -36,6 +36,10 @@ private:
     H5Window* m_window;
     Dorvik* m_store = nullptr;
     stringT m_storeId;
+    // The origin whose store is open.
+    stringT m_host;
+    stringT m_scheme;
+    stringT m_port;
 };
 
 } // namespace tovri

@@ -12,6 +12,7 @@
 #include "common/private/MultiFunction.h"
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
+#include "core/helper/DataStreamMgr.h"
 #include "core/helper/ReferrenceObject.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/TimeMgr.h"
@@ -178,8 +179,11 @@ public:
     virtual void loadDocument(const LoadArg& arg);
     virtual void clearPage();
     void setTwExtConfig(const stringT& text) { mExtConfig = text; }
+    // The URL without its tail after "#__TwExtConfig=", which goes to config (empty without one).
+    static stringT cutTwExtConfig(const stringT& url, stringT& config);
     const stringT& getTwExtConfig() const { return mExtConfig; }
-    ObjectPtr<DataStreamMgr> getWindowDataStream();
+    // A new strong reference to the window's loader chain.
+    ObjectPtr<DataStreamMgr> getWindowDataStream() { return mDataStreamMgr; }
     ObjectPtr<H5WindowProxy> getOpener();
     void setOpenerId(int id) { mOpenerId = id; }
     int getOpenerId() const { return mOpenerId; }

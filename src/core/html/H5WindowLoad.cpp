@@ -71,16 +71,24 @@ void H5Window::setDocumentBuilder(DocumentBuilder builder) {
     documentBuilder() = builder ? std::move(builder) : DocumentBuilder(&buildLeastDocument);
 }
 
-ObjectPtr<DataStreamMgr> H5Window::getWindowDataStream() {
-    return mDataStreamMgr;
-}
-
 ObjectPtr<H5WindowProxy> H5Window::getOpener() {
     if (mOpenerId == 0)
         return nullptr;
     ObjectPtr<H5WindowProxy> proxy(new H5WindowProxy());
     proxy->setWndId(mOpenerId);
     return proxy;
+}
+
+stringT H5Window::cutTwExtConfig(const stringT& url, stringT& config) {
+    static const char kMark[] = "#__TwExtConfig=";
+    const char* text = url.c_str();
+    const char* at = std::strstr(text, kMark);
+    if (!at) {
+        config = stringT();
+        return url;
+    }
+    config = stringT(at + sizeof(kMark) - 1);
+    return stringT(text, unsigned(at - text));
 }
 
 int H5Window::loadPageFromUrl(const Uri& uri) {

@@ -38,16 +38,6 @@ const stringT& H5Window::getUserAgent() {
     return userAgentText();
 }
 
-H5WindowRef H5Window::get(JSContext* ctx) {
-    if (!ctx)
-        return nullptr;
-    bx::MutexScope scope(H5WindowListLock);
-    for (H5Window* w : H5WindowList)
-        if (w->mScriptState && w->mScriptState->getContext() == ctx)
-            return H5WindowRef(w);
-    return nullptr;
-}
-
 bool H5Window::initScriptEnv() {
     if (mScriptState) {
         bx::debugBreak();

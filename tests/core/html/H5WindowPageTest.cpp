@@ -143,6 +143,19 @@ TEST_F(WindowPageTest, PageFromMemoryReadsToTheFirstZeroAndReportsOnce) {
     EXPECT_EQ(host.loads[0], std::make_pair(std::string("http://a.com/p"), 200));
 }
 
+TEST_F(WindowPageTest, ExtensionConfigTailReachesThePage) {
+    ObjectPtr<H5Window> w(new H5Window(3224));
+    stringT config;
+    const stringT url = H5Window::cutTwExtConfig("about:blank#__TwExtConfig=abc", config);
+    EXPECT_EQ(url, stringT("about:blank"));
+    EXPECT_EQ(config, stringT("abc"));
+    w->setTwExtConfig(config);
+    w->loadPageFromUrl(Uri(url));
+    EXPECT_EQ(eval(*w, "twExtConfig"), "abc");
+    EXPECT_EQ(H5Window::cutTwExtConfig("http://a.com/p#frag", config), stringT("http://a.com/p#frag"));
+    EXPECT_EQ(config, stringT(""));
+}
+
 // --- Script environment ---
 
 TEST_F(WindowPageTest, ScriptGlobalsOfAPage) {
