@@ -305,6 +305,8 @@ bool H5Document::updateBody(float dt) {
         }
     }
     return repaint;
+}
+
 bool H5Document::update(float dt) {
     H5Element* root = mRoot.get();
     ObjectPtr<H5Element> body = mBody.lock();
