@@ -20,7 +20,7 @@ g++ -std=c++20 -O2 -DNDEBUG -D_GNU_SOURCE -I"$root/src" -I"$root/src/platform" -
 for round in 1 2 3; do
     for b in BM_WindowTimers1000 BM_MultimapTimers1000 BM_WindowMessageBurst10000 BM_WindowLocalStorageSetGet \
         BM_RawStoreSetGet; do
-        "$out/window_bench" --benchmark_filter="^$b\$" --benchmark_min_warmup_time=0.2 --benchmark_min_time=0.5s \
+        "$out/window_bench" --benchmark_filter="^$b\$" --benchmark_min_warmup_time=0.2 --benchmark_min_time=0.5 \
             2>/dev/null | grep "^BM_" || true
     done
 done
