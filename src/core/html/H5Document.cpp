@@ -1,5 +1,9 @@
 #include "core/html/H5Document.h"
 
+#include "core/helper/Profiler.h"
+
+#include "common/private/BxUtil.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -283,26 +287,37 @@ const FontItem& H5Document::getFont(const char* family, int size, const char* we
 }
 
 bool H5Document::updateBody(float dt) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
     H5Element* root = mRoot.get();
     if (!root)
         return false;
-    const bool repaint = updateSubtree(root, dt);
-    if (H5CssLayout* layout = root->getLayout()) {
-        if (layout->isDirty()) {
-            layout->calculateLayout(NAN, NAN);
-        }
-        std::vector<H5Element*> stack{root};
-        while (!stack.empty()) {
-            H5Element* e = stack.back();
-            stack.pop_back();
-            e->layout(dt);
-            const int n = e->getChildrenCount();
-            for (int i = 0; i < n; ++i) {
-                ObjectPtr<H5Element> child = e->getChild(i);
-                if (child)
-                    stack.push_back(child.get());
-            }
-        }
+    H5CssLayout* layout = root->getLayout();
+    if (!root->hasFlag(kFlagNeedUpdate) && !(layout && layout->isDirty()))
+        return false;
+    mTimeStep = dt;
+    bool repaint = false;
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "update root");
+        repaint = updateSubtree(root, dt);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "update animate");
+        if (ObjectPtr<H5Element> body = getBody())
+            repaint = body->animate(bxutil::getTime()) || repaint;
+    }
+    if (layout) {
+        TW_PROFILE_SCOPE(__FUNCTION__, "calc layout");
+        // Without a size the root's own style decides.
+        const float w = mWidth > 0 ? static_cast<float>(mWidth) : NAN;
+        const float h = mHeight > 0 ? static_cast<float>(mHeight) : NAN;
+        if (mWidth > 0 && mHeight > 0)
+            root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
+        layout->calculateLayout(w, h);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "get layout");
+        // A box lays its subtree out itself.
+        root->layout(dt);
     }
     return repaint;
 }

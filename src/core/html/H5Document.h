@@ -2,6 +2,7 @@
 // The document of a window: the root of the element tree, the id index, the focused element, the page's style
 // sheet with its media lists and custom fonts, and the conversion of CSS lengths to pixels. View thread only.
 
+#include <functional>
 #include <vector>
 
 #include "common/private/MultiFunction.h"
@@ -12,6 +13,8 @@
 #include "core/html/WebColor.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5StyleSheet.h"
+#include "core/html/TouchEvent.h"
+#include "core/html/WebColor.h"
 #include "tinystl/unordered_map.h"
 
 namespace tovri {
@@ -49,6 +52,54 @@ public:
     // Drops the entry of id only while it names element.
     void removeIdElementIf(const stringT& id, H5Element* element);
     WeakPtr<H5Element> getElementById(const stringT& id) const;
+
+    // ---- the tree ----
+    // A new element for tag: a generic box for every tag (the factory's table grows with the element classes).
+    ObjectPtr<H5Element> createElement(const char* tag);
+    ObjectPtr<H5Element> createTextNode(const char* text);
+    // Prepares an element just inserted: id index, style sheets, dirty marks up to the top.
+    void preInitElement(H5Element* element);
+    // Children before their parent, the element itself last; iterative, so any depth is safe.
+    static void forEachElement(H5Element* element, const std::function<void(H5Element*)>& visit);
+
+    // ---- frame ----
+    // The element under a point: the fixed boxes of the last paint (last first), then the root.
+    H5Element* findFirstMouseResponser(int x, int y);
+    bool hitTest(int x, int y) { return findFirstMouseResponser(x, y) != nullptr; }
+    void addFixedElement(H5Element* element) { mFixedElements.push_back(WeakPtr<H5Element>(element)); }
+    void clearFixedElements() { mFixedElements.clear(); }
+
+    // ---- input routing ----
+    bool onMouseOver(int x, int y, int dx = 0, int dy = 0);
+    bool onMouseMove(int x, int y);
+    bool onMouseOut(int x, int y);
+    bool onMouseScroll(int a, int b);
+    bool onMouseDown(int x, int y, int buttons);
+    bool onLbuttonDown(int x, int y);
+    bool processOverElementChange(int x, int y);
+    bool onMouseUp(int x, int y, int buttons, bool click);
+    void processCapturedElement();
+    bool onDrag(int x, int y, int dx, int dy, int threshold, bool end, H5Element* target);
+    bool processDrop(int x, int y);
+    void processDragStart(H5Element* element, int x, int y);
+    bool processDrag(H5Element* element, int x, int y, bool end);
+    bool processDragEnd(H5Element* element, int x, int y);
+    void processDragEnter(H5Element* element, int x, int y);
+    void processDragOver(H5Element* element, int x, int y);
+    void processDragLeave(H5Element* element, int x, int y);
+    // From the drag element upwards: the first draggable, the first that scrolls on drag, the first of either.
+    H5Element* getDraggableEle();
+    H5Element* getScrollableEle();
+    H5Element* getHandleEle();
+    WeakPtr<H5Element> getOverElement() const { return mOver; }
+    WeakPtr<H5Element> getDragElement() const { return mDrag; }
+    WeakPtr<H5Element> getCapturedElement() const { return mCaptured; }
+    void setCapturedElement(const WeakPtr<H5Element>& element) { mCaptured = element; }
+    TouchPointerCtx* getTouchPointer(int id);
+    void setTouchPointer(int id, const TouchPointerCtx& record);
+    bool removeTouchPointer(int id);
+    // Drops every record whose round marker differs; answers how many went.
+    int processMissTouch(uint8_t marker);
 
     // Focus moves: blur and focusout on the old element, focus and focusin on the new one.
     void processElementFocus(const WeakPtr<H5Element>& element);
@@ -154,6 +205,12 @@ private:
     int mHeight = 0;
     float mLoadTime = 0.0f;
     bool mLoaded = false;
+    float mTimeStep = 0.0f;
+    std::vector<WeakPtr<H5Element>> mFixedElements;
+    WeakPtr<H5Element> mOver;
+    WeakPtr<H5Element> mDrag;
+    WeakPtr<H5Element> mCaptured;
+    tinystl::unordered_map<int, TouchPointerCtx> mTouchPointers;
 };
 
 } // namespace tovri

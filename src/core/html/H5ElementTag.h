@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/html/ElementEvent.h"
 #include "core/html/FontItem.h"
 #include "core/html/H5BackGround.h"
 #include "core/html/H5CSSStyles.h"
 #include "core/html/AnimationComponent.h"
 #include "core/html/H5Element.h"
+#include "core/html/H5Scroll.h"
+#include "core/html/H5TokenList.h"
 
 namespace tovri {
 
@@ -27,12 +30,18 @@ enum render_layer : uint8_t {
     render_layer_composite = 1,
 };
 typedef uint8_t style_display;
-typedef uint8_t flex_direction;
+// "column;column-reverse;row;row-reverse"
+enum flex_direction : uint8_t {
+    flex_direction_column = 0,
+    flex_direction_column_reverse = 1,
+    flex_direction_row = 2,
+    flex_direction_row_reverse = 3,
+};
 typedef uint8_t justify_content;
 typedef uint8_t align_type;
 typedef uint8_t flex_wrap;
 
-class H5ElementTag : public H5Element, public IH5StyledBox {
+class H5ElementTag : public H5Element, public IH5StyledBox, public ScrollEvents {
     TW_SCRIPT_CLASS(H5ElementTag, "H5ElementTag")
 public:
     // Match flags of select().
@@ -46,13 +55,62 @@ public:
 
     uint32_t getType() const override { return kTypeBox | kTypeNode; }
 
-    // ---- children ----
-    int getChildrenCount() const override { return static_cast<int>(mChildren.size()); }
-    ObjectPtr<H5Element> getChild(int index) const override;
+    typedef std::vector<ObjectPtr<H5Element>> ElementList;
+    static InstanceCounter sCounter;
+
+    // ---- children, layout nodes, bubbling, selection ----
+    virtual bool click();
+    virtual bool shouldScrollOnDrag();
+    virtual ElementList& children() { return mChildren; }
+    virtual void setSrc(const char*) {}
+    virtual stringT getSrc() { return stringT(); }
+    virtual void setStyle(const stringT& text);
+    virtual stringT getStyle();
+    virtual bool onKey(KeyboardEvent& event);
+    virtual float getItemGrow() const { return itemGrow; }
+    virtual float getItemShrink() const { return itemShrink; }
+    virtual const H5CssLength& getItemBasis() const { return itemBasis; }
+    virtual void getLayoutSize(size& out);
+    // Min x, min y, max x, max y of the children's layout boxes.
+    virtual const float* getLayoutBounding() { return mChildrenBounds; }
+    virtual bool insertBefore(H5Element* child, H5Element* reference);
+    virtual void setupYogaStyle() {}
+    virtual void updateScrollInfo();
+    virtual ElementList& getChildrenForPaint() { return mPaintOrder.empty() ? mChildren : mPaintOrder; }
+    virtual void calcChildOffset(const ObjectPtr<H5Element>& child, position& out);
+    virtual void appendLayout(H5CssLayout* child);
+    virtual void insertLayout(H5CssLayout* reference, H5CssLayout* child);
+    virtual void removeLayout(H5CssLayout* child);
+    virtual void clearLayout();
+    void onScroll(int x, int y) override;
+
+    void setDirtyPassdown(uint32_t flag, bool propagate) override;
+    void matrixDirty(bool deep) override;
+    std::vector<ObjectPtr<H5Element>> selectAll(const stringT& selectorText) override;
+    std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector& selector) override;
+    void selectAll(const H5CssSelector& selector, std::vector<ObjectPtr<H5Element>>& out) override;
+    ObjectPtr<H5Element> selectOne(const stringT& selectorText) override;
+    ObjectPtr<H5Element> selectOne(const H5CssSelector& selector) override;
     int insertChild(size_t index, H5Element* child) override;
     int appendChild(H5Element* child) override;
     int removeChild(H5Element* child) override;
-    const std::vector<ObjectPtr<H5Element>>& children() const { return mChildren; }
+    void clearRecursive() override;
+    int getChildrenCount() const override { return static_cast<int>(mChildren.size()); }
+    ObjectPtr<H5Element> getChild(int index) const override;
+    int getSiblingIndex() const override;
+    bool haveInlineChild() override;
+    void init() override;
+
+    // Script-dispatched events: every level gets a fresh plain event targeted at this box.
+    void dispatchEvent(ElementEvent* event);
+    ObjectPtr<H5Element> getFirstChild() const;
+    ObjectPtr<H5Element> getLastChild() const;
+    ObjectPtr<H5Element> getNextElementSibling() const;
+    std::vector<ObjectPtr<H5Element>> getElementsByClassName(const char* name);
+    std::vector<ObjectPtr<H5Element>> getElementsByTagName(const char* name);
+    // Rebuilds the paint order: the children by z-index, document order among equals.
+    void sortChildren();
+    ObjectPtr<H5TokenList> getTokenList() const { return mClassList; }
 
     // ---- selector matching ----
     int32_t select(const H5CssSelector& selector, bool dynamic) override;
@@ -66,7 +124,6 @@ public:
     bool isNthLastChild(H5Element* child, int a, int b, bool ofType) override;
     bool isFirstChildInline(const H5Element* child) override;
     bool isLastChildInline(const H5Element* child) override;
-    bool haveInlineChild() override;
     // "an+b", "odd", "even" or a number; a and b are 0 when nothing is readable.
     void parseNthChildParams(stringT text, int& a, int& b);
 
@@ -133,6 +190,124 @@ public:
     // The inline declarations as "name:value;" pairs.
     stringT getComputedStyle();
 
+    // ---- layout pass and geometry ----
+    void layout(float dt) override;
+    void calcLayout(float width, float height) override;
+    void getContentSize(size& out) override;
+    bool isPositionFixed() override;
+    position getAbsPosition();
+    ObjectPtr<DomRect> getBoundingClientRect();
+
+    // ---- attributes and input handlers ----
+    void parseAttributes() override;
+    void doSetAttribute(const NameString& name, const stringT& value) override;
+    void onLoad() override;
+    bool onTransitionstart(const char* property) override;
+    bool onTransitionend(const char* property) override;
+    bool onAnimationstart(const char* name) override;
+    bool onAnimationend(const char* name) override;
+    bool onAnimationiteration(const char* name) override;
+    bool onMouseMove(int x, int y, WeakPtr<H5Element> target) override;
+    bool onMouseUp(int x, int y, int button, WeakPtr<H5Element> target) override;
+    bool onMouseDown(int x, int y, int button, WeakPtr<H5Element> target) override;
+    bool onMouseOver(int x, int y) override;
+    bool onMouseOut(int x, int y) override;
+    bool onMouseEnter(H5Element* previous, int x, int y) override;
+    bool onMouseLeave(H5Element* next, int x, int y) override;
+    bool onLbuttonDown() override;
+    bool onClick(WeakPtr<H5Element> target, int x, int y) override;
+    bool onMouseScroll(int a, int b) override;
+    bool onDrag(int x, int y, bool end, WeakPtr<H5Element> dragged) override;
+    bool onDragStart(int x, int y, WeakPtr<H5Element> dragged) override;
+    bool onDragEnd(int x, int y, WeakPtr<H5Element> dragged) override;
+    bool onDragEnter(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onDragOver(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onDragLeave(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onDrop(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onTouchStart(const ObjectPtr<TouchEvent>& event) override;
+    bool onTouchMove(const ObjectPtr<TouchEvent>& event) override;
+    bool onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<TouchEvent>& event, bool tap) override;
+    bool onTouchCancel(const ObjectPtr<TouchEvent>& event) override;
+    virtual const char* getCursor();
+    H5Element* getElementByPoint(int x, int y) override;
+    H5Element* getChildByPoint(int x, int y, int mode) override;
+    bool animate(double now) override;
+    // The computed visibility, or the inherited one the paint pass carries.
+    visibility getVisibilityFast(visibility inherited) const;
+    int getZindex() const override { return mStyles.zIndex; }
+    void setZindex(int z) override;
+    void applyAnimationResult() { setupYogaStyle(); }
+
+    // Fire functions: the handlers here, then, climbing and not stopped, the parent's.
+    bool fireonmouseenter(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseenter", e, climb); }
+    bool fireonmouseleave(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseleave", e, climb); }
+    bool fireonmouseover(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseover", e, climb); }
+    bool fireonmouseout(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseout", e, climb); }
+    bool fireonmousemove(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmousemove", e, climb); }
+    bool fireonmousedown(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmousedown", e, climb); }
+    bool fireonmouseup(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseup", e, climb); }
+    bool fireondragstart(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragstart", e, climb); }
+    bool fireondragend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragend", e, climb); }
+    bool fireondragenter(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragenter", e, climb); }
+    bool fireondragover(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragover", e, climb); }
+    bool fireondragleave(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragleave", e, climb); }
+    bool fireonkeydown(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onkeydown", e, climb); }
+    bool fireonkeypress(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onkeypress", e, climb); }
+    bool fireontouchstart(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchstart", e, climb); }
+    bool fireontouchmove(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchmove", e, climb); }
+    bool fireontouchend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchend", e, climb); }
+    bool fireontouchcancel(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchcancel", e, climb); }
+    bool fireontransitionstart(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("ontransitionstart", e, climb);
+    }
+    bool fireontransitionend(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("ontransitionend", e, climb);
+    }
+    bool fireonanimationstart(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("onanimationstart", e, climb);
+    }
+    bool fireonanimationend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onanimationend", e, climb); }
+    bool fireonanimationiteration(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("onanimationiteration", e, climb);
+    }
+    bool fireonscroll(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onscroll", e, climb); }
+
+    // ---- properties ----
+    void setTagName(const char* name) override;
+    stringT getInnerHtml();
+    stringT getOuterHtml();
+    // Replaces the children by the parsed fragment; markup that does not parse is logged and changes nothing.
+    void setInnerHtml(const char* html);
+    void getElementHtmlStr(H5Element* element, stringT& out, bool withTags);
+    void setText(const stringT& text) override;
+    // The script setter of "style": an object of declarations or a text. Always 0.
+    int setStyleJS(script::CallStack& stack);
+    void addStyleProperty(const NameString& name, const char* value);
+    int getScrollTop() const;
+    int getScrollLeft() const;
+    void setScrollTop(int value);
+    void setScrollLeft(int value);
+    int getScrollHeight();
+    int getScrollWidth() const;
+    edges getPaddings() const override;
+    edges getBorders() const override;
+    edges getMargins() const override;
+    const WebColor& getColor() const { return mStyles.color; }
+    const TextShadow& getTextShadow() const { return mStyles.textShadow; }
+    virtual BackGround* getBackground(bool);
+
+    // ---- state the layout pass and input read ----
+    H5CSSStyles& getStyles() { return mStyles; }
+    const H5CSSStyles& getStyles() const { return mStyles; }
+    void setOverflow(overflow o) { mOverflow = o & 0x1F; }
+    flex_direction getFlexDirection() const { return flex_direction(mFlexDirection); }
+    void setFlexDirection(flex_direction d) { mFlexDirection = d & 7; }
+    bool isDraggable() const { return mDraggable; }
+    bool isNoClip() const { return mNoClip; }
+    // The scroller; made for a box whose overflow is scroll (null drops it).
+    H5Scroll* getScroll() const { return mScroll.get(); }
+    void setScroll(const ObjectPtr<H5Scroll>& scroll);
+
     // ---- IH5StyledBox ----
     int cvtUnits(H5CssLength& length, int fontSize, int base) override;
     bool hasBorders() const override { return mStyles.borders != nullptr; }
@@ -172,8 +347,23 @@ protected:
     int32_t matchChain(const H5CssSelector& selector, bool dynamic);
     int32_t evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag* parent);
 
+    bool isScroll() const { return getOverflow() == overflow_scroll; }
+    // True when child is this box's ancestor, so that holding it would make a cycle.
+    bool makesCycle(H5Element* child);
+    // Hit-testing skip rule shared by the box itself and its children.
+    static bool isHittable(H5Element* e);
+
+    InstanceCounter* mTagCounter;
     std::vector<ObjectPtr<H5Element>> mChildren;
+    std::vector<ObjectPtr<H5Element>> mPaintOrder;
     std::vector<stringT> mPseudoClasses;
+    float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t mFrameStamp = 0;
+    bool mDraggable = false;
+    bool mNoClip = false;
+    ObjectPtr<H5Scroll> mScroll;
+    ObjectPtr<DomRect> mClientRect;
+    ObjectPtr<H5TokenList> mClassList;
     H5CSSStyles mStyles;
     int mFontSize = 16;
     FontItem mFont;
@@ -192,5 +382,8 @@ public:
     void applyStyleSheet(const H5StyleSheet&) override {}
     void addStyle(ObjectPtr<H5Style> style) override;
 };
+
+// The chains from and to up to (not including) their nearest common ancestor, innermost first.
+void diffElement(H5Element* from, H5Element* to, std::vector<H5Element*>& fromChain, std::vector<H5Element*>& toChain);
 
 } // namespace tovri

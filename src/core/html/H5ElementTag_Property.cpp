@@ -21,7 +21,7 @@ const char* const kBorderStyles = "none;hidden;dotted;dashed;solid;double;groove
 
 // Font sizes by the default size 9..16 (rows) and the keywords xx-small..xx-large (columns).
 const int kFontSizeTable[8][7] = {
-    {9, 9, 9, 9, 11, 14, 18},   {9, 9, 9, 10, 12, 15, 20},  {9, 9, 9, 11, 13, 17, 22},  {9, 9, 10, 12, 14, 18, 24},
+    {9, 9, 9, 9, 11, 14, 18},   {9, 9, 9, 10, 12, 15, 20},  {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
     {9, 9, 10, 13, 16, 20, 26}, {9, 9, 11, 14, 17, 21, 28}, {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32},
 };
 
@@ -140,6 +140,11 @@ bool H5ElementTag::update(float dt) {
         applyStyleSheet(doc->getDocStyleSheet());
     if (isDirty(element_dirty_layout_styles | element_dirty_render_styles))
         mRuleStyle->combine(*mInlineStyle);
+    // A child's z-index changed: the paint order is (re)built.
+    if (isDirty(element_dirty_sort_children)) {
+        sortChildren();
+        clearDirty(element_dirty_sort_children);
+    }
     return H5Element::update(dt);
 }
 
@@ -158,16 +163,18 @@ void H5ElementTag::parseRenderStyles(bool force) {
         parser.parse(s[H5CssBorders::kRight].color, "border-right-color", false, WebColor::kBlack);
         parser.parse(s[H5CssBorders::kTop].color, "border-top-color", false, WebColor::kBlack);
         parser.parse(s[H5CssBorders::kBottom].color, "border-bottom-color", false, WebColor::kBlack);
-        parser.parse<BorderStyle>(s[H5CssBorders::kLeft].style, "border-left-style", "none", kBorderStyles, false, BorderStyle_none);
+        parser.parse<BorderStyle>(s[H5CssBorders::kLeft].style, "border-left-style", "none", kBorderStyles, false,
+                                  BorderStyle_none);
         parser.parse<BorderStyle>(s[H5CssBorders::kRight].style, "border-right-style", "none", kBorderStyles, false,
                                   BorderStyle_none);
-        parser.parse<BorderStyle>(s[H5CssBorders::kTop].style, "border-top-style", "none", kBorderStyles, false, BorderStyle_none);
+        parser.parse<BorderStyle>(s[H5CssBorders::kTop].style, "border-top-style", "none", kBorderStyles, false,
+                                  BorderStyle_none);
         parser.parse<BorderStyle>(s[H5CssBorders::kBottom].style, "border-bottom-style", "none", kBorderStyles, false,
                                   BorderStyle_none);
-        static const char* const kRadii[8] = {
-            "border-top-left-radius-x",     "border-top-left-radius-y",    "border-top-right-radius-x",
-            "border-top-right-radius-y",    "border-bottom-right-radius-x", "border-bottom-right-radius-y",
-            "border-bottom-left-radius-x", "border-bottom-left-radius-y"};
+        static const char* const kRadii[8] = {"border-top-left-radius-x",     "border-top-left-radius-y",
+                                              "border-top-right-radius-x",    "border-top-right-radius-y",
+                                              "border-bottom-right-radius-x", "border-bottom-right-radius-y",
+                                              "border-bottom-left-radius-x",  "border-bottom-left-radius-y"};
         const stringT none;
         for (int i = 0; i < 8; ++i)
             parser.parse(b->radius.radii[i], kRadii[i], false, H5CssLength::kZero, none);
@@ -233,8 +240,9 @@ void H5ElementTag::parseFont() {
     int size = parentSize;
     if (sizeText) {
         H5CssLength length;
-        cssLengthFromString(length, stringT(sizeText), stringT("xx-small;x-small;small;medium;large;x-large;xx-large;"
-                                                               "smaller;larger"),
+        cssLengthFromString(length, stringT(sizeText),
+                            stringT("xx-small;x-small;small;medium;large;x-large;xx-large;"
+                                    "smaller;larger"),
                             0);
         if (length.isKeyword()) {
             size = keywordFontSize(length.keywordIndex(), base);

@@ -484,8 +484,7 @@ bool H5ElementTag::isLastChildInline(const H5Element* child) {
 bool H5ElementTag::setPseudoClass(const char* name, bool on) {
     if (!name)
         return false;
-    auto it = std::find_if(mPseudoClasses.begin(), mPseudoClasses.end(),
-                           [&](const stringT& s) { return s == name; });
+    auto it = std::find_if(mPseudoClasses.begin(), mPseudoClasses.end(), [&](const stringT& s) { return s == name; });
     if (on) {
         if (it != mPseudoClasses.end())
             return false;
@@ -598,8 +597,8 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
     const void* key = &sheet;
     auto first = std::find_if(mMatchedRules.begin(), mMatchedRules.end(),
                               [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; });
-    auto last = std::find_if(first, mMatchedRules.end(),
-                             [&](const ObjectPtr<UsedSelector>& u) { return u->sheet != key; });
+    auto last =
+        std::find_if(first, mMatchedRules.end(), [&](const ObjectPtr<UsedSelector>& u) { return u->sheet != key; });
     const bool fresh = mMatchedRules.empty();
     const bool hadGroup = first != last;
     size_t insertAt = static_cast<size_t>(first - mMatchedRules.begin());

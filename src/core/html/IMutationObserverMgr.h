@@ -9,13 +9,22 @@ namespace tovri {
 
 class H5Element;
 
+// Collects the child-list changes of one tree change; held by the box for the duration of the change.
+class ChildListMutationScope : public ReferrenceObject {
+public:
+    virtual void reportChildAdded(H5Element* child) = 0;
+    virtual void reportChildRemoved(H5Element* child) = 0;
+};
+
 class IMutationObserverMgr {
 public:
     virtual ~IMutationObserverMgr() = default;
     virtual void recordAttributesMutation(H5Element*, const stringT& /*name*/, const stringT& /*oldValue*/) {}
     virtual void recordCharacterDataMutation(H5Element*, const stringT& /*oldText*/) {}
     // A child-list scope held for one tree change, or null.
-    virtual ObjectPtr<ReferrenceObject> getChildListMutationScope(H5Element*) { return nullptr; }
+    virtual ObjectPtr<ChildListMutationScope> getChildListMutationScope(H5Element*) { return nullptr; }
+    // An element is about to leave its parent.
+    virtual void elementNotifyMutationObserversNodeWillDetach(H5Element*) {}
 };
 
 // The registered manager, or the built-in one that does nothing. Never null.
