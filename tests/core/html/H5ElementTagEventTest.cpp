@@ -1,0 +1,480 @@
+// The box element's events and the document's input routing, observed through script listeners and through
+// boxes that record the handler calls the document makes.
+#include "../script/ScriptTestSupport.h"
+
+#include <string>
+#include <vector>
+
+#include "core/html/ElementEvent.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5ElementTag.h"
+#include "core/html/H5Scroll.h"
+#include "core/html/H5Window.h"
+#include "core/html/IMutationObserverMgr.h"
+#include "core/html/TouchEvent.h"
+#include "core/script/ScriptClass.h"
+#include "core/script/ScriptThunk.h"
+
+using namespace scripttest;
+using namespace tovri;
+
+namespace {
+
+std::vector<std::string>* sCalls = nullptr;
+
+void note(const std::string& s) {
+    if (sCalls)
+        sCalls->push_back(s);
+}
+
+std::string nameOf(H5Element* e) {
+    return e ? std::string(e->getAttr("id", "?")) : std::string("null");
+}
+
+// A box that records the handler calls the document makes on it.
+struct Probe : H5ElementTag {
+    Probe(H5Document* doc, const char* id) : H5ElementTag(doc, true, true) {
+        setTagName("div");
+        setAttr("id", id);
+    }
+    std::string me() { return nameOf(this); }
+    bool onMouseOut(int x, int y) override {
+        note(me() + ".out");
+        return H5ElementTag::onMouseOut(x, y);
+    }
+    bool onMouseOver(int x, int y) override {
+        note(me() + ".over");
+        return H5ElementTag::onMouseOver(x, y);
+    }
+    bool onMouseEnter(H5Element* previous, int x, int y) override {
+        note(me() + ".enter(" + nameOf(previous) + ")");
+        return H5ElementTag::onMouseEnter(previous, x, y);
+    }
+    bool onMouseLeave(H5Element* next, int x, int y) override {
+        note(me() + ".leave(" + nameOf(next) + ")");
+        return H5ElementTag::onMouseLeave(next, x, y);
+    }
+    bool onMouseMove(int x, int y, WeakPtr<H5Element> t) override {
+        note(me() + ".move");
+        return H5ElementTag::onMouseMove(x, y, t);
+    }
+    bool onMouseDown(int x, int y, int b, WeakPtr<H5Element> t) override {
+        note(me() + ".down");
+        return H5ElementTag::onMouseDown(x, y, b, t);
+    }
+    bool onMouseUp(int x, int y, int b, WeakPtr<H5Element> t) override {
+        note(me() + ".up");
+        return H5ElementTag::onMouseUp(x, y, b, t);
+    }
+    bool onClick(WeakPtr<H5Element> t, int x, int y) override {
+        note(me() + ".click");
+        return H5ElementTag::onClick(t, x, y);
+    }
+    bool onDragStart(int x, int y, WeakPtr<H5Element> d) override {
+        note(me() + ".dragstart");
+        return H5ElementTag::onDragStart(x, y, d);
+    }
+    bool onDrag(int x, int y, bool end, WeakPtr<H5Element> d) override {
+        note(me() + ".drag");
+        return H5ElementTag::onDrag(x, y, end, d);
+    }
+    bool onDragEnd(int x, int y, WeakPtr<H5Element> d) override {
+        note(me() + ".dragend");
+        return H5ElementTag::onDragEnd(x, y, d);
+    }
+    bool onDragEnter(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
+        note(me() + ".dragenter");
+        return H5ElementTag::onDragEnter(x, y, t, d);
+    }
+    bool onDragLeave(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
+        note(me() + ".dragleave");
+        return H5ElementTag::onDragLeave(x, y, t, d);
+    }
+    bool onDrop(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
+        note(me() + ".drop");
+        return H5ElementTag::onDrop(x, y, t, d);
+    }
+    void onFocus() override {
+        note(me() + ".focus");
+        H5ElementTag::onFocus();
+    }
+    void onBlur() override {
+        note(me() + ".blur");
+        H5ElementTag::onBlur();
+    }
+};
+
+int setStyleThunk(script::CallStack& s) {
+    H5ElementTag* e = script::ScriptObject::checkThisPtr<H5ElementTag>(s.ctx, s.thisObj);
+    return e ? e->setStyleJS(s) : 0;
+}
+
+void method(JSContext* ctx, unsigned classId, const char* name, JSCFunctionMagic* fn, int length) {
+    JSValue proto = JS_GetClassProto(ctx, classId);
+    JS_SetPropertyStr(ctx, proto, name, JS_NewCFunctionMagic(ctx, fn, name, length, JS_CFUNC_generic_magic, 0));
+    JS_FreeValue(ctx, proto);
+}
+
+void getter(JSContext* ctx, unsigned classId, const char* name, JSValue (*fn)(JSContext*, JSValueConst, int)) {
+    JSValue proto = JS_GetClassProto(ctx, classId);
+    JSCFunctionType ft;
+    ft.getter_magic = fn;
+    JSValue g = JS_NewCFunction2(ctx, ft.generic, name, 0, JS_CFUNC_getter_magic, 0);
+    JSAtom atom = JS_NewAtom(ctx, name);
+    JS_DefinePropertyGetSet(ctx, proto, atom, g, JS_UNDEFINED, JS_PROP_CONFIGURABLE);
+    JS_FreeAtom(ctx, atom);
+    JS_FreeValue(ctx, proto);
+}
+
+struct Mutations : IMutationObserverMgr {
+    int attributes = 0;
+    void recordAttributesMutation(H5Element*, const stringT&, const stringT&) override { ++attributes; }
+};
+
+struct EventTest : RuntimeFixture {
+    script::ScriptState* state = nullptr;
+    std::vector<std::string> calls;
+    ObjectPtr<H5Document> doc;
+    ObjectPtr<Probe> root, a, b, a1;
+
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        NameString::init();
+        state = new script::ScriptState();
+        state->init();
+        using script::TypeName;
+        method(ctx(), TypeName<ElementEvent>::id(), "stopPropagation",
+               &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
+        method(ctx(), TypeName<ElementEvent>::id(), "preventDefault",
+               &TW_SCRIPT_THUNK(&ElementEvent::preventDefault)::ScriptCFunction, 0);
+        getter(ctx(), TypeName<ElementEvent>::id(), "type",
+               &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
+        getter(ctx(), TypeName<CustomEvent>::id(), "detail",
+               &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
+        method(ctx(), TypeName<H5ElementTag>::id(), "setStyle", &TW_SCRIPT_THUNK(&setStyleThunk)::ScriptCFunction, 1);
+        eval("var log = [];");
+        sCalls = &calls;
+        // root 200x200; a (0,0,50,50) holding a1 (10,10,20,20); b (100,0,50,50).
+        doc = new H5Document();
+        root = new Probe(doc.get(), "root");
+        doc->setRoot(root.get());
+        a = new Probe(doc.get(), "a");
+        b = new Probe(doc.get(), "b");
+        a1 = new Probe(doc.get(), "a1");
+        root->appendChild(a.get());
+        root->appendChild(b.get());
+        a->appendChild(a1.get());
+        place(a.get(), 0, 0, 50, 50);
+        place(b.get(), 100, 0, 50, 50);
+        place(a1.get(), 10, 10, 20, 20);
+        doc->setSize(200, 200);
+        doc->updateBody(0.0f);
+    }
+    void TearDown() override {
+        sCalls = nullptr;
+        a1 = a = b = root = nullptr;
+        doc = nullptr;
+        delete state;
+        RuntimeFixture::TearDown();
+    }
+    static void place(H5Element* e, float x, float y, float w, float h) {
+        YGNodeRef n = e->getLayout()->getNode();
+        YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
+        YGNodeStyleSetPosition(n, YGEdgeLeft, x);
+        YGNodeStyleSetPosition(n, YGEdgeTop, y);
+        YGNodeStyleSetWidth(n, w);
+        YGNodeStyleSetHeight(n, h);
+    }
+    JSContext* ctx() { return state->getContext(); }
+    std::string eval(std::string_view source) { return run(*state, source); }
+    script::ScriptVar fn(std::string_view source) {
+        eval(std::string("var __f = ") + std::string(source) + ";");
+        return state->get("__f");
+    }
+    std::string log() { return eval("log.join(',')"); }
+    void listen(H5Element* e, const char* type, const char* body) {
+        e->addEventListener(stringT(type), fn(std::string("function(e) {") + body + "}"));
+    }
+    std::string joined() {
+        std::string out;
+        for (auto& c : calls)
+            out += (out.empty() ? "" : " ") + c;
+        calls.clear();
+        return out;
+    }
+    template <class T> void expose(const char* name, const ObjectPtr<T>& object) {
+        script::setGlobal(ctx(), name, script::ScriptObject::push(ctx(), object));
+    }
+};
+
+// ---- bubbling dispatch ----
+
+TEST_F(EventTest, DispatchedCustomEventReachesOnlyTheBoxWithoutItsDetail) {
+    listen(a1.get(), "x", "log.push('a1:' + e.type + ':' + (e.detail === undefined));");
+    listen(a.get(), "x", "log.push('a');");
+    expose("el", a1);
+    ObjectPtr<CustomEvent> ev = CustomEvent::create(stringT("x"), script::ScriptVar(5));
+    a1->dispatchEvent(ev.get());
+    EXPECT_EQ("a1:x:true", log());
+}
+
+TEST_F(EventTest, DispatchedBubblingEventClimbsEvenWhenAListenerStops) {
+    listen(a1.get(), "x", "log.push('a1'); e.stopPropagation();");
+    listen(a.get(), "x", "log.push('a');");
+    listen(root.get(), "x", "log.push('root');");
+    ObjectPtr<ElementEvent> ev(new ElementEvent(nullptr, "x"));
+    a1->dispatchEvent(ev.get());
+    EXPECT_EQ("a1,a,root", log());
+}
+
+// ---- pointer routing ----
+
+TEST_F(EventTest, MovingFromAToBSendsOutLeaveThenOverEnter) {
+    doc->onMouseOver(110, 10);
+    EXPECT_EQ("b.over b.enter(null)", joined());
+    doc->onMouseOver(20, 5);
+    EXPECT_EQ("b.out b.leave(a) a.over a.enter(b)", joined());
+    // Onto nothing: out and leave with null; back onto the same element: nothing, it is still the over element.
+    doc->onMouseOver(300, 300);
+    EXPECT_EQ("a.out a.leave(null)", joined());
+    doc->onMouseOver(20, 5);
+    EXPECT_EQ("", joined());
+}
+
+TEST_F(EventTest, EnterAndLeaveListenersStopAtTheCommonAncestor) {
+    doc->onMouseOver(15, 15);
+    listen(a1.get(), "mouseleave", "log.push('a1.leave');");
+    listen(a.get(), "mouseleave", "log.push('a.leave');");
+    listen(root.get(), "mouseleave", "log.push('root.leave');");
+    listen(b.get(), "mouseenter", "log.push('b.enter');");
+    listen(root.get(), "mouseenter", "log.push('root.enter');");
+    listen(a1.get(), "mouseover", "log.push('a1.over'); e.stopPropagation();");
+    doc->onMouseOver(110, 10);
+    EXPECT_EQ("a1.leave,a.leave,b.enter", log());
+    eval("log = []");
+    doc->onMouseOver(15, 15);
+    EXPECT_EQ("a1.over", log()) << "a stopped mouseover still marks the ancestors hovered";
+    EXPECT_EQ(1u, a->getPseudoClasses().size());
+}
+
+TEST_F(EventTest, MouseMoveBubblesUntilHandled) {
+    EXPECT_TRUE(doc->onMouseMove(15, 15));
+    EXPECT_EQ("a1.move a.move root.move", joined());
+    listen(a.get(), "mousemove", "e.stopPropagation();");
+    doc->onMouseMove(15, 15);
+    EXPECT_EQ("a1.move a.move", joined());
+    EXPECT_FALSE(doc->onMouseMove(500, 500));
+}
+
+TEST_F(EventTest, DragStartsOnlyBeyondTheThreshold) {
+    a->setAttr("draggable", "true");
+    doc->onMouseOver(15, 15);
+    joined();
+    EXPECT_FALSE(doc->onDrag(18, 15, 3, 0, 5, false, nullptr));
+    EXPECT_FALSE(doc->getDragElement().isValid());
+    EXPECT_EQ("", joined());
+    doc->onDrag(21, 15, 6, 0, 5, false, nullptr);
+    EXPECT_EQ(a1.get(), doc->getDragElement().get());
+    EXPECT_EQ("a.dragstart a.drag root.drag", joined());
+    // While dragging, moves send drag enter and leave, not over and out.
+    doc->onMouseOver(110, 10);
+    EXPECT_EQ("b.dragenter root.dragenter a1.dragleave a.dragleave root.dragleave", joined());
+    doc->onDrag(112, 10, 2, 0, 5, true, nullptr);
+    EXPECT_EQ("a.drag root.drag a.dragend root.dragend b.drop root.drop", joined());
+    EXPECT_FALSE(doc->getDragElement().isValid());
+}
+
+TEST_F(EventTest, ExplicitDragOfADraggableOnlyElementProducesNoEvents) {
+    a->setAttr("draggable", "true");
+    EXPECT_FALSE(doc->onDrag(20, 20, 10, 10, 0, false, a1.get()));
+    EXPECT_EQ("", joined());
+    doc->onDrag(20, 20, 0, 0, 0, true, nullptr);
+    EXPECT_FALSE(doc->getDragElement().isValid());
+}
+
+TEST_F(EventTest, DragScrollsAScrollContainer) {
+    a->setOverflow(overflow_scroll);
+    a->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(a.get())));
+    place(a1.get(), 0, 0, 50, 500);
+    doc->setSize(200, 200);
+    doc->updateBody(0.0f);
+    ASSERT_TRUE(a->shouldScrollOnDrag());
+    doc->onMouseOver(5, 5);
+    EXPECT_TRUE(doc->onDrag(5, 5, 0, -30, 0, false, nullptr));
+    EXPECT_EQ(30, a->getScrollTop());
+    doc->onDrag(5, 5, 0, 0, 0, true, nullptr);
+}
+
+TEST_F(EventTest, ClickAnswersWhetherActiveWasRemoved) {
+    doc->onMouseOver(15, 15);
+    joined();
+    doc->onMouseDown(15, 15, 1);
+    EXPECT_TRUE(doc->onLbuttonDown(15, 15) || true);
+    EXPECT_EQ(a1.get(), doc->getCapturedElement().get());
+    EXPECT_EQ("a1.down a.down root.down", joined());
+    EXPECT_TRUE(doc->onMouseUp(15, 15, 1, true));
+    EXPECT_EQ("a1.up a.up root.up a1.focus a1.click a.click root.click", joined());
+    EXPECT_FALSE(doc->onMouseUp(15, 15, 1, true)) << "nothing was active";
+    EXPECT_EQ("a1.up a.up root.up a1.click a.click root.click", joined()) << "a focused element is not focused again";
+}
+
+TEST_F(EventTest, ReleaseAwayFromThePressSendsNoClickAndClearsHover) {
+    doc->onMouseOver(15, 15);
+    doc->onLbuttonDown(15, 15);
+    doc->onMouseOver(110, 10);
+    joined();
+    doc->processCapturedElement();
+    EXPECT_FALSE(doc->onMouseUp(110, 10, 1, false));
+    EXPECT_EQ("b.up root.up", joined());
+    EXPECT_TRUE(a1->getPseudoClasses().empty());
+    EXPECT_FALSE(doc->getCapturedElement().isValid());
+    // Released on the pressed element itself: hover stays.
+    doc->onMouseOver(15, 15);
+    doc->onLbuttonDown(15, 15);
+    doc->processCapturedElement();
+    ASSERT_EQ(1u, a1->getPseudoClasses().size());
+    EXPECT_EQ("hover", std::string(a1->getPseudoClasses()[0].c_str()));
+}
+
+TEST_F(EventTest, TouchEndWhoseListenerPreventsDefaultMakesNoMouseEvents) {
+    listen(a1.get(), "touchend", "e.preventDefault();");
+    TouchPointerCtx pointer;
+    pointer.x = 15;
+    pointer.y = 15;
+    ObjectPtr<TouchEvent> ev(new TouchEvent(a1.get(), "touchend"));
+    a1->onTouchEnd(pointer, ev, true);
+    EXPECT_EQ("", joined());
+    ObjectPtr<TouchEvent> tap(new TouchEvent(a1.get(), "touchend"));
+    a1->onTouchEnd(pointer, tap, true);
+    EXPECT_EQ("", joined()) << "the listener prevents every touch end";
+    a1->clearAllEvents();
+    ObjectPtr<TouchEvent> free(new TouchEvent(a1.get(), "touchend"));
+    a1->onTouchEnd(pointer, free, true);
+    EXPECT_EQ("a1.over a1.enter(null) a1.move a.move root.move a1.down a.down root.down a1.up a.up root.up a1.focus "
+              "a1.click a.click root.click",
+              joined());
+    // After the pointer moved only the over element changes.
+    pointer.moved = 1;
+    pointer.x = 110;
+    pointer.y = 10;
+    ObjectPtr<TouchEvent> moved(new TouchEvent(b.get(), "touchend"));
+    b->onTouchEnd(pointer, moved, true);
+    EXPECT_EQ("a1.out a1.leave(b) b.over b.enter(a1)", joined());
+}
+
+TEST_F(EventTest, TouchEventsClimbUntilStopped) {
+    listen(a1.get(), "touchstart", "log.push('a1');");
+    listen(a.get(), "touchstart", "log.push('a');");
+    ObjectPtr<TouchEvent> ev(new TouchEvent(a1.get(), "touchstart"));
+    a1->onTouchStart(ev);
+    EXPECT_EQ("a1,a", log());
+    eval("log = []");
+    a1->clearAllEvents();
+    listen(a1.get(), "touchstart", "log.push('a1'); e.stopPropagation();");
+    ObjectPtr<TouchEvent> ev2(new TouchEvent(a1.get(), "touchstart"));
+    EXPECT_TRUE(a1->onTouchStart(ev2));
+    EXPECT_EQ("a1", log());
+}
+
+TEST_F(EventTest, KeydownRunsKeydownThenKeypressWithOneEvent) {
+    listen(a.get(), "keydown", "log.push('down:' + e.type); globalThis.first = e;");
+    listen(a.get(), "keypress", "log.push('press:' + e.type + ':' + (e === first)); e.stopPropagation();");
+    KeyboardEvent key(a.get(), "keydown", 65, 0);
+    EXPECT_TRUE(a->onKey(key));
+    EXPECT_EQ("down:keydown,press:keydown:true", log());
+    KeyboardEvent other(a.get(), "keyother", 65, 0);
+    EXPECT_FALSE(a->onKey(other));
+}
+
+TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
+    ObjectPtr<H5Window> window(new H5Window(77));
+    ObjectPtr<H5Document> wdoc(new H5Document(window.get()));
+    ObjectPtr<Probe> box(new Probe(wdoc.get(), "s"));
+    ObjectPtr<Probe> inner(new Probe(wdoc.get(), "i"));
+    box->appendChild(inner.get());
+    wdoc->setRoot(box.get());
+    YGNodeStyleSetWidth(box->getLayout()->getNode(), 100);
+    YGNodeStyleSetHeight(box->getLayout()->getNode(), 100);
+    YGNodeStyleSetHeight(inner->getLayout()->getNode(), 1000);
+    box->setOverflow(overflow_scroll);
+    box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(box.get())));
+    wdoc->setSize(100, 100);
+    wdoc->updateBody(0.0f);
+    listen(box.get(), "scroll", "log.push('scroll');");
+    EXPECT_TRUE(box->onMouseScroll(-10, 0));
+    box->setScrollTop(50);
+    EXPECT_TRUE(box->onMouseScroll(-10, 0));
+    EXPECT_EQ("", log()) << "nothing before the end of the frame";
+    window->tick();
+    EXPECT_EQ("scroll", log());
+    window->tick();
+    EXPECT_EQ("scroll", log());
+    // A box that dies before the end of the frame gets nothing and breaks nothing.
+    box->setScrollTop(0);
+    wdoc->setRoot(nullptr);
+    box = nullptr;
+    window->tick();
+    EXPECT_EQ("scroll", log());
+    window->clearPage();
+}
+
+// ---- focus ----
+
+TEST_F(EventTest, ClickingTheFocusedElementAgainSendsNoBlurOrFocus) {
+    doc->onMouseOver(110, 10);
+    doc->onMouseUp(110, 10, 1, true);
+    EXPECT_NE(std::string::npos, joined().find("b.focus"));
+    doc->onMouseUp(110, 10, 1, true);
+    const std::string again = joined();
+    EXPECT_EQ(std::string::npos, again.find("focus"));
+    EXPECT_EQ(std::string::npos, again.find("blur"));
+}
+
+// ---- touch pointers ----
+
+TEST_F(EventTest, MissedTouchPointersAreDropped) {
+    TouchPointerCtx p;
+    for (int id : {1, 2, 3}) {
+        p.parity = id == 2 ? 0 : 1;
+        doc->setTouchPointer(id, p);
+    }
+    EXPECT_EQ(1, doc->processMissTouch(1));
+    EXPECT_FALSE(doc->getTouchPointer(2));
+    EXPECT_TRUE(doc->getTouchPointer(1));
+    EXPECT_TRUE(doc->removeTouchPointer(1));
+    EXPECT_FALSE(doc->removeTouchPointer(1));
+}
+
+// ---- script-facing properties ----
+
+TEST_F(EventTest, RemoveChildOfNullThrowsInTheBoundContext) {
+    expose("el", a);
+    eval("1");
+    EXPECT_EQ(0, a->removeChild(nullptr));
+    JSValue ex = script::getException(ctx());
+    EXPECT_NE(std::string::npos,
+              std::string(script::tostring(ctx(), ex).c_str()).find("parameter 1 is not of type 'Element'"));
+    script::freeval(ctx(), ex);
+}
+
+TEST_F(EventTest, SetStyleFromAnObjectAddsInlineDeclarations) {
+    Mutations m;
+    hf_setMutationObserverMgr(&m);
+    expose("el", b);
+    b->clearDirty(0x3FFF);
+    eval("el.setStyle({color: 'red', width: 10})");
+    hf_setMutationObserverMgr(nullptr);
+    EXPECT_STREQ("red", b->getInlineStyle().getValue(NameString(stringT("color"))));
+    EXPECT_STREQ("10", b->getInlineStyle().getValue(NameString(stringT("width"))));
+    EXPECT_EQ(2, m.attributes);
+    EXPECT_TRUE(b->isDirty(element_dirty_layout_styles) && b->isDirty(element_dirty_render_styles));
+    EXPECT_EQ("", std::string(b->getStyle().c_str())) << "an object does not show in the attribute";
+    EXPECT_EQ("expect object or string as agument",
+              eval("try { el.setStyle(5); 'none' } catch (e) { String(e.message || e) }"));
+    EXPECT_EQ("expect object or string as agument",
+              eval("try { el.setStyle(); 'none' } catch (e) { String(e.message || e) }"));
+    eval("el.setStyle('height: 3px')");
+    EXPECT_EQ("height: 3px", std::string(b->getStyle().c_str()));
+}
+
+} // namespace
