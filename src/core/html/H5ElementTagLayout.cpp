@@ -30,7 +30,12 @@ void H5ElementTag::layout(float dt) {
         H5Element* child = mChildren[i].get();
         child->layout(dt);
         if (H5CssLayout* node = child->getLayout()) {
-            const position b = node->getBoundingBox();
+            position b = node->getBoundingBox();
+            // A size the kit leaves undefined adds nothing.
+            if (!(b.width == b.width))
+                b.width = 0.0f;
+            if (!(b.height == b.height))
+                b.height = 0.0f;
             mChildrenBounds[0] = std::min(mChildrenBounds[0], b.x);
             mChildrenBounds[1] = std::min(mChildrenBounds[1], b.y);
             mChildrenBounds[2] = std::max(mChildrenBounds[2], b.x + b.width);

@@ -10,13 +10,10 @@
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
 #include "core/html/H5Window.h"
+#include "core/html/HtmlParse.h"
 #include "core/html/IMutationObserverMgr.h"
 #include "core/script/CallStack.h"
 #include "core/script/ScriptContext.h"
-#if __has_include("core/html/HtmlParse.h")
-#include "core/html/HtmlParse.h"
-#define TW_HAVE_HTML_PARSE 1
-#endif
 
 namespace tovri {
 
@@ -117,7 +114,6 @@ void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool with
     }
 }
 
-#if TW_HAVE_HTML_PARSE
 namespace {
 
 // Builds the elements of a parsed subtree, detached; iterative so that no depth deepens the call stack.
@@ -159,7 +155,6 @@ ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node)
 }
 
 } // namespace
-#endif
 
 void H5ElementTag::setInnerHtml(const char* html) {
     if (!html || !*html) {
@@ -179,7 +174,6 @@ void H5ElementTag::setInnerHtml(const char* html) {
         }
         return;
     }
-#if TW_HAVE_HTML_PARSE
     tinystl::vector<html_parse::Node*, Qallocator> nodes;
     tinystl::stringT<Qallocator> error;
     if (!html_parse::parseInnerHTML(p, nodes, error)) {
@@ -198,9 +192,6 @@ void H5ElementTag::setInnerHtml(const char* html) {
         }
         delete node;
     }
-#else
-    log::logV(getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", "no markup parser");
-#endif
 }
 
 // ---- text and style ----

@@ -184,6 +184,8 @@ struct EventTest : RuntimeFixture {
         YGNodeStyleSetPosition(n, YGEdgeTop, y);
         YGNodeStyleSetWidth(n, w);
         YGNodeStyleSetHeight(n, h);
+        for (YGEdge edge : {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom})
+            YGNodeStyleSetMargin(n, edge, 0);
     }
     JSContext* ctx() { return state->getContext(); }
     std::string eval(std::string_view source) { return run(*state, source); }
@@ -275,7 +277,7 @@ TEST_F(EventTest, DragStartsOnlyBeyondTheThreshold) {
     EXPECT_EQ("", joined());
     doc->onDrag(21, 15, 6, 0, 5, false, nullptr);
     EXPECT_EQ(a1.get(), doc->getDragElement().get());
-    EXPECT_EQ("a.dragstart a.drag root.drag", joined());
+    EXPECT_EQ("a.dragstart root.dragstart a.drag root.drag", joined());
     // While dragging, moves send drag enter and leave, not over and out.
     doc->onMouseOver(110, 10);
     EXPECT_EQ("b.dragenter root.dragenter a1.dragleave a.dragleave root.dragleave", joined());
@@ -298,6 +300,7 @@ TEST_F(EventTest, DragScrollsAScrollContainer) {
     place(a1.get(), 0, 0, 50, 500);
     doc->setSize(200, 200);
     doc->updateBody(0.0f);
+    ASSERT_EQ(500.0f, a->getScroll()->scrollMaxY());
     ASSERT_TRUE(a->shouldScrollOnDrag());
     doc->onMouseOver(5, 5);
     EXPECT_TRUE(doc->onDrag(5, 5, 0, -30, 0, false, nullptr));
@@ -395,7 +398,7 @@ TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
     wdoc->setRoot(box.get());
     YGNodeStyleSetWidth(box->getLayout()->getNode(), 100);
     YGNodeStyleSetHeight(box->getLayout()->getNode(), 100);
-    YGNodeStyleSetHeight(inner->getLayout()->getNode(), 1000);
+    place(inner.get(), 0, 0, 100, 1000);
     box->setOverflow(overflow_scroll);
     box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(box.get())));
     wdoc->setSize(100, 100);

@@ -46,7 +46,7 @@ protected:
         std::vector<H5Element*> out;
         YGNodeRef n = b->getLayout()->getNode();
         for (size_t i = 0; i < YGNodeGetChildCount(n); ++i)
-            out.push_back(static_cast<H5CssLayout*>(YGNodeGetContext(YGNodeGetChild(n, i)))->getElement());
+            out.push_back(static_cast<H5Element*>(YGNodeGetContext(YGNodeGetChild(n, i))));
         return out;
     }
     static void place(H5Element* e, float x, float y, float w, float h) {
@@ -56,6 +56,8 @@ protected:
         YGNodeStyleSetPosition(n, YGEdgeTop, y);
         YGNodeStyleSetWidth(n, w);
         YGNodeStyleSetHeight(n, h);
+        for (YGEdge edge : {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom})
+            YGNodeStyleSetMargin(n, edge, 0);
     }
     ObjectPtr<H5Document> doc;
     ObjectPtr<Box> root;
@@ -585,6 +587,55 @@ TEST_F(BoxTest, SetInnerHtmlWithPlainTextOrNothing) {
     EXPECT_EQ("hello world", std::string(a->getChild(0)->getText().c_str()));
     a->setInnerHtml("");
     EXPECT_EQ(0, a->getChildrenCount());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(BoxTest, SetInnerHtmlBuildsTheParsedElements) {
+    auto a = box();
+    root->appendChild(a.get());
+    a->appendChild(box().get());
+    a->setInnerHtml("  <p class=\"x\">one &amp;&lt;b&gt;</p><span id=\"s\"><i>&#x41;</i></span>");
+    ASSERT_EQ(2, a->getChildrenCount());
+    EXPECT_EQ("<p class=\"x\">one &<b></p><span id=\"s\"><i>A</i></span>", std::string(a->getInnerHtml().c_str()));
+    EXPECT_EQ("x", std::string(a->getChild(0)->getClassName().c_str()));
+    // Built under the root: initialised and indexed.
+    EXPECT_EQ(a->getChild(1).get(), doc->getElementById(stringT("s")).get());
+    EXPECT_EQ(a.get(), a->getChild(1)->getParent().get());
+}
+
+TEST_F(BoxTest, RejectedMarkupIsLoggedAndKeepsTheChildren) {
+    auto a = box(), kept = box();
+    a->appendChild(kept.get());
+    struct Case {
+        const char* markup;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"<div>\n<p>\n</span>", "line: 3"},
+        {"<div>", "setInnerHTML error: "},
+        {"<a b>x</a>", "setInnerHTML error: "},
+    };
+    for (const auto& c : cases) {
+        sink.lines.clear();
+        a->setInnerHtml(c.markup);
+        ASSERT_EQ(1u, sink.count("setInnerHTML error: ")) << c.markup;
+        EXPECT_EQ(1u, sink.count(c.message)) << c.markup;
+        ASSERT_EQ(1, a->getChildrenCount()) << c.markup;
+        EXPECT_EQ(kept.get(), a->getChild(0).get());
+    }
+    // Nesting beyond the parser's limit is refused before any element is built.
+    std::string deep;
+    for (int i = 0; i < 300; ++i)
+        deep += "<b>";
+    for (int i = 0; i < 300; ++i)
+        deep += "</b>";
+    sink.lines.clear();
+    a->setInnerHtml(deep.c_str());
+    EXPECT_EQ(1u, sink.count("setInnerHTML error: "));
+    EXPECT_EQ(kept.get(), a->getChild(0).get());
 }
 
 } // namespace
