@@ -33,7 +33,7 @@ std::string nameOf(H5Element* e) {
 
 // A box that records the handler calls the document makes on it.
 struct Probe : H5ElementTag {
-    Probe(H5Document* doc, const char* id) : H5ElementTag(doc, true, true) {
+    Probe(H5Document* doc, const char* id) : H5ElementTag(doc, "div") {
         setTagName("div");
         setAttr("id", id);
     }

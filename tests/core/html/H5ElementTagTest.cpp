@@ -16,7 +16,7 @@ using namespace tovri;
 namespace {
 
 struct Box : H5ElementTag {
-    explicit Box(H5Document* doc, const char* tag = "div") : H5ElementTag(doc, true, true) { setTagName(tag); }
+    explicit Box(H5Document* doc, const char* tag = "div") : H5ElementTag(doc, tag) {}
     int inits = 0;
     void init() override {
         ++inits;
@@ -325,14 +325,14 @@ TEST_F(BoxTest, ChildrenBoundsAndLayoutSizeFollowFlexDirection) {
     const float* bounds = p->getLayoutBounding();
     EXPECT_EQ((std::vector<float>{0, 10, 60, 70}), std::vector<float>(bounds, bounds + 4));
     struct Case {
-        H5ElementTag::flex_direction dir;
+        flex_direction dir;
         size expected;
     };
     const Case cases[] = {
-        {H5ElementTag::flex_direction_column, {60, 70}},
-        {H5ElementTag::flex_direction_column_reverse, {60, 60}},
-        {H5ElementTag::flex_direction_row_reverse, {60, 70}},
-        {H5ElementTag::flex_direction_row, {60, 70}},
+        {flex_direction_column, {60, 70}},
+        {flex_direction_column_reverse, {60, 60}},
+        {flex_direction_row_reverse, {60, 70}},
+        {flex_direction_row, {60, 70}},
     };
     for (const auto& c : cases) {
         p->setFlexDirection(c.dir);
@@ -346,7 +346,7 @@ TEST_F(BoxTest, ChildrenBoundsAndLayoutSizeFollowFlexDirection) {
     YGNodeRemoveChild(p->getLayout()->getNode(), b->getLayout()->getNode());
     p->calcLayout(200, 200);
     p->layout(0.0f);
-    p->setFlexDirection(H5ElementTag::flex_direction_row);
+    p->setFlexDirection(flex_direction_row);
     size s;
     p->getLayoutSize(s);
     EXPECT_EQ(30.0f, s.width);
@@ -390,7 +390,7 @@ TEST_F(BoxTest, ScrollContainerShiftsChildrenByItsOffset) {
 
 TEST_F(BoxTest, ContentSizeTakesTheLargestChildWhenTheBoxHasNoArea) {
     struct Sized : H5ElementTag {
-        Sized(H5Document* d, size s) : H5ElementTag(d, true, true), s(s) {}
+        Sized(H5Document* d, size s) : H5ElementTag(d, "div"), s(s) {}
         void getContentSize(size& out) override { out = s; }
         size s;
     };
@@ -430,7 +430,7 @@ TEST_F(BoxTest, AbsolutePositionStopsAtAFixedAncestor) {
         using H5ElementTag::H5ElementTag;
         uint32_t getType() const override { return kTypeBody | kTypeBox | kTypeNode; }
     };
-    ObjectPtr<Body> body(new Body(doc.get(), true, true));
+    ObjectPtr<Body> body(new Body(doc.get(), "body"));
     body->getStyles().position = 2;
     EXPECT_FALSE(body->isPositionFixed());
 }
@@ -569,9 +569,9 @@ TEST_F(BoxTest, EdgesReadTheComputedLengths) {
 TEST_F(BoxTest, AfterAndBeforeBoxesAreMadeOnce) {
     auto a = box();
     a->appendChild(box().get());
-    H5ElementTag* after = a->getElementAfter();
+    H5Element* after = a->getElementAfter();
     EXPECT_EQ(after, a->getElementAfter());
-    H5ElementTag* before = a->getElementBefore();
+    H5Element* before = a->getElementBefore();
     EXPECT_EQ(before, a->getElementBefore());
     EXPECT_EQ(3, a->getChildrenCount());
     EXPECT_EQ(before, a->getChild(0).get());
