@@ -74,7 +74,6 @@ public:
     // Min x, min y, max x, max y of the children's layout boxes.
     virtual const float* getLayoutBounding() { return mChildrenBounds; }
     virtual bool insertBefore(H5Element* child, H5Element* reference);
-    virtual void setupYogaStyle() {}
     virtual void updateScrollInfo();
     virtual ElementList& getChildrenForPaint() { return mPaintOrder.empty() ? mChildren : mPaintOrder; }
     virtual void calcChildOffset(const ObjectPtr<H5Element>& child, position& out);
@@ -194,7 +193,6 @@ public:
     void layout(float dt) override;
     void calcLayout(float width, float height) override;
     void getContentSize(size& out) override;
-    bool isPositionFixed() override;
     position getAbsPosition();
     ObjectPtr<DomRect> getBoundingClientRect();
 

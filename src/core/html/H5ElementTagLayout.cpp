@@ -9,10 +9,6 @@
 
 namespace tovri {
 
-bool H5ElementTag::isPositionFixed() {
-    return int(mStyles.position) == 2 && !(getType() & kTypeBody);
-}
-
 void H5ElementTag::layout(float dt) {
     if (!isPositionFixed())
         H5Element::layout(dt);

@@ -178,6 +178,10 @@ struct EventTest : RuntimeFixture {
         RuntimeFixture::TearDown();
     }
     static void place(H5Element* e, float x, float y, float w, float h) {
+        e->setAttr("style", stringT::format("position: absolute; left: %gpx; top: %gpx; width: %gpx; height: %gpx; "
+                                            "margin: 0px",
+                                            x, y, w, h)
+                                .c_str());
         YGNodeRef n = e->getLayout()->getNode();
         YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
         YGNodeStyleSetPosition(n, YGEdgeLeft, x);
@@ -295,6 +299,7 @@ TEST_F(EventTest, ExplicitDragOfADraggableOnlyElementProducesNoEvents) {
 }
 
 TEST_F(EventTest, DragScrollsAScrollContainer) {
+    a->setAttr("style", "position: absolute; left: 0px; top: 0px; width: 50px; height: 50px; overflow: scroll");
     a->setOverflow(overflow_scroll);
     a->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(a.get())));
     place(a1.get(), 0, 0, 50, 500);
@@ -396,6 +401,7 @@ TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
     ObjectPtr<Probe> inner(new Probe(wdoc.get(), "i"));
     box->appendChild(inner.get());
     wdoc->setRoot(box.get());
+    box->setAttr("style", "width: 100px; height: 100px; overflow: scroll");
     YGNodeStyleSetWidth(box->getLayout()->getNode(), 100);
     YGNodeStyleSetHeight(box->getLayout()->getNode(), 100);
     place(inner.get(), 0, 0, 100, 1000);
@@ -465,13 +471,14 @@ TEST_F(EventTest, SetStyleFromAnObjectAddsInlineDeclarations) {
     hf_setMutationObserverMgr(&m);
     expose("el", b);
     b->clearDirty(0x3FFF);
+    const std::string before = b->getStyle().c_str();
     eval("el.setStyle({color: 'red', width: 10})");
     hf_setMutationObserverMgr(nullptr);
     EXPECT_STREQ("red", b->getInlineStyle().getValue(NameString(stringT("color"))));
     EXPECT_STREQ("10", b->getInlineStyle().getValue(NameString(stringT("width"))));
     EXPECT_EQ(2, m.attributes);
     EXPECT_TRUE(b->isDirty(element_dirty_layout_styles) && b->isDirty(element_dirty_render_styles));
-    EXPECT_EQ("", std::string(b->getStyle().c_str())) << "an object does not show in the attribute";
+    EXPECT_EQ(before, std::string(b->getStyle().c_str())) << "an object does not show in the attribute";
     EXPECT_EQ("expect object or string as agument",
               eval("try { el.setStyle(5); 'none' } catch (e) { String(e.message || e) }"));
     EXPECT_EQ("expect object or string as agument",

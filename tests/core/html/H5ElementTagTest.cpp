@@ -50,6 +50,10 @@ protected:
         return out;
     }
     static void place(H5Element* e, float x, float y, float w, float h) {
+        e->setAttr("style", stringT::format("position: absolute; left: %gpx; top: %gpx; width: %gpx; height: %gpx; "
+                                            "margin: 0px",
+                                            x, y, w, h)
+                                .c_str());
         YGNodeRef n = e->getLayout()->getNode();
         YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
         YGNodeStyleSetPosition(n, YGEdgeLeft, x);
@@ -232,9 +236,12 @@ TEST_F(BoxTest, PaintOrderSortsByZindexWhileChildrenKeepDocumentOrder) {
     auto a = box(), b = box(), c = box();
     for (H5Element* e : std::vector<H5Element*>{a.get(), b.get(), c.get()})
         root->appendChild(e);
+    doc->updateBody(0.0f);
     a->setZindex(3);
     b->setZindex(1);
     EXPECT_EQ(list(root->children()), list(root->getChildrenForPaint())) << "inactive before the update";
+    // Only the paint-order mark: the update then sorts and nothing else.
+    root->clearDirty(0x3FFF & ~uint32_t(element_dirty_sort_children));
     root->update(0.0f);
     EXPECT_EQ((std::vector<H5Element*>{c.get(), b.get(), a.get()}), list(root->getChildrenForPaint()));
     EXPECT_EQ((std::vector<H5Element*>{a.get(), b.get(), c.get()}), list(root->children()));
@@ -269,14 +276,13 @@ TEST_F(BoxTest, SetZindexMarksTheParentForAnyChange) {
     auto a = box();
     root->appendChild(a.get());
     a->setZindex(5);
-    root->update(0.0f);
-    ASSERT_FALSE(root->isDirty(element_dirty_sort_children));
+    root->clearDirty(element_dirty_sort_children);
     a->setZindex(5);
     EXPECT_FALSE(root->isDirty(element_dirty_sort_children)) << "an unchanged value marks nothing";
     a->setZindex(0);
     EXPECT_EQ(0, a->getZindex());
     EXPECT_TRUE(root->isDirty(element_dirty_sort_children)) << "back to 0 must re-sort too";
-    root->update(0.0f);
+    root->clearDirty(element_dirty_sort_children);
     a->setZindex(2);
     EXPECT_TRUE(root->isDirty(element_dirty_sort_children));
 }
@@ -363,6 +369,7 @@ TEST_F(BoxTest, ScrollContainerShiftsChildrenByItsOffset) {
     p->appendChild(b.get());
     place(a.get(), 0, 0, 50, 300);
     place(b.get(), 0, 300, 50, 300);
+    p->setAttr("style", "width: 100px; height: 200px; overflow: scroll");
     YGNodeStyleSetWidth(p->getLayout()->getNode(), 100);
     YGNodeStyleSetHeight(p->getLayout()->getNode(), 200);
     p->setOverflow(overflow_scroll);
