@@ -12,6 +12,7 @@
 
 #include "IPluginImp.h"
 #include "TwExport.h"
+#include "TwInputTypes.h"
 
 #ifdef __cplusplus
 namespace tovri {

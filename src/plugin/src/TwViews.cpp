@@ -1,10 +1,447 @@
-// The view registry of the plug-in layer.
+// The view registry and the exported view calls: creation, initialisation, loading, the frame, input, messages and
+// script calls. Every view call checks, in order: the layer started, the view registered, the calling thread is the
+// view's thread, the page window exists, twViewInit has run.
+#include "TwKit.h"
+#include "core/helper/DataStreamMgr.h"
+#include "core/helper/HtmlMgr.h"
+#include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
+#include "core/helper/ThreadData.h"
+#include "core/helper/Uri.h"
+#include "core/html/H5BrowserLocation.h"
+#include "core/html/H5Window.h"
+#include "core/script/ScriptState.h"
+#include "plugin/src/PluginLoader.h"
 #include "plugin/src/TwPlugin.h"
+#include "plugin/src/TwWindow.h"
+
+#include <cstring>
+
+using tovri::H5Window;
+using tovri::LG_Engine;
+using tovri::LL_Error;
+using tovri::log::logV;
+using tovri::stringT;
 
 namespace tw_plugin {
 
-void clearViewRegistry() {}
+std::unordered_map<uint64_t, TwWindow*>& mapView() {
+    static auto* sMapView = new std::unordered_map<uint64_t, TwWindow*>();
+    return *sMapView;
+}
 
-void runInBgThread() {}
+bx::Mutex& pluginViewLock() {
+    static auto* sPluginViewsLock = new bx::Mutex();
+    return *sPluginViewsLock;
+}
+
+void clearViewRegistry() {
+    bx::MutexScope lock(pluginViewLock());
+    mapView().clear();
+}
+
+TwWindow* findTwWinFromMap(uint32_t view) {
+    {
+        bx::MutexScope lock(pluginViewLock());
+        auto it = mapView().find(view);
+        if (it != mapView().end())
+            return it->second;
+    }
+    logV(nullptr, LG_Engine, LL_Error, "FindViewFromMap not found view handle %d", int(view));
+    return nullptr;
+}
+
+H5Window* findH5WindowFromMap(uint32_t view) {
+    bx::MutexScope lock(pluginViewLock());
+    auto it = mapView().find(view);
+    return it != mapView().end() ? it->second->getWindow() : nullptr;
+}
+
+bool deleteViewFromMap(uint32_t view) {
+    {
+        bx::MutexScope lock(pluginViewLock());
+        auto it = mapView().find(view);
+        if (it != mapView().end()) {
+            TwWindow* w = it->second;
+            if (H5Window* page = w->getWindow())
+                page->close();
+            // The destructor waits (bounded) for a render frame; render threads wait for the lock meanwhile.
+            delete w;
+            mapView().erase(it);
+            return true;
+        }
+    }
+    logV(nullptr, LG_Engine, LL_Error, "DeleteViewFromMap not fonud view handle %d", int(view));
+    return false;
+}
+
+namespace {
+
+// The checks of one view call, in order; each failure logs the call's own line unless silent.
+enum class Check { Ok, NotStarted, NoView, WrongThread, NoWindow, NotInited };
+
+struct ViewCheck {
+    Check result = Check::Ok;
+    TwWindow* view = nullptr;
+};
+
+// S, V, T, then W and (with needInit) I. Logging per the call's table: V and T log unless silent; W is silent;
+// I logs.
+ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent = false) {
+    ViewCheck c;
+    if (!beInit()) {
+        c.result = Check::NotStarted;
+        return c;
+    }
+    if (silent) {
+        bx::MutexScope lock(pluginViewLock());
+        auto it = mapView().find(view);
+        c.view = it != mapView().end() ? it->second : nullptr;
+    } else {
+        c.view = findTwWinFromMap(view);
+    }
+    if (!c.view) {
+        if (!silent)
+            logV(nullptr, LG_Engine, LL_Error, "%s error invalid view:%d", call, int(view));
+        c.result = Check::NoView;
+        return c;
+    }
+    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
+    const int current = tovri::hf_getCurrentThreadID();
+    if (owner != current) {
+        if (!silent)
+            logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
+        c.result = Check::WrongThread;
+        return c;
+    }
+    if (!c.view->getWindow()) {
+        c.result = Check::NoWindow;
+        return c;
+    }
+    if (needInit && !c.view->isInited()) {
+        if (!silent)
+            logV(nullptr, LG_Engine, LL_Error, "%s error invalid view:%d not called twViewInit", call, int(view));
+        c.result = Check::NotInited;
+    }
+    return c;
+}
+
+int statusOf(Check c) {
+    switch (c) {
+    case Check::Ok:
+        return 0;
+    case Check::NotStarted:
+        return -100;
+    case Check::NotInited:
+        return -104;
+    default:
+        return -101;
+    }
+}
+
+const char* const kExtConfigMarker = "#__TwExtConfig=";
+
+void runScript(H5Window* window, const void* buffer, size_t length, const char* chunkName) {
+    if (!window || !window->scriptState() || !buffer)
+        return;
+    if (length == 0)
+        length = std::strlen(static_cast<const char*>(buffer));
+    window->scriptState()->doBuffer(buffer, unsigned(length), chunkName ? chunkName : "");
+}
+
+} // namespace
+
+// Splits url at the first marker: config gets the tail, url keeps the head.
+void parseTwExtConfig(stringT& url, stringT& config) {
+    config.clear();
+    const size_t p = url.find(kExtConfigMarker);
+    if (p == stringT::npos)
+        return;
+    config = stringT(url.c_str() + p + std::strlen(kExtConfigMarker));
+    url = stringT(url.c_str(), unsigned(p));
+}
 
 } // namespace tw_plugin
+
+using namespace tw_plugin;
+
+extern "C" {
+
+uint32_t twViewCreate(uint32_t viewId) {
+    if (!beInit())
+        return 0;
+    {
+        // An id already registered keeps its view: nothing is made.
+        bx::MutexScope lock(pluginViewLock());
+        if (viewId != 0 && mapView().count(viewId))
+            return viewId;
+    }
+    auto* view = new TwWindow(viewId);
+    const uint32_t id = view->getId();
+    view->getWindow()->getWindowDataStream()->registerLoader(new PluginLoader(int(id)));
+    bool inserted;
+    {
+        bx::MutexScope lock(pluginViewLock());
+        inserted = mapView().emplace(id, view).second;
+    }
+    if (!inserted)
+        delete view; // a fresh id that another thread registered meanwhile
+    return id;
+}
+
+void twViewInit(uint32_t view, TwHostWindow* hostWindow, TwHostDraw* draw, int width, int height,
+                const TwDeviceParam* device) {
+    ViewCheck c = checkView("twViewInit", view, false);
+    if (c.result == Check::NotStarted || c.result == Check::NoView || c.result == Check::WrongThread)
+        return;
+    c.view->init(hostWindow, draw, width, height, device);
+}
+
+void* twViewGetContext(uint32_t view) {
+    ViewCheck c = checkView("twViewGetContext", view, false);
+    return c.result == Check::Ok ? c.view->getWindow() : nullptr;
+}
+
+int twViewLoadPageFromUrl(uint32_t view, const char* url) {
+    stringT text(url ? url : "");
+    stringT config;
+    parseTwExtConfig(text, config);
+    tovri::Uri uri(text);
+    if (uri.getKind() == 0)
+        uri = tovri::Uri::fromRelativePath(text);
+    ViewCheck c = checkView("twViewLoadPageFromUrl", view, true);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    H5Window* window = c.view->getWindow();
+    window->setTwExtConfig(config);
+    return window->loadPageFromUrl(tovri::Uri(uri.getFullText()));
+}
+
+int twViewLoadPageFromData(uint32_t view, const uint8_t* data, uint32_t size, const char* url) {
+    ViewCheck c = checkView("twViewLoadPageFromData", view, true);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    return c.view->getWindow()->loadPageFromData(data, size, stringT(url ? url : ""));
+}
+
+void twViewHistoryGo(uint32_t view, int delta) {
+    ViewCheck c = checkView("twViewHistoryGo", view, true, true);
+    if (c.result != Check::Ok)
+        return;
+    tovri::ObjectPtr<tovri::H5BrowserLocation> location(c.view->getWindow()->getLocation());
+    if (location)
+        location->go(delta);
+}
+
+int twViewTick(uint32_t view) {
+    TW_PROFILE_SCOPE("twViewTick", "twViewTick");
+    if (!beInit())
+        return 0;
+    int result = 0;
+    ViewCheck c = checkView("twViewTick", view, false);
+    if (c.result == Check::Ok)
+        result = c.view->onTick();
+    tovri::ThreadData::get(0)->getTaskQueue().checkQueue();
+    return result;
+}
+
+int twViewPaint(uint32_t view, int flags) {
+    TW_PROFILE_SCOPE("twViewPaint", "twViewPaint");
+    ViewCheck c = checkView("twViewPaint", view, false);
+    if (c.result == Check::NoWindow)
+        return 0;
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    return c.view->onPaint(flags);
+}
+
+int twViewRenderFrame(uint32_t view) {
+    if (!beInit())
+        return -100;
+    std::shared_ptr<RenderGuard> guard;
+    TwWindow* w = nullptr;
+    {
+        // The frame is marked under the registry lock, so a destruction (which runs under it) sees it and waits.
+        bx::MutexScope lock(pluginViewLock());
+        auto it = mapView().find(view);
+        if (it != mapView().end()) {
+            w = it->second;
+            guard = w->beginRenderFrame();
+        }
+    }
+    if (!w) {
+        logV(nullptr, LG_Engine, LL_Error, "FindViewFromMap not found view handle %d", int(view));
+        logV(nullptr, LG_Engine, LL_Error, "twViewRenderFrame error invalid view:%d", int(view));
+        return 0;
+    }
+    TwWindow::runRenderFrame(guard);
+    return 0;
+}
+
+int twViewClose(uint32_t view) {
+    ViewCheck c = checkView("twViewClose", view, false);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    checkLoadedTask(int(view));
+    stopAllFileLoad(int(view));
+    return c.view->onClose();
+}
+
+int twViewDestroy(uint32_t view) {
+    ViewCheck c = checkView("twViewDestroy", view, false);
+    if (c.result == Check::NotStarted || c.result == Check::NoView || c.result == Check::WrongThread)
+        return statusOf(c.result);
+    checkLoadedTask(int(view));
+    stopAllFileLoad(int(view));
+    return deleteViewFromMap(view) ? 0 : -101;
+}
+
+bool twViewHitTest(uint32_t view, int x, int y) {
+    ViewCheck c = checkView("twViewHitTest", view, false);
+    return c.result == Check::Ok && c.view->getWindow()->hitTest(x, y) != 0;
+}
+
+bool twViewMouseEvent(uint32_t view, int x, int y, int wheel, int button, bool pressed) {
+    ViewCheck c = checkView("twViewMouseEvent", view, false);
+    return c.result == Check::Ok &&
+           c.view->getWindow()->onMouseEvent(x, y, wheel, tovri::MouseButton(button), pressed);
+}
+
+int twViewTouchEvent(uint32_t view, int x, int y, int pointerId, int phase) {
+    ViewCheck c = checkView("twViewTouchEvent", view, false);
+    if (c.result != Check::Ok && c.result != Check::NoWindow)
+        return 0;
+    const tovri::TouchData* points = c.view->updateTouchEvent(x, y, pointerId, tovri::ETouchPhase(phase));
+    int result = 0;
+    if (H5Window* window = c.view->getWindow())
+        result = window->onTouchEvents(int(c.view->getTouchCount()), points) ? 1 : 0;
+    if (phase == tovri::ETouchPhase_End || phase == tovri::ETouchPhase_Cancel)
+        c.view->removeTouch(pointerId);
+    return result;
+}
+
+bool twViewKeyEvent(uint32_t view, int keyCode, uint8_t modifiers, bool pressed) {
+    ViewCheck c = checkView("twViewKeyEvent", view, false);
+    return c.result == Check::Ok && c.view->getWindow()->onKeyEvent(keyCode, modifiers, pressed);
+}
+
+int twViewKeyboardInput(uint32_t view, const char* text, bool committed, bool finish, bool insertFlag) {
+    ViewCheck c = checkView("twViewKeyboardInput", view, false);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    c.view->getWindow()->onKeyBoardInput(stringT(text ? text : ""), committed, finish, insertFlag);
+    return 0;
+}
+
+int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height) {
+    ViewCheck c = checkView("twViewWinSizeUpdate", view, false);
+    if (c.result == Check::NotStarted)
+        return -100;
+    if (c.result == Check::Ok || c.result == Check::NoWindow)
+        c.view->onSizeUpdate(int(width), int(height));
+    return 0;
+}
+
+void twViewScreenSizeUpdate(uint32_t view, int width, int height) {
+    TwWindow* w = findTwWinFromMap(view);
+    if (!w) {
+        logV(nullptr, LG_Engine, LL_Error, "twViewScreenSizeUpdate error invalid view:%d", int(view));
+        return;
+    }
+    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
+    if (owner != tovri::hf_getCurrentThreadID()) {
+        logV(nullptr, LG_Engine, LL_Error, "twViewScreenSizeUpdate error except in thread:%d but in thread:%d", owner,
+             tovri::hf_getCurrentThreadID());
+        return;
+    }
+    if (H5Window* window = w->getWindow())
+        window->onScreenSizeUpdate(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0));
+}
+
+void twViewResetRenderScale(uint32_t view, float scale) {
+    TwWindow* w = findTwWinFromMap(view);
+    if (!w) {
+        logV(nullptr, LG_Engine, LL_Error, "twViewResetRenderScale error invalid view:%d", int(view));
+        return;
+    }
+    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
+    if (owner != tovri::hf_getCurrentThreadID()) {
+        logV(nullptr, LG_Engine, LL_Error, "twViewResetRenderScale error except in thread:%d but in thread:%d", owner,
+             tovri::hf_getCurrentThreadID());
+        return;
+    }
+    w->onResetRenderScale(scale);
+}
+
+int twViewPostMessage(uint32_t view, const char* text, int) {
+    ViewCheck c = checkView("twViewPostMessage", view, false);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    tovri::HtmlMgr::sendMessage(int(view), stringT(text ? text : ""), 0);
+    return 0;
+}
+
+int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const char* chunkName) {
+    TwWindow* w = findTwWinFromMap(view);
+    if (!w) {
+        logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptBuffer error invalid view:%d", int(view));
+        return 0;
+    }
+    runScript(w->getWindow(), buffer, length, chunkName);
+    return 0;
+}
+
+int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName) {
+    TwWindow* w = findTwWinFromMap(view);
+    if (!w) {
+        logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error invalid view:%d", int(view));
+        return 0;
+    }
+    H5Window* window = w->getWindow();
+    if (!window)
+        return 0;
+    stringT text(path ? path : "");
+    tovri::Uri uri(text);
+    if (uri.getKind() == 0)
+        uri = tovri::Uri::fromRelativePath(text);
+    const stringT name(chunkName ? chunkName : "");
+    window->getWindowDataStream()->loadDataAsync(
+        uri, [view, name](const tovri::ObjectPtr<tovri::DataStream>& data, const tovri::Uri& u, int code) {
+            if (code == 42) {
+                logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error TOVRI_CURLE_ABORTED_BY_CALLBACK");
+                return;
+            }
+            if (!data) {
+                logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error data is nullptr %s", u.getFullText().c_str());
+                return;
+            }
+            H5Window* target = findH5WindowFromMap(view);
+            if (!target) {
+                logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptBuffer error invalid view:%d", int(view));
+                return;
+            }
+            const stringT bytes = data->toString();
+            runScript(target, bytes.c_str(), bytes.size(), name.c_str());
+        });
+    return 0;
+}
+
+uint32_t twViewGetScriptVM(uint32_t view) {
+    return view;
+}
+
+TwScriptState* twViewGetScriptState(uint32_t view) {
+    ViewCheck c = checkView("twViewGetScriptState", view, false, true);
+    if (c.result != Check::Ok && c.result != Check::NotInited)
+        return nullptr;
+    return c.view->getWindow()->scriptState();
+}
+
+TwWindowSignal* twViewGetSignals(uint32_t view) {
+    ViewCheck c = checkView("twViewGetSignals", view, false);
+    if (c.result != Check::Ok)
+        return nullptr;
+    return static_cast<tovri::IWindowSignal*>(c.view->getWindow());
+}
+
+} // extern "C"

@@ -1,0 +1,69 @@
+// Message routing from the host (or a page) to a page window, with the reply.
+#include "bx/os.h"
+#include "common/private/BxUtil.h"
+#include "core/helper/HtmlMgr.h"
+#include "core/helper/Log.h"
+#include "core/helper/ThreadData.h"
+#include "core/html/AsyncMessage.h"
+#include "core/html/H5Window.h"
+
+#include <algorithm>
+
+namespace tovri {
+
+stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs) {
+    H5WindowRef window = H5Window::get(windowId);
+    if (!window) {
+        if (timeoutMs == 0)
+            return {};
+        for (;;) {
+            window = H5Window::get(windowId);
+            if (window || timeoutMs <= 0)
+                break;
+            const float t0 = bxutil::getTimeFromStart();
+            bx::sleep(1);
+            timeoutMs -= int((bxutil::getTimeFromStart() - t0) * 1000.0f);
+        }
+        if (!window)
+            return {};
+    }
+    ObjectPtr<AsyncMessage> message(new AsyncMessage());
+    const int wid = window->getId();
+    const int owner = ThreadData::getThreadIDByWid(wid);
+    if (owner == hf_getCurrentThreadID()) {
+        window->postScriptMessage(text.c_str(), wid, message);
+        const float t0 = bxutil::getTimeFromStart();
+        std::vector<int> others = ThreadData::getWindowInThread(0);
+        others.erase(std::remove(others.begin(), others.end(), wid), others.end());
+        window = nullptr; // the pump ticks by id: a window destroyed by its own page is not kept
+        while (!message->mAnswered.load()) {
+            bx::sleep(1);
+            if ((bxutil::getTimeFromStart() - t0) * 1000.0f >= float(timeoutMs))
+                break;
+            if (H5WindowRef self = H5Window::get(wid))
+                self->tick(0.0f);
+            for (int other : others)
+                if (H5WindowRef w = H5Window::get(other))
+                    w->tick(0.0f);
+        }
+    } else {
+        const stringT copy = text;
+        ObjectPtr<AsyncMessage> shared = message;
+        window->getTaskQueue().addTask([wid, shared, copy] {
+            if (H5WindowRef w = H5Window::get(wid)) {
+                w->postScriptMessage(copy.c_str(), wid, shared);
+            } else {
+                log::logV(nullptr, LG_Engine, LL_Error, "HtmlMgr::sendMessage error wid:%d not found", wid);
+                shared->mSemaphore.post();
+            }
+        });
+        window = nullptr;
+        if (timeoutMs != 0)
+            message->mSemaphore.wait(timeoutMs < 0 ? -1 : timeoutMs);
+    }
+    if (!message->mAnswered.load())
+        return {};
+    return message->mReply;
+}
+
+} // namespace tovri

@@ -1,0 +1,144 @@
+#include "plugin/src/TwWindow.h"
+
+#include "bx/os.h"
+#include "core/helper/Log.h"
+#include "core/html/H5Window.h"
+#include "plugin/src/TwRenderWrapper.h"
+
+using tovri::LG_Engine;
+using tovri::LL_Error;
+using tovri::LL_Log;
+using tovri::log::logV;
+
+namespace tw_plugin {
+
+TwWindow::TwWindow(uint32_t id) : mId(id ? id : uint32_t(tovri::hf_getID())), mGuard(std::make_shared<RenderGuard>()) {
+    mWindow = new tovri::H5Window(int(mId));
+}
+
+TwWindow::~TwWindow() {
+    onClose();
+    mTouches.clear();
+    int polls = 0;
+    while (mGuard->inRenderFrame.load() && polls < kRenderFrameWaitPolls) {
+        bx::sleep(1);
+        ++polls;
+    }
+    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load())
+        logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
+    mWindow = nullptr;
+    TwRenderProxy* render = nullptr;
+    {
+        bx::MutexScope lock(mGuard->lock);
+        if (mGuard->inRenderFrame.load())
+            mGuard->orphaned = true; // the frame destroys the render when it ends
+        else
+            render = mGuard->render;
+        if (!mGuard->orphaned)
+            mGuard->render = nullptr;
+    }
+    if (render)
+        TwRenderWrapper::destroyRender(render);
+}
+
+void TwWindow::init(tovri::IHostWindow* hostWindow, tovri::IHostDraw* draw, int width, int height,
+                    const tovri::TwViewDeviceParam* device) {
+    if (mWindow) {
+        if (!draw && device) {
+            if (mGuard->render) {
+                mGuard->render->updatedRender();
+            } else {
+                mGuard->render = TwRenderWrapper::createRender(int(mId), device, width, height);
+            }
+            draw = mGuard->render;
+            mGuard->renderActive.store(true);
+        }
+        mWindow->initWindow(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0), draw, hostWindow);
+    }
+    mInited = true;
+}
+
+const tovri::TouchData* TwWindow::updateTouchEvent(int x, int y, int id, tovri::ETouchPhase phase) {
+    bool found = false;
+    for (tovri::TouchData& t : mTouches) {
+        if (t.id == id) {
+            t.x = float(x);
+            t.y = float(y);
+            t.phase = int32_t(phase);
+            found = true;
+            break;
+        }
+    }
+    if (!found)
+        mTouches.push_back(tovri::TouchData{int32_t(id), float(x), float(y), int32_t(phase)});
+    logV(nullptr, LG_Engine, LL_Log, "UpdateTouchEvent count:%zu ", mTouches.size());
+    return mTouches.data();
+}
+
+void TwWindow::removeTouch(int id) {
+    for (auto it = mTouches.begin(); it != mTouches.end(); ++it) {
+        if (it->id == id) {
+            mTouches.erase(it);
+            return;
+        }
+    }
+}
+
+void TwWindow::onSizeUpdate(int width, int height) {
+    if (mWindow)
+        mWindow->onWinSizeUpdate(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0));
+    if (mGuard->render)
+        mGuard->render->resetSize(width, height);
+}
+
+int TwWindow::onTick() {
+    return mWindow ? int(mWindow->tick(0.0f)) : 0;
+}
+
+int TwWindow::onPaint(int flags) {
+    return mWindow ? mWindow->paint(flags) : 0;
+}
+
+std::shared_ptr<RenderGuard> TwWindow::beginRenderFrame() {
+    mGuard->inRenderFrame.store(true);
+    return mGuard;
+}
+
+void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard) {
+    if (guard->renderActive.load() && guard->render)
+        guard->render->renderFrame();
+    TwRenderProxy* orphan = nullptr;
+    {
+        bx::MutexScope lock(guard->lock);
+        guard->inRenderFrame.store(false);
+        if (guard->orphaned) {
+            orphan = guard->render;
+            guard->render = nullptr;
+            guard->orphaned = false;
+        }
+    }
+    if (orphan)
+        TwRenderWrapper::destroyRender(orphan);
+}
+
+int TwWindow::onRenderFrame() {
+    runRenderFrame(beginRenderFrame());
+    return 0;
+}
+
+void TwWindow::onResetRenderScale(float scale) {
+    if (mGuard->render)
+        mGuard->render->resetScale(scale);
+}
+
+int TwWindow::onClose() {
+    if (mWindow)
+        mWindow->close();
+    // No new frame starts from here on; a frame already past its check may still run.
+    mGuard->renderActive.store(false);
+    if (mGuard->render && !mGuard->inRenderFrame.load())
+        mGuard->render->clearRender();
+    return 0;
+}
+
+} // namespace tw_plugin

@@ -1,0 +1,76 @@
+#pragma once
+// The view object: one page window and, when the host brings no drawing interface, the view's built-in render.
+// Owned by the view registry; every operation but onRenderFrame runs on the view's thread.
+
+#include "IHostDraw.h"
+#include "IHostWindow.h"
+#include "TwInputTypes.h"
+#include "TwViewDeviceParam.h"
+#include "bx/mutex.h"
+#include "core/helper/ReferrenceObject.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class TwRenderProxy;
+
+namespace tovri {
+class H5Window;
+}
+
+namespace tw_plugin {
+
+// What a render frame on another thread shares with its view: the render and the two flags. A view that goes away
+// while a frame outlasts its wait leaves the render's destruction to that frame.
+struct RenderGuard {
+    std::atomic<bool> inRenderFrame{false};
+    std::atomic<bool> renderActive{false};
+    TwRenderProxy* render = nullptr;
+    // Decides who destroys an orphaned render: the view or the frame that ends after it.
+    bx::Mutex lock;
+    bool orphaned = false;
+};
+
+class TwWindow {
+public:
+    // id 0 takes a fresh id; the page window is made on the calling thread, which becomes the view's thread.
+    explicit TwWindow(uint32_t id);
+    virtual ~TwWindow();
+
+    void init(tovri::IHostWindow* hostWindow, tovri::IHostDraw* draw, int width, int height,
+              const tovri::TwViewDeviceParam* device);
+    // Updates or appends the point and returns all points (getTouchCount() records).
+    const tovri::TouchData* updateTouchEvent(int x, int y, int id, tovri::ETouchPhase phase);
+    size_t getTouchCount() const { return mTouches.size(); }
+    void removeTouch(int id);
+    void onSizeUpdate(int width, int height);
+    int onTick();
+    int onPaint(int flags);
+    // Render thread. Always 0.
+    int onRenderFrame();
+    // Render thread, with the registry lock held: marks the frame so a destruction waits for it.
+    std::shared_ptr<RenderGuard> beginRenderFrame();
+    // Render thread, after beginRenderFrame, without the registry lock.
+    static void runRenderFrame(const std::shared_ptr<RenderGuard>& guard);
+    void onResetRenderScale(float scale);
+    int onClose();
+
+    tovri::H5Window* getWindow() const { return mWindow.get(); }
+    uint32_t getId() const { return mId; }
+    bool isInited() const { return mInited; }
+    TwRenderProxy* getRender() const { return mGuard->render; }
+
+    // Polls of 1 ms that a destruction waits for a running render frame.
+    static constexpr int kRenderFrameWaitPolls = 51;
+
+private:
+    tovri::ObjectPtr<tovri::H5Window> mWindow;
+    uint32_t mId;
+    std::vector<tovri::TouchData> mTouches;
+    std::shared_ptr<RenderGuard> mGuard;
+    bool mInited = false;
+};
+
+} // namespace tw_plugin
