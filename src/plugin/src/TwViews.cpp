@@ -93,13 +93,8 @@ ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent 
         c.result = Check::NotStarted;
         return c;
     }
-    if (silent) {
-        bx::MutexScope lock(pluginViewLock());
-        auto it = mapView().find(view);
-        c.view = it != mapView().end() ? it->second : nullptr;
-    } else {
-        c.view = findTwWinFromMap(view);
-    }
+    // The registry's own miss line is written also for silent calls.
+    c.view = findTwWinFromMap(view);
     if (!c.view) {
         if (!silent)
             logV(nullptr, LG_Engine, LL_Error, "%s error invalid view:%d", call, int(view));
