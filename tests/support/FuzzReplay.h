@@ -1,10 +1,14 @@
 #pragma once
 // Helpers of the tests that replay a fuzz harness: the seed files of a corpus folder and deterministic mutants.
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -32,6 +36,38 @@ inline std::vector<Seed> readSeeds(const std::filesystem::path& dir) {
         seeds.push_back({it->path(), readBytes(it->path())});
     }
     return seeds;
+}
+
+// The "key answer" lines of an answers file.
+inline std::map<std::string, size_t> readAnswers(const std::filesystem::path& file) {
+    std::map<std::string, size_t> answers;
+    std::ifstream in(file);
+    std::string key;
+    size_t answer;
+    while (in >> key >> answer)
+        answers[key] = answer;
+    return answers;
+}
+
+// Runs every seed of dir through harness: each must give the answer recorded under keyPrefix + its file name and
+// finish within seconds (the fuzzer's time limit). Answers the number of seeds.
+template <typename Harness>
+size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path& answersFile,
+                   const std::string& keyPrefix, double seconds, Harness harness) {
+    const std::map<std::string, size_t> answers = readAnswers(answersFile);
+    const std::vector<Seed> seeds = readSeeds(dir);
+    for (const auto& seed : seeds) {
+        const std::string key = keyPrefix + seed.path.filename().string();
+        const auto start = std::chrono::steady_clock::now();
+        const size_t got = harness(seed.bytes.data(), seed.bytes.size());
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), seconds) << key;
+        auto it = answers.find(key);
+        if (it == answers.end())
+            ADD_FAILURE() << "no answer recorded in " << answersFile.string() << " for: " << key << " " << got;
+        else
+            EXPECT_EQ(got, it->second) << key;
+    }
+    return seeds.size();
 }
 
 // Small fixed generator so that every run sees the same mutants.

@@ -18,35 +18,10 @@ namespace {
 
 const std::string kFuzzDir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/css/";
 
-// "folder/name answer" lines of answers.txt.
-std::map<std::string, size_t> readAnswers() {
-    std::map<std::string, size_t> answers;
-    std::ifstream in(kFuzzDir + "answers.txt");
-    std::string key;
-    size_t answer;
-    while (in >> key >> answer)
-        answers[key] = answer;
-    return answers;
-}
-
-// Runs every seed of a folder through a harness and checks its answer against answers.txt; each seed, however
-// hostile, must also parse within the fuzzers' 3 s limit (64 KB amplified seeds take well under a second unless the
-// parse is slower than linear). Answers the number of seeds.
+// Every seed of a folder, however hostile, must give its answer and parse within the fuzzers' 3 s limit (64 KB
+// amplified seeds take well under a second unless the parse is slower than linear). Answers the number of seeds.
 size_t replay(const std::string& folder, size_t (*harness)(const uint8_t*, size_t)) {
-    const std::map<std::string, size_t> answers = readAnswers();
-    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(kFuzzDir + folder);
-    for (const auto& seed : seeds) {
-        const std::string key = folder + "/" + seed.path.filename().string();
-        auto start = std::chrono::steady_clock::now();
-        const size_t answer = harness(seed.bytes.data(), seed.bytes.size());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 3.0) << key;
-        auto it = answers.find(key);
-        if (it == answers.end())
-            ADD_FAILURE() << "no answer recorded in fuzz/css/answers.txt for: " << key << " " << answer;
-        else
-            EXPECT_EQ(answer, it->second) << key;
-    }
-    return seeds.size();
+    return fuzzreplay::replaySeeds(kFuzzDir + folder, kFuzzDir + "answers.txt", folder + "/", 3.0, harness);
 }
 
 TEST(CssFuzzReplay, SheetSeedsGiveTheirAnswers) {
