@@ -56,12 +56,9 @@ bool H5Window::checkTask(double now) {
     // per call. Timers added during the pass with a time already reached do fire in it.
     std::vector<TimerTask> rearmed;
     while (!mTimerTasks.empty()) {
-        mCurTimerTask = mTimerTasks.front();
-        if (!(now >= mCurTimerTask.fireTime)) {
-            mCurTimerTask.id = 0;
-            mCurTimerTask.count = 0;
+        if (!(now >= mTimerTasks.front().fireTime))
             break;
-        }
+        mCurTimerTask = std::move(mTimerTasks.front());
         mTimerTasks.erase(mTimerTasks.begin());
         if (mCurTimerTask.count > 0)
             --mCurTimerTask.count;
@@ -74,7 +71,7 @@ bool H5Window::checkTask(double now) {
             return false;
         if (mCurTimerTask.count != 0) {
             if (mCurTimerTask.fireTime <= now)
-                rearmed.push_back(mCurTimerTask);
+                rearmed.push_back(std::move(mCurTimerTask));
             else
                 insertTimer(std::move(mCurTimerTask));
         }
