@@ -100,3 +100,12 @@ function(tw_add_test name)
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TwPatchSeries.cmake)
+
+# tw_engine_bench(<target> SOURCES ... LIBS ...)
+# A benchmark program over the engine's subsystem libraries; not part of `all`.
+function(tw_engine_bench target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_libraries(${target} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+    set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL ON)
+endfunction()

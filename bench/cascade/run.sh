@@ -10,20 +10,13 @@ root="$(cd "$here/../.." && pwd)"
 rel="${1:-build/rel}"
 rounds="${2:-5}"
 cd "$root"
-[ -f "$rel/build.ninja" ] || cmake -S . -B "$rel" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_DEPS_DIR=/work/main/.deps >/dev/null
-ninja -C "$rel" -j3 tw_core_html tw_core_script tw_scriptengine tw_scriptc >/dev/null
-libs=$(for l in tw_core_html tw_core_script tw_scriptc tw_scriptengine tw_core_helper tw_common_private twbundle yoga bx tinystl; do
-    find "$rel" -name "lib$l.a" | head -1; done)
-qjs=$(find "$rel" -maxdepth 1 -name "libquickjs_*.a" | tr '\n' ' ')
+bin=$(bench/common/engine-bench.sh cascade_bench "$rel")
 out="$rel/bench-cascade"
 mkdir -p "$out"
-qjsinc=$(ls -d "$rel"/_deps/quickjs-* | head -1)
-g++ -std=c++20 -O2 -DNDEBUG -D_GNU_SOURCE -Isrc -Isrc/platform -Iinclude -I"$qjsinc" bench/cascade/CascadeBench.cpp \
-    -Wl,--start-group $libs $qjs -Wl,--end-group -o "$out/cascade_bench" -lbenchmark -lcrypto -pthread -ldl -lm
-"$out/cascade_bench" --emit-page="$out/page.html"
+"$bin" --emit-page="$out/page.html"
 chromium=$(command -v chromium || command -v chromium-browser || true)
 for r in $(seq "$rounds"); do
-    "$out/cascade_bench" --benchmark_min_warmup_time=0.2 --benchmark_format=console 2>/dev/null | grep -E "^BM_"
+    "$bin" --benchmark_min_warmup_time=0.2 --benchmark_format=console 2>/dev/null | grep -E "^BM_"
     if [ -n "$chromium" ]; then
         d=$(mktemp -d)
         HOME="$d" "$chromium" --headless --no-sandbox --disable-gpu --no-first-run --user-data-dir="$d/p" \

@@ -9,8 +9,8 @@ dir=${1:-build/rel}
 reps=${2:-7}
 which=${3:-runtime}
 case "$which" in
-runtime) bin="$dir/tests/core/script/script_runtime_bench" ;;
-classes) bin="$dir/tests/core/script/script_class_bench" ;;
+runtime) bin="$dir/script_runtime_bench" ;;
+classes) bin="$dir/script_class_bench" ;;
 *) echo "unknown bench '$which' (runtime or classes)" >&2; exit 2 ;;
 esac
 names=$("$bin" --benchmark_list_tests)
