@@ -339,7 +339,9 @@ protected:
     // Gives a matched rule to this element or to its "::before"/"::after" child.
     void routeRule(UsedSelector& used, int32_t flags);
     // The rule's full cascade into a fresh block from the used list.
-    void replayUsed();
+    // Entries [knownAt, knownAt + knownCount) were just matched: their flags are (*knownFlags)[flagsAt + ...].
+    void replayUsed(size_t knownAt = 0, size_t knownCount = 0, const std::vector<int32_t>* knownFlags = nullptr,
+                    size_t flagsAt = 0);
     H5Element* makePseudoChild(bool after);
     // select() of a chain, with negative outcomes that tell a search to stop early.
     int32_t matchChain(const H5CssSelector& selector, bool dynamic);

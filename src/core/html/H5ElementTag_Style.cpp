@@ -61,6 +61,10 @@ bool hasWord(const char* text, const stringT& value) {
     return false;
 }
 
+bool isClassName(const stringT& name) {
+    return name.size() == 5 && std::memcmp(name.c_str(), "class", 5) == 0;
+}
+
 bool mediaBlocks(const H5CssSelector& selector) {
     const H5MediaQueryList* media = selector.mediaList.get();
     return media && !media->matched;
@@ -180,8 +184,11 @@ int32_t H5ElementTag::matchChain(const H5CssSelector& selector, bool dynamic) {
 
 int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
     const stringT& tag = compound.tag;
-    if (!tag.empty() && !(tag.size() == 1 && tag[0] == '*') && !(tag == getTagName()))
-        return 0;
+    if (!tag.empty() && !(tag.size() == 1 && tag[0] == '*')) {
+        const stringT& own = getTagName();
+        if (tag.size() != own.size() || std::memcmp(tag.c_str(), own.c_str(), tag.size()) != 0)
+            return 0;
+    }
     if (compound.attributes.empty())
         return kMatched;
     int32_t flags = kMatched;
@@ -206,6 +213,22 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         default:
             break;
         }
+        if (entry.op == CssAttributeSelector::kEqual && isClassName(entry.name)) {
+            // The class names are the class attribute's words: no attribute look-up.
+            for (const stringT& want : entry.values) {
+                bool found = false;
+                for (const stringT& have : mClassNames)
+                    if (equalsNoCase(want, have)) {
+                        found = true;
+                        break;
+                    }
+                if (!found)
+                    return 0;
+            }
+            if (entry.values.empty() && !getAttr("class", nullptr))
+                return 0;
+            continue;
+        }
         const char* v = getAttr(entry.name.c_str(), nullptr);
         if (!v)
             return 0;
@@ -214,20 +237,8 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         case CssAttributeSelector::kPresent:
             break;
         case CssAttributeSelector::kEqual:
-            if (entry.name == "class") {
-                for (const stringT& want : entry.values) {
-                    bool found = false;
-                    for (const stringT& have : mClassNames)
-                        if (equalsNoCase(want, have)) {
-                            found = true;
-                            break;
-                        }
-                    if (!found)
-                        return 0;
-                }
-            } else if (!equalsNoCase(v, std::strlen(v), value.c_str(), value.size())) {
+            if (!equalsNoCase(v, std::strlen(v), value.c_str(), value.size()))
                 return 0;
-            }
             break;
         case CssAttributeSelector::kContains:
             if (value.empty() || !std::strstr(v, value.c_str()))
@@ -566,16 +577,18 @@ void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
     used.applied = true;
 }
 
-void H5ElementTag::replayUsed() {
+void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vector<int32_t>* knownFlags,
+                              size_t flagsAt) {
     removeBeforeAfter();
     mRuleStyle->clear();
-    for (const auto& usedPtr : mMatchedRules) {
-        UsedSelector& used = *usedPtr;
+    for (size_t i = 0; i < mMatchedRules.size(); ++i) {
+        UsedSelector& used = *mMatchedRules[i];
         used.applied = false;
         const H5CssSelector* selector = used.selector.get();
         if (!selector || mediaBlocks(*selector))
             continue;
-        const int32_t f = select(*selector, false);
+        // Entries matched a moment ago bring their flags along.
+        const int32_t f = i - knownAt < knownCount ? (*knownFlags)[flagsAt + i - knownAt] : select(*selector, false);
         if (f == 0)
             continue;
         if ((f & kAssumedPseudoClass) && select(*selector, true) == 0)
@@ -602,7 +615,13 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
     const bool fresh = mMatchedRules.empty();
     const bool hadGroup = first != last;
     size_t insertAt = static_cast<size_t>(first - mMatchedRules.begin());
+    // The entries of the previous match are taken again where the same selector matches in the same order (a sheet
+    // applied again to an unchanged tree allocates nothing).
+    thread_local std::vector<ObjectPtr<UsedSelector>> previous;
+    previous.clear();
     if (hadGroup) {
+        for (auto it = first; it != last; ++it)
+            previous.push_back(std::move(*it));
         // Any other entry of this sheet further on goes too.
         mMatchedRules.erase(first, last);
         mMatchedRules.erase(std::remove_if(mMatchedRules.begin(), mMatchedRules.end(),
@@ -618,34 +637,49 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
         mRuleStyle->clear();
     }
 
-    std::vector<ObjectPtr<UsedSelector>> added;
-    std::vector<int32_t> addedFlags;
+    // Kept across the recursion into the children: the positions of this element's part.
+    thread_local std::vector<ObjectPtr<UsedSelector>> added;
+    thread_local std::vector<int32_t> addedFlags;
     thread_local std::vector<uint32_t> candidates;
+    const size_t addedBase = added.size();
     sheet.candidates(getTagName(), getAttr("id", nullptr), mClassNames, candidates);
+    size_t reuse = 0;
     for (uint32_t at : candidates) {
         const ObjectPtr<H5CssSelector>& selector = sheet.selectors[at];
         const int32_t f = selector ? select(*selector, false) : 0;
         if (f == 0)
             continue;
-        ObjectPtr<UsedSelector> used(new UsedSelector());
-        used->selector = selector;
-        used->sheet = key;
-        added.push_back(used);
+        if (reuse < previous.size() && previous[reuse]->selector.get() == selector.get()) {
+            previous[reuse]->applied = false;
+            added.push_back(std::move(previous[reuse++]));
+        } else {
+            ObjectPtr<UsedSelector> used(new UsedSelector());
+            used->selector = selector;
+            used->sheet = key;
+            added.push_back(std::move(used));
+        }
         addedFlags.push_back(f);
     }
-    mMatchedRules.insert(mMatchedRules.begin() + static_cast<std::ptrdiff_t>(insertAt), added.begin(), added.end());
+    previous.clear();
+    const size_t count = added.size() - addedBase;
+    mMatchedRules.insert(mMatchedRules.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                         std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(addedBase)),
+                         std::make_move_iterator(added.end()));
     if (incremental) {
-        for (size_t i = 0; i < added.size(); ++i) {
-            const H5CssSelector& selector = *added[i]->selector;
-            if (mediaBlocks(selector))
+        for (size_t i = 0; i < count; ++i) {
+            ObjectPtr<UsedSelector> used = mMatchedRules[insertAt + i];
+            const int32_t f = addedFlags[addedBase + i];
+            if (mediaBlocks(*used->selector))
                 continue;
-            if ((addedFlags[i] & kAssumedPseudoClass) && select(selector, true) == 0)
+            if ((f & kAssumedPseudoClass) && select(*used->selector, true) == 0)
                 continue;
-            routeRule(*added[i], addedFlags[i]);
+            routeRule(*used, f);
         }
     } else {
-        replayUsed();
+        replayUsed(insertAt, count, &addedFlags, addedBase);
     }
+    added.resize(addedBase);
+    addedFlags.resize(addedBase);
 
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];

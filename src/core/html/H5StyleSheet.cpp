@@ -298,8 +298,13 @@ void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vec
     if (id && !index.ids.empty())
         appendAll(index.ids, lowerText(stringT(id)), out);
     if (!index.classes.empty())
-        for (const stringT& c : classes)
-            appendAll(index.classes, lowerText(c), out);
+        for (const stringT& c : classes) {
+            // Most class names are lower case already: no copy for them.
+            bool upper = false;
+            for (size_t i = 0; i < c.size() && !upper; ++i)
+                upper = c[i] >= 'A' && c[i] <= 'Z';
+            appendAll(index.classes, upper ? lowerText(c) : c, out);
+        }
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }

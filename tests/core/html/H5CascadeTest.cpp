@@ -296,6 +296,41 @@ TEST_F(H5CascadeTest, BeforeRuleCreatesTheGeneratedFirstChild) {
     EXPECT_EQ(p->getChildrenCount(), 3);
 }
 
+// Applying a sheet again keeps the entries of rules that still match and follows every class change in between.
+TEST_F(H5CascadeTest, ReapplyingFollowsClassChanges) {
+    auto body = add(root.get(), "body");
+    auto a = add(body.get(), "div", "x");
+    auto b = add(a.get(), "span", "Y");
+    H5StyleSheet sheet;
+    load(sheet, ".x { width: 1px } .y { height: 2px } .x .y { color: red } .z { width: 3px } span { top: 4px }");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(prop(a.get(), "width"), "1px");
+    EXPECT_EQ(prop(b.get(), "height"), "2px");
+    EXPECT_EQ(prop(b.get(), "color"), "red");
+    const size_t bRules = b->getUsedSelectors().size();
+    ASSERT_EQ(bRules, 3u);
+    const UsedSelector* kept = b->getUsedSelectors()[0].get();
+    root->applyStyleSheet(sheet);
+    ASSERT_EQ(b->getUsedSelectors().size(), bRules);
+    EXPECT_EQ(b->getUsedSelectors()[0].get(), kept);
+    EXPECT_EQ(prop(b.get(), "color"), "red");
+
+    a->setAttr("class", "z");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(prop(a.get(), "width"), "3px");
+    EXPECT_EQ(prop(b.get(), "color"), "(none)");
+    EXPECT_EQ(prop(b.get(), "height"), "2px");
+    EXPECT_EQ(prop(b.get(), "top"), "4px");
+    a->setAttr("class", "x");
+    b->setAttr("class", "w");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(prop(a.get(), "width"), "1px");
+    EXPECT_EQ(prop(b.get(), "height"), "(none)");
+    EXPECT_EQ(prop(b.get(), "color"), "(none)");
+    EXPECT_EQ(prop(b.get(), "top"), "4px");
+    EXPECT_EQ(b->getUsedSelectors().size(), 1u);
+}
+
 TEST_F(H5CascadeTest, HeadGetsNoStyles) {
     class Head : public H5ElementTag {
     public:
