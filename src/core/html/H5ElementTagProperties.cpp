@@ -198,8 +198,8 @@ void H5ElementTag::setInnerHtml(const char* html) {
 
 void H5ElementTag::setText(const stringT& text) {
     mText = text;
-    // An empty text empties the box even when its only child is a text node.
-    if (!text.empty() && mChildren.size() == 1 && (mChildren[0]->getType() & kTypeText)) {
+    // A single text child takes the text, the empty text too.
+    if (mChildren.size() == 1 && (mChildren[0]->getType() & kTypeText)) {
         mChildren[0]->setText(text);
         return;
     }

@@ -4,7 +4,13 @@
 // that later declares the name shares it): such a class has its parent, its constructor and its
 // toString pair.
 
+#include "core/html/CSSStyleDeclaration.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5ElementTag.h"
+#include "core/html/H5ElementText.h"
+#include "core/html/H5TokenList.h"
 #include "core/script/H5DebugConsole.h"
+#include "core/script/ScriptElementBinding.h"
 #include "core/script/ScriptClassSetup.h"
 
 namespace script {
@@ -49,16 +55,12 @@ TW_SCRIPT_STANDIN(xmlhttprequest_progress_event)
 TW_SCRIPT_STANDIN(XMLHttpRequestUpload)
 TW_SCRIPT_STANDIN(xmlhttprequest_event)
 TW_SCRIPT_STANDIN(xmlhttprequest_error_event)
-TW_SCRIPT_STANDIN(DomRect)
-TW_SCRIPT_STANDIN(H5Element)
-TW_SCRIPT_STANDIN(H5ElementText)
 TW_SCRIPT_STANDIN(H5ElementAudio)
 TW_SCRIPT_STANDIN(H5ElementVideo)
 TW_SCRIPT_STANDIN(TwLibCustomValue)
 TW_SCRIPT_STANDIN(RenderingContext)
 TW_SCRIPT_STANDIN(TexMetr)
 TW_SCRIPT_STANDIN(H5ElementCanvas)
-TW_SCRIPT_STANDIN(H5ElementTag)
 TW_SCRIPT_STANDIN(H5ElementDiv)
 TW_SCRIPT_STANDIN(H5ElementScript)
 TW_SCRIPT_STANDIN(H5ElementComment)
@@ -69,9 +71,6 @@ TW_SCRIPT_STANDIN(H5ElementTextArea)
 TW_SCRIPT_STANDIN(H5ElementLink)
 TW_SCRIPT_STANDIN(H5ElementSlot)
 TW_SCRIPT_STANDIN(H5ElementTextField)
-TW_SCRIPT_STANDIN(H5Document)
-TW_SCRIPT_STANDIN(H5TokenList)
-TW_SCRIPT_STANDIN(CSSStyleDeclaration)
 TW_SCRIPT_STANDIN(H5BrowserLocation)
 TW_SCRIPT_STANDIN(H5DebugConsole)
 TW_SCRIPT_STANDIN(H5Screen)
@@ -129,16 +128,18 @@ TW_LIST_CLASS(xmlhttprequest_progress_event, "ElementEvent", nullptr)
 TW_LIST_CLASS(XMLHttpRequestUpload, "EventTarget", nullptr)
 TW_LIST_CLASS(xmlhttprequest_event, "", nullptr)
 TW_LIST_CLASS(xmlhttprequest_error_event, "", nullptr)
-TW_LIST_CLASS(DomRect, "", kPendingCreate)
-TW_LIST_CLASS(H5Element, "EventTarget", nullptr)
-TW_LIST_CLASS(H5ElementText, "H5Element", nullptr)
+TW_SCRIPT_CLASS_SETUP(DomRect, tovri::DomRect, "DomRect", "", &domRectCreate, &domRectMembers)
+TW_SCRIPT_CLASS_SETUP(H5Element, tovri::H5Element, "H5Element", "EventTarget", nullptr, &h5ElementMembers)
+TW_SCRIPT_CLASS_SETUP(H5ElementText, tovri::H5ElementText, "H5ElementText", "H5Element", nullptr,
+                      &h5ElementTextMembers)
 TW_LIST_CLASS(H5ElementAudio, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementVideo, "H5ElementTag", nullptr)
 TW_LIST_CLASS(TwLibCustomValue, "EventTarget", nullptr)
 TW_LIST_CLASS(RenderingContext, "EventTarget", nullptr)
 TW_LIST_CLASS(TexMetr, "EventTarget", nullptr)
 TW_LIST_CLASS(H5ElementCanvas, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementTag, "H5Element", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementTag, tovri::H5ElementTag, "H5ElementTag", "H5Element", nullptr,
+                      &h5ElementTagMembers)
 TW_LIST_CLASS(H5ElementDiv, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementScript, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementComment, "H5Element", nullptr)
@@ -149,9 +150,10 @@ TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementLink, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementSlot, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementTextField, "H5ElementDiv", nullptr)
-TW_LIST_CLASS(H5Document, "H5Element", nullptr)
-TW_LIST_CLASS(H5TokenList, "", nullptr)
-TW_LIST_CLASS(CSSStyleDeclaration, "EventTarget", kPendingCreate)
+TW_SCRIPT_CLASS_SETUP(H5Document, tovri::H5Document, "H5Document", "H5Element", nullptr, &h5DocumentMembers)
+TW_SCRIPT_CLASS_SETUP(H5TokenList, tovri::H5TokenList, "H5TokenList", "", nullptr, &h5TokenListMembers)
+TW_SCRIPT_CLASS_SETUP(CSSStyleDeclaration, cssstyledeclaration::CSSStyleDeclaration, "CSSStyleDeclaration", "EventTarget",
+                      &cssStyleDeclarationCreate, &cssStyleDeclarationMembers)
 TW_LIST_CLASS(H5BrowserLocation, "", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5DebugConsole, standin::H5DebugConsole, "console", "", nullptr, &tovri::H5DebugConsole::members)
 TW_LIST_CLASS(H5Screen, "", nullptr)

@@ -26,27 +26,6 @@ public:
     std::vector<ObjectPtr<H5Element>> children;
 };
 
-int tokToggle(script::CallStack& s) {
-    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
-    return t ? t->toggle(s) : 0;
-}
-int tokAdd(script::CallStack& s) {
-    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
-    return t ? t->add(s) : 0;
-}
-int tokRemove(script::CallStack& s) {
-    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
-    return t ? t->remove(s) : 0;
-}
-int tokEntries(script::CallStack& s) {
-    H5TokenList* t = script::ScriptObject::checkThisPtr<H5TokenList>(s.ctx, s.thisObj);
-    s.ret = t ? t->getEntries() : JS_UNDEFINED;
-    return 1;
-}
-int elementAttributes(script::CallStack& s) {
-    H5Element* e = script::ScriptObject::checkThisPtr<H5Element>(s.ctx, s.thisObj);
-    return e ? e->getAttributesJS(s) : 0;
-}
 
 // The classes are defined by the runtime's class list; the members these tests use are added to their
 // prototypes here.
@@ -71,7 +50,6 @@ void addTestMembers(JSContext* ctx) {
     using script::TypeName;
     method(ctx, TypeName<EventTarget>::id(), "dispatchEvent",
            &TW_SCRIPT_THUNK(&EventTarget::dispatchEvent)::ScriptCFunction, 1);
-    method(ctx, TypeName<H5Element>::id(), "attributes", &TW_SCRIPT_THUNK(&elementAttributes)::ScriptCFunction, 0);
     method(ctx, TypeName<ElementEvent>::id(), "stopPropagation",
            &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
     getter(ctx, TypeName<ElementEvent>::id(), "type", &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
@@ -79,11 +57,6 @@ void addTestMembers(JSContext* ctx) {
            &TW_SCRIPT_THUNK(&ElementEvent::getOffsetX)::ScriptCFunctionGetter);
     getter(ctx, TypeName<CustomEvent>::id(), "detail",
            &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
-    method(ctx, TypeName<H5TokenList>::id(), "toggle", &TW_SCRIPT_THUNK(&tokToggle)::ScriptCFunction, 2);
-    method(ctx, TypeName<H5TokenList>::id(), "add", &TW_SCRIPT_THUNK(&tokAdd)::ScriptCFunction, 0);
-    method(ctx, TypeName<H5TokenList>::id(), "remove", &TW_SCRIPT_THUNK(&tokRemove)::ScriptCFunction, 0);
-    method(ctx, TypeName<H5TokenList>::id(), "entries", &TW_SCRIPT_THUNK(&tokEntries)::ScriptCFunction, 0);
-    getter(ctx, TypeName<H5TokenList>::id(), "value", &TW_SCRIPT_THUNK(&H5TokenList::getValue)::ScriptCFunctionGetter);
 }
 
 struct EventScriptTest : RuntimeFixture {
@@ -327,7 +300,7 @@ TEST_F(EventScriptTest, TokenListScriptForms) {
     EXPECT_EQ(eval("JSON.stringify(cl.entries())"), "[[0,\"x\"],[1,\"y\"]]");
     element->setAttribute("Title", "t");
     expose("el", element);
-    EXPECT_EQ(eval("JSON.stringify(el.attributes())"),
+    EXPECT_EQ(eval("JSON.stringify(el.attributes)"),
               "[{\"name\":\"class\",\"value\":\"x y\"},{\"name\":\"title\",\"value\":\"t\"}]");
 }
 

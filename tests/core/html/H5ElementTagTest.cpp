@@ -558,6 +558,11 @@ TEST_F(BoxTest, SetTextReplacesOrUpdatesTheChildren) {
     ASSERT_EQ(1, a->getChildrenCount());
     EXPECT_NE(only, a->getChild(0).get());
     EXPECT_EQ("y", std::string(a->getInnerHtml().c_str()));
+    // A single text child takes the empty text too; two children go.
+    a->setText(stringT(""));
+    ASSERT_EQ(1, a->getChildrenCount());
+    EXPECT_EQ("", std::string(a->getChild(0)->getText().c_str()));
+    a->appendChild(box().get());
     a->setText(stringT(""));
     EXPECT_EQ(0, a->getChildrenCount());
 }

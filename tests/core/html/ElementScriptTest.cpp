@@ -1,0 +1,367 @@
+// Nodes, elements, the document, class lists, the style object and the computed style as page scripts see
+// them, over a document of html and body made by the document's own factory.
+#include "../script/ScriptTestSupport.h"
+
+#include "core/html/CSSStyleDeclaration.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5ElementTag.h"
+#include "core/html/H5ElementText.h"
+#include "core/script/ScriptObject.h"
+
+using namespace scripttest;
+using namespace tovri;
+
+namespace {
+
+struct Case {
+    const char* script;
+    const char* expected;
+};
+
+struct ElementScriptTest : RuntimeFixture {
+    script::ScriptState* state = nullptr;
+    ObjectPtr<H5Document> doc;
+    ObjectPtr<H5Element> root;
+    ObjectPtr<H5Element> body;
+
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        NameString::init();
+        doc = new H5Document();
+        doc->setSize(800, 600);
+        root = doc->createElement("html");
+        body = doc->createElement("body");
+        doc->setRoot(root.get());
+        root->appendChild(body.get());
+        doc->setBody(body.get());
+        state = new script::ScriptState();
+        state->init();
+        script::setGlobal(ctx(), "document", script::ScriptObject::push(ctx(), doc));
+        eval("var body = document.body, log = [];");
+    }
+    void TearDown() override {
+        delete state;
+        body = nullptr;
+        root = nullptr;
+        doc = nullptr;
+        RuntimeFixture::TearDown();
+    }
+    JSContext* ctx() { return state->getContext(); }
+    std::string eval(std::string_view source) { return run(*state, source); }
+    // Runs source and reports the thrown message, or "ok".
+    std::string error(std::string_view source) {
+        return eval("try { " + std::string(source) + "; 'ok' } catch (e) { e.message }");
+    }
+    void check(const Case* cases, size_t n) {
+        for (size_t i = 0; i < n; ++i) {
+            SCOPED_TRACE(cases[i].script);
+            EXPECT_EQ(eval(cases[i].script), cases[i].expected);
+        }
+    }
+    template <size_t N> void check(const Case (&cases)[N]) { check(cases, N); }
+};
+
+TEST_F(ElementScriptTest, DocumentMembers) {
+    const Case kCases[] = {
+        {"document.nodeType", "9"},
+        {"Object.getOwnPropertyDescriptor(H5Document.prototype, 'nodeType').get.call({})", "9"},
+        {"H5Element.prototype.isPrototypeOf(document) && !('classList' in document)", "true"},
+        {"document.documentElement.tagName + '|' + document.body.tagName", "html|body"},
+        {"document.body === document.body", "true"},
+        {"document.head", "null"},
+        {"document.createEvent('Event').__name", "ElementEvent"},
+        {"document.createEvent('MouseEvent') === null && document.createEvent('event') === null", "true"},
+        {"document.createEvent() === null", "true"},
+        {"document.createElement().tagName", "undefined"},
+        {"document.createElementNS('urn:x', 'div').getAttribute('xmlns')", "urn:x"},
+        {"document.createTextNode('hi').textContent + '|' + document.createTextNode('hi').nodeType", "hi|3"},
+        {"String(document.createElement('foo'))", "[H5ElementTag object]"},
+        {"document.getElementById('nope')", "null"},
+        {"document.querySelector('.none') === null && document.querySelectorAll('.none').length", "0"},
+        {"document.getElementsByTagName('*').length", "0"},
+        {"String(document.defaultView)", "null"},
+        {"try { new H5Document() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+    };
+    check(kCases);
+}
+
+TEST_F(ElementScriptTest, DocumentQueriesKeepTheirOrders) {
+    eval("var outer = document.createElement('div'); outer.className = 'm';"
+         "var inner = document.createElement('div'); inner.className = 'm'; inner.id = 'in';"
+         "var both = document.createElement('div'); both.className = 'a b';"
+         "outer.appendChild(inner); body.appendChild(outer); body.appendChild(both);");
+    const Case kCases[] = {
+        // Whole class text, descendants first; selectors go outer first.
+        {"document.getElementsByClassName('m').map(e => e.id).join(',')", "in,"},
+        {"document.getElementsByClassName('m')[1] === outer", "true"},
+        {"document.querySelectorAll('.m')[0] === outer", "true"},
+        {"document.getElementsByClassName('a').length + '|' + document.getElementsByClassName('a b').length", "0|1"},
+        {"both.classList.contains('a') && both.classList.contains('b')", "true"},
+        {"document.getElementsByTagName('body')[0] === body", "true"},
+        {"document.getElementsByTagName('html').length + '|' + document.getElementsByTagName('HTML').length",
+         "1|0"},
+        {"document.getElementById('in') === inner", "true"},
+        {"document.querySelector('#in') === inner", "true"},
+        // Element searches walk their own subtree, the element itself last.
+        {"outer.getElementsByClassName('m').length + '|' + (outer.getElementsByClassName('m')[1] === outer)",
+         "2|true"},
+        {"body.getElementsByClassName().length", "0"},
+    };
+    check(kCases);
+    eval("var u = document.createElement('div'); u.className = 'undefined'; body.appendChild(u)");
+    EXPECT_EQ(eval("body.getElementsByClassName().length"), "1");
+}
+
+TEST_F(ElementScriptTest, NodeMembers) {
+    eval("var d = document.createElement('div'); var t = document.createTextNode('x');");
+    const Case kCases[] = {
+        {"d.getAttribute('nope')", "undefined"},
+        {"d.hasAttribute('nope')", "false"},
+        {"d.setAttribute('Data-X', '1'); d.getAttribute('data-x')", "1"},
+        {"d.getAttribute('Data-X')", "undefined"},
+        {"d.setAttribute('title'); d.getAttribute('title')", "undefined"},
+        {"typeof d.getAttribute('title')", "string"},
+        {"d.nodeType + '|' + t.nodeType", "1|3"},
+        {"d.attributes !== d.attributes && JSON.stringify(d.attributes) === JSON.stringify(d.attributes)", "true"},
+        {"d.attributes.map(a => a.name + '=' + a.value).sort().join(',')", "data-x=1,title=undefined"},
+        {"d.removeAttribute('title'); d.hasAttribute('title')", "false"},
+        {"d.ownerDocument === document", "true"},
+        {"d.parentNode", "null"},
+        {"d.nextSibling", "null"},
+        {"d.id = 'q'; d.id + '|' + d.getAttribute('id')", "q|q"},
+        {"d.tagName + '|' + d.nodeName", "div|div"},
+        {"t.data = 'y'; t.textContent + '|' + t.nodeValue + '|' + t.data", "y|y|y"},
+        {"Object.getOwnPropertyDescriptor(H5ElementText.prototype, 'data').get.call(d)", ""},
+        {"try { new H5Element() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+    };
+    check(kCases);
+    EXPECT_EQ(error("d.setAttribute('t', {toString() { throw new Error('boom') }})"), "boom");
+    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementText.prototype, 'data').set.call(d, 'z')"),
+              "expect type H5ElementText, but got " + eval("d.__name") + " or null");
+}
+
+TEST_F(ElementScriptTest, TreeEditing) {
+    eval("var p = document.createElement('div'), c = document.createElement('div'), o = document.createElement('div');"
+         "body.appendChild(p);");
+    const Case kCases[] = {
+        {"[p.appendChild(null), p.appendChild(undefined), p.appendChild({}), p.appendChild(p)].join()",
+         "false,false,false,false"},
+        {"p.appendChild(p.getBoundingClientRect())", "false"},
+        {"p.children.length", "0"},
+        {"p.appendChild(c)", "true"},
+        {"c.parentNode === p && p.children[0] === c", "true"},
+        {"p.removeChild(o)", "false"},
+        {"o.appendChild(c); c.parentNode === o", "true"},
+        // A reference that is not a child: nothing moves.
+        {"p.insertBefore(c, document.createElement('i'))", "false"},
+        {"c.parentNode === o", "true"},
+        {"p.insertBefore(c)", "true"},
+        {"c.parentNode === p && o.children.length", "0"},
+        {"p.insertBefore(o, c); p.children[0] === o && o.nextSibling === c", "true"},
+        {"c.nextSibling", "null"},
+        {"p.removeChild(o)", "true"},
+        {"p.clearRecurise(); p.children.length + '|' + typeof p.clearRecursive", "0|undefined"},
+    };
+    check(kCases);
+    EXPECT_EQ(error("p.appendChild(42)"), "expect object");
+    EXPECT_EQ(error("p.removeChild()"), "parameter 1 is not of type 'Element'");
+    EXPECT_EQ(error("p.removeChild(null)"), "parameter 1 is not of type 'Element'");
+    EXPECT_EQ(error("p.removeChild(5)"), "parameter 1 is not of type 'Element'");
+}
+
+TEST_F(ElementScriptTest, HtmlAndText) {
+    eval("var d = document.createElement('div'); body.appendChild(d);"
+         "d.appendChild(document.createElement('i')); d.appendChild(document.createElement('b'));");
+    const Case kCases[] = {
+        {"d.innerHTML = ''; d.children.length", "0"},
+        {"d.innerHTML = '  hello'; d.children.length + '|' + d.children[0].nodeType + '|' + d.children[0].textContent",
+         "1|3|hello"},
+        {"d.innerText = 'w'; d.children.length + '|' + d.innerText + '|' + d.children[0].textContent", "1|w|w"},
+        {"d.textContent = ''; d.children.length + '|' + d.textContent", "1|"},
+        {"d.innerHTML = '<i></i><b></b>'; d.children.length + '|' + d.innerText", "2|"},
+        {"d.innerText = ''; d.children.length", "0"},
+        {"d.children !== d.children", "true"},
+    };
+    check(kCases);
+    eval("d.innerHTML = '<i></i>'");
+        eval("d.innerHTML = '<i'");
+    EXPECT_EQ(eval("d.children.length"), "1");
+    EXPECT_EQ(sink.count("setInnerHTML error:"), 1u);
+}
+
+TEST_F(ElementScriptTest, ClickStaysAtTheElementAndDispatchClimbs) {
+    eval("var p = document.createElement('div'), c = document.createElement('div');"
+         "body.appendChild(p); p.appendChild(c);"
+         "p.onclick = function (e) { log.push('p:' + (this === p)) };"
+         "c.onclick = function (e) { log.push('c:' + (this === c)) };");
+    eval("c.click()");
+    EXPECT_EQ(eval("log.join()"), "c:true");
+    script::setGlobal(ctx(), "ev", script::ScriptObject::push(ctx(), ObjectPtr<ElementEvent>(new ElementEvent(nullptr, "click"))));
+    eval("log = []; c.dispatchEvent(ev)");
+    EXPECT_EQ(eval("log.join()"), "c:true,p:true");
+    eval("log = []; c.dispatchEvent(null)");
+    EXPECT_EQ(eval("log.join()"), "");
+    const Case kCases[] = {
+        {"typeof c.onclick", "function"},
+        {"c.onclick = null; c.onclick", "undefined"},
+        {"c.onmouseup", "undefined"},
+        {"c.onkeyup = 5; c.onkeyup", "5"},
+        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "29"},
+    };
+    check(kCases);
+}
+
+TEST_F(ElementScriptTest, ClassList) {
+    eval("var d = document.createElement('div'); var cl = d.classList;");
+    const Case kCases[] = {
+        {"d.classList === cl", "true"},
+        {"cl.add('a', 1, 'b'); d.className", "a b"},
+        {"cl.toggle('a', 'yes') + '|' + d.className", "false|a b"},
+        {"cl.toggle('a', 1) + '|' + d.className", "false|a b"},
+        {"cl.toggle('a', true) + '|' + d.className", "true|a b"},
+        {"cl.toggle('a') + '|' + d.className", "false|b"},
+        {"cl.add('a'); cl.replace('A', 'c') + '|' + d.className", "true|b c"},
+        {"cl.contains('C') + '|' + cl.contains('c')", "false|true"},
+        {"cl.item(-1) === '' && cl.item(cl.length) === '' && cl.item(0)", "b"},
+        {"JSON.stringify(cl.entries()) + JSON.stringify(cl.keys()) + JSON.stringify(cl.values())",
+         "[[0,\"b\"],[1,\"c\"]][0,1][\"b\",\"c\"]"},
+        {"cl.remove('b', 7); cl.value", "c"},
+        {"String(cl)", "[H5TokenList object]"},
+    };
+    check(kCases);
+    EXPECT_EQ(error("d.classList = 'x'"), "method not implemented");
+    EXPECT_EQ(error("cl.value = 'x'"), "method not implemented");
+    EXPECT_EQ(eval("cl.value + '|' + (d.classList === cl)"), "c|true");
+}
+
+TEST_F(ElementScriptTest, ClassListTellsTheElementOnce) {
+    ObjectPtr<H5Element> d = doc->createElement("div");
+    body->appendChild(d.get());
+    script::setGlobal(ctx(), "d", script::ScriptObject::push(ctx(), d));
+    eval("var seen = 0; d.classList.add('a', 'a', 3); d.classList.add('a');");
+    EXPECT_EQ(d->getClassName(), "a");
+    EXPECT_STREQ(d->getAttribute("class"), "a");
+}
+
+TEST_F(ElementScriptTest, ClassListOfAGoneElementIsInert) {
+    eval("var cl = (function () { var d = document.createElement('div'); d.className = 'x'; return d.classList })();");
+    // The wrapper of the element is collected; the list keeps its own wrapper.
+    JS_RunGC(JS_GetRuntime(ctx()));
+    const Case kCases[] = {
+        {"cl.length + '|' + cl.value + '|' + cl.contains('x')", "0||false"},
+        {"cl.add('y'); cl.toggle('y') + '|' + cl.replace('x', 'z') + '|' + cl.length", "false|false|0"},
+    };
+    check(kCases);
+}
+
+TEST_F(ElementScriptTest, GeometryAndScrolling) {
+    eval("var d = document.createElement('div'); body.appendChild(d);"
+         "d.setAttribute('style', 'width:100.5px;height:20px;flex-shrink:0');");
+    eval("var r = d.getBoundingClientRect();");
+    const Case kCases[] = {
+        {"d.getBoundingClientRect() === r", "true"},
+        {"r.right === r.x + r.width && r.bottom === r.y + r.height", "true"},
+        {"r.width + '|' + r.height", "101|20"},
+        {"d.scrollTop + '|' + (d.scrollTop = 50, d.scrollTop) + '|' + d.scrollWidth + '|' + d.scrollHeight",
+         "0|0|0|0"},
+        {"d.style.width = '40px'; d.getBoundingClientRect(); r.width", "40"},
+        {"String(r) + '|' + String(DomRect)", "[DomRect object]|[DomRect class]"},
+        {"var n = new DomRect(d); n !== r && n.width", "40"},
+    };
+    check(kCases);
+    // The box's size as laid out, fraction included.
+    auto* e = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value());
+    ASSERT_NE(e, nullptr);
+    e->setLayoutRectangle(position{0.0f, 0.0f, 100.5f, 20.25f});
+    EXPECT_EQ(eval("d.clientWidth + '|' + d.clientHeight"), "100.5|20.25");
+    for (const char* bad : {"new DomRect()", "new DomRect(null)", "new DomRect(5)", "new DomRect({})"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(error(bad), "expect object");
+    }
+}
+
+TEST_F(ElementScriptTest, StyleObject) {
+    eval("var d = document.createElement('div'); body.appendChild(d);");
+    const Case kCases[] = {
+        {"d.style !== d.style", "true"},
+        {"d.style.marginTop = '4px'; d.style.marginTop", "4px"},
+        {"JSON.stringify(Object.keys(d.style))", "[]"},
+        {"d.style.backgroundColor = 'red'; d.style['background-color']", "red"},
+        {"d.style.setProperty('margin-left', '3px'); d.style.marginLeft", "3px"},
+        {"d.style.setProperty('marginRight', '2px', 'important'); d.style['margin-right']", "2px"},
+        {"d.style.width = 12; d.style.width", "12"},
+        {"d.style.fastTop = '1'; d.style['fast-top']", "1"},
+        {"d.style.cssText = 'color:red'; d.style.cssText + '|' + d.style.color", "|red"},
+        {"d.style = 'padding-top:5px'; d.style.paddingTop + '|' + d.style.color", "5px|red"},
+        {"d.style = {'padding-left': '1px'}; d.style.paddingLeft + '|' + d.style.paddingTop", "1px|5px"},
+        // Object keys are stored as written: a camelCase key names no property.
+        {"d.style = {paddingRight: '1px'}; d.style.paddingRight", ""},
+        {"d.style.opacity = '2'; d.style.opacity", "2"},
+        {"var s = d.style; s.own = 1; d.style.own", "undefined"},
+        {"typeof d.style.setProperty + '|' + d.style.__name", "function|undefined"},
+        {"Object.getPrototypeOf(d.style) === Object.getPrototypeOf(body.style)", "true"},
+    };
+    check(kCases);
+    EXPECT_EQ(error("d.style.setProperty('x')"), "setProperty need 2 arg");
+    EXPECT_EQ(error("d.style = 5"), "expect object or string as agument");
+    EXPECT_EQ(error("d.style = null"), "expect object or string as agument");
+    auto* e = static_cast<H5ElementTag*>(script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_FLOAT_EQ(e->getComputedStyles().opacity, 1.0f);
+    eval("d.style.opacity = '-3'");
+    EXPECT_FLOAT_EQ(e->getComputedStyles().opacity, 0.0f);
+    eval("d.style.opacity = 'x'");
+    EXPECT_FLOAT_EQ(e->getComputedStyles().opacity, 0.0f);
+    eval("d.style.opacity = '0.25'");
+    EXPECT_FLOAT_EQ(e->getComputedStyles().opacity, 0.25f);
+    eval("d.style.display = 'none'");
+    EXPECT_EQ(e->getDisplay(), display(1));
+    eval("d.style.display = 'None'");
+    EXPECT_EQ(e->getDisplay(), display(0));
+    eval("d.style.visibility = 'hidden'");
+    EXPECT_EQ(int(e->getComputedStyles().visibility), 2);
+    eval("d.style.visibility = 'Hidden'");
+    EXPECT_EQ(int(e->getComputedStyles().visibility), 0);
+}
+
+TEST_F(ElementScriptTest, StyleReadsInlineDeclarationsOnly) {
+    ObjectPtr<H5MediaQueryList> none;
+    doc->getDocStyleSheet().parseStyleSheet(".s { margin-top: 7px }", "", doc.get(), none);
+    eval("var d = document.createElement('div'); d.className = 's'; body.appendChild(d);");
+    EXPECT_EQ(eval("d.style.marginTop"), "");
+}
+
+TEST_F(ElementScriptTest, StyleObjectOfAGoneElementIsInert) {
+    eval("var s = (function () { var d = document.createElement('div'); d.style.color = 'red'; return d.style })();"
+         "var read = s.color;");
+    EXPECT_EQ(eval("read"), "red");
+    JS_RunGC(JS_GetRuntime(ctx()));
+    EXPECT_EQ(eval("s.color + '|' + (s.color = 'blue', s.color) + '|' + s.width"), "||");
+    // Accessors used on other objects read "" and write nothing.
+    EXPECT_EQ(eval("var g = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(body.style), 'color').get;"
+                   "g.call({}) + '|' + g.call(body) + '|' + g.call(Object.getPrototypeOf(body.style))"),
+              "||");
+}
+
+TEST_F(ElementScriptTest, ComputedStyle) {
+    eval("var d = document.createElement('div'); body.appendChild(d);"
+         "d.setAttribute('style', 'width:100px;height:10px;background-color:red;flex-shrink:0');"
+         "var cs = new CSSStyleDeclaration(d);");
+    const Case kCases[] = {
+        {"cs.getPropertyValue('width')", "100.000000px"},
+        {"cs.getPropertyValue('background-color')", "rgba(255,0,0,1)"},
+        {"cs.getPropertyValue('no-such-thing')", ""},
+        {"new CSSStyleDeclaration(null).getPropertyValue('width')", ""},
+        {"new CSSStyleDeclaration().getPropertyValue('width')", ""},
+        {"String(cs)", "[CSSStyleDeclaration object]"},
+        {"d.style.width = '30px'; cs.getPropertyValue('width')", "30.000000px"},
+    };
+    check(kCases);
+    EXPECT_EQ(error("new CSSStyleDeclaration(5)"), "expect object");
+    eval("var kept = (function () { var e = document.createElement('div'); body.appendChild(e);"
+         "var c = new CSSStyleDeclaration(e); body.removeChild(e); return c })();");
+    JS_RunGC(JS_GetRuntime(ctx()));
+    EXPECT_EQ(eval("kept.getPropertyValue('width')"), "");
+}
+
+} // namespace
