@@ -113,6 +113,7 @@ struct TimerTask {
     std::function<void(uint32_t)> func;
     double fireTime = 0.0;
     void* owner = nullptr;
+    uint64_t order = 0; // insertion stamp set by the window; among equal fire times the later one fires first
 };
 
 // A function run at the start of the next tick.
@@ -431,9 +432,10 @@ private:
     friend class H5WindowRef;
     void unpin() { mPins.fetch_sub(1, std::memory_order_acq_rel); }
     void insertTimer(TimerTask&& task);
+    void removeTimerAt(size_t index);
     void scheduleResizeEvent(const char* type);
     void dispatchTouchGroup(int n, const TouchData* points, const std::vector<int>& order, size_t first,
-                            size_t last, const std::vector<WeakPtr<H5Element>>& targets, bool& result);
+                            size_t last, const std::vector<ObjectPtr<H5Element>>& targets, bool& result);
 
     std::unordered_map<uint32_t, float> mCharWidthCache;
     TaskQueue mTaskQueue;
@@ -476,7 +478,9 @@ private:
     int32_t mOpenerId = 0;
     std::map<stringT, std::set<WeakPtr<H5Element>>> mImageLoadWaiters;
     stringT mPromptResult;
+    // A binary heap: the front is the next due timer (see the ordering in H5WindowTimers.cpp).
     std::vector<TimerTask> mTimerTasks;
+    uint64_t mTimerOrder = 0;
     TimerTask mCurTimerTask;
     std::vector<FrameTask> mFrameTasks;
     std::vector<OnceTask> mOnceTasks;

@@ -5,6 +5,9 @@
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Window.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace tovri {
 
 namespace {
@@ -14,13 +17,62 @@ void assertWindowThread(int threadId) {
         bx::debugBreak();
 }
 
+// A NaN fire time is never due: it sorts after every other time.
+double dueKey(double t) {
+    return t == t ? t : std::numeric_limits<double>::infinity();
+}
+
+// The heap order: a fires after b when it is due later, or due at the same time and was inserted earlier
+// (equal times run last-in first-out).
+bool firesAfter(const TimerTask& a, const TimerTask& b) {
+    const double ka = dueKey(a.fireTime), kb = dueKey(b.fireTime);
+    if (ka != kb)
+        return ka > kb;
+    return a.order < b.order;
+}
+
+void siftUp(std::vector<TimerTask>& heap, size_t i) {
+    while (i > 0) {
+        const size_t parent = (i - 1) / 2;
+        if (!firesAfter(heap[parent], heap[i]))
+            break;
+        std::swap(heap[parent], heap[i]);
+        i = parent;
+    }
+}
+
+void siftDown(std::vector<TimerTask>& heap, size_t i) {
+    const size_t n = heap.size();
+    for (;;) {
+        size_t child = 2 * i + 1;
+        if (child >= n)
+            break;
+        if (child + 1 < n && firesAfter(heap[child], heap[child + 1]))
+            ++child;
+        if (!firesAfter(heap[i], heap[child]))
+            break;
+        std::swap(heap[i], heap[child]);
+        i = child;
+    }
+}
+
 } // namespace
 
 void H5Window::insertTimer(TimerTask&& task) {
-    // In front of the first timer due at the same time or later: equal times run last-in first-out.
-    auto it = std::find_if(mTimerTasks.begin(), mTimerTasks.end(),
-                           [&](const TimerTask& t) { return t.fireTime >= task.fireTime; });
-    mTimerTasks.insert(it, std::move(task));
+    task.order = ++mTimerOrder;
+    mTimerTasks.push_back(std::move(task));
+    siftUp(mTimerTasks, mTimerTasks.size() - 1);
+}
+
+void H5Window::removeTimerAt(size_t index) {
+    const size_t last = mTimerTasks.size() - 1;
+    if (index != last)
+        mTimerTasks[index] = std::move(mTimerTasks[last]);
+    mTimerTasks.pop_back();
+    if (index < mTimerTasks.size()) {
+        siftUp(mTimerTasks, index);
+        siftDown(mTimerTasks, index);
+    }
 }
 
 uint32_t H5Window::setInterval(float seconds, int32_t count, std::function<void(uint32_t)> func, void* owner) {
@@ -59,7 +111,7 @@ bool H5Window::checkTask(double now) {
         if (!(now >= mTimerTasks.front().fireTime))
             break;
         mCurTimerTask = std::move(mTimerTasks.front());
-        mTimerTasks.erase(mTimerTasks.begin());
+        removeTimerAt(0);
         if (mCurTimerTask.count > 0)
             --mCurTimerTask.count;
         mCurTimerTask.fireTime = now + double(mCurTimerTask.interval);
@@ -145,9 +197,13 @@ void H5Window::clearInterval(uint32_t id) {
         mCurTimerTask.count = 0;
         return;
     }
-    auto it = std::find_if(mTimerTasks.begin(), mTimerTasks.end(), [id](const TimerTask& t) { return t.id == id; });
-    if (it != mTimerTasks.end())
-        mTimerTasks.erase(it);
+    // The one due first when a prepared task shares the id.
+    size_t found = mTimerTasks.size();
+    for (size_t i = 0; i < mTimerTasks.size(); ++i)
+        if (mTimerTasks[i].id == id && (found == mTimerTasks.size() || firesAfter(mTimerTasks[found], mTimerTasks[i])))
+            found = i;
+    if (found != mTimerTasks.size())
+        removeTimerAt(found);
 }
 
 void H5Window::clearTimeout(uint32_t id) {

@@ -1,6 +1,8 @@
 // The window's frame: timers and end-of-frame tasks on a test clock, the tick's page events and painting.
 #include "H5WindowTestSupport.h"
 
+#include <algorithm>
+#include <limits>
 #include <thread>
 
 using namespace tovri;
@@ -114,6 +116,58 @@ TEST_F(WindowFrameTest, ClearTimeoutStopsAnIntervalAndTheReverse) {
     setClock(11.0f);
     w->tick();
     EXPECT_EQ(a + b, 0);
+    EXPECT_EQ(w->pendingTimerCount(), 0u);
+}
+
+TEST_F(WindowFrameTest, ManyTimersFireByTimeThenLatestFirstAfterClears) {
+    ObjectPtr<H5Window> w(new H5Window(3111));
+    // 300 one-shot timers over 17 distinct delays (many ties), set in a scrambled order; every seventh is cleared.
+    struct Expect {
+        int delayMs;
+        int seq;
+    };
+    std::vector<Expect> expected;
+    std::vector<int> fired;
+    std::vector<uint32_t> ids;
+    for (int seq = 0; seq < 300; ++seq) {
+        const int delayMs = (seq * 37) % 17 * 10;
+        ids.push_back(w->setInterval(float(delayMs) / 1000.0f, 1, [&fired, seq](uint32_t) { fired.push_back(seq); },
+                                     nullptr));
+        expected.push_back({delayMs, seq});
+    }
+    for (int seq = 0; seq < 300; seq += 7)
+        w->clearInterval(ids[size_t(seq)]);
+    std::erase_if(expected, [](const Expect& e) { return e.seq % 7 == 0; });
+    std::stable_sort(expected.begin(), expected.end(), [](const Expect& a, const Expect& b) {
+        return a.delayMs != b.delayMs ? a.delayMs < b.delayMs : a.seq > b.seq;
+    });
+    std::vector<int> want;
+    for (const Expect& e : expected)
+        want.push_back(e.seq);
+    setClock(11.0f);
+    w->tick();
+    EXPECT_EQ(fired, want);
+    EXPECT_EQ(w->pendingTimerCount(), 0u);
+}
+
+TEST_F(WindowFrameTest, TimerWithoutAFireTimeNeverFiresNorHoldsBackOthers) {
+    ObjectPtr<H5Window> w(new H5Window(3112));
+    std::vector<int> fired;
+    TimerTask never;
+    never.id = 777001;
+    never.count = 1;
+    never.fireTime = std::numeric_limits<double>::quiet_NaN();
+    never.func = [&fired](uint32_t) { fired.push_back(0); };
+    w->addTask(never);
+    w->setInterval(0.5f, 1, [&fired](uint32_t) { fired.push_back(1); }, nullptr);
+    w->setInterval(2.0f, 1, [&fired](uint32_t) { fired.push_back(2); }, nullptr);
+    setClock(11.0f);
+    w->tick();
+    setClock(13.0f);
+    w->tick();
+    EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+    EXPECT_EQ(w->pendingTimerCount(), 1u);
+    w->clearInterval(777001);
     EXPECT_EQ(w->pendingTimerCount(), 0u);
 }
 
