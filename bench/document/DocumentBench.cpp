@@ -11,6 +11,7 @@
 #include "core/html/ElementEvent.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5Element.h"
+#include "core/html/H5ElementTag.h"
 #include "core/script/ScriptState.h"
 #include "core/script/ScriptVar.h"
 
@@ -178,6 +179,91 @@ void BM_Dispatch10x20(benchmark::State& state) {
 }
 BENCHMARK(BM_Dispatch10x20);
 
+// ---- box elements: markup, layout, hit testing ----
+
+class BenchBody : public H5ElementTag {
+public:
+    using H5ElementTag::H5ElementTag;
+    uint32_t getType() const override { return kTypeBody | kTypeBox | kTypeNode; }
+};
+
+// Rows of boxes with attributes, inline styles, text and entities: about `bytes` of markup.
+std::string markup(size_t bytes) {
+    std::string out;
+    int i = 0;
+    while (out.size() < bytes) {
+        out += "<div class=\"row r" + std::to_string(i % 7) + "\" id=\"row" + std::to_string(i) +
+               "\" style=\"flex-direction:row;height:20px\"><span title=\"cell &amp; more\">item " +
+               std::to_string(i) + " &lt;b&gt;</span><p style=\"width:40px\">x</p></div>\n";
+        ++i;
+    }
+    return out;
+}
+
+// A body holding `count` boxes in rows of 10, laid out in 800 x 600.
+struct BoxPage {
+    explicit BoxPage(int count) {
+        doc = new H5Document();
+        body = new BenchBody(doc.get(), "body");
+        doc->setRoot(body.get());
+        doc->setBody(body.get());
+        doc->setSize(800, 600);
+        body->setAttr("style", "width:800px;height:600px;flex-direction:column");
+        std::string html;
+        for (int r = 0; r < count / 10; ++r) {
+            html += "<div style=\"flex-direction:row;height:10px\">";
+            for (int c = 0; c < 9; ++c)
+                html += "<div style=\"width:80px;height:10px\"></div>";
+            html += "</div>";
+        }
+        body->setInnerHtml(html.c_str());
+        doc->updateBody(0.0f);
+    }
+    ObjectPtr<H5Document> doc;
+    ObjectPtr<H5ElementTag> body;
+};
+
+void BM_SetInnerHtml1MB(benchmark::State& state) {
+    setUp();
+    const std::string html = markup(1 << 20);
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> body(new BenchBody(doc.get(), "body"));
+    doc->setRoot(body.get());
+    for (auto _ : state) {
+        body->setInnerHtml(html.c_str());
+        benchmark::DoNotOptimize(body->getChildrenCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(html.size()));
+    state.counters["elements"] = double(body->getChildrenCount());
+}
+BENCHMARK(BM_SetInnerHtml1MB)->Unit(benchmark::kMillisecond);
+
+void BM_BuildAndLayout10k(benchmark::State& state) {
+    setUp();
+    for (auto _ : state) {
+        BoxPage page(10000);
+        benchmark::DoNotOptimize(page.body->getChildrenCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_BuildAndLayout10k)->Unit(benchmark::kMillisecond);
+
+void BM_BoxHitTest10k(benchmark::State& state) {
+    setUp();
+    BoxPage page(10000);
+    int i = 0;
+    H5Element* last = nullptr;
+    for (auto _ : state) {
+        const int x = (i * 37) % 720, y = (i * 13) % 600;
+        ++i;
+        last = page.body->getChildByPoint(x, y, 0);
+        benchmark::DoNotOptimize(last);
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_BoxHitTest10k);
+
 } // namespace
+
 
 BENCHMARK_MAIN();

@@ -38,11 +38,11 @@ void H5Document::addIdElement(const stringT& id, H5Element* element) {
 }
 
 void H5Document::setOrReplaceIdElement(const stringT& id, H5Element* element) {
-    for (auto it = mIdIndex.begin(); it != mIdIndex.end(); ++it) {
-        if (element && it->second.get() == element) {
+    // An element's entry is filed under its id (called before the element takes the new one).
+    if (element && !element->getID().empty()) {
+        auto it = mIdIndex.find(element->getID());
+        if (it != mIdIndex.end() && it->second.get() == element)
             mIdIndex.erase(it);
-            break;
-        }
     }
     addIdElement(id, element);
 }

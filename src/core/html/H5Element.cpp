@@ -447,12 +447,10 @@ int H5Element::getAttrInt(const char* name, int defaultValue) const {
 void H5Element::updateId(const stringT& id) {
     if (id == mId)
         return;
+    if (!id.empty())
+        if (ObjectPtr<H5Document> doc = getDocument())
+            doc->setOrReplaceIdElement(id, this);
     mId = id;
-    if (id.empty())
-        return;
-    ObjectPtr<H5Document> doc = getDocument();
-    if (doc)
-        doc->setOrReplaceIdElement(id, this);
 }
 
 int H5Element::getAttributesJS(script::CallStack& stack) {
