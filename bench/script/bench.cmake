@@ -3,3 +3,5 @@ tw_engine_bench(script_runtime_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/script/Sc
     LIBS tw_core_script tw_core_html tw_scriptengine tw_core_helper tw_scriptc)
 tw_engine_bench(script_class_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/script/ScriptClassBench.cpp
     LIBS tw_core_script tw_core_html tw_scriptengine tw_core_helper tw_scriptc)
+tw_engine_bench(element_binding_bench SOURCES ${CMAKE_SOURCE_DIR}/bench/script/ElementBindingBench.cpp
+    LIBS tw_core_script tw_core_html tw_scriptengine tw_core_helper tw_scriptc)

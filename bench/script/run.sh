@@ -2,7 +2,7 @@
 # Each benchmark in its own process, interleaved; prints the medians and the ratios of one bench binary.
 #   runtime: ms per 1e6 calls (per state start for StateInit) and the thunk/plain ratios;
 #   classes: ns per receiver-checked read and the inherited/exact and exact/plain ratios.
-# Usage: bench/script/run.sh [build dir (build/rel)] [rounds (7)] [runtime|classes (runtime)]
+# Usage: bench/script/run.sh [build dir (build/rel)] [rounds (7)] [runtime|classes|elements (runtime)]
 set -e
 here=$(dirname "$0")
 dir=${1:-build/rel}
@@ -17,6 +17,7 @@ names=$("$bin" --benchmark_list_tests)
 "$here/../common/interleave.sh" "$reps" 0.5 $names -- "$bin" | awk -v which="$which" '
     { t[$2] = $3; print $2, $3 " (median)", $5 " (fastest)" }
     END {
+        if (which == "elements") exit
         if (which == "classes") {
             printf "inherited/exact: %.2f   exact/plain: %.2f\n",
                 t["BM_GetterInherited_Thunk"] / t["BM_GetterExact_Thunk"], t["BM_GetterExact_Thunk"] / t["BM_Getter_PlainC"]

@@ -280,6 +280,26 @@ TEST_F(ElementScriptTest, GeometryAndScrolling) {
     }
 }
 
+TEST_F(ElementScriptTest, ScrollOffsetsOfAScroller) {
+    eval("var s = document.createElement('div'); body.appendChild(s);");
+    auto* e = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("s").value());
+    ASSERT_NE(e, nullptr);
+    // A scroller with 300 px of content in a 100 px view.
+    ObjectPtr<H5Scroll> scroll(new H5Scroll(e));
+    scroll->scrollMaxY(300.0f);
+    scroll->viewSize(size{100.0f, 100.0f});
+    e->setScroll(scroll);
+    const Case kCases[] = {
+        {"s.scrollTop", "0"},
+        {"s.scrollTop = 1000; s.scrollTop", "200"},
+        {"s.scrollTop = 10.7; s.scrollTop", "10"},
+        {"s.scrollTop = -5; s.scrollTop", "0"},
+        {"s.scrollLeft = 30; s.scrollLeft", "0"},
+        {"s.scrollWidth", "0"},
+    };
+    check(kCases);
+}
+
 TEST_F(ElementScriptTest, StyleObject) {
     eval("var d = document.createElement('div'); body.appendChild(d);");
     const Case kCases[] = {
@@ -322,6 +342,79 @@ TEST_F(ElementScriptTest, StyleObject) {
     EXPECT_EQ(int(e->getComputedStyles().visibility), 2);
     eval("d.style.visibility = 'Hidden'");
     EXPECT_EQ(int(e->getComputedStyles().visibility), 0);
+}
+
+TEST_F(ElementScriptTest, StylePrototypeShape) {
+    eval("var proto = Object.getPrototypeOf(body.style);"
+         "var names = Object.getOwnPropertyNames(proto);"
+         "var dc = Object.getOwnPropertyDescriptor(proto, 'backgroundColor'),"
+         "    dd = Object.getOwnPropertyDescriptor(proto, 'background-color');");
+    const Case kCases[] = {
+        // 111 camelCase names, 90 more dashed ones and setProperty.
+        {"names.length", "202"},
+        {"Object.getPrototypeOf(proto) === Object.prototype", "true"},
+        {"dc.get === dd.get && dc.set === dd.set", "true"},
+        {"dc.get.name + '|' + dc.get.length + '|' + dc.set.name + '|' + dc.set.length",
+         "get_backgroundColor|0|set_backgroundColor|1"},
+        {"dc.enumerable + '|' + dc.configurable", "false|false"},
+        {"'z-index' in proto && 'border-top-left-radius-x' in proto && 'tovri-text-display-onblur' in proto", "true"},
+        {"'-tovri-render-layer' in proto && 'cssText' in proto && 'css-text' in proto", "true"},
+        {"proto.setProperty.name + '|' + proto.setProperty.length", "style.setProperty|0"},
+        {"var k = []; for (var n in body.style) k.push(n); k.join() + '|' + Object.keys(body.style).length",
+         "setProperty|0"},
+        {"proto.color", ""},
+    };
+    check(kCases);
+    // A name outside the list becomes an own property of that object only.
+    EXPECT_EQ(eval("var s = body.style; s.setProperty('MARGIN-LEFT', '1px'); s['MARGIN-LEFT'] + '|' + "
+                   "body.style.marginLeft + '|' + Object.keys(s).join()"),
+              "1px||MARGIN-LEFT");
+}
+
+TEST_F(ElementScriptTest, StyleDirectWritesReachTheComputedStyle) {
+    eval("var d = document.createElement('div'); body.appendChild(d);");
+    auto* e = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value());
+    ASSERT_NE(e, nullptr);
+    eval("d.style.width = '33px'; d.style.left = '4px'");
+    EXPECT_EQ(e->getComputedStyles().width.value(), 33.0f);
+    EXPECT_EQ(e->getComputedStyles().offsets.left.value(), 4.0f);
+    eval("d.style.color = 'rgb(1,2,3)'");
+    EXPECT_EQ(e->getComputedStyles().color, WebColor(1, 2, 3, 255));
+    eval("d.style.color = 'nonsense'");
+    EXPECT_EQ(e->getComputedStyles().color, WebColor::kBlack);
+    eval("d.style.backgroundColor = '#102030'");
+    ASSERT_NE(e->getComputedStyles().background, nullptr);
+    EXPECT_EQ(e->getComputedStyles().background->mColor, WebColor(0x10, 0x20, 0x30, 255));
+    eval("var b = document.createElement('div'); body.appendChild(b); b.style.backgroundImage = 'none'");
+    auto* bg = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("b").value());
+    ASSERT_NE(bg, nullptr);
+    EXPECT_NE(bg->getComputedStyles().background, nullptr);
+    EXPECT_EQ(eval("b.style.backgroundImage"), "none");
+    // Every write lands in the inline block under the dashed name.
+    EXPECT_STREQ(e->getInlineStyle().getValue(NameString("width")), "33px");
+    EXPECT_STREQ(e->getInlineStyle().getValue(NameString("background-color")), "#102030");
+}
+
+TEST_F(ElementScriptTest, WrappersAreReusedAndHandlersCheckTheirReceiver) {
+    eval("var p = document.createElement('div'); for (var i = 0; i < 3; i++) p.appendChild(document.createElement('i'));"
+         "p.appendChild(document.createTextNode('t'));");
+    const Case kCases[] = {
+        {"p.children[0] === p.children[0] && p.childNodes[2] === p.children[2]", "true"},
+        {"p.children[0].parentNode === p", "true"},
+        {"p.outerHTML.indexOf('<div') == 0 && p.innerHTML.indexOf('<i') == 0", "true"},
+        {"String(H5ElementTag) + '|' + String(H5Element) + '|' + String(H5Document)",
+         "[H5ElementTag class]|[H5Element class]|[H5Document class]"},
+        // onload is the node class's; the others the box's.
+        {"Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onload').get.call(p.children[3])", "undefined"},
+    };
+    check(kCases);
+    EXPECT_EQ(eval("p.children[3].__name"), "H5ElementText");
+    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onclick').get.call({})"),
+              "expect type H5ElementTag");
+    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onclick').set.call(p.children[3], 1)"),
+              "expect type H5ElementTag, but got H5ElementText or null");
+    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'children').get.call(document)"),
+              "expect type H5ElementTag, but got H5Document or null");
 }
 
 TEST_F(ElementScriptTest, StyleReadsInlineDeclarationsOnly) {
