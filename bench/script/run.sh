@@ -11,6 +11,7 @@ which=${3:-runtime}
 case "$which" in
 runtime) bin="$dir/script_runtime_bench" ;;
 classes) bin="$dir/script_class_bench" ;;
+elements) bin="$dir/element_binding_bench" ;;
 *) echo "unknown bench '$which' (runtime or classes)" >&2; exit 2 ;;
 esac
 names=$("$bin" --benchmark_list_tests)
