@@ -80,6 +80,9 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.querySelector('.none') === null && document.querySelectorAll('.none').length", "0"},
         {"document.getElementsByTagName('*').length", "0"},
         {"String(document.defaultView)", "null"},
+        {"document.styleSheets.length + '|' + (document.styleSheets !== document.styleSheets) + '|' + "
+         "(document.styleSheets[0] !== document.styleSheets[0])",
+         "1|true|true"},
         {"try { new H5Document() } catch (e) { e.message }", "The Class is not allowed for New!!"},
     };
     check(kCases);
@@ -138,6 +141,21 @@ TEST_F(ElementScriptTest, NodeMembers) {
     EXPECT_EQ(error("d.setAttribute('t', {toString() { throw new Error('boom') }})"), "boom");
     EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementText.prototype, 'data').set.call(d, 'z')"),
               "expect type H5ElementText, but got " + eval("d.__name") + " or null");
+}
+
+TEST_F(ElementScriptTest, NextSiblingIsWeak) {
+    // Children made natively have no script objects yet.
+    ObjectPtr<H5Element> p = doc->createElement("div");
+    ObjectPtr<H5Element> a = doc->createElement("a1");
+    ObjectPtr<H5Element> b = doc->createElement("b1");
+    p->appendChild(a.get());
+    p->appendChild(b.get());
+    script::setGlobal(ctx(), "a", script::ScriptObject::push(ctx(), a));
+    EXPECT_EQ(eval("var b = a.nextSibling; b.tagName + '|' + JSON.stringify(b.attributes)"), "b1|[]");
+    p->removeChild(b.get());
+    b = nullptr;
+    EXPECT_EQ(error("b.tagName"), "expect type H5Element, but got H5ElementTag or null");
+    EXPECT_EQ(eval("a.nextSibling"), "null");
 }
 
 TEST_F(ElementScriptTest, TreeEditing) {
