@@ -9,9 +9,12 @@ namespace tovri {
 
 void H5BrowserLocation::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
     EventTarget::gcMark(rt, mark);
-    for (const HistoryItem& item : m_history)
-        if (item.state.isObject())
+    // States of an earlier page belong to a context that has gone, maybe of another runtime.
+    for (const HistoryItem& item : m_history) {
+        JSContext* ctx = item.state.getContextPtr();
+        if (ctx && JS_GetRuntime(ctx) == rt && item.state.isObject())
             JS_MarkValue(rt, item.state.value(), mark);
+    }
 }
 
 void H5BrowserLocation::rebuild() {

@@ -36,6 +36,10 @@ namespace script {
 class ScriptState;
 }
 
+namespace cssstyledeclaration {
+class CSSStyleDeclaration;
+}
+
 namespace tovri {
 
 class AsyncMessage;
@@ -44,6 +48,7 @@ class DataStreamMgr;
 class H5BrowserLocation;
 class H5Document;
 class H5Element;
+class H5ElementTag;
 class H5Screen;
 class H5Storage;
 class H5Window;
@@ -376,6 +381,8 @@ public:
     virtual void scrollTo(int x, int y);
     virtual void messageFormScript(const char* text);
     virtual void messageToExternal(const char* text);
+    virtual ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> getComputedStyle(H5ElementTag* element,
+                                                                                H5ElementTag* pseudo);
     stringT atob(const stringT& text) const;
     stringT btoa(const stringT& text) const;
     void profileJS() {}

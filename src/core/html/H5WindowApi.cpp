@@ -2,8 +2,10 @@
 #include "common/private/Base64.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/AsyncMessage.h"
+#include "core/html/CSSStyleDeclaration.h"
 #include "core/html/H5BrowserLocation.h"
 #include "core/html/H5Document.h"
+#include "core/html/H5ElementTag.h"
 #include "core/html/H5Window.h"
 #include "core/html/H5WindowParts.h"
 #include "core/html/H5WindowProxy.h"
@@ -172,12 +174,33 @@ stringT H5Window::btoa(const stringT& text) const {
     return bxutil::base64Encode(text.c_str(), text.size());
 }
 
+namespace {
+
+// The body when it is a box element.
+const H5ElementTag* scrolledBody(const H5Document* document) {
+    if (!document)
+        return nullptr;
+    ObjectPtr<H5Element> body = document->getBody();
+    if (!body || !(body->getType() & H5Element::kTypeBox))
+        return nullptr;
+    return static_cast<const H5ElementTag*>(body.get());
+}
+
+} // namespace
+
 int H5Window::getScrollX() const {
-    return 0;
+    const H5ElementTag* body = scrolledBody(mDocument.get());
+    return body ? body->getScrollLeft() : 0;
 }
 
 int H5Window::getScrollY() const {
-    return 0;
+    const H5ElementTag* body = scrolledBody(mDocument.get());
+    return body ? body->getScrollTop() : 0;
+}
+
+ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> H5Window::getComputedStyle(H5ElementTag* element,
+                                                                              H5ElementTag* pseudo) {
+    return cssstyledeclaration::CSSStyleDeclaration::create(element, pseudo);
 }
 
 stringT H5Window::getMinSSLVersion() const {

@@ -51,6 +51,9 @@ bool H5Window::initScriptEnv() {
         return false;
     }
     JSContext* ctx = state->getContext();
+    // The window members find their window here, without a registry look-up.
+    if (script::ScriptContextData* data = script::contextData(ctx))
+        data->window = this;
     script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
     global.setClassId(script::TypeName<H5Window>::id());
     script::ScriptObject::bindRawUserData(ctx, global.value(), this);
@@ -90,6 +93,8 @@ void H5Window::unInitScriptEvn() {
     containerScriptStateDestroyed()(this, mScriptState);
     clearAllEvents();
     script::ScriptState* state = mScriptState;
+    if (script::ScriptContextData* data = script::contextData(state->getContext()))
+        data->window = nullptr;
     // Cleared first: finalizers running during the delete must not find a half-closed state.
     mScriptState = nullptr;
     delete state;

@@ -1,12 +1,11 @@
 #include "core/script/H5DebugConsole.h"
 
 #include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
 #include "core/script/ScriptClass.h"
 #include "core/script/ScriptContext.h"
 
 namespace tovri {
-
-bool gEnableTrace = false;
 
 namespace {
 
@@ -31,25 +30,33 @@ stringT tailString(script::CallStack& stack, int first) {
 
 void jsPrint(script::CallStack& stack, ELogLevel level) {
     stringT text = tailString(stack, 0);
-    if (gEnableTrace) {
+    if (H5DebugConsole::traceEnabled(stack.ctx)) {
         text += "\t";
         text += stack.getDebugInfo();
     }
     log::logStr(stack.ctx, LG_Script, level, text.c_str());
 }
 
+// No receiver check: the functions work detached from "console". A pending exception (an assertion, a failing
+// conversion) is thrown again.
 template <void (*F)(script::CallStack&)> JSValue thunk(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv,
                                                       int magic) {
+    script::ScopeContext scope(ctx);
     script::CallStack stack(ctx, self, argc, argv, magic);
+    Profiler::leaveScript();
     F(stack);
+    Profiler::enterScript();
     if (JS_HasException(ctx))
         return JS_EXCEPTION;
     return JS_UNDEFINED;
 }
 
-JSValue enableTraceThunk(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic) {
-    script::CallStack stack(ctx, self, argc, argv, magic);
-    H5DebugConsole::enableTrace(argc > 0 && stack.getBoolArg(0));
+JSValue enableTraceThunk(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
+    script::ScopeContext scope(ctx);
+    const bool on = argc > 0 && script::tobool(ctx, argv[0]);
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    H5DebugConsole::enableTrace(ctx, on);
     return JS_UNDEFINED;
 }
 
@@ -80,17 +87,24 @@ void H5DebugConsole::assertJs(script::CallStack& stack) {
         script::throwException(stack.ctx, "Assertion failed: %s", tailString(stack, 1).c_str());
 }
 
-void H5DebugConsole::enableTrace(bool enable) {
-    gEnableTrace = enable;
+void H5DebugConsole::enableTrace(JSContext* ctx, bool enable) {
+    if (script::ScriptContextData* data = script::contextData(ctx))
+        data->consoleTrace = enable;
+}
+
+bool H5DebugConsole::traceEnabled(JSContext* ctx) {
+    const script::ScriptContextData* data = script::contextData(ctx);
+    return data && data->consoleTrace;
 }
 
 void H5DebugConsole::members(script::ScriptRegsitryHelper& helper) {
-    helper.method("log", 0, &thunk<&H5DebugConsole::logJs>, false);
-    helper.method("debug", 0, &thunk<&H5DebugConsole::debugJs>, false);
-    helper.method("warn", 0, &thunk<&H5DebugConsole::warnJs>, false);
-    helper.method("error", 0, &thunk<&H5DebugConsole::errorJs>, false);
-    helper.method("assert", 0, &thunk<&H5DebugConsole::assertJs>, false);
     helper.method("enableTrace", 1, &enableTraceThunk, false);
+    helper.method("info", 1, &thunk<&H5DebugConsole::logJs>, false);
+    helper.method("debug", 1, &thunk<&H5DebugConsole::debugJs>, false);
+    helper.method("log", 1, &thunk<&H5DebugConsole::logJs>, false);
+    helper.method("warn", 1, &thunk<&H5DebugConsole::warnJs>, false);
+    helper.method("error", 1, &thunk<&H5DebugConsole::errorJs>, false);
+    helper.method("assert", 1, &thunk<&H5DebugConsole::assertJs>, false);
 }
 
 } // namespace tovri

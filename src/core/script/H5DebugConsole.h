@@ -10,9 +10,6 @@ class ScriptRegsitryHelper;
 
 namespace tovri {
 
-// When set, every console line ends with a tab and the caller's script position.
-extern bool gEnableTrace;
-
 class H5DebugConsole {
 public:
     static void logJs(script::CallStack& stack);
@@ -21,9 +18,11 @@ public:
     static void errorJs(script::CallStack& stack);
     // Throws "Assertion failed: ..." when the first argument is false (or missing).
     static void assertJs(script::CallStack& stack);
-    static void enableTrace(bool enable);
+    // When on, every console line of the context's page ends with a tab and the caller's script position.
+    static void enableTrace(JSContext* ctx, bool enable);
+    static bool traceEnabled(JSContext* ctx);
 
-    // The six functions of "console", as static members of its class.
+    // The functions of "console", as static members of its class.
     static void members(script::ScriptRegsitryHelper& helper);
 };
 

@@ -12,6 +12,7 @@
 #include "core/script/H5DebugConsole.h"
 #include "core/script/ScriptElementBinding.h"
 #include "core/script/ScriptClassSetup.h"
+#include "core/script/ScriptWindowClasses.h"
 
 namespace script {
 
@@ -71,15 +72,7 @@ TW_SCRIPT_STANDIN(H5ElementTextArea)
 TW_SCRIPT_STANDIN(H5ElementLink)
 TW_SCRIPT_STANDIN(H5ElementSlot)
 TW_SCRIPT_STANDIN(H5ElementTextField)
-TW_SCRIPT_STANDIN(H5BrowserLocation)
 TW_SCRIPT_STANDIN(H5DebugConsole)
-TW_SCRIPT_STANDIN(H5Screen)
-TW_SCRIPT_STANDIN(H5Window)
-TW_SCRIPT_STANDIN(H5Storage)
-TW_SCRIPT_STANDIN(H5CSSStyleRule)
-TW_SCRIPT_STANDIN(H5CSSStyleSheet)
-TW_SCRIPT_STANDIN(H5WindowProxy)
-TW_SCRIPT_STANDIN(InputFileEvent)
 
 #undef TW_SCRIPT_STANDIN
 
@@ -154,26 +147,7 @@ TW_SCRIPT_CLASS_SETUP(H5Document, tovri::H5Document, "H5Document", "H5Element", 
 TW_SCRIPT_CLASS_SETUP(H5TokenList, tovri::H5TokenList, "H5TokenList", "", nullptr, &h5TokenListMembers)
 TW_SCRIPT_CLASS_SETUP(CSSStyleDeclaration, cssstyledeclaration::CSSStyleDeclaration, "CSSStyleDeclaration", "EventTarget",
                       &cssStyleDeclarationCreate, &cssStyleDeclarationMembers)
-TW_LIST_CLASS(H5BrowserLocation, "", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5DebugConsole, standin::H5DebugConsole, "console", "", nullptr, &tovri::H5DebugConsole::members)
-TW_LIST_CLASS(H5Screen, "", nullptr)
-TW_LIST_CLASS(H5Storage, "", nullptr)
-TW_LIST_CLASS(H5CSSStyleRule, "", nullptr)
-TW_LIST_CLASS(H5CSSStyleSheet, "", nullptr)
-TW_LIST_CLASS(H5WindowProxy, "", nullptr)
-TW_LIST_CLASS(InputFileEvent, "ElementEvent", nullptr)
-
-// The window class has no constructor: its prototype becomes the global object's, and the global object,
-// the window's script object, names the class.
-bool ScriptH5Window_setup(JSContext* ctx, stringT& name) {
-    static ScriptRegsitryHelper ser;
-    if (!setupScriptClass<standin::H5Window>(ser, ctx, name, "H5Window", "EventTarget", nullptr, nullptr))
-        return false;
-    JSValue global = JS_GetGlobalObject(ctx);
-    JS_DefinePropertyValueStr(ctx, global, "__name", JS_NewString(ctx, "H5Window"), JS_PROP_ENUMERABLE);
-    JS_FreeValue(ctx, global);
-    return true;
-}
 
 #undef TW_LIST_CLASS
 

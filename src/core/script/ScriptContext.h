@@ -15,6 +15,7 @@
 
 namespace tovri {
 class ThreadData;
+class H5Window;
 }
 
 namespace script {
@@ -27,6 +28,11 @@ using stringT = tinystl::stringT<Qallocator>;
 struct ScriptContextData {
     int id = -1;
     void* userData = nullptr;
+    // The page window whose global object this context has (null for a context without a window); the
+    // window members reach their window through it.
+    tovri::H5Window* window = nullptr;
+    // The console's trace switch of this context's page.
+    bool consoleTrace = false;
     JSValue stylePrototype = JS_UNDEFINED;
     // Prototypes by class name, borrowed from the engine's class table.
     std::map<stringT, JSValue> classProtos;

@@ -239,6 +239,10 @@ public:
     static const char* wrapperClassName(JSValueConst obj);
 };
 
+// The window class's receiver check: the window of the calling context, whatever the receiver; a null
+// receiver, or a context without a window, throws.
+template <> tovri::H5Window* ScriptObject::checkThisPtr<tovri::H5Window>(JSContext* ctx, JSValueConst self);
+
 // The collector hooks every script class installs.
 template <class T> void object_gc(JSRuntime* rt, JSValue wrapper) {
     auto* ud = static_cast<UserData*>(JS_GetOpaque(wrapper, TypeName<T>::id()));

@@ -17,10 +17,10 @@ struct Console : RuntimeFixture {
         RuntimeFixture::SetUp();
         state = std::make_unique<script::ScriptState>();
         ASSERT_TRUE(state->init());
-        tovri::H5DebugConsole::enableTrace(false);
+        tovri::H5DebugConsole::enableTrace(state->getContext(), false);
     }
     void TearDown() override {
-        tovri::H5DebugConsole::enableTrace(false);
+        tovri::H5DebugConsole::enableTrace(state->getContext(), false);
         state.reset(); // on the thread while it is still marked main
         RuntimeFixture::TearDown();
     }
@@ -66,7 +66,7 @@ TEST_F(Console, TraceAppendsATabAndThePosition) {
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text.rfind("t\t", 0), 0u) << line->text;
     EXPECT_GT(line->text.size(), 2u);
-    EXPECT_TRUE(tovri::gEnableTrace);
+    EXPECT_TRUE(tovri::H5DebugConsole::traceEnabled(state->getContext()));
 }
 
 TEST_F(Console, AssertThrowsItsTexts) {
