@@ -17,6 +17,11 @@ void H5BrowserLocation::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
     }
 }
 
+void H5BrowserLocation::releaseStates() {
+    for (HistoryItem& item : m_history)
+        item.state = script::ScriptVar();
+}
+
 void H5BrowserLocation::rebuild() {
     stringT href = m_uri.mScheme;
     href += "://";

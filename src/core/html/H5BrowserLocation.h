@@ -59,6 +59,8 @@ public:
     int getHistoryIndex() const { return m_historyIndex; }
 
     void gcMark(JSRuntime* rt, JS_MarkFunc* mark) override;
+    // The page's script context closes: the history states it made go (the entries keep their addresses).
+    void releaseStates();
 
 private:
     // Recomposes the whole address from the parts.

@@ -2,6 +2,7 @@
 // look-up of a window by its script context.
 #include "bx/debug.h"
 #include "core/helper/FbsUtil.h"
+#include "core/html/H5BrowserLocation.h"
 #include "core/html/H5Window.h"
 #include "core/script/BuiltinScripts.h"
 #include "core/script/ScriptContext.h"
@@ -92,6 +93,7 @@ void H5Window::unInitScriptEvn() {
     sigOnScriptStateDestroyed(this, mScriptState);
     containerScriptStateDestroyed()(this, mScriptState);
     clearAllEvents();
+    mLocation->releaseStates();
     script::ScriptState* state = mScriptState;
     if (script::ScriptContextData* data = script::contextData(state->getContext()))
         data->window = nullptr;

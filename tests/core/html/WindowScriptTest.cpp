@@ -11,6 +11,8 @@
 #include "core/script/ScriptThunk.h"
 #include "storage/Dorvik.h"
 
+#include "bx/os.h"
+
 #include <filesystem>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,10 +268,7 @@ TEST_F(WindowStorage, ItemsKeysAndLength) {
               "2w12||k,n");
     js("localStorage.removeItem('n'); localStorage.removeItem('absent');");
     EXPECT_EQ(js("localStorage.length + localStorage.key(0)"), "1k");
-    // The value survives a reload, a new view of the origin and a new process.
-    js("location.reload()");
-    win->tick();
-    EXPECT_EQ(js("localStorage.getItem('k')"), "w");
+    // The value survives a new view of the origin, a new process and a reload.
     ObjectPtr<H5Window> other(new H5Window(3713));
     other->loadPageFromData("x", 1, "http://st.com/other");
     EXPECT_EQ(eval(*other, "localStorage.getItem('k')"), "w");
@@ -286,6 +285,28 @@ TEST_F(WindowStorage, ItemsKeysAndLength) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     js("localStorage.clear()");
     EXPECT_EQ(js("String(localStorage.length)"), "0");
+}
+
+TEST_F(WindowStorage, ValueSurvivesAReload) {
+    const std::string path = ::testing::TempDir() + "i37-reload-" + std::to_string(getpid()) + ".tov";
+    {
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fputs("page", f);
+        fclose(f);
+    }
+    page(3722, ("file://" + path).c_str());
+    js("localStorage.setItem('kept', 'over reload'); globalThis.mark = 1; location.reload();");
+    EXPECT_EQ(js("String(mark)"), "1");
+    for (int i = 0; i < 400; ++i) {
+        win->tick();
+        if (win->scriptState() && win->getDocument() && js("typeof mark") == "undefined")
+            break;
+        bx::sleep(5);
+    }
+    ASSERT_NE(win->scriptState(), nullptr);
+    EXPECT_EQ(js("typeof mark + ' ' + localStorage.getItem('kept')"), "undefined over reload");
+    std::remove(path.c_str());
 }
 
 TEST_F(WindowScript, LocationChangesLoadOnALaterTick) {
@@ -321,11 +342,11 @@ TEST_F(WindowScript, PushStateBackAndGo) {
     win->tick();
     EXPECT_TRUE(begun.empty());
     EXPECT_EQ(js("kept"), "yes");
+    EXPECT_EQ(js("String(location.now() <= location.now() && history.now() > 0)"), "true");
     js("history.back()");
     EXPECT_TRUE(begun.empty());
     win->tick();
     EXPECT_EQ(begun, std::vector<std::string>{"http://a.com/dir/first.html"});
-    EXPECT_EQ(js("String(location.now() <= location.now() && history.now() > 0)"), "true");
 }
 
 TEST_F(WindowScript, StyleRulesOfASheet) {
