@@ -3,6 +3,8 @@
 
 #include "PluginTestUtil.h"
 #include "ScriptCompiler.h"
+#include "core/html/H5Window.h"
+#include "core/script/ScriptState.h"
 
 #include <string>
 #include <vector>
@@ -17,16 +19,18 @@ TEST(ViewWindowScript, SizesAreTheViewsAndTheScreensOfTheHost) {
     const uint32_t v = twViewCreate(0);
     twViewInit(v, nullptr, nullptr, 333, 222, nullptr);
     twViewScreenSizeUpdate(v, 800, 600);
-    ASSERT_EQ(twViewLoadPageFromUrl(v, "about:blank"), 0);
-    twViewTick(v);
+    ASSERT_EQ(twViewLoadPageFromData(v, reinterpret_cast<const uint8_t*>("page"), 4, "http://view.test/p"), 0);
     std::vector<uint8_t> code;
     tfbs::ScriptCompileOptions options;
-    ASSERT_TRUE(tfbs::compileScript(
-        "console.log('sizes ' + innerWidth + 'x' + innerHeight + ' ' + screen.width + 'x' + screen.height + ' ' + "
-        "(history === location))",
-        "sizes.js", options, code));
-    twViewDoScriptBuffer(v, code.data(), code.size(), "sizes.js");
-    EXPECT_TRUE(logged("sizes 333x222 800x600 true", 0));
+    ASSERT_TRUE(tfbs::compileScript("innerWidth + 'x' + innerHeight + ' ' + screen.width + 'x' + screen.height + ' ' + "
+                                    "(history === location)",
+                                    "sizes.js", options, code));
+    // The view's context is its page window.
+    auto* window = static_cast<tovri::H5Window*>(twViewGetContext(v));
+    ASSERT_NE(window, nullptr);
+    ASSERT_NE(window->scriptState(), nullptr);
+    script::ScriptVar result = window->scriptState()->doBuffer(code.data(), unsigned(code.size()), "sizes.js");
+    EXPECT_EQ(std::string(result.toString().c_str()), "333x222 800x600 true");
     twViewDestroy(v);
     twShutdown();
 }

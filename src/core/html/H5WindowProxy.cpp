@@ -50,9 +50,11 @@ void H5WindowProxy::postMessage(const stringT& text) {
     H5WindowRef target = H5Window::get(mWndId);
     if (!target)
         return;
+    // The sender: the window whose page holds this proxy's script object.
     WeakPtr<H5Window> source;
     if (isBound())
-        source = H5Window::get(getScriptContext()).get();
+        if (script::ScriptContextData* data = script::contextData(getScriptContext()))
+            source = data->window;
     WeakPtr<H5Window> weakTarget(target.get());
     const stringT copy = text;
     auto deliver = [weakTarget, source, copy]() {
