@@ -29,8 +29,12 @@ TEST(ViewWindowScript, SizesAreTheViewsAndTheScreensOfTheHost) {
     auto* window = static_cast<tovri::H5Window*>(twViewGetContext(v));
     ASSERT_NE(window, nullptr);
     ASSERT_NE(window->scriptState(), nullptr);
-    script::ScriptVar result = window->scriptState()->doBuffer(code.data(), unsigned(code.size()), "sizes.js");
-    EXPECT_EQ(std::string(result.toString().c_str()), "333x222 800x600 true");
+    std::string text;
+    {
+        script::ScriptVar result = window->scriptState()->doBuffer(code.data(), unsigned(code.size()), "sizes.js");
+        text = result.toString().c_str();
+    }
+    EXPECT_EQ(text, "333x222 800x600 true");
     twViewDestroy(v);
     twShutdown();
 }

@@ -39,8 +39,8 @@ void jsPrint(script::CallStack& stack, ELogLevel level) {
 
 // No receiver check: the functions work detached from "console". A pending exception (an assertion, a failing
 // conversion) is thrown again.
-template <void (*F)(script::CallStack&)> JSValue thunk(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv,
-                                                      int magic) {
+template <void (*F)(script::CallStack&)>
+JSValue thunk(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic) {
     script::ScopeContext scope(ctx);
     script::CallStack stack(ctx, self, argc, argv, magic);
     Profiler::leaveScript();

@@ -34,8 +34,7 @@ template <> struct ArgConv<TimerDelay> {
 };
 } // namespace detail
 
-template <>
-tovri::H5Window* ScriptObject::checkThisPtr<tovri::H5Window>(JSContext* ctx, JSValueConst self) {
+template <> tovri::H5Window* ScriptObject::checkThisPtr<tovri::H5Window>(JSContext* ctx, JSValueConst self) {
     const char* name = TypeName<tovri::H5Window>::value();
     if (JS_IsNull(self)) {
         throwException(ctx, "expect type %s", name);
@@ -67,16 +66,16 @@ template <auto Fn> struct WindowFn;
 template <class R, class... P, R (*Fn)(H5Window*, P...)> struct WindowFn<Fn> {
     static JSValue method(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
         return MemberThunk<H5Window, R, P...>::run(ctx, self, argc, argv,
-                                                    [](H5Window* w, auto&... a) -> R { return Fn(w, a...); });
+                                                   [](H5Window* w, auto&... a) -> R { return Fn(w, a...); });
     }
     static JSValue getter(JSContext* ctx, JSValueConst self, int) {
         return MemberThunk<H5Window, R, P...>::run(ctx, self, 0, nullptr,
-                                                    [](H5Window* w, auto&... a) -> R { return Fn(w, a...); });
+                                                   [](H5Window* w, auto&... a) -> R { return Fn(w, a...); });
     }
     static JSValue setter(JSContext* ctx, JSValueConst self, JSValueConst value, int) {
         JSValue arg = value;
         JSValue r = MemberThunk<H5Window, R, P...>::run(ctx, self, 1, &arg,
-                                                         [](H5Window* w, auto&... a) -> R { return Fn(w, a...); });
+                                                        [](H5Window* w, auto&... a) -> R { return Fn(w, a...); });
         if (JS_IsException(r))
             return r;
         JS_FreeValue(ctx, r);
@@ -108,8 +107,8 @@ tovri::ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> getComputedStyle(H5Wi
 }
 
 // The handler properties: the key is the property name.
-constexpr const char* kHandlerKeys[] = {"onload",  "onunload", "onbeforeunload", "onclose",       "onclick",
-                                        "onmessage", "onerror", "onresize",       "onscreenresize"};
+constexpr const char* kHandlerKeys[] = {"onload",    "onunload", "onbeforeunload", "onclose",       "onclick",
+                                        "onmessage", "onerror",  "onresize",       "onscreenresize"};
 
 template <int I> void setHandler(H5Window* w, const ScriptVar& value) {
     w->setEventListener(stringT(kHandlerKeys[I]), value);

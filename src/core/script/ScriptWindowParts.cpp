@@ -117,7 +117,6 @@ TW_SCRIPT_CLASS_SETUP(H5Storage, H5Storage, "H5Storage", "", nullptr, &storageMe
 TW_SCRIPT_CLASS_SETUP(H5CSSStyleRule, H5CSSStyleRule, "H5CSSStyleRule", "", nullptr, &ruleMembers)
 TW_SCRIPT_CLASS_SETUP(H5CSSStyleSheet, H5CSSStyleSheet, "H5CSSStyleSheet", "", nullptr, &sheetMembers)
 TW_SCRIPT_CLASS_SETUP(H5WindowProxy, H5WindowProxy, "H5WindowProxy", "", nullptr, &proxyMembers)
-TW_SCRIPT_CLASS_SETUP(InputFileEvent, InputFileEvent, "InputFileEvent", "ElementEvent", nullptr,
-                      &inputFileEventMembers)
+TW_SCRIPT_CLASS_SETUP(InputFileEvent, InputFileEvent, "InputFileEvent", "ElementEvent", nullptr, &inputFileEventMembers)
 
 } // namespace script

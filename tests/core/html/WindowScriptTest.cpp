@@ -94,7 +94,8 @@ TEST_F(WindowScript, TimersRunOnLaterTicksOnly) {
     EXPECT_EQ(win->pendingTimerCount(), 0u);
     js("clearTimeout(0); clearTimeout(" + id + ");");
     // Negative and NaN delays wait 0 ms; a large one keeps its low 32 bits.
-    js("log = []; setTimeout(f, -1); setTimeout(f, NaN); setTimeout(f, -Infinity); globalThis.far = setTimeout(f, 4294967296 + 2000);");
+    js("log = []; setTimeout(f, -1); setTimeout(f, NaN); setTimeout(f, -Infinity); globalThis.far = setTimeout(f, "
+       "4294967296 + 2000);");
     setClock(10.6f);
     win->tick();
     EXPECT_EQ(js("log.length"), "3");
@@ -142,8 +143,8 @@ TEST_F(WindowScript, NetworkSettingsAndHandlerProperties) {
     EXPECT_EQ(win->getNetTimeout(), 2.5);
     EXPECT_EQ(win->getHttpVersion(), 2);
     EXPECT_EQ(win->getRepaintInterval(), 3);
-    const char* kHandlers[] = {"onload",  "onunload", "onbeforeunload", "onclose",       "onclick",
-                               "onmessage", "onerror", "onresize",       "onscreenresize"};
+    const char* kHandlers[] = {"onload",    "onunload", "onbeforeunload", "onclose",       "onclick",
+                               "onmessage", "onerror",  "onresize",       "onscreenresize"};
     for (const char* h : kHandlers) {
         const std::string name(h);
         EXPECT_EQ(js("typeof " + name), "undefined") << h;
@@ -170,8 +171,8 @@ TEST_F(WindowScript, HostCallsWithoutAndWithAHostWindow) {
     EXPECT_EQ(js("prompt('name', 'def') + confirm('sure')"), "yestrue");
     js("alert('hi'); moveBy(1, 2); moveTo(3, 4); resizeBy(5, 6); resizeTo(7, 8); scrollBy(9, 10); scrollTo(11, 12);"
        "close(); postMessage('to self');");
-    const std::vector<std::string> expected = {"prompt:name", "confirm:sure", "alert:hi", "moveTo:3,4",
-                                               "resizeTo:7,8", "close"};
+    const std::vector<std::string> expected = {"prompt:name", "confirm:sure", "alert:hi",
+                                               "moveTo:3,4",  "resizeTo:7,8", "close"};
     EXPECT_EQ(host.calls, expected);
     EXPECT_EQ(win->queuedMessageCount(), 1u);
     // An empty answer is the answer.
@@ -186,9 +187,14 @@ TEST_F(WindowScript, Base64OfUtf8Text) {
         const char* result;
     };
     const Case kCases[] = {
-        {"btoa('hello')", "aGVsbG8="},         {"atob('aGVs bG8=')", "hello"}, {"atob('aGVs\\nbG8=')", "hello"},
-        {"btoa('\\u00e9')", "w6k="},             {"btoa('')", ""},              {"atob(btoa('a\\u4e2db'))", "a\u4e2db"},
-        {"btoa(12)", "MTI="},                  {"atob('')", ""},
+        {"btoa('hello')", "aGVsbG8="},
+        {"atob('aGVs bG8=')", "hello"},
+        {"atob('aGVs\\nbG8=')", "hello"},
+        {"btoa('\\u00e9')", "w6k="},
+        {"btoa('')", ""},
+        {"atob(btoa('a\\u4e2db'))", "a\u4e2db"},
+        {"btoa(12)", "MTI="},
+        {"atob('')", ""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(js(c.expr), c.result) << c.expr;
@@ -363,6 +369,11 @@ TEST_F(WindowScript, StyleRulesOfASheet) {
     EXPECT_EQ(js("String(sheet.cssRules !== sheet.cssRules && sheet.cssRules[0] === sheet.cssRules[0])"), "true");
     EXPECT_EQ(thrown("Object.getOwnPropertyDescriptor(Object.getPrototypeOf(sheet), 'cssRules').get.call(location)"),
               "expect type H5CSSStyleSheet, but got H5BrowserLocation or null");
+    // The document's sheets: made anew on every read.
+    win->getDocument()->getDocStyleSheet().parseStyleSheet("div{color:red}", nullptr, win->getDocument(), none);
+    EXPECT_EQ(js("document.styleSheets.length + '|' + (document.styleSheets[0] !== document.styleSheets[0]) + '|' + "
+                 "document.styleSheets[0].cssRules[0].cssText"),
+              "1|true|div { color:red; } ");
 }
 
 TEST_F(WindowScript, ProxiesFromOpenAndOpener) {
