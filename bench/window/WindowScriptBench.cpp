@@ -1,7 +1,8 @@
 // The window's script members as a page calls them (libbenchmark-dev): setTimeout(f, 0) + clearTimeout, reading
 // innerWidth beside reading a plain global (the same loop), localStorage setItem + getItem from script beside the
 // same pair on the raw key-value store. Each benchmark runs a compiled script loop of kCalls calls per iteration;
-// the time per item is the time per call. Peers run in their own process (run.sh passes a filter).
+// a window tick follows each run; the time per item is the time per call. Peers run in their own process (run.sh passes
+// a filter).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -48,8 +49,11 @@ void runScript(benchmark::State& state, int id, const char* source, int callsPer
     }
     w->scriptState()->doBuffer(code.data(), unsigned(code.size()), "bench.js");
     script::ScriptVar run = w->scriptState()->get("run");
-    for (auto _ : state)
+    // One window tick per run, as a page's calls come within frames (the tick drops cleared callbacks).
+    for (auto _ : state) {
         benchmark::DoNotOptimize(run.call());
+        w->tick();
+    }
     state.SetItemsProcessed(int64_t(state.iterations()) * callsPerRun);
     w = nullptr;
 }
