@@ -22,6 +22,20 @@ using namespace windowtest;
 
 namespace {
 
+// The message event's sender id, as the event bindings will show it.
+void addSourceId(H5Window& w) {
+    JSContext* ctx = w.scriptState()->getContext();
+    JSValue proto = JS_GetClassProto(ctx, script::TypeName<WindowMessageEvent>::id());
+    JSCFunctionType getter;
+    getter.getter_magic = &TW_SCRIPT_THUNK(&WindowMessageEvent::getSourceId)::ScriptCFunctionGetter;
+    JSAtom atom = JS_NewAtom(ctx, "sourceId");
+    JS_DefinePropertyGetSet(ctx, proto, atom,
+                            JS_NewCFunction2(ctx, getter.generic, "sourceId", 0, JS_CFUNC_getter_magic, 0),
+                            JS_UNDEFINED, JS_PROP_CONFIGURABLE);
+    JS_FreeAtom(ctx, atom);
+    JS_FreeValue(ctx, proto);
+}
+
 struct WindowScript : WindowFixture {
     ObjectPtr<H5Window> win;
 
@@ -380,7 +394,8 @@ TEST_F(WindowScript, ProxiesFromOpenAndOpener) {
     page(3719, "http://a.com/dir/page");
     ObjectPtr<H5Window> other(new H5Window(3720));
     other->loadBlank();
-    eval(*other, "globalThis.got = []; onmessage = function(e){ got.push(e.__name); };");
+    addSourceId(*other);
+    eval(*other, "globalThis.got = []; onmessage = function(e){ got.push(e.__name + ':' + e.sourceId); };");
     js("globalThis.p = open('next.html', 'n', 'f', false);"
        "p.postMessage('early'); p.close(); p.resizeTo(1, 2); p.moveTo(3, 4);");
     ASSERT_EQ(host.calls.size(), 1u);
@@ -391,7 +406,7 @@ TEST_F(WindowScript, ProxiesFromOpenAndOpener) {
     js("p.postMessage('m')");
     EXPECT_EQ(eval(*other, "got.length"), "0");
     other->tick();
-    EXPECT_EQ(eval(*other, "got.join()"), "WindowMessageEvent");
+    EXPECT_EQ(eval(*other, "got.join()"), "WindowMessageEvent:3719");
     // The opened window reaches its opener through a new proxy on every read.
     EXPECT_EQ(eval(*other, "String(opener !== opener && String(opener) === '[H5WindowProxy object]')"), "true");
     js("globalThis.back = []; onmessage = function(e){ back.push(e.__name); };");
