@@ -135,6 +135,9 @@ void H5CssAnimationClipArray::retireAll() {
 
 void H5CssAnimationClipArray::clear() {
     retireAll();
+    // Nothing left to run: the owner needs no more frames for it.
+    mActive = false;
+    mFinished = true;
 }
 
 void H5CssAnimationClipArray::create(H5CssAnimationClipArray& clips, const H5CssAnimationArray& animations,
@@ -142,6 +145,8 @@ void H5CssAnimationClipArray::create(H5CssAnimationClipArray& clips, const H5Css
                                      const IH5AnimatableStyle& base, const IH5AnimatableStyle& other) {
     clips.retireAll();
     size_t n = animations.getAnimationCount();
+    clips.mActive = false;
+    clips.mFinished = n == 0;
     clips.mClips.reserve(n);
     for (size_t i = 0; i < n; ++i)
         clips.mClips.push_back(new H5CssAnimationClip());

@@ -120,6 +120,9 @@ void H5CssTransitionArray::retireAll() {
 
 void H5CssTransitionArray::clear() {
     retireAll();
+    // Nothing left to run: the owner needs no more frames for it.
+    mActive = false;
+    mFinished = true;
 }
 
 void H5CssTransitionArray::create(H5CssTransitionArray& list, const stringT& names, const stringT& durations,

@@ -20,11 +20,15 @@
 
 namespace tovri {
 
-H5Document::H5Document(H5Window* window) : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0) {
+H5Document::H5Document(H5Window* window)
+    : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0),
+      mCreateTime(bxutil::getTimeFromStart()) {
     setTagName("#document");
 }
 
-H5Document::~H5Document() = default;
+H5Document::~H5Document() {
+    unregisterVisibilityHooks();
+}
 
 H5Window* H5Document::getWindow() const {
     return static_cast<H5Window*>(ThreadSafeObjectLifeSet::get(mWindow));
@@ -197,19 +201,6 @@ void refreshSubtree(H5Element* e) {
     }
 }
 
-bool updateSubtree(H5Element* e, float dt) {
-    if (!e->hasFlag(H5Element::kFlagNeedUpdate))
-        return false;
-    bool repaint = e->update(dt);
-    const int n = e->getChildrenCount();
-    for (int i = 0; i < n; ++i) {
-        ObjectPtr<H5Element> child = e->getChild(i);
-        if (child)
-            repaint = updateSubtree(child.get(), dt) || repaint;
-    }
-    return repaint;
-}
-
 int weightNumber(const char* text) {
     if (!text || !*text || strcmp(text, "normal") == 0)
         return 400;
@@ -284,70 +275,6 @@ const FontItem& H5Document::getFont(const char* family, int size, const char* we
     item.decoration = decorationIndex(decoration);
     mFontCache.insert(tinystl::pair<stringT, FontItem>(key, item));
     return mFontCache.find(key)->second;
-}
-
-bool H5Document::updateBody(float dt) {
-    TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
-    H5Element* root = mRoot.get();
-    if (!root)
-        return false;
-    H5CssLayout* layout = root->getLayout();
-    if (!root->hasFlag(kFlagNeedUpdate) && !(layout && layout->isDirty()))
-        return false;
-    mTimeStep = dt;
-    bool repaint = false;
-    {
-        TW_PROFILE_SCOPE(__FUNCTION__, "update root");
-        repaint = updateSubtree(root, dt);
-    }
-    {
-        TW_PROFILE_SCOPE(__FUNCTION__, "update animate");
-        if (ObjectPtr<H5Element> body = getBody())
-            repaint = body->animate(bxutil::getTime()) || repaint;
-    }
-    if (layout) {
-        TW_PROFILE_SCOPE(__FUNCTION__, "calc layout");
-        // Without a size the root's own style decides.
-        const float w = mWidth > 0 ? static_cast<float>(mWidth) : NAN;
-        const float h = mHeight > 0 ? static_cast<float>(mHeight) : NAN;
-        if (mWidth > 0 && mHeight > 0)
-            root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
-        layout->calculateLayout(w, h);
-    }
-    {
-        TW_PROFILE_SCOPE(__FUNCTION__, "get layout");
-        // A box lays its subtree out itself.
-        root->layout(dt);
-    }
-    return repaint;
-}
-
-bool H5Document::update(float dt) {
-    H5Element* root = mRoot.get();
-    ObjectPtr<H5Element> body = mBody.lock();
-    if (!root || !body || !body->getParent())
-        return false;
-    return updateBody(dt);
-}
-
-void H5Document::paint() {}
-
-void H5Document::onLoad() {
-    if (ObjectPtr<H5Element> body = mBody.lock())
-        body->onLoad();
-    mLoadTime = bxutil::getTimeFromStart();
-    if (mLoadTime == 0.0f)
-        mLoadTime = 1e-6f;
-    mLoaded = true;
-    sigOnLoad();
-}
-
-void H5Document::setSize(int width, int height) {
-    mWidth = width;
-    mHeight = height;
-    if (mRoot)
-        mRoot->setDirtyPassdown(6, true);
-    sigOnResize();
 }
 
 } // namespace tovri

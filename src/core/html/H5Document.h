@@ -7,6 +7,8 @@
 
 #include "common/private/MultiFunction.h"
 #include "common/private/stringT.h"
+#include "core/helper/DataStream.h"
+#include "core/html/ElementEvent.h"
 #include "core/html/FontItem.h"
 #include "core/html/H5CssStyleController.h"
 #include "core/html/H5Element.h"
@@ -19,6 +21,8 @@
 
 namespace tovri {
 
+class DataStream;
+class H5Context;
 class H5Window;
 class H5CSSStyleSheet;
 
@@ -35,6 +39,21 @@ public:
 
     explicit H5Document(H5Window* window = nullptr);
     ~H5Document() override;
+
+    // Limits of the compiled-page verifier: nesting in tables (the document is level 1) and the table count.
+    static constexpr unsigned kPageMaxDepth = 64;
+    static constexpr unsigned kPageMaxTables = 1000000;
+    // Whether bytes are a compiled page: at least 8 bytes, "TOV0" at bytes 4 to 7, a root offset inside, and
+    // the verifier with the limits above and alignment checked.
+    static bool verifyPage(const uint8_t* data, size_t size);
+    // Builds the tree from a loaded page (the built-in page for anything that is not a compiled page), applies
+    // the style sheets, initialises the tree and registers the visibility hooks. Runs once, after construction;
+    // the window given at construction counts.
+    void create(ObjectPtr<DataStream> stream, H5Window* window, H5Context* context, H5StyleSheet* extraSheet,
+                const char* url);
+    // Appends exactly one entry to out: the root built from stream (possibly empty).
+    void createInternal(ObjectPtr<DataStream> stream, std::vector<ObjectPtr<H5Element>>& out);
+    const stringT& getURL() const { return mUrl; }
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
 
@@ -54,9 +73,32 @@ public:
     WeakPtr<H5Element> getElementById(const stringT& id) const;
 
     // ---- the tree ----
-    // A new element for tag: a generic box for every tag (the factory's table grows with the element classes).
+    // A new element for tag (exact, case-sensitive): the factory's class, or a generic box that keeps the tag as
+    // written. A new body or title becomes the document's body or title. Never empty.
     ObjectPtr<H5Element> createElement(const char* tag);
+    // createElement, then the attribute "xmlns" set to ns.
+    ObjectPtr<H5Element> createElementNS(const char* ns, const char* tag);
     ObjectPtr<H5Element> createTextNode(const char* text);
+    // A plain event for the type "Event" exactly; empty for any other type.
+    ObjectPtr<ElementEvent> createEvent(const char* type);
+    // Whole-tree walks from the root in visiting order: the class attribute equal to name as a whole, the tag
+    // name equal to name.
+    std::vector<ObjectPtr<H5Element>> getElementsByClassName(const char* name);
+    std::vector<ObjectPtr<H5Element>> getElementsByTagName(const char* name);
+    ObjectPtr<H5Element> querySelector(const stringT& selectorText);
+    std::vector<ObjectPtr<H5Element>> querySelectorAll(const stringT& selectorText);
+    // The root's first child when the root has exactly two children and the first is the head; else empty.
+    ObjectPtr<H5Element> getHead() const;
+    H5Window* getDefaultView() const { return getWindow(); }
+    // The text of the title element's first child; empty without one.
+    stringT getTitle() const;
+    // Sets the title's text; without a live title element a new one (outside the tree) holds it.
+    void setTitle(const stringT& text);
+    ObjectPtr<H5Element> getTitleElement() const { return mTitle.lock(); }
+    // Mutation observer kinds registered by the page's scripts.
+    void addMutationObserverTypes(uint32_t kinds) { mMutationKinds |= kinds; }
+    bool hasMutationObserversOfType(uint32_t kinds) const { return (mMutationKinds & kinds) != 0; }
+    bool hasMutationObservers() const { return mMutationKinds != 0; }
     // Prepares an element just inserted: id index, style sheets, dirty marks up to the top.
     void preInitElement(H5Element* element);
     // Children before their parent, the element itself last; iterative, so any depth is safe.
@@ -157,23 +199,39 @@ public:
         auto it = mMeta.find(stringT(name ? name : ""));
         return it != mMeta.end() ? it->second.c_str() : "";
     }
-    // Runs the update of every element that asked for one, then lays the root out. True when a repaint is due.
-    bool updateBody(float dt);
-    // The frame as the window drives it (least form until the document frame is built whole): update runs
-    // updateBody while the body is in the tree, paint draws nothing, onLoad records the load time and runs the
-    // load hooks.
+    // The frame: runs the queued scripts whose code arrived, then updateBody. False without a body in the tree.
     bool update(float dt) override;
+    // Updates the elements that asked for it, animates the body's subtree and lays the root out; nothing when the
+    // root does not need an update. True when a repaint is due.
+    bool updateBody(float dt);
     virtual void paint();
+    // The page has loaded (the window calls it before its own "load"): the body's onLoad, the load time, the
+    // load hooks.
     void onLoad() override;
+    // Width and height from the media features.
+    void init() override;
     // Seconds since engine start at the page's load; 0 until then.
     float getLoadTime() const { return mLoadTime; }
+    float getCreateTime() const { return mCreateTime; }
     bool isLoaded() const { return mLoaded; }
+    float getTimeStep() const { return mTimeStep; }
     // Script elements waiting for their code.
     size_t getQueuedScriptCount() const { return mQueuedScripts.size(); }
     void queueScript(H5Element* script) { mQueuedScripts.push_back(WeakPtr<H5Element>(script)); }
-    void setSize(int width, int height);
-    int getWidth() const { return mWidth; }
-    int getHeight() const { return mHeight; }
+    // The viewport size: media features again, style sheets again when media lists exist, dirty styles down the
+    // tree, then the resize hooks.
+    void setSize(float width, float height);
+    float width() const { return mWidth; }
+    float height() const { return mHeight; }
+    int getWidth() const { return int(mWidth); }
+    int getHeight() const { return int(mHeight); }
+
+    // Visibility: set by the engine's background and foreground hooks (through the view thread).
+    bool getHiden() const { return mHidden; }
+    void setHiden(bool hidden) { mHidden = hidden; }
+    const char* getVisibilityState() const;
+    // The "onvisibilitychange" listeners of this document, then (bubble) of its parent.
+    bool fireonvisibilitychange(const ObjectPtr<ElementEvent>& event, bool bubble);
     // Run before each paint, on load and on resize.
     util::multifunction<void()> sigBeforePaint;
     util::multifunction<void()> sigOnLoad;
@@ -183,9 +241,26 @@ public:
     const H5CssStyleController& getStyleController() const { return mStyleController; }
 
 private:
+    class PageBuilder;
+    void registerVisibilityHooks();
+    void unregisterVisibilityHooks();
+    static void onVisibilityHook(ObjectID documentId, int windowId, bool hidden);
+    void runQueuedScripts();
+
     ObjectID mWindow = 0;
+    stringT mUrl;
+    float mCreateTime = 0.0f;
+    bool mHidden = false;
+    util::handle mBackgroundHook = -1;
+    util::handle mForegroundHook = -1;
     ObjectPtr<H5Element> mRoot;
     WeakPtr<H5Element> mBody;
+    WeakPtr<H5Element> mTitle;
+    // A title made by setTitle outside the tree, kept while the document uses it.
+    ObjectPtr<H5Element> mDetachedTitle;
+    uint32_t mMutationKinds = 0;
+    // Tag -> maker, filled on the first createElement.
+    tinystl::unordered_map<stringT, H5Element* (*)(H5Document*)> mFactory;
     WeakPtr<H5Element> mFocused;
     tinystl::unordered_map<stringT, WeakPtr<H5Element>> mIdIndex;
     const H5StyleSheet* mMasterSheet = nullptr;
@@ -201,8 +276,8 @@ private:
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
     std::vector<WeakPtr<H5Element>> mQueuedScripts;
-    int mWidth = 0;
-    int mHeight = 0;
+    float mWidth = 0.0f;
+    float mHeight = 0.0f;
     float mLoadTime = 0.0f;
     bool mLoaded = false;
     float mTimeStep = 0.0f;

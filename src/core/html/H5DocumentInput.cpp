@@ -47,19 +47,6 @@ template <class Fn> bool bubble(H5Element* start, Fn&& fn) {
 
 // ---- tree ----
 
-ObjectPtr<H5Element> H5Document::createElement(const char* tag) {
-    TW_PROFILE_SCOPE(__FUNCTION__, "createElement");
-    ObjectPtr<H5Element> e(new H5ElementTag(this, tag ? tag : ""));
-    e->needUpdate(true);
-    e->setTagName(tag ? tag : "");
-    return e;
-}
-
-ObjectPtr<H5Element> H5Document::createTextNode(const char* text) {
-    TW_PROFILE_SCOPE(__FUNCTION__, "createTextNode");
-    return ObjectPtr<H5Element>(new H5ElementText(text ? text : "", this));
-}
-
 void H5Document::preInitElement(H5Element* element) {
     if (!element)
         return;

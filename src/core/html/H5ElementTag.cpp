@@ -231,6 +231,8 @@ int H5ElementTag::removeChild(H5Element* child) {
     child->setParent(nullptr);
     removeLayout(child->getLayout());
     ObjectPtr<H5Element> hold(child);
+    if (child->getType() & kTypeBox)
+        static_cast<H5ElementTag*>(child)->stopAnimationsDeep();
     mChildren.erase(std::remove_if(mChildren.begin(), mChildren.end(),
                                    [child](const ObjectPtr<H5Element>& e) { return e.get() == child; }),
                     mChildren.end());

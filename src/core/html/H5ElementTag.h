@@ -163,6 +163,8 @@ public:
     void parseTransition(const H5CSSStyles& before, const H5CSSStyles& after);
     void parseTransition(const IH5AnimatableStyle& before, const IH5AnimatableStyle& after);
     AnimationComponent* getAnimationComponent() const { return mAnimationComponent.get(); }
+    // Stops every animation and transition of this box and of the boxes below it (the subtree left its tree).
+    void stopAnimationsDeep();
     bool allInlineChild();
     const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;

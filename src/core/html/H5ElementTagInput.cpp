@@ -5,6 +5,7 @@
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Document.h"
+#include "core/html/AnimationComponent.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5NameConstants.h"
 #include "core/html/H5Window.h"
@@ -415,13 +416,33 @@ H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
 
 bool H5ElementTag::animate(double now) {
     bool result = H5Element::animate(now);
-    if (isDirty(element_dirty_layout_node)) {
+    bool active = false;
+    if (mAnimationComponent) {
+        // Event handlers run inside the step and may remove or drop this element.
+        ObjectPtr<H5Element> hold(this);
+        ObjectPtr<AnimationComponent> component = mAnimationComponent;
+        active = component->step(now, *component);
+        // Running animations keep the frames coming.
+        if (!component->isFinished())
+            needUpdate(true);
+    }
+    if (active || isDirty(element_dirty_layout_node)) {
         setupYogaStyle();
         result = true;
     }
-    for (size_t i = 0; i < mChildren.size(); ++i)
-        result = mChildren[i]->animate(now) || result;
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        result = child->animate(now) || result;
+    }
     return result;
+}
+
+void H5ElementTag::stopAnimationsDeep() {
+    if (mAnimationComponent)
+        mAnimationComponent->stop();
+    for (const auto& child : mChildren)
+        if (child->getType() & kTypeBox)
+            static_cast<H5ElementTag*>(child.get())->stopAnimationsDeep();
 }
 
 visibility H5ElementTag::getVisibilityFast(visibility inherited) const {

@@ -151,12 +151,6 @@ public:
         int32_t status = 200;
     };
 
-    // Builds a document from page bytes. The compiled-page reader installs the real one; until then the built-in
-    // builder makes an html root with head and body (see setDocumentBuilder).
-    using DocumentBuilder =
-        std::function<bool(H5Document* document, const ObjectPtr<DataStream>& data, H5Window* window, const char* url)>;
-    static void setDocumentBuilder(DocumentBuilder builder);
-
     // Marks the calling thread main, binds id to it and registers the window.
     explicit H5Window(int id);
     ~H5Window() override;

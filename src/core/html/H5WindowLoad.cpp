@@ -1,12 +1,14 @@
 // Page loading and clearing of a window: URL loads through the loader chain, pages from memory, the built-in
 // blank and not-found pages, the document build and the teardown of a page.
 #include "bx/debug.h"
+#include "core/helper/Container.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/H5BrowserLocation.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5Window.h"
+#include "core/html/H5WindowBuiltinPages.h"
 #include "core/html/H5WindowProxy.h"
 #include "core/html/ImageHandler.h"
 #include "core/script/ScriptObject.h"
@@ -21,55 +23,13 @@ namespace {
 
 constexpr int kAbortedCode = 42;
 
-// The built-in pages. Until the compiled-page reader exists they are the page texts the built-in builder knows
-// by their first line; the reader will take their compiled forms.
-const char kBlankPage[] = "<!-- tovri:blank -->\n<html><head><title>blank</title><meta flex=\"default\">"
-                          "<style>body { background-color: #272727; }</style></head><body></body></html>\n";
-const char kNotFoundPage[] =
-    "<!-- tovri:404 -->\n<html lang=\"en\"><head><meta charset=\"UTF-8\"><style>"
-    ".flexbox { width: 100%; height: 100%; background: black; display: flex; align-items: center; "
-    "justify-content: center; flex-direction: row }\n.font img { width: 100% }\n"
-    ".font { height: 200px; text-align: center; font-size: 14px; color: #ffffff; align-items: center; "
-    "justify-content: center }\n.detail { margin-top: 40px; flex-direction: column; align-items: center; "
-    "justify-content: center }</style></head><body class=\"flexbox\"><div class=\"font\"><div class=\"detail\">"
-    "<div>\xe6\x89\xbe\xe4\xb8\x8d\xe5\x88\xb0\xe9\xa1\xb5\xe9\x9d\xa2</div>"
-    "<div>\xe8\xaf\xb7\xe6\xa3\x80\xe6\x9f\xa5url\xe6\x98\xaf\xe5\x90\xa6\xe6\xad\xa3\xe7\xa1\xae\xe5\x93\xa6</div>"
-    "</div></div></body></html>\n";
-
-ObjectPtr<DataStream> copyPage(const char* text, size_t length) {
+ObjectPtr<DataStream> copyPage(const uint8_t* bytes, size_t length) {
     ObjectPtr<DataStream> data(new DataStream());
-    data->setData(text, unsigned(length), false);
+    data->setData(bytes, unsigned(length), false);
     return data;
 }
 
-// The html root of the least document; it keeps its body alive.
-class LeastRoot : public H5Element {
-public:
-    explicit LeastRoot(H5Document* document) : H5Element(document, false) { setTagName("html"); }
-    ObjectPtr<H5Element> body;
-};
-
-// The least document: an html root holding a body, enough for the frame, the load events and the page events.
-bool buildLeastDocument(H5Document* document, const ObjectPtr<DataStream>&, H5Window*, const char*) {
-    ObjectPtr<LeastRoot> root(new LeastRoot(document));
-    root->body = new H5Element(document, false);
-    root->body->setTagName("body");
-    root->body->setParent(root.get());
-    document->setRoot(root.get());
-    document->setBody(root->body.get());
-    return true;
-}
-
-H5Window::DocumentBuilder& documentBuilder() {
-    static H5Window::DocumentBuilder builder = &buildLeastDocument;
-    return builder;
-}
-
 } // namespace
-
-void H5Window::setDocumentBuilder(DocumentBuilder builder) {
-    documentBuilder() = builder ? std::move(builder) : DocumentBuilder(&buildLeastDocument);
-}
 
 ObjectPtr<H5WindowProxy> H5Window::getOpener() {
     if (mOpenerId == 0)
@@ -174,7 +134,7 @@ int H5Window::loadPageFromData(const void* bytes, size_t length, const stringT& 
 void H5Window::loadBlank() {
     clearPage();
     LoadArg arg;
-    arg.data = copyPage(kBlankPage, sizeof(kBlankPage) - 1);
+    arg.data = copyPage(kBlankPage, kBlankPageSize);
     arg.url = "about:blank";
     arg.status = 200;
     loadDocument(arg);
@@ -183,7 +143,7 @@ void H5Window::loadBlank() {
 void H5Window::load404Page(const stringT& url) {
     clearPage();
     LoadArg arg;
-    arg.data = copyPage(kNotFoundPage, sizeof(kNotFoundPage) - 1);
+    arg.data = copyPage(kNotFoundPage, kNotFoundPageSize);
     arg.url = url;
     arg.status = 200;
     loadDocument(arg);
@@ -220,8 +180,10 @@ void H5Window::loadDocument(const LoadArg& arg) {
     H5Window* owner = arg.owner ? arg.owner : this;
     mDocument = new H5Document(owner);
     ObjectPtr<H5Document> doc = mDocument;
-    if (!documentBuilder()(doc.get(), arg.data, owner, arg.url.c_str()))
-        log::logV(nullptr, LG_Engine, LL_Error, "H5Window: the page %s could not be read", arg.url.c_str());
+    Container* container = Container::peek();
+    doc->create(arg.data, owner, container ? &container->mMasterContext : nullptr, nullptr, arg.url.c_str());
+    if (!self.isValid())
+        return;
     if (mScriptState) {
         JSContext* ctx = mScriptState->getContext();
         script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);

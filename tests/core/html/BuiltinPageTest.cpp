@@ -11,6 +11,7 @@
 
 #include "PageCompiler.h"
 #include "core/helper/FbsUtil.h"
+#include "core/html/H5WindowBuiltinPages.h"
 #include "scriptengine/ScriptEngine.h"
 
 namespace {
@@ -115,6 +116,31 @@ TEST(BuiltinPage, ScriptShowsTheSearchList) {
         JS_FreeValue(ctx, g);
         JS_FreeContext(ctx);
         script::ScriptEngine::freeRuntime(rt);
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The window's blank and not-found pages are what the page compiler makes of their sources.
+TEST(WindowBuiltinPages, BytesAreTheCompiledSources) {
+    struct Case {
+        const char* source;
+        const uint8_t* bytes;
+        size_t size;
+    } cases[] = {{"src/core/html/BlankPage.html", tovri::kBlankPage, tovri::kBlankPageSize},
+                 {"src/core/html/NotFoundPage.html", tovri::kNotFoundPage, tovri::kNotFoundPageSize}};
+    for (const Case& c : cases) {
+        std::ifstream in(kRepo + c.source, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(text.empty()) << c.source;
+        std::vector<uint8_t> out;
+        tfbs::PageDiagnostic d;
+        ASSERT_TRUE(tfbs::compilePage(c.source, text, {}, out, &d)) << d.message;
+        EXPECT_EQ(out, std::vector<uint8_t>(c.bytes, c.bytes + c.size))
+            << "regenerate with scripts/gen-builtin-pages.sh";
+        EXPECT_TRUE(tfbs::verifyPage(c.bytes, c.size)) << c.source;
     }
 }
 

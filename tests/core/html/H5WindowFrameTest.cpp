@@ -291,12 +291,12 @@ TEST_F(WindowFrameTest, RepaintIntervalZeroPaintsOnlyDirtyTicks) {
     ObjectPtr<H5Window> w(new H5Window(3114));
     w->initWindow(100, 100, &draw, &host);
     w->loadBlank();
-    ScriptedRoot* root = builtPages().lastRoot;
-    ASSERT_NE(root, nullptr);
+    settleWindow(*w);
     const bool dirty[] = {false, true, false, false, true, false};
     std::vector<int> painted;
     for (int t = 1; t <= 6; ++t) {
-        root->changed = dirty[t - 1];
+        if (dirty[t - 1])
+            changeBody(*w);
         w->tick();
         if (w->paint(0) == 1)
             painted.push_back(t);
@@ -304,7 +304,6 @@ TEST_F(WindowFrameTest, RepaintIntervalZeroPaintsOnlyDirtyTicks) {
     EXPECT_EQ(painted, (std::vector<int>{2, 5}));
     // A resize makes the next tick report a change.
     w->onWinSizeUpdate(200, 100);
-    root->changed = false;
     EXPECT_TRUE(w->tick());
     EXPECT_EQ(w->paint(0), 1);
     EXPECT_FALSE(w->tick());
@@ -315,18 +314,19 @@ TEST_F(WindowFrameTest, RepaintIntervalOnePaintsOneTickAfterAChange) {
     w->initWindow(100, 100, &draw, &host);
     w->loadBlank();
     w->setRepaintInterval(1);
-    ScriptedRoot* root = builtPages().lastRoot;
+    settleWindow(*w);
     std::vector<int> painted;
     for (int t = 1; t <= 5; ++t) {
-        root->changed = t == 2;
+        if (t == 2)
+            changeBody(*w);
         w->tick();
         if (w->paint(0) == 1)
             painted.push_back(t);
     }
     EXPECT_EQ(painted, (std::vector<int>{3}));
     painted.clear();
-    root->changed = true;
     for (int t = 6; t <= 14; ++t) {
+        changeBody(*w);
         w->tick();
         if (w->paint(0) == 1)
             painted.push_back(t);

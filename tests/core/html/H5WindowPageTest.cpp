@@ -65,7 +65,8 @@ TEST_F(WindowPageTest, AboutBlankReportsTheDocumentThenTheLoadEnd) {
     EXPECT_EQ(host.loads[1], std::make_pair(std::string("blank"), 0));
     EXPECT_EQ(begins, std::vector<std::string>{"about:blank"});
     ASSERT_NE(w->getDocument(), nullptr);
-    EXPECT_EQ(builtPages().heads.back(), "<!-- tovri:blank -->");
+    EXPECT_EQ(w->getDocument()->getTitle(), "blank");
+    ASSERT_TRUE(w->getDocument()->getBody());
     EXPECT_EQ(w->getLoadState(), 2);
 }
 
@@ -73,7 +74,8 @@ TEST_F(WindowPageTest, AboutOtherShowsTheNotFoundPage) {
     ObjectPtr<H5Window> w(new H5Window(3202));
     w->initWindow(320, 240, &draw, &host);
     EXPECT_EQ(w->loadPageFromUrl(Uri("about:xyz")), 0);
-    EXPECT_EQ(builtPages().heads.back(), "<!-- tovri:404 -->\n<");
+    ASSERT_NE(w->getDocument(), nullptr);
+    EXPECT_STREQ(w->getDocument()->getRoot()->getAttr("lang", ""), "en");
     ASSERT_EQ(host.loads.size(), 2u);
     EXPECT_EQ(host.loads[0], std::make_pair(std::string("xyz"), 200));
     EXPECT_EQ(host.loads[1], std::make_pair(std::string("xyz"), 0));
@@ -91,7 +93,7 @@ TEST_F(WindowPageTest, FailingUrlShowsNotFoundAtTheNextEndOfFrame) {
     EXPECT_EQ(w->loadPageFromUrl(Uri("file:///other.tov")), -984);
     EXPECT_EQ(sink.count("Previous page loading, please try again later! url:file:///other.tov"), 1u);
     ASSERT_TRUE(tickUntil(*w, [&]() { return w->getDocument() != nullptr; }));
-    EXPECT_EQ(builtPages().heads.back(), "<!-- tovri:404 -->\n<");
+    EXPECT_STREQ(w->getDocument()->getRoot()->getAttr("lang", ""), "en");
     ASSERT_EQ(host.loads.size(), 2u);
     EXPECT_EQ(host.loads[0].second, 200);
     EXPECT_EQ(host.loads[1], std::make_pair(url, 1));
@@ -103,7 +105,8 @@ TEST_F(WindowPageTest, UrlLoadBuildsTheDocumentFromTheFile) {
     {
         FILE* f = fopen(path.c_str(), "wb");
         ASSERT_NE(f, nullptr);
-        fputs("TOV0 page bytes", f);
+        const std::vector<uint8_t> page = compiledPage("<html><head><title>from file</title></head><body></body></html>");
+        fwrite(page.data(), 1, page.size(), f);
         fclose(f);
     }
     ObjectPtr<H5Window> w(new H5Window(3204));
@@ -111,7 +114,7 @@ TEST_F(WindowPageTest, UrlLoadBuildsTheDocumentFromTheFile) {
     const std::string url = "file://" + path;
     EXPECT_EQ(w->loadPageFromUrl(Uri(url.c_str())), 0);
     ASSERT_TRUE(tickUntil(*w, [&]() { return w->getDocument() != nullptr; }));
-    EXPECT_EQ(builtPages().heads.back(), "TOV0 page bytes");
+    EXPECT_EQ(w->getDocument()->getTitle(), "from file");
     ASSERT_EQ(host.loads.size(), 2u);
     EXPECT_EQ(host.loads[1], std::make_pair(url, 0));
     EXPECT_EQ(w->getLocation()->getHref(), stringT(url.c_str()));
@@ -138,7 +141,9 @@ TEST_F(WindowPageTest, PageFromMemoryReadsToTheFirstZeroAndReportsOnce) {
     ObjectPtr<H5Window> w(new H5Window(3206));
     w->initWindow(320, 240, &draw, &host);
     EXPECT_EQ(w->loadPageFromData("memory page\0tail", 0, "http://a.com/p"), 0);
-    EXPECT_EQ(builtPages().heads.back(), "memory page");
+    // Text is no compiled page: the built-in page answers it.
+    ASSERT_NE(w->getDocument(), nullptr);
+    EXPECT_EQ(w->getDocument()->getTitle(), "tfbs not found");
     ASSERT_EQ(host.loads.size(), 1u);
     EXPECT_EQ(host.loads[0], std::make_pair(std::string("http://a.com/p"), 200));
 }

@@ -8,6 +8,7 @@
 #include "core/html/H5Element.h"
 #include "core/html/H5Window.h"
 #include "core/script/ScriptState.h"
+#include "PageCompiler.h"
 
 #include <string>
 #include <utility>
@@ -83,38 +84,38 @@ struct RecordingDraw : tovri::IHostDraw {
     void deleteSlot(unsigned int*) override { calls.push_back("deleteSlot"); }
 };
 
-// An html root whose update answers what the test sets.
-class ScriptedRoot : public tovri::H5Element {
-public:
-    explicit ScriptedRoot(tovri::H5Document* doc) : H5Element(doc, false) { setTagName("html"); }
-    bool update(float) override { return changed; }
-    bool changed = false;
-    tovri::ObjectPtr<tovri::H5Element> body;
-};
-
-// Documents built by the test builder; the last one's root.
-struct BuiltPages {
-    std::vector<std::string> heads;
-    ScriptedRoot* lastRoot = nullptr;
-};
-
-inline BuiltPages& builtPages() {
-    static BuiltPages pages;
-    return pages;
+// A page compiled from HTML text at test time.
+inline std::vector<uint8_t> compiledPage(const std::string& html, const std::string& path = "test.html") {
+    std::vector<uint8_t> out;
+    tfbs::PageDiagnostic d;
+    EXPECT_TRUE(tfbs::compilePage(path, html, {}, out, &d)) << d.message;
+    return out;
 }
 
-inline bool scriptedBuilder(tovri::H5Document* doc, const tovri::ObjectPtr<tovri::DataStream>& data,
-                            tovri::H5Window*, const char*) {
-    std::string head = data && data->size() ? std::string(data->getChars(), std::min<size_t>(data->size(), 20)) : "";
-    builtPages().heads.push_back(head);
-    tovri::ObjectPtr<ScriptedRoot> root(new ScriptedRoot(doc));
-    root->body = new tovri::H5Element(doc, false);
-    root->body->setTagName("body");
-    root->body->setParent(root.get());
-    doc->setRoot(root.get());
-    doc->setBody(root->body.get());
-    builtPages().lastRoot = root.get();
-    return true;
+// Makes the next document update report a change: the body asks for a repaint.
+inline void changeBody(tovri::H5Window& w) {
+    tovri::H5Document* doc = w.getDocument();
+    tovri::ObjectPtr<tovri::H5Element> body = doc ? doc->getBody() : nullptr;
+    ASSERT_TRUE(body);
+    body->setFlag(tovri::H5Element::kFlagNeedRepaint, true);
+    body->needUpdate(true);
+}
+
+// Ticks and paints a new page until it stops changing, then adds changed ticks until their count is a multiple of
+// three: the window's count of changed ticks (every third paints at once) starts over.
+inline void settleWindow(tovri::H5Window& w) {
+    int changed = 0, quiet = 0;
+    for (int i = 0; i < 40 && quiet < 2; ++i) {
+        const bool dirty = w.tick();
+        w.paint(1);
+        changed += dirty ? 1 : 0;
+        quiet = dirty ? 0 : quiet + 1;
+    }
+    for (; changed % 3 != 0; ++changed) {
+        changeBody(w);
+        w.tick();
+        w.paint(1);
+    }
 }
 
 // The test thread as a window's thread, a test clock at 10 s and the scripted document builder.
@@ -124,11 +125,8 @@ struct WindowFixture : scripttest::RuntimeFixture {
     void SetUp() override {
         RuntimeFixture::SetUp();
         bxutil::testhook::setTimeFromStart(10.0f);
-        builtPages() = BuiltPages();
-        tovri::H5Window::setDocumentBuilder(&scriptedBuilder);
     }
     void TearDown() override {
-        tovri::H5Window::setDocumentBuilder(nullptr);
         bxutil::testhook::clearTimeFromStart();
         RuntimeFixture::TearDown();
     }

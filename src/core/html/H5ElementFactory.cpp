@@ -1,0 +1,58 @@
+#include "core/html/H5ElementFactory.h"
+
+#include "core/html/H5Document.h"
+#include "core/html/H5ElementTag.h"
+
+namespace tovri {
+
+namespace {
+
+template <class T> H5Element* make(H5Document* document) {
+    return new T(document);
+}
+
+// A box standing for an element class that is not part of the engine yet: a generic box with the class's kind
+// bits, limited to the bits that nothing reads as a promise of a class (body, html, head, title, script).
+template <uint32_t kKind> class KindedBox final : public H5ElementTag {
+public:
+    explicit KindedBox(H5Document* document) : H5ElementTag(document) {}
+    uint32_t getType() const override { return H5ElementTag::getType() | kKind; }
+};
+
+template <uint32_t kKind> H5Element* makeBox(H5Document* document) {
+    return new KindedBox<kKind>(document);
+}
+
+const H5ElementFactoryEntry kTable[] = {
+    {"html", &makeBox<H5Element::kTypeHtml>},
+    {"head", &makeBox<H5Element::kTypeHead>},
+    {"link", &makeBox<0>},
+    {"script", &makeBox<H5Element::kTypeScript>},
+    {"style", &makeBox<0>},
+    {"meta", &makeBox<0>},
+    {"body", &makeBox<H5Element::kTypeBody>},
+    {"div", &makeBox<0>},
+    {"img", &makeBox<0>},
+    {"text", &makeBox<0>},
+    {"br", &makeBox<0>},
+    {"a", &makeBox<0>},
+    {"video", &makeBox<0>},
+    {"audio", &makeBox<0>},
+    {"input", &makeBox<0>},
+    {"textarea", &makeBox<0>},
+    {"canvas", &makeBox<0>},
+    {"tovslot", &makeBox<0>},
+    {"lottie", &makeBox<0>},
+    {"tovri-lottie", &makeBox<0>},
+    {"title", &makeBox<H5Element::kTypeTitle>},
+};
+
+} // namespace
+
+const H5ElementFactoryEntry* hf_elementFactoryTable(size_t* count) {
+    if (count)
+        *count = sizeof(kTable) / sizeof(kTable[0]);
+    return kTable;
+}
+
+} // namespace tovri
