@@ -14,8 +14,8 @@
 namespace tovri::fuzz {
 
 inline size_t pageReaderFuzzOne(const uint8_t* data, size_t size) {
+    hf_setMainThreadID();
     static const bool ready = [] {
-        hf_setMainThreadID();
         NameString::init();
         return true;
     }();

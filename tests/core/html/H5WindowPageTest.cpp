@@ -76,6 +76,11 @@ TEST_F(WindowPageTest, AboutOtherShowsTheNotFoundPage) {
     EXPECT_EQ(w->loadPageFromUrl(Uri("about:xyz")), 0);
     ASSERT_NE(w->getDocument(), nullptr);
     EXPECT_STREQ(w->getDocument()->getRoot()->getAttr("lang", ""), "en");
+    EXPECT_STREQ(w->getDocument()->getBody()->getAttr("class", ""), "flexbox");
+    const std::vector<ObjectPtr<H5Element>> images = w->getDocument()->getElementsByTagName("img");
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(std::string(images[0]->getAttr("src", "")).rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
+    EXPECT_EQ(w->getDocument()->getElementsByClassName("detail").size(), 1u);
     ASSERT_EQ(host.loads.size(), 2u);
     EXPECT_EQ(host.loads[0], std::make_pair(std::string("xyz"), 200));
     EXPECT_EQ(host.loads[1], std::make_pair(std::string("xyz"), 0));
