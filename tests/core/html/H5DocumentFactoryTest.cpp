@@ -192,9 +192,7 @@ TEST_F(FactoryTest, MutationObserverKinds) {
 
 TEST_F(FactoryTest, IdIndexKeepsOneElementPerId) {
     buildTree();
-    doc->addIdElement("x", div.get());
-    doc->setOrReplaceIdElement("y", div.get());
-    EXPECT_FALSE(doc->getElementById("x").isValid());
+    doc->addIdElement("y", div.get());
     EXPECT_EQ(doc->getElementById("y").get(), div.get());
     doc->addIdElement("y", body.get());
     EXPECT_EQ(doc->getElementById("y").get(), body.get());

@@ -158,13 +158,14 @@ struct WindowInputTest : WindowFixture {
 
     void SetUp() override {
         WindowFixture::SetUp();
-        H5Window::setDocumentBuilder(&boxBuilder);
         sCalls = &calls;
         w = new H5Window(3301);
         w->initWindow(200, 200, nullptr, &host);
         w->loadPageFromData("page", 4, "http://input.test/");
         doc = w->getDocument();
         ASSERT_TRUE(doc);
+        // The probes take the place of the page's tree.
+        boxBuilder(doc.get(), nullptr, nullptr, nullptr);
         doc->setSize(200, 200);
         doc->updateBody(0.0f);
         calls.clear();
