@@ -212,16 +212,18 @@ int weightNumber(const char* text) {
     return n >= 1 && n <= 1000 ? n : 400;
 }
 
-int decorationIndex(const char* text) {
+// The decoration bits of a text-decoration value: every keyword of the list counts.
+unsigned decorationFlags(const char* text) {
     if (!text)
         return 0;
+    unsigned flags = 0;
     if (strstr(text, "underline"))
-        return 1;
-    if (strstr(text, "overline"))
-        return 2;
+        flags |= FontItem::kUnderline;
     if (strstr(text, "line-through"))
-        return 3;
-    return 0;
+        flags |= FontItem::kLineThrough;
+    if (strstr(text, "overline"))
+        flags |= FontItem::kOverline;
+    return flags;
 }
 
 } // namespace
@@ -272,7 +274,7 @@ const FontItem& H5Document::getFont(const char* family, int size, const char* we
     item.size = size;
     item.weight = weightNumber(weight);
     item.italic = style && (strcmp(style, "italic") == 0 || strcmp(style, "oblique") == 0) ? 1 : 0;
-    item.decoration = decorationIndex(decoration);
+    item.decoration = decorationFlags(decoration);
     mFontCache.insert(tinystl::pair<stringT, FontItem>(key, item));
     return mFontCache.find(key)->second;
 }

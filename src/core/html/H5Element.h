@@ -79,6 +79,8 @@ public:
     static constexpr uint32_t kFlagNeedUpdate = 1u << 3;
     static constexpr uint32_t kFlagNeedRepaint = 1u << 4;
     static constexpr uint32_t kFlagReserved5 = 1u << 5;
+    // Set by a text field on the nodes whose text it draws itself: their own paint draws no background.
+    static constexpr uint32_t kFlagTextCollected = kFlagReserved5;
     static constexpr uint32_t kPointerEventsShift = 6;
     static constexpr uint32_t kPointerEventsMask = 3u << kPointerEventsShift;
     static constexpr uint32_t kInitStageShift = 8;
@@ -323,6 +325,16 @@ protected:
     ObjectPtr<H5Style> mInlineStyle;
     std::vector<ObjectPtr<UsedSelector>> mMatchedRules;
     uint32_t mFlags = kFlagNeedUpdate;
+};
+
+// The argument of every paint: the culling area in view coordinates, the pass (1: the tree, where fixed boxes only
+// register themselves; any other value: the fixed boxes), whether children are painted without culling, and the
+// visibility a child whose own visibility is inherit takes.
+struct H5Element::ElementPaintArg {
+    position area;
+    int32_t pass = 1;
+    bool paintAll = false;
+    int32_t inheritedVisibility = visibility_visible;
 };
 
 } // namespace tovri

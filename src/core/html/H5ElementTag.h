@@ -142,8 +142,21 @@ public:
     void addStyle(ObjectPtr<H5Style> style) override;
     std::vector<ObjectPtr<UsedSelector>>& getUsedSelectors() { return mMatchedRules; }
 
-    // ---- computed style ----
+    // ---- per-frame update and painting ----
     bool update(float dt) override;
+    bool hasPositionedChildren() override { return mPositioned; }
+    bool hasVisibleChildren() override { return mHasVisibleChildren; }
+    void getTransformMatrix(matrix& out) override;
+    bool paint(ElementPaintArg* arg) override;
+    virtual void paintChildren(ElementPaintArg* arg);
+    bool isClipCondition() const override;
+    position getClipRectangle() override;
+    const matrix& getClipMatrix() override;
+    void drawBackground() override;
+    // The content box in the box's own coordinates: the layout box less paddings and border widths.
+    position getContentRectangle() const;
+
+    // ---- computed style ----
     void parseLayoutStyles(bool force) override;
     void parseRenderStyles(bool force) override;
     void parseFont();
@@ -372,6 +385,9 @@ protected:
     WebColor mScrollbarColor = WebColor(0, 0, 0, 0x80);
     bool mHasScroll = false;
     bool mHasTransition = false;
+    // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
+    bool mPositioned = false;
+    bool mHasVisibleChildren = false;
     ObjectPtr<AnimationComponent> mAnimationComponent;
 };
 

@@ -212,8 +212,18 @@ void H5ElementTag::linkLayoutNode() {
 }
 
 void H5ElementTag::setupYogaStyle() {
-    if (mLayout)
+    if (mLayout) {
         mLayout->setupStyle(*this);
+        // A fixed box is laid out alone: its percentages are of the document, not of the size it is given.
+        if (isPositionFixed()) {
+            H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+            const double w = doc ? doc->getWidth() : 0, h = doc ? doc->getHeight() : 0;
+            if (mStyles.width.isPercent())
+                YGNodeStyleSetWidth(mLayout->getNode(), float(double(mStyles.width.value()) * w / 100.0));
+            if (mStyles.height.isPercent())
+                YGNodeStyleSetHeight(mLayout->getNode(), float(double(mStyles.height.value()) * h / 100.0));
+        }
+    }
     clearDirty(element_dirty_layout_node);
 }
 

@@ -123,30 +123,23 @@ const char* H5ElementTag::getStyleProperty(const NameString& name, bool inherit,
     }
 }
 
-visibility H5ElementTag::getVisibility(bool) const {
-    for (const H5ElementTag* e = this; e; e = boxParentOf(e)) {
-        const int v = e->mStyles.visibility;
-        if (v != visibility_inherit)
-            return visibility(v);
+visibility H5ElementTag::getVisibility(bool own) const {
+    // Walks up iteratively while the value is inherit; visible above the top box, as the built-in sheet gives the
+    // root.
+    const H5ElementTag* e = this;
+    visibility v = visibility(int(mStyles.visibility));
+    if (own)
+        return v;
+    while (v == visibility_inherit) {
+        e = boxParentOf(e);
+        if (!e)
+            return visibility_visible;
+        v = visibility(int(e->mStyles.visibility));
     }
-    return visibility_visible;
+    return v;
 }
 
 // ---- passes ----
-
-bool H5ElementTag::update(float dt) {
-    ObjectPtr<H5Document> doc = getDocument();
-    if (isDirty(element_dirty_style_sheets) && doc)
-        applyStyleSheet(doc->getDocStyleSheet());
-    if (isDirty(element_dirty_layout_styles | element_dirty_render_styles))
-        mRuleStyle->combine(*mInlineStyle);
-    // A child's z-index changed: the paint order is (re)built.
-    if (isDirty(element_dirty_sort_children)) {
-        sortChildren();
-        clearDirty(element_dirty_sort_children);
-    }
-    return H5Element::update(dt);
-}
 
 void H5ElementTag::parseRenderStyles(bool force) {
     if (!force && !isDirty(element_dirty_render_styles))

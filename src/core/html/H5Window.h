@@ -32,6 +32,20 @@
 struct JSContext;
 struct JSRuntime;
 
+namespace bxutil {
+// A glyph of a font: the key of a window's glyph-advance cache.
+struct FontCodeShape {
+    uint32_t code = 0;
+    unsigned int* font = nullptr;
+    bool operator==(const FontCodeShape& o) const { return code == o.code && font == o.font; }
+};
+struct FontCodeShapeHash {
+    size_t operator()(const FontCodeShape& k) const {
+        return std::hash<uint64_t>()((uint64_t(uintptr_t(k.font)) * 0x9E3779B97F4A7C15ull) ^ k.code);
+    }
+};
+} // namespace bxutil
+
 namespace script {
 class ScriptState;
 }
@@ -276,6 +290,9 @@ public:
     void deleteFont(unsigned int* font);
     float textWidth(const char* text, unsigned int* font);
     float charWidth(uint32_t codepoint, unsigned int* font);
+    // Advances of the glyphs text nodes measured, by code point and font; filled by the text node's measuring.
+    using GlyphAdvanceCache = std::unordered_map<bxutil::FontCodeShape, float, bxutil::FontCodeShapeHash>;
+    GlyphAdvanceCache& getGlyphAdvanceCache() { return mGlyphAdvances; }
     int ptToPx(int points);
     int getDefaultFontSize();
     const char* getDefaultFontName();
@@ -438,7 +455,7 @@ private:
     void dispatchTouchGroup(int n, const TouchData* points, const std::vector<int>& order, size_t first,
                             size_t last, const std::vector<ObjectPtr<H5Element>>& targets, bool& result);
 
-    std::unordered_map<uint32_t, float> mCharWidthCache;
+    GlyphAdvanceCache mGlyphAdvances;
     TaskQueue mTaskQueue;
     ObjectPtr<DataStreamMgr> mDataStreamMgr;
     Capability mCapability;

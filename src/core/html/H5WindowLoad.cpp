@@ -213,7 +213,7 @@ void H5Window::clearPage() {
     clearCacheTimer();
     mIntervalFuncs.clear();
     mTimeoutFuncs.clear();
-    mCharWidthCache.clear();
+    mGlyphAdvances.clear();
     resetTask();
     unInitScriptEvn();
     mAssetCache.clear();

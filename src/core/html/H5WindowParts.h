@@ -16,6 +16,8 @@
 
 namespace tovri {
 
+class CssBorderImage;
+class H5CssBorders;
 class H5Window;
 class ImageHandler;
 
@@ -74,17 +76,28 @@ struct BorderSide {
     WebColor color = WebColor::kBlack;
 };
 
-// The borders of a box as the window draws them: left, right, top, bottom.
+// The borders of a box as the window draws them: left, right, top, bottom; built on the stack for each draw.
 struct Borders {
     BorderSide left;
     BorderSide right;
     BorderSide top;
     BorderSide bottom;
     BorderRadiuses radius;
+    // The border image: the image, its nine-slice cut in image pixels, its natural size, the part of the image
+    // used and the tint it is drawn with.
     ObjectPtr<ImageHandler> image;
     ImageSlice slice;
+    size imageSize;
     position sourceRect;
     WebColor imageColor = WebColor::kWhite;
+
+    Borders() = default;
+    // Widths truncated toward zero (a keyword width counts 0), styles and colours copied, radii 0, the border
+    // image taken with setImage.
+    explicit Borders(const H5CssBorders& block);
+    // Shares the image; reads its natural size when it is valid; resolves the slices (percentages of the natural
+    // size); copies repeat, model and tint. The source rectangle stays.
+    Borders& setImage(const CssBorderImage& source);
 };
 
 // The editing side of an input or text-area element.
