@@ -1,9 +1,8 @@
 #pragma once
-// A resolved font of an element: family, size in px, weight, italic flag, text decoration, and the drawing
-// interface's font handle with its metrics.
+// A resolved font as the document's font cache holds it: the drawing interface's handle, the pixel size, the
+// weight, the decoration flags, the style and the metrics the drawing interface filled.
 
 #include "TwDrawTypes.h"
-#include "common/private/stringT.h"
 
 namespace tovri {
 
@@ -13,13 +12,11 @@ struct FontItem {
     static constexpr unsigned kLineThrough = 2;
     static constexpr unsigned kOverline = 4;
 
-    stringT family; // empty: the default family
+    unsigned int* font = nullptr; // null without a drawing interface
     int size = 16;
     int weight = 400;
-    int italic = 0;
-    unsigned decoration = 0;
-    // The drawing interface's font, null when there is none (text then measures by its size alone).
-    unsigned int* handle = nullptr;
+    unsigned int decoration = 0;
+    font_style style = font_style_normal;
     FontMetrics metrics;
 };
 

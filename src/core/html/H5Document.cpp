@@ -270,10 +270,10 @@ const FontItem& H5Document::getFont(const char* family, int size, const char* we
     if (it != mFontCache.end())
         return it->second;
     FontItem item;
-    item.family = family;
     item.size = size;
     item.weight = weightNumber(weight);
-    item.italic = style && (strcmp(style, "italic") == 0 || strcmp(style, "oblique") == 0) ? 1 : 0;
+    item.style = style && (strcmp(style, "italic") == 0 || strcmp(style, "oblique") == 0) ? font_style_italic
+                                                                                          : font_style_normal;
     item.decoration = decorationFlags(decoration);
     mFontCache.insert(tinystl::pair<stringT, FontItem>(key, item));
     return mFontCache.find(key)->second;

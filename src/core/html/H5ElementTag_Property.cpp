@@ -342,7 +342,7 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     if (name == "font-size")
         return stringT::format("%dpx", getFontSize());
     if (name == "font-style")
-        return stringT(mFont.italic ? "italic" : "normal");
+        return stringT(mFont.style == font_style_italic ? "italic" : "normal");
     if (name == "font-weight")
         return stringT::format("%d", mFont.weight);
     if (name == "background-color") {

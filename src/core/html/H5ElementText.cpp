@@ -142,12 +142,12 @@ size H5ElementText::charSize(H5Window* window, unsigned int codePoint, const Fon
     float advance = 1.0f;
     if (window) {
         H5Window::GlyphAdvanceCache& cache = window->getGlyphAdvanceCache();
-        const bxutil::FontCodeShape key{codePoint, font->handle};
+        const bxutil::FontCodeShape key{codePoint, font->font};
         auto it = cache.find(key);
         if (it != cache.end()) {
             advance = it->second;
         } else {
-            advance = window->charWidth(codePoint, font->handle);
+            advance = window->charWidth(codePoint, font->font);
             if (cache.size() > kGlyphCacheLimit)
                 cache.clear();
             cache.emplace(key, advance);
@@ -184,7 +184,7 @@ void H5ElementText::calcSize() {
         mContentSize = size();
         return;
     }
-    if (font->handle && font->size != 0) {
+    if (font->font && font->size != 0) {
         ObjectPtr<H5Document> doc = getDocument();
         H5Window* window = doc ? doc->getWindow() : nullptr;
         const bxutil::Utf8ToUtf32 codes(getPaintText().c_str());
@@ -208,7 +208,7 @@ size H5ElementText::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayo
 
 float H5ElementText::onGetBaseline(float, float) {
     const FontItem* font = getFont();
-    return font && font->handle && font->size != 0 ? float(font->metrics.ascent) : 0.0f;
+    return font && font->font && font->size != 0 ? float(font->metrics.ascent) : 0.0f;
 }
 
 void H5ElementText::parseLayoutStyles(bool force) {
@@ -272,9 +272,9 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
         const point at = m.apply(float(shadow.x), float(shadow.y));
         sm.tx = at.x;
         sm.ty = at.y;
-        window->drawText(id, font.handle, text, sm, shadow.color, shadow.blur, rect, trailing);
+        window->drawText(id, font.font, text, sm, shadow.color, shadow.blur, rect, trailing);
     }
-    window->drawText(id, font.handle, text, m, c, 0.0f, rect, trailing);
+    window->drawText(id, font.font, text, m, c, 0.0f, rect, trailing);
 
     const unsigned lines = font.decoration & (FontItem::kUnderline | FontItem::kLineThrough);
     if (lines == 0)

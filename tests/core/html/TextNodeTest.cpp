@@ -22,7 +22,7 @@ protected:
         f.size = size;
         f.weight = weight;
         f.decoration = decoration;
-        f.handle = &handle;
+        f.font = &handle;
         f.metrics.height = 20;
         f.metrics.ascent = 15;
         f.metrics.descent = -5;
@@ -92,7 +92,7 @@ TEST_F(TextNode, MeasuresBySizeWithoutAFontHandleAndKeepsTrying) {
     }
     // A font of size 0 measures nothing and is not usable.
     f.size = 0;
-    f.handle = &handle;
+    f.font = &handle;
     parent->setFont(f);
     auto t = text(parent.get(), "abc");
     EXPECT_FLOAT_EQ(0.0f, measure(t.get()).width);
@@ -137,7 +137,7 @@ TEST_F(TextNode, GlyphCacheIsEmptiedWholeWhenFull) {
     // The cache tells fonts apart.
     unsigned int other = 0;
     FontItem g = f;
-    g.handle = &other;
+    g.font = &other;
     const int before = draw.charWidthCalls;
     H5ElementText::charSize(window.get(), 9999, &g, descent);
     EXPECT_EQ(before + 1, draw.charWidthCalls);
