@@ -3,12 +3,14 @@
 // sheet with its media lists and custom fonts, and the conversion of CSS lengths to pixels. View thread only.
 
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "common/private/MultiFunction.h"
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
 #include "core/html/ElementEvent.h"
+#include "core/html/CssData.h"
 #include "core/html/FontItem.h"
 #include "core/html/H5CssStyleController.h"
 #include "core/html/H5Element.h"
@@ -18,6 +20,7 @@
 #include "core/html/TouchEvent.h"
 #include "core/html/WebColor.h"
 #include "tinystl/unordered_map.h"
+#include "tinystl/unordered_set.h"
 
 namespace tovri {
 
@@ -162,17 +165,40 @@ public:
     bool updateMediaLists(const MediaFeatures& features);
     MediaFeatures& getMediaFeatures() { return mMediaFeatures; }
 
-    // Records an "@font-face" face; a family already recorded is ignored.
+    // Records an "@font-face" face and hands it to the drawing interface; a family already recorded is ignored.
+    // Once the face has loaded (or failed) the font cache is emptied and the body's fonts resolve again.
     void addCustomFont(const stringT& family, const stringT& url, const stringT& weight, const stringT& style);
     const std::vector<CustomFont>& getCustomFonts() const { return mCustomFonts; }
+
+    // ---- style entries of style and link elements ----
+    // Adds key to the ordered keys: before the first greater key, after equal ones.
+    void insertCssVector(uint32_t key);
+    // The first position of key in the ordered keys; 0 when absent.
+    size_t getCssIndex(uint32_t key) const;
+    const std::vector<uint32_t>& getCssKeys() const { return mCssKeys; }
+    // The entry under key, or null.
+    CssData* getCssData(uint32_t key);
+    // Stores an entry under its key, replacing an earlier one.
+    void addCssData(const CssData& data);
+    // How many ordered keys, from the front, have been parsed into the document sheet.
+    size_t getParsedCssCount() const { return mParsedCss; }
+    // Parses the entries that wait, strictly in key order, into the document sheet and applies it to the tree
+    // (key 0: every entry from the first). Does nothing while a key before key has no entry.
+    void refreshStyle(uint32_t key);
+    // Digests of the resources that link elements imported.
+    bool addImportedLink(uint32_t hash) { return mImportedLinks.insert(hash).second; }
+    const tinystl::unordered_set<uint32_t>& getImportedLinks() const { return mImportedLinks; }
+    // The declaration block of the first rule with a "::name" pseudo-element for one of the ";"-separated names.
+    ObjectPtr<H5Style> getPseudoStyle(const char* names);
 
     // A length in whole pixels; in, cm, mm, pt, em and rem become px in place.
     int cvtUnits(H5CssLength& length, int fontSize, int reference) const;
     // Parses text as a length first; percentages convert with reference 0.
     int cvtUnits(const stringT& text, int fontSize, bool* isPercent) const;
+    // The size set here, else the window's default size, else 16.
     int getDefaultFontSize() const;
     void setDefaultFontSize(int size) { mDefaultFontSize = size; }
-    // Points to whole pixels.
+    // Points to whole pixels through the window; without one a point counts as a pixel.
     int ptToPx(int points) const;
 
     // The language texts that ":lang()" compares with: the language, and language-dash-region (empty without a
@@ -183,16 +209,23 @@ public:
     void setLanguage(const stringT& language, const stringT& region);
     // Re-evaluates the media lists with features; when an outcome changed, rebuilds the styles of the tree.
     bool mediaChanged(const MediaFeatures& features);
+    // The same with the window's current media features; false without media lists.
+    bool mediaChanged();
+    // Takes the window's language and region after they changed; false (and nothing read) without media lists.
+    bool langChanged();
     // Rebuilds every element's combined block from its used selectors and marks the tree's styles dirty.
     void refreshTreeStyles();
     // The colour of elements that declare and inherit none.
     WebColor getDefaultColor() const { return mDefaultColor; }
     void setDefaultColor(WebColor color) { mDefaultColor = color; }
-    // A font for the texts of an element; a null, empty or "inherit" family is the default family, size 0 the
-    // default size. Cached per combination.
-    const FontItem& getFont(const char* family, int size, const char* weight, const char* style,
-                            const char* decoration);
-    void clearFontCache() { mFontCache.clear(); }
+    // A font for the texts of an element; a null or "inherit" family is the window's default family, size 0 the
+    // default size. Cached per combination: the item stays valid until the cache is emptied.
+    FontItem* getFont(const char* family, int size, const char* weight, const char* style, const char* decoration);
+    // Empties the font cache (deleting its handles) and resolves the body's fonts again.
+    void refreshFonts();
+    // Empties the font cache and deletes its handles through the window.
+    void clearFontCache();
+    size_t getFontCacheSize() const { return mFontCache.size(); }
     // The attributes of the page's meta elements by name; an absent name reads as the empty text.
     void setMeta(const stringT& name, const stringT& value) { mMeta[name] = value; }
     const char* getMeta(const char* name) const {
@@ -218,6 +251,11 @@ public:
     // Script elements waiting for their code.
     size_t getQueuedScriptCount() const { return mQueuedScripts.size(); }
     void queueScript(H5Element* script) { mQueuedScripts.push_back(WeakPtr<H5Element>(script)); }
+    // Drops the first queued occurrence of script.
+    void removeQueuedScript(H5Element* script);
+    // Runs the queued scripts from the front while each one's code is there; a script whose load failed leaves
+    // the queue without running. Scripts queued meanwhile stay queued after the ones that wait.
+    void runQueuedScripts();
     // The viewport size: media features again, style sheets again when media lists exist, dirty styles down the
     // tree, then the resize hooks.
     void setSize(float width, float height);
@@ -245,7 +283,6 @@ private:
     void registerVisibilityHooks();
     void unregisterVisibilityHooks();
     static void onVisibilityHook(ObjectID documentId, int windowId, bool hidden);
-    void runQueuedScripts();
 
     ObjectID mWindow = 0;
     stringT mUrl;
@@ -268,11 +305,15 @@ private:
     std::vector<ObjectPtr<H5MediaQueryList>> mMediaLists;
     MediaFeatures mMediaFeatures;
     std::vector<CustomFont> mCustomFonts;
-    int mDefaultFontSize = 16;
+    tinystl::unordered_map<uint32_t, CssData> mCssMap;
+    std::vector<uint32_t> mCssKeys;
+    size_t mParsedCss = 0;
+    tinystl::unordered_set<uint32_t> mImportedLinks;
+    int mDefaultFontSize = 0;
     stringT mLanguage;
     stringT mLanguageRegion;
     WebColor mDefaultColor = WebColor::kBlack;
-    tinystl::unordered_map<stringT, FontItem> mFontCache;
+    std::map<stringT, FontItem> mFontCache;
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
     std::vector<WeakPtr<H5Element>> mQueuedScripts;

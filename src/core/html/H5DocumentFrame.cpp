@@ -120,13 +120,6 @@ void H5Document::setSize(float width, float height) {
     sigOnResize();
 }
 
-void H5Document::runQueuedScripts() {
-    // Scripts that died while queued leave the queue.
-    mQueuedScripts.erase(std::remove_if(mQueuedScripts.begin(), mQueuedScripts.end(),
-                                        [](const WeakPtr<H5Element>& s) { return !s.isValid(); }),
-                         mQueuedScripts.end());
-}
-
 // ---- visibility ----
 
 const char* H5Document::getVisibilityState() const {

@@ -51,6 +51,8 @@ public:
     static constexpr int32_t kPseudoAfter = 0x20;
 
     explicit H5ElementTag(H5Document* document, const char* tagName = nullptr);
+    // withLayout asks for a layout node; the third argument is not used.
+    H5ElementTag(H5Document* document, bool withLayout, bool);
     ~H5ElementTag() override;
 
     uint32_t getType() const override { return kTypeBox | kTypeNode; }

@@ -251,7 +251,8 @@ void H5ElementTag::parseFont() {
     }
     mFontSize = size;
     if (doc) {
-        mFont = doc->getFont(family, size, weight, style, decoration);
+        if (const FontItem* item = doc->getFont(family, size, weight, style, decoration))
+            mFont = *item;
         mFontSize = mFont.size;
     } else {
         mFont.size = size;

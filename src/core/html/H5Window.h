@@ -446,6 +446,9 @@ public:
     // Error events being dispatched; raised and lowered only by the script error report.
     uint32_t mErrorEventDepth = 0;
 
+    // The title hooks: called with the page's new title text, in the order added.
+    util::multifunction<void(const stringT&)> sigOnTitle;
+
 private:
     friend class H5WindowRef;
     void unpin() { mPins.fetch_sub(1, std::memory_order_acq_rel); }

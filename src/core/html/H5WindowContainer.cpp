@@ -4,6 +4,7 @@
 #include "bx/debug.h"
 #include "common/private/Base64.h"
 #include "core/helper/DataStreamMgr.h"
+#include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5BackGround.h"
@@ -17,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <memory>
 
 namespace tovri {
@@ -481,6 +483,19 @@ void H5Window::loadScript(const stringT& url, bool, H5Element* element, ScriptLo
 
 // --- Links ---
 
+namespace {
+
+// True for an http, https or mailto address (scheme in any case).
+bool opensOutside(const stringT& url) {
+    static const char* const kSchemes[] = {"http:", "https:", "mailto:"};
+    for (const char* scheme : kSchemes)
+        if (strncasecmp(url.c_str(), scheme, strlen(scheme)) == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
 stringT H5Window::resolveLink(const char* link) {
     return mLocation->getUri().resolveLink(stringT(link ? link : ""));
 }
@@ -497,6 +512,11 @@ void H5Window::onAnchorClick(const stringT& href, H5Element* element) {
         const stringT target = e->getAttr("target", "");
         const stringT resolved = w->resolveLink(copy.c_str());
         if (target == "_system") {
+            // The host opens what it is given: only web and mail addresses leave the page this way.
+            if (!opensOutside(resolved)) {
+                TW_LOGW("anchor refused to open url:%s", resolved.c_str());
+                return;
+            }
             if (w->mHostWindow)
                 w->mHostWindow->onOpen(resolved.c_str(), "", "system=yes", false, nullptr, nullptr);
             return;

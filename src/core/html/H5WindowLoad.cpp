@@ -215,6 +215,12 @@ void H5Window::clearPage() {
     mTimeoutFuncs.clear();
     mGlyphAdvances.clear();
     resetTask();
+    // Handlers held by the page's nodes would outlive the script state and keep its objects: they go first.
+    if (mDocument) {
+        mDocument->clearAllEvents();
+        if (H5Element* root = mDocument->getRoot())
+            H5Document::forEachElement(root, [](H5Element* e) { e->clearAllEvents(); });
+    }
     unInitScriptEvn();
     mAssetCache.clear();
     if (mDocument) {
@@ -232,6 +238,9 @@ void H5Window::prepareDocumentDestroy() {
             doc->lostFocus(focused);
         fireWindowEvent("onbeforeunload", ObjectPtr<ElementEvent>(new ElementEvent(this, "beforeunload")));
         fireWindowEvent("onclose", ObjectPtr<ElementEvent>(new ElementEvent(this, "close")));
+        // The body's "unload" runs while the tree still stands; tearing it down runs no page script.
+        if (ObjectPtr<H5Element> body = doc->getBody())
+            body->onUnload();
         if (mScriptState) {
             JSContext* ctx = mScriptState->getContext();
             script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
