@@ -125,8 +125,8 @@ void H5Document::refreshStyle(uint32_t key) {
         ObjectPtr<H5MediaQueryList> media;
         if (!entry.media.empty())
             media = H5MediaQueryList::createFromString(entry.media, this);
-        mDocSheet.parseStyleSheet(std::string_view(entry.text.c_str(), entry.text.size()), entry.baseUrl.c_str(),
-                                  this, media);
+        mDocSheet.parseStyleSheet(std::string_view(entry.text.c_str(), entry.text.size()), entry.baseUrl.c_str(), this,
+                                  media);
         mParsedCss = p + 1;
     }
     mDocSheet.sortSelectors();

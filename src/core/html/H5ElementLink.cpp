@@ -50,23 +50,23 @@ void H5ElementLink::parseAttributes() {
         if (window) {
             WeakPtr<H5Document> weakDoc(doc.get());
             WeakPtr<H5Element> weakLink(this);
-            elementload::load(window, href, true, this,
-                              [weakDoc, weakLink, key, media, href](const ObjectPtr<DataStream>& stream,
-                                                                   const Uri& uri) {
-                                  ObjectPtr<H5Document> d = weakDoc.lock();
-                                  if (!d)
-                                      return;
-                                  // A sheet that cannot be had still takes its turn, empty, so that the
-                                  // sheets after it apply.
-                                  const stringT text = stream ? stream->toString() : stringT();
-                                  if (!stream)
-                                      TW_LOGE("Can't load script file %s.", href.c_str());
-                                  d->addCssData(CssData{key, CssText(text, uri.getFullText(), media)});
-                                  d->refreshStyle(key);
-                                  if (!stream)
-                                      if (ObjectPtr<H5Element> link = weakLink.lock())
-                                          link->onError();
-                              });
+            elementload::load(
+                window, href, true, this,
+                [weakDoc, weakLink, key, media, href](const ObjectPtr<DataStream>& stream, const Uri& uri) {
+                    ObjectPtr<H5Document> d = weakDoc.lock();
+                    if (!d)
+                        return;
+                    // A sheet that cannot be had still takes its turn, empty, so that the
+                    // sheets after it apply.
+                    const stringT text = stream ? stream->toString() : stringT();
+                    if (!stream)
+                        TW_LOGE("Can't load script file %s.", href.c_str());
+                    d->addCssData(CssData{key, CssText(text, uri.getFullText(), media)});
+                    d->refreshStyle(key);
+                    if (!stream)
+                        if (ObjectPtr<H5Element> link = weakLink.lock())
+                            link->onError();
+                });
         } else {
             TW_LOGE("Can't load script file %s.", href.c_str());
             doc->addCssData(CssData{key, CssText(stringT(), href, media)});

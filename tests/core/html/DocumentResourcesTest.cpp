@@ -94,10 +94,14 @@ TEST_F(DocumentResourcesTest, WeightsStylesAndDecorations) {
         unsigned expectFlags;
     };
     const Case kCases[] = {
-        {"normal", "normal", "none", 400, 0, 0},        {"bolder", "oblique", "line-through", 600, 0, 2},
-        {"lighter", "Italic", "LINE-THROUGH", 300, 0, 2}, {"50", "normal", nullptr, 400, 0, 0},
-        {"800", "italic", "underline", 800, 1, 1},      {"Bold", "normal", "blink", 400, 0, 0},
-        {"100", "normal", "overline underline", 100, 0, 5}, {"700", "normal", "", 700, 0, 0},
+        {"normal", "normal", "none", 400, 0, 0},
+        {"bolder", "oblique", "line-through", 600, 0, 2},
+        {"lighter", "Italic", "LINE-THROUGH", 300, 0, 2},
+        {"50", "normal", nullptr, 400, 0, 0},
+        {"800", "italic", "underline", 800, 1, 1},
+        {"Bold", "normal", "blink", 400, 0, 0},
+        {"100", "normal", "overline underline", 100, 0, 5},
+        {"700", "normal", "", 700, 0, 0},
         {"abc", "normal", "none", 400, 0, 0},
     };
     for (const auto& c : kCases) {
@@ -179,10 +183,10 @@ TEST_F(DocumentResourcesTest, UnitsConvertThroughTheWindow) {
     };
     // Points become pixels as the drawing interface says (4/3 by default).
     const Case kCases[] = {
-        {"2em", 15, 0, 30, true},   {"50%", 16, 0, 0, false},   {"50%", 16, 300, 150, false},
-        {"1in", 16, 0, 96, true},   {"10mm", 16, 0, 37, true},  {"1cm", 16, 0, 37, true},
-        {"12pt", 16, 0, 16, true},  {"10vh", 16, 0, 20, false}, {"10vmax", 16, 0, 40, false},
-        {"3pc", 16, 0, 3, false},   {"2.5ex", 16, 0, 2, false}, {"auto", 16, 0, 0, false},
+        {"2em", 15, 0, 30, true},  {"50%", 16, 0, 0, false},   {"50%", 16, 300, 150, false},
+        {"1in", 16, 0, 96, true},  {"10mm", 16, 0, 37, true},  {"1cm", 16, 0, 37, true},
+        {"12pt", 16, 0, 16, true}, {"10vh", 16, 0, 20, false}, {"10vmax", 16, 0, 40, false},
+        {"3pc", 16, 0, 3, false},  {"2.5ex", 16, 0, 2, false}, {"auto", 16, 0, 0, false},
     };
     for (const auto& c : kCases) {
         H5CssLength length;
@@ -224,8 +228,12 @@ TEST_F(DocumentResourcesTest, PseudoElementStylesByName) {
         const char* color;
     };
     const Case kCases[] = {
-        {"placeholder", "#111111"}, {"caret;selection", "#222222"}, {"selection;placeholder", "#111111"},
-        {"div", nullptr},           {"", nullptr},                  {nullptr, nullptr},
+        {"placeholder", "#111111"},
+        {"caret;selection", "#222222"},
+        {"selection;placeholder", "#111111"},
+        {"div", nullptr},
+        {"", nullptr},
+        {nullptr, nullptr},
     };
     for (const auto& c : kCases) {
         ObjectPtr<H5Style> style = doc->getPseudoStyle(c.names);

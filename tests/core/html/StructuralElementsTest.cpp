@@ -231,8 +231,12 @@ TEST_F(StructuralTest, SystemTargetHandsOnlyWebAndMailAddressesToTheHost) {
         bool opened;
     };
     const Case kCases[] = {
-        {"https://x.test/a", true},  {"HTTP://x.test/b", true},        {"mailto:me@x.test", true},
-        {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"tel:123", false},
+        {"https://x.test/a", true},
+        {"HTTP://x.test/b", true},
+        {"mailto:me@x.test", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"tel:123", false},
         {"sms:1", false},
     };
     for (const auto& c : kCases) {
