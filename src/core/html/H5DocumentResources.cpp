@@ -388,10 +388,8 @@ void H5Document::runQueuedScripts() {
     size_t i = 0;
     for (; i < run.size(); ++i) {
         ObjectPtr<H5Element> e = run[i].lock();
-        if (!e || !(e->getType() & kTypeScript))
-            continue;
-        H5ElementScript* script = static_cast<H5ElementScript*>(e.get());
-        if (script->hasFailed())
+        H5ElementScript* script = dynamic_cast<H5ElementScript*>(e.get());
+        if (!script || script->hasFailed())
             continue;
         if (!script->isReady())
             break;
