@@ -10,6 +10,7 @@
 #include "core/html/H5ElementText.h"
 #include "core/script/ScriptClass.h"
 #include "core/script/ScriptThunk.h"
+#include "yoga/Yoga.h"
 
 #include <functional>
 #include <map>
@@ -125,6 +126,8 @@ struct PageFixture : windowtest::WindowFixture {
                 H5Document::forEachElement(doc->getRoot(), [](H5Element* e) { e->clearAllEvents(); });
         }
         window = nullptr;
+        // A page load sets the layout kit's process-wide rounding; later tests expect the default.
+        YGConfigSetPointScaleFactor(YGConfigGetDefault(), 1.0f);
         WindowFixture::TearDown();
     }
     // A window with the held loader, showing a page at url whose tree is built with content.
