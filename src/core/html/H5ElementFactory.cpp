@@ -1,7 +1,17 @@
 #include "core/html/H5ElementFactory.h"
 
 #include "core/html/H5Document.h"
+#include "core/html/H5ElementAnchor.h"
+#include "core/html/H5ElementBody.h"
+#include "core/html/H5ElementDiv.h"
+#include "core/html/H5ElementHead.h"
+#include "core/html/H5ElementHtml.h"
+#include "core/html/H5ElementLink.h"
+#include "core/html/H5ElementMeta.h"
+#include "core/html/H5ElementScript.h"
+#include "core/html/H5ElementStyle.h"
 #include "core/html/H5ElementTag.h"
+#include "core/html/H5ElementTitle.h"
 
 namespace tovri {
 
@@ -24,18 +34,18 @@ template <uint32_t kKind> H5Element* makeBox(H5Document* document) {
 }
 
 const H5ElementFactoryEntry kTable[] = {
-    {"html", &makeBox<H5Element::kTypeHtml>},
-    {"head", &makeBox<H5Element::kTypeHead>},
-    {"link", &makeBox<0>},
-    {"script", &makeBox<H5Element::kTypeScript>},
-    {"style", &makeBox<0>},
-    {"meta", &makeBox<0>},
-    {"body", &makeBox<H5Element::kTypeBody>},
-    {"div", &makeBox<0>},
+    {"html", &make<H5ElementHtml>},
+    {"head", &make<H5ElementHead>},
+    {"link", &make<H5ElementLink>},
+    {"script", &make<H5ElementScript>},
+    {"style", &make<H5ElementStyle>},
+    {"meta", &make<H5ElementMeta>},
+    {"body", &make<H5ElementBody>},
+    {"div", &make<H5ElementDiv>},
     {"img", &makeBox<0>},
     {"text", &makeBox<0>},
     {"br", &makeBox<0>},
-    {"a", &makeBox<0>},
+    {"a", &make<H5ElementAnchor>},
     {"video", &makeBox<0>},
     {"audio", &makeBox<0>},
     {"input", &makeBox<0>},
@@ -44,7 +54,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"tovslot", &makeBox<0>},
     {"lottie", &makeBox<0>},
     {"tovri-lottie", &makeBox<0>},
-    {"title", &makeBox<H5Element::kTypeTitle>},
+    {"title", &make<H5ElementTitle>},
 };
 
 } // namespace

@@ -52,7 +52,8 @@ struct DocumentResourcesTest : PageFixture {
     H5Document* openWithFonts(int id) {
         window = new H5Window(id);
         window->initWindow(200, 100, &fonts, &host);
-        window->loadPageFromData("x", 1, "http://page.test/index.tov");
+        const std::vector<uint8_t> page = windowtest::compiledPage("<html><head></head><body></body></html>");
+        window->loadPageFromData(page.data(), page.size(), "http://page.test/index.tov");
         H5Document* doc = window->getDocument();
         if (doc)
             buildStructuralTree(doc, nullptr);
@@ -62,25 +63,26 @@ struct DocumentResourcesTest : PageFixture {
 
 TEST_F(DocumentResourcesTest, FontRequestsUseTheWindowDefaultsAndAreCachedPerKey) {
     H5Document* doc = openWithFonts(4701);
+    const size_t before = fonts.made.size();
     FontItem* item = doc->getFont(nullptr, 0, "bold", "italic", "underline  Overline");
     ASSERT_NE(item, nullptr);
-    ASSERT_EQ(fonts.made.size(), 1u);
-    EXPECT_EQ(fonts.made[0].family, "DefaultFace");
-    EXPECT_EQ(fonts.made[0].size, 18);
-    EXPECT_EQ(fonts.made[0].weight, 700);
-    EXPECT_EQ(fonts.made[0].flags, 5u);
-    EXPECT_EQ(fonts.made[0].style, 1);
+    ASSERT_EQ(fonts.made.size(), before + 1);
+    EXPECT_EQ(fonts.made[before].family, "DefaultFace");
+    EXPECT_EQ(fonts.made[before].size, 18);
+    EXPECT_EQ(fonts.made[before].weight, 700);
+    EXPECT_EQ(fonts.made[before].flags, 5u);
+    EXPECT_EQ(fonts.made[before].style, 1);
     EXPECT_EQ(item->size, 18);
     EXPECT_EQ(item->weight, 700);
     EXPECT_EQ(item->style, font_style_italic);
     EXPECT_EQ(item->decoration, 5u);
-    EXPECT_EQ(item->font, &fonts.handles[0]);
+    EXPECT_EQ(item->font, &fonts.handles[before]);
     EXPECT_EQ(item->metrics.height, 20);
     // The same values again: the cached item, no second request; "inherit" in any case is the default family.
     EXPECT_EQ(doc->getFont("INHERIT", 18, "bold", "italic", "underline  Overline"), item);
-    EXPECT_EQ(fonts.made.size(), 1u);
+    EXPECT_EQ(fonts.made.size(), before + 1);
     EXPECT_EQ(doc->getFont("DefaultFace", 18, "bold", "italic", "underline  Overline"), item);
-    EXPECT_EQ(fonts.made.size(), 1u);
+    EXPECT_EQ(fonts.made.size(), before + 1);
 }
 
 TEST_F(DocumentResourcesTest, WeightsStylesAndDecorations) {

@@ -136,7 +136,8 @@ struct PageFixture : windowtest::WindowFixture {
         window->initWindow(200, 100, &draw, &host);
         loader = new HeldLoader();
         window->getWindowDataStream()->registerLoader(loader.get());
-        window->loadPageFromData("x", 1, stringT(url));
+        const std::vector<uint8_t> page = windowtest::compiledPage("<html><head></head><body></body></html>");
+        window->loadPageFromData(page.data(), page.size(), stringT(url));
         if (window->scriptState())
             addEventMembers(window->scriptState()->getContext());
         H5Document* doc = window->getDocument();

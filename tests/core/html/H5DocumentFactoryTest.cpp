@@ -67,7 +67,8 @@ TEST_F(FactoryTest, EveryTagMakesAnElementThatKeepsTheTagAndNeedsAnUpdate) {
         ASSERT_TRUE(e) << table[i].tag;
         EXPECT_STREQ(e->getTagName().c_str(), table[i].tag);
         EXPECT_TRUE(e->hasFlag(H5Element::kFlagNeedUpdate)) << table[i].tag;
-        EXPECT_TRUE(e->getType() & H5Element::kTypeBox) << table[i].tag;
+        // The meta element is a bare node; every other tag makes a box.
+        EXPECT_EQ((e->getType() & H5Element::kTypeBox) != 0, std::string(table[i].tag) != "meta") << table[i].tag;
     }
 }
 

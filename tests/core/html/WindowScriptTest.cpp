@@ -385,8 +385,10 @@ TEST_F(WindowScript, StyleRulesOfASheet) {
               "expect type H5CSSStyleSheet, but got H5BrowserLocation or null");
     // The document's sheets: made anew on every read.
     win->getDocument()->getDocStyleSheet().parseStyleSheet("div{color:red}", nullptr, win->getDocument(), none);
-    EXPECT_EQ(js("document.styleSheets.length + '|' + (document.styleSheets[0] !== document.styleSheets[0]) + '|' + "
-                 "document.styleSheets[0].cssRules[0].cssText"),
+    // The page's own rules come first; the one added here is the last.
+    EXPECT_EQ(js("var rules = document.styleSheets[0].cssRules; "
+                 "document.styleSheets.length + '|' + (document.styleSheets[0] !== document.styleSheets[0]) + '|' + "
+                 "rules[rules.length - 1].cssText"),
               "1|true|div { color:red; } ");
 }
 
