@@ -1,8 +1,20 @@
 #include "core/html/ElementEvent.h"
 
 #include "core/html/H5Element.h"
+#include "core/html/H5Window.h"
+#include "core/script/ScriptError.h"
 
 namespace tovri {
+
+namespace {
+
+// Uncaught script errors reach the window as error events once this file is linked (events are).
+const bool sErrorEventsInstalled = [] {
+    script::setErrorEventDispatcher(&ErrorEvent::dispatchToWindow);
+    return true;
+}();
+
+} // namespace
 
 ElementEvent::ElementEvent(EventTarget* target, const char* type, int x, int y)
     : mTarget(target ? target->getObjectID() : 0), mCurrentTarget(mTarget), mType(type ? type : "") {
@@ -52,6 +64,17 @@ void WindowMessageEvent::setResult(const stringT& text) {
     message->mReply = text;
     message->mSemaphore.post();
     message->mAnswered.store(1);
+}
+
+void ErrorEvent::dispatchToWindow(H5Window* window, JSContext* ctx, const stringT& text) {
+    auto* target = dynamic_cast<EventTarget*>(window);
+    if (!target) {
+        script::dispatchErrorToGlobalHandler(window, ctx, text);
+        return;
+    }
+    static const stringT kOnError("onerror");
+    ObjectPtr<ErrorEvent> event(new ErrorEvent(text));
+    target->invokeEvent(kOnError, event);
 }
 
 ObjectPtr<DomRect> DomRect::create(const position& rect) {

@@ -15,6 +15,7 @@
 namespace tovri {
 
 class H5Element;
+class H5Window;
 
 class ElementEvent : public script::ScriptBinding {
     TW_SCRIPT_CLASS(ElementEvent, "ElementEvent")
@@ -186,6 +187,21 @@ private:
     stringT mData;
     WeakPtr<AsyncMessage> mReply;
     int32_t mSource;
+};
+
+// An uncaught script error: type "error", no target, the report text as its message.
+class ErrorEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(ErrorEvent, "ErrorEvent")
+public:
+    explicit ErrorEvent(const stringT& message) : ElementEvent(nullptr, "error"), mMessage(message) {}
+    const stringT& getMessage() const { return mMessage; }
+
+    // The script runtime's error-event dispatcher: a new event through the window's "onerror" handler and
+    // listeners. A window that is not an event target gets the runtime's plain "onerror" call.
+    static void dispatchToWindow(H5Window* window, JSContext* ctx, const stringT& text);
+
+private:
+    stringT mMessage;
 };
 
 // A rectangle in view coordinates.

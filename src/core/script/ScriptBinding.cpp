@@ -95,12 +95,10 @@ void ScriptBinding::detachBindingFromContext(JSContext* ctx) {
 }
 
 void ScriptBinding::insertBindingToContext(JSContext* ctx, ScriptBinding* b) {
-    if (!b)
+    // Also the first object of a context: one tied to it only by a handler must be cleared at its end.
+    if (!b || !ctx || !contextData(ctx))
         return;
-    auto& sets = threadData()->bindingSets;
-    auto it = sets.find(ctx);
-    if (it != sets.end())
-        it->second.insert(tovri::WeakPtr<ScriptBinding>::fromID(b->getObjectID()));
+    threadData()->bindingSets[ctx].insert(tovri::WeakPtr<ScriptBinding>::fromID(b->getObjectID()));
 }
 
 } // namespace script

@@ -24,7 +24,9 @@ stringT valueText(JSContext* ctx, JSValueConst value) {
     return out;
 }
 
-void dispatchToGlobalHandler(tovri::H5Window*, JSContext* ctx, const stringT& text) {
+} // namespace
+
+void dispatchErrorToGlobalHandler(tovri::H5Window*, JSContext* ctx, const stringT& text) {
     JSValue global = JS_GetGlobalObject(ctx);
     ScriptVar handler(ctx, JS_GetPropertyStr(ctx, global, "onerror"), false);
     JS_FreeValue(ctx, global);
@@ -36,12 +38,14 @@ void dispatchToGlobalHandler(tovri::H5Window*, JSContext* ctx, const stringT& te
     handler.call(JS_UNDEFINED, event);
 }
 
-std::atomic<ErrorEventDispatcher> sDispatcher{&dispatchToGlobalHandler};
+namespace {
+
+std::atomic<ErrorEventDispatcher> sDispatcher{&dispatchErrorToGlobalHandler};
 
 } // namespace
 
-void setErrorEventDispatcher(ErrorEventDispatcher dispatcher) {
-    sDispatcher.store(dispatcher ? dispatcher : &dispatchToGlobalHandler);
+ErrorEventDispatcher setErrorEventDispatcher(ErrorEventDispatcher dispatcher) {
+    return sDispatcher.exchange(dispatcher ? dispatcher : &dispatchErrorToGlobalHandler);
 }
 
 void reportError(JSContext* ctx, JSValue exception) {
