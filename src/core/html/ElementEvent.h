@@ -189,13 +189,6 @@ private:
     int32_t mSource;
 };
 
-// A window event with nothing added ("resize", "screenresize").
-class UIEvent : public ElementEvent {
-    TW_SCRIPT_CLASS(UIEvent, "UIEvent")
-public:
-    UIEvent(EventTarget* target, const char* type) : ElementEvent(target, type) {}
-};
-
 // An uncaught script error: type "error", no target, the report text as its message.
 class ErrorEvent : public ElementEvent {
     TW_SCRIPT_CLASS(ErrorEvent, "ErrorEvent")

@@ -341,18 +341,12 @@ TEST_F(EventScriptTest, TokenListScriptForms) {
 
 namespace {
 
-// A window that is an event target, as the page window is.
-class TargetWindow : public H5Window, public EventTarget {
-public:
-    explicit TargetWindow(int id) : H5Window(id) {}
-};
-
 struct ErrorEventTest : RuntimeFixture {
-    TargetWindow* window = nullptr;
+    H5Window* window = nullptr;
     void SetUp() override {
         RuntimeFixture::SetUp();
         NameString::init();
-        window = new TargetWindow(4343);
+        window = new H5Window(4343);
         ASSERT_TRUE(window->initScriptEnv());
         addTestMembers(ctx());
         getter(ctx(), script::TypeName<ErrorEvent>::id(), "message",

@@ -228,11 +228,6 @@ TEST_F(H5ElementTest, StyleMembersOfAPlainNode) {
         EXPECT_EQ(e->getVisibilityFast(&arg), v);
     }
     EXPECT_EQ(e->getVisibilityFast(nullptr), visibility_inherit);
-    // the window's size events carry nothing more than their type
-    ObjectPtr<UIEvent> resize(new UIEvent(nullptr, "resize"));
-    EXPECT_STREQ(resize->getType().c_str(), "resize");
-    EXPECT_STREQ(resize->SCRIPT_typename(), "UIEvent");
-    EXPECT_FALSE(resize->getTarget().isValid());
 }
 
 TEST_F(H5ElementTest, TypeBitsAndNodeType) {
