@@ -63,6 +63,12 @@ void ScriptBinding::freeScriptValue() {
     JSContext* ctx = mScriptContext;
     mScriptValue = JS_UNDEFINED;
     mScriptContext = nullptr;
+    // Out of the context's set too: objects collected one by one (dispatched events) must not leave an entry
+    // each behind.
+    auto& sets = threadData()->bindingSets;
+    auto it = sets.find(ctx);
+    if (it != sets.end())
+        it->second.erase(tovri::WeakPtr<ScriptBinding>::fromID(getObjectID()));
     JS_FreeValue(ctx, v);
 }
 

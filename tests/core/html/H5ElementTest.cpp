@@ -561,10 +561,11 @@ TEST_F(H5ElementTest, MessageResultReachesAWaitingSender) {
     ObjectPtr<WindowMessageEvent> ev(new WindowMessageEvent(nullptr, stringT("hi"), 3, msg));
     ev->setResult(stringT("one"));
     ev->setResult(stringT("two"));
+    // The sender reads the reply once the semaphore is posted: only the first answer goes, posted once.
     EXPECT_TRUE(msg->mSemaphore.wait(0));
-    EXPECT_TRUE(msg->mSemaphore.wait(0));
+    EXPECT_FALSE(msg->mSemaphore.wait(0));
     EXPECT_EQ(msg->mAnswered.load(), 1);
-    EXPECT_STREQ(msg->mReply.c_str(), "two");
+    EXPECT_STREQ(msg->mReply.c_str(), "one");
     msg = nullptr;
     ev->setResult(stringT("gone")); // the sender is gone: nothing
     EXPECT_EQ(ev->getSourceId(), 3);
