@@ -14,6 +14,8 @@ namespace script {
 // plain call below. Answers the dispatcher it replaces.
 typedef void (*ErrorEventDispatcher)(tovri::H5Window* window, JSContext* ctx, const stringT& text);
 ErrorEventDispatcher setErrorEventDispatcher(ErrorEventDispatcher dispatcher);
+// The dispatcher in force.
+ErrorEventDispatcher currentErrorEventDispatcher();
 
 // The plain call, for a window that is not an event target: a function stored in the global "onerror"
 // gets an object {type, message}.
