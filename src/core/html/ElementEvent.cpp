@@ -4,7 +4,6 @@
 #include "core/html/H5Window.h"
 #include "core/html/H5WindowProxy.h"
 #include "core/html/TouchEvent.h"
-
 #include "core/script/ScriptError.h"
 
 namespace tovri {
