@@ -93,12 +93,7 @@ public:
 
     typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
     // What the document hands to every paint call.
-    struct ElementPaintArg {
-        position area;        // culling rectangle in view coordinates
-        int32_t pass = 1;     // 1: the first pass; any other value: the pass of the fixed boxes
-        bool paintAll = false; // children are painted without culling
-        int32_t inheritedVisibility = visibility_inherit; // what a child with visibility "inherit" takes
-    };
+    struct ElementPaintArg;
 
     static InstanceCounter sCounter;
 
@@ -142,9 +137,7 @@ public:
     virtual WeakPtr<H5Element> getNextSibling();
     virtual visibility getVisibility(bool) const { return visibility_hidden; }
     // The visibility the paint argument carries ("inherit" without one).
-    virtual visibility getVisibilityFast(ElementPaintArg* arg) const {
-        return arg ? visibility(arg->inheritedVisibility) : visibility_inherit;
-    }
+    virtual visibility getVisibilityFast(ElementPaintArg* arg) const;
     virtual std::vector<ObjectPtr<H5Element>> selectAll(const stringT&) { return {}; }
     virtual std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector&) { return {}; }
     virtual void selectAll(const H5CssSelector&, std::vector<ObjectPtr<H5Element>>&) {}
@@ -376,5 +369,9 @@ struct H5Element::ElementPaintArg {
     bool paintAll = false;
     int32_t inheritedVisibility = visibility_visible;
 };
+
+inline visibility H5Element::getVisibilityFast(ElementPaintArg* arg) const {
+    return arg ? visibility(arg->inheritedVisibility) : visibility_inherit;
+}
 
 } // namespace tovri

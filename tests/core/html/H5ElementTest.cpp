@@ -222,7 +222,7 @@ TEST_F(H5ElementTest, StyleMembersOfAPlainNode) {
     H5Element::ElementPaintArg arg;
     EXPECT_EQ(arg.pass, 1);
     EXPECT_FALSE(arg.paintAll);
-    EXPECT_EQ(e->getVisibilityFast(&arg), visibility_inherit);
+    EXPECT_EQ(e->getVisibilityFast(&arg), visibility_visible);
     for (visibility v : {visibility_visible, visibility_hidden, visibility_collapse}) {
         arg.inheritedVisibility = v;
         EXPECT_EQ(e->getVisibilityFast(&arg), v);
