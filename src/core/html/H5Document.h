@@ -82,8 +82,7 @@ public:
     // createElement, then the attribute "xmlns" set to ns.
     ObjectPtr<H5Element> createElementNS(const char* ns, const char* tag);
     ObjectPtr<H5Element> createTextNode(const char* text);
-    // For the type "Event" exactly: a new event without target, type or point that neither bubbles nor is
-    // cancelable; empty for any other type.
+    // A plain event for the type "Event" exactly; empty for any other type.
     ObjectPtr<ElementEvent> createEvent(const char* type);
     // Whole-tree walks from the root in visiting order: the class attribute equal to name as a whole, the tag
     // name equal to name.

@@ -53,9 +53,7 @@ ObjectPtr<H5Element> H5Document::createTextNode(const char* text) {
 ObjectPtr<ElementEvent> H5Document::createEvent(const char* type) {
     if (!type || std::strcmp(type, "Event") != 0)
         return nullptr;
-    ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, "", 0, 0));
-    event->initEvent("", false, false);
-    return event;
+    return ObjectPtr<ElementEvent>(new ElementEvent(nullptr, "", 0, 0));
 }
 
 std::vector<ObjectPtr<H5Element>> H5Document::getElementsByClassName(const char* name) {

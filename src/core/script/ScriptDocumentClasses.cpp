@@ -56,9 +56,11 @@ std::vector<ObjectPtr<H5CSSStyleSheet>> styleSheetsJS(H5Document* d) {
     return d->getStyleSheets();
 }
 
-// A plain event that neither bubbles nor is cancelable for exactly "Event", nothing for any other name.
-ObjectPtr<ElementEvent> createEventJS(H5Document* d, const char* type) {
-    return d->createEvent(type);
+// A plain event for exactly "Event", nothing for any other name.
+ObjectPtr<ElementEvent> createEventJS(H5Document*, const char* type) {
+    if (!type || std::strcmp(type, "Event") != 0)
+        return nullptr;
+    return ObjectPtr<ElementEvent>(new ElementEvent(nullptr, ""));
 }
 
 ObjectPtr<H5Element> createElementJS(H5Document* d, const char* tag) {
