@@ -1,5 +1,5 @@
 #pragma once
-// Time, path, file and splitting helpers over the base kit.
+// Time, path, file, splitting and number helpers over the base kit.
 
 #include "common/private/stringT.h"
 
@@ -50,6 +50,17 @@ template <typename Vec> stringT join(const Vec& items, const stringview& separat
     return stringT::joinView(items, separator);
 }
 stringT replaceAll(const stringT& text, const stringview& from, const stringview& to);
+
+// Truncation toward zero held to the int range; NaN gives 0 (for coordinates from hosts and pages).
+inline int truncToInt(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483647;
+    if (v <= -2147483648.0f)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
 
 // Process-wide allocator of the base kit's interface over the engine entry points.
 bx::AllocatorI* getDefaultAllocator();

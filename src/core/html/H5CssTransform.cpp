@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "common/private/BxUtil.h"
 #include "common/private/TextHelper.h"
 #include "core/html/H5CssValues.h"
 #include "core/html/H5Element.h"
@@ -65,12 +66,7 @@ float numberArg(const stringT& text) {
 int32_t roundTurns(float x) {
     if (!(x == x))
         return 0;
-    const float r = x < 0 ? -std::floor(-x + 0.5f) : std::floor(x + 0.5f);
-    if (r >= 2147483520.0f)
-        return INT32_MAX;
-    if (r <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(r);
+    return bxutil::truncToInt(x < 0 ? -std::floor(-x + 0.5f) : std::floor(x + 0.5f));
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bx/debug.h"
+#include "common/private/BxUtil.h"
 #include "common/private/TextHelper.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
@@ -35,17 +36,6 @@ matrix multiply(const matrix& p, const matrix& l) {
     r.ty = p.b * l.tx + p.d * l.ty + p.ty;
     r.turns = p.turns + l.turns;
     return r;
-}
-
-// Truncation toward zero, held to the int range (NaN gives 0).
-int truncPoint(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
 }
 
 stringT lowerCased(const char* name) {
@@ -239,8 +229,8 @@ void H5Element::toClientSpace(int& x, int& y) {
     validateMatrix();
     const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
     const float lx = local.x, ly = local.y;
-    x = truncPoint(lx);
-    y = truncPoint(ly);
+    x = bxutil::truncToInt(lx);
+    y = bxutil::truncToInt(ly);
 }
 
 bool H5Element::isPointInside(int x, int y) {

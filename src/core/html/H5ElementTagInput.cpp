@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/private/BxUtil.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Document.h"
@@ -14,17 +15,6 @@
 namespace tovri {
 
 namespace {
-
-// Truncation toward zero held to the int range; NaN gives 0.
-int truncInt(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 H5Element* live(const WeakPtr<H5Element>& w) {
     return w.get();
@@ -246,7 +236,7 @@ namespace {
 point mapDrag(H5Element& e, int x, int y) {
     const matrix& m = e.getGlobalMatrixInverse();
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    return point{static_cast<float>(truncInt(m.a * fx + m.c * fy)), static_cast<float>(truncInt(m.b * fx + m.d * fy))};
+    return point{static_cast<float>(bxutil::truncToInt(m.a * fx + m.c * fy)), static_cast<float>(bxutil::truncToInt(m.b * fx + m.d * fy))};
 }
 
 } // namespace
@@ -334,7 +324,7 @@ bool H5ElementTag::onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<To
     ObjectPtr<H5Document> doc = element ? element->getDocument() : nullptr;
     if (!doc)
         return result;
-    const int x = truncInt(pointer.x), y = truncInt(pointer.y);
+    const int x = bxutil::truncToInt(pointer.x), y = bxutil::truncToInt(pointer.y);
     doc->processOverElementChange(x, y);
     if (pointer.moved)
         return result;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "common/private/BxUtil.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/H5Document.h"
@@ -18,16 +19,6 @@
 namespace tovri {
 
 namespace {
-
-int truncInt(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 float lengthNumber(const H5CssLength& l) {
     return l.isKeyword() ? 0.0f : l.mValue;
@@ -270,11 +261,11 @@ void H5ElementTag::addStyleProperty(const NameString& name, const char* value) {
 // ---- scroll ----
 
 int H5ElementTag::getScrollTop() const {
-    return mScroll && mScroll->getObjectID() ? truncInt(mScroll->scrollY()) : 0;
+    return mScroll && mScroll->getObjectID() ? bxutil::truncToInt(mScroll->scrollY()) : 0;
 }
 
 int H5ElementTag::getScrollLeft() const {
-    return mScroll && mScroll->getObjectID() ? truncInt(mScroll->scrollX()) : 0;
+    return mScroll && mScroll->getObjectID() ? bxutil::truncToInt(mScroll->scrollX()) : 0;
 }
 
 void H5ElementTag::setScrollTop(int value) {
@@ -300,12 +291,12 @@ int H5ElementTag::getScrollHeight() {
     }
     if (!mScroll)
         return 0;
-    const int content = truncInt(mScroll->scrollMaxY()), own = truncInt(height());
+    const int content = bxutil::truncToInt(mScroll->scrollMaxY()), own = bxutil::truncToInt(height());
     return content > own ? content : own;
 }
 
 int H5ElementTag::getScrollWidth() const {
-    return mScroll ? truncInt(mScroll->scrollMaxX()) : 0;
+    return mScroll ? bxutil::truncToInt(mScroll->scrollMaxX()) : 0;
 }
 
 // ---- edges and other getters ----

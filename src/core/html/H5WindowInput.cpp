@@ -1,5 +1,6 @@
 // The window's input dispatch: mouse records with the click rule, touch points grouped by target into touch
 // events, keys to the focused box. Everything goes through the document, which routes by hit testing.
+#include "common/private/BxUtil.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5Window.h"
@@ -14,17 +15,6 @@ namespace tovri {
 namespace {
 
 constexpr int kMaxTouchPoints = 10;
-
-// Truncation toward zero held to the int range; NaN gives 0 (host coordinates are not trusted).
-int truncInt(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 // a - b held to the int range.
 int delta(int a, int b) {
@@ -90,9 +80,9 @@ bool H5Window::processMouseMove() {
     ObjectPtr<H5Document> doc = mDocument;
     if (!doc)
         return false;
-    const int x = truncInt(mCurMouse.x), y = truncInt(mCurMouse.y);
+    const int x = bxutil::truncToInt(mCurMouse.x), y = bxutil::truncToInt(mCurMouse.y);
     if (x > 0 && int64_t(x) < int64_t(mWidth) && y > 0 && int64_t(y) < int64_t(mHeight)) {
-        const int lx = truncInt(mLastMouse.x), ly = truncInt(mLastMouse.y);
+        const int lx = bxutil::truncToInt(mLastMouse.x), ly = bxutil::truncToInt(mLastMouse.y);
         const MouseEventRecord cur = mCurMouse, last = mLastMouse;
         bool result = doc->onMouseOver(x, y, delta(x, lx), delta(y, ly));
         if (!(cur.x == last.x && cur.y == last.y))
@@ -112,8 +102,8 @@ bool H5Window::processMouseDrag() {
         const bool released = !held;
         if (!released && mCurMouse.x == mLastMouse.x && mCurMouse.y == mLastMouse.y)
             return false;
-        const int x = truncInt(mCurMouse.x), y = truncInt(mCurMouse.y);
-        const int lx = truncInt(mLastMouse.x), ly = truncInt(mLastMouse.y);
+        const int x = bxutil::truncToInt(mCurMouse.x), y = bxutil::truncToInt(mCurMouse.y);
+        const int lx = bxutil::truncToInt(mLastMouse.x), ly = bxutil::truncToInt(mLastMouse.y);
         return doc->onDrag(x, y, delta(x, lx), delta(y, ly), mDragShakeValue, released, nullptr);
     }
     if (held) {
@@ -127,7 +117,7 @@ bool H5Window::processMouseScroll() {
     ObjectPtr<H5Document> doc = mDocument;
     if (!doc || (mCurMouse.wheel == 0.0f && mCurMouse.wheel2 == 0.0f))
         return false;
-    return doc->onMouseScroll(truncInt(mCurMouse.wheel), truncInt(mCurMouse.wheel2));
+    return doc->onMouseScroll(bxutil::truncToInt(mCurMouse.wheel), bxutil::truncToInt(mCurMouse.wheel2));
 }
 
 bool H5Window::processMouseButton() {
@@ -136,7 +126,7 @@ bool H5Window::processMouseButton() {
         return false;
     const bool wasHeld = (mLastMouse.buttons & MouseButton_Left) != 0;
     const bool held = (mCurMouse.buttons & MouseButton_Left) != 0;
-    const int x = truncInt(mCurMouse.x), y = truncInt(mCurMouse.y);
+    const int x = bxutil::truncToInt(mCurMouse.x), y = bxutil::truncToInt(mCurMouse.y);
     const int buttons = mCurMouse.buttons;
     if (!wasHeld) {
         if (!held)
@@ -199,7 +189,7 @@ bool H5Window::onTouchEvents(int count, const TouchData* points) {
             if (TouchPointerCtx* record = doc->getTouchPointer(pointerKey(p.id)))
                 targets[size_t(i)] = record->target.lock();
             else
-                targets[size_t(i)] = doc->findFirstMouseResponser(truncInt(p.x), truncInt(p.y));
+                targets[size_t(i)] = doc->findFirstMouseResponser(bxutil::truncToInt(p.x), bxutil::truncToInt(p.y));
         }
         // Points of one target stand together; within a target they keep the host's order.
         std::vector<int> order(static_cast<size_t>(n));
@@ -327,10 +317,10 @@ bool H5Window::processTouchMove(H5Element* target) {
     const bool released = isReleased(cur.phase);
     if (!released && cur.x == prev.x && cur.y == prev.y)
         return false;
-    const int x = truncInt(cur.x), y = truncInt(cur.y);
+    const int x = bxutil::truncToInt(cur.x), y = bxutil::truncToInt(cur.y);
     // The vertical delta goes with the horizontal one, so that a vertical swipe drags (and scrolls) as the mouse
     // path does.
-    return doc->onDrag(x, y, delta(x, truncInt(prev.x)), delta(y, truncInt(prev.y)), mDragShakeValue, released,
+    return doc->onDrag(x, y, delta(x, bxutil::truncToInt(prev.x)), delta(y, bxutil::truncToInt(prev.y)), mDragShakeValue, released,
                        target);
 }
 
