@@ -45,28 +45,14 @@ template <class R> JSValue pushOut(JSContext* ctx, R&& r) {
 template <class F, F f> struct ReceiverBinding;
 
 template <class T, class R, class... P, R (*f)(T*, P...)> struct ReceiverBinding<R (*)(T*, P...), f> {
+    struct PushOut {
+        template <class V> JSValue operator()(JSContext* ctx, V&& v) const {
+            return detail::pushOut(ctx, std::forward<V>(v));
+        }
+    };
     static JSValue run(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv) {
-        ScopeContext scope(ctx);
-        T* object = ScriptObject::checkThisPtr<T>(ctx, self);
-        if (!object)
-            return JS_EXCEPTION;
-        tovri::Profiler::leaveScript();
-        auto values = FunctionBind<P...>::convert(ctx, argc, argv);
-        if (conversionFailed(ctx)) {
-            tovri::Profiler::enterScript();
-            return JS_EXCEPTION;
-        }
-        if constexpr (std::is_void_v<R>) {
-            std::apply([&](auto&... v) { f(object, v...); }, values);
-            tovri::Profiler::enterScript();
-            return rethrowPendingError(ctx) ? JS_EXCEPTION : JS_UNDEFINED;
-        } else {
-            R result = std::apply([&](auto&... v) -> R { return f(object, v...); }, values);
-            tovri::Profiler::enterScript();
-            if (rethrowPendingError(ctx))
-                return JS_EXCEPTION;
-            return detail::pushOut(ctx, std::move(result));
-        }
+        return MemberThunk<T, R, P...>::run(
+            ctx, self, argc, argv, [](T* o, auto&... a) -> R { return f(o, a...); }, PushOut{});
     }
     static JSValue method(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
         return run(ctx, self, argc, argv);

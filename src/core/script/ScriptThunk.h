@@ -155,8 +155,16 @@ template <int (*f)(CallStack&)> struct ScriptCppBinding<int (*)(CallStack&), f> 
 };
 
 // Kind B: member functions of T.
+// The result goes to the script through Push (pushResult unless the caller gives another).
+struct PushResult {
+    template <class R> JSValue operator()(JSContext* ctx, R&& r) const {
+        return detail::pushResult(ctx, std::forward<R>(r));
+    }
+};
+
 template <class T, class R, class... P> struct MemberThunk {
-    template <class Call> static JSValue run(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, Call call) {
+    template <class Call, class Push = PushResult>
+    static JSValue run(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, Call call, Push push = {}) {
         ScopeContext scope(ctx);
         T* object = ScriptObject::checkThisPtr<T>(ctx, self);
         if (!object)
@@ -178,7 +186,7 @@ template <class T, class R, class... P> struct MemberThunk {
             tovri::Profiler::enterScript();
             if (rethrowPendingError(ctx))
                 return JS_EXCEPTION;
-            return detail::pushResult(ctx, std::move(result));
+            return push(ctx, std::move(result));
         }
     }
 };
