@@ -41,7 +41,8 @@ ObjectPtr<H5Element> H5Document::createElement(const char* tag) {
 
 ObjectPtr<H5Element> H5Document::createElementNS(const char* ns, const char* tag) {
     ObjectPtr<H5Element> e = createElement(tag);
-    e->setAttr("xmlns", ns ? ns : "");
+    if (e)
+        e->setAttr("xmlns", ns ? ns : "");
     return e;
 }
 

@@ -9,7 +9,6 @@
 #include "core/html/H5Window.h"
 #include "core/script/ScriptElementBinding.h"
 
-#include <cstring>
 
 namespace script {
 
@@ -32,13 +31,8 @@ ObjectPtr<H5Element> rootJS(H5Document* d) {
     return ObjectPtr<H5Element>(d->getRoot());
 }
 
-// The head: the root's first child when the root has exactly two children and the first is a head element.
 ObjectPtr<H5Element> headJS(H5Document* d) {
-    H5Element* root = d->getRoot();
-    if (!root || root->getChildrenCount() != 2)
-        return nullptr;
-    ObjectPtr<H5Element> first = root->getChild(0);
-    return first && (first->getType() & H5Element::kTypeHead) ? first : nullptr;
+    return d->getHead();
 }
 
 // The window's own script object: the global object once the window is bound; never a hold on the window.
@@ -56,11 +50,8 @@ std::vector<ObjectPtr<H5CSSStyleSheet>> styleSheetsJS(H5Document* d) {
     return d->getStyleSheets();
 }
 
-// A plain event for exactly "Event", nothing for any other name.
-ObjectPtr<ElementEvent> createEventJS(H5Document*, const char* type) {
-    if (!type || std::strcmp(type, "Event") != 0)
-        return nullptr;
-    return ObjectPtr<ElementEvent>(new ElementEvent(nullptr, ""));
+ObjectPtr<ElementEvent> createEventJS(H5Document* d, const char* type) {
+    return d->createEvent(type);
 }
 
 ObjectPtr<H5Element> createElementJS(H5Document* d, const char* tag) {
@@ -68,10 +59,7 @@ ObjectPtr<H5Element> createElementJS(H5Document* d, const char* tag) {
 }
 
 ObjectPtr<H5Element> createElementNSJS(H5Document* d, const char* ns, const char* tag) {
-    ObjectPtr<H5Element> e = d->createElement(tag);
-    if (e)
-        e->setAttr("xmlns", ns ? ns : "");
-    return e;
+    return d->createElementNS(ns, tag);
 }
 
 ObjectPtr<H5Element> createTextNodeJS(H5Document* d, const char* text) {
@@ -82,36 +70,20 @@ WeakPtr<H5Element> getElementByIdJS(H5Document* d, const char* id) {
     return d->getElementById(stringT(id ? id : ""));
 }
 
-// The whole tree from the root, children before their parent, collecting by the whole class text or the tag.
 std::vector<ObjectPtr<H5Element>> byClassJS(H5Document* d, const char* name) {
-    std::vector<ObjectPtr<H5Element>> out;
-    const stringT wanted(name ? name : "");
-    H5Document::forEachElement(d->getRoot(), [&](H5Element* e) {
-        const char* cls = e->getAttr("class", nullptr);
-        if (cls && wanted == cls)
-            out.emplace_back(e);
-    });
-    return out;
+    return d->getElementsByClassName(name);
 }
 
 std::vector<ObjectPtr<H5Element>> byTagJS(H5Document* d, const char* name) {
-    std::vector<ObjectPtr<H5Element>> out;
-    const stringT wanted(name ? name : "");
-    H5Document::forEachElement(d->getRoot(), [&](H5Element* e) {
-        if (e->getTagName() == wanted)
-            out.emplace_back(e);
-    });
-    return out;
+    return d->getElementsByTagName(name);
 }
 
 ObjectPtr<H5Element> querySelectorJS(H5Document* d, const char* selector) {
-    H5Element* root = d->getRoot();
-    return root ? root->selectOne(stringT(selector ? selector : "")) : nullptr;
+    return d->querySelector(stringT(selector ? selector : ""));
 }
 
 std::vector<ObjectPtr<H5Element>> querySelectorAllJS(H5Document* d, const char* selector) {
-    H5Element* root = d->getRoot();
-    return root ? root->selectAll(stringT(selector ? selector : "")) : std::vector<ObjectPtr<H5Element>>();
+    return d->querySelectorAll(stringT(selector ? selector : ""));
 }
 
 // ---- H5TokenList ----
