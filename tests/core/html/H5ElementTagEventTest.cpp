@@ -14,6 +14,7 @@
 #include "core/html/TouchEvent.h"
 #include "core/script/ScriptClass.h"
 #include "core/script/ScriptThunk.h"
+#include "PlaceBox.h"
 
 using namespace scripttest;
 using namespace tovri;
@@ -177,20 +178,7 @@ struct EventTest : RuntimeFixture {
         delete state;
         RuntimeFixture::TearDown();
     }
-    static void place(H5Element* e, float x, float y, float w, float h) {
-        e->setAttr("style", stringT::format("position: absolute; left: %gpx; top: %gpx; width: %gpx; height: %gpx; "
-                                            "margin: 0px",
-                                            x, y, w, h)
-                                .c_str());
-        YGNodeRef n = e->getLayout()->getNode();
-        YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
-        YGNodeStyleSetPosition(n, YGEdgeLeft, x);
-        YGNodeStyleSetPosition(n, YGEdgeTop, y);
-        YGNodeStyleSetWidth(n, w);
-        YGNodeStyleSetHeight(n, h);
-        for (YGEdge edge : {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom})
-            YGNodeStyleSetMargin(n, edge, 0);
-    }
+    static void place(H5Element* e, float x, float y, float w, float h) { boxtest::place(e, x, y, w, h); }
     JSContext* ctx() { return state->getContext(); }
     std::string eval(std::string_view source) { return run(*state, source); }
     script::ScriptVar fn(std::string_view source) {

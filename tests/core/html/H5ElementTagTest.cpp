@@ -10,6 +10,7 @@
 #include "core/html/H5ElementText.h"
 #include "core/html/H5Scroll.h"
 #include "core/html/IMutationObserverMgr.h"
+#include "PlaceBox.h"
 
 using namespace tovri;
 
@@ -49,20 +50,7 @@ protected:
             out.push_back(static_cast<H5Element*>(YGNodeGetContext(YGNodeGetChild(n, i))));
         return out;
     }
-    static void place(H5Element* e, float x, float y, float w, float h) {
-        e->setAttr("style", stringT::format("position: absolute; left: %gpx; top: %gpx; width: %gpx; height: %gpx; "
-                                            "margin: 0px",
-                                            x, y, w, h)
-                                .c_str());
-        YGNodeRef n = e->getLayout()->getNode();
-        YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
-        YGNodeStyleSetPosition(n, YGEdgeLeft, x);
-        YGNodeStyleSetPosition(n, YGEdgeTop, y);
-        YGNodeStyleSetWidth(n, w);
-        YGNodeStyleSetHeight(n, h);
-        for (YGEdge edge : {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom})
-            YGNodeStyleSetMargin(n, edge, 0);
-    }
+    static void place(H5Element* e, float x, float y, float w, float h) { boxtest::place(e, x, y, w, h); }
     ObjectPtr<H5Document> doc;
     ObjectPtr<Box> root;
 };

@@ -4,6 +4,7 @@
 
 #include "core/html/H5ElementTag.h"
 #include "core/html/TouchEvent.h"
+#include "PlaceBox.h"
 
 #include <cmath>
 #include <limits>
@@ -12,6 +13,7 @@
 
 using namespace tovri;
 using namespace windowtest;
+using boxtest::place;
 
 namespace {
 
@@ -117,21 +119,6 @@ struct Page {
 Page& page() {
     static Page p;
     return p;
-}
-
-void place(H5Element* e, float x, float y, float w, float h) {
-    e->setAttr("style", stringT::format("position: absolute; left: %gpx; top: %gpx; width: %gpx; height: %gpx; "
-                                        "margin: 0px",
-                                        x, y, w, h)
-                            .c_str());
-    YGNodeRef n = e->getLayout()->getNode();
-    YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
-    YGNodeStyleSetPosition(n, YGEdgeLeft, x);
-    YGNodeStyleSetPosition(n, YGEdgeTop, y);
-    YGNodeStyleSetWidth(n, w);
-    YGNodeStyleSetHeight(n, h);
-    for (YGEdge edge : {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom})
-        YGNodeStyleSetMargin(n, edge, 0);
 }
 
 bool boxBuilder(H5Document* doc, const ObjectPtr<DataStream>&, H5Window*, const char*) {
