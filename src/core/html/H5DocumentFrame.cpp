@@ -85,6 +85,20 @@ void H5Document::paint() {
     if (!body || !body->getParent())
         return;
     mFixedElements.clear();
+    H5Element::ElementPaintArg arg;
+    if (H5Window* window = getWindow())
+        window->getClientRect(arg.area);
+    arg.pass = 1;
+    arg.paintAll = false;
+    arg.inheritedVisibility = body->getVisibility(false);
+    // Pass 1 paints the tree; each fixed box files itself instead and is painted on top in pass 2.
+    body->paint(&arg);
+    arg.pass = 2;
+    for (size_t i = 0; i < mFixedElements.size(); ++i)
+        if (ObjectPtr<H5Element> fixed = mFixedElements[i].lock())
+            fixed->paint(&arg);
+    if (H5Window* window = getWindow())
+        window->deleteClip();
 }
 
 void H5Document::onLoad() {

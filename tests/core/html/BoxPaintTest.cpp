@@ -183,6 +183,37 @@ TEST_F(BoxPaint, FixedBoxRegistersInTheFirstPassAndPaintsInTheSecond) {
     EXPECT_EQ(fixed.get(), doc->findFirstMouseResponser(20, 20));
 }
 
+// The document's own paint: the body in the first pass, then every fixed box it filed, in filing order; the
+// later of two overlapping fixed boxes is painted last and answers the hit test.
+TEST_F(BoxPaint, DocumentPaintsTheBodyThenItsFixedBoxesInOrder) {
+    auto body = addBody("width:100%;height:100px;background-color:white");
+    auto first = add(body.get(), "position:fixed;left:10px;top:10px;width:50px;height:30px;background-color:red");
+    auto second = add(body.get(), "position:fixed;left:20px;top:20px;width:50px;height:30px;background-color:green");
+    auto plain = add(body.get(), "width:10px;height:10px;background-color:blue");
+    frame();
+    draw.calls.clear();
+    doc->paint();
+    const std::string trace = draw.trace({{id(body.get()), "body"},
+                                          {id(first.get()), "first"},
+                                          {id(second.get()), "second"},
+                                          {id(plain.get()), "plain"}});
+    const size_t b = trace.find("bg:body "), p = trace.find("bg:plain "), f = trace.find("bg:first "),
+                 s2 = trace.find("bg:second ");
+    ASSERT_NE(std::string::npos, b) << trace;
+    ASSERT_NE(std::string::npos, f) << trace;
+    ASSERT_NE(std::string::npos, s2) << trace;
+    EXPECT_LT(b, p);
+    EXPECT_LT(p, f);
+    EXPECT_LT(f, s2);
+    EXPECT_EQ(1u, draw.of("bg", id(first.get())).size());
+    EXPECT_EQ(second.get(), doc->findFirstMouseResponser(30, 30));
+    // A body outside the tree paints nothing.
+    root->removeChild(body.get());
+    draw.calls.clear();
+    doc->paint();
+    EXPECT_TRUE(draw.calls.empty());
+}
+
 TEST_F(BoxPaint, FixedBoxSizesFollowTheDocument) {
     struct Case {
         const char* style;
