@@ -92,8 +92,9 @@ void BM_GetElementById10k(benchmark::State& st) {
               100000);
 }
 void BM_QuerySelectorAll10k(benchmark::State& st) {
-    runScript(st, kBigTree, "var n = 0; for (var i = 0; i < 20; i++) n += document.querySelectorAll('.c').length; "
-                            "return n;",
+    runScript(st, kBigTree,
+              "var n = 0; for (var i = 0; i < 20; i++) n += document.querySelectorAll('.c').length; "
+              "return n;",
               20);
 }
 

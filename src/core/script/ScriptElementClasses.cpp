@@ -85,12 +85,16 @@ void innerHtmlSetter(H5ElementTag* e, const char* html) {
 
 // The event-handler properties: "on" + type in the element's handler table.
 const char* const kHandlerKeys[] = {
-    "onclick",          "onload",          "onmousedown",     "onmousemove",     "onmouseout",
-    "onmouseover",      "onmouseup",       "onmouseleave",    "onmouseenter",    "onanimationstart",
-    "onanimationend",   "onanimationiteration", "ontransitionstart", "ontransitionend", "ondrag",
-    "ondragstart",      "ondragend",       "ondragenter",     "ondragleave",     "ondragover",
-    "ondrop",           "onscroll",        "ontouchcancel",   "ontouchend",      "ontouchmove",
-    "ontouchstart",     "onkeydown",       "onkeypress",      "onkeyup",
+    "onclick",           "onload",          "onmousedown",
+    "onmousemove",       "onmouseout",      "onmouseover",
+    "onmouseup",         "onmouseleave",    "onmouseenter",
+    "onanimationstart",  "onanimationend",  "onanimationiteration",
+    "ontransitionstart", "ontransitionend", "ondrag",
+    "ondragstart",       "ondragend",       "ondragenter",
+    "ondragleave",       "ondragover",      "ondrop",
+    "onscroll",          "ontouchcancel",   "ontouchend",
+    "ontouchmove",       "ontouchstart",    "onkeydown",
+    "onkeypress",        "onkeyup",
 };
 constexpr int kHandlerCount = int(sizeof(kHandlerKeys) / sizeof(kHandlerKeys[0]));
 static_assert(kHandlerCount == 29, "29 handler properties");

@@ -22,6 +22,7 @@ using namespace tovri;
 namespace {
 
 // The properties a style object answers, in prototype order.
+// clang-format off
 const char* const kStyleNames[] = {
     "cssText", "pointerEvents", "color", "backgroundColor", "backgroundImage", "backgroundRepeat", "backgroundSize",
     "backgroundPosition", "left", "right", "top", "bottom", "width", "height", "aspectRatio", "display", "position",
@@ -42,6 +43,7 @@ const char* const kStyleNames[] = {
     "fontFamily", "fontWeight", "fontStyle", "scrollbarColor", "caretColor", "cursor", "fastTop", "wordBreak",
     "-tovri-render-layer",
 };
+// clang-format on
 constexpr int kStyleCount = int(sizeof(kStyleNames) / sizeof(kStyleNames[0]));
 static_assert(kStyleCount == 111, "111 style properties");
 
@@ -60,10 +62,18 @@ Write writeOf(const stringT& camel) {
         const char* name;
         Write write;
     } kDirect[] = {
-        {"cssText", Write::CssText}, {"top", Write::Offset},         {"left", Write::Offset},
-        {"right", Write::Offset},    {"bottom", Write::Offset},      {"width", Write::Size},
-        {"height", Write::Size},     {"display", Write::Display},    {"visibility", Write::Visibility},
-        {"color", Write::Color},     {"opacity", Write::Opacity},    {"backgroundImage", Write::BgImage},
+        {"cssText", Write::CssText},
+        {"top", Write::Offset},
+        {"left", Write::Offset},
+        {"right", Write::Offset},
+        {"bottom", Write::Offset},
+        {"width", Write::Size},
+        {"height", Write::Size},
+        {"display", Write::Display},
+        {"visibility", Write::Visibility},
+        {"color", Write::Color},
+        {"opacity", Write::Opacity},
+        {"backgroundImage", Write::BgImage},
         {"backgroundColor", Write::BgColor},
     };
     for (const auto& d : kDirect)

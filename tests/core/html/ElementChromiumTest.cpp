@@ -216,14 +216,16 @@ TEST_F(ElementChromiumTest, GeometryColoursAndSelectorsMatchChromium) {
     static_assert(kPageCount >= 30, "30 pages");
     // One Chromium run for every page: each page in an iframe-free loop would cost a browser start each.
     std::string html = "<!doctype html><html><head><style>" + std::string(kReset) +
-                       " html, body { width: 800px; height: 600px } head, script, style, title { display: none }</style></head><body><pre id='o' "
+                       " html, body { width: 800px; height: 600px } head, script, style, title { display: none "
+                       "}</style></head><body><pre id='o' "
                        "style='position:absolute;width:0;height:0;overflow:hidden'></pre><script>"
                        "var pages = [";
     for (const char* p : kPages)
         html += "\"" + std::string(p) + "\",";
     html += "], res = []; var o = document.getElementById('o'); o.remove();"
             "pages.forEach(function (p) { document.body.innerHTML = p; res.push(" +
-            collectScript(false) + "); });"
+            collectScript(false) +
+            "); });"
             "document.body.innerHTML = ''; document.body.appendChild(o); o.textContent = res.join('\\n');"
             "</script></body></html>";
     std::string out = chromium::dumpDom(program, html, 800, 600);

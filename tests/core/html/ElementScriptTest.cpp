@@ -101,13 +101,11 @@ TEST_F(ElementScriptTest, DocumentQueriesKeepTheirOrders) {
         {"document.getElementsByClassName('a').length + '|' + document.getElementsByClassName('a b').length", "0|1"},
         {"both.classList.contains('a') && both.classList.contains('b')", "true"},
         {"document.getElementsByTagName('body')[0] === body", "true"},
-        {"document.getElementsByTagName('html').length + '|' + document.getElementsByTagName('HTML').length",
-         "1|0"},
+        {"document.getElementsByTagName('html').length + '|' + document.getElementsByTagName('HTML').length", "1|0"},
         {"document.getElementById('in') === inner", "true"},
         {"document.querySelector('#in') === inner", "true"},
         // Element searches walk their own subtree, the element itself last.
-        {"outer.getElementsByClassName('m').length + '|' + (outer.getElementsByClassName('m')[1] === outer)",
-         "2|true"},
+        {"outer.getElementsByClassName('m').length + '|' + (outer.getElementsByClassName('m')[1] === outer)", "2|true"},
         {"body.getElementsByClassName().length", "0"},
     };
     check(kCases);
@@ -202,7 +200,7 @@ TEST_F(ElementScriptTest, HtmlAndText) {
     };
     check(kCases);
     eval("d.innerHTML = '<i></i>'");
-        eval("d.innerHTML = '<i'");
+    eval("d.innerHTML = '<i'");
     EXPECT_EQ(eval("d.children.length"), "1");
     EXPECT_EQ(sink.count("setInnerHTML error:"), 1u);
 }
@@ -214,7 +212,8 @@ TEST_F(ElementScriptTest, ClickStaysAtTheElementAndDispatchClimbs) {
          "c.onclick = function (e) { log.push('c:' + (this === c)) };");
     eval("c.click()");
     EXPECT_EQ(eval("log.join()"), "c:true");
-    script::setGlobal(ctx(), "ev", script::ScriptObject::push(ctx(), ObjectPtr<ElementEvent>(new ElementEvent(nullptr, "click"))));
+    script::setGlobal(ctx(), "ev",
+                      script::ScriptObject::push(ctx(), ObjectPtr<ElementEvent>(new ElementEvent(nullptr, "click"))));
     eval("log = []; c.dispatchEvent(ev)");
     EXPECT_EQ(eval("log.join()"), "c:true,p:true");
     eval("log = []; c.dispatchEvent(null)");
@@ -280,8 +279,7 @@ TEST_F(ElementScriptTest, GeometryAndScrolling) {
         {"d.getBoundingClientRect() === r", "true"},
         {"r.right === r.x + r.width && r.bottom === r.y + r.height", "true"},
         {"r.width + '|' + r.height", "101|20"},
-        {"d.scrollTop + '|' + (d.scrollTop = 50, d.scrollTop) + '|' + d.scrollWidth + '|' + d.scrollHeight",
-         "0|0|0|0"},
+        {"d.scrollTop + '|' + (d.scrollTop = 50, d.scrollTop) + '|' + d.scrollWidth + '|' + d.scrollHeight", "0|0|0|0"},
         {"d.style.width = '40px'; d.getBoundingClientRect(); r.width", "40"},
         {"String(r) + '|' + String(DomRect)", "[DomRect object]|[DomRect class]"},
         {"var n = new DomRect(d); n !== r && n.width", "40"},
@@ -343,7 +341,8 @@ TEST_F(ElementScriptTest, StyleObject) {
     EXPECT_EQ(error("d.style.setProperty('x')"), "setProperty need 2 arg");
     EXPECT_EQ(error("d.style = 5"), "expect object or string as agument");
     EXPECT_EQ(error("d.style = null"), "expect object or string as agument");
-    auto* e = static_cast<H5ElementTag*>(script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value()));
+    auto* e =
+        static_cast<H5ElementTag*>(script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value()));
     ASSERT_NE(e, nullptr);
     EXPECT_FLOAT_EQ(e->getComputedStyles().opacity, 1.0f);
     eval("d.style.opacity = '-3'");
@@ -414,8 +413,9 @@ TEST_F(ElementScriptTest, StyleDirectWritesReachTheComputedStyle) {
 }
 
 TEST_F(ElementScriptTest, WrappersAreReusedAndHandlersCheckTheirReceiver) {
-    eval("var p = document.createElement('div'); for (var i = 0; i < 3; i++) p.appendChild(document.createElement('i'));"
-         "p.appendChild(document.createTextNode('t'));");
+    eval(
+        "var p = document.createElement('div'); for (var i = 0; i < 3; i++) p.appendChild(document.createElement('i'));"
+        "p.appendChild(document.createTextNode('t'));");
     const Case kCases[] = {
         {"p.children[0] === p.children[0] && p.childNodes[2] === p.children[2]", "true"},
         {"p.children[0].parentNode === p", "true"},

@@ -11,9 +11,9 @@ const std::string kFuzzDir = std::string(TW_TEST_SOURCE_DIR) + "/../../../fuzz/s
 
 // Every seed leaves the number of inline declarations recorded in answers.txt, within the fuzzer's time limit.
 TEST(StyleObjectFuzzReplay, SeedsGiveTheirAnswers) {
-    EXPECT_GE(fuzzreplay::replaySeeds(kFuzzDir + "seeds", kFuzzDir + "answers.txt", "", 3.0,
-                                      tovri::fuzz::styleObjectFuzzOne),
-              10u);
+    EXPECT_GE(
+        fuzzreplay::replaySeeds(kFuzzDir + "seeds", kFuzzDir + "answers.txt", "", 3.0, tovri::fuzz::styleObjectFuzzOne),
+        10u);
 }
 
 // Mutants of the seeds run through the same writes, updates and layouts.
