@@ -413,6 +413,21 @@ TEST_F(ElementScriptTest, StyleDirectWritesReachTheComputedStyle) {
     EXPECT_STREQ(e->getInlineStyle().getValue(NameString("background-color")), "#102030");
 }
 
+TEST_F(ElementScriptTest, DirectWriteStartsTheElementsTransition) {
+    eval("var d = document.createElement('div'); body.appendChild(d);"
+         "d.setAttribute('style', 'width:10px;height:10px;transition-name:width;transition-duration:1s');"
+         "d.getBoundingClientRect();");
+    auto* e = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value());
+    ASSERT_NE(e, nullptr);
+    // The first pass builds the holder from the declarations.
+    e->parseTransition(e->getComputedStyles(), e->getComputedStyles());
+    ASSERT_NE(e->getAnimationComponent(), nullptr);
+    e->getAnimationComponent()->transitions.clear();
+    eval("d.style.width = '100px'");
+    EXPECT_NE(e->getAnimationComponent()->transitions.find("width"), nullptr);
+    EXPECT_EQ(eval("d.style.width"), "100px");
+}
+
 TEST_F(ElementScriptTest, WrappersAreReusedAndHandlersCheckTheirReceiver) {
     eval(
         "var p = document.createElement('div'); for (var i = 0; i < 3; i++) p.appendChild(document.createElement('i'));"
