@@ -99,16 +99,22 @@ TEST_F(Engine, LoadBeforeInitGivesMinus104) {
 }
 
 TEST_F(Engine, SecondLoadWhileOneRunsGivesMinus984) {
-    GTEST_SKIP() << "the window does not yet log the refused second load through the view";
     // The host takes the URL and never answers while the test runs.
-    hostImp().loadFile = [](int, const char*, TwFileLoadedFn) { return true; };
+    static std::vector<std::string> asked;
+    asked.clear();
+    hostImp().loadFile = [](int, const char* url, TwFileLoadedFn) {
+        asked.push_back(url);
+        return true;
+    };
     uint32_t v = makeView();
     EXPECT_EQ(twViewLoadPageFromUrl(v, "http://example.invalid/a.tov"), 0);
     clearLog();
     EXPECT_EQ(twViewLoadPageFromUrl(v, "http://example.invalid/b.tov"), -984);
     EXPECT_TRUE(logged("Previous page loading, please try again later! url:http://example.invalid/b.tov"));
-    // about: pages answer also while a load runs.
+    // about: pages answer also while a load runs, and are never asked of the host.
     EXPECT_EQ(twViewLoadPageFromUrl(v, "about:blank"), 0);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "http://example.invalid/a.tov");
 }
 
 TEST_F(Engine, CallsFromAnotherThreadGiveMinus101) {
@@ -267,7 +273,6 @@ TEST_F(Engine, CloseAnswersPendingHostLoadsWithoutData) {
 // ---- the headless page ----
 
 TEST_F(Engine, AboutBlankPaintsTheBodyColour) {
-    GTEST_SKIP() << "the document does not paint its body yet";
     std::vector<unsigned char> pixels(320 * 240 * 4);
     MTVRlayer layer{pixels.data(), 320, 240, 320 * 4};
     tovri::TwViewDeviceParam device;

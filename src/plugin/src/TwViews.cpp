@@ -202,7 +202,8 @@ int twViewLoadPageFromUrl(uint32_t view, const char* url) {
     stringT config;
     parseTwExtConfig(text, config);
     tovri::Uri uri(text);
-    if (uri.getKind() == 0)
+    // "about:blank" is the host's form of the built-in pages, not a relative file path.
+    if (uri.getKind() == 0 && std::strncmp(text.c_str(), "about:", 6) != 0)
         uri = tovri::Uri::fromRelativePath(text);
     ViewCheck c = checkView("twViewLoadPageFromUrl", view, true);
     if (c.result != Check::Ok)
