@@ -189,7 +189,7 @@ TEST_F(TwheadlessCli, HelpDocumentsTheArgumentsAndWritesNothing) {
         auto r = tool(kTwheadless, {flag});
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.err, "");
-        for (const char* part : {"OUTPUT.png", "FONT", "--no-text", "--help"})
+        for (const char* part : {"OUTPUT.png", "FONT", "--no-text", "--help", "--page", "--times", "--font"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(listDir(cwd).empty());
@@ -208,6 +208,17 @@ TEST_F(TwheadlessCli, UsageErrorsAndRefusedFormatsWriteNothing) {
         {{"out"}, "no file extension"},
         {{"dir.png/out"}, "no file extension"},
         {{"--no-text", "a.png", "font.ttf"}, "exclude each other"},
+        {{"--page", "p.tov", "--times", "0,x", "a.png"}, "bad --times '0,x'"},
+        {{"--page", "p.tov", "--times", "-1", "a.png"}, "bad --times '-1'"},
+        {{"--page", "p.tov", "--times", "0,", "a.png"}, "bad --times '0,'"},
+        {{"--page", "p.tov", "--times", "nan", "a.png"}, "bad --times 'nan'"},
+        {{"--page", "p.tov", "--times", "0", "--frames", "2", "a.png"}, "--times replaces --frames and --write"},
+        {{"--page", "p.tov", "--write", "1", "--times", "0", "a.png"}, "--times replaces --frames and --write"},
+        {{"--times", "0", "a.png"}, "need --page"},
+        {{"--page", "p.tov", "--font", "NoPath", "a.png"}, "bad --font 'NoPath'"},
+        {{"--page", "p.tov", "--font", "=x.ttf", "a.png"}, "bad --font '=x.ttf'"},
+        {{"--page", "p.tov", "--no-text", "--font", "F=x.ttf", "a.png"}, "exclude each other"},
+        {{"--page", "p.tov", "--timeout", "0", "a.png"}, "bad --timeout '0'"},
     };
     for (const Case& c : kCases) {
         auto r = tool(kTwheadless, c.args);
@@ -239,6 +250,24 @@ TEST_F(TwheadlessCli, AFontThatCannotBeLoadedIsAnErrorUnlessDrawingWithoutText) 
     auto noText = tool(kTwheadless, {"--no-text", "c.png"});
     EXPECT_EQ(noText.status, 0) << noText.err;
     EXPECT_TRUE(startsWith(cwd / "c.png", kPngMagic));
+}
+
+TEST_F(TwheadlessCli, PagesThatAreNotCompiledPagesAreRefused) {
+    write("page.html", "<html><body>not compiled</body></html>");
+    struct Case {
+        const char* page;
+        std::string message;
+    } const kCases[] = {
+        {"missing.tov", "cannot load missing.tov: " + std::string(std::strerror(ENOENT))},
+        {"page.html", "cannot load page.html: not a compiled page"},
+        {"/dev/zero", "cannot load /dev/zero: not a regular file"},
+    };
+    for (const Case& c : kCases) {
+        auto r = tool(kTwheadless, {"--page", c.page, "out.png"});
+        EXPECT_EQ(r.status, 1) << c.page;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(listDir(cwd), std::vector<std::string>{"page.html"});
 }
 
 TEST_F(TwheadlessCli, WriteFailuresSayWhy) {

@@ -1,7 +1,10 @@
-// The headless host: starts the engine, creates a view on this thread with the built-in renderer drawing into an
-// offscreen layer, loads a page from a path or URL, ticks, paints and renders frames and writes chosen frames as
-// PNG. Without a page it draws the built-in demo (boxes laid out with the flex kit, drawn with the vector renderer).
+// The headless host: starts the engine on a test clock, creates a view on this thread with the built-in renderer
+// drawing into an offscreen layer, loads a page (a compiled page from a path or URL), waits for it to load, then
+// ticks, paints and renders frames at chosen page times and writes them as PNG. Without a page it draws the built-in
+// demo (boxes laid out with the flex kit, drawn with the vector renderer).
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -19,8 +22,12 @@
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "IHostWindow.h"
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
+#include "common/private/BxUtil.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5Window.h"
 #include "core/html/WebColor.h"
 #include "metal/mtvr.h"
 #include "tvr/tvr.h"
@@ -97,11 +104,19 @@ void usage(FILE* to) {
                  "                  the extension\n"
                  "  FONT            the TrueType/OpenType font of the text; a font that cannot be loaded is an\n"
                  "                  error (default: %s)\n"
-                 "  --page URL|PATH load this page (a path without a scheme is a local file; about:blank works)\n"
+                 "  --page URL|PATH load this page, usually compiled by tfbs (a path without a scheme is a local\n"
+                 "                  file; about:blank works); the engine runs on a test clock that stands still\n"
+                 "                  while the page loads, so the same page gives the same pixels on every run\n"
                  "  --size WxH      view size in logical pixels (default 800x600)\n"
                  "  --ratio R       pixel ratio (default 1); the PNG has W*R x H*R pixels\n"
-                 "  --frames N      frames to tick, paint and render (default 3)\n"
+                 "  --frames N      frames to tick, paint and render, 1/60 s of page time apart, the first at 0\n"
+                 "                  (default 3)\n"
                  "  --write LIST    comma-separated frame numbers to write, 1-based (default: the last frame)\n"
+                 "  --times LIST    comma-separated page times in seconds (e.g. 0,0.5,1): one frame at each, in\n"
+                 "                  order; with several, \"-<milliseconds>ms\" goes before the extension\n"
+                 "                  (replaces --frames and --write)\n"
+                 "  --font FAMILY=PATH  make a font file known under a family name (repeatable)\n"
+                 "  --timeout S     seconds (wall clock) to wait for the page to load (default 20)\n"
                  "  --writable DIR  the engine's writable directory (default: $TMPDIR/twheadless-<user>)\n"
                  "  --verbose       print every engine log line (default: warnings and errors)\n"
                  "  --no-text       draw without text (no font is loaded)\n"
@@ -282,6 +297,9 @@ struct PageOptions {
     float ratio = 1.0f;
     int frames = 3;
     std::set<int> write;
+    std::vector<double> times; // seconds after the load; empty: --frames at 60 per second
+    std::vector<std::pair<std::string, std::string>> fonts; // family, path
+    double timeout = 20.0;
     std::string writable;
     bool verbose = false;
 };
@@ -298,6 +316,17 @@ bool hostLoadFile(int, const char*, TwFileLoadedFn) {
     return false;
 }
 
+// The view's window services: only the end of the page load matters here. A load that failed (a page not found
+// or not readable; the window then shows its built-in not-found page) reports a code other than 0 and 200.
+struct HeadlessHost : tovri::IHostWindow {
+    int loads = 0;
+    bool failed = false;
+    void onLoadComplete(const char*, int code) override {
+        ++loads;
+        failed = failed || (code != 0 && code != 200);
+    }
+};
+
 std::string defaultWritable() {
     const char* tmp = std::getenv("TMPDIR");
     std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/twheadless-";
@@ -306,36 +335,131 @@ std::string defaultWritable() {
     return dir;
 }
 
-// OUTPUT with "-<frame>" before the extension when several frames are written.
-std::string framePath(const std::string& out, int frame, bool several) {
-    if (!several)
-        return out;
+// OUTPUT with "-<suffix>" before the extension.
+std::string suffixedPath(const std::string& out, const std::string& suffix) {
     const size_t dot = out.rfind('.');
-    return out.substr(0, dot) + "-" + std::to_string(frame) + out.substr(dot);
+    return out.substr(0, dot) + "-" + suffix + out.substr(dot);
+}
+
+double wallSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// The engine runs on a test clock: it stands at this many seconds while the page loads, and a frame at page time t
+// is made at this plus t. Not 0: the document takes a load time of 0 for "not loaded".
+constexpr double kClockBase = 1.0;
+
+void setClock(double pageTime) {
+    bxutil::testhook::setTimeFromStart(float(kClockBase + pageTime));
+}
+
+// Ticks (without moving the clock) until the document has loaded: its load time is set once the page, its scripts
+// and sheets are in. False when the load failed or did not end within the timeout.
+bool waitForLoad(uint32_t view, const HeadlessHost& host, double timeout, std::string& why) {
+    const double deadline = wallSeconds() + timeout;
+    for (;;) {
+        twViewTick(view);
+        auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
+        tovri::H5Document* doc = window ? window->getDocument() : nullptr;
+        if (host.loads > 0 && doc && doc->getLoadTime() != 0.0f)
+            return true;
+        if (wallSeconds() > deadline) {
+            why = host.loads == 0 ? "the page did not arrive" : "the page did not finish loading";
+            return false;
+        }
+        usleep(1000);
+    }
+}
+
+// Ticks, paints and renders one frame at page time t.
+void frameAt(uint32_t view, double t) {
+    setClock(t);
+    // The second tick at the same time lets what the first one changed (styles, layout) settle.
+    twViewTick(view);
+    twViewTick(view);
+    twViewPaint(view, 1);
+    twViewRenderFrame(view);
+}
+
+std::string timeSuffix(double t) {
+    return std::to_string(llround(t * 1000.0)) + "ms";
+}
+
+// A local page (a path, or a file: URL) must be a compiled page: the engine would show its built-in page in place
+// of anything else. Other URLs are left to the engine's loaders.
+bool checkLocalPage(const std::string& page) {
+    std::string path;
+    if (page.rfind("file://", 0) == 0)
+        path = page.substr(7);
+    else if (page.find("://") == std::string::npos && page.rfind("about:", 0) != 0)
+        path = page;
+    else
+        return true;
+    path = path.substr(0, path.find_first_of("?#"));
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "twheadless: cannot load %s: not a regular file\n", page.c_str());
+        return false;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) {
+        std::fprintf(stderr, "twheadless: cannot load %s: %s\n", page.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0 && bytes.size() < (64u << 20))
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(f);
+    if (!tovri::H5Document::verifyPage(bytes.data(), bytes.size())) {
+        std::fprintf(stderr, "twheadless: cannot load %s: not a compiled page (tfbs -o PAGE.tov PAGE.html makes one)\n",
+                     page.c_str());
+        return false;
+    }
+    return true;
 }
 
 int renderPage(const PageOptions& o, const std::string& outPath, const std::string& fontPath, bool withText) {
     gVerbose = o.verbose;
+    if (!checkLocalPage(o.page))
+        return 1;
     if (::mkdir(o.writable.c_str(), 0700) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "twheadless: cannot use writable directory %s: %s\n", o.writable.c_str(),
                      std::strerror(errno));
         return 1;
     }
+    auto fontError = [](const std::string& path) {
+        std::fprintf(stderr, "twheadless: cannot load font %s: %s (--no-text draws without text)\n", path.c_str(),
+                     std::strerror(errno));
+    };
+    if (withText) {
+        if (access(fontPath.c_str(), R_OK) != 0) {
+            fontError(fontPath);
+            return 1;
+        }
+        for (const auto& f : o.fonts) {
+            if (access(f.second.c_str(), R_OK) != 0) {
+                fontError(f.second);
+                return 1;
+            }
+        }
+    }
+    setClock(0.0);
     static TwPluginImp imp{&hostLoadFile, nullptr, &hostLog};
     if (!twStartupSimple(&imp, o.writable.c_str(), "twheadless")) {
         std::fprintf(stderr, "twheadless: the engine did not start\n");
+        bxutil::testhook::clearTimeFromStart();
         return 1;
     }
     int status = 0;
     if (withText) {
-        if (access(fontPath.c_str(), R_OK) != 0) {
-            std::fprintf(stderr, "twheadless: cannot load font %s: %s (--no-text draws without text)\n",
-                         fontPath.c_str(), std::strerror(errno));
-            twShutdown();
-            return 1;
-        }
         twInnerRenderAddFontByPath(0, "TwHeadless", fontPath.c_str(), false);
         twInnerRenderSetFontDefaultName(0, "TwHeadless");
+        for (const auto& f : o.fonts)
+            twInnerRenderAddFontByPath(0, f.first.c_str(), f.second.c_str(), false);
     }
     const int pw = int(o.width * o.ratio + 0.5f), ph = int(o.height * o.ratio + 0.5f);
     std::vector<unsigned char> pixels(size_t(pw) * size_t(ph) * 4);
@@ -344,34 +468,58 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
     device.renderType = tovri::TwRenderType_metal;
     device.scale = o.ratio;
     device.layer = &layer;
+    HeadlessHost host;
     const uint32_t view = twViewCreate(0);
-    twViewInit(view, nullptr, nullptr, o.width, o.height, &device);
+    twViewInit(view, &host, nullptr, o.width, o.height, &device);
     twViewResetRenderScale(view, o.ratio);
     const int loaded = twViewLoadPageFromUrl(view, o.page.c_str());
+    std::string why;
     if (loaded != 0) {
         std::fprintf(stderr, "twheadless: cannot load %s (code %d)\n", o.page.c_str(), loaded);
         status = 1;
+    } else if (!waitForLoad(view, host, o.timeout, why)) {
+        std::fprintf(stderr, "twheadless: cannot load %s: %s within %g s\n", o.page.c_str(), why.c_str(), o.timeout);
+        status = 1;
+    } else if (host.failed) {
+        std::fprintf(stderr, "twheadless: cannot load %s: not found or not readable\n", o.page.c_str());
+        status = 1;
     }
-    const bool several = o.write.size() > 1;
-    for (int frame = 1; status == 0 && frame <= o.frames; ++frame) {
-        twViewTick(view);
-        twViewPaint(view, 1);
-        twViewRenderFrame(view);
-        const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
-        if (!wanted)
-            continue;
-        const std::string path = framePath(outPath, frame, several);
+    auto writeFrame = [&](const std::string& path) {
         std::vector<unsigned char> png = encodePng(pixels.data(), pw, ph);
         if (png.empty() || !writeFile(path.c_str(), png)) {
             std::fprintf(stderr, "twheadless: cannot write %s: %s\n", path.c_str(),
                          png.empty() ? "PNG encoding failed" : std::strerror(errno));
-            status = 1;
-            break;
+            return false;
         }
         std::printf("twheadless: wrote %s (%dx%d)\n", path.c_str(), pw, ph);
+        return true;
+    };
+    if (status == 0 && !o.times.empty()) {
+        // Frames at the chosen page times, in the order given.
+        for (double t : o.times) {
+            frameAt(view, t);
+            if (!writeFrame(o.times.size() > 1 ? suffixedPath(outPath, timeSuffix(t)) : outPath)) {
+                status = 1;
+                break;
+            }
+        }
+    } else if (status == 0) {
+        // Frames 1/60 s apart, the first at page time 0.
+        const bool several = o.write.size() > 1;
+        for (int frame = 1; frame <= o.frames; ++frame) {
+            frameAt(view, (frame - 1) / 60.0);
+            const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
+            if (!wanted)
+                continue;
+            if (!writeFrame(several ? suffixedPath(outPath, std::to_string(frame)) : outPath)) {
+                status = 1;
+                break;
+            }
+        }
     }
     twViewDestroy(view);
     twShutdown();
+    bxutil::testhook::clearTimeFromStart();
     return status;
 }
 
@@ -401,6 +549,8 @@ int main(int argc, char** argv) {
     bool optionsDone = false;
     PageOptions page;
     bool pageGiven = false;
+    bool timesGiven = false;
+    bool framesGiven = false;
     auto valueOf = [&](int& i, const std::string& name, std::string& out) {
         if (i + 1 >= argc) {
             std::fprintf(stderr, "twheadless: option '%s' needs a value\n", name.c_str());
@@ -443,6 +593,7 @@ int main(int argc, char** argv) {
         } else if (!optionsDone && a == "--frames") {
             if (!valueOf(i, a, v))
                 return 2;
+            framesGiven = true;
             if (!parseInt(v, page.frames, 1, 100000)) {
                 std::fprintf(stderr, "twheadless: bad --frames '%s' (1 to 100000)\n", v.c_str());
                 return 2;
@@ -463,6 +614,45 @@ int main(int argc, char** argv) {
                 }
                 page.write.insert(frame);
                 start = comma + 1;
+            }
+        } else if (!optionsDone && a == "--times") {
+            if (!valueOf(i, a, v))
+                return 2;
+            page.times.clear();
+            size_t start = 0;
+            while (start <= v.size()) {
+                size_t comma = v.find(',', start);
+                if (comma == std::string::npos)
+                    comma = v.size();
+                const std::string item = v.substr(start, comma - start);
+                char* end = nullptr;
+                const double t = std::strtod(item.c_str(), &end);
+                if (item.empty() || *end || !(t >= 0.0 && t <= 86400.0)) {
+                    std::fprintf(stderr, "twheadless: bad --times '%s' (seconds from 0 to 86400, comma-separated)\n",
+                                 v.c_str());
+                    return 2;
+                }
+                page.times.push_back(t);
+                start = comma + 1;
+            }
+            timesGiven = true;
+        } else if (!optionsDone && a == "--font") {
+            if (!valueOf(i, a, v))
+                return 2;
+            const size_t eq = v.find('=');
+            if (eq == std::string::npos || eq == 0 || eq + 1 == v.size()) {
+                std::fprintf(stderr, "twheadless: bad --font '%s' (FAMILY=PATH)\n", v.c_str());
+                return 2;
+            }
+            page.fonts.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+        } else if (!optionsDone && a == "--timeout") {
+            if (!valueOf(i, a, v))
+                return 2;
+            char* end = nullptr;
+            page.timeout = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(page.timeout > 0.0 && page.timeout <= 3600.0)) {
+                std::fprintf(stderr, "twheadless: bad --timeout '%s' (seconds, above 0 up to 3600)\n", v.c_str());
+                return 2;
             }
         } else if (!optionsDone && a == "--writable") {
             if (!valueOf(i, a, page.writable))
@@ -499,6 +689,18 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "twheadless: --write frame %d is past --frames %d\n", frame, page.frames);
             return 2;
         }
+    }
+    if (timesGiven && (framesGiven || !page.write.empty())) {
+        std::fprintf(stderr, "twheadless: --times replaces --frames and --write\n");
+        return 2;
+    }
+    if (!pageGiven && (timesGiven || !page.fonts.empty())) {
+        std::fprintf(stderr, "twheadless: --times and --font need --page\n");
+        return 2;
+    }
+    if (!withText && !page.fonts.empty()) {
+        std::fprintf(stderr, "twheadless: --font and --no-text exclude each other\n");
+        return 2;
     }
     if (!pageGiven)
         return drawDemo(outPath, fontPath, withText);
