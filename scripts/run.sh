@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the engine (Release) and renders the sample page headless to a PNG.
+# Sets up the machine, builds the engine (Release), compiles a page of the samples/ gallery and renders it headless
+# to a PNG.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 usage() {
     cat <<USAGE
 usage: scripts/run.sh [-h|--help] [--] [OUTPUT.png]
-Installs what is missing (scripts/setup.sh, needs root or sudo), builds the engine library and the
-headless sample renderer, and draws the sample page into OUTPUT.png (default: out/sample.png).
+Installs what is missing (scripts/setup.sh, needs root or sudo), builds the engine library, the page
+compiler tfbs and the headless host twheadless, compiles the sample page samples/cards.html and
+renders it with the engine into OUTPUT.png (default: out/sample.png; 640x480, a 320x240 view at
+pixel ratio 2).
   -h, --help   print this help and exit
   --           end of options (for an OUTPUT that starts with "-")
 Settings (environment): TW_BUILD_DIR (default build/release), TW_JOBS (default: all cores),
@@ -42,4 +45,7 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TEST
     -DTW_SANITIZE="${TW_SANITIZE:-OFF}" -DTW_DEPS_DIR="$TW_DEPS_DIR"
 cmake --build "$build" -j "$jobs"
 mkdir -p -- "$(dirname -- "$out")"
-"$build/tools/twheadless/twheadless" -- "$out"
+work="$(mktemp -d)"
+trap 'rm -rf -- "$work"' EXIT
+"$build/tools/tfbs" -o "$work/cards.tov" -- "$here/samples/cards.html"
+"$build/tools/twheadless/twheadless" --page "$work/cards.tov" --size 320x240 --ratio 2 --times 0 -- "$out"
