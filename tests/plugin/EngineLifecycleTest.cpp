@@ -11,11 +11,13 @@
 #include "core/helper/IProfiler.h"
 #include "core/helper/Profiler.h"
 #include "storage/Dorvik.h"
+#include "tvr/FontMgr.h"
 #include "vtovri/VTovri.h"
 
 #include <atomic>
 #include <pthread.h>
 #include <string>
+#include <sys/stat.h>
 
 using tovri::Container;
 using tovri::HtmlMgr;
@@ -87,6 +89,23 @@ TEST(EngineStartup, KeyValueRootAppendsSlashAndKvstorage) {
     HtmlMgr::startupSimple("/tmp/w/", "");
     EXPECT_EQ(std::string(tovri::g_rootDir.c_str()), "/tmp/w//.kvstorage");
     HtmlMgr::shutdown();
+}
+
+TEST(EngineStartup, FreshWritablePathGetsTheCacheFolderAndTheFontCacheIsWritten) {
+    const std::string dir = scratchDir();
+    ASSERT_FALSE(dir.empty());
+    ASSERT_TRUE(twStartupSimple(&hostImp(), dir.c_str(), "test"));
+    struct stat info{};
+    EXPECT_EQ(::stat((dir + "/.cache").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    // With system fonts installed the scan is kept, so the next start does not parse every font again.
+    if (tovri::FontMgr::isSystemFontLoaded() && !tovri::FontMgr::getSystemFontFolders().empty()) {
+        std::string cache = dir + "/.cache/fontInfoCache";
+        EXPECT_EQ(::stat(cache.c_str(), &info), 0) << cache;
+        EXPECT_GT(info.st_size, 0);
+    }
+    twShutdown();
+    std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 TEST(EngineStartup, UserAgentVersionAndPlatform) {

@@ -1,5 +1,6 @@
 #include "core/helper/HtmlMgr.h"
 
+#include "bx/file.h"
 #include "bx/mutex.h"
 #include "bx/os.h"
 #include "common/private/BxUtil.h"
@@ -94,6 +95,9 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
     if (gStrWritablePath.empty())
         gStrWritablePath = bxutil::getWorkPath();
     gStrExternalAgent = externalAgent ? externalAgent : "";
+    // The caches keep their files in ".cache" (the font information, the resources); the font manager writes its
+    // file there but makes no folder, so without this every start would parse every system font again.
+    bx::makeAll(bx::FilePath((gStrWritablePath + "/.cache").c_str()));
     Container* container = Container::get(withExtension);
     GlobalTaskQueue::start();
     gStartup.exchange(true);
