@@ -1,17 +1,20 @@
-#!/usr/bin/env bash
-# Builds the engine (Release) and the engine benchmark, then runs each measurement in its own process, interleaved,
-# five rounds: start-up to first frame, unchanged-frame tick+paint, and peak memory for 1, 10 and 50 views.
-set -euo pipefail
-here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${TW_BUILD_DIR:-$here/build/release}"
-jobs="${TW_JOBS:-3}"
-cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTW_BUILD_TESTS=OFF -DTW_DEPS_DIR="${TW_DEPS_DIR:-$here/.deps}" >/dev/null
-cmake --build "$build" -j "$jobs" --target TwKit
-cmake -S "$here/bench/plugin" -B "$build/engine-bench" -G Ninja -DTW_TWKIT_DIR="$build" >/dev/null
-cmake --build "$build/engine-bench"
-prog="$build/engine-bench/engine_bench"
-for round in 1 2 3 4 5; do
-    "$prog" startup
-    "$prog" frame
-    for n in 1 10 50; do "$prog" views "$n"; done
+#!/bin/sh
+# The engine benchmark (Release): start-up to the first painted frame of a 1,000-element page, the frame of that
+# page unchanged and with 100 boxes changing, and the peak memory of 1, 10 and 50 views. Each measurement runs in
+# its own process; the rounds interleave them.
+# Usage: bench/plugin/run.sh [rounds]   (BENCH_BUILD: the Release build folder, build/rel by default)
+set -e
+bin=$("$(dirname "$0")/../common/engine-bench.sh" engine_bench)
+rounds=${1:-${REPS:-5}}
+i=0
+while [ "$i" -lt "$rounds" ]; do
+    i=$((i + 1))
+    echo "round $i"
+    "$bin" startup
+    "$bin" frame still
+    "$bin" frame moving
+    for n in 1 10 50; do
+        "$bin" views "$n" page
+        "$bin" views "$n" blank
+    done
 done
