@@ -88,7 +88,7 @@ Difference compare(const Image& a, const Image& b) {
     return d;
 }
 
-class Gallery : public ::testing::TestWithParam<std::string> {
+class GalleryDir : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string tmpl = (fs::temp_directory_path() / "tw-gallery-XXXXXX").string();
@@ -116,6 +116,8 @@ protected:
     }
     fs::path dir;
 };
+
+class Gallery : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(Gallery, MatchesItsReferenceAndRendersTheSameBytesTwice) {
     const std::string name = GetParam();
@@ -157,6 +159,18 @@ INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(sampleNames()),
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
+
+// Frames counted at 60 per second reach the same page times: frame 1 is 0 s and frame 31 is 0.5 s.
+TEST_F(GalleryDir, FramesAtSixtyPerSecondMatchTheSameTimes) {
+    const fs::path page = dir / "animation.tov";
+    ASSERT_EQ(tool({TW_TFBS_PATH, "-o", page.string(), (kSamples / "animation.html").string()}).status, 0);
+    ASSERT_TRUE(render(page, "animation", dir / "times"));
+    auto r = tool({TW_TWHEADLESS_PATH, "--page", page.string(), "--size", "320x240", "--frames", "31", "--write",
+                   "1,31", "--writable", (dir / "writable").string(), "--", (dir / "frames.png").string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(toolprocess::slurp(dir / "frames-1.png") == toolprocess::slurp(dir / "times" / "animation-0ms.png"));
+    EXPECT_TRUE(toolprocess::slurp(dir / "frames-31.png") == toolprocess::slurp(dir / "times" / "animation-500ms.png"));
+}
 
 // The gallery holds a dozen pages, each with its references, and the animation page moves between its frames.
 TEST(GalleryContents, ADozenPagesWithTheirReferencesAndAMovingAnimation) {
