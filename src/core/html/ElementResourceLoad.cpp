@@ -15,6 +15,8 @@ float sTimeout = 30.0f;
 struct PendingLoad {
     bool finished = false;
     uint32_t timer = 0;
+    // Gives the load's share of the window's pending count back.
+    std::function<void()> release;
 };
 
 } // namespace
@@ -34,7 +36,7 @@ void load(H5Window* window, const stringT& url, bool styleSheet, H5Element* elem
     WeakPtr<H5Window> weakWindow(window);
     WeakPtr<H5Element> weakElement(element);
     const stringT resolved = window->resolveLink(url.c_str());
-    window->loadScript(url, styleSheet, element,
+    pending->release = window->loadScript(url, styleSheet, element,
                        [pending, weakWindow, done](const ObjectPtr<DataStream>& stream, const Uri& uri, int) {
                            if (pending->finished)
                                return;
@@ -52,6 +54,9 @@ void load(H5Window* window, const stringT& url, bool styleSheet, H5Element* elem
             if (pending->finished)
                 return;
             pending->finished = true;
+            // The page's load no longer waits for this one.
+            if (pending->release)
+                pending->release();
             if (weakElement.isValid())
                 done(ObjectPtr<DataStream>(), Uri(resolved));
         },

@@ -82,6 +82,8 @@ public:
     // createElement, then the attribute "xmlns" set to ns.
     ObjectPtr<H5Element> createElementNS(const char* ns, const char* tag);
     ObjectPtr<H5Element> createTextNode(const char* text);
+    // A comment node holding text (null counts as empty).
+    ObjectPtr<H5Element> createComment(const char* text);
     // A plain event for the type "Event" exactly; empty for any other type.
     ObjectPtr<ElementEvent> createEvent(const char* type);
     // Whole-tree walks from the root in visiting order: the class attribute equal to name as a whole, the tag
@@ -95,7 +97,8 @@ public:
     H5Window* getDefaultView() const { return getWindow(); }
     // The text of the title element's first child; empty without one.
     stringT getTitle() const;
-    // Sets the title's text; without a live title element a new one (outside the tree) holds it.
+    // Sets the title's text and tells the window's title hooks; without a live title element a new one (outside the
+    // tree) holds it.
     void setTitle(const stringT& text);
     ObjectPtr<H5Element> getTitleElement() const { return mTitle.lock(); }
     // Mutation observer kinds registered by the page's scripts.

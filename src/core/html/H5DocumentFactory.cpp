@@ -4,9 +4,11 @@
 
 #include "core/helper/Profiler.h"
 #include "core/html/H5Document.h"
+#include "core/html/H5ElementComment.h"
 #include "core/html/H5ElementFactory.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
+#include "core/html/H5Window.h"
 
 namespace tovri {
 
@@ -49,6 +51,11 @@ ObjectPtr<H5Element> H5Document::createElementNS(const char* ns, const char* tag
 ObjectPtr<H5Element> H5Document::createTextNode(const char* text) {
     TW_PROFILE_SCOPE(__FUNCTION__, "createTextNode");
     return ObjectPtr<H5Element>(new H5ElementText(text ? text : "", this));
+}
+
+ObjectPtr<H5Element> H5Document::createComment(const char* text) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "createComment");
+    return ObjectPtr<H5Element>(new H5ElementComment(text ? text : "", this));
 }
 
 ObjectPtr<ElementEvent> H5Document::createEvent(const char* type) {
@@ -116,6 +123,8 @@ void H5Document::setTitle(const stringT& text) {
     if (title->getChildrenCount() > 0) {
         if (ObjectPtr<H5Element> first = title->getChild(0))
             first->setText(text);
+        if (H5Window* window = getWindow())
+            window->sigOnTitle(text);
         return;
     }
     ObjectPtr<H5Element> node = createTextNode(text.c_str());

@@ -11,6 +11,7 @@
 #include "core/html/H5ElementScript.h"
 #include "core/html/H5ElementStyle.h"
 #include "core/html/H5ElementTag.h"
+#include "core/html/H5ElementText.h"
 #include "core/html/H5ElementTitle.h"
 
 namespace tovri {
@@ -44,7 +45,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"div", &make<H5ElementDiv>},
     {"img", &makeBox<0>},
     {"text", &makeBox<0>},
-    {"br", &makeBox<0>},
+    {"br", &make<H5ElementBR>},
     {"a", &make<H5ElementAnchor>},
     {"video", &makeBox<0>},
     {"audio", &makeBox<0>},

@@ -307,7 +307,9 @@ public:
     bool loadImage(const char* url, bool notify, H5Element* element, ObjectPtr<ImageHandler>& out);
     void loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& handler);
     using ScriptLoadCallback = std::function<void(const ObjectPtr<DataStream>&, const Uri&, int)>;
-    void loadScript(const stringT& url, bool flag, H5Element* element, ScriptLoadCallback callback);
+    // Counts the load among the page's pending loads until its data (or failure) arrives. The answer gives the
+    // load's count back early, for a caller that stops waiting (a time-out); a later arrival then counts nothing.
+    std::function<void()> loadScript(const stringT& url, bool flag, H5Element* element, ScriptLoadCallback callback);
     unsigned int nextRenderLayer();
     unsigned int getCurrentRenderLayer();
     void pushRenderLayer(unsigned int layer, const matrix& m, const size& sz);

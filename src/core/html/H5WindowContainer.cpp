@@ -465,20 +465,31 @@ void H5Window::loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& 
     });
 }
 
-void H5Window::loadScript(const stringT& url, bool, H5Element* element, ScriptLoadCallback callback) {
+std::function<void()> H5Window::loadScript(const stringT& url, bool, H5Element* element,
+                                          ScriptLoadCallback callback) {
     const stringT absolute = resolveLink(url.c_str());
     ++mPendingLoads;
     WeakPtr<H5Window> self(this);
     WeakPtr<H5Element> weakElement(element);
-    mDataStreamMgr->loadDataAsyncRetry(
-        Uri(absolute), [self, weakElement, callback](const ObjectPtr<DataStream>& data, const Uri& uri, int code) {
-            H5Window* w = self.get();
-            if (!w)
-                return;
+    // Whether the load still holds its share of the pending count.
+    auto counted = std::make_shared<bool>(true);
+    auto release = [self, counted]() {
+        if (!*counted)
+            return;
+        *counted = false;
+        if (H5Window* w = self.get())
             --w->mPendingLoads;
+    };
+    mDataStreamMgr->loadDataAsyncRetry(
+        Uri(absolute),
+        [self, weakElement, callback, release](const ObjectPtr<DataStream>& data, const Uri& uri, int code) {
+            if (!self.isValid())
+                return;
+            release();
             if (weakElement.isValid() && callback)
                 callback(data, uri, code);
         });
+    return release;
 }
 
 // --- Links ---

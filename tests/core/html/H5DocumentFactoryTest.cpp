@@ -9,6 +9,7 @@
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementFactory.h"
 #include "core/html/H5ElementTag.h"
+#include "core/html/H5ElementText.h"
 
 using namespace tovri;
 
@@ -67,9 +68,19 @@ TEST_F(FactoryTest, EveryTagMakesAnElementThatKeepsTheTagAndNeedsAnUpdate) {
         ASSERT_TRUE(e) << table[i].tag;
         EXPECT_STREQ(e->getTagName().c_str(), table[i].tag);
         EXPECT_TRUE(e->hasFlag(H5Element::kFlagNeedUpdate)) << table[i].tag;
-        // The meta element is a bare node; every other tag makes a box.
-        EXPECT_EQ((e->getType() & H5Element::kTypeBox) != 0, std::string(table[i].tag) != "meta") << table[i].tag;
+        // The meta and line-break elements are bare nodes; every other tag makes a box.
+        const std::string tag = table[i].tag;
+        EXPECT_EQ((e->getType() & H5Element::kTypeBox) != 0, tag != "meta" && tag != "br") << tag;
     }
+}
+
+TEST_F(FactoryTest, BrMakesTheLineBreakNode) {
+    ObjectPtr<H5Element> br = el("br");
+    EXPECT_EQ(typeid(*br), typeid(H5ElementBR));
+    EXPECT_EQ(br->getType(), 0x40001u);
+    EXPECT_NE(br->getLayout(), nullptr);
+    EXPECT_STREQ(br->SCRIPT_typename(), "H5Element");
+    EXPECT_STREQ(br->getTagName().c_str(), "br");
 }
 
 TEST_F(FactoryTest, LottieTagsGiveOneClass) {

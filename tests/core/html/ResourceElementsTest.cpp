@@ -283,6 +283,46 @@ TEST_F(ResourceTest, AScriptThatNeverArrivesTimesOut) {
     EXPECT_EQ(eval("typeof late"), "undefined");
 }
 
+// A load that timed out no longer holds the page's load back, and its late arrival counts nothing.
+TEST_F(ResourceTest, TheWindowLoadFiresAfterALoadTimesOut) {
+    elementload::setTimeout(5.0f);
+    H5Document* doc = open(4614, [&](H5Document* d, H5ElementTag* head, H5ElementTag*) {
+        head->appendChild(makeLink(d, "stylesheet", "slow.css").get());
+        head->appendChild(script(d, "", "slow.js").get());
+    });
+    int loads = 0;
+    window->sigOnLoaded.add([&](H5Window*) { ++loads; });
+    for (int i = 0; i < 4; ++i)
+        window->tick();
+    EXPECT_EQ(window->getPendingLoads(), 2);
+    EXPECT_EQ(doc->getLoadTime(), 0.0f);
+    EXPECT_EQ(loads, 0);
+    setClock(16.0f);
+    EXPECT_TRUE(tickUntil([&]() { return loads > 0; }));
+    EXPECT_EQ(window->getPendingLoads(), 0);
+    EXPECT_NE(doc->getLoadTime(), 0.0f);
+    ASSERT_TRUE(loader->deliver("http://page.test/dir/slow.css", ".t{color:#111111}"));
+    ASSERT_TRUE(loader->fail("http://page.test/dir/slow.js"));
+    window->tick();
+    window->tick();
+    EXPECT_EQ(window->getPendingLoads(), 0);
+    EXPECT_EQ(loads, 1);
+}
+
+// Page scripts reach the script element's own members: "src" asks for the file during the assignment, and the
+// document's title reaches the window's hooks.
+TEST_F(ResourceTest, ScriptMembersFromAPageScript) {
+    H5Document* doc = open(4615, nullptr);
+    ASSERT_NE(doc, nullptr);
+    std::vector<std::string> titles;
+    window->sigOnTitle.add([&](const stringT& t) { titles.emplace_back(t.c_str()); });
+    EXPECT_EQ(eval("var s = document.createElement('script'); s.src = 'late.js'; s.src + '|' + s.async"),
+              "late.js|true");
+    EXPECT_TRUE(loader->pending("http://page.test/dir/late.js"));
+    EXPECT_EQ(eval("document.title = 'one'; document.title = 'two'; document.title"), "two");
+    EXPECT_EQ(titles, (std::vector<std::string>{"one", "two"}));
+}
+
 TEST_F(ResourceTest, InlineTextWinsOverSrcAndLoadedBytesReplaceGivenOnes) {
     H5ElementScript* both = nullptr;
     H5ElementScript* replaced = nullptr;

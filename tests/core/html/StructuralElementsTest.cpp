@@ -2,6 +2,8 @@
 // text child and its hooks, meta data, comments, div alignment, anchors and the body's unload.
 #include "ElementTestSupport.h"
 
+#include <typeinfo>
+
 #include "core/html/H5ElementAnchor.h"
 #include "core/html/H5ElementComment.h"
 #include "core/html/H5ElementDiv.h"
@@ -134,6 +136,21 @@ TEST_F(StructuralTest, TitleTakesOneTextNodeAndReportsItToTheHooks) {
     EXPECT_EQ(titles.size(), 4u);
 }
 
+// Every title change the document makes is told to the hooks: a new title, a replaced text, a title made outside
+// the tree.
+TEST_F(StructuralTest, DocumentTitleChangesReachTheHooks) {
+    H5Document* doc = open(4514, nullptr);
+    std::vector<std::string> titles;
+    window->sigOnTitle.add([&](const stringT& t) { titles.emplace_back(t.c_str()); });
+    doc->setTitle("made");
+    doc->setTitle("changed");
+    EXPECT_EQ(doc->getTitle(), "changed");
+    EXPECT_EQ(titles, (std::vector<std::string>{"made", "changed"}));
+    ObjectPtr<H5Element> title = doc->getTitleElement();
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->getChildrenCount(), 1);
+}
+
 TEST_F(StructuralTest, MetaAttributesGoToTheDocumentMap) {
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<H5ElementMeta> a(new H5ElementMeta(doc.get())), b(new H5ElementMeta(doc.get()));
@@ -154,6 +171,18 @@ TEST_F(StructuralTest, CommentTextAppendsAndTheNodeIsHidden) {
     c->setData("a");
     c->setData(nullptr);
     EXPECT_STREQ(c->getText().c_str(), "ba");
+}
+
+TEST_F(StructuralTest, CreateCommentMakesAHiddenCommentNodeOfTheDocument) {
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5Element> c = doc->createComment("note");
+    ASSERT_TRUE(c);
+    EXPECT_EQ(typeid(*c), typeid(H5ElementComment));
+    EXPECT_STREQ(c->getText().c_str(), "note");
+    EXPECT_EQ(c->getNodeType(), 8);
+    EXPECT_EQ(c->getDocument().get(), doc.get());
+    EXPECT_TRUE(c->hasFlag(H5Element::kFlagHidden));
+    EXPECT_STREQ(doc->createComment(nullptr)->getText().c_str(), "");
 }
 
 TEST_F(StructuralTest, DivAlignBecomesTextAlign) {
