@@ -6,6 +6,10 @@
 
 #include "core/html/CSSStyleDeclaration.h"
 #include "core/html/H5Document.h"
+#include "core/html/H5ElementComment.h"
+#include "core/html/H5ElementDiv.h"
+#include "core/html/H5ElementLink.h"
+#include "core/html/H5ElementScript.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
 #include "core/html/H5TokenList.h"
@@ -62,14 +66,10 @@ TW_SCRIPT_STANDIN(TwLibCustomValue)
 TW_SCRIPT_STANDIN(RenderingContext)
 TW_SCRIPT_STANDIN(TexMetr)
 TW_SCRIPT_STANDIN(H5ElementCanvas)
-TW_SCRIPT_STANDIN(H5ElementDiv)
-TW_SCRIPT_STANDIN(H5ElementScript)
-TW_SCRIPT_STANDIN(H5ElementComment)
 TW_SCRIPT_STANDIN(H5ElementImage)
 TW_SCRIPT_STANDIN(H5ElementLottie)
 TW_SCRIPT_STANDIN(H5ElementInput)
 TW_SCRIPT_STANDIN(H5ElementTextArea)
-TW_SCRIPT_STANDIN(H5ElementLink)
 TW_SCRIPT_STANDIN(H5ElementSlot)
 TW_SCRIPT_STANDIN(H5ElementTextField)
 TW_SCRIPT_STANDIN(H5DebugConsole)
@@ -133,14 +133,15 @@ TW_LIST_CLASS(TexMetr, "EventTarget", nullptr)
 TW_LIST_CLASS(H5ElementCanvas, "H5ElementTag", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5ElementTag, tovri::H5ElementTag, "H5ElementTag", "H5Element", nullptr,
                       &h5ElementTagMembers)
-TW_LIST_CLASS(H5ElementDiv, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementScript, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementComment, "H5Element", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementDiv, tovri::H5ElementDiv, "H5ElementDiv", "H5ElementTag", nullptr, nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementScript, tovri::H5ElementScript, "H5ElementScript", "H5ElementTag", nullptr,
+                      &h5ElementScriptMembers)
+TW_SCRIPT_CLASS_SETUP(H5ElementComment, tovri::H5ElementComment, "H5ElementComment", "H5Element", nullptr, nullptr)
 TW_LIST_CLASS(H5ElementImage, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementLottie, "H5ElementImage", nullptr)
 TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementLink, "H5ElementTag", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementLink, tovri::H5ElementLink, "H5ElementLink", "H5ElementTag", nullptr, nullptr)
 TW_LIST_CLASS(H5ElementSlot, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementTextField, "H5ElementDiv", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5Document, tovri::H5Document, "H5Document", "H5Element", nullptr, &h5DocumentMembers)

@@ -62,6 +62,26 @@ ObjectPtr<H5Element> createElementNSJS(H5Document* d, const char* ns, const char
     return d->createElementNS(ns, tag);
 }
 
+ObjectPtr<H5Element> createCommentJS(H5Document* d, const char* text) {
+    return d->createComment(text);
+}
+
+stringT titleGetter(H5Document* d) {
+    return d->getTitle();
+}
+
+void titleSetter(H5Document* d, const char* text) {
+    d->setTitle(stringT(text ? text : ""));
+}
+
+bool hiddenJS(H5Document* d) {
+    return d->getHiden();
+}
+
+const char* visibilityStateJS(H5Document* d) {
+    return d->getVisibilityState();
+}
+
 ObjectPtr<H5Element> createTextNodeJS(H5Document* d, const char* text) {
     return d->createTextNode(text);
 }
@@ -109,11 +129,15 @@ void h5DocumentMembers(ScriptRegsitryHelper& h) {
     h.accessor("nodeType", &nodeTypeNine, nullptr);
     h.accessor("body", &TW_RECEIVER(&bodyJS)::getter, nullptr);
     h.accessor("head", &TW_RECEIVER(&headJS)::getter, nullptr);
+    h.accessor("title", &TW_RECEIVER(&titleGetter)::getter, &TW_RECEIVER(&titleSetter)::setter);
     h.accessor("defaultView", &TW_SCRIPT_THUNK(&defaultViewGetter)::ScriptCFunctionGetter, nullptr);
     h.accessor("documentElement", &TW_RECEIVER(&rootJS)::getter, nullptr);
+    h.accessor("hidden", &TW_RECEIVER(&hiddenJS)::getter, nullptr);
+    h.accessor("visibilityState", &TW_RECEIVER(&visibilityStateJS)::getter, nullptr);
     h.accessor("styleSheets", &TW_RECEIVER(&styleSheetsJS)::getter, nullptr);
     h.method("createEvent", 1, &TW_RECEIVER(&createEventJS)::method);
     h.method("createElement", 1, &TW_RECEIVER(&createElementJS)::method);
+    h.method("createComment", 1, &TW_RECEIVER(&createCommentJS)::method);
     h.method("createElementNS", 2, &TW_RECEIVER(&createElementNSJS)::method);
     h.method("createTextNode", 1, &TW_RECEIVER(&createTextNodeJS)::method);
     h.method("getElementById", 1, &TW_RECEIVER(&getElementByIdJS)::method);

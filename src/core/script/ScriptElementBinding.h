@@ -77,6 +77,9 @@ void h5ElementMembers(ScriptRegsitryHelper& helper);
 void h5ElementTextMembers(ScriptRegsitryHelper& helper);
 void h5ElementTagMembers(ScriptRegsitryHelper& helper);
 
+// The structural element kinds with members of their own.
+void h5ElementScriptMembers(ScriptRegsitryHelper& helper);
+
 // The document, class lists and the computed style.
 void h5DocumentMembers(ScriptRegsitryHelper& helper);
 void h5TokenListMembers(ScriptRegsitryHelper& helper);

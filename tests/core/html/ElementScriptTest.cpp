@@ -88,6 +88,67 @@ TEST_F(ElementScriptTest, DocumentMembers) {
     check(kCases);
 }
 
+TEST_F(ElementScriptTest, DocumentTitleVisibilityAndComments) {
+    const Case kCases[] = {
+        {"document.title", ""},
+        {"document.title = 'T'; document.title", "T"},
+        {"document.title = 'U'; document.title + '|' + document.getElementsByTagName('title').length", "U|0"},
+        {"document.title = undefined; document.title", "undefined"},
+        {"document.hidden + '|' + document.visibilityState", "false|visible"},
+        {"var c = document.createComment('note'); c.__name + '|' + c.nodeType + '|' + c.textContent",
+         "H5ElementComment|8|note"},
+        {"String(c) + '|' + String(H5ElementComment)", "[H5ElementComment object]|[H5ElementComment class]"},
+        {"'innerHTML' in c || 'style' in c || 'children' in c || 'onclick' in c", "false"},
+        {"H5Element.prototype.isPrototypeOf(c) && !H5ElementTag.prototype.isPrototypeOf(c)", "true"},
+        {"document.createComment().textContent", "undefined"},
+        {"body.appendChild(c) + '|' + (c.parentNode === body)", "true|true"},
+        {"Object.getOwnPropertyNames(H5Document.prototype).filter(n => n !== 'constructor').join()",
+         "nodeType,body,head,title,defaultView,documentElement,hidden,visibilityState,styleSheets,createEvent,"
+         "createElement,createComment,createElementNS,createTextNode,getElementById,getElementsByClassName,"
+         "getElementsByTagName,querySelector,querySelectorAll,toString,__name"},
+    };
+    check(kCases);
+    doc->setHiden(true);
+    EXPECT_EQ(eval("document.hidden + '|' + document.visibilityState"), "true|hidden");
+    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5Document.prototype, 'title').get.call(body)"),
+              error("Object.getOwnPropertyDescriptor(H5Document.prototype, 'body').get.call(body)"));
+    EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5Document.prototype, 'hidden').get.call(body)"), "ok");
+}
+
+TEST_F(ElementScriptTest, StructuralKindsAndTheScriptElement) {
+    const Case kCases[] = {
+        {"['div', 'script', 'link', 'br', 'foo'].map(t => document.createElement(t).__name).join()",
+         "H5ElementDiv,H5ElementScript,H5ElementLink,H5Element,H5ElementTag"},
+        {"var d = document.createElement('div'); String(d) + '|' + String(H5ElementDiv)",
+         "[H5ElementDiv object]|[H5ElementDiv class]"},
+        {"Object.getPrototypeOf(H5ElementDiv.prototype) === H5ElementTag.prototype && 'innerHTML' in d", "true"},
+        {"String(document.createElement('link')) + '|' + String(H5ElementLink)",
+         "[H5ElementLink object]|[H5ElementLink class]"},
+        {"var s = document.createElement('script'); String(s) + '|' + String(H5ElementScript)",
+         "[H5ElementScript object]|[H5ElementScript class]"},
+        {"Object.getOwnPropertyNames(H5ElementScript.prototype).filter(n => n !== 'constructor').join()",
+         "async,src,text,content,toString,__name"},
+        {"s.async", "false"},
+        {"s.async = 'false'; s.async", "true"},
+        {"[0, '', undefined, null, NaN].map(v => (s.async = v, s.async)).join()", "false,false,false,false,false"},
+        {"s.async = 1; s.async", "true"},
+        {"s.src", ""},
+        {"s.text = 'a = 1'; s.text + '|' + s.content + '|' + s.textContent", "a = 1|a = 1|a = 1"},
+        {"s.content = 'b = 2'; s.text", "b = 2"},
+        {"Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'text').get.call(d)", ""},
+        {"d.textContent = 'x'; Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'content').get.call(d)",
+         "x"},
+    };
+    check(kCases);
+    for (const char* cls : {"H5ElementDiv", "H5ElementScript", "H5ElementLink", "H5ElementComment"})
+        EXPECT_EQ(error(std::string("new ") + cls + "()"), "The Class is not allowed for New!!") << cls;
+    // A member of another kind: the receiver check throws.
+    const std::string asyncOnDiv = error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'async').get.call(d)");
+    EXPECT_NE(asyncOnDiv, "ok");
+    EXPECT_NE(asyncOnDiv.find("H5ElementScript"), std::string::npos) << asyncOnDiv;
+    EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'src').set.call(d, 'x.js')"), "ok");
+}
+
 TEST_F(ElementScriptTest, DocumentQueriesKeepTheirOrders) {
     eval("var outer = document.createElement('div'); outer.className = 'm';"
          "var inner = document.createElement('div'); inner.className = 'm'; inner.id = 'in';"

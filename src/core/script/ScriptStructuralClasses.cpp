@@ -1,0 +1,23 @@
+// The member tables of the structural element kinds that have members of their own: the script element and the
+// slot. The div, comment and link classes have only their toString pair.
+
+#include "core/html/H5ElementScript.h"
+#include "core/script/ScriptElementBinding.h"
+
+namespace script {
+
+using namespace tovri;
+
+void h5ElementScriptMembers(ScriptRegsitryHelper& h) {
+    h.accessor("async", &TW_SCRIPT_THUNK(&H5ElementScript::isAsync)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementScript::setAsync)::ScriptCFunctionSetter);
+    h.accessor("src", &TW_SCRIPT_THUNK(&H5ElementScript::getSrc)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementScript::setSrc)::ScriptCFunctionSetter);
+    // Both are "textContent" under another name.
+    h.accessor("text", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
+    h.accessor("content", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
+}
+
+} // namespace script
