@@ -1,8 +1,22 @@
 #include "core/html/ElementEvent.h"
 
 #include "core/html/H5Element.h"
+#include "core/html/H5Window.h"
+#include "core/html/H5WindowProxy.h"
+#include "core/html/TouchEvent.h"
+#include "core/script/ScriptError.h"
 
 namespace tovri {
+
+namespace {
+
+// Uncaught script errors reach the window as error events once this file is linked (events are).
+const bool sErrorEventsInstalled = [] {
+    script::setErrorEventDispatcher(&ErrorEvent::dispatchToWindow);
+    return true;
+}();
+
+} // namespace
 
 ElementEvent::ElementEvent(EventTarget* target, const char* type, int x, int y)
     : mTarget(target ? target->getObjectID() : 0), mCurrentTarget(mTarget), mType(type ? type : "") {
@@ -45,13 +59,76 @@ void ElementEvent::initEvent(const char* type, bool bubbles, bool cancelable) {
 MouseDragEvent::MouseDragEvent(const char* type, EventTarget* target, int x, int y, H5Element* dragged)
     : ElementEvent(target, type, x, y), mDragged(dragged) {}
 
+namespace {
+
+// Marks a value held by an event when it belongs to rt's live contexts.
+void markHeld(JSRuntime* rt, JS_MarkFunc* mark, const script::ScriptVar& v) {
+    JSContext* ctx = v.getContextPtr();
+    if (ctx && JS_GetRuntime(ctx) == rt)
+        JS_MarkValue(rt, v.value(), mark);
+}
+
+} // namespace
+
+void ElementEvent::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
+    if (getRefCount() > 1)
+        return;
+    JS_MarkValue(rt, mScriptValue, mark);
+}
+
+ObjectPtr<EventTarget> WindowMessageEvent::getSource() {
+    ObjectPtr<H5WindowProxy> proxy(new H5WindowProxy());
+    proxy->setWndId(mSource);
+    return ObjectPtr<EventTarget>(proxy.get());
+}
+
 void WindowMessageEvent::setResult(const stringT& text) {
-    AsyncMessage* message = mReply.get();
+    // Held for the copy: the waiting side may release the record meanwhile.
+    ObjectPtr<AsyncMessage> message(mReply.get());
     if (!message)
+        return;
+    // The waiting side may read the reply as soon as the semaphore is posted: only the first answer goes.
+    if (message->mAnswered.load() != 0)
         return;
     message->mReply = text;
     message->mSemaphore.post();
-    message->mAnswered.store(1);
+    message->mAnswered.exchange(1);
+}
+
+WeakPtr<EventTarget> MessageEvent::getSource() const {
+    WeakPtr<EventTarget> w = WeakPtr<EventTarget>::fromID(mSource);
+    return w.isValid() ? w : WeakPtr<EventTarget>();
+}
+
+void DataEvent::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
+    if (getRefCount() > 1)
+        return;
+    JS_MarkValue(rt, mScriptValue, mark);
+    markHeld(rt, mark, mData);
+}
+
+void TemplateLoadEvent::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
+    if (getRefCount() > 1)
+        return;
+    JS_MarkValue(rt, mScriptValue, mark);
+    markHeld(rt, mark, mData);
+}
+
+void Touch::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
+    if (getRefCount() > 1)
+        return;
+    JS_MarkValue(rt, mScriptValue, mark);
+}
+
+void ErrorEvent::dispatchToWindow(H5Window* window, JSContext* ctx, const stringT& text) {
+    auto* target = dynamic_cast<EventTarget*>(window);
+    if (!target) {
+        script::dispatchErrorToGlobalHandler(window, ctx, text);
+        return;
+    }
+    static const stringT kOnError("onerror");
+    ObjectPtr<ErrorEvent> event(new ErrorEvent(text));
+    target->invokeEvent(kOnError, event);
 }
 
 ObjectPtr<DomRect> DomRect::create(const position& rect) {
@@ -83,9 +160,7 @@ void CustomEvent::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
     if (getRefCount() > 1)
         return;
     JS_MarkValue(rt, mScriptValue, mark);
-    JSContext* ctx = mDetail.getContextPtr();
-    if (ctx && JS_GetRuntime(ctx) == rt)
-        JS_MarkValue(rt, mDetail.value(), mark);
+    markHeld(rt, mark, mDetail);
 }
 
 } // namespace tovri

@@ -50,7 +50,10 @@ EventTarget::EventHandler& EventTarget::entry(const stringT& key) {
 
 void EventTarget::setEventListener(const stringT& key, const script::ScriptVar& value) {
     EventHandler& e = entry(key);
-    e.handler = value;
+    // Moved out first: the table no longer holds the old value when it is released.
+    script::ScriptVar old(std::move(e.handler));
+    if (value.isValid())
+        entry(key).handler = value;
     ++mEventsVersion;
     JSContext* ctx = value.getContextPtr();
     if (!ctx)

@@ -43,7 +43,8 @@ public:
     // This target as an element, or null.
     virtual H5Element* toElement() { return nullptr; }
 
-    // The property handler of key ("on" + type); any value is kept, only functions are called.
+    // The property handler of key ("on" + type); any value but undefined and null is kept (those empty it),
+    // only functions are called.
     void setEventListener(const stringT& key, const script::ScriptVar& value);
     const script::ScriptVar& getEventListener(const stringT& key);
     // A function as the handler or among the listeners of key.

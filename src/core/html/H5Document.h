@@ -84,7 +84,8 @@ public:
     ObjectPtr<H5Element> createTextNode(const char* text);
     // A comment node holding text (null counts as empty).
     ObjectPtr<H5Element> createComment(const char* text);
-    // A plain event for the type "Event" exactly; empty for any other type.
+    // For the type "Event" exactly: a new event without target, type or point that neither bubbles nor is
+    // cancelable; empty for any other type.
     ObjectPtr<ElementEvent> createEvent(const char* type);
     // Whole-tree walks from the root in visiting order: the class attribute equal to name as a whole, the tag
     // name equal to name.

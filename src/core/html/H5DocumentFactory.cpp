@@ -61,7 +61,9 @@ ObjectPtr<H5Element> H5Document::createComment(const char* text) {
 ObjectPtr<ElementEvent> H5Document::createEvent(const char* type) {
     if (!type || std::strcmp(type, "Event") != 0)
         return nullptr;
-    return ObjectPtr<ElementEvent>(new ElementEvent(nullptr, "", 0, 0));
+    ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, "", 0, 0));
+    event->initEvent("", false, false);
+    return event;
 }
 
 std::vector<ObjectPtr<H5Element>> H5Document::getElementsByClassName(const char* name) {

@@ -16,13 +16,16 @@
 #include "core/html/H5CssSelector.h"
 #include "TwDrawTypes.h"
 #include "core/html/H5Style.h"
+#include "core/html/IMutationObserverMgr.h"
 #include "core/script/CallStack.h"
 #include "tinystl/unordered_map.h"
 
 namespace tovri {
 
+class BackGround;
 class H5Document;
 class H5StyleSheet;
+struct FontItem;
 class TouchEvent;
 struct TouchPointerCtx;
 
@@ -89,6 +92,7 @@ public:
     static constexpr uint32_t kDirtyMask = 0x3FFFu << kDirtyShift;
 
     typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
+    // What the document hands to every paint call.
     struct ElementPaintArg;
 
     static InstanceCounter sCounter;
@@ -132,6 +136,8 @@ public:
     virtual bool isPositionFixed() { return false; }
     virtual WeakPtr<H5Element> getNextSibling();
     virtual visibility getVisibility(bool) const { return visibility_hidden; }
+    // The visibility the paint argument carries ("inherit" without one).
+    virtual visibility getVisibilityFast(ElementPaintArg* arg) const;
     virtual std::vector<ObjectPtr<H5Element>> selectAll(const stringT&) { return {}; }
     virtual std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector&) { return {}; }
     virtual void selectAll(const H5CssSelector&, std::vector<ObjectPtr<H5Element>>&) {}
@@ -185,6 +191,8 @@ public:
     virtual bool onTouchEnd(const TouchPointerCtx&, const ObjectPtr<TouchEvent>&, bool) { return false; }
     virtual bool onTouchCancel(const ObjectPtr<TouchEvent>&) { return false; }
     virtual bool findStylesChanges() { return false; }
+    // The "cursor" style of boxes; nodes have none.
+    virtual const char* getCursor() { return nullptr; }
     virtual bool isPointInside(int x, int y);
     virtual bool isPointOutClip(int x, int y);
     virtual bool setPseudoClass(const char*, bool) { return false; }
@@ -194,6 +202,8 @@ public:
     virtual void parseRenderStyles(bool) {}
     virtual void drawBackground() {}
     virtual const char* getStyleProperty(const char*, bool, const char*) { return nullptr; }
+    // The resolved font of boxes (text nodes answer their parent's); nodes have none.
+    virtual const FontItem* getFont() const { return nullptr; }
     virtual int getFontSize() const { return 0; }
     virtual const stringT& getText() const { return mText; }
     virtual void setText(const stringT& text) { mText = text; }
@@ -219,6 +229,8 @@ public:
     virtual void addStyle(ObjectPtr<H5Style>) {}
     virtual H5Element* getElementByPoint(int, int) { return nullptr; }
     virtual H5Element* getChildByPoint(int, int, int) { return nullptr; }
+    // The first background layer of boxes that draw one; nodes have none.
+    virtual BackGround* getBackground(bool) { return nullptr; }
     virtual void execute() {}
     virtual stringT getDebugPath(const char* event);
     virtual float height() const { return mLayoutRect.height; }
@@ -266,6 +278,27 @@ public:
     void setClassName(const char* text) { setAttr("class", text ? text : ""); }
     std::vector<stringT>& getClassNames() { return mClassNames; }
     void refreshClassStyle();
+
+    // Mutation observers of this element: forwarded with it to the registered manager.
+    void getRegisteredMutationObserversOfType(MutationObserverOptionsMap& out, unsigned char type) {
+        hf_getMutationObserverMgr()->elementGetRegisteredMutationObserversOfType(this, out, type);
+    }
+    void registerMutationObserver(MutationObserver& observer, unsigned char options,
+                                  const std::set<stringT>& attributeNames) {
+        hf_getMutationObserverMgr()->elementRegisterMutationObserver(this, observer, options, attributeNames);
+    }
+    void unregisterMutationObserver(IMutationObserverRegistration* registration) {
+        hf_getMutationObserverMgr()->elementUnregisterMutationObserver(this, registration);
+    }
+    void registerTransientMutationObserver(IMutationObserverRegistration* registration) {
+        hf_getMutationObserverMgr()->elementRegisterTransientMutationObserver(this, registration);
+    }
+    void unregisterTransientMutationObserver(IMutationObserverRegistration* registration) {
+        hf_getMutationObserverMgr()->elementUnregisterTransientMutationObserver(this, registration);
+    }
+    void notifyMutationObserversNodeWillDetach() {
+        hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(this);
+    }
 
     // Focus through the document.
     void focus();
@@ -336,5 +369,9 @@ struct H5Element::ElementPaintArg {
     bool paintAll = false;
     int32_t inheritedVisibility = visibility_visible;
 };
+
+inline visibility H5Element::getVisibilityFast(ElementPaintArg* arg) const {
+    return arg ? visibility(arg->inheritedVisibility) : visibility_inherit;
+}
 
 } // namespace tovri

@@ -364,11 +364,13 @@ void H5ElementTag::dispatchEvent(ElementEvent* event) {
         return;
     stringT key("on");
     key.append(event->getType());
+    // One event walks the chain: what a handler reads or sets on it reaches the handlers above, and a stop ends
+    // the walk.
+    ObjectPtr<ElementEvent> hold(event);
     ObjectPtr<H5Element> current(this);
     while (current) {
-        ObjectPtr<ElementEvent> copy(new ElementEvent(this, event->getType().c_str(), 0, 0));
-        current->invokeEvent(key, copy);
-        if (event->isPropagationStopped())
+        current->invokeEvent(key, hold);
+        if (hold->isPropagationStopped())
             break;
         current = current->getParent();
     }

@@ -184,7 +184,7 @@ public:
     const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
     int getFontSize() const override { return mFontSize; }
-    const FontItem& getFont() const { return mFont; }
+    const FontItem* getFont() const override { return &mFont; }
     H5CSSStyles& getComputedStyles() { return mStyles; }
     const H5CSSStyles& getComputedStyles() const { return mStyles; }
     display getDisplay() const override { return display(mDisplay); }

@@ -131,7 +131,7 @@ const char* H5ElementText::getStyleProperty(const char* name, bool inherit, cons
 
 const FontItem* H5ElementText::getFont() const {
     H5ElementTag* box = boxOf(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent)));
-    return box ? &box->getFont() : nullptr;
+    return box ? box->getFont() : nullptr;
 }
 
 // ---- measuring ----
@@ -260,7 +260,7 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
     H5Window* window = doc ? doc->getWindow() : nullptr;
     if (!window)
         return;
-    const FontItem& font = tag->getFont();
+    const FontItem& font = *tag->getFont();
     const H5CSSStyles& styles = tag->getStyles();
     color c = styles.color;
     c.a = uint8_t(int(float(c.a) * float(styles.opacity)));

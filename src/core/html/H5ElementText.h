@@ -40,7 +40,7 @@ public:
     bool paint(ElementPaintArg* arg) override;
 
     // The parent box's font; null without a live box parent.
-    const FontItem* getFont() const;
+    const FontItem* getFont() const override;
     // Replaces the text by its trimmed form: no white space at either end, runs of spaces collapsed to one.
     void trimText(const stringT& text);
     bool isMeasureDirty() const { return mMeasureDirty; }

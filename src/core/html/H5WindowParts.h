@@ -62,13 +62,6 @@ public:
     WeakPtr<H5Window> mWindow;
 };
 
-// "resize" and "screenresize".
-class UIEvent : public ElementEvent {
-    TW_SCRIPT_CLASS(UIEvent, "UIEvent")
-public:
-    UIEvent(EventTarget* target, const char* type) : ElementEvent(target, type) {}
-};
-
 // One side of a border.
 struct BorderSide {
     int16_t width = 0;

@@ -2,12 +2,21 @@
 // The mutation-observer manager that elements report their changes to. The built-in one records nothing; an
 // extension may register its own.
 
+#include <map>
+#include <set>
+
 #include "common/private/stringT.h"
 #include "core/helper/ReferrenceObject.h"
 
 namespace tovri {
 
 class H5Element;
+class H5Window;
+// The observer objects of the manager that an extension supplies; the engine only passes them on.
+class MutationObserver;
+class IMutationObserverRegistration;
+// Observers with their option bits.
+typedef std::map<MutationObserver*, unsigned char> MutationObserverOptionsMap;
 
 // Collects the child-list changes of one tree change; held by the box for the duration of the change.
 class ChildListMutationScope : public ReferrenceObject {
@@ -23,7 +32,15 @@ public:
     virtual void recordCharacterDataMutation(H5Element*, const stringT& /*oldText*/) {}
     // A child-list scope held for one tree change, or null.
     virtual ObjectPtr<ChildListMutationScope> getChildListMutationScope(H5Element*) { return nullptr; }
-    // An element is about to leave its parent.
+    virtual void prepareDestroy(H5Window*) {}
+    // The observers of element for the mutation type, with their options (the built-in one leaves out empty).
+    virtual void elementGetRegisteredMutationObserversOfType(H5Element*, MutationObserverOptionsMap&, unsigned char) {}
+    virtual void elementRegisterMutationObserver(H5Element*, MutationObserver&, unsigned char /*options*/,
+                                                 const std::set<stringT>& /*attributeNames*/) {}
+    virtual void elementUnregisterMutationObserver(H5Element*, IMutationObserverRegistration*) {}
+    virtual void elementRegisterTransientMutationObserver(H5Element*, IMutationObserverRegistration*) {}
+    virtual void elementUnregisterTransientMutationObserver(H5Element*, IMutationObserverRegistration*) {}
+    // The element is about to leave its parent.
     virtual void elementNotifyMutationObserversNodeWillDetach(H5Element*) {}
 };
 

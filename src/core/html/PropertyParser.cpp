@@ -52,7 +52,7 @@ const char* PropertyParser::firstKeywordText(const char* names, const char* defa
 
 void PropertyParser::convert(H5CssLength& out) {
     if (mElement)
-        mElement->cvtUnits(out, mElement->getFont().size, 0);
+        mElement->cvtUnits(out, mElement->getFont()->size, 0);
 }
 
 bool PropertyParser::parse(H5CssLength& out, const char* name, bool inherit, const H5CssLength& def,

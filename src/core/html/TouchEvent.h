@@ -28,8 +28,11 @@ public:
         : mClientX(x), mClientY(y), mIdentifier(id), mTarget(target ? target->getObjectID() : 0) {}
     float getClientX() const { return mClientX; }
     float getClientY() const { return mClientY; }
-    int32_t getIdentifier() const { return mIdentifier; }
+    // The host's pointer id, as a single-precision number (exact up to 2^24).
+    float getIdentifier() const { return float(mIdentifier); }
     WeakPtr<EventTarget> getTarget() const { return WeakPtr<EventTarget>::fromID(mTarget); }
+    // A wrapper that only its own record keeps is marked through here, so the collector frees the pair.
+    void gcMark(JSRuntime* rt, JS_MarkFunc* mark) override;
 
 private:
     float mClientX;
@@ -38,10 +41,13 @@ private:
     ObjectID mTarget;
 };
 
-class TouchEvent : public ElementEvent {
+class TouchEvent : public UIEvent {
     TW_SCRIPT_CLASS(TouchEvent, "TouchEvent")
 public:
-    TouchEvent(EventTarget* target, const char* type, int x = 0, int y = 0) : ElementEvent(target, type, x, y) {}
+    TouchEvent(EventTarget* target, const char* type, int x = 0, int y = 0) : UIEvent(target, type, x, y) {}
+    // Copies of the lists; scripts get a new array on every read.
+    std::vector<ObjectPtr<Touch>> getTouches() const { return touches; }
+    std::vector<ObjectPtr<Touch>> getTargetTouches() const { return targetTouches; }
     std::vector<ObjectPtr<Touch>> touches;
     std::vector<ObjectPtr<Touch>> targetTouches;
 };

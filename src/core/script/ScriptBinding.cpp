@@ -63,6 +63,12 @@ void ScriptBinding::freeScriptValue() {
     JSContext* ctx = mScriptContext;
     mScriptValue = JS_UNDEFINED;
     mScriptContext = nullptr;
+    // Out of the context's set too: objects collected one by one (dispatched events) must not leave an entry
+    // each behind.
+    auto& sets = threadData()->bindingSets;
+    auto it = sets.find(ctx);
+    if (it != sets.end())
+        it->second.erase(tovri::WeakPtr<ScriptBinding>::fromID(getObjectID()));
     JS_FreeValue(ctx, v);
 }
 
@@ -95,12 +101,10 @@ void ScriptBinding::detachBindingFromContext(JSContext* ctx) {
 }
 
 void ScriptBinding::insertBindingToContext(JSContext* ctx, ScriptBinding* b) {
-    if (!b)
+    // Also the first object of a context: one tied to it only by a handler must be cleared at its end.
+    if (!b || !ctx || !contextData(ctx))
         return;
-    auto& sets = threadData()->bindingSets;
-    auto it = sets.find(ctx);
-    if (it != sets.end())
-        it->second.insert(tovri::WeakPtr<ScriptBinding>::fromID(b->getObjectID()));
+    threadData()->bindingSets[ctx].insert(tovri::WeakPtr<ScriptBinding>::fromID(b->getObjectID()));
 }
 
 } // namespace script

@@ -57,7 +57,7 @@ public:
 
     // Unbinds every object bound in ctx (a context that closes).
     static void detachBindingFromContext(JSContext* ctx);
-    // Files b under ctx when ctx already has a binding set.
+    // Files b under ctx (a live context of this thread), so that the context's end unbinds it.
     static void insertBindingToContext(JSContext* ctx, ScriptBinding* b);
 
 protected:

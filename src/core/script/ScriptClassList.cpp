@@ -13,6 +13,7 @@
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
 #include "core/html/H5TokenList.h"
+#include "core/script/EventScriptClasses.h"
 #include "core/script/H5DebugConsole.h"
 #include "core/script/ScriptElementBinding.h"
 #include "core/script/ScriptClassSetup.h"
@@ -27,30 +28,6 @@ namespace standin {
         static constexpr const char* kScriptTypeName = #NAME;                                                          \
     };
 
-TW_SCRIPT_STANDIN(EventTarget)
-TW_SCRIPT_STANDIN(ElementEvent)
-TW_SCRIPT_STANDIN(CustomEvent)
-TW_SCRIPT_STANDIN(AnimationEvent)
-TW_SCRIPT_STANDIN(TransitionEvent)
-TW_SCRIPT_STANDIN(KeyboardEvent)
-TW_SCRIPT_STANDIN(MouseMoveEvent)
-TW_SCRIPT_STANDIN(MouseUpEvent)
-TW_SCRIPT_STANDIN(MouseDownEvent)
-TW_SCRIPT_STANDIN(MouseClickEvent)
-TW_SCRIPT_STANDIN(MouseDragEvent)
-TW_SCRIPT_STANDIN(TextAreaStateEvent)
-TW_SCRIPT_STANDIN(InputStateEvent)
-TW_SCRIPT_STANDIN(DataEvent)
-TW_SCRIPT_STANDIN(ScrollEvent)
-TW_SCRIPT_STANDIN(TemplateLoadEvent)
-TW_SCRIPT_STANDIN(WindowMessageEvent)
-TW_SCRIPT_STANDIN(UIEvent)
-TW_SCRIPT_STANDIN(MessageEvent)
-TW_SCRIPT_STANDIN(ErrorEvent)
-TW_SCRIPT_STANDIN(InputEvent)
-TW_SCRIPT_STANDIN(Touch)
-TW_SCRIPT_STANDIN(TouchEvent)
-TW_SCRIPT_STANDIN(LottieEvent)
 TW_SCRIPT_STANDIN(SlotAttachmentScriptBinding)
 TW_SCRIPT_STANDIN(WebsocketCloseEvent)
 TW_SCRIPT_STANDIN(WebsocketMsgEvent)
@@ -88,30 +65,6 @@ JSCFunctionMagic* const kPendingCreate = &TW_SCRIPT_THUNK(&stubNotImplemented)::
 // The setups: name, native type, script name, script parent, constructor, members.
 #define TW_LIST_CLASS(NAME, PARENT, CREATE) TW_SCRIPT_CLASS_SETUP(NAME, standin::NAME, #NAME, PARENT, CREATE, nullptr)
 
-TW_LIST_CLASS(EventTarget, "", nullptr)
-TW_LIST_CLASS(ElementEvent, "", nullptr)
-TW_LIST_CLASS(CustomEvent, "ElementEvent", kPendingCreate)
-TW_LIST_CLASS(AnimationEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(TransitionEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(KeyboardEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(MouseMoveEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(MouseUpEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(MouseDownEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(MouseClickEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(MouseDragEvent, "MouseMoveEvent", nullptr)
-TW_LIST_CLASS(TextAreaStateEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(InputStateEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(DataEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(ScrollEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(TemplateLoadEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(WindowMessageEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(UIEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(MessageEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(ErrorEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(InputEvent, "UIEvent", nullptr)
-TW_LIST_CLASS(Touch, "", nullptr)
-TW_LIST_CLASS(TouchEvent, "UIEvent", nullptr)
-TW_LIST_CLASS(LottieEvent, "ElementEvent", nullptr)
 TW_LIST_CLASS(SlotAttachmentScriptBinding, "", nullptr)
 TW_LIST_CLASS(WebsocketCloseEvent, "ElementEvent", nullptr)
 TW_LIST_CLASS(WebsocketMsgEvent, "ElementEvent", nullptr)

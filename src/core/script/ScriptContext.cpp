@@ -5,6 +5,8 @@
 #include "core/helper/ReferrenceObject.h"
 #include "core/helper/ThreadData.h"
 #include "core/script/CallStack.h"
+#include "core/script/ScriptBinding.h"
+#include "core/script/ScriptVar.h"
 #include "scriptengine/ScriptEngine.h"
 
 #include <cmath>
@@ -100,6 +102,8 @@ JSContext* newContext(JSRuntime* rt) {
         return nullptr;
     auto* data = new ScriptContextData();
     data->id = id;
+    data->context = ctx;
+    data->thread = threadData();
     JS_SetContextOpaque(ctx, data);
     threadData()->contextTable[id] = ctx;
     return ctx;
@@ -109,6 +113,8 @@ void freeContext(JSContext* ctx) {
     assertMainThread();
     if (!ctx)
         return;
+    // Objects bound only through handlers are filed too: their handlers go while the context still runs.
+    ScriptBinding::detachBindingFromContext(ctx);
     ScriptContextData* data = contextData(ctx);
     auto& table = threadData()->contextTable;
     auto it = data ? table.find(data->id) : table.end();
@@ -117,6 +123,8 @@ void freeContext(JSContext* ctx) {
     else
         table.erase(it);
     if (data) {
+        // Holders still keeping values give them back; from now on they are inert.
+        ScriptVar::releaseHolders(data);
         JS_FreeValue(ctx, data->stylePrototype);
         for (JSValue proto : data->retiredProtos)
             JS_FreeValue(ctx, proto);

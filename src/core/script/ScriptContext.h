@@ -21,6 +21,7 @@ class H5Window;
 namespace script {
 
 class CallStack;
+class ScriptVar;
 
 using stringT = tinystl::stringT<Qallocator>;
 
@@ -42,6 +43,13 @@ struct ScriptContextData {
     // context, so a completion that comes later finds nothing.
     std::map<int, std::pair<JSValue, JSValue>> pendingImports;
     int nextImportToken = 0;
+    // The engine context and its thread; the holders (ScriptVar) that keep a counted value of it, which
+    // give their values back when the context is freed.
+    JSContext* context = nullptr;
+    tovri::ThreadData* thread = nullptr;
+    ScriptVar* holders = nullptr;
+    // Values of holders that ended on another thread, given back when the context is freed.
+    std::vector<JSValue> orphans;
 };
 
 // The calling thread's record (cached per thread) and the main-thread test on it.

@@ -5,8 +5,6 @@
 #include "core/html/H5Window.h"
 #include "core/script/ScriptVar.h"
 
-#include <atomic>
-
 namespace script {
 
 namespace {
@@ -24,25 +22,7 @@ stringT valueText(JSContext* ctx, JSValueConst value) {
     return out;
 }
 
-void dispatchToGlobalHandler(tovri::H5Window*, JSContext* ctx, const stringT& text) {
-    JSValue global = JS_GetGlobalObject(ctx);
-    ScriptVar handler(ctx, JS_GetPropertyStr(ctx, global, "onerror"), false);
-    JS_FreeValue(ctx, global);
-    if (!handler.isFunction())
-        return;
-    ScriptVar event = ScriptVar::makeObject(ctx);
-    JS_SetPropertyStr(ctx, event.value(), "type", JS_NewString(ctx, "error"));
-    JS_SetPropertyStr(ctx, event.value(), "message", JS_NewStringLen(ctx, text.c_str(), text.size()));
-    handler.call(JS_UNDEFINED, event);
-}
-
-std::atomic<ErrorEventDispatcher> sDispatcher{&dispatchToGlobalHandler};
-
 } // namespace
-
-void setErrorEventDispatcher(ErrorEventDispatcher dispatcher) {
-    sDispatcher.store(dispatcher ? dispatcher : &dispatchToGlobalHandler);
-}
 
 void reportError(JSContext* ctx, JSValue exception) {
     if (!ctx)
@@ -61,7 +41,7 @@ void reportError(JSContext* ctx, JSValue exception) {
     tovri::H5Window* window = tovri::H5Window::get(ctx);
     if (window && window->mErrorEventDepth <= 1) {
         ++window->mErrorEventDepth;
-        sDispatcher.load()(window, ctx, text);
+        currentErrorEventDispatcher()(window, ctx, text);
         --window->mErrorEventDepth;
         if (text.find("jsbytecode") != stringT::npos) {
             if (tovri::IHostWindow* host = window->getHostWindow())

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <type_traits>
+#include <vector>
 
 namespace script {
 
@@ -72,6 +73,22 @@ public:
         bindUserData(ctx, wrapper, holder, UserData::kOwned | UserData::kWeak);
         p->bindScriptValue(ctx, wrapper);
         return wrapper;
+    }
+
+    // A new array of the objects' wrappers, in order (each as a strong reference).
+    template <class T, class A> static JSValue push(JSContext* ctx, const std::vector<tovri::ObjectPtr<T>, A>& list) {
+        JSValue array = newArray(ctx);
+        if (JS_IsException(array))
+            return array;
+        for (size_t i = 0; i < list.size(); ++i) {
+            JSValue v = push(ctx, list[i]);
+            if (JS_IsException(v)) {
+                JS_FreeValue(ctx, array);
+                return v;
+            }
+            setProperty(ctx, array, int(i), v);
+        }
+        return array;
     }
 
     // A wrapper with a plain pointer, not bound (a bound object gives its wrapper).

@@ -4,6 +4,8 @@
 #include "core/helper/Profiler.h"
 #include "core/script/CallStack.h"
 
+#include <mutex>
+
 namespace script {
 
 namespace {
@@ -16,16 +18,71 @@ bool needsContext(const JSValue& v) {
     return JS_VALUE_HAS_REF_COUNT(v);
 }
 
+// One lock for every context's holder list: a holder may be destroyed on another thread than its
+// context's, and must still leave the list.
+std::mutex& holdersLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
 } // namespace
 
+void ScriptVar::link(ScriptContextData* data) {
+    std::lock_guard<std::mutex> guard(holdersLock());
+    mOwner = data;
+    mPrev = nullptr;
+    mNext = data->holders;
+    if (mNext)
+        mNext->mPrev = this;
+    data->holders = this;
+}
+
+void ScriptVar::unlink() {
+    if (mPrev)
+        mPrev->mNext = mNext;
+    else
+        mOwner->holders = mNext;
+    if (mNext)
+        mNext->mPrev = mPrev;
+    mOwner = nullptr;
+    mPrev = mNext = nullptr;
+}
+
 void ScriptVar::release() {
-    if (!ownsReference(mValue))
-        return;
-    if (!needsContext(mValue))
-        return;
-    // With the context gone the engine has freed the value with it: forget it.
-    if (JSContext* ctx = getContextPtr())
+    JSContext* ctx = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(holdersLock());
+        if (!mOwner)
+            return; // nothing owned, or the context is gone and has taken the value back
+        // Only the context's own thread may touch the engine; from elsewhere the value waits for it.
+        if (mOwner->thread == threadData())
+            ctx = mOwner->context;
+        else
+            mOwner->orphans.push_back(mValue);
+        unlink();
+    }
+    if (ctx)
         JS_FreeValue(ctx, mValue);
+}
+
+void ScriptVar::releaseHolders(ScriptContextData* data) {
+    for (;;) {
+        JSValue v;
+        {
+            std::lock_guard<std::mutex> guard(holdersLock());
+            if (!data->orphans.empty()) {
+                v = data->orphans.back();
+                data->orphans.pop_back();
+            } else if (ScriptVar* h = data->holders) {
+                h->unlink();
+                v = h->mValue; // the holder keeps the stale value for its tag tests only
+            } else {
+                return;
+            }
+        }
+        // May run finalizers that release or make other holders of this context.
+        JS_FreeValue(data->context, v);
+    }
 }
 
 void ScriptVar::set(JSContext* ctx, JSValue v, bool dup) {
@@ -40,6 +97,8 @@ void ScriptVar::set(JSContext* ctx, JSValue v, bool dup) {
     }
     mValue = dup ? JS_DupValue(ctx, v) : v;
     mContextId = getStateIndex(ctx);
+    if (ownsReference(mValue) && needsContext(mValue))
+        link(contextData(ctx));
 }
 
 void ScriptVar::set(long long v) {
@@ -83,6 +142,9 @@ ScriptVar ScriptVar::makeObject(JSContext* ctx) {
 }
 
 void ScriptVar::clone(const ScriptVar& other) {
+    if (this == &other)
+        return;
+    release(); // a target that is not empty gives its value back first
     mContextId = other.mContextId;
     mValue = JS_UNDEFINED;
     if (!ownsReference(other.mValue))
@@ -92,14 +154,34 @@ void ScriptVar::clone(const ScriptVar& other) {
         return;
     }
     // Nothing to copy from a holder whose context is gone.
-    if (JSContext* ctx = other.getContextPtr())
+    if (JSContext* ctx = other.getContextPtr()) {
         mValue = JS_DupValue(ctx, other.mValue);
+        link(contextData(ctx));
+    }
 }
 
 void ScriptVar::move(ScriptVar&& other) {
+    if (this == &other)
+        return;
+    release(); // a target that is not empty gives its value back first
+    std::lock_guard<std::mutex> guard(holdersLock());
     mContextId = other.mContextId;
     mValue = other.mValue;
     other.mValue = JS_UNDEFINED;
+    // This holder takes the other's place in its context's list.
+    mOwner = other.mOwner;
+    mPrev = other.mPrev;
+    mNext = other.mNext;
+    if (mOwner) {
+        if (mPrev)
+            mPrev->mNext = this;
+        else
+            mOwner->holders = this;
+        if (mNext)
+            mNext->mPrev = this;
+    }
+    other.mOwner = nullptr;
+    other.mPrev = other.mNext = nullptr;
 }
 
 JSRuntime* ScriptVar::getRuntime() const {

@@ -1,6 +1,8 @@
 #pragma once
 // A script value kept by native code: the value and the id of its context. Once the context is freed
 // the holder is inert and never touches its value again. Owned by the thread of its context.
+// A holder of a counted value is filed under its context's record, so that freeing the context gives
+// the value back (an object kept past the context's end would otherwise keep the context alive).
 
 #include "core/helper/Log.h"
 #include "core/script/ScriptObject.h"
@@ -56,6 +58,9 @@ public:
     // For an empty target.
     void clone(const ScriptVar& other);
     void move(ScriptVar&& other);
+
+    // Gives back the values of every holder filed under data (its context is being freed).
+    static void releaseHolders(ScriptContextData* data);
 
     JSContext* getContextPtr() const { return script::getContextPtr(mContextId); }
     JSRuntime* getRuntime() const;
@@ -120,9 +125,16 @@ public:
 
 private:
     void release();
+    // Files this holder under data / takes it out (under the holders' lock).
+    void link(ScriptContextData* data);
+    void unlink();
 
     int mContextId = -1;
     JSValue mValue = JS_UNDEFINED;
+    // Where this holder is filed while it owns a counted value of a live context.
+    ScriptContextData* mOwner = nullptr;
+    ScriptVar* mPrev = nullptr;
+    ScriptVar* mNext = nullptr;
 };
 
 } // namespace script

@@ -70,6 +70,7 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.body === document.body", "true"},
         {"document.head", "null"},
         {"document.createEvent('Event').__name", "ElementEvent"},
+        {"var e = document.createEvent('Event'); [e.cancelBubble, e.type === '', e.target].join()", "true,true,"},
         {"document.createEvent('MouseEvent') === null && document.createEvent('event') === null", "true"},
         {"document.createEvent() === null", "true"},
         {"document.createElement().tagName", "undefined"},

@@ -7,6 +7,7 @@
 #include "core/html/H5Element.h"
 #include "core/html/H5TokenList.h"
 #include "core/script/ScriptClass.h"
+#include "core/script/ScriptError.h"
 #include "core/script/ScriptThunk.h"
 
 using namespace scripttest;
@@ -277,6 +278,38 @@ TEST_F(EventScriptTest, ContextEndClearsHandlers) {
     addTestMembers(ctx());
 }
 
+// With no wrapper made in the context, a target tied to it only by its handlers is still filed for clearing.
+TEST_F(EventScriptTest, TargetTiedOnlyByHandlersIsClearedAtContextEnd) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    t->setEventListener(stringT("onclick"), fn("function(e) { log.push('x'); }"));
+    t->addEventListener(stringT("click"), fn("function(e) { log.push('y'); }"));
+    ObjectPtr<H5Element> gone(new H5Element(nullptr, false));
+    gone->setEventListener(stringT("onclick"), fn("function(e) {}"));
+    gone = nullptr; // its filing is by weak id: nothing to clear
+    EXPECT_FALSE(t->isBound());
+    delete state;
+    state = nullptr;
+    EXPECT_TRUE(t->getEventTable().empty());
+    click(t);
+    state = new script::ScriptState();
+    state->init();
+    addTestMembers(ctx());
+}
+
+// A handler function is renamed to its key, as scripts read it; a name made fixed by a script stays.
+TEST_F(EventScriptTest, HandlerFunctionsTakeTheirKeyAsName) {
+    ObjectPtr<H5Element> t(new H5Element(nullptr, false));
+    script::ScriptVar f = fn("function original(e) { throw new Error('in handler'); }");
+    t->setEventListener(stringT("onclick"), f);
+    EXPECT_EQ(eval("__f.name"), "onclick");
+    EXPECT_EQ(std::string(f.getFunctionName().c_str()), "onclick");
+    click(t); // the back-trace names the handler by its key too
+    EXPECT_EQ(sink.count("at onclick ("), 1u);
+    script::ScriptVar fixed = fn("Object.defineProperty(function kept() {}, 'name', {value: 'kept', configurable: false})");
+    t->setEventListener(stringT("onfocus"), fixed);
+    EXPECT_EQ(eval("__f.name"), "kept");
+}
+
 TEST_F(EventScriptTest, TokenListScriptForms) {
     ObjectPtr<H5Element> element(new H5Element(nullptr, false));
     WeakPtr<H5Element> weak(element);
@@ -305,3 +338,55 @@ TEST_F(EventScriptTest, TokenListScriptForms) {
 }
 
 } // namespace
+
+namespace {
+
+struct ErrorEventTest : RuntimeFixture {
+    H5Window* window = nullptr;
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        NameString::init();
+        window = new H5Window(4343);
+        ASSERT_TRUE(window->initScriptEnv());
+        addTestMembers(ctx());
+        getter(ctx(), script::TypeName<ErrorEvent>::id(), "message",
+               &TW_SCRIPT_THUNK(&ErrorEvent::getMessage)::ScriptCFunctionGetter);
+        eval("var log = [];");
+    }
+    void TearDown() override {
+        delete window;
+        RuntimeFixture::TearDown();
+    }
+    JSContext* ctx() { return window->scriptState()->getContext(); }
+    std::string eval(std::string_view source) { return run(*window->scriptState(), source); }
+    script::ScriptVar fn(std::string_view source) {
+        eval(std::string("var __f = ") + std::string(source) + ";");
+        return window->scriptState()->get("__f");
+    }
+};
+
+} // namespace
+
+// Uncaught errors reach the window as an ErrorEvent through its "onerror" handler, then its "error"
+// listeners; an error inside the handler is dispatched once more, a third level only logged.
+TEST_F(ErrorEventTest, UncaughtErrorsAreErrorEventsAtTheWindow) {
+    window->addEventListener(stringT("error"), fn("function(e) { log.push('l:' + String(e) + ':' + (event === e)); }"));
+    window->setEventListener(stringT("onerror"),
+                             fn("function(e) { log.push('h:' + e.type + ':' + e.message.split('\\n')[0]); }"));
+    script::reportError(ctx(), script::error(ctx(), "boom"));
+    EXPECT_EQ(eval("log.join()"), "h:error:Error: boom,l:[ErrorEvent object]:true");
+    EXPECT_EQ(sink.count("[jserr] Error: boom"), 1u);
+    EXPECT_EQ(window->mErrorEventDepth, 0u);
+
+    eval("log = []; var depth = 0;");
+    window->setEventListener(stringT("onerror"), fn("function(e) { depth++; throw new Error('again' + depth); }"));
+    script::reportError(ctx(), script::error(ctx(), "first"));
+    EXPECT_EQ(eval("depth"), "2");
+    EXPECT_EQ(sink.count("[jserr] Error: again2"), 1u);
+    EXPECT_EQ(eval("log.length"), "2"); // the listener saw "first" and "again1"
+    // The plain global "onerror" function is not what the window calls.
+    eval("log = []; globalThis.onerror = function() { log.push('plain'); };");
+    window->clearAllEvents();
+    script::reportError(ctx(), script::error(ctx(), "quiet"));
+    EXPECT_EQ(eval("log.join()"), "");
+}

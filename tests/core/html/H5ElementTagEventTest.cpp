@@ -203,22 +203,33 @@ struct EventTest : RuntimeFixture {
 
 // ---- bubbling dispatch ----
 
-TEST_F(EventTest, DispatchedCustomEventReachesOnlyTheBoxWithoutItsDetail) {
-    listen(a1.get(), "x", "log.push('a1:' + e.type + ':' + (e.detail === undefined));");
+TEST_F(EventTest, DispatchedCustomEventThatDoesNotBubbleReachesOnlyTheBoxWithItsDetail) {
+    listen(a1.get(), "x", "log.push('a1:' + e.type + ':' + e.detail.n);");
     listen(a.get(), "x", "log.push('a');");
-    expose("el", a1);
-    ObjectPtr<CustomEvent> ev = CustomEvent::create(stringT("x"), script::ScriptVar(5));
+    ObjectPtr<CustomEvent> ev = CustomEvent::create(stringT("x"), fn("({detail: {n: 5}})"));
     a1->dispatchEvent(ev.get());
-    EXPECT_EQ("a1:x:true", log());
+    EXPECT_EQ("a1:x:5", log());
 }
 
-TEST_F(EventTest, DispatchedBubblingEventClimbsEvenWhenAListenerStops) {
-    listen(a1.get(), "x", "log.push('a1'); e.stopPropagation();");
-    listen(a.get(), "x", "log.push('a');");
+TEST_F(EventTest, OneEventWalksTheChainUntilAListenerStopsIt) {
+    listen(a1.get(), "x", "log.push('a1'); globalThis.first = e; e.mark = 1;");
+    listen(a.get(), "x", "log.push('a:' + (e === first) + e.mark); e.stopPropagation();");
     listen(root.get(), "x", "log.push('root');");
     ObjectPtr<ElementEvent> ev(new ElementEvent(nullptr, "x"));
     a1->dispatchEvent(ev.get());
-    EXPECT_EQ("a1,a,root", log());
+    EXPECT_EQ("a1,a:true1", log());
+    EXPECT_TRUE(ev->isPropagationStopped());
+    // A bubbling custom event carries its detail to every level.
+    eval("log = []");
+    a1->clearAllEvents();
+    a->clearAllEvents();
+    listen(a1.get(), "y", "log.push('a1:' + e.detail);");
+    listen(a.get(), "y", "log.push('a:' + e.detail);");
+    listen(root.get(), "y", "log.push('root:' + e.detail);");
+    ObjectPtr<CustomEvent> custom = CustomEvent::create(stringT("y"), fn("({detail: 'd'})"));
+    custom->initEvent("y", true, false);
+    a1->dispatchEvent(custom.get());
+    EXPECT_EQ("a1:d,a:d,root:d", log());
 }
 
 // ---- pointer routing ----

@@ -153,6 +153,83 @@ TEST_F(H5ElementTest, MutationsAreReportedOnlyForRealChanges) {
     EXPECT_EQ(observer.lines, (std::vector<std::string>{"Alt=", "alt=1", "alt=2"}));
 }
 
+namespace {
+
+// Records each element call with its element and arguments.
+struct ObserverRegistry : IMutationObserverMgr {
+    std::vector<std::string> calls;
+    H5Element* last = nullptr;
+    void note(H5Element* e, const std::string& what) {
+        last = e;
+        calls.push_back(what);
+    }
+    void elementGetRegisteredMutationObserversOfType(H5Element* e, MutationObserverOptionsMap& out,
+                                                     unsigned char type) override {
+        out[reinterpret_cast<MutationObserver*>(this)] = type;
+        note(e, "get " + std::to_string(type));
+    }
+    void elementRegisterMutationObserver(H5Element* e, MutationObserver& o, unsigned char options,
+                                         const std::set<stringT>& names) override {
+        note(e, "register " + std::to_string(reinterpret_cast<MutationObserver*>(this) == &o) + " " +
+                    std::to_string(options) + " " + std::to_string(names.size()));
+    }
+    void elementUnregisterMutationObserver(H5Element* e, IMutationObserverRegistration* r) override {
+        note(e, std::string("unregister ") + (r ? "r" : "null"));
+    }
+    void elementRegisterTransientMutationObserver(H5Element* e, IMutationObserverRegistration* r) override {
+        note(e, std::string("transient ") + (r ? "r" : "null"));
+    }
+    void elementUnregisterTransientMutationObserver(H5Element* e, IMutationObserverRegistration* r) override {
+        note(e, std::string("untransient ") + (r ? "r" : "null"));
+    }
+    void elementNotifyMutationObserversNodeWillDetach(H5Element* e) override { note(e, "detach"); }
+};
+
+} // namespace
+
+// The six forwarders reach the registered manager with the element and their arguments; the built-in
+// manager answers nothing.
+TEST_F(H5ElementTest, MutationObserverCallsGoToTheManager) {
+    ObjectPtr<H5Element> e(new H5Element(nullptr, false));
+    auto* registration = reinterpret_cast<IMutationObserverRegistration*>(e.get());
+    MutationObserverOptionsMap found;
+    e->getRegisteredMutationObserversOfType(found, 2);
+    EXPECT_TRUE(found.empty());
+    ObserverRegistry registry;
+    hf_setMutationObserverMgr(&registry);
+    auto& observer = *reinterpret_cast<MutationObserver*>(&registry);
+    e->getRegisteredMutationObserversOfType(found, 4);
+    e->registerMutationObserver(observer, 7, {stringT("id"), stringT("class")});
+    e->unregisterMutationObserver(registration);
+    e->registerTransientMutationObserver(registration);
+    e->unregisterTransientMutationObserver(nullptr);
+    e->notifyMutationObserversNodeWillDetach();
+    hf_setMutationObserverMgr(nullptr);
+    EXPECT_EQ(registry.calls, (std::vector<std::string>{"get 4", "register 1 7 2", "unregister r", "transient r",
+                                                         "untransient null", "detach"}));
+    EXPECT_EQ(registry.last, e.get());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.begin()->second, 4);
+}
+
+// What a plain node answers for the box's style members; the visibility comes from the paint argument.
+TEST_F(H5ElementTest, StyleMembersOfAPlainNode) {
+    ObjectPtr<H5Element> e(new H5Element(nullptr, false));
+    EXPECT_EQ(e->getCursor(), nullptr);
+    EXPECT_EQ(e->getFont(), nullptr);
+    EXPECT_EQ(e->getBackground(true), nullptr);
+    EXPECT_EQ(e->getBackground(false), nullptr);
+    H5Element::ElementPaintArg arg;
+    EXPECT_EQ(arg.pass, 1);
+    EXPECT_FALSE(arg.paintAll);
+    EXPECT_EQ(e->getVisibilityFast(&arg), visibility_visible);
+    for (visibility v : {visibility_visible, visibility_hidden, visibility_collapse}) {
+        arg.inheritedVisibility = v;
+        EXPECT_EQ(e->getVisibilityFast(&arg), v);
+    }
+    EXPECT_EQ(e->getVisibilityFast(nullptr), visibility_inherit);
+}
+
 TEST_F(H5ElementTest, TypeBitsAndNodeType) {
     ObjectPtr<H5Element> e(new H5Element(nullptr, false));
     ObjectPtr<H5Document> doc(new H5Document());
@@ -484,10 +561,11 @@ TEST_F(H5ElementTest, MessageResultReachesAWaitingSender) {
     ObjectPtr<WindowMessageEvent> ev(new WindowMessageEvent(nullptr, stringT("hi"), 3, msg));
     ev->setResult(stringT("one"));
     ev->setResult(stringT("two"));
+    // The sender reads the reply once the semaphore is posted: only the first answer goes, posted once.
     EXPECT_TRUE(msg->mSemaphore.wait(0));
-    EXPECT_TRUE(msg->mSemaphore.wait(0));
+    EXPECT_FALSE(msg->mSemaphore.wait(0));
     EXPECT_EQ(msg->mAnswered.load(), 1);
-    EXPECT_STREQ(msg->mReply.c_str(), "two");
+    EXPECT_STREQ(msg->mReply.c_str(), "one");
     msg = nullptr;
     ev->setResult(stringT("gone")); // the sender is gone: nothing
     EXPECT_EQ(ev->getSourceId(), 3);

@@ -33,7 +33,7 @@ std::string touchList(const std::vector<ObjectPtr<Touch>>& touches) {
     std::string out;
     for (const auto& t : touches) {
         ObjectPtr<EventTarget> target = t->getTarget().lock();
-        out += (out.empty() ? "" : ",") + std::to_string(t->getIdentifier()) + "@" + idOf(target.get());
+        out += (out.empty() ? "" : ",") + std::to_string(int(t->getIdentifier())) + "@" + idOf(target.get());
     }
     return out;
 }
@@ -440,3 +440,42 @@ TEST_F(WindowInputTest, WithoutADocumentNothingIsHandled) {
 }
 
 } // namespace
+
+// ---- what page scripts read of input events ----
+
+TEST_F(WindowInputTest, ScriptsReadTheModifierBitsOfKeys) {
+    Page& p = page();
+    doc->processElementFocus(WeakPtr<H5Element>(p.a1.get()));
+    eval(*w, "globalThis.log = [];");
+    p.a1->addEventListener("keydown", function(*w, "(function(e){ globalThis.log.push([e.Key, e.metaKey, e.altKey, "
+                                                   "e instanceof KeyboardEvent, 'ctrlKey' in e].join(':')); })"));
+    for (uint8_t bits : {uint8_t(0x4), uint8_t(0x1), uint8_t(0x40), uint8_t(0)})
+        w->onKeyEvent(70, bits, true);
+    EXPECT_EQ(eval(*w, "globalThis.log.join()"),
+              "70:true:false:true:false,70:false:true:true:false,70:true:false:true:false,70:false:false:true:false");
+    p.a1->clearAllEvents();
+}
+
+TEST_F(WindowInputTest, ScriptsReadTheTouchListsOfEachBox) {
+    Page& p = page();
+    eval(*w, "globalThis.log = [];");
+    const char* listener = "(function(e){ globalThis.log.push(e.type + '@' + this.id + ':' + e.touches.length + '/' + "
+                           "e.targetTouches.length + ':' + (e instanceof UIEvent) + ':' + "
+                           "(e.targetTouches.length ? e.targetTouches[0].target.id + e.targetTouches[0].identifier : "
+                           "'-')); })";
+    for (const char* type : {"touchstart", "touchmove", "touchend"}) {
+        p.a1->addEventListener(type, function(*w, listener));
+        p.b->addEventListener(type, function(*w, listener));
+    }
+    touches({pt(1, 70, 70, 0), pt(2, 15, 15, 0)});
+    eval(*w, "globalThis.log = [];");
+    touches({pt(1, 72, 70, 1), pt(2, 16, 15, 1)});
+    EXPECT_EQ(eval(*w, "globalThis.log.sort().join()"), "touchmove@a1:2/1:true:a12,touchmove@b:2/1:true:b1");
+    // The finger that ends is in neither list of the other box's event of the same call (the probes keep touch
+    // ends from scripts).
+    eval(*w, "globalThis.log = [];");
+    touches({pt(1, 72, 70, 3), pt(2, 16, 15, 1)});
+    EXPECT_EQ(eval(*w, "globalThis.log.join()"), "touchmove@a1:1/1:true:a12");
+    p.a1->clearAllEvents();
+    p.b->clearAllEvents();
+}

@@ -258,7 +258,7 @@ TEST_F(TextNode, AnswersForItsParentAndHasSoundAnswersWithoutOne) {
     EXPECT_EQ(visibility_hidden, t->getVisibility(false));
     EXPECT_STREQ("red", t->getStyleProperty("color", true, nullptr));
     EXPECT_STREQ("d", t->getStyleProperty("color", false, "d"));
-    EXPECT_EQ(&parent->getFont(), t->getFont());
+    EXPECT_EQ(parent->getFont(), t->getFont());
 }
 
 TEST_F(TextNode, SetTextInsideATextFieldDirtiesTheFieldLayout) {

@@ -160,11 +160,42 @@ TEST_F(ContextTest, HolderOfAFreedContextIsInert) {
     EXPECT_EQ(std::string(fn.getFunctionName().c_str()), "<unknown>");
     fn.call();
     EXPECT_EQ(sink.count("ScriptVar is not a function, can't be called"), 1u);
-    fn.free(); // forgets: touches no engine memory
     script::threadData()->contextTable[data->id] = ctx;
-    JS_FreeValueRT(rt, held);
+    fn.free(); // gives its reference back through the context's record
     JS_FreeValueRT(rt, held);
     delete state;
+}
+
+// A holder that keeps an object past its context's end gives it back when the context is freed (the
+// object was kept alive before, and with it the whole context), also the copies, moved holders and a
+// holder that ended on another thread; afterwards every holder is inert.
+TEST_F(ContextTest, HoldersGiveTheirObjectsBackWhenTheContextIsFreed) {
+    static int freed = 0;
+    freed = 0;
+    static uint8_t bytes[4] = {1, 2, 3, 4};
+    auto* state = new script::ScriptState();
+    state->init();
+    JSContext* ctx = state->getContext();
+    auto countFree = [](JSRuntime*, void*, void*) { ++freed; };
+    script::ScriptVar buffer(ctx, JS_NewArrayBuffer(ctx, bytes, sizeof(bytes), countFree, nullptr, false), false);
+    script::ScriptVar copy = buffer;
+    script::ScriptVar moved(std::move(copy));
+    std::vector<script::ScriptVar> many(5, buffer);
+    many.erase(many.begin() + 1); // moves the later ones into place
+    auto* far = new script::ScriptVar(buffer);
+    std::thread([far] { delete far; }).join();
+    script::ScriptVar released(buffer);
+    released.free();
+    delete state;
+    EXPECT_EQ(freed, 1);
+    for (const script::ScriptVar* v : {&buffer, &moved, &many[0], &many[3]}) {
+        EXPECT_TRUE(v->isObject());
+        EXPECT_EQ(v->getContextPtr(), nullptr);
+        EXPECT_EQ(v->asInt(), 0);
+    }
+    EXPECT_TRUE(JS_IsUndefined(copy.value()));
+    script::ScriptVar again(buffer); // nothing to copy from an inert holder
+    EXPECT_TRUE(JS_IsUndefined(again.value()));
 }
 
 TEST_F(ContextTest, CallOnAnEmptyHolderLogsAndCallsNothing) {
@@ -269,11 +300,11 @@ TEST_F(ErrorReportTest, BytecodeErrorsReachTheHost) {
 TEST_F(ErrorReportTest, ARealDispatcherReplacesTheStandIn) {
     static int dispatched = 0;
     dispatched = 0;
-    script::setErrorEventDispatcher([](tovri::H5Window* w, JSContext*, const script::stringT& text) {
+    auto previous = script::setErrorEventDispatcher([](tovri::H5Window* w, JSContext*, const script::stringT& text) {
         dispatched += w != nullptr && text.find("boom") != script::stringT::npos;
     });
     script::reportError(ctx(), script::error(ctx(), "boom"));
-    script::setErrorEventDispatcher(nullptr);
+    script::setErrorEventDispatcher(previous);
     EXPECT_EQ(dispatched, 1);
 }
 
