@@ -18,7 +18,7 @@ H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5Elemen
 }
 
 H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
-    : H5Element(document, withLayout), mTagCounter(&sCounter), mDisplay(0), mWhiteSpace(0), mOverflow(0),
+    : H5Element(document, withLayout), mDisplay(0), mWhiteSpace(0), mOverflow(0),
       mOverflowStyle(overflow_style_scrollbar), mFlexDirection(0), mJustifyContent(0), mAlignItems(1), mAlignContent(1),
       mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mStyles(this) {
     mStyles.position = H5CssPosition::Relative;

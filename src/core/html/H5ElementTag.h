@@ -370,7 +370,7 @@ protected:
     // Hit-testing skip rule shared by the box itself and its children.
     static bool isHittable(H5Element* e);
 
-    InstanceCounter* mTagCounter;
+    InstanceCounter* mTagCounter = &sCounter;
     std::vector<ObjectPtr<H5Element>> mChildren;
     std::vector<ObjectPtr<H5Element>> mPaintOrder;
     std::vector<stringT> mPseudoClasses;

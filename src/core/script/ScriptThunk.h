@@ -93,7 +93,7 @@ template <class... P> struct FunctionBind {
     }
 
     template <size_t... I>
-    static Values convertAt(JSContext* ctx, int argc, JSValueConst* argv, std::index_sequence<I...>) {
+    static Values convertAt([[maybe_unused]] JSContext* ctx, int argc, JSValueConst* argv, std::index_sequence<I...>) {
         if (!argv)
             return Values{};
         // The engine gives at least the declared length of readable arguments; beyond argc they are

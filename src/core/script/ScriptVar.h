@@ -102,7 +102,7 @@ public:
             tovri::log::logV(nullptr, tovri::LG_Engine, tovri::LL_Error, "ScriptVar is not a function, can't be called");
             return nullptr;
         }
-        JSContext* ctx = getContextPtr();
+        [[maybe_unused]] JSContext* ctx = getContextPtr();
         auto* argv = static_cast<JSValue*>(tovri::memory::Malloc(sizeof(JSValue) * (sizeof...(Args) + 1)));
         if (!argv)
             return nullptr;
