@@ -10,7 +10,11 @@ target_compile_definitions(tw_base INTERFACE _GNU_SOURCE)
 find_package(Threads REQUIRED)
 target_link_libraries(tw_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
-if(TW_SANITIZE)
+# TW_SANITIZE=thread: ThreadSanitizer instead (a separate build folder; QuickJS and stb are built with it too).
+if(TW_SANITIZE STREQUAL "thread")
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+elseif(TW_SANITIZE)
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer -fno-sanitize-recover=undefined,float-cast-overflow)
     add_link_options(-fsanitize=address,undefined,float-cast-overflow)
 endif()
