@@ -411,7 +411,6 @@ std::vector<uint8_t> compile(const std::string& source, const char* name) {
 }
 
 TEST_F(Engine, MachineExistsAfterTheNextPassAndAnswersMessages) {
-    GTEST_SKIP() << "script machines do not answer with the page's result yet";
     const uint32_t vm = twsCreate(nullptr, false);
     EXPECT_NE(vm, 0u);
     for (int i = 0; i < 2000 && !twsExist(vm); ++i)
@@ -424,6 +423,14 @@ TEST_F(Engine, MachineExistsAfterTheNextPassAndAnswersMessages) {
     ASSERT_NE(reply, nullptr);
     EXPECT_STREQ(reply, "got ping");
     twsFreeMessage(reply);
+    // Every reply of a run of messages arrives: the wake and the answered mark are not two separate signals.
+    for (int i = 0; i < 20; ++i) {
+        const std::string text = "m" + std::to_string(i);
+        char* answer = twsSendMessage(vm, text.c_str(), 5000);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(std::string(answer), "got " + text);
+        twsFreeMessage(answer);
+    }
     twsDestroy(vm, true);
     EXPECT_FALSE(twsExist(vm));
     // Unknown machine: an empty reply, never null.

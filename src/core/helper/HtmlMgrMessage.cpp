@@ -58,8 +58,10 @@ stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs) {
             }
         });
         window = nullptr;
-        if (timeoutMs != 0)
-            message->mSemaphore.wait(timeoutMs < 0 ? -1 : timeoutMs);
+        // The page posts once it has copied the reply and sets the answered flag only after the post: a wake is
+        // the answer (empty when the window had gone).
+        if (timeoutMs != 0 && message->mSemaphore.wait(timeoutMs < 0 ? -1 : timeoutMs))
+            return message->mReply;
     }
     if (!message->mAnswered.load())
         return {};
