@@ -12,6 +12,7 @@
 #include "core/html/H5ElementStyle.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
+#include "core/html/H5ElementTextField.h"
 #include "core/html/H5ElementTitle.h"
 
 namespace tovri {
@@ -44,7 +45,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"body", &make<H5ElementBody>},
     {"div", &make<H5ElementDiv>},
     {"img", &makeBox<0>},
-    {"text", &makeBox<0>},
+    {"text", &make<H5ElementTextField>},
     {"br", &make<H5ElementBR>},
     {"a", &make<H5ElementAnchor>},
     {"video", &makeBox<0>},

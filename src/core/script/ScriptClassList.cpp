@@ -10,6 +10,7 @@
 #include "core/html/H5ElementDiv.h"
 #include "core/html/H5ElementLink.h"
 #include "core/html/H5ElementScript.h"
+#include "core/html/H5ElementTextField.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
 #include "core/html/H5TokenList.h"
@@ -48,7 +49,6 @@ TW_SCRIPT_STANDIN(H5ElementLottie)
 TW_SCRIPT_STANDIN(H5ElementInput)
 TW_SCRIPT_STANDIN(H5ElementTextArea)
 TW_SCRIPT_STANDIN(H5ElementSlot)
-TW_SCRIPT_STANDIN(H5ElementTextField)
 TW_SCRIPT_STANDIN(H5DebugConsole)
 
 #undef TW_SCRIPT_STANDIN
@@ -96,7 +96,8 @@ TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5ElementLink, tovri::H5ElementLink, "H5ElementLink", "H5ElementTag", nullptr, nullptr)
 TW_LIST_CLASS(H5ElementSlot, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementTextField, "H5ElementDiv", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementTextField, tovri::H5ElementTextField, "H5ElementTextField", "H5ElementDiv", nullptr,
+                      &h5ElementTextFieldMembers)
 TW_SCRIPT_CLASS_SETUP(H5Document, tovri::H5Document, "H5Document", "H5Element", nullptr, &h5DocumentMembers)
 TW_SCRIPT_CLASS_SETUP(H5TokenList, tovri::H5TokenList, "H5TokenList", "", nullptr, &h5TokenListMembers)
 TW_SCRIPT_CLASS_SETUP(CSSStyleDeclaration, cssstyledeclaration::CSSStyleDeclaration, "CSSStyleDeclaration", "EventTarget",

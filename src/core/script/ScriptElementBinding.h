@@ -79,6 +79,7 @@ void h5ElementTagMembers(ScriptRegsitryHelper& helper);
 
 // The structural element kinds with members of their own.
 void h5ElementScriptMembers(ScriptRegsitryHelper& helper);
+void h5ElementTextFieldMembers(ScriptRegsitryHelper& helper);
 
 // The document, class lists and the computed style.
 void h5DocumentMembers(ScriptRegsitryHelper& helper);

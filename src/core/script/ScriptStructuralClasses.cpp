@@ -1,7 +1,8 @@
-// The member tables of the structural element kinds that have members of their own: the script element and the
-// slot. The div, comment and link classes have only their toString pair.
+// The member tables of the structural element kinds that have members of their own: the script element, the slot
+// and the text element. The div, comment and link classes have only their toString pair.
 
 #include "core/html/H5ElementScript.h"
+#include "core/html/H5ElementTextField.h"
 #include "core/script/ScriptElementBinding.h"
 
 namespace script {
@@ -18,6 +19,10 @@ void h5ElementScriptMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
     h.accessor("content", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
+}
+
+void h5ElementTextFieldMembers(ScriptRegsitryHelper& h) {
+    h.accessor("calcHeight", &TW_SCRIPT_THUNK(&H5ElementTextField::calcHeight)::ScriptCFunctionGetter, nullptr);
 }
 
 } // namespace script

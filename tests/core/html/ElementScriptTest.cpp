@@ -118,8 +118,8 @@ TEST_F(ElementScriptTest, DocumentTitleVisibilityAndComments) {
 
 TEST_F(ElementScriptTest, StructuralKindsAndTheScriptElement) {
     const Case kCases[] = {
-        {"['div', 'script', 'link', 'br', 'foo'].map(t => document.createElement(t).__name).join()",
-         "H5ElementDiv,H5ElementScript,H5ElementLink,H5Element,H5ElementTag"},
+        {"['div', 'script', 'link', 'text', 'br', 'foo'].map(t => document.createElement(t).__name).join()",
+         "H5ElementDiv,H5ElementScript,H5ElementLink,H5ElementTextField,H5Element,H5ElementTag"},
         {"var d = document.createElement('div'); String(d) + '|' + String(H5ElementDiv)",
          "[H5ElementDiv object]|[H5ElementDiv class]"},
         {"Object.getPrototypeOf(H5ElementDiv.prototype) === H5ElementTag.prototype && 'innerHTML' in d", "true"},
@@ -148,6 +148,26 @@ TEST_F(ElementScriptTest, StructuralKindsAndTheScriptElement) {
     EXPECT_NE(asyncOnDiv, "ok");
     EXPECT_NE(asyncOnDiv.find("H5ElementScript"), std::string::npos) << asyncOnDiv;
     EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'src').set.call(d, 'x.js')"), "ok");
+}
+
+TEST_F(ElementScriptTest, TextElementIsADivWithItsHeight) {
+    eval("var t = document.createElement('text'); body.appendChild(t);"
+         "t.setAttribute('style', 'width:50px;padding:3px 0 4px 0;border-top:2px solid red;flex-shrink:0');"
+         "t.getBoundingClientRect();");
+    const Case kCases[] = {
+        {"String(t) + '|' + String(H5ElementTextField)", "[H5ElementTextField object]|[H5ElementTextField class]"},
+        {"Object.getPrototypeOf(H5ElementTextField.prototype) === H5ElementDiv.prototype", "true"},
+        {"t.tagName + '|' + t.nodeType", "text|1"},
+        // Empty: its paddings and borders.
+        {"t.calcHeight", "9"},
+        {"t.calcHeight = 100; t.calcHeight", "9"},
+        {"(function () { 'use strict'; try { t.calcHeight = 1; return 'ok'; } catch (e) { return e.name; } })()",
+         "TypeError"},
+        {"try { new H5ElementTextField() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+    };
+    check(kCases);
+    EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5ElementTextField.prototype, 'calcHeight').get.call(body)"),
+              "ok");
 }
 
 TEST_F(ElementScriptTest, DocumentQueriesKeepTheirOrders) {

@@ -8,6 +8,7 @@
 #include "core/html/H5ElementComment.h"
 #include "core/html/H5ElementDiv.h"
 #include "core/html/H5ElementMeta.h"
+#include "core/html/H5ElementTextField.h"
 #include "core/html/H5ElementTitle.h"
 #include "core/html/H5StyleSheet.h"
 
@@ -51,6 +52,7 @@ TEST_F(StructuralTest, TypeBitsLayoutNodesAndScriptNames) {
         {"meta", new H5ElementMeta(doc.get()), 0x80001, true, "H5Element"},
         {"comment", new H5ElementComment("c", doc.get()), 0x8001, false, "H5ElementComment"},
         {"div", new H5ElementDiv(doc.get()), 0x7, true, "H5ElementDiv"},
+        {"text", new H5ElementTextField(doc.get()), 0x100007, true, "H5ElementTextField"},
         {"a", new H5ElementAnchor(doc.get()), 0x3, true, "H5ElementTag"},
     };
     for (const auto& c : kCases) {
