@@ -87,11 +87,16 @@ void H5ElementTag::parseFlexStyles() {
     mOverflow = ov;
     if (ov == 2) {
         setHasScroll(true);
+        // The box owns its scroller while its overflow is scroll.
+        if (!mScroll)
+            setScroll(ObjectPtr<H5Scroll>(new H5Scroll(this)));
         int os = 0;
         p.parse<int>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar", false, 0);
         mOverflowStyle = os == 0 ? 2 : os; // auto shows the scrollbar
     } else {
         setHasScroll(false);
+        if (mScroll)
+            setScroll(nullptr);
     }
 
     const bool usual = usualFlexDefaults(*this);

@@ -304,6 +304,8 @@ TEST_F(EventTest, DragScrollsAScrollContainer) {
     place(a1.get(), 0, 0, 50, 500);
     doc->setSize(200, 200);
     doc->updateBody(0.0f);
+    // The scroller finds its axes from the bounds of the frame before; a drag needs a frame time.
+    doc->updateBody(1.0f / 60.0f);
     ASSERT_EQ(500.0f, a->getScroll()->scrollMaxY());
     ASSERT_TRUE(a->shouldScrollOnDrag());
     doc->onMouseOver(5, 5);
@@ -407,6 +409,7 @@ TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
     box->setOverflow(overflow_scroll);
     box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(box.get())));
     wdoc->setSize(100, 100);
+    wdoc->updateBody(0.0f);
     wdoc->updateBody(0.0f);
     listen(box.get(), "scroll", "log.push('scroll');");
     EXPECT_TRUE(box->onMouseScroll(-10, 0));
