@@ -380,21 +380,24 @@ TEST_F(ElementScriptTest, GeometryAndScrolling) {
 }
 
 TEST_F(ElementScriptTest, ScrollOffsetsOfAScroller) {
-    eval("var s = document.createElement('div'); body.appendChild(s);");
+    // A scroll box with 300 px of content in a 100 px view; its scroller comes from the style pass and learns its
+    // limits from the laid-out content.
+    eval("var s = document.createElement('div'); body.appendChild(s);"
+         "s.setAttribute('style', 'width: 100px; height: 100px; overflow: scroll');"
+         "var c = document.createElement('div'); c.setAttribute('style', 'width: 100px; height: 300px; flex-shrink: 0');"
+         "s.appendChild(c);");
     auto* e = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("s").value());
     ASSERT_NE(e, nullptr);
-    // A scroller with 300 px of content in a 100 px view.
-    ObjectPtr<H5Scroll> scroll(new H5Scroll(e));
-    scroll->scrollMaxY(300.0f);
-    scroll->viewSize(size{100.0f, 100.0f});
-    e->setScroll(scroll);
+    doc->updateBody(0.0f);
+    doc->updateBody(0.0f);
+    ASSERT_NE(e->getScroll(), nullptr);
     const Case kCases[] = {
         {"s.scrollTop", "0"},
         {"s.scrollTop = 1000; s.scrollTop", "200"},
         {"s.scrollTop = 10.7; s.scrollTop", "10"},
         {"s.scrollTop = -5; s.scrollTop", "0"},
         {"s.scrollLeft = 30; s.scrollLeft", "0"},
-        {"s.scrollWidth", "0"},
+        {"s.scrollHeight", "300"},
     };
     check(kCases);
 }
