@@ -183,9 +183,9 @@ bool H5ElementTag::update(float dt) {
         mAnimationComponent->transitions.clear();
         changed = true;
     }
+    // A new direction puts the content's origin elsewhere: the scroller starts over.
     if (mFlexDirection != direction && mScroll) {
-        mScroll->scrollX(0.0f);
-        mScroll->scrollY(0.0f);
+        mScroll->reset();
         changed = true;
     }
 
@@ -331,7 +331,8 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
     }
     if (renderLayer)
         window->popRenderLayer();
-    // Scrollbars are drawn by the scroller once it paints; a box that scrolls always has one.
+    if (mOverflow == overflow_scroll && mOverflowStyle != overflow_style_none && mScroll)
+        mScroll->paint(getGlobalMatrix());
     return true;
 }
 

@@ -22,6 +22,11 @@ void expectRadii(const BorderRadiuses& r, float x0, float y0, float x1, float y1
     EXPECT_FLOAT_EQ(r.bottomLeft.y, y3);
 }
 
+// The scroller draws under its own layer id.
+unsigned int layerOf(H5Scroll* scroll) {
+    return unsigned(scroll->getObjectID());
+}
+
 } // namespace
 
 TEST_F(BoxPaint, RadiiAreClampedToHalfTheBox) {
@@ -373,18 +378,63 @@ TEST_F(BoxPaint, FlexDirectionChangeResetsTheScrollPosition) {
     ASSERT_NE(nullptr, s->getScroll());
     s->getScroll()->scrollY(100.0f);
     ASSERT_FLOAT_EQ(100.0f, s->getScroll()->scrollY());
+    // The reset reads the attributes again.
+    s->setAttr("scroll-sensitivity", "2");
     restyle(s.get(), "width:50px;height:50px;overflow:scroll;flex-direction:row");
     frame();
     EXPECT_FLOAT_EQ(0.0f, s->getScroll()->scrollY());
+    EXPECT_FLOAT_EQ(2.0f, s->getScroll()->sensitivity());
 }
 
 TEST_F(BoxPaint, ScrollBoxClipsItsChildren) {
     auto s = add(root.get(), "width:50px;height:50px;overflow:scroll;overflow-style:none");
     add(s.get(), "width:50px;height:500px;flex-shrink:0;background-color:red");
     frame();
+    frame();
     EXPECT_TRUE(s->isClipCondition());
+    ASSERT_NE(nullptr, s->getScroll());
+    ASSERT_EQ(H5Scroll::kAxisVertical, s->getScroll()->axes());
     paint();
     EXPECT_EQ(1u, draw.of("clip", id(s.get())).size());
+    // Overflow style none: no scrollbars.
+    for (const Call& k : draw.calls)
+        EXPECT_NE(layerOf(s->getScroll()), k.layer);
+}
+
+TEST_F(BoxPaint, ScrollBoxPaintsItsThumbLastOverItsScrolledChildren) {
+    auto s = add(root.get(), "position:absolute;left:20px;top:10px;width:100px;height:300px;overflow:scroll;"
+                             "flex-direction:column");
+    auto c = add(s.get(), "width:100px;height:1200px;flex-shrink:0;background-color:red");
+    frame();
+    frame();
+    H5Scroll* scroll = s->getScroll();
+    ASSERT_NE(nullptr, scroll);
+    ASSERT_EQ(H5Scroll::kAxisVertical, scroll->axes());
+    scroll->scrollY(450.0f);
+    ASSERT_FLOAT_EQ(450.0f, scroll->scrollY());
+    EXPECT_TRUE(frame());
+    // The content moves up by the offset.
+    EXPECT_FLOAT_EQ(-450.0f, c->getLayoutRectangle().y);
+    paint();
+    auto content = draw.of("bg", id(c.get()));
+    ASSERT_EQ(1u, content.size());
+    EXPECT_FLOAT_EQ(10.0f - 450.0f, content[0].m.ty);
+    EXPECT_FLOAT_EQ(20.0f, content[0].m.tx);
+
+    // Only the vertical thumb: 4 wide centred in the 6-wide bar, 75 high at 300 x 450 / 1200.
+    auto bars = draw.of("bg", layerOf(scroll));
+    ASSERT_EQ(1u, bars.size());
+    EXPECT_FLOAT_EQ(95.0f, bars[0].rect.x);
+    EXPECT_FLOAT_EQ(112.5f, bars[0].rect.y);
+    EXPECT_FLOAT_EQ(4.0f, bars[0].rect.width);
+    EXPECT_FLOAT_EQ(75.0f, bars[0].rect.height);
+    EXPECT_EQ(0x7B, bars[0].c.a);
+    EXPECT_EQ(0x7B, bars[0].c.r);
+    // Drawn with the box's global matrix, after the children's clip is closed.
+    EXPECT_FLOAT_EQ(20.0f, bars[0].m.tx);
+    EXPECT_FLOAT_EQ(10.0f, bars[0].m.ty);
+    const std::string trace = draw.trace({{id(s.get()), "s"}, {id(c.get()), "c"}, {layerOf(scroll), "bar"}});
+    EXPECT_NE(std::string::npos, trace.find("clip:s bg:c popClip bg:bar")) << trace;
 }
 
 TEST_F(BoxPaint, BorderRecordFromABlock) {

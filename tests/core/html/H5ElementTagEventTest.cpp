@@ -304,8 +304,11 @@ TEST_F(EventTest, DragScrollsAScrollContainer) {
     place(a1.get(), 0, 0, 50, 500);
     doc->setSize(200, 200);
     doc->updateBody(0.0f);
-    // The scroller finds its axes from the bounds of the frame before; a drag needs a frame time.
-    doc->updateBody(1.0f / 60.0f);
+    // The scroller finds its axes from the bounds of the frame before. A drag steps at the frame time that the
+    // document's frame stores (its tree part alone does not), and the frame needs a body in the tree.
+    doc->setBody(a.get());
+    doc->update(1.0f / 60.0f);
+    ASSERT_FLOAT_EQ(1.0f / 60.0f, doc->getTimeStep());
     ASSERT_EQ(500.0f, a->getScroll()->scrollMaxY());
     ASSERT_TRUE(a->shouldScrollOnDrag());
     doc->onMouseOver(5, 5);
