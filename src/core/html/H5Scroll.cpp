@@ -10,6 +10,7 @@
 #include "core/html/H5Window.h"
 #include "core/html/ImageHandler.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -31,6 +32,11 @@ int truncInt(float v) {
     if (v <= -2147483648.0f)
         return -2147483647 - 1;
     return static_cast<int>(v);
+}
+
+// A finite value, or 0.
+float finiteOr0(float v) {
+    return std::isfinite(v) ? v : 0.0f;
 }
 
 // A length's number; a keyword counts 0.
@@ -234,6 +240,8 @@ void H5Scroll::scrollX(float x) {
 }
 
 void H5Scroll::scrollMaxX(float w) {
+    // A size that is no number would differ every frame and keep the box repainting.
+    w = finiteOr0(w);
     if (w == mContentWidth)
         return;
     mContentWidth = w;
@@ -242,6 +250,7 @@ void H5Scroll::scrollMaxX(float w) {
 }
 
 void H5Scroll::scrollMaxY(float h) {
+    h = finiteOr0(h);
     if (h == mContentHeight)
         return;
     mContentHeight = h;
@@ -251,10 +260,11 @@ void H5Scroll::scrollMaxY(float h) {
 
 void H5Scroll::viewSize(const size& s) {
     constexpr float kTolerance = 1.1920929e-07f;
-    if (std::fabs(s.width - mViewWidth) < kTolerance && std::fabs(s.height - mViewHeight) < kTolerance)
+    const float w = finiteOr0(s.width), h = finiteOr0(s.height);
+    if (std::fabs(w - mViewWidth) < kTolerance && std::fabs(h - mViewHeight) < kTolerance)
         return;
-    mViewWidth = s.width;
-    mViewHeight = s.height;
+    mViewWidth = w;
+    mViewHeight = h;
     mFlags |= kMoved;
     mOwner->needUpdate(true);
 }
@@ -307,6 +317,9 @@ void H5Scroll::reset() {
 // ---- motion ----
 
 bool H5Scroll::move(float& dy, float& dx, bool saturate) {
+    // An amount that is no number would leave the offsets so.
+    dy = finiteOr0(dy);
+    dx = finiteOr0(dx);
     if (dy == 0.0f && dx == 0.0f)
         return false;
     if (mAxes & kAxisHorizontal)
@@ -330,6 +343,8 @@ bool H5Scroll::move(float& dy, float& dx, bool saturate) {
 }
 
 bool H5Scroll::wheel(float a, float b) {
+    a = finiteOr0(a);
+    b = finiteOr0(b);
     if ((a == 0.0f && b == 0.0f) || mAxes == 0)
         return false;
     mFlags &= uint8_t(~(kUserMotion | kFling));
@@ -361,9 +376,13 @@ bool H5Scroll::drag(float dt, float, float y, float dy, float dx, bool end) {
     mFlags &= uint8_t(~kFling);
     mFlags |= kUserMotion;
     mSpringTimer = 0.0f;
-    if (dt == 0.0f)
+    // A frame time that is no positive number steps nothing (a zero one is a frame not yet timed).
+    if (!(dt > 0.0f) || !std::isfinite(dt))
         return false;
-    const float k = dt * 10.0f;
+    dy = finiteOr0(dy);
+    dx = finiteOr0(dx);
+    // Past 0.1 s the smoothing would overshoot the pointer's own velocity (and diverge past 0.2 s).
+    const float k = std::min(dt * 10.0f, 1.0f);
     mVelocityX += (dx / dt - mVelocityX) * k;
     mVelocityY += (dy / dt - mVelocityY) * k;
     float mdy = dy * mSensitivity, mdx = dx * mSensitivity;
@@ -397,7 +416,7 @@ bool H5Scroll::drag(float dt, float, float y, float dy, float dx, bool end) {
 }
 
 void H5Scroll::inertialMove(float dt) {
-    if (dt == 0.0f)
+    if (!(dt > 0.0f))
         return;
     const float f = std::pow(mDecelerationRate, dt);
     mVelocityX *= f;
@@ -754,6 +773,9 @@ void H5Scroll::calculateScrollbarPosition() {
 // ---- painting ----
 
 void H5Scroll::paintComponent(const ScrollComponentStyle& style, const matrix& m, const position& rect) const {
+    // A part squeezed to nothing (a box smaller than its bars and buttons, a thumb shrunk away) draws nothing.
+    if (!(rect.width > 0.0f && rect.height > 0.0f))
+        return;
     ObjectPtr<H5Document> doc = mOwner->getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
     if (!window)

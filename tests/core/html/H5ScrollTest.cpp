@@ -6,6 +6,7 @@
 #include "core/html/H5Scroll.h"
 #include "core/html/ImageHandler.h"
 
+#include <cfloat>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -207,6 +208,67 @@ TEST_F(ScrollTest, DragWithoutFrameTimeMovesNothing) {
     EXPECT_FALSE(scroll()->drag(0.0f, 0, 0, -30.0f, 0.0f, false));
     EXPECT_EQ(scroll()->scrollY(), 0.0f);
     EXPECT_TRUE(scroll()->hasFlag(H5Scroll::kUserMotion));
+}
+
+// ---- hostile amounts ----
+
+TEST_F(ScrollTest, AmountsThatAreNoNumberMoveNothingAndHugeOnesClamp) {
+    build(100, 300, {0, 0, 100, 1000});
+    const float nan = std::nanf(""), inf = INFINITY;
+    struct Case {
+        float a, b;
+        bool moved;
+        float y;
+    };
+    const Case cases[] = {{nan, 0.0f, false, 0.0f},  {inf, nan, false, 0.0f},       {-inf, 0.0f, false, 0.0f},
+                          {-1e30f, 0.0f, true, 700.0f}, {1e30f, 0.0f, true, 0.0f}, {-FLT_MAX, nan, true, 700.0f}};
+    for (const Case& c : cases) {
+        scroll()->scrollY(0.0f);
+        EXPECT_EQ(c.moved, scroll()->wheel(c.a, c.b)) << c.a << " " << c.b;
+        EXPECT_EQ(c.y, scroll()->scrollY()) << c.a << " " << c.b;
+    }
+    // A drag with such amounts or frame times leaves the offsets and velocities numbers.
+    scroll()->scrollY(100.0f);
+    scroll()->dragStart(50, 100);
+    EXPECT_FALSE(scroll()->drag(nan, 50, 100, -10.0f, 0.0f, false));
+    EXPECT_FALSE(scroll()->drag(-kFrame, 50, 100, -10.0f, 0.0f, false));
+    EXPECT_FALSE(scroll()->drag(inf, 50, 100, -10.0f, 0.0f, false));
+    EXPECT_FALSE(scroll()->drag(kFrame, 50, 100, nan, inf, false));
+    EXPECT_EQ(100.0f, scroll()->scrollY());
+    EXPECT_EQ(0.0f, scroll()->velocityY());
+    EXPECT_EQ(0.0f, scroll()->velocityX());
+    // A very late frame takes the pointer's own velocity instead of overshooting it.
+    EXPECT_TRUE(scroll()->drag(1.0f, 50, 90, -10.0f, 0.0f, false));
+    EXPECT_FLOAT_EQ(-10.0f, scroll()->velocityY());
+    EXPECT_EQ(110.0f, scroll()->scrollY());
+}
+
+TEST_F(ScrollTest, SizesThatAreNoNumberCountZeroAndDoNotMarkEachFrame) {
+    build(100, 300, {0, 0, 100, 1000});
+    scroll()->scrollMaxY(std::nanf(""));
+    scroll()->viewSize(size{std::nanf(""), INFINITY});
+    EXPECT_EQ(0.0f, scroll()->scrollMaxY());
+    EXPECT_EQ(0.0f, scroll()->viewSize().width);
+    EXPECT_EQ(0.0f, scroll()->viewSize().height);
+    scroll()->getMoveDirtyAndClean();
+    scroll()->scrollMaxY(std::nanf(""));
+    scroll()->viewSize(size{std::nanf(""), std::nanf("")});
+    EXPECT_FALSE(scroll()->getMoveDirtyAndClean());
+}
+
+TEST_F(ScrollTest, ZeroSizedBoxDrawsNoEmptyOrInvertedParts) {
+    build(0, 0, {0, 0, 100, 500}, "scrollbar-color: #ff0000; scrollbar-corner-color: #00ff00");
+    ASSERT_EQ(scroll()->axes(), H5Scroll::kAxisVertical | H5Scroll::kAxisHorizontal);
+    recorder.fills.clear();
+    scroll()->paint(matrix());
+    for (const auto& f : recorder.fills) {
+        EXPECT_GT(f.rect.width, 0.0f);
+        EXPECT_GT(f.rect.height, 0.0f);
+    }
+    // Still scrollable: a wheel step clamps into the content.
+    scroll()->wheel(-50.0f, -50.0f);
+    EXPECT_EQ(50.0f, scroll()->scrollY());
+    EXPECT_EQ(50.0f, scroll()->scrollX());
 }
 
 TEST_F(ScrollTest, FlingKeepsTheDecelerationPowerOfEachFrameUntilBelowOnePixel) {
