@@ -1,6 +1,7 @@
 // Scrolling a list of 10,000 rows 20 px high in a 400 px scroll box: each frame one wheel step, the window's tick
 // and a forced paint. The counter "draws/frame" is the drawing calls that reach the host per frame; with culling it
-// stays near the 21 rows in view (plus the boxes around them and the scrollbar thumb).
+// stays near the 21 rows in view (plus the boxes around them and the scrollbar thumb). The still list runs the same
+// frames without the wheel step: the difference is what scrolling costs (the layout pass shifting every row).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -60,7 +61,7 @@ bool listBuilder(H5Document* doc, const ObjectPtr<DataStream>&, H5Window*, const
     return true;
 }
 
-void BM_ScrollList10000(benchmark::State& state) {
+void runList(benchmark::State& state, bool scrolling) {
     hf_setMainThreadID();
     NameString::init();
     float now = 100.0f;
@@ -82,7 +83,7 @@ void BM_ScrollList10000(benchmark::State& state) {
     uint64_t frames = 0;
     draw.draws = 0;
     for (auto _ : state) {
-        if (scroll) {
+        if (scroll && scrolling) {
             if (scroll->scrollY() >= scroll->scrollMaxY() - kView - 1.0f)
                 direction = 1.0f;
             else if (scroll->scrollY() <= 0.0f)
@@ -103,7 +104,14 @@ void BM_ScrollList10000(benchmark::State& state) {
     H5Window::setDocumentBuilder(nullptr);
     bxutil::testhook::clearTimeFromStart();
 }
+void BM_ScrollList10000(benchmark::State& state) {
+    runList(state, true);
+}
+void BM_StillList10000(benchmark::State& state) {
+    runList(state, false);
+}
 BENCHMARK(BM_ScrollList10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillList10000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
