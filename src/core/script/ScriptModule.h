@@ -7,6 +7,11 @@
 extern "C" {
 // The module loaded in ctx under name, or null (defined with the engine's extensions).
 JSModuleDef* JS_FindLoadedModule(JSContext* ctx, const char* name);
+// The built-in module of the script debugger: bp, getInfo and getBreaks.
+JSModuleDef* js_init_module_debug(JSContext* ctx, const char* name);
+void JS_BP(void);
+JSValue JS_GetInfo(JSContext* ctx);
+JSValue JS_GetBreaks(JSContext* ctx);
 }
 
 namespace script {

@@ -96,6 +96,7 @@ bool ScriptState::init() {
         js_init_module_std(mContext, "std");
         js_init_module_os(mContext, "os");
     }
+    js_init_module_debug(mContext, "debug");
     JS_FreeValue(mContext, global);
 
     ScriptClass::reg(mContext);

@@ -307,3 +307,22 @@ TEST(FbsUtil, AssetsPathEndsInASlashAndScriptTextCompilesToNothing) {
 }
 
 } // namespace
+
+TEST_F(LoadTest, EveryWindowHasTheDebugModuleAndNotStdOrOsByDefault) {
+    // Without an attached debugger, getInfo and getBreaks give fresh empty objects and bp does nothing visible.
+    EXPECT_EQ(run(state(), "globalThis.done = false; import('debug').then(m => { const a = m.getBreaks();"
+                           " globalThis.out = Object.keys(m).sort().join(',') + '|' + m.bp.length + '|' +"
+                           " JSON.stringify(m.getInfo()) + JSON.stringify(a) + (a === m.getBreaks()) + '|' + m.bp();"
+                           " done = true }, e => { globalThis.out = String(e); done = true }); 0"),
+              "0");
+    ASSERT_TRUE(waitFor("done"));
+    EXPECT_EQ(str(state().get("out").toString()), "bp,getBreaks,getInfo|0|{}{}false|undefined");
+    for (const char* name : {"std", "os"}) {
+        EXPECT_EQ(run(state(), std::string("globalThis.done = false; import('") + name +
+                                   "').then(() => { globalThis.out = 'loaded'; done = true },"
+                                   " () => { globalThis.out = 'refused'; done = true }); 0"),
+                  "0");
+        ASSERT_TRUE(waitFor("done"));
+        EXPECT_EQ(str(state().get("out").toString()), "refused") << name;
+    }
+}
