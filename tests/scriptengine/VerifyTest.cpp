@@ -331,11 +331,16 @@ void sweepOne(const std::vector<uint8_t>& b, size_t len, SweepCounts& counts, co
     if (trace)
         std::fprintf(stderr, "%s\n", what.c_str());
     std::string error;
-    const auto t0 = std::chrono::steady_clock::now();
+    // This thread's processor time, so that a busy machine does not count as a runaway case.
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
+    const int64_t t0 = cpuMs();
     Outcome o = loadAndRun(b, len, &error);
-    const auto ms =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
-    EXPECT_LT(ms, 5000) << what << " took " << ms << " ms";
+    const int64_t ms = cpuMs() - t0;
+    EXPECT_LT(ms, 5000) << what << " took " << ms << " ms of processor time";
     switch (o) {
     case Outcome::Refused:
         counts.refused++;
