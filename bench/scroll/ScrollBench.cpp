@@ -66,11 +66,13 @@ void runList(benchmark::State& state, bool scrolling) {
     NameString::init();
     float now = 100.0f;
     bxutil::testhook::setTimeFromStart(now);
-    H5Window::setDocumentBuilder(&listBuilder);
     CountingDraw draw;
     ObjectPtr<H5Window> w(new H5Window(4101));
     w->initWindow(uint32_t(kView), uint32_t(kView), &draw, nullptr);
     w->loadPageFromData("list", 4, "http://scroll.bench/");
+    // The list takes the place of the loaded page's tree.
+    if (ObjectPtr<H5Document> doc = w->getDocument())
+        listBuilder(doc.get(), nullptr, nullptr, nullptr);
     w->onWinSizeUpdate(uint32_t(kView), uint32_t(kView));
     for (int i = 0; i < 5; ++i) {
         now += 1.0f / 60.0f;
@@ -101,7 +103,6 @@ void runList(benchmark::State& state, bool scrolling) {
     state.counters["scrollY"] = benchmark::Counter(scroll ? scroll->scrollY() : -1.0);
     gList = nullptr;
     w = nullptr;
-    H5Window::setDocumentBuilder(nullptr);
     bxutil::testhook::clearTimeFromStart();
 }
 void BM_ScrollList10000(benchmark::State& state) {
