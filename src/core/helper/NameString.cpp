@@ -124,7 +124,15 @@ NameString::NameString(const char* text) : mId(0) {
         pendingInitVec().push_back(InitItem{stringT(text), this});
         return;
     }
-    set(stringT(text));
+    // A name interned before is found without building a string (the style readers ask by literal).
+    const size_t n = text ? std::strlen(text) : 0;
+    if (n == 0)
+        return;
+    if (uint16_t id = table().lookup(text, n, indexHash(text, n))) {
+        mId = id;
+        return;
+    }
+    set(stringT(text, unsigned(n)));
 }
 
 NameString::NameString(const stringT& text) : mId(0) {

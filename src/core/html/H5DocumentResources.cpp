@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -269,8 +270,18 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
         family = "";
     if (size == 0)
         size = getDefaultFontSize();
-    const stringT key = stringT::format("%s:%d:%s:%s:%s", family, size, weight ? weight : "", style ? style : "",
-                                        decoration ? decoration : "");
+    // Every element's style pass asks: the key is written into a buffer kept by the thread, not a new string.
+    thread_local stringT key;
+    char text[256];
+    const int n = snprintf(text, sizeof(text), "%s:%d:%s:%s:%s", family, size, weight ? weight : "",
+                           style ? style : "", decoration ? decoration : "");
+    if (n >= 0 && size_t(n) < sizeof(text)) {
+        key.resize(size_t(n));
+        std::memcpy(key.data(), text, size_t(n));
+    } else {
+        key = stringT::format("%s:%d:%s:%s:%s", family, size, weight ? weight : "", style ? style : "",
+                              decoration ? decoration : "");
+    }
     auto it = mFontCache.find(key);
     if (it != mFontCache.end())
         return &it->second;

@@ -5,6 +5,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/H5Document.h"
+#include "core/html/H5Window.h"
 #include "core/html/IMutationObserverMgr.h"
 #include "core/script/ScriptContext.h"
 
@@ -472,9 +473,10 @@ BorderRadiuses H5ElementTag::calcBorderRadii(int width, int height) const {
     return out;
 }
 
-bool H5ElementTag::loadImage(const stringT&, ObjectPtr<ImageHandler>&) {
-    // Images reach an element through its window, which has no image loading here.
-    return false;
+bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    return window && window->loadImage(url.c_str(), true, this, out);
 }
 
 H5ElementBeforeAfterBase::H5ElementBeforeAfterBase(H5Document* document, bool after)

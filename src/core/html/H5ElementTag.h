@@ -359,6 +359,8 @@ protected:
     // Entries [knownAt, knownAt + knownCount) were just matched: their flags are (*knownFlags)[flagsAt + ...].
     void replayUsed(size_t knownAt = 0, size_t knownCount = 0, const std::vector<int32_t>* knownFlags = nullptr,
                     size_t flagsAt = 0);
+    // The same from the dynamic match of every entry just made (negative: the entry does not count).
+    void replayDynamic(const std::vector<int32_t>& now);
     H5Element* makePseudoChild(bool after);
     // select() of a chain, with negative outcomes that tell a search to stop early.
     int32_t matchChain(const H5CssSelector& selector, bool dynamic);

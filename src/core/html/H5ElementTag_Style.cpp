@@ -40,6 +40,11 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
+// The blanks that trimming drops.
+bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
 // "~=": value is one of the whitespace-separated words of text (an empty or blank value never matches).
 bool hasWord(const char* text, const stringT& value) {
     const size_t n = value.size();
@@ -275,69 +280,85 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
     H5Element* parent = liveParentOf(this);
     if (!parent)
         return 0;
+    // Name and argument as views of the value: the common states are told apart without a copy.
     const stringT& value = entry.value;
-    stringT name, arg;
-    const size_t open = value.find('(');
-    if (open == stringT::npos) {
-        name = value;
-    } else {
-        name = value.substr(0, open);
+    const char* v = value.c_str();
+    const size_t size = value.size();
+    const char* open = static_cast<const char*>(std::memchr(v, '(', size));
+    const char* nameEnd = open ? open : v + size;
+    const char* argBegin = nullptr;
+    const char* argEnd = nullptr;
+    if (open) {
         // The ')' that closes the first '('.
         int depth = 0;
-        size_t close = stringT::npos;
-        for (size_t i = open; i < value.size(); ++i) {
-            if (value[i] == '(')
+        for (const char* c = open; c < v + size; ++c) {
+            if (*c == '(')
                 ++depth;
-            else if (value[i] == ')' && --depth == 0) {
-                close = i;
+            else if (*c == ')' && --depth == 0) {
+                argBegin = open + 1;
+                argEnd = c;
                 break;
             }
         }
-        if (close != stringT::npos)
-            arg = value.substr(open + 1, close - open - 1);
     }
-    name.trimSelf();
-    if (name == "only-child")
+    const char* nameBegin = v;
+    while (nameBegin < nameEnd && isTrimmed(*nameBegin))
+        ++nameBegin;
+    while (nameEnd > nameBegin && isTrimmed(nameEnd[-1]))
+        --nameEnd;
+    const size_t nameSize = size_t(nameEnd - nameBegin);
+    auto is = [&](const char* literal) {
+        const size_t n = std::strlen(literal);
+        return n == nameSize && std::memcmp(nameBegin, literal, n) == 0;
+    };
+    const size_t argSize = argBegin ? size_t(argEnd - argBegin) : 0;
+    if (is("only-child"))
         return parent->isOnlyChild(this, false);
-    if (name == "only-of-type")
+    if (is("only-of-type"))
         return parent->isOnlyChild(this, true);
-    if (name == "first-child")
+    if (is("first-child"))
         return parent->isNthChild(this, 0, 1, false);
-    if (name == "first-of-type")
+    if (is("first-of-type"))
         return parent->isNthChild(this, 0, 1, true);
-    if (name == "last-child")
+    if (is("last-child"))
         return parent->isNthLastChild(this, 0, 1, false);
-    if (name == "last-of-type")
+    if (is("last-of-type"))
         return parent->isNthLastChild(this, 0, 1, true);
-    const bool nthChild = name == "nth-child", nthOfType = name == "nth-of-type";
-    const bool nthLast = name == "nth-last-child", nthLastOfType = name == "nth-last-of-type";
+    const bool nthChild = is("nth-child"), nthOfType = is("nth-of-type");
+    const bool nthLast = is("nth-last-child"), nthLastOfType = is("nth-last-of-type");
     if (nthChild || nthOfType || nthLast || nthLastOfType) {
-        if (arg.empty())
+        if (argSize == 0)
             return 0;
         int a = 0, b = 0;
-        parseNthChildParams(arg, a, b);
+        parseNthChildParams(stringT(argBegin, unsigned(argSize)), a, b);
         if (a == 0 && b == 0)
             return 0;
         if (nthChild || nthOfType)
             return parent->isNthChild(this, a, b, nthOfType);
         return parent->isNthLastChild(this, a, b, nthLastOfType);
     }
-    if (name == "not") {
+    if (is("not")) {
         if (tNotDepth >= kMaxNotDepth)
             return 0;
         CssElementSelector inner;
-        inner.parse(arg);
+        inner.parse(stringT(argBegin, unsigned(argSize)));
         ++tNotDepth;
         const int32_t r = select(inner, true);
         --tNotDepth;
         return r == 0;
     }
-    if (name == "lang") {
-        arg.trimSelf();
-        ObjectPtr<H5Document> doc = getDocument();
-        const stringT lang = doc ? doc->getLanguage() : stringT();
-        const stringT region = doc ? doc->getLanguageRegion() : stringT();
-        return arg == lang || arg == region;
+    if (is("lang")) {
+        while (argSize && argBegin < argEnd && isTrimmed(*argBegin))
+            ++argBegin;
+        while (argEnd > argBegin && isTrimmed(argEnd[-1]))
+            --argEnd;
+        const size_t n = argBegin ? size_t(argEnd - argBegin) : 0;
+        H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+        static const stringT kEmpty;
+        const stringT& lang = doc ? doc->getLanguage() : kEmpty;
+        const stringT& region = doc ? doc->getLanguageRegion() : kEmpty;
+        auto same = [&](const stringT& t) { return t.size() == n && (n == 0 || std::memcmp(t.c_str(), argBegin, n) == 0); };
+        return same(lang) || same(region);
     }
     for (const stringT& state : mPseudoClasses)
         if (state == value)
@@ -509,22 +530,30 @@ bool H5ElementTag::setPseudoClass(const char* name, bool on) {
 }
 
 bool H5ElementTag::findStylesChanges() {
+    // The dynamic match of every entry, made once: it decides whether anything changed and feeds the replay. The
+    // buffer is borrowed from the thread so that a steady hover allocates nothing.
+    thread_local std::vector<int32_t> spare;
+    std::vector<int32_t> now;
+    now.swap(spare);
+    now.clear();
+    bool changed = false;
     for (const auto& used : mMatchedRules) {
         const H5CssSelector* selector = used->selector.get();
-        if (!selector || mediaBlocks(*selector))
-            continue;
-        const int32_t r = select(*selector, true);
-        // An entry counts as given when it went to this element or to its generated child.
-        if ((r != 0 && !used->applied) || (r == 0 && used->applied)) {
-            refreshStyles();
-            setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
-            for (const auto& child : mChildren)
-                if (child)
-                    child->setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
-            return true;
+        int32_t r = -1;
+        if (selector && !mediaBlocks(*selector)) {
+            r = select(*selector, true);
+            // An entry counts as given when it went to this element or to its generated child.
+            changed = changed || (r != 0) != used->applied;
         }
+        now.push_back(r);
     }
-    return false;
+    if (changed) {
+        replayDynamic(now);
+        // Passes the marks down the whole subtree.
+        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+    }
+    now.swap(spare);
+    return changed;
 }
 
 // ---- cascade ----
@@ -580,7 +609,7 @@ void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
 void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vector<int32_t>* knownFlags,
                               size_t flagsAt) {
     removeBeforeAfter();
-    mRuleStyle->clear();
+    mRuleStyle->beginRebuild();
     for (size_t i = 0; i < mMatchedRules.size(); ++i) {
         UsedSelector& used = *mMatchedRules[i];
         used.applied = false;
@@ -595,6 +624,21 @@ void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vect
             continue;
         routeRule(used, f);
     }
+    mRuleStyle->endRebuild();
+}
+
+// A dynamic match without the assumed mark carries the pseudo-element bits a static one would, and it is non-zero
+// exactly when the static match is and (for an assumed pseudo-class) the dynamic one too: the same routing.
+void H5ElementTag::replayDynamic(const std::vector<int32_t>& now) {
+    removeBeforeAfter();
+    mRuleStyle->beginRebuild();
+    for (size_t i = 0; i < mMatchedRules.size(); ++i) {
+        UsedSelector& used = *mMatchedRules[i];
+        used.applied = false;
+        if (i < now.size() && now[i] > 0)
+            routeRule(used, now[i]);
+    }
+    mRuleStyle->endRebuild();
 }
 
 void H5ElementTag::refreshStyles() {

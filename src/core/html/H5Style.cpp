@@ -23,13 +23,14 @@ H5PropertyValue::H5PropertyValue(const stringT& value, bool isImportant) : text(
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
 
-H5PropertyValue::H5PropertyValue(const H5PropertyValue& other) : text(other.text), important(other.important) {
+H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
+    : text(other.text), important(other.important), stamp(other.stamp) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
 
 H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
-    : text(static_cast<stringT&&>(other.text)), important(other.important) {
+    : text(static_cast<stringT&&>(other.text)), important(other.important), stamp(other.stamp) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
@@ -40,7 +41,8 @@ H5PropertyValue::~H5PropertyValue() {
 
 H5Style::H5Style() : properties(8) {}
 
-H5Style::H5Style(const H5Style& other) : ReferrenceObject(other), properties(8), flags(other.flags) {
+H5Style::H5Style(const H5Style& other)
+    : ReferrenceObject(other), properties(8), flags(other.flags), mStamp(other.mStamp) {
     for (const auto& entry : other.properties)
         properties.insert(entry);
 }
@@ -49,6 +51,7 @@ H5Style& H5Style::operator=(const H5Style& other) {
     if (this != &other) {
         properties = other.properties;
         flags = other.flags;
+        mStamp = other.mStamp;
     }
     return *this;
 }
@@ -148,17 +151,39 @@ void H5Style::addProperty(const NameString& name, const char* value, const char*
     addPropertyView(name, View(value), baseUrl, important);
 }
 
+namespace {
+
+// Stores value in text, reusing its buffer: a rebuilt block mostly stores the texts it held.
+void setText(stringT& text, View value) {
+    const size_t n = value.size();
+    if (text.size() == n && (n == 0 || std::memcmp(text.c_str(), value.data(), n) == 0))
+        return;
+    const char* own = text.c_str();
+    if (value.data() >= own && value.data() <= own + text.size()) {
+        text.assign(value.data(), n);
+        return;
+    }
+    text.resize(n);
+    if (n)
+        std::memcpy(text.data(), value.data(), n);
+}
+
+} // namespace
+
 void H5Style::storeView(const NameString& name, View value, bool important) {
     auto it = properties.find(name);
     if (it == properties.end()) {
-        properties.insert(tinystl::pair<NameString, H5PropertyValue>(
-            name, H5PropertyValue(stringT(value.data(), (unsigned)value.size()), important)));
+        H5PropertyValue entry(stringT(value.data(), (unsigned)value.size()), important);
+        entry.stamp = mStamp;
+        properties.insert(tinystl::pair<NameString, H5PropertyValue>(name, std::move(entry)));
         return;
     }
     H5PropertyValue& entry = it->second;
-    if (!entry.important || important) {
-        entry.text.assign(value.data(), value.size());
+    // An entry left from before a rebuild is not there any more.
+    if (entry.stamp != mStamp || !entry.important || important) {
+        setText(entry.text, value);
         entry.important = important;
+        entry.stamp = mStamp;
     }
 }
 
@@ -174,6 +199,15 @@ void H5Style::combine(const H5Style& other) {
 
 void H5Style::clear() {
     properties = PropertyMap(8);
+}
+
+void H5Style::endRebuild() {
+    for (auto it = properties.begin(); it != properties.end();) {
+        if (it->second.stamp != mStamp)
+            it = properties.erase(it);
+        else
+            ++it;
+    }
 }
 
 const H5PropertyValue* H5Style::find(const NameString& name) const {

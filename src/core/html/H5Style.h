@@ -25,6 +25,8 @@ public:
 
     stringT text;
     bool important = false;
+    // The rebuild of its block that stored it last (see H5Style::beginRebuild).
+    uint32_t stamp = 0;
 
     H5PropertyValue(const char* value = nullptr, bool isImportant = false);
     H5PropertyValue(const stringT& value, bool isImportant);
@@ -67,6 +69,10 @@ public:
     void combine(const H5Style& other);
     // Removes every entry; the marks stay.
     void clear();
+    // A clear() and refill that keeps the storage: between the two calls, an entry not stored again counts as
+    // absent, and endRebuild() removes it. Values stored again reuse their entry and text buffer.
+    void beginRebuild() { ++mStamp; }
+    void endRebuild();
 
     // Reader helpers over the map.
     const H5PropertyValue* find(const NameString& name) const;
@@ -77,6 +83,9 @@ public:
     bool hasOutline() const { return (flags & kFlagOutline) != 0; }
 
 private:
+    // Every entry outside a rebuild carries it.
+    uint32_t mStamp = 0;
+
     void addPropertyView(const NameString& name, std::string_view value, const char* baseUrl, bool important);
     void storeView(const NameString& name, std::string_view value, bool important);
     void parseDeclaration(std::string_view declaration, const char* baseUrl);

@@ -248,4 +248,47 @@ TEST_F(DocumentResourcesTest, PseudoElementStylesByName) {
     }
 }
 
+TEST_F(DocumentResourcesTest, ElementFontsComeFromTheDocumentCache) {
+    H5Document* doc = openWithFonts(4707);
+    ObjectPtr<H5MediaQueryList> none;
+    doc->getDocStyleSheet().parseStyleSheet(
+        "p { font-family: Face; font-weight: bold; font-size: 20px } span { font-style: italic }", "", doc, none);
+    doc->getDocStyleSheet().sortSelectors();
+    ObjectPtr<H5Element> body = doc->getBody();
+    ASSERT_TRUE(body);
+    std::vector<ObjectPtr<H5ElementTag>> ps, spans;
+    for (int i = 0; i < 2; ++i) {
+        ObjectPtr<H5ElementTag> p(new H5ElementTag(doc, "p")), span(new H5ElementTag(doc, "span"));
+        body->appendChild(p.get());
+        p->appendChild(span.get());
+        ps.push_back(p);
+        spans.push_back(span);
+    }
+    doc->getRoot()->applyStyleSheet(doc->getDocStyleSheet());
+    ASSERT_TRUE(tickUntil([&]() { return ps[1]->getFont()->font && spans[1]->getFont()->font; }));
+    auto count = [&](const char* family, int weight, int style) {
+        return std::count_if(fonts.made.begin(), fonts.made.end(), [&](const FontDraw::Made& m) {
+            return m.family == family && m.size == 20 && m.weight == weight && m.style == style;
+        });
+    };
+    // One handle per font for every element that uses it; the span inherits family, weight and size.
+    EXPECT_EQ(count("Face", 700, 0), 1);
+    EXPECT_EQ(count("Face", 700, 1), 1);
+    const FontItem* bold = doc->getFont("Face", 20, "bold", "normal", "none");
+    const FontItem* italic = doc->getFont("Face", 20, "bold", "italic", "none");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(ps[i]->getFont()->font, bold->font);
+        EXPECT_EQ(spans[i]->getFont()->font, italic->font);
+        EXPECT_EQ(spans[i]->getFontSize(), 20);
+        EXPECT_EQ(spans[i]->getFont()->metrics.height, 20);
+    }
+    // A font refresh gives the handles back and no element keeps one of them.
+    doc->refreshFonts();
+    for (const auto& e : {ps[0], ps[1], spans[0], spans[1]}) {
+        ASSERT_NE(e->getFont()->font, nullptr);
+        EXPECT_EQ(std::find(fonts.deleted.begin(), fonts.deleted.end(), e->getFont()->font), fonts.deleted.end());
+    }
+    EXPECT_EQ(ps[0]->getFont()->font, doc->getFont("Face", 20, "bold", "normal", "none")->font);
+}
+
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/html/H5CSSStyleSheet.h"
 #include "core/html/H5Context.h"
 #include "core/html/H5Document.h"
+#include "core/html/H5ElementAnchor.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5Style.h"
@@ -714,6 +715,33 @@ TEST_F(H5CascadeTest, DocumentStyleSheetsListOneRulePerSelector) {
     for (const auto& r : rules)
         texts.insert(r->getSelectorText().c_str());
     EXPECT_EQ(texts, (std::set<std::string>{"p", ".a", "div"}));
+}
+
+TEST_F(H5CascadeTest, AnchorsWithAnHrefMatchLinkAndNeverVisited) {
+    auto body = add(root.get(), "body");
+    ObjectPtr<H5ElementAnchor> link(new H5ElementAnchor(doc.get())), plain(new H5ElementAnchor(doc.get()));
+    link->setAttr("href", "next.html");
+    body->appendChild(link.get());
+    body->appendChild(plain.get());
+    auto inner = add(link.get(), "span");
+    H5StyleSheet& sheet = doc->getDocStyleSheet();
+    load(sheet, "a { color: blue } a:link { color: red } a:visited { color: green } a:link span { width: 3px }"
+                "a:link:hover { color: black }");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(prop(link.get(), "color"), "red");
+    EXPECT_EQ(prop(inner.get(), "width"), "3px");
+    EXPECT_EQ(prop(plain.get(), "color"), "blue");
+    EXPECT_EQ(match(link.get(), "a:link", true), 0x01);
+    EXPECT_EQ(match(link.get(), "a:visited", true), 0);
+    EXPECT_EQ(match(plain.get(), ":link", true), 0);
+    // Hovering keeps the link state and adds its own rule.
+    link->setPseudoClass("hover", true);
+    EXPECT_TRUE(link->findStylesChanges());
+    EXPECT_EQ(prop(link.get(), "color"), "black");
+    link->setPseudoClass("hover", false);
+    EXPECT_TRUE(link->findStylesChanges());
+    EXPECT_EQ(prop(link.get(), "color"), "red");
+    EXPECT_FALSE(inner->findStylesChanges());
 }
 
 } // namespace

@@ -149,6 +149,42 @@ TEST(H5Style, ImportantRuleAndCombine) {
     EXPECT_EQ(a.getValue(NSWidth), nullptr);
 }
 
+TEST(H5Style, RebuildKeepsOnlyWhatIsStoredAgain) {
+    H5Style block;
+    block.parse("color: red !important; width: 1px; height: 2px; margin-left: 3px", nullptr);
+    H5Style rule, other;
+    rule.parse("color: blue; width: 10px; padding-left: 4px", nullptr);
+    other.parse("width: 20px !important; width: 30px", nullptr);
+    block.beginRebuild();
+    block.combine(rule);
+    block.combine(other);
+    block.endRebuild();
+    // The important colour from before does not hold back the new one; what was not stored again is gone.
+    EXPECT_EQ(entriesOf(block), (Entries{{"color", "blue"}, {"width", "20px !"}, {"padding-left", "4px"}}));
+    EXPECT_EQ(block.getValue(NSHeight), nullptr);
+    // Outside a rebuild the important rule holds again.
+    block.parse("width: 5px", nullptr);
+    EXPECT_EQ(entriesOf(block)["width"], "20px !");
+    // A copy rebuilds on its own.
+    H5Style copy(block);
+    copy.beginRebuild();
+    copy.parse("height: 1px", nullptr);
+    copy.endRebuild();
+    EXPECT_EQ(entriesOf(copy), (Entries{{"height", "1px"}}));
+    EXPECT_EQ(block.size(), 3u);
+    // Texts of any length replace each other in one entry; an empty rebuild empties the block.
+    const char* kTexts[] = {"a-long-family-name-of-the-page", "b", "another-long-name", "c"};
+    for (const char* text : kTexts) {
+        block.beginRebuild();
+        block.addProperty(NameString("font-family"), text, nullptr, false);
+        block.endRebuild();
+        EXPECT_EQ(entriesOf(block), (Entries{{"font-family", text}})) << text;
+    }
+    block.beginRebuild();
+    block.endRebuild();
+    EXPECT_EQ(block.size(), 0u);
+}
+
 TEST(H5Style, CopyIsIndependent) {
     H5Style source;
     source.parse("color: red; border: 1px", nullptr);

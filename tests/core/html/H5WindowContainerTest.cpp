@@ -5,6 +5,8 @@
 #include "bx/os.h"
 #include "common/private/Base64.h"
 #include "core/html/H5BackGround.h"
+#include "core/html/H5CSSStyles.h"
+#include "core/html/H5ElementTag.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5WindowParts.h"
 #include "core/html/ImageHandler.h"
@@ -281,6 +283,63 @@ TEST_F(WindowContainerTest, TickablesTickUntilTheyGo) {
     EXPECT_EQ(w->tickableCount(), 0u);
     EXPECT_EQ(nobody.ticks, 0);
     delete b;
+}
+
+TEST_F(WindowContainerTest, StyleImagesLoadThroughTheWindowAndPaint) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "i27-bg.png";
+    {
+        const std::string png = makePng(4, 2);
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(png.data(), 1, png.size(), f);
+        fclose(f);
+    }
+    const std::string inlinePng = bxutil::base64Encode(makePng(2, 2).data(), makePng(2, 2).size()).c_str();
+    const std::vector<uint8_t> page = compiledPage(
+        "<html><head><style>"
+        "#bg { width: 40px; height: 20px; background-image: url(i27-bg.png); background-repeat: no-repeat; }"
+        "#bi { width: 10px; height: 10px; border: 2px solid red; border-image-source: url(i27-bg.png); }"
+        "#in { width: 10px; height: 10px; background-image: url(data:image/png;base64," +
+        inlinePng +
+        "); }"
+        "#none { width: 10px; height: 10px; background-color: red; background-image: none; }"
+        "</style></head><body><div id=\"bg\"></div><div id=\"bi\"></div><div id=\"in\"></div>"
+        "<div id=\"none\"></div></body></html>");
+    ObjectPtr<H5Window> w(new H5Window(3309));
+    w->initWindow(100, 100, &draw, &host);
+    w->loadPageFromData(page.data(), page.size(), stringT(("file://" + dir + "page.tov").c_str()));
+    H5Document* doc = w->getDocument();
+    ASSERT_NE(doc, nullptr);
+    auto box = [&](const char* id) {
+        ObjectPtr<H5Element> e = doc->getElementById(id).lock();
+        return static_cast<H5ElementTag*>(e.get());
+    };
+    ASSERT_TRUE(tickUntil(*w, [&]() {
+        const BackGround* bg = box("bg")->getStyles().background;
+        return bg && bg->mImage && bg->mImage->isValid();
+    }));
+    // Both styles of the one file share the window's handler; the inline image decoded in place.
+    const BackGround* bg = box("bg")->getStyles().background;
+    const H5CssBorders* borders = box("bi")->getStyles().borders;
+    ASSERT_NE(borders, nullptr);
+    EXPECT_EQ(borders->borderImage.mImage.get(), bg->mImage.get());
+    const BackGround* inl = box("in")->getStyles().background;
+    ASSERT_TRUE(inl && inl->mImage);
+    EXPECT_TRUE(inl->mImage->isValid());
+    EXPECT_EQ(inl->mImage->getUrl(), stringT("[inline_base64_data]"));
+    const BackGround* none = box("none")->getStyles().background;
+    ASSERT_NE(none, nullptr);
+    EXPECT_FALSE(none->mImage);
+    // The loaded background reaches the drawing interface at its natural size, top left, not repeated.
+    draw.backgrounds.clear();
+    w->tick();
+    w->paint(1);
+    ASSERT_EQ(draw.backgrounds.size(), 2u);
+    const auto& [d, s] = draw.backgrounds[0];
+    EXPECT_EQ((std::vector<float>{d.x, d.y, d.width, d.height}), (std::vector<float>{0, 0, 4, 2}));
+    EXPECT_EQ((std::vector<float>{s.x, s.y, s.width, s.height}), (std::vector<float>{0, 0, 4, 2}));
+    std::remove(path.c_str());
 }
 
 } // namespace
