@@ -78,10 +78,10 @@ void H5ElementTag::parseLayoutStyles(bool force) {
 void H5ElementTag::parseFlexStyles() {
     TW_PROFILE_SCOPE(__FUNCTION__, "parse_flex");
     PropertyParser p(this);
-    p.parse(mStyles.position, "position", false, H5CssPosition::Relative);
+    p.parse(mStyles.position, NSPosition, false, H5CssPosition::Relative);
 
     int ov = 0;
-    p.parse<int>(ov, "overflow", "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);
+    p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);
     if (ov == 3)
         ov = 0; // auto behaves as visible
     mOverflow = ov;
@@ -101,7 +101,7 @@ void H5ElementTag::parseFlexStyles() {
 
     const bool usual = usualFlexDefaults(*this);
     int ws = 0;
-    p.parse<int>(ws, "white-space", "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
+    p.parse<int>(ws, NSWhiteSpace, "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
     mWhiteSpace = ws;
     p.parseDisplay();
     p.parseVisibility();
@@ -109,22 +109,22 @@ void H5ElementTag::parseFlexStyles() {
     // The engine's own default direction follows the children: a column of boxes, a row of text.
     const bool row = usual || !hasBoxChild(*this);
     int dir = 0;
-    p.parse<int>(dir, "flex-direction", row ? "row" : "column", "column;column-reverse;row;row-reverse", false,
+    p.parse<int>(dir, NSFlexDirection, row ? "row" : "column", "column;column-reverse;row;row-reverse", false,
                  row ? 2 : 0);
     mFlexDirection = dir;
     int v = 0;
-    p.parse<int>(v, "justify-content", "flex-start",
+    p.parse<int>(v, NSJustifyContent, "flex-start",
                  "flex-start;center;flex-end;space-between;space-around;space-evenly", false, 0);
     mJustifyContent = v;
-    p.parse<int>(v, "align-items", "flex-start", kAlignList, false, 1);
+    p.parse<int>(v, NSAlignItems, "flex-start", kAlignList, false, 1);
     mAlignItems = v;
-    p.parse<int>(v, "align-content", "flex-start", kAlignList, false, 1);
+    p.parse<int>(v, NSAlignContent, "flex-start", kAlignList, false, 1);
     mAlignContent = v;
-    p.parse<int>(v, "flex-wrap", "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
+    p.parse<int>(v, NSFlexWrap, "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
     mFlexWrap = v;
 
     short z = 0;
-    p.parse(z, "z-index", false, short(0));
+    p.parse(z, NSZIndex, false, short(0));
     if (z != mStyles.zIndex) {
         mStyles.zIndex = z;
         // Only a non-zero order asks the parent to sort its children again.
@@ -133,36 +133,36 @@ void H5ElementTag::parseFlexStyles() {
                 parent->setDirty(element_dirty_sort_children);
     }
 
-    p.parse<int>(v, "align-self", "auto", kAlignList, false, 0);
+    p.parse<int>(v, NSAlignSelf, "auto", kAlignList, false, 0);
     mAlignSelf = v;
-    p.parse(itemGrow, "flex-grow", false, 0.0f);
-    p.parse(itemShrink, "flex-shrink", false, usual ? 1.0f : 0.0f);
-    p.parse(aspectRatio, "aspect-ratio", false, 0.0f);
-    p.parse(flex, "flex", false, 0.0f);
-    p.parse(itemBasis, "flex-basis", false, H5CssLength::kAuto, stringT());
+    p.parse(itemGrow, NSFlexGrow, false, 0.0f);
+    p.parse(itemShrink, NSFlexShrink, false, usual ? 1.0f : 0.0f);
+    p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
+    p.parse(flex, NSFlex, false, 0.0f);
+    p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
 
     p.parseSize();
     p.parseSizeMinMax();
     p.parseOffset();
 
     const stringT none;
-    p.parse(mStyles.margins.left, "margin-left", false, H5CssLength::kZero, none);
-    p.parse(mStyles.margins.right, "margin-right", false, H5CssLength::kZero, none);
-    p.parse(mStyles.margins.top, "margin-top", false, H5CssLength::kZero, none);
-    p.parse(mStyles.margins.bottom, "margin-bottom", false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.left, "padding-left", false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.right, "padding-right", false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.top, "padding-top", false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.bottom, "padding-bottom", false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.left, NSMarginLeft, false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.right, NSMarginRight, false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.top, NSMarginTop, false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.bottom, NSMarginBottom, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.left, NSPaddingLeft, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.right, NSPaddingRight, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.top, NSPaddingTop, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.bottom, NSPaddingBottom, false, H5CssLength::kZero, none);
 
-    const stringT widths(kBorderWidthKeywords);
+    static const stringT widths(kBorderWidthKeywords);
     if (mRuleStyle->hasBorder()) {
         H5CssBorders& b = mStyles.ensureBorders();
         H5CssLength l, r, t, bt;
-        p.parse(l, "border-left-width", false, H5CssLength::kMedium, widths);
-        p.parse(r, "border-right-width", false, H5CssLength::kMedium, widths);
-        p.parse(t, "border-top-width", false, H5CssLength::kMedium, widths);
-        p.parse(bt, "border-bottom-width", false, H5CssLength::kMedium, widths);
+        p.parse(l, NSBorderLeftWidth, false, H5CssLength::kMedium, widths);
+        p.parse(r, NSBorderRightWidth, false, H5CssLength::kMedium, widths);
+        p.parse(t, NSBorderTopWidth, false, H5CssLength::kMedium, widths);
+        p.parse(bt, NSBorderBottomWidth, false, H5CssLength::kMedium, widths);
         b.sides[H5CssBorders::kLeft].width = l;
         b.sides[H5CssBorders::kRight].width = r;
         b.sides[H5CssBorders::kTop].width = t;
@@ -171,7 +171,7 @@ void H5ElementTag::parseFlexStyles() {
     if (mRuleStyle->hasOutline()) {
         H5CssBorders& o = mStyles.ensureOutline();
         H5CssLength w;
-        p.parse(w, "outline-width", false, H5CssLength::kMedium, widths);
+        p.parse(w, NSOutlineWidth, false, H5CssLength::kMedium, widths);
         for (auto& side : o.sides)
             side.width = w;
     }

@@ -147,22 +147,22 @@ void H5ElementTag::parseRenderStyles(bool force) {
     TW_PROFILE_SCOPE(__FUNCTION__, "parseRenderStyles");
     PropertyParser parser(this);
     pointer_events pe = pointer_events_auto;
-    parser.parse<pointer_events>(pe, "pointer-events", "auto", "auto;none", false, pointer_events_auto);
+    parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", false, pointer_events_auto);
     setPointerEvents(pe);
 
     if (H5CssBorders* b = mStyles.borders) {
         H5CssBorders::Side* s = b->sides;
-        parser.parse(s[H5CssBorders::kLeft].color, "border-left-color", false, WebColor::kBlack);
-        parser.parse(s[H5CssBorders::kRight].color, "border-right-color", false, WebColor::kBlack);
-        parser.parse(s[H5CssBorders::kTop].color, "border-top-color", false, WebColor::kBlack);
-        parser.parse(s[H5CssBorders::kBottom].color, "border-bottom-color", false, WebColor::kBlack);
-        parser.parse<BorderStyle>(s[H5CssBorders::kLeft].style, "border-left-style", "none", kBorderStyles, false,
+        parser.parse(s[H5CssBorders::kLeft].color, NSBorderLeftColor, false, WebColor::kBlack);
+        parser.parse(s[H5CssBorders::kRight].color, NSBorderRightColor, false, WebColor::kBlack);
+        parser.parse(s[H5CssBorders::kTop].color, NSBorderTopColor, false, WebColor::kBlack);
+        parser.parse(s[H5CssBorders::kBottom].color, NSBorderBottomColor, false, WebColor::kBlack);
+        parser.parse<BorderStyle>(s[H5CssBorders::kLeft].style, NSBorderLeftStyle, "none", kBorderStyles, false,
                                   BorderStyle_none);
-        parser.parse<BorderStyle>(s[H5CssBorders::kRight].style, "border-right-style", "none", kBorderStyles, false,
+        parser.parse<BorderStyle>(s[H5CssBorders::kRight].style, NSBorderRightStyle, "none", kBorderStyles, false,
                                   BorderStyle_none);
-        parser.parse<BorderStyle>(s[H5CssBorders::kTop].style, "border-top-style", "none", kBorderStyles, false,
+        parser.parse<BorderStyle>(s[H5CssBorders::kTop].style, NSBorderTopStyle, "none", kBorderStyles, false,
                                   BorderStyle_none);
-        parser.parse<BorderStyle>(s[H5CssBorders::kBottom].style, "border-bottom-style", "none", kBorderStyles, false,
+        parser.parse<BorderStyle>(s[H5CssBorders::kBottom].style, NSBorderBottomStyle, "none", kBorderStyles, false,
                                   BorderStyle_none);
         static const char* const kRadii[8] = {"border-top-left-radius-x",     "border-top-left-radius-y",
                                               "border-top-right-radius-x",    "border-top-right-radius-y",
@@ -174,9 +174,9 @@ void H5ElementTag::parseRenderStyles(bool force) {
     }
     if (H5CssBorders* o = mStyles.outline) {
         WebColor c;
-        parser.parse(c, "outline-color", false, WebColor::kBlack);
+        parser.parse(c, NSOutlineColor, false, WebColor::kBlack);
         BorderStyle st = BorderStyle_none;
-        parser.parse<BorderStyle>(st, "outline-style", "none", kBorderStyles, false, BorderStyle_none);
+        parser.parse<BorderStyle>(st, NSOutlineStyle, "none", kBorderStyles, false, BorderStyle_none);
         for (auto& side : o->sides) {
             side.color = c;
             side.style = st;
@@ -184,7 +184,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     }
 
     float opacity = 1.0f;
-    parser.parse(opacity, "opacity", true, 1.0f);
+    parser.parse(opacity, NSOpacity, true, 1.0f);
     if (!(opacity >= 0.0f))
         opacity = 0.0f;
     if (opacity > 1.0f)
@@ -192,9 +192,9 @@ void H5ElementTag::parseRenderStyles(bool force) {
     mStyles.opacity = H5CssNumber<float>(opacity);
 
     parser.parseColor();
-    parser.parse(mStyles.textShadow, "text-shadow", false);
+    parser.parse(mStyles.textShadow, NSTextShadow, false);
     if (mHasScroll)
-        parser.parse(mScrollbarColor, "scrollbar-color", false, WebColor(0, 0, 0, 0x80));
+        parser.parse(mScrollbarColor, NSScrollbarColor, false, WebColor(0, 0, 0, 0x80));
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
         parseBackground(*this, mStyles.background);

@@ -5,6 +5,7 @@
 
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementTag.h"
+#include "core/html/H5NameConstants.h"
 
 namespace tovri {
 
@@ -34,15 +35,24 @@ template <class F> bool forEachName(const char* names, F&& fn) {
 
 } // namespace
 
-const char* PropertyParser::text(const char* name, bool inherit) {
-    return mElement && name ? mElement->getStyleProperty(name, inherit, nullptr) : nullptr;
+const char* PropertyParser::text(PropertyName name, bool inherit) {
+    if (!mElement)
+        return nullptr;
+    if (name.name)
+        return mElement->getStyleProperty(*name.name, inherit, nullptr);
+    return name.text ? mElement->getStyleProperty(name.text, inherit, nullptr) : nullptr;
 }
 
-const char* PropertyParser::firstKeywordText(const char* names, const char* defaultText, bool inherit) {
+const char* PropertyParser::firstKeywordText(PropertyName names, const char* defaultText, bool inherit) {
+    auto usable = [&](const char* t) { return t && !(defaultText && std::strcmp(t, defaultText) == 0); };
+    if (names.name) {
+        const char* t = text(names, inherit);
+        return usable(t) ? t : nullptr;
+    }
     const char* found = nullptr;
-    forEachName(names, [&](const char* name) {
+    forEachName(names.text, [&](const char* name) {
         const char* t = text(name, inherit);
-        if (!t || (defaultText && std::strcmp(t, defaultText) == 0))
+        if (!usable(t))
             return false;
         found = t;
         return true;
@@ -55,7 +65,7 @@ void PropertyParser::convert(H5CssLength& out) {
         mElement->cvtUnits(out, mElement->getFont()->size, 0);
 }
 
-bool PropertyParser::parse(H5CssLength& out, const char* name, bool inherit, const H5CssLength& def,
+bool PropertyParser::parse(H5CssLength& out, PropertyName name, bool inherit, const H5CssLength& def,
                            const stringT& keywords) {
     return parseByValue(out, text(name, inherit), def, keywords);
 }
@@ -76,7 +86,7 @@ bool PropertyParser::parseByValue(H5CssLength& out, const char* t, const H5CssLe
     return found;
 }
 
-bool PropertyParser::parse(WebColor& out, const char* name, bool inherit, WebColor def) {
+bool PropertyParser::parse(WebColor& out, PropertyName name, bool inherit, WebColor def) {
     return parseByValue(out, text(name, inherit), def);
 }
 
@@ -89,7 +99,7 @@ bool PropertyParser::parseByValue(WebColor& out, const char* t, WebColor def) {
     return true;
 }
 
-bool PropertyParser::parse(TextShadow& out, const char* name, bool inherit) {
+bool PropertyParser::parse(TextShadow& out, PropertyName name, bool inherit) {
     const char* t = text(name, inherit);
     if (!t || std::strcmp(t, "none") == 0) {
         out = TextShadow();
@@ -99,7 +109,7 @@ bool PropertyParser::parse(TextShadow& out, const char* name, bool inherit) {
     return true;
 }
 
-bool PropertyParser::parse(H5CssPosition& out, const char* name, bool inherit, const H5CssPosition& def) {
+bool PropertyParser::parse(H5CssPosition& out, PropertyName name, bool inherit, const H5CssPosition& def) {
     const char* t = text(name, inherit);
     if (!t || std::strcmp(t, "relative") == 0) {
         out = def;
@@ -109,7 +119,7 @@ bool PropertyParser::parse(H5CssPosition& out, const char* name, bool inherit, c
     return true;
 }
 
-bool PropertyParser::parse(float& out, const char* name, bool inherit, float def) {
+bool PropertyParser::parse(float& out, PropertyName name, bool inherit, float def) {
     const char* t = text(name, inherit);
     if (!t) {
         out = def;
@@ -119,24 +129,27 @@ bool PropertyParser::parse(float& out, const char* name, bool inherit, float def
     return true;
 }
 
-bool PropertyParser::parse(int& out, const char* names, bool inherit, int def) {
+bool PropertyParser::parse(int& out, PropertyName names, bool inherit, int def) {
     const char* found = nullptr;
-    forEachName(names, [&](const char* name) {
-        found = text(name, inherit);
-        return found != nullptr;
-    });
+    if (names.name)
+        found = text(names, inherit);
+    else
+        forEachName(names.text, [&](const char* name) {
+            found = text(name, inherit);
+            return found != nullptr;
+        });
     out = found ? std::atoi(found) : def;
     return found != nullptr;
 }
 
-bool PropertyParser::parse(short& out, const char* names, bool inherit, short def) {
+bool PropertyParser::parse(short& out, PropertyName names, bool inherit, short def) {
     int v = 0;
     const bool found = parse(v, names, inherit, int(def));
     out = static_cast<short>(v);
     return found;
 }
 
-bool PropertyParser::parse(H5CssNumber<float>& out, const char* name, bool inherit, const H5CssNumber<float>& def) {
+bool PropertyParser::parse(H5CssNumber<float>& out, PropertyName name, bool inherit, const H5CssNumber<float>& def) {
     const char* t = text(name, inherit);
     if (!t) {
         out = def;
@@ -170,7 +183,7 @@ bool PropertyParser::parseAttr(int& out, const char* attr, int def) {
 
 bool PropertyParser::parseVisibility() {
     H5CssVisibility v;
-    const bool found = parse<H5CssVisibility>(v, "visibility", "inherit", "inherit;visible;hidden;collapse", false,
+    const bool found = parse<H5CssVisibility>(v, NSVisibility, "inherit", "inherit;visible;hidden;collapse", false,
                                               H5CssVisibility(0));
     mElement->getComputedStyles().visibility = v;
     return found;
@@ -178,39 +191,39 @@ bool PropertyParser::parseVisibility() {
 
 void PropertyParser::parseDisplay() {
     style_display d = 0;
-    parse<style_display>(d, "display", "flex", "flex;none", false, style_display(0));
+    parse<style_display>(d, NSDisplay, "flex", "flex;none", false, style_display(0));
     mElement->setDisplay(d);
 }
 
 void PropertyParser::parseColor() {
     ObjectPtr<H5Document> doc = mElement->getDocument();
     const WebColor def = doc ? doc->getDefaultColor() : WebColor::kBlack;
-    parse(mElement->getComputedStyles().color, "color", true, def);
+    parse(mElement->getComputedStyles().color, NSColor, true, def);
 }
 
 void PropertyParser::parseOffset() {
     H5CssOffsets& o = mElement->getComputedStyles().offsets;
     const stringT none;
-    parse(o.left, "left", false, H5CssLength::kAuto, none);
-    parse(o.right, "right", false, H5CssLength::kAuto, none);
-    parse(o.top, "top", false, H5CssLength::kAuto, none);
-    parse(o.bottom, "bottom", false, H5CssLength::kAuto, none);
+    parse(o.left, NSLeft, false, H5CssLength::kAuto, none);
+    parse(o.right, NSRight, false, H5CssLength::kAuto, none);
+    parse(o.top, NSTop, false, H5CssLength::kAuto, none);
+    parse(o.bottom, NSBottom, false, H5CssLength::kAuto, none);
 }
 
 void PropertyParser::parseSize() {
     H5CSSStyles& s = mElement->getComputedStyles();
     const stringT none;
-    parse(s.width, "width", false, H5CssLength::kAuto, none);
-    parse(s.height, "height", false, H5CssLength::kAuto, none);
+    parse(s.width, NSWidth, false, H5CssLength::kAuto, none);
+    parse(s.height, NSHeight, false, H5CssLength::kAuto, none);
 }
 
 void PropertyParser::parseSizeMinMax() {
     H5CSSStyles& s = mElement->getComputedStyles();
     const stringT none;
-    parse(s.minWidth, "min-width", false, H5CssLength::kZero, none);
-    parse(s.minHeight, "min-height", false, H5CssLength::kZero, none);
-    parse(s.maxWidth, "max-width", false, H5CssLength::kNone, none);
-    parse(s.maxHeight, "max-height", false, H5CssLength::kNone, none);
+    parse(s.minWidth, NSMinWidth, false, H5CssLength::kZero, none);
+    parse(s.minHeight, NSMinHeight, false, H5CssLength::kZero, none);
+    parse(s.maxWidth, NSMaxWidth, false, H5CssLength::kNone, none);
+    parse(s.maxHeight, NSMaxHeight, false, H5CssLength::kNone, none);
 }
 
 } // namespace tovri
