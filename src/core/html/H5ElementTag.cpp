@@ -479,13 +479,4 @@ bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {
     return window && window->loadImage(url.c_str(), true, this, out);
 }
 
-H5ElementBeforeAfterBase::H5ElementBeforeAfterBase(H5Document* document, bool after)
-    : H5ElementTag(document, after ? "::after" : "::before") {}
-
-void H5ElementBeforeAfterBase::addStyle(ObjectPtr<H5Style> style) {
-    if (style)
-        mRuleStyle->combine(*style);
-    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-}
-
 } // namespace tovri

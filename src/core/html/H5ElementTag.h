@@ -395,16 +395,6 @@ protected:
     ObjectPtr<AnimationComponent> mAnimationComponent;
 };
 
-// The generated "::before" and "::after" children: they take the blocks of the rules that name them and never
-// match a sheet themselves.
-class H5ElementBeforeAfterBase : public H5ElementTag {
-public:
-    H5ElementBeforeAfterBase(H5Document* document, bool after);
-    bool isPseudo() override { return true; }
-    void applyStyleSheet(const H5StyleSheet&) override {}
-    void addStyle(ObjectPtr<H5Style> style) override;
-};
-
 // The chains from and to up to (not including) their nearest common ancestor, innermost first.
 void diffElement(H5Element* from, H5Element* to, std::vector<H5Element*>& fromChain, std::vector<H5Element*>& toChain);
 

@@ -5,6 +5,7 @@
 #include "core/helper/Profiler.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementTag.h"
+#include "core/html/H5ElementBeforeAfter.h"
 #include "core/html/H5MediaQuery.h"
 #include "core/html/H5Style.h"
 #include "core/html/H5StyleSheet.h"
@@ -567,7 +568,8 @@ H5Element* H5ElementTag::makePseudoChild(bool after) {
     if (isPseudo())
         return nullptr;
     ObjectPtr<H5Document> doc = getDocument();
-    ObjectPtr<H5Element> child(new H5ElementBeforeAfterBase(doc.get(), after));
+    ObjectPtr<H5Element> child(after ? static_cast<H5Element*>(new H5ElementAfter(doc.get()))
+                                     : static_cast<H5Element*>(new H5ElementBefore(doc.get())));
     if (!(after ? appendChild(child.get()) : insertChild(0, child.get())))
         return nullptr;
     return child.get();

@@ -1,6 +1,5 @@
 // The window as its document's container: drawing forwards, the background tiling, image and script loads,
 // links and anchors, host slots, client rectangle and media features.
-#include "bimg/bimg.h"
 #include "bx/debug.h"
 #include "common/private/Base64.h"
 #include "core/helper/DataStreamMgr.h"
@@ -25,44 +24,10 @@ namespace tovri {
 
 namespace {
 
-// Decodes an encoded picture into a drawing-interface image of the handler; false when it cannot.
-bool decodeImage(IHostDraw* draw, ImageHandler* handler, const uint8_t* bytes, size_t length) {
-    if (!draw || !handler || !bytes || length == 0 || length > 0x7fffffff)
-        return false;
-    bimg::ParseContext context;
-    context.data = bytes;
-    context.size = int32_t(length);
-    if (!bimg::imageParse(context))
-        return false;
-    const uint8_t* pixels = nullptr;
-    int width = 0, height = 0;
-    if (context.image) {
-        pixels = static_cast<const uint8_t*>(context.image->m_data);
-        width = int(context.image->m_width);
-        height = int(context.image->m_height);
-    } else if (context.frame) {
-        pixels = context.frame;
-        width = context.width;
-        height = context.height;
-    }
-    if (!pixels || width <= 0 || height <= 0)
-        return false;
-    unsigned int* image = draw->createImage(handler->getUrl().c_str());
-    if (!image)
-        return false;
-    const unsigned long bytesCount = (unsigned long)width * (unsigned long)height * 4ul;
-    if (!draw->initImageByRawData(image, width, height, width * 4, EPixelFormat_RGBA8, pixels, bytesCount)) {
-        draw->delImage(image);
-        return false;
-    }
-    handler->setImage(image, float(width), float(height));
-    return true;
-}
-
-// Loads the handler from bytes and reports its completion once.
-void loadHandler(IHostDraw* draw, ImageHandler* handler, const uint8_t* bytes, size_t length) {
-    const bool ok = decodeImage(draw, handler, bytes, length);
-    handler->notifyComplete(ok);
+ObjectPtr<DataStream> streamOf(const stringT& bytes) {
+    ObjectPtr<DataStream> stream(new DataStream());
+    stream->setData(bytes.c_str(), unsigned(bytes.size()), false);
+    return stream;
 }
 
 } // namespace
@@ -375,9 +340,7 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
             const stringT bytes = bxutil::base64Decode(comma + 1, (unsigned long)std::strlen(comma + 1));
             ObjectPtr<ImageHandler> handler(new ImageHandler(WeakPtr<H5Window>(this), "[inline_base64_data]"));
             out = handler;
-            const bool ok = decodeImage(mHostDraw, handler.get(), reinterpret_cast<const uint8_t*>(bytes.c_str()),
-                                        bytes.size());
-            handler->setCompleted(true);
+            const bool ok = bytes.size() < 0x7FFFFFFFu && handler->load(streamOf(bytes));
             if (element)
                 fireOnLoad(ok, element);
             return true;
@@ -395,7 +358,7 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
             });
         return true;
     };
-    if (handler && handler->isValid())
+    if (handler && handler->isReady())
         return notifyNextFrame();
     if (!handler) {
         handler = new ImageHandler(WeakPtr<H5Window>(this), absolute);
@@ -407,7 +370,7 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
             if (H5Window* w = self.get())
                 w->fireOnLoad(absolute, ok);
         });
-        if (handler->isValid())
+        if (handler->isReady())
             return notifyNextFrame();
     }
     auto waiting = mImageLoadWaiters.find(absolute);
@@ -426,19 +389,27 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
     // first: the call is still running; second: its completion brought data meanwhile (a cache answer).
     auto call = std::make_shared<std::pair<bool, bool>>(true, false);
     mDataStreamMgr->loadDataAsyncRetry(
-        Uri(absolute), [self, weakHandler, weakElement, call](const ObjectPtr<DataStream>& data, const Uri&, int) {
+        Uri(absolute),
+        [self, weakHandler, weakElement, call, absolute, notify](const ObjectPtr<DataStream>& data, const Uri&, int) {
             H5Window* w = self.get();
             if (!w)
                 return;
             --w->mPendingLoads;
-            if (data) {
+            ImageHandler* h = weakHandler.get();
+            if (data && h) {
                 if (call->first)
                     call->second = true;
-                if (ImageHandler* h = weakHandler.get())
-                    loadHandler(w->mHostDraw, h, data->getData(), data->size());
-            } else if (ObjectPtr<H5Element> e = weakElement.lock()) {
-                e->onError();
+                // A success reaches the waiting elements through the handler's completion.
+                if (h->load(data)) {
+                    w->fireOnLoad(absolute, true);
+                    return;
+                }
             }
+            // Nothing usable: every waiting element hears it, and a later request loads again.
+            w->fireOnLoad(absolute, false);
+            if (!notify)
+                if (ObjectPtr<H5Element> e = weakElement.lock())
+                    e->onError();
         });
     call->first = false;
     return call->second;
@@ -458,9 +429,7 @@ void H5Window::loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& 
         ImageHandler* h = weakHandler.get();
         if (!h)
             return;
-        if (data)
-            loadHandler(w->mHostDraw, h, data->getData(), data->size());
-        else if (!h->isCompleted())
+        if (!(data && h->load(data)) && !h->isCompleted())
             h->notifyComplete(false);
     });
 }

@@ -1,0 +1,365 @@
+#include "core/html/H5ElementLottie.h"
+
+#include <rlottie.h>
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+#include <vector>
+
+#include "bimg/bimg.h"
+#include "common/private/TextHelper.h"
+#include "core/helper/Log.h"
+#include "core/html/H5Document.h"
+#include "core/html/H5Window.h"
+#include "core/html/PropertyParser.h"
+#include "core/html/WebColor.h"
+
+namespace tovri {
+
+namespace {
+
+// A size in whole pixels: truncated, NaN and negatives as 0, huge values held where the cap refuses them.
+int32_t pixels(double v) {
+    if (!(v > 0.0))
+        return 0;
+    return v >= 1073741824.0 ? 1073741824 : int32_t(v);
+}
+
+} // namespace
+
+H5ElementLottie::H5ElementLottie(H5Document* document) : H5ElementImage(document) {}
+
+H5ElementLottie::~H5ElementLottie() = default;
+
+rlottie::Animation* H5ElementLottie::animation() const {
+    return mImage ? mImage->getAnimation() : nullptr;
+}
+
+namespace {
+
+// Seconds of the animation: its frames (out point less in point) over its frame rate.
+double seconds(rlottie::Animation& a) {
+    const double rate = a.frameRate();
+    const double s = rate > 0.0 ? double(a.totalFrame()) / rate : 0.0;
+    return std::isfinite(s) ? s : 0.0;
+}
+
+} // namespace
+
+void H5ElementLottie::parseAttributes() {
+    PropertyParser p(this);
+    p.parseAttr(mLoop, "loop", false);
+    p.parseAttr(mPlaying, "autoplay", false);
+    p.parseAttr(mSpeed, "speed", 1.0f);
+    mForward = getAttrInt("direction", 1) > 0;
+    H5ElementImage::parseAttributes();
+}
+
+// ---- controls ----
+
+void H5ElementLottie::play() {
+    mPlaying = true;
+    needUpdate(true);
+}
+
+void H5ElementLottie::stop() {
+    mTime = 0.0f;
+    mPlaying = false;
+}
+
+void H5ElementLottie::pause() {
+    mPlaying = false;
+}
+
+float H5ElementLottie::getDuration(bool inFrames) {
+    rlottie::Animation* a = animation();
+    if (!a)
+        return 0.0f;
+    return inFrames ? float(a->totalFrame()) : float(seconds(*a));
+}
+
+void H5ElementLottie::gotoAndPlay(int value, bool isFrame) {
+    if (!animation())
+        return;
+    goTo(value, isFrame);
+    mPlaying = true;
+    needUpdate(true);
+}
+
+void H5ElementLottie::gotoAndStop(int value, bool isFrame) {
+    if (!animation())
+        return;
+    goTo(value, isFrame);
+    mPlaying = false;
+    uploadFrame();
+}
+
+// ---- clock ----
+
+int H5ElementLottie::nextFrame() {
+    rlottie::Animation* a = animation();
+    const double duration = a ? seconds(*a) : 0.0;
+    const double count = a ? double(a->totalFrame()) : 0.0;
+    // An animation without length stays on its first frame.
+    double progress = duration > 0.0 && std::isfinite(duration) ? double(mTime) / duration : 0.0;
+    if (!std::isfinite(progress))
+        progress = 0.0;
+    bool completed = false;
+    if (mLoop) {
+        progress = std::fmod(progress, 1.0);
+        if (progress < 0.0)
+            progress += 1.0;
+    } else {
+        completed = progress >= 1.0 && mPlaying;
+        progress = progress < 0.0 ? 0.0 : progress > 1.0 ? 1.0 : progress;
+    }
+    if (!mForward)
+        progress = 1.0 - progress;
+    // The small allowance keeps a seek to frame n from landing on n - 1 through rounding.
+    const double exact = progress * (count - 1.0) + 1e-4;
+    const int frame = exact > 0.0 ? int(exact) : 0;
+    ObjectPtr<ElementEvent> enter(new LottieEvent(this, "enterframe", frame));
+    fireonenterframe(enter, false);
+    if (completed) {
+        ObjectPtr<ElementEvent> done(new ElementEvent(this, "complete"));
+        fireoncomplete(done, false);
+        mPlaying = false;
+        mTime = 0.0f;
+    }
+    return frame;
+}
+
+void H5ElementLottie::goTo(int value, bool isFrame) {
+    rlottie::Animation* a = animation();
+    if (!a)
+        return;
+    if (isFrame) {
+        const int64_t count = int64_t(a->totalFrame());
+        const int64_t last = count > 0 ? count - 1 : 0;
+        const int64_t index = value < 0 ? 0 : (value > last ? last : value);
+        // The speed does not scale a seek; a one-frame animation has only time 0.
+        const double at = last > 0 ? double(index) / double(last) : 0.0;
+        mTime = float(seconds(*a) * at);
+    } else {
+        mTime = float(value) / 1000.0f;
+    }
+    const int frame = nextFrame();
+    if (frame != mCurrentFrame) {
+        mCurrentFrame = frame;
+        mFrameChanged = true;
+    }
+}
+
+bool H5ElementLottie::update(float dt) {
+    bool changed = H5ElementImage::update(dt);
+    if (!animation() || !mPlaying)
+        return changed;
+    needUpdate(true);
+    // A speed of 0 holds the frame; a negative one runs the clock back, not past the start unless looping.
+    const float step = dt * mSpeed;
+    if (std::isfinite(step))
+        mTime += step;
+    if (!mLoop && mTime < 0.0f)
+        mTime = 0.0f;
+    const int frame = nextFrame();
+    if (frame != mCurrentFrame) {
+        mCurrentFrame = frame;
+        mFrameChanged = true;
+        changed = true;
+    }
+    return changed;
+}
+
+// ---- sizes and frames ----
+
+void H5ElementLottie::onLoad() {
+    rlottie::Animation* a = animation();
+    if (!a)
+        return;
+    if (mLayout)
+        mLayout->markDirty();
+    size_t w0 = 0, h0 = 0;
+    a->size(w0, h0);
+    refreshLayoutStyles();
+    float cw = 0.0f, ch = 0.0f;
+    const bool hasW = cssWidth(cw), hasH = cssHeight(ch);
+    double w = 0.0, h = 0.0;
+    if (hasW && hasH) {
+        w = cw, h = ch;
+    } else if (hasW) {
+        w = cw;
+        h = w0 ? w * double(h0) / double(w0) : 0.0;
+    } else if (hasH) {
+        h = ch;
+        w = h0 ? h * double(w0) / double(h0) : 0.0;
+    } else {
+        w = 100.0;
+        h = w0 ? 100.0 * double(h0) / double(w0) : 0.0;
+    }
+    const int32_t width = pixels(w), height = pixels(h);
+    mNaturalSize = size{float(width), float(height)};
+    calcViewSize();
+    if (width && height) {
+        const int frame = nextFrame();
+        mCurrentFrame = frame;
+        newFrame(width, height, frame);
+    }
+    mFrameChanged = true;
+    needUpdate(true);
+    H5ElementTag::onLoad();
+}
+
+void H5ElementLottie::layout(float dt) {
+    H5ElementImage::layout(dt);
+    if (!animation())
+        return;
+    const position& r = getLayoutRectangle();
+    float cw = 0.0f, ch = 0.0f;
+    const bool sized = cssWidth(cw) || cssHeight(ch);
+    if (!sized || (std::fabs(r.width - mNaturalSize.width) <= FLT_EPSILON &&
+                   std::fabs(r.height - mNaturalSize.height) <= FLT_EPSILON))
+        return;
+    mNaturalSize = size{r.width, r.height};
+    mFrameChanged = true;
+    const int32_t width = pixels(r.width), height = pixels(r.height);
+    if (width && height && (width != mFrameWidth || height != mFrameHeight) &&
+        !(width == mRefusedWidth && height == mRefusedHeight))
+        newFrame(width, height, mCurrentFrame);
+}
+
+void H5ElementLottie::newFrame(int width, int height, int frame) {
+    mFrameBuffer.reset();
+    mFrameWidth = 0;
+    mFrameHeight = 0;
+    const uint64_t count = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
+    if (count == 0 || count > bimg::imageMaxPixels() || count * 4u > 0xFFFFFFFFull) {
+        TW_LOGE("H5ElementLottie: a %d x %d frame is over the pixel cap", width, height);
+        mRefusedWidth = width;
+        mRefusedHeight = height;
+        mFrameImage = nullptr;
+        onError();
+        return;
+    }
+    mFrameBuffer.reset(new (std::nothrow) uint32_t[size_t(count)]);
+    if (!mFrameBuffer) {
+        TW_LOGE("H5ElementLottie: no memory for a %d x %d frame", width, height);
+        mRefusedWidth = width;
+        mRefusedHeight = height;
+        mFrameImage = nullptr;
+        onError();
+        return;
+    }
+    mFrameWidth = width;
+    mFrameHeight = height;
+    decodeFrame(frame);
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    mFrameImage = new ImageHandler(WeakPtr<H5Window>(window), stringT());
+    mFrameImage->initImageByRawData(width, height, 0, EPixelFormat_RGBA8,
+                                    reinterpret_cast<const unsigned char*>(mFrameBuffer.get()), size_t(count) * 4u);
+}
+
+void H5ElementLottie::decodeFrame(int frame) {
+    rlottie::Animation* a = animation();
+    if (!a || !mFrameBuffer)
+        return;
+    rlottie::Surface surface(mFrameBuffer.get(), size_t(mFrameWidth), size_t(mFrameHeight), size_t(mFrameWidth) * 4u);
+    a->renderSync(size_t(frame < 0 ? 0 : frame), surface, true);
+    // rlottie leaves premultiplied colour; the drawing interface takes it straight.
+    uint8_t* p = reinterpret_cast<uint8_t*>(mFrameBuffer.get());
+    const size_t count = size_t(mFrameWidth) * size_t(mFrameHeight);
+    for (size_t i = 0; i < count; ++i, p += 4) {
+        const unsigned alpha = p[3];
+        if (alpha == 0 || alpha == 255)
+            continue;
+        p[0] = uint8_t(p[0] * 255u / alpha);
+        p[1] = uint8_t(p[1] * 255u / alpha);
+        p[2] = uint8_t(p[2] * 255u / alpha);
+    }
+}
+
+void H5ElementLottie::uploadFrame() {
+    if (mFrameImage && mFrameBuffer)
+        mFrameImage->updateByRawData(EPixelFormat_RGBA8, reinterpret_cast<const unsigned char*>(mFrameBuffer.get()),
+                                     size_t(mFrameWidth) * size_t(mFrameHeight) * 4u);
+}
+
+void H5ElementLottie::paintImage(ElementPaintArg* arg, const position& rect, const matrix& m) {
+    H5ElementImage::paintImage(arg, rect, m);
+    if (!animation() || mNaturalSize.width == 0.0f || mNaturalSize.height == 0.0f || !mFrameChanged)
+        return;
+    mFrameChanged = false;
+    decodeFrame(mCurrentFrame);
+    uploadFrame();
+}
+
+// ---- dynamic properties ----
+
+namespace {
+
+bool readPair(const stringT& text, float& x, float& y) {
+    std::vector<stringT> parts;
+    text.split(stringT(","), parts, false);
+    if (parts.size() != 2)
+        return false;
+    x = hf_strtof(parts[0].c_str());
+    y = hf_strtof(parts[1].c_str());
+    return true;
+}
+
+rlottie::Color readColor(const stringT& text) {
+    WebColor c = WebColor::kBlack;
+    c.a = 255;
+    WebColor::create(c, text);
+    return rlottie::Color(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+}
+
+} // namespace
+
+bool H5ElementLottie::setProperty(const stringT& keyword, const stringT& keypath, const stringT& value) {
+    LottieAnimator* animator = mImage ? mImage->getLottieAnimator() : nullptr;
+    if (!animator)
+        return false;
+    const std::string path(keypath.c_str(), keypath.size());
+    const float number = hf_strtof(value.c_str());
+    float x = 0.0f, y = 0.0f;
+    using P = rlottie::Property;
+    std::function<void(rlottie::Animation&)> apply;
+    if (keyword == "fillcolor" || keyword == "strokecolor") {
+        const rlottie::Color c = readColor(value);
+        if (keyword == "fillcolor")
+            apply = [path, c](rlottie::Animation& a) { a.setValue<P::FillColor>(path, c); };
+        else
+            apply = [path, c](rlottie::Animation& a) { a.setValue<P::StrokeColor>(path, c); };
+    } else if (keyword == "fillopacity") {
+        apply = [path, number](rlottie::Animation& a) { a.setValue<P::FillOpacity>(path, number); };
+    } else if (keyword == "strokeopacity") {
+        apply = [path, number](rlottie::Animation& a) { a.setValue<P::StrokeOpacity>(path, number); };
+    } else if (keyword == "strokewidth") {
+        apply = [path, number](rlottie::Animation& a) { a.setValue<P::StrokeWidth>(path, number); };
+    } else if (keyword == "trrotation") {
+        apply = [path, number](rlottie::Animation& a) { a.setValue<P::TrRotation>(path, number); };
+    } else if (keyword == "tropacity") {
+        apply = [path, number](rlottie::Animation& a) { a.setValue<P::TrOpacity>(path, number); };
+    } else if (keyword == "trscale" && readPair(value, x, y)) {
+        apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrScale>(path, rlottie::Size(x, y)); };
+    } else if (keyword == "tranchor" && readPair(value, x, y)) {
+        apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrAnchor>(path, rlottie::Point(x, y)); };
+    } else if (keyword == "trposition" && readPair(value, x, y)) {
+        apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrPosition>(path, rlottie::Point(x, y)); };
+    } else {
+        return false;
+    }
+    animator->setValue(std::move(apply));
+    return true;
+}
+
+int H5ElementLottie::setProperty(script::CallStack& args) {
+    if (args.argc != 3 || !animation())
+        return 0;
+    setProperty(args.getStringArg(0), args.getStringArg(1), args.getStringArg(2));
+    return 0;
+}
+
+} // namespace tovri
