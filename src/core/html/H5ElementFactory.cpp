@@ -6,9 +6,12 @@
 #include "core/html/H5ElementDiv.h"
 #include "core/html/H5ElementHead.h"
 #include "core/html/H5ElementHtml.h"
+#include "core/html/H5ElementImage.h"
 #include "core/html/H5ElementLink.h"
+#include "core/html/H5ElementLottie.h"
 #include "core/html/H5ElementMeta.h"
 #include "core/html/H5ElementScript.h"
+#include "core/html/H5ElementSlot.h"
 #include "core/html/H5ElementStyle.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
@@ -44,7 +47,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"meta", &make<H5ElementMeta>},
     {"body", &make<H5ElementBody>},
     {"div", &make<H5ElementDiv>},
-    {"img", &makeBox<0>},
+    {"img", &make<H5ElementImage>},
     {"text", &make<H5ElementTextField>},
     {"br", &make<H5ElementBR>},
     {"a", &make<H5ElementAnchor>},
@@ -53,9 +56,9 @@ const H5ElementFactoryEntry kTable[] = {
     {"input", &makeBox<0>},
     {"textarea", &makeBox<0>},
     {"canvas", &makeBox<0>},
-    {"tovslot", &makeBox<0>},
-    {"lottie", &makeBox<0>},
-    {"tovri-lottie", &makeBox<0>},
+    {"tovslot", &make<H5ElementSlot>},
+    {"lottie", &make<H5ElementLottie>},
+    {"tovri-lottie", &make<H5ElementLottie>},
     {"title", &make<H5ElementTitle>},
 };
 

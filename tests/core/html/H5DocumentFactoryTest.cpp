@@ -8,6 +8,9 @@
 #include "core/helper/NameString.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementFactory.h"
+#include "core/html/H5ElementImage.h"
+#include "core/html/H5ElementLottie.h"
+#include "core/html/H5ElementSlot.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
 
@@ -87,6 +90,25 @@ TEST_F(FactoryTest, LottieTagsGiveOneClass) {
     ObjectPtr<H5Element> a = el("lottie"), b = el("tovri-lottie");
     EXPECT_EQ(typeid(*a), typeid(*b));
     EXPECT_EQ(a->getType(), b->getType());
+}
+
+TEST_F(FactoryTest, ImageLottieAndSlotTagsMakeTheirClasses) {
+    struct Case {
+        const char* tag;
+        const std::type_info& type;
+        uint32_t kind;
+    } cases[] = {
+        {"img", typeid(H5ElementImage), H5Element::kTypeImage},
+        {"lottie", typeid(H5ElementLottie), H5Element::kTypeImage | H5Element::kTypeLottie},
+        {"tovri-lottie", typeid(H5ElementLottie), H5Element::kTypeImage | H5Element::kTypeLottie},
+        {"tovslot", typeid(H5ElementSlot), 0},
+    };
+    for (const Case& c : cases) {
+        ObjectPtr<H5Element> e = el(c.tag);
+        ASSERT_TRUE(e) << c.tag;
+        EXPECT_EQ(typeid(*e), c.type) << c.tag;
+        EXPECT_EQ(e->getType() & c.kind, c.kind) << c.tag;
+    }
 }
 
 // The lookup is exact: a tag in capitals is not the class's tag (the box stores tag names lower-cased).
