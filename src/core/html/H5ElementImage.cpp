@@ -1,5 +1,7 @@
 #include "core/html/H5ElementImage.h"
 
+#include <cstring>
+
 #include "core/helper/Profiler.h"
 #include "core/html/H5BackGround.h"
 #include "core/html/H5Document.h"
@@ -118,17 +120,25 @@ int truncated(float v) {
 
 } // namespace
 
+bool H5ElementImage::isCalc(const char* name) {
+    // A calc expression parses to a length without unit, like no length at all: the text tells them apart.
+    const char* text = getStyleProperty(name, false, nullptr);
+    return text && std::strncmp(text, "calc", 4) == 0;
+}
+
 int H5ElementImage::getWidth() {
     refreshLayoutStyles();
     float w = mNaturalSize.width;
-    cssWidth(w);
+    if (!cssWidth(w) && isCalc("width"))
+        w = 0.0f;
     return truncated(w);
 }
 
 int H5ElementImage::getHeight() {
     refreshLayoutStyles();
     float h = mNaturalSize.height;
-    cssHeight(h);
+    if (!cssHeight(h) && isCalc("height"))
+        h = 0.0f;
     return truncated(h);
 }
 

@@ -41,7 +41,8 @@ public:
     void setSource(const char* text);
     void setWidth(const char* text);
     void setHeight(const char* text);
-    // The CSS width (height) when set, a keyword counting as 0, else the natural width (height); truncated.
+    // The CSS width (height) when set, a keyword or a calc expression counting as 0, else the natural width
+    // (height); truncated.
     int getWidth();
     int getHeight();
     ObjectPtr<ImageHandler> getImagePtr() { return mImage; }
@@ -55,6 +56,8 @@ protected:
     // The set CSS length of width (height) as a number: a keyword counts as 0. False when not set.
     bool cssWidth(float& out) const;
     bool cssHeight(float& out) const;
+    // Whether the style's text of the property is a calc expression.
+    bool isCalc(const char* name);
     // Brings the computed size up to date when the layout styles are dirty.
     void refreshLayoutStyles();
 

@@ -118,7 +118,7 @@ int H5ElementLottie::nextFrame() {
         progress = 1.0 - progress;
     // The small allowance keeps a seek to frame n from landing on n - 1 through rounding.
     const double exact = progress * (count - 1.0) + 1e-4;
-    const int frame = exact > 0.0 ? int(exact) : 0;
+    const int frame = exact > 0.0 ? (exact < 2147483647.0 ? int(exact) : 2147483647) : 0;
     ObjectPtr<ElementEvent> enter(new LottieEvent(this, "enterframe", frame));
     fireonenterframe(enter, false);
     if (completed) {
@@ -305,33 +305,80 @@ bool readPair(const stringT& text, float& x, float& y) {
         return false;
     x = hf_strtof(parts[0].c_str());
     y = hf_strtof(parts[1].c_str());
-    return true;
+    return std::isfinite(x) && std::isfinite(y);
 }
 
-rlottie::Color readColor(const stringT& text) {
-    WebColor c = WebColor::kBlack;
-    c.a = 255;
-    WebColor::create(c, text);
-    return rlottie::Color(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the colour parser reads the text as a colour rather than falling back: "#" and 3, 6 or 8 hex digits,
+// a colour name, or a colour function that the parser knows, closed.
+bool parsesAsColor(const stringT& text) {
+    const std::string_view t(text.c_str(), text.size());
+    if (t.empty())
+        return false;
+    if (t[0] == '#') {
+        if (t.size() != 4 && t.size() != 7 && t.size() != 9)
+            return false;
+        for (size_t i = 1; i < t.size(); ++i)
+            if (!isHex(t[i]))
+                return false;
+        return true;
+    }
+    const size_t open = t.find('(');
+    if (open == std::string_view::npos)
+        return webColorIsColor(t);
+    return t.back() == ')' && defWebColors().find(t.substr(0, open)) != nullptr;
+}
+
+enum class ValueKind { None, Color, Number, Pair };
+
+ValueKind kindOf(const stringT& keyword) {
+    static const struct {
+        const char* key;
+        ValueKind kind;
+    } kKeys[] = {
+        {"fillcolor", ValueKind::Color},      {"strokecolor", ValueKind::Color}, {"fillopacity", ValueKind::Number},
+        {"strokeopacity", ValueKind::Number}, {"strokewidth", ValueKind::Number}, {"trscale", ValueKind::Pair},
+        {"trrotation", ValueKind::Number},    {"tropacity", ValueKind::Number},  {"tranchor", ValueKind::Pair},
+        {"trposition", ValueKind::Pair},
+    };
+    for (const auto& k : kKeys)
+        if (keyword == k.key)
+            return k.kind;
+    return ValueKind::None;
 }
 
 } // namespace
 
 bool H5ElementLottie::setProperty(const stringT& keyword, const stringT& keypath, const stringT& value) {
+    return applyProperty(keyword, keypath, value, hf_strtof(value.c_str()));
+}
+
+bool H5ElementLottie::applyProperty(const stringT& keyword, const stringT& keypath, const stringT& text,
+                                    float number) {
     LottieAnimator* animator = mImage ? mImage->getLottieAnimator() : nullptr;
-    if (!animator)
+    const ValueKind kind = kindOf(keyword);
+    // No path selects nothing; a value that is not one changes nothing rather than a fallback or a NaN.
+    if (!animator || kind == ValueKind::None || keypath.empty())
+        return false;
+    if ((kind == ValueKind::Color && !parsesAsColor(text)) || (kind == ValueKind::Number && !std::isfinite(number)))
+        return false;
+    float x = 0.0f, y = 0.0f;
+    if (kind == ValueKind::Pair && !readPair(text, x, y))
         return false;
     const std::string path(keypath.c_str(), keypath.size());
-    const float number = hf_strtof(value.c_str());
-    float x = 0.0f, y = 0.0f;
     using P = rlottie::Property;
     std::function<void(rlottie::Animation&)> apply;
-    if (keyword == "fillcolor" || keyword == "strokecolor") {
-        const rlottie::Color c = readColor(value);
+    if (kind == ValueKind::Color) {
+        WebColor c;
+        WebColor::create(c, text);
+        const rlottie::Color rgb(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f);
         if (keyword == "fillcolor")
-            apply = [path, c](rlottie::Animation& a) { a.setValue<P::FillColor>(path, c); };
+            apply = [path, rgb](rlottie::Animation& a) { a.setValue<P::FillColor>(path, rgb); };
         else
-            apply = [path, c](rlottie::Animation& a) { a.setValue<P::StrokeColor>(path, c); };
+            apply = [path, rgb](rlottie::Animation& a) { a.setValue<P::StrokeColor>(path, rgb); };
     } else if (keyword == "fillopacity") {
         apply = [path, number](rlottie::Animation& a) { a.setValue<P::FillOpacity>(path, number); };
     } else if (keyword == "strokeopacity") {
@@ -342,14 +389,12 @@ bool H5ElementLottie::setProperty(const stringT& keyword, const stringT& keypath
         apply = [path, number](rlottie::Animation& a) { a.setValue<P::TrRotation>(path, number); };
     } else if (keyword == "tropacity") {
         apply = [path, number](rlottie::Animation& a) { a.setValue<P::TrOpacity>(path, number); };
-    } else if (keyword == "trscale" && readPair(value, x, y)) {
+    } else if (keyword == "trscale") {
         apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrScale>(path, rlottie::Size(x, y)); };
-    } else if (keyword == "tranchor" && readPair(value, x, y)) {
+    } else if (keyword == "tranchor") {
         apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrAnchor>(path, rlottie::Point(x, y)); };
-    } else if (keyword == "trposition" && readPair(value, x, y)) {
-        apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrPosition>(path, rlottie::Point(x, y)); };
     } else {
-        return false;
+        apply = [path, x, y](rlottie::Animation& a) { a.setValue<P::TrPosition>(path, rlottie::Point(x, y)); };
     }
     animator->setValue(std::move(apply));
     return true;
@@ -358,7 +403,13 @@ bool H5ElementLottie::setProperty(const stringT& keyword, const stringT& keypath
 int H5ElementLottie::setProperty(script::CallStack& args) {
     if (args.argc != 3 || !animation())
         return 0;
-    setProperty(args.getStringArg(0), args.getStringArg(1), args.getStringArg(2));
+    const stringT keyword = args.getStringArg(0);
+    const stringT keypath = args.getStringArg(1);
+    // Numbers are read as script numbers, colours and pairs as texts.
+    if (kindOf(keyword) == ValueKind::Number)
+        applyProperty(keyword, keypath, stringT(), args.getFloatArg(2));
+    else
+        applyProperty(keyword, keypath, args.getStringArg(2), 0.0f);
     return 0;
 }
 

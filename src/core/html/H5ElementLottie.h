@@ -45,7 +45,8 @@ public:
     void enableSimd(bool on) { mSimd = on; }
     // setProperty(keyword, keypath, value) of scripts; always 0 results.
     int setProperty(script::CallStack& args);
-    // The same with the texts already read; false when nothing was set.
+    // The same with the texts already read (numbers as text); false when nothing was set: an unknown keyword, an
+    // empty key path, a colour that does not parse, a pair that is not two numbers, a number that is not finite.
     bool setProperty(const stringT& keyword, const stringT& keypath, const stringT& value);
 
     float getTime() const { return mTime; }
@@ -68,6 +69,8 @@ protected:
     void newFrame(int width, int height, int frame);
     void decodeFrame(int frame);
     void uploadFrame();
+    // The value is text for colours and pairs, number for the numeric keywords.
+    bool applyProperty(const stringT& keyword, const stringT& keypath, const stringT& text, float number);
 
     bool mLoop = false;
     bool mPlaying = false;

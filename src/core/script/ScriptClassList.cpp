@@ -9,6 +9,7 @@
 #include "core/html/H5ElementComment.h"
 #include "core/html/H5ElementDiv.h"
 #include "core/html/H5ElementLink.h"
+#include "core/html/H5ElementLottie.h"
 #include "core/html/H5ElementScript.h"
 #include "core/html/H5ElementTextField.h"
 #include "core/html/H5ElementTag.h"
@@ -17,6 +18,7 @@
 #include "core/script/EventScriptClasses.h"
 #include "core/script/H5DebugConsole.h"
 #include "core/script/ScriptElementBinding.h"
+#include "core/script/ScriptImageClasses.h"
 #include "core/script/ScriptClassSetup.h"
 #include "core/script/ScriptWindowClasses.h"
 
@@ -44,8 +46,6 @@ TW_SCRIPT_STANDIN(TwLibCustomValue)
 TW_SCRIPT_STANDIN(RenderingContext)
 TW_SCRIPT_STANDIN(TexMetr)
 TW_SCRIPT_STANDIN(H5ElementCanvas)
-TW_SCRIPT_STANDIN(H5ElementImage)
-TW_SCRIPT_STANDIN(H5ElementLottie)
 TW_SCRIPT_STANDIN(H5ElementInput)
 TW_SCRIPT_STANDIN(H5ElementTextArea)
 TW_SCRIPT_STANDIN(H5ElementSlot)
@@ -90,8 +90,10 @@ TW_SCRIPT_CLASS_SETUP(H5ElementDiv, tovri::H5ElementDiv, "H5ElementDiv", "H5Elem
 TW_SCRIPT_CLASS_SETUP(H5ElementScript, tovri::H5ElementScript, "H5ElementScript", "H5ElementTag", nullptr,
                       &h5ElementScriptMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementComment, tovri::H5ElementComment, "H5ElementComment", "H5Element", nullptr, nullptr)
-TW_LIST_CLASS(H5ElementImage, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementLottie, "H5ElementImage", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementImage, tovri::H5ElementImage, "H5ElementImage", "H5ElementTag", nullptr,
+                      &h5ElementImageMembers)
+TW_SCRIPT_CLASS_SETUP(H5ElementLottie, tovri::H5ElementLottie, "H5ElementLottie", "H5ElementImage", nullptr,
+                      &h5ElementLottieMembers)
 TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5ElementLink, tovri::H5ElementLink, "H5ElementLink", "H5ElementTag", nullptr, nullptr)

@@ -273,11 +273,17 @@ TEST_F(LottieTest, HugeFrameBufferFiresErrorInsteadOfAllocating) {
 TEST_F(LottieTest, FillColorPropertyTurnsTheFillRed) {
     open(4212);
     ObjectPtr<CountingLottie> e = standard();
-    // Wrong keyword case, wrong argument shapes: nothing changes.
-    EXPECT_FALSE(e->setProperty("FILLCOLOR", "**", "#ff0000"));
-    EXPECT_FALSE(e->setProperty("trscale", "**", "2"));
-    EXPECT_FALSE(e->setProperty("trposition", "**", "1,2,3"));
-    EXPECT_FALSE(e->setProperty("nosuch", "**", "1"));
+    // Wrong keyword case, wrong value shapes, no path: nothing is set.
+    const char* const refused[][3] = {
+        {"FILLCOLOR", "**", "#ff0000"}, {"trscale", "**", "2"},        {"trposition", "**", "1,2,3"},
+        {"trscale", "**", "1,nan"},     {"nosuch", "**", "1"},         {"fillcolor", "**", "not-a-colour"},
+        {"fillcolor", "**", "#ff00"},   {"fillcolor", "**", "#gg0000"}, {"strokecolor", "**", "lab(1 2 3)"},
+        {"fillcolor", "**", ""},        {"fillcolor", "", "#ff0000"},   {"fillopacity", "**", "inf"},
+    };
+    for (const auto& r : refused)
+        EXPECT_FALSE(e->setProperty(r[0], r[1], r[2])) << r[0] << " " << r[1] << " " << r[2];
+    // A path that matches nothing is set and changes nothing.
+    EXPECT_TRUE(e->setProperty("fillcolor", "nosuch.layer.**", "#ff0000"));
     e->gotoAndStop(30, true);
     EXPECT_TRUE(e->paint(nullptr));
     EXPECT_EQ(pixel(*e, 50, 25), (std::vector<int>{255, 0, 0, 255}));
