@@ -11,6 +11,7 @@
 #include "core/html/H5ElementLink.h"
 #include "core/html/H5ElementLottie.h"
 #include "core/html/H5ElementScript.h"
+#include "core/html/H5ElementSlot.h"
 #include "core/html/H5ElementTextField.h"
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5ElementText.h"
@@ -31,7 +32,6 @@ namespace standin {
         static constexpr const char* kScriptTypeName = #NAME;                                                          \
     };
 
-TW_SCRIPT_STANDIN(SlotAttachmentScriptBinding)
 TW_SCRIPT_STANDIN(WebsocketCloseEvent)
 TW_SCRIPT_STANDIN(WebsocketMsgEvent)
 TW_SCRIPT_STANDIN(WebSocket)
@@ -48,7 +48,6 @@ TW_SCRIPT_STANDIN(TexMetr)
 TW_SCRIPT_STANDIN(H5ElementCanvas)
 TW_SCRIPT_STANDIN(H5ElementInput)
 TW_SCRIPT_STANDIN(H5ElementTextArea)
-TW_SCRIPT_STANDIN(H5ElementSlot)
 TW_SCRIPT_STANDIN(H5DebugConsole)
 
 #undef TW_SCRIPT_STANDIN
@@ -65,7 +64,8 @@ JSCFunctionMagic* const kPendingCreate = &TW_SCRIPT_THUNK(&stubNotImplemented)::
 // The setups: name, native type, script name, script parent, constructor, members.
 #define TW_LIST_CLASS(NAME, PARENT, CREATE) TW_SCRIPT_CLASS_SETUP(NAME, standin::NAME, #NAME, PARENT, CREATE, nullptr)
 
-TW_LIST_CLASS(SlotAttachmentScriptBinding, "", nullptr)
+TW_SCRIPT_CLASS_SETUP(SlotAttachmentScriptBinding, tovri::SlotAttachmentScriptBinding, "SlotAttachmentScriptBinding", "",
+                      nullptr, &slotAttachmentMembers)
 TW_LIST_CLASS(WebsocketCloseEvent, "ElementEvent", nullptr)
 TW_LIST_CLASS(WebsocketMsgEvent, "ElementEvent", nullptr)
 TW_LIST_CLASS(WebSocket, "EventTarget", kPendingCreate)
@@ -97,7 +97,8 @@ TW_SCRIPT_CLASS_SETUP(H5ElementLottie, tovri::H5ElementLottie, "H5ElementLottie"
 TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
 TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
 TW_SCRIPT_CLASS_SETUP(H5ElementLink, tovri::H5ElementLink, "H5ElementLink", "H5ElementTag", nullptr, nullptr)
-TW_LIST_CLASS(H5ElementSlot, "H5ElementTag", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementSlot, tovri::H5ElementSlot, "H5ElementSlot", "H5ElementTag", nullptr,
+                      &h5ElementSlotMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementTextField, tovri::H5ElementTextField, "H5ElementTextField", "H5ElementDiv", nullptr,
                       &h5ElementTextFieldMembers)
 TW_SCRIPT_CLASS_SETUP(H5Document, tovri::H5Document, "H5Document", "H5Element", nullptr, &h5DocumentMembers)

@@ -80,6 +80,8 @@ void h5ElementTagMembers(ScriptRegsitryHelper& helper);
 // The structural element kinds with members of their own.
 void h5ElementScriptMembers(ScriptRegsitryHelper& helper);
 void h5ElementTextFieldMembers(ScriptRegsitryHelper& helper);
+void h5ElementSlotMembers(ScriptRegsitryHelper& helper);
+void slotAttachmentMembers(ScriptRegsitryHelper& helper);
 
 // The document, class lists and the computed style.
 void h5DocumentMembers(ScriptRegsitryHelper& helper);

@@ -2,6 +2,7 @@
 // and the text element. The div, comment and link classes have only their toString pair.
 
 #include "core/html/H5ElementScript.h"
+#include "core/html/H5ElementSlot.h"
 #include "core/html/H5ElementTextField.h"
 #include "core/script/ScriptElementBinding.h"
 
@@ -19,6 +20,19 @@ void h5ElementScriptMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
     h.accessor("content", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
+}
+
+// Read on any box (a slot answers the empty text, as every box without a source), written on slots only.
+void h5ElementSlotMembers(ScriptRegsitryHelper& h) {
+    h.accessor("src", &TW_SCRIPT_THUNK(&H5ElementTag::getSrc)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementSlot::setSrc)::ScriptCFunctionSetter);
+    h.accessor("attachment", &TW_SCRIPT_THUNK(&H5ElementSlot::getAttachment)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&stubNotImplemented)::ScriptCFunctionSetter);
+}
+
+void slotAttachmentMembers(ScriptRegsitryHelper& h) {
+    h.accessor("src", &TW_SCRIPT_THUNK(&SlotAttachmentScriptBinding::getSrc)::ScriptCFunctionGetter, nullptr);
+    h.accessor("handle", &TW_SCRIPT_THUNK(&SlotAttachmentScriptBinding::getHandle)::ScriptCFunctionGetter, nullptr);
 }
 
 void h5ElementTextFieldMembers(ScriptRegsitryHelper& h) {
