@@ -1,3 +1,4 @@
+#include "../support/ImageFixtures.h"
 #include "bimg/bimg.h"
 
 #include <gtest/gtest.h>
@@ -10,73 +11,8 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-void put16(Bytes& out, unsigned v) {
-    out.push_back(uint8_t(v & 0xFF));
-    out.push_back(uint8_t(v >> 8));
-}
-
-// Frame pixels as indices into a 4-colour table, LZW-coded with a clear code after every two
-// pixels so the codes stay 3 bits wide.
-void putImageData(Bytes& out, const std::vector<uint8_t>& indices) {
-    const unsigned kClear = 4, kEnd = 5;
-    std::vector<unsigned> codes;
-    for (size_t i = 0; i < indices.size(); ++i) {
-        if (i % 2 == 0) {
-            codes.push_back(kClear);
-        }
-        codes.push_back(indices[i]);
-    }
-    codes.push_back(kEnd);
-    Bytes packed;
-    unsigned bits = 0, nbits = 0;
-    for (unsigned code : codes) {
-        bits |= code << nbits;
-        nbits += 3;
-        while (nbits >= 8) {
-            packed.push_back(uint8_t(bits & 0xFF));
-            bits >>= 8;
-            nbits -= 8;
-        }
-    }
-    if (nbits > 0) {
-        packed.push_back(uint8_t(bits));
-    }
-    out.push_back(2); // minimum code size
-    out.push_back(uint8_t(packed.size()));
-    out.insert(out.end(), packed.begin(), packed.end());
-    out.push_back(0);
-}
-
-// An animated GIF of w × h pixels; each frame is one palette index and a delay in 1/100 s.
-// Palette: 0 red, 1 green, 2 blue, 3 white.
-Bytes makeGif(int w, int h, const std::vector<std::pair<uint8_t, unsigned>>& frames) {
-    Bytes out = {'G', 'I', 'F', '8', '9', 'a'};
-    put16(out, unsigned(w));
-    put16(out, unsigned(h));
-    out.push_back(0x81); // global table of 4 colours
-    out.push_back(0);
-    out.push_back(0);
-    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
-    out.insert(out.end(), palette, palette + sizeof(palette));
-    for (const auto& [index, delay] : frames) {
-        const uint8_t gce[] = {0x21, 0xF9, 0x04, 0x04};
-        out.insert(out.end(), gce, gce + 4);
-        put16(out, delay);
-        out.push_back(0);
-        out.push_back(0);
-        out.push_back(0x2C);
-        put16(out, 0);
-        put16(out, 0);
-        put16(out, unsigned(w));
-        put16(out, unsigned(h));
-        out.push_back(0);
-        putImageData(out, std::vector<uint8_t>(size_t(w * h), index));
-    }
-    out.push_back(0x3B);
-    return out;
-}
+using imagefixtures::Bytes;
+using imagefixtures::makeGif;
 
 void expectFrameColour(const bimg::ParseContext& ctx, uint8_t r, uint8_t g, uint8_t b) {
     ASSERT_NE(ctx.frame, nullptr);

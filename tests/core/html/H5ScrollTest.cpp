@@ -1,6 +1,7 @@
 // The scroller of a box with overflow scroll: clamped programmatic scrolling, drags, wheel, fling, elastic
 // overscroll with its spring-back, and the custom scrollbars' geometry, styles and painting.
 #include "H5WindowTestSupport.h"
+#include "PlaceBox.h"
 
 #include "core/html/H5ElementTag.h"
 #include "core/html/H5Scroll.h"
@@ -47,20 +48,7 @@ struct PaintRecorder : RecordingDraw {
     }
 };
 
-void place(H5Element* e, float x, float y, float w, float h) {
-    e->setAttr("style", stringT::format("position: absolute; left: %gpx; top: %gpx; width: %gpx; height: %gpx; "
-                                        "margin: 0px",
-                                        x, y, w, h)
-                            .c_str());
-    YGNodeRef n = e->getLayout()->getNode();
-    YGNodeStyleSetPositionType(n, YGPositionTypeAbsolute);
-    YGNodeStyleSetPosition(n, YGEdgeLeft, x);
-    YGNodeStyleSetPosition(n, YGEdgeTop, y);
-    YGNodeStyleSetWidth(n, w);
-    YGNodeStyleSetHeight(n, h);
-    for (YGEdge edge : {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom})
-        YGNodeStyleSetMargin(n, edge, 0);
-}
+using boxtest::place;
 
 const char kOnePixelPng[] = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwAD"
                             "hgGAWjR9awAAAABJRU5ErkJggg==";
