@@ -9,10 +9,12 @@
 #include "core/html/H5Document.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 namespace imagetest {
 
@@ -110,7 +112,10 @@ struct ImageWindowTest : windowtest::WindowFixture {
     std::vector<std::string> written;
 
     void open(int id) {
-        dir = ::testing::TempDir();
+        // A folder of this process's own: tests in parallel processes write files of the same names.
+        std::string tmpl = ::testing::TempDir() + "tw-images-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl + "/";
         window = new tovri::H5Window(id);
         window->initWindow(300, 300, &idraw, &host);
         window->loadPageFromData("x", 1, tovri::stringT(("file://" + dir + "page.tov").c_str()));
@@ -119,6 +124,8 @@ struct ImageWindowTest : windowtest::WindowFixture {
         window = nullptr;
         for (const std::string& f : written)
             std::remove(f.c_str());
+        if (!dir.empty())
+            rmdir(dir.c_str());
         windowtest::WindowFixture::TearDown();
     }
     tovri::H5Document* doc() { return window->getDocument(); }
