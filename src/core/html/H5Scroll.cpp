@@ -638,44 +638,42 @@ void H5Scroll::resetHorizontalSpacing() {
         numberOf(getLengthByStylePropertyName("scrollbar-horizontal-button-track-spacing", false, "0px"));
 }
 
-void H5Scroll::resetVerticalTrackStyle() {
-    ScrollComponentStyle& s = mStyles[kVerticalTrack];
-    s.color = getColorByStylePropertyName("scrollbar-vertical-track-color", false, "#00000000");
-    s.width = getLengthByStylePropertyName("scrollbar-vertical-track-width", false, "4px");
-    const float r = radiusOf("scrollbar-vertical-track-radius", "2px");
+namespace {
+
+// A track or thumb: colour, its thickness across the bar (width of a vertical bar, height of a horizontal one), one
+// radius for every corner, images from imageBase.
+void resetBarPart(H5Scroll& scroll, ScrollComponentStyle& s, const char* base, const char* imageBase, bool vertical,
+                  const char* colour, const char* thickness) {
+    const stringT b(base);
+    s.color = scroll.getColorByStylePropertyName((b + "-color").c_str(), false, colour);
+    (vertical ? s.width : s.height) =
+        scroll.getLengthByStylePropertyName((b + (vertical ? "-width" : "-height")).c_str(), false, thickness);
+    const float r = numberOf(scroll.getLengthByStylePropertyName((b + "-radius").c_str(), false, "2px"));
     for (float& v : s.radii)
         v = r;
-    parseImageStyles(s, "scrollbar-vertical-track", false);
+    scroll.parseImageStyles(s, stringT(imageBase), false);
+}
+
+} // namespace
+
+void H5Scroll::resetVerticalTrackStyle() {
+    resetBarPart(*this, mStyles[kVerticalTrack], "scrollbar-vertical-track", "scrollbar-vertical-track", true,
+                 "#00000000", "4px");
 }
 
 void H5Scroll::resetVerticalThumbStyle() {
-    ScrollComponentStyle& s = mStyles[kVerticalThumb];
-    s.color = getColorByStylePropertyName("scrollbar-vertical-thumb-color", false, "#7B7B7B7B");
-    s.width = getLengthByStylePropertyName("scrollbar-vertical-thumb-width", false, "4px");
-    const float r = radiusOf("scrollbar-vertical-thumb-radius", "2px");
-    for (float& v : s.radii)
-        v = r;
-    parseImageStyles(s, "scrollbar-vertical-thumb", false);
+    resetBarPart(*this, mStyles[kVerticalThumb], "scrollbar-vertical-thumb", "scrollbar-vertical-thumb", true,
+                 "#7B7B7B7B", "4px");
 }
 
 void H5Scroll::resetHorizontalTrackStyle() {
-    ScrollComponentStyle& s = mStyles[kHorizontalTrack];
-    s.color = getColorByStylePropertyName("scrollbar-horizontal-track-color", false, "#00000000");
-    s.height = getLengthByStylePropertyName("scrollbar-horizontal-track-height", false, "6px");
-    const float r = radiusOf("scrollbar-horizontal-track-radius", "2px");
-    for (float& v : s.radii)
-        v = r;
-    parseImageStyles(s, "scrollbar-horizontal-track", false);
+    resetBarPart(*this, mStyles[kHorizontalTrack], "scrollbar-horizontal-track", "scrollbar-horizontal-track", false,
+                 "#00000000", "6px");
 }
 
 void H5Scroll::resetHorizontalThumbStyle() {
-    ScrollComponentStyle& s = mStyles[kHorizontalThumb];
-    s.color = getColorByStylePropertyName("scrollbar-horizontal-thumb-color", false, "#7B7B7B7B");
-    s.height = getLengthByStylePropertyName("scrollbar-horizontal-thumb-height", false, "4px");
-    const float r = radiusOf("scrollbar-horizontal-thumb-radius", "2px");
-    for (float& v : s.radii)
-        v = r;
-    parseImageStyles(s, "scroll-horizontal-thumb", false);
+    resetBarPart(*this, mStyles[kHorizontalThumb], "scrollbar-horizontal-thumb", "scroll-horizontal-thumb", false,
+                 "#7B7B7B7B", "4px");
 }
 
 // One button: colour, width, height, radius from base, images from imageBase.
