@@ -198,9 +198,6 @@ public:
     pointer_events getPointerEvents() const {
         return pointer_events((getFlags() & kPointerEventsMask) >> kPointerEventsShift);
     }
-    // The scrollbar colour, kept for the scroll controller.
-    WebColor getScrollbarColor() const { return mScrollbarColor; }
-    void setHasScroll(bool on) { mHasScroll = on; }
     // A computed value as the script's computed-style object gives it; empty for a name not answered.
     stringT getComputedValue(const stringT& name);
     // The inline declarations as "name:value;" pairs.
@@ -386,8 +383,6 @@ protected:
     H5CSSStyles mStyles;
     int mFontSize = 16;
     FontItem mFont;
-    WebColor mScrollbarColor = WebColor(0, 0, 0, 0x80);
-    bool mHasScroll = false;
     bool mHasTransition = false;
     // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
     bool mPositioned = false;

@@ -86,7 +86,6 @@ void H5ElementTag::parseFlexStyles() {
         ov = 0; // auto behaves as visible
     mOverflow = ov;
     if (ov == 2) {
-        setHasScroll(true);
         // The box owns its scroller while its overflow is scroll.
         if (!mScroll)
             setScroll(ObjectPtr<H5Scroll>(new H5Scroll(this)));
@@ -94,7 +93,6 @@ void H5ElementTag::parseFlexStyles() {
         p.parse<int>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar", false, 0);
         mOverflowStyle = os == 0 ? 2 : os; // auto shows the scrollbar
     } else {
-        setHasScroll(false);
         if (mScroll)
             setScroll(nullptr);
     }

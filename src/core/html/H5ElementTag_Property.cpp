@@ -193,8 +193,6 @@ void H5ElementTag::parseRenderStyles(bool force) {
 
     parser.parseColor();
     parser.parse(mStyles.textShadow, NSTextShadow, false);
-    if (mHasScroll)
-        parser.parse(mScrollbarColor, NSScrollbarColor, false, WebColor(0, 0, 0, 0x80));
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
         parseBackground(*this, mStyles.background);
