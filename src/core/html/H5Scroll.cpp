@@ -2,6 +2,7 @@
 // wheel and programmatic scrolling; and the custom scrollbars it reads from its box and paints.
 #include "core/html/H5Scroll.h"
 
+#include "common/private/BxUtil.h"
 #include "core/html/CssBorderImage.h"
 #include "core/html/H5BackGround.h"
 #include "core/html/H5Document.h"
@@ -23,16 +24,7 @@ namespace {
 
 constexpr float kSpringSeconds = 0.1f;
 
-// Truncation toward zero held to the int range; NaN gives 0.
-int truncInt(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return 2147483647;
-    if (v <= -2147483648.0f)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
+using bxutil::truncToInt;
 
 // A finite value, or 0.
 float finiteOr0(float v) {
@@ -186,7 +178,7 @@ bool H5Scroll::saturateScrolly(float& y) const {
 
 void H5Scroll::notify() {
     if (mHandler)
-        mHandler->onScroll(truncInt(mScrollX), truncInt(mScrollY));
+        mHandler->onScroll(truncToInt(mScrollX), truncToInt(mScrollY));
 }
 
 // ---- programmatic scrolling and sizes ----
@@ -585,10 +577,10 @@ void H5Scroll::parseImageStyles(ScrollComponentStyle& style, const stringT& base
         return;
     CssBorderImage slices;
     slices.parseSlice(prop("-image-slice", ""));
-    style.slices[0] = truncInt(numberOf(slices.mSliceLeft));
-    style.slices[1] = truncInt(numberOf(slices.mSliceTop));
-    style.slices[2] = truncInt(numberOf(slices.mSliceRight));
-    style.slices[3] = truncInt(numberOf(slices.mSliceBottom));
+    style.slices[0] = truncToInt(numberOf(slices.mSliceLeft));
+    style.slices[1] = truncToInt(numberOf(slices.mSliceTop));
+    style.slices[2] = truncToInt(numberOf(slices.mSliceRight));
+    style.slices[3] = truncToInt(numberOf(slices.mSliceBottom));
     size natural;
     style.image->getImageSize(natural);
     style.imageSize = natural;
@@ -715,7 +707,7 @@ struct IntBorders {
 
 IntBorders intBorders(const H5ElementTag* owner) {
     const edges b = owner->getBorders();
-    return IntBorders{truncInt(b.left), truncInt(b.top), truncInt(b.right), truncInt(b.bottom)};
+    return IntBorders{truncToInt(b.left), truncToInt(b.top), truncToInt(b.right), truncToInt(b.bottom)};
 }
 
 } // namespace
@@ -734,7 +726,7 @@ void H5Scroll::calculateScrollbarPosition() {
         const float decH = numberOf(mStyles[kVerticalDecrement].height);
         const float sB = mSpacings[kVerticalButtonBorder], sT = mSpacings[kVerticalButtonTrack];
         const float track = H - hbar - incH - decH - 2.0f * sB - 2.0f * sT;
-        float height = float(truncInt(std::max(10.0f, H / mContentHeight * track)));
+        float height = float(truncToInt(std::max(10.0f, H / mContentHeight * track)));
         const float start = float(bd.top) + decH + sB + sT;
         const float end = H - hbar - incH - sB - sT - float(bd.bottom);
         float y = start + (end - start) * mScrollY / mContentHeight;
@@ -744,7 +736,7 @@ void H5Scroll::calculateScrollbarPosition() {
         }
         if (y + height > end)
             height -= y + height - end;
-        mVerticalThumb = position{W - float(bd.right) - float(truncInt((barW + thumbW) * 0.5f)), y, thumbW, height};
+        mVerticalThumb = position{W - float(bd.right) - float(truncToInt((barW + thumbW) * 0.5f)), y, thumbW, height};
     }
     if ((mAxes & kAxisHorizontal) && mContentWidth > W) {
         const float vbar = (mAxes & kAxisVertical) && !barWLen.isKeyword() ? barW : 0.0f;
@@ -753,7 +745,7 @@ void H5Scroll::calculateScrollbarPosition() {
         const float decW = numberOf(mStyles[kHorizontalDecrement].width);
         const float sB = mSpacings[kHorizontalButtonBorder], sT = mSpacings[kHorizontalButtonTrack];
         const float track = W - vbar - incW - decW - 2.0f * sB - 2.0f * sT;
-        float width = float(truncInt(std::max(10.0f, W / mContentWidth * track)));
+        float width = float(truncToInt(std::max(10.0f, W / mContentWidth * track)));
         const float start = float(bd.left) + decW + sB + sT;
         const float end = W - vbar - incW - sB - sT - float(bd.right);
         float x = start + (end - start) * mScrollX / mContentWidth;
@@ -764,7 +756,7 @@ void H5Scroll::calculateScrollbarPosition() {
         if (x + width > end)
             width -= x + width - end;
         mHorizontalThumb =
-            position{x, H - float(bd.bottom) - float(truncInt((barH + thumbH) * 0.5f)), width, thumbH};
+            position{x, H - float(bd.bottom) - float(truncToInt((barH + thumbH) * 0.5f)), width, thumbH};
     }
 }
 
@@ -795,8 +787,8 @@ void H5Scroll::paintComponent(const ScrollComponentStyle& style, const matrix& m
         style.image->getImageSize(natural);
         paint.mSourceSize = natural;
         paint.mRect1 = position{0.0f, 0.0f, style.imageSize.width, style.imageSize.height};
-        paint.mOriginX = truncInt(rect.x);
-        paint.mOriginY = truncInt(rect.y);
+        paint.mOriginX = truncToInt(rect.x);
+        paint.mOriginY = truncToInt(rect.y);
         paint.mRect2 = rect;
         paint.mDest = rect;
         window->drawImage(layer, m, paint);
@@ -805,8 +797,8 @@ void H5Scroll::paintComponent(const ScrollComponentStyle& style, const matrix& m
     BackGroundPaint paint;
     paint.mColor = style.color;
     paint.mRadii = radiiOf(style.radii);
-    paint.mImageX = truncInt(rect.x);
-    paint.mImageY = truncInt(rect.y);
+    paint.mImageX = truncToInt(rect.x);
+    paint.mImageY = truncToInt(rect.y);
     paint.mBox = rect;
     window->drawBackground(layer, m, paint);
 }
@@ -842,7 +834,7 @@ void H5Scroll::paintVerticalTrack(const matrix& m) const {
     const float incH = numberOf(mStyles[kVerticalIncrement].height);
     const float sB = mSpacings[kVerticalButtonBorder], sT = mSpacings[kVerticalButtonTrack];
     paintComponent(s, m,
-                   position{mOwner->width() - float(bd.right) - float(truncInt((barW + own) * 0.5f)),
+                   position{mOwner->width() - float(bd.right) - float(truncToInt((barW + own) * 0.5f)),
                             float(bd.top) + decH + sB + sT, own,
                             mOwner->height() - float(bd.top) - float(bd.bottom) - hbar - decH - incH - 2.0f * sB -
                                 2.0f * sT});
@@ -856,7 +848,7 @@ void H5Scroll::paintVerticalDecButton(const matrix& m) const {
     const IntBorders bd = intBorders(mOwner);
     const float own = numberOf(s.width);
     paintComponent(s, m,
-                   position{mOwner->width() - float(bd.right) - float(truncInt((barW.value() + own) * 0.5f)),
+                   position{mOwner->width() - float(bd.right) - float(truncToInt((barW.value() + own) * 0.5f)),
                             float(bd.top) + mSpacings[kVerticalButtonBorder], own, s.height.value()});
 }
 
@@ -869,7 +861,7 @@ void H5Scroll::paintVerticalIncButton(const matrix& m) const {
     const float own = numberOf(s.width);
     const float hbar = (mAxes & kAxisHorizontal) ? numberOf(mStyles[kHorizontalBar].height) : 0.0f;
     paintComponent(s, m,
-                   position{mOwner->width() - float(bd.right) - float(truncInt((barW.value() + own) * 0.5f)),
+                   position{mOwner->width() - float(bd.right) - float(truncToInt((barW.value() + own) * 0.5f)),
                             mOwner->height() - float(bd.bottom) - hbar - s.height.value() -
                                 mSpacings[kVerticalButtonBorder],
                             own, s.height.value()});
@@ -900,7 +892,7 @@ void H5Scroll::paintHorizontalTrack(const matrix& m) const {
     const float sB = mSpacings[kHorizontalButtonBorder], sT = mSpacings[kHorizontalButtonTrack];
     paintComponent(s, m,
                    position{float(bd.left) + decW + sB + sT,
-                            mOwner->height() - float(bd.bottom) - float(truncInt((barH + own) * 0.5f)),
+                            mOwner->height() - float(bd.bottom) - float(truncToInt((barH + own) * 0.5f)),
                             mOwner->width() - float(bd.left) - float(bd.right) - vbar - decW - incW - 2.0f * sB -
                                 2.0f * sT,
                             own});
@@ -915,7 +907,7 @@ void H5Scroll::paintHorizontalDecButton(const matrix& m) const {
     const float own = numberOf(s.height);
     paintComponent(s, m,
                    position{float(bd.left) + mSpacings[kHorizontalButtonBorder],
-                            mOwner->height() - float(bd.bottom) - float(truncInt((barH.value() + own) * 0.5f)),
+                            mOwner->height() - float(bd.bottom) - float(truncToInt((barH.value() + own) * 0.5f)),
                             s.width.value(), own});
 }
 
@@ -930,7 +922,7 @@ void H5Scroll::paintHorizontalIncButton(const matrix& m) const {
     paintComponent(s, m,
                    position{mOwner->width() - float(bd.right) - vbar - s.width.value() -
                                 mSpacings[kHorizontalButtonBorder],
-                            mOwner->height() - float(bd.bottom) - float(truncInt((barH.value() + own) * 0.5f)),
+                            mOwner->height() - float(bd.bottom) - float(truncToInt((barH.value() + own) * 0.5f)),
                             s.width.value(), own});
 }
 
