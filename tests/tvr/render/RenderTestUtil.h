@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -32,7 +33,9 @@ inline const char* kLiberationDir = "/usr/share/fonts/truetype/liberation2";
 // The font manager on the DejaVu and Liberation folders, scanned at once, default family "Liberation Sans"
 // (whose faces are named Regular, Bold, Italic).
 inline void startFonts(const std::string& name) {
-    const std::filesystem::path root = std::filesystem::path(TW_TEST_BINARY_DIR) / "rendertmp" / name;
+    // A folder of this process's own: tests of one fixture run in parallel processes.
+    const std::filesystem::path root =
+        std::filesystem::path(TW_TEST_BINARY_DIR) / "rendertmp" / (name + "-" + std::to_string(getpid()));
     std::filesystem::remove_all(root);
     std::filesystem::create_directories(root / ".cache");
     tovri::FontMgr::unInit();
