@@ -92,15 +92,19 @@ function(tw_add_engine_library)
     install(FILES ${CMAKE_BINARY_DIR}/twkit.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 endfunction()
 
-# tw_add_test(<name> SOURCES ... [LIBS ...])
-# One GoogleTest program; each of its tests becomes a CTest test.
+# tw_add_test(<name> [SERIAL] SOURCES ... [LIBS ...])
+# One GoogleTest program; each of its tests becomes a CTest test. SERIAL: each runs with no other test beside it.
 function(tw_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tw_base ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE TW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
         TW_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    if(ARG_SERIAL)
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
+    else()
+        gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+    endif()
 endfunction()
 
 include(${CMAKE_CURRENT_LIST_DIR}/TwPatchSeries.cmake)
