@@ -191,20 +191,27 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
         }
     } else {
         bool discarded = m_actualSize > 0;
-        if (!holdsWriteLock() && (discarded || !emptyStateWritten()))
+        bool writes = holdsWriteLock();
+        if (!writes && (discarded || !emptyStateWritten()))
             return false;
         DVInfo("loading [%s] with %zu actual size, file size %zu, InterProcess %d, meta info version:%u", m_id.c_str(),
                size_t(m_actualSize), fileSize, int(m_interProcess), m_metaInfo.m_version);
-        ScopedLock<InterProcessLock> exclusive(m_exclusiveLock.get());
         clearDictionary();
         m_output = std::make_unique<CodedOutputData>(region(), fileSize - sizeof(uint32_t));
         m_actualSize = 0;
-        storeWord(m_dataFile->getMemory(), 0);
-        if (discarded) {
+        if (!writes) {
+            // The files already say empty and the shared lock keeps them so. Taking the exclusive lock here
+            // would let a writer in first, and the zeros written after it would wipe its records.
+            m_crcDigest = 0;
+            m_metaInfo.m_crcDigest = 0;
+            m_metaInfo.m_actualSize = 0;
+        } else if (discarded) {
+            storeWord(m_dataFile->getMemory(), 0);
             if (m_metaFile->isFileValid())
                 writeActualSize(0, 0, true);
             sync(MMAP_SYNC);
         } else {
+            storeWord(m_dataFile->getMemory(), 0);
             writeActualSize(0, 0, false);
         }
     }

@@ -4,10 +4,17 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <poll.h>
 #include <random>
+#include <sstream>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -238,6 +245,139 @@ TEST(DorvikMultiProcess, ReadsNeverSeeAValueTornByAnotherProcessRewriting) {
     ASSERT_TRUE(WIFEXITED(sr));
     EXPECT_EQ(WEXITSTATUS(sw), 0);
     EXPECT_EQ(WEXITSTATUS(sr), 0);
+}
+
+// A reader that reloads an empty store while a writer waits for the lock: whatever order the lock hands out,
+// the writer's acknowledged record must stay. The test holds a shared lock on the meta file so that the writer
+// queues first and the reader's load finds the store still empty.
+namespace {
+
+struct EmptyRace {
+    std::string id;
+    bool cleared; // the store held a value and was cleared, rather than never written
+    int writerOut, writerIn, readerOut, readerIn;
+};
+EmptyRace sEmptyRace;
+
+const char kRaceValue[] = "acknowledged";
+
+int emptyRaceWriter(void*) {
+    const EmptyRace& r = sEmptyRace;
+    Dorvik* kv = Dorvik::createDorvik(S(r.id), DorvikMultiProcess);
+    if (!kv)
+        return 1;
+    if (r.cleared) {
+        if (!kv->set("before", "k"))
+            return 1;
+        kv->clearAll();
+    }
+    signalPeer(r.writerOut);
+    if (!waitFor(r.writerIn))
+        return 2;
+    if (!kv->set(kRaceValue, "k"))
+        return 3;
+    signalPeer(r.writerOut);
+    return 0;
+}
+
+int emptyRaceReader(void*) {
+    const EmptyRace& r = sEmptyRace;
+    Dorvik* kv = Dorvik::createDorvik(S(r.id), DorvikMultiProcess);
+    if (!kv || kv->count() != 0)
+        return 1;
+    kv->clearMemoryCache();
+    signalPeer(r.readerOut);
+    if (!waitFor(r.readerIn))
+        return 2;
+    // The reload: the writer has not written yet, or has if the lock let it in first.
+    stringT out;
+    if (kv->getString("k", out) && std::string(out.c_str()) != kRaceValue)
+        return 3;
+    signalPeer(r.readerOut);
+    if (!waitFor(r.readerIn))
+        return 4;
+    if (!kv->getString("k", out))
+        return 5;
+    return std::string(out.c_str()) == kRaceValue ? 0 : 6;
+}
+
+// Waits until the process queues for a lock on the inode (per /proc/locks) or fd turns readable; false on
+// timeout or without /proc/locks.
+bool waitQueuedOrSignalled(pid_t pid, ino_t inode, int fd) {
+    const std::string pidText = std::to_string(pid), inodeText = ":" + std::to_string(inode);
+    for (int i = 0; i < 400; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 5) > 0)
+            return true;
+        std::ifstream locks("/proc/locks");
+        if (!locks) {
+            usleep(20000);
+            return false;
+        }
+        std::string line;
+        while (std::getline(locks, line)) {
+            std::istringstream words(line);
+            std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+            // "N: -> FLOCK ADVISORY WRITE <pid> <major:minor:inode> 0 EOF"
+            if (w.size() >= 7 && w[1] == "->" && w[5] == pidText && w[6].size() > inodeText.size() &&
+                w[6].compare(w[6].size() - inodeText.size(), inodeText.size(), inodeText) == 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DorvikMultiProcess, ReaderReloadingAnEmptyStoreKeepsAWriteThatGotTheLockFirst) {
+    freshRoot("mp-empty");
+    const int kRounds = 16;
+    int lost[2] = {}, readerQueued = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        int w2t[2], t2w[2], r2t[2], t2r[2];
+        ASSERT_EQ(pipe(w2t), 0);
+        ASSERT_EQ(pipe(t2w), 0);
+        ASSERT_EQ(pipe(r2t), 0);
+        ASSERT_EQ(pipe(t2r), 0);
+        sEmptyRace = {uniqueId("emptyrace"), round % 2 == 1, w2t[1], t2w[0], r2t[1], t2r[0]};
+        const std::string metaPath(crcPathWithID(S(sEmptyRace.id), DorvikMultiProcess, nullptr).c_str());
+        char c = 1;
+
+        pid_t writer = startChild(emptyRaceWriter, nullptr);
+        ASSERT_EQ(read(w2t[0], &c, 1), 1); // the store exists and is empty
+        pid_t reader = startChild(emptyRaceReader, nullptr);
+        ASSERT_EQ(read(r2t[0], &c, 1), 1); // the reader has dropped its memory state
+
+        int held = open(metaPath.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(held, 0);
+        ASSERT_EQ(flock(held, LOCK_SH), 0);
+        struct stat st;
+        ASSERT_EQ(fstat(held, &st), 0);
+        ASSERT_EQ(write(t2w[1], &c, 1), 1);
+        waitQueuedOrSignalled(writer, st.st_ino, w2t[0]); // the writer waits for the exclusive lock
+        ASSERT_EQ(write(t2r[1], &c, 1), 1);
+        readerQueued += waitQueuedOrSignalled(reader, st.st_ino, r2t[0]) ? 1 : 0;
+        flock(held, LOCK_UN);
+        close(held);
+
+        ASSERT_EQ(read(w2t[0], &c, 1), 1); // acknowledged
+        ASSERT_EQ(read(r2t[0], &c, 1), 1); // the reader's reload is done
+        ASSERT_EQ(write(t2r[1], &c, 1), 1);
+        int sw = waitChild(writer), sr = waitChild(reader);
+        EXPECT_TRUE(WIFEXITED(sw) && WEXITSTATUS(sw) == 0) << "writer status " << sw;
+        EXPECT_TRUE(WIFEXITED(sr) && WEXITSTATUS(sr) == 0) << "reader status " << sr << " in round " << round;
+
+        // A process that opens the store afterwards finds the write too.
+        Dorvik* kv = Dorvik::createDorvik(S(sEmptyRace.id), DorvikMultiProcess);
+        stringT out;
+        bool kept = kv && kv->getString("k", out) && std::string(out.c_str()) == kRaceValue;
+        lost[sEmptyRace.cleared] += kept ? 0 : 1;
+        for (int fd : {w2t[0], w2t[1], t2w[0], t2w[1], r2t[0], r2t[1], t2r[0], t2r[1]})
+            close(fd);
+    }
+    printf("empty-store race: %d rounds, reader signalled or queued in %d\n", kRounds, readerQueued);
+    EXPECT_EQ(lost[0], 0) << "writes to a new store wiped by a reader's reload";
+    EXPECT_EQ(lost[1], 0) << "writes to a cleared store wiped by a reader's reload";
 }
 
 // Writers append and overwrite a few keys each in a small store (so rewrites and growth come often) while other
