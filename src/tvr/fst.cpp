@@ -1330,7 +1330,7 @@ static int fst__kernAdvance(FSTfont* font, int prev, int next) {
     if ((unsigned)prev > 0xFFFF || (unsigned)next > 0xFFFF)
         return stbtt_GetGlyphKernAdvance(&font->font, prev, next);
     unsigned int key = ((unsigned int)prev << 16 | (unsigned int)next) + 1;
-    auto& slot = font->kernCache[((unsigned int)prev * 31u + (unsigned int)next) & (FST_KERN_CACHE_SIZE - 1)];
+    auto& slot = font->kernCache[((key * 0x9e3779b1u) >> 16) & (FST_KERN_CACHE_SIZE - 1)];
     if (slot.key != key) {
         slot.kern = stbtt_GetGlyphKernAdvance(&font->font, prev, next);
         slot.key = key;

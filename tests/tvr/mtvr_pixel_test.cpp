@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <fstream>
@@ -711,5 +713,93 @@ TEST(MtvrPixels, NanGradientsGiveDefinedPixels) {
         auto px = d.pixels(&w, &h);
         // Whatever the paint gives, every channel is a defined byte and alpha stays opaque over white.
         EXPECT_EQ(at(px, w, 10, 10)[3], 255) << kind;
+    }
+}
+
+namespace {
+
+// Text over a coloured background: fractional positions and sizes, opaque and translucent colours, glyphs
+// cut by the frame's left, right and bottom edges, a scissored line and large glyphs with solid stems.
+void glyphScene(TVRcontext* ctx, int font, float shift) {
+    tvrBeginPath(ctx);
+    tvrRect(ctx, 0, 0, 70, 90);
+    tvrFillColor(ctx, tvrRGBA(30, 160, 220, 255));
+    tvrFill(ctx);
+    tvrBeginPath(ctx);
+    tvrRect(ctx, 50, 20, 90, 40);
+    tvrFillColor(ctx, tvrRGBA(240, 200, 40, 150));
+    tvrFill(ctx);
+    tvrFontFaceId(ctx, font);
+    tvrFontSize(ctx, 13.7f);
+    tvrFillColor(ctx, tvrRGBA(20, 20, 20, 255));
+    tvrText(ctx, 3.3f + shift, 14.7f + shift, "Quick zephyrs blow, vexing daft Jim.", nullptr);
+    tvrFillColor(ctx, tvrRGBA(200, 30, 90, 150));
+    tvrText(ctx, -5.6f, 31.2f + shift, "Sphinx of black quartz, judge my vow", nullptr);
+    tvrFontSize(ctx, 11.3f);
+    tvrFillColor(ctx, tvrRGBA(250, 250, 250, 230));
+    tvrText(ctx, 40.5f + shift, 88.6f, "gjpqy edge g", nullptr);
+    tvrSave(ctx);
+    tvrScissor(ctx, 20.5f, 36, 60.25f, 14);
+    tvrFillColor(ctx, tvrRGBA(0, 90, 0, 255));
+    tvrText(ctx, 10.25f + shift, 47.4f, "Scissored WAVY text", nullptr);
+    tvrRestore(ctx);
+    tvrFontSize(ctx, 34.5f);
+    tvrFillColor(ctx, tvrRGBA(10, 10, 60, 255));
+    tvrText(ctx, 1.4f + shift, 82.3f, "HIM lll", nullptr);
+}
+
+std::vector<unsigned char> drawGlyphScene(Device& d, int font, float shift, int* w, int* h) {
+    mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 255));
+    tvrBeginFrame(d.ctx, 140, 90);
+    glyphScene(d.ctx, font, shift);
+    tvrEndFrame(d.ctx);
+    return d.pixels(w, h);
+}
+
+} // namespace
+
+TEST(MtvrPixels, CachedGlyphMasksMatchPlainTriangles) {
+    const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    for (float ratio : {1.0f, 2.0f, 1.5f}) {
+        Device fast(1, ratio), plain(1 | MTVR_PLAIN_GLYPHS, ratio);
+        int ff = tvrCreateFont(fast.ctx, "sans", kFont), fp = tvrCreateFont(plain.ctx, "sans", kFont);
+        ASSERT_GE(ff, 0);
+        ASSERT_GE(fp, 0);
+        // Three frames each: masks are made in the first and reused after; the second moves every line by a
+        // fraction of a pixel.
+        for (float shift : {0.0f, 0.37f, 0.0f}) {
+            int w, h, w2, h2;
+            std::vector<unsigned char> a = drawGlyphScene(fast, ff, shift, &w, &h);
+            std::vector<unsigned char> b = drawGlyphScene(plain, fp, shift, &w2, &h2);
+            ASSERT_EQ(w, w2);
+            ASSERT_EQ(h, h2);
+            int worst = 0;
+            size_t inked = 0;
+            for (size_t i = 0; i < a.size(); i++)
+                worst = std::max(worst, std::abs(a[i] - b[i]));
+            // Ink of the text: pixels that differ from the same frame drawn without any text.
+            Device bare(1, ratio);
+            mtvrClearWithColor(bare.ctx, tvrRGBA(255, 255, 255, 255));
+            tvrBeginFrame(bare.ctx, 140, 90);
+            glyphScene(bare.ctx, -1, shift); // no font: the text draws nothing
+            tvrEndFrame(bare.ctx);
+            int wb, hb;
+            std::vector<unsigned char> c = bare.pixels(&wb, &hb);
+            ASSERT_EQ(c.size(), a.size());
+            int sx0 = (int)ceilf(20.5f * ratio), sx1 = (int)floorf(80.75f * ratio);
+            int sy0 = (int)ceilf(36 * ratio), sy1 = (int)floorf(50 * ratio);
+            size_t outsideScissor = 0;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    bool differs = memcmp(at(a, w, x, y), at(c, w, x, y), 4) != 0;
+                    inked += differs;
+                    // The scissored line (rows 38-50) must leave pixels left and right of the scissor alone.
+                    if (differs && y >= sy0 && y < sy1 && (x < sx0 - 1 || x > sx1 + 1))
+                        outsideScissor++;
+                }
+            EXPECT_LE(worst, 2) << "ratio " << ratio << " shift " << shift;
+            EXPECT_GT(inked, (size_t)(2500 * ratio * ratio)) << "ratio " << ratio;
+            EXPECT_EQ(outsideScissor, 0u) << "ratio " << ratio;
+        }
     }
 }

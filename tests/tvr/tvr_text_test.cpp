@@ -655,7 +655,7 @@ TEST(FstStash, RememberedKerningIsTheFontsKerning) {
     fstSetSize(s, 20);
     fstSetAlign(s, FST_ALIGN_LEFT | FST_ALIGN_BASELINE);
     // Every ordered pair of these: more pairs than remembered slots, so slots are taken over again and again.
-    const std::string chars = "AVTWYLPFKkorvwyxe.,-'\"ajJgfi1470";
+    const std::string chars = "AVTWYLPFKkorvwyxe.,-'\"ajJgfi1470bcdhlmnpqstuzBCDEGHIMNOQRSUXZ23568";
     ASSERT_GT(chars.size() * chars.size(), size_t(FST_KERN_CACHE_SIZE));
     std::vector<float> first;
     for (int round = 0; round < 2; ++round) {

@@ -11,10 +11,13 @@
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #endif
 
 #include <memory>
-#include <unordered_map>
+#include <algorithm>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -84,24 +87,67 @@ struct GlyphMaskKey {
     int image;
     unsigned generation;
     float s0, t0, s1, t1, fx, fy, w, h;
-    bool operator==(const GlyphMaskKey& o) const { return memcmp(this, &o, sizeof(*this)) == 0; }
-};
-
-struct GlyphMaskHash {
-    size_t operator()(const GlyphMaskKey& k) const {
-        uint32_t w[sizeof(k) / 4];
-        memcpy(w, &k, sizeof(w));
-        uint64_t h = 0x9e3779b97f4a7c15ull;
-        for (uint32_t v : w)
-            h = (h ^ v) * 0xff51afd7ed558ccdull;
-        return (size_t)(h ^ (h >> 29));
+    bool operator==(const GlyphMaskKey& o) const {
+        uint64_t a[5], b[5];
+        memcpy(a, this, sizeof(a));
+        memcpy(b, &o, sizeof(b));
+        return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3]) | (a[4] ^ b[4])) == 0;
     }
 };
+static_assert(sizeof(GlyphMaskKey) == 40, "the key is hashed and compared as five 64-bit words");
 
+inline uint64_t hashKey(const GlyphMaskKey& k) {
+    uint64_t w[5];
+    memcpy(w, &k, sizeof(w));
+    // Independent products, so that the multiplications overlap.
+    uint64_t h = (w[0] * 0x9e3779b97f4a7c15ull) ^ (w[1] * 0xff51afd7ed558ccdull) ^ (w[2] * 0xc4ceb9fe1a85ec53ull) ^
+                 (w[3] * 0x87c37b91114253d5ull) ^ (w[4] * 0x4cf5ad432745937full);
+    return h ^ (h >> 29) ^ (h >> 47);
+}
+
+// A cached mask: `h` rows of `stride` coverage bytes at `offset` in the arena (the stride is a multiple of
+// 16, so groups of pixels may read past `w`), followed by the first and last non-zero column of each row
+// (first > last for an empty row).
 struct GlyphMask {
-    int w = 0, h = 0;
-    int bx0 = 0, by0 = 0, bx1 = -1, by1 = -1; // box of the non-zero coverage
-    std::vector<unsigned char> cov;
+    GlyphMaskKey key;
+    uint32_t offset;
+    int w, h, stride;
+    int by0, by1; // rows with coverage
+};
+
+// Glyph masks in one arena, found through an open-addressing table; emptied whole when it fills.
+struct GlyphMaskCache {
+    static constexpr size_t kSlots = 1 << 15;
+    static constexpr size_t kMaxMasks = kSlots / 4;
+    static constexpr size_t kMaxArena = 32u << 20;
+    std::vector<int> slots; // mask index + 1; 0 is empty
+    std::vector<GlyphMask> masks;
+    std::vector<unsigned char> arena;
+
+    void clear() {
+        std::fill(slots.begin(), slots.end(), 0);
+        masks.clear();
+        arena.clear();
+    }
+    // The mask for the key, or the slot where it goes (*slot) and null.
+    const GlyphMask* find(const GlyphMaskKey& key, size_t* slot) {
+        if (slots.empty())
+            slots.assign(kSlots, 0);
+        size_t i = hashKey(key) & (kSlots - 1);
+        for (;; i = (i + 1) & (kSlots - 1)) {
+            int m = slots[i];
+            if (m == 0) {
+                *slot = i;
+                return nullptr;
+            }
+            if (masks[m - 1].key == key)
+                return &masks[m - 1];
+        }
+    }
+    const unsigned char* rows(const GlyphMask& m) const { return arena.data() + m.offset; }
+    const int16_t* ranges(const GlyphMask& m) const {
+        return reinterpret_cast<const int16_t*>(arena.data() + m.offset + (size_t)m.stride * m.h);
+    }
 };
 
 // Up to four intervals of touched pixels (inclusive ends); near intervals merge, so that a ring
@@ -170,7 +216,7 @@ struct MTVRcontext {
     int spanY0 = 0, spanY1 = -1;
     int scratchW = 0, scratchH = 0;
     bool* deletedFlag = nullptr;
-    std::unordered_map<GlyphMaskKey, GlyphMask, GlyphMaskHash> glyphMasks;
+    GlyphMaskCache glyphMasks;
 };
 
 namespace {
@@ -1111,6 +1157,200 @@ inline bool sameVertex(const TVRvertex& a, const TVRvertex& b) {
     return a.x == b.x && a.y == b.y && a.u == b.u && a.v == b.v;
 }
 
+// One glyph mask blended source-over with a solid premultiplied colour: the pixel under mask column x
+// becomes color·c/255 + pixel·(255 − alpha·c/255)/255 with c its coverage byte, each product rounded (what
+// scalePixel and overPixel give). Columns [x0, x1] of each row, cut to the row's non-zero range, are
+// blended; groups of pixels may run on up to column xlast, over zero coverage, which leaves pixels as they are.
+struct MaskBlend {
+    unsigned char* dst; // the pixel under column 0 of the first row
+    size_t dstStride;
+    const unsigned char* cov; // the first row's coverage
+    size_t covStride;
+    const int16_t* ranges; // first and last non-zero column of each row
+    int rows;
+    int x0, x1, xlast;
+    uint32_t color;
+};
+
+inline void blendMaskTail(const MaskBlend& b, unsigned char* row, const unsigned char* cov, int x, int last) {
+    for (; x <= last; x++) {
+        uint32_t c = cov[x];
+        if (c != 0)
+            overPixel(row + 4 * x, c == 255 ? b.color : scalePixel(b.color, c));
+    }
+}
+
+#ifdef __SSE2__
+// Four pixels: the colour (two pixels of 16-bit lanes in s16) times each coverage byte, then source-over.
+inline void blendMask4(unsigned char* p, __m128i s16, uint32_t cov4) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)cov4), zero), zero);
+    c = _mm_or_si128(c, _mm_slli_epi32(c, 16)); // each coverage in both halves of its pixel's word
+    __m128i sl = scale16(s16, _mm_unpacklo_epi32(c, c)), sh = scale16(s16, _mm_unpackhi_epi32(c, c));
+    __m128i k255 = _mm_set1_epi16(255);
+    __m128i ial = _mm_sub_epi16(k255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(sl, 0xff), 0xff));
+    __m128i iah = _mm_sub_epi16(k255, _mm_shufflehi_epi16(_mm_shufflelo_epi16(sh, 0xff), 0xff));
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i dl = scale16(_mm_unpacklo_epi8(d, zero), ial), dh = scale16(_mm_unpackhi_epi8(d, zero), iah);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(_mm_add_epi16(sl, dl), _mm_add_epi16(sh, dh)));
+}
+
+void blendMaskSse2(const MaskBlend& b) {
+    __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)b.color), _mm_setzero_si128());
+    __m128i sv = _mm_set1_epi32((int)b.color);
+    bool opaque = (b.color >> 24) == 255;
+    for (int r = 0; r < b.rows; r++) {
+        int x = b.ranges[2 * r] > b.x0 ? b.ranges[2 * r] : b.x0;
+        int last = b.ranges[2 * r + 1] < b.x1 ? b.ranges[2 * r + 1] : b.x1;
+        unsigned char* row = b.dst + r * b.dstStride;
+        const unsigned char* cov = b.cov + r * b.covStride;
+        for (; x <= last && x + 3 <= b.xlast; x += 4) {
+            uint32_t m4;
+            memcpy(&m4, cov + x, 4);
+            if (m4 == 0)
+                continue;
+            if (m4 == 0xffffffffu && opaque)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), sv);
+            else
+                blendMask4(row + 4 * x, s16, m4);
+        }
+        blendMaskTail(b, row, cov, x, last);
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define MTVR_HAVE_AVX2 1
+// The same results, eight pixels at a time.
+__attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i k255 = _mm256_set1_epi16(255), k128 = _mm256_set1_epi16(128);
+    const __m256i sv = _mm256_set1_epi32((int)b.color);
+    const __m256i s16 = _mm256_unpacklo_epi8(sv, zero);
+    const __m128i s16x = _mm_unpacklo_epi8(_mm_set1_epi32((int)b.color), _mm_setzero_si128());
+    bool opaque = (b.color >> 24) == 255;
+    for (int r = 0; r < b.rows; r++) {
+        int x = b.ranges[2 * r] > b.x0 ? b.ranges[2 * r] : b.x0;
+        int last = b.ranges[2 * r + 1] < b.x1 ? b.ranges[2 * r + 1] : b.x1;
+        unsigned char* row = b.dst + r * b.dstStride;
+        const unsigned char* cov = b.cov + r * b.covStride;
+        for (; x <= last && x + 7 <= b.xlast; x += 8) {
+            uint64_t m8;
+            memcpy(&m8, cov + x, 8);
+            if (m8 == 0)
+                continue;
+            __m256i* p = reinterpret_cast<__m256i*>(row + 4 * x);
+            if (m8 == ~0ull && opaque) {
+                _mm256_storeu_si256(p, sv);
+                continue;
+            }
+            __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)m8));
+            c = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
+            __m256i cl = _mm256_unpacklo_epi32(c, c), ch = _mm256_unpackhi_epi32(c, c);
+            // scale16 on 256 bits: (v·k + 128 + ((v·k + 128) >> 8)) >> 8.
+            __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s16, cl), k128);
+            __m256i sl = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            t = _mm256_add_epi16(_mm256_mullo_epi16(s16, ch), k128);
+            __m256i sh = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            __m256i ial = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sl, 0xff), 0xff));
+            __m256i iah = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, 0xff), 0xff));
+            __m256i d = _mm256_loadu_si256(p);
+            t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ial), k128);
+            __m256i dl = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128);
+            __m256i dh = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            _mm256_storeu_si256(p, _mm256_packus_epi16(_mm256_add_epi16(sl, dl), _mm256_add_epi16(sh, dh)));
+        }
+        for (; x <= last && x + 3 <= b.xlast; x += 4) {
+            uint32_t m4;
+            memcpy(&m4, cov + x, 4);
+            if (m4 != 0)
+                blendMask4(row + 4 * x, s16x, m4);
+        }
+        blendMaskTail(b, row, cov, x, last);
+    }
+}
+#endif
+#endif
+
+#ifndef __SSE2__
+void blendMaskScalar(const MaskBlend& b) {
+    for (int r = 0; r < b.rows; r++) {
+        int x = b.ranges[2 * r] > b.x0 ? b.ranges[2 * r] : b.x0;
+        int last = b.ranges[2 * r + 1] < b.x1 ? b.ranges[2 * r + 1] : b.x1;
+        blendMaskTail(b, b.dst + r * b.dstStride, b.cov + r * b.covStride, x, last);
+    }
+}
+#endif
+
+using BlendMaskFn = void (*)(const MaskBlend&);
+
+BlendMaskFn pickBlendMask() {
+#ifdef MTVR_HAVE_AVX2
+    if (__builtin_cpu_supports("avx2"))
+        return blendMaskAvx2;
+#endif
+#ifdef __SSE2__
+    return blendMaskSse2;
+#else
+    return blendMaskScalar;
+#endif
+}
+
+const BlendMaskFn blendMask = pickBlendMask();
+
+// The coverage of a glyph quad at offset (fx, fy) within its first pixel, resampled from the atlas and
+// stored in the cache; null when the cache cannot hold it.
+const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const GlyphMaskKey& key, size_t slot) {
+    GlyphMaskCache& cache = dev->glyphMasks;
+    int w = (int)ceilf(key.fx + key.w) + 1, h = (int)ceilf(key.fy + key.h) + 1;
+    int stride = (w + 15) & ~15;
+    size_t bytes = (size_t)stride * h + 4 * (size_t)h;
+    if (cache.masks.size() >= GlyphMaskCache::kMaxMasks || cache.arena.size() + bytes > GlyphMaskCache::kMaxArena) {
+        cache.clear();
+        cache.find(key, &slot);
+    }
+    size_t offset = (cache.arena.size() + 3) & ~(size_t)3; // ranges are 16-bit
+    cache.arena.resize(offset + bytes, 0);
+    unsigned char* cov = cache.arena.data() + offset;
+    int16_t* ranges = reinterpret_cast<int16_t*>(cov + (size_t)stride * h);
+    for (int y = 0; y < h; y++) {
+        ranges[2 * y] = (int16_t)w;
+        ranges[2 * y + 1] = -1;
+    }
+    GlyphMask m;
+    m.key = key;
+    m.offset = (uint32_t)offset;
+    m.w = w;
+    m.h = h;
+    m.stride = stride;
+    m.by0 = h;
+    m.by1 = -1;
+    DevVertex a{key.fx, key.fy, key.s0, key.t0}, b{key.fx + key.w, key.fy, key.s1, key.t0};
+    DevVertex c{key.fx + key.w, key.fy + key.h, key.s1, key.t1}, d{key.fx, key.fy + key.h, key.s0, key.t1};
+    auto span = [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+        unsigned char* row = cov + (size_t)y * stride;
+        for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+            int c8 = (int)(sampleAlpha(tex, u, vv) * 255.0f + 0.5f);
+            if (c8 <= 0)
+                continue;
+            row[x] = (unsigned char)(c8 > 255 ? 255 : c8);
+            if (x < ranges[2 * y])
+                ranges[2 * y] = (int16_t)x;
+            if (x > ranges[2 * y + 1])
+                ranges[2 * y + 1] = (int16_t)x;
+            if (y < m.by0)
+                m.by0 = y;
+            if (y > m.by1)
+                m.by1 = y;
+        }
+    };
+    rasterTriangle(a, c, b, 0, 0, w, h, true, span);
+    rasterTriangle(a, d, c, 0, 0, w, h, true, span);
+    cache.masks.push_back(m);
+    cache.slots[slot] = (int)cache.masks.size();
+    return &cache.masks.back();
+}
+
 // Draws an axis-aligned glyph quad (the six vertices of the renderer's text) from its cached coverage
 // mask; false when the vertices are not such a quad.
 bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps, const Texture* tex, int image,
@@ -1140,76 +1380,48 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     key.fy = Y0 - iy;
     key.w = X1 - X0;
     key.h = Y1 - Y0;
-    auto it = dev->glyphMasks.find(key);
-    if (it == dev->glyphMasks.end()) {
-        if (dev->glyphMasks.size() > 8192)
-            dev->glyphMasks.clear();
-        GlyphMask m;
-        m.w = (int)ceilf(key.fx + key.w) + 1;
-        m.h = (int)ceilf(key.fy + key.h) + 1;
-        m.cov.assign((size_t)m.w * m.h, 0);
-        m.bx0 = m.w;
-        m.by0 = m.h;
-        DevVertex a{key.fx, key.fy, key.s0, key.t0}, b{key.fx + key.w, key.fy, key.s1, key.t0};
-        DevVertex c{key.fx + key.w, key.fy + key.h, key.s1, key.t1}, d{key.fx, key.fy + key.h, key.s0, key.t1};
-        auto span = [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-            unsigned char* row = &m.cov[(size_t)y * m.w];
-            for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                int c8 = (int)(sampleAlpha(tex, u, vv) * 255.0f + 0.5f);
-                if (c8 <= 0)
-                    continue;
-                row[x] = (unsigned char)(c8 > 255 ? 255 : c8);
-                if (x < m.bx0)
-                    m.bx0 = x;
-                if (x > m.bx1)
-                    m.bx1 = x;
-                if (y < m.by0)
-                    m.by0 = y;
-                if (y > m.by1)
-                    m.by1 = y;
-            }
-        };
-        rasterTriangle(a, c, b, 0, 0, m.w, m.h, true, span);
-        rasterTriangle(a, d, c, 0, 0, m.w, m.h, true, span);
-        it = dev->glyphMasks.emplace(key, std::move(m)).first;
-    }
-    const GlyphMask& m = it->second;
-    float inv = 1.0f / ratio;
+    size_t slot = 0;
+    const GlyphMask* mp = dev->glyphMasks.find(key, &slot);
+    if (mp == nullptr)
+        mp = makeGlyphMask(dev, tex, key, slot);
+    const GlyphMask& m = *mp;
+    if (m.by0 > m.by1)
+        return true;
+    const unsigned char* cov = dev->glyphMasks.rows(m);
+    const int16_t* ranges = dev->glyphMasks.ranges(m);
     int y0 = iy + m.by0 > clip[1] ? m.by0 : clip[1] - iy;
     int y1 = iy + m.by1 < clip[3] - 1 ? m.by1 : clip[3] - 1 - iy;
-    int x0 = ix + m.bx0 > clip[0] ? m.bx0 : clip[0] - ix;
-    int x1 = ix + m.bx1 < clip[2] - 1 ? m.bx1 : clip[2] - 1 - ix;
-    // Groups of four may run past x1 over zero coverage (columns right of the box), never past the clip.
-    int clipLast = clip[2] - 1 - ix;
-    int xlast = x1 < m.bx1 ? x1 : (m.w - 1 < clipLast ? m.w - 1 : clipLast);
+    int x0 = ix > clip[0] ? 0 : clip[0] - ix;
+    int x1 = ix + m.w - 1 < clip[2] - 1 ? m.w - 1 : clip[2] - 1 - ix;
+    if (y0 > y1 || x0 > x1)
+        return true;
+    if (ps.fastSolid) {
+        // Groups of pixels may run on over zero coverage up to the row's padding, never past the clip.
+        int clipLast = clip[2] - 1 - ix;
+        MaskBlend b;
+        b.dst = surf.px + (size_t)(iy + y0) * surf.stride + 4 * (ptrdiff_t)ix;
+        b.dstStride = surf.stride;
+        b.cov = cov + (size_t)y0 * m.stride;
+        b.covStride = m.stride;
+        b.ranges = ranges + 2 * y0;
+        b.rows = y1 - y0 + 1;
+        b.x0 = x0;
+        b.x1 = x1;
+        b.xlast = m.stride - 1 < clipLast ? m.stride - 1 : clipLast;
+        b.color = ps.packed;
+        blendMask(b);
+        return true;
+    }
+    float inv = 1.0f / ratio;
     for (int y = y0; y <= y1; y++) {
-        const unsigned char* mrow = &m.cov[(size_t)y * m.w];
-        unsigned char* row = surf.px + (size_t)(iy + y) * surf.stride + 4 * ix;
-        if (ps.fastSolid) {
-            int x = x0;
-#ifdef __SSE2__
-            __m128i sv = _mm_set1_epi32((int)ps.packed);
-            for (; x + 3 <= xlast && x <= x1; x += 4) {
-                uint32_t m4;
-                memcpy(&m4, mrow + x, 4);
-                if (m4 == 0)
-                    continue;
-                if (m4 == 0xffffffffu)
-                    overPixels4(row + 4 * x, sv);
-                else
-                    overPixels4Cov(row + 4 * x, sv, m4);
-            }
-#endif
-            for (; x <= x1; x++) {
-                uint32_t c8 = mrow[x];
-                if (c8 != 0)
-                    overPixel(row + 4 * x, c8 == 255 ? ps.packed : ps.scaledOne(c8));
-            }
+        const unsigned char* mrow = cov + (size_t)y * m.stride;
+        int rx0 = ranges[2 * y] > x0 ? ranges[2 * y] : x0;
+        int rx1 = ranges[2 * y + 1] < x1 ? ranges[2 * y + 1] : x1;
+        if (rx0 > rx1)
             continue;
-        }
         float vy = (iy + y + 0.5f) * inv;
         if (ps.spans) {
-            ps.blendSpan(surf.px + (size_t)(iy + y) * surf.stride, ix + x0, ix + x1 + 1, vy, inv,
+            ps.blendSpan(surf.px + (size_t)(iy + y) * surf.stride, ix + rx0, ix + rx1 + 1, vy, inv,
                          [mrow, ix](int x, int n) {
                              uint32_t cov4 = 0;
                              for (int i = 0; i < n; i++)
@@ -1218,7 +1430,8 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
                          });
             continue;
         }
-        for (int x = x0; x <= x1; x++) {
+        unsigned char* row = surf.px + (size_t)(iy + y) * surf.stride + 4 * (ptrdiff_t)ix;
+        for (int x = rx0; x <= rx1; x++) {
             if (mrow[x] == 0)
                 continue;
             ps.apply(row + 4 * x, mrow[x] * (1.0f / 255.0f), (ix + x + 0.5f) * inv, vy);
@@ -1330,7 +1543,8 @@ void drawCall(MTVRcontext* dev, const Call& call) {
             }
             break;
         }
-        if (ps.sourceOver && tex != nullptr && tex->type == TVR_TEXTURE_ALPHA && nverts % 6 == 0) {
+        if (ps.sourceOver && tex != nullptr && tex->type == TVR_TEXTURE_ALPHA && nverts % 6 == 0 &&
+            !(dev->flags & MTVR_PLAIN_GLYPHS)) {
             int i = 0;
             while (i + 5 < nverts && drawGlyphQuad(dev, surf, ps, tex, call.paint.image, v + i, clip))
                 i += 6;
@@ -1402,15 +1616,13 @@ void clearSurface(MTVRcontext* dev) {
     unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
     uint32_t v;
     memcpy(&v, px, 4);
-    // One byte repeated (white, transparent black): the C library's widest stores.
-    bool oneByte = px[0] == px[1] && px[1] == px[2] && px[2] == px[3];
-    if (oneByte && s.stride == s.width * 4) {
-        memset(s.px, px[0], (size_t)s.stride * s.height);
+    // Plain stores: the C library's fill of a large frame may bypass the cache, which the drawing then reads.
+    if (s.stride == s.width * 4) {
+        fillPixels(s.px, (size_t)s.width * s.height, v);
         return;
     }
-    fillPixels(s.px, (size_t)s.width, v);
-    for (int y = 1; y < s.height; y++)
-        memcpy(s.px + (size_t)y * s.stride, s.px, (size_t)s.width * 4);
+    for (int y = 0; y < s.height; y++)
+        fillPixels(s.px + (size_t)y * s.stride, (size_t)s.width, v);
 }
 
 void resetFrame(MTVRcontext* dev) {
