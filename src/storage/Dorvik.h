@@ -138,7 +138,7 @@ private:
     bool ensureMemorySize(size_t newSize);
     bool fullWriteback();
     bool doFullWriteBack(size_t preparedSize);
-    void memmoveDictionary(std::vector<KeyValueHolder*>& sortedHolders, uint8_t* region, size_t preparedSize);
+    void memmoveDictionary(const std::vector<uint64_t>& order, uint8_t* region, size_t preparedSize);
     // sizeWordLast: the data file's size word is stored after the meta record (a rewrite's commit).
     bool writeActualSize(size_t size, uint32_t crcDigest, bool increaseSequence, bool sizeWordLast = false);
     void updateCRCDigest(const uint8_t* ptr, size_t length);
@@ -176,6 +176,9 @@ private:
     size_t m_countHint = 0;
     // Set by a load check that would write while only the shared process lock is held.
     bool m_loadNeedsWrite = false;
+    // Scratch of a rewrite: the live records in offset order.
+    std::vector<uint64_t> m_rewriteOrder;
+    std::vector<uint32_t> m_rewriteBuckets;
 
     friend struct DorvikTestAccess;
 };

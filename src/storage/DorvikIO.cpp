@@ -35,36 +35,59 @@ inline void crashPoint(int stage) {
         g_dorvikCrashPoint(stage);
 }
 
-// Ascending offsets; a radix sort (three passes of 11 bits over the 32-bit offsets) once there are many.
-void sortByOffset(std::vector<KeyValueHolder*>& holders) {
-    if (holders.size() < 1024) {
-        std::sort(holders.begin(), holders.end(),
-                  [](const KeyValueHolder* a, const KeyValueHolder* b) { return a->offset < b->offset; });
+// Sorts entries of offset << 32 | slot by offset, in place: one pass spreads them over buckets of the offset's
+// high bits (cycle leader), then each small bucket is sorted alone.
+void sortByOffset(std::vector<uint64_t>& entries, std::vector<uint32_t>& scratch) {
+    size_t n = entries.size();
+    if (n < 256) {
+        std::sort(entries.begin(), entries.end());
         return;
     }
-    struct Item {
-        uint32_t offset;
-        KeyValueHolder* holder;
-    };
-    std::vector<Item> a(holders.size()), b(holders.size());
-    for (size_t i = 0; i < holders.size(); ++i)
-        a[i] = {holders[i]->offset, holders[i]};
-    for (int shift = 0; shift < 33; shift += 11) {
-        size_t start[2048] = {};
-        for (const Item& item : a)
-            start[(item.offset >> shift) & 2047]++;
-        size_t sum = 0;
-        for (size_t& s : start) {
-            size_t n = s;
-            s = sum;
-            sum += n;
-        }
-        for (const Item& item : a)
-            b[start[(item.offset >> shift) & 2047]++] = item;
-        a.swap(b);
+    uint64_t maxOffset = 0;
+    for (uint64_t e : entries)
+        maxOffset = std::max(maxOffset, e >> 32);
+    int bits = 1;
+    while (bits < 16 && (size_t(1) << bits) < n / 4)
+        ++bits;
+    int shift = 0;
+    while ((maxOffset >> shift) >= (uint64_t(1) << bits))
+        ++shift;
+    size_t buckets = size_t(1) << bits;
+    scratch.assign(buckets * 2 + 1, 0);
+    uint32_t* next = scratch.data();
+    uint32_t* end = next + buckets;
+    auto bucketOf = [&](uint64_t e) { return size_t((e >> 32) >> shift); };
+    for (uint64_t e : entries)
+        end[bucketOf(e)]++;
+    uint32_t sum = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        next[b] = sum;
+        sum += end[b];
+        end[b] = sum;
     }
-    for (size_t i = 0; i < holders.size(); ++i)
-        holders[i] = a[i].holder;
+    for (size_t b = 0; b < buckets; ++b) {
+        while (next[b] < end[b]) {
+            uint64_t e = entries[next[b]];
+            size_t d = bucketOf(e);
+            while (d != b) {
+                std::swap(e, entries[next[d]++]);
+                d = bucketOf(e);
+            }
+            entries[next[b]++] = e;
+        }
+    }
+    size_t start = 0;
+    for (size_t b = 0; b < buckets; ++b) {
+        size_t stop = end[b];
+        for (size_t i = start + 1; i < stop; ++i) {
+            uint64_t e = entries[i];
+            size_t j = i;
+            for (; j > start && entries[j - 1] > e; --j)
+                entries[j] = entries[j - 1];
+            entries[j] = e;
+        }
+        start = stop;
+    }
 }
 
 inline bool sizeFits(uint64_t size, uint64_t fileSize) {
@@ -537,46 +560,48 @@ bool Dorvik::ensureMemorySize(size_t newSize) {
     return doFullWriteBack(preparedSize);
 }
 
-// Packs the live records (sorted by offset) right after the placeholder and gives each holder its new offset.
-void Dorvik::memmoveDictionary(std::vector<KeyValueHolder*>& holders, uint8_t* base, size_t preparedSize) {
+// Packs the live records right after the placeholder and gives each holder its new offset. `order` holds one
+// entry per live record, offset << 32 | index slot, in ascending order.
+void Dorvik::memmoveDictionary(const std::vector<uint64_t>& order, uint8_t* base, size_t preparedSize) {
     static const uint8_t kPlaceholder[4] = {0xFF, 0xFF, 0xFF, 0x07};
-    if (!holders.empty() && holders[0]->offset < sizeof(kPlaceholder)) {
+    if (order.empty())
+        return;
+    auto holderAt = [&](uint64_t entry) -> KeyValueHolder& { return m_index.holderAt(uint32_t(entry)); };
+    if (holderAt(order[0]).offset < sizeof(kPlaceholder)) {
         // A region whose first varint is shorter than the placeholder: packing moves records forward, so
         // they go through a copy.
         std::vector<uint8_t> packed;
         packed.reserve(preparedSize);
-        for (const KeyValueHolder* h : holders)
-            packed.insert(packed.end(), base + h->offset, base + h->end());
-        std::memcpy(base + sizeof(kPlaceholder), packed.data(), packed.size());
-        uint32_t offset = sizeof(uint32_t);
-        for (KeyValueHolder* h : holders) {
-            h->offset = offset;
-            offset += h->recordSize();
+        for (uint64_t entry : order) {
+            const KeyValueHolder& h = holderAt(entry);
+            packed.insert(packed.end(), base + h.offset, base + h.end());
         }
-    } else if (!holders.empty()) {
+        std::memcpy(base + sizeof(kPlaceholder), packed.data(), packed.size());
+    } else {
         // Move runs of adjacent records with one memmove each.
         size_t writePos = sizeof(uint32_t);
-        size_t runStart = holders[0]->offset;
-        size_t runEnd = holders[0]->end();
-        for (size_t i = 1; i <= holders.size(); ++i) {
-            if (i < holders.size() && holders[i]->offset == runEnd) {
-                runEnd = holders[i]->end();
+        size_t runStart = holderAt(order[0]).offset;
+        size_t runEnd = holderAt(order[0]).end();
+        for (size_t i = 1; i <= order.size(); ++i) {
+            if (i < order.size() && holderAt(order[i]).offset == runEnd) {
+                runEnd = holderAt(order[i]).end();
                 continue;
             }
             size_t runLength = runEnd - runStart;
             if (runStart != writePos)
                 std::memmove(base + writePos, base + runStart, runLength);
             writePos += runLength;
-            if (i < holders.size()) {
-                runStart = holders[i]->offset;
-                runEnd = holders[i]->end();
+            if (i < order.size()) {
+                runStart = holderAt(order[i]).offset;
+                runEnd = holderAt(order[i]).end();
             }
         }
-        uint32_t offset = sizeof(uint32_t);
-        for (KeyValueHolder* h : holders) {
-            h->offset = offset;
-            offset += h->recordSize();
-        }
+    }
+    uint32_t offset = sizeof(uint32_t);
+    for (uint64_t entry : order) {
+        KeyValueHolder& h = holderAt(entry);
+        h.offset = offset;
+        offset += h.recordSize();
     }
 }
 
@@ -599,18 +624,22 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
         return true;
     }
 
-    std::vector<KeyValueHolder*> holders;
-    holders.reserve(m_index.size());
-    m_index.forEach([&](KeyValueHolder& h) { holders.push_back(&h); });
-    sortByOffset(holders);
+    // The live records by ascending offset. The list is kept for the next rewrite: fresh pages cost more than
+    // the sort on some hosts.
+    std::vector<uint64_t>& order = m_rewriteOrder;
+    order.clear();
+    order.reserve(m_index.size());
+    m_index.forEachSlot([&](uint32_t slot, const KeyValueHolder& h) { order.push_back(uint64_t(h.offset) << 32 | slot); });
+    sortByOffset(order, m_rewriteBuckets);
 
     // The first byte the packing changes: records already in place before it are kept as they are.
     size_t firstChanged = std::memcmp(base, kPlaceholder, sizeof(kPlaceholder)) == 0 ? sizeof(kPlaceholder) : 0;
     if (firstChanged != 0) {
-        for (const KeyValueHolder* h : holders) {
-            if (h->offset != firstChanged)
+        for (uint64_t entry : order) {
+            const KeyValueHolder& h = m_index.holderAt(uint32_t(entry));
+            if (h.offset != firstChanged)
                 break;
-            firstChanged += h->recordSize();
+            firstChanged += h.recordSize();
         }
     }
     size_t oldSize = size_t(m_actualSize);
@@ -624,7 +653,8 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
         std::memcpy(journal.oldMeta, m_metaFile->isFileValid() ? m_metaFile->getMemory() : (void*)&m_metaInfo,
                     sizeof(journal.oldMeta));
         journal.start = uint32_t(firstChanged);
-        if (!writeDorvikJournal(journalPath(), journal, base + firstChanged, changedEnd - firstChanged)) {
+        if (!writeDorvikJournal(journalPath(), journal, base + firstChanged, changedEnd - firstChanged,
+                                m_dataFile->getFd(), sizeof(uint32_t) + firstChanged)) {
             DVError("[%s] cannot save the rewrite journal, rewrite refused", m_id.c_str());
             return false;
         }
@@ -634,7 +664,7 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     crashPoint(2);
 
     m_output = std::make_unique<CodedOutputData>(base, regionSize);
-    memmoveDictionary(holders, base, preparedSize);
+    memmoveDictionary(order, base, preparedSize);
     orderStores();
     crashPoint(3);
     m_output->writeRawVarint32(0x00FFFFFF);

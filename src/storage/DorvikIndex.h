@@ -51,6 +51,14 @@ public:
                 f(e.holder);
     }
 
+    // Calls f(uint32_t slot, KeyValueHolder&) for every entry; the slot stays valid until the index changes size.
+    template <typename F> void forEachSlot(F f) {
+        for (size_t i = 0; i < m_slots.size(); ++i)
+            if (m_slots[i].holder.computedKVSize != 0)
+                f(uint32_t(i), m_slots[i].holder);
+    }
+    KeyValueHolder& holderAt(uint32_t slot) { return m_slots[slot].holder; }
+
 private:
     // A holder with computedKVSize 0 marks a free slot: every real record has a header.
     struct Entry {

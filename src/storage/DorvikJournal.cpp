@@ -42,6 +42,23 @@ bool writeAll(int fd, const void* data, size_t length) {
     return true;
 }
 
+// The bytes from the source file where the kernel can copy between the two files, the rest from memory.
+bool copyAll(int fd, int sourceFd, uint64_t sourceOffset, const uint8_t* bytes, size_t length) {
+    size_t done = 0;
+    if (sourceFd >= 0) {
+        loff_t in = loff_t(sourceOffset);
+        while (done < length) {
+            ssize_t n = copy_file_range(sourceFd, &in, fd, nullptr, length - done, 0);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+    }
+    return writeAll(fd, bytes + done, length - done);
+}
+
 bool syncDirectoryOf(const stringT& path) {
     const char* slash = strrchr(path.c_str(), '/');
     std::string dir = slash ? std::string(path.c_str(), size_t(slash - path.c_str())) : std::string(".");
@@ -61,7 +78,8 @@ bool syncDirectoryOf(const stringT& path) {
 
 } // namespace
 
-bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const uint8_t* bytes, size_t length) {
+bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const uint8_t* bytes, size_t length,
+                        int sourceFd, uint64_t sourceOffset) {
     uint8_t header[kHeaderSize];
     std::memcpy(header, kMagic, 4);
     putWord(header + 4, kJournalVersion);
@@ -80,7 +98,8 @@ bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const
         DVError("fail to open [%s], %d(%s)", path.c_str(), errno, strerror(errno));
         return false;
     }
-    bool ok = writeAll(fd, header, kHeaderSize) && writeAll(fd, bytes, length) && writeAll(fd, trailer, 4);
+    bool ok = writeAll(fd, header, kHeaderSize) && copyAll(fd, sourceFd, sourceOffset, bytes, length) &&
+              writeAll(fd, trailer, 4);
     if (!ok)
         DVError("fail to write [%s], %s", path.c_str(), strerror(errno));
     // On disk, name included, before the data file is marked: the undo bytes must outlive a power loss.

@@ -26,8 +26,11 @@ struct DorvikJournal {
     uint32_t start = 0; // region offset of the saved bytes
 };
 
-// Writes the whole journal (header, saved bytes, checksum); false when any of it could not be written.
-bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const uint8_t* bytes, size_t length);
+// Writes the whole journal (header, saved bytes, checksum); false when any of it could not be written. With a
+// source descriptor, the saved bytes are copied from that file at sourceOffset (the same bytes as `bytes`, which the
+// checksum reads) inside the kernel, without reading them through the mapping.
+bool writeDorvikJournal(const stringT& path, const DorvikJournal& journal, const uint8_t* bytes, size_t length,
+                        int sourceFd = -1, uint64_t sourceOffset = 0);
 // True for a complete journal whose checksum holds.
 bool readDorvikJournal(const stringT& path, DorvikJournal& journal, std::vector<uint8_t>& bytes);
 void removeDorvikJournal(const stringT& path);

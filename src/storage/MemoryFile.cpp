@@ -90,14 +90,30 @@ void MemoryFile::reloadFromFile() {
     }
 }
 
+// Room for the file to grow into: a mapping that moves is faulted in again page by page, which costs more than
+// the growth itself on some hosts. Pages past the end of the file are never touched.
+static size_t mappingFor(size_t size) {
+    if (sizeof(void*) < 8)
+        return size;
+    constexpr size_t kLeast = size_t(64) << 20;
+    return std::max(size * 4, kLeast);
+}
+
 bool MemoryFile::mmapWhole(void* hint) {
-    void* ptr = mmap(hint, m_size, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.getFd(), 0);
+    size_t length = mappingFor(m_size);
+    void* ptr = mmap(hint, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.getFd(), 0);
+    if (ptr == MAP_FAILED && length != m_size) {
+        length = m_size;
+        ptr = mmap(hint, length, PROT_READ | PROT_WRITE, MAP_SHARED, m_file.getFd(), 0);
+    }
     if (ptr == MAP_FAILED) {
         DVError("fail to mmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
         m_ptr = nullptr;
+        m_mapped = 0;
         return false;
     }
     m_ptr = ptr;
+    m_mapped = length;
     return true;
 }
 
@@ -123,17 +139,22 @@ bool MemoryFile::truncate(size_t size) {
             DVError("fail to truncate [%s] to size %zu, %s", m_file.getPath().c_str(), oldSize, strerror(errno));
         return false;
     }
+    if (m_ptr && m_size <= m_mapped)
+        return true; // the mapping already covers the new length
     void* oldPtr = m_ptr;
     if (m_ptr) {
         // Moving the mapping keeps the pages already mapped, so the region is not faulted in again.
-        void* moved = mremap(m_ptr, oldSize, m_size, MREMAP_MAYMOVE);
+        size_t length = mappingFor(m_size);
+        void* moved = mremap(m_ptr, m_mapped, length, MREMAP_MAYMOVE);
         if (moved != MAP_FAILED) {
             m_ptr = moved;
+            m_mapped = length;
             return true;
         }
-        if (munmap(m_ptr, oldSize) != 0)
+        if (munmap(m_ptr, m_mapped) != 0)
             DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
         m_ptr = nullptr;
+        m_mapped = 0;
     }
     if (!mmapWhole(oldPtr)) {
         m_file.close();
@@ -168,9 +189,10 @@ bool MemoryFile::msync(SyncFlag flag) {
 
 void MemoryFile::doCleanMemoryCache(bool /*forceClean*/) {
     if (m_ptr) {
-        if (munmap(m_ptr, m_size) != 0)
+        if (munmap(m_ptr, m_mapped) != 0)
             DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
         m_ptr = nullptr;
+        m_mapped = 0;
     }
     m_file.close();
     m_size = 0;

@@ -65,6 +65,8 @@ private:
     File m_file;
     void* m_ptr = nullptr;
     size_t m_size = 0;
+    // Address space mapped (at least m_size): the file grows into it without moving the mapping.
+    size_t m_mapped = 0;
 };
 
 bool zeroFillFile(int fd, size_t startPos, size_t size);

@@ -1,6 +1,7 @@
 // The store: file bytes, names, reads and writes, growth, clearing, bad files.
 #include "StorageTestUtil.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -208,6 +209,55 @@ TEST_F(DorvikTest, ManyKeysKeepTheirLastValuesThroughRewrites) {
     EXPECT_EQ(snapshot(kv), model);
     kv->clearMemoryCache();
     EXPECT_EQ(snapshot(kv), model);
+}
+
+// A rewrite keeps the live records in the order of their offsets: the order in which each key was last written.
+TEST_F(DorvikTest, RewriteKeepsLiveRecordsInTheOrderOfTheirLastWrite) {
+    std::string id = uniqueId("order");
+    Dorvik* kv = open(id);
+    std::vector<std::string> order; // keys by last write, oldest first
+    std::mt19937 rng(11);
+    auto setKey = [&](const std::string& key, size_t valueLength) {
+        ASSERT_TRUE(kv->set(S(std::string(valueLength, 'v')), S(key)));
+        order.erase(std::remove(order.begin(), order.end(), key), order.end());
+        order.push_back(key);
+    };
+    for (int i = 0; i < 2000; ++i)
+        setKey("k" + std::to_string(i), rng() % 30);
+    for (int round = 0; round < 3; ++round) {
+        // Overwrite random keys until a rewrite packs the region (the sequence rises).
+        uint32_t sequence = word(readFile(metaPath(id)), 8);
+        std::vector<std::string> before;
+        while (word(readFile(metaPath(id)), 8) == sequence) {
+            before = order;
+            setKey("k" + std::to_string(rng() % 2000), rng() % 30);
+        }
+        std::string data = readFile(dataPath(id));
+        size_t actual = word(data, 0);
+        std::vector<std::string> packed;
+        size_t pos = 4 + 4; // size word, placeholder
+        while (pos < 4 + actual) {
+            auto varint = [&] {
+                uint32_t v = 0;
+                for (int shift = 0;; shift += 7) {
+                    uint8_t b = uint8_t(data[pos++]);
+                    v |= uint32_t(b & 0x7F) << shift;
+                    if (!(b & 0x80))
+                        return v;
+                }
+            };
+            uint32_t keyLength = varint();
+            packed.push_back(data.substr(pos, keyLength));
+            pos += keyLength;
+            pos += varint();
+        }
+        ASSERT_EQ(pos, 4 + actual);
+        // The set that made room appended its record behind the packed ones.
+        ASSERT_FALSE(packed.empty());
+        EXPECT_EQ(packed.back(), order.back());
+        packed.pop_back();
+        EXPECT_EQ(packed, before) << "round " << round;
+    }
 }
 
 TEST_F(DorvikTest, OverwritingOneKeyRewritesWithoutGrowing) {
