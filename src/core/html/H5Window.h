@@ -454,6 +454,10 @@ public:
 private:
     friend class H5WindowRef;
     void unpin() { mPins.fetch_sub(1, std::memory_order_acq_rel); }
+    void releasePendingLoad(uint32_t generation) {
+        if (generation == mPageGeneration && mPendingLoads > 0)
+            --mPendingLoads;
+    }
     void insertTimer(TimerTask&& task);
     void removeTimerAt(size_t index);
     void scheduleResizeEvent(const char* type);
@@ -491,6 +495,8 @@ private:
     TouchData mCurSingleTouch{};
     std::vector<ObjectPtr<WindowMessageEvent>> mQueuedMessages;
     int32_t mPendingLoads = 0;
+    // Raised at every page change: a load counts against the page that began it only.
+    uint32_t mPageGeneration = 0;
     int32_t mDragShakeValue = 0;
     int32_t mId;
     bool mDomContentLoadedFired = false;

@@ -385,16 +385,18 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
     if (notify && element)
         waiters.insert(weakElement);
     ++mPendingLoads;
+    const uint32_t generation = mPageGeneration;
     WeakPtr<ImageHandler> weakHandler(handler.get());
     // first: the call is still running; second: its completion brought data meanwhile (a cache answer).
     auto call = std::make_shared<std::pair<bool, bool>>(true, false);
     mDataStreamMgr->loadDataAsyncRetry(
         Uri(absolute),
-        [self, weakHandler, weakElement, call, absolute, notify](const ObjectPtr<DataStream>& data, const Uri&, int) {
+        [self, weakHandler, weakElement, call, absolute, notify, generation](const ObjectPtr<DataStream>& data,
+                                                                             const Uri&, int) {
             H5Window* w = self.get();
             if (!w)
                 return;
-            --w->mPendingLoads;
+            w->releasePendingLoad(generation);
             ImageHandler* h = weakHandler.get();
             if (data && h) {
                 if (call->first)
@@ -418,14 +420,15 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
 void H5Window::loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& handler) {
     const stringT absolute = resolveLink(url.c_str());
     ++mPendingLoads;
+    const uint32_t generation = mPageGeneration;
     WeakPtr<H5Window> self(this);
     WeakPtr<ImageHandler> weakHandler(handler.get());
-    mDataStreamMgr->loadDataAsyncRetry(Uri(absolute), [self, weakHandler](const ObjectPtr<DataStream>& data,
-                                                                             const Uri&, int) {
+    mDataStreamMgr->loadDataAsyncRetry(Uri(absolute), [self, weakHandler, generation](const ObjectPtr<DataStream>& data,
+                                                                                         const Uri&, int) {
         H5Window* w = self.get();
         if (!w)
             return;
-        --w->mPendingLoads;
+        w->releasePendingLoad(generation);
         ImageHandler* h = weakHandler.get();
         if (!h)
             return;
@@ -442,12 +445,12 @@ std::function<void()> H5Window::loadScript(const stringT& url, bool, H5Element* 
     WeakPtr<H5Element> weakElement(element);
     // Whether the load still holds its share of the pending count.
     auto counted = std::make_shared<bool>(true);
-    auto release = [self, counted]() {
+    auto release = [self, counted, generation = mPageGeneration]() {
         if (!*counted)
             return;
         *counted = false;
         if (H5Window* w = self.get())
-            --w->mPendingLoads;
+            w->releasePendingLoad(generation);
     };
     mDataStreamMgr->loadDataAsyncRetry(
         Uri(absolute),

@@ -214,6 +214,9 @@ void H5Window::clearPage() {
     mIntervalFuncs.clear();
     mTimeoutFuncs.clear();
     mGlyphAdvances.clear();
+    // Loads still running belong to the page that goes; the next page counts its own.
+    ++mPageGeneration;
+    mPendingLoads = 0;
     resetTask();
     // Handlers held by the page's nodes would outlive the script state and keep its objects: they go first.
     if (mDocument) {

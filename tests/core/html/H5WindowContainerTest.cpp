@@ -343,3 +343,44 @@ TEST_F(WindowContainerTest, StyleImagesLoadThroughTheWindowAndPaint) {
 }
 
 } // namespace
+
+// A load begun by one page does not hold the next page's load event, whether it ends after the change or never.
+TEST_F(WindowContainerTest, LoadsOfAClearedPageDoNotHoldTheNextPage) {
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "i31-old.png";
+    {
+        const std::string png = makePng(2, 2);
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(png.data(), 1, png.size(), f);
+        fclose(f);
+    }
+    ObjectPtr<H5Window> w(new H5Window(3306));
+    w->initWindow(100, 100, &draw, &host);
+    int loaded = 0;
+    w->sigOnLoaded += [&loaded](H5Window*) { ++loaded; };
+    const stringT base = stringT(("file://" + dir + "page.tov").c_str());
+    w->loadPageFromData("x", 1, base);
+    ObjectPtr<LoadCounter> a(new LoadCounter());
+    ObjectPtr<ImageHandler> ha;
+    EXPECT_FALSE(w->loadImage("i31-old.png", true, a.get(), ha));
+    w->loadScript("i31-missing.js", false, nullptr, nullptr);
+    EXPECT_EQ(w->getPendingLoads(), 2);
+    // The next page starts with nothing pending, and the first page's loads ending later change nothing.
+    w->loadPageFromData("y", 1, base);
+    EXPECT_EQ(w->getPendingLoads(), 0);
+    ASSERT_TRUE(tickUntil(*w, [&]() { return loaded == 1; }));
+    for (int i = 0; i < 20; ++i)
+        w->tick();
+    EXPECT_EQ(w->getPendingLoads(), 0);
+    EXPECT_EQ(loaded, 1);
+    // A load of the new page still counts and is released once.
+    ObjectPtr<LoadCounter> b(new LoadCounter());
+    ObjectPtr<ImageHandler> hb;
+    w->loadImage("i31-old.png", true, b.get(), hb);
+    ASSERT_TRUE(tickUntil(*w, [&]() { return w->getPendingLoads() == 0; }));
+    for (int i = 0; i < 5; ++i)
+        w->tick();
+    EXPECT_EQ(w->getPendingLoads(), 0);
+    std::remove(path.c_str());
+}
