@@ -803,3 +803,41 @@ TEST(MtvrPixels, CachedGlyphMasksMatchPlainTriangles) {
         }
     }
 }
+
+TEST(MtvrPixels, GlyphsCutByTheFrameEdgeKeepTheirPixels) {
+    // Blending runs in groups of pixels, with single pixels where the frame's edge cuts a group: text cut by
+    // the right edge at every offset within a group must show the pixels of the same text in a wider frame,
+    // for opaque and translucent colours and at both ratios.
+    auto draw = [](float ratio, int width, unsigned char alpha, int* w, int* h) {
+        Device d(1, ratio);
+        int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        EXPECT_GE(font, 0);
+        mtvrClearWithColor(d.ctx, tvrRGBA(250, 240, 200, 255));
+        tvrBeginFrame(d.ctx, (float)width, 40);
+        tvrFontFaceId(d.ctx, font);
+        tvrFontSize(d.ctx, 21);
+        tvrFillColor(d.ctx, tvrRGBA(120, 20, 60, alpha));
+        tvrText(d.ctx, 2, 28, "WMgiqWMgiq", nullptr);
+        tvrEndFrame(d.ctx);
+        return d.pixels(w, h);
+    };
+    for (float ratio : {1.0f, 2.0f}) {
+        for (unsigned char alpha : {255, 140}) {
+            int ww, wh;
+            std::vector<unsigned char> wide = draw(ratio, 160, alpha, &ww, &wh);
+            for (int width = 90; width < 99; width++) {
+                int w, h;
+                std::vector<unsigned char> cut = draw(ratio, width, alpha, &w, &h);
+                ASSERT_EQ(h, wh);
+                size_t differ = 0, inked = 0;
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++) {
+                        differ += memcmp(at(cut, w, x, y), at(wide, ww, x, y), 4) != 0;
+                        inked += at(cut, w, x, y)[0] != 250;
+                    }
+                EXPECT_EQ(differ, 0u) << "ratio " << ratio << " alpha " << (int)alpha << " width " << width;
+                EXPECT_GT(inked, (size_t)(400 * ratio * ratio));
+            }
+        }
+    }
+}

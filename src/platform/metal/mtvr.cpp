@@ -87,29 +87,38 @@ struct GlyphMaskKey {
     int image;
     unsigned generation;
     float s0, t0, s1, t1, fx, fy, w, h;
-    bool operator==(const GlyphMaskKey& o) const {
-        uint64_t a[5], b[5];
-        memcpy(a, this, sizeof(a));
-        memcpy(b, &o, sizeof(b));
-        return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3]) | (a[4] ^ b[4])) == 0;
+};
+
+// The key as five words, compared and hashed whole.
+struct GlyphMaskId {
+    uint64_t w[5];
+    bool operator==(const GlyphMaskId& o) const {
+        return ((w[0] ^ o.w[0]) | (w[1] ^ o.w[1]) | (w[2] ^ o.w[2]) | (w[3] ^ o.w[3]) | (w[4] ^ o.w[4])) == 0;
+    }
+    // Products by odd constants, whose high bits depend on every bit of their word; the table takes the top bits.
+    uint64_t hash() const {
+        return (w[0] * 0x9e3779b97f4a7c15ull) ^ (w[1] * 0xff51afd7ed558ccdull) ^ (w[2] * 0xc4ceb9fe1a85ec53ull) ^
+               (w[3] * 0x87c37b91114253d5ull) ^ (w[4] * 0x4cf5ad432745937full);
     }
 };
-static_assert(sizeof(GlyphMaskKey) == 40, "the key is hashed and compared as five 64-bit words");
 
-inline uint64_t hashKey(const GlyphMaskKey& k) {
-    uint64_t w[5];
-    memcpy(w, &k, sizeof(w));
-    // Independent products, so that the multiplications overlap.
-    uint64_t h = (w[0] * 0x9e3779b97f4a7c15ull) ^ (w[1] * 0xff51afd7ed558ccdull) ^ (w[2] * 0xc4ceb9fe1a85ec53ull) ^
-                 (w[3] * 0x87c37b91114253d5ull) ^ (w[4] * 0x4cf5ad432745937full);
-    return h ^ (h >> 29) ^ (h >> 47);
+inline uint64_t floatPair(float a, float b) {
+    uint32_t x, y;
+    memcpy(&x, &a, 4);
+    memcpy(&y, &b, 4);
+    return x | (uint64_t)y << 32;
+}
+
+inline GlyphMaskId idOf(const GlyphMaskKey& k) {
+    return {{(uint32_t)k.image | (uint64_t)k.generation << 32, floatPair(k.s0, k.t0), floatPair(k.s1, k.t1),
+             floatPair(k.fx, k.fy), floatPair(k.w, k.h)}};
 }
 
 // A cached mask: `h` rows of `stride` coverage bytes at `offset` in the arena (the stride is a multiple of
 // 16, so groups of pixels may read past `w`), followed by the first and last non-zero column of each row
 // (first > last for an empty row).
 struct GlyphMask {
-    GlyphMaskKey key;
+    GlyphMaskId id;
     uint32_t offset;
     int w, h, stride;
     int by0, by1; // rows with coverage
@@ -117,7 +126,8 @@ struct GlyphMask {
 
 // Glyph masks in one arena, found through an open-addressing table; emptied whole when it fills.
 struct GlyphMaskCache {
-    static constexpr size_t kSlots = 1 << 15;
+    static constexpr int kSlotBits = 15;
+    static constexpr size_t kSlots = (size_t)1 << kSlotBits;
     static constexpr size_t kMaxMasks = kSlots / 4;
     static constexpr size_t kMaxArena = 32u << 20;
     std::vector<int> slots; // mask index + 1; 0 is empty
@@ -129,18 +139,18 @@ struct GlyphMaskCache {
         masks.clear();
         arena.clear();
     }
-    // The mask for the key, or the slot where it goes (*slot) and null.
-    const GlyphMask* find(const GlyphMaskKey& key, size_t* slot) {
+    // The mask of the id, or the slot where it goes (*slot) and null.
+    const GlyphMask* find(const GlyphMaskId& id, size_t* slot) {
         if (slots.empty())
             slots.assign(kSlots, 0);
-        size_t i = hashKey(key) & (kSlots - 1);
+        size_t i = (size_t)(id.hash() >> (64 - kSlotBits));
         for (;; i = (i + 1) & (kSlots - 1)) {
             int m = slots[i];
             if (m == 0) {
                 *slot = i;
                 return nullptr;
             }
-            if (masks[m - 1].key == key)
+            if (masks[m - 1].id == id)
                 return &masks[m - 1];
         }
     }
@@ -1159,7 +1169,8 @@ inline bool sameVertex(const TVRvertex& a, const TVRvertex& b) {
 
 // One glyph mask blended source-over with a solid premultiplied colour: the pixel under mask column x
 // becomes color·c/255 + pixel·(255 − alpha·c/255)/255 with c its coverage byte, each product rounded (what
-// scalePixel and overPixel give). Columns [x0, x1] of each row, cut to the row's non-zero range, are
+// scalePixel and overPixel give; for an opaque colour the sum is rounded once, see lerpPixel), whichever group
+// of pixels it falls in. Columns [x0, x1] of each row, cut to the row's non-zero range, are
 // blended; groups of pixels may run on up to column xlast, over zero coverage, which leaves pixels as they are.
 struct MaskBlend {
     unsigned char* dst; // the pixel under column 0 of the first row
@@ -1172,11 +1183,33 @@ struct MaskBlend {
     uint32_t color;
 };
 
+// An opaque colour s over pixel d with coverage c: (s·c + d·(255 − c)) / 255 per channel, rounded once.
+inline uint32_t lerpPixel(uint32_t d, uint32_t s, uint32_t c) {
+    uint32_t ic = 255u - c;
+    uint32_t rb = (s & 0x00ff00ffu) * c + (d & 0x00ff00ffu) * ic + 0x00800080u;
+    rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    uint32_t ag = ((s >> 8) & 0x00ff00ffu) * c + ((d >> 8) & 0x00ff00ffu) * ic + 0x00800080u;
+    ag = (ag + ((ag >> 8) & 0x00ff00ffu)) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// Pixels one by one. An opaque colour's alpha times c is c, so one rounding of the whole sum gives the
+// blend (within 1 of rounding the two products apart).
 inline void blendMaskTail(const MaskBlend& b, unsigned char* row, const unsigned char* cov, int x, int last) {
+    bool opaque = (b.color >> 24) == 255;
     for (; x <= last; x++) {
         uint32_t c = cov[x];
-        if (c != 0)
-            overPixel(row + 4 * x, c == 255 ? b.color : scalePixel(b.color, c));
+        if (c == 0)
+            continue;
+        unsigned char* p = row + 4 * x;
+        if (opaque) {
+            uint32_t d;
+            memcpy(&d, p, 4);
+            d = lerpPixel(d, b.color, c);
+            memcpy(p, &d, 4);
+        } else {
+            overPixel(p, c == 255 ? b.color : scalePixel(b.color, c));
+        }
     }
 }
 
@@ -1195,6 +1228,22 @@ inline void blendMask4(unsigned char* p, __m128i s16, uint32_t cov4) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(_mm_add_epi16(sl, dl), _mm_add_epi16(sh, dh)));
 }
 
+// Four pixels of an opaque colour (s16 as above): the sum rounded once, as lerpPixel.
+inline void blendMask4Opaque(unsigned char* p, __m128i s16, uint32_t cov4) {
+    __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255), k128 = _mm_set1_epi16(128);
+    __m128i c = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)cov4), zero), zero);
+    c = _mm_or_si128(c, _mm_slli_epi32(c, 16));
+    __m128i cl = _mm_unpacklo_epi32(c, c), ch = _mm_unpackhi_epi32(c, c);
+    __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i t = _mm_add_epi16(_mm_mullo_epi16(s16, cl), _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, cl)));
+    t = _mm_add_epi16(t, k128);
+    __m128i lo = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    t = _mm_add_epi16(_mm_mullo_epi16(s16, ch), _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k255, ch)));
+    t = _mm_add_epi16(t, k128);
+    __m128i hi = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
+}
+
 void blendMaskSse2(const MaskBlend& b) {
     __m128i s16 = _mm_unpacklo_epi8(_mm_set1_epi32((int)b.color), _mm_setzero_si128());
     __m128i sv = _mm_set1_epi32((int)b.color);
@@ -1211,6 +1260,8 @@ void blendMaskSse2(const MaskBlend& b) {
                 continue;
             if (m4 == 0xffffffffu && opaque)
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 4 * x), sv);
+            else if (opaque)
+                blendMask4Opaque(row + 4 * x, s16, m4);
             else
                 blendMask4(row + 4 * x, s16, m4);
         }
@@ -1246,6 +1297,20 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)m8));
             c = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
             __m256i cl = _mm256_unpacklo_epi32(c, c), ch = _mm256_unpackhi_epi32(c, c);
+            __m256i d = _mm256_loadu_si256(p);
+            if (opaque) {
+                // The colour's alpha times c is c: one rounding of colour·c + pixel·(255 − c) gives the same.
+                __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s16, cl),
+                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, cl)));
+                t = _mm256_add_epi16(t, k128);
+                __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+                t = _mm256_add_epi16(_mm256_mullo_epi16(s16, ch),
+                                     _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ch)));
+                t = _mm256_add_epi16(t, k128);
+                __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+                _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
+                continue;
+            }
             // scale16 on 256 bits: (v·k + 128 + ((v·k + 128) >> 8)) >> 8.
             __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s16, cl), k128);
             __m256i sl = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
@@ -1253,7 +1318,6 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             __m256i sh = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
             __m256i ial = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sl, 0xff), 0xff));
             __m256i iah = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, 0xff), 0xff));
-            __m256i d = _mm256_loadu_si256(p);
             t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ial), k128);
             __m256i dl = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
             t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128);
@@ -1263,7 +1327,9 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
         for (; x <= last && x + 3 <= b.xlast; x += 4) {
             uint32_t m4;
             memcpy(&m4, cov + x, 4);
-            if (m4 != 0)
+            if (m4 != 0 && opaque)
+                blendMask4Opaque(row + 4 * x, s16x, m4);
+            else if (m4 != 0)
                 blendMask4(row + 4 * x, s16x, m4);
         }
         blendMaskTail(b, row, cov, x, last);
@@ -1300,14 +1366,15 @@ const BlendMaskFn blendMask = pickBlendMask();
 
 // The coverage of a glyph quad at offset (fx, fy) within its first pixel, resampled from the atlas and
 // stored in the cache; null when the cache cannot hold it.
-const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const GlyphMaskKey& key, size_t slot) {
+const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const GlyphMaskKey& key, const GlyphMaskId& id,
+                               size_t slot) {
     GlyphMaskCache& cache = dev->glyphMasks;
     int w = (int)ceilf(key.fx + key.w) + 1, h = (int)ceilf(key.fy + key.h) + 1;
     int stride = (w + 15) & ~15;
     size_t bytes = (size_t)stride * h + 4 * (size_t)h;
     if (cache.masks.size() >= GlyphMaskCache::kMaxMasks || cache.arena.size() + bytes > GlyphMaskCache::kMaxArena) {
         cache.clear();
-        cache.find(key, &slot);
+        cache.find(id, &slot);
     }
     size_t offset = (cache.arena.size() + 3) & ~(size_t)3; // ranges are 16-bit
     cache.arena.resize(offset + bytes, 0);
@@ -1318,7 +1385,7 @@ const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const Glyph
         ranges[2 * y + 1] = -1;
     }
     GlyphMask m;
-    m.key = key;
+    m.id = id;
     m.offset = (uint32_t)offset;
     m.w = w;
     m.h = h;
@@ -1369,7 +1436,6 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
         return false;
     int ix = (int)floorf(X0), iy = (int)floorf(Y0);
     GlyphMaskKey key;
-    memset(&key, 0, sizeof(key));
     key.image = image;
     key.generation = tex->generation;
     key.s0 = c0.u;
@@ -1380,10 +1446,11 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     key.fy = Y0 - iy;
     key.w = X1 - X0;
     key.h = Y1 - Y0;
+    GlyphMaskId id = idOf(key);
     size_t slot = 0;
-    const GlyphMask* mp = dev->glyphMasks.find(key, &slot);
+    const GlyphMask* mp = dev->glyphMasks.find(id, &slot);
     if (mp == nullptr)
-        mp = makeGlyphMask(dev, tex, key, slot);
+        mp = makeGlyphMask(dev, tex, key, id, slot);
     const GlyphMask& m = *mp;
     if (m.by0 > m.by1)
         return true;
