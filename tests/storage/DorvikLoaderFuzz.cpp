@@ -1,5 +1,6 @@
 // Fuzz harness of the loader: arbitrary data and meta files, optionally with a meta record that matches
-// the data (so that decoding is reached). Built for libFuzzer with clang, and replayed as a plain test.
+// the data (so that decoding is reached; bit 0 of the first byte), loaded in single- or multi-process mode (bit 1).
+// Built for libFuzzer with clang, and replayed as a plain test.
 #include "storage/Dorvik.h"
 
 #include <cerrno>
@@ -22,28 +23,32 @@ using namespace tovri;
         }                                                                                                              \
     } while (0)
 
-static Dorvik* fuzzStore(std::string& dataPath, std::string& metaPath) {
-    static Dorvik* kv = nullptr;
-    static std::string sData, sMeta;
-    if (!kv) {
+// One store per mode: single process, and multi process (loads under the shared lock that take the exclusive one
+// only to write).
+static Dorvik* fuzzStore(bool multiProcess, std::string& dataPath, std::string& metaPath) {
+    static Dorvik* kv[2] = {};
+    static std::string sData[2], sMeta[2];
+    int m = multiProcess ? 1 : 0;
+    if (!kv[m]) {
         if (g_rootDir.empty()) {
             char dir[] = "/tmp/dorvik-fuzz-XXXXXX";
             Dorvik::initializeDorvik(mkdtemp(dir), DorvikLogLevelNone);
         }
-        kv = Dorvik::createDorvik("fuzz_loader", DorvikSingleProcess);
-        sData = std::string(g_rootDir.c_str()) + "/fuzz_loader";
-        sMeta = sData + ".crc";
+        const char* id = multiProcess ? "fuzz_loader_mp" : "fuzz_loader";
+        kv[m] = Dorvik::createDorvik(id, multiProcess ? DorvikMultiProcess : DorvikSingleProcess);
+        sData[m] = std::string(g_rootDir.c_str()) + "/" + id;
+        sMeta[m] = sData[m] + ".crc";
     }
-    dataPath = sData;
-    metaPath = sMeta;
-    return kv;
+    dataPath = sData[m];
+    metaPath = sMeta[m];
+    return kv[m];
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     if (size < 2)
         return 0;
     std::string dataPath, metaPath;
-    Dorvik* kv = fuzzStore(dataPath, metaPath);
+    Dorvik* kv = fuzzStore(input[0] & 2, dataPath, metaPath);
     DorvikLogLevel level = g_currentLogLevel;
     g_currentLogLevel = DorvikLogLevelNone;
     const bool fixMeta = input[0] & 1;

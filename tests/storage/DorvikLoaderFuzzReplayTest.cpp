@@ -26,7 +26,7 @@ TEST(DorvikLoaderFuzz, GeneratedInputsNeverCrash) {
     std::mt19937 rng(7);
     for (int round = 0; round < 300; ++round) {
         std::string input(2, '\0');
-        input[0] = char(rng() & 1);
+        input[0] = char(rng() & 3); // both modes
         std::string m = meta.substr(0, 104), d;
         if (round % 3 == 0) {
             d.resize(rng() % 300);
