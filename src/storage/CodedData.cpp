@@ -15,7 +15,8 @@ int32_t CodedInputData::readRawVarint32(int32_t defaultValue) {
             m_malformed = true;
             return int32_t(result);
         }
-        uint8_t b = m_ptr[m_position++];
+        uint8_t b = *at();
+        ++m_position;
         if (i < 4)
             result |= uint32_t(b & 0x7F) << (7 * i);
         else
@@ -29,7 +30,8 @@ int32_t CodedInputData::readRawVarint32(int32_t defaultValue) {
             m_malformed = true;
             return int32_t(result);
         }
-        uint8_t b = m_ptr[m_position++];
+        uint8_t b = *at();
+        ++m_position;
         if (!(b & 0x80))
             return int32_t(result);
     }
@@ -54,7 +56,7 @@ std::string CodedInputData::readString(KeyValueHolder& holder, const std::string
 bool CodedInputData::tryReadString(std::string& out) {
     int32_t length = readRawVarint32(-1);
     if (length >= 0 && size_t(length) <= m_size - m_position) {
-        out.assign((const char*)m_ptr + m_position, size_t(length));
+        out.assign((const char*)at(), size_t(length));
         m_position += size_t(length);
         return true;
     }
@@ -65,7 +67,7 @@ bool CodedInputData::tryReadString(KeyValueHolder& holder, std::string& out) {
     holder.offset = uint32_t(m_position);
     int32_t length = readRawVarint32(-1);
     if (length >= 0 && size_t(length) <= m_size - m_position) {
-        out.assign((const char*)m_ptr + m_position, size_t(length));
+        out.assign((const char*)at(), size_t(length));
         m_position += size_t(length);
         holder.keySize = uint16_t(length);
         return true;
@@ -77,7 +79,7 @@ bool CodedInputData::tryReadKey(KeyValueHolder& holder, std::string_view& out) {
     holder.offset = uint32_t(m_position);
     int32_t length = readRawVarint32(-1);
     if (length >= 0 && size_t(length) <= m_size - m_position) {
-        out = std::string_view((const char*)m_ptr + m_position, size_t(length));
+        out = std::string_view((const char*)at(), size_t(length));
         m_position += size_t(length);
         holder.keySize = uint16_t(length);
         return true;

@@ -23,6 +23,12 @@ constexpr uint32_t pbRawVarint32Size(int32_t value) {
 class CodedInputData {
 public:
     CodedInputData(const void* ptr, size_t size) : m_ptr((const uint8_t*)ptr), m_size(size), m_position(0) {}
+    // Reads from a window of the input: ptr holds its bytes from position `base` on. Positions and the size stay
+    // those of the whole input; the caller keeps every byte it reads next inside the window.
+    void setWindow(const void* ptr, size_t base) {
+        m_ptr = (const uint8_t*)ptr;
+        m_base = base;
+    }
     explicit CodedInputData(const DvBuffer& buffer) : CodedInputData(buffer.getPtr(), buffer.length()) {}
 
     void seek(size_t n) {
@@ -52,9 +58,12 @@ public:
     void readData(KeyValueHolder& holder);
 
 private:
+    const uint8_t* at() const { return m_ptr + (m_position - m_base); }
+
     const uint8_t* m_ptr;
     size_t m_size;
     size_t m_position;
+    size_t m_base = 0; // position of m_ptr[0]
     bool m_malformed = false;
 };
 

@@ -113,10 +113,10 @@ bool Dorvik::isFileValid() const {
 
 DvBuffer Dorvik::getDataForKey(std::string_view key) {
     checkLoadData();
-    // Keys are compared in the mapping: nothing is looked up without one.
+    // Values are read in the mapping: nothing is looked up without one.
     if (!isFileValid())
         return DvBuffer();
-    const KeyValueHolder* found = m_index.find(key, region());
+    const KeyValueHolder* found = m_index.find(key);
     if (!found)
         return DvBuffer();
     const KeyValueHolder& holder = *found;
@@ -181,9 +181,8 @@ std::vector<stringT> Dorvik::allKeys() {
     if (!isFileValid())
         return keys;
     keys.reserve(m_index.size());
-    const uint8_t* base = region();
     m_index.forEach([&](const KeyValueHolder& h) {
-        std::string_view key = DorvikIndex::keyOf(h, base);
+        std::string_view key = m_index.keyOf(h);
         keys.emplace_back(key.data(), unsigned(key.size()));
     });
     return keys;
@@ -220,7 +219,7 @@ void Dorvik::clearDictionary() {
 bool Dorvik::checkFileCRCValid(size_t actualSize, uint32_t crcDigest) {
     if (!isFileValid())
         return false;
-    m_crcDigest = dorvikCrc32(0, region(), actualSize);
+    m_crcDigest = regionCrc(actualSize);
     if (m_crcDigest == crcDigest)
         return true;
     DVError("check crc [%s] fail, crc32:%u, m_crcDigest:%u", m_id.c_str(), crcDigest, m_crcDigest);

@@ -127,6 +127,8 @@ private:
     bool checkFileCRCValid(size_t actualSize, uint32_t crcDigest);
     bool isFileValid() const;
     void recoverInterruptedRewrite();
+    void preloadRegion();
+    uint32_t regionCrc(size_t size);
 
     // Writes
     bool setDataForKey(const void* data, size_t length, std::string_view key, bool isDataHolder);
@@ -179,6 +181,15 @@ private:
     // Scratch of a rewrite: the live records in offset order.
     std::vector<uint64_t> m_rewriteOrder;
     std::vector<uint32_t> m_rewriteBuckets;
+    // A load's pass over the data file: the region it decoded into the index and its checksum.
+    struct RegionPreload {
+        bool valid = false;
+        size_t size = 0;
+        uint32_t crc = 0;
+        bool clean = false;
+    };
+    RegionPreload m_preload;
+    std::vector<uint8_t> m_loadBuffer; // kept for the next load
 
     friend struct DorvikTestAccess;
 };

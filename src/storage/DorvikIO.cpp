@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 #include "storage/DorvikCrc32.h"
 
 namespace tovri {
@@ -175,9 +177,7 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
         recoverInterruptedRewrite();
     }
 
-    // The checksum pass reads the whole region: map its pages in one go rather than one fault at a time.
-    m_dataFile->prefault(sizeof(uint32_t) +
-                         std::max<size_t>(loadWord(m_dataFile->getMemory()), m_metaInfo.m_actualSize));
+    preloadRegion();
 
     bool loadData = false;
     bool needFullWriteback = false;
@@ -187,10 +187,16 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
         return false;
     size_t fileSize = m_dataFile->getFileSize();
     if (loadData && m_actualSize > 0) {
-        DvBuffer input(region(), size_t(m_actualSize), DvBufferNoCopy);
-        clearDictionary();
-        bool clean = needFullWriteback ? MiniPBCoder::greedyDecodeMap(m_index, input)
-                                       : MiniPBCoder::decodeMap(m_index, input, 0, m_countHint);
+        bool clean;
+        if (!needFullWriteback && m_preload.valid && m_preload.size == m_actualSize) {
+            clean = m_preload.clean; // the index holds the region already
+        } else {
+            DvBuffer input(region(), size_t(m_actualSize), DvBufferNoCopy);
+            clearDictionary();
+            clean = needFullWriteback ? MiniPBCoder::greedyDecodeMap(m_index, input)
+                                      : MiniPBCoder::decodeMap(m_index, input, 0, m_countHint);
+        }
+        m_preload.valid = false;
         if (!clean && !needFullWriteback && !holdsWriteLock())
             return false;
         DVInfo("loading [%s] with %zu actual size, file size %zu, InterProcess %d, meta info version:%u", m_id.c_str(),
@@ -239,8 +245,51 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
         }
     }
     DVInfo("loaded [%s] with %zu key-values", m_id.c_str(), m_index.size());
+    m_preload.valid = false;
     m_loadPending = false;
     return true;
+}
+
+// The region the meta record names (or the data file's size word), decoded into the index and checksummed in one
+// pass over the file rather than the mapping: a fresh mapping costs a fault for every page it touches. The load
+// takes the index when its checks settle on that size, else decodes again.
+void Dorvik::preloadRegion() {
+    m_preload.valid = false;
+    uint32_t sizeWord = loadWord(m_dataFile->getMemory());
+    size_t size = m_metaInfo.m_version >= DorvikVersionActualSize ? m_metaInfo.m_actualSize : sizeWord;
+    if (!sizeFits(size, m_dataFile->getFileSize()))
+        return;
+    bool readOk = false;
+    uint32_t crc = 0;
+    bool clean = MiniPBCoder::decodeFileRegion(m_index, m_dataFile->getFd(), sizeof(uint32_t), size, m_countHint,
+                                               m_loadBuffer, crc, readOk);
+    if (!readOk) {
+        clearDictionary();
+        return;
+    }
+    m_preload = {true, size, crc, clean};
+}
+
+// The crc32 of the region's first size bytes: from the load's first pass when it read as many, else read from the
+// file, else from the mapping.
+uint32_t Dorvik::regionCrc(size_t size) {
+    if (m_preload.valid && m_preload.size == size)
+        return m_preload.crc;
+    size_t piece = std::min(size, size_t(512) << 10);
+    if (m_loadBuffer.size() < piece)
+        m_loadBuffer.resize(piece);
+    uint32_t crc = 0;
+    for (size_t done = 0; done < size;) {
+        ssize_t n = pread(m_dataFile->getFd(), m_loadBuffer.data(), std::min(piece, size - done),
+                          off_t(sizeof(uint32_t) + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return dorvikCrc32(0, region(), size);
+        crc = dorvikCrc32(crc, m_loadBuffer.data(), size_t(n));
+        done += size_t(n);
+    }
+    return crc;
 }
 
 // Whether the files already say "empty" the way an empty load would write it (so a reader need not write).
@@ -451,7 +500,7 @@ bool Dorvik::setDataForKey(const void* data, size_t length, std::string_view key
     checkLoadData();
     // One hash per set; a rewrite inside the append moves records, never index slots.
     uint32_t hash = DorvikIndex::hashKey(key.data(), key.size());
-    KeyValueHolder* slot = isFileValid() ? m_index.find(key, hash, region()) : nullptr;
+    KeyValueHolder* slot = isFileValid() ? m_index.find(key, hash) : nullptr;
     KeyValueHolder holder;
     bool ok;
     if (slot) {
@@ -462,7 +511,7 @@ bool Dorvik::setDataForKey(const void* data, size_t length, std::string_view key
         ok = doAppendDataWithKey(data, length, (const uint8_t*)key.data(), key.size(), isDataHolder,
                                  uint32_t(key.size()), holder);
         if (ok)
-            m_index.insert(hash, holder);
+            m_index.insert(key, hash, holder);
     }
     if (ok)
         m_fullWritebackDone = false;
@@ -510,7 +559,7 @@ bool Dorvik::doAppendDataWithKey(const void* data, size_t length, const uint8_t*
 bool Dorvik::removeDataForKey(std::string_view key) {
     if (key.empty())
         return false;
-    KeyValueHolder* slot = isFileValid() ? m_index.find(key, region()) : nullptr;
+    KeyValueHolder* slot = isFileValid() ? m_index.find(key) : nullptr;
     if (!slot)
         return false;
     m_fullWritebackDone = false;

@@ -51,27 +51,19 @@ uint32_t DorvikIndex::hashKey(const void* key, size_t length) {
     return uint32_t(h ^ (h >> 32));
 }
 
-std::string_view DorvikIndex::keyOf(const KeyValueHolder& holder, const uint8_t* base) {
-    const uint8_t* p = base + holder.offset;
-    // The length varint as the decoder read it: up to ten bytes, the last without its top bit.
-    int n = 1;
-    while (n < 10 && (p[n - 1] & 0x80))
-        ++n;
-    return std::string_view((const char*)p + n, holder.keySize);
+std::string_view DorvikIndex::keyOf(const KeyValueHolder& slot) const {
+    const Entry& e = m_slots[slotOf(&slot)];
+    return std::string_view(m_keys.data() + e.keyAt, e.holder.keySize);
 }
 
-bool DorvikIndex::sameKey(const KeyValueHolder& h, std::string_view key, const uint8_t* base) {
-    return h.keySize == key.size() && std::memcmp(keyOf(h, base).data(), key.data(), key.size()) == 0;
-}
-
-KeyValueHolder* DorvikIndex::find(std::string_view key, uint32_t hash, const uint8_t* base) {
+KeyValueHolder* DorvikIndex::find(std::string_view key, uint32_t hash) {
     if (m_count == 0)
         return nullptr;
     for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
         Entry& e = m_slots[i];
         if (e.holder.computedKVSize == 0)
             return nullptr;
-        if (e.hash == hash && sameKey(e.holder, key, base))
+        if (e.hash == hash && sameKey(e, key))
             return &e.holder;
     }
 }
@@ -84,7 +76,7 @@ void DorvikIndex::reserve(size_t count) {
         return;
     std::vector<Entry> old;
     old.swap(m_slots);
-    m_slots.assign(slots, Entry{0, KeyValueHolder()});
+    m_slots.assign(slots, Entry{0, 0, KeyValueHolder()});
     m_mask = slots - 1;
     for (const Entry& e : old) {
         if (e.holder.computedKVSize == 0)
@@ -100,31 +92,58 @@ void DorvikIndex::grow() {
     reserve(m_count + 1);
 }
 
-void DorvikIndex::insert(uint32_t hash, const KeyValueHolder& holder) {
+uint32_t DorvikIndex::storeKey(std::string_view key) {
+    if (m_deadKeyBytes > 65536 && m_deadKeyBytes > m_keys.size() / 2)
+        compactKeys();
+    size_t at = m_keys.size();
+    m_keys.insert(m_keys.end(), key.begin(), key.end());
+    return uint32_t(at);
+}
+
+// Copies the live keys into a fresh block, in table order.
+void DorvikIndex::compactKeys() {
+    std::vector<char> keys;
+    keys.reserve(m_keys.size() - m_deadKeyBytes + 64);
+    for (Entry& e : m_slots) {
+        if (e.holder.computedKVSize == 0)
+            continue;
+        uint32_t at = uint32_t(keys.size());
+        keys.insert(keys.end(), m_keys.begin() + e.keyAt, m_keys.begin() + e.keyAt + e.holder.keySize);
+        e.keyAt = at;
+    }
+    m_keys.swap(keys);
+    m_deadKeyBytes = 0;
+}
+
+void DorvikIndex::insert(std::string_view key, uint32_t hash, const KeyValueHolder& holder) {
     grow();
+    uint32_t keyAt = storeKey(key);
     size_t i = hash & m_mask;
     while (m_slots[i].holder.computedKVSize != 0)
         i = (i + 1) & m_mask;
-    m_slots[i] = Entry{hash, holder};
+    m_slots[i] = Entry{hash, keyAt, holder};
+    m_slots[i].holder.keySize = uint16_t(key.size());
     ++m_count;
     m_liveBytes += holder.recordSize();
 }
 
-void DorvikIndex::put(std::string_view key, uint32_t hash, const KeyValueHolder& holder, const uint8_t* base) {
-    if (KeyValueHolder* slot = find(key, hash, base))
+void DorvikIndex::put(std::string_view key, uint32_t hash, const KeyValueHolder& holder) {
+    if (KeyValueHolder* slot = find(key, hash))
         replace(slot, holder);
     else
-        insert(hash, holder);
+        insert(key, hash, holder);
 }
 
 void DorvikIndex::replace(KeyValueHolder* slot, const KeyValueHolder& holder) {
     m_liveBytes -= slot->recordSize();
+    uint16_t keySize = slot->keySize;
     *slot = holder;
+    slot->keySize = keySize; // the same key
     m_liveBytes += holder.recordSize();
 }
 
-bool DorvikIndex::erase(std::string_view key, const uint8_t* base) {
-    KeyValueHolder* slot = find(key, base);
+bool DorvikIndex::erase(std::string_view key) {
+    KeyValueHolder* slot = find(key);
     if (!slot)
         return false;
     erase(slot);
@@ -140,6 +159,7 @@ size_t DorvikIndex::slotOf(const KeyValueHolder* holder) const {
 void DorvikIndex::erase(KeyValueHolder* slot) {
     size_t hole = slotOf(slot);
     m_liveBytes -= m_slots[hole].holder.recordSize();
+    m_deadKeyBytes += m_slots[hole].holder.keySize;
     --m_count;
     for (size_t i = (hole + 1) & m_mask;; i = (i + 1) & m_mask) {
         Entry& e = m_slots[i];
@@ -153,14 +173,20 @@ void DorvikIndex::erase(KeyValueHolder* slot) {
             hole = i;
         }
     }
-    m_slots[hole] = Entry{0, KeyValueHolder()};
+    m_slots[hole] = Entry{0, 0, KeyValueHolder()};
+    if (m_count == 0) {
+        m_keys.clear();
+        m_deadKeyBytes = 0;
+    }
 }
 
 void DorvikIndex::clear() {
-    std::vector<Entry>().swap(m_slots);
-    m_mask = 0;
+    if (m_count > 0)
+        std::memset((void*)m_slots.data(), 0, m_slots.size() * sizeof(Entry));
     m_count = 0;
     m_liveBytes = 0;
+    m_keys.clear();
+    m_deadKeyBytes = 0;
 }
 
 void DorvikIndex::swap(DorvikIndex& other) noexcept {
@@ -168,6 +194,8 @@ void DorvikIndex::swap(DorvikIndex& other) noexcept {
     std::swap(m_mask, other.m_mask);
     std::swap(m_count, other.m_count);
     std::swap(m_liveBytes, other.m_liveBytes);
+    m_keys.swap(other.m_keys);
+    std::swap(m_deadKeyBytes, other.m_deadKeyBytes);
 }
 
 } // namespace tovri

@@ -1,7 +1,6 @@
 #pragma once
-// The key index of a store: an open-addressing table of record holders. Keys are not copied: an entry keeps the
-// key's hash and its record's holder, and keys are compared against the record in the mapped region, so every
-// call that looks a key up passes the region's base.
+// The key index of a store: an open-addressing table of record holders with its own copy of every key, so that
+// looking a key up never reads the mapped region (a load can fill it from a stream of the file).
 
 #include "storage/KeyValueHolder.h"
 
@@ -16,25 +15,37 @@ namespace tovri {
 class DorvikIndex {
 public:
     static uint32_t hashKey(const void* key, size_t length);
-    // The key bytes of a record: behind its length varint.
-    static std::string_view keyOf(const KeyValueHolder& holder, const uint8_t* base);
 
-    KeyValueHolder* find(std::string_view key, uint32_t hash, const uint8_t* base);
-    KeyValueHolder* find(std::string_view key, const uint8_t* base) {
-        return find(key, hashKey(key.data(), key.size()), base);
-    }
-    // Adds a key that is not in the index.
-    void insert(uint32_t hash, const KeyValueHolder& holder);
+    KeyValueHolder* find(std::string_view key, uint32_t hash);
+    KeyValueHolder* find(std::string_view key) { return find(key, hashKey(key.data(), key.size())); }
+    // Adds a key that is not in the index (holder.keySize is the key's length).
+    void insert(std::string_view key, uint32_t hash, const KeyValueHolder& holder);
     // Adds the key or replaces its holder.
-    void put(std::string_view key, uint32_t hash, const KeyValueHolder& holder, const uint8_t* base);
+    void put(std::string_view key, uint32_t hash, const KeyValueHolder& holder);
     void replace(KeyValueHolder* slot, const KeyValueHolder& holder);
-    bool erase(std::string_view key, const uint8_t* base);
+    bool erase(std::string_view key);
     void erase(KeyValueHolder* slot);
+    // The key of an entry (a holder that lives in this index).
+    std::string_view keyOf(const KeyValueHolder& slot) const;
+
+    // Cache hints ahead of a find: the key's home slot, then (once that slot is at hand) the key bytes it holds.
+    void prefetchSlot(uint32_t hash) const {
+        if (!m_slots.empty())
+            __builtin_prefetch(&m_slots[hash & m_mask]);
+    }
+    void prefetchKey(uint32_t hash) const {
+        if (m_slots.empty())
+            return;
+        const Entry& e = m_slots[hash & m_mask];
+        if (e.hash == hash && e.holder.computedKVSize != 0)
+            __builtin_prefetch(m_keys.data() + e.keyAt);
+    }
 
     size_t size() const { return m_count; }
     bool empty() const { return m_count == 0; }
     // The sum of the live records' sizes.
     uint64_t liveBytes() const { return m_liveBytes; }
+    // Empties the index; its memory is kept for the next fill.
     void clear();
     void swap(DorvikIndex& other) noexcept;
     void reserve(size_t count);
@@ -50,7 +61,6 @@ public:
             if (e.holder.computedKVSize != 0)
                 f(e.holder);
     }
-
     // Calls f(uint32_t slot, KeyValueHolder&) for every entry; the slot stays valid until the index changes size.
     template <typename F> void forEachSlot(F f) {
         for (size_t i = 0; i < m_slots.size(); ++i)
@@ -60,19 +70,27 @@ public:
     KeyValueHolder& holderAt(uint32_t slot) { return m_slots[slot].holder; }
 
 private:
-    // A holder with computedKVSize 0 marks a free slot: every real record has a header.
+    // A holder with computedKVSize 0 marks a free slot: every real record has a header. The key's bytes lie in
+    // m_keys at keyAt, holder.keySize long.
     struct Entry {
         uint32_t hash;
+        uint32_t keyAt;
         KeyValueHolder holder;
     };
-    static bool sameKey(const KeyValueHolder& h, std::string_view key, const uint8_t* base);
+    bool sameKey(const Entry& e, std::string_view key) const {
+        return e.holder.keySize == key.size() && std::memcmp(m_keys.data() + e.keyAt, key.data(), key.size()) == 0;
+    }
     void grow();
     size_t slotOf(const KeyValueHolder* holder) const;
+    uint32_t storeKey(std::string_view key);
+    void compactKeys();
 
     std::vector<Entry> m_slots;
     size_t m_mask = 0;
     size_t m_count = 0;
     uint64_t m_liveBytes = 0;
+    std::vector<char> m_keys;
+    size_t m_deadKeyBytes = 0; // bytes in m_keys of erased keys
 };
 
 } // namespace tovri

@@ -144,10 +144,10 @@ TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {
     const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 3, 2, 'v', '1', 0,   1, 'k',
                               3,    2,    'v',  '2',  1, 'r', 2, 1, 'x', 1,   'r', 0};
     DorvikIndex index;
-    index.insert(DorvikIndex::hashKey("stale", 5), KeyValueHolder(5, 1, 0));
+    index.insert("stale", DorvikIndex::hashKey("stale", 5), KeyValueHolder(5, 1, 0));
     MiniPBCoder::decodeMap(index, DvBuffer((void*)region, sizeof(region), DvBufferNoCopy));
     ASSERT_EQ(index.size(), 1u);
-    const KeyValueHolder* h = index.find("k", region);
+    const KeyValueHolder* h = index.find("k");
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(h->offset, 11u);
     EXPECT_EQ(h->keySize, 1u);
@@ -158,12 +158,12 @@ TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {
     // Greedy decoding from a position keeps what the index held: k from the first part, r from the second.
     DorvikIndex greedy;
     MiniPBCoder::decodeMap(greedy, DvBuffer((void*)region, 10, DvBufferNoCopy));
-    ASSERT_NE(greedy.find("k", region), nullptr);
-    EXPECT_EQ(greedy.find("k", region)->offset, 4u);
+    ASSERT_NE(greedy.find("k"), nullptr);
+    EXPECT_EQ(greedy.find("k")->offset, 4u);
     MiniPBCoder::greedyDecodeMap(greedy, DvBuffer((void*)region, 22, DvBufferNoCopy), 10);
     EXPECT_EQ(greedy.size(), 2u);
-    EXPECT_EQ(greedy.find("k", region)->offset, 11u);
-    EXPECT_NE(greedy.find("r", region), nullptr);
+    EXPECT_EQ(greedy.find("k")->offset, 11u);
+    EXPECT_NE(greedy.find("r"), nullptr);
 }
 
 // The index against a map model: random puts, replacements and erasures over keys stored in one region,
@@ -183,7 +183,6 @@ TEST(DorvikIndex, AgreesWithAMapUnderRandomChanges) {
         }
         region += key;
     }
-    const uint8_t* base = (const uint8_t*)region.data();
     auto keyAt = [&](int i) { return "key" + std::to_string(i * 7919); };
     DorvikIndex index;
     std::map<std::string, uint32_t> model; // key -> value size
@@ -192,7 +191,7 @@ TEST(DorvikIndex, AgreesWithAMapUnderRandomChanges) {
     for (int step = 0; step < 40000; ++step) {
         int i = int(rng() % kKeys);
         std::string key = keyAt(i);
-        KeyValueHolder* slot = index.find(key, base);
+        KeyValueHolder* slot = index.find(key);
         ASSERT_EQ(slot != nullptr, model.count(key) == 1) << step;
         if (rng() % 3 == 0) {
             if (slot) {
@@ -209,25 +208,25 @@ TEST(DorvikIndex, AgreesWithAMapUnderRandomChanges) {
             modelBytes -= slot->recordSize();
             index.replace(slot, h);
         } else {
-            index.insert(DorvikIndex::hashKey(key.data(), key.size()), h);
+            index.insert(key, DorvikIndex::hashKey(key.data(), key.size()), h);
         }
         modelBytes += h.recordSize();
         model[key] = h.valueSize;
-        ASSERT_EQ(DorvikIndex::keyOf(*index.find(key, base), base), key);
+        ASSERT_EQ(index.keyOf(*index.find(key)), key);
     }
     EXPECT_EQ(index.size(), model.size());
     EXPECT_EQ(index.liveBytes(), modelBytes);
     size_t seen = 0;
     index.forEach([&](const KeyValueHolder& h) {
-        std::string key(DorvikIndex::keyOf(h, base));
+        std::string key(index.keyOf(h));
         ASSERT_EQ(model.count(key), 1u) << key;
         EXPECT_EQ(model[key], h.valueSize);
         ++seen;
     });
     EXPECT_EQ(seen, model.size());
     for (int i = 0; i < kKeys; ++i)
-        EXPECT_EQ(index.find(keyAt(i), base) != nullptr, model.count(keyAt(i)) == 1);
-    EXPECT_EQ(index.find("absent", base), nullptr);
+        EXPECT_EQ(index.find(keyAt(i)) != nullptr, model.count(keyAt(i)) == 1);
+    EXPECT_EQ(index.find("absent"), nullptr);
 }
 
 // Our crc32 gives zlib's values for every length, alignment and starting value, in one call or continued.
@@ -259,8 +258,8 @@ TEST(MiniPBCoder, KeyWithoutFieldAtTheEndReadsAsRemoval) {
     const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 2, 1, 'v', 1, 'j', 2, 1, 'w', 1, 'k'};
     DorvikIndex index;
     EXPECT_FALSE(MiniPBCoder::decodeMap(index, DvBuffer(region, sizeof(region), DvBufferNoCopy)));
-    EXPECT_EQ(index.find("k", region), nullptr);
-    EXPECT_NE(index.find("j", region), nullptr);
+    EXPECT_EQ(index.find("k"), nullptr);
+    EXPECT_NE(index.find("j"), nullptr);
 }
 
 class MemoryFileTest : public ::testing::Test {
@@ -343,4 +342,104 @@ TEST(ThreadLock, IsRecursive) {
     lock.unlock();
     lock.unlock();
     SUCCEED();
+}
+
+// A load reads the region from the file in pieces and keeps its own copy of the keys: it must give the same index
+// (keys and holders), the same verdict on where the walk stopped and the region's crc32 as decoding the region in
+// memory, for intact and damaged regions, records across the read pieces and fields longer than a piece.
+TEST(MiniPBCoder, DecodingFromTheFileAgreesWithDecodingInMemory) {
+    std::string root = freshRoot("filedecode");
+    std::string path = root + "/region";
+    std::mt19937 rng(23);
+    auto varint = [](std::string& out, uint32_t v) {
+        while (v >= 0x80) {
+            out += char((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        out += char(v);
+    };
+    auto makeRegion = [&](size_t targetSize) {
+        std::string region = "\xFF\xFF\xFF\x07";
+        while (region.size() < targetSize) {
+            uint32_t pick = rng() % 100;
+            std::string key = "k" + std::to_string(rng() % 400);
+            if (pick < 25) // long keys, up to the longest that can be indexed, lie across the read pieces
+                key = key + std::string(kDorvikMaxKeyLength - key.size() - rng() % (pick < 10 ? 3 : 40000), 'x');
+            if (pick == 25) {
+                region += '\0'; // an empty key stands alone
+                continue;
+            }
+            varint(region, uint32_t(key.size()));
+            region += key;
+            if (pick > 25 && pick < 31) {
+                region += '\0'; // removal
+                continue;
+            }
+            size_t valueLength = pick == 31 ? 600000 + rng() % 300000 : rng() % 200; // some longer than a piece
+            std::string field;
+            varint(field, uint32_t(valueLength));
+            field += std::string(valueLength, char('0' + rng() % 10));
+            varint(region, uint32_t(field.size()));
+            region += field;
+        }
+        return region;
+    };
+    struct Answer {
+        bool clean = false;
+        std::map<std::string, std::vector<uint32_t>> entries;
+        bool operator==(const Answer& o) const { return clean == o.clean && entries == o.entries; }
+    };
+    auto contents = [](const DorvikIndex& index, bool clean) {
+        Answer a;
+        a.clean = clean;
+        index.forEach([&](const KeyValueHolder& h) {
+            a.entries[std::string(index.keyOf(h))] = {h.offset, h.computedKVSize, h.keySize, h.valueSize};
+        });
+        return a;
+    };
+    std::vector<uint8_t> buffer; // one buffer for every load, as a store keeps it
+    DorvikIndex fromFile;
+    for (int round = 0; round < 40; ++round) {
+        std::string region = makeRegion(round % 3 == 0 ? 3000 + rng() % 3000 : 1200000 + rng() % 900000);
+        if (round % 2 == 1) {
+            // Damage: flipped bytes, a run of continuation bytes (malformed varints) or a cut tail.
+            int kind = round % 6;
+            size_t at = 4 + rng() % (region.size() - 4);
+            if (kind == 1)
+                for (int i = 0; i < 8; ++i)
+                    region[4 + rng() % (region.size() - 4)] ^= char(1 + rng() % 255);
+            else if (kind == 3)
+                region.replace(at, std::min<size_t>(12, region.size() - at), std::string(12, '\x80'));
+            else
+                region.resize(at);
+        }
+        writeFile(path, std::string(4, '\0') + region);
+
+        DorvikIndex inMemory;
+        bool cleanInMemory =
+            MiniPBCoder::decodeMap(inMemory, DvBuffer((void*)region.data(), region.size(), DvBufferNoCopy));
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        uint32_t crc = 0;
+        bool readOk = false;
+        bool clean = MiniPBCoder::decodeFileRegion(fromFile, fd, 4, region.size(), 0, buffer, crc, readOk);
+        ::close(fd);
+        ASSERT_TRUE(readOk) << "round " << round;
+        EXPECT_EQ(crc, uint32_t(crc32(0, (const Bytef*)region.data(), uInt(region.size())))) << "round " << round;
+        Answer expected = contents(inMemory, cleanInMemory), got = contents(fromFile, clean);
+        EXPECT_EQ(got.clean, expected.clean) << "round " << round;
+        EXPECT_TRUE(got == expected) << "round " << round << ": " << got.entries.size() << " entries against "
+                                     << expected.entries.size();
+        if (round % 2 == 0)
+            EXPECT_TRUE(clean) << "round " << round;
+    }
+
+    // A file shorter than the region it should hold: the read fails and says so.
+    writeFile(path, std::string(100, '\0'));
+    int fd = ::open(path.c_str(), O_RDONLY);
+    uint32_t crc = 0;
+    bool readOk = true;
+    MiniPBCoder::decodeFileRegion(fromFile, fd, 4, 5000, 0, buffer, crc, readOk);
+    ::close(fd);
+    EXPECT_FALSE(readOk);
 }
