@@ -258,10 +258,16 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
         }
         if (count + 6 <= cverts) {
             float c[8];
-            tvrTransformPoint(&c[0], &c[1], xform, q.x0 * invscale, q.y0 * invscale);
-            tvrTransformPoint(&c[2], &c[3], xform, q.x1 * invscale, q.y0 * invscale);
-            tvrTransformPoint(&c[4], &c[5], xform, q.x1 * invscale, q.y1 * invscale);
-            tvrTransformPoint(&c[6], &c[7], xform, q.x0 * invscale, q.y1 * invscale);
+            float x0 = q.x0 * invscale, y0 = q.y0 * invscale, x1 = q.x1 * invscale, y1 = q.y1 * invscale;
+            // tvrTransformPoint's arithmetic, inline.
+            c[0] = x0 * xform[0] + y0 * xform[2] + xform[4];
+            c[1] = x0 * xform[1] + y0 * xform[3] + xform[5];
+            c[2] = x1 * xform[0] + y0 * xform[2] + xform[4];
+            c[3] = x1 * xform[1] + y0 * xform[3] + xform[5];
+            c[4] = x1 * xform[0] + y1 * xform[2] + xform[4];
+            c[5] = x1 * xform[1] + y1 * xform[3] + xform[5];
+            c[6] = x0 * xform[0] + y1 * xform[2] + xform[4];
+            c[7] = x0 * xform[1] + y1 * xform[3] + xform[5];
             textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
             textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
             textVertex(&verts[count++], c[2], c[3], q.s1, q.t0, inner, outer);

@@ -126,11 +126,11 @@ struct GlyphMask {
 
 // Glyph masks in one arena, found through an open-addressing table; emptied whole when it fills.
 struct GlyphMaskCache {
-    static constexpr int kSlotBits = 15;
+    static constexpr int kSlotBits = 14;
     static constexpr size_t kSlots = (size_t)1 << kSlotBits;
-    static constexpr size_t kMaxMasks = kSlots / 4;
+    static constexpr size_t kMaxMasks = kSlots / 2;
     static constexpr size_t kMaxArena = 32u << 20;
-    std::vector<int> slots; // mask index + 1; 0 is empty
+    std::vector<uint16_t> slots; // mask index + 1; 0 is empty
     std::vector<GlyphMask> masks;
     std::vector<unsigned char> arena;
 
@@ -145,7 +145,7 @@ struct GlyphMaskCache {
             slots.assign(kSlots, 0);
         size_t i = (size_t)(id.hash() >> (64 - kSlotBits));
         for (;; i = (i + 1) & (kSlots - 1)) {
-            int m = slots[i];
+            unsigned m = slots[i];
             if (m == 0) {
                 *slot = i;
                 return nullptr;
@@ -1287,13 +1287,7 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
         for (; x <= last && x + 7 <= b.xlast; x += 8) {
             uint64_t m8;
             memcpy(&m8, cov + x, 8);
-            if (m8 == 0)
-                continue;
             __m256i* p = reinterpret_cast<__m256i*>(row + 4 * x);
-            if (m8 == ~0ull && opaque) {
-                _mm256_storeu_si256(p, sv);
-                continue;
-            }
             __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)m8));
             c = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
             __m256i cl = _mm256_unpacklo_epi32(c, c), ch = _mm256_unpackhi_epi32(c, c);
@@ -1414,7 +1408,7 @@ const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const Glyph
     rasterTriangle(a, c, b, 0, 0, w, h, true, span);
     rasterTriangle(a, d, c, 0, 0, w, h, true, span);
     cache.masks.push_back(m);
-    cache.slots[slot] = (int)cache.masks.size();
+    cache.slots[slot] = (uint16_t)cache.masks.size();
     return &cache.masks.back();
 }
 
