@@ -445,6 +445,65 @@ TEST(BytecodeVerifier, SweepFindingsAreRefused) {
     JS_FreeValue(e.ctx, v);
 }
 
+extern "C" void tw_verify_set_reader_pass(int on);
+extern "C" uint64_t tw_verified_reader_accepted(void);
+extern "C" void tw_verified_cache_clear(void);
+
+// The reader's pass accepts plain functions while it reads their code and leaves the others to the full
+// sweep: for every bit flip and truncation of these containers, a load answers exactly what it answers
+// with every function swept in full (the same refusal and error text, or the same acceptance).
+TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
+    const char* const kPlain =
+        "function w(o) { with (o) { x = y + 1; return x; } }\n"
+        "function loop(n) { let s = 0; for (let i = 0; i < n; i++) { if (i & 1) continue; s += i; }\n"
+        "  while (s > 100) s -= 7; do { s++; } while (s < 3); return s; }\n"
+        "function sw(k) { switch (k) { case 1: return 'a'; case 2: return 'b'; default: return 'c'; } }\n"
+        "function th(v) { if (v) throw new TypeError('t'); return arguments.length; }\n"
+        "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
+        "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n;";
+    struct Module {
+        const char* source;
+        tfbs::ScriptKind kind;
+        size_t stride;
+    };
+    const Module kModules[] = {
+        {kPlain, tfbs::ScriptKind::Script, 1},
+        {kSweepSmall, tfbs::ScriptKind::Module, 1},
+        {kSweepLarger, tfbs::ScriptKind::Script, 5},
+    };
+    auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
+        tw_verified_cache_clear(); // each load verifies
+        tw_verify_set_reader_pass(pass);
+        Engine e;
+        std::string r = loadText(e.ctx, b, len);
+        tw_verify_set_reader_pass(1);
+        return r;
+    };
+    for (const Module& m : kModules) {
+        const auto good = compile(m.source, "plain.js", m.kind);
+        const uint64_t before = tw_verified_reader_accepted();
+        ASSERT_EQ(load(good, good.size(), true), "");
+        EXPECT_GE(tw_verified_reader_accepted() - before, 1u) << "the reader's pass took no function";
+        int refused = 0, differ = 0;
+        auto compare = [&](const std::vector<uint8_t>& b, size_t len, const std::string& what) {
+            const std::string withPass = load(b, len, true), full = load(b, len, false);
+            refused += !full.empty();
+            if (withPass != full && ++differ <= 5)
+                ADD_FAILURE() << what << ": reader's pass \"" << withPass << "\", full sweep \"" << full << "\"";
+        };
+        for (size_t at = 12; at < good.size(); at += m.stride)
+            for (int bit = 0; bit < 8; ++bit) {
+                auto b = good;
+                b[at] ^= uint8_t(1u << bit);
+                compare(b, b.size(), "flip byte " + std::to_string(at) + " bit " + std::to_string(bit));
+            }
+        for (size_t len = 0; len < good.size(); len += m.stride)
+            compare(good, len, "cut at " + std::to_string(len));
+        EXPECT_EQ(differ, 0);
+        EXPECT_GT(refused, 0);
+    }
+}
+
 // Damage that the verifier lets through because the stack stays well formed, but that puts a value
 // where compiled code only ever has a catch offset or a boolean: the interpreter dropped such values
 // without releasing them, and the objects (with their whole context) stayed alive. The whole sweep

@@ -7,7 +7,9 @@
 #include "quickjs.c"
 #undef JS_INTERP_SECOND_PASS
 
-#include <openssl/sha.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 
 #include "QuickJSVerify.inc"
 #include "QuickJSExtensions.inc"
