@@ -6,7 +6,7 @@
 
 namespace tovri {
 
-int32_t CodedInputData::readRawVarint32(int32_t defaultValue) {
+int32_t CodedInputData::readLongVarint32(int32_t defaultValue) {
     if (m_position >= m_size)
         return 0;
     uint32_t result = 0;

@@ -41,7 +41,16 @@ public:
     size_t position() const { return m_position; }
     size_t size() const { return m_size; }
 
-    int32_t readRawVarint32(int32_t defaultValue);
+    int32_t readRawVarint32(int32_t defaultValue) {
+        if (m_position < m_size) { // one byte: the common case, inline
+            uint8_t b = *at();
+            if (!(b & 0x80)) {
+                ++m_position;
+                return b;
+            }
+        }
+        return readLongVarint32(defaultValue);
+    }
     int32_t readInt32(int32_t defaultValue) { return readRawVarint32(defaultValue); }
 
     // Length varint then bytes; the default when the length is negative or runs past the end (the position is
@@ -59,6 +68,7 @@ public:
 
 private:
     const uint8_t* at() const { return m_ptr + (m_position - m_base); }
+    int32_t readLongVarint32(int32_t defaultValue);
 
     const uint8_t* m_ptr;
     size_t m_size;

@@ -89,7 +89,8 @@ void DorvikIndex::reserve(size_t count) {
 }
 
 void DorvikIndex::grow() {
-    reserve(m_count + 1);
+    if ((m_count + 1) * 4 + 4 > m_slots.size() * 3)
+        reserve(m_count + 1);
 }
 
 uint32_t DorvikIndex::storeKey(std::string_view key) {

@@ -36,9 +36,15 @@ public:
     void prefetchKey(uint32_t hash) const {
         if (m_slots.empty())
             return;
-        const Entry& e = m_slots[hash & m_mask];
-        if (e.hash == hash && e.holder.computedKVSize != 0)
-            __builtin_prefetch(m_keys.data() + e.keyAt);
+        for (size_t i = hash & m_mask, n = 0; n < 4; i = (i + 1) & m_mask, ++n) {
+            const Entry& e = m_slots[i];
+            if (e.holder.computedKVSize == 0)
+                return;
+            if (e.hash == hash) {
+                __builtin_prefetch(m_keys.data() + e.keyAt);
+                return;
+            }
+        }
     }
 
     size_t size() const { return m_count; }
@@ -78,7 +84,20 @@ private:
         KeyValueHolder holder;
     };
     bool sameKey(const Entry& e, std::string_view key) const {
-        return e.holder.keySize == key.size() && std::memcmp(m_keys.data() + e.keyAt, key.data(), key.size()) == 0;
+        if (e.holder.keySize != key.size())
+            return false;
+        const char* a = m_keys.data() + e.keyAt;
+        const char* b = key.data();
+        size_t n = key.size();
+        if (n >= 8 && n <= 16) { // the common short key: two overlapping words, no call
+            uint64_t a0, a1, b0, b1;
+            std::memcpy(&a0, a, 8);
+            std::memcpy(&b0, b, 8);
+            std::memcpy(&a1, a + n - 8, 8);
+            std::memcpy(&b1, b + n - 8, 8);
+            return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+        }
+        return std::memcmp(a, b, n) == 0;
     }
     void grow();
     size_t slotOf(const KeyValueHolder* holder) const;

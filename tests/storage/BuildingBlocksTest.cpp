@@ -430,8 +430,9 @@ TEST(MiniPBCoder, DecodingFromTheFileAgreesWithDecodingInMemory) {
         EXPECT_EQ(got.clean, expected.clean) << "round " << round;
         EXPECT_TRUE(got == expected) << "round " << round << ": " << got.entries.size() << " entries against "
                                      << expected.entries.size();
-        if (round % 2 == 0)
+        if (round % 2 == 0) {
             EXPECT_TRUE(clean) << "round " << round;
+        }
     }
 
     // A file shorter than the region it should hold: the read fails and says so.
