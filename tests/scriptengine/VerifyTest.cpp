@@ -639,7 +639,8 @@ TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
     tw_verified_cache_clear();
     std::vector<std::vector<uint8_t>> containers;
     for (int i = 0; i < 4; ++i)
-        containers.push_back(compile("function g(n) { let s = 0; for (let i = 0; i < n; i++) s += i; return s; } g(" +
+        containers.push_back(compile("function g(n) { let s = 0; for (let i = 0; i < n; i++) s += i; "
+                                     "try { return s; } finally { n = 0; } } g(" +
                                          std::to_string(10 + i) + ");",
                                      "threads.js"));
     const CacheCounts before = CacheCounts::now();
