@@ -1428,7 +1428,10 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     if (!(X0 < X1 && Y0 < Y1) || X1 - X0 > 1024 || Y1 - Y0 > 1024 ||
         !(X0 > -1e6f && Y0 > -1e6f && X1 < 1e6f && Y1 < 1e6f))
         return false;
-    int ix = (int)floorf(X0), iy = (int)floorf(Y0);
+    // floor, inline: both lie within ±1e6.
+    int ix = (int)X0, iy = (int)Y0;
+    ix -= (float)ix > X0;
+    iy -= (float)iy > Y0;
     GlyphMaskKey key;
     key.image = image;
     key.generation = tex->generation;
