@@ -841,3 +841,69 @@ TEST(MtvrPixels, GlyphsCutByTheFrameEdgeKeepTheirPixels) {
         }
     }
 }
+
+TEST(MtvrPixels, EachShapeDrawsTheSameWhateverWasDrawnBefore) {
+    // Coverage and stencil scratch is reused from shape to shape, each time over the pixels the shape can
+    // reach: a star (non-zero fill, fringe, stroke) must come out the same alone, after shapes elsewhere of
+    // other sizes and after a frame buffer of another size.
+    auto star5 = [](TVRcontext* c) {
+        tvrBeginPath(c);
+        star(c, 50, 60, 40);
+        tvrFillColor(c, tvrRGBA(200, 60, 20, 200));
+        tvrFill(c);
+        tvrStrokeWidth(c, 3);
+        tvrStrokeColor(c, tvrRGBA(20, 40, 160, 255));
+        tvrStroke(c);
+    };
+    auto others = [](TVRcontext* c, int kind) {
+        tvrBeginPath(c);
+        if (kind == 0) {
+            tvrCircle(c, 170, 60, 60); // reaches past the frame's right edge
+        } else {
+            tvrRect(c, 140, 5, 8, 6);
+            tvrEllipse(c, 160, 120, 30, 25);
+        }
+        tvrFillColor(c, tvrRGBA(10, 150, 60, 255));
+        tvrFill(c);
+        tvrStrokeWidth(c, 5);
+        tvrStrokeColor(c, tvrRGBA(90, 0, 90, 140));
+        tvrStroke(c);
+    };
+    for (float ratio : {1.0f, 2.0f}) {
+        std::vector<unsigned char> alone;
+        int w = 0, h = 0;
+        for (int order = 0; order < 4; order++) {
+            Device d(1, ratio);
+            MTVRframebuffer* fb = order == 3 ? mtvrCreateFramebuffer(d.ctx, 60, 40, 0) : nullptr;
+            mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 255));
+            tvrBeginFrame(d.ctx, 200, 130);
+            if (fb != nullptr) {
+                mtvrBindFramebuffer(fb);
+                others(d.ctx, 1);
+                mtvrBindScreen(d.ctx);
+            }
+            if (order == 1 || order == 2)
+                others(d.ctx, 0);
+            if (order == 2)
+                others(d.ctx, 1);
+            star5(d.ctx);
+            tvrEndFrame(d.ctx);
+            std::vector<unsigned char> px = d.pixels(&w, &h);
+            if (fb != nullptr)
+                mtvrDeleteFramebuffer(fb);
+            // The star's side of the frame: columns left of the other shapes.
+            std::vector<unsigned char> left;
+            size_t inked = 0;
+            for (int y = 0; y < h; y++) {
+                left.insert(left.end(), at(px, w, 0, y), at(px, w, (int)(100 * ratio), y));
+                for (int x = 0; x < (int)(100 * ratio); x++)
+                    inked += at(px, w, x, y)[1] != 255;
+            }
+            EXPECT_GT(inked, (size_t)(2000 * ratio * ratio));
+            if (order == 0)
+                alone = left;
+            else
+                EXPECT_TRUE(left == alone) << "ratio " << ratio << " order " << order;
+        }
+    }
+}

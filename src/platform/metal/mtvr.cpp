@@ -224,7 +224,9 @@ struct MTVRcontext {
     std::vector<short> stencil;
     std::vector<RowSpans> rows; // touched pixels of each row, as a few intervals
     int spanY0 = 0, spanY1 = -1;
-    int scratchW = 0, scratchH = 0;
+    // The scratch holds the window [winX0, winX0 + winW) × [winY0, …) of the target: the pixels one call can
+    // touch, so that a small shape's coverage stays in the cache.
+    int winX0 = 0, winY0 = 0, winW = 0;
     bool* deletedFlag = nullptr;
     GlyphMaskCache glyphMasks;
 };
@@ -244,18 +246,35 @@ Texture* findTexture(MTVRcontext* dev, int image) {
     return dev->textures[image - 1].get();
 }
 
-void ensureScratch(MTVRcontext* dev, int w, int h) {
-    if (w <= dev->scratchW && h <= dev->scratchH)
+// Row intervals for a target of h rows.
+void ensureRows(MTVRcontext* dev, int h) {
+    if ((int)dev->rows.size() >= h)
         return;
-    int nw = w > dev->scratchW ? w : dev->scratchW;
-    int nh = h > dev->scratchH ? h : dev->scratchH;
-    dev->coverage.assign((size_t)nw * nh, 0.0f);
-    dev->stencil.assign((size_t)nw * nh, 0);
-    dev->rows.assign(nh, RowSpans());
-    dev->scratchW = nw;
-    dev->scratchH = nh;
+    dev->rows.assign(h, RowSpans());
     dev->spanY0 = 0;
     dev->spanY1 = -1;
+}
+
+// Points the scratch at the window clip[0..3] (x0, y0, x1, y1, ends exclusive). Every call leaves the
+// coverage and the stencil zero where it touched them, so a larger scratch starts zeroed and a smaller
+// window reuses it as it is.
+void setWindow(MTVRcontext* dev, const int clip[4]) {
+    size_t need = (size_t)(clip[2] - clip[0]) * (clip[3] - clip[1]);
+    if (dev->coverage.size() < need) {
+        dev->coverage.assign(need, 0.0f);
+        dev->stencil.assign(need, 0);
+    }
+    dev->winX0 = clip[0];
+    dev->winY0 = clip[1];
+    dev->winW = clip[2] - clip[0];
+}
+
+inline float* covAt(MTVRcontext* dev, int y, int x) {
+    return dev->coverage.data() + (size_t)(y - dev->winY0) * dev->winW + (x - dev->winX0);
+}
+
+inline short* stencilAt(MTVRcontext* dev, int y, int x) {
+    return dev->stencil.data() + (size_t)(y - dev->winY0) * dev->winW + (x - dev->winX0);
 }
 
 inline void markSpan(MTVRcontext* dev, int y, int x0, int x1) {
@@ -960,23 +979,24 @@ struct PixelShader {
     }
 
     // Solid source-over of the float coverage of pixels [x0, x1), which is cleared.
+    // `cov` holds the coverage of pixel x0 onwards.
     void coverSolid(unsigned char* row, float* cov, int x0, int x1) const {
         int x = x0;
 #ifdef __SSE2__
         __m128i sv = _mm_set1_epi32((int)packed);
         for (; x + 4 <= x1; x += 4) {
-            uint32_t cov4 = coverageBytes4(cov + x);
+            uint32_t cov4 = coverageBytes4(cov + (x - x0));
             if (cov4 == 0)
                 continue;
-            _mm_storeu_ps(cov + x, _mm_setzero_ps());
+            _mm_storeu_ps(cov + (x - x0), _mm_setzero_ps());
             overPixels4Cov(row + 4 * x, sv, cov4);
         }
 #endif
         for (; x < x1; x++) {
-            float c = cov[x];
+            float c = cov[x - x0];
             if (c <= 0.0f)
                 continue;
-            cov[x] = 0.0f;
+            cov[x - x0] = 0.0f;
             apply(row + 4 * x, c, 0.0f, 0.0f);
         }
     }
@@ -1040,24 +1060,25 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
     float inv = 1.0f / sh.ratio;
     for (int y = dev->spanY0; y <= dev->spanY1; y++) {
         RowSpans& spans = dev->rows[y];
-        float* cov = &dev->coverage[(size_t)y * dev->scratchW];
         unsigned char* row = surf.px + (size_t)y * surf.stride;
         float vy = (y + 0.5f) * inv;
         for (int k = 0; k < spans.n; k++) {
+            int x0 = spans.x0[k];
+            float* cov = covAt(dev, y, x0); // coverage of pixel x0 onwards
             if (ps.fastSolid) {
-                ps.coverSolid(row, cov, spans.x0[k], spans.x1[k] + 1);
+                ps.coverSolid(row, cov, x0, spans.x1[k] + 1);
                 continue;
             }
             if (ps.spans) {
-                ps.blendSpan(row, spans.x0[k], spans.x1[k] + 1, vy, inv,
-                             [cov](int x, int n) { return PixelShader::takeCoverage(cov + x, n); });
+                ps.blendSpan(row, x0, spans.x1[k] + 1, vy, inv,
+                             [cov, x0](int x, int n) { return PixelShader::takeCoverage(cov + (x - x0), n); });
                 continue;
             }
-            for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
-                float c = cov[x];
+            for (int x = x0; x <= spans.x1[k]; x++) {
+                float c = cov[x - x0];
                 if (c <= 0.0f)
                     continue;
-                cov[x] = 0.0f;
+                cov[x - x0] = 0.0f;
                 ps.apply(row + 4 * x, c, (x + 0.5f) * inv, vy);
             }
         }
@@ -1075,13 +1096,12 @@ inline float aaMask(float u, float v, float strokeMult) {
 
 void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int clip[4], bool onlyStencilZero) {
     float ratio = dev->ratio;
-    int W = dev->scratchW;
     for (int i = 0; i + 2 < n; i++) {
         DevVertex a = dv(v[i], ratio), b = dv(v[i + 1], ratio), c = dv(v[i + 2], ratio);
         rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], true,
                        [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                           float* cov = &dev->coverage[(size_t)y * W] + x0;
-                           const short* st = &dev->stencil[(size_t)y * W] + x0;
+                           float* cov = covAt(dev, y, x0);
+                           const short* st = stencilAt(dev, y, x0);
                            int n = x1 - x0;
                            if (onlyStencilZero) {
                                for (int k = 0; k < n; k++) {
@@ -1102,7 +1122,6 @@ void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int cli
 
 void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4]) {
     float ratio = dev->ratio;
-    int W = dev->scratchW;
     DevVertex a = dv(v[0], ratio);
     for (int i = 1; i + 1 < n; i++) {
         DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
@@ -1110,9 +1129,9 @@ void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4]) {
         short delta = det > 0 ? 1 : -1;
         rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false,
                        [&](int y, int x0, int x1, float, float, float, float) {
-                           short* st = &dev->stencil[(size_t)y * W];
-                           for (int x = x0; x < x1; x++)
-                               st[x] = (short)(st[x] + delta);
+                           short* st = stencilAt(dev, y, x0);
+                           for (int k = 0; k < x1 - x0; k++)
+                               st[k] = (short)(st[k] + delta);
                            markSpan(dev, y, x0, x1 - 1);
                        });
     }
@@ -1504,13 +1523,45 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     return true;
 }
 
+// Cuts the clip box to the device pixels around the paths' vertices (unchanged when one is not finite).
+void narrowToPaths(const MTVRcontext* dev, const PathRec* paths, int npaths, int clip[4]) {
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    const TVRvertex* verts = dev->verts.data();
+    for (int i = 0; i < npaths; i++) {
+        for (int part = 0; part < 2; part++) {
+            const TVRvertex* v = verts + (part == 0 ? paths[i].fillOffset : paths[i].strokeOffset);
+            int n = part == 0 ? paths[i].fillCount : paths[i].strokeCount;
+            for (int k = 0; k < n; k++) {
+                x0 = v[k].x < x0 ? v[k].x : x0;
+                x1 = v[k].x > x1 ? v[k].x : x1;
+                y0 = v[k].y < y0 ? v[k].y : y0;
+                y1 = v[k].y > y1 ? v[k].y : y1;
+                if (!(v[k].x - v[k].x == 0.0f && v[k].y - v[k].y == 0.0f))
+                    return; // NaN or infinite
+            }
+        }
+    }
+    float r = dev->ratio;
+    float b[4] = {x0 * r - 2.0f, y0 * r - 2.0f, x1 * r + 2.0f, y1 * r + 2.0f};
+    if (!(b[0] <= b[2] && b[1] <= b[3]))
+        return;
+    if (b[0] > (float)clip[0])
+        clip[0] = b[0] < (float)clip[2] ? (int)b[0] : clip[2];
+    if (b[1] > (float)clip[1])
+        clip[1] = b[1] < (float)clip[3] ? (int)b[1] : clip[3];
+    if (b[2] < (float)clip[2])
+        clip[2] = b[2] > (float)clip[0] ? (int)b[2] + 1 : clip[0];
+    if (b[3] < (float)clip[3])
+        clip[3] = b[3] > (float)clip[1] ? (int)b[3] + 1 : clip[1];
+}
+
 void drawCall(MTVRcontext* dev, const Call& call) {
     Surface surf;
     if (!surfaceFor(dev, call.target, &surf)) {
         report(dev, "no target for a draw call", call.target);
         return;
     }
-    ensureScratch(dev, surf.width, surf.height);
+    ensureRows(dev, surf.height);
     Shader sh;
     setupShader(dev, &sh, call, call.type != kTriangles);
     int clip[4] = {0, 0, surf.width, surf.height};
@@ -1519,7 +1570,13 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         return;
     const PathRec* paths = dev->paths.data() + call.pathOffset;
     const TVRvertex* verts = dev->verts.data();
-    int W = dev->scratchW;
+    if (call.type != kTriangles) {
+        // Paths touch only pixels within their vertices' box.
+        narrowToPaths(dev, paths, call.pathCount, clip);
+        if (clip[0] >= clip[2] || clip[1] >= clip[3])
+            return;
+        setWindow(dev, clip);
+    }
 
     switch (call.type) {
     case kConvexFill: {
@@ -1548,11 +1605,12 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         for (int y = dev->spanY0; y <= dev->spanY1; y++) {
             const RowSpans& spans = dev->rows[y];
             for (int k = 0; k < spans.n; k++) {
-                for (int x = spans.x0[k]; x <= spans.x1[k]; x++) {
-                    size_t idx = (size_t)y * W + x;
-                    if (dev->stencil[idx] != 0) {
-                        dev->coverage[idx] = 1.0f;
-                        dev->stencil[idx] = 0;
+                float* cov = covAt(dev, y, spans.x0[k]);
+                short* st = stencilAt(dev, y, spans.x0[k]);
+                for (int i = 0; i <= spans.x1[k] - spans.x0[k]; i++) {
+                    if (st[i] != 0) {
+                        cov[i] = 1.0f;
+                        st[i] = 0;
                     }
                 }
             }
@@ -1635,14 +1693,15 @@ void drawCall(MTVRcontext* dev, const Call& call) {
             }
             break;
         }
+        setWindow(dev, clip);
         for (int i = 0; i + 2 < nverts; i += 3) {
             rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
                            clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                               float* cov = &dev->coverage[(size_t)y * W];
+                               float* cov = covAt(dev, y, x0);
                                for (int x = x0; x < x1; x++, u += du, vv += dvv) {
                                    float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
-                                   if (a > cov[x])
-                                       cov[x] = a;
+                                   if (a > cov[x - x0])
+                                       cov[x - x0] = a;
                                }
                                markSpan(dev, y, x0, x1 - 1);
                            });
