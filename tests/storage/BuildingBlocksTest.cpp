@@ -435,12 +435,15 @@ TEST(MiniPBCoder, DecodingFromTheFileAgreesWithDecodingInMemory) {
         }
     }
 
-    // A file shorter than the region it should hold: the read fails and says so.
-    writeFile(path, std::string(100, '\0'));
-    int fd = ::open(path.c_str(), O_RDONLY);
-    uint32_t crc = 0;
-    bool readOk = true;
-    MiniPBCoder::decodeFileRegion(fromFile, fd, 4, 5000, 0, buffer, crc, readOk);
-    ::close(fd);
-    EXPECT_FALSE(readOk);
+    // A file shorter than the region it should hold: the read fails and says so (small and large regions are read
+    // differently).
+    for (auto [fileLength, size] : {std::pair<size_t, size_t>(100, 5000), {1500000, size_t(3) << 20}}) {
+        writeFile(path, std::string(fileLength, '\0'));
+        int fd = ::open(path.c_str(), O_RDONLY);
+        uint32_t crc = 0;
+        bool readOk = true;
+        MiniPBCoder::decodeFileRegion(fromFile, fd, 4, size, 0, buffer, crc, readOk);
+        ::close(fd);
+        EXPECT_FALSE(readOk) << size;
+    }
 }
