@@ -4,7 +4,8 @@
 // fixed tree (classes, ids, attributes, an anchor with an href, text nodes between siblings), then the pointer
 // moves over a few elements and back, the language and the viewport change, every changed element replays its rules and the style
 // passes run; the first line of the text is also a document query. The answer, asserted by the seed replay test:
-// the used entries that gave their rule after the last change, plus the number of elements the query found.
+// the used entries that gave their rule after the last change, plus the number of elements the query found. Then the
+// last line is the span's inline style and a few inherited and computed values are read (past the answer).
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,16 @@ inline void updateStyles(H5Element* e) {
     e->update(0.0f);
     for (int i = 0; i < e->getChildrenCount(); ++i)
         updateStyles(e->getChild(i).get());
+}
+
+// Every element of the tree as it is while the walk goes: a change may replace an element's generated children.
+inline void findChanges(H5Element* e) {
+    e->findStylesChanges();
+    for (int i = 0; i < e->getChildrenCount(); ++i) {
+        ObjectPtr<H5Element> child = e->getChild(i);
+        if (child)
+            findChanges(child.get());
+    }
 }
 
 inline void collect(H5Element* e, std::vector<H5Element*>& out) {
@@ -93,14 +104,11 @@ inline size_t cascadeFuzzOne(const uint8_t* data, size_t size) {
     html->applyStyleSheet(sheet);
     cascade::updateStyles(html.get());
 
-    std::vector<H5Element*> all;
-    cascade::collect(html.get(), all);
     H5Element* targets[] = {box.get(), span.get(), link.get(), em.get(), list->getChild(2).get()};
     auto changeState = [&](H5Element* target, const char* state, bool on) {
         for (H5Element* e = target; e; e = e->getParent().get())
             e->setPseudoClass(state, on);
-        for (H5Element* e : all)
-            e->findStylesChanges();
+        cascade::findChanges(html.get());
         cascade::updateStyles(html.get());
     };
     const char* const kStates[] = {"hover", "active", "focus"};
@@ -122,7 +130,7 @@ inline size_t cascadeFuzzOne(const uint8_t* data, size_t size) {
     }
 
     // The tree may have changed (generated children): count over it as it is now.
-    all.clear();
+    std::vector<H5Element*> all;
     cascade::collect(html.get(), all);
     size_t answer = 0;
     for (H5Element* e : all)
@@ -131,6 +139,22 @@ inline size_t cascadeFuzzOne(const uint8_t* data, size_t size) {
     const size_t line = text.find('\n');
     const std::string query(text.substr(0, line == std::string_view::npos ? text.size() : line));
     answer += doc->querySelectorAll(stringT(query.c_str(), unsigned(query.size()))).size();
+
+    // Past the answer: the text's last line (when there are two or more) as the span's inline style over its rules,
+    // then inherited and computed values of a deep element and a list item, which lay the tree out.
+    if (line != std::string_view::npos) {
+        const std::string inlineStyle(text.substr(text.rfind('\n') + 1));
+        span->setAttr("style", inlineStyle.c_str());
+        cascade::updateStyles(html.get());
+    }
+    const char* const kInherited[] = {"color", "font-family", "cursor", "visibility"};
+    for (const char* name : kInherited)
+        (void)em->getStyleProperty(name, true, nullptr);
+    const char* const kComputed[] = {"visibility", "font-size", "width", "margin", "opacity", "background-color"};
+    for (H5Element* e : {em.get(), span.get(), list->getChild(2).get()})
+        if (e->getType() & H5Element::kTypeBox)
+            for (const char* name : kComputed)
+                (void)static_cast<H5ElementTag*>(e)->getComputedValue(stringT(name));
     return answer;
 }
 
