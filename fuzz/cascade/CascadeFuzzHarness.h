@@ -5,7 +5,8 @@
 // moves over a few elements and back, the language and the viewport change, every changed element replays its rules and the style
 // passes run; the first line of the text is also a document query. The answer, asserted by the seed replay test:
 // the used entries that gave their rule after the last change, plus the number of elements the query found. Then the
-// last line is the span's inline style and a few inherited and computed values are read (past the answer).
+// last line is the span's inline style, the list and the anchor move, and a few inherited and computed values are read
+// (past the answer).
 
 #include <cstddef>
 #include <cstdint>
@@ -141,17 +142,29 @@ inline size_t cascadeFuzzOne(const uint8_t* data, size_t size) {
     answer += doc->querySelectorAll(stringT(query.c_str(), unsigned(query.size()))).size();
 
     // Past the answer: the text's last line (when there are two or more) as the span's inline style over its rules,
-    // then inherited and computed values of a deep element and a list item, which lay the tree out.
+    // the tree changed, then inherited and computed values of a deep element, the span and the new item, which lay the tree out.
     if (line != std::string_view::npos) {
         const std::string inlineStyle(text.substr(text.rfind('\n') + 1));
         span->setAttr("style", inlineStyle.c_str());
         cascade::updateStyles(html.get());
     }
+    // The tree changes under the sheet: a new first item in place of the old one, the anchor (perhaps hovered,
+    // perhaps with transitions running) moved into the span, then every element replays its rules.
+    ObjectPtr<H5Element> item = doc->createElement("li");
+    item->setAttr("class", "odd");
+    if (list->getType() & H5Element::kTypeBox)
+        static_cast<H5ElementTag*>(list.get())->insertBefore(item.get(), list->getChild(0).get());
+    list->removeChild(list->getChild(1).get());
+    span->appendChild(link.get());
+    cascade::findChanges(html.get());
+    cascade::updateStyles(html.get());
+    html->refreshStyles();
+    cascade::updateStyles(html.get());
     const char* const kInherited[] = {"color", "font-family", "cursor", "visibility"};
     for (const char* name : kInherited)
         (void)em->getStyleProperty(name, true, nullptr);
     const char* const kComputed[] = {"visibility", "font-size", "width", "margin", "opacity", "background-color"};
-    for (H5Element* e : {em.get(), span.get(), list->getChild(2).get()})
+    for (H5Element* e : {em.get(), span.get(), item.get()})
         if (e->getType() & H5Element::kTypeBox)
             for (const char* name : kComputed)
                 (void)static_cast<H5ElementTag*>(e)->getComputedValue(stringT(name));
