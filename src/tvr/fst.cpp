@@ -1338,6 +1338,11 @@ static int fst__kernAdvance(FSTfont* font, int prev, int next) {
     return slot.kern;
 }
 
+int fst__roundedAdvance(short xadv) {
+    // Equal to (int)(xadv / 10.0f + 0.5f) for every 16-bit value, without the division.
+    return (xadv + 5) / 10;
+}
+
 void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
                   float* x, float* y, FSTquad* q) {
     if (prevGlyphIndex != -1) {
@@ -1358,7 +1363,7 @@ void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph
     q->t0 = (glyph->y0 + 1) * stash->ith;
     q->s1 = (glyph->x1 - 1) * stash->itw;
     q->t1 = (glyph->y1 - 1) * stash->ith;
-    *x += (int)(glyph->xadv / 10.0f + 0.5f);
+    *x += fst__roundedAdvance(glyph->xadv);
 }
 
 int fstTextIterInit(FSTcontext* stash, FSTtextIter* iter, float x, float y, const char* str, const char* end,

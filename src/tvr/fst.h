@@ -188,6 +188,8 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
                         int bitmapOption);
 void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
                   float* x, float* y, FSTquad* q);
+// A glyph's advance in whole pixels from its tenths: (int)(xadv / 10.0f + 0.5f).
+int fst__roundedAdvance(short xadv);
 int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry);
 // Advance and side bearing (font units) and the bitmap box of a glyph at the given (oversampled) scales.
 int fst__tt_buildGlyphBitmap(FSTfont* font, int glyph, float scaleX, float scaleY, int* advance, int* lsb, int* x0,

@@ -728,3 +728,18 @@ TEST(TvrText, GlyphWhoseLastPointStartsAContourStaysInItsPoints) {
     }
     stbtt_FreeShape(&info, vertices);
 }
+
+TEST(FstStash, RoundedAdvanceIsTheFloatFormulaForEveryValue) {
+    // The quad step rounds a glyph's advance (tenths of a pixel, 16 bits) with integers; every value must give
+    // what the float formula gives, negative ones and those ending in 5 included.
+    int differ = 0;
+    for (int v = -32768; v <= 32767; v++) {
+        short s = (short)v;
+        differ += fst__roundedAdvance(s) != (int)(s / 10.0f + 0.5f);
+    }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(fst__roundedAdvance(15), 2);
+    EXPECT_EQ(fst__roundedAdvance(14), 1);
+    EXPECT_EQ(fst__roundedAdvance(-15), -1);
+    EXPECT_EQ(fst__roundedAdvance(-16), -1);
+}
