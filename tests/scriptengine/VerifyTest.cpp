@@ -459,17 +459,20 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "  while (s > 100) s -= 7; do { s++; } while (s < 3); return s; }\n"
         "function sw(k) { switch (k) { case 1: return 'a'; case 2: return 'b'; default: return 'c'; } }\n"
         "function th(v) { if (v) throw new TypeError('t'); return arguments.length; }\n"
+        "function c(x) { try { try { return x.y.z; } catch (e) { if (x) throw e; } return 1; }\n"
+        "  catch ({ message }) { return message.length; } }\n"
         "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
-        "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n;";
+        "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
     struct Module {
         const char* source;
         tfbs::ScriptKind kind;
         size_t stride;
+        uint64_t accepted; // functions the reader's pass accepts in the undamaged container, at least
     };
     const Module kModules[] = {
-        {kPlain, tfbs::ScriptKind::Script, 1},
-        {kSweepSmall, tfbs::ScriptKind::Module, 1},
-        {kSweepLarger, tfbs::ScriptKind::Script, 5},
+        {kPlain, tfbs::ScriptKind::Script, 1, 7}, // all of them
+        {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
+        {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
@@ -483,7 +486,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         const auto good = compile(m.source, "plain.js", m.kind);
         const uint64_t before = tw_verified_reader_accepted();
         ASSERT_EQ(load(good, good.size(), true), "");
-        EXPECT_GE(tw_verified_reader_accepted() - before, 1u) << "the reader's pass took no function";
+        EXPECT_GE(tw_verified_reader_accepted() - before, m.accepted);
         int refused = 0, differ = 0;
         auto compare = [&](const std::vector<uint8_t>& b, size_t len, const std::string& what) {
             const std::string withPass = load(b, len, true), full = load(b, len, false);
