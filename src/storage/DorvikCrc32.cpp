@@ -181,13 +181,16 @@ uint32_t dorvikCrc32Portable(uint32_t crc, const void* data, size_t length) {
     return ~sliceBy8(~crc, (const uint8_t*)data, length);
 }
 
-uint32_t dorvikCrc32(uint32_t crc, const void* data, size_t length) {
+namespace {
+
+// wide: the 512-bit fold may take lengths from 256 bytes up.
+inline uint32_t crcWith(uint32_t crc, const void* data, size_t length, bool wide) {
     if (!data)
         return crc;
     const uint8_t* p = (const uint8_t*)data;
     uint32_t c = ~crc;
 #if DV_CRC_CLMUL
-    if (length >= 256 && hasVpclmul()) {
+    if (wide && length >= 256 && hasVpclmul()) {
         size_t chunk = length & ~size_t(15);
         c = foldVpclmul(c, p, chunk);
         p += chunk;
@@ -198,8 +201,36 @@ uint32_t dorvikCrc32(uint32_t crc, const void* data, size_t length) {
         p += chunk;
         length -= chunk;
     }
+#else
+    (void)wide;
 #endif
     return ~sliceBy8(c, p, length);
+}
+
+} // namespace
+
+uint32_t dorvikCrc32(uint32_t crc, const void* data, size_t length) {
+    return crcWith(crc, data, length, true);
+}
+
+uint32_t dorvikCrc32Narrow(uint32_t crc, const void* data, size_t length) {
+    return crcWith(crc, data, length, false);
+}
+
+bool dorvikCrc32HasFold128() {
+#if DV_CRC_CLMUL
+    return hasClmul();
+#else
+    return false;
+#endif
+}
+
+bool dorvikCrc32HasFold512() {
+#if DV_CRC_CLMUL
+    return hasVpclmul();
+#else
+    return false;
+#endif
 }
 
 } // namespace tovri

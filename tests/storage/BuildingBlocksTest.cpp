@@ -254,6 +254,38 @@ TEST(DorvikCrc32, MatchesZlib) {
     }
 }
 
+TEST(DorvikCrc32, NarrowFoldMatchesZlib) {
+    // Where the 512-bit fold takes lengths from 256 bytes, the 128-bit fold is checked here on every length.
+    std::vector<uint8_t> bytes(3 << 20);
+    std::mt19937 rng(23);
+    for (auto& b : bytes)
+        b = uint8_t(rng());
+    auto zlibCrc = [](uint32_t crc, const uint8_t* p, size_t n) { return uint32_t(crc32(crc, p, uInt(n))); };
+#if defined(__x86_64__)
+    EXPECT_EQ(dorvikCrc32HasFold128(), __builtin_cpu_supports("pclmul") && __builtin_cpu_supports("sse4.1"));
+#endif
+    EXPECT_EQ(dorvikCrc32Narrow(0, nullptr, 0), 0u);
+    EXPECT_EQ(dorvikCrc32Narrow(7, nullptr, 100), 7u);
+    EXPECT_EQ(dorvikCrc32Narrow(0, "123456789", 9), 0xCBF43926u);
+    const uint32_t seeds[] = {0u, 0xFFFFFFFFu, 0x1234ABCDu};
+    for (size_t n = 0; n <= 2048; ++n)
+        for (size_t align : {0, 1, 7, 13}) {
+            uint32_t start = seeds[(n + align) % 3];
+            const uint8_t* p = bytes.data() + align;
+            ASSERT_EQ(dorvikCrc32Narrow(start, p, n), zlibCrc(start, p, n)) << n << " at " << align;
+        }
+    for (size_t n : {size_t(4096 + 5), size_t(65536), size_t(65536 + 63), size_t((1 << 20) + 17), size_t((3 << 20) - 64)}) {
+        size_t align = n % 64;
+        const uint8_t* p = bytes.data() + align;
+        size_t len = std::min(n, bytes.size() - align);
+        uint32_t whole = zlibCrc(0, p, len);
+        ASSERT_EQ(dorvikCrc32Narrow(0, p, len), whole) << len;
+        ASSERT_EQ(dorvikCrc32(0, p, len), whole) << len;
+        size_t split = len / 3 + 1;
+        ASSERT_EQ(dorvikCrc32Narrow(dorvikCrc32Narrow(0, p, split), p + split, len - split), whole) << len;
+    }
+}
+
 TEST(MiniPBCoder, KeyWithoutFieldAtTheEndReadsAsRemoval) {
     const uint8_t region[] = {0xFF, 0xFF, 0xFF, 0x07, 1, 'k', 2, 1, 'v', 1, 'j', 2, 1, 'w', 1, 'k'};
     DorvikIndex index;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/metal/mtvr.h"
+#include "platform/metal/mtvr_kernels.h"
 
 namespace {
 
@@ -840,6 +841,81 @@ TEST(MtvrPixels, GlyphsCutByTheFrameEdgeKeepTheirPixels) {
             }
         }
     }
+}
+
+TEST(MtvrPixels, NarrowGlyphKernelGivesTheWidePixels) {
+    // The processor picks the glyph blending kernel; the 128-bit one, forced here, must give exactly the pixels
+    // of the processor's choice: text with opaque and translucent colours, clipped and scissored row ends.
+    struct Restore {
+        ~Restore() { mtvrUseWideGlyphBlend(1); }
+    } restore;
+    const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    auto frame = [&](bool wide, float ratio, float shift, int* w, int* h) {
+        mtvrUseWideGlyphBlend(wide);
+        Device d(1, ratio);
+        int font = tvrCreateFont(d.ctx, "sans", kFont);
+        EXPECT_GE(font, 0);
+        drawGlyphScene(d, font, 0.0f, w, h); // masks made in the first frame, reused in the second
+        return drawGlyphScene(d, font, shift, w, h);
+    };
+    auto cutText = [&](bool wide, float ratio, int width, unsigned char alpha, int* w, int* h) {
+        mtvrUseWideGlyphBlend(wide);
+        Device d(1, ratio);
+        int font = tvrCreateFont(d.ctx, "sans", kFont);
+        EXPECT_GE(font, 0);
+        mtvrClearWithColor(d.ctx, tvrRGBA(250, 240, 200, 255));
+        tvrBeginFrame(d.ctx, (float)width, 40);
+        tvrFontFaceId(d.ctx, font);
+        tvrFontSize(d.ctx, 21);
+        tvrFillColor(d.ctx, tvrRGBA(120, 20, 60, alpha));
+        tvrText(d.ctx, 2.3f, 28, "WMgiqWMgiq lll", nullptr);
+        tvrEndFrame(d.ctx);
+        return d.pixels(w, h);
+    };
+#if defined(__x86_64__)
+    // The switch says which kernel ran before it: the wide one wherever the processor has AVX2.
+    EXPECT_EQ(mtvrUseWideGlyphBlend(0) != 0, __builtin_cpu_supports("avx2") != 0);
+    EXPECT_EQ(mtvrUseWideGlyphBlend(1), 0);
+#endif
+    for (float ratio : {1.0f, 2.0f, 1.5f})
+        for (float shift : {0.0f, 0.37f}) {
+            int w, h, w2, h2;
+            std::vector<unsigned char> wide = frame(true, ratio, shift, &w, &h);
+            std::vector<unsigned char> narrow = frame(false, ratio, shift, &w2, &h2);
+            ASSERT_EQ(w, w2);
+            ASSERT_EQ(h, h2);
+            // Ink of the text: pixels that differ from the same frame drawn without a font.
+            Device bare(1, ratio);
+            int wb, hb;
+            std::vector<unsigned char> plain = drawGlyphScene(bare, -1, shift, &wb, &hb);
+            ASSERT_EQ(plain.size(), narrow.size());
+            size_t differ = 0, inked = 0;
+            for (int y = 0; y < h; y++)
+                for (int x = 0; x < w; x++) {
+                    differ += memcmp(at(wide, w, x, y), at(narrow, w, x, y), 4) != 0;
+                    inked += memcmp(at(plain, w, x, y), at(narrow, w, x, y), 4) != 0;
+                }
+            EXPECT_EQ(differ, 0u) << "ratio " << ratio << " shift " << shift;
+            EXPECT_GT(inked, (size_t)(2000 * ratio * ratio)) << "ratio " << ratio;
+        }
+    // The right edge cuts the text at every offset within a group of eight pixels.
+    for (float ratio : {1.0f, 2.0f})
+        for (unsigned char alpha : {255, 140})
+            for (int width = 90; width < 99; width++) {
+                int w, h, w2, h2;
+                std::vector<unsigned char> wide = cutText(true, ratio, width, alpha, &w, &h);
+                std::vector<unsigned char> narrow = cutText(false, ratio, width, alpha, &w2, &h2);
+                ASSERT_EQ(w, w2);
+                ASSERT_EQ(h, h2);
+                size_t differ = 0, inked = 0;
+                for (int y = 0; y < h; y++)
+                    for (int x = 0; x < w; x++) {
+                        differ += memcmp(at(wide, w, x, y), at(narrow, w, x, y), 4) != 0;
+                        inked += at(narrow, w, x, y)[0] != 250;
+                    }
+                EXPECT_EQ(differ, 0u) << "ratio " << ratio << " alpha " << (int)alpha << " width " << width;
+                EXPECT_GT(inked, (size_t)(400 * ratio * ratio));
+            }
 }
 
 TEST(MtvrPixels, EachShapeDrawsTheSameWhateverWasDrawnBefore) {

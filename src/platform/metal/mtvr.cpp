@@ -3,6 +3,7 @@
 // shaded once with the paint, the scissor ramp and the blend factors. Pixel centres are sampled, so
 // output depends only on the input. Owned by the thread of the renderer context that created it.
 #include "platform/metal/mtvr.h"
+#include "platform/metal/mtvr_kernels.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -1375,7 +1376,25 @@ BlendMaskFn pickBlendMask() {
 #endif
 }
 
-const BlendMaskFn blendMask = pickBlendMask();
+BlendMaskFn blendMask = pickBlendMask();
+
+} // namespace
+
+int mtvrUseWideGlyphBlend(int on) {
+#ifdef MTVR_HAVE_AVX2
+    bool wasWide = blendMask == blendMaskAvx2;
+#else
+    bool wasWide = false;
+#endif
+#ifdef __SSE2__
+    blendMask = on ? pickBlendMask() : blendMaskSse2;
+#else
+    blendMask = on ? pickBlendMask() : blendMaskScalar;
+#endif
+    return wasWide;
+}
+
+namespace {
 
 // The coverage of a glyph quad at offset (fx, fy) within its first pixel, resampled from the atlas and
 // stored in the cache; null when the cache cannot hold it.
