@@ -1,5 +1,6 @@
-// Throughput of the engine's MD5 and base64 beside OpenSSL's MD5 and coreutils' base64 on one 64 MiB buffer,
-// and URL parse and resolve rates. Build and run: bench/corehelper/run.sh
+// Throughput of the engine's MD5 and base64 beside OpenSSL's MD5 and coreutils' base64 on one 64 MiB buffer
+// (the engine's base64 both on the whole buffer in memory and streamed through files as coreutils does), and URL
+// parse and resolve rates. Build and run: bench/corehelper/run.sh
 #include "common/private/Base64.h"
 #include "core/helper/MD5.h"
 #include "core/helper/Uri.h"
@@ -108,6 +109,42 @@ void BM_Base64DecodeCoreutils(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer().size()));
 }
 
+// Like for like with the coreutils process: the same file read in blocks (30 KiB of bytes, 40 KiB of text), each
+// block's result written to /dev/null; wall time, as for the process (whose start-up, a few ms, it does not pay).
+constexpr size_t kEncodeBlock = 1024 * 3 * 10;
+constexpr size_t kDecodeBlock = 1024 * 4 * 10;
+
+template <typename Code> void streamFile(const std::string& path, size_t block, Code code) {
+    FILE* in = fopen(path.c_str(), "rb");
+    FILE* out = fopen("/dev/null", "wb");
+    std::vector<char> buf(block);
+    size_t n;
+    while ((n = fread(buf.data(), 1, block, in)) > 0) {
+        stringT r = code(buf.data(), n);
+        fwrite(r.c_str(), 1, r.size(), out);
+    }
+    fclose(out);
+    fclose(in);
+}
+
+void BM_Base64EncodeEngineStream(benchmark::State& state) {
+    const std::string path = fileOf(buffer(), "raw");
+    for (auto _ : state) {
+        streamFile(path, kEncodeBlock, [](const char* p, size_t n) { return bxutil::base64Encode(p, n); });
+    }
+    unlink(path.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer().size()));
+}
+
+void BM_Base64DecodeEngineStream(benchmark::State& state) {
+    const std::string path = fileOf(encoded(), "b64");
+    for (auto _ : state) {
+        streamFile(path, kDecodeBlock, [](const char* p, size_t n) { return bxutil::base64Decode(p, n); });
+    }
+    unlink(path.c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(buffer().size()));
+}
+
 const char* const kUrls[] = {
     "http://user:pw@host.example:8080/a/b/c/page.html?x=1&y=2#frag",
     "https://cdn.example/assets/img/logo.png",
@@ -154,7 +191,9 @@ BENCHMARK(BM_Md5Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Md5OpenSsl)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64EncodeEngine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Base64EncodeCoreutils)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Base64EncodeEngineStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64DecodeEngine)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Base64DecodeEngineStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Base64DecodeCoreutils)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UriParse);
 BENCHMARK(BM_UriResolve);

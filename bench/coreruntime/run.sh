@@ -1,6 +1,6 @@
 #!/bin/sh
 # Each benchmark of the core runtime and of its standard-library peer in its own process, interleaved;
-# prints median CPU times and engine/peer ratios.
+# prints median CPU times (ns) and engine/peer ratios.
 # Usage: bench/coreruntime/run.sh [build dir (build/core-bench)] [rounds (7)] [more build dirs to compare...]
 set -e
 here=$(dirname "$0")
@@ -14,4 +14,4 @@ names=$("$dir/coreruntime_bench" --benchmark_list_tests | grep -v Allocations)
     { n = $2; sub(/_[^_]*$/, "", n); key = $1 " " n
       if ($2 ~ /_(Engine|TaskQueue|NameString|StringT|ObjectPtr)$/) e[key] = $3 " " $2; else p[key] = $3 " " $2; k[key] = 1 }
     END { for (x in k) { split(e[x], a, " "); split(p[x], b, " "); split(x, q, " ")
-          printf "%-40s %-28s %12.6f %-36s %12.6f %6.2f\n", q[1], a[2], a[1], b[2], b[1], a[1] / b[1] } }' | sort
+          printf "%-40s %-28s %14.1f %-36s %14.1f %6.2f\n", q[1], a[2], a[1] * 1e6, b[2], b[1] * 1e6, a[1] / b[1] } }' | sort

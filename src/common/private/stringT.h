@@ -1,6 +1,7 @@
 #pragma once
 // The engine's byte string (UTF-8 by convention) with an 8-byte inline buffer.
 
+#include "common/private/FastFormat.h"
 #include "common/private/Memory.h"
 
 #include <cctype>
@@ -245,12 +246,18 @@ public:
     [[nodiscard]] static stringT formatV(const char* fmt, va_list args) {
         if (!fmt)
             return stringT();
-        // Short results are formatted in one pass on the stack; longer ones are measured, then formatted.
+        // Short results are formatted in one pass on the stack (the common conversions without the C library's
+        // streams); longer ones are measured, then formatted.
         char small[256];
         va_list copy;
         va_copy(copy, args);
-        int n = vsnprintf(small, sizeof(small), fmt, copy);
+        int n = bxutil::fastformat::format(small, sizeof(small), fmt, copy);
         va_end(copy);
+        if (n < 0) {
+            va_copy(copy, args);
+            n = vsnprintf(small, sizeof(small), fmt, copy);
+            va_end(copy);
+        }
         if (n <= 0)
             return stringT();
         stringT r;

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -258,6 +261,161 @@ TEST(StringT, FormatHasNoLengthLimit) {
     EXPECT_EQ(s.size(), 10002u);
     EXPECT_EQ(s[10001], '>');
     EXPECT_TRUE(stringT::format("%s", "").empty());
+}
+
+// The C library's answer for the same format and arguments.
+std::string libcFormat(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string libcFormat(const char* fmt, ...) {
+    char buf[1024];
+    va_list args;
+    va_start(args, fmt);
+    int n = vsnprintf(buf, sizeof(buf), fmt, args);
+    va_end(args);
+    return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+std::string str(const stringT& s) {
+    return std::string(s.c_str(), s.size());
+}
+
+TEST(StringT, FormatAnswersFlagsWidthsPrecisionsAndLengths) {
+    struct Case {
+        stringT got;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {stringT::format("%5d|%-5d|%05d|%+d|% d|%.3d|%.0d|%+.0d", 42, 42, -42, 7, 7, 5, 0, 0),
+         "   42|42   |-0042|+7| 7|005||+"},
+        {stringT::format("%x|%X|%08x|%o|%u|%.4x", 255u, 255u, 0xBEEFu, 8u, 4294967295u, 10u),
+         "ff|FF|0000beef|10|4294967295|000a"},
+        {stringT::format("%hhd|%hd|%hhu|%ld|%lld|%zu|%jd", 200, 70000, 300, -5L, -9223372036854775807LL - 1,
+                         static_cast<size_t>(18446744073709551615ull), static_cast<intmax_t>(-1)),
+         "-56|4464|44|-5|-9223372036854775808|18446744073709551615|-1"},
+        {stringT::format("[%*d][%-*d][%.*f][%*s]", 4, 1, 4, 2, 1, 2.25, -3, "ab"), "[   1][2   ][2.2][ab ]"},
+        {stringT::format("%.2f|%.2f|%.0f|%.0f|%.3f|%f", 0.125, 0.375, 2.5, 3.5, 9.9995, 1.0 / 3),
+         "0.12|0.38|2|4|9.999|0.333333"},
+        {stringT::format("%+.2f|% .1f|%08.2f|%-8.1f|%.2f|%.1f", 1.5, 2.0, -3.14159, 2.5, -0.0, -0.04),
+         "+1.50| 2.0|-0003.14|2.5     |-0.00|-0.0"},
+        {stringT::format("%.3s|%-4s|%4s|%c|%-3c|%%|%5.1s", "abcdef", "x", "y", 'z', 'w', "long"),
+         "abc|x   |   y|z|w  |%|    l"},
+        {stringT::format("%.20f", 0.1), "0.10000000000000000555"},
+        {stringT::format("%.1f", 1e15 + 0.5), "1000000000000000.5"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(str(c.got), c.expected);
+}
+
+TEST(StringT, FormatLeavesOtherConversionsToTheCLibrary) {
+    int x = 0;
+    EXPECT_EQ(str(stringT::format("%e|%g|%a", 1234.5, 0.0001, 1.0)), libcFormat("%e|%g|%a", 1234.5, 0.0001, 1.0));
+    EXPECT_EQ(str(stringT::format("%p|%#x|%#o", static_cast<void*>(&x), 255u, 8u)),
+              libcFormat("%p|%#x|%#o", static_cast<void*>(&x), 255u, 8u));
+    EXPECT_EQ(str(stringT::format("%f|%F|%.2f|%Lf", HUGE_VAL, -HUGE_VAL, NAN, 1.5L)),
+              libcFormat("%f|%F|%.2f|%Lf", HUGE_VAL, -HUGE_VAL, NAN, 1.5L));
+    EXPECT_EQ(str(stringT::format("%f|%.45f", 1e300, 1e-10)), libcFormat("%f|%.45f", 1e300, 1e-10));
+    EXPECT_EQ(str(stringT::format("%2$s %1$s", "b", "a")), "a b");
+    const char* none = nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-overflow"
+#pragma GCC diagnostic ignored "-Wformat"
+    EXPECT_EQ(str(stringT::format("[%s][%.2s]", none, none)), libcFormat("[%s][%.2s]", none, none));
+#pragma GCC diagnostic pop
+}
+
+TEST(StringT, FormatResultFollowsTheAppendRuleAtTheInlineBoundary) {
+    stringT six = stringT::format("%d", 123456);
+    EXPECT_TRUE(six.isInline());
+    EXPECT_EQ(str(six), "123456");
+    stringT seven = stringT::format("%s%d", "abc", 1234);
+    EXPECT_FALSE(seven.isInline());
+    EXPECT_EQ(seven.capacity(), 12u);
+    EXPECT_EQ(str(seven), "abc1234");
+    stringT thirteen = stringT::format("%s:%d:%.2f", "width", 42, 1.5);
+    EXPECT_EQ(str(thirteen), "width:42:1.50");
+    EXPECT_EQ(thirteen.capacity(), 21u);
+    // An embedded zero byte counts as the C library counts it.
+    stringT zero = stringT::format("a%cb", 0);
+    EXPECT_EQ(zero.size(), 3u);
+    EXPECT_EQ(zero[1], 0);
+    EXPECT_EQ(zero[2], 'b');
+    const char* empty = "";
+    EXPECT_TRUE(stringT::format(empty).empty());
+    EXPECT_TRUE(stringT::format(nullptr).empty());
+}
+
+TEST(StringT, FormatLongResultsPastTheStackBuffer) {
+    std::string wide = libcFormat("%300d|%-300.2f|", 5, 2.5);
+    EXPECT_EQ(wide.size(), 602u);
+    EXPECT_EQ(str(stringT::format("%300d|%-300.2f|", 5, 2.5)), wide);
+    std::string long255(255, 'k'), long256(256, 'k');
+    EXPECT_EQ(str(stringT::format("%s", long255.c_str())), long255);
+    EXPECT_EQ(str(stringT::format("%s", long256.c_str())), long256);
+}
+
+// Generated formats (flags, widths, precisions, lengths and conversions mixed) answer as the C library does.
+TEST(StringT, FormatMatchesTheCLibraryOnGeneratedFormats) {
+    const char* const kFlags[] = {"", "-", "+", " ", "0", "-0", "+0", " 0", "+ "};
+    const char* const kWidths[] = {"", "1", "7", "13", "*"};
+    const char* const kPrecisions[] = {"", ".", ".0", ".1", ".2", ".6", ".13", ".*", ".22"};
+    const char* const kConversions[] = {"d", "i", "u", "x", "X", "o", "c", "s", "f", "F", "hhd", "hd", "ld",
+                                        "lld", "zu", "lx", "lf"};
+    const char* const kTexts[] = {"", "word", "a longer piece of text"};
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    int mismatches = 0;
+    for (int i = 0; i < 40000 && mismatches < 5; ++i) {
+        std::string conv = kConversions[next() % std::size(kConversions)];
+        std::string f = std::string("<%") + kFlags[next() % std::size(kFlags)] + kWidths[next() % std::size(kWidths)] +
+                        kPrecisions[next() % std::size(kPrecisions)] + conv + ">";
+        size_t star = f.find('*');
+        bool starWidth = star != std::string::npos && f[star - 1] != '.';
+        bool starPrecision = f.find(".*") != std::string::npos;
+        int width = static_cast<int>(next() % 41) - 20, precision = static_cast<int>(next() % 30) - 5;
+        uint64_t bits = next();
+        double d;
+        switch (next() % 3) {
+        case 0: d = static_cast<double>(static_cast<int64_t>(bits % 2000001) - 1000000) / 256.0; break;
+        case 1: d = static_cast<double>(static_cast<int64_t>(bits)) / 1e3; break;
+        default: memcpy(&d, &bits, sizeof(d)); break;
+        }
+        const char* text = kTexts[bits % std::size(kTexts)];
+        auto both = [&](auto value) {
+            const char* fmt = f.c_str();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+#pragma GCC diagnostic ignored "-Wformat"
+            if (starWidth && starPrecision)
+                return std::make_pair(str(stringT::format(fmt, width, precision, value)),
+                                      libcFormat(fmt, width, precision, value));
+            if (starWidth)
+                return std::make_pair(str(stringT::format(fmt, width, value)), libcFormat(fmt, width, value));
+            if (starPrecision)
+                return std::make_pair(str(stringT::format(fmt, precision, value)), libcFormat(fmt, precision, value));
+            return std::make_pair(str(stringT::format(fmt, value)), libcFormat(fmt, value));
+#pragma GCC diagnostic pop
+        };
+        std::pair<std::string, std::string> r;
+        if (conv == "s")
+            r = both(text);
+        else if (conv == "f" || conv == "F" || conv == "lf")
+            r = both(d);
+        else if (conv == "lld" || conv == "zu" || conv == "ld" || conv == "lx")
+            r = both(static_cast<long long>(bits));
+        else
+            r = both(static_cast<int>(bits));
+        if (r.first != r.second) {
+            ++mismatches;
+            ADD_FAILURE() << f << " width " << width << " precision " << precision << ": " << r.first << " vs "
+                          << r.second;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST(StringT, JoinPutsSeparatorsBetween) {
