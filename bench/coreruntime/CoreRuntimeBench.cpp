@@ -172,6 +172,30 @@ void BM_StringAppend_StdString(benchmark::State& state) {
 }
 BENCHMARK(BM_StringAppend_StdString);
 
+// The same appends into room reserved first (one allocation on both sides): the append path itself, without the
+// growth policies (the engine string grows by half again from 8 inline bytes, std::string doubles from 15).
+void BM_StringAppendReserved_StringT(benchmark::State& state) {
+    for (auto _ : state) {
+        stringT s;
+        s.reserve(64 * 6);
+        for (int i = 0; i < 64; ++i)
+            s.append("abcdef", 6);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_StringAppendReserved_StringT);
+
+void BM_StringAppendReserved_StdString(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string s;
+        s.reserve(64 * 6);
+        for (int i = 0; i < 64; ++i)
+            s.append("abcdef", 6);
+        benchmark::DoNotOptimize(s);
+    }
+}
+BENCHMARK(BM_StringAppendReserved_StdString);
+
 void BM_StringShortCopy_StringT(benchmark::State& state) {
     stringT src("px");
     for (auto _ : state) {

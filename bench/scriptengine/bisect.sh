@@ -2,7 +2,8 @@
 # Bisects the cost of our QuickJS patch series: builds stock QuickJS and every prefix of the series
 # (each quickjs.c compiled on its own, as the patches leave it), and optionally the engine's own
 # translation unit from a bench build, then runs LoopDriver.c on each, interleaved, under perf stat.
-# CPU time per build (median and fastest of the rounds); instruction counts too where perf has them.
+# CPU time per build (median and fastest of the rounds); instruction counts too, from perf where the machine
+# exposes the counter, else from cachegrind (one call of run()).
 # Usage: bench/scriptengine/bisect.sh [script file (the property loop)] [rounds (7)] [se-bench build dir]
 # Builds and outputs go to a temporary folder, removed at the end.
 set -e
@@ -10,7 +11,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 script=${1:-}
 rounds=${2:-7}
 sebuild=${3:-}
-jobs=${JOBS:-4}
+jobs=${JOBS:-2}
 tar=$root/.deps/quickjs_2025.04.26.orig.tar.xz
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -65,13 +66,25 @@ if [ -n "$sebuild" ]; then
     driver "$work/engine" "$sebuild/patched" "$sebuild/libqjs_patched.a"
     labels="$labels engine"
 fi
+# Without a hardware instruction counter (virtual machines), cachegrind counts them: exact, so once per build.
+counter=perf
+perf stat -x, -e instructions:u -o "$work/probe" true 2>/dev/null || true
+if ! grep -q '^[0-9]' "$work/probe" 2>/dev/null && command -v valgrind >/dev/null; then
+    counter=valgrind
+    for l in $labels; do
+        [ -x "$work/$l/drv" ] || continue
+        valgrind --tool=cachegrind --cache-sim=no --cachegrind-out-file=/dev/null "$work/$l/drv" 1 $script 2>&1 >/dev/null |
+            awk -v l="$l" '/I +refs/ { gsub(",", "", $4); print l, $4 }' >>"$work/ir"
+    done
+fi
 r=0
 while [ $r -lt "$rounds" ]; do
     for l in $labels; do
         [ -x "$work/$l/drv" ] || continue
         perf stat -x, -e task-clock,instructions:u -o "$work/$l.stat" "$work/$l/drv" 10 $script >/dev/null
-        awk -F, -v l="$l" '$3 ~ /^task-clock/ { t = $1 } $3 ~ /^instructions/ { i = $1 + 0 } END { print l, t, i }' \
-            "$work/$l.stat" >>"$work/out"
+        awk -F, -v l="$l" -v c="$counter" -v irf="$work/ir" '$3 ~ /^task-clock/ { t = $1 } $3 ~ /^instructions/ { i = $1 + 0 }
+            END { if (c == "valgrind") while ((getline line < irf) > 0) { split(line, f, " "); if (f[1] == l) i = f[2] }
+                  print l, t, i }' "$work/$l.stat" >>"$work/out"
     done
     r=$((r + 1))
 done
