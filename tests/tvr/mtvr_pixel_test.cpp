@@ -32,6 +32,22 @@ const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int 
     return &px[((size_t)y * w + x) * 4];
 }
 
+// Over the w x h corner both frames share: pixels where `a` differs from `b`, and pixels of `a` whose red channel
+// is not the background's 250 (ink).
+struct FrameDiff {
+    size_t differ = 0, inked = 0;
+};
+FrameDiff compareCut(const std::vector<unsigned char>& a, int aw, const std::vector<unsigned char>& b, int bw, int w,
+                     int h) {
+    FrameDiff r;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            r.differ += memcmp(at(a, aw, x, y), at(b, bw, x, y), 4) != 0;
+            r.inked += at(a, aw, x, y)[0] != 250;
+        }
+    return r;
+}
+
 void star(TVRcontext* ctx, float cx, float cy, float r) {
     for (int i = 0; i < 5; i++) {
         float a = -1.5707963f + i * 2.5132741f;
@@ -830,14 +846,9 @@ TEST(MtvrPixels, GlyphsCutByTheFrameEdgeKeepTheirPixels) {
                 int w, h;
                 std::vector<unsigned char> cut = draw(ratio, width, alpha, &w, &h);
                 ASSERT_EQ(h, wh);
-                size_t differ = 0, inked = 0;
-                for (int y = 0; y < h; y++)
-                    for (int x = 0; x < w; x++) {
-                        differ += memcmp(at(cut, w, x, y), at(wide, ww, x, y), 4) != 0;
-                        inked += at(cut, w, x, y)[0] != 250;
-                    }
-                EXPECT_EQ(differ, 0u) << "ratio " << ratio << " alpha " << (int)alpha << " width " << width;
-                EXPECT_GT(inked, (size_t)(400 * ratio * ratio));
+                const FrameDiff d = compareCut(cut, w, wide, ww, w, h);
+                EXPECT_EQ(d.differ, 0u) << "ratio " << ratio << " alpha " << (int)alpha << " width " << width;
+                EXPECT_GT(d.inked, (size_t)(400 * ratio * ratio));
             }
         }
     }
@@ -907,14 +918,9 @@ TEST(MtvrPixels, NarrowGlyphKernelGivesTheWidePixels) {
                 std::vector<unsigned char> narrow = cutText(false, ratio, width, alpha, &w2, &h2);
                 ASSERT_EQ(w, w2);
                 ASSERT_EQ(h, h2);
-                size_t differ = 0, inked = 0;
-                for (int y = 0; y < h; y++)
-                    for (int x = 0; x < w; x++) {
-                        differ += memcmp(at(wide, w, x, y), at(narrow, w, x, y), 4) != 0;
-                        inked += at(narrow, w, x, y)[0] != 250;
-                    }
-                EXPECT_EQ(differ, 0u) << "ratio " << ratio << " alpha " << (int)alpha << " width " << width;
-                EXPECT_GT(inked, (size_t)(400 * ratio * ratio));
+                const FrameDiff d = compareCut(narrow, w, wide, w, w, h);
+                EXPECT_EQ(d.differ, 0u) << "ratio " << ratio << " alpha " << (int)alpha << " width " << width;
+                EXPECT_GT(d.inked, (size_t)(400 * ratio * ratio));
             }
 }
 

@@ -232,23 +232,21 @@ void H5ElementLottie::newFrame(int width, int height, int frame) {
     mFrameBuffer.reset();
     mFrameWidth = 0;
     mFrameHeight = 0;
-    const uint64_t count = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
-    if (count == 0 || count > bimg::imageMaxPixels() || count * 4u > 0xFFFFFFFFull) {
-        TW_LOGE("H5ElementLottie: a %d x %d frame is over the pixel cap", width, height);
+    auto refuse = [&]() {
         mRefusedWidth = width;
         mRefusedHeight = height;
         mFrameImage = nullptr;
         onError();
-        return;
+    };
+    const uint64_t count = uint64_t(width > 0 ? width : 0) * uint64_t(height > 0 ? height : 0);
+    if (count == 0 || count > bimg::imageMaxPixels() || count * 4u > 0xFFFFFFFFull) {
+        TW_LOGE("H5ElementLottie: a %d x %d frame is over the pixel cap", width, height);
+        return refuse();
     }
     mFrameBuffer.reset(new (std::nothrow) uint32_t[size_t(count)]);
     if (!mFrameBuffer) {
         TW_LOGE("H5ElementLottie: no memory for a %d x %d frame", width, height);
-        mRefusedWidth = width;
-        mRefusedHeight = height;
-        mFrameImage = nullptr;
-        onError();
-        return;
+        return refuse();
     }
     mFrameWidth = width;
     mFrameHeight = height;

@@ -183,23 +183,23 @@ void H5Scroll::notify() {
 
 // ---- programmatic scrolling and sizes ----
 
+namespace {
+
+// A scroll position held to the content's range: [min(low, 0), 0] where the axis runs reversed, else
+// [0, max(high - view, 0)].
+float clampScroll(float v, bool reversed, float low, float high, float view) {
+    if (reversed)
+        return std::clamp(v, std::min(low, 0.0f), 0.0f);
+    return std::clamp(v, 0.0f, std::max(high - view, 0.0f));
+}
+
+} // namespace
+
 void H5Scroll::scrollY(float y) {
     if (!(y == y) || y == mScrollY)
         return;
     const Limits l = contentBounds();
-    if (mOwner->getFlexDirection() == flex_direction_column_reverse) {
-        const float lower = std::min(l.minY, 0.0f);
-        if (y < lower)
-            y = lower;
-        else if (y > 0.0f)
-            y = 0.0f;
-    } else {
-        const float upper = std::max(l.maxY - mViewHeight, 0.0f);
-        if (y < 0.0f)
-            y = 0.0f;
-        else if (y > upper)
-            y = upper;
-    }
+    y = clampScroll(y, mOwner->getFlexDirection() == flex_direction_column_reverse, l.minY, l.maxY, mViewHeight);
     if (y == mScrollY)
         return;
     mScrollY = y;
@@ -211,19 +211,7 @@ void H5Scroll::scrollX(float x) {
     if (!(x == x) || x == mScrollX)
         return;
     const Limits l = contentBounds();
-    if (mOwner->getFlexDirection() == flex_direction_row_reverse) {
-        const float lower = std::min(l.minX, 0.0f);
-        if (x < lower)
-            x = lower;
-        else if (x > 0.0f)
-            x = 0.0f;
-    } else {
-        const float upper = std::max(l.maxX - mViewWidth, 0.0f);
-        if (x < 0.0f)
-            x = 0.0f;
-        else if (x > upper)
-            x = upper;
-    }
+    x = clampScroll(x, mOwner->getFlexDirection() == flex_direction_row_reverse, l.minX, l.maxX, mViewWidth);
     if (x == mScrollX)
         return;
     mScrollX = x;
