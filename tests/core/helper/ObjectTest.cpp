@@ -267,10 +267,11 @@ TEST(ObjectTable, ResolvesWhileOtherThreadsChurnTheTable) {
     }
     std::atomic<bool> stop{false};
     std::atomic<long> wrong{0};
+    std::atomic<int> batches{0};
     std::vector<std::thread> churn;
     for (int t = 0; t < 2; ++t)
-        churn.emplace_back([&stop] {
-            while (!stop.load()) {
+        churn.emplace_back([&stop, &batches] {
+            do {
                 // 40,000 at once: well past one chunk of slots.
                 std::vector<std::unique_ptr<Probe>> batch;
                 for (int i = 0; i < 40000; ++i)
@@ -278,10 +279,12 @@ TEST(ObjectTable, ResolvesWhileOtherThreadsChurnTheTable) {
                 for (auto& b : batch)
                     if (ThreadSafeObjectLifeSet::get(b->getObjectID()) != b.get())
                         std::abort();
-            }
+                ++batches;
+            } while (!stop.load());
         });
     std::thread reader([&] {
-        for (int round = 0; round < 2000; ++round) {
+        // However the threads are scheduled, the reads overlap several whole batches.
+        for (int round = 0; round < 2000 || batches.load() < 4; ++round) {
             if (ThreadSafeObjectLifeSet::get(keeperId) != &keeper || !ThreadSafeObjectLifeSet::find(keeperId))
                 ++wrong;
             for (ObjectID id : dead)
