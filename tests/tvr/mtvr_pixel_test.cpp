@@ -989,3 +989,164 @@ TEST(MtvrPixels, EachShapeDrawsTheSameWhateverWasDrawnBefore) {
         }
     }
 }
+
+namespace {
+
+const char* kSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+// A page of text; with `extra`, a line of glyphs found nowhere else on it is drawn in the middle.
+std::vector<unsigned char> drawTextPage(Device& d, int font, bool extra, int* w, int* h) {
+    mtvrClearWithColor(d.ctx, tvrRGBA(250, 250, 245, 255));
+    tvrBeginFrame(d.ctx, 200, 120);
+    tvrFontFaceId(d.ctx, font);
+    tvrFontSize(d.ctx, 14);
+    tvrFillColor(d.ctx, tvrRGBA(20, 20, 20, 255));
+    const char* lines[] = {"layout of the page renders", "text with glyphs and boxes", "quickly for each frame"};
+    float y = 16;
+    for (int i = 0; i < 3; i++) {
+        tvrText(d.ctx, 4, y, lines[i], nullptr);
+        y += 18;
+        if (i == 1 && extra) {
+            tvrFillColor(d.ctx, tvrRGBA(150, 20, 60, 200));
+            tvrText(d.ctx, 4.5f, y, "QXZ#@%&", nullptr);
+            tvrFillColor(d.ctx, tvrRGBA(20, 20, 20, 255));
+            y += 18;
+        }
+    }
+    tvrEndFrame(d.ctx);
+    return d.pixels(w, h);
+}
+
+int worstChannel(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+    int worst = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+        worst = std::max(worst, std::abs(a[i] - b[i]));
+    return a.size() == b.size() ? worst : 256;
+}
+
+} // namespace
+
+TEST(MtvrPixels, GlyphAddedMidPageLeavesEarlierMasksValid) {
+    // A glyph new to the atlas is uploaded between two lines of a frame: only the masks of the new glyphs are
+    // made, the rest are reused, and the frame shows what plain triangles show.
+    for (float ratio : {1.0f, 2.0f}) {
+        Device fast(1, ratio), plain(1 | MTVR_PLAIN_GLYPHS, ratio);
+        int ff = tvrCreateFont(fast.ctx, "sans", kSans), fp = tvrCreateFont(plain.ctx, "sans", kSans);
+        ASSERT_GE(ff, 0);
+        ASSERT_GE(fp, 0);
+        int w, h, w2, h2;
+        drawTextPage(fast, ff, false, &w, &h);
+        long first = mtvrGlyphMasksMade(fast.ctx);
+        EXPECT_GE(first, 20) << "ratio " << ratio; // the page's distinct glyphs
+        std::vector<unsigned char> a = drawTextPage(fast, ff, true, &w, &h);
+        long added = mtvrGlyphMasksMade(fast.ctx) - first;
+        // Seven new glyphs at a fractional x: one mask each (two when one straddles another sub-pixel offset).
+        EXPECT_GE(added, 7) << "ratio " << ratio;
+        EXPECT_LE(added, 14) << "ratio " << ratio;
+        std::vector<unsigned char> b = drawTextPage(plain, fp, true, &w2, &h2);
+        EXPECT_LE(worstChannel(a, b), 2) << "ratio " << ratio;
+        Device bare(1, ratio);
+        int wb, hb;
+        size_t inked = 0;
+        std::vector<unsigned char> c = drawTextPage(bare, -1, true, &wb, &hb);
+        for (size_t i = 0; i + 3 < a.size() && a.size() == c.size(); i += 4)
+            inked += memcmp(&a[i], &c[i], 4) != 0;
+        EXPECT_GT(inked, (size_t)(900 * ratio * ratio)) << "ratio " << ratio;
+        // The same frame again makes no mask and gives the same pixels; so does the page without the new line.
+        long before = mtvrGlyphMasksMade(fast.ctx);
+        EXPECT_EQ(drawTextPage(fast, ff, true, &w, &h), a) << "ratio " << ratio;
+        std::vector<unsigned char> withoutLine = drawTextPage(fast, ff, false, &w, &h);
+        EXPECT_EQ(mtvrGlyphMasksMade(fast.ctx), before) << "ratio " << ratio;
+        EXPECT_LE(worstChannel(withoutLine, drawTextPage(plain, fp, false, &w2, &h2)), 2) << "ratio " << ratio;
+    }
+}
+
+namespace {
+
+// One glyph-like quad drawn straight through the back end from an alpha texture.
+struct AtlasQuad {
+    TVRbackendParams* p;
+    int image;
+    void draw(float x0, float y0, float x1, float y1, float s0, float t0, float s1, float t1) {
+        TVRpaint paint;
+        memset(&paint, 0, sizeof(paint));
+        paint.transform[0] = paint.transform[3] = 1;
+        paint.feather = 1;
+        paint.innerColor = paint.outerColor = tvrRGBA(30, 40, 120, 255);
+        paint.image = image;
+        TVRscissor scissor;
+        memset(&scissor, 0, sizeof(scissor));
+        scissor.extent[0] = scissor.extent[1] = -1;
+        TVRcompositeOperationState op = {TVR_ONE, TVR_ONE_MINUS_SRC_ALPHA, TVR_ONE, TVR_ONE_MINUS_SRC_ALPHA};
+        TVRvertex v[6];
+        memset(v, 0, sizeof(v));
+        const float c[6][4] = {{x0, y0, s0, t0}, {x1, y1, s1, t1}, {x1, y0, s1, t0},
+                               {x0, y0, s0, t0}, {x0, y1, s0, t1}, {x1, y1, s1, t1}};
+        for (int i = 0; i < 6; i++) {
+            v[i].x = c[i][0];
+            v[i].y = c[i][1];
+            v[i].u = c[i][2];
+            v[i].v = c[i][3];
+        }
+        p->renderTriangles(p->backendData, &paint, op, &scissor, v, 6, 1.0f);
+    }
+};
+
+} // namespace
+
+TEST(MtvrPixels, AtlasTexelsChangedUnderAMaskAreResampled) {
+    // Two 32 x 32 alpha textures with a blob each; quads show them. Texture updates elsewhere keep the masks,
+    // changed texels under a quad make its mask again, also when they change between recording and flush.
+    auto run = [](int flags, long* made) {
+        Device d(flags, 1.0f);
+        TVRbackendParams* p = tvrInternalParams(d.ctx);
+        std::vector<unsigned char> texels(32 * 32, 0);
+        for (int y = 3; y < 11; y++)
+            for (int x = 3; x < 11; x++)
+                texels[y * 32 + x] = (unsigned char)(40 + 20 * (x - 3) + 3 * (y - 3));
+        int image = p->renderCreateTexture(p->backendData, TVR_TEXTURE_ALPHA, 32, 32, 0, texels.data());
+        EXPECT_GT(image, 0);
+        AtlasQuad q{p, image};
+        std::vector<std::vector<unsigned char>> frames;
+        auto frame = [&](bool updateInside) {
+            mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 255));
+            tvrBeginFrame(d.ctx, 40, 30);
+            q.draw(2.5f, 3, 12.5f, 13, 2 / 32.0f, 2 / 32.0f, 12 / 32.0f, 12 / 32.0f);
+            q.draw(20, 4.25f, 28, 12.25f, 2 / 32.0f, 2 / 32.0f, 10 / 32.0f, 10 / 32.0f);
+            if (updateInside) {
+                // Recorded already: drawn at flush with what the texture holds then.
+                for (int y = 5; y < 8; y++)
+                    for (int x = 4; x < 9; x++)
+                        texels[y * 32 + x] = 250;
+                p->renderUpdateTexture(p->backendData, image, 4, 5, 5, 3, texels.data());
+            }
+            tvrEndFrame(d.ctx);
+            int w, h;
+            frames.push_back(d.pixels(&w, &h));
+            made[frames.size() - 1] = mtvrGlyphMasksMade(d.ctx);
+        };
+        frame(false);
+        // Texels right of both quads' footprints change: masks kept.
+        for (int y = 0; y < 32; y++)
+            texels[y * 32 + 20] = 99;
+        p->renderUpdateTexture(p->backendData, image, 20, 0, 1, 32, texels.data());
+        frame(false);
+        // Texels under both quads, between recording and flush.
+        frame(true);
+        frame(false);
+        return frames;
+    };
+    long made[4], plainMade[4];
+    std::vector<std::vector<unsigned char>> fast = run(1, made);
+    std::vector<std::vector<unsigned char>> plain = run(1 | MTVR_PLAIN_GLYPHS, plainMade);
+    EXPECT_EQ(made[0], 2);
+    EXPECT_EQ(made[1], 2);
+    EXPECT_EQ(made[2], 4);
+    EXPECT_EQ(made[3], 4);
+    EXPECT_EQ(plainMade[3], 0);
+    for (int i = 0; i < 4; i++)
+        EXPECT_LE(worstChannel(fast[i], plain[i]), 2) << "frame " << i;
+    EXPECT_EQ(fast[0], fast[1]);
+    EXPECT_NE(fast[1], fast[2]); // the changed texels show
+    EXPECT_EQ(fast[2], fast[3]);
+}

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -32,7 +33,6 @@
 namespace {
 
 struct Texture {
-    unsigned generation = 0; // bumped by every update, so cached glyph masks of old content go unused
     int type = 0;
     int width = 0;
     int height = 0;
@@ -57,6 +57,9 @@ struct Call {
     float strokeWidth;
     int pathOffset, pathCount;
     int vertOffset, vertCount;
+    // Glyph quads recorded compactly (drawn before the call's vertices) and the mask cache's epoch then.
+    int quadOffset, quadCount;
+    uint32_t maskEpoch;
 };
 
 struct Surface {
@@ -86,7 +89,6 @@ struct Shader {
 // Coverage of one glyph quad at a sub-pixel offset, resampled from the atlas once and reused.
 struct GlyphMaskKey {
     int image;
-    unsigned generation;
     float s0, t0, s1, t1, fx, fy, w, h;
 };
 
@@ -104,61 +106,138 @@ struct GlyphMaskId {
 };
 
 inline uint64_t floatPair(float a, float b) {
-    uint32_t x, y;
-    memcpy(&x, &a, 4);
-    memcpy(&y, &b, 4);
-    return x | (uint64_t)y << 32;
+    return std::bit_cast<uint32_t>(a) | (uint64_t)std::bit_cast<uint32_t>(b) << 32;
+}
+inline float lowFloat(uint64_t v) {
+    return std::bit_cast<float>((uint32_t)v);
+}
+inline float highFloat(uint64_t v) {
+    return std::bit_cast<float>((uint32_t)(v >> 32));
 }
 
-inline GlyphMaskId idOf(const GlyphMaskKey& k) {
-    return {{(uint32_t)k.image | (uint64_t)k.generation << 32, floatPair(k.s0, k.t0), floatPair(k.s1, k.t1),
-             floatPair(k.fx, k.fy), floatPair(k.w, k.h)}};
+inline GlyphMaskKey keyOf(const GlyphMaskId& id) {
+    GlyphMaskKey k;
+    k.image = (int)(uint32_t)id.w[0];
+    k.s0 = lowFloat(id.w[1]);
+    k.t0 = highFloat(id.w[1]);
+    k.s1 = lowFloat(id.w[2]);
+    k.t1 = highFloat(id.w[2]);
+    k.fx = lowFloat(id.w[3]);
+    k.fy = highFloat(id.w[3]);
+    k.w = lowFloat(id.w[4]);
+    k.h = highFloat(id.w[4]);
+    return k;
 }
 
 // A cached mask: `h` rows of `stride` coverage bytes at `offset` in the arena (the stride is a multiple of
 // 16, so groups of pixels may read past `w`), followed by the first and last non-zero column of each row
-// (first > last for an empty row).
+// (first > last for an empty row). tx0…ty1 bound the atlas texels it was sampled from.
 struct GlyphMask {
     GlyphMaskId id;
     uint32_t offset;
     int w, h, stride;
     int by0, by1; // rows with coverage
+    int tx0, ty0, tx1, ty1;
+    bool live;
 };
 
-// Glyph masks in one arena, found through an open-addressing table; emptied whole when it fills.
+// Glyph masks in one arena, found through an open-addressing table; emptied whole when it fills. A texture
+// update drops only the masks whose texels it changes, so glyphs added to the atlas leave the others valid.
 struct GlyphMaskCache {
     static constexpr int kSlotBits = 14;
     static constexpr size_t kSlots = (size_t)1 << kSlotBits;
     static constexpr size_t kMaxMasks = kSlots / 2;
     static constexpr size_t kMaxArena = 32u << 20;
-    std::vector<uint16_t> slots; // mask index + 1; 0 is empty
+    // Mask index + 1 in the low half (0 is empty), 16 more bits of the hash in the high half.
+    std::vector<uint32_t> slots;
     std::vector<GlyphMask> masks;
     std::vector<unsigned char> arena;
+    size_t made = 0;    // masks resampled since creation (for tests)
+    uint32_t epoch = 0; // changes whenever masks are dropped, so that references to them are looked up again
 
     void clear() {
         std::fill(slots.begin(), slots.end(), 0);
         masks.clear();
         arena.clear();
+        epoch++;
     }
+    static size_t home(uint64_t hash) { return (size_t)(hash >> (64 - kSlotBits)); }
+    static uint32_t tag(uint64_t hash) { return (uint32_t)(hash >> (48 - kSlotBits)) & 0xffff0000u; }
     // The mask of the id, or the slot where it goes (*slot) and null.
     const GlyphMask* find(const GlyphMaskId& id, size_t* slot) {
         if (slots.empty())
             slots.assign(kSlots, 0);
-        size_t i = (size_t)(id.hash() >> (64 - kSlotBits));
-        for (;; i = (i + 1) & (kSlots - 1)) {
-            unsigned m = slots[i];
-            if (m == 0) {
+        uint64_t hash = id.hash();
+        uint32_t t = tag(hash);
+        for (size_t i = home(hash);; i = (i + 1) & (kSlots - 1)) {
+            uint32_t s = slots[i];
+            if (s == 0) {
                 *slot = i;
                 return nullptr;
             }
-            if (masks[m - 1].id == id)
-                return &masks[m - 1];
+            if ((s & 0xffff0000u) == t && masks[(s & 0xffffu) - 1].id == id)
+                return &masks[(s & 0xffffu) - 1];
+        }
+    }
+    void insert(size_t slot, uint32_t index) { slots[slot] = (index + 1) | tag(masks[index].id.hash()); }
+    // The table again from the live masks, after some were dropped.
+    void rehash() {
+        std::fill(slots.begin(), slots.end(), 0);
+        for (size_t k = 0; k < masks.size(); k++) {
+            if (!masks[k].live)
+                continue;
+            size_t slot = 0;
+            find(masks[k].id, &slot);
+            insert(slot, (uint32_t)k);
+        }
+    }
+    // Drops the masks of an image whose texels in [x0, x1) × [y0, y1) differ between `old` and `now` (both
+    // whole images of `width` bytes per row); with `now` null, every mask of the image.
+    void invalidate(int image, const unsigned char* old, const unsigned char* now, int width, int x0, int y0, int x1,
+                    int y1) {
+        size_t dropped = 0;
+        for (GlyphMask& m : masks) {
+            if (!m.live || (int)(uint32_t)m.id.w[0] != image)
+                continue;
+            int ax = m.tx0 > x0 ? m.tx0 : x0, bx = m.tx1 < x1 - 1 ? m.tx1 : x1 - 1;
+            int ay = m.ty0 > y0 ? m.ty0 : y0, by = m.ty1 < y1 - 1 ? m.ty1 : y1 - 1;
+            if (now != nullptr && (ax > bx || ay > by))
+                continue;
+            bool changed = now == nullptr;
+            for (int y = ay; y <= by && !changed; y++) {
+                size_t off = (size_t)y * width + ax;
+                changed = memcmp(old + off, now + off, (size_t)(bx - ax + 1)) != 0;
+            }
+            if (changed) {
+                m.live = false;
+                dropped++;
+            }
+        }
+        if (dropped > 0) {
+            rehash();
+            epoch++;
         }
     }
     const unsigned char* rows(const GlyphMask& m) const { return arena.data() + m.offset; }
     const int16_t* ranges(const GlyphMask& m) const {
         return reinterpret_cast<const int16_t*>(arena.data() + m.offset + (size_t)m.stride * m.h);
     }
+};
+
+// A glyph quad (the renderer's six text vertices: two triangles of an axis-aligned rectangle) as recorded: the
+// key of its mask, its corners and the mask found for it. Kept from frame to frame by the quad's place in the
+// frame, so that a quad with the key of the last frame's quad at its place takes that mask without a lookup.
+struct GlyphKey {
+    GlyphMaskId id;       // image, atlas coordinates of the corners, offset in the first pixel and size
+    float x0, y0, x1, y1; // the corners in view units
+    uint32_t mask;        // index in the cache; kNoMask: drawn as triangles
+};
+constexpr uint32_t kNoMask = ~0u;
+
+// A glyph quad of the frame: the device pixel under its mask's first column and row, and the mask.
+struct PlacedQuad {
+    int ix, iy;
+    uint32_t mask;
 };
 
 // Up to four intervals of touched pixels (inclusive ends); near intervals merge, so that a ring
@@ -220,6 +299,13 @@ struct MTVRcontext {
     std::vector<Call> calls;
     std::vector<PathRec> paths;
     std::vector<TVRvertex> verts;
+    std::vector<PlacedQuad> quads;
+    // Keys of the frame's glyph quads by their place; the first lastCount are the last frame's, and their masks
+    // are live while lastValid and the cache's epoch is lastEpoch.
+    std::vector<GlyphKey> glyphKeys;
+    size_t lastCount = 0;
+    uint32_t lastEpoch = 0;
+    bool lastValid = false;
     // Scratch of the rasteriser.
     std::vector<float> coverage;
     std::vector<short> stencil;
@@ -1394,13 +1480,35 @@ int mtvrUseWideGlyphBlend(int on) {
     return wasWide;
 }
 
+long mtvrGlyphMasksMade(TVRcontext* ctx) {
+    MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    return dev != nullptr ? (long)dev->glyphMasks.made : 0;
+}
+
 namespace {
+
+// Texels [*t0, *t1] of an image n texels wide that bilinear samples between coordinates a and b can read,
+// with a texel to spare; all of them when a coordinate is not a plain number.
+void texelSpan(float a, float b, int n, int* t0, int* t1) {
+    float lo = a < b ? a : b, hi = a < b ? b : a;
+    if (!(lo > -1e6f && hi < 1e6f)) {
+        *t0 = 0;
+        *t1 = n - 1;
+        return;
+    }
+    lo = lo > -1.0f ? lo : -1.0f; // beyond the edges samples clamp to them
+    hi = hi < 2.0f ? hi : 2.0f;
+    int i0 = (int)floorf(lo * n - 0.5f) - 1, i1 = (int)floorf(hi * n - 0.5f) + 2;
+    *t0 = i0 < 0 ? 0 : (i0 > n - 1 ? n - 1 : i0);
+    *t1 = i1 < 0 ? 0 : (i1 > n - 1 ? n - 1 : i1);
+}
 
 // The coverage of a glyph quad at offset (fx, fy) within its first pixel, resampled from the atlas and
 // stored in the cache; null when the cache cannot hold it.
-const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const GlyphMaskKey& key, const GlyphMaskId& id,
-                               size_t slot) {
+__attribute__((noinline)) const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const GlyphMaskId& id,
+                                                         size_t slot) {
     GlyphMaskCache& cache = dev->glyphMasks;
+    const GlyphMaskKey key = keyOf(id);
     int w = (int)ceilf(key.fx + key.w) + 1, h = (int)ceilf(key.fy + key.h) + 1;
     int stride = (w + 15) & ~15;
     size_t bytes = (size_t)stride * h + 4 * (size_t)h;
@@ -1424,6 +1532,9 @@ const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const Glyph
     m.stride = stride;
     m.by0 = h;
     m.by1 = -1;
+    texelSpan(key.s0, key.s1, tex->width, &m.tx0, &m.tx1);
+    texelSpan(key.t0, key.t1, tex->height, &m.ty0, &m.ty1);
+    m.live = true;
     DevVertex a{key.fx, key.fy, key.s0, key.t0}, b{key.fx + key.w, key.fy, key.s1, key.t0};
     DevVertex c{key.fx + key.w, key.fy + key.h, key.s1, key.t1}, d{key.fx, key.fy + key.h, key.s0, key.t1};
     auto span = [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
@@ -1446,14 +1557,15 @@ const GlyphMask* makeGlyphMask(MTVRcontext* dev, const Texture* tex, const Glyph
     rasterTriangle(a, c, b, 0, 0, w, h, true, span);
     rasterTriangle(a, d, c, 0, 0, w, h, true, span);
     cache.masks.push_back(m);
-    cache.slots[slot] = (uint16_t)cache.masks.size();
+    cache.insert(slot, (uint32_t)cache.masks.size() - 1);
+    cache.made++;
     return &cache.masks.back();
 }
 
-// Draws an axis-aligned glyph quad (the six vertices of the renderer's text) from its cached coverage
-// mask; false when the vertices are not such a quad.
-bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps, const Texture* tex, int image,
-                   const TVRvertex* v, const int clip[4]) {
+// The glyph quad of six vertices (corners c0, c2, c1, c0, c3, c2 of an axis-aligned rectangle with matching
+// atlas coordinates): its corners and atlas coordinates in k; false when they are not one. The vertices follow
+// from the quad exactly (quadVertices).
+inline bool glyphQuadOf(const TVRvertex* v, GlyphKey* k) {
     const TVRvertex &c0 = v[0], &c2 = v[1], &c1 = v[2], &c3 = v[4];
     if (!sameVertex(v[0], v[3]) || !sameVertex(v[1], v[5]))
         return false;
@@ -1461,8 +1573,32 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
         return false;
     if (c1.u != c2.u || c1.v != c0.v || c3.u != c0.u || c3.v != c2.v)
         return false;
-    float ratio = dev->ratio;
-    float X0 = c0.x * ratio, Y0 = c0.y * ratio, X1 = c2.x * ratio, Y1 = c2.y * ratio;
+    k->x0 = c0.x;
+    k->y0 = c0.y;
+    k->x1 = c2.x;
+    k->y1 = c2.y;
+    k->id.w[1] = floatPair(c0.u, c0.v);
+    k->id.w[2] = floatPair(c2.u, c2.v);
+    return true;
+}
+
+void quadVertices(const GlyphKey& q, TVRvertex v[6]) {
+    memset(v, 0, sizeof(TVRvertex) * 6);
+    float s0 = lowFloat(q.id.w[1]), t0 = highFloat(q.id.w[1]), s1 = lowFloat(q.id.w[2]), t1 = highFloat(q.id.w[2]);
+    const float c[6][4] = {{q.x0, q.y0, s0, t0}, {q.x1, q.y1, s1, t1}, {q.x1, q.y0, s1, t0},
+                           {q.x0, q.y0, s0, t0}, {q.x0, q.y1, s0, t1}, {q.x1, q.y1, s1, t1}};
+    for (int i = 0; i < 6; i++) {
+        v[i].x = c[i][0];
+        v[i].y = c[i][1];
+        v[i].u = c[i][2];
+        v[i].v = c[i][3];
+    }
+}
+
+// The rest of the key of a quad of image `image` (corners and atlas coordinates in k) and its first device
+// pixel; false when it is too large or not finite for a mask.
+inline bool keyGlyphQuad(float ratio, int image, GlyphKey* k, PlacedQuad* p) {
+    float X0 = k->x0 * ratio, Y0 = k->y0 * ratio, X1 = k->x1 * ratio, Y1 = k->y1 * ratio;
     if (!(X0 < X1 && Y0 < Y1) || X1 - X0 > 1024 || Y1 - Y0 > 1024 ||
         !(X0 > -1e6f && Y0 > -1e6f && X1 < 1e6f && Y1 < 1e6f))
         return false;
@@ -1470,33 +1606,38 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
     int ix = (int)X0, iy = (int)Y0;
     ix -= (float)ix > X0;
     iy -= (float)iy > Y0;
-    GlyphMaskKey key;
-    key.image = image;
-    key.generation = tex->generation;
-    key.s0 = c0.u;
-    key.t0 = c0.v;
-    key.s1 = c2.u;
-    key.t1 = c2.v;
-    key.fx = X0 - ix;
-    key.fy = Y0 - iy;
-    key.w = X1 - X0;
-    key.h = Y1 - Y0;
-    GlyphMaskId id = idOf(key);
+    k->id.w[0] = (uint32_t)image;
+    k->id.w[3] = floatPair(X0 - ix, Y0 - iy);
+    k->id.w[4] = floatPair(X1 - X0, Y1 - Y0);
+    p->ix = ix;
+    p->iy = iy;
+    return true;
+}
+
+// The mask of a keyed quad, found or made.
+inline uint32_t glyphMaskOf(MTVRcontext* dev, const Texture* tex, const GlyphMaskId& id) {
     size_t slot = 0;
-    const GlyphMask* mp = dev->glyphMasks.find(id, &slot);
-    if (mp == nullptr)
-        mp = makeGlyphMask(dev, tex, key, id, slot);
-    const GlyphMask& m = *mp;
+    const GlyphMask* m = dev->glyphMasks.find(id, &slot);
+    if (m == nullptr)
+        m = makeGlyphMask(dev, tex, id, slot);
+    return (uint32_t)(m - dev->glyphMasks.masks.data());
+}
+
+// Blends a glyph quad's mask with the paint.
+void drawGlyphMask(MTVRcontext* dev, const Surface& surf, const PixelShader& ps, const PlacedQuad& q,
+                   const int clip[4]) {
+    const GlyphMask& m = dev->glyphMasks.masks[q.mask];
     if (m.by0 > m.by1)
-        return true;
-    const unsigned char* cov = dev->glyphMasks.rows(m);
-    const int16_t* ranges = dev->glyphMasks.ranges(m);
+        return;
+    int ix = q.ix, iy = q.iy;
+    const unsigned char* cov = dev->glyphMasks.arena.data() + m.offset;
+    const int16_t* ranges = reinterpret_cast<const int16_t*>(cov + (size_t)m.stride * m.h);
     int y0 = iy + m.by0 > clip[1] ? m.by0 : clip[1] - iy;
     int y1 = iy + m.by1 < clip[3] - 1 ? m.by1 : clip[3] - 1 - iy;
     int x0 = ix > clip[0] ? 0 : clip[0] - ix;
     int x1 = ix + m.w - 1 < clip[2] - 1 ? m.w - 1 : clip[2] - 1 - ix;
     if (y0 > y1 || x0 > x1)
-        return true;
+        return;
     if (ps.fastSolid) {
         // Groups of pixels may run on over zero coverage up to the row's padding, never past the clip.
         int clipLast = clip[2] - 1 - ix;
@@ -1512,9 +1653,9 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
         b.xlast = m.stride - 1 < clipLast ? m.stride - 1 : clipLast;
         b.color = ps.packed;
         blendMask(b);
-        return true;
+        return;
     }
-    float inv = 1.0f / ratio;
+    float inv = 1.0f / dev->ratio;
     for (int y = y0; y <= y1; y++) {
         const unsigned char* mrow = cov + (size_t)y * m.stride;
         int rx0 = ranges[2 * y] > x0 ? ranges[2 * y] : x0;
@@ -1539,7 +1680,6 @@ bool drawGlyphQuad(MTVRcontext* dev, const Surface& surf, const PixelShader& ps,
             ps.apply(row + 4 * x, mrow[x] * (1.0f / 255.0f), (ix + x + 0.5f) * inv, vy);
         }
     }
-    return true;
 }
 
 // Cuts the clip box to the device pixels around the paths' vertices (unchanged when one is not finite).
@@ -1664,6 +1804,23 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         int nverts = call.vertCount;
         float ratio = dev->ratio, inv = 1.0f / ratio;
         PixelShader ps(sh, call.op);
+        // Glyph quads: each pixel belongs to one triangle of its quad, and blending a zero coverage changes
+        // nothing, so source-over triangles are shaded straight away.
+        auto drawSourceOver = [&](const TVRvertex* tv, int n) {
+            for (int i = 0; i + 2 < n; i += 3) {
+                rasterTriangle(dv(tv[i], ratio), dv(tv[i + 1], ratio), dv(tv[i + 2], ratio), clip[0], clip[1],
+                               clip[2], clip[3], tex != nullptr,
+                               [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+                                   unsigned char* row = surf.px + (size_t)y * surf.stride;
+                                   float vy = (y + 0.5f) * inv;
+                                   for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                                       float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
+                                       if (a > 0.0f)
+                                           ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
+                                   }
+                               });
+            }
+        };
         if (tex != nullptr && tex->type == TVR_TEXTURE_RGBA) {
             // Image triangles: texel × inner colour.
             for (int i = 0; i + 2 < nverts; i += 3) {
@@ -1684,32 +1841,31 @@ void drawCall(MTVRcontext* dev, const Call& call) {
             }
             break;
         }
-        if (ps.sourceOver && tex != nullptr && tex->type == TVR_TEXTURE_ALPHA && nverts % 6 == 0 &&
-            !(dev->flags & MTVR_PLAIN_GLYPHS)) {
-            int i = 0;
-            while (i + 5 < nverts && drawGlyphQuad(dev, surf, ps, tex, call.paint.image, v + i, clip))
-                i += 6;
-            v += i;
-            nverts -= i;
+        if (call.quadCount > 0) {
+            // Recorded glyph quads (source-over only): from their masks, looked up again when masks were dropped
+            // since; as triangles when the atlas is gone.
+            bool masks = tex != nullptr && tex->type == TVR_TEXTURE_ALPHA;
+            bool fresh = call.maskEpoch == dev->glyphMasks.epoch;
+            for (int i = 0; i < call.quadCount; i++) {
+                PlacedQuad& q = dev->quads[call.quadOffset + i];
+                GlyphKey& k = dev->glyphKeys[call.quadOffset + i];
+                if (!fresh && q.mask != kNoMask) {
+                    q.mask = masks ? glyphMaskOf(dev, tex, k.id) : kNoMask;
+                    k.mask = q.mask;
+                }
+                if (masks && q.mask != kNoMask) {
+                    drawGlyphMask(dev, surf, ps, q, clip);
+                    continue;
+                }
+                TVRvertex qv[6];
+                quadVertices(k, qv);
+                drawSourceOver(qv, 6);
+            }
             if (nverts == 0)
                 break;
         }
         if (ps.sourceOver) {
-            // Glyph quads: each pixel belongs to one triangle of its quad, and blending a zero
-            // coverage changes nothing, so they are shaded straight away.
-            for (int i = 0; i + 2 < nverts; i += 3) {
-                rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
-                               clip[3], tex != nullptr,
-                               [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                                   unsigned char* row = surf.px + (size_t)y * surf.stride;
-                                   float vy = (y + 0.5f) * inv;
-                                   for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                                       float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
-                                       if (a > 0.0f)
-                                           ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
-                                   }
-                               });
-            }
+            drawSourceOver(v, nverts);
             break;
         }
         setWindow(dev, clip);
@@ -1771,6 +1927,7 @@ void resetFrame(MTVRcontext* dev) {
     dev->calls.clear();
     dev->paths.clear();
     dev->verts.clear();
+    dev->quads.clear();
 }
 
 // Back-end callbacks.
@@ -1803,6 +1960,7 @@ int cbDeleteTexture(void* data, int image) {
     MTVRcontext* dev = (MTVRcontext*)data;
     if (findTexture(dev, image) == nullptr)
         return 0;
+    dev->glyphMasks.invalidate(image, nullptr, nullptr, 0, 0, 0, 0, 0);
     dev->textures[image - 1].reset();
     if (dev->boundImage == image)
         dev->boundImage = 0;
@@ -1830,7 +1988,8 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
     if (w <= 0 || h <= 0)
         return 1;
     int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
-    tex->generation++;
+    if (tex->type == TVR_TEXTURE_ALPHA)
+        dev->glyphMasks.invalidate(image, tex->data.data(), pixels, tex->width, x, y, x + w, y + h);
     for (int row = y; row < y + h; row++) {
         size_t off = ((size_t)row * tex->width + x) * bpp;
         memcpy(&tex->data[off], pixels + off, (size_t)w * bpp);
@@ -1876,8 +2035,16 @@ void cbFlush(void* data) {
         screenUsed = screenUsed || c.target == 0;
     if (dev->hasClear && screenUsed)
         clearSurface(dev);
+    uint32_t epoch = dev->glyphMasks.epoch;
+    bool fresh = true;
+    for (const Call& c : dev->calls)
+        fresh = fresh && (c.quadCount == 0 || c.maskEpoch == epoch);
     for (const Call& c : dev->calls)
         drawCall(dev, c);
+    // The quads' masks stay valid for the next frame when none was dropped since they were recorded.
+    dev->lastValid = fresh && dev->glyphMasks.epoch == epoch;
+    dev->lastEpoch = epoch;
+    dev->lastCount = dev->quads.size();
     resetFrame(dev);
 }
 
@@ -1967,6 +2134,40 @@ void cbTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVR
     if (nverts < 3 || verts == nullptr)
         return;
     Call c = makeCall(dev, kTriangles, paint, op, scissor, fringe);
+    // Source-over text from an alpha atlas: its leading quads are kept as quads, each with its coverage mask
+    // found (or made) now, while the atlas holds what they show.
+    bool sourceOver = op.srcColor == TVR_ONE && op.dstColor == TVR_ONE_MINUS_SRC_ALPHA && op.srcAlpha == TVR_ONE &&
+                      op.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
+    const Texture* tex = paint->reserved == 1 ? nullptr : findTexture(dev, paint->image);
+    c.quadOffset = (int)dev->quads.size();
+    c.maskEpoch = dev->glyphMasks.epoch;
+    if (sourceOver && tex != nullptr && tex->type == TVR_TEXTURE_ALPHA && nverts % 6 == 0 &&
+        !(dev->flags & MTVR_PLAIN_GLYPHS)) {
+        int i = 0;
+        for (; i + 5 < nverts; i += 6) {
+            size_t n = dev->quads.size();
+            if (n >= dev->glyphKeys.size())
+                dev->glyphKeys.resize(n + 1 > 2 * n ? n + 1 : 2 * n);
+            GlyphKey& k = dev->glyphKeys[n];
+            bool memo = dev->lastValid && dev->lastEpoch == dev->glyphMasks.epoch && n < dev->lastCount;
+            GlyphMaskId lastId = k.id;
+            uint32_t lastMask = k.mask;
+            if (!glyphQuadOf(verts + i, &k))
+                break;
+            PlacedQuad p;
+            if (!keyGlyphQuad(dev->ratio, paint->image, &k, &p))
+                p.mask = kNoMask;
+            else if (memo && lastMask != kNoMask && k.id == lastId)
+                p.mask = lastMask;
+            else
+                p.mask = glyphMaskOf(dev, tex, k.id);
+            k.mask = p.mask;
+            dev->quads.push_back(p);
+        }
+        verts += i;
+        nverts -= i;
+        c.quadCount = i / 6; // a cache emptied above leaves maskEpoch behind: all are looked up again
+    }
     c.vertOffset = (int)dev->verts.size();
     c.vertCount = nverts;
     dev->verts.insert(dev->verts.end(), verts, verts + nverts);
