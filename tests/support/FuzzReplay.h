@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include <time.h>
+
 namespace fuzzreplay {
 
 struct Seed {
@@ -49,8 +51,15 @@ inline std::map<std::string, size_t> readAnswers(const std::filesystem::path& fi
     return answers;
 }
 
+// Processor seconds the process has used; unlike wall time it does not grow while the machine is busy elsewhere.
+inline double cpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
 // Runs every seed of dir through harness: each must give the answer recorded under keyPrefix + its file name and
-// finish within seconds (the fuzzer's time limit). Answers the number of seeds.
+// use under seconds of processor time (the fuzzer's time limit). Answers the number of seeds.
 template <typename Harness>
 size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path& answersFile,
                    const std::string& keyPrefix, double seconds, Harness harness) {
@@ -58,9 +67,9 @@ size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path
     const std::vector<Seed> seeds = readSeeds(dir);
     for (const auto& seed : seeds) {
         const std::string key = keyPrefix + seed.path.filename().string();
-        const auto start = std::chrono::steady_clock::now();
+        const double start = cpuSeconds();
         const size_t got = harness(seed.bytes.data(), seed.bytes.size());
-        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), seconds) << key;
+        EXPECT_LT(cpuSeconds() - start, seconds) << key;
         auto it = answers.find(key);
         if (it == answers.end())
             ADD_FAILURE() << "no answer recorded in " << answersFile.string() << " for: " << key << " " << got;
