@@ -108,7 +108,7 @@ Result runKv(const std::string& dir) {
     stringT out;
     return run([&](int i, int v) { kv->set(values[v], keys[i]); }, [&](int i) { return kv->getString(keys[i], out); },
                [&] {
-                   kv->clearMemoryCache(); // unmaps and closes; the next call loads
+                   kv->clearMemoryCache(); // drops the index and closes the files; the next call loads
                    return kv->getString(keys[0], out);
                });
 }

@@ -129,6 +129,7 @@ private:
     void recoverInterruptedRewrite();
     void preloadRegion();
     uint32_t regionCrc(size_t size);
+    bool regionIsWarm(size_t size) const;
 
     // Writes
     bool setDataForKey(const void* data, size_t length, std::string_view key, bool isDataHolder);

@@ -195,6 +195,7 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
             clearDictionary();
             clean = needFullWriteback ? MiniPBCoder::greedyDecodeMap(m_index, input)
                                       : MiniPBCoder::decodeMap(m_index, input, 0, m_countHint);
+            m_dataFile->noteTouched(0, sizeof(uint32_t) + size_t(m_actualSize));
         }
         m_preload.valid = false;
         if (!clean && !needFullWriteback && !holdsWriteLock())
@@ -251,7 +252,8 @@ bool Dorvik::loadFromFile(int /*attempt*/) {
 }
 
 // The region the meta record names (or the data file's size word), decoded into the index and checksummed in one
-// pass over the file rather than the mapping: a fresh mapping costs a fault for every page it touches. The load
+// pass. Pages of the mapping this process has not touched yet cost a fault each, so the pass reads the file
+// unless the mapping has the whole region mapped in already (a reload of a store this process wrote). The load
 // takes the index when its checks settle on that size, else decodes again.
 void Dorvik::preloadRegion() {
     m_preload.valid = false;
@@ -261,8 +263,9 @@ void Dorvik::preloadRegion() {
         return;
     bool readOk = false;
     uint32_t crc = 0;
+    const uint8_t* mapped = regionIsWarm(size) ? region() : nullptr;
     bool clean = MiniPBCoder::decodeFileRegion(m_index, m_dataFile->getFd(), sizeof(uint32_t), size, m_countHint,
-                                               m_loadBuffer, crc, readOk);
+                                               m_loadBuffer, crc, readOk, mapped);
     if (!readOk) {
         clearDictionary();
         return;
@@ -270,11 +273,17 @@ void Dorvik::preloadRegion() {
     m_preload = {true, size, crc, clean};
 }
 
-// The crc32 of the region's first size bytes: from the load's first pass when it read as many, else read from the
-// file, else from the mapping.
+bool Dorvik::regionIsWarm(size_t size) const {
+    return m_dataFile->warmBytes() >= sizeof(uint32_t) + size;
+}
+
+// The crc32 of the region's first size bytes: from the load's first pass when it read as many, else from the
+// mapping when its pages are mapped in, else read from the file (else from the mapping after all).
 uint32_t Dorvik::regionCrc(size_t size) {
     if (m_preload.valid && m_preload.size == size)
         return m_preload.crc;
+    if (regionIsWarm(size))
+        return dorvikCrc32(0, region(), size);
     size_t piece = std::min(size, size_t(512) << 10);
     if (m_loadBuffer.size() < piece)
         m_loadBuffer.resize(piece);
@@ -284,8 +293,10 @@ uint32_t Dorvik::regionCrc(size_t size) {
                           off_t(sizeof(uint32_t) + done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            m_dataFile->noteTouched(0, sizeof(uint32_t) + size);
             return dorvikCrc32(0, region(), size);
+        }
         crc = dorvikCrc32(crc, m_loadBuffer.data(), size_t(n));
         done += size_t(n);
     }
@@ -469,6 +480,7 @@ void Dorvik::partialLoadFromFile() {
     if (m_actualSize > 0 && sizeFits(m_actualSize, fileSize) && m_actualSize > oldActualSize && m_output) {
         size_t addedSize = size_t(m_actualSize - oldActualSize);
         uint32_t crc = dorvikCrc32(m_crcDigest, region() + oldActualSize, addedSize);
+        m_dataFile->noteTouched(sizeof(uint32_t) + oldActualSize, sizeof(uint32_t) + m_actualSize);
         if (crc == m_metaInfo.m_crcDigest) {
             m_crcDigest = crc;
             DvBuffer input(region(), size_t(m_actualSize), DvBufferNoCopy);
@@ -551,6 +563,7 @@ bool Dorvik::doAppendDataWithKey(const void* data, size_t length, const uint8_t*
     m_output->writeData(data, length);
 
     m_actualSize += total;
+    m_dataFile->noteTouched(sizeof(uint32_t) + offset, sizeof(uint32_t) + m_actualSize);
     updateCRCDigest(region() + offset, total);
     result = KeyValueHolder(keyLength, uint32_t(fieldLength), uint32_t(offset));
     return true;
@@ -664,8 +677,10 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
         // running checksum is the region's unless the meta record disagrees with it.
         m_output = std::make_unique<CodedOutputData>(base, regionSize);
         m_output->setPosition(preparedSize);
-        if (m_metaInfo.m_crcDigest != m_crcDigest || m_metaInfo.m_actualSize != m_actualSize)
+        if (m_metaInfo.m_crcDigest != m_crcDigest || m_metaInfo.m_actualSize != m_actualSize) {
             m_crcDigest = dorvikCrc32(0, base, preparedSize);
+            m_dataFile->noteTouched(0, sizeof(uint32_t) + preparedSize);
+        }
         writeActualSize(m_actualSize, m_crcDigest, true);
         crashPoint(5);
         m_fullWritebackDone = true;
@@ -722,6 +737,7 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     crashPoint(4);
     m_actualSize = preparedSize;
     m_crcDigest = dorvikCrc32(0, base, size_t(m_actualSize));
+    m_dataFile->noteTouched(0, sizeof(uint32_t) + preparedSize);
     writeActualSize(m_actualSize, m_crcDigest, true, journaled);
     crashPoint(5);
     m_fullWritebackDone = true;

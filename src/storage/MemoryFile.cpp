@@ -79,15 +79,60 @@ void MemoryFile::reloadFromFile() {
     ScopedLock<InterProcessLock> guard(&lock);
 
     struct stat st;
-    if (fstat(m_file.getFd(), &st) == 0)
+    bool known = fstat(m_file.getFd(), &st) == 0;
+    if (known) {
         m_size = size_t(st.st_size);
+        m_device = uint64_t(st.st_dev);
+        m_inode = uint64_t(st.st_ino);
+    }
+    if (known && !m_ptr && m_parkedPtr && m_parkedDevice == m_device && m_parkedInode == m_inode &&
+        roundToPages(m_size) <= m_parkedLength)
+        adoptParked(m_size);
+    else
+        dropParked();
     size_t page = getPageSize();
     if (m_size < page || m_size % page != 0) {
         truncate(roundToPages(m_size));
-    } else if (!mmapWhole(nullptr)) {
+    } else if (!m_ptr && !mmapWhole(nullptr)) {
         m_file.close();
         m_size = 0;
     }
+}
+
+// The same file mapped as before: a shared mapping shows the file as it is now, whoever changed it meanwhile.
+void MemoryFile::adoptParked(size_t onDisk) {
+    m_ptr = m_parkedPtr;
+    m_mapped = m_parkedLength;
+    m_warm = std::min(m_parkedWarm, onDisk); // pages cut off meanwhile are gone
+    m_parkedPtr = nullptr;
+    m_parkedLength = m_parkedWarm = 0;
+}
+
+void MemoryFile::dropParked() {
+    if (!m_parkedPtr)
+        return;
+    if (munmap(m_parkedPtr, m_parkedLength) != 0)
+        DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
+    m_parkedPtr = nullptr;
+    m_parkedLength = m_parkedWarm = 0;
+}
+
+void MemoryFile::clearMemoryCache() {
+    if (!m_ptr) {
+        doCleanMemoryCache(false);
+        return;
+    }
+    dropParked();
+    m_parkedPtr = m_ptr;
+    m_parkedLength = m_mapped;
+    m_parkedWarm = std::min(m_warm, m_size);
+    m_parkedDevice = m_device;
+    m_parkedInode = m_inode;
+    m_ptr = nullptr;
+    m_mapped = 0;
+    m_warm = 0;
+    m_file.close();
+    m_size = 0;
 }
 
 // Room for the file to grow into: a mapping that moves is faulted in again page by page, which costs more than
@@ -114,6 +159,7 @@ bool MemoryFile::mmapWhole(void* hint) {
     }
     m_ptr = ptr;
     m_mapped = length;
+    m_warm = 0;
     return true;
 }
 
@@ -126,6 +172,7 @@ bool MemoryFile::truncate(size_t size) {
     m_size = roundToPages(size);
     if (m_size == oldSize && m_ptr)
         return true;
+    m_warm = std::min(m_warm, m_size); // a cut drops the pages past the new end
     if (::ftruncate(m_file.getFd(), off_t(m_size)) != 0) {
         DVError("fail to truncate [%s] to size %zu, %s", m_file.getPath().c_str(), m_size, strerror(errno));
         m_size = oldSize;
@@ -193,7 +240,9 @@ void MemoryFile::doCleanMemoryCache(bool /*forceClean*/) {
             DVError("fail to munmap [%s], %s", m_file.getPath().c_str(), strerror(errno));
         m_ptr = nullptr;
         m_mapped = 0;
+        m_warm = 0;
     }
+    dropParked();
     m_file.close();
     m_size = 0;
 }

@@ -3,6 +3,7 @@
 
 #include "common/private/stringT.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -54,19 +55,37 @@ public:
     void prefault(size_t length);
     bool msync(int flag) { return msync(flag == MMAP_SYNC ? MMAP_SYNC : MMAP_ASYNC); }
     void reloadFromFile();
-    void clearMemoryCache() { doCleanMemoryCache(false); }
+    // Closes the file like doCleanMemoryCache, but keeps the mapping aside: the next reloadFromFile of the same
+    // file takes it back instead of mapping (and faulting in) the file again.
+    void clearMemoryCache();
+    // The first warmBytes() bytes of the file were read or written through this mapping, so their pages are
+    // mapped in; noteTouched(from, to) extends that prefix when [from, to) starts inside it.
+    size_t warmBytes() const { return m_ptr ? std::min(m_warm, m_size) : 0; }
+    void noteTouched(size_t from, size_t to) {
+        if (from <= m_warm && to > m_warm)
+            m_warm = to;
+    }
     bool isFileValid() const { return m_file.isFileValid() && m_size > 0 && m_ptr; }
     // Unmaps and closes; the argument has no effect.
     void doCleanMemoryCache(bool forceClean);
 
 private:
     bool mmapWhole(void* hint);
+    void adoptParked(size_t onDisk);
+    void dropParked();
 
     File m_file;
     void* m_ptr = nullptr;
     size_t m_size = 0;
     // Address space mapped (at least m_size): the file grows into it without moving the mapping.
     size_t m_mapped = 0;
+    size_t m_warm = 0;
+    // The file the mapping belongs to.
+    uint64_t m_device = 0, m_inode = 0;
+    // A mapping kept by clearMemoryCache: its address, length, file and warm prefix.
+    void* m_parkedPtr = nullptr;
+    size_t m_parkedLength = 0, m_parkedWarm = 0;
+    uint64_t m_parkedDevice = 0, m_parkedInode = 0;
 };
 
 bool zeroFillFile(int fd, size_t startPos, size_t size);

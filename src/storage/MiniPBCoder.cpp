@@ -19,12 +19,18 @@ constexpr size_t kReadPiece = size_t(512) << 10;
 
 } // namespace
 
-// Reads a file region front to back through one buffer, each byte once, and checksums what it reads. The window
-// holds the bytes from windowStart() to the end of what was read.
+// Reads a file region front to back, each byte once, and checksums what it reads: through one buffer filled with
+// pread, or straight from a mapping of the file whose pages are known to be mapped in (the checksum then runs a
+// little ahead of the walk, so the walk finds the bytes in the cache). The window holds the bytes from
+// windowStart() to windowEnd().
 class RegionReader {
 public:
-    RegionReader(int fd, uint64_t fileOffset, size_t size, std::vector<uint8_t>& buffer)
-        : m_fd(fd), m_fileOffset(fileOffset), m_size(size), m_buffer(buffer) {
+    RegionReader(int fd, uint64_t fileOffset, size_t size, std::vector<uint8_t>& buffer, const uint8_t* mapped)
+        : m_fd(fd), m_fileOffset(fileOffset), m_size(size), m_buffer(buffer), m_mapped(mapped) {
+        if (m_mapped) {
+            m_end = m_size;
+            return;
+        }
         size_t capacity = std::min(kReadPiece, size);
         if (m_buffer.size() < capacity)
             m_buffer.resize(capacity);
@@ -33,6 +39,14 @@ public:
     // Makes [pos, min(size, pos + want)) readable in the window; pos never goes back.
     bool cover(size_t pos, size_t want) {
         size_t need = std::min(m_size, pos + want);
+        if (m_mapped) {
+            if (need > m_checked) {
+                size_t to = std::min(m_size, std::max(need, m_checked + kCrcStep));
+                m_crc = dorvikCrc32(m_crc, m_mapped + m_checked, to - m_checked);
+                m_checked = to;
+            }
+            return true;
+        }
         if (pos >= m_start && need <= m_end)
             return true;
         if (m_failed)
@@ -58,13 +72,15 @@ public:
     }
     bool finish() { return cover(m_size, 0); }
 
-    const uint8_t* window() const { return m_buffer.data(); }
+    const uint8_t* window() const { return m_mapped ? m_mapped : m_buffer.data(); }
     size_t windowStart() const { return m_start; }
     size_t windowEnd() const { return m_end; }
     uint32_t crc() const { return m_crc; }
     bool failed() const { return m_failed; }
 
 private:
+    static constexpr size_t kCrcStep = size_t(64) << 10;
+
     bool readAt(uint8_t* dst, size_t pos, size_t length) {
         size_t done = 0;
         while (done < length) {
@@ -86,7 +102,9 @@ private:
     uint64_t m_fileOffset;
     size_t m_size;
     std::vector<uint8_t>& m_buffer;
+    const uint8_t* m_mapped;
     size_t m_start = 0, m_end = 0;
+    size_t m_checked = 0; // mapped: the bytes checksummed so far
     uint32_t m_crc = 0;
     bool m_failed = false;
 };
@@ -273,9 +291,9 @@ bool MiniPBCoder::greedyDecodeMap(DorvikIndex& index, const DvBuffer& region, si
 }
 
 bool MiniPBCoder::decodeFileRegion(DorvikIndex& index, int fd, uint64_t fileOffset, size_t size, size_t countHint,
-                                   std::vector<uint8_t>& buffer, uint32_t& crc, bool& readOk) {
-    RegionReader reader(fd, fileOffset, size, buffer);
-    MiniPBCoder coder(buffer.data(), size, &reader);
+                                   std::vector<uint8_t>& buffer, uint32_t& crc, bool& readOk, const uint8_t* mapped) {
+    RegionReader reader(fd, fileOffset, size, buffer, mapped);
+    MiniPBCoder coder(reader.window(), size, &reader);
     index.clear();
     index.reserve(countHint);
     bool clean = coder.decodeOneMap(index, 0);

@@ -23,9 +23,11 @@ public:
 
     // decodeMap of the region as it lies in a file, size bytes from fileOffset on, read in pieces through
     // `buffer` (kept by the caller for the next load) rather than through a mapping; also gives the crc32 of the
-    // region. readOk is false, and the index not to be used, when the file could not be read.
+    // region. readOk is false, and the index not to be used, when the file could not be read. With `mapped` (the
+    // region's bytes in a mapping whose pages are mapped in) the bytes are read there instead of through `buffer`.
     static bool decodeFileRegion(DorvikIndex& index, int fd, uint64_t fileOffset, size_t size, size_t countHint,
-                                 std::vector<uint8_t>& buffer, uint32_t& crc, bool& readOk);
+                                 std::vector<uint8_t>& buffer, uint32_t& crc, bool& readOk,
+                                 const uint8_t* mapped = nullptr);
 
 private:
     MiniPBCoder(const void* region, size_t size, RegionReader* reader = nullptr);

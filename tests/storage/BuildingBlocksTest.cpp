@@ -325,6 +325,103 @@ TEST_F(MemoryFileTest, NewFileIsOnePageOfZerosAndShortFileIsExtended) {
     EXPECT_EQ(readFile(root + "/short").size(), page * 4);
 }
 
+// A cleared file keeps its mapping aside; the reload takes it back only for the same file, and always shows the
+// file as it is on disk then.
+TEST_F(MemoryFileTest, AClearedMappingIsTakenBackOnlyForTheSameFile) {
+    const size_t page = getPageSize();
+    auto pattern = [](size_t length, char seed) {
+        std::string bytes(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = char(seed + i * 7 % 251);
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string (*change)(const std::string& path, size_t page); // the file's expected first bytes after it
+        size_t size; // the file's length after the reload (0: as the change left it, 1: one page)
+        size_t warm; // what the reload knows mapped in (page + 10 when the mapping is taken back whole)
+    };
+    const size_t kept = page + 10;
+    const Case kCases[] = {
+        {"unchanged", [](const std::string& path, size_t) { return readFile(path); }, 0, kept},
+        {"written in place",
+         [](const std::string& path, size_t page) {
+             std::string bytes(2 * page, 'w');
+             patchFile(path, 0, bytes);
+             return bytes;
+         },
+         0, kept},
+        {"grown within the mapping",
+         [](const std::string& path, size_t page) {
+             std::string head = readFile(path);
+             EXPECT_EQ(::truncate(path.c_str(), off_t(5 * page)), 0);
+             return head;
+         },
+         0, kept},
+        {"cut and rewritten",
+         [](const std::string& path, size_t) {
+             writeFile(path, "short"); // the same file, truncated first
+             return std::string("short");
+         },
+         1, 5},
+        {"grown past the mapping",
+         [](const std::string& path, size_t) {
+             std::string head = readFile(path);
+             EXPECT_EQ(::truncate(path.c_str(), off_t(80) << 20), 0); // past the 64 MB a small file reserves
+             return head;
+         },
+         size_t(80) << 20, 0},
+        {"replaced",
+         [](const std::string& path, size_t page) {
+             std::string bytes(3 * page, 'r');
+             writeFile(path + ".new", bytes);
+             std::filesystem::rename(path + ".new", path);
+             return bytes;
+         },
+         0, 0},
+        {"removed",
+         [](const std::string& path, size_t) {
+             std::filesystem::remove(path);
+             return std::string();
+         },
+         1, 0},
+    };
+    for (const Case& c : kCases) {
+        std::string path = root + "/" + c.name;
+        writeFile(path, pattern(2 * page, c.name[0]));
+        MemoryFile file(path.c_str());
+        ASSERT_TRUE(file.isFileValid()) << c.name;
+        EXPECT_EQ(file.warmBytes(), 0u) << c.name;
+        file.noteTouched(0, page + 10);
+        file.noteTouched(page + 20, page + 30); // not joined to the prefix
+        EXPECT_EQ(file.warmBytes(), page + 10) << c.name;
+
+        file.clearMemoryCache();
+        EXPECT_FALSE(file.isFileValid()) << c.name;
+        EXPECT_EQ(file.getMemory(), nullptr) << c.name;
+        EXPECT_EQ(file.warmBytes(), 0u) << c.name;
+        std::string head = c.change(path, page);
+        file.reloadFromFile();
+        ASSERT_TRUE(file.isFileValid()) << c.name;
+        size_t expectedSize = c.size == 1 ? page : c.size ? c.size : readFile(path).size();
+        EXPECT_EQ(file.getFileSize(), expectedSize) << c.name;
+        std::string onDisk(std::min<size_t>(expectedSize, 4 * page), '\0');
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_EQ(pread(fd, onDisk.data(), onDisk.size(), 0), ssize_t(onDisk.size())) << c.name;
+        ::close(fd);
+        EXPECT_EQ(onDisk.substr(0, head.size()), head) << c.name;
+        EXPECT_EQ(std::string((const char*)file.getMemory(), onDisk.size()), onDisk) << c.name;
+        EXPECT_EQ(file.warmBytes(), c.warm) << c.name;
+        // The mapping writes through to the file as before.
+        ((char*)file.getMemory())[1] = 'Z';
+        char second = 0;
+        fd = ::open(path.c_str(), O_RDONLY);
+        EXPECT_EQ(pread(fd, &second, 1, 1), 1);
+        ::close(fd);
+        EXPECT_EQ(second, 'Z') << c.name;
+    }
+}
+
 TEST_F(MemoryFileTest, MkPathStopsAtARegularFile) {
     writeFile(root + "/plain", "x");
     CapturedLog log;
@@ -378,7 +475,8 @@ TEST(ThreadLock, IsRecursive) {
 
 // A load reads the region from the file in pieces and keeps its own copy of the keys: it must give the same index
 // (keys and holders), the same verdict on where the walk stopped and the region's crc32 as decoding the region in
-// memory, for intact and damaged regions, records across the read pieces and fields longer than a piece.
+// memory, for intact and damaged regions, records across the read pieces and fields longer than a piece; so does
+// the same pass reading the bytes in memory.
 TEST(MiniPBCoder, DecodingFromTheFileAgreesWithDecodingInMemory) {
     std::string root = freshRoot("filedecode");
     std::string path = root + "/region";
@@ -465,6 +563,15 @@ TEST(MiniPBCoder, DecodingFromTheFileAgreesWithDecodingInMemory) {
         if (round % 2 == 0) {
             EXPECT_TRUE(clean) << "round " << round;
         }
+        // The same region read where it lies in memory (a mapping whose pages are mapped in): no file at all.
+        DorvikIndex fromMemory;
+        uint32_t mappedCrc = 0;
+        bool mappedOk = false;
+        bool mappedClean = MiniPBCoder::decodeFileRegion(fromMemory, -1, 4, region.size(), 0, buffer, mappedCrc,
+                                                         mappedOk, (const uint8_t*)region.data());
+        ASSERT_TRUE(mappedOk) << "round " << round;
+        EXPECT_EQ(mappedCrc, crc) << "round " << round;
+        EXPECT_TRUE(contents(fromMemory, mappedClean) == expected) << "round " << round;
     }
 
     // A file shorter than the region it should hold: the read fails and says so (small and large regions are read

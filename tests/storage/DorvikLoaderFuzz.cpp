@@ -31,8 +31,9 @@ static Dorvik* fuzzStore(bool multiProcess, std::string& dataPath, std::string& 
     int m = multiProcess ? 1 : 0;
     if (!kv[m]) {
         if (g_rootDir.empty()) {
-            char dir[] = "/tmp/dorvik-fuzz-XXXXXX";
-            Dorvik::initializeDorvik(mkdtemp(dir), DorvikLogLevelNone);
+            const char* tmp = getenv("TMPDIR");
+            std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/dorvik-fuzz-XXXXXX";
+            Dorvik::initializeDorvik(mkdtemp(dir.data()), DorvikLogLevelNone);
         }
         const char* id = multiProcess ? "fuzz_loader_mp" : "fuzz_loader";
         kv[m] = Dorvik::createDorvik(id, multiProcess ? DorvikMultiProcess : DorvikSingleProcess);
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* input, size_t size) {
     const uint8_t* data = meta + metaLength;
     size_t dataLength = size - 2 - metaLength;
 
-    kv->clearMemoryCache(); // unmaps and closes the data file
+    kv->clearMemoryCache(); // closes the data file
     int fd = open(dataPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd >= 0) {
         ssize_t w = dataLength ? write(fd, data, dataLength) : 0;

@@ -1,5 +1,6 @@
 // Replays the loader fuzz harness on generated inputs: random bytes and mutations of real store files.
 #include "StorageTestUtil.h"
+#include "../support/FuzzReplay.h"
 
 #include <gtest/gtest.h>
 #include <random>
@@ -47,4 +48,18 @@ TEST(DorvikLoaderFuzz, GeneratedInputsNeverCrash) {
         LLVMFuzzerTestOneInput((const uint8_t*)input.data(), input.size());
     }
     SUCCEED();
+}
+
+// The fuzzer's seeds (fuzz/storage/seeds): each leaves the recorded number of keys in the store it loaded into (what
+// the file held, plus the harness's own key, less the key it removes).
+TEST(DorvikLoaderFuzz, SeedsLeaveTheirRecordedKeyCounts) {
+    freshRoot("fuzzseeds");
+    const std::string dir = std::string(TW_TEST_SOURCE_DIR) + "/../../fuzz/storage";
+    size_t seeds = fuzzreplay::replaySeeds(
+        dir + "/seeds", dir + "/answers.txt", "", 10.0, [](const uint8_t* input, size_t size) -> size_t {
+            LLVMFuzzerTestOneInput(input, size);
+            const char* id = size && (input[0] & 2) ? "fuzz_loader_mp" : "fuzz_loader";
+            return Dorvik::createDorvik(id, DorvikSingleProcess)->count();
+        });
+    EXPECT_GE(seeds, 5u);
 }

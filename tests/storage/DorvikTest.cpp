@@ -2,6 +2,9 @@
 #include "StorageTestUtil.h"
 
 #include <algorithm>
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <random>
@@ -452,4 +455,164 @@ TEST_F(DorvikTest, LogLinesGoToStandardOutputWithTheirLevelLetter) {
         EXPECT_NE(out.find(c.text), std::string::npos) << c.text << "\nin:\n" << out;
     EXPECT_EQ(out.find("[D]"), std::string::npos);
     EXPECT_EQ(out.find("[W]"), std::string::npos);
+}
+
+namespace tovri {
+struct DorvikTestAccess {
+    static size_t warmBytes(Dorvik* kv) { return kv->m_dataFile->warmBytes(); }
+};
+} // namespace tovri
+
+namespace {
+
+uint32_t metaSequence(const std::string& metaPath) {
+    uint32_t sequence = 0;
+    int fd = ::open(metaPath.c_str(), O_RDONLY);
+    if (fd >= 0 && pread(fd, &sequence, 4, 8) != 4)
+        sequence = 0;
+    ::close(fd);
+    return sequence;
+}
+
+// The same changes, for the store and for the model of its content; atLastRewrite gets the content the last
+// rewrite packed.
+void applyOps(Dorvik* kv, Model& model, std::mt19937& rng, int count, Model& atLastRewrite,
+              const std::string& metaPath) {
+    uint32_t sequence = metaSequence(metaPath);
+    for (int n = 0; n < count; ++n) {
+        std::string key = "key" + std::to_string(rng() % 150);
+        auto old = model.find(key);
+        std::optional<std::string> before;
+        if (old != model.end())
+            before = old->second;
+        if (rng() % 10 == 0) {
+            kv->removeValueForKey(S(key));
+            model.erase(key);
+        } else {
+            std::string value = std::to_string(n) + std::string(40 + rng() % 60, char('a' + rng() % 26));
+            ASSERT_TRUE(kv->set(S(value), S(key)));
+            model[key] = value;
+        }
+        uint32_t now = metaSequence(metaPath);
+        if (now != sequence) { // the rewrite ran before this change was appended
+            atLastRewrite = model;
+            if (before)
+                atLastRewrite[key] = *before;
+            else
+                atLastRewrite.erase(key);
+        }
+        sequence = now;
+    }
+}
+
+int otherProcessWrites(void* arg) {
+    auto* kv = static_cast<Dorvik*>(arg);
+    kv->clearMemoryCache(); // what this process inherited is dropped: it loads like any other opener
+    std::mt19937 rng(99);
+    for (int n = 0; n < 400; ++n) {
+        std::string key = "other" + std::to_string(rng() % 300);
+        if (!kv->set(S(std::string(120, char('A' + n % 26))), S(key)))
+            return 1;
+    }
+    return kv->count() >= 150 ? 0 : 2;
+}
+
+} // namespace
+
+// A store this process wrote reloads from the pages it has mapped in. Whatever happened to the files meanwhile
+// (damage, a cut, another process writing), the reload must give what a fresh open of the same files gives (which
+// reads the files), leave the files as that open leaves them, and follow the store's rules for each case.
+TEST_F(DorvikTest, ReloadOfAStoreThisProcessWroteAgreesWithAFreshOpen) {
+    enum Kind { Intact, MiddleRecord, TailRecord, TornTail, Cut, Emptied, OtherProcess };
+    struct Case {
+        const char* name;
+        Kind kind;
+    };
+    const Case kCases[] = {
+        {"intact", Intact}, {"middle", MiddleRecord}, {"tail", TailRecord},           {"torn", TornTail},
+        {"cut", Cut},       {"emptied", Emptied},     {"otherProcess", OtherProcess},
+    };
+    const size_t page = getPageSize();
+    for (int mode : {int(DorvikSingleProcess), int(DorvikMultiProcess)}) {
+        for (const Case& c : kCases) {
+            std::string name = std::string(c.name) + (mode == DorvikMultiProcess ? "_mp" : "");
+            std::string id = uniqueId(name.c_str());
+            Dorvik* kv = open(id, mode);
+            Model model, atLastRewrite;
+            std::mt19937 rng(5);
+            applyOps(kv, model, rng, 600, atLastRewrite, metaPath(id));
+            while (word(readFile(metaPath(id)), 28) == word(readFile(metaPath(id)), 32))
+                applyOps(kv, model, rng, 1, atLastRewrite, metaPath(id)); // records behind the last rewrite
+            std::string meta = readFile(metaPath(id));
+            const uint32_t actual = word(meta, 28), lastActual = word(meta, 32);
+            ASSERT_GT(lastActual + 4, page) << name;
+            ASSERT_GE(DorvikTestAccess::warmBytes(kv), 4 + actual) << name; // the reload reads the mapping
+
+            Model expected;
+            switch (c.kind) {
+            case Intact:
+                expected = model;
+                break;
+            case MiddleRecord: // inside what the last rewrite confirmed: no check passes, the data is discarded
+                patchFile(dataPath(id), 4 + lastActual / 2,
+                          std::string(1, char(readFile(dataPath(id))[4 + lastActual / 2] ^ 0x5A)));
+                break;
+            case TailRecord: // behind the last rewrite: the store goes back to that state
+                patchFile(dataPath(id), 4 + actual - 1,
+                          std::string(1, char(readFile(dataPath(id))[4 + actual - 1] ^ 0x5A)));
+                expected = atLastRewrite;
+                break;
+            case TornTail: { // checksummed, but the last record has no field: it is dropped, the rest is kept
+                const std::string torn = "\x04torn"; // key length and key, no field length
+                std::string region = readFile(dataPath(id)).substr(4, actual) + torn;
+                uint32_t size = uint32_t(region.size());
+                uint32_t crc = uint32_t(crc32(0, (const Bytef*)region.data(), uInt(region.size())));
+                patchFile(dataPath(id), 4 + actual, torn);
+                std::string words(4, '\0');
+                putWord(words, 0, size);
+                patchFile(dataPath(id), 0, words);
+                patchFile(metaPath(id), 28, words);
+                putWord(words, 0, crc);
+                patchFile(metaPath(id), 0, words);
+                expected = model;
+                break;
+            }
+            case Cut: // shorter than the region and than the last confirmed one: discarded
+                ASSERT_EQ(::truncate(dataPath(id).c_str(), off_t(page)), 0);
+                break;
+            case Emptied:
+                writeFile(dataPath(id), "");
+                break;
+            case OtherProcess: {
+                ASSERT_EQ(runInChild(otherProcessWrites, kv), 0) << name;
+                expected = model;
+                std::mt19937 other(99);
+                for (int n = 0; n < 400; ++n)
+                    expected["other" + std::to_string(other() % 300)] = std::string(120, char('A' + n % 26));
+                break;
+            }
+            }
+            std::string copy = uniqueId((name + "_copy").c_str());
+            writeFile(dataPath(copy), readFile(dataPath(id)));
+            writeFile(metaPath(copy), readFile(metaPath(id)));
+
+            kv->clearMemoryCache();
+            EXPECT_EQ(snapshot(kv), expected) << name;
+            EXPECT_EQ(kv->count(), expected.size()) << name;
+            Dorvik* fresh = open(copy, mode);
+            EXPECT_EQ(snapshot(fresh), expected) << name;
+            // Both loads left the same bytes behind (repairs included).
+            std::string data = readFile(dataPath(id)), freshData = readFile(dataPath(copy));
+            uint32_t size = word(data, 0);
+            EXPECT_EQ(size, word(freshData, 0)) << name;
+            EXPECT_EQ(data.substr(0, 4 + size), freshData.substr(0, 4 + size)) << name;
+            EXPECT_EQ(readFile(metaPath(id)).substr(0, 40), readFile(metaPath(copy)).substr(0, 40)) << name;
+
+            // The reloaded store goes on as usual.
+            ASSERT_TRUE(kv->set("after", "afterKey")) << name;
+            kv->clearMemoryCache();
+            expected["afterKey"] = "after";
+            EXPECT_EQ(snapshot(kv), expected) << name;
+        }
+    }
 }
