@@ -128,11 +128,24 @@ void DorvikIndex::insert(std::string_view key, uint32_t hash, const KeyValueHold
     m_liveBytes += holder.recordSize();
 }
 
+// One probe: the key's slot, or the free slot that ends its run.
 void DorvikIndex::put(std::string_view key, uint32_t hash, const KeyValueHolder& holder) {
-    if (KeyValueHolder* slot = find(key, hash))
-        replace(slot, holder);
-    else
-        insert(key, hash, holder);
+    grow();
+    size_t i = hash & m_mask;
+    for (;; i = (i + 1) & m_mask) {
+        Entry& e = m_slots[i];
+        if (e.holder.computedKVSize == 0)
+            break;
+        if (e.hash == hash && sameKey(e, key)) {
+            replace(&e.holder, holder);
+            return;
+        }
+    }
+    uint32_t keyAt = storeKey(key);
+    m_slots[i] = Entry{hash, keyAt, holder};
+    m_slots[i].holder.keySize = uint16_t(key.size());
+    ++m_count;
+    m_liveBytes += holder.recordSize();
 }
 
 void DorvikIndex::replace(KeyValueHolder* slot, const KeyValueHolder& holder) {

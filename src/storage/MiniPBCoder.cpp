@@ -75,6 +75,8 @@ public:
     const uint8_t* window() const { return m_mapped ? m_mapped : m_buffer.data(); }
     size_t windowStart() const { return m_start; }
     size_t windowEnd() const { return m_end; }
+    // The end of the bytes that may be read now: the window's, or in a mapping what the checksum has passed.
+    size_t readyEnd() const { return m_mapped ? m_checked : m_end; }
     uint32_t crc() const { return m_crc; }
     bool failed() const { return m_failed; }
 
@@ -114,115 +116,126 @@ MiniPBCoder::MiniPBCoder(const void* region, size_t size, RegionReader* reader)
 
 namespace {
 
-// Hashes of the records ahead of the walk, so that their index slots and keys are in the cache by the time the
-// walk looks them up. Only plain records (short varints, key and field header in the bytes at hand) are looked at;
-// the lookahead stops at anything else and the walk hashes those itself.
-class Lookahead {
+// A record whose header reads without further checks: a key of 1 to 127 bytes (a one-byte length) and a field
+// length of one or two bytes, the header and the field inside the region.
+struct PlainRecord {
+    size_t pos;
+    uint32_t hash;
+    uint32_t fieldLength;
+    uint16_t keyLength;
+    uint16_t header; // key length + key + field length
+};
+
+// Decodes the plain records from pos on, as the general walk would, with the keys of the records ahead hashed
+// early so that their index slots and keys are in the cache by the time they are looked up. Reads only bytes
+// below limit (which lies inside the region and the window); stops at the first record that is not plain or not
+// below limit and answers its position. Records of an empty key are skipped, as the walk does.
+class PlainRun {
 public:
     static constexpr size_t kDepth = 16;
     static constexpr size_t kKeyDistance = 4;
 
-    // The bytes [start, end) of the region at p.
-    void setBytes(const uint8_t* p, size_t start, size_t end) {
-        m_bytes = p;
-        m_start = start;
-        m_end = end;
-    }
-    // The hash of the key of the record at pos, when the lookahead reached it.
-    bool take(size_t pos, uint32_t& hash) {
-        while (m_head < m_tail && m_ring[m_head % kDepth].pos < pos)
-            ++m_head;
-        if (m_head < m_tail && m_ring[m_head % kDepth].pos == pos) {
-            hash = m_ring[m_head % kDepth].hash;
-            ++m_head;
-            return true;
-        }
-        return false;
-    }
-    // Runs ahead of pos (the record the walk is at) and issues the hints.
-    void advance(size_t pos, const DorvikIndex& index) {
-        if (m_next < pos || m_head == m_tail) {
-            m_head = m_tail = 0;
-            m_next = std::max(m_next, pos);
-        }
-        while (m_tail - m_head < kDepth) {
-            uint32_t hash;
-            size_t next;
-            int kind = peek(m_next, next, hash);
-            if (kind < 0)
-                break;
-            if (kind > 0) {
-                index.prefetchSlot(hash);
-                m_ring[m_tail % kDepth] = {m_next, hash};
-                ++m_tail;
+    PlainRun(DorvikIndex& index, const uint8_t* window, size_t windowStart, size_t regionSize)
+        : m_index(index), m_window(window), m_windowStart(windowStart), m_regionSize(regionSize) {}
+
+    size_t run(size_t pos, size_t limit) {
+        m_next = pos;
+        m_limit = limit;
+        m_open = true;
+        size_t head = 0, tail = 0;
+        tail = fill(head, tail);
+        while (head < tail) {
+            if (tail - head > kKeyDistance)
+                m_index.prefetchKey(m_ring[(head + kKeyDistance) % kDepth].hash);
+            const PlainRecord& r = m_ring[head % kDepth];
+            std::string_view key((const char*)at(r.pos + 1), r.keyLength);
+            if (r.fieldLength > 0) {
+                KeyValueHolder holder;
+                holder.computedKVSize = r.header;
+                holder.keySize = r.keyLength;
+                holder.valueSize = r.fieldLength;
+                holder.offset = uint32_t(r.pos);
+                m_index.put(key, r.hash, holder);
+            } else if (KeyValueHolder* slot = m_index.find(key, r.hash)) {
+                m_index.erase(slot);
             }
-            m_next = next;
+            ++head;
+            tail = fill(head, tail);
         }
-        if (m_tail - m_head > kKeyDistance)
-            index.prefetchKey(m_ring[(m_head + kKeyDistance) % kDepth].hash);
+        return m_next;
     }
 
 private:
-    bool varint(size_t& pos, uint32_t& value) const {
-        value = 0;
-        for (int i = 0; i < 4; ++i) {
-            if (pos >= m_end)
-                return false;
-            uint8_t b = m_bytes[pos++ - m_start];
-            value |= uint32_t(b & 0x7F) << (7 * i);
-            if (!(b & 0x80))
-                return true;
+    const uint8_t* at(size_t pos) const { return m_window + (pos - m_windowStart); }
+
+    size_t fill(size_t head, size_t tail) {
+        while (m_open && tail - head < kDepth) {
+            PlainRecord& r = m_ring[tail % kDepth];
+            if (!parse(r)) {
+                m_open = false;
+                break;
+            }
+            r.hash = DorvikIndex::hashKey(at(r.pos + 1), r.keyLength);
+            m_index.prefetchSlot(r.hash);
+            m_next = r.pos + r.header + r.fieldLength;
+            ++tail;
         }
-        return false;
-    }
-    // 1: a record with a key, -1: stop, 0: an empty key (nothing to look up).
-    int peek(size_t pos, size_t& next, uint32_t& hash) const {
-        if (pos < m_start)
-            return -1;
-        uint32_t keyLength, fieldLength;
-        if (!varint(pos, keyLength))
-            return -1;
-        if (keyLength == 0) {
-            next = pos;
-            return 0;
-        }
-        if (keyLength > kDorvikMaxKeyLength || keyLength > m_end - pos)
-            return -1;
-        const uint8_t* key = m_bytes + (pos - m_start);
-        pos += keyLength;
-        if (!varint(pos, fieldLength))
-            return -1;
-        hash = DorvikIndex::hashKey(key, keyLength);
-        next = pos + fieldLength;
-        return 1;
+        return tail;
     }
 
-    struct Item {
-        size_t pos;
-        uint32_t hash;
-    };
-    Item m_ring[kDepth];
-    size_t m_head = 0, m_tail = 0;
-    size_t m_next = 0;
-    const uint8_t* m_bytes = nullptr;
-    size_t m_start = 0, m_end = 0;
+    bool parse(PlainRecord& r) {
+        size_t pos = m_next;
+        uint8_t keyLength;
+        for (;;) {
+            if (pos + 2 > m_limit)
+                return false;
+            keyLength = *at(pos);
+            if (keyLength != 0)
+                break;
+            m_next = ++pos; // an empty key stands alone
+        }
+        if (keyLength & 0x80)
+            return false;
+        size_t fieldAt = pos + 1 + keyLength;
+        if (fieldAt + 2 > m_limit)
+            return false;
+        const uint8_t* f = at(fieldAt);
+        uint32_t fieldLength = f[0];
+        uint16_t header = uint16_t(keyLength + 2);
+        if (fieldLength & 0x80) {
+            if (f[1] & 0x80)
+                return false;
+            fieldLength = (fieldLength & 0x7F) | uint32_t(f[1]) << 7;
+            ++header;
+        }
+        if (pos + header + fieldLength > m_regionSize)
+            return false; // a field running past the region: the walk decides
+        r.pos = pos;
+        r.keyLength = keyLength;
+        r.fieldLength = fieldLength;
+        r.header = header;
+        return true;
+    }
+
+    DorvikIndex& m_index;
+    const uint8_t* m_window;
+    size_t m_windowStart;
+    size_t m_regionSize;
+    size_t m_next = 0, m_limit = 0;
+    bool m_open = false;
+    PlainRecord m_ring[kDepth];
 };
 
 } // namespace
 
 bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
-    Lookahead ahead;
     // Every read of a record lies within kRecordHeadBytes of its start (or the region's end).
     auto cover = [&](size_t pos) {
-        if (!m_reader) {
-            if (pos == position)
-                ahead.setBytes(m_region, 0, m_inputData.size());
+        if (!m_reader)
             return true;
-        }
         if (!m_reader->cover(pos, kRecordHeadBytes))
             return false;
         m_inputData.setWindow(m_reader->window(), m_reader->windowStart());
-        ahead.setBytes(m_reader->window(), m_reader->windowStart(), m_reader->windowEnd());
         return true;
     };
     if (!cover(position))
@@ -235,9 +248,21 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
     while (!m_inputData.isAtEnd()) {
         if (!cover(m_inputData.position()))
             return false;
+        if (!m_inputData.hasMalformedVarint()) {
+            // Plain records in one go, as far as the bytes at hand reach.
+            const uint8_t* window = m_reader ? m_reader->window() : m_region;
+            size_t windowStart = m_reader ? m_reader->windowStart() : 0;
+            size_t limit = m_reader ? m_reader->readyEnd() : m_inputData.size();
+            PlainRun plain(index, window, windowStart, m_inputData.size());
+            size_t reached = plain.run(m_inputData.position(), limit);
+            if (reached != m_inputData.position()) {
+                m_inputData.seek(reached - m_inputData.position());
+                continue;
+            }
+        }
+        // Anything else, one record at a time.
         KeyValueHolder holder;
         size_t before = m_inputData.position();
-        ahead.advance(before, index);
         if (!m_inputData.tryReadKey(holder, key) || m_inputData.position() == before)
             return false; // a key running past the region: nothing more can be trusted
         if (m_inputData.hasMalformedVarint())
@@ -249,9 +274,7 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
             DVError("key of %zu bytes at offset %u cannot be indexed, decoding stops", key.size(), holder.offset);
             return false;
         }
-        uint32_t hash;
-        if (!ahead.take(holder.offset, hash))
-            hash = DorvikIndex::hashKey(key.data(), key.size());
+        uint32_t hash = DorvikIndex::hashKey(key.data(), key.size());
         KeyValueHolder* slot = index.find(key, hash);
         if (m_inputData.isAtEnd()) {
             // A key without its field reads as a field of length 0: a removal.

@@ -586,3 +586,183 @@ TEST(MiniPBCoder, DecodingFromTheFileAgreesWithDecodingInMemory) {
         EXPECT_FALSE(readOk) << size;
     }
 }
+
+namespace {
+
+// The record walk written out plainly, one varint at a time, as the reader's rules give it: the model that the
+// store's decoder (with its shortcuts for common records) must agree with.
+struct ModelWalk {
+    using Entries = std::map<std::string, std::vector<uint32_t>>; // key -> offset, header, key size, field size
+
+    const std::string& bytes;
+    size_t pos = 0;
+    bool malformed = false;
+
+    int32_t varint(int32_t defaultValue) {
+        if (pos >= bytes.size())
+            return 0;
+        uint32_t result = 0;
+        for (int i = 0; i < 10; ++i) {
+            if (pos >= bytes.size()) {
+                malformed = true;
+                return int32_t(result);
+            }
+            uint8_t b = uint8_t(bytes[pos++]);
+            if (i < 4)
+                result |= uint32_t(b & 0x7F) << (7 * i);
+            else if (i == 4)
+                result |= uint32_t(b) << 28;
+            if (!(b & 0x80))
+                return int32_t(result);
+        }
+        malformed = true;
+        return defaultValue;
+    }
+
+    // Walks from start (0: the placeholder first) to the end; false where the walk stops early or ends off a
+    // record boundary.
+    bool walk(Entries& entries, size_t start) {
+        const size_t size = bytes.size();
+        if (start == 0)
+            varint(0);
+        else if (start <= size)
+            pos = start;
+        while (pos < size) {
+            size_t before = pos;
+            int32_t keyLength = varint(-1);
+            if (keyLength < 0 || size_t(keyLength) > size - pos)
+                return false;
+            std::string key = bytes.substr(pos, size_t(keyLength));
+            pos += size_t(keyLength);
+            if (pos == before || malformed)
+                return false;
+            if (keyLength == 0)
+                continue;
+            if (uint32_t(keyLength) > kDorvikMaxKeyLength)
+                return false;
+            if (pos >= size) {
+                entries.erase(key);
+                return false;
+            }
+            int32_t fieldLength = varint(-1);
+            size_t header = pos - before;
+            if (fieldLength < 0 || size_t(fieldLength) > size - pos || header > 0xFFFF || malformed) {
+                entries.erase(key);
+                return false;
+            }
+            pos += size_t(fieldLength);
+            if (fieldLength > 0)
+                entries[key] = {uint32_t(before), uint32_t(header), uint32_t(keyLength), uint32_t(fieldLength)};
+            else
+                entries.erase(key);
+        }
+        return pos == size;
+    }
+};
+
+ModelWalk::Entries entriesOf(const DorvikIndex& index) {
+    ModelWalk::Entries entries;
+    index.forEach([&](const KeyValueHolder& h) {
+        entries[std::string(index.keyOf(h))] = {h.offset, h.computedKVSize, h.keySize, h.valueSize};
+    });
+    return entries;
+}
+
+} // namespace
+
+// Regions full of the boundary cases of the record header (key lengths around 127/128, field lengths around the
+// one-, two- and three-byte varints, over-long varints, empty keys, removals), intact and damaged, decoded in
+// memory, from the file, from a mapping and continued from any position: the index and the verdict are the
+// plain walk's.
+TEST(MiniPBCoder, DecodingAgreesWithAPlainWalkOfTheRecords) {
+    std::string root = freshRoot("modelwalk");
+    std::string path = root + "/region";
+    std::mt19937 rng(41);
+    auto varint = [&](std::string& out, uint32_t v, bool overlong) {
+        while (v >= 0x80) {
+            out += char((v & 0x7F) | 0x80);
+            v >>= 7;
+        }
+        if (overlong) { // the same value in one byte more
+            out += char(v | 0x80);
+            v = 0;
+        }
+        out += char(v);
+    };
+    const uint32_t kKeyLengths[] = {1, 2, 5, 16, 126, 127, 128, 129, 300};
+    const uint32_t kFieldLengths[] = {0, 1, 2, 100, 126, 127, 128, 129, 16383, 16384, 16385};
+    auto makeRegion = [&](size_t target) {
+        std::string region = "\xFF\xFF\xFF\x07";
+        while (region.size() < target) {
+            uint32_t pick = rng() % 100;
+            if (pick == 0) {
+                region += '\0'; // an empty key
+                continue;
+            }
+            uint32_t keyLength = pick < 70 ? 16 : kKeyLengths[rng() % std::size(kKeyLengths)];
+            std::string key = "k" + std::to_string(rng() % 200);
+            key.resize(keyLength, char('a' + keyLength % 26));
+            uint32_t fieldLength = pick < 70 ? 20 + rng() % 120 : kFieldLengths[rng() % std::size(kFieldLengths)];
+            if (pick > 97)
+                fieldLength = 0;
+            varint(region, keyLength, pick == 96);
+            region += key;
+            varint(region, fieldLength, pick == 95);
+            region += std::string(fieldLength, char('0' + rng() % 10));
+        }
+        return region;
+    };
+    std::vector<uint8_t> buffer;
+    for (int round = 0; round < 60; ++round) {
+        std::string region = makeRegion(round % 10 == 9 ? 1100000 + rng() % 400000 : 2000 + rng() % 40000);
+        switch (round % 5) {
+        case 1: // flipped bytes
+            for (int i = 0; i < 3; ++i)
+                region[4 + rng() % (region.size() - 4)] ^= char(1 << (rng() % 8));
+            break;
+        case 2: // a cut
+            region.resize(4 + rng() % (region.size() - 4));
+            break;
+        case 3: // a run of continuation bytes
+            region.replace(4 + rng() % (region.size() - 16), 11, std::string(11, '\x80'));
+            break;
+        default:
+            break;
+        }
+        ModelWalk::Entries expected;
+        bool expectedClean = ModelWalk{region}.walk(expected, 0);
+        const std::string at = "round " + std::to_string(round);
+
+        DorvikIndex index;
+        bool clean = MiniPBCoder::decodeMap(index, DvBuffer((void*)region.data(), region.size(), DvBufferNoCopy));
+        EXPECT_EQ(clean, expectedClean) << at;
+        EXPECT_TRUE(entriesOf(index) == expected)
+            << at << ": " << index.size() << " entries, model " << expected.size();
+
+        writeFile(path, std::string(4, '\0') + region);
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        for (const uint8_t* mapped : {(const uint8_t*)nullptr, (const uint8_t*)region.data()}) {
+            uint32_t crc = 0;
+            bool readOk = false;
+            clean = MiniPBCoder::decodeFileRegion(index, fd, 4, region.size(), 0, buffer, crc, readOk, mapped);
+            ASSERT_TRUE(readOk) << at;
+            EXPECT_EQ(crc, uint32_t(crc32(0, (const Bytef*)region.data(), uInt(region.size())))) << at;
+            EXPECT_EQ(clean, expectedClean) << at << (mapped ? " mapped" : " read");
+            EXPECT_TRUE(entriesOf(index) == expected) << at << (mapped ? " mapped" : " read");
+        }
+        ::close(fd);
+
+        // Continued from any position over what a prefix decoded to.
+        size_t from = 1 + rng() % (region.size() - 1);
+        std::string prefix = region.substr(0, from);
+        ModelWalk::Entries continued;
+        ModelWalk{prefix}.walk(continued, 0);
+        bool continuedClean = ModelWalk{region}.walk(continued, from);
+        MiniPBCoder::decodeMap(index, DvBuffer((void*)prefix.data(), prefix.size(), DvBufferNoCopy));
+        clean =
+            MiniPBCoder::greedyDecodeMap(index, DvBuffer((void*)region.data(), region.size(), DvBufferNoCopy), from);
+        EXPECT_EQ(clean, continuedClean) << at << " from " << from;
+        EXPECT_TRUE(entriesOf(index) == continued) << at << " from " << from;
+    }
+}
