@@ -5,13 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <cstdint>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "../support/Clocks.h"
 #include "../support/FuzzReplay.h"
 #include "../support/HeapPeak.h"
 #include "../tvr/RecordingBackend.h"
@@ -80,10 +80,11 @@ protected:
     Renderer mRenderer;
 };
 
-double millisecondsOf(const std::function<void()>& f) {
-    const auto start = std::chrono::steady_clock::now();
+// Milliseconds of this thread's processor time that f takes (a loaded machine does not count).
+double cpuMillisecondsOf(const std::function<void()>& f) {
+    const double start = clocks::threadCpu();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    return (clocks::threadCpu() - start) * 1000.0;
 }
 
 } // namespace
@@ -93,8 +94,8 @@ TEST_F(ImageHostile, RunLengthHdrWithZeroCountEndsAtOnce) {
     ASSERT_EQ(hdr.size(), 49u);
     bool kit = true;
     int image = -1;
-    EXPECT_LT(millisecondsOf([&] { kit = kitDecodes(hdr); }), 100.0);
-    EXPECT_LT(millisecondsOf([&] { image = loadThroughRenderer(hdr); }), 100.0);
+    EXPECT_LT(cpuMillisecondsOf([&] { kit = kitDecodes(hdr); }), 100.0);
+    EXPECT_LT(cpuMillisecondsOf([&] { image = loadThroughRenderer(hdr); }), 100.0);
     EXPECT_FALSE(kit);
     EXPECT_EQ(image, 0);
     // The same rows with a real run decode.
@@ -244,8 +245,11 @@ TEST_F(ImageHostile, RendererReadsOnlyRegularFiles) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     mFiles.push_back(fifo);
     for (const std::string& path : {std::string("/dev/zero"), fifo, mDir, mDir + "/missing.png", std::string()}) {
+        // Reading /dev/zero would take processor time; opening the fifo would block, which the wall clock sees.
         int image = -1;
-        EXPECT_LT(millisecondsOf([&] { image = tvrCreateImage(mRenderer.ctx, path.c_str(), 0); }), 1000.0) << path;
+        const clocks::Wall wall;
+        EXPECT_LT(cpuMillisecondsOf([&] { image = tvrCreateImage(mRenderer.ctx, path.c_str(), 0); }), 1000.0) << path;
+        EXPECT_LT(wall.seconds(), 10.0) << path;
         EXPECT_EQ(image, 0) << path;
     }
     EXPECT_EQ(tvrCreateImage(mRenderer.ctx, nullptr, 0), 0);

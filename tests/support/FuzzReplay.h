@@ -15,6 +15,8 @@
 
 #include <time.h>
 
+#include "Clocks.h"
+
 namespace fuzzreplay {
 
 struct Seed {
@@ -59,7 +61,8 @@ inline double cpuSeconds() {
 }
 
 // Runs every seed of dir through harness: each must give the answer recorded under keyPrefix + its file name and
-// use under seconds of processor time (the fuzzer's time limit). Answers the number of seeds.
+// use under seconds of processor time (the fuzzer's time limit); a seed that blocks instead is caught by a
+// wall-clock bound ten times longer. Answers the number of seeds.
 template <typename Harness>
 size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path& answersFile,
                    const std::string& keyPrefix, double seconds, Harness harness) {
@@ -67,9 +70,11 @@ size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path
     const std::vector<Seed> seeds = readSeeds(dir);
     for (const auto& seed : seeds) {
         const std::string key = keyPrefix + seed.path.filename().string();
+        const clocks::Wall wall;
         const double start = cpuSeconds();
         const size_t got = harness(seed.bytes.data(), seed.bytes.size());
         EXPECT_LT(cpuSeconds() - start, seconds) << key;
+        EXPECT_LT(wall.seconds(), 10 * seconds) << key;
         auto it = answers.find(key);
         if (it == answers.end())
             ADD_FAILURE() << "no answer recorded in " << answersFile.string() << " for: " << key << " " << got;

@@ -10,8 +10,6 @@
 #include "../support/FuzzReplay.h"
 #include "tvr/fst_tables.h"
 
-#include <chrono>
-
 #include "tvr/fst.h"
 #include "../../fuzz/tvr/FuzzStash.h"
 
@@ -159,14 +157,15 @@ void num(Bytes& b, int v) {
     }
 }
 
-// Draws U+4E01 (glyph 1) at 40 px; the ink of its bitmap, -1 when the face is refused.
+// Draws U+4E01 (glyph 1) at 40 px; the ink of its bitmap, -1 when the face is refused. seconds: the processor
+// time of loading and drawing.
 long inkOfGlyph(const Bytes& cff, double* seconds) {
     EXPECT_EQ(fst__checkCff(cff.data(), (uint32_t)cff.size(), 2), 1);
     Bytes face = cffFuzzBuildFace(2, cff.data(), cff.size());
     FSTcontext* stash = makeFuzzStash(512);
     unsigned char* copy = (unsigned char*)malloc(face.size());
     memcpy(copy, face.data(), face.size());
-    const auto start = std::chrono::steady_clock::now();
+    const double start = clocks::threadCpu();
     int font = fstAddFontMem(stash, "cff", copy, (int)face.size(), 1, 0);
     long ink = -1;
     if (font >= 0) {
@@ -184,7 +183,7 @@ long inkOfGlyph(const Bytes& cff, double* seconds) {
             ink += atlas[i];
         ink -= 4 * 255; // the white rectangle
     }
-    *seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *seconds = clocks::threadCpu() - start;
     fstDeleteInternal(stash);
     return ink;
 }

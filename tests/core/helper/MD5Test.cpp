@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
+#include "../../support/Clocks.h"
 
 namespace {
 
@@ -164,9 +164,12 @@ TEST(MD5, SumFileOfWhatIsNotARegularFileEndsAtOnce) {
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600)); // no writer: a blocking open would wait for ever
     for (const std::string& path : {std::string("/dev/zero"), fifo, std::string(TW_TEST_BINARY_DIR)}) {
         stringT out("kept");
-        const auto start = std::chrono::steady_clock::now();
+        // Reading /dev/zero would take processor time; opening the fifo would block, which the wall clock sees.
+        const clocks::Wall wall;
+        const double cpu = clocks::threadCpu();
         EXPECT_EQ(-3, MD5::sumFile(stringT(path.c_str()), out, true)) << path;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << path;
+        EXPECT_LT(clocks::threadCpu() - cpu, 1.0) << path;
+        EXPECT_LT(wall.seconds(), 10.0) << path;
         EXPECT_STREQ("kept", out.c_str()) << path;
     }
     unlink(fifo.c_str());

@@ -1,5 +1,6 @@
 #include "core/helper/ZipBundle.h"
 
+#include "../../support/Clocks.h"
 #include "../../support/HeapPeak.h"
 #include "core/helper/Log.h"
 
@@ -11,7 +12,6 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -261,13 +261,13 @@ TEST_F(ZipBundle, GigabyteOfZerosIsRefusedWithoutInflatingIt) {
     ScopedLog log;
     int result = 0;
     auto run = [&] { result = unzip(zip); };
-    const auto start = std::chrono::steady_clock::now();
+    const double start = clocks::threadCpu(); // processor time: a loaded machine does not count
     if (heappeak::available()) {
         EXPECT_LT(heappeak::measure(run), 64 << 20);
     } else {
         run();
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(clocks::threadCpu() - start, 5.0);
     EXPECT_EQ(-5, result);
     EXPECT_FALSE(fs::exists(mDest / "zeros.bin"));
     EXPECT_TRUE(log.sink.mention("zeros.bin"));

@@ -2,10 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
+
+#include "../../support/Clocks.h"
 
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
@@ -430,12 +431,12 @@ TEST_F(H5CascadeTest, LongChainsOverDeepAndWideTreesStayFast) {
     for (int i = 0; i < 5000; ++i)
         nots += ")";
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = clocks::threadCpu(); // processor time: a loaded machine does not count
     EXPECT_EQ(match(at, chain.c_str(), true), 0);
     EXPECT_EQ(match(at, childChain.c_str(), false), 0);
     EXPECT_EQ(match(keep.back().get(), siblings.c_str(), true), 0);
     EXPECT_EQ(match(keep.back().get(), ("div" + nots).c_str(), true), 0);
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 2.0);
+    EXPECT_LT(clocks::threadCpu() - start, 2.0);
     // The same chains match once their leftmost compound exists.
     keep[0]->setTagName("p");
     EXPECT_EQ(match(at, chain.c_str(), true), 1);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -444,10 +443,9 @@ TEST_F(StyleSheetTest, HostileSheetsParseInLinearTime) {
         FakeDocument doc;
         H5StyleSheet s;
         ObjectPtr<H5MediaQueryList> none;
-        auto start = std::chrono::steady_clock::now();
+        const double start = clocks::threadCpu(); // processor time: a loaded machine does not count
         s.parseStyleSheet(c.text.c_str(), "http://host/", doc, none);
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        EXPECT_LT(seconds, 1.0) << c.name;
+        EXPECT_LT(clocks::threadCpu() - start, 1.0) << c.name;
         EXPECT_EQ(s.selectors.size(), c.selectors) << c.name;
         EXPECT_EQ(doc.fonts().size(), c.fonts) << c.name;
     }
