@@ -44,8 +44,18 @@ TEST(BxUtilTime, TimeFromStartStartsNearZeroAndGrows) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     float second = bxutil::getTimeFromStart();
     EXPECT_GT(second, first);
-    EXPECT_NEAR(bxutil::getTimeInMiniSecond() / 1000.0, bxutil::getTimeInSecond(), 0.05);
-    EXPECT_NEAR(bxutil::getTime(), bxutil::getTimeInSecond(), 0.05);
+    // One clock in three units: each reading lies between the readings taken before and after it (give or take
+    // a microsecond of rounding).
+    double before = bxutil::getTimeInSecond();
+    const double ms = bxutil::getTimeInMiniSecond();
+    double after = bxutil::getTimeInSecond();
+    EXPECT_GE(ms / 1000.0, before - 1e-6);
+    EXPECT_LE(ms / 1000.0, after + 1e-6);
+    before = after;
+    const double plain = bxutil::getTime();
+    after = bxutil::getTimeInSecond();
+    EXPECT_GE(plain, before - 1e-6);
+    EXPECT_LE(plain, after + 1e-6);
 }
 
 TEST(BxUtilTime, TimeStringHasMilliseconds) {

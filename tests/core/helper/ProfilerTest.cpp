@@ -57,18 +57,26 @@ TEST(Profiler, DefaultAndNullProfilersDoNothing) {
 }
 
 TEST(TimeMgr, TicksReportMeasuredDeltas) {
+    // Each delta is at least the sleep and at most the time measured around it (the machine may be slow).
+    const auto since = [](std::chrono::steady_clock::time_point mark) {
+        return std::chrono::duration<float>(std::chrono::steady_clock::now() - mark).count();
+    };
+    const auto made = std::chrono::steady_clock::now();
     TimeMgr clock;
     EXPECT_EQ(clock.deltaTime(), 0.0f);
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    const auto firstTick = std::chrono::steady_clock::now();
     clock.tick();
-    EXPECT_NEAR(clock.deltaTime(), 0.040f, 0.030f);
     EXPECT_GE(clock.deltaTime(), 0.039f);
+    EXPECT_LE(clock.deltaTime(), since(made) + 0.001f);
     float t0 = clock.time();
     std::this_thread::sleep_for(std::chrono::milliseconds(16));
     clock.tick();
     EXPECT_GE(clock.deltaTime(), 0.0155f);
-    EXPECT_LT(clock.deltaTime(), 0.2f);
-    EXPECT_NEAR(clock.time() - t0, clock.deltaTime(), 0.005f);
+    EXPECT_LE(clock.deltaTime(), since(firstTick) + 0.001f);
+    // The time is the tick's own later reading: it moved by the delta and no more than the time measured.
+    EXPECT_GE(clock.time() - t0, clock.deltaTime() - 0.0001f);
+    EXPECT_LE(clock.time() - t0, since(firstTick) + 0.001f);
     clock.reset();
     EXPECT_EQ(clock.deltaTime(), 0.0f);
 }

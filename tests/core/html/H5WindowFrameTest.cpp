@@ -381,8 +381,9 @@ TEST_F(WindowFrameTest, LookUpKeepsTheWindowAliveForItsHolder) {
     });
     while (stage.load() != 1)
         std::this_thread::yield();
-    stage = 2;
+    // The clock starts before the other thread may begin its sleep, so the wait covers the whole sleep.
     const double before = bxutil::getTimeInSecond();
+    stage = 2;
     owner = nullptr;
     const double waited = bxutil::getTimeInSecond() - before;
     other.join();
