@@ -7,6 +7,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 extern "C" {
 void* fst__tmpalloc(size_t size, void* up);
 void fst__tmpfree(void* ptr, void* up);
@@ -669,6 +671,34 @@ void freeFont(FSTfont* font) {
     free(font);
 }
 
+// Forgets the direct glyph tables (whenever the face's glyph records are dropped).
+void resetDirect(FSTfont* font) {
+    for (auto& d : font->direct) {
+        d.size = 0; // no lookup asks for a size below 2
+        d.blur = 0;
+        for (int& g : d.glyph)
+            g = -1;
+    }
+    font->directNext = 0;
+}
+
+// Notes record `index` of a code point below FST_DIRECT_GLYPHS at isize and iblur.
+void rememberDirect(FSTfont* font, unsigned int codepoint, short isize, short iblur, int index) {
+    for (auto& d : font->direct) {
+        if (d.size == isize && d.blur == iblur) {
+            d.glyph[codepoint] = index;
+            return;
+        }
+    }
+    auto& d = font->direct[font->directNext];
+    font->directNext ^= 1;
+    d.size = isize;
+    d.blur = iblur;
+    for (int& g : d.glyph)
+        g = -1;
+    d.glyph[codepoint] = index;
+}
+
 FSTstate* getState(FSTcontext* stash) {
     return &stash->states[stash->nstates - 1];
 }
@@ -1069,6 +1099,7 @@ int fstAddFontMem(FSTcontext* stash, const char* name, unsigned char* data, int 
     }
     for (int i = 0; i < FST_HASH_LUT_SIZE; ++i)
         font->lut[i] = -1;
+    resetDirect(font);
     font->data = data;
     font->dataSize = dataSize;
     font->freeData = (unsigned char)freeData;
@@ -1157,6 +1188,7 @@ void fstResetFallbackFont(FSTcontext* stash, int base) {
     baseFont->nglyphs = 0;
     for (int i = 0; i < FST_HASH_LUT_SIZE; i++)
         baseFont->lut[i] = -1;
+    resetDirect(baseFont);
 }
 
 int fst__atlasAddRect(FSTatlas* atlas, int rw, int rh, int* rx, int* ry) {
@@ -1192,6 +1224,30 @@ int fst__tt_buildGlyphBitmap(FSTfont* font, int glyph, float scaleX, float scale
     return 1;
 }
 
+} // extern "C"
+
+namespace {
+
+// The cached record of a code point below FST_DIRECT_GLYPHS from the direct tables (isize and iblur as
+// fst__getGlyph takes them after its checks), or null when the chains must be walked.
+inline FSTglyph* directGlyph(FSTfont* font, unsigned int codepoint, short isize, short iblur, int bitmapOption) {
+    if (codepoint >= FST_DIRECT_GLYPHS)
+        return nullptr;
+    for (const auto& d : font->direct) {
+        if (d.size != isize || d.blur != iblur)
+            continue;
+        if (d.glyph[codepoint] < 0)
+            return nullptr;
+        FSTglyph* g = &font->glyphs[d.glyph[codepoint]];
+        return bitmapOption == FST_GLYPH_BITMAP_OPTIONAL || (g->x0 >= 0 && g->y0 >= 0) ? g : nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+extern "C" {
+
 FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint, short isize, short iblur,
                         int bitmapOption) {
     FSTglyph* glyph = nullptr;
@@ -1203,6 +1259,8 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
     if (iblur < 0)
         iblur = 0;
     int pad = iblur + 2;
+    if (FSTglyph* g = directGlyph(font, codepoint, isize, iblur, bitmapOption))
+        return g;
     resetScratch(stash);
 
     unsigned int h = hashint(codepoint) & (FST_HASH_LUT_SIZE - 1);
@@ -1211,8 +1269,11 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
         FSTglyph* g = &font->glyphs[i];
         if (g->codepoint == codepoint && g->size == isize && g->blur == iblur) {
             glyph = g;
-            if (bitmapOption == FST_GLYPH_BITMAP_OPTIONAL || (glyph->x0 >= 0 && glyph->y0 >= 0))
+            if (bitmapOption == FST_GLYPH_BITMAP_OPTIONAL || (glyph->x0 >= 0 && glyph->y0 >= 0)) {
+                if (codepoint < FST_DIRECT_GLYPHS)
+                    rememberDirect(font, codepoint, isize, iblur, i);
                 return glyph;
+            }
             break;
         }
         i = g->next;
@@ -1280,6 +1341,8 @@ FSTglyph* fst__getGlyph(FSTcontext* stash, FSTfont* font, unsigned int codepoint
         glyph->next = font->lut[h];
         font->lut[h] = font->nglyphs - 1;
     }
+    if (codepoint < FST_DIRECT_GLYPHS)
+        rememberDirect(font, codepoint, isize, iblur, (int)(glyph - font->glyphs));
     glyph->index = g;
     glyph->x0 = (short)gx;
     glyph->y0 = (short)gy;
@@ -1330,12 +1393,17 @@ static int fst__kernAdvance(FSTfont* font, int prev, int next) {
     if ((unsigned)prev > 0xFFFF || (unsigned)next > 0xFFFF)
         return stbtt_GetGlyphKernAdvance(&font->font, prev, next);
     unsigned int key = ((unsigned int)prev << 16 | (unsigned int)next) + 1;
-    auto& slot = font->kernCache[((key * 0x9e3779b1u) >> 16) & (FST_KERN_CACHE_SIZE - 1)];
-    if (slot.key != key) {
-        slot.kern = stbtt_GetGlyphKernAdvance(&font->font, prev, next);
-        slot.key = key;
+    auto* set = &font->kernCache[2 * (((key * 0x9e3779b1u) >> 16) & (FST_KERN_CACHE_SIZE / 2 - 1))];
+    if (set[0].key == key)
+        return set[0].kern;
+    if (set[1].key == key) {
+        std::swap(set[0], set[1]);
+        return set[0].kern;
     }
-    return slot.kern;
+    set[1] = set[0];
+    set[0].kern = stbtt_GetGlyphKernAdvance(&font->font, prev, next);
+    set[0].key = key;
+    return set[0].kern;
 }
 
 int fst__roundedAdvance(short xadv) {
@@ -1343,8 +1411,13 @@ int fst__roundedAdvance(short xadv) {
     return (xadv + 5) / 10;
 }
 
-void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
-                  float* x, float* y, FSTquad* q) {
+} // extern "C"
+
+namespace {
+
+inline __attribute__((always_inline)) void quadOf(FSTcontext* stash, FSTfont* font, int prevGlyphIndex,
+                                                  const FSTglyph* glyph, float scale, float spacing, float* x,
+                                                  float* y, FSTquad* q) {
     if (prevGlyphIndex != -1) {
         float adv = fst__kernAdvance(font, prevGlyphIndex, glyph->index) * scale;
         float step = adv + spacing + 0.5f;
@@ -1364,6 +1437,15 @@ void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph
     q->s1 = (glyph->x1 - 1) * stash->itw;
     q->t1 = (glyph->y1 - 1) * stash->ith;
     *x += fst__roundedAdvance(glyph->xadv);
+}
+
+} // namespace
+
+extern "C" {
+
+void fst__getQuad(FSTcontext* stash, FSTfont* font, int prevGlyphIndex, FSTglyph* glyph, float scale, float spacing,
+                  float* x, float* y, FSTquad* q) {
+    quadOf(stash, font, prevGlyphIndex, glyph, scale, spacing, x, y, q);
 }
 
 int fstTextIterInit(FSTcontext* stash, FSTtextIter* iter, float x, float y, const char* str, const char* end,
@@ -1418,11 +1500,18 @@ int fstTextIterNext(FSTcontext* stash, FSTtextIter* iter, FSTquad* quad) {
         str++;
         iter->x = iter->nextx;
         iter->y = iter->nexty;
-        FSTglyph* glyph =
-            fst__getGlyph(stash, iter->font, iter->codepoint, iter->isize, iter->iblur, iter->bitmapOption);
+        // A glyph of the direct tables inline; anything else through the full lookup.
+        short iblur = iter->iblur > 20 ? 20 : (iter->iblur < 0 ? 0 : iter->iblur);
+        FSTglyph* glyph = iter->isize >= 2 ? directGlyph(iter->font, iter->codepoint, iter->isize, iblur,
+                                                         iter->bitmapOption)
+                                           : nullptr;
+        if (glyph != nullptr)
+            stash->atlasFull = 0;
+        else
+            glyph = fst__getGlyph(stash, iter->font, iter->codepoint, iter->isize, iter->iblur, iter->bitmapOption);
         if (glyph != nullptr) {
-            fst__getQuad(stash, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing, &iter->nextx,
-                         &iter->nexty, quad);
+            quadOf(stash, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing, &iter->nextx,
+                   &iter->nexty, quad);
             iter->prevGlyphIndex = glyph->index;
         } else {
             memset(quad, 0, sizeof(*quad));
@@ -1590,6 +1679,7 @@ int fstResetAtlas(FSTcontext* stash, int width, int height) {
         font->nglyphs = 0;
         for (int j = 0; j < FST_HASH_LUT_SIZE; j++)
             font->lut[j] = -1;
+        resetDirect(font);
     }
     stash->params.width = width;
     stash->params.height = height;

@@ -15,6 +15,7 @@ extern "C" {
 #define FST_SCRATCH_BUF_SIZE 96000
 #define FST_HASH_LUT_SIZE 256
 #define FST_KERN_CACHE_SIZE 1024
+#define FST_DIRECT_GLYPHS 128
 #define FST_INIT_FONTS 4
 #define FST_INIT_GLYPHS 256
 #define FST_INIT_ATLAS_NODES 256
@@ -102,10 +103,18 @@ typedef struct FSTfont {
     int numGlyphs;
     // Kerning of recent glyph pairs (the pair lookups of the font's tables cost more than the rest of laying
     // out a glyph): key (previous << 16 | glyph) + 1, 0 when empty; the value in font units.
+    // Two ways per set: a pair's slots are 2·set and 2·set + 1, the more recent first.
     struct {
         unsigned int key;
         int kern;
     } kernCache[FST_KERN_CACHE_SIZE];
+    // Glyph records of the code points below FST_DIRECT_GLYPHS at the two sizes and blurs met last, found without
+    // the hash chains: record index or -1. `directNext` is the table the next other size takes over.
+    struct {
+        short size, blur;
+        int glyph[FST_DIRECT_GLYPHS];
+    } direct[2];
+    int directNext;
 } FSTfont;
 
 typedef struct FSTstate {

@@ -343,6 +343,47 @@ TEST(FstStash, GlyphCacheRules) {
     EXPECT_EQ(f->nglyphs, n);
 }
 
+TEST(FstStash, DirectLookupsFindTheCachedRecords) {
+    // Code points below 128 are found through small tables for the last two sizes; three sizes in turn take the
+    // tables over again and again. Every lookup must give the one record of its code point, size and blur.
+    TextCtx t;
+    FSTcontext* s = t.ctx->glyphStash;
+    FSTfont* f = s->fonts[t.font];
+    auto scan = [f](unsigned int cp, short size, short blur) -> FSTglyph* {
+        for (int i = 0; i < f->nglyphs; i++)
+            if (f->glyphs[i].codepoint == cp && f->glyphs[i].size == size && f->glyphs[i].blur == blur)
+                return &f->glyphs[i];
+        return nullptr;
+    };
+    const short sizes[] = {140, 160, 200};
+    const short blurs[] = {0, 0, 3};
+    const unsigned int cps[] = {'a', 'b', 'Z', ' ', '~', 0xe9, 0x4e2d};
+    for (int round = 0; round < 3; round++)
+        for (int k = 0; k < 3; k++)
+            for (unsigned int cp : cps) {
+                int option = round == 0 && cp == 'b' ? FST_GLYPH_BITMAP_OPTIONAL : FST_GLYPH_BITMAP_REQUIRED;
+                FSTglyph* g = fst__getGlyph(s, f, cp, sizes[k], blurs[k], option);
+                ASSERT_NE(g, nullptr);
+                EXPECT_EQ(g, scan(cp, sizes[k], blurs[k])) << cp << " at " << sizes[k];
+                if (option == FST_GLYPH_BITMAP_REQUIRED)
+                    EXPECT_GE(g->x0, 0) << cp << " at " << sizes[k];
+            }
+    EXPECT_EQ(f->nglyphs, 3 * 7); // no record made twice
+    // Dropped records are not found any more: an atlas reset and a fallback reset make them again.
+    ASSERT_TRUE(fstResetAtlas(s, 512, 512));
+    FSTglyph* a = fst__getGlyph(s, f, 'b', 160, 0, FST_GLYPH_BITMAP_REQUIRED);
+    EXPECT_EQ(f->nglyphs, 1);
+    EXPECT_EQ(a, &f->glyphs[0]);
+    EXPECT_EQ(a->codepoint, (unsigned int)'b');
+    EXPECT_EQ(fst__getGlyph(s, f, 'a', 160, 0, FST_GLYPH_BITMAP_OPTIONAL), &f->glyphs[1]);
+    fstResetFallbackFont(s, t.font);
+    FSTglyph* z = fst__getGlyph(s, f, 'Z', 160, 0, FST_GLYPH_BITMAP_OPTIONAL);
+    EXPECT_EQ(f->nglyphs, 1);
+    EXPECT_EQ(z->codepoint, (unsigned int)'Z');
+    EXPECT_EQ(fst__getGlyph(s, f, 'b', 160, 0, FST_GLYPH_BITMAP_OPTIONAL)->codepoint, (unsigned int)'b');
+    EXPECT_EQ(f->nglyphs, 2);
+}
+
 TEST(FstStash, FallbackFacesAndNames) {
     TextCtx t;
     std::string longName(300, 'n');
