@@ -342,14 +342,17 @@ void ensureRows(MTVRcontext* dev, int h) {
     dev->spanY1 = -1;
 }
 
+// Coverage past the window's last pixel, so that a group of four starting at any pixel of it stays inside.
+constexpr size_t kCoverageSlack = 4;
+
 // Points the scratch at the window clip[0..3] (x0, y0, x1, y1, ends exclusive). Every call leaves the
 // coverage and the stencil zero where it touched them, so a larger scratch starts zeroed and a smaller
 // window reuses it as it is.
 void setWindow(MTVRcontext* dev, const int clip[4]) {
     size_t need = (size_t)(clip[2] - clip[0]) * (clip[3] - clip[1]);
-    if (dev->coverage.size() < need) {
-        dev->coverage.assign(need, 0.0f);
-        dev->stencil.assign(need, 0);
+    if (dev->coverage.size() < need + kCoverageSlack) {
+        dev->coverage.assign(need + kCoverageSlack, 0.0f);
+        dev->stencil.assign(need + kCoverageSlack, 0);
     }
     dev->winX0 = clip[0];
     dev->winY0 = clip[1];
@@ -473,7 +476,7 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
     if (!(fabs(det) > 1e-12))
         return;
     double ymin = dmin(a.y, dmin(b.y, c.y)), ymax = dmax(a.y, dmax(b.y, c.y));
-    int py0 = (int)ceil(ymin - 0.5), py1 = (int)ceil(ymax - 0.5); // rows [py0, py1)
+    int py0 = ceilInt(ymin - 0.5), py1 = ceilInt(ymax - 0.5); // rows [py0, py1)
     if (py0 < cy0)
         py0 = cy0;
     if (py1 > cy1)
@@ -503,31 +506,47 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         }
         slope[k] = ed[1]->y > ed[0]->y ? (ed[1]->x - ed[0]->x) / (ed[1]->y - ed[0]->y) : 0.0;
     }
-    for (int py = py0; py < py1; py++) {
-        double yc = py + 0.5;
-        double xs[3];
-        int n = 0;
+    // Two edges cross every row: one pair above the middle vertex, another from it on. The pair of a run of
+    // rows is the edges whose span holds the run's first row centre (the spans' ends are vertices, so it holds
+    // for the run).
+    double ymid = dmax(dmin(a.y, b.y), dmin(dmax(a.y, b.y), c.y)); // the median
+    int pyMid = ymid - 0.5 < py0 ? py0 : (ymid - 0.5 > py1 ? py1 : ceilInt(ymid - 0.5));
+    const int runs[3] = {py0, pyMid, py1};
+    for (int run = 0; run < 2; run++) {
+        int r0 = runs[run], r1 = runs[run + 1];
+        if (r0 >= r1)
+            continue;
+        int k0 = -1, k1 = -1;
         for (int k = 0; k < 3; k++) {
-            const DevVertex* t = e[k][0];
-            const DevVertex* btm = e[k][1];
-            if (t->y <= yc && yc < btm->y)
-                xs[n++] = t->x + (yc - t->y) * slope[k];
+            double yc = r0 + 0.5;
+            if (e[k][0]->y <= yc && yc < e[k][1]->y) {
+                if (k0 < 0)
+                    k0 = k;
+                else
+                    k1 = k;
+            }
         }
-        if (n < 2)
+        if (k1 < 0)
             continue;
-        // Clamped both ways (dmin and dmax also drop a NaN), so the conversions below stay defined.
-        double xl = dmin(dmax(dmin(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
-        double xr = dmin(dmax(dmax(xs[0], xs[1]), cx0 - 1.0), cx1 + 1.0);
-        int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
-        if (px0 < cx0)
-            px0 = cx0;
-        if (px1 > cx1)
-            px1 = cx1;
-        if (px0 >= px1)
-            continue;
-        double xc = px0 + 0.5;
-        fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc), (float)du_dx,
-           (float)dv_dx);
+        const DevVertex *t0 = e[k0][0], *t1 = e[k1][0];
+        double s0 = slope[k0], s1 = slope[k1];
+        for (int py = r0; py < r1; py++) {
+            double yc = py + 0.5;
+            double xa = t0->x + (yc - t0->y) * s0, xb = t1->x + (yc - t1->y) * s1;
+            // Clamped both ways (dmin and dmax also drop a NaN), so the conversions below stay defined.
+            double xl = dmin(dmax(dmin(xa, xb), cx0 - 1.0), cx1 + 1.0);
+            double xr = dmin(dmax(dmax(xa, xb), cx0 - 1.0), cx1 + 1.0);
+            int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
+            if (px0 < cx0)
+                px0 = cx0;
+            if (px1 > cx1)
+                px1 = cx1;
+            if (px0 >= px1)
+                continue;
+            double xc = px0 + 0.5;
+            fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc),
+               (float)du_dx, (float)dv_dx);
+        }
     }
 }
 
@@ -808,9 +827,10 @@ inline void overPixel(unsigned char* p, uint32_t src) {
 
 #ifdef __SSE2__
 // Each 16-bit lane times its factor / 255, rounded as scalePixel does (no lane exceeds 255 · 255 + 255).
+// For t < 65536, (t + (t >> 8)) >> 8 equals (t · 257) >> 16: one high multiply.
 inline __m128i scale16(__m128i v, __m128i k) {
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, k), _mm_set1_epi16(128));
-    return _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
 }
 
 // Four pixels at once: dst = src + dst · (255 − src alpha) / 255, rounded as scalePixel does.
@@ -874,6 +894,53 @@ inline void blendPixel(unsigned char* p, const float* src, const TVRcompositeOpe
     for (int i = 0; i < 4; i++)
         p[i] = toByte(out[i]);
 }
+
+#ifdef __SSE2__
+// Source-over of one premultiplied colour on n pixels (n a multiple of 4), as overPixel gives pixel by pixel.
+void overRunSse2(unsigned char* p, int n, uint32_t color) {
+    const __m128i sv = _mm_set1_epi32((int)color), zero = _mm_setzero_si128();
+    const __m128i ia = _mm_set1_epi16((short)(255 - (color >> 24)));
+    for (int x = 0; x < n; x += 4) {
+        __m128i* q = reinterpret_cast<__m128i*>(p + 4 * x);
+        __m128i d = _mm_loadu_si128(q);
+        __m128i dl = scale16(_mm_unpacklo_epi8(d, zero), ia), dh = scale16(_mm_unpackhi_epi8(d, zero), ia);
+        _mm_storeu_si128(q, _mm_add_epi8(_mm_packus_epi16(dl, dh), sv));
+    }
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// The same, eight pixels at a time.
+__attribute__((target("avx2"))) void overRunAvx2(unsigned char* p, int n, uint32_t color) {
+    const __m256i sv = _mm256_set1_epi32((int)color), zero = _mm256_setzero_si256();
+    const __m256i ia = _mm256_set1_epi16((short)(255 - (color >> 24)));
+    const __m256i k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        __m256i* q = reinterpret_cast<__m256i*>(p + 4 * x);
+        __m256i d = _mm256_loadu_si256(q);
+        __m256i dl = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ia), k128), k257);
+        __m256i dh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ia), k128), k257);
+        _mm256_storeu_si256(q, _mm256_add_epi8(_mm256_packus_epi16(dl, dh), sv));
+    }
+    if (x < n)
+        overRunSse2(p + 4 * x, n - x, color);
+}
+#endif
+
+using OverRunFn = void (*)(unsigned char*, int, uint32_t);
+
+OverRunFn pickOverRun() {
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+    if (__builtin_cpu_supports("avx2"))
+        return overRunAvx2;
+#endif
+    return overRunSse2;
+}
+
+const OverRunFn overRun = pickOverRun();
+#endif
+
+void fillPixels(unsigned char* p, size_t n, uint32_t v);
 
 // Blends one pixel with coverage c: the paint at the pixel's centre (view units), the scissor ramp, the factors.
 // Source-over with a gradient, an image or a scissor is shaded a span at a time instead: the paint of four
@@ -1066,8 +1133,8 @@ struct PixelShader {
     }
 
     // Solid source-over of the float coverage of pixels [x0, x1), which is cleared.
-    // `cov` holds the coverage of pixel x0 onwards.
-    void coverSolid(unsigned char* row, float* cov, int x0, int x1) const {
+    // `cov` holds the coverage of pixel x0 onwards; the row has `width` pixels.
+    void coverSolid(unsigned char* row, float* cov, int x0, int x1, int width) const {
         int x = x0;
 #ifdef __SSE2__
         __m128i sv = _mm_set1_epi32((int)packed);
@@ -1077,6 +1144,13 @@ struct PixelShader {
                 continue;
             _mm_storeu_ps(cov + (x - x0), _mm_setzero_ps());
             overPixels4Cov(row + 4 * x, sv, cov4);
+        }
+        if (x < x1 && x + 4 <= width) {
+            // The last one to three pixels as a group whose other pixels have zero coverage, which leaves them.
+            uint32_t cov4 = takeCoverage(cov + (x - x0), x1 - x);
+            if (cov4 != 0)
+                overPixels4Cov(row + 4 * x, sv, cov4);
+            return;
         }
 #endif
         for (; x < x1; x++) {
@@ -1089,20 +1163,23 @@ struct PixelShader {
     }
 
     // Full coverage over pixels [x0, x1) of a row.
-    inline void applyRun(unsigned char* row, int x0, int x1, float vy, float inv) const {
+    inline void applyRun(unsigned char* row, int x0, int x1, float vy, float inv, int width) const {
         if (fastSolid && solid[3] == 255) {
-            uint32_t v;
-            memcpy(&v, solid, 4);
-            for (int x = x0; x < x1; x++)
-                memcpy(row + 4 * x, &v, 4);
+            if (x1 > x0)
+                fillPixels(row + 4 * (size_t)x0, (size_t)(x1 - x0), packed);
             return;
         }
         if (fastSolid) {
             int x = x0;
 #ifdef __SSE2__
-            const uint32_t src[4] = {packed, packed, packed, packed};
-            for (; x + 4 <= x1; x += 4)
-                overPixels4(row + 4 * x, src);
+            int n4 = (x1 - x0) & ~3;
+            overRun(row + 4 * x0, n4, packed);
+            x += n4;
+            if (x < x1 && x + 4 <= width) {
+                // The last pixels as a group whose other pixels have zero coverage, which leaves them.
+                overPixels4Cov(row + 4 * x, _mm_set1_epi32((int)packed), (1u << (8 * (x1 - x))) - 1u);
+                return;
+            }
 #endif
             for (; x < x1; x++)
                 overPixel(row + 4 * x, packed);
@@ -1153,7 +1230,7 @@ void shadeSpans(MTVRcontext* dev, const Surface& surf, const Shader& sh, const C
             int x0 = spans.x0[k];
             float* cov = covAt(dev, y, x0); // coverage of pixel x0 onwards
             if (ps.fastSolid) {
-                ps.coverSolid(row, cov, x0, spans.x1[k] + 1);
+                ps.coverSolid(row, cov, x0, spans.x1[k] + 1, surf.width);
                 continue;
             }
             if (ps.spans) {
@@ -1181,6 +1258,39 @@ inline float aaMask(float u, float v, float strokeMult) {
     return m * (v < 1.0f ? (v < 0.0f ? 0.0f : v) : 1.0f);
 }
 
+// cov[k] = max(cov[k], aaMask(u + k·du, v + k·dv, mult)) for k < n, four at a time: the groups may run up to three
+// entries past n, which they leave as they are (kCoverageSlack keeps them inside the scratch).
+inline void coverAaRow(float* cov, int n, float u, float v, float du, float dv, float mult) {
+#ifdef __SSE2__
+    const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), vm = _mm_set1_ps(mult);
+    const __m128 vdu = _mm_set1_ps(du), vdv = _mm_set1_ps(dv), vu = _mm_set1_ps(u), vv = _mm_set1_ps(v);
+    __m128 k = _mm_setr_ps(0, 1, 2, 3);
+    for (int i = 0; i < n; i += 4, k = _mm_add_ps(k, _mm_set1_ps(4.0f))) {
+        // The scalar expressions lane by lane, NaN included: u + k·du, then (1 − |2u − 1|)·mult clamped, times v clamped.
+        __m128 uu = _mm_add_ps(vu, _mm_mul_ps(k, vdu)), w = _mm_add_ps(vv, _mm_mul_ps(k, vdv));
+        __m128 m = _mm_mul_ps(_mm_sub_ps(one, _mm_and_ps(_mm_sub_ps(_mm_mul_ps(uu, two), one), absMask)), vm);
+        __m128 gt1 = _mm_cmpgt_ps(m, one), lt0 = _mm_cmplt_ps(m, zero);
+        m = _mm_or_ps(_mm_and_ps(gt1, one), _mm_andnot_ps(gt1, _mm_andnot_ps(lt0, m)));
+        __m128 wlt1 = _mm_cmplt_ps(w, one), wlt0 = _mm_cmplt_ps(w, zero);
+        w = _mm_or_ps(_mm_and_ps(wlt1, _mm_andnot_ps(wlt0, w)), _mm_andnot_ps(wlt1, one));
+        m = _mm_mul_ps(m, w);
+        __m128 c = _mm_loadu_ps(cov + i);
+        __m128 take = _mm_cmpgt_ps(m, c);
+        if (n - i < 4) {
+            const int left = n - i;
+            take = _mm_and_ps(take, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(left))));
+        }
+        _mm_storeu_ps(cov + i, _mm_or_ps(_mm_and_ps(take, m), _mm_andnot_ps(take, c)));
+    }
+#else
+    for (int k = 0; k < n; k++) {
+        float m = aaMask(u + k * du, v + k * dv, mult);
+        cov[k] = m > cov[k] ? m : cov[k];
+    }
+#endif
+}
+
 void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int clip[4], bool onlyStencilZero) {
     float ratio = dev->ratio;
     for (int i = 0; i + 2 < n; i++) {
@@ -1196,11 +1306,7 @@ void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int cli
                                    cov[k] = m > cov[k] ? m : cov[k];
                                }
                            } else {
-                               // Positions from the index rather than by accumulation, so the loop vectorises.
-                               for (int k = 0; k < n; k++) {
-                                   float m = aaMask(u + k * du, vv + k * dvv, mult);
-                                   cov[k] = m > cov[k] ? m : cov[k];
-                               }
+                               coverAaRow(cov, n, u, vv, du, dvv, mult);
                            }
                            markSpan(dev, y, x0, x1 - 1);
                        });
@@ -1342,11 +1448,10 @@ inline void blendMask4Opaque(unsigned char* p, __m128i s16, uint32_t cov4) {
     __m128i cl = _mm_unpacklo_epi32(c, c), ch = _mm_unpackhi_epi32(c, c);
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(s16, cl), _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, cl)));
-    t = _mm_add_epi16(t, k128);
-    __m128i lo = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    const __m128i k257 = _mm_set1_epi16(257);
+    __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(t, k128), k257);
     t = _mm_add_epi16(_mm_mullo_epi16(s16, ch), _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k255, ch)));
-    t = _mm_add_epi16(t, k128);
-    __m128i hi = _mm_srli_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), 8);
+    __m128i hi = _mm_mulhi_epu16(_mm_add_epi16(t, k128), k257);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(lo, hi));
 }
 
@@ -1380,10 +1485,16 @@ void blendMaskSse2(const MaskBlend& b) {
 // The same results, eight pixels at a time.
 __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
     const __m256i zero = _mm256_setzero_si256();
-    const __m256i k255 = _mm256_set1_epi16(255), k128 = _mm256_set1_epi16(128);
+    const __m256i k255 = _mm256_set1_epi16(255), k128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
     const __m256i sv = _mm256_set1_epi32((int)b.color);
     const __m256i s16 = _mm256_unpacklo_epi8(sv, zero);
     const __m128i s16x = _mm_unpacklo_epi8(_mm_set1_epi32((int)b.color), _mm_setzero_si128());
+    // Coverage bytes to the 16-bit lanes of their pixels, in the order the pixels are unpacked below: the low
+    // unpack holds pixels 0, 1 | 4, 5, the high one 2, 3 | 6, 7.
+    const __m256i spreadLo = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1, 4, -1, 4, -1, 4,
+                                              -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i spreadHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
+                                              -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     bool opaque = (b.color >> 24) == 255;
     for (int r = 0; r < b.rows; r++) {
         int x = b.ranges[2 * r] > b.x0 ? b.ranges[2 * r] : b.x0;
@@ -1394,34 +1505,27 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             uint64_t m8;
             memcpy(&m8, cov + x, 8);
             __m256i* p = reinterpret_cast<__m256i*>(row + 4 * x);
-            __m256i c = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128((long long)m8));
-            c = _mm256_or_si256(c, _mm256_slli_epi32(c, 16));
-            __m256i cl = _mm256_unpacklo_epi32(c, c), ch = _mm256_unpackhi_epi32(c, c);
+            __m256i c = _mm256_set1_epi64x((long long)m8);
+            __m256i cl = _mm256_shuffle_epi8(c, spreadLo), ch = _mm256_shuffle_epi8(c, spreadHi);
             __m256i d = _mm256_loadu_si256(p);
             if (opaque) {
                 // The colour's alpha times c is c: one rounding of colour·c + pixel·(255 − c) gives the same.
                 __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s16, cl),
                                              _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, cl)));
-                t = _mm256_add_epi16(t, k128);
-                __m256i lo = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+                __m256i lo = _mm256_mulhi_epu16(_mm256_add_epi16(t, k128), k257);
                 t = _mm256_add_epi16(_mm256_mullo_epi16(s16, ch),
                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ch)));
-                t = _mm256_add_epi16(t, k128);
-                __m256i hi = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+                __m256i hi = _mm256_mulhi_epu16(_mm256_add_epi16(t, k128), k257);
                 _mm256_storeu_si256(p, _mm256_packus_epi16(lo, hi));
                 continue;
             }
-            // scale16 on 256 bits: (v·k + 128 + ((v·k + 128) >> 8)) >> 8.
-            __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s16, cl), k128);
-            __m256i sl = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-            t = _mm256_add_epi16(_mm256_mullo_epi16(s16, ch), k128);
-            __m256i sh = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            // scale16 on 256 bits.
+            __m256i sl = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s16, cl), k128), k257);
+            __m256i sh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s16, ch), k128), k257);
             __m256i ial = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sl, 0xff), 0xff));
             __m256i iah = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, 0xff), 0xff));
-            t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ial), k128);
-            __m256i dl = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
-            t = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128);
-            __m256i dh = _mm256_srli_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), 8);
+            __m256i dl = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ial), k128), k257);
+            __m256i dh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128), k257);
             _mm256_storeu_si256(p, _mm256_packus_epi16(_mm256_add_epi16(sl, dl), _mm256_add_epi16(sh, dh)));
         }
         for (; x <= last && x + 3 <= b.xlast; x += 4) {
@@ -1745,7 +1849,7 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         float ratio = dev->ratio, inv = 1.0f / ratio;
         for (int i = 0; i < call.pathCount; i++) {
             rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip, [&](int y, int x0, int x1) {
-                ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv);
+                ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv, surf.width);
             });
             if (paths[i].strokeCount >= 3)
                 coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, false);
