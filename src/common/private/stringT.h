@@ -17,6 +17,8 @@ template <typename Alloc> class stringT {
 public:
     static constexpr size_t npos = static_cast<size_t>(-1);
     static constexpr uint32_t kViewToZero = 0x7FFFFFFF;
+    // The longest text: its size and capacity are 32-bit fields and the capacity is always above the size.
+    static constexpr size_t kMaxSize = 0xFFFFFFFE;
 
     // A borrowed text. A size of kViewToZero means "up to the terminating zero" when searched.
     struct stringview {
@@ -128,14 +130,16 @@ public:
         mSize = 0;
         mData[0] = 0;
     }
-    // Makes room for n bytes without changing the text.
+    // Makes room for a text of n bytes: appends up to that size then stay in the block. The append rule moves a
+    // string whose size + 1 reaches its capacity, so the capacity must exceed n + 1.
     void reserve(size_t n) {
-        if (n + 1 > (isInline() ? 8u : mCapacity + 1u))
-            moveToBlock(n);
+        if (n + 1 >= mCapacity)
+            moveToBlock(n + 2);
     }
     void resize(size_t n, char fill = 0) {
         if (n > mSize) {
-            reserve(n);
+            if (n > (isInline() ? 7u : mCapacity) && !moveToBlock(n))
+                return;
             memset(mData + mSize, fill, n - mSize);
         }
         mSize = static_cast<uint32_t>(n);
@@ -439,30 +443,67 @@ public:
         return static_cast<const char*>(p);
     }
 
-    // Appends n bytes by the growth rule (s + n + 1 >= capacity grows to (3 (s + n) + 3) / 2).
+    // Appends n bytes by the growth rule (s + n + 1 >= capacity grows to (3 (s + n) + 3) / 2). The fields are
+    // read once and written once: the byte stores may alias them.
     void appendBytes(const char* bytes, size_t n) {
+        char* d = mData;
         size_t s = mSize;
-        if (s + n + 1 >= mCapacity) {
-            size_t c = (3 * (s + n) + 3) / 2;
-            if (c >= mCapacity) {
-                if (bytes >= mData && bytes <= mData + s) {
-                    // Appending a part of ourselves: keep the source alive across the move.
-                    stringT tmp(bytes, static_cast<unsigned>(n));
-                    moveToBlock(c);
-                    memcpy(mData + s, tmp.mData, n);
-                    mSize = static_cast<uint32_t>(s + n);
-                    mData[mSize] = 0;
-                    return;
-                }
-                moveToBlock(c);
+        if (__builtin_expect(s + n + 1 >= mCapacity, 0)) {
+            size_t offset = reinterpret_cast<uintptr_t>(bytes) - reinterpret_cast<uintptr_t>(d);
+            if (offset <= s) { // a part of ourselves: it moves with the text
+                appendOwnBytes(offset, n);
+                return;
             }
+            d = growForAppend(s + n);
+            if (!d)
+                return;
         }
-        memcpy(mData + s, bytes, n); // a part of ourselves lies before the end: no overlap
+        memcpy(d + s, bytes, n); // a part of ourselves lies before the end: no overlap
+        d[s + n] = 0;
         mSize = static_cast<uint32_t>(s + n);
-        mData[mSize] = 0;
     }
 
 private:
+    // Appends the n bytes at offset in our own text, moving to a bigger block first.
+    __attribute__((noinline)) void appendOwnBytes(size_t offset, size_t n) {
+        size_t s = mSize;
+        char* d = growForAppend(s + n);
+        if (!d)
+            return;
+        memmove(d + s, d + offset, n); // the caller may read past the end: then they overlap
+        d[s + n] = 0;
+        mSize = static_cast<uint32_t>(s + n);
+    }
+    // Moves the text to a block big enough for a text of total bytes by the append rule; returns the new data
+    // pointer (the size is the caller's to set), or null when total is out of range.
+    __attribute__((noinline)) char* growForAppend(size_t total) {
+        if (total >= kMaxSize) {
+            tooLong(total);
+            return nullptr;
+        }
+        size_t c = (3 * total + 3) / 2;
+        if (c > kMaxSize)
+            c = kMaxSize; // only past 2.8 GB: the capacity must still fit its field
+        if (c < mCapacity) // never, with the rule's numbers; kept so the block never shrinks
+            return mData;
+        char* block;
+        if (mData == mBuffer) {
+            block = static_cast<char*>(Alloc::static_allocate(c + 1));
+            memcpy(block, mBuffer, sizeof(mBuffer));
+        } else {
+            block = static_cast<char*>(Alloc::static_allocate(c + 1));
+            memcpy(block, mData, mSize);
+            Alloc::static_deallocate(mData, mCapacity + 1);
+        }
+        mData = block;
+        mCapacity = static_cast<uint32_t>(c);
+        return block;
+    }
+    __attribute__((noinline, cold)) static void tooLong(size_t total) {
+        fprintf(stderr, "stringT: %zu bytes refused, a text holds at most %u\n", total,
+                static_cast<unsigned>(kMaxSize - 1));
+    }
+
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
     void initEmpty() {
@@ -506,14 +547,21 @@ private:
             other.initEmpty();
         }
     }
-    // Moves the text to a block of c + 1 bytes (capacity c).
-    void moveToBlock(size_t c) {
+    // Moves the text to a block of c + 1 bytes (capacity c); false when c does not fit the capacity field.
+    bool moveToBlock(size_t c) {
+        if (c > kMaxSize) {
+            tooLong(c);
+            return false;
+        }
         char* block = static_cast<char*>(Alloc::static_allocate(c + 1));
-        memcpy(block, mData, mSize + 1);
+        if (mSize) // reserving room in an empty string is common: no call for the zero
+            memcpy(block, mData, mSize);
+        block[mSize] = 0;
         if (mData != mBuffer)
             Alloc::static_deallocate(mData, mCapacity + 1);
         mData = block;
         mCapacity = static_cast<uint32_t>(c);
+        return true;
     }
     stringT replaceImpl(const stringview& fromV, const stringview& toV, bool all) const {
         stringview from = fromV.resolved(), to = toV.resolved();

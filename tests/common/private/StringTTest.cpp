@@ -23,6 +23,8 @@ Pieces toStd(const std::vector<stringT>& v) {
     return out;
 }
 
+std::string str(const stringT& s);
+
 TEST(StringT, SevenBytesInlineEightBytesOnExactHeapBlock) {
     stringT seven("1234567");
     EXPECT_TRUE(seven.isInline());
@@ -88,6 +90,186 @@ TEST(StringT, ZeroLengthMeansUpToTheZero) {
     EXPECT_STREQ(("pre" + stringT("fix")).c_str(), "prefix");
     EXPECT_STREQ((static_cast<const char*>(nullptr) + stringT("fix")).c_str(), "fix");
     EXPECT_STREQ((stringT("a") + 'b').c_str(), "ab");
+}
+
+// Appending in chunks of each size: after every append the text, the capacity and whether the text moved follow
+// the append rule (s + n + 1 >= capacity moves to capacity (3 (s + n) + 3) / 2).
+TEST(StringT, AppendCapacitiesFollowTheRule) {
+    struct Case {
+        size_t chunk;
+        int appends;
+    };
+    const Case kCases[] = {{1, 200}, {2, 100}, {5, 60}, {6, 64}, {7, 40}, {8, 30}, {13, 30}, {100, 20}, {4096, 6}};
+    for (const Case& c : kCases) {
+        stringT s;
+        std::string expected;
+        size_t capacity = 8;
+        for (int i = 0; i < c.appends; ++i) {
+            std::string chunk(c.chunk, static_cast<char>('a' + i % 26));
+            const char* before = s.c_str();
+            s.append(chunk.data(), static_cast<unsigned>(chunk.size()));
+            size_t total = expected.size() + chunk.size();
+            bool moves = total + 1 >= capacity;
+            if (moves)
+                capacity = (3 * total + 3) / 2;
+            expected += chunk;
+            ASSERT_EQ(str(s), expected) << c.chunk << " #" << i;
+            ASSERT_EQ(s.capacity(), capacity) << c.chunk << " #" << i;
+            ASSERT_EQ(s.c_str()[s.size()], 0);
+            if (!moves)
+                ASSERT_EQ(s.c_str(), before) << c.chunk << " #" << i;
+        }
+    }
+    // Six bytes at a time: the moves land on these capacities.
+    stringT s;
+    std::vector<uint32_t> capacities;
+    for (int i = 0; i < 64; ++i) {
+        s.append("abcdef", 6);
+        if (capacities.empty() || capacities.back() != s.capacity())
+            capacities.push_back(s.capacity());
+    }
+    EXPECT_EQ(capacities, (std::vector<uint32_t>{8, 19, 28, 46, 73, 109, 163, 244, 370, 559}));
+}
+
+// The move happens when size + 1 reaches the capacity, not one byte earlier or later.
+TEST(StringT, AppendAtTheCapacityBoundary) {
+    struct Case {
+        size_t reserved; // 0: inline (capacity 8); else reserve(reserved) gives capacity reserved + 2
+        size_t start;    // bytes appended first
+        size_t n;        // then these
+        bool moves;      // on the second append
+        uint32_t capacity;
+    };
+    const Case kCases[] = {
+        {18, 18, 0, false, 20}, {18, 17, 1, false, 20}, {18, 18, 1, true, 30},  {18, 10, 8, false, 20},
+        {18, 10, 9, true, 30},  {18, 0, 18, false, 20}, {18, 0, 19, true, 30},  {18, 17, 2, true, 30},
+        {18, 18, 100, true, 178}, {0, 3, 3, false, 8},  {0, 3, 4, true, 12},    {0, 0, 6, false, 8},
+        {0, 0, 7, true, 12},    {0, 5, 1, false, 8},    {0, 6, 1, true, 12},
+    };
+    for (const Case& c : kCases) {
+        stringT s;
+        if (c.reserved)
+            s.reserve(c.reserved);
+        std::string first(c.start, 'x'), more(c.n, 'y');
+        if (c.start)
+            s.append(first.data(), static_cast<unsigned>(c.start));
+        const char* before = s.c_str();
+        if (c.n)
+            s.append(more.data(), static_cast<unsigned>(c.n));
+        EXPECT_EQ(s.c_str() != before, c.moves) << c.start << " + " << c.n;
+        EXPECT_EQ(s.capacity(), c.capacity) << c.start << " + " << c.n;
+        EXPECT_EQ(str(s), first + more);
+    }
+}
+
+// Appending a part of the string itself, with and without a move (the source must survive the move).
+TEST(StringT, AppendOfItsOwnBytes) {
+    struct Case {
+        const char* text;
+        size_t offset;
+        size_t n; // 0: up to the terminating zero
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"abcdef", 0, 6, "abcdefabcdef"},         // inline, moves
+        {"abc", 0, 3, "abcabc"},                  // inline, stays
+        {"abc", 1, 0, "abcbc"},                   // up to the zero
+        {"abcdefghijklmnop", 4, 4, "abcdefghijklmnopefgh"},
+        {"abcdefghijklmnop", 0, 16, "abcdefghijklmnopabcdefghijklmnop"},
+        {"abcdefghijklmnop", 15, 1, "abcdefghijklmnopp"},
+        {"abcdefghijklmnop", 16, 0, "abcdefghijklmnop"}, // the terminating zero itself: nothing
+    };
+    for (const Case& c : kCases) {
+        stringT s(c.text);
+        s.append(s.c_str() + c.offset, static_cast<unsigned>(c.n));
+        EXPECT_STREQ(s.c_str(), c.expected) << c.text << " @" << c.offset;
+        stringT grown(c.text);
+        grown.reserve(64); // room: no move
+        const char* before = grown.c_str();
+        grown.append(grown.c_str() + c.offset, static_cast<unsigned>(c.n));
+        EXPECT_STREQ(grown.c_str(), c.expected);
+        EXPECT_EQ(grown.c_str(), before);
+    }
+    // Doubling itself repeatedly, each time through a move.
+    stringT s("ab");
+    std::string expected("ab");
+    for (int i = 0; i < 12; ++i) {
+        s += s;
+        expected += expected;
+    }
+    EXPECT_EQ(str(s), expected);
+    stringT c("xyz");
+    for (int i = 0; i < 20; ++i)
+        c += c[i];
+    EXPECT_EQ(str(c), "xyzxyzxyzxyzxyzxyzxyzxy");
+}
+
+TEST(StringT, EmptyAppendsChangeNothing) {
+    stringT inlineText("abc");
+    stringT heapText("abcdefghijkl");
+    for (stringT* s : {&inlineText, &heapText}) {
+        std::string before = str(*s);
+        uint32_t capacity = s->capacity();
+        const char* data = s->c_str();
+        s->append("", 0);
+        s->append(nullptr, 4);
+        s->append(stringT());
+        *s += "";
+        EXPECT_EQ(str(*s), before);
+        EXPECT_EQ(s->capacity(), capacity);
+        EXPECT_EQ(s->c_str(), data);
+        EXPECT_EQ(s->c_str()[s->size()], 0);
+    }
+}
+
+TEST(StringT, VeryLongAppends) {
+    std::string big(3 << 20, 0);
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<char>('a' + i * 7 % 26);
+    stringT s("head");
+    s.append(big.data(), static_cast<unsigned>(big.size()));
+    EXPECT_EQ(s.size(), big.size() + 4);
+    EXPECT_EQ(s.capacity(), (3 * (big.size() + 4) + 3) / 2);
+    EXPECT_EQ(str(s), "head" + big);
+    s.append(s.c_str(), s.size()); // itself, through a move
+    EXPECT_EQ(str(s), "head" + big + "head" + big);
+    // A size past the 32-bit fields is refused whole, before any byte is read.
+    stringT small("keep");
+    small.appendBytes("x", size_t(0xFFFFFFFF));
+    EXPECT_EQ(str(small), "keep");
+    EXPECT_EQ(small.capacity(), 8u);
+    small.reserve(size_t(1) << 33);
+    EXPECT_EQ(small.capacity(), 8u);
+    small.resize(size_t(1) << 33, 'q');
+    EXPECT_EQ(str(small), "keep");
+}
+
+// Reserved room holds appends up to the reserved size without a move (join reserves its total).
+TEST(StringT, ReservedRoomTakesAppendsWithoutMoving) {
+    const size_t kSizes[] = {0, 5, 6, 7, 8, 20, 384, 1000};
+    for (size_t n : kSizes) {
+        stringT s;
+        s.reserve(n);
+        const char* data = s.c_str();
+        EXPECT_EQ(s.size(), 0u);
+        EXPECT_EQ(s.c_str()[0], 0);
+        for (size_t i = 0; i < n; ++i)
+            s += static_cast<char>('0' + i % 10);
+        EXPECT_EQ(s.c_str(), data) << n;
+        EXPECT_EQ(s.size(), n);
+    }
+    stringT text("abcdefghij");
+    text.reserve(4); // never shrinks
+    EXPECT_STREQ(text.c_str(), "abcdefghij");
+    EXPECT_EQ(text.capacity(), 10u);
+    text.resize(3);
+    EXPECT_STREQ(text.c_str(), "abc");
+    text.resize(12, '.');
+    EXPECT_STREQ(text.c_str(), "abc.........");
+    std::vector<stringT> items{"alpha", "beta", "gamma"};
+    stringT joined = stringT::join(items, "--");
+    EXPECT_STREQ(joined.c_str(), "alpha--beta--gamma");
+    EXPECT_EQ(joined.capacity(), 18u + 2); // reserved once, never moved
 }
 
 TEST(StringT, AppendOfItsOwnBytesSurvivesGrowth) {
