@@ -88,6 +88,12 @@ void DorvikIndex::reserve(size_t count) {
     }
 }
 
+void DorvikIndex::reserve(size_t count, size_t keyBytes) {
+    reserve(count);
+    if (m_keys.capacity() < keyBytes)
+        m_keys.reserve(keyBytes);
+}
+
 void DorvikIndex::grow() {
     if ((m_count + 1) * 4 + 4 > m_slots.size() * 3)
         reserve(m_count + 1);

@@ -55,6 +55,14 @@ public:
     void clear();
     void swap(DorvikIndex& other) noexcept;
     void reserve(size_t count);
+    // Room for count keys, keyBytes long in all, in one step.
+    void reserve(size_t count, size_t keyBytes);
+    // Whether the next new key makes the table grow.
+    bool full() const { return (m_count + 1) * 4 + 4 > m_slots.size() * 3; }
+    // The slots of the table.
+    size_t capacity() const { return m_slots.size(); }
+    // The bytes of the live keys.
+    size_t keyBytes() const { return m_keys.size() - m_deadKeyBytes; }
 
     // Calls f(KeyValueHolder&) for every entry, in table order.
     template <typename F> void forEach(F f) {

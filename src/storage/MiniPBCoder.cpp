@@ -116,6 +116,21 @@ MiniPBCoder::MiniPBCoder(const void* region, size_t size, RegionReader* reader)
 
 namespace {
 
+// The index is full at pos of a region decoded from start. Once a sixteenth of the region has been read, it is
+// sized for as many keys as the whole region holds at the density seen so far (each record takes three bytes at
+// least), so that a load of many keys rehashes once rather than at every doubling; before that it doubles.
+void growForRegion(DorvikIndex& index, size_t start, size_t pos, size_t regionSize) {
+    size_t keys = index.size() + 1;
+    size_t seen = pos > start ? pos - start : 1;
+    size_t total = regionSize > start ? regionSize - start : 1;
+    size_t want = keys; // the next power of two: a doubling
+    if (seen >= total / 16) {
+        uint64_t projected = uint64_t(keys) * total / seen;
+        want = size_t(std::max<uint64_t>(want, std::min<uint64_t>(projected, total / 3 + 1)));
+    }
+    index.reserve(want, index.keyBytes() / std::max<size_t>(1, keys - 1) * want);
+}
+
 // A record whose header reads without further checks: a key of 1 to 127 bytes (a one-byte length) and a field
 // length of one or two bytes, the header and the field inside the region.
 struct PlainRecord {
@@ -135,8 +150,8 @@ public:
     static constexpr size_t kDepth = 16;
     static constexpr size_t kKeyDistance = 4;
 
-    PlainRun(DorvikIndex& index, const uint8_t* window, size_t windowStart, size_t regionSize)
-        : m_index(index), m_window(window), m_windowStart(windowStart), m_regionSize(regionSize) {}
+    PlainRun(DorvikIndex& index, const uint8_t* window, size_t windowStart, size_t regionSize, size_t start)
+        : m_index(index), m_window(window), m_windowStart(windowStart), m_regionSize(regionSize), m_start(start) {}
 
     size_t run(size_t pos, size_t limit) {
         m_next = pos;
@@ -155,6 +170,8 @@ public:
                 holder.keySize = r.keyLength;
                 holder.valueSize = r.fieldLength;
                 holder.offset = uint32_t(r.pos);
+                if (m_index.full())
+                    growForRegion(m_index, m_start, r.pos, m_regionSize);
                 m_index.put(key, r.hash, holder);
             } else if (KeyValueHolder* slot = m_index.find(key, r.hash)) {
                 m_index.erase(slot);
@@ -221,6 +238,7 @@ private:
     const uint8_t* m_window;
     size_t m_windowStart;
     size_t m_regionSize;
+    size_t m_start; // where the decoding began
     size_t m_next = 0, m_limit = 0;
     bool m_open = false;
     PlainRecord m_ring[kDepth];
@@ -253,7 +271,7 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
             const uint8_t* window = m_reader ? m_reader->window() : m_region;
             size_t windowStart = m_reader ? m_reader->windowStart() : 0;
             size_t limit = m_reader ? m_reader->readyEnd() : m_inputData.size();
-            PlainRun plain(index, window, windowStart, m_inputData.size());
+            PlainRun plain(index, window, windowStart, m_inputData.size(), position);
             size_t reached = plain.run(m_inputData.position(), limit);
             if (reached != m_inputData.position()) {
                 m_inputData.seek(reached - m_inputData.position());
@@ -289,10 +307,13 @@ bool MiniPBCoder::decodeOneMap(DorvikIndex& index, size_t position) {
             return false; // a field running past the region
         }
         if (holder.valueSize > 0) {
-            if (slot)
+            if (slot) {
                 index.replace(slot, holder);
-            else
+            } else {
+                if (index.full())
+                    growForRegion(index, position, holder.offset, m_inputData.size());
                 index.insert(key, hash, holder);
+            }
         } else if (slot) {
             index.erase(slot);
         }

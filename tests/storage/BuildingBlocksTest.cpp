@@ -766,3 +766,41 @@ TEST(MiniPBCoder, DecodingAgreesWithAPlainWalkOfTheRecords) {
         EXPECT_TRUE(entriesOf(index) == continued) << at << " from " << from;
     }
 }
+
+// A load sizes the index from the density of keys in the region once it has seen a sixteenth of it: the table ends
+// as large as for the keys it holds, and a region of a few keys and one large value does not reserve for the
+// keys such a value could have held.
+TEST(MiniPBCoder, LoadSizesTheIndexForTheKeysOfTheRegion) {
+    auto record = [](std::string& region, const std::string& key, size_t fieldLength) {
+        region += char(key.size());
+        region += key;
+        std::string field;
+        for (size_t v = fieldLength;; v >>= 7) {
+            field += char((v & 0x7F) | (v >= 0x80 ? 0x80 : 0));
+            if (v < 0x80)
+                break;
+        }
+        region += field + std::string(fieldLength, 'v');
+    };
+    struct Case {
+        const char* name;
+        size_t keys;     // small records
+        size_t bigField; // then one record with a field this long (0: none)
+    };
+    const Case kCases[] = {{"uniform", 20000, 0}, {"few keys, one large value", 1000, 3000000}};
+    for (const Case& c : kCases) {
+        std::string region = "\xFF\xFF\xFF\x07";
+        for (size_t i = 0; i < c.keys; ++i)
+            record(region, "key-" + std::to_string(100000 + i), 40);
+        if (c.bigField)
+            record(region, "big", c.bigField);
+        DorvikIndex index;
+        EXPECT_TRUE(MiniPBCoder::decodeMap(index, DvBuffer((void*)region.data(), region.size(), DvBufferNoCopy)));
+        const size_t keys = c.keys + (c.bigField ? 1 : 0);
+        EXPECT_EQ(index.size(), keys) << c.name;
+        DorvikIndex sized;
+        sized.reserve(keys);
+        EXPECT_EQ(index.capacity(), sized.capacity()) << c.name;
+        EXPECT_EQ(index.keyBytes(), c.keys * 10 + (c.bigField ? 3 : 0)) << c.name;
+    }
+}
