@@ -152,6 +152,8 @@ void BM_NameCompare_StdString(benchmark::State& state) {
 }
 BENCHMARK(BM_NameCompare_StdString);
 
+// Growing from empty to 384 bytes: by its rule the engine string moves to a bigger block 9 times (half again from 8
+// inline bytes), std::string 5 times (doubling from 15).
 void BM_StringAppend_StringT(benchmark::State& state) {
     for (auto _ : state) {
         stringT s;
