@@ -1496,12 +1496,20 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
     const __m256i spreadHi = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1, 6, -1, 6, -1, 6,
                                               -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
     bool opaque = (b.color >> 24) == 255;
-    for (int r = 0; r < b.rows; r++) {
-        int x = b.ranges[2 * r] > b.x0 ? b.ranges[2 * r] : b.x0;
-        int last = b.ranges[2 * r + 1] < b.x1 ? b.ranges[2 * r + 1] : b.x1;
-        unsigned char* row = b.dst + r * b.dstStride;
-        const unsigned char* cov = b.cov + r * b.covStride;
-        for (; x <= last && x + 7 <= b.xlast; x += 8) {
+    // The fields in locals: stores to the pixels could otherwise change them, as far as the compiler knows.
+    const int rows = b.rows, bx0 = b.x0, bx1 = b.x1, xlast = b.xlast;
+    const int16_t* ranges = b.ranges;
+    unsigned char* dst = b.dst;
+    const unsigned char* covRows = b.cov;
+    const size_t dstStride = b.dstStride, covStride = b.covStride;
+    for (int r = 0; r < rows; r++) {
+        int x = ranges[2 * r] > bx0 ? ranges[2 * r] : bx0;
+        int last = ranges[2 * r + 1] < bx1 ? ranges[2 * r + 1] : bx1;
+        if (x > last)
+            continue;
+        unsigned char* row = dst + r * dstStride;
+        const unsigned char* cov = covRows + r * covStride;
+        for (; x <= last && x + 7 <= xlast; x += 8) {
             uint64_t m8;
             memcpy(&m8, cov + x, 8);
             __m256i* p = reinterpret_cast<__m256i*>(row + 4 * x);
@@ -1528,7 +1536,7 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             __m256i dh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128), k257);
             _mm256_storeu_si256(p, _mm256_packus_epi16(_mm256_add_epi16(sl, dl), _mm256_add_epi16(sh, dh)));
         }
-        for (; x <= last && x + 3 <= b.xlast; x += 4) {
+        for (; x <= last && x + 3 <= xlast; x += 4) {
             uint32_t m4;
             memcpy(&m4, cov + x, 4);
             if (m4 != 0 && opaque)
@@ -1536,7 +1544,8 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             else if (m4 != 0)
                 blendMask4(row + 4 * x, s16x, m4);
         }
-        blendMaskTail(b, row, cov, x, last);
+        if (x <= last)
+            blendMaskTail(b, row, cov, x, last);
     }
 }
 #endif
