@@ -2263,18 +2263,28 @@ void cbTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVR
                 dev->glyphKeys.resize(n + 1 > 2 * n ? n + 1 : 2 * n);
             GlyphKey& k = dev->glyphKeys[n];
             bool memo = dev->lastValid && dev->lastEpoch == dev->glyphMasks.epoch && n < dev->lastCount;
-            GlyphMaskId lastId = k.id;
-            uint32_t lastMask = k.mask;
-            if (!glyphQuadOf(verts + i, &k))
+            GlyphKey nk;
+            if (!glyphQuadOf(verts + i, &nk))
                 break;
             PlacedQuad p;
-            if (!keyGlyphQuad(dev->ratio, paint->image, &k, &p))
+            if (!keyGlyphQuad(dev->ratio, paint->image, &nk, &p)) {
                 p.mask = kNoMask;
-            else if (memo && lastMask != kNoMask && k.id == lastId)
-                p.mask = lastMask;
-            else
-                p.mask = glyphMaskOf(dev, tex, k.id);
-            k.mask = p.mask;
+                nk.mask = kNoMask;
+                k = nk;
+            } else if (memo && k.mask != kNoMask && k.id == nk.id) {
+                // The last frame's key is written again only where the corners moved.
+                p.mask = k.mask;
+                if (k.x0 != nk.x0 || k.y0 != nk.y0 || k.x1 != nk.x1 || k.y1 != nk.y1) {
+                    k.x0 = nk.x0;
+                    k.y0 = nk.y0;
+                    k.x1 = nk.x1;
+                    k.y1 = nk.y1;
+                }
+            } else {
+                p.mask = glyphMaskOf(dev, tex, nk.id);
+                nk.mask = p.mask;
+                k = nk;
+            }
             dev->quads.push_back(p);
         }
         verts += i;
