@@ -2,6 +2,7 @@
 // writable path and its key-value root, the missing curl table, settings and host callbacks.
 #include <gtest/gtest.h>
 
+#include "../support/Clocks.h"
 #include "PluginTestUtil.h"
 #include "bx/os.h"
 #include "core/helper/Container.h"
@@ -72,15 +73,13 @@ TEST(EngineStartup, GlobalThreadIsNamedWithAFourMebibyteStack) {
         }
         facts.seen.store(true);
     });
-    for (int i = 0; i < 500 && !facts.seen.load(); ++i)
-        bx::sleep(2);
+    clocks::pollUntil([&] { return facts.seen.load(); }, [] {});
     Container::peek()->sigOnPreTick.remove(handle);
     ASSERT_TRUE(facts.seen.load());
     EXPECT_STREQ(facts.name, "Tovri Global");
     EXPECT_EQ(facts.stack, size_t(4194304));
     // A tick stores its times.
-    for (int i = 0; i < 200 && HtmlMgr::getLastFrameTime() == 0.0f; ++i)
-        bx::sleep(2);
+    clocks::pollUntil([] { return HtmlMgr::getLastFrameTime() != 0.0f; }, [] {});
     EXPECT_GT(HtmlMgr::getLastFrameTime(), 0.0f);
     HtmlMgr::shutdown();
 }

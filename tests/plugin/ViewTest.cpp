@@ -2,6 +2,7 @@
 // the headless page, script machines and messages, and destroying a view while a render frame runs.
 #include <gtest/gtest.h>
 
+#include "../support/Clocks.h"
 #include "PluginTestUtil.h"
 #include "ScriptCompiler.h"
 #include "TwViewDeviceParam.h"
@@ -221,15 +222,11 @@ TEST_F(Engine, TwoViewsOneUrlOneHostCallEachAnsweredOnItsThread) {
                 sizes[slot] = data ? int(data->size()) : 0;
             });
         ++ready;
-        for (int i = 0; i < 3000 && callbackThread[slot] == 0; ++i) {
-            twViewTick(v);
-            bx::sleep(1);
-        }
+        clocks::pollUntil([&, slot] { return callbackThread[slot] != 0; }, [v] { twViewTick(v); });
         twViewDestroy(v);
     };
     std::thread a(viewBody, 0), b(viewBody, 1);
-    for (int i = 0; i < 3000 && ready < 2; ++i)
-        bx::sleep(1);
+    clocks::pollUntil([&] { return ready == 2; }, [] {});
     {
         std::lock_guard<std::mutex> l(gHost.lock);
         ASSERT_EQ(gHost.asked.size(), 1u);
@@ -413,20 +410,19 @@ std::vector<uint8_t> compile(const std::string& source, const char* name) {
 TEST_F(Engine, MachineExistsAfterTheNextPassAndAnswersMessages) {
     const uint32_t vm = twsCreate(nullptr, false);
     EXPECT_NE(vm, 0u);
-    for (int i = 0; i < 2000 && !twsExist(vm); ++i)
-        bx::sleep(1);
+    clocks::pollUntil([vm] { return twsExist(vm); }, [] {});
     ASSERT_TRUE(twsExist(vm));
     const std::vector<uint8_t> code =
         compile("window.onmessage = function (event) { event.result = 'got ' + event.data; };", "machine.js");
     twsDoBuffer(vm, code.data(), code.size(), "machine.js");
-    char* reply = twsSendMessage(vm, "ping", 5000);
+    char* reply = twsSendMessage(vm, "ping", 60000);
     ASSERT_NE(reply, nullptr);
     EXPECT_STREQ(reply, "got ping");
     twsFreeMessage(reply);
     // Every reply of a run of messages arrives: the wake and the answered mark are not two separate signals.
     for (int i = 0; i < 20; ++i) {
         const std::string text = "m" + std::to_string(i);
-        char* answer = twsSendMessage(vm, text.c_str(), 5000);
+        char* answer = twsSendMessage(vm, text.c_str(), 60000);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(std::string(answer), "got " + text);
         twsFreeMessage(answer);
@@ -453,8 +449,7 @@ TEST_F(Engine, WaitingOnTheGlobalThreadFailsAtOnce) {
         made = twsCreate(nullptr, true);
         done = true;
     });
-    for (int i = 0; i < 3000 && !done; ++i)
-        bx::sleep(1);
+    clocks::pollUntil([&] { return done.load(); }, [] {});
     ASSERT_TRUE(done.load());
     EXPECT_EQ(made.load(), 0u);
     EXPECT_TRUE(logged("twsCreate error wait on the global thread"));

@@ -1,3 +1,4 @@
+#include "../../support/Clocks.h"
 #include "core/helper/AssetLoader.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/LocalFileLoader.h"
@@ -132,13 +133,9 @@ protected:
         fs::create_directories(p.parent_path());
         std::ofstream(p, std::ios::binary) << content;
     }
-    // Ticks the window until done() or a 10 s time-out.
+    // Ticks the window until done() or a minute passes (only a hang takes that long).
     template <typename F> bool pumpUntil(F done) {
-        for (int i = 0; i < 10000 && !done(); ++i) {
-            mWindow->tick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
+        return clocks::pollUntil(done, [this] { mWindow->tick(); });
     }
 
     static constexpr int kWid = 7001;
@@ -476,10 +473,7 @@ TEST(LoaderChainGlobal, WorkerJobForGlobalContextCompletesOnTheGlobalQueue) {
     ObjectPtr<DataStreamMgr> mgr(new DataStreamMgr(-1));
     Completion done;
     mgr->loadDataAsync(Uri(file.c_str()), done.callback());
-    for (int i = 0; i < 10000 && done.calls == 0; ++i) {
-        GlobalTaskQueue::checkQueue();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    clocks::pollUntil([&] { return done.calls != 0; }, [] { GlobalTaskQueue::checkQueue(); });
     EXPECT_EQ(1, done.calls);
     EXPECT_EQ("global", done.text);
     fs::remove(file);

@@ -1,3 +1,4 @@
+#include "../../support/Clocks.h"
 #include "../../support/LogCapture.h"
 #include "core/helper/AsynQueue.h"
 #include "core/helper/Log.h"
@@ -194,14 +195,12 @@ std::string currentThreadName() {
     return name;
 }
 
-// Ticks the window until cond holds (or about two seconds pass).
+// Ticks the window until cond holds (or a minute passes: only a hang takes that long).
 template <typename Cond> bool tickUntil(H5Window* w, Cond cond) {
-    for (int i = 0; i < 2000 && !cond(); ++i) {
+    return clocks::pollUntil(cond, [w] {
         if (w)
             w->tick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
+    });
 }
 
 TEST(AsynQueue, JobsRunOnNamedWorkersAndCompleteOnTheWindowThread) {
@@ -262,10 +261,7 @@ TEST(AsynQueue, JobForWindowMinusOneCompletesOnTheGlobalQueue) {
     std::atomic<int> globalThread{0};
     std::thread global([&] {
         globalThread = hf_getCurrentThreadID();
-        for (int i = 0; i < 2000 && !done; ++i) {
-            GlobalTaskQueue::checkQueue();
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        clocks::pollUntil([&] { return done.load(); }, [] { GlobalTaskQueue::checkQueue(); });
         ThreadData::free(0);
     });
     global.join();
@@ -309,13 +305,21 @@ TEST(AsynQueue, JobOfAGoneWindowNeverCompletesAndIsReleasedOnItsOwnThread) {
     AsynQueue::stop(0, false);
 }
 
+// Runs until go; counts in cancelSeen once it sees itself cancelled while running.
 struct SlowJob : public AsynTask {
-    SlowJob(std::atomic<bool>* started, std::atomic<bool>* go, std::atomic<int>* completions, bool* validAtEnd)
-        : mStarted(started), mGo(go), mCompletions(completions), mValidAtEnd(validAtEnd) {}
+    SlowJob(std::atomic<bool>* started, std::atomic<bool>* go, std::atomic<int>* cancelSeen,
+            std::atomic<int>* completions, bool* validAtEnd)
+        : mStarted(started), mGo(go), mCancelSeen(cancelSeen), mCompletions(completions), mValidAtEnd(validAtEnd) {}
     void run() override {
         *mStarted = true;
-        while (!*mGo)
+        bool seen = false;
+        while (!*mGo) {
+            if (!seen && !isValid()) {
+                seen = true;
+                ++*mCancelSeen;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     void onComplete() override {
         *mValidAtEnd = isValid();
@@ -324,6 +328,7 @@ struct SlowJob : public AsynTask {
     const char* name() override { return "slow"; }
     std::atomic<bool>* mStarted;
     std::atomic<bool>* mGo;
+    std::atomic<int>* mCancelSeen;
     std::atomic<int>* mCompletions;
     bool* mValidAtEnd;
 };
@@ -331,20 +336,23 @@ struct SlowJob : public AsynTask {
 TEST(AsynQueue, StopCancelsRunningDeletesPendingAndRestarts) {
     ObjectPtr<H5Window> w(new H5Window(34));
     std::atomic<bool> started0{false}, started1{false}, go{false};
-    std::atomic<int> completions{0};
+    std::atomic<int> completions{0}, cancelSeen{0};
     bool valid0 = true, valid1 = true;
-    AsynQueue::addTask(34, new SlowJob(&started0, &go, &completions, &valid0));
-    AsynQueue::addTask(34, new SlowJob(&started1, &go, &completions, &valid1));
+    AsynQueue::addTask(34, new SlowJob(&started0, &go, &cancelSeen, &completions, &valid0));
+    AsynQueue::addTask(34, new SlowJob(&started1, &go, &cancelSeen, &completions, &valid1));
     EXPECT_TRUE(tickUntil(nullptr, [&] { return started0.load() && started1.load(); }));
     std::atomic<int> pendingRan{0};
     AsynQueue::addTask(34, [&] { ++pendingRan; }); // both workers busy: stays pending
     EXPECT_EQ(AsynQueue::getTaskCount(0), 3);
+    // The jobs end once both have seen the stop cancel them (a time would let them end before the stop on a
+    // loaded machine, and a free worker would then run the pending job).
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        clocks::pollUntil([&] { return cancelSeen.load() == 2; }, [] {});
         go = true;
     });
     AsynQueue::stop(0, false); // joins the workers after they finish
     releaser.join();
+    EXPECT_EQ(cancelSeen.load(), 2);
     EXPECT_EQ(AsynQueue::getTaskCount(0), 0);
     EXPECT_EQ(pendingRan.load(), 0);
     w->tick();
@@ -538,7 +546,12 @@ TEST(AsynQueue, ManyJobsCancelledAndRestartedAcrossThreads) {
                     std::atomic<int>* mSeen;
                 };
                 AsynQueue::addTask(wid, new Probe(&validSeen));
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // The first round lets a job run before it stops (a loaded machine may not start a worker
+                // within the millisecond of the other rounds).
+                if (round == 0)
+                    clocks::pollUntil([&runs] { return runs.load() > 0; }, [] {});
+                else
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 AsynQueue::stop(0, round % 2 == 0); // cancels running jobs from this thread
                 w->tick();
             }

@@ -2,6 +2,8 @@
 // anchors, slots, the defaults without a drawing interface, and objects ticked every frame.
 #include "H5WindowTestSupport.h"
 
+#include "../../support/Clocks.h"
+
 #include "bx/os.h"
 #include "common/private/Base64.h"
 #include "core/html/H5BackGround.h"
@@ -66,7 +68,8 @@ public:
 
 struct WindowContainerTest : WindowFixture {
     template <typename Cond> static bool tickUntil(H5Window& w, Cond cond) {
-        for (int i = 0; i < 400 && !cond(); ++i) {
+        const clocks::Wall wall; // a minute: only a hang takes that long
+        while (!cond() && wall.seconds() < 60.0) {
             w.tick();
             if (!cond())
                 bx::sleep(5);

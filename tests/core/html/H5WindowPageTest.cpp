@@ -2,6 +2,8 @@
 // localStorage, host messages, the proxy and the script API's host calls.
 #include "H5WindowTestSupport.h"
 
+#include "../../support/Clocks.h"
+
 #include "core/html/AsyncMessage.h"
 #include "core/html/H5BrowserLocation.h"
 #include "core/html/H5Storage.h"
@@ -43,7 +45,8 @@ void addMessageMembers(JSContext* ctx) {
 
 struct WindowPageTest : WindowFixture {
     template <typename Cond> static bool tickUntil(H5Window& w, Cond cond) {
-        for (int i = 0; i < 400 && !cond(); ++i) {
+        const clocks::Wall wall; // a minute: only a hang takes that long
+        while (!cond() && wall.seconds() < 60.0) {
             w.tick();
             if (!cond())
                 bx::sleep(5);

@@ -3,6 +3,7 @@
 // given, and a window fixture that serves files from a temporary folder.
 #include "H5WindowTestSupport.h"
 
+#include "../../support/Clocks.h"
 #include "../../support/ImageFixtures.h"
 
 #include "bx/os.h"
@@ -141,7 +142,8 @@ struct ImageWindowTest : windowtest::WindowFixture {
         write(name, std::string(bytes.begin(), bytes.end()));
     }
     template <typename Cond> bool tickUntil(Cond cond) {
-        for (int i = 0; i < 400 && !cond(); ++i) {
+        const clocks::Wall wall; // a minute: only a hang takes that long
+        while (!cond() && wall.seconds() < 60.0) {
             window->tick();
             if (!cond())
                 bx::sleep(5);

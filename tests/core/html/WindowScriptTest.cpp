@@ -2,6 +2,8 @@
 // console lines, localStorage, location and history, style sheets, window proxies and the file-input event.
 #include "H5WindowTestSupport.h"
 
+#include "../../support/Clocks.h"
+
 #include "core/html/H5BrowserLocation.h"
 #include "core/html/H5CSSStyleSheet.h"
 #include "core/html/H5StyleSheet.h"
@@ -318,7 +320,8 @@ TEST_F(WindowStorage, ValueSurvivesAReload) {
     page(3722, ("file://" + path).c_str());
     js("localStorage.setItem('kept', 'over reload'); globalThis.mark = 1; location.reload();");
     EXPECT_EQ(js("String(mark)"), "1");
-    for (int i = 0; i < 400; ++i) {
+    const clocks::Wall wall; // a minute: only a hang takes that long
+    while (wall.seconds() < 60.0) {
         win->tick();
         if (win->scriptState() && win->getDocument() && js("typeof mark") == "undefined")
             break;

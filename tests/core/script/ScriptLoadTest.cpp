@@ -1,5 +1,7 @@
 #include "ScriptTestSupport.h"
 
+#include "../../support/Clocks.h"
+
 #include "common/private/BxUtil.h"
 #include "core/helper/FbsUtil.h"
 #include "core/script/ScriptBacktrace.h"
@@ -46,15 +48,16 @@ struct LoadTest : RuntimeFixture {
         std::ofstream(dir + "/" + file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     void writeText(const std::string& file, const std::string& text) { std::ofstream(dir + "/" + file) << text; }
-    // Ticks the window until the global `done` is true (2 s at most).
+    // Ticks the window until the global flag is true (a minute at most: only a hang takes that long).
     bool waitFor(const char* flag) {
-        for (int i = 0; i < 2000; ++i) {
+        const clocks::Wall wall;
+        do {
             window->tick();
             state().tick(0);
             if (state().get(flag).asBool())
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        } while (wall.seconds() < 60.0);
         return false;
     }
 };

@@ -119,8 +119,9 @@ TEST_F(FontMgrTest, RendererWaitingOnTheScanFindsTheDefaultFace) {
         for (int i = 0; i < 50; ++i)
             FontMgr::getFontInfo(stringT::format("Fam%d", i % 30), 400 + 100 * (i % 4), font_style_normal);
     });
-    // As the renderer does: wait while the scan is under way, 10 ms at a time, at most 5 s.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // As the renderer does: wait while the scan is under way, 10 ms at a time (here up to a minute, as a loaded
+    // machine may take longer than the renderer's 5 s over the 30 faces).
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (FontMgr::isSystemFontLoading() && !FontMgr::isSystemFontLoaded() && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ObjectPtr<FontInfo> def = FontMgr::getDefaultFont();
