@@ -1,6 +1,7 @@
 #!/bin/sh
 # Every scene at pixel ratio 1 and 2, the renderer and cairo each in its own process, interleaved;
-# prints median CPU times and renderer/cairo ratios.
+# prints median CPU times, renderer/cairo ratios of the medians and of the fastest runs (on a busy machine
+# the fastest runs show the speed with the least interference).
 # Usage: bench/tvr/run.sh [build dir (build/tvr-bench)] [rounds (7)] [more build dirs to compare...]
 set -e
 here=$(dirname "$0")
@@ -14,7 +15,10 @@ for s in Boxes Strokes Glyphs Circles Gradients Polyline TextPage; do
     for r in 1 2; do names="$names BM_${s}_Tvr/$r BM_${s}_Cairo/$r"; done
 done
 "$here/../common/interleave.sh" "$reps" 0.3 $names -- $bins | awk '
-    { split($2, p, "[_/]"); key = $1 " " p[2] " " p[4]; if (p[3] == "Tvr") t[key] = $3; else c[key] = $3; k[key] = 1 }
-    END { printf "%-32s %-10s %5s %10s %10s %7s\n", "build", "scene", "ratio", "tvr ms", "cairo ms", "tvr/cairo"
-          for (x in k) { split(x, q, " "); printf "%-32s %-10s %5s %10.3f %10.3f %7.2f\n", q[1], q[2], q[3], t[x], c[x], t[x] / c[x] } }' |
+    { split($2, p, "[_/]"); key = $1 " " p[2] " " p[4]
+      if (p[3] == "Tvr") { t[key] = $3; tf[key] = $5 } else { c[key] = $3; cf[key] = $5 }; k[key] = 1 }
+    END { printf "%-32s %-10s %5s %10s %10s %9s %9s\n", "build", "scene", "ratio", "tvr ms", "cairo ms", "tvr/cairo",
+                 "fastest"
+          for (x in k) { split(x, q, " "); printf "%-32s %-10s %5s %10.3f %10.3f %9.2f %9.2f\n", q[1], q[2], q[3], t[x],
+                                                  c[x], t[x] / c[x], tf[x] / cf[x] } }' |
     sort -k1,1 -k2,2 -k3,3n
