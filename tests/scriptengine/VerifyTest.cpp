@@ -463,6 +463,17 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "  catch ({ message }) { return message.length; } }\n"
         "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
         "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
+    // iterators, suspensions, a regexp literal, a class definition, spread properties
+    const char* const kIterators =
+        "function* g(n) { for (let i = 0; i < n; i++) yield i; }\n"
+        "async function a(p) { const v = await p; return v + 1; }\n"
+        "function fo(xs) { let s = 0; for (const x of xs) { if (x > 5) break; s += x; } return s; }\n"
+        "function fi(o) { let k = ''; for (const p in o) k += p; return k; }\n"
+        "function re(t) { return /a+b/g.test(t); }\n"
+        "class C { constructor(x) { this.x = x; } get y() { return this.x; } }\n"
+        "function sp(o) { const { a, ...rest } = o; return Object.keys(rest).length; }\n"
+        "[...g(3)].length + fo([1, 2, 7]) + fi({ p: 1, q: 2 }).length + re('aab') + new C(2).y + sp({ a: 1, b: 2 }) +\n"
+        "  typeof a;";
     struct Module {
         const char* source;
         tfbs::ScriptKind kind;
@@ -473,6 +484,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kPlain, tfbs::ScriptKind::Script, 1, 7}, // all of them
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
+        {kIterators, tfbs::ScriptKind::Script, 3, 7}, // 7 of its 9
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
@@ -486,7 +498,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         const auto good = compile(m.source, "plain.js", m.kind);
         const uint64_t before = tw_verified_reader_accepted();
         ASSERT_EQ(load(good, good.size(), true), "");
-        EXPECT_GE(tw_verified_reader_accepted() - before, m.accepted);
+        EXPECT_GE(tw_verified_reader_accepted() - before, m.accepted) << m.source;
         int refused = 0, differ = 0;
         auto compare = [&](const std::vector<uint8_t>& b, size_t len, const std::string& what) {
             const std::string withPass = load(b, len, true), full = load(b, len, false);
@@ -588,8 +600,9 @@ struct CacheCounts {
 TEST(BytecodeVerifier, VerifiedContainersAreRememberedByDigest) {
     tw_verified_cache_clear();
     auto source = [](int i) {
+        // the finally block leaves f to the full sweep, whose verdict is remembered
         return "var r = /a+" + std::to_string(i) + "/g; function f(x) { try { return x.y; } catch (e) { return " +
-               std::to_string(i) + "; } } f(null) + r.source;";
+               std::to_string(i) + "; } finally { r.lastIndex = 0; } } f(null) + r.source;";
     };
     const auto first = compile(source(0), "cache.js");
     auto load = [](const std::vector<uint8_t>& b) {
