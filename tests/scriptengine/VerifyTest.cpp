@@ -463,7 +463,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "  catch ({ message }) { return message.length; } }\n"
         "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
         "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
-    // iterators, suspensions, a regexp literal, a class definition, spread properties
+    // iterators, suspensions, a regexp literal (left to the full sweep), a class definition, spread properties
     const char* const kIterators =
         "function* g(n) { for (let i = 0; i < n; i++) yield i; }\n"
         "async function a(p) { const v = await p; return v + 1; }\n"
@@ -484,7 +484,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kPlain, tfbs::ScriptKind::Script, 1, 7}, // all of them
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
-        {kIterators, tfbs::ScriptKind::Script, 3, 7}, // 7 of its 9
+        {kIterators, tfbs::ScriptKind::Script, 3, 6}, // 6 of its 9
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
