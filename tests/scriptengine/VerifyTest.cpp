@@ -2,6 +2,7 @@
 // error before any of their code runs; damage that keeps the code well formed runs (or throws) without
 // memory errors or hangs. Containers are compiled at test time and then damaged.
 #include "ScriptTestUtil.h"
+#include "../support/Clocks.h"
 
 #include <algorithm>
 #include <chrono>
@@ -332,14 +333,9 @@ void sweepOne(const std::vector<uint8_t>& b, size_t len, SweepCounts& counts, co
         std::fprintf(stderr, "%s\n", what.c_str());
     std::string error;
     // This thread's processor time, so that a busy machine does not count as a runaway case.
-    const auto cpuMs = [] {
-        timespec ts{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-        return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-    };
-    const int64_t t0 = cpuMs();
+    const double t0 = clocks::threadCpu();
     Outcome o = loadAndRun(b, len, &error);
-    const int64_t ms = cpuMs() - t0;
+    const int64_t ms = int64_t((clocks::threadCpu() - t0) * 1000);
     EXPECT_LT(ms, 5000) << what << " took " << ms << " ms of processor time";
     switch (o) {
     case Outcome::Refused:

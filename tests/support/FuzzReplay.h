@@ -13,8 +13,6 @@
 #include <system_error>
 #include <vector>
 
-#include <time.h>
-
 #include "Clocks.h"
 
 namespace fuzzreplay {
@@ -53,13 +51,6 @@ inline std::map<std::string, size_t> readAnswers(const std::filesystem::path& fi
     return answers;
 }
 
-// Processor seconds the process has used; unlike wall time it does not grow while the machine is busy elsewhere.
-inline double cpuSeconds() {
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
-}
-
 // Runs every seed of dir through harness: each must give the answer recorded under keyPrefix + its file name and
 // use under seconds of processor time (the fuzzer's time limit); a seed that blocks instead is caught by a
 // wall-clock bound ten times longer. Answers the number of seeds.
@@ -71,9 +62,9 @@ size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path
     for (const auto& seed : seeds) {
         const std::string key = keyPrefix + seed.path.filename().string();
         const clocks::Wall wall;
-        const double start = cpuSeconds();
+        const double start = clocks::processCpu();
         const size_t got = harness(seed.bytes.data(), seed.bytes.size());
-        EXPECT_LT(cpuSeconds() - start, seconds) << key;
+        EXPECT_LT(clocks::processCpu() - start, seconds) << key;
         EXPECT_LT(wall.seconds(), 10 * seconds) << key;
         auto it = answers.find(key);
         if (it == answers.end())

@@ -821,22 +821,28 @@ TEST(MtvrPixels, CachedGlyphMasksMatchPlainTriangles) {
     }
 }
 
+// One line of 21 px text at x in a frame `width` wide and 40 high, on a pale ground, in a fresh device.
+static std::vector<unsigned char> drawCutText(float ratio, int width, unsigned char alpha, float x, const char* text,
+                                              int* w, int* h) {
+    Device d(1, ratio);
+    int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+    EXPECT_GE(font, 0);
+    mtvrClearWithColor(d.ctx, tvrRGBA(250, 240, 200, 255));
+    tvrBeginFrame(d.ctx, (float)width, 40);
+    tvrFontFaceId(d.ctx, font);
+    tvrFontSize(d.ctx, 21);
+    tvrFillColor(d.ctx, tvrRGBA(120, 20, 60, alpha));
+    tvrText(d.ctx, x, 28, text, nullptr);
+    tvrEndFrame(d.ctx);
+    return d.pixels(w, h);
+}
+
 TEST(MtvrPixels, GlyphsCutByTheFrameEdgeKeepTheirPixels) {
     // Blending runs in groups of pixels, with single pixels where the frame's edge cuts a group: text cut by
     // the right edge at every offset within a group must show the pixels of the same text in a wider frame,
     // for opaque and translucent colours and at both ratios.
     auto draw = [](float ratio, int width, unsigned char alpha, int* w, int* h) {
-        Device d(1, ratio);
-        int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
-        EXPECT_GE(font, 0);
-        mtvrClearWithColor(d.ctx, tvrRGBA(250, 240, 200, 255));
-        tvrBeginFrame(d.ctx, (float)width, 40);
-        tvrFontFaceId(d.ctx, font);
-        tvrFontSize(d.ctx, 21);
-        tvrFillColor(d.ctx, tvrRGBA(120, 20, 60, alpha));
-        tvrText(d.ctx, 2, 28, "WMgiqWMgiq", nullptr);
-        tvrEndFrame(d.ctx);
-        return d.pixels(w, h);
+        return drawCutText(ratio, width, alpha, 2, "WMgiqWMgiq", w, h);
     };
     for (float ratio : {1.0f, 2.0f}) {
         for (unsigned char alpha : {255, 140}) {
@@ -871,17 +877,7 @@ TEST(MtvrPixels, NarrowGlyphKernelGivesTheWidePixels) {
     };
     auto cutText = [&](bool wide, float ratio, int width, unsigned char alpha, int* w, int* h) {
         mtvrUseWideGlyphBlend(wide);
-        Device d(1, ratio);
-        int font = tvrCreateFont(d.ctx, "sans", kFont);
-        EXPECT_GE(font, 0);
-        mtvrClearWithColor(d.ctx, tvrRGBA(250, 240, 200, 255));
-        tvrBeginFrame(d.ctx, (float)width, 40);
-        tvrFontFaceId(d.ctx, font);
-        tvrFontSize(d.ctx, 21);
-        tvrFillColor(d.ctx, tvrRGBA(120, 20, 60, alpha));
-        tvrText(d.ctx, 2.3f, 28, "WMgiqWMgiq lll", nullptr);
-        tvrEndFrame(d.ctx);
-        return d.pixels(w, h);
+        return drawCutText(ratio, width, alpha, 2.3f, "WMgiqWMgiq lll", w, h);
     };
 #if defined(__x86_64__)
     // The switch says which kernel ran before it: the wide one wherever the processor has AVX2.
