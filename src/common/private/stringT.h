@@ -484,20 +484,9 @@ private:
         size_t c = (3 * total + 3) / 2;
         if (c > kMaxSize)
             c = kMaxSize; // only past 2.8 GB: the capacity must still fit its field
-        if (c < mCapacity) // never, with the rule's numbers; kept so the block never shrinks
-            return mData;
-        char* block;
-        if (mData == mBuffer) {
-            block = static_cast<char*>(Alloc::static_allocate(c + 1));
-            memcpy(block, mBuffer, sizeof(mBuffer));
-        } else {
-            block = static_cast<char*>(Alloc::static_allocate(c + 1));
-            memcpy(block, mData, mSize);
-            Alloc::static_deallocate(mData, mCapacity + 1);
-        }
-        mData = block;
-        mCapacity = static_cast<uint32_t>(c);
-        return block;
+        if (c >= mCapacity) // always, with the rule's numbers; the block never shrinks
+            moveToBlock(c);
+        return mData;
     }
     __attribute__((noinline, cold)) static void tooLong(size_t total) {
         fprintf(stderr, "stringT: %zu bytes refused, a text holds at most %u\n", total,
