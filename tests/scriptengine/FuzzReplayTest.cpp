@@ -48,6 +48,8 @@ const std::map<std::string, std::string> kAnswers = {
     // a flipped bit in a regexp literal's compiled form, which the regexp engine trusts
     {"regress_regexp_code.bin",
      "SyntaxError: invalid bytecode in function '<eval>': regular expression that does not match its source at pc 346"},
+    // put_var_init of class_fields.qjbc with a null atom: it defined a global that was never freed
+    {"regress_null_atom_global_init.bin", "SyntaxError: invalid atom index (pos=392)"},
     // reported as a timeout (11 s) while the machine was loaded; alone it is refused at once
     {"regress_slow_input.bin", "SyntaxError: invalid bytecode"},
 };

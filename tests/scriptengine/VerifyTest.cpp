@@ -17,6 +17,8 @@
 
 using namespace scripttest;
 
+extern "C" void tw_verify_set_reader_pass(int on);
+
 namespace {
 
 // The engine's final opcodes, numbered as the interpreter numbers them.
@@ -189,6 +191,64 @@ TEST(BytecodeVerifier, RefusesDamagedInstructionsWithAClearError) {
         ASSERT_TRUE(JS_IsException(v)) << c.error;
         EXPECT_EQ(takeException(e.ctx).rfind("SyntaxError: invalid bytecode in function", 0), 0u) << c.error;
     }
+}
+
+// Zeroes the 4-byte atom operand between the one occurrence of `before` and `after`; false when not unique.
+bool zeroAtomBetween(std::vector<uint8_t>& b, const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    size_t found = 0, at = 0;
+    for (size_t i = 0; i + before.size() + 4 + after.size() <= b.size(); ++i) {
+        if (std::equal(before.begin(), before.end(), b.begin() + i) &&
+            std::equal(after.begin(), after.end(), b.begin() + i + before.size() + 4)) {
+            ++found;
+            at = i + before.size();
+        }
+    }
+    if (found != 1)
+        return false;
+    std::fill_n(b.begin() + at, 4, 0);
+    return true;
+}
+
+// A null atom would name a property that reads as deleted (its value never freed): the instructions that
+// name a variable or property with their atom refuse it; those the compiler writes without one keep it.
+TEST(BytecodeVerifier, NullAtomIsRefusedWhereItWouldNameAProperty) {
+    struct Case {
+        const char* source;
+        std::vector<uint8_t> before, after;
+    };
+    const Case kCases[] = {
+        {"function f(o) { return o.zq; }", {OP_get_arg0, OP_get_field}, {OP_return}},
+        {"function f() { return zq; }", {OP_get_var}, {OP_return}},
+        {"function f(o) { return o.zq(); }", {OP_get_arg0, OP_get_field2}, {OP_tail_call_method, 0, 0}},
+    };
+    for (const Case& c : kCases) {
+        auto b = compile(std::string(c.source) + "\nvar zq = 1; f({zq: () => 1});", "atom.js");
+        {
+            Engine e;
+            JSValue v = JS_EvalBuffer(e.ctx, "atom.js", b.data(), b.size());
+            ASSERT_FALSE(JS_IsException(v)) << c.source << ": " << takeException(e.ctx);
+            JS_FreeValue(e.ctx, v);
+        }
+        ASSERT_TRUE(zeroAtomBetween(b, c.before, c.after)) << c.source;
+        for (int pass = 0; pass < 2; ++pass) {
+            tw_verify_set_reader_pass(pass);
+            Engine e;
+            JSValue v = JS_LoadBuffer(e.ctx, "atom.js", b.data(), b.size());
+            ASSERT_TRUE(JS_IsException(v)) << c.source;
+            EXPECT_EQ(takeException(e.ctx).rfind("SyntaxError: invalid atom index (pos=", 0), 0u) << c.source;
+            v = JS_EvalBuffer(e.ctx, "atom.js", b.data(), b.size());
+            ASSERT_TRUE(JS_IsException(v)) << c.source;
+            EXPECT_EQ(takeException(e.ctx).rfind("SyntaxError: invalid atom index (pos=", 0), 0u) << c.source;
+        }
+        tw_verify_set_reader_pass(1);
+    }
+    // `delete super.x` is compiled to an error without a name, which loads and runs as written
+    Engine e;
+    EXPECT_EQ(run(e.ctx,
+                  "class A {} class B extends A { m() { try { delete super.x; } catch (e) { return e.name; } } }\n"
+                  "new B().m()",
+                  "super.js"),
+              "ReferenceError");
 }
 
 // Finally blocks, generators, async code, for-of and classes pass the verifier and run as compiled.
@@ -441,7 +501,6 @@ TEST(BytecodeVerifier, SweepFindingsAreRefused) {
     JS_FreeValue(e.ctx, v);
 }
 
-extern "C" void tw_verify_set_reader_pass(int on);
 extern "C" uint64_t tw_verified_reader_accepted(void);
 extern "C" void tw_verified_cache_clear(void);
 
