@@ -21,6 +21,11 @@ char* StrNDup(const char* text, size_t n);
 struct Qallocator {
     static void* static_allocate(size_t bytes) { return tovri::memory::Malloc(bytes); }
     static void static_deallocate(void* ptr, size_t /*bytes*/) { tovri::memory::Free(ptr); }
+    // The first min(oldBytes, newBytes) bytes in a block of newBytes, often the same block; null on failure (the
+    // old block then kept).
+    static void* static_reallocate(void* ptr, size_t /*oldBytes*/, size_t newBytes) {
+        return tovri::memory::Realloc(ptr, newBytes);
+    }
 };
 
 // Allocator of the standard containers the engine uses.

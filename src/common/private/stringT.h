@@ -443,20 +443,17 @@ public:
         return static_cast<const char*>(p);
     }
 
-    // Appends n bytes by the growth rule (s + n + 1 >= capacity grows to (3 (s + n) + 3) / 2). The fields are
-    // read once and written once: the byte stores may alias them.
+    // Appends n bytes by the growth rule (s + n + 1 >= capacity grows to (3 (s + n) + 3) / 2). The common case
+    // reads the fields once and stores the size last.
     void appendBytes(const char* bytes, size_t n) {
-        char* d = mData;
         size_t s = mSize;
+        char* d;
         if (__builtin_expect(s + n + 1 >= mCapacity, 0)) {
-            size_t offset = reinterpret_cast<uintptr_t>(bytes) - reinterpret_cast<uintptr_t>(d);
-            if (offset <= s) { // a part of ourselves: it moves with the text
-                appendOwnBytes(offset, n);
-                return;
-            }
-            d = growForAppend(s + n);
+            d = growForAppend(bytes, n);
             if (!d)
                 return;
+        } else {
+            d = mData;
         }
         memcpy(d + s, bytes, n); // a part of ourselves lies before the end: no overlap
         d[s + n] = 0;
@@ -464,19 +461,12 @@ public:
     }
 
 private:
-    // Appends the n bytes at offset in our own text, moving to a bigger block first.
-    __attribute__((noinline)) void appendOwnBytes(size_t offset, size_t n) {
+    // Moves the text to a block big enough for size + n bytes by the append rule and returns it; the caller
+    // appends. Null when the caller has nothing left to do: the append refused (too long or out of memory), or
+    // made here because the n bytes are a part of the text itself (read from the new block, by offset).
+    __attribute__((noinline)) char* growForAppend(const char* bytes, size_t n) {
         size_t s = mSize;
-        char* d = growForAppend(s + n);
-        if (!d)
-            return;
-        memmove(d + s, d + offset, n); // the caller may read past the end: then they overlap
-        d[s + n] = 0;
-        mSize = static_cast<uint32_t>(s + n);
-    }
-    // Moves the text to a block big enough for a text of total bytes by the append rule; returns the new data
-    // pointer (the size is the caller's to set), or null when total is out of range.
-    __attribute__((noinline)) char* growForAppend(size_t total) {
+        size_t total = s + n;
         if (total >= kMaxSize) {
             tooLong(total);
             return nullptr;
@@ -484,9 +474,59 @@ private:
         size_t c = (3 * total + 3) / 2;
         if (c > kMaxSize)
             c = kMaxSize; // only past 2.8 GB: the capacity must still fit its field
-        if (c >= mCapacity) // always, with the rule's numbers; the block never shrinks
-            moveToBlock(c);
-        return mData;
+        // c >= capacity always, with the rule's numbers: the block never shrinks.
+        size_t offset = reinterpret_cast<uintptr_t>(bytes) - reinterpret_cast<uintptr_t>(mData);
+        char* d = biggerBlock(c);
+        if (!d)
+            return nullptr;
+        if (offset <= s) {
+            memmove(d + s, d + offset, n); // past the end they overlap
+            d[total] = 0;
+            mSize = static_cast<uint32_t>(total);
+            return nullptr;
+        }
+        return d;
+    }
+    // Moves the text to a block of c + 1 bytes (capacity c > 7) and returns it. The bytes from the size on are
+    // the caller's to write. Null when the allocation fails: the string is then unchanged.
+    char* biggerBlock(size_t c) {
+        char* old = mData;
+        char* d;
+        if (old == mBuffer) {
+            d = static_cast<char*>(Alloc::static_allocate(c + 1));
+            if (!d)
+                return nullptr;
+            memcpy(d, mBuffer, sizeof(mBuffer)); // up to 7 bytes and their zero, as one word
+        } else if (c + 1 > kReallocFrom) {
+            d = static_cast<char*>(reallocate(old, mCapacity + 1, c + 1));
+            if (!d)
+                return nullptr;
+        } else {
+            d = static_cast<char*>(Alloc::static_allocate(c + 1));
+            if (!d)
+                return nullptr;
+            memcpy(d, old, mSize);
+            Alloc::static_deallocate(old, mCapacity + 1);
+        }
+        mData = d;
+        mCapacity = static_cast<uint32_t>(c);
+        return d;
+    }
+    // Blocks up to this size move by allocate, copy and free: the C library serves them from a per-thread cache
+    // without a lock, where its realloc always locks the heap in a process with threads. Past it, allocate and
+    // free lock as well, and realloc often extends the block where it lies (a big one is remapped): no copy.
+    static constexpr size_t kReallocFrom = 1024;
+    static void* reallocate(void* p, size_t oldBytes, size_t bytes) {
+        if constexpr (requires { Alloc::static_reallocate(p, oldBytes, bytes); }) {
+            return Alloc::static_reallocate(p, oldBytes, bytes);
+        } else {
+            void* d = Alloc::static_allocate(bytes);
+            if (d) {
+                memcpy(d, p, oldBytes < bytes ? oldBytes : bytes);
+                Alloc::static_deallocate(p, oldBytes);
+            }
+            return d;
+        }
     }
     __attribute__((noinline, cold)) static void tooLong(size_t total) {
         fprintf(stderr, "stringT: %zu bytes refused, a text holds at most %u\n", total,
@@ -536,20 +576,17 @@ private:
             other.initEmpty();
         }
     }
-    // Moves the text to a block of c + 1 bytes (capacity c); false when c does not fit the capacity field.
+    // Moves the text to a block of c + 1 bytes (capacity c); false when c does not fit the capacity field or the
+    // allocation fails.
     bool moveToBlock(size_t c) {
         if (c > kMaxSize) {
             tooLong(c);
             return false;
         }
-        char* block = static_cast<char*>(Alloc::static_allocate(c + 1));
-        if (mSize) // reserving room in an empty string is common: no call for the zero
-            memcpy(block, mData, mSize);
-        block[mSize] = 0;
-        if (mData != mBuffer)
-            Alloc::static_deallocate(mData, mCapacity + 1);
-        mData = block;
-        mCapacity = static_cast<uint32_t>(c);
+        char* d = biggerBlock(c);
+        if (!d)
+            return false;
+        d[mSize] = 0;
         return true;
     }
     stringT replaceImpl(const stringview& fromV, const stringview& toV, bool all) const {
