@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,195 @@ TEST(StringT, AppendOfItsOwnBytesSurvivesGrowth) {
     stringT s("abcdef");
     s.append(s.c_str(), s.size());
     EXPECT_STREQ(s.c_str(), "abcdefabcdef");
+}
+
+// An allocator policy the tests steer: reallocation in place (blocks are allocated with room to spare), by a move
+// (the old block filled with junk before it is freed, so a read from it shows) or failing; allocation can fail
+// too. It counts its calls.
+struct SteeredAlloc {
+    enum Realloc { InPlace, Moves, Fails };
+    static inline Realloc realloc = Moves;
+    static inline bool failAllocate = false;
+    static inline int allocations = 0, reallocations = 0, frees = 0;
+    static inline std::map<void*, size_t> room;
+
+    static void reset(Realloc mode) {
+        realloc = mode;
+        failAllocate = false;
+        allocations = reallocations = frees = 0;
+    }
+    static void* static_allocate(size_t bytes) {
+        if (failAllocate)
+            return nullptr;
+        ++allocations;
+        size_t real = bytes * 2;
+        void* p = malloc(real);
+        room[p] = real;
+        return p;
+    }
+    static void static_deallocate(void* p, size_t bytes) {
+        ++frees;
+        EXPECT_LE(bytes, room.at(p));
+        room.erase(p);
+        free(p);
+    }
+    static void* static_reallocate(void* p, size_t oldBytes, size_t bytes) {
+        ++reallocations;
+        EXPECT_LE(oldBytes, room.at(p));
+        if (realloc == Fails)
+            return nullptr;
+        if (realloc == InPlace && bytes <= room.at(p))
+            return p;
+        void* q = malloc(bytes);
+        room[q] = bytes;
+        memcpy(q, p, std::min(oldBytes, bytes));
+        memset(p, 0xEE, room.at(p));
+        room.erase(p);
+        free(p);
+        return q;
+    }
+};
+using SteeredString = tinystl::stringT<SteeredAlloc>;
+
+std::string str(const SteeredString& s) {
+    return std::string(s.c_str(), s.size());
+}
+
+// Blocks up to 1 KiB move by allocate, copy and free; past it they grow by reallocation, in place or moved.
+// Either way the text, its zero and the capacities follow the append rule.
+TEST(StringT, GrowthPastOneKiBReallocates) {
+    for (SteeredAlloc::Realloc mode : {SteeredAlloc::InPlace, SteeredAlloc::Moves}) {
+        SteeredAlloc::reset(mode);
+        int allocations = 0, reallocations = 0, frees = 0, inPlace = 0;
+        {
+            SteeredString s;
+            std::string expected;
+            size_t capacity = 8;
+            for (int i = 0; i < 120; ++i) {
+                std::string chunk(37, static_cast<char>('a' + i % 26));
+                const char* before = s.c_str();
+                s.append(chunk.data(), static_cast<unsigned>(chunk.size()));
+                expected += chunk;
+                if (expected.size() + 1 >= capacity) {
+                    bool wasInline = capacity == 8;
+                    capacity = (3 * expected.size() + 3) / 2;
+                    if (wasInline) {
+                        ++allocations;
+                    } else if (capacity + 1 > 1024) {
+                        ++reallocations;
+                        inPlace += s.c_str() == before;
+                    } else {
+                        ++allocations;
+                        ++frees;
+                    }
+                }
+                ASSERT_EQ(str(s), expected) << mode << " #" << i;
+                ASSERT_EQ(s.capacity(), capacity) << mode << " #" << i;
+                ASSERT_EQ(s.c_str()[s.size()], 0);
+            }
+            EXPECT_EQ(SteeredAlloc::allocations, allocations);
+            EXPECT_EQ(SteeredAlloc::reallocations, reallocations);
+            EXPECT_EQ(SteeredAlloc::frees, frees);
+            EXPECT_GT(reallocations, 3);
+            if (mode == SteeredAlloc::InPlace)
+                EXPECT_GT(inPlace, 0); // the first growth past 1 KiB fits the spare room
+            else
+                EXPECT_EQ(inPlace, 0);
+        }
+        EXPECT_EQ(SteeredAlloc::frees, frees + 1);
+        EXPECT_TRUE(SteeredAlloc::room.empty());
+    }
+}
+
+// A part of the string appended to itself while its block grows: the bytes are read where the text went, not
+// from the old block (which the moving reallocation fills with junk).
+TEST(StringT, AppendOfItsOwnBytesDuringAReallocation) {
+    struct Case {
+        size_t offset;
+        size_t n;
+    };
+    const Case kCases[] = {{0, 700}, {650, 50}, {699, 1}, {0, 400}, {300, 400}};
+    for (SteeredAlloc::Realloc mode : {SteeredAlloc::InPlace, SteeredAlloc::Moves}) {
+        for (const Case& c : kCases) {
+            SteeredAlloc::reset(mode);
+            std::string base;
+            for (size_t i = 0; i < 700; ++i)
+                base += static_cast<char>('A' + i * 7 % 26);
+            SteeredString s;
+            s.append(base.data(), 700); // capacity 1051: a block past 1 KiB, the next move reallocates
+            ASSERT_EQ(s.capacity(), 1051u);
+            s.append(base.data(), 349); // size 1049: the next append moves
+            std::string expected = base + base.substr(0, 349);
+            int reallocations = SteeredAlloc::reallocations;
+            s.append(s.c_str() + c.offset, static_cast<unsigned>(c.n));
+            expected += expected.substr(c.offset, c.n);
+            EXPECT_EQ(SteeredAlloc::reallocations, reallocations + 1);
+            EXPECT_EQ(str(s), expected) << mode << " @" << c.offset << " +" << c.n;
+            EXPECT_EQ(s.capacity(), (3 * expected.size() + 3) / 2);
+        }
+        // The whole text onto itself, through several reallocations.
+        SteeredAlloc::reset(mode);
+        SteeredString s("0123456789");
+        std::string expected("0123456789");
+        for (int i = 0; i < 9; ++i) {
+            s += s;
+            expected += expected;
+        }
+        EXPECT_EQ(str(s), expected);
+        EXPECT_GT(SteeredAlloc::reallocations, 0);
+    }
+}
+
+// A failed allocation or reallocation refuses the append, reserve or resize and leaves the string as it was (no
+// block lost: the leak check of the sanitizer build sees it); a size past the 32-bit fields is refused before
+// the allocator is asked.
+TEST(StringT, RefusedGrowthLeavesTheStringAsItWas) {
+    struct Case {
+        size_t start; // bytes appended first (by chunks of 37)
+        bool failAllocate;
+        bool failRealloc;
+        size_t n; // then this many bytes
+    };
+    const Case kCases[] = {
+        {5, true, false, 10},     // inline to heap
+        {100, true, false, 100},  // heap to heap under 1 KiB
+        {900, false, true, 500},  // past 1 KiB
+        {900, false, true, 4096}, // past 1 KiB, far
+    };
+    for (const Case& c : kCases) {
+        SteeredAlloc::reset(SteeredAlloc::Moves);
+        SteeredString s;
+        std::string expected;
+        while (expected.size() < c.start) {
+            std::string chunk(std::min<size_t>(37, c.start - expected.size()), static_cast<char>('a' + expected.size() % 26));
+            s.append(chunk.data(), static_cast<unsigned>(chunk.size()));
+            expected += chunk;
+        }
+        const char* data = s.c_str();
+        uint32_t capacity = s.capacity();
+        SteeredAlloc::failAllocate = c.failAllocate;
+        SteeredAlloc::realloc = c.failRealloc ? SteeredAlloc::Fails : SteeredAlloc::Moves;
+        std::string more(c.n, 'z');
+        s.append(more.data(), static_cast<unsigned>(more.size()));
+        s.append(s.c_str(), s.size()); // itself
+        s.reserve(c.start + c.n);
+        s.resize(c.start + c.n, 'q');
+        EXPECT_EQ(str(s), expected) << c.start << " + " << c.n;
+        EXPECT_EQ(s.c_str(), data);
+        EXPECT_EQ(s.capacity(), capacity);
+        EXPECT_EQ(s.c_str()[s.size()], 0);
+        // The allocator works again: so does the string.
+        SteeredAlloc::reset(SteeredAlloc::Moves);
+        s.append(more.data(), static_cast<unsigned>(more.size()));
+        EXPECT_EQ(str(s), expected + more);
+    }
+    SteeredAlloc::reset(SteeredAlloc::Moves);
+    SteeredString s("keep");
+    s.appendBytes("x", size_t(0xFFFFFFFF));
+    s.reserve(size_t(1) << 33);
+    s.resize(size_t(1) << 33, 'q');
+    EXPECT_EQ(str(s), "keep");
+    EXPECT_EQ(SteeredAlloc::allocations + SteeredAlloc::reallocations, 0);
 }
 
 TEST(StringT, SplitKeepsEmptyPieces) {
