@@ -111,20 +111,30 @@ bool Dorvik::isFileValid() const {
     return m_dataFile && m_dataFile->isFileValid();
 }
 
-DvBuffer Dorvik::getDataForKey(std::string_view key) {
-    checkLoadData();
+// The field of the key's latest record, in the mapping; null when the key is missing or nothing is mapped.
+const uint8_t* Dorvik::fieldForKey(std::string_view key, uint32_t& fieldSize) {
+    if (m_loadPending || m_interProcess)
+        checkLoadData();
     // Values are read in the mapping: nothing is looked up without one.
     if (!isFileValid())
-        return DvBuffer();
-    const KeyValueHolder* found = m_index.find(key);
-    if (!found)
-        return DvBuffer();
-    const KeyValueHolder& holder = *found;
+        return nullptr;
+    uint64_t size = m_actualSize;
+    if (size + sizeof(uint32_t) > m_dataFile->getFileSize())
+        return nullptr;
+    const uint8_t* base = region();
+    const KeyValueHolder* found =
+        m_index.findForRead(key, DorvikIndex::hashKey(key.data(), key.size()), base, size_t(size));
     // An entry left over from a failed remapping must not be followed past the region.
-    if (uint64_t(holder.offset) + holder.recordSize() > m_actualSize ||
-        m_actualSize + sizeof(uint32_t) > m_dataFile->getFileSize())
-        return DvBuffer();
-    return holder.toDvBuffer(region());
+    if (!found || uint64_t(found->offset) + found->recordSize() > size)
+        return nullptr;
+    fieldSize = found->valueSize;
+    return base + found->offset + found->computedKVSize;
+}
+
+DvBuffer Dorvik::getDataForKey(std::string_view key) {
+    uint32_t fieldSize = 0;
+    const uint8_t* field = fieldForKey(key, fieldSize);
+    return field ? DvBuffer(field, fieldSize, DvBufferNoCopy) : DvBuffer();
 }
 
 bool Dorvik::set(const stringT& value, const stringT& key) {
@@ -139,21 +149,30 @@ bool Dorvik::getString(const stringT& key, stringT& result) {
     ScopedLock<ThreadLock> lock(&m_threadLock);
     // Another process must not rewrite the region while the value is copied out.
     ScopedLock<InterProcessLock> shared(m_sharedLock.get());
-    DvBuffer data = getDataForKey(std::string_view(key.data(), key.size()));
-    if (data.length() == 0)
+    uint32_t fieldSize = 0;
+    const uint8_t* field = fieldForKey(std::string_view(key.data(), key.size()), fieldSize);
+    if (!field || fieldSize == 0)
         return false;
-    CodedInputData input(data);
-    int32_t length = input.readRawVarint32(-1);
-    size_t left = data.length() - input.position();
-    if (length < 0 || size_t(length) > left) {
+    uint32_t length;
+    size_t at;
+    if (field[0] < 0x80) { // the common short length, inline
+        length = field[0];
+        at = 1;
+    } else {
+        CodedInputData input(field, fieldSize);
+        int32_t read = input.readRawVarint32(-1);
+        length = read < 0 ? UINT32_MAX : uint32_t(read);
+        at = input.position();
+    }
+    if (length > fieldSize - at) {
         // A damaged field: report it missing rather than handing back a stale value.
-        DVError("value of a key in [%s] is corrupt (length %d, field %zu)", m_id.c_str(), length, data.length());
+        DVError("value of a key in [%s] is corrupt (length %d, field %u)", m_id.c_str(), int32_t(length), fieldSize);
         return false;
     }
     // Reuses the output's block when it is big enough.
     result.clear();
     if (length > 0)
-        result.append((const char*)data.getPtr() + input.position(), unsigned(length));
+        result.append((const char*)field + at, length);
     return true;
 }
 

@@ -111,6 +111,7 @@ private:
 
     // Reads
     DvBuffer getDataForKey(std::string_view key);
+    const uint8_t* fieldForKey(std::string_view key, uint32_t& fieldSize);
 
     // Loading (checks and recovery)
     void loadFromFile();

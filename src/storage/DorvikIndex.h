@@ -17,6 +17,27 @@ public:
     static uint32_t hashKey(const void* key, size_t length);
 
     KeyValueHolder* find(std::string_view key, uint32_t hash);
+    // find for a read of the value: the key is compared with the copy in its record (region holds the records,
+    // size bytes), whose lines the read fetches anyway, instead of the index's own copy. A record whose key
+    // length is not one byte is compared through the index's copy.
+    const KeyValueHolder* findForRead(std::string_view key, uint32_t hash, const uint8_t* region, size_t size) const {
+        if (m_count == 0)
+            return nullptr;
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Entry& e = m_slots[i];
+            if (e.holder.computedKVSize == 0)
+                return nullptr;
+            if (e.hash != hash || e.holder.keySize != key.size())
+                continue;
+            size_t at = e.holder.offset;
+            if (key.size() < 0x80 && at < size && size - at > key.size() && region[at] == key.size()) {
+                if (sameBytes(region + at + 1, key.data(), key.size()))
+                    return &e.holder;
+            } else if (sameKey(e, key)) {
+                return &e.holder;
+            }
+        }
+    }
     KeyValueHolder* find(std::string_view key) { return find(key, hashKey(key.data(), key.size())); }
     // Adds a key that is not in the index (holder.keySize is the key's length).
     void insert(std::string_view key, uint32_t hash, const KeyValueHolder& holder);
@@ -92,11 +113,11 @@ private:
         KeyValueHolder holder;
     };
     bool sameKey(const Entry& e, std::string_view key) const {
-        if (e.holder.keySize != key.size())
-            return false;
-        const char* a = m_keys.data() + e.keyAt;
-        const char* b = key.data();
-        size_t n = key.size();
+        return e.holder.keySize == key.size() && sameBytes(m_keys.data() + e.keyAt, key.data(), key.size());
+    }
+    static bool sameBytes(const void* x, const void* y, size_t n) {
+        const char* a = (const char*)x;
+        const char* b = (const char*)y;
         if (n >= 8 && n <= 16) { // the common short key: two overlapping words, no call
             uint64_t a0, a1, b0, b1;
             std::memcpy(&a0, a, 8);

@@ -4,9 +4,58 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sched.h>
 #include <sys/file.h>
+#include <unistd.h>
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#endif
 
 namespace tovri {
+
+namespace {
+
+#if defined(__SANITIZE_THREAD__)
+#define TW_DORVIK_NO_BIAS 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define TW_DORVIK_NO_BIAS 1
+#endif
+#endif
+
+// The process-wide barrier of a revocation: every running thread of the process passes a full memory barrier.
+bool processBarrier() {
+#if defined(__linux__) && defined(SYS_membarrier) && !defined(TW_DORVIK_NO_BIAS)
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+        return true;
+    // A process forked from a registered one may have to register again.
+    if (syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+        syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+        return true;
+    return syscall(SYS_membarrier, MEMBARRIER_CMD_GLOBAL, 0, 0) == 0;
+#else
+    return false;
+#endif
+}
+
+// Whether locks may be biased: the barrier is registered once per process.
+bool biasAvailable() {
+#if defined(__linux__) && defined(SYS_membarrier) && !defined(TW_DORVIK_NO_BIAS)
+    static const bool available = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+    return available;
+#else
+    return false;
+#endif
+}
+
+std::atomic<uint64_t> g_nextThreadToken{2};
+
+} // namespace
+
+uint64_t ThreadLock::newThreadToken() {
+    return g_nextThreadToken.fetch_add(1, std::memory_order_relaxed);
+}
 
 ThreadLock::ThreadLock() {
     pthread_mutexattr_t attr;
@@ -14,22 +63,59 @@ ThreadLock::ThreadLock() {
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&m_lock, &attr);
     pthread_mutexattr_destroy(&attr);
+    if (!biasAvailable()) {
+        m_revoke.store(1, std::memory_order_relaxed);
+        m_biasOwner.store(kRevoked, std::memory_order_relaxed);
+    }
 }
 
 ThreadLock::~ThreadLock() {
     pthread_mutex_destroy(&m_lock);
 }
 
-void ThreadLock::lock() {
+void ThreadLock::lockSlow(uint64_t self) {
+    uint64_t owner = m_biasOwner.load(std::memory_order_acquire);
+    if (owner == kUnowned) {
+        // The first taker gets the bias.
+        if (m_biasOwner.compare_exchange_strong(owner, self, std::memory_order_acq_rel)) {
+            lock();
+            return;
+        }
+    }
+    if (owner != kRevoked && owner != self)
+        revokeBias(owner);
     int ret = pthread_mutex_lock(&m_lock);
     if (ret != 0)
         DVError("fail to lock %p, ret=%d, errno=%s", (void*)&m_lock, ret, strerror(errno));
 }
 
-void ThreadLock::unlock() {
+void ThreadLock::unlockMutex() {
     int ret = pthread_mutex_unlock(&m_lock);
     if (ret != 0)
         DVError("fail to unlock %p, ret=%d, errno=%s", (void*)&m_lock, ret, strerror(errno));
+}
+
+// Ends the bias for good. Revokers queue on the mutex; the owner, once it sees the request, queues there too.
+void ThreadLock::revokeBias(uint64_t owner) {
+    pthread_mutex_lock(&m_lock);
+    if (m_biasOwner.load(std::memory_order_acquire) == owner) {
+        m_revoke.store(1, std::memory_order_seq_cst);
+        if (!processBarrier()) {
+            // No barrier to be had: wait until the owner has surely seen the request, a second at most.
+            for (int i = 0; i < 1000 && m_biasHeld.load(std::memory_order_seq_cst) != 0; ++i)
+                usleep(1000);
+            usleep(1000);
+        }
+        // The owner may be inside: wait for it to leave.
+        for (unsigned spins = 0; m_biasHeld.load(std::memory_order_acquire) != 0; ++spins) {
+            if (spins < 64)
+                sched_yield();
+            else
+                usleep(50);
+        }
+        m_biasOwner.store(kRevoked, std::memory_order_release);
+    }
+    pthread_mutex_unlock(&m_lock);
 }
 
 void ThreadLock::ThreadOnce(pthread_once_t* onceControl, void (*function)()) {

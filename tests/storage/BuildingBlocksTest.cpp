@@ -7,13 +7,17 @@
 #include "storage/KeyValueHolder.h"
 #include "storage/MemoryFile.h"
 #include "storage/MiniPBCoder.h"
+#include "../support/Clocks.h"
 
+#include <atomic>
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <sys/file.h>
+#include <thread>
+#include <unordered_map>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -164,6 +168,78 @@ TEST(MiniPBCoder, LaterRecordWinsRemovalErasesEmptyKeyStandsAlone) {
     EXPECT_EQ(greedy.size(), 2u);
     EXPECT_EQ(greedy.find("k")->offset, 11u);
     EXPECT_NE(greedy.find("r"), nullptr);
+}
+
+// Two different keys of one length with the same 32-bit hash.
+static std::pair<std::string, std::string> collidingKeys() {
+    std::unordered_map<uint32_t, std::string> seen;
+    for (uint32_t i = 0;; ++i) {
+        char buf[16];
+        snprintf(buf, sizeof(buf), "c%09u", i);
+        std::string key(buf, 10);
+        auto [it, added] = seen.emplace(DorvikIndex::hashKey(key.data(), key.size()), key);
+        if (!added)
+            return {it->second, key};
+    }
+}
+
+// A read lookup compares the key with its record in the region: keys with one hash are told apart there, a
+// record with a two-byte key length, a record cut off by the size and a key past 127 bytes are compared through
+// the index's copy, and a record whose bytes no longer hold the key is not handed out.
+TEST(DorvikIndex, ReadLookupComparesTheKeyInItsRecord) {
+    auto [a, b] = collidingKeys();
+    ASSERT_NE(a, b);
+    ASSERT_EQ(DorvikIndex::hashKey(a.data(), a.size()), DorvikIndex::hashKey(b.data(), b.size()));
+    std::string longKey(200, 'L');
+    std::string region;
+    auto add = [&](const std::string& key, bool twoByteLength) {
+        uint32_t at = uint32_t(region.size());
+        if (key.size() >= 0x80 || twoByteLength) {
+            region += char(0x80 | (key.size() & 0x7F));
+            region += char(key.size() >> 7);
+        } else {
+            region += char(key.size());
+        }
+        region += key;
+        return at;
+    };
+    uint32_t atA = add(a, false), atB = add(b, false), atWide = add("wide", true), atLong = add(longKey, false);
+    uint32_t atCut = add("cut", false);
+    DorvikIndex index;
+    auto put = [&](const std::string& key, uint32_t at, uint32_t header) {
+        KeyValueHolder h(uint32_t(key.size()), 1, at);
+        h.computedKVSize = uint16_t(header);
+        index.insert(key, DorvikIndex::hashKey(key.data(), key.size()), h);
+    };
+    put(a, atA, 1 + 10 + 1);
+    put(b, atB, 1 + 10 + 1);
+    put("wide", atWide, 2 + 4 + 1);
+    put(longKey, atLong, 2 + 200 + 1);
+    put("cut", atCut, 1 + 3 + 1);
+    // Exactly the bytes in use, so that a read past them is caught by the address sanitizer.
+    std::vector<uint8_t> bytes(region.begin(), region.end() - 2); // "cut" loses its last two bytes
+    auto lookup = [&](const std::string& key) -> const KeyValueHolder* {
+        return index.findForRead(key, DorvikIndex::hashKey(key.data(), key.size()), bytes.data(), bytes.size());
+    };
+    struct Case {
+        std::string key;
+        const KeyValueHolder* expected;
+    };
+    const Case cases[] = {{a, index.find(a)},          {b, index.find(b)},
+                          {"wide", index.find("wide")}, {longKey, index.find(longKey)},
+                          {"cut", index.find("cut")},   {"absent", nullptr},
+                          {std::string(a.size(), 'z'), nullptr}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(lookup(c.key), c.expected) << c.key;
+        if (c.expected)
+            EXPECT_EQ(index.keyOf(*lookup(c.key)), c.key);
+    }
+    EXPECT_EQ(lookup(a)->offset, atA);
+    EXPECT_EQ(lookup(b)->offset, atB);
+    // b's record now holds other bytes: b is not found through it, and a still is.
+    bytes[atB + 1] ^= 1;
+    EXPECT_EQ(lookup(b), nullptr);
+    EXPECT_EQ(lookup(a), index.find(a));
 }
 
 // The index against a map model: random puts, replacements and erasures over keys stored in one region,
@@ -464,13 +540,94 @@ TEST_F(MemoryFileTest, FileLockUpgradesDowngradesAndReleases) {
     EXPECT_FALSE(closed.lock(SharedLockType));
 }
 
-TEST(ThreadLock, IsRecursive) {
+// The first taker holds the lock through its bias, nested; another thread gets in only once the owner has left
+// every level, and from then on both take the mutex, nested too.
+TEST(ThreadLock, NestsAndKeepsOtherThreadsOutUntilTheOwnerLeaves) {
     ThreadLock lock;
     lock.lock();
     lock.lock();
+    std::atomic<int> stage{0};
+    std::atomic<bool> insideWhileHeld{false};
+    std::thread other([&] {
+        stage = 1;
+        lock.lock();
+        lock.lock();
+        stage = 2;
+        lock.unlock();
+        lock.unlock();
+    });
+    ASSERT_TRUE(clocks::pollUntil([&] { return stage.load() >= 1; }, [] {}));
+    for (int i = 0; i < 20; ++i) { // the other thread is revoking meanwhile
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        insideWhileHeld = insideWhileHeld || stage.load() == 2;
+    }
+    lock.unlock();
+    for (int i = 0; i < 20; ++i) { // one level left: still held
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        insideWhileHeld = insideWhileHeld || stage.load() == 2;
+    }
+    EXPECT_FALSE(insideWhileHeld.load());
+    lock.unlock();
+    EXPECT_TRUE(clocks::pollUntil([&] { return stage.load() == 2; }, [] {}));
+    other.join();
+    EXPECT_FALSE(lock.isBiased());
+    // The former owner takes the mutex now, nested.
+    lock.lock();
+    lock.lock();
+    std::thread third([&] {
+        lock.lock();
+        stage = 3;
+        lock.unlock();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(stage.load(), 2);
     lock.unlock();
     lock.unlock();
-    SUCCEED();
+    third.join();
+    EXPECT_EQ(stage.load(), 3);
+}
+
+// A plain counter changed only under the lock comes out exact, whether the bias is revoked while its owner is
+// inside or between two of its entries; each lock holds its own bias.
+TEST(ThreadLock, CountsExactlyWhenThreadsContend) {
+    for (int round = 0; round < 4; ++round) {
+        ThreadLock lock;
+        long counter = 0;
+        lock.lock(); // this thread holds the bias
+        EXPECT_TRUE(lock.isBiased());
+        lock.unlock();
+        const int kThreads = 3, kSteps = 20000;
+        std::atomic<bool> go{false};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&] {
+                while (!go.load())
+                    std::this_thread::yield();
+                for (int i = 0; i < kSteps; ++i) {
+                    lock.lock();
+                    if (i % 3 == 0)
+                        lock.lock();
+                    counter = counter + 1;
+                    if (i % 3 == 0)
+                        lock.unlock();
+                    lock.unlock();
+                }
+            });
+        if (round % 2 == 0)
+            lock.lock(); // revoked while inside
+        go = true;
+        for (int i = 0; i < kSteps; ++i) {
+            lock.lock();
+            counter = counter + 1;
+            lock.unlock();
+        }
+        if (round % 2 == 0)
+            lock.unlock();
+        for (auto& th : threads)
+            th.join();
+        EXPECT_EQ(counter, long(kThreads + 1) * kSteps) << round;
+        EXPECT_FALSE(lock.isBiased());
+    }
 }
 
 // A load reads the region from the file in pieces and keeps its own copy of the keys: it must give the same index

@@ -1,5 +1,6 @@
 // The store: file bytes, names, reads and writes, growth, clearing, bad files.
 #include "StorageTestUtil.h"
+#include "storage/DorvikIndex.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <thread>
+#include <unordered_map>
 #include <zlib.h>
 
 using namespace tovri;
@@ -146,6 +148,56 @@ TEST_F(DorvikTest, CorruptValueFieldAnswersFalseAndLeavesOutput) {
     stringT out("before");
     EXPECT_FALSE(kv->getString("k", out));
     EXPECT_STREQ(out.c_str(), "before");
+}
+
+// Two different keys of one length with the same 32-bit hash.
+static std::pair<std::string, std::string> collidingKeys() {
+    std::unordered_map<uint32_t, std::string> seen;
+    for (uint32_t i = 0;; ++i) {
+        std::string key = "h" + std::to_string(1000000000u + i);
+        auto [it, added] = seen.emplace(DorvikIndex::hashKey(key.data(), key.size()), key);
+        if (!added)
+            return {it->second, key};
+    }
+}
+
+// Reads find the latest value of keys whose hashes are equal, of keys and values past 127 bytes (two-byte
+// lengths), of the empty value, through overwrites, removals, rewrites and a reload.
+TEST_F(DorvikTest, ReadsOfCollidingLongAndEmptyEntries) {
+    auto [a, b] = collidingKeys();
+    const std::string longKey(300, 'K'), longValue(5000, 'v');
+    Dorvik* kv = open(uniqueId("reads"));
+    Model model;
+    auto set = [&](const std::string& key, const std::string& value) {
+        ASSERT_TRUE(kv->set(S(value), S(key)));
+        model[key] = value;
+    };
+    auto check = [&](const char* when) {
+        for (const std::string& key : {a, b, longKey, std::string("empty"), std::string("gone")}) {
+            stringT out("stale");
+            bool found = kv->getString(S(key), out);
+            ASSERT_EQ(found, model.count(key) == 1) << when << " " << key.substr(0, 12);
+            if (found) {
+                EXPECT_EQ(std::string(out.data(), out.size()), model[key]) << when << " " << key.substr(0, 12);
+            }
+        }
+    };
+    set(a, "value of a");
+    set(b, "value of b");
+    set(longKey, longValue);
+    set("empty", "");
+    set("gone", "x");
+    check("first");
+    kv->removeValueForKey(S("gone"));
+    model.erase("gone");
+    for (int i = 0; i < 400; ++i) { // rewrites move every record
+        set(i % 2 ? a : b, std::to_string(i) + std::string(i % 7 * 30, 'p'));
+        set(longKey, std::string(150 + i, char('a' + i % 26)));
+    }
+    check("overwritten");
+    kv->clearMemoryCache();
+    check("reloaded");
+    EXPECT_EQ(kv->count(), 4u);
 }
 
 TEST_F(DorvikTest, GrowthDoublesAndLogsExtending) {
