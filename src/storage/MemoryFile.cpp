@@ -227,6 +227,15 @@ void MemoryFile::prefault(size_t length) {
 bool MemoryFile::msync(SyncFlag flag) {
     if (!m_ptr)
         return false;
+#ifdef MADV_DONTNEED
+    if (flag == MMAP_SYNC) {
+        // Cleaning a page that is mapped writable costs a translation flush on every processor that ran this
+        // process, one page at a time; unmapped first, the pages are flushed as one range and written from the
+        // page cache all the same (their data stays in the file's cache and their dirty state passes to it).
+        // The next access maps them in again.
+        madvise(m_ptr, m_size, MADV_DONTNEED);
+    }
+#endif
     if (::msync(m_ptr, m_size, flag == MMAP_SYNC ? MS_SYNC : MS_ASYNC) != 0) {
         DVError("fail to msync [%s], %s", m_file.getPath().c_str(), strerror(errno));
         return false;

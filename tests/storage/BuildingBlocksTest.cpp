@@ -401,6 +401,35 @@ TEST_F(MemoryFileTest, NewFileIsOnePageOfZerosAndShortFileIsExtended) {
     EXPECT_EQ(readFile(root + "/short").size(), page * 4);
 }
 
+// A synchronous flush keeps every byte written through the mapping, in the mapping and in the file, and the
+// mapping takes writes after it as before; a second mapping of the file sees them.
+TEST_F(MemoryFileTest, SynchronousFlushKeepsWhatTheMappingHolds) {
+    const size_t page = getPageSize();
+    std::string path = root + "/flush";
+    MemoryFile file(path.c_str());
+    ASSERT_TRUE(file.truncate(page * 64));
+    auto fill = [&](size_t from, size_t length, uint32_t seed) {
+        std::string bytes(length, '\0');
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = char((i * 2654435761u + seed) >> 11);
+        std::memcpy((char*)file.getMemory() + from, bytes.data(), length);
+    };
+    fill(0, page * 64, 1);
+    std::string expected((const char*)file.getMemory(), page * 64);
+    ASSERT_TRUE(file.msync(MMAP_SYNC));
+    EXPECT_EQ(std::string((const char*)file.getMemory(), page * 64), expected);
+    EXPECT_EQ(readFile(path), expected);
+    fill(page * 3 + 100, page * 20, 2); // across pages flushed before
+    expected.assign((const char*)file.getMemory(), page * 64);
+    ASSERT_TRUE(file.msync(MMAP_SYNC));
+    fill(page * 40, 300, 3);
+    expected.assign((const char*)file.getMemory(), page * 64);
+    EXPECT_EQ(readFile(path), expected);
+    MemoryFile other(path.c_str());
+    ASSERT_TRUE(other.isFileValid());
+    EXPECT_EQ(std::string((const char*)other.getMemory(), page * 64), expected);
+}
+
 // A cleared file keeps its mapping aside; the reload takes it back only for the same file, and always shows the
 // file as it is on disk then.
 TEST_F(MemoryFileTest, AClearedMappingIsTakenBackOnlyForTheSameFile) {
