@@ -529,6 +529,18 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function sp(o) { const { a, ...rest } = o; return Object.keys(rest).length; }\n"
         "[...g(3)].length + fo([1, 2, 7]) + fi({ p: 1, q: 2 }).length + re('aab') + new C(2).y + sp({ a: 1, b: 2 }) +\n"
         "  typeof a;";
+    // jumps with values on the stack, joins after the end of a path, loops, calls with counts, class
+    // definitions, constant writes and tail calls, all in the pass's fast run
+    const char* const kFlow =
+        "'use strict';\n"
+        "function t(a, b) { const k = 1; if (a > b) return a ? b ?? a : (a || b) && k; switch (a) { case 0: b++;\n"
+        "  case 1: return b; default: break; } return a?.x?.[b] ?? t(b, a + 1); }\n"
+        "function l(n) { let s = 0; outer: for (let i = 0; i < n; i++) { for (let j = 0; j < i; j++) {\n"
+        "  if (j > 3) continue outer; if (s > 50) break outer; s += i * j; } } return s; }\n"
+        "class K { constructor(v) { this.v = v; } m() { return this.v + arguments.length; } }\n"
+        "function c() { const z = 0; try { z = 1; } catch (e) { return new K(2).m(1, 2, 3); } }\n"
+        "function r(n) { return n > 0 ? r(n - 1) : Math.max(1, 2, 3, 4, 5, 6); }\n"
+        "t(3, 1) + t(0, 5) + l(9) + c() + r(4);";
     struct Module {
         const char* source;
         tfbs::ScriptKind kind;
@@ -540,6 +552,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
         {kIterators, tfbs::ScriptKind::Script, 3, 6}, // 6 of its 9
+        {kFlow, tfbs::ScriptKind::Script, 3, 7}, // all of them
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
