@@ -50,6 +50,8 @@ const std::map<std::string, std::string> kAnswers = {
      "SyntaxError: invalid bytecode in function '<eval>': regular expression that does not match its source at pc 346"},
     // put_var_init of class_fields.qjbc with a null atom: it defined a global that was never freed
     {"regress_null_atom_global_init.bin", "SyntaxError: invalid atom index (pos=392)"},
+    // a fuzz finding (a null atom on an instruction that names a property) that kept its context alive
+    {"regress_null_atom_context_leak.bin", "SyntaxError: invalid atom index (pos=118)"},
     // reported as a timeout (11 s) while the machine was loaded; alone it is refused at once
     {"regress_slow_input.bin", "SyntaxError: invalid bytecode"},
 };
