@@ -57,15 +57,8 @@ std::string_view DorvikIndex::keyOf(const KeyValueHolder& slot) const {
 }
 
 KeyValueHolder* DorvikIndex::find(std::string_view key, uint32_t hash) {
-    if (m_count == 0)
-        return nullptr;
-    for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-        Entry& e = m_slots[i];
-        if (e.holder.computedKVSize == 0)
-            return nullptr;
-        if (e.hash == hash && sameKey(e, key))
-            return &e.holder;
-    }
+    const Entry* e = probe(hash, [&](const Entry& e) { return sameKey(e, key); });
+    return e ? const_cast<KeyValueHolder*>(&e->holder) : nullptr;
 }
 
 void DorvikIndex::reserve(size_t count) {

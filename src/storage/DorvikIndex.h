@@ -1,6 +1,6 @@
 #pragma once
 // The key index of a store: an open-addressing table of record holders with its own copy of every key, so that
-// looking a key up never reads the mapped region (a load can fill it from a stream of the file).
+// a load can fill it from a stream of the file and a write finds its key without reading the mapped region.
 
 #include "storage/KeyValueHolder.h"
 
@@ -21,22 +21,15 @@ public:
     // size bytes), whose lines the read fetches anyway, instead of the index's own copy. A record whose key
     // length is not one byte is compared through the index's copy.
     const KeyValueHolder* findForRead(std::string_view key, uint32_t hash, const uint8_t* region, size_t size) const {
-        if (m_count == 0)
-            return nullptr;
-        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
-            const Entry& e = m_slots[i];
-            if (e.holder.computedKVSize == 0)
-                return nullptr;
-            if (e.hash != hash || e.holder.keySize != key.size())
-                continue;
+        const Entry* e = probe(hash, [&](const Entry& e) {
+            if (e.holder.keySize != key.size())
+                return false;
             size_t at = e.holder.offset;
-            if (key.size() < 0x80 && at < size && size - at > key.size() && region[at] == key.size()) {
-                if (sameBytes(region + at + 1, key.data(), key.size()))
-                    return &e.holder;
-            } else if (sameKey(e, key)) {
-                return &e.holder;
-            }
-        }
+            if (key.size() < 0x80 && at < size && size - at > key.size() && region[at] == key.size())
+                return sameBytes(region + at + 1, key.data(), key.size());
+            return sameKey(e, key);
+        });
+        return e ? &e->holder : nullptr;
     }
     KeyValueHolder* find(std::string_view key) { return find(key, hashKey(key.data(), key.size())); }
     // Adds a key that is not in the index (holder.keySize is the key's length).
@@ -112,6 +105,18 @@ private:
         uint32_t keyAt;
         KeyValueHolder holder;
     };
+    // The entry of hash that match accepts; null at the first free slot.
+    template <typename Match> const Entry* probe(uint32_t hash, Match match) const {
+        if (m_count == 0)
+            return nullptr;
+        for (size_t i = hash & m_mask;; i = (i + 1) & m_mask) {
+            const Entry& e = m_slots[i];
+            if (e.holder.computedKVSize == 0)
+                return nullptr;
+            if (e.hash == hash && match(e))
+                return &e;
+        }
+    }
     bool sameKey(const Entry& e, std::string_view key) const {
         return e.holder.keySize == key.size() && sameBytes(m_keys.data() + e.keyAt, key.data(), key.size());
     }

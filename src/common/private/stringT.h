@@ -497,16 +497,11 @@ private:
             if (!d)
                 return nullptr;
             memcpy(d, mBuffer, sizeof(mBuffer)); // up to 7 bytes and their zero, as one word
-        } else if (c + 1 > kReallocFrom) {
-            d = static_cast<char*>(reallocate(old, mCapacity + 1, c + 1));
-            if (!d)
-                return nullptr;
         } else {
-            d = static_cast<char*>(Alloc::static_allocate(c + 1));
+            d = static_cast<char*>(c + 1 > kReallocFrom ? reallocate(old, mCapacity + 1, c + 1)
+                                                        : copyToNewBlock(old, mSize, mCapacity + 1, c + 1));
             if (!d)
                 return nullptr;
-            memcpy(d, old, mSize);
-            Alloc::static_deallocate(old, mCapacity + 1);
         }
         mData = d;
         mCapacity = static_cast<uint32_t>(c);
@@ -517,16 +512,19 @@ private:
     // free lock as well, and realloc often extends the block where it lies (a big one is remapped): no copy.
     static constexpr size_t kReallocFrom = 1024;
     static void* reallocate(void* p, size_t oldBytes, size_t bytes) {
-        if constexpr (requires { Alloc::static_reallocate(p, oldBytes, bytes); }) {
+        if constexpr (requires { Alloc::static_reallocate(p, oldBytes, bytes); })
             return Alloc::static_reallocate(p, oldBytes, bytes);
-        } else {
-            void* d = Alloc::static_allocate(bytes);
-            if (d) {
-                memcpy(d, p, oldBytes < bytes ? oldBytes : bytes);
-                Alloc::static_deallocate(p, oldBytes);
-            }
-            return d;
+        else
+            return copyToNewBlock(p, oldBytes < bytes ? oldBytes : bytes, oldBytes, bytes);
+    }
+    // A new block of bytes holding the first used bytes of p, which is freed; null (p kept) on failure.
+    static void* copyToNewBlock(void* p, size_t used, size_t oldBytes, size_t bytes) {
+        void* d = Alloc::static_allocate(bytes);
+        if (d) {
+            memcpy(d, p, used);
+            Alloc::static_deallocate(p, oldBytes);
         }
+        return d;
     }
     __attribute__((noinline, cold)) static void tooLong(size_t total) {
         fprintf(stderr, "stringT: %zu bytes refused, a text holds at most %u\n", total,
