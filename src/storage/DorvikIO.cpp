@@ -709,6 +709,10 @@ bool Dorvik::doFullWriteBack(size_t preparedSize) {
     size_t oldSize = size_t(m_actualSize);
     size_t changedEnd = std::min(preparedSize, oldSize);
     bool journaled = changedEnd > firstChanged;
+    // Every page from the first change to the new end is read (journal) and written (moves): mapped in one call,
+    // not one fault at a time.
+    if (preparedSize > firstChanged)
+        m_dataFile->prefaultForWrite(sizeof(uint32_t) + firstChanged, 2 * sizeof(uint32_t) + preparedSize);
     if (journaled) {
         // Bytes of the current state that the packing overwrites go aside first, so a kill can roll it back.
         DorvikJournal journal;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace tovri {
@@ -65,6 +66,15 @@ static size_t roundToPages(size_t size) {
     return size;
 }
 
+// tmpfs and ramfs hold pages in memory only: a sync there has nothing to write.
+static bool fileSystemWritesBack(int fd) {
+    constexpr long kTmpfsMagic = 0x01021994, kRamfsMagic = 0x858458f6;
+    struct statfs fs;
+    if (fstatfs(fd, &fs) != 0)
+        return true;
+    return long(fs.f_type) != kTmpfsMagic && long(fs.f_type) != kRamfsMagic;
+}
+
 void MemoryFile::reloadFromFile() {
     if (isFileValid()) {
         DVWarning("calling reloadFromFile while the cache [%s] is still valid", m_file.getPath().c_str());
@@ -85,6 +95,7 @@ void MemoryFile::reloadFromFile() {
         m_device = uint64_t(st.st_dev);
         m_inode = uint64_t(st.st_ino);
     }
+    m_writesBack = fileSystemWritesBack(m_file.getFd());
     if (known && !m_ptr && m_parkedPtr && m_parkedDevice == m_device && m_parkedInode == m_inode &&
         roundToPages(m_size) <= m_parkedLength)
         adoptParked(m_size);
@@ -224,15 +235,31 @@ void MemoryFile::prefault(size_t length) {
 #endif
 }
 
+void MemoryFile::prefaultForWrite(size_t from, size_t to) {
+#ifdef MADV_POPULATE_WRITE
+    if (!m_ptr)
+        return;
+    size_t page = getPageSize();
+    from = from / page * page;
+    to = std::min(m_size, (to + page - 1) / page * page);
+    if (to > from)
+        madvise(static_cast<uint8_t*>(m_ptr) + from, to - from, MADV_POPULATE_WRITE);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
+
 bool MemoryFile::msync(SyncFlag flag) {
     if (!m_ptr)
         return false;
 #ifdef MADV_DONTNEED
-    if (flag == MMAP_SYNC) {
+    if (flag == MMAP_SYNC && m_writesBack) {
         // Cleaning a page that is mapped writable costs a translation flush on every processor that ran this
         // process, one page at a time; unmapped first, the pages are flushed as one range and written from the
         // page cache all the same (their data stays in the file's cache and their dirty state passes to it).
-        // The next access maps them in again.
+        // The next access maps them in again. Where nothing is written back there is nothing to clean, and
+        // the pages stay mapped.
         madvise(m_ptr, m_size, MADV_DONTNEED);
     }
 #endif

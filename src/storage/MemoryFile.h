@@ -53,6 +53,9 @@ public:
     // Maps the first length bytes' pages in one go ahead of a sequential read (a hint; no effect where the
     // system lacks it).
     void prefault(size_t length);
+    // Maps the pages of [from, to) in for writing in one go ahead of a rewrite that reads and writes them all
+    // (a hint; no effect where the system lacks it).
+    void prefaultForWrite(size_t from, size_t to);
     bool msync(int flag) { return msync(flag == MMAP_SYNC ? MMAP_SYNC : MMAP_ASYNC); }
     void reloadFromFile();
     // Closes the file like doCleanMemoryCache, but keeps the mapping aside: the next reloadFromFile of the same
@@ -66,6 +69,8 @@ public:
             m_warm = to;
     }
     bool isFileValid() const { return m_file.isFileValid() && m_size > 0 && m_ptr; }
+    // False on tmpfs and ramfs, whose pages are never written anywhere: a sync there keeps them mapped.
+    bool writesBack() const { return m_writesBack; }
     // Unmaps and closes; the argument has no effect.
     void doCleanMemoryCache(bool forceClean);
 
@@ -80,6 +85,8 @@ private:
     // Address space mapped (at least m_size): the file grows into it without moving the mapping.
     size_t m_mapped = 0;
     size_t m_warm = 0;
+    // The file lives on a file system that writes pages back (not tmpfs or ramfs).
+    bool m_writesBack = true;
     // The file the mapping belongs to.
     uint64_t m_device = 0, m_inode = 0;
     // A mapping kept by clearMemoryCache: its address, length, file and warm prefix.

@@ -16,6 +16,7 @@
 #include <map>
 #include <random>
 #include <sys/file.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unordered_map>
 #include <unistd.h>
@@ -428,6 +429,62 @@ TEST_F(MemoryFileTest, SynchronousFlushKeepsWhatTheMappingHolds) {
     MemoryFile other(path.c_str());
     ASSERT_TRUE(other.isFileValid());
     EXPECT_EQ(std::string((const char*)other.getMemory(), page * 64), expected);
+}
+
+// The flush keeps the bytes on a file system that writes pages back and on one that holds them in memory only
+// (where the pages stay mapped through it).
+TEST_F(MemoryFileTest, FlushOnAMemoryFileSystemKeepsTheBytesMapped) {
+    struct statfs fs;
+    if (statfs("/dev/shm", &fs) != 0 || fs.f_type != 0x01021994)
+        GTEST_SKIP() << "no tmpfs at /dev/shm";
+    const size_t page = getPageSize();
+    std::string dir = "/dev/shm/tw_mf_" + std::to_string(getpid());
+    std::filesystem::create_directories(dir);
+    {
+        MemoryFile onDisk((root + "/disk").c_str());
+        EXPECT_TRUE(onDisk.writesBack());
+        MemoryFile file((dir + "/mem").c_str());
+        ASSERT_TRUE(file.isFileValid());
+        EXPECT_FALSE(file.writesBack());
+        ASSERT_TRUE(file.truncate(page * 8));
+        for (size_t i = 0; i < page * 8; ++i)
+            static_cast<char*>(file.getMemory())[i] = char(i * 7 + 1);
+        std::string expected((const char*)file.getMemory(), page * 8);
+        ASSERT_TRUE(file.msync(MMAP_SYNC));
+        EXPECT_EQ(std::string((const char*)file.getMemory(), page * 8), expected);
+        EXPECT_EQ(readFile(dir + "/mem"), expected);
+        // A reload of the same file after the flush shows the same bytes.
+        file.clearMemoryCache();
+        file.reloadFromFile();
+        ASSERT_TRUE(file.isFileValid());
+        EXPECT_FALSE(file.writesBack());
+        EXPECT_EQ(std::string((const char*)file.getMemory(), page * 8), expected);
+    }
+    std::filesystem::remove_all(dir);
+}
+
+// Mapping pages in ahead of a rewrite changes no byte and no length, whatever the range: inside, across the end,
+// past the end, empty, unaligned.
+TEST_F(MemoryFileTest, PrefaultForWriteChangesNothing) {
+    const size_t page = getPageSize();
+    std::string path = root + "/prefault";
+    MemoryFile file(path.c_str());
+    ASSERT_TRUE(file.truncate(page * 6));
+    for (size_t i = 0; i < page * 6; ++i)
+        static_cast<char*>(file.getMemory())[i] = char(i * 13 + 5);
+    ASSERT_TRUE(file.msync(MMAP_SYNC));
+    std::string expected = readFile(path);
+    const struct {
+        size_t from, to;
+    } ranges[] = {{0, page * 6}, {page + 17, page * 3 - 5}, {page * 5 + 1, page * 40}, {page * 7, page * 9},
+                  {page * 2, page * 2}, {page * 4, page}, {0, 1}};
+    for (const auto& r : ranges) {
+        file.prefaultForWrite(r.from, r.to);
+        EXPECT_EQ(file.getFileSize(), page * 6) << r.from << ".." << r.to;
+        EXPECT_EQ(std::string((const char*)file.getMemory(), page * 6), expected) << r.from << ".." << r.to;
+    }
+    ASSERT_TRUE(file.msync(MMAP_SYNC));
+    EXPECT_EQ(readFile(path), expected);
 }
 
 // A cleared file keeps its mapping aside; the reload takes it back only for the same file, and always shows the
