@@ -22,9 +22,10 @@ struct Registry {
     std::map<std::string, std::string> bundles;
 };
 
+// Never destroyed: worker threads may still ask for paths while the process exits.
 Registry& registry() {
-    static Registry sRegistry;
-    return sRegistry;
+    static Registry* sRegistry = new Registry;
+    return *sRegistry;
 }
 
 std::string executableDir() {

@@ -537,14 +537,15 @@ TEST_F(BoxTest, OuterAndInnerHtml) {
 TEST_F(BoxTest, SetTextReplacesOrUpdatesTheChildren) {
     auto a = box();
     a->appendChild(text("old").get());
-    H5Element* only = a->getChild(0).get();
+    // Held, so that a new child can never take its address.
+    ObjectPtr<H5Element> only = a->getChild(0);
     a->setText(stringT("x"));
-    EXPECT_EQ(only, a->getChild(0).get());
+    EXPECT_EQ(only.get(), a->getChild(0).get());
     EXPECT_EQ("x", std::string(only->getText().c_str()));
     a->appendChild(box().get());
     a->setText(stringT("y"));
     ASSERT_EQ(1, a->getChildrenCount());
-    EXPECT_NE(only, a->getChild(0).get());
+    EXPECT_NE(only.get(), a->getChild(0).get());
     EXPECT_EQ("y", std::string(a->getInnerHtml().c_str()));
     // A single text child takes the empty text too; two children go.
     a->setText(stringT(""));
