@@ -10,9 +10,9 @@
 
 namespace tovri {
 
-DataStreamMgr::LoadHook DataStreamMgr::sigOnPreLoad;
-DataStreamMgr::LoadHook DataStreamMgr::sigOnPostLoad;
-DataStreamMgr::LoadHook DataStreamMgr::sigOnPreLoadInEtagMode;
+DataStreamMgr::LoadHook& DataStreamMgr::sigOnPreLoad = *new DataStreamMgr::LoadHook;
+DataStreamMgr::LoadHook& DataStreamMgr::sigOnPostLoad = *new DataStreamMgr::LoadHook;
+DataStreamMgr::LoadHook& DataStreamMgr::sigOnPreLoadInEtagMode = *new DataStreamMgr::LoadHook;
 
 namespace {
 

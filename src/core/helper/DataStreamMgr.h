@@ -16,10 +16,11 @@ public:
     using LoadHook = util::multifunction_threadsafe<void(int wid, const Uri& uri, ObjectPtr<DataStream>& stream)>;
     using LoaderList = std::vector<ObjectPtr<DataLoader>, TwAllocator<ObjectPtr<DataLoader>>>;
 
-    // Hooks may fill or replace the stream slot; they may run on worker threads.
-    static LoadHook sigOnPreLoad;
-    static LoadHook sigOnPostLoad;
-    static LoadHook sigOnPreLoadInEtagMode; // takes hooks, never called
+    // Hooks may fill or replace the stream slot; they may run on worker threads. Never destroyed: a worker may
+    // still call them while the process exits.
+    static LoadHook& sigOnPreLoad;
+    static LoadHook& sigOnPostLoad;
+    static LoadHook& sigOnPreLoadInEtagMode; // takes hooks, never called
 
     // Registers the local-file loader, then the bundle loader (asked first).
     explicit DataStreamMgr(int wid);

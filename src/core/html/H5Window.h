@@ -76,9 +76,10 @@ class UIEvent;
 struct Borders;
 struct MediaFeatures;
 
-// The process-wide window registry (raw pointers, construction order) and its lock.
-extern std::vector<H5Window*> H5WindowList;
-extern bx::Mutex H5WindowListLock;
+// The process-wide window registry (raw pointers, construction order) and its lock; never destroyed, since
+// workers may still look a window up while the process exits.
+extern std::vector<H5Window*>& H5WindowList;
+extern bx::Mutex& H5WindowListLock;
 
 // The seven callback lists of a window that the host reaches (layout shared with the host).
 struct IWindowSignal {

@@ -4,8 +4,8 @@
 
 namespace tovri {
 
-std::vector<H5Window*> H5WindowList;
-bx::Mutex H5WindowListLock;
+std::vector<H5Window*>& H5WindowList = *new std::vector<H5Window*>;
+bx::Mutex& H5WindowListLock = *new bx::Mutex;
 
 // --- Registry handles ---
 
