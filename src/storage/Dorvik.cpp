@@ -153,26 +153,18 @@ bool Dorvik::getString(const stringT& key, stringT& result) {
     const uint8_t* field = fieldForKey(std::string_view(key.data(), key.size()), fieldSize);
     if (!field || fieldSize == 0)
         return false;
-    uint32_t length;
-    size_t at;
-    if (field[0] < 0x80) { // the common short length, inline
-        length = field[0];
-        at = 1;
-    } else {
-        CodedInputData input(field, fieldSize);
-        int32_t read = input.readRawVarint32(-1);
-        length = read < 0 ? UINT32_MAX : uint32_t(read);
-        at = input.position();
-    }
-    if (length > fieldSize - at) {
+    CodedInputData input(field, fieldSize);
+    int32_t length = input.readRawVarint32(-1);
+    size_t at = input.position();
+    if (length < 0 || size_t(length) > fieldSize - at) {
         // A damaged field: report it missing rather than handing back a stale value.
-        DVError("value of a key in [%s] is corrupt (length %d, field %u)", m_id.c_str(), int32_t(length), fieldSize);
+        DVError("value of a key in [%s] is corrupt (length %d, field %u)", m_id.c_str(), length, fieldSize);
         return false;
     }
     // Reuses the output's block when it is big enough.
     result.clear();
     if (length > 0)
-        result.append((const char*)field + at, length);
+        result.append((const char*)field + at, unsigned(length));
     return true;
 }
 

@@ -222,31 +222,31 @@ bool MemoryFile::truncate(size_t size) {
     return true;
 }
 
-void MemoryFile::prefault(size_t length) {
-#ifdef MADV_POPULATE_READ
-    if (!m_ptr)
-        return;
-    size_t page = getPageSize();
-    length = std::min(m_size, (length + page - 1) / page * page);
-    if (length > 0)
-        madvise(m_ptr, length, MADV_POPULATE_READ);
-#else
-    (void)length;
-#endif
-}
-
-void MemoryFile::prefaultForWrite(size_t from, size_t to) {
-#ifdef MADV_POPULATE_WRITE
-    if (!m_ptr)
+// Maps the whole pages of [from, to) within the file in one call (advice: a populate hint, or 0 where the
+// system has none).
+void MemoryFile::populate(size_t from, size_t to, int advice) {
+    if (!m_ptr || advice == 0)
         return;
     size_t page = getPageSize();
     from = from / page * page;
     to = std::min(m_size, (to + page - 1) / page * page);
     if (to > from)
-        madvise(static_cast<uint8_t*>(m_ptr) + from, to - from, MADV_POPULATE_WRITE);
+        madvise(static_cast<uint8_t*>(m_ptr) + from, to - from, advice);
+}
+
+void MemoryFile::prefault(size_t length) {
+#ifdef MADV_POPULATE_READ
+    populate(0, length, MADV_POPULATE_READ);
 #else
-    (void)from;
-    (void)to;
+    populate(0, length, 0);
+#endif
+}
+
+void MemoryFile::prefaultForWrite(size_t from, size_t to) {
+#ifdef MADV_POPULATE_WRITE
+    populate(from, to, MADV_POPULATE_WRITE);
+#else
+    populate(from, to, 0);
 #endif
 }
 

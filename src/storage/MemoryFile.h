@@ -76,6 +76,7 @@ public:
 
 private:
     bool mmapWhole(void* hint);
+    void populate(size_t from, size_t to, int advice);
     void adoptParked(size_t onDisk);
     void dropParked();
 

@@ -232,8 +232,9 @@ TEST(DorvikIndex, ReadLookupComparesTheKeyInItsRecord) {
                           {std::string(a.size(), 'z'), nullptr}};
     for (const Case& c : cases) {
         EXPECT_EQ(lookup(c.key), c.expected) << c.key;
-        if (c.expected)
+        if (c.expected) {
             EXPECT_EQ(index.keyOf(*lookup(c.key)), c.key);
+        }
     }
     EXPECT_EQ(lookup(a)->offset, atA);
     EXPECT_EQ(lookup(b)->offset, atB);
