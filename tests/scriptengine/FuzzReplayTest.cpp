@@ -52,6 +52,11 @@ const std::map<std::string, std::string> kAnswers = {
     {"regress_null_atom_global_init.bin", "SyntaxError: invalid atom index (pos=392)"},
     // a fuzz finding (a null atom on an instruction that names a property) that kept its context alive
     {"regress_null_atom_context_leak.bin", "SyntaxError: invalid atom index (pos=118)"},
+    // class_fields.qjbc with B's constructor made a generator that throws at once: called in a plain frame,
+    // it left its locals behind and kept its context alive. Replayed after class_fields.qjbc, whose
+    // verification is remembered: the digest holds the kinds of nested functions.
+    {"regress_class_ctor_generator.bin",
+     "SyntaxError: invalid bytecode in function '<eval>': class constructor that is not a plain function at pc 132"},
     // reported as a timeout (11 s) while the machine was loaded; alone it is refused at once
     {"regress_slow_input.bin", "SyntaxError: invalid bytecode"},
 };

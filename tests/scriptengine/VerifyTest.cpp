@@ -587,6 +587,46 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
     }
 }
 
+// A class constructor is called in a plain frame: code of another kind would suspend there, or end,
+// leaving its locals and captured variables behind (the fuzzer found a generator's, which leaked its
+// context). A class definition whose constructor code is of another kind is refused, by the reader's pass
+// as by the full sweep.
+TEST(BytecodeVerifier, ClassConstructorOfAnotherKindIsRefused) {
+    // every path of the constructor throws, so no plain return tells its kind apart
+    const auto good = compile("class P { constructor(x) { throw x; } }\ntry { new P(2); } catch (e) { e; }", "ctor.js");
+    {
+        Engine e;
+        JSValue v = JS_EvalBuffer(e.ctx, "ctor.js", good.data(), good.size());
+        ASSERT_FALSE(JS_IsException(v)) << takeException(e.ctx);
+        EXPECT_EQ(toString(e.ctx, v), "2");
+        JS_FreeValue(e.ctx, v);
+    }
+    const std::string kError =
+        "SyntaxError: invalid bytecode in function '<eval>': class constructor that is not a plain function at pc ";
+    const uint8_t kFunctionTag = 12, kKindBits = 0x30; // the kind: bits 4 and 5 of a function's flags
+    for (int pass = 0; pass < 2; ++pass)
+        for (int kind = 1; kind <= 3; ++kind) { // generator, async, async generator
+            int refused = 0;
+            for (size_t at = 12; at + 3 < good.size(); ++at) {
+                if (good[at] != kFunctionTag || (good[at + 1] & kKindBits))
+                    continue;
+                auto b = good;
+                b[at + 1] = uint8_t(b[at + 1] | kind << 4);
+                tw_verify_set_reader_pass(pass);
+                Engine e;
+                const std::string error = loadText(e.ctx, b, b.size());
+                tw_verify_set_reader_pass(1);
+                refused += error.rfind(kError, 0) == 0;
+                JSValue v = JS_EvalBuffer(e.ctx, "ctor.js", b.data(), b.size());
+                if (JS_IsException(v))
+                    takeException(e.ctx);
+                else
+                    JS_FreeValue(e.ctx, v);
+            }
+            EXPECT_EQ(refused, 1) << "kind " << kind << (pass ? " with" : " without") << " the reader's pass";
+        }
+}
+
 // Damage that the verifier lets through because the stack stays well formed, but that puts a value
 // where compiled code only ever has a catch offset or a boolean: the interpreter dropped such values
 // without releasing them, and the objects (with their whole context) stayed alive. The whole sweep
