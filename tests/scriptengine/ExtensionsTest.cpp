@@ -322,3 +322,19 @@ TEST(ScriptExtensions, SwitchedOffCheckRunsPastTheLimit) {
     js_debugger_free(e.ctx, js_debugger_info(e.ctx));
     EXPECT_EQ(gClosed, 1);
 }
+
+// A positive BigInt whose next limb has its top bit set keeps a zero top limb; its text counts the bits
+// below that limb (the count of leading zeros of zero was undefined). Loaded values with redundant top
+// limbs are normalized as the arithmetic would leave them.
+TEST(ScriptExtensions, BigIntTextWithAZeroTopLimb) {
+    const auto code = scripttest::compile(
+        "[String(2n ** 63n), (2n ** 64n + 5n).toString(16), (2n ** 127n).toString(2).length, String(-(2n ** 63n)),\n"
+        " String(2n ** 63n - 1n), (2n ** 128n).toString(36), 18446744073709551616n === 2n ** 64n].join()",
+        "bigint.js");
+    scripttest::Engine e;
+    JSValue v = JS_EvalBuffer(e.ctx, "bigint.js", code.data(), code.size());
+    ASSERT_FALSE(JS_IsException(v)) << scripttest::takeException(e.ctx);
+    EXPECT_EQ(scripttest::toString(e.ctx, v), "9223372036854775808,10000000000000005,128,-9223372036854775808,"
+                                              "9223372036854775807,f5lxx1zz5pnorynqglhzmsp34,true");
+    JS_FreeValue(e.ctx, v);
+}
