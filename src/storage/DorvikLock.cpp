@@ -39,8 +39,12 @@ bool processBarrier() {
 #endif
 }
 
-// Whether locks may be biased: the barrier is registered once per process.
-bool biasAvailable() {
+std::atomic<uint64_t> g_nextThreadToken{2};
+
+} // namespace
+
+// The barrier is registered once per process.
+bool ThreadLock::biasAvailable() {
 #if defined(__linux__) && defined(SYS_membarrier) && !defined(TW_DORVIK_NO_BIAS)
     static const bool available = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
     return available;
@@ -48,10 +52,6 @@ bool biasAvailable() {
     return false;
 #endif
 }
-
-std::atomic<uint64_t> g_nextThreadToken{2};
-
-} // namespace
 
 uint64_t ThreadLock::newThreadToken() {
     return g_nextThreadToken.fetch_add(1, std::memory_order_relaxed);

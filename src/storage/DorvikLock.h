@@ -49,6 +49,8 @@ public:
     }
     // Whether the lock is still biased to one thread (a test seam).
     bool isBiased() const { return m_biasOwner.load(std::memory_order_acquire) > kRevoked; }
+    // Whether new locks start biased in this process: the barrier is there (never under the thread sanitizer).
+    static bool biasAvailable();
 
     static void ThreadOnce(pthread_once_t* onceControl, void (*function)());
 

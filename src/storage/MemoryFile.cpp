@@ -222,8 +222,19 @@ bool MemoryFile::truncate(size_t size) {
     return true;
 }
 
-// Maps the whole pages of [from, to) within the file in one call (advice: a populate hint, or 0 where the
-// system has none).
+// Populate hints, 0 where the system has none.
+#ifdef MADV_POPULATE_READ
+constexpr int kPopulateRead = MADV_POPULATE_READ;
+#else
+constexpr int kPopulateRead = 0;
+#endif
+#ifdef MADV_POPULATE_WRITE
+constexpr int kPopulateWrite = MADV_POPULATE_WRITE;
+#else
+constexpr int kPopulateWrite = 0;
+#endif
+
+// Maps the whole pages of [from, to) within the file in one call (advice 0: nothing).
 void MemoryFile::populate(size_t from, size_t to, int advice) {
     if (!m_ptr || advice == 0)
         return;
@@ -235,19 +246,11 @@ void MemoryFile::populate(size_t from, size_t to, int advice) {
 }
 
 void MemoryFile::prefault(size_t length) {
-#ifdef MADV_POPULATE_READ
-    populate(0, length, MADV_POPULATE_READ);
-#else
-    populate(0, length, 0);
-#endif
+    populate(0, length, kPopulateRead);
 }
 
 void MemoryFile::prefaultForWrite(size_t from, size_t to) {
-#ifdef MADV_POPULATE_WRITE
-    populate(from, to, MADV_POPULATE_WRITE);
-#else
-    populate(from, to, 0);
-#endif
+    populate(from, to, kPopulateWrite);
 }
 
 bool MemoryFile::msync(SyncFlag flag) {

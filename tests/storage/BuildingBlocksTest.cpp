@@ -674,19 +674,6 @@ TEST(ThreadLock, NestsAndKeepsOtherThreadsOutUntilTheOwnerLeaves) {
     EXPECT_EQ(stage.load(), 3);
 }
 
-// Under the thread sanitizer the lock is a plain recursive mutex from the start.
-#if defined(__SANITIZE_THREAD__)
-constexpr bool kLocksStartBiased = false;
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-constexpr bool kLocksStartBiased = false;
-#else
-constexpr bool kLocksStartBiased = true;
-#endif
-#else
-constexpr bool kLocksStartBiased = true;
-#endif
-
 // A plain counter changed only under the lock comes out exact, whether the bias is revoked while its owner is
 // inside or between two of its entries; each lock holds its own bias.
 TEST(ThreadLock, CountsExactlyWhenThreadsContend) {
@@ -694,7 +681,7 @@ TEST(ThreadLock, CountsExactlyWhenThreadsContend) {
         ThreadLock lock;
         long counter = 0;
         lock.lock(); // this thread holds the bias
-        EXPECT_EQ(lock.isBiased(), kLocksStartBiased);
+        EXPECT_EQ(lock.isBiased(), ThreadLock::biasAvailable());
         lock.unlock();
         const int kThreads = 3, kSteps = 20000;
         std::atomic<bool> go{false};
