@@ -59,7 +59,31 @@ const std::map<std::string, std::string> kAnswers = {
      "SyntaxError: invalid bytecode in function '<eval>': class constructor that is not a plain function at pc 132"},
     // reported as a timeout (11 s) while the machine was loaded; alone it is refused at once
     {"regress_slow_input.bin", "SyntaxError: invalid bytecode"},
+    // a module whose value is an object with a property named by the null atom: the collector skips such a
+    // property, so the objects under it kept the whole context alive
+    {"regress_null_atom_property.bin", "SyntaxError: invalid atom index (pos=149)"},
 };
+
+// The objects a context leaves behind once it is freed and collected: both loaders, the value released (a
+// module read by loadTFBSObject stays in the context's list until the context goes).
+int64_t objectsLeftAfterLoading(const std::vector<uint8_t>& bytes) {
+    JSRuntime* rt = script::ScriptEngine::newRuntime();
+    JSContext* ctx = script::ScriptEngine::newContext(rt);
+    for (int pass = 0; pass < 2; ++pass) {
+        JSValue v = pass == 0 ? JS_LoadBuffer(ctx, "seed", bytes.data(), bytes.size())
+                              : loadTFBSObject(ctx, bytes.data(), bytes.size());
+        if (JS_IsException(v))
+            JS_FreeValue(ctx, JS_GetException(ctx));
+        else if (JS_VALUE_GET_TAG(v) != JS_TAG_MODULE || pass == 0)
+            JS_FreeValue(ctx, v);
+    }
+    JS_FreeContext(ctx);
+    JS_RunGC(rt);
+    JSMemoryUsage usage;
+    JS_ComputeMemoryUsage(rt, &usage);
+    script::ScriptEngine::freeRuntime(rt);
+    return usage.obj_count;
+}
 
 } // namespace
 
@@ -92,4 +116,18 @@ TEST(ContainerLoaderFuzz, ReplaysSeeds) {
     }
     EXPECT_GE(count, 5);
     EXPECT_GT(loaded, 0);
+}
+
+// A leak of a whole context can hide from the leak checker behind a stale pointer; counting what the collector
+// cannot free does not.
+TEST(ContainerLoaderFuzz, SeedsLeaveNothingAlive) {
+    const std::filesystem::path dir = std::filesystem::path(TW_TEST_SOURCE_DIR) / "../../fuzz/scriptengine/seeds";
+    int count = 0;
+    for (auto& entry : std::filesystem::directory_iterator(dir)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(objectsLeftAfterLoading(bytes), 0) << entry.path();
+        ++count;
+    }
+    EXPECT_GE(count, 5);
 }

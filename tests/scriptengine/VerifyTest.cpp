@@ -797,3 +797,46 @@ TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
     EXPECT_EQ(after.hits + after.misses - before.hits - before.misses, 160u);
     EXPECT_GE(after.hits - before.hits, 160u - 8u * 4u);
 }
+
+// A zero written over each byte of a module's tables (names become the null atom, counts and indexes 0):
+// each load is refused with a clear error or gives a module that links, runs and makes its namespace, and
+// once the context is freed the collector finds nothing left.
+TEST(BytecodeVerifier, ZeroedModuleTableBytesLeaveNothingAlive) {
+    const auto good = compile("export const one = 1;\nexport function two() { return 2; }\n"
+                              "export { one as uno };\nexport default 3;",
+                              "tables.js", tfbs::ScriptKind::Module);
+    int built = 0, refused = 0;
+    // the tables come before the module's function, which takes the rest
+    for (size_t at = 12; at < std::min<size_t>(good.size(), 160); ++at) {
+        auto b = good;
+        b[at] = 0;
+        JSRuntime* rt = script::ScriptEngine::newRuntime();
+        JSContext* ctx = script::ScriptEngine::newContext(rt);
+        JSValue m = JS_LoadBuffer(ctx, "tables.js", b.data(), b.size());
+        if (JS_IsException(m)) {
+            const std::string err = takeException(ctx);
+            EXPECT_TRUE(isClearLoadError(err)) << "at " << at << ": " << err;
+            ++refused;
+        } else if (JS_VALUE_GET_TAG(m) == JS_TAG_MODULE) {
+            // linked and run, then its namespace object made
+            JSValue r = JS_EvalFunction(ctx, JS_DupValue(ctx, m));
+            JSValue ns = JS_IsException(r) ? JS_EXCEPTION
+                                           : JS_GetModuleNamespace(ctx, static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(m)));
+            if (JS_IsException(ns))
+                JS_FreeValue(ctx, JS_GetException(ctx));
+            else
+                ++built;
+            JS_FreeValue(ctx, ns);
+            JS_FreeValue(ctx, r);
+        }
+        JS_FreeValue(ctx, m);
+        JS_FreeContext(ctx);
+        JS_RunGC(rt);
+        JSMemoryUsage usage;
+        JS_ComputeMemoryUsage(rt, &usage);
+        EXPECT_EQ(usage.obj_count, 0) << "zero at " << at;
+        script::ScriptEngine::freeRuntime(rt);
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(built, 0);
+}
