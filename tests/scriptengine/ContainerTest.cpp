@@ -186,6 +186,45 @@ TEST(ScriptContainer, ModuleLoadedTwiceUnderOneNameIsOneRecord) {
     JS_FreeValue(e.ctx, b);
 }
 
+// A module whose import is missing: its load fails, and loading it again under the same name fails the same
+// way instead of giving the record of the failed load (an import without its module, which linking reads).
+TEST(ScriptContainer, FailedModuleIsNotReusedByName) {
+    Engine e;
+    auto buf = compile("import { x } from './dep.js';\nexport default x;", "m.js", tfbs::ScriptKind::Module);
+    for (int i = 0; i < 2; ++i) {
+        JSValue v = JS_LoadBuffer(e.ctx, "m.js", buf.data(), buf.size());
+        ASSERT_TRUE(JS_IsException(v)) << "load " << i;
+        EXPECT_EQ(takeException(e.ctx), "ReferenceError: could not load module 'dep.js'") << "load " << i;
+    }
+}
+
+// A module read on its own (loadTFBSObject) is neither resolved nor linked: loading the same container under
+// its name resolves a record of its own, and a failed load elsewhere leaves the module the host holds alone.
+TEST(ScriptContainer, ModuleReadOnItsOwnIsHeldAcrossLoads) {
+    Engine e;
+    auto importing = compile("import { x } from './dep.js';\nexport default x;", "m.js", tfbs::ScriptKind::Module);
+    auto plain = compile("export default 1;", "a.js", tfbs::ScriptKind::Module);
+    JSValue raw = loadTFBSObject(e.ctx, importing.data(), importing.size());
+    ASSERT_EQ(JS_VALUE_GET_TAG(raw), JS_TAG_MODULE);
+    JSValue v = JS_LoadBuffer(e.ctx, "m.js", importing.data(), importing.size());
+    ASSERT_TRUE(JS_IsException(v));
+    EXPECT_EQ(takeException(e.ctx), "ReferenceError: could not load module 'dep.js'");
+
+    JSValue held = loadTFBSObject(e.ctx, plain.data(), plain.size());
+    ASSERT_EQ(JS_VALUE_GET_TAG(held), JS_TAG_MODULE);
+    v = JS_LoadBuffer(e.ctx, "m.js", importing.data(), importing.size());
+    ASSERT_TRUE(JS_IsException(v));
+    JS_FreeValue(e.ctx, JS_GetException(e.ctx));
+    // still the module read: its name is readable and it is released once
+    JSAtom name = JS_GetModuleName(e.ctx, static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(held)));
+    const char* s = JS_AtomToCString(e.ctx, name);
+    EXPECT_STREQ(s, "a.js");
+    JS_FreeCString(e.ctx, s);
+    JS_FreeAtom(e.ctx, name);
+    JS_FreeValue(e.ctx, held);
+    JS_FreeValue(e.ctx, raw);
+}
+
 namespace {
 int gRejections = 0;
 void countRejection(JSContext*, JSValueConst, JSValueConst, JS_BOOL handled, void*) {
