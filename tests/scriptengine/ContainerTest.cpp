@@ -198,6 +198,20 @@ TEST(ScriptContainer, FailedModuleIsNotReusedByName) {
     }
 }
 
+// After a failed load, a module importing the failed one by its name is refused the same way when it is
+// linked, rather than linking a module with an import missing.
+TEST(ScriptContainer, ImportOfAFailedModuleFailsCleanly) {
+    Engine e;
+    auto importing = compile("import { x } from './dep.js';\nexport default x;", "m.js", tfbs::ScriptKind::Module);
+    auto user = compile("import m from 'm.js';\nexport default m;", "b.js", tfbs::ScriptKind::Module);
+    JSValue v = JS_LoadBuffer(e.ctx, "m.js", importing.data(), importing.size());
+    ASSERT_TRUE(JS_IsException(v));
+    EXPECT_EQ(takeException(e.ctx), "ReferenceError: could not load module 'dep.js'");
+    JSValue b = JS_LoadBuffer(e.ctx, "b.js", user.data(), user.size());
+    ASSERT_TRUE(JS_IsException(b));
+    EXPECT_EQ(takeException(e.ctx), "ReferenceError: could not load module 'dep.js'");
+}
+
 // A module read on its own (loadTFBSObject) is neither resolved nor linked: loading the same container under
 // its name resolves a record of its own, and a failed load elsewhere leaves the module the host holds alone.
 TEST(ScriptContainer, ModuleReadOnItsOwnIsHeldAcrossLoads) {
