@@ -169,6 +169,18 @@ TEST(ScriptContainer, CompileErrorRecordThrowsInternalError) {
     }
 }
 
+namespace {
+// the name a module value's record holds
+std::string moduleName(JSContext* ctx, JSValueConst module) {
+    JSAtom name = JS_GetModuleName(ctx, static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(module)));
+    const char* s = JS_AtomToCString(ctx, name);
+    std::string r = s ? s : "";
+    JS_FreeCString(ctx, s);
+    JS_FreeAtom(ctx, name);
+    return r;
+}
+} // namespace
+
 TEST(ScriptContainer, ModuleLoadedTwiceUnderOneNameIsOneRecord) {
     Engine e;
     auto buf = compile("export const v = 5;", "m.js", tfbs::ScriptKind::Module);
@@ -177,11 +189,7 @@ TEST(ScriptContainer, ModuleLoadedTwiceUnderOneNameIsOneRecord) {
     ASSERT_EQ(JS_VALUE_GET_TAG(a), JS_TAG_MODULE);
     ASSERT_EQ(JS_VALUE_GET_TAG(b), JS_TAG_MODULE);
     EXPECT_EQ(JS_VALUE_GET_PTR(a), JS_VALUE_GET_PTR(b));
-    JSAtom name = JS_GetModuleName(e.ctx, static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(a)));
-    const char* s = JS_AtomToCString(e.ctx, name);
-    EXPECT_STREQ(s, "lib/m");
-    JS_FreeCString(e.ctx, s);
-    JS_FreeAtom(e.ctx, name);
+    EXPECT_EQ(moduleName(e.ctx, a), "lib/m");
     JS_FreeValue(e.ctx, a);
     JS_FreeValue(e.ctx, b);
 }
@@ -230,11 +238,7 @@ TEST(ScriptContainer, ModuleReadOnItsOwnIsHeldAcrossLoads) {
     ASSERT_TRUE(JS_IsException(v));
     JS_FreeValue(e.ctx, JS_GetException(e.ctx));
     // still the module read: its name is readable and it is released once
-    JSAtom name = JS_GetModuleName(e.ctx, static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(held)));
-    const char* s = JS_AtomToCString(e.ctx, name);
-    EXPECT_STREQ(s, "a.js");
-    JS_FreeCString(e.ctx, s);
-    JS_FreeAtom(e.ctx, name);
+    EXPECT_EQ(moduleName(e.ctx, held), "a.js");
     JS_FreeValue(e.ctx, held);
     JS_FreeValue(e.ctx, raw);
 }
