@@ -518,17 +518,19 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "  catch ({ message }) { return message.length; } }\n"
         "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
         "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
-    // iterators, suspensions, a regexp literal (left to the full sweep), a class definition, spread properties
+    // iterators, suspensions, a regexp literal (left to the full sweep), a class definition, spread properties;
+    // for-of and for-in loops test at their end and jump back to the body that follows their first jump
     const char* const kIterators =
         "function* g(n) { for (let i = 0; i < n; i++) yield i; }\n"
         "async function a(p) { const v = await p; return v + 1; }\n"
         "function fo(xs) { let s = 0; for (const x of xs) { if (x > 5) break; s += x; } return s; }\n"
         "function fi(o) { let k = ''; for (const p in o) k += p; return k; }\n"
+        "async function fa(xs) { let s = 0; for await (const x of xs) s += x; return s; }\n"
         "function re(t) { return /a+b/g.test(t); }\n"
         "class C { constructor(x) { this.x = x; } get y() { return this.x; } }\n"
         "function sp(o) { const { a, ...rest } = o; return Object.keys(rest).length; }\n"
         "[...g(3)].length + fo([1, 2, 7]) + fi({ p: 1, q: 2 }).length + re('aab') + new C(2).y + sp({ a: 1, b: 2 }) +\n"
-        "  typeof a;";
+        "  typeof a + typeof fa;";
     // jumps with values on the stack, joins after the end of a path, loops, calls with counts, class
     // definitions, constant writes and tail calls, all in the pass's fast run
     const char* const kFlow =
@@ -540,7 +542,8 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "class K { constructor(v) { this.v = v; } m() { return this.v + arguments.length; } }\n"
         "function c() { const z = 0; try { z = 1; } catch (e) { return new K(2).m(1, 2, 3); } }\n"
         "function r(n) { return n > 0 ? r(n - 1) : Math.max(1, 2, 3, 4, 5, 6); }\n"
-        "t(3, 1) + t(0, 5) + l(9) + c() + r(4);";
+        "function spin(n) { if (n < 0) for (;;); return n; }\n"
+        "t(3, 1) + t(0, 5) + l(9) + c() + r(4) + spin(1);";
     struct Module {
         const char* source;
         tfbs::ScriptKind kind;
@@ -551,8 +554,8 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kPlain, tfbs::ScriptKind::Script, 1, 7}, // all of them
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
-        {kIterators, tfbs::ScriptKind::Script, 3, 6}, // 6 of its 9
-        {kFlow, tfbs::ScriptKind::Script, 3, 7}, // all of them
+        {kIterators, tfbs::ScriptKind::Script, 3, 9}, // 9 of its 10
+        {kFlow, tfbs::ScriptKind::Script, 3, 8}, // all of them
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
@@ -796,6 +799,118 @@ TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
     }
     EXPECT_EQ(after.hits + after.misses - before.hits - before.misses, 160u);
     EXPECT_GE(after.hits - before.hits, 160u - 8u * 4u);
+}
+
+namespace {
+
+// The 4 bytes after the one occurrence of `op` preceded by `before`; nullptr when not unique.
+uint8_t* operandAfter(std::vector<uint8_t>& b, uint8_t before, uint8_t op) {
+    const std::vector<uint8_t> pat = {before, op};
+    auto it = std::search(b.begin(), b.end(), pat.begin(), pat.end());
+    if (it == b.end() || b.end() - it < 6 || std::search(it + 1, b.end(), pat.begin(), pat.end()) != b.end())
+        return nullptr;
+    return &*(it + 2);
+}
+
+uint32_t getU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putU32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i)
+        p[i] = uint8_t(v >> (8 * i));
+}
+
+} // namespace
+
+// Of an atom operand the sweep only reads whether it is an integer atom, and the digest keeps only that:
+// a container whose operand names another string is known by the first one's digest, one whose operand
+// became an integer atom is verified again (and refused where an integer atom is invalid).
+TEST(BytecodeVerifier, DigestKeepsWhetherAtomsAreIntegers) {
+    tw_verified_cache_clear();
+    // the finally block leaves f to the full sweep
+    const auto first = compile("function f(o) { try { return o.alpha; } finally { o.n = 1; } }\n"
+                               "var o = { alpha: 'a', n: 0 }; o[1] = 'one'; String(f(o)) + o.n;",
+                               "atoms.js");
+    auto run = [](const std::vector<uint8_t>& b) {
+        Engine e;
+        JSValue v = JS_EvalBuffer(e.ctx, "atoms.js", b.data(), b.size());
+        std::string r = JS_IsException(v) ? takeException(e.ctx) : toString(e.ctx, v);
+        JS_FreeValue(e.ctx, v);
+        return r;
+    };
+    CacheCounts before = CacheCounts::now();
+    EXPECT_EQ(run(first), "a1");
+    EXPECT_EQ(run(first), "a1");
+    CacheCounts after = CacheCounts::now();
+    EXPECT_EQ(after.misses - before.misses, 1u);
+    EXPECT_EQ(after.hits - before.hits, 1u);
+
+    auto other = first;
+    uint8_t* alpha = operandAfter(other, OP_get_arg0, OP_get_field);
+    uint8_t* n = operandAfter(other, OP_push_1, OP_put_field);
+    ASSERT_TRUE(alpha && n);
+    putU32(alpha, getU32(n)); // o.alpha read as o.n
+    before = after;
+    EXPECT_EQ(run(other), "01");
+    after = CacheCounts::now();
+    EXPECT_EQ(after.hits - before.hits, 1u);
+    EXPECT_EQ(after.misses - before.misses, 0u);
+
+    auto integer = first;
+    putU32(operandAfter(integer, OP_get_arg0, OP_get_field), 0x80000001u); // o.alpha read as o[1]
+    before = after;
+    EXPECT_EQ(run(integer), "one1");
+    after = CacheCounts::now();
+    EXPECT_EQ(after.misses - before.misses, 1u);
+    EXPECT_EQ(after.hits - before.hits, 0u);
+
+    // a private name made from an integer atom: refused, though the same code with a string was verified
+    const auto priv = compile("function mk() { try { return class { #x = 1; static has(o) { return #x in o; } }; }\n"
+                              "  finally { mk.done = true; } }\n"
+                              "mk().has(new (mk())());",
+                              "private.js");
+    EXPECT_EQ(run(priv), "false");
+    auto damaged = priv;
+    const std::vector<uint8_t> op = {OP_private_symbol};
+    auto it = std::search(damaged.begin(), damaged.end(), op.begin(), op.end());
+    ASSERT_NE(it, damaged.end());
+    *(it + 4) |= 0x80; // the operand's top bit
+    before = CacheCounts::now();
+    const std::string err = run(damaged);
+    after = CacheCounts::now();
+    EXPECT_EQ(err.rfind("SyntaxError: invalid bytecode in function 'mk': invalid atom at pc ", 0), 0u) << err;
+    EXPECT_EQ(after.hits - before.hits, 0u);
+}
+
+// Functions nested deeper than the reader's first frames, with more constants taken than its first
+// positions hold: the pass grows both and still accepts every function.
+TEST(BytecodeVerifier, ReadersPassGrowsPastItsFirstFrames) {
+    std::string src;
+    for (int depth = 0; depth < 40; ++depth)
+        src += "function f" + std::to_string(depth) + "(x) { total += x;\n";
+    src += "  var fs = [";
+    for (int i = 0; i < 300; ++i)
+        src += "() => " + std::to_string(i) + ", ";
+    src += "]; return fs[299]();\n";
+    for (int depth = 39; depth >= 0; --depth)
+        src += "} return f" + std::to_string(depth) + "(" + std::to_string(depth) + ");\n";
+    // the outermost "return" above is the script's: wrap it
+    src = "var total = 0;\n(function () {\n" + src + "})() + total;";
+    const auto b = compile(src, "deep.js");
+    for (int pass = 1; pass >= 0; --pass) {
+        tw_verified_cache_clear();
+        tw_verify_set_reader_pass(pass);
+        const uint64_t accepted = tw_verified_reader_accepted();
+        Engine e;
+        JSValue v = JS_EvalBuffer(e.ctx, "deep.js", b.data(), b.size());
+        tw_verify_set_reader_pass(1);
+        ASSERT_FALSE(JS_IsException(v)) << takeException(e.ctx);
+        EXPECT_EQ(toString(e.ctx, v), std::to_string(299 + 39 * 40 / 2));
+        JS_FreeValue(e.ctx, v);
+        // 40 nested functions, 300 arrows, the wrapper and the script
+        EXPECT_EQ(tw_verified_reader_accepted() - accepted, pass ? 342u : 0u);
+    }
 }
 
 // A zero written over each byte of a module's tables (names become the null atom, counts and indexes 0):
