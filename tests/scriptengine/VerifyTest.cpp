@@ -532,7 +532,8 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "[...g(3)].length + fo([1, 2, 7]) + fi({ p: 1, q: 2 }).length + re('aab') + new C(2).y + sp({ a: 1, b: 2 }) +\n"
         "  typeof a + typeof fa;";
     // jumps with values on the stack, joins after the end of a path, loops, calls with counts, class
-    // definitions, constant writes and tail calls, all in the pass's fast run
+    // definitions, constant writes and tail calls, all in the pass's fast run; a loop on itself; destructuring
+    // assignments, whose target code comes before the value and is entered by a jump back
     const char* const kFlow =
         "'use strict';\n"
         "function t(a, b) { const k = 1; if (a > b) return a ? b ?? a : (a || b) && k; switch (a) { case 0: b++;\n"
@@ -543,7 +544,8 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function c() { const z = 0; try { z = 1; } catch (e) { return new K(2).m(1, 2, 3); } }\n"
         "function r(n) { return n > 0 ? r(n - 1) : Math.max(1, 2, 3, 4, 5, 6); }\n"
         "function spin(n) { if (n < 0) for (;;); return n; }\n"
-        "t(3, 1) + t(0, 5) + l(9) + c() + r(4) + spin(1);";
+        "function ds(o) { let a, b; [a, b] = o; ({ a, b } = { a: b, b: a }); [a, [b]] = [a, o]; return a - b; }\n"
+        "t(3, 1) + t(0, 5) + l(9) + c() + r(4) + spin(1) + ds([5, 2]);";
     struct Module {
         const char* source;
         tfbs::ScriptKind kind;
@@ -555,7 +557,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
         {kIterators, tfbs::ScriptKind::Script, 3, 9}, // 9 of its 10
-        {kFlow, tfbs::ScriptKind::Script, 3, 8}, // all of them
+        {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
