@@ -128,12 +128,20 @@ bool isClearLoadError(const std::string& e) {
     return false;
 }
 
+// Where the one occurrence of `pattern` in the container starts; nullptr when it is missing or not unique.
+uint8_t* findOnce(std::vector<uint8_t>& b, const std::vector<uint8_t>& pattern) {
+    auto it = std::search(b.begin(), b.end(), pattern.begin(), pattern.end());
+    if (it == b.end() || std::search(it + 1, b.end(), pattern.begin(), pattern.end()) != b.end())
+        return nullptr;
+    return &*it;
+}
+
 // Replaces the one occurrence of `from` in the container by `to` (same length); false when not unique.
 bool patchOnce(std::vector<uint8_t>& b, const std::vector<uint8_t>& from, const std::vector<uint8_t>& to) {
-    auto it = std::search(b.begin(), b.end(), from.begin(), from.end());
-    if (it == b.end() || std::search(it + 1, b.end(), from.begin(), from.end()) != b.end())
+    uint8_t* at = findOnce(b, from);
+    if (!at)
         return false;
-    std::copy(to.begin(), to.end(), it);
+    std::copy(to.begin(), to.end(), at);
     return true;
 }
 
@@ -803,28 +811,6 @@ TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
     EXPECT_GE(after.hits - before.hits, 160u - 8u * 4u);
 }
 
-namespace {
-
-// The 4 bytes after the one occurrence of `op` preceded by `before`; nullptr when not unique.
-uint8_t* operandAfter(std::vector<uint8_t>& b, uint8_t before, uint8_t op) {
-    const std::vector<uint8_t> pat = {before, op};
-    auto it = std::search(b.begin(), b.end(), pat.begin(), pat.end());
-    if (it == b.end() || b.end() - it < 6 || std::search(it + 1, b.end(), pat.begin(), pat.end()) != b.end())
-        return nullptr;
-    return &*(it + 2);
-}
-
-uint32_t getU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void putU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        p[i] = uint8_t(v >> (8 * i));
-}
-
-} // namespace
-
 // Of an atom operand the sweep only reads whether it is an integer atom, and the digest keeps only that:
 // a container whose operand names another string is known by the first one's digest, one whose operand
 // became an integer atom is verified again (and refused where an integer atom is invalid).
@@ -848,11 +834,12 @@ TEST(BytecodeVerifier, DigestKeepsWhetherAtomsAreIntegers) {
     EXPECT_EQ(after.misses - before.misses, 1u);
     EXPECT_EQ(after.hits - before.hits, 1u);
 
+    // the atom operands of "o.alpha" and "o.n = 1" (4 bytes after their opcodes)
     auto other = first;
-    uint8_t* alpha = operandAfter(other, OP_get_arg0, OP_get_field);
-    uint8_t* n = operandAfter(other, OP_push_1, OP_put_field);
+    uint8_t* alpha = findOnce(other, {OP_get_arg0, OP_get_field});
+    uint8_t* n = findOnce(other, {OP_push_1, OP_put_field});
     ASSERT_TRUE(alpha && n);
-    putU32(alpha, getU32(n)); // o.alpha read as o.n
+    std::memcpy(alpha + 2, n + 2, 4); // o.alpha read as o.n
     before = after;
     EXPECT_EQ(run(other), "01");
     after = CacheCounts::now();
@@ -860,7 +847,8 @@ TEST(BytecodeVerifier, DigestKeepsWhetherAtomsAreIntegers) {
     EXPECT_EQ(after.misses - before.misses, 0u);
 
     auto integer = first;
-    putU32(operandAfter(integer, OP_get_arg0, OP_get_field), 0x80000001u); // o.alpha read as o[1]
+    const uint32_t one = 0x80000001u; // the integer atom 1
+    std::memcpy(findOnce(integer, {OP_get_arg0, OP_get_field}) + 2, &one, 4); // o.alpha read as o[1]
     before = after;
     EXPECT_EQ(run(integer), "one1");
     after = CacheCounts::now();
