@@ -554,6 +554,11 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function spin(n) { if (n < 0) for (;;); return n; }\n"
         "function ds(o) { let a, b; [a, b] = o; ({ a, b } = { a: b, b: a }); [a, [b]] = [a, o]; return a - b; }\n"
         "t(3, 1) + t(0, 5) + l(9) + c() + r(4) + spin(1) + ds([5, 2]);";
+    // a function whose code is longer than the pass's table on the stack (it takes one on the heap)
+    std::string kLong = "function long(a, b) { let s = 0;\n";
+    for (int i = 0; i < 300; ++i)
+        kLong += "  s += (a + " + std::to_string(i) + ") * b; if (s > " + std::to_string(i * 1000) + ") s -= a;\n";
+    kLong += "  return s; }\nlong(2, 3);";
     struct Module {
         const char* source;
         tfbs::ScriptKind kind;
@@ -566,6 +571,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
         {kIterators, tfbs::ScriptKind::Script, 3, 9}, // 9 of its 10
         {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
+        {kLong.c_str(), tfbs::ScriptKind::Script, 37, 2}, // both
     };
     auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
         tw_verified_cache_clear(); // each load verifies
