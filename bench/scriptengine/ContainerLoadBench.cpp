@@ -78,8 +78,9 @@ struct Loader {
         JS_FreeContext(ctx);
         JS_FreeRuntime(rt);
     }
-    // again: the same container loaded again (its verification remembered where the build does that)
-    void run(benchmark::State& state, bool again) {
+    // again: the same container loaded again (its verification remembered where the build does that);
+    // with_free: freeing what was loaded is timed too
+    void run(benchmark::State& state, bool again, bool with_free = true) {
         if (bytes.empty()) {
             state.SkipWithError("compile failed");
             return;
@@ -100,7 +101,11 @@ struct Loader {
                 state.SkipWithError("load failed");
                 break;
             }
+            if (!with_free)
+                state.PauseTiming();
             JS_FreeValue(ctx, v);
+            if (!with_free)
+                state.ResumeTiming();
         }
         state.counters["bytes"] = double(bytes.size());
 #ifdef TW_VERIFY_CACHE
@@ -127,6 +132,17 @@ void BM_LoadLarge(benchmark::State& state) {
     Loader(Size::Large).run(state, false);
 }
 BENCHMARK(BM_LoadLarge)->Unit(benchmark::kMicrosecond);
+
+// First loads alone, without freeing what was loaded.
+void BM_LoadOnlyMedium(benchmark::State& state) {
+    Loader(Size::Medium).run(state, false, false);
+}
+BENCHMARK(BM_LoadOnlyMedium)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadOnlyLarge(benchmark::State& state) {
+    Loader(Size::Large).run(state, false, false);
+}
+BENCHMARK(BM_LoadOnlyLarge)->Unit(benchmark::kMicrosecond);
 
 void BM_ReloadSmall(benchmark::State& state) {
     Loader(Size::Small).run(state, true);
