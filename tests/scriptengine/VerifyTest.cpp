@@ -526,7 +526,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "  catch ({ message }) { return message.length; } }\n"
         "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
         "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
-    // iterators, suspensions, a regexp literal (left to the full sweep), a class definition, spread properties;
+    // iterators, suspensions, a regexp literal, a class definition, spread properties;
     // for-of and for-in loops test at their end and jump back to the body that follows their first jump
     const char* const kIterators =
         "function* g(n) { for (let i = 0; i < n; i++) yield i; }\n"
@@ -554,6 +554,14 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function spin(n) { if (n < 0) for (;;); return n; }\n"
         "function ds(o) { let a, b; [a, b] = o; ({ a, b } = { a: b, b: a }); [a, [b]] = [a, o]; return a - b; }\n"
         "t(3, 1) + t(0, 5) + l(9) + c() + r(4) + spin(1) + ds([5, 2]);";
+    // regexp literals where jumps come to their start, in loops and with flags; their source and code are
+    // checked once the constants are read
+    const char* const kRegexps =
+        "function pick(c, t) { return (c ? /x+/ : /y|z/gi).test(t); }\n"
+        "function all(ts) { let n = 0; for (const t of ts) if (/^a\\d*$/.test(t)) n++; return n; }\n"
+        "function rep(s) { let r = ''; for (let i = 0; i < 2; i++) r += s.replace(/(b)(c)?/g, '$1'); return r; }\n"
+        "function named(s) { const m = /(?<y>\\d{4})-(?<m>\\d\\d)/u.exec(s); return m ? m.groups.y : ''; }\n"
+        "pick(1, 'xx') + ',' + pick(0, 'Z') + ',' + all(['a1', 'b', 'a']) + ',' + rep('bcb') + ',' + named('2026-12');";
     // a function whose code is longer than the pass's table on the stack (it takes one on the heap)
     std::string kLong = "function long(a, b) { let s = 0;\n";
     for (int i = 0; i < 300; ++i)
@@ -569,7 +577,8 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kPlain, tfbs::ScriptKind::Script, 1, 7}, // all of them
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
-        {kIterators, tfbs::ScriptKind::Script, 3, 9}, // 9 of its 10
+        {kIterators, tfbs::ScriptKind::Script, 3, 10}, // all of them
+        {kRegexps, tfbs::ScriptKind::Script, 2, 5}, // all of them
         {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
         {kLong.c_str(), tfbs::ScriptKind::Script, 37, 2}, // both
     };
@@ -604,6 +613,47 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         EXPECT_EQ(differ, 0);
         EXPECT_GT(refused, 0);
     }
+}
+
+// A regexp literal is "push_const source; push_const code; regexp", entered only at its start: a jump to its
+// second constant would have the regexp take another value for its source. In "c || /q/" the jump over the
+// literal carries one value, as many as the path has at that constant: only the way in is wrong. The
+// reader's pass, which checks the literal once the constants are read, refuses it as the full sweep does.
+TEST(BytecodeVerifier, JumpIntoRegexpLiteralIsRefused) {
+    const auto good = compile("function f(c) { return String(c || /q/); }\nf(0) + ',' + f(1);", "rejump.js");
+    // the literal's first constant, and the jump over the literal
+    size_t first = 0, jump = 0;
+    for (size_t i = 12; i + 4 < good.size(); ++i)
+        if (good[i] == OP_push_const8 && good[i + 2] == OP_push_const8 && good[i + 4] == OP_regexp)
+            first = i;
+    ASSERT_NE(first, 0u);
+    for (size_t i = first - 3; i < first; ++i)
+        if (good[i] == OP_if_true8 && i + 1 + int8_t(good[i + 1]) > first + 4)
+            jump = i;
+    ASSERT_NE(jump, 0u);
+    auto run = [](const std::vector<uint8_t>& b, int pass) {
+        tw_verified_cache_clear();
+        tw_verify_set_reader_pass(pass);
+        Engine e;
+        std::string r = loadText(e.ctx, b, b.size());
+        if (r.empty()) {
+            JSValue v = JS_EvalBuffer(e.ctx, "rejump.js", b.data(), b.size());
+            r = JS_IsException(v) ? takeException(e.ctx) : "ran: " + toString(e.ctx, v);
+            JS_FreeValue(e.ctx, v);
+        }
+        tw_verify_set_reader_pass(1);
+        return r;
+    };
+    const uint64_t before = tw_verified_reader_accepted();
+    EXPECT_EQ(run(good, 1), "ran: /q/,1");
+    EXPECT_GE(tw_verified_reader_accepted() - before, 2u) << "both functions, by the reader's pass";
+    auto b = good;
+    b[jump + 1] = uint8_t(first + 2 - (jump + 1)); // to the second constant
+    const std::string withPass = run(b, 1), full = run(b, 0);
+    EXPECT_EQ(withPass.rfind("SyntaxError: invalid bytecode in function 'f': jump into a regular expression literal", 0),
+              0u)
+        << withPass;
+    EXPECT_EQ(withPass, full);
 }
 
 // A class constructor is called in a plain frame: code of another kind would suspend there, or end,
