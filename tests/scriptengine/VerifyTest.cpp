@@ -650,9 +650,8 @@ TEST(BytecodeVerifier, JumpIntoRegexpLiteralIsRefused) {
     auto b = good;
     b[jump + 1] = uint8_t(first + 2 - (jump + 1)); // to the second constant
     const std::string withPass = run(b, 1), full = run(b, 0);
-    EXPECT_EQ(withPass.rfind("SyntaxError: invalid bytecode in function 'f': jump into a regular expression literal", 0),
-              0u)
-        << withPass;
+    const std::string kError = "SyntaxError: invalid bytecode in function 'f': jump into a regular expression literal";
+    EXPECT_EQ(withPass.rfind(kError, 0), 0u) << withPass;
     EXPECT_EQ(withPass, full);
 }
 
