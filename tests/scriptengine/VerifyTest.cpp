@@ -512,6 +512,21 @@ TEST(BytecodeVerifier, SweepFindingsAreRefused) {
 extern "C" uint64_t tw_verified_reader_accepted(void);
 extern "C" void tw_verified_cache_clear(void);
 
+namespace {
+
+// Loads the first len bytes verified afresh (no remembered digest), with the reader's pass on or every
+// function swept in full; the error text, or "" when it loads.
+std::string loadFresh(const std::vector<uint8_t>& b, size_t len, bool pass) {
+    tw_verified_cache_clear();
+    tw_verify_set_reader_pass(pass);
+    Engine e;
+    std::string r = loadText(e.ctx, b, len);
+    tw_verify_set_reader_pass(1);
+    return r;
+}
+
+} // namespace
+
 // The reader's pass accepts plain functions while it reads their code and leaves the others to the full
 // sweep: for every bit flip and truncation of these containers, a load answers exactly what it answers
 // with every function swept in full (the same refusal and error text, or the same acceptance).
@@ -582,22 +597,14 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
         {kLong.c_str(), tfbs::ScriptKind::Script, 37, 2}, // both
     };
-    auto load = [](const std::vector<uint8_t>& b, size_t len, bool pass) {
-        tw_verified_cache_clear(); // each load verifies
-        tw_verify_set_reader_pass(pass);
-        Engine e;
-        std::string r = loadText(e.ctx, b, len);
-        tw_verify_set_reader_pass(1);
-        return r;
-    };
     for (const Module& m : kModules) {
         const auto good = compile(m.source, "plain.js", m.kind);
         const uint64_t before = tw_verified_reader_accepted();
-        ASSERT_EQ(load(good, good.size(), true), "");
+        ASSERT_EQ(loadFresh(good, good.size(), true), "");
         EXPECT_GE(tw_verified_reader_accepted() - before, m.accepted) << m.source;
         int refused = 0, differ = 0;
         auto compare = [&](const std::vector<uint8_t>& b, size_t len, const std::string& what) {
-            const std::string withPass = load(b, len, true), full = load(b, len, false);
+            const std::string withPass = loadFresh(b, len, true), full = loadFresh(b, len, false);
             refused += !full.empty();
             if (withPass != full && ++differ <= 5)
                 ADD_FAILURE() << what << ": reader's pass \"" << withPass << "\", full sweep \"" << full << "\"";
@@ -631,25 +638,18 @@ TEST(BytecodeVerifier, JumpIntoRegexpLiteralIsRefused) {
         if (good[i] == OP_if_true8 && i + 1 + int8_t(good[i + 1]) > first + 4)
             jump = i;
     ASSERT_NE(jump, 0u);
-    auto run = [](const std::vector<uint8_t>& b, int pass) {
-        tw_verified_cache_clear();
-        tw_verify_set_reader_pass(pass);
-        Engine e;
-        std::string r = loadText(e.ctx, b, b.size());
-        if (r.empty()) {
-            JSValue v = JS_EvalBuffer(e.ctx, "rejump.js", b.data(), b.size());
-            r = JS_IsException(v) ? takeException(e.ctx) : "ran: " + toString(e.ctx, v);
-            JS_FreeValue(e.ctx, v);
-        }
-        tw_verify_set_reader_pass(1);
-        return r;
-    };
     const uint64_t before = tw_verified_reader_accepted();
-    EXPECT_EQ(run(good, 1), "ran: /q/,1");
+    ASSERT_EQ(loadFresh(good, good.size(), true), "");
+    {
+        Engine e;
+        JSValue v = JS_EvalBuffer(e.ctx, "rejump.js", good.data(), good.size());
+        EXPECT_EQ(JS_IsException(v) ? takeException(e.ctx) : toString(e.ctx, v), "/q/,1");
+        JS_FreeValue(e.ctx, v);
+    }
     EXPECT_GE(tw_verified_reader_accepted() - before, 2u) << "both functions, by the reader's pass";
     auto b = good;
     b[jump + 1] = uint8_t(first + 2 - (jump + 1)); // to the second constant
-    const std::string withPass = run(b, 1), full = run(b, 0);
+    const std::string withPass = loadFresh(b, b.size(), true), full = loadFresh(b, b.size(), false);
     const std::string kError = "SyntaxError: invalid bytecode in function 'f': jump into a regular expression literal";
     EXPECT_EQ(withPass.rfind(kError, 0), 0u) << withPass;
     EXPECT_EQ(withPass, full);
