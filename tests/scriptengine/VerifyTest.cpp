@@ -577,6 +577,12 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function rep(s) { let r = ''; for (let i = 0; i < 2; i++) r += s.replace(/(b)(c)?/g, '$1'); return r; }\n"
         "function named(s) { const m = /(?<y>\\d{4})-(?<m>\\d\\d)/u.exec(s); return m ? m.groups.y : ''; }\n"
         "pick(1, 'xx') + ',' + pick(0, 'Z') + ',' + all(['a1', 'b', 'a']) + ',' + rep('bcb') + ',' + named('2026-12');";
+    // nested functions capturing locals, arguments and closure variables of the functions that create them,
+    // two levels deep: each capture is checked against its creator as the nested function is read
+    const char* const kCaptures =
+        "function outer(a, b) { let x = a, y = b; const inc = () => { x++; return y + a; };\n"
+        "  function mid(c) { let z = c; return () => x + z + b + inc(); } return mid(1)() + inc(); }\n"
+        "outer(1, 2);";
     // a function whose code is longer than the pass's table on the stack (it takes one on the heap)
     std::string kLong = "function long(a, b) { let s = 0;\n";
     for (int i = 0; i < 300; ++i)
@@ -595,6 +601,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kIterators, tfbs::ScriptKind::Script, 3, 10}, // all of them
         {kRegexps, tfbs::ScriptKind::Script, 2, 5}, // all of them
         {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
+        {kCaptures, tfbs::ScriptKind::Script, 1, 5}, // all of them
         {kLong.c_str(), tfbs::ScriptKind::Script, 37, 2}, // both
     };
     for (const Module& m : kModules) {
