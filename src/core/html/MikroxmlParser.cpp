@@ -17,6 +17,21 @@ utki::span<char const> spanOf(const std::vector<char>& v) {
     return utki::span<char const>(v.data(), v.size());
 }
 
+// Past white space (counting its lines) to the first other byte, which goes to take; returns the bytes used, all n
+// when no other byte came.
+template <class Take> size_t afterWhite(const char* p, size_t n, unsigned& line, Take take) {
+    for (size_t i = 0; i < n; ++i) {
+        if (isWhite(p[i])) {
+            if (p[i] == '\n')
+                ++line;
+            continue;
+        }
+        take(p[i]);
+        return i + 1;
+    }
+    return n;
+}
+
 struct NamedRef {
     const std::string& name;
     const char* text;
@@ -237,13 +252,7 @@ size_t parser::parseTag(const char* p, size_t n) {
 }
 
 size_t parser::parseTagSeekGt(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (isWhite(c)) {
-            if (c == '\n')
-                ++mLine;
-            continue;
-        }
+    return afterWhite(p, n, mLine, [this](char c) {
         if (c == '>') {
             mState = state::idle;
         } else {
@@ -252,19 +261,11 @@ size_t parser::parseTagSeekGt(const char* p, size_t n) {
             message += "), expected '>'.";
             setError(mLine, message.c_str());
         }
-        return i + 1;
-    }
-    return n;
+    });
 }
 
 size_t parser::parseAttributes(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (isWhite(c)) {
-            if (c == '\n')
-                ++mLine;
-            continue;
-        }
+    return afterWhite(p, n, mLine, [this](char c) {
         switch (c) {
         case '/':
             mState = state::tag_empty;
@@ -283,9 +284,7 @@ size_t parser::parseAttributes(const char* p, size_t n) {
             mState = state::attribute_name;
             break;
         }
-        return i + 1;
-    }
-    return n;
+    });
 }
 
 size_t parser::parseAttributeName(const char* p, size_t n) {
@@ -307,13 +306,7 @@ size_t parser::parseAttributeName(const char* p, size_t n) {
 }
 
 size_t parser::parseAttributeSeekToEquals(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (isWhite(c)) {
-            if (c == '\n')
-                ++mLine;
-            continue;
-        }
+    return afterWhite(p, n, mLine, [this](char c) {
         if (c == '=') {
             mState = state::attribute_seek_to_quote;
         } else {
@@ -322,9 +315,7 @@ size_t parser::parseAttributeSeekToEquals(const char* p, size_t n) {
                      static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c))));
             setError(mLine, message);
         }
-        return i + 1;
-    }
-    return n;
+    });
 }
 
 size_t parser::parseAttributeValue(const char* p, size_t n) {
