@@ -700,6 +700,32 @@ IntBorders intBorders(const H5ElementTag* owner) {
 
 } // namespace
 
+namespace {
+
+struct ThumbSpan {
+    float at, length;
+};
+
+// The thumb along one axis: the track runs from the leading border past the decrement button to the increment
+// button before the other bar; the thumb is at least 10 long and is cut back to the track's ends.
+ThumbSpan thumbAlong(float view, float content, float scroll, float otherBar, float inc, float dec, float sB, float sT,
+                     int leadBorder, int trailBorder) {
+    const float track = view - otherBar - inc - dec - 2.0f * sB - 2.0f * sT;
+    float length = float(truncToInt(std::max(10.0f, view / content * track)));
+    const float start = float(leadBorder) + dec + sB + sT;
+    const float end = view - otherBar - inc - sB - sT - float(trailBorder);
+    float at = start + (end - start) * scroll / content;
+    if (at < start) {
+        length += at - start;
+        at = start;
+    }
+    if (at + length > end)
+        length -= at + length - end;
+    return ThumbSpan{at, length};
+}
+
+} // namespace
+
 void H5Scroll::calculateScrollbarPosition() {
     const IntBorders bd = intBorders(mOwner);
     const float W = mOwner->width(), H = mOwner->height();
@@ -710,41 +736,21 @@ void H5Scroll::calculateScrollbarPosition() {
     if ((mAxes & kAxisVertical) && mContentHeight > H) {
         const float hbar = (mAxes & kAxisHorizontal) && !barHLen.isKeyword() ? barH : 0.0f;
         const float thumbW = numberOf(mStyles[kVerticalThumb].width);
-        const float incH = numberOf(mStyles[kVerticalIncrement].height);
-        const float decH = numberOf(mStyles[kVerticalDecrement].height);
-        const float sB = mSpacings[kVerticalButtonBorder], sT = mSpacings[kVerticalButtonTrack];
-        const float track = H - hbar - incH - decH - 2.0f * sB - 2.0f * sT;
-        float height = float(truncToInt(std::max(10.0f, H / mContentHeight * track)));
-        const float start = float(bd.top) + decH + sB + sT;
-        const float end = H - hbar - incH - sB - sT - float(bd.bottom);
-        float y = start + (end - start) * mScrollY / mContentHeight;
-        if (y < start) {
-            height += y - start;
-            y = start;
-        }
-        if (y + height > end)
-            height -= y + height - end;
-        mVerticalThumb = position{W - float(bd.right) - float(truncToInt((barW + thumbW) * 0.5f)), y, thumbW, height};
+        const ThumbSpan t = thumbAlong(H, mContentHeight, mScrollY, hbar, numberOf(mStyles[kVerticalIncrement].height),
+                                       numberOf(mStyles[kVerticalDecrement].height), mSpacings[kVerticalButtonBorder],
+                                       mSpacings[kVerticalButtonTrack], bd.top, bd.bottom);
+        mVerticalThumb =
+            position{W - float(bd.right) - float(truncToInt((barW + thumbW) * 0.5f)), t.at, thumbW, t.length};
     }
     if ((mAxes & kAxisHorizontal) && mContentWidth > W) {
         const float vbar = (mAxes & kAxisVertical) && !barWLen.isKeyword() ? barW : 0.0f;
         const float thumbH = numberOf(mStyles[kHorizontalThumb].height);
-        const float incW = numberOf(mStyles[kHorizontalIncrement].width);
-        const float decW = numberOf(mStyles[kHorizontalDecrement].width);
-        const float sB = mSpacings[kHorizontalButtonBorder], sT = mSpacings[kHorizontalButtonTrack];
-        const float track = W - vbar - incW - decW - 2.0f * sB - 2.0f * sT;
-        float width = float(truncToInt(std::max(10.0f, W / mContentWidth * track)));
-        const float start = float(bd.left) + decW + sB + sT;
-        const float end = W - vbar - incW - sB - sT - float(bd.right);
-        float x = start + (end - start) * mScrollX / mContentWidth;
-        if (x < start) {
-            width += x - start;
-            x = start;
-        }
-        if (x + width > end)
-            width -= x + width - end;
+        const ThumbSpan t =
+            thumbAlong(W, mContentWidth, mScrollX, vbar, numberOf(mStyles[kHorizontalIncrement].width),
+                       numberOf(mStyles[kHorizontalDecrement].width), mSpacings[kHorizontalButtonBorder],
+                       mSpacings[kHorizontalButtonTrack], bd.left, bd.right);
         mHorizontalThumb =
-            position{x, H - float(bd.bottom) - float(truncToInt((barH + thumbH) * 0.5f)), width, thumbH};
+            position{t.at, H - float(bd.bottom) - float(truncToInt((barH + thumbH) * 0.5f)), t.length, thumbH};
     }
 }
 
