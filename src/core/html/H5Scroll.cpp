@@ -142,38 +142,35 @@ bool H5Scroll::ownerDrawable() const {
     return !(r.width == 0.0f && r.height == 0.0f && mOwner->getOverflow() == overflow_hidden);
 }
 
+namespace {
+
+// v held to [lower, upper]; true when it was moved.
+bool saturate(float& v, float lower, float upper) {
+    if (v < lower) {
+        v = lower;
+        return true;
+    }
+    if (v > upper) {
+        v = upper;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool H5Scroll::saturateScrollx(float& x) const {
     const Limits l = contentBounds();
     const edges p = mOwner->getPaddings();
     const edges b = mOwner->getBorders();
-    const float lower = l.minX - (p.left + b.left);
-    const float upper = (l.maxX - mViewWidth) + (p.right + b.right);
-    if (x < lower) {
-        x = lower;
-        return true;
-    }
-    if (x > upper) {
-        x = upper;
-        return true;
-    }
-    return false;
+    return saturate(x, l.minX - (p.left + b.left), (l.maxX - mViewWidth) + (p.right + b.right));
 }
 
 bool H5Scroll::saturateScrolly(float& y) const {
     const Limits l = contentBounds();
     const edges p = mOwner->getPaddings();
     const edges b = mOwner->getBorders();
-    const float lower = l.minY - (p.top + b.top);
-    const float upper = (l.maxY - mViewHeight) + (p.bottom + b.bottom);
-    if (y < lower) {
-        y = lower;
-        return true;
-    }
-    if (y > upper) {
-        y = upper;
-        return true;
-    }
-    return false;
+    return saturate(y, l.minY - (p.top + b.top), (l.maxY - mViewHeight) + (p.bottom + b.bottom));
 }
 
 void H5Scroll::notify() {
