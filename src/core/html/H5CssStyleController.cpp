@@ -85,13 +85,19 @@ float keywordNumber(const H5CssLength& l) {
 
 // ---- the value types of the rows -----------------------------------------------------------------------------------
 
-struct PositionRow {
-    using T = H5CssPosition;
-    static bool blendable(const T&, const T&) { return true; }
+// A row whose missing field reads as the type's default value.
+template <class V> struct DefaultReadRow {
+    using T = V;
     static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
         auto* p = field<T>(s, f);
         return p ? *p : T();
     }
+};
+
+// A keyword row: always blended by its type, written when its value changes.
+template <class V> struct KeywordRow : DefaultReadRow<V> {
+    using T = V;
+    static bool blendable(const T&, const T&) { return true; }
     static T blend(const T& a, const T& b, float t) { return T::interpolate(a, b, t); }
     static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
         T* p = field<T>(e.animatableStyle(), f);
@@ -102,22 +108,8 @@ struct PositionRow {
     }
 };
 
-struct VisibilityRow {
-    using T = H5CssVisibility;
-    static bool blendable(const T&, const T&) { return true; }
-    static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
-        auto* p = field<T>(s, f);
-        return p ? *p : T();
-    }
-    static T blend(const T& a, const T& b, float t) { return T::interpolate(a, b, t); }
-    static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
-        T* p = field<T>(e.animatableStyle(), f);
-        if (!p || p->mValue == v.mValue)
-            return false;
-        *p = v;
-        return true;
-    }
-};
+using PositionRow = KeywordRow<H5CssPosition>;
+using VisibilityRow = KeywordRow<H5CssVisibility>;
 
 // Lengths: copied whole, a keyword's number as 0; compared by number only.
 struct LengthRow {
@@ -191,17 +183,12 @@ struct OpacityRow {
     }
 };
 
-struct TransformRow {
-    using T = H5CssTransform;
+struct TransformRow : DefaultReadRow<H5CssTransform> {
     static bool blendable(const T& a, const T& b) {
         for (float f : {a.a, a.b, a.c, a.d, a.tx, a.ty, b.a, b.b, b.c, b.d, b.tx, b.ty})
             if (!finite(f))
                 return false;
         return true;
-    }
-    static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
-        auto* p = field<T>(s, f);
-        return p ? *p : T();
     }
     static T blend(const T& a, const T& b, float t) { return T::interpolate(a, b, t); }
     static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
@@ -214,14 +201,9 @@ struct TransformRow {
     }
 };
 
-struct OriginRow {
-    using T = H5CssTransformOrigin;
+struct OriginRow : DefaultReadRow<H5CssTransformOrigin> {
     static bool blendable(const T& a, const T& b) {
         return LengthRow::blendable(a.x(), b.x()) && LengthRow::blendable(a.y(), b.y());
-    }
-    static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
-        auto* p = field<T>(s, f);
-        return p ? *p : T();
     }
     static T blend(const T& a, const T& b, float t) { return T::interpolate(a, b, t); }
     static bool write(IH5AnimatedElement& e, H5CssAnimField f, const T& v) {
@@ -234,13 +216,8 @@ struct OriginRow {
     }
 };
 
-struct TextShadowRow {
-    using T = TextShadow;
+struct TextShadowRow : DefaultReadRow<TextShadow> {
     static bool blendable(const T& a, const T& b) { return finite(a.blur) && finite(b.blur); }
-    static T read(const IH5AnimatableStyle& s, H5CssAnimField f) {
-        auto* p = field<T>(s, f);
-        return p ? *p : T();
-    }
     static T blend(const T& a, const T& b, float t) {
         float s = 1.0f - t;
         T r;
