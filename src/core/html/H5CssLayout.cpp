@@ -204,19 +204,11 @@ void H5CssLayout::markDirty() {
 }
 
 float H5CssLayout::getPosition(int edge) {
-    switch (edge) {
-    case 0:
-        return YGNodeLayoutGetLeft(mNode);
-    case 1:
-        return YGNodeLayoutGetTop(mNode);
-    case 2:
-        return YGNodeLayoutGetRight(mNode);
-    case 3:
-        return YGNodeLayoutGetBottom(mNode);
-    default:
+    if (edge < 0 || edge > 3) {
         bx::debugBreak();
         return 0.0f;
     }
+    return getComputedPosition(edge);
 }
 
 float H5CssLayout::getDimension(int axis) {
