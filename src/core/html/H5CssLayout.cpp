@@ -60,6 +60,12 @@ void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSet
     }
 }
 
+// One offset (top, left, right, bottom) set and the node marked for layout.
+void setOffset(YGNodeRef node, YGEdge edge, const H5CssLength& v) {
+    setEdge(node, edge, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
+    YGNodeMarkDirtyAndPropagate(node);
+}
+
 // Left, right, top, bottom: the order of the record's edge arrays.
 const YGEdge kRecordEdges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
 
@@ -261,23 +267,19 @@ void H5CssLayout::setStyleDimension(YGNodeRef node, YGDimension dimension, const
 }
 
 void H5CssLayout::setTop(const H5CssLength& v) {
-    setEdge(mNode, YGEdgeTop, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    YGNodeMarkDirtyAndPropagate(mNode);
+    setOffset(mNode, YGEdgeTop, v);
 }
 
 void H5CssLayout::setLeft(const H5CssLength& v) {
-    setEdge(mNode, YGEdgeLeft, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    YGNodeMarkDirtyAndPropagate(mNode);
+    setOffset(mNode, YGEdgeLeft, v);
 }
 
 void H5CssLayout::setRight(const H5CssLength& v) {
-    setEdge(mNode, YGEdgeRight, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    YGNodeMarkDirtyAndPropagate(mNode);
+    setOffset(mNode, YGEdgeRight, v);
 }
 
 void H5CssLayout::setBottom(const H5CssLength& v) {
-    setEdge(mNode, YGEdgeBottom, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    YGNodeMarkDirtyAndPropagate(mNode);
+    setOffset(mNode, YGEdgeBottom, v);
 }
 
 void H5CssLayout::setWidth(const H5CssLength& v) {
