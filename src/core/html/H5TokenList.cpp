@@ -191,44 +191,46 @@ int H5TokenList::remove(script::CallStack& stack) {
     return 0;
 }
 
+namespace {
+
+// An array of n entries, entry(i) making each.
+template <class Entry> JSValue arrayOf(JSContext* ctx, int n, Entry entry) {
+    JSValue array = script::newArray(ctx);
+    for (int i = 0; i < n; ++i)
+        script::setProperty(ctx, array, i, entry(i));
+    return array;
+}
+
+JSValue stringValue(JSContext* ctx, const stringT& text) {
+    return script::newStringLen(ctx, text.c_str(), text.size());
+}
+
+} // namespace
+
 JSValue H5TokenList::getEntries() const {
     JSContext* ctx = getScriptContext();
     if (!ctx)
         return JS_UNDEFINED;
-    JSValue array = script::newArray(ctx);
-    const int n = getLength();
-    for (int i = 0; i < n; ++i) {
+    return arrayOf(ctx, getLength(), [&](int i) {
         JSValue pair = script::newArray(ctx);
         script::setProperty(ctx, pair, 0, script::newInt32(ctx, i));
-        const stringT name = getItem(i);
-        script::setProperty(ctx, pair, 1, script::newStringLen(ctx, name.c_str(), name.size()));
-        script::setProperty(ctx, array, i, pair);
-    }
-    return array;
+        script::setProperty(ctx, pair, 1, stringValue(ctx, getItem(i)));
+        return pair;
+    });
 }
 
 JSValue H5TokenList::getKeys() const {
     JSContext* ctx = getScriptContext();
     if (!ctx)
         return JS_UNDEFINED;
-    JSValue array = script::newArray(ctx);
-    const int n = getLength();
-    for (int i = 0; i < n; ++i)
-        script::setProperty(ctx, array, i, script::newInt32(ctx, i));
-    return array;
+    return arrayOf(ctx, getLength(), [&](int i) { return script::newInt32(ctx, i); });
 }
 
 JSValue H5TokenList::getValues() const {
     JSContext* ctx = getScriptContext();
     if (!ctx)
         return JS_UNDEFINED;
-    JSValue array = script::newArray(ctx);
-    const int n = getLength();
-    for (int i = 0; i < n; ++i) {
-        const stringT name = getItem(i);
-        script::setProperty(ctx, array, i, script::newStringLen(ctx, name.c_str(), name.size()));
-    }
-    return array;
+    return arrayOf(ctx, getLength(), [&](int i) { return stringValue(ctx, getItem(i)); });
 }
 
 } // namespace tovri
