@@ -99,7 +99,20 @@ bool nthMatches(int c, int a, int b) {
     return d % a == 0 && d / a >= 0;
 }
 
-
+// The child's place in [first, last), counting only the children of its tag when ofType, matches a*k + b.
+template <class It> bool nthAmong(It first, It last, H5Element* child, int a, int b, bool ofType) {
+    int c = 0;
+    for (; first != last; ++first) {
+        const auto& e = *first;
+        if (!e)
+            continue;
+        if (!ofType || e->getTagName() == child->getTagName())
+            ++c;
+        if (e.get() == child)
+            return nthMatches(c, a, b);
+    }
+    return false;
+}
 
 // Internal outcomes of a chain match besides the flags: the left part failed only here, for every later sibling of
 // this parent too, or for every element further up as well. The last two let a search stop early, so that long
@@ -463,30 +476,11 @@ bool H5ElementTag::isOnlyChild(H5Element* child, bool ofType) {
 }
 
 bool H5ElementTag::isNthChild(H5Element* child, int a, int b, bool ofType) {
-    int c = 0;
-    for (const auto& e : mChildren) {
-        if (!e)
-            continue;
-        if (!ofType || e->getTagName() == child->getTagName())
-            ++c;
-        if (e.get() == child)
-            return nthMatches(c, a, b);
-    }
-    return false;
+    return nthAmong(mChildren.begin(), mChildren.end(), child, a, b, ofType);
 }
 
 bool H5ElementTag::isNthLastChild(H5Element* child, int a, int b, bool ofType) {
-    int c = 0;
-    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-        const auto& e = *it;
-        if (!e)
-            continue;
-        if (!ofType || e->getTagName() == child->getTagName())
-            ++c;
-        if (e.get() == child)
-            return nthMatches(c, a, b);
-    }
-    return false;
+    return nthAmong(mChildren.rbegin(), mChildren.rend(), child, a, b, ofType);
 }
 
 bool H5ElementTag::isFirstChildInline(const H5Element* child) {
