@@ -302,6 +302,23 @@ TVRvertex* roundCapEnd(TVRvertex* dst, const VertColors& col, TVRpoint* p, float
     return dst;
 }
 
+// The cap at an open end of a stroke whose end segment runs from p0 to p1: at p0 for the start, at p1 for the end.
+TVRvertex* strokeCap(TVRvertex* dst, const VertColors& col, TVRpoint* p0, TVRpoint* p1, bool atEnd, int lineCap,
+                     float w, float aa, int ncap, float u0, float u1) {
+    float dx = p1->x - p0->x;
+    float dy = p1->y - p0->y;
+    normalize(&dx, &dy);
+    if (lineCap == TVR_BUTT || lineCap == TVR_SQUARE) {
+        const float d = lineCap == TVR_BUTT ? -aa * 0.5f : w - aa;
+        return atEnd ? buttCapEnd(dst, col, p1, dx, dy, w, d, aa, u0, u1)
+                     : buttCapStart(dst, col, p0, dx, dy, w, d, aa, u0, u1);
+    }
+    if (lineCap == TVR_ROUND)
+        return atEnd ? roundCapEnd(dst, col, p1, dx, dy, w, ncap, u0, u1)
+                     : roundCapStart(dst, col, p0, dx, dy, w, ncap, u0, u1);
+    return dst;
+}
+
 int curveDivs(float r, float arc, float tol) {
     float da = acosf(r / (r + tol)) * 2.0f;
     return toInt(ceilf(arc / da), 2, 4096);
@@ -1080,17 +1097,8 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
             e = path->count - 1;
         }
 
-        if (!loop) {
-            float dx = p1->x - p0->x;
-            float dy = p1->y - p0->y;
-            normalize(&dx, &dy);
-            if (lineCap == TVR_BUTT)
-                dst = buttCapStart(dst, col, p0, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-            else if (lineCap == TVR_SQUARE)
-                dst = buttCapStart(dst, col, p0, dx, dy, w, w - aa, aa, u0, u1);
-            else if (lineCap == TVR_ROUND)
-                dst = roundCapStart(dst, col, p0, dx, dy, w, ncap, u0, u1);
-        }
+        if (!loop)
+            dst = strokeCap(dst, col, p0, p1, false, lineCap, w, aa, ncap, u0, u1);
 
         for (int j = s; j < e; ++j) {
             if ((p1->flags & (TVR_PT_BEVEL | TVR_PT_INNERBEVEL)) != 0) {
@@ -1109,17 +1117,7 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
             vset(dst++, verts[0].x, verts[0].y, u0, 1, col);
             vset(dst++, verts[1].x, verts[1].y, u1, 1, col);
         } else {
-            p0 = &pts[path->count - 2];
-            p1 = &pts[path->count - 1];
-            float dx = p1->x - p0->x;
-            float dy = p1->y - p0->y;
-            normalize(&dx, &dy);
-            if (lineCap == TVR_BUTT)
-                dst = buttCapEnd(dst, col, p1, dx, dy, w, -aa * 0.5f, aa, u0, u1);
-            else if (lineCap == TVR_SQUARE)
-                dst = buttCapEnd(dst, col, p1, dx, dy, w, w - aa, aa, u0, u1);
-            else if (lineCap == TVR_ROUND)
-                dst = roundCapEnd(dst, col, p1, dx, dy, w, ncap, u0, u1);
+            dst = strokeCap(dst, col, &pts[path->count - 2], &pts[path->count - 1], true, lineCap, w, aa, ncap, u0, u1);
         }
         path->strokeCount = (int)(dst - verts);
         verts = dst;
