@@ -194,30 +194,30 @@ bool ScriptVar::isFunction() const {
     return ctx && script::isFunction(ctx, mValue);
 }
 
-int ScriptVar::asInt() const {
-    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_INT)
-        return JS_VALUE_GET_INT(mValue);
-    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_BOOL)
-        return JS_VALUE_GET_BOOL(mValue) ? 1 : 0;
-    JSContext* ctx = getContextPtr();
-    if (!ctx && !JS_IsNumber(mValue))
+namespace {
+
+// An int or a bool read as it is; anything else converted in the value's context (0 without one, unless a number).
+template <class R> R integerOf(const ScriptVar& var, JSValueConst v, int (*convert)(JSContext*, R*, JSValueConst)) {
+    if (JS_VALUE_GET_TAG(v) == JS_TAG_INT)
+        return JS_VALUE_GET_INT(v);
+    if (JS_VALUE_GET_TAG(v) == JS_TAG_BOOL)
+        return JS_VALUE_GET_BOOL(v) ? 1 : 0;
+    JSContext* ctx = var.getContextPtr();
+    if (!ctx && !JS_IsNumber(v))
         return 0;
-    int32_t r = 0;
-    JS_ToInt32(ctx, &r, mValue);
+    R r = 0;
+    convert(ctx, &r, v);
     return r;
 }
 
+} // namespace
+
+int ScriptVar::asInt() const {
+    return integerOf<int32_t>(*this, mValue, JS_ToInt32);
+}
+
 long long ScriptVar::asInt64() const {
-    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_INT)
-        return JS_VALUE_GET_INT(mValue);
-    if (JS_VALUE_GET_TAG(mValue) == JS_TAG_BOOL)
-        return JS_VALUE_GET_BOOL(mValue) ? 1 : 0;
-    JSContext* ctx = getContextPtr();
-    if (!ctx && !JS_IsNumber(mValue))
-        return 0;
-    int64_t r = 0;
-    JS_ToInt64(ctx, &r, mValue);
-    return r;
+    return integerOf<int64_t>(*this, mValue, JS_ToInt64);
 }
 
 double ScriptVar::asDouble() const {
