@@ -550,6 +550,18 @@ JSValue error(JSContext* ctx, const char* format, ...) {
     return makeError(ctx, text);
 }
 
+namespace {
+
+// An error made from the text and thrown (the failure to make one is returned as it is).
+JSValue throwError(JSContext* ctx, const stringT& text) {
+    JSValue err = makeError(ctx, text);
+    if (JS_IsException(err))
+        return err;
+    return JS_Throw(ctx, err);
+}
+
+} // namespace
+
 JSValue throwException(JSContext* ctx, JSValue value) {
     return JS_Throw(ctx, value);
 }
@@ -559,10 +571,7 @@ JSValue throwException(JSContext* ctx, const char* format, ...) {
     va_start(args, format);
     stringT text = formatText(format, args);
     va_end(args);
-    JSValue err = makeError(ctx, text);
-    if (JS_IsException(err))
-        return err;
-    return JS_Throw(ctx, err);
+    return throwError(ctx, text);
 }
 
 JSValue throwException(const char* format, ...) {
@@ -575,10 +584,7 @@ JSValue throwException(const char* format, ...) {
     va_start(args, format);
     stringT text = formatText(format, args);
     va_end(args);
-    JSValue err = makeError(ctx, text);
-    if (JS_IsException(err))
-        return err;
-    return JS_Throw(ctx, err);
+    return throwError(ctx, text);
 }
 
 JSValue throwTypeError(JSContext* ctx, const char* format, ...) {
