@@ -53,38 +53,38 @@ std::string CodedInputData::readString(KeyValueHolder& holder, const std::string
     return defaultValue;
 }
 
-bool CodedInputData::tryReadString(std::string& out) {
-    int32_t length = readRawVarint32(-1);
-    if (length >= 0 && size_t(length) <= m_size - m_position) {
-        out.assign((const char*)at(), size_t(length));
-        m_position += size_t(length);
-        return true;
-    }
-    return false;
-}
-
-bool CodedInputData::tryReadString(KeyValueHolder& holder, std::string& out) {
-    holder.offset = uint32_t(m_position);
-    int32_t length = readRawVarint32(-1);
-    if (length >= 0 && size_t(length) <= m_size - m_position) {
-        out.assign((const char*)at(), size_t(length));
-        m_position += size_t(length);
-        holder.keySize = uint16_t(length);
-        return true;
-    }
-    return false;
-}
-
-bool CodedInputData::tryReadKey(KeyValueHolder& holder, std::string_view& out) {
-    holder.offset = uint32_t(m_position);
+bool CodedInputData::tryReadBytes(std::string_view& out) {
     int32_t length = readRawVarint32(-1);
     if (length >= 0 && size_t(length) <= m_size - m_position) {
         out = std::string_view((const char*)at(), size_t(length));
         m_position += size_t(length);
-        holder.keySize = uint16_t(length);
         return true;
     }
     return false;
+}
+
+bool CodedInputData::tryReadString(std::string& out) {
+    std::string_view bytes;
+    if (!tryReadBytes(bytes))
+        return false;
+    out.assign(bytes.data(), bytes.size());
+    return true;
+}
+
+bool CodedInputData::tryReadString(KeyValueHolder& holder, std::string& out) {
+    std::string_view bytes;
+    if (!tryReadKey(holder, bytes))
+        return false;
+    out.assign(bytes.data(), bytes.size());
+    return true;
+}
+
+bool CodedInputData::tryReadKey(KeyValueHolder& holder, std::string_view& out) {
+    holder.offset = uint32_t(m_position);
+    if (!tryReadBytes(out))
+        return false;
+    holder.keySize = uint16_t(out.size());
+    return true;
 }
 
 void CodedInputData::readData(KeyValueHolder& holder) {

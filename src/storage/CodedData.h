@@ -69,6 +69,8 @@ public:
 private:
     const uint8_t* at() const { return m_ptr + (m_position - m_base); }
     int32_t readLongVarint32(int32_t defaultValue);
+    // Length varint then a view of that many bytes, skipped; false when the length is negative or runs past the end.
+    bool tryReadBytes(std::string_view& out);
 
     const uint8_t* m_ptr;
     size_t m_size;
