@@ -695,10 +695,6 @@ IntBorders intBorders(const H5ElementTag* owner) {
     return IntBorders{truncToInt(b.left), truncToInt(b.top), truncToInt(b.right), truncToInt(b.bottom)};
 }
 
-} // namespace
-
-namespace {
-
 struct ThumbSpan {
     float at, length;
 };
