@@ -18,29 +18,9 @@ const std::string kTfbs = TW_TFBS_PATH;
 const std::string kFlatc = TW_FLATC_PATH;
 const std::string kSchema = TW_PAGE_SCHEMA;
 
-class TfbsPage : public ::testing::Test {
+class TfbsPage : public toolprocess::ToolDir {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tw-tfbs-page-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        cwd = root / "cwd";
-        scratch = root / "scratch";
-        fs::create_directories(cwd);
-        fs::create_directories(scratch);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void write(const std::string& name, const std::string& text) {
-        fs::create_directories((cwd / name).parent_path());
-        std::ofstream(cwd / name, std::ios::binary) << text;
-    }
-    toolprocess::Result tfbs(std::vector<std::string> args) {
-        args.insert(args.begin(), kTfbs);
-        return toolprocess::run(args, cwd, scratch);
-    }
+    toolprocess::Result tfbs(std::vector<std::string> args) { return tool(kTfbs, std::move(args)); }
     // The compiled page as flatc's JSON, or "" when flatc refuses it.
     std::string json(const std::string& compiled) {
         auto r = toolprocess::run({kFlatc, "--json", "--strict-json", "--raw-binary", "--defaults-json", "-o",
@@ -57,7 +37,6 @@ protected:
                 r += c;
         return r;
     }
-    fs::path root, cwd, scratch;
 };
 
 TEST_F(TfbsPage, WritesTheTreeThatFlatcDecodes) {

@@ -7,10 +7,13 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <system_error>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -78,5 +81,34 @@ inline std::vector<std::string> listDir(const std::filesystem::path& dir) {
     std::sort(names.begin(), names.end());
     return names;
 }
+
+// A fresh working folder for the program and a scratch folder for its captured output, removed after the test.
+class ToolDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char tmpl[] = "/tmp/tw-tools-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        cwd = root / "cwd";
+        scratch = root / "scratch";
+        std::filesystem::create_directories(cwd);
+        std::filesystem::create_directories(scratch);
+    }
+    void TearDown() override {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    // Writes a file under cwd, with its folders.
+    void write(const std::string& name, const std::string& text) {
+        std::filesystem::create_directories((cwd / name).parent_path());
+        std::ofstream(cwd / name, std::ios::binary) << text;
+    }
+    // Runs the program at path with args in cwd; env entries are added to the environment.
+    Result tool(const std::string& path, std::vector<std::string> args, const std::vector<std::string>& env = {}) {
+        args.insert(args.begin(), path);
+        return run(args, cwd, scratch, env);
+    }
+    std::filesystem::path root, cwd, scratch;
+};
 
 } // namespace toolprocess

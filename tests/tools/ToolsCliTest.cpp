@@ -25,37 +25,17 @@ const std::string kTfbs = TW_TFBS_PATH;
 const std::string kTwheadless = TW_TWHEADLESS_PATH;
 const std::string kRepo = TW_REPO_DIR;
 
-// A fresh working folder for the program and a scratch folder for its captured output.
-class ToolDir : public ::testing::Test {
+// A tool's folders, and a check of what a file starts with.
+class CliDir : public toolprocess::ToolDir {
 protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/tw-tools-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        cwd = root / "cwd";
-        scratch = root / "scratch";
-        fs::create_directories(cwd);
-        fs::create_directories(scratch);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(cwd / name, std::ios::binary) << text; }
-    toolprocess::Result tool(const std::string& path, std::vector<std::string> args,
-                             const std::vector<std::string>& env = {}) {
-        args.insert(args.begin(), path);
-        return run(args, cwd, scratch, env);
-    }
     bool startsWith(const fs::path& file, const std::string& magic) {
         return toolprocess::slurp(file).compare(0, magic.size(), magic) == 0;
     }
-    fs::path root, cwd, scratch;
 };
 
 // ---- tfbs ----
 
-using TfbsCli = ToolDir;
+using TfbsCli = CliDir;
 
 TEST_F(TfbsCli, HelpExplainsEveryOptionAndWritesNothing) {
     for (const char* flag : {"--help", "-h"}) {
@@ -180,7 +160,7 @@ TEST_F(TfbsCli, FileErrorsSayWhy) {
 
 // ---- twheadless ----
 
-using TwheadlessCli = ToolDir;
+using TwheadlessCli = CliDir;
 
 const char* const kPngMagic = "\x89PNG\r\n\x1a\n";
 
@@ -286,7 +266,7 @@ TEST_F(TwheadlessCli, WriteFailuresSayWhy) {
 
 // ---- scripts/run.sh and scripts/test.sh ----
 
-using ScriptCli = ToolDir;
+using ScriptCli = CliDir;
 
 // The build folder points into the test folder so that any attempt to build would show there.
 TEST_F(ScriptCli, RunHelpPrintsUsageAndCreatesNothing) {
