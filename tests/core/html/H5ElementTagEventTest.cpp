@@ -15,73 +15,39 @@
 #include "core/script/ScriptClass.h"
 #include "core/script/ScriptThunk.h"
 #include "PlaceBox.h"
+#include "RecordingBox.h"
 
 using namespace scripttest;
+using boxtest::idOf;
+using boxtest::note;
+using boxtest::recordedCalls;
+using boxtest::RecordingBox;
 using namespace tovri;
 
 namespace {
 
-std::vector<std::string>* sCalls = nullptr;
-
-void note(const std::string& s) {
-    if (sCalls)
-        sCalls->push_back(s);
-}
-
-std::string nameOf(H5Element* e) {
-    return e ? std::string(e->getAttr("id", "?")) : std::string("null");
-}
-
 // A box that records the handler calls the document makes on it.
-struct Probe : H5ElementTag {
-    Probe(H5Document* doc, const char* id) : H5ElementTag(doc, "div") {
-        setTagName("div");
-        setAttr("id", id);
-    }
-    std::string me() { return nameOf(this); }
-    bool onMouseOut(int x, int y) override {
-        note(me() + ".out");
-        return H5ElementTag::onMouseOut(x, y);
-    }
-    bool onMouseOver(int x, int y) override {
-        note(me() + ".over");
-        return H5ElementTag::onMouseOver(x, y);
-    }
+struct Probe : RecordingBox {
+    using RecordingBox::RecordingBox;
     bool onMouseEnter(H5Element* previous, int x, int y) override {
-        note(me() + ".enter(" + nameOf(previous) + ")");
+        note(me() + ".enter(" + idOf(previous) + ")");
         return H5ElementTag::onMouseEnter(previous, x, y);
     }
     bool onMouseLeave(H5Element* next, int x, int y) override {
-        note(me() + ".leave(" + nameOf(next) + ")");
+        note(me() + ".leave(" + idOf(next) + ")");
         return H5ElementTag::onMouseLeave(next, x, y);
     }
     bool onMouseMove(int x, int y, WeakPtr<H5Element> t) override {
         note(me() + ".move");
         return H5ElementTag::onMouseMove(x, y, t);
     }
-    bool onMouseDown(int x, int y, int b, WeakPtr<H5Element> t) override {
-        note(me() + ".down");
-        return H5ElementTag::onMouseDown(x, y, b, t);
-    }
-    bool onMouseUp(int x, int y, int b, WeakPtr<H5Element> t) override {
-        note(me() + ".up");
-        return H5ElementTag::onMouseUp(x, y, b, t);
-    }
     bool onClick(WeakPtr<H5Element> t, int x, int y) override {
         note(me() + ".click");
         return H5ElementTag::onClick(t, x, y);
     }
-    bool onDragStart(int x, int y, WeakPtr<H5Element> d) override {
-        note(me() + ".dragstart");
-        return H5ElementTag::onDragStart(x, y, d);
-    }
     bool onDrag(int x, int y, bool end, WeakPtr<H5Element> d) override {
         note(me() + ".drag");
         return H5ElementTag::onDrag(x, y, end, d);
-    }
-    bool onDragEnd(int x, int y, WeakPtr<H5Element> d) override {
-        note(me() + ".dragend");
-        return H5ElementTag::onDragEnd(x, y, d);
     }
     bool onDragEnter(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
         note(me() + ".dragenter");
@@ -154,7 +120,7 @@ struct EventTest : RuntimeFixture {
                &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
         method(ctx(), TypeName<H5ElementTag>::id(), "setStyle", &TW_SCRIPT_THUNK(&setStyleThunk)::ScriptCFunction, 1);
         eval("var log = [];");
-        sCalls = &calls;
+        recordedCalls = &calls;
         // root 200x200; a (0,0,50,50) holding a1 (10,10,20,20); b (100,0,50,50).
         doc = new H5Document();
         root = new Probe(doc.get(), "root");
@@ -172,7 +138,7 @@ struct EventTest : RuntimeFixture {
         doc->updateBody(0.0f);
     }
     void TearDown() override {
-        sCalls = nullptr;
+        recordedCalls = nullptr;
         a1 = a = b = root = nullptr;
         doc = nullptr;
         delete state;

@@ -5,6 +5,7 @@
 #include "core/html/H5ElementTag.h"
 #include "core/html/TouchEvent.h"
 #include "PlaceBox.h"
+#include "RecordingBox.h"
 
 #include <cmath>
 #include <limits>
@@ -13,21 +14,12 @@
 
 using namespace tovri;
 using namespace windowtest;
+using boxtest::idOf;
+using boxtest::note;
 using boxtest::place;
+using boxtest::recordedCalls;
 
 namespace {
-
-std::vector<std::string>* sCalls = nullptr;
-
-void note(const std::string& s) {
-    if (sCalls)
-        sCalls->push_back(s);
-}
-
-std::string idOf(EventTarget* t) {
-    H5Element* e = t ? t->toElement() : nullptr;
-    return e ? std::string(e->getAttr("id", "?")) : std::string("null");
-}
 
 std::string touchList(const std::vector<ObjectPtr<Touch>>& touches) {
     std::string out;
@@ -39,28 +31,8 @@ std::string touchList(const std::vector<ObjectPtr<Touch>>& touches) {
 }
 
 // A box that records what the document and the window hand it.
-struct Probe : H5ElementTag {
-    Probe(H5Document* doc, const char* id) : H5ElementTag(doc, "div") {
-        setTagName("div");
-        setAttr("id", id);
-    }
-    std::string me() { return idOf(this); }
-    bool onMouseOut(int x, int y) override {
-        note(me() + ".out");
-        return H5ElementTag::onMouseOut(x, y);
-    }
-    bool onMouseOver(int x, int y) override {
-        note(me() + ".over");
-        return H5ElementTag::onMouseOver(x, y);
-    }
-    bool onMouseDown(int x, int y, int b, WeakPtr<H5Element> t) override {
-        note(me() + ".down");
-        return H5ElementTag::onMouseDown(x, y, b, t);
-    }
-    bool onMouseUp(int x, int y, int b, WeakPtr<H5Element> t) override {
-        note(me() + ".up");
-        return H5ElementTag::onMouseUp(x, y, b, t);
-    }
+struct Probe : boxtest::RecordingBox {
+    using RecordingBox::RecordingBox;
     bool onClick(WeakPtr<H5Element> t, int x, int y) override {
         note(me() + ".click");
         if (onClickHook)
@@ -70,14 +42,6 @@ struct Probe : H5ElementTag {
     bool onMouseScroll(int a, int b) override {
         note(me() + ".scroll(" + std::to_string(a) + "," + std::to_string(b) + ")");
         return true;
-    }
-    bool onDragStart(int x, int y, WeakPtr<H5Element> d) override {
-        note(me() + ".dragstart");
-        return H5ElementTag::onDragStart(x, y, d);
-    }
-    bool onDragEnd(int x, int y, WeakPtr<H5Element> d) override {
-        note(me() + ".dragend");
-        return H5ElementTag::onDragEnd(x, y, d);
     }
     void touch(const char* type, const ObjectPtr<TouchEvent>& e) {
         note(me() + "." + type + "[" + touchList(e->touches) + "|" + touchList(e->targetTouches) + "]");
@@ -145,7 +109,7 @@ struct WindowInputTest : WindowFixture {
 
     void SetUp() override {
         WindowFixture::SetUp();
-        sCalls = &calls;
+        recordedCalls = &calls;
         w = new H5Window(3301);
         w->initWindow(200, 200, nullptr, &host);
         w->loadPageFromData("page", 4, "http://input.test/");
@@ -158,7 +122,7 @@ struct WindowInputTest : WindowFixture {
         calls.clear();
     }
     void TearDown() override {
-        sCalls = nullptr;
+        recordedCalls = nullptr;
         // The boxes hold script listeners: they go before the window's script state.
         page() = Page();
         doc = nullptr;
