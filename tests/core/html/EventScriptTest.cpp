@@ -30,34 +30,18 @@ public:
 
 // The classes are defined by the runtime's class list; the members these tests use are added to their
 // prototypes here.
-void method(JSContext* ctx, unsigned classId, const char* name, JSCFunctionMagic* fn, int length) {
-    JSValue proto = JS_GetClassProto(ctx, classId);
-    JS_SetPropertyStr(ctx, proto, name, JS_NewCFunctionMagic(ctx, fn, name, length, JS_CFUNC_generic_magic, 0));
-    JS_FreeValue(ctx, proto);
-}
-
-void getter(JSContext* ctx, unsigned classId, const char* name, JSValue (*fn)(JSContext*, JSValueConst, int)) {
-    JSValue proto = JS_GetClassProto(ctx, classId);
-    JSCFunctionType ft;
-    ft.getter_magic = fn;
-    JSValue g = JS_NewCFunction2(ctx, ft.generic, name, 0, JS_CFUNC_getter_magic, 0);
-    JSAtom atom = JS_NewAtom(ctx, name);
-    JS_DefinePropertyGetSet(ctx, proto, atom, g, JS_UNDEFINED, JS_PROP_CONFIGURABLE);
-    JS_FreeAtom(ctx, atom);
-    JS_FreeValue(ctx, proto);
-}
-
 void addTestMembers(JSContext* ctx) {
     using script::TypeName;
-    method(ctx, TypeName<EventTarget>::id(), "dispatchEvent",
-           &TW_SCRIPT_THUNK(&EventTarget::dispatchEvent)::ScriptCFunction, 1);
-    method(ctx, TypeName<ElementEvent>::id(), "stopPropagation",
-           &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
-    getter(ctx, TypeName<ElementEvent>::id(), "type", &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
-    getter(ctx, TypeName<ElementEvent>::id(), "offsetX",
-           &TW_SCRIPT_THUNK(&ElementEvent::getOffsetX)::ScriptCFunctionGetter);
-    getter(ctx, TypeName<CustomEvent>::id(), "detail",
-           &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
+    addMethod(ctx, TypeName<EventTarget>::id(), "dispatchEvent",
+              &TW_SCRIPT_THUNK(&EventTarget::dispatchEvent)::ScriptCFunction, 1);
+    addMethod(ctx, TypeName<ElementEvent>::id(), "stopPropagation",
+              &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
+    addGetter(ctx, TypeName<ElementEvent>::id(), "type",
+              &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
+    addGetter(ctx, TypeName<ElementEvent>::id(), "offsetX",
+              &TW_SCRIPT_THUNK(&ElementEvent::getOffsetX)::ScriptCFunctionGetter);
+    addGetter(ctx, TypeName<CustomEvent>::id(), "detail",
+              &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
 }
 
 struct EventScriptTest : RuntimeFixture {
@@ -349,8 +333,8 @@ struct ErrorEventTest : RuntimeFixture {
         window = new H5Window(4343);
         ASSERT_TRUE(window->initScriptEnv());
         addTestMembers(ctx());
-        getter(ctx(), script::TypeName<ErrorEvent>::id(), "message",
-               &TW_SCRIPT_THUNK(&ErrorEvent::getMessage)::ScriptCFunctionGetter);
+        addGetter(ctx(), script::TypeName<ErrorEvent>::id(), "message",
+                  &TW_SCRIPT_THUNK(&ErrorEvent::getMessage)::ScriptCFunctionGetter);
         eval("var log = [];");
     }
     void TearDown() override {

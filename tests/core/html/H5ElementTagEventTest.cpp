@@ -76,23 +76,6 @@ int setStyleThunk(script::CallStack& s) {
     return e ? e->setStyleJS(s) : 0;
 }
 
-void method(JSContext* ctx, unsigned classId, const char* name, JSCFunctionMagic* fn, int length) {
-    JSValue proto = JS_GetClassProto(ctx, classId);
-    JS_SetPropertyStr(ctx, proto, name, JS_NewCFunctionMagic(ctx, fn, name, length, JS_CFUNC_generic_magic, 0));
-    JS_FreeValue(ctx, proto);
-}
-
-void getter(JSContext* ctx, unsigned classId, const char* name, JSValue (*fn)(JSContext*, JSValueConst, int)) {
-    JSValue proto = JS_GetClassProto(ctx, classId);
-    JSCFunctionType ft;
-    ft.getter_magic = fn;
-    JSValue g = JS_NewCFunction2(ctx, ft.generic, name, 0, JS_CFUNC_getter_magic, 0);
-    JSAtom atom = JS_NewAtom(ctx, name);
-    JS_DefinePropertyGetSet(ctx, proto, atom, g, JS_UNDEFINED, JS_PROP_CONFIGURABLE);
-    JS_FreeAtom(ctx, atom);
-    JS_FreeValue(ctx, proto);
-}
-
 struct Mutations : IMutationObserverMgr {
     int attributes = 0;
     void recordAttributesMutation(H5Element*, const stringT&, const stringT&) override { ++attributes; }
@@ -110,15 +93,16 @@ struct EventTest : RuntimeFixture {
         state = new script::ScriptState();
         state->init();
         using script::TypeName;
-        method(ctx(), TypeName<ElementEvent>::id(), "stopPropagation",
-               &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
-        method(ctx(), TypeName<ElementEvent>::id(), "preventDefault",
-               &TW_SCRIPT_THUNK(&ElementEvent::preventDefault)::ScriptCFunction, 0);
-        getter(ctx(), TypeName<ElementEvent>::id(), "type",
-               &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
-        getter(ctx(), TypeName<CustomEvent>::id(), "detail",
-               &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
-        method(ctx(), TypeName<H5ElementTag>::id(), "setStyle", &TW_SCRIPT_THUNK(&setStyleThunk)::ScriptCFunction, 1);
+        addMethod(ctx(), TypeName<ElementEvent>::id(), "stopPropagation",
+                  &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
+        addMethod(ctx(), TypeName<ElementEvent>::id(), "preventDefault",
+                  &TW_SCRIPT_THUNK(&ElementEvent::preventDefault)::ScriptCFunction, 0);
+        addGetter(ctx(), TypeName<ElementEvent>::id(), "type",
+                  &TW_SCRIPT_THUNK(&ElementEvent::getType)::ScriptCFunctionGetter);
+        addGetter(ctx(), TypeName<CustomEvent>::id(), "detail",
+                  &TW_SCRIPT_THUNK(&CustomEvent::getDetail)::ScriptCFunctionGetter);
+        addMethod(ctx(), TypeName<H5ElementTag>::id(), "setStyle", &TW_SCRIPT_THUNK(&setStyleThunk)::ScriptCFunction,
+                  1);
         eval("var log = [];");
         recordedCalls = &calls;
         // root 200x200; a (0,0,50,50) holding a1 (10,10,20,20); b (100,0,50,50).

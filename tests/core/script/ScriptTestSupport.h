@@ -49,6 +49,26 @@ struct RuntimeFixture : ::testing::Test {
     }
 };
 
+// Adds a method to the prototype of a script class, for members a test needs that the class list leaves out.
+inline void addMethod(JSContext* ctx, unsigned classId, const char* name, JSCFunctionMagic* fn, int length) {
+    JSValue proto = JS_GetClassProto(ctx, classId);
+    JS_SetPropertyStr(ctx, proto, name, JS_NewCFunctionMagic(ctx, fn, name, length, JS_CFUNC_generic_magic, 0));
+    JS_FreeValue(ctx, proto);
+}
+
+// Adds a read-only property to the prototype of a script class.
+inline void addGetter(JSContext* ctx, unsigned classId, const char* name,
+                      JSValue (*fn)(JSContext*, JSValueConst, int)) {
+    JSValue proto = JS_GetClassProto(ctx, classId);
+    JSCFunctionType ft;
+    ft.getter_magic = fn;
+    JSValue g = JS_NewCFunction2(ctx, ft.generic, name, 0, JS_CFUNC_getter_magic, 0);
+    JSAtom atom = JS_NewAtom(ctx, name);
+    JS_DefinePropertyGetSet(ctx, proto, atom, g, JS_UNDEFINED, JS_PROP_CONFIGURABLE);
+    JS_FreeAtom(ctx, atom);
+    JS_FreeValue(ctx, proto);
+}
+
 // A runtime fixture with one started script state.
 struct StateFixture : RuntimeFixture {
     script::ScriptState* state = nullptr;
