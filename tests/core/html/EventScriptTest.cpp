@@ -325,27 +325,12 @@ TEST_F(EventScriptTest, TokenListScriptForms) {
 
 namespace {
 
-struct ErrorEventTest : RuntimeFixture {
-    H5Window* window = nullptr;
+struct ErrorEventTest : ScriptWindowFixture {
     void SetUp() override {
-        RuntimeFixture::SetUp();
-        NameString::init();
-        window = new H5Window(4343);
-        ASSERT_TRUE(window->initScriptEnv());
+        ASSERT_NO_FATAL_FAILURE(ScriptWindowFixture::SetUp());
         addTestMembers(ctx());
         addGetter(ctx(), script::TypeName<ErrorEvent>::id(), "message",
                   &TW_SCRIPT_THUNK(&ErrorEvent::getMessage)::ScriptCFunctionGetter);
-        eval("var log = [];");
-    }
-    void TearDown() override {
-        delete window;
-        RuntimeFixture::TearDown();
-    }
-    JSContext* ctx() { return window->scriptState()->getContext(); }
-    std::string eval(std::string_view source) { return run(*window->scriptState(), source); }
-    script::ScriptVar fn(std::string_view source) {
-        eval(std::string("var __f = ") + std::string(source) + ";");
-        return window->scriptState()->get("__f");
     }
 };
 

@@ -24,27 +24,8 @@ public:
     Target() : H5Element(nullptr, false) {}
 };
 
-struct EventClassesTest : RuntimeFixture {
-    H5Window* window = nullptr;
-    void SetUp() override {
-        RuntimeFixture::SetUp();
-        NameString::init();
-        window = new H5Window(4343);
-        ASSERT_TRUE(window->initScriptEnv());
-        eval("var log = [];");
-    }
-    void TearDown() override {
-        delete window;
-        RuntimeFixture::TearDown();
-    }
-    script::ScriptState& state() { return *window->scriptState(); }
-    JSContext* ctx() { return state().getContext(); }
-    std::string eval(std::string_view source) { return run(state(), source); }
+struct EventClassesTest : ScriptWindowFixture {
     std::string log() { return eval("log.join(',')"); }
-    script::ScriptVar fn(std::string_view source) {
-        eval(std::string("var __f = ") + std::string(source) + ";");
-        return state().get("__f");
-    }
     template <class T> void expose(const char* name, const ObjectPtr<T>& object) {
         script::setGlobal(ctx(), name, script::ScriptObject::push(ctx(), object));
     }

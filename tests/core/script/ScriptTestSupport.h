@@ -5,6 +5,7 @@
 #include "../../support/LogCapture.h"
 #include "ScriptCompiler.h"
 #include "core/helper/Log.h"
+#include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Window.h"
 #include "core/script/ScriptContext.h"
@@ -84,6 +85,30 @@ struct StateFixture : RuntimeFixture {
     JSContext* ctx() { return state->getContext(); }
     std::string eval(std::string_view source) { return run(*state, source); }
     void setGlobal(const char* name, JSValue v) { script::setGlobal(ctx(), name, v); }
+};
+
+// A runtime fixture with a window whose script state has the window as its global, and an empty global "log".
+struct ScriptWindowFixture : RuntimeFixture {
+    tovri::H5Window* window = nullptr;
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        tovri::NameString::init();
+        window = new tovri::H5Window(4343);
+        ASSERT_TRUE(window->initScriptEnv());
+        eval("var log = [];");
+    }
+    void TearDown() override {
+        delete window;
+        RuntimeFixture::TearDown();
+    }
+    script::ScriptState& state() { return *window->scriptState(); }
+    JSContext* ctx() { return state().getContext(); }
+    std::string eval(std::string_view source) { return run(state(), source); }
+    // The value of a function expression.
+    script::ScriptVar fn(std::string_view source) {
+        eval(std::string("var __f = ") + std::string(source) + ";");
+        return state().get("__f");
+    }
 };
 
 } // namespace scripttest
