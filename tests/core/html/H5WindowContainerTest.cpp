@@ -2,9 +2,6 @@
 // anchors, slots, the defaults without a drawing interface, and objects ticked every frame.
 #include "H5WindowTestSupport.h"
 
-#include "../../support/Clocks.h"
-
-#include "bx/os.h"
 #include "common/private/Base64.h"
 #include "core/html/H5BackGround.h"
 #include "core/html/H5CSSStyles.h"
@@ -66,17 +63,7 @@ public:
     int errors = 0;
 };
 
-struct WindowContainerTest : WindowFixture {
-    template <typename Cond> static bool tickUntil(H5Window& w, Cond cond) {
-        const clocks::Wall wall; // a minute: only a hang takes that long
-        while (!cond() && wall.seconds() < 60.0) {
-            w.tick();
-            if (!cond())
-                bx::sleep(5);
-        }
-        return cond();
-    }
-};
+using WindowContainerTest = WindowFixture;
 
 TEST_F(WindowContainerTest, BackgroundTilingExample) {
     ObjectPtr<H5Window> w(new H5Window(3301));

@@ -2,8 +2,6 @@
 // localStorage, host messages, the proxy and the script API's host calls.
 #include "H5WindowTestSupport.h"
 
-#include "../../support/Clocks.h"
-
 #include "core/html/AsyncMessage.h"
 #include "core/html/H5BrowserLocation.h"
 #include "core/html/H5Storage.h"
@@ -43,17 +41,7 @@ void addMessageMembers(JSContext* ctx) {
     JS_FreeValue(ctx, proto);
 }
 
-struct WindowPageTest : WindowFixture {
-    template <typename Cond> static bool tickUntil(H5Window& w, Cond cond) {
-        const clocks::Wall wall; // a minute: only a hang takes that long
-        while (!cond() && wall.seconds() < 60.0) {
-            w.tick();
-            if (!cond())
-                bx::sleep(5);
-        }
-        return cond();
-    }
-};
+using WindowPageTest = WindowFixture;
 
 // --- Loading ---
 

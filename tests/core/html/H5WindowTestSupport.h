@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the page-window tests: a test clock, recording host interfaces, a controllable document and
 // a window fixture on the test thread.
+#include "../../support/Clocks.h"
 #include "../script/ScriptTestSupport.h"
 
 #include "common/private/BxUtil.h"
@@ -9,6 +10,8 @@
 #include "core/html/H5Window.h"
 #include "core/script/ScriptState.h"
 #include "PageCompiler.h"
+
+#include "bx/os.h"
 
 #include <string>
 #include <utility>
@@ -138,6 +141,16 @@ struct WindowFixture : scripttest::RuntimeFixture {
     }
     static std::string eval(tovri::H5Window& w, const std::string& source) {
         return run(*w.scriptState(), source);
+    }
+    // Ticks w until cond holds; false when it still does not after a minute (only a hang takes that long).
+    template <typename Cond> static bool tickUntil(tovri::H5Window& w, Cond cond) {
+        const clocks::Wall wall;
+        while (!cond() && wall.seconds() < 60.0) {
+            w.tick();
+            if (!cond())
+                bx::sleep(5);
+        }
+        return cond();
     }
 };
 
