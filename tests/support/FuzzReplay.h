@@ -75,6 +75,28 @@ size_t replaySeeds(const std::filesystem::path& dir, const std::filesystem::path
     return seeds.size();
 }
 
+// A seed file and the answer that a check of its bytes must give.
+struct SeedCheck {
+    const char* file;
+    int check;
+};
+
+// Runs every seed of dir through harness, which must answer 0 for each; the seeds named in cases must also give
+// their answer from check (bytes -> int). The folder must hold at least as many seeds as there are cases.
+template <typename Harness, typename Check>
+void replaySeedChecks(const std::filesystem::path& dir, const std::vector<SeedCheck>& cases, Harness harness,
+                      Check check) {
+    const std::vector<Seed> seeds = readSeeds(dir);
+    ASSERT_GE(seeds.size(), cases.size());
+    for (const auto& seed : seeds) {
+        EXPECT_EQ(harness(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
+        for (const SeedCheck& c : cases)
+            if (seed.path.filename() == c.file) {
+                EXPECT_EQ(check(seed.bytes), c.check) << c.file;
+            }
+    }
+}
+
 // Small fixed generator so that every run sees the same mutants.
 struct Lcg {
     uint64_t s;

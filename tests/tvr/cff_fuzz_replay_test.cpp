@@ -31,23 +31,12 @@ int checkSeed(const std::vector<uint8_t>& bytes) {
 } // namespace
 
 TEST(CffFuzzReplay, SeedsGiveTheirCheck) {
-    struct Case {
-        const char* file;
-        int check;
-    };
-    static const Case kCases[] = {
-        {"noto-cjk-cid.bin", 1},
-        {"name-keyed.bin", 1},
-    };
-    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(seedDir());
-    ASSERT_GE(seeds.size(), sizeof(kCases) / sizeof(kCases[0]));
-    for (const auto& seed : seeds) {
-        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
-        for (const Case& c : kCases)
-            if (seed.path.filename() == c.file) {
-                EXPECT_EQ(checkSeed(seed.bytes), c.check) << c.file;
-            }
-    }
+    fuzzreplay::replaySeedChecks(seedDir(),
+                                 {
+                                     {"noto-cjk-cid.bin", 1},
+                                     {"name-keyed.bin", 1},
+                                 },
+                                 LLVMFuzzerTestOneInput, checkSeed);
 }
 
 TEST(CffFuzzReplay, Mutants) {

@@ -19,23 +19,14 @@ std::string seedDir() {
 } // namespace
 
 TEST(GposFuzzReplay, SeedsGiveTheirCheck) {
-    struct Case {
-        const char* file;
-        int check;
-    };
-    static const Case kCases[] = {
-        {"dejavu-avto.bin", FST_GPOS_PAIRS},
-        {"noto-cjk-punct.bin", FST_GPOS_NO_PAIRS},
-    };
-    const std::vector<fuzzreplay::Seed> seeds = fuzzreplay::readSeeds(seedDir());
-    ASSERT_GE(seeds.size(), sizeof(kCases) / sizeof(kCases[0]));
-    for (const auto& seed : seeds) {
-        EXPECT_EQ(LLVMFuzzerTestOneInput(seed.bytes.data(), seed.bytes.size()), 0) << seed.path;
-        for (const Case& c : kCases)
-            if (seed.path.filename() == c.file) {
-                EXPECT_EQ(fst__checkGpos(seed.bytes.data(), (uint32_t)seed.bytes.size()), c.check) << c.file;
-            }
-    }
+    fuzzreplay::replaySeedChecks(seedDir(),
+                                 {
+                                     {"dejavu-avto.bin", FST_GPOS_PAIRS},
+                                     {"noto-cjk-punct.bin", FST_GPOS_NO_PAIRS},
+                                 },
+                                 LLVMFuzzerTestOneInput, [](const std::vector<uint8_t>& bytes) {
+                                     return fst__checkGpos(bytes.data(), (uint32_t)bytes.size());
+                                 });
 }
 
 TEST(GposFuzzReplay, Mutants) {
