@@ -26,6 +26,17 @@ struct Device {
         mtvrReadPixels(ctx, 0, 0, *w, *h, px.data());
         return px;
     }
+    // A frame of fw x fh cleared to clear, then filled whole with paint; its pixels.
+    std::vector<unsigned char> fillFrame(int fw, int fh, TVRcolor clear, TVRpaint paint, int* w, int* h) {
+        mtvrClearWithColor(ctx, clear);
+        tvrBeginFrame(ctx, fw, fh);
+        tvrBeginPath(ctx);
+        tvrRect(ctx, 0, 0, fw, fh);
+        tvrFillPaint(ctx, paint);
+        tvrFill(ctx);
+        tvrEndFrame(ctx);
+        return pixels(w, h);
+    }
 };
 
 const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int y) {
@@ -233,15 +244,10 @@ TEST(MtvrPixels, FrameBufferDrawsBackItsPixels) {
         nonEmpty += fbPixels[i] != 0;
     EXPECT_GT(nonEmpty, 200);
 
-    mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
-    tvrBeginFrame(d.ctx, 32, 24);
-    tvrBeginPath(d.ctx);
-    tvrRect(d.ctx, 0, 0, 32, 24);
-    tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 0, 0, 32, 24, 0, fb->image, 1.0f));
-    tvrFill(d.ctx);
-    tvrEndFrame(d.ctx);
     int w, h;
-    EXPECT_EQ(d.pixels(&w, &h), fbPixels);
+    EXPECT_EQ(d.fillFrame(32, 24, tvrRGBA(255, 255, 255, 0), tvrImagePattern(d.ctx, 0, 0, 32, 24, 0, fb->image, 1.0f),
+                          &w, &h),
+              fbPixels);
     mtvrDeleteFramebuffer(fb);
     mtvrDeleteFramebuffer(nullptr);
 }
@@ -284,15 +290,8 @@ TEST(MtvrPixels, ImagesAndReadBack) {
     EXPECT_EQ(back[0], 255);
     EXPECT_EQ(back[12], 0);
     EXPECT_EQ(back[15], 255);
-    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
-    tvrBeginFrame(d.ctx, 4, 4);
-    tvrBeginPath(d.ctx);
-    tvrRect(d.ctx, 0, 0, 4, 4);
-    tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 0, 0, 4, 4, 0, image, 1.0f));
-    tvrFill(d.ctx);
-    tvrEndFrame(d.ctx);
     int w, h;
-    auto px = d.pixels(&w, &h);
+    auto px = d.fillFrame(4, 4, tvrRGBA(0, 0, 0, 0), tvrImagePattern(d.ctx, 0, 0, 4, 4, 0, image, 1.0f), &w, &h);
     EXPECT_EQ(at(px, w, 0, 0)[0], 255);
     EXPECT_EQ(at(px, w, 3, 0)[1], 255);
     EXPECT_EQ(at(px, w, 0, 3)[2], 255);
@@ -417,29 +416,17 @@ TEST(MtvrPixels, PaintsAtPixelCentres) {
     };
     for (const auto& k : kCases) {
         int image = tvrCreateImageRGBA(d.ctx, 2, 2, k.flags, texels);
-        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
-        tvrBeginFrame(d.ctx, 16, 16);
-        tvrBeginPath(d.ctx);
-        tvrRect(d.ctx, 0, 0, 16, 16);
-        tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 4, 4, 8, 8, 0, image, 1.0f));
-        tvrFill(d.ctx);
-        tvrEndFrame(d.ctx);
         int w, h;
-        auto px = d.pixels(&w, &h);
+        auto px = d.fillFrame(16, 16, tvrRGBA(0, 0, 0, 0), tvrImagePattern(d.ctx, 4, 4, 8, 8, 0, image, 1.0f), &w, &h);
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(at(px, w, k.x, k.y)[i], k.want[i]) << k.name << " channel " << i;
         tvrDeleteImage(d.ctx, image);
     }
     // A box gradient: the inner colour well inside, the outer colour well outside the feather.
-    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
-    tvrBeginFrame(d.ctx, 16, 16);
-    tvrBeginPath(d.ctx);
-    tvrRect(d.ctx, 0, 0, 16, 16);
-    tvrFillPaint(d.ctx, tvrBoxGradient(d.ctx, 4, 4, 8, 8, 0, 2, tvrRGBA(255, 0, 0, 255), tvrRGBA(0, 255, 0, 255)));
-    tvrFill(d.ctx);
-    tvrEndFrame(d.ctx);
     int w, h;
-    auto px = d.pixels(&w, &h);
+    auto px =
+        d.fillFrame(16, 16, tvrRGBA(0, 0, 0, 0),
+                    tvrBoxGradient(d.ctx, 4, 4, 8, 8, 0, 2, tvrRGBA(255, 0, 0, 255), tvrRGBA(0, 255, 0, 255)), &w, &h);
     EXPECT_EQ(at(px, w, 8, 8)[0], 255);
     EXPECT_EQ(at(px, w, 0, 0)[1], 255);
     int edge = at(px, w, 3, 8)[0]; // half a pixel outside the box: inside the feather
