@@ -5,35 +5,26 @@
 
 #include <atomic>
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "common/private/BxUtil.h"
-#include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Storage.h"
 #include "core/html/H5Window.h"
 #include "core/script/ScriptState.h"
 #include "storage/Dorvik.h"
 
+#include "WindowBenchSetUp.h"
+
 using namespace tovri;
 
 namespace {
 
 void setUp() {
-    static bool done = [] {
-        hf_setMainThreadID();
-        NameString::init();
-        const std::string root = "/tmp/tw-window-bench-" + std::to_string(getpid()) + "/.kvstorage";
-        std::filesystem::create_directories(root);
-        Dorvik::initializeDorvik(stringT(root.c_str()), 3);
-        return true;
-    }();
-    (void)done;
+    setUpWindowBench("tw-window-bench");
 }
 
 // --- 1,000 timers ---

@@ -5,18 +5,17 @@
 // a filter).
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "ScriptCompiler.h"
-#include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Storage.h"
 #include "core/html/H5Window.h"
 #include "core/script/ScriptState.h"
 #include "storage/Dorvik.h"
+
+#include "WindowBenchSetUp.h"
 
 using namespace tovri;
 
@@ -25,15 +24,7 @@ namespace {
 constexpr int kCalls = 1000;
 
 void setUp() {
-    static bool done = [] {
-        hf_setMainThreadID();
-        NameString::init();
-        const std::string root = "/tmp/tw-window-script-bench-" + std::to_string(getpid()) + "/.kvstorage";
-        std::filesystem::create_directories(root);
-        Dorvik::initializeDorvik(stringT(root.c_str()), 3);
-        return true;
-    }();
-    (void)done;
+    setUpWindowBench("tw-window-script-bench");
 }
 
 // A window on a page whose script defines the global function "run"; each iteration calls run() once.
