@@ -3,7 +3,7 @@
 // (as `ev.type`) and a plain QuickJS C getter doing the same work; and the definition of every script
 // class in a new context. Each benchmark runs 1e6 reads inside one compiled script loop;
 // "run.sh BUILD ROUNDS classes" runs each in its own process.
-#include "ScriptCompiler.h"
+#include "ScriptLoopBench.h"
 #include "core/helper/ThreadData.h"
 #include "core/script/ScriptClassSetup.h"
 #include "core/script/ScriptState.h"
@@ -95,19 +95,7 @@ void runReads(benchmark::State& st, Target which) {
                 : which == Target::Exact   ? script::ScriptObject::push(ctx, target)
                                            : makePlain(ctx);
     script::setGlobal(ctx, "target", o);
-    std::vector<uint8_t> code;
-    tfbs::ScriptCompileOptions options;
-    tfbs::compileScript("(function () { var o = globalThis.target; var s = 0; "
-                        "for (var i = 0; i < 1000000; i++) s += o.id; return s; })()",
-                        "bench.js", options, code);
-    for (auto _ : st) {
-        script::ScriptVar r = state.doBuffer(code.data(), unsigned(code.size()), "bench.js");
-        benchmark::DoNotOptimize(r.asInt());
-    }
-    st.counters["ns_per_read"] =
-        benchmark::Counter(1e6 * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.close();
-    tovri::hf_clearMainThreadID();
+    timeLoop(st, state, "s += o.id;", "ns_per_read");
 }
 
 void BM_GetterInherited_Thunk(benchmark::State& st) {

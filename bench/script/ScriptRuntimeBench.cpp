@@ -2,7 +2,7 @@
 // same work (receiver check, argument conversion, the member call, the result), property get and set
 // through a wrapper accessor against plain C accessors, and the start of a window's script state.
 // Each benchmark runs 1e6 calls inside one compiled script loop; run.sh runs each in its own process.
-#include "ScriptCompiler.h"
+#include "ScriptLoopBench.h"
 #include "core/helper/ThreadData.h"
 #include "core/script/ScriptClass.h"
 #include "core/script/ScriptState.h"
@@ -90,15 +90,6 @@ void definePlain(JSContext* ctx) {
     JS_FreeValue(ctx, global);
 }
 
-std::vector<uint8_t> compileLoop(const std::string& body) {
-    std::vector<uint8_t> out;
-    tfbs::ScriptCompileOptions options;
-    tfbs::compileScript("(function () { var o = globalThis.target; var s = 0; for (var i = 0; i < 1000000; i++) { " +
-                            body + " } return s; })()",
-                        "bench.js", options, out);
-    return out;
-}
-
 // One state with both objects; `target` names the object the loop works on.
 void runLoop(benchmark::State& st, bool thunk, const std::string& body) {
     tovri::hf_setMainThreadID();
@@ -111,15 +102,7 @@ void runLoop(benchmark::State& st, bool thunk, const std::string& body) {
     JS_SetPropertyStr(ctx, global, "target",
                       thunk ? script::ScriptObject::push(ctx, counter) : JS_GetPropertyStr(ctx, global, "plain"));
     JS_FreeValue(ctx, global);
-    const std::vector<uint8_t> code = compileLoop(body);
-    for (auto _ : st) {
-        script::ScriptVar r = state.doBuffer(code.data(), unsigned(code.size()), "bench.js");
-        benchmark::DoNotOptimize(r.asInt());
-    }
-    st.counters["ns_per_call"] =
-        benchmark::Counter(1e6 * st.iterations(), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.close();
-    tovri::hf_clearMainThreadID();
+    timeLoop(st, state, body, "ns_per_call");
 }
 
 void BM_MethodCall_Thunk(benchmark::State& st) {
