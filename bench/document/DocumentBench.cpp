@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../common/EngineBenchSetUp.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/ElementEvent.h"
@@ -51,17 +52,8 @@ public:
     std::vector<ObjectPtr<H5Element>> children;
 };
 
-void setUp() {
-    static bool done = [] {
-        hf_setMainThreadID();
-        NameString::init();
-        return true;
-    }();
-    (void)done;
-}
-
 void BM_SetAttribute(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<H5Element> e(new BenchBox(doc));
     char value[16];
@@ -75,7 +67,7 @@ void BM_SetAttribute(benchmark::State& state) {
 BENCHMARK(BM_SetAttribute);
 
 void BM_GetAttribute(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<H5Element> e(new BenchBox(doc));
     const char* names[8] = {"title", "alt", "src", "href", "data-a", "data-b", "role", "name"};
@@ -107,7 +99,7 @@ ObjectPtr<BenchBox> makeGrid(H5Document* doc) {
 
 // Matrices already valid: the steady state of pointer moves over a still page.
 void BM_HitTest10k(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<BenchBox> root = makeGrid(doc);
     unsigned seed = 1;
@@ -122,7 +114,7 @@ BENCHMARK(BM_HitTest10k);
 
 // The root moved before every test: the hit path revalidates its matrices.
 void BM_HitTest10kAfterMove(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<BenchBox> root = makeGrid(doc);
     unsigned seed = 1;
@@ -154,7 +146,7 @@ JSValue countCall(JSContext*, JSValueConst, int, JSValueConst*) {
 }
 
 void BM_Dispatch10x20(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     gCalls = 0;
     script::ScriptState* ss = new script::ScriptState();
     ss->init();
@@ -224,7 +216,7 @@ struct BoxPage {
 };
 
 void BM_SetInnerHtml1MB(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     const std::string html = markup(1 << 20);
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<H5ElementTag> body(new BenchBody(doc.get(), "body"));
@@ -239,7 +231,7 @@ void BM_SetInnerHtml1MB(benchmark::State& state) {
 BENCHMARK(BM_SetInnerHtml1MB)->Unit(benchmark::kMillisecond);
 
 void BM_BuildAndLayout10k(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     for (auto _ : state) {
         BoxPage page(10000);
         benchmark::DoNotOptimize(page.body->getChildrenCount());
@@ -249,7 +241,7 @@ void BM_BuildAndLayout10k(benchmark::State& state) {
 BENCHMARK(BM_BuildAndLayout10k)->Unit(benchmark::kMillisecond);
 
 void BM_BoxHitTest10k(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     BoxPage page(10000);
     int i = 0;
     H5Element* last = nullptr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../common/CountingDraw.h"
+#include "../common/EngineBenchSetUp.h"
 #include "common/private/BxUtil.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
@@ -97,17 +98,8 @@ private:
     std::vector<ObjectPtr<H5Element>> keep;
 };
 
-void setUp() {
-    static bool done = [] {
-        hf_setMainThreadID();
-        NameString::init();
-        return true;
-    }();
-    (void)done;
-}
-
 void BM_PaintTypicalPage(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     Page page(60);
     for (auto _ : state)
         page.paint(false);
@@ -117,7 +109,7 @@ void BM_PaintTypicalPage(benchmark::State& state) {
 BENCHMARK(BM_PaintTypicalPage)->Unit(benchmark::kMicrosecond);
 
 void BM_PaintLargePageOneScreenVisible(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     Page page(2000);
     const bool all = state.range(0) != 0;
     for (auto _ : state)
@@ -128,7 +120,7 @@ void BM_PaintLargePageOneScreenVisible(benchmark::State& state) {
 BENCHMARK(BM_PaintLargePageOneScreenVisible)->Arg(0)->Arg(1)->ArgName("paintAll")->Unit(benchmark::kMicrosecond);
 
 void BM_UnchangedFrameUpdate(benchmark::State& state) {
-    setUp();
+    setUpEngineBench();
     Page page(2000);
     long changed = 0;
     for (auto _ : state)

@@ -6,14 +6,12 @@
 #include <string>
 #include <unistd.h>
 
-#include "core/helper/NameString.h"
-#include "core/helper/ThreadData.h"
+#include "../common/EngineBenchSetUp.h"
 #include "storage/Dorvik.h"
 
 inline void setUpWindowBench(const char* name) {
     static bool done = [name] {
-        tovri::hf_setMainThreadID();
-        tovri::NameString::init();
+        setUpEngineBench();
         const std::string root = "/tmp/" + std::string(name) + "-" + std::to_string(getpid()) + "/.kvstorage";
         std::filesystem::create_directories(root);
         tovri::Dorvik::initializeDorvik(tovri::stringT(root.c_str()), 3);
