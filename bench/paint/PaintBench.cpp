@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/DocumentFrame.h"
 #include "../common/CountingDraw.h"
 #include "../common/EngineBenchSetUp.h"
 #include "common/private/BxUtil.h"
@@ -59,13 +60,7 @@ public:
         window = nullptr;
     }
 
-    bool frame() {
-        bool changed = root->update(0.016f);
-        changed = root->animate(bxutil::getTime()) || changed;
-        root->getLayout()->calculateLayout(float(kWidth), float(kHeight));
-        root->layout(0.0f);
-        return changed;
-    }
+    bool frame() { return docframe::runFrame(root.get(), kWidth, kHeight); }
     void paint(bool all) {
         H5Element::ElementPaintArg arg;
         arg.area = position{0.0f, 0.0f, float(kWidth), float(kHeight)};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../../support/DocumentFrame.h"
 #include "common/private/BxUtil.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
@@ -235,13 +236,7 @@ protected:
     }
 
     // One frame as the document runs it: update from the root, animate, layout against the document size.
-    bool frame() {
-        bool changed = root->update(0.016f);
-        changed = root->animate(bxutil::getTime()) || changed;
-        root->getLayout()->calculateLayout(float(kWidth), float(kHeight));
-        root->layout(0.0f);
-        return changed;
-    }
+    bool frame() { return docframe::runFrame(root.get(), kWidth, kHeight); }
     // The document's two passes over the root; answers the root's paint result.
     bool paint(bool paintAll = false) {
         draw.calls.clear();
