@@ -2,6 +2,7 @@
 // of width, the general write of marginLeft, setProperty), reading `children` of a 100-child box, and
 // getElementById and querySelectorAll in a 10,000-element tree. The counter "ns_per_call" is the time of one
 // call. "run.sh BUILD ROUNDS elements" runs each in its own process.
+#include "../../tests/support/BlankPage.h"
 #include "ScriptCompiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Document.h"
@@ -22,15 +23,7 @@ struct Page {
     ObjectPtr<H5Document> doc;
     ObjectPtr<H5Element> root;
     ObjectPtr<H5Element> body;
-    Page() {
-        doc = new H5Document();
-        doc->setSize(800, 600);
-        root = doc->createElement("html");
-        body = doc->createElement("body");
-        doc->setRoot(root.get());
-        root->appendChild(body.get());
-        doc->setBody(body.get());
-    }
+    Page() { blankpage::make(doc, root, body); }
 };
 
 // Runs setup once, then body (a loop of calls) per iteration; calls is the loop count.

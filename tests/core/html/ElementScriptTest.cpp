@@ -1,5 +1,6 @@
 // Nodes, elements, the document, class lists, the style object and the computed style as page scripts see
 // them, over a document of html and body made by the document's own factory.
+#include "../../support/BlankPage.h"
 #include "../script/ScriptTestSupport.h"
 
 #include "core/html/CSSStyleDeclaration.h"
@@ -27,13 +28,7 @@ struct ElementScriptTest : RuntimeFixture {
     void SetUp() override {
         RuntimeFixture::SetUp();
         NameString::init();
-        doc = new H5Document();
-        doc->setSize(800, 600);
-        root = doc->createElement("html");
-        body = doc->createElement("body");
-        doc->setRoot(root.get());
-        root->appendChild(body.get());
-        doc->setBody(body.get());
+        blankpage::make(doc, root, body);
         state = new script::ScriptState();
         state->init();
         script::setGlobal(ctx(), "document", script::ScriptObject::push(ctx(), doc));

@@ -1,0 +1,21 @@
+#pragma once
+// A new 800 x 600 document whose root is an empty html element holding an empty body, as the element tests and
+// benchmarks start from.
+
+#include "core/html/H5Document.h"
+#include "core/html/H5Element.h"
+
+namespace blankpage {
+
+inline void make(tovri::ObjectPtr<tovri::H5Document>& doc, tovri::ObjectPtr<tovri::H5Element>& root,
+                 tovri::ObjectPtr<tovri::H5Element>& body) {
+    doc = new tovri::H5Document();
+    doc->setSize(800, 600);
+    root = doc->createElement("html");
+    body = doc->createElement("body");
+    doc->setRoot(root.get());
+    root->appendChild(body.get());
+    doc->setBody(body.get());
+}
+
+} // namespace blankpage
