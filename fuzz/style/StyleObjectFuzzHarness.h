@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/support/BlankPage.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementTag.h"
@@ -33,13 +34,7 @@ struct World {
     World() {
         hf_setMainThreadID();
         NameString::init();
-        doc = new H5Document();
-        doc->setSize(320, 240);
-        root = doc->createElement("html");
-        body = doc->createElement("body");
-        doc->setRoot(root.get());
-        root->appendChild(body.get());
-        doc->setBody(body.get());
+        blankpage::make(doc, root, body, 320, 240);
         state.init();
         JSContext* ctx = state.getContext();
         JSValue wrapper = script::ScriptObject::push(ctx, body);

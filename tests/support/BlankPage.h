@@ -1,6 +1,6 @@
 #pragma once
-// A new 800 x 600 document whose root is an empty html element holding an empty body, as the element tests and
-// benchmarks start from.
+// A new document (800 x 600 unless said) whose root is an empty html element holding an empty body, as the element
+// tests and benchmarks start from.
 
 #include "core/html/H5Document.h"
 #include "core/html/H5Element.h"
@@ -8,9 +8,9 @@
 namespace blankpage {
 
 inline void make(tovri::ObjectPtr<tovri::H5Document>& doc, tovri::ObjectPtr<tovri::H5Element>& root,
-                 tovri::ObjectPtr<tovri::H5Element>& body) {
+                 tovri::ObjectPtr<tovri::H5Element>& body, int width = 800, int height = 600) {
     doc = new tovri::H5Document();
-    doc->setSize(800, 600);
+    doc->setSize(width, height);
     root = doc->createElement("html");
     body = doc->createElement("body");
     doc->setRoot(root.get());
