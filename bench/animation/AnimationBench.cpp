@@ -16,12 +16,7 @@
 #include <memory>
 #include <vector>
 
-extern "C" void* __libc_malloc(size_t);
-static thread_local long tMallocs = 0;
-extern "C" void* malloc(size_t n) {
-    ++tMallocs;
-    return __libc_malloc(n);
-}
+#include "../common/MallocCount.h"
 
 namespace {
 

@@ -20,14 +20,7 @@
 #include <unordered_map>
 #include <vector>
 
-// Counts heap allocations (glibc), to show what the per-frame paths allocate.
-extern "C" void* __libc_malloc(size_t);
-// Per thread and not atomic, so counting costs next to nothing; the benchmarks read the calling thread's count.
-static thread_local long tMallocs = 0;
-extern "C" void* malloc(size_t n) {
-    ++tMallocs;
-    return __libc_malloc(n);
-}
+#include "../common/MallocCount.h"
 
 namespace {
 
