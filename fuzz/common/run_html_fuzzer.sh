@@ -10,13 +10,8 @@ jobs="$3"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-$name}"
 secs="${4:-60}"
-# ccache where the machine has it (setup does not install it)
-launcher=()
-! command -v ccache >/dev/null || launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON \
-    "${launcher[@]}" \
-    -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-    -DTW_DEPS_DIR="${TW_DEPS_DIR:-$root/.deps}" > "$out.cmake.log"
+. "$root/fuzz/common/clang_tree.sh"
+clang_tree "$out" -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
 ninja -C "$out" -j"${JOBS:-$jobs}" "$target"
 mkdir -p "$out/corpus"
 cp -n "$root"/fuzz/"$name"/seeds/* "$out/corpus/" 2>/dev/null || true

@@ -7,14 +7,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-elements}"
 secs="${1:-60}"
 if [ ! -f "$out/build.ninja" ]; then
-    # ccache where the machine has it (setup does not install it)
-    launcher=()
-    ! command -v ccache >/dev/null || launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-    CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON \
-        "${launcher[@]}" \
-        -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize=float-cast-overflow" \
-        -DTW_DEPS_DIR="${TW_DEPS_DIR:-$root/.deps}" > "$out.cmake.log"
+    . "$root/fuzz/common/clang_tree.sh"
+    clang_tree "$out" -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
+        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize=float-cast-overflow"
 fi
 ninja -C "$out" -j"${JOBS:-2}" element_image_fuzzer
 [ "$secs" = 0 ] && exit 0

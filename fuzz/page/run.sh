@@ -5,12 +5,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-page}"
 secs="${1:-60}"
-# ccache where the machine has it (setup does not install it)
-launcher=()
-! command -v ccache >/dev/null || launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON \
-    "${launcher[@]}" \
-    -DTW_DEPS_DIR="${TW_DEPS_DIR:-$root/.deps}" > "$out.cmake.log"
+. "$root/fuzz/common/clang_tree.sh"
+clang_tree "$out"
 ninja -C "$out" -j3 page_reader_fuzzer
 mkdir -p "$out/corpus"
 cp -n "$root"/fuzz/page/seeds/* "$out/corpus/" 2>/dev/null || true

@@ -1,0 +1,10 @@
+# Sourced by the fuzz launchers: clang_tree OUT [CMAKE_ARGS...] configures the clang sanitizer tree OUT of the
+# checkout ROOT (set by the caller), with ccache where the machine has it (setup does not install it).
+clang_tree() {
+    local out="$1"
+    shift
+    local launcher=()
+    ! command -v ccache >/dev/null || launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON \
+        "${launcher[@]}" -DTW_DEPS_DIR="${TW_DEPS_DIR:-$root/.deps}" "$@" > "$out.cmake.log"
+}
