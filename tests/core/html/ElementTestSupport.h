@@ -101,13 +101,10 @@ inline void buildStructuralTree(H5Document* doc, const PageContent& content) {
 // The event members the element tests' listeners call (the event script classes are registered elsewhere).
 inline void addEventMembers(JSContext* ctx) {
     using script::TypeName;
-    auto method = [ctx](const char* name, JSCFunctionMagic* fn) {
-        JSValue proto = JS_GetClassProto(ctx, TypeName<ElementEvent>::id());
-        JS_SetPropertyStr(ctx, proto, name, JS_NewCFunctionMagic(ctx, fn, name, 0, JS_CFUNC_generic_magic, 0));
-        JS_FreeValue(ctx, proto);
-    };
-    method("stopPropagation", &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction);
-    method("preventDefault", &TW_SCRIPT_THUNK(&ElementEvent::preventDefault)::ScriptCFunction);
+    scripttest::addMethod(ctx, TypeName<ElementEvent>::id(), "stopPropagation",
+                          &TW_SCRIPT_THUNK(&ElementEvent::stopPropagation)::ScriptCFunction, 0);
+    scripttest::addMethod(ctx, TypeName<ElementEvent>::id(), "preventDefault",
+                          &TW_SCRIPT_THUNK(&ElementEvent::preventDefault)::ScriptCFunction, 0);
 }
 
 struct PageFixture : windowtest::WindowFixture {

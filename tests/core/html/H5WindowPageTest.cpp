@@ -24,16 +24,13 @@ namespace {
 
 // The message event's "data" and "result" as the bindings will show them.
 void addMessageMembers(JSContext* ctx) {
+    scripttest::addGetter(ctx, script::TypeName<WindowMessageEvent>::id(), "data",
+                          &TW_SCRIPT_THUNK(&WindowMessageEvent::getData)::ScriptCFunctionGetter);
+    // a write-only member: its setter by hand
     JSValue proto = JS_GetClassProto(ctx, script::TypeName<WindowMessageEvent>::id());
-    JSCFunctionType getter;
-    getter.getter_magic = &TW_SCRIPT_THUNK(&WindowMessageEvent::getData)::ScriptCFunctionGetter;
     JSCFunctionType setter;
     setter.setter_magic = &TW_SCRIPT_THUNK(&WindowMessageEvent::setResult)::ScriptCFunctionSetter;
-    JSAtom atom = JS_NewAtom(ctx, "data");
-    JS_DefinePropertyGetSet(ctx, proto, atom, JS_NewCFunction2(ctx, getter.generic, "data", 0, JS_CFUNC_getter_magic, 0),
-                            JS_UNDEFINED, JS_PROP_CONFIGURABLE);
-    JS_FreeAtom(ctx, atom);
-    atom = JS_NewAtom(ctx, "result");
+    JSAtom atom = JS_NewAtom(ctx, "result");
     JS_DefinePropertyGetSet(ctx, proto, atom, JS_UNDEFINED,
                             JS_NewCFunction2(ctx, setter.generic, "result", 1, JS_CFUNC_setter_magic, 0),
                             JS_PROP_CONFIGURABLE);

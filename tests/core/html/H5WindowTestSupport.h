@@ -11,8 +11,6 @@
 #include "core/script/ScriptState.h"
 #include "PageCompiler.h"
 
-#include "bx/os.h"
-
 #include <string>
 #include <utility>
 #include <vector>
@@ -144,13 +142,7 @@ struct WindowFixture : scripttest::RuntimeFixture {
     }
     // Ticks w until cond holds; false when it still does not after a minute (only a hang takes that long).
     template <typename Cond> static bool tickUntil(tovri::H5Window& w, Cond cond) {
-        const clocks::Wall wall;
-        while (!cond() && wall.seconds() < 60.0) {
-            w.tick();
-            if (!cond())
-                bx::sleep(5);
-        }
-        return cond();
+        return clocks::pollUntil(cond, [&w] { w.tick(); });
     }
 };
 

@@ -26,16 +26,8 @@ namespace {
 
 // The message event's sender id, as the event bindings will show it.
 void addSourceId(H5Window& w) {
-    JSContext* ctx = w.scriptState()->getContext();
-    JSValue proto = JS_GetClassProto(ctx, script::TypeName<WindowMessageEvent>::id());
-    JSCFunctionType getter;
-    getter.getter_magic = &TW_SCRIPT_THUNK(&WindowMessageEvent::getSourceId)::ScriptCFunctionGetter;
-    JSAtom atom = JS_NewAtom(ctx, "sourceId");
-    JS_DefinePropertyGetSet(ctx, proto, atom,
-                            JS_NewCFunction2(ctx, getter.generic, "sourceId", 0, JS_CFUNC_getter_magic, 0),
-                            JS_UNDEFINED, JS_PROP_CONFIGURABLE);
-    JS_FreeAtom(ctx, atom);
-    JS_FreeValue(ctx, proto);
+    scripttest::addGetter(w.scriptState()->getContext(), script::TypeName<WindowMessageEvent>::id(), "sourceId",
+                          &TW_SCRIPT_THUNK(&WindowMessageEvent::getSourceId)::ScriptCFunctionGetter);
 }
 
 struct WindowScript : WindowFixture {
