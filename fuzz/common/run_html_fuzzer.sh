@@ -11,7 +11,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-$name}"
 secs="${4:-60}"
 . "$root/fuzz/common/clang_tree.sh"
-clang_tree "$out" -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link
+clang_tree "$out"
 ninja -C "$out" -j"${JOBS:-$jobs}" "$target"
 mkdir -p "$out/corpus"
 cp -n "$root"/fuzz/"$name"/seeds/* "$out/corpus/" 2>/dev/null || true

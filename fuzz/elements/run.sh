@@ -8,8 +8,7 @@ out="${FUZZ_OUT:-$root/build/fuzz-elements}"
 secs="${1:-60}"
 if [ ! -f "$out/build.ninja" ]; then
     . "$root/fuzz/common/clang_tree.sh"
-    clang_tree "$out" -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link \
-        -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize=float-cast-overflow"
+    clang_tree "$out"
 fi
 ninja -C "$out" -j"${JOBS:-2}" element_image_fuzzer
 [ "$secs" = 0 ] && exit 0

@@ -1,6 +1,7 @@
 #!/bin/bash
-# Builds the compiled-page reader fuzzer in a clang tree (libFuzzer, ASan, UBSan, float-cast-overflow) and runs it
-# on a copy of its seeds, each input limited to 10 s. Usage: fuzz/page/run.sh [seconds (60)]
+# Builds the compiled-page reader fuzzer in a clang tree (libFuzzer, ASan, UBSan, float-cast-overflow; the engine's
+# libraries carry the coverage instrumentation too) and runs it on a copy of its seeds, each input limited to 10 s.
+# Usage: fuzz/page/run.sh [seconds (60)]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-page}"

@@ -1,5 +1,6 @@
 #!/bin/bash
-# Builds the platform parser fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of the seeds.
+# Builds the platform parser fuzzer with clang (libFuzzer, ASan, UBSan, float-cast-overflow) and runs it on a copy
+# of the seeds.
 # The patched stb headers come from a configured build (STB_DIR, default build/asan/_deps/stb).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -7,7 +8,7 @@ out="${FUZZ_OUT:-$root/build/fuzz-platform}"
 secs="${1:-60}"
 mkdir -p "$out/corpus"
 cd "$root"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -D_GNU_SOURCE \
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=undefined -D_GNU_SOURCE \
     -Isrc/platform -isystem "${STB_DIR:-$root/build/asan/_deps/stb}" -isystem /usr/include/stb fuzz/platform/platform_fuzz.cpp \
     src/platform/bimg/bimg.cpp src/platform/bx/{allocator,string,url}.cpp \
     -o "$out/platform_fuzz" -pthread 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }

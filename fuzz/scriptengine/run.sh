@@ -1,16 +1,14 @@
 #!/bin/bash
 # Builds the container loader fuzzer with clang (libFuzzer, ASan, UBSan, float-cast-overflow) and runs it
-# on a copy of the seeds: fuzz/scriptengine/run.sh [seconds] [jobs]
+# on a copy of the seeds: fuzz/scriptengine/run.sh [seconds]; the engine's libraries carry the coverage instrumentation.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-scriptengine}"
 secs="${1:-60}"
-deps="${TW_DEPS_DIR:-$root/.deps}"
 cd "$root"
 if [ ! -f "$out/build.ninja" ]; then
-    CC=clang CXX=clang++ cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=ON \
-        -DTW_DEPS_DIR="$deps" "-DCMAKE_C_FLAGS=-fsanitize=float-cast-overflow -fsanitize=fuzzer-no-link" \
-        "-DCMAKE_CXX_FLAGS=-fsanitize=float-cast-overflow -fsanitize=fuzzer-no-link" > "$out.configure.log"
+    . fuzz/common/clang_tree.sh
+    clang_tree "$out"
 fi
 ninja -C "$out" -j4 container_loader_fuzzer > "$out.build.log"
 mkdir -p "$out/corpus"
