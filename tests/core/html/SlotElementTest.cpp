@@ -96,4 +96,26 @@ TEST_F(SlotTest, DestroyedSlotLeavesTheLoadHooks) {
     EXPECT_EQ(count("createSlot:map"), 0);
 }
 
+// A document that goes before it loads takes its slots with it, and is destroyed once: the slot's hook goes with it.
+TEST_F(SlotTest, DocumentGoneBeforeItsLoadIsDestroyedOnce) {
+    struct CountedDocument : H5Document {
+        CountedDocument(H5Window* window, int* gone) : H5Document(window), gone(gone) {}
+        ~CountedDocument() override { ++*gone; }
+        int* gone;
+    };
+    make(4405);
+    int gone = 0;
+    WeakPtr<H5Element> weakSlot;
+    {
+        ObjectPtr<H5Document> doc(new CountedDocument(window.get(), &gone));
+        ObjectPtr<CountingSlot> slot(new CountingSlot(doc.get()));
+        slot->setSrc("map");
+        doc->setRoot(slot.get());
+        weakSlot = slot.get();
+    }
+    EXPECT_EQ(gone, 1);
+    EXPECT_FALSE(weakSlot.isValid());
+    EXPECT_EQ(count("createSlot:map"), 0);
+}
+
 } // namespace
