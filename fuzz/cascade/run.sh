@@ -2,4 +2,5 @@
 # Builds the cascade fuzzer in a clang tree (libFuzzer, ASan, UBSan, float-cast-overflow) and runs it on a
 # copy of the seeds, each input limited to 3 s; the engine's libraries carry the coverage instrumentation too.
 # Usage: fuzz/cascade/run.sh [seconds (60)]
-exec bash "$(dirname "$0")/../common/run_html_fuzzer.sh" cascade cascade_fuzzer 2 "$@"
+exec bash "$(dirname "$0")/../common/run_tree_fuzzer.sh" cascade tests/core/html/cascade_fuzzer 2 "${1:-60}" \
+    -max_len=4096 -timeout=3 -rss_limit_mb=4096
