@@ -316,7 +316,10 @@ ObjectPtr<H5Element> H5Element::getParent() const {
 }
 
 ObjectPtr<H5Document> H5Element::getDocument() const {
-    return ObjectPtr<H5Document>(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
+    // A document whose count is at 0 is being destroyed (its elements with it): a reference taken to it here would
+    // free it a second time.
+    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    return ObjectPtr<H5Document>(doc && doc->refCount() > 0 ? doc : nullptr);
 }
 
 WeakPtr<H5Element> H5Element::getNextSibling() {

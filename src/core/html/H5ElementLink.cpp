@@ -17,8 +17,8 @@ H5ElementLink::H5ElementLink(H5Document* document) : H5ElementTag(document, true
 
 H5ElementLink::~H5ElementLink() {
     // A sheet still awaited when its link goes would hold back every later sheet: it takes its turn empty.
-    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
-    if (!doc || doc->refCount() <= 0)
+    ObjectPtr<H5Document> doc = getDocument(); // none while the document is being destroyed
+    if (!doc)
         return;
     const uint32_t key = getCssKey();
     const std::vector<uint32_t>& keys = doc->getCssKeys();

@@ -25,13 +25,10 @@ H5ElementSlot::H5ElementSlot(H5Document* document) : H5ElementTag(document) {
 
 H5ElementSlot::~H5ElementSlot() {
     mAttachment = nullptr;
-    if (mLoadHook < 0)
-        return;
-    // A document being destroyed (its count at 0) takes its hooks with it: a reference taken here would free it
-    // a second time.
-    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
-    if (doc && doc->refCount() > 0)
-        doc->sigOnLoad.remove(mLoadHook);
+    // A document being destroyed takes its hooks with it (getDocument answers none).
+    if (mLoadHook >= 0)
+        if (ObjectPtr<H5Document> doc = getDocument())
+            doc->sigOnLoad.remove(mLoadHook);
 }
 
 void H5ElementSlot::setSrc(const char* text) {
