@@ -583,6 +583,19 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function outer(a, b) { let x = a, y = b; const inc = () => { x++; return y + a; };\n"
         "  function mid(c) { let z = c; return () => x + z + b + inc(); } return mid(1)() + inc(); }\n"
         "outer(1, 2);";
+    // finally blocks after a return, a continue, a break, a throw and the normal end; nested, around a catch,
+    // inside one, left by a break from inside (which drops the return address), in a generator that yields there
+    const char* const kFinally =
+        "function f1(x) { try { if (x) return x; } finally { x = 2; } return x + 1; }\n"
+        "function f2(n) { let s = 0; for (let i = 0; i < n; i++) { try { if (i == 2) continue; if (i == 4) break;\n"
+        "  s += i; } finally { s++; } } return s; }\n"
+        "function f3(x) { try { try { throw x; } finally { x++; } } catch (e) { return e; } finally { x *= 2; } }\n"
+        "function f4(x) { try { return x; } finally { try { x = 1; } finally { x = 2; } } }\n"
+        "function* f5() { try { yield 1; yield 2; } finally { yield 3; } }\n"
+        "function f6(xs) { let s = 0; for (const x of xs) { try { s += x; } finally { if (s > 3) break; } }\n"
+        "  return s; }\n"
+        "function f7(x) { l: try { break l; } finally { x++; } return x; }\n"
+        "f1(0) + f1(5) + f2(6) + f3(1) + f4(3) + [...f5()].length + f6([1, 2, 3]) + f7(1);";
     // a function whose code is longer than the pass's table on the stack (it takes one on the heap)
     std::string kLong = "function long(a, b) { let s = 0;\n";
     for (int i = 0; i < 300; ++i)
@@ -602,6 +615,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         {kRegexps, tfbs::ScriptKind::Script, 2, 5}, // all of them
         {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
         {kCaptures, tfbs::ScriptKind::Script, 1, 5}, // all of them
+        {kFinally, tfbs::ScriptKind::Script, 3, 8}, // all of them
         {kLong.c_str(), tfbs::ScriptKind::Script, 37, 2}, // both
     };
     for (const Module& m : kModules) {
@@ -783,8 +797,9 @@ struct CacheCounts {
 TEST(BytecodeVerifier, VerifiedContainersAreRememberedByDigest) {
     tw_verified_cache_clear();
     auto source = [](int i) {
-        // the finally block leaves f to the full sweep, whose verdict is remembered
-        return "var r = /a+" + std::to_string(i) + "/g; function f(x) { try { return x.y; } catch (e) { return " +
+        // the private name leaves f to the full sweep, whose verdict is remembered
+        return "var r = /a+" + std::to_string(i) +
+               "/g; function f(x) { void class { #p; }; try { return x.y; } catch (e) { return " +
                std::to_string(i) + "; } finally { r.lastIndex = 0; } } f(null) + r.source;";
     };
     const auto first = compile(source(0), "cache.js");
@@ -838,8 +853,9 @@ TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
     tw_verified_cache_clear();
     std::vector<std::vector<uint8_t>> containers;
     for (int i = 0; i < 4; ++i)
-        containers.push_back(compile("function g(n) { let s = 0; for (let i = 0; i < n; i++) s += i; "
-                                     "try { return s; } finally { n = 0; } } g(" +
+        // the private name leaves g to the full sweep
+        containers.push_back(compile("function g(n) { void class { #p; }; let s = 0; for (let i = 0; i < n; i++) "
+                                     "s += i; try { return s; } finally { n = 0; } } g(" +
                                          std::to_string(10 + i) + ");",
                                      "threads.js"));
     const CacheCounts before = CacheCounts::now();
@@ -878,8 +894,8 @@ TEST(BytecodeVerifier, VerifiedContainersAreSharedByThreads) {
 // became an integer atom is verified again (and refused where an integer atom is invalid).
 TEST(BytecodeVerifier, DigestKeepsWhetherAtomsAreIntegers) {
     tw_verified_cache_clear();
-    // the finally block leaves f to the full sweep
-    const auto first = compile("function f(o) { try { return o.alpha; } finally { o.n = 1; } }\n"
+    // the private name leaves f to the full sweep
+    const auto first = compile("function f(o) { void class { #p; }; try { return o.alpha; } finally { o.n = 1; } }\n"
                                "var o = { alpha: 'a', n: 0 }; o[1] = 'one'; String(f(o)) + o.n;",
                                "atoms.js");
     auto run = [](const std::vector<uint8_t>& b) {
@@ -1006,4 +1022,36 @@ TEST(BytecodeVerifier, ZeroedModuleTableBytesLeaveNothingAlive) {
     }
     EXPECT_GT(refused, 0);
     EXPECT_GT(built, 0);
+}
+
+// A generator's initial yield inside a try block: once it has run, an exception comes to a handler
+// the verifier followed as not started, where a second initial yield would suspend without a value and
+// the generator would hand out what is below its stack. Refused by the reader's pass and the full sweep.
+TEST(BytecodeVerifier, InitialYieldInsideATryBlockIsRefused) {
+    const auto good = compile("function* g(f) { let x = 0; try { f(); } catch { x = 1; } return x; }\n"
+                              "String(g(() => { throw 1; }).next().value);",
+                              "iy.js");
+    {
+        Engine e;
+        JSValue v = JS_EvalBuffer(e.ctx, "iy.js", good.data(), good.size());
+        EXPECT_EQ(JS_IsException(v) ? takeException(e.ctx) : toString(e.ctx, v), "1");
+        JS_FreeValue(e.ctx, v);
+    }
+    auto b = good;
+    // the catch moves before the initial yield (its target kept), and the handler yields again
+    ASSERT_TRUE(patchOnce(
+        b, {OP_initial_yield, OP_set_loc_uninitialized, 0, 0, OP_push_0, OP_put_loc0, OP_catch, 10, 0, 0, 0},
+        {OP_set_loc_uninitialized, 0, 0, OP_push_0, OP_put_loc0, OP_catch, 11, 0, 0, 0, OP_initial_yield}));
+    ASSERT_TRUE(patchOnce(b, {OP_push_1, OP_dup, OP_put_loc_check, 0, 0, OP_drop},
+                          {OP_initial_yield, OP_push_1, OP_put_loc_check, 0, 0, OP_nop}));
+    const std::string kError = "SyntaxError: invalid bytecode in function 'g': initial yield inside a try block at pc ";
+    for (int pass = 0; pass < 2; ++pass) {
+        const std::string error = loadFresh(b, b.size(), pass);
+        EXPECT_EQ(error.rfind(kError, 0), 0u) << error;
+    }
+    Engine e;
+    JSValue v = JS_EvalBuffer(e.ctx, "iy.js", b.data(), b.size());
+    EXPECT_TRUE(JS_IsException(v)) << "ran: " << toString(e.ctx, v);
+    EXPECT_EQ(JS_IsException(v) ? takeException(e.ctx).rfind(kError, 0) : 1u, 0u);
+    JS_FreeValue(e.ctx, v);
 }
