@@ -151,6 +151,17 @@ TEST(ScriptExtensions, ValueHelpers) {
     EXPECT_TRUE(JS_IsDate(date));
     EXPECT_EQ(JS_GetDate(e.ctx, date), 1e20);
     JS_FreeValue(e.ctx, date);
+    // a time value kept out of range has no fields: it reads as an invalid date, its value as given
+    for (double t : {1e20, -8.64e15 - 1, double(INFINITY)}) {
+        JSValue global = JS_GetGlobalObject(e.ctx);
+        JS_SetPropertyStr(e.ctx, global, "d", JS_NewDate(e.ctx, t));
+        JS_FreeValue(e.ctx, global);
+        EXPECT_EQ(run(e.ctx, "[String(d), d.getFullYear(), d.getUTCHours(), d.getTimezoneOffset(), "
+                             "d.getTime() === " + std::string(std::isinf(t) ? "Infinity" : std::to_string(t)) +
+                                 ", new Date(d.setMonth(1)).getTime()].join()"),
+                  "Invalid Date,NaN,NaN,NaN,true,NaN")
+            << t;
+    }
     EXPECT_TRUE(std::isnan(JS_GetDate(e.ctx, JS_NewInt32(e.ctx, 1))));
     EXPECT_EQ(takeException(e.ctx), "TypeError: not a Date object");
 }
