@@ -532,7 +532,7 @@ std::string loadFresh(const std::vector<uint8_t>& b, size_t len, bool pass) {
 // with every function swept in full (the same refusal and error text, or the same acceptance).
 TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
     const char* const kPlain =
-        "function w(o) { with (o) { x = y + 1; return x; } }\n"
+        "function w(o) { with (o) { x = y + 1; var z = x; delete q; return x + f() + z; } }\n"
         "function loop(n) { let s = 0; for (let i = 0; i < n; i++) { if (i & 1) continue; s += i; }\n"
         "  while (s > 100) s -= 7; do { s++; } while (s < 3); return s; }\n"
         "function sw(k) { switch (k) { case 1: return 'a'; case 2: return 'b'; default: return 'c'; } }\n"
@@ -540,7 +540,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         "function c(x) { try { try { return x.y.z; } catch (e) { if (x) throw e; } return 1; }\n"
         "  catch ({ message }) { return message.length; } }\n"
         "var big = 1.5e300, h = (a, b) => a ?? b, n = 12345678901234567890n;\n"
-        "w({ x: 0, y: 2 }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
+        "w({ x: 0, y: 2, q: 1, f() { return 1; } }) + loop(20) + sw(2) + h(null, 3) + big + th(0) + n + c(0) + c({});";
     // iterators, suspensions, a regexp literal, a class definition, spread properties;
     // for-of and for-in loops test at their end and jump back to the body that follows their first jump
     const char* const kIterators =
@@ -608,7 +608,7 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
         uint64_t accepted; // functions the reader's pass accepts in the undamaged container, at least
     };
     const Module kModules[] = {
-        {kPlain, tfbs::ScriptKind::Script, 1, 7}, // all of them
+        {kPlain, tfbs::ScriptKind::Script, 1, 8}, // all of them
         {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
         {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
         {kIterators, tfbs::ScriptKind::Script, 3, 10}, // all of them
