@@ -4,6 +4,10 @@
 #include "ScriptTestUtil.h"
 #include "../support/Clocks.h"
 
+extern "C" {
+#include <libregexp.h>
+}
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -674,6 +678,62 @@ TEST(BytecodeVerifier, JumpIntoRegexpLiteralIsRefused) {
     const std::string kError = "SyntaxError: invalid bytecode in function 'f': jump into a regular expression literal";
     EXPECT_EQ(withPass.rfind(kError, 0), 0u) << withPass;
     EXPECT_EQ(withPass, full);
+}
+
+namespace {
+
+// A string constant as the container writes it (its tag, its length, its bytes).
+std::vector<uint8_t> stringRecord(const std::vector<uint8_t>& bytes) {
+    const uint8_t kStringTag = 7;
+    std::vector<uint8_t> r{kStringTag, uint8_t(bytes.size() << 1)};
+    r.insert(r.end(), bytes.begin(), bytes.end());
+    return r;
+}
+
+// What the regexp compiler makes of a source (global flag).
+std::vector<uint8_t> regexpCode(JSContext* ctx, const std::string& source) {
+    char error[64];
+    int len = 0;
+    uint8_t* code = lre_compile(&len, error, sizeof(error), source.c_str(), source.size(), LRE_FLAG_GLOBAL, ctx);
+    EXPECT_NE(code, nullptr) << error;
+    std::vector<uint8_t> r(code, code + len);
+    js_free_rt(JS_GetRuntime(ctx), code);
+    return r;
+}
+
+} // namespace
+
+// A regexp literal met again in a load (the same source and the same compiled form) is compiled once; one
+// that shares only its source or only its compiled form with a literal met before is still compiled, and
+// refused where the two do not match.
+TEST(BytecodeVerifier, RepeatedRegexpLiteralsAreCheckedByContent) {
+    const auto good = compile("function a() { return /ab+c/g; }\nfunction b() { return /xy+z/g; }\n"
+                              "function c() { return /ab+c/g; }\nfunction d() { return /xy+w/g; }\n"
+                              "[a(), b(), c(), d(), b().test('xyyz')].join();",
+                              "repeat.js");
+    const uint64_t before = tw_verified_reader_accepted();
+    ASSERT_EQ(loadFresh(good, good.size(), true), "");
+    EXPECT_GE(tw_verified_reader_accepted() - before, 5u) << "every function, by the reader's pass";
+    {
+        Engine e;
+        JSValue v = JS_EvalBuffer(e.ctx, "repeat.js", good.data(), good.size());
+        EXPECT_EQ(JS_IsException(v) ? takeException(e.ctx) : toString(e.ctx, v), "/ab+c/g,/xy+z/g,/ab+c/g,/xy+w/g,true");
+        JS_FreeValue(e.ctx, v);
+    }
+    Engine e;
+    const auto xyz = regexpCode(e.ctx, "xy+z"), xyw = regexpCode(e.ctx, "xy+w");
+    ASSERT_EQ(xyz.size(), xyw.size());
+    auto sourceOnly = good; // d's source is b's, its code still its own
+    ASSERT_TRUE(patchOnce(sourceOnly, stringRecord({'x', 'y', '+', 'w'}), stringRecord({'x', 'y', '+', 'z'})));
+    auto codeOnly = good; // d's code is b's, its source still its own
+    ASSERT_TRUE(patchOnce(codeOnly, stringRecord(xyw), stringRecord(xyz)));
+    const std::string kError =
+        "SyntaxError: invalid bytecode in function 'd': regular expression that does not match its source at pc ";
+    for (const auto* b : {&sourceOnly, &codeOnly}) {
+        const std::string withPass = loadFresh(*b, b->size(), true), full = loadFresh(*b, b->size(), false);
+        EXPECT_EQ(withPass.rfind(kError, 0), 0u) << withPass;
+        EXPECT_EQ(withPass, full);
+    }
 }
 
 // A class constructor is called in a plain frame: code of another kind would suspend there, or end,
