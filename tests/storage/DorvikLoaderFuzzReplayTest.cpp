@@ -47,7 +47,15 @@ TEST(DorvikLoaderFuzz, GeneratedInputsNeverCrash) {
         input += m + d;
         LLVMFuzzerTestOneInput((const uint8_t*)input.data(), input.size());
     }
-    SUCCEED();
+    // whatever the last input was, both stores load it again with the harness's own write
+    for (const char* id : {"fuzz_loader", "fuzz_loader_mp"}) {
+        Dorvik* store = Dorvik::createDorvik(id, DorvikSingleProcess);
+        store->clearMemoryCache();
+        stringT value;
+        ASSERT_TRUE(store->getString("fuzz-key", value)) << id;
+        EXPECT_STREQ(value.c_str(), "value") << id;
+        EXPECT_EQ(store->allKeys().size(), store->count()) << id;
+    }
 }
 
 // The fuzzer's seeds (fuzz/storage/seeds): each leaves the recorded number of keys in the store it loaded into (what

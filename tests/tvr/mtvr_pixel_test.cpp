@@ -43,6 +43,24 @@ const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int 
     return &px[((size_t)y * w + x) * 4];
 }
 
+// After a frame drawn with bad values, the context still draws: a plain red square over a cleared frame.
+void expectStillDraws(Device& d, const char* name) {
+    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+    tvrBeginFrame(d.ctx, 8, 8);
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, 0, 0, 4, 4);
+    tvrFillColor(d.ctx, tvrRGBA(255, 0, 0, 255));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    int w, h;
+    auto px = d.pixels(&w, &h);
+    ASSERT_GE(w, 8) << name;
+    const unsigned char* in = at(px, w, 1, 1);
+    const unsigned char* out = at(px, w, 6, 6);
+    EXPECT_EQ(std::vector<int>(in, in + 4), (std::vector<int>{255, 0, 0, 255})) << name;
+    EXPECT_EQ(out[3], 0) << name;
+}
+
 // Over the w x h corner both frames share: pixels where `a` differs from `b`, and pixels of `a` whose red channel
 // is not the background's 250 (ink).
 struct FrameDiff {
@@ -350,7 +368,7 @@ TEST(MtvrPixels, NonFiniteAndHugeValuesDrawSafely) {
         tvrFill(d.ctx);
         tvrStroke(d.ctx);
         tvrEndFrame(d.ctx);
-        SUCCEED() << k.name;
+        expectStillDraws(d, k.name);
     }
     Device d(7, 1);
     int font = tvrCreateFont(d.ctx, "sans", "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
@@ -496,7 +514,7 @@ TEST(MtvrPixels, NonFiniteStateAndTextValuesDrawSafely) {
         tvrFill(d.ctx);
         tvrStroke(d.ctx);
         tvrEndFrame(d.ctx);
-        SUCCEED() << k.name;
+        expectStillDraws(d, k.name);
     }
 }
 
