@@ -682,9 +682,11 @@ TEST(BytecodeVerifier, JumpIntoRegexpLiteralIsRefused) {
 
 namespace {
 
-// A string constant as the container writes it (its tag, its length, its bytes).
+// A string constant as the container writes it (its tag, its length, its bytes), for an 8-bit string short
+// enough that its length (doubled, in LEB128) takes one byte.
 std::vector<uint8_t> stringRecord(const std::vector<uint8_t>& bytes) {
     const uint8_t kStringTag = 7;
+    EXPECT_LT(bytes.size(), 64u) << "a longer length takes more bytes";
     std::vector<uint8_t> r{kStringTag, uint8_t(bytes.size() << 1)};
     r.insert(r.end(), bytes.begin(), bytes.end());
     return r;

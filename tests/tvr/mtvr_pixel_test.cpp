@@ -43,14 +43,19 @@ const unsigned char* at(const std::vector<unsigned char>& px, int w, int x, int 
     return &px[((size_t)y * w + x) * 4];
 }
 
+// One rectangle filled with a plain colour, in the frame being drawn.
+void fillRect(Device& d, float x, float y, float w, float h, TVRcolor color) {
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, x, y, w, h);
+    tvrFillColor(d.ctx, color);
+    tvrFill(d.ctx);
+}
+
 // After a frame drawn with bad values, the context still draws: a plain red square over a cleared frame.
 void expectStillDraws(Device& d, const char* name) {
     mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
     tvrBeginFrame(d.ctx, 8, 8);
-    tvrBeginPath(d.ctx);
-    tvrRect(d.ctx, 0, 0, 4, 4);
-    tvrFillColor(d.ctx, tvrRGBA(255, 0, 0, 255));
-    tvrFill(d.ctx);
+    fillRect(d, 0, 0, 4, 4, tvrRGBA(255, 0, 0, 255));
     tvrEndFrame(d.ctx);
     int w, h;
     auto px = d.pixels(&w, &h);
@@ -109,10 +114,7 @@ TEST(MtvrPixels, IntegerRectangleCoversExactlyItsPixels) {
         ASSERT_NE(d.ctx, nullptr);
         mtvrClearWithColor(d.ctx, tvrRGBA(255, 255, 255, 0));
         tvrBeginFrame(d.ctx, 20, 16);
-        tvrBeginPath(d.ctx);
-        tvrRect(d.ctx, k.x, k.y, k.w, k.h);
-        tvrFillColor(d.ctx, tvrRGBA(255, 0, 0, 255));
-        tvrFill(d.ctx);
+        fillRect(d, k.x, k.y, k.w, k.h, tvrRGBA(255, 0, 0, 255));
         tvrEndFrame(d.ctx);
         int w, h;
         auto px = d.pixels(&w, &h);
@@ -219,10 +221,7 @@ TEST(MtvrPixels, ScissorClipsAndFramesAreRecorded) {
     mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
     tvrBeginFrame(d.ctx, 40, 40);
     tvrScissor(d.ctx, 10, 10, 10, 10);
-    tvrBeginPath(d.ctx);
-    tvrRect(d.ctx, 0, 0, 40, 40);
-    tvrFillColor(d.ctx, tvrRGBA(0, 255, 0, 255));
-    tvrFill(d.ctx);
+    fillRect(d, 0, 0, 40, 40, tvrRGBA(0, 255, 0, 255));
     tvrPopScissor(d.ctx);
     // Nothing is drawn before the flush, and a cancelled frame draws nothing.
     int w, h;
