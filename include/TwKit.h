@@ -67,6 +67,9 @@ TW_EXPORT void twEnterBackground(void);
 TW_EXPORT void twEnterForeground(void);
 TW_EXPORT void twInitAndroid(void);
 TW_EXPORT void twUnInitAndroid(void);
+/* Allows pages to open native modules and addons from dir (an absolute directory) and adds it to the library
+   search list. The executable's own directory is always allowed; any other directory only once added here. */
+TW_EXPORT bool twAddAllowedLibDir(const char* dir);
 /* The exported function of that name among the 51 listed ones, or null. */
 TW_EXPORT void* twIosGetExport(const char* name);
 

@@ -1,5 +1,6 @@
-// libTwKit.so exports only the host interface: the tw/tws functions, the renderer's tvr functions and the flex
-// kit's YG functions. Bundled code (QuickJS's JS_*, stb) and internal helpers must not reach a host.
+// libTwKit.so exports only the host interface: the tw/tws functions, the renderer's tvr functions, the flex kit's
+// YG functions, the addon loader and the native-module registration with the value records' members. Bundled code
+// (QuickJS's JS_*, stb), the addon table's entries and internal helpers must not reach a host.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -42,7 +43,15 @@ bool allowedName(const std::string& name) {
         const char c = name[n];
         return (c >= 'A' && c <= 'Z') || (underscore && c == '_');
     };
-    return prefixThen("tw", false) || prefixThen("tws", false) || prefixThen("tvr", true) || prefixThen("YG", false);
+    if (prefixThen("tw", false) || prefixThen("tws", false) || prefixThen("tvr", true) || prefixThen("YG", false))
+        return true;
+    // The addon loader, the native-module registration and the members of the native-module value records.
+    if (name == "lunapi_load_addon" || name == "tovri_register_static_lib")
+        return true;
+    for (const char* record : {"_ZN5tovri10TwLibValue", "_ZNK5tovri10TwLibValue", "_ZN5tovri11TwLibParams"})
+        if (name.rfind(record, 0) == 0)
+            return true;
+    return false;
 }
 
 // Names of the defined dynamic symbols (nm -D --defined-only), version suffixes removed.
@@ -77,7 +86,8 @@ TEST(Exports, AllowedNamesAreTheInterfacePrefixes) {
     for (const char* name : {"twStartup", "twsSendMessage", "tvrBeginFrame", "tvr__getState", "YGNodeNew"})
         EXPECT_TRUE(allowedName(name)) << name;
     for (const char* name : {"JS_NewRuntime", "twkit_library_marker", "tw", "tvrx", "tvr", "YGx", "stbi_load",
-                             "_ZN5tovri3LogEv", "lre_exec", "mtvrWritePNG"})
+                             "_ZN5tovri3LogEv", "lre_exec", "mtvrWritePNG", "lunapi_create_null", "lunapi_define_class",
+                             "_ZN5tovri7loadlib11TwLibLoader3getEv"})
         EXPECT_FALSE(allowedName(name)) << name;
 }
 
@@ -85,12 +95,12 @@ TEST(Exports, TheRendererAndFlexKitInterfacesAreThere) {
     int status = 0;
     const std::set<std::string> names = exportedSymbols(&status);
     ASSERT_EQ(status, 0);
-    for (const char* name : {"tvrBeginFrame", "tvrEndFrame", "tvrCreateFont", "tvrTransformTranslate",
-                             "tvrCreateMTL", "tvrDeleteMTL", "YGNodeNew", "YGNodeCalculateLayout",
-                             "YGNodeStyleSetFlexGrow", "YGNodeLayoutGetWidth", "YGConfigNew"})
+    for (const char* name :
+         {"tvrBeginFrame", "tvrEndFrame", "tvrCreateFont", "tvrTransformTranslate", "tvrCreateMTL", "tvrDeleteMTL",
+          "YGNodeNew", "YGNodeCalculateLayout", "YGNodeStyleSetFlexGrow", "YGNodeLayoutGetWidth", "YGConfigNew"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
     for (const char* name : {"JS_NewRuntime", "JS_Eval", "stbi_load_from_memory", "stbtt_InitFont", "fstCreateInternal",
-                             "mtvrWritePNG", "twkit_library_marker"})
+                             "mtvrWritePNG", "twkit_library_marker", "lunapi_create_null", "lunapi_define_class"})
         EXPECT_FALSE(names.count(name)) << name << " leaks";
 }
 
@@ -98,8 +108,10 @@ TEST(Exports, TheHostInterfaceIsThere) {
     int status = 0;
     const std::set<std::string> names = exportedSymbols(&status);
     ASSERT_EQ(status, 0);
-    for (const char* name : {"twStartup", "twStartupSimple", "twShutdown", "twVersion", "twInnerRenderCount",
-                             "twLoadAppletConfig", "twExecuteEngineOpenPageDelegate"})
+    for (const char* name :
+         {"twStartup", "twStartupSimple", "twShutdown", "twVersion", "twInnerRenderCount", "twLoadAppletConfig",
+          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "lunapi_load_addon", "tovri_register_static_lib",
+          "_ZN5tovri10TwLibValue5ClearEv", "_ZNK5tovri10TwLibValue3GetERi", "_ZN5tovri11TwLibParams4FreeEv"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
 }
 

@@ -71,7 +71,7 @@ void Container::create(bool withExtension) {
     if (withExtension) {
         const std::string path = twext::resolveBesideExecutable(kExtensionPath);
         if (!path.empty())
-            mExtensionLib = dllmgr::loadDllHandle(path.c_str());
+            mExtensionLib = dllmgr::loadDllHandle(stringT(path.c_str()));
         if (mExtensionLib.valid()) {
             using CreateFn = IEngineExtension* (*)();
             if (auto create = reinterpret_cast<CreateFn>(dllmgr::getDllExport(mExtensionLib, "createTovriExtension")))
@@ -105,7 +105,9 @@ void Container::teardown() {
         if (auto destroyExt = reinterpret_cast<DestroyFn>(dllmgr::getDllExport(mExtensionLib, "destoryTovriExtension")))
             destroyExt(mExtension);
         mExtension = nullptr;
+        // The default strategy keeps libraries loaded; the container forgets the handle all the same.
         dllmgr::freeDllHandle(mExtensionLib);
+        mExtensionLib = dllmgr::dll_shared();
     }
 }
 

@@ -75,7 +75,7 @@ public:
     ScriptEnvHook sigOnScriptEnvDestroyed;
     VoidHook sigOnEnterBackground;
     VoidHook sigOnEnterForeground;
-    dllmgr::DllHandle mExtensionLib;
+    dllmgr::dll_shared mExtensionLib;
 
     // Relative path of the extension framework, resolved beside the running executable.
     static const char* const kExtensionPath;

@@ -12,6 +12,8 @@
 #include "core/helper/Profiler.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
+#include "core/loadlib/TwLibLoader.h"
+#include "core/lunapi/Lunapi.h"
 #include "core/net/CurlWrapper.h"
 #include "storage/Dorvik.h"
 
@@ -99,6 +101,8 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
     // file there but makes no folder, so without this every start would parse every system font again.
     bx::makeAll(bx::FilePath((gStrWritablePath + "/.cache").c_str()));
     Container* container = Container::get(withExtension);
+    lunapi::init();
+    loadlib::TwLibLoader::get()->init();
     GlobalTaskQueue::start();
     gStartup.exchange(true);
     const bool threadStarted = container->mGlobalThread.init(globalTick, container, kGlobalStackSize, "Tovri Global");
@@ -129,6 +133,8 @@ void HtmlMgr::shutdown() {
     gStrExternalAgent.clear();
     AsynQueue::stop(0, false);
     GlobalTaskQueue::stop();
+    loadlib::TwLibLoader::destroy();
+    lunapi::unInit();
     Container::destroy();
     if (gCurlTable) {
         hf_curlGlobalCleanup();

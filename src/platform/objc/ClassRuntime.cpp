@@ -1,5 +1,8 @@
 #include "objc/ClassRuntime.h"
 
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
 #include <dlfcn.h>
 #include <map>
 #include <mutex>
@@ -35,12 +38,12 @@ bool validName(const char* name, bool selector) {
     return true;
 }
 
-std::string symbolName(const char* cls, const char* sel) {
+std::string symbolName(const char* cls, const char* sel, const char* joint) {
     std::string selector(sel);
     // A final ':' of a one-argument selector does not end the symbol.
     if (!selector.empty() && selector.back() == ':')
         selector.pop_back();
-    std::string s = std::string(cls) + "_" + selector;
+    std::string s = std::string(cls) + joint + selector;
     for (char& c : s)
         if (c == ':')
             c = '_';
@@ -64,7 +67,9 @@ void unregisterClassMethod(const char* cls, const char* sel) {
     registry().erase({cls, sel});
 }
 
-void* lookupClassMethod(const char* cls, const char* sel) {
+namespace {
+
+void* lookupIn(void* image, const char* cls, const char* sel) {
     if (!validName(cls, false) || !validName(sel, true))
         return nullptr;
     {
@@ -73,7 +78,39 @@ void* lookupClassMethod(const char* cls, const char* sel) {
         if (it != registry().end())
             return it->second;
     }
-    return dlsym(RTLD_DEFAULT, symbolName(cls, sel).c_str());
+    if (void* imp = dlsym(image, symbolName(cls, sel, "_").c_str()))
+        return imp;
+    return dlsym(image, symbolName(cls, sel, "__").c_str());
+}
+
+std::atomic<void (*)(const char*)> gLogSink{nullptr};
+
+} // namespace
+
+void* lookupClassMethod(const char* cls, const char* sel) {
+    return lookupIn(RTLD_DEFAULT, cls, sel);
+}
+
+void* lookupClassMethodIn(void* image, const char* cls, const char* sel) {
+    if (!image)
+        return nullptr;
+    return lookupIn(image, cls, sel);
+}
+
+void platformLog(const char* format, ...) {
+    char line[4096];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    if (void (*sink)(const char*) = gLogSink.load())
+        sink(line);
+    else
+        fprintf(stderr, "%s\n", line);
+}
+
+void setPlatformLogSink(void (*sink)(const char* line)) {
+    gLogSink.store(sink);
 }
 
 bool classExists(const char* cls) {
