@@ -160,6 +160,23 @@ typedef void (*lunapi_initlib)(void* table);
    answers false. */
 TW_EXPORT bool lunapi_load_addon(const char* path, const char* module);
 
+/* Host services for an addon's bridge: the engine's side of "run on the main thread" and "send a message to
+   the page". Exported by name (not in the table); an addon finds them among the loaded images (dlsym). The main
+   thread of a context is the thread of its window. */
+
+/* The id of the window whose context env is, 0 when none (call on that window's thread). */
+TW_EXPORT int32_t lunapi_env_window(lunapi_env__* env);
+/* The current context of the window, null when it has none (call on the window's thread). */
+TW_EXPORT lunapi_env__* lunapi_window_env(int32_t window_id);
+/* From any thread: runs task(data) later on the window's thread, in its tick, inside a scope of the window's
+   current context (an exception it leaves pending is reported as an uncaught script error). When the window is
+   gone, has no script context when the task comes up, or ends first, drop(data) runs instead (when set). False
+   when there is no such window (drop then ran already). */
+TW_EXPORT bool lunapi_post_window_task(int32_t window_id, void (*task)(void* data), void (*drop)(void* data),
+                                       void* data);
+/* The context's global object, in the current scope. */
+TW_EXPORT lunapi_value__* lunapi_get_global(lunapi_env__* env);
+
 #ifdef __cplusplus
 }
 #define LUNAPI_STATIC_ASSERT(c, m) static_assert(c, m)

@@ -15,6 +15,7 @@ packages=(
     libcairo2-dev
     chromium
     python3-fonttools
+    libsystemd-dev dbus-daemon python3-dbusmock
 )
 
 missing=()

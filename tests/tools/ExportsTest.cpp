@@ -46,8 +46,10 @@ bool allowedName(const std::string& name) {
     if (prefixThen("tw", false) || prefixThen("tws", false) || prefixThen("tvr", true) || prefixThen("YG", false))
         return true;
     // The addon loader, the native-module registration and the members of the native-module value records.
-    if (name == "lunapi_load_addon" || name == "tovri_register_static_lib")
-        return true;
+    for (const char* exact : {"lunapi_load_addon", "lunapi_env_window", "lunapi_window_env", "lunapi_post_window_task",
+                              "lunapi_get_global", "tovri_register_static_lib"})
+        if (name == exact)
+            return true;
     for (const char* record : {"_ZN5tovri10TwLibValue", "_ZNK5tovri10TwLibValue", "_ZN5tovri11TwLibParams"})
         if (name.rfind(record, 0) == 0)
             return true;
@@ -110,8 +112,9 @@ TEST(Exports, TheHostInterfaceIsThere) {
     ASSERT_EQ(status, 0);
     for (const char* name :
          {"twStartup", "twStartupSimple", "twShutdown", "twVersion", "twInnerRenderCount", "twLoadAppletConfig",
-          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "lunapi_load_addon", "tovri_register_static_lib",
-          "_ZN5tovri10TwLibValue5ClearEv", "_ZNK5tovri10TwLibValue3GetERi", "_ZN5tovri11TwLibParams4FreeEv"})
+          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "lunapi_load_addon", "lunapi_post_window_task",
+          "tovri_register_static_lib", "_ZN5tovri10TwLibValue5ClearEv", "_ZNK5tovri10TwLibValue3GetERi",
+          "_ZN5tovri11TwLibParams4FreeEv"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
 }
 

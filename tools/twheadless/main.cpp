@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <limits.h>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -118,6 +119,8 @@ void usage(FILE* to) {
                  "  --font FAMILY=PATH  make a font file known under a family name (repeatable)\n"
                  "  --timeout S     seconds (wall clock) to wait for the page to load (default 20)\n"
                  "  --writable DIR  the engine's writable directory (default: $TMPDIR/twheadless-<user>)\n"
+                 "  --lib-dir DIR   a directory the page may open native modules and addons from, besides the\n"
+                 "                  program's own (repeatable)\n"
                  "  --verbose       print every engine log line (default: warnings and errors)\n"
                  "  --no-text       draw without text (no font is loaded)\n"
                  "  -h, --help      print this help and exit\n"
@@ -301,6 +304,7 @@ struct PageOptions {
     std::vector<std::pair<std::string, std::string>> fonts; // family, path
     double timeout = 20.0;
     std::string writable;
+    std::vector<std::string> libDirs;
     bool verbose = false;
 };
 
@@ -454,6 +458,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         bxutil::testhook::clearTimeFromStart();
         return 1;
     }
+    for (const std::string& dir : o.libDirs)
+        twAddAllowedLibDir(dir.c_str());
     int status = 0;
     if (withText) {
         twInnerRenderAddFontByPath(0, "TwHeadless", fontPath.c_str(), false);
@@ -657,6 +663,16 @@ int main(int argc, char** argv) {
         } else if (!optionsDone && a == "--writable") {
             if (!valueOf(i, a, page.writable))
                 return 2;
+        } else if (!optionsDone && a == "--lib-dir") {
+            std::string v;
+            if (!valueOf(i, a, v))
+                return 2;
+            char resolved[PATH_MAX];
+            if (!realpath(v.c_str(), resolved)) {
+                std::fprintf(stderr, "twheadless: bad --lib-dir '%s' (an existing directory)\n", v.c_str());
+                return 2;
+            }
+            page.libDirs.push_back(resolved);
         } else if (!optionsDone && a == "--") {
             optionsDone = true;
         } else if (!optionsDone && a.size() > 1 && a[0] == '-') {

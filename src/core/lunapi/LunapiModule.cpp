@@ -3,11 +3,13 @@
 #include "bx/filepath.h"
 #include "common/private/BxUtil.h"
 #include "core/helper/Log.h"
+#include "core/helper/TaskQueue.h"
 #include "core/html/H5Window.h"
 #include "core/loadlib/TwLibLoader.h"
 #include "core/lunapi/Lunapi.h"
 #include "core/lunapi/LunapiEntries.h"
 #include "core/script/BuiltinScripts.h"
+#include "core/script/ScriptContext.h"
 #include "core/script/ScriptState.h"
 #include "objc/ClassRuntime.h"
 
@@ -329,4 +331,61 @@ extern "C" bool lunapi_load_addon(const char* path, const char* module) {
         gHandlersStatus()[key] = true;
     }
     return ok;
+}
+
+// Host services for an addon's bridge (here, beside the table, so that a program linking the engine statically
+// has them whenever it has the addon layer).
+
+using tovri::ActionTask;
+using tovri::H5Window;
+using tovri::H5WindowRef;
+
+extern "C" int32_t lunapi_env_window(lunapi_env__* env) {
+    if (!env)
+        return 0;
+    H5WindowRef window = H5Window::get(toContext(env));
+    return window ? window->getId() : 0;
+}
+
+extern "C" lunapi_env__* lunapi_window_env(int32_t window_id) {
+    H5WindowRef window = H5Window::get(int(window_id));
+    if (!window || !window->scriptState())
+        return nullptr;
+    return toEnv(window->scriptState()->getContext());
+}
+
+extern "C" bool lunapi_post_window_task(int32_t window_id, void (*task)(void*), void (*drop)(void*), void* data) {
+    std::function<void()> action = [window_id, task, drop, data]() {
+        lunapi_env__* env = lunapi_window_env(window_id);
+        if (!env || !task) {
+            if (drop)
+                drop(data);
+            return;
+        }
+        JSContext* ctx = toContext(env);
+        script::ScopeContext current(ctx);
+        lunapi_scope__ scope;
+        openScope(ctx, scope);
+        task(data);
+        closeScope(scope);
+        if (JS_HasException(ctx))
+            script::reportError(ctx, JS_GetException(ctx));
+    };
+    std::function<void()> fallback = [drop, data]() {
+        if (drop)
+            drop(data);
+    };
+    auto* t = new ActionTask(std::move(action), std::move(fallback));
+    if (H5Window::postTask(int(window_id), t))
+        return true;
+    // Never run: the task's fallback drops the data.
+    delete t;
+    return false;
+}
+
+extern "C" lunapi_value__* lunapi_get_global(lunapi_env__* env) {
+    if (!env)
+        return nullptr;
+    JSContext* ctx = toContext(env);
+    return toHandle(takeCell(ctx, JS_GetGlobalObject(ctx)));
 }
