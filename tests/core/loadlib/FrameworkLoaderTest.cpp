@@ -13,6 +13,8 @@ using namespace tovri;
 
 namespace {
 
+int gSpelledMarker = 0;
+
 std::vector<std::string>& platformLines() {
     static std::vector<std::string> lines;
     return lines;
@@ -89,6 +91,8 @@ TEST_F(FrameworkTest, AnExceptionOfTheClassMethodIsCaught) {
     EXPECT_EQ(platformCount("TwFrameworkLoader loadFramework finally"), 1u);
     EXPECT_NE(loadIosFrameworkTwLibInfor("FwMod"), nullptr);
     EXPECT_EQ(platformCount("TwFrameworkLoader loadFramework finally"), 2u);
+    // The class method's symbol may also be spelled with two underscores.
+    EXPECT_EQ(loadIosFrameworkTwLibInfor("Spelled"), reinterpret_cast<TwLibInfor*>(&gSpelledMarker));
 }
 
 TEST_F(FrameworkTest, TheMediaLibraryIsLookedForOnce) {
@@ -111,6 +115,10 @@ TEST_F(FrameworkTest, TheMediaLibraryRegisteredBeforeItsFirstUseIsFound) {
 
 extern "C" {
 __attribute__((visibility("default"))) int NoSel_fw_class_class = 1;
+}
+
+extern "C" __attribute__((visibility("default"))) void* Spelled_fw_class__getTwLibInfor() {
+    return &gSpelledMarker;
 }
 
 extern "C" __attribute__((visibility("default"))) void* Throwing_fw_class_getTwLibInfor() {
