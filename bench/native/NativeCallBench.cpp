@@ -3,7 +3,6 @@
 // (lunapi; arguments read and the result made through the table) and a plain QuickJS C function doing the same
 // sum. The addon also reports the heap allocations per call (none: its values fit the trampoline's stack
 // scope). "run.sh BUILD ROUNDS" runs each in its own process.
-#include "../common/MallocCount.h"
 #include "ScriptLoopBench.h"
 #include "TwLibInfor.h"
 #include "core/helper/NameString.h"
@@ -15,6 +14,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+
+// After the system headers: it defines malloc.
+#include "../common/MallocCount.h"
 
 namespace {
 
@@ -90,12 +92,17 @@ enum class Callee { Module, Addon, PlainC };
 
 void runCalls(benchmark::State& st, Callee which) {
     tovri::hf_setMainThreadID();
-    tovri::NameString::init();
-    tovri::lunapi::init();
-    tovri::loadlib::TwLibLoader::get()->init();
-    tovri_register_static_lib("Bench", &gInfo);
-    objc::registerClassMethod("lunapi_register_BenchAddon_v2", "initlib:", reinterpret_cast<void*>(&initAddon));
-    lunapi_load_addon("BenchAddon", "BenchAddon");
+    // Once per process: an addon binds once, and its classes stay registered for the next run.
+    static const bool kSetUp = [] {
+        tovri::NameString::init();
+        tovri::lunapi::init();
+        tovri::loadlib::TwLibLoader::get()->init();
+        tovri_register_static_lib("Bench", &gInfo);
+        objc::registerClassMethod("lunapi_register_BenchAddon_v2", "initlib:", reinterpret_cast<void*>(&initAddon));
+        return lunapi_load_addon("BenchAddon", "BenchAddon");
+    }();
+    if (!kSetUp)
+        st.SkipWithError("the addon did not bind");
     auto* window = new tovri::H5Window(9901);
     window->initScriptEnv();
     script::ScriptState& state = *window->scriptState();
@@ -124,7 +131,6 @@ void runCalls(benchmark::State& st, Callee which) {
         benchmark::Counter(1e6 * double(st.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     st.counters["mallocs_per_call"] = double(mallocs) / (1e6 * double(st.iterations()));
     delete window;
-    tovri::lunapi::unInit();
     tovri::hf_clearMainThreadID();
 }
 
