@@ -21,7 +21,7 @@ class IHostDraw;
 struct TwViewDeviceParam;
 struct LoadPageArg;
 struct IWindowSignal;
-}
+} // namespace tovri
 namespace script {
 class ScriptState;
 }
@@ -72,6 +72,17 @@ TW_EXPORT void twUnInitAndroid(void);
 TW_EXPORT bool twAddAllowedLibDir(const char* dir);
 /* The exported function of that name among the 51 listed ones, or null. */
 TW_EXPORT void* twIosGetExport(const char* name);
+
+/* ---- script limits (read by each page's script state when it starts) ---- */
+/* The processor time one script entry may use (a page script, a timer or frame callback, an event handler, the
+   promise jobs of a tick), in milliseconds; past it the script gets InternalError "js exec over time" and the page
+   goes on. Default 10000; 0 turns the limit off. */
+TW_EXPORT void twSetScriptTimeLimit(uint32_t milliseconds);
+TW_EXPORT uint32_t twGetScriptTimeLimit(void);
+/* The script heap of each view, in bytes; past it the allocation fails with an "out of memory" error in the script
+   and the page goes on. Default 512 MiB; 0 turns the limit off. */
+TW_EXPORT void twSetScriptMemoryLimit(size_t bytes);
+TW_EXPORT size_t twGetScriptMemoryLimit(void);
 
 /* ---- views ---- */
 /* viewId 0 asks for a fresh id; the calling thread becomes the view's thread. 0 before twStartup. */

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <system_error>
 #include <unistd.h>
@@ -21,7 +23,9 @@ extern char** environ;
 namespace toolprocess {
 
 struct Result {
-    int status = -1; // exit status; -1 when the program could not run or was killed
+    int status = -1;       // exit status; -1 when the program could not run or was killed
+    double cpuSeconds = 0; // processor time of the program (user and system)
+    long maxRssKiB = 0;    // its peak resident memory
     std::string out;
     std::string err;
 };
@@ -41,9 +45,21 @@ inline Result run(const std::vector<std::string>& argv, const std::filesystem::p
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    // An entry of `env` replaces the inherited variable of the same name.
+    auto overridden = [&env](const char* entry) {
+        const char* eq = std::strchr(entry, '=');
+        const size_t n = eq ? size_t(eq - entry) + 1 : std::strlen(entry);
+        for (const std::string& e : env) {
+            if (e.compare(0, n, entry, n) == 0)
+                return true;
+        }
+        return false;
+    };
     std::vector<std::string> envText;
-    for (char** e = environ; *e; ++e)
-        envText.push_back(*e);
+    for (char** e = environ; *e; ++e) {
+        if (!overridden(*e))
+            envText.push_back(*e);
+    }
     envText.insert(envText.end(), env.begin(), env.end());
     std::vector<char*> envp;
     for (const std::string& e : envText)
@@ -63,10 +79,14 @@ inline Result run(const std::vector<std::string>& argv, const std::filesystem::p
     if (rc != 0)
         return r;
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    struct rusage usage {};
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
     if (WIFEXITED(wstatus))
         r.status = WEXITSTATUS(wstatus);
+    r.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    r.maxRssKiB = usage.ru_maxrss;
     r.out = slurp(outPath);
     r.err = slurp(errPath);
     return r;

@@ -107,7 +107,9 @@ void usage(FILE* to) {
                  "                  error (default: %s)\n"
                  "  --page URL|PATH load this page, usually compiled by tfbs (a path without a scheme is a local\n"
                  "                  file; about:blank works); the engine runs on a test clock that stands still\n"
-                 "                  while the page loads, so the same page gives the same pixels on every run\n"
+                 "                  while the page loads, so the same page gives the same pixels on every run;\n"
+                 "                  given again, the pages load one after another in the same view, each with\n"
+                 "                  its frames, and \"-p<page number>\" goes before the extension\n"
                  "  --size WxH      view size in logical pixels (default 800x600)\n"
                  "  --ratio R       pixel ratio (default 1); the PNG has W*R x H*R pixels\n"
                  "  --frames N      frames to tick, paint and render, 1/60 s of page time apart, the first at 0\n"
@@ -122,6 +124,10 @@ void usage(FILE* to) {
                  "  --lib-dir DIR   a directory the page may open native modules and addons from, besides the\n"
                  "                  program's own (repeatable)\n"
                  "  --verbose       print every engine log line (default: warnings and errors)\n"
+                 "  --script-time-limit S  processor time one script entry may use, in seconds (default 10;\n"
+                 "                  0 turns the limit off)\n"
+                 "  --script-memory-limit MIB  script heap of the view, in MiB (default 512; 0 turns the limit\n"
+                 "                  off)\n"
                  "  --no-text       draw without text (no font is loaded)\n"
                  "  -h, --help      print this help and exit\n"
                  "  --              end of options (for a path that starts with \"-\")\n"
@@ -294,18 +300,20 @@ int drawDemo(const std::string& outPath, const std::string& fontPath, bool withT
 }
 
 struct PageOptions {
-    std::string page;
+    std::vector<std::string> pages;
     int width = 800;
     int height = 600;
     float ratio = 1.0f;
     int frames = 3;
     std::set<int> write;
-    std::vector<double> times; // seconds after the load; empty: --frames at 60 per second
+    std::vector<double> times;                              // seconds after the load; empty: --frames at 60 per second
     std::vector<std::pair<std::string, std::string>> fonts; // family, path
     double timeout = 20.0;
     std::string writable;
     std::vector<std::string> libDirs;
     bool verbose = false;
+    double scriptTimeLimit = -1; // seconds; below 0 leaves the engine's default
+    long scriptMemoryLimitMiB = -1;
 };
 
 bool gVerbose = false;
@@ -355,22 +363,25 @@ double wallSeconds() {
 // is made at this plus t. Not 0: the document takes a load time of 0 for "not loaded".
 constexpr double kClockBase = 1.0;
 
+// Page times of a later page in the same view start after the times of the pages before it.
+double gPageTimeBase = 0.0;
+
 void setClock(double pageTime) {
-    bxutil::testhook::setTimeFromStart(float(kClockBase + pageTime));
+    bxutil::testhook::setTimeFromStart(float(kClockBase + gPageTimeBase + pageTime));
 }
 
 // Ticks (without moving the clock) until the document has loaded: its load time is set once the page, its scripts
 // and sheets are in. False when the load failed or did not end within the timeout.
-bool waitForLoad(uint32_t view, const HeadlessHost& host, double timeout, std::string& why) {
+bool waitForLoad(uint32_t view, const HeadlessHost& host, int loadsBefore, double timeout, std::string& why) {
     const double deadline = wallSeconds() + timeout;
     for (;;) {
         twViewTick(view);
         auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
         tovri::H5Document* doc = window ? window->getDocument() : nullptr;
-        if (host.loads > 0 && doc && doc->getLoadTime() != 0.0f)
+        if (host.loads > loadsBefore && doc && doc->getLoadTime() != 0.0f)
             return true;
         if (wallSeconds() > deadline) {
-            why = host.loads == 0 ? "the page did not arrive" : "the page did not finish loading";
+            why = host.loads == loadsBefore ? "the page did not arrive" : "the page did not finish loading";
             return false;
         }
         usleep(1000);
@@ -428,8 +439,10 @@ bool checkLocalPage(const std::string& page) {
 
 int renderPage(const PageOptions& o, const std::string& outPath, const std::string& fontPath, bool withText) {
     gVerbose = o.verbose;
-    if (!checkLocalPage(o.page))
-        return 1;
+    for (const std::string& page : o.pages) {
+        if (!checkLocalPage(page))
+            return 1;
+    }
     if (::mkdir(o.writable.c_str(), 0700) != 0 && errno != EEXIST) {
         std::fprintf(stderr, "twheadless: cannot use writable directory %s: %s\n", o.writable.c_str(),
                      std::strerror(errno));
@@ -451,7 +464,12 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             }
         }
     }
+    gPageTimeBase = 0.0;
     setClock(0.0);
+    if (o.scriptTimeLimit >= 0)
+        twSetScriptTimeLimit(uint32_t(llround(o.scriptTimeLimit * 1000.0)));
+    if (o.scriptMemoryLimitMiB >= 0)
+        twSetScriptMemoryLimit(size_t(o.scriptMemoryLimitMiB) << 20);
     static TwPluginImp imp{&hostLoadFile, nullptr, &hostLog};
     if (!twStartupSimple(&imp, o.writable.c_str(), "twheadless")) {
         std::fprintf(stderr, "twheadless: the engine did not start\n");
@@ -478,18 +496,6 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
     const uint32_t view = twViewCreate(0);
     twViewInit(view, &host, nullptr, o.width, o.height, &device);
     twViewResetRenderScale(view, o.ratio);
-    const int loaded = twViewLoadPageFromUrl(view, o.page.c_str());
-    std::string why;
-    if (loaded != 0) {
-        std::fprintf(stderr, "twheadless: cannot load %s (code %d)\n", o.page.c_str(), loaded);
-        status = 1;
-    } else if (!waitForLoad(view, host, o.timeout, why)) {
-        std::fprintf(stderr, "twheadless: cannot load %s: %s within %g s\n", o.page.c_str(), why.c_str(), o.timeout);
-        status = 1;
-    } else if (host.failed) {
-        std::fprintf(stderr, "twheadless: cannot load %s: not found or not readable\n", o.page.c_str());
-        status = 1;
-    }
     auto writeFrame = [&](const std::string& path) {
         std::vector<unsigned char> png = encodePng(pixels.data(), pw, ph);
         if (png.empty() || !writeFile(path.c_str(), png)) {
@@ -500,28 +506,53 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         std::printf("twheadless: wrote %s (%dx%d)\n", path.c_str(), pw, ph);
         return true;
     };
-    if (status == 0 && !o.times.empty()) {
-        // Frames at the chosen page times, in the order given.
-        for (double t : o.times) {
-            frameAt(view, t);
-            if (!writeFrame(o.times.size() > 1 ? suffixedPath(outPath, timeSuffix(t)) : outPath)) {
-                status = 1;
-                break;
+    for (size_t index = 0; status == 0 && index < o.pages.size(); ++index) {
+        const std::string& page = o.pages[index];
+        const std::string pageOut =
+            o.pages.size() > 1 ? suffixedPath(outPath, "p" + std::to_string(index + 1)) : outPath;
+        const int loadsBefore = host.loads;
+        host.failed = false;
+        const int loaded = twViewLoadPageFromUrl(view, page.c_str());
+        std::string why;
+        if (loaded != 0) {
+            std::fprintf(stderr, "twheadless: cannot load %s (code %d)\n", page.c_str(), loaded);
+            status = 1;
+        } else if (!waitForLoad(view, host, loadsBefore, o.timeout, why)) {
+            std::fprintf(stderr, "twheadless: cannot load %s: %s within %g s\n", page.c_str(), why.c_str(), o.timeout);
+            status = 1;
+        } else if (host.failed) {
+            std::fprintf(stderr, "twheadless: cannot load %s: not found or not readable\n", page.c_str());
+            status = 1;
+        }
+        double lastTime = 0.0;
+        if (status == 0 && !o.times.empty()) {
+            // Frames at the chosen page times, in the order given.
+            for (double t : o.times) {
+                frameAt(view, t);
+                lastTime = std::max(lastTime, t);
+                if (!writeFrame(o.times.size() > 1 ? suffixedPath(pageOut, timeSuffix(t)) : pageOut)) {
+                    status = 1;
+                    break;
+                }
+            }
+        } else if (status == 0) {
+            // Frames 1/60 s apart, the first at page time 0.
+            const bool several = o.write.size() > 1;
+            for (int frame = 1; frame <= o.frames; ++frame) {
+                frameAt(view, (frame - 1) / 60.0);
+                lastTime = (frame - 1) / 60.0;
+                const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
+                if (!wanted)
+                    continue;
+                if (!writeFrame(several ? suffixedPath(pageOut, std::to_string(frame)) : pageOut)) {
+                    status = 1;
+                    break;
+                }
             }
         }
-    } else if (status == 0) {
-        // Frames 1/60 s apart, the first at page time 0.
-        const bool several = o.write.size() > 1;
-        for (int frame = 1; frame <= o.frames; ++frame) {
-            frameAt(view, (frame - 1) / 60.0);
-            const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
-            if (!wanted)
-                continue;
-            if (!writeFrame(several ? suffixedPath(outPath, std::to_string(frame)) : outPath)) {
-                status = 1;
-                break;
-            }
-        }
+        // The next page's clock starts a second after this page's last frame.
+        gPageTimeBase += lastTime + 1.0;
+        setClock(0.0);
     }
     twViewDestroy(view);
     twShutdown();
@@ -532,7 +563,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
 bool parseSize(const std::string& text, int& w, int& h) {
     char x = 0;
     int n = 0;
-    if (std::sscanf(text.c_str(), "%d%c%d%n", &w, &x, &h, &n) != 3 || size_t(n) != text.size() || (x != 'x' && x != 'X'))
+    if (std::sscanf(text.c_str(), "%d%c%d%n", &w, &x, &h, &n) != 3 || size_t(n) != text.size() ||
+        (x != 'x' && x != 'X'))
         return false;
     return w > 0 && h > 0 && w <= 16384 && h <= 16384;
 }
@@ -577,9 +609,28 @@ int main(int argc, char** argv) {
         } else if (!optionsDone && a == "--verbose") {
             page.verbose = true;
         } else if (!optionsDone && a == "--page") {
-            if (!valueOf(i, a, page.page))
+            if (!valueOf(i, a, v))
                 return 2;
+            page.pages.push_back(v);
             pageGiven = true;
+        } else if (!optionsDone && a == "--script-time-limit") {
+            if (!valueOf(i, a, v))
+                return 2;
+            char* end = nullptr;
+            page.scriptTimeLimit = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || !(page.scriptTimeLimit >= 0.0 && page.scriptTimeLimit <= 86400.0)) {
+                std::fprintf(stderr, "twheadless: bad --script-time-limit '%s' (seconds, 0 to 86400)\n", v.c_str());
+                return 2;
+            }
+        } else if (!optionsDone && a == "--script-memory-limit") {
+            if (!valueOf(i, a, v))
+                return 2;
+            int mib = 0;
+            if (!parseInt(v, mib, 0, 1 << 20)) {
+                std::fprintf(stderr, "twheadless: bad --script-memory-limit '%s' (MiB, 0 to 1048576)\n", v.c_str());
+                return 2;
+            }
+            page.scriptMemoryLimitMiB = mib;
         } else if (!optionsDone && a == "--size") {
             if (!valueOf(i, a, v))
                 return 2;
@@ -720,9 +771,11 @@ int main(int argc, char** argv) {
     }
     if (!pageGiven)
         return drawDemo(outPath, fontPath, withText);
-    if (page.page.empty()) {
-        std::fprintf(stderr, "twheadless: --page needs a URL or path\n");
-        return 2;
+    for (const std::string& url : page.pages) {
+        if (url.empty()) {
+            std::fprintf(stderr, "twheadless: --page needs a URL or path\n");
+            return 2;
+        }
     }
     if (page.writable.empty())
         page.writable = defaultWritable();

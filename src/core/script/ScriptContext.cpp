@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace script {
@@ -228,8 +229,7 @@ JSValue newArrayBufferCopy(JSContext* ctx, const unsigned char* bytes, size_t le
 }
 
 JSValue newFunction(JSContext* ctx, JSCFunctionMagic* fn, int magic) {
-    return JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(fn), "[c function]", 0, JS_CFUNC_generic_magic,
-                            magic);
+    return JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(fn), "[c function]", 0, JS_CFUNC_generic_magic, magic);
 }
 
 JSValue newInt32(JSContext* ctx, int v) {
@@ -469,8 +469,7 @@ struct ObjectIterator {
 ObjectIterator* iterObject(JSContext* ctx, JSValueConst obj) {
     JSPropertyEnum* tab = nullptr;
     uint32_t len = 0;
-    if (!JS_IsObject(obj) ||
-        JS_GetOwnPropertyNames(ctx, &tab, &len, obj, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0)
+    if (!JS_IsObject(obj) || JS_GetOwnPropertyNames(ctx, &tab, &len, obj, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) < 0)
         return nullptr;
     auto* it = static_cast<ObjectIterator*>(js_mallocz(ctx, sizeof(ObjectIterator)));
     if (!it) {
@@ -629,9 +628,27 @@ void tick(JSRuntime* rt, float) {
     assertMainThread();
     TW_PROFILE_SCOPE("script::tick", "Promise");
     tovri::Profiler::enterScript();
-    JSContext* jobCtx = nullptr;
-    while (JS_ExecutePendingJob(rt, &jobCtx) > 0) {
+    // The jobs of one tick are one script entry for the CPU-time limit, so an endless chain of resolved
+    // promises ends there; past the limit the jobs left are dropped. Errors are reported once the entry
+    // is over (the report runs the page's error handlers).
+    std::vector<std::pair<JSContext*, JSValue>> errors;
+    JS_BeginScriptEntry(rt);
+    for (;;) {
+        JSContext* jobCtx = nullptr;
+        const int ran = JS_ExecutePendingJob(rt, &jobCtx);
+        if (ran == 0 || !jobCtx)
+            break;
+        if (ran < 0)
+            errors.emplace_back(jobCtx, JS_GetException(jobCtx));
+        if (JS_CheckScriptEntryTime(jobCtx) < 0) {
+            errors.emplace_back(jobCtx, JS_GetException(jobCtx));
+            JS_DropPendingJobs(rt);
+            break;
+        }
     }
+    JS_EndScriptEntry(rt);
+    for (auto& e : errors)
+        reportError(e.first, e.second);
     tovri::Profiler::leaveScript();
 }
 

@@ -1,6 +1,7 @@
 #include "core/script/ScriptState.h"
 
 #include "bx/debug.h"
+#include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/script/ScriptBacktrace.h"
 #include "core/script/ScriptClass.h"
@@ -19,6 +20,8 @@ namespace script {
 namespace {
 
 std::atomic<bool> sStdModulesEnabled{false};
+std::atomic<uint32_t> sTimeLimitMs{ScriptState::kDefaultTimeLimitMs};
+std::atomic<size_t> sMemoryLimit{ScriptState::kDefaultMemoryLimit};
 
 constexpr size_t kStackSize = 2 * 1024 * 1024;
 
@@ -76,9 +79,37 @@ bool ScriptState::stdModulesEnabled() {
     return sStdModulesEnabled.load();
 }
 
+void ScriptState::setTimeLimit(uint32_t milliseconds) {
+    sTimeLimitMs.store(milliseconds);
+}
+
+uint32_t ScriptState::timeLimit() {
+    return sTimeLimitMs.load();
+}
+
+void ScriptState::setMemoryLimit(size_t bytes) {
+    sMemoryLimit.store(bytes);
+}
+
+size_t ScriptState::memoryLimit() {
+    return sMemoryLimit.load();
+}
+
 bool ScriptState::init() {
     mRuntime = newRuntime();
+    if (!mRuntime)
+        return false;
+    const size_t memory = memoryLimit();
+    JS_SetMemoryLimit(mRuntime, memory ? memory : size_t(-1));
+    JS_SetEntryTimeLimit(mRuntime, timeLimit());
     mContext = newContext(mRuntime);
+    if (!mContext) {
+        tovri::log::logV(nullptr, tovri::LG_Script, tovri::LL_Error,
+                         "script state: no context within the script memory limit of %zu bytes", memory);
+        freeRuntime(mRuntime);
+        mRuntime = nullptr;
+        return false;
+    }
     setMaxStack(mRuntime, platformStackSize() - 1024);
     setContextUserData(mContext, this);
 

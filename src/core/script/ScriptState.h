@@ -4,6 +4,8 @@
 
 #include "core/script/ScriptVar.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace script {
@@ -35,6 +37,17 @@ public:
     // signals); off by default.
     static void setStdModulesEnabled(bool enabled);
     static bool stdModulesEnabled();
+
+    // Host settings, read when a state starts. The processor time one script entry may use (a page
+    // script, a timer, a frame callback, an event handler, the promise jobs of a tick), in milliseconds;
+    // past it the script gets InternalError "js exec over time". 0 turns the limit off.
+    static constexpr uint32_t kDefaultTimeLimitMs = 10000;
+    static void setTimeLimit(uint32_t milliseconds);
+    static uint32_t timeLimit();
+    // The script heap of a state, in bytes; past it allocations throw. 0 turns the limit off.
+    static constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
+    static void setMemoryLimit(size_t bytes);
+    static size_t memoryLimit();
 
 private:
     void freeTempStrings();

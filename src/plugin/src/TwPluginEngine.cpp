@@ -3,6 +3,7 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/net/CurlWrapper.h"
+#include "core/script/ScriptState.h"
 #include "plugin/src/TwPlugin.h"
 #include "plugin/src/TwPluginLog.h"
 #include "plugin/src/TwRenderWrapper.h"
@@ -110,6 +111,22 @@ void twEnterBackground(void) {
 void twEnterForeground(void) {
     if (beInit())
         HtmlMgr::enterForeground();
+}
+
+void twSetScriptTimeLimit(uint32_t milliseconds) {
+    script::ScriptState::setTimeLimit(milliseconds);
+}
+
+uint32_t twGetScriptTimeLimit(void) {
+    return script::ScriptState::timeLimit();
+}
+
+void twSetScriptMemoryLimit(size_t bytes) {
+    script::ScriptState::setMemoryLimit(bytes);
+}
+
+size_t twGetScriptMemoryLimit(void) {
+    return script::ScriptState::memoryLimit();
 }
 
 void twInitAndroid(void) {}

@@ -14,5 +14,6 @@
 #include "QuickJSVerify.inc"
 #include "QuickJSExtensions.inc"
 #include "QuickJSContainer.inc"
+#include "QuickJSLimits.inc"
 #include "QuickJSDebuggerHooks.inc"
 #include "QuickJSModules.inc"
