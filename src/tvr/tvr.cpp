@@ -227,6 +227,8 @@ void tvr__setPathLimits(TVRcontext* ctx, int maxPoints, int maxVertices) {
 void tvrBeginFrame(TVRcontext* ctx, float width, float height) {
     ctx->stateCount = 1;
     tvrReset(ctx);
+    ctx->viewWidth = width;
+    ctx->viewHeight = height;
     ctx->params.renderViewport(ctx->params.backendData, width, height, ctx->pixelRatio);
     ctx->drawCallCount = 0;
     ctx->fillTriangleCount = 0;

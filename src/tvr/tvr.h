@@ -221,11 +221,14 @@ typedef struct TVRcontext {
     int maxPathPoints;
     int maxPathVertices;
     int pathOverLimit; // set when recording or flattening hit maxPathPoints; cleared by tvrBeginPath
+    // Size of the frame begun last (0 before the first): glyphs wholly outside it make no vertices.
+    float viewWidth, viewHeight;
 } TVRcontext;
 
-// Defaults of the path bounds: 1,000,000 flattened points, 2,000,000 vertices (48 MB) per fill or stroke.
-#define TVR_DEFAULT_MAX_PATH_POINTS 1000000
-#define TVR_DEFAULT_MAX_PATH_VERTICES 2000000
+// Defaults of the path bounds: 2,500,000 flattened points (80 MB), 6,000,000 vertices (144 MB) per fill or
+// stroke. A fill over the vertex bound with its anti-aliased edge is drawn without it when that fits.
+#define TVR_DEFAULT_MAX_PATH_POINTS 2500000
+#define TVR_DEFAULT_MAX_PATH_VERTICES 6000000
 
 typedef struct TextRow {
     const char* start;

@@ -1,20 +1,18 @@
 // Path recording, shapes, flattening, joins, fill and stroke expansion.
+#include <limits.h>
 #include <math.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "tvr/tvr.h"
-
-// A renderer built on its own (TVR_STANDALONE, as the benchmarks are) has no engine log.
-#ifdef TVR_STANDALONE
-#define TVR_LOG_WARNING(...) ((void)0)
-#else
-#include "core/helper/Log.h"
-#define TVR_LOG_WARNING(...) TW_LOGW(__VA_ARGS__)
-#endif
+#include "tvr/tvr_log.h"
 
 namespace {
+
+// Values of TVRcontext::pathOverLimit.
+constexpr int kPathOverPoints = 1;
+constexpr int kPathOutOfMemory = 2;
 
 constexpr float kPi = 3.14159265358979323846264338327f;
 constexpr float kKappa90 = 0.5522847493f;
@@ -343,11 +341,13 @@ void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float p
     TVRrenderState* state = tvr__getState(ctx);
     // A command yields at least one point; seven floats hold the largest one.
     if ((int64_t)ctx->commandCount + nvals > (int64_t)ctx->maxPathPoints * 7) {
-        ctx->pathOverLimit = 1;
+        ctx->pathOverLimit = kPathOverPoints;
         return;
     }
-    if (!reserveMore(ctx->commands, ctx->commandCapacity, ctx->commandCount, nvals))
+    if (!reserveMore(ctx->commands, ctx->commandCapacity, ctx->commandCount, nvals)) {
+        ctx->pathOverLimit = kPathOutOfMemory;
         return;
+    }
     if (setPen) {
         ctx->penX = penX;
         ctx->penY = penY;
@@ -383,8 +383,10 @@ void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float p
 
 void addPath(TVRcontext* ctx) {
     TVRtessCache* cache = ctx->cache;
-    if (!reserveMore(cache->paths, cache->pathCapacity, cache->pathCount, 1))
+    if (!reserveMore(cache->paths, cache->pathCapacity, cache->pathCount, 1)) {
+        ctx->pathOverLimit = kPathOutOfMemory;
         return;
+    }
     TVRpath* path = &cache->paths[cache->pathCount];
     memset(path, 0, sizeof(*path));
     path->first = cache->pointCount;
@@ -441,6 +443,8 @@ void polyReverse(TVRpoint* pts, int npts) {
 }
 
 TVRvertex* allocTempVerts(TVRcontext* ctx, int nverts) {
+    if (nverts > INT_MAX - 0xff)
+        return nullptr;
     if (nverts > ctx->cache->vertCapacity) {
         int cverts = (nverts + 0xff) & ~0xff;
         TVRvertex* verts = (TVRvertex*)realloc(ctx->cache->verts, sizeof(TVRvertex) * cverts);
@@ -452,13 +456,19 @@ TVRvertex* allocTempVerts(TVRcontext* ctx, int nverts) {
     return ctx->cache->verts;
 }
 
-// A path that passed the point limit while recorded or flattened draws nothing.
+// A path that passed the point limit while recorded or flattened, or found no memory for its points, draws
+// nothing.
 bool refusedOverLimit(TVRcontext* ctx, const char* what) {
     if (!ctx->pathOverLimit)
         return false;
-    TVR_LOG_WARNING("tvr: %s of a path over the limit of %d points, not drawn", what, ctx->maxPathPoints);
+    if (ctx->pathOverLimit == kPathOutOfMemory)
+        TVR_LOG_WARNING("tvr: %s of a path: no memory for its points, not drawn", what);
+    else
+        TVR_LOG_WARNING("tvr: %s of a path over the limit of %d points, not drawn", what, ctx->maxPathPoints);
     return true;
 }
+
+int expandFill(TVRcontext* ctx, float w, bool quiet);
 
 void multiplyAlpha(TVRpaint* p, float a) {
     p->innerColor.a *= a;
@@ -727,11 +737,13 @@ void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags) {
     }
     TVRtessCache* cache = ctx->cache;
     if (cache->pointCount >= ctx->maxPathPoints) {
-        ctx->pathOverLimit = 1;
+        ctx->pathOverLimit = kPathOverPoints;
         return;
     }
-    if (!reserveMore(cache->points, cache->pointCapacity, cache->pointCount, 1))
+    if (!reserveMore(cache->points, cache->pointCapacity, cache->pointCount, 1)) {
+        ctx->pathOverLimit = kPathOutOfMemory;
         return;
+    }
     TVRpoint* pt = &cache->points[cache->pointCount];
     memset(pt, 0, sizeof(*pt));
     pt->x = x;
@@ -916,6 +928,15 @@ TVRvertex* tvr__bevelJoin(TVRvertex* dst, const TVRpaint* paint, TVRpoint* p0, T
 }
 
 int tvr__expandFill(TVRcontext* ctx, float w) {
+    return expandFill(ctx, w, false);
+}
+
+} // extern "C"
+
+namespace {
+
+// quiet: a fill over the vertex limit is refused without a log line (the caller tries again without the fringe).
+int expandFill(TVRcontext* ctx, float w, bool quiet) {
     TVRtessCache* cache = ctx->cache;
     float aa = ctx->fringeWidth;
     int fringe = w > 0.0f;
@@ -932,13 +953,16 @@ int tvr__expandFill(TVRcontext* ctx, float w) {
             cverts += ((int64_t)path->count + path->bevelCount * 5 + 1) * 2;
     }
     if (cverts > ctx->maxPathVertices) {
-        TVR_LOG_WARNING("tvr: fill of %lld vertices over the limit of %d, not drawn", (long long)cverts,
-                        ctx->maxPathVertices);
+        if (!quiet)
+            TVR_LOG_WARNING("tvr: fill of %lld vertices over the limit of %d, not drawn", (long long)cverts,
+                            ctx->maxPathVertices);
         return -1;
     }
     TVRvertex* verts = allocTempVerts(ctx, (int)cverts);
-    if (verts == nullptr)
+    if (verts == nullptr) {
+        TVR_LOG_WARNING("tvr: no memory for the %lld vertices of a fill", (long long)cverts);
         return 0;
+    }
 
     int convex = cache->pathCount == 1 && cache->paths[0].convex;
     float woff = 0.5f * aa;
@@ -1008,6 +1032,10 @@ int tvr__expandFill(TVRcontext* ctx, float w) {
     return 1;
 }
 
+} // namespace
+
+extern "C" {
+
 // The vertices tvr__expandStroke writes for the flattened paths (after the join analysis).
 static int64_t strokeVertexCount(const TVRtessCache* cache, int lineCap, int lineJoin, int ncap) {
     int64_t total = 0;
@@ -1067,8 +1095,10 @@ int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJ
         return -1;
     }
     TVRvertex* verts = allocTempVerts(ctx, (int)cverts);
-    if (verts == nullptr)
+    if (verts == nullptr) {
+        TVR_LOG_WARNING("tvr: no memory for the %lld vertices of a stroke", (long long)cverts);
         return 0;
+    }
 
     for (int i = 0; i < cache->pathCount; i++) {
         TVRpath* path = &cache->paths[i];
@@ -1133,7 +1163,17 @@ void tvrFill(TVRcontext* ctx) {
     tvr__flattenPaths(ctx);
     if (refusedOverLimit(ctx, "fill"))
         return;
-    int expanded = tvr__expandFill(ctx, ctx->params.antiAlias && state->shapeAntiAlias ? ctx->fringeWidth : 0.0f);
+    float fringe = ctx->params.antiAlias && state->shapeAntiAlias ? ctx->fringeWidth : 0.0f;
+    int expanded = expandFill(ctx, fringe, fringe > 0.0f);
+    if (expanded < 0 && fringe > 0.0f) {
+        // The anti-aliased fringe takes two thirds of a fill's vertices: a fill that passes the limit with it
+        // is drawn without it (at such a density its edges are far below a pixel apart anyway).
+        expanded = expandFill(ctx, 0.0f, false);
+        if (expanded >= 0)
+            TVR_LOG_WARNING("tvr: fill of a path of %d points over the limit of %d vertices, drawn without its "
+                            "anti-aliased edge",
+                            ctx->cache->pointCount, ctx->maxPathVertices);
+    }
     if (expanded < 0)
         return;
 

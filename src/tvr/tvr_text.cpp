@@ -1,10 +1,12 @@
 // Text in the vector renderer: fonts, glyph vertices, measuring, line breaking and the atlas images.
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "tvr/fst.h"
 #include "tvr/tvr.h"
+#include "tvr/tvr_log.h"
 
 extern "C" TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts);
 
@@ -63,6 +65,60 @@ bool nextMeasuredGlyph(TVRcontext* ctx, FSTtextIter& iter, FSTtextIter& prevIter
     }
     prevIter = iter;
     return true;
+}
+
+// The four corners of a glyph quad in stash units, scaled by invscale and transformed by xform: (x0, y0), (x1, y0),
+// (x1, y1), (x0, y1). Returns c.
+const float* quadCorners(const FSTquad& q, float invscale, const float* xform, float* c) {
+    float x0 = q.x0 * invscale, y0 = q.y0 * invscale, x1 = q.x1 * invscale, y1 = q.y1 * invscale;
+    // tvrTransformPoint's arithmetic, inline.
+    c[0] = x0 * xform[0] + y0 * xform[2] + xform[4];
+    c[1] = x0 * xform[1] + y0 * xform[3] + xform[5];
+    c[2] = x1 * xform[0] + y0 * xform[2] + xform[4];
+    c[3] = x1 * xform[1] + y0 * xform[3] + xform[5];
+    c[4] = x1 * xform[0] + y1 * xform[2] + xform[4];
+    c[5] = x1 * xform[1] + y1 * xform[3] + xform[5];
+    c[6] = x0 * xform[0] + y1 * xform[2] + xform[4];
+    c[7] = x0 * xform[1] + y1 * xform[3] + xform[5];
+    return c;
+}
+
+// Where glyphs can show, in the units of the vertices: the frame begun last, cut by the scissor, widened by the
+// fringe. A side without a bound stays open.
+struct VisibleBox {
+    float x0 = -INFINITY, y0 = -INFINITY, x1 = INFINITY, y1 = INFINITY;
+
+    // Whether a quad's corners reach into the box (a quad with a NaN corner counts as showing).
+    bool shows(const float* c) const {
+        float minx = fminf(fminf(c[0], c[2]), fminf(c[4], c[6])), maxx = fmaxf(fmaxf(c[0], c[2]), fmaxf(c[4], c[6]));
+        float miny = fminf(fminf(c[1], c[3]), fminf(c[5], c[7])), maxy = fmaxf(fmaxf(c[1], c[3]), fmaxf(c[5], c[7]));
+        return !(maxx < x0 || minx > x1 || maxy < y0 || miny > y1);
+    }
+};
+
+VisibleBox visibleBox(TVRcontext* ctx) {
+    VisibleBox box;
+    if (ctx->viewWidth > 0.0f && ctx->viewHeight > 0.0f) {
+        box.x0 = 0.0f;
+        box.y0 = 0.0f;
+        box.x1 = ctx->viewWidth;
+        box.y1 = ctx->viewHeight;
+    }
+    const TVRscissor& s = tvr__getState(ctx)->scissor;
+    if (s.extent[0] >= 0.0f && s.extent[1] >= 0.0f) {
+        const float* t = s.transform;
+        float hw = fabsf(t[0]) * s.extent[0] + fabsf(t[2]) * s.extent[1];
+        float hh = fabsf(t[1]) * s.extent[0] + fabsf(t[3]) * s.extent[1];
+        box.x0 = fmaxf(box.x0, t[4] - hw);
+        box.y0 = fmaxf(box.y0, t[5] - hh);
+        box.x1 = fminf(box.x1, t[4] + hw);
+        box.y1 = fminf(box.y1, t[5] + hh);
+    }
+    box.x0 -= ctx->fringeWidth;
+    box.y0 -= ctx->fringeWidth;
+    box.x1 += ctx->fringeWidth;
+    box.y1 += ctx->fringeWidth;
+    return box;
 }
 
 bool isCJK(unsigned int c) {
@@ -213,33 +269,53 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
         end = string + strlen(string);
 
     setStashState(ctx, scale);
-    int cverts = (int)(end - string);
+    // The most a run can make: six vertices a byte. The array grows with the glyphs that show, not to this.
+    int64_t cverts = (int64_t)(end - string);
     if (cverts < 2)
         cverts = 2;
     cverts *= 6;
-    TVRvertex* verts = tvr__allocTempVertsExt(ctx, cverts);
+    int count = *nverts;
+    TVRvertex* verts = tvr__allocTempVertsExt(ctx, count + 6 * 64);
     if (verts == nullptr) {
+        TVR_LOG_WARNING("tvr: no memory for the vertices of a text of %lld bytes, not drawn",
+                        (long long)(end - string));
         *vertsOut = nullptr;
         return x;
     }
     *vertsOut = verts;
-    int count = *nverts;
     unsigned char inner[4], outer[4];
     tvr__paintBytes(&state->fillPaint, inner, outer);
+    const VisibleBox box = visibleBox(ctx);
 
     if (!fstTextIterInit(ctx->glyphStash, &iter, x * scale, y * scale, string, end, FST_GLYPH_BITMAP_REQUIRED)) {
         return x;
     }
     prevIter = iter;
-    while (fstTextIterNext(ctx->glyphStash, &iter, &q)) {
+    for (;;) {
+        // Each glyph is placed first without its bitmap: only one that shows is rasterised and given vertices.
+        iter.bitmapOption = FST_GLYPH_BITMAP_OPTIONAL;
+        if (!fstTextIterNext(ctx->glyphStash, &iter, &q))
+            break;
+        float c[8];
+        if (iter.prevGlyphIndex == -1 || !box.shows(quadCorners(q, invscale, xform, c))) {
+            prevIter = iter;
+            continue;
+        }
+        iter = prevIter;
+        iter.bitmapOption = FST_GLYPH_BITMAP_REQUIRED;
+        fstTextIterNext(ctx->glyphStash, &iter, &q);
         if (glyphFailed(ctx, iter)) {
             if (count != 0) {
                 tvr__renderText(ctx, verts, count);
                 count = 0;
             }
-            if (!tvr__allocTextAtlas(ctx))
+            if (!tvr__allocTextAtlas(ctx)) {
+                TVR_LOG_WARNING("tvr: every glyph atlas is full, a text of %lld bytes cut short",
+                                (long long)(end - string));
                 break;
+            }
             iter = prevIter;
+            iter.bitmapOption = FST_GLYPH_BITMAP_REQUIRED;
             fstTextIterNext(ctx->glyphStash, &iter, &q);
             if (iter.prevGlyphIndex == -1)
                 break;
@@ -256,25 +332,28 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
             q.s0 = q.s1;
             q.s1 = tmp;
         }
-        if (count + 6 <= cverts) {
-            float c[8];
-            float x0 = q.x0 * invscale, y0 = q.y0 * invscale, x1 = q.x1 * invscale, y1 = q.y1 * invscale;
-            // tvrTransformPoint's arithmetic, inline.
-            c[0] = x0 * xform[0] + y0 * xform[2] + xform[4];
-            c[1] = x0 * xform[1] + y0 * xform[3] + xform[5];
-            c[2] = x1 * xform[0] + y0 * xform[2] + xform[4];
-            c[3] = x1 * xform[1] + y0 * xform[3] + xform[5];
-            c[4] = x1 * xform[0] + y1 * xform[2] + xform[4];
-            c[5] = x1 * xform[1] + y1 * xform[3] + xform[5];
-            c[6] = x0 * xform[0] + y1 * xform[2] + xform[4];
-            c[7] = x0 * xform[1] + y1 * xform[3] + xform[5];
-            textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
-            textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
-            textVertex(&verts[count++], c[2], c[3], q.s1, q.t0, inner, outer);
-            textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
-            textVertex(&verts[count++], c[6], c[7], q.s0, q.t1, inner, outer);
-            textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
+        if (count + 6 > cverts)
+            continue;
+        if (count + 6 > ctx->cache->vertCapacity) {
+            int64_t want = (int64_t)ctx->cache->vertCapacity * 2;
+            if (want > cverts)
+                want = cverts;
+            TVRvertex* grown = want < INT_MAX ? tvr__allocTempVertsExt(ctx, (int)want) : nullptr;
+            if (grown == nullptr) {
+                TVR_LOG_WARNING("tvr: no memory for the vertices of %d glyphs, a text of %lld bytes cut short",
+                                count / 6 + 1, (long long)(end - string));
+                break;
+            }
+            verts = grown;
+            *vertsOut = verts;
         }
+        quadCorners(q, invscale, xform, c);
+        textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
+        textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
+        textVertex(&verts[count++], c[2], c[3], q.s1, q.t0, inner, outer);
+        textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
+        textVertex(&verts[count++], c[6], c[7], q.s0, q.t1, inner, outer);
+        textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
     }
     *nverts = count;
     return iter.nextx / scale;
@@ -646,11 +725,15 @@ float tvrBackendText(TVRcontext* ctx, const char* string, const char* end, TVRba
     record->innerColor = state->fillPaint.innerColor;
     record->outerColor = state->fillPaint.outerColor;
 
-    int len = (int)(end - string);
-    int cverts = (len < 2 ? 2 : len) * 6;
-    TVRvertex* verts = tvr__allocTempVertsExt(ctx, cverts);
-    if (verts == nullptr)
+    int64_t bytes = (int64_t)(end - string);
+    int64_t most = (bytes < 2 ? 2 : bytes) * 6;
+    TVRvertex* verts = most <= INT_MAX ? tvr__allocTempVertsExt(ctx, (int)most) : nullptr;
+    if (verts == nullptr) {
+        TVR_LOG_WARNING("tvr: no memory for the vertices of a text of %lld bytes, not drawn", (long long)bytes);
         return x;
+    }
+    int len = (int)bytes;
+    int cverts = (int)most;
     record->x = x;
     record->y = y;
     TVRpaint paint = state->fillPaint;

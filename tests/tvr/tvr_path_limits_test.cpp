@@ -1,5 +1,6 @@
 // Memory of one path: strokes reserve what they write, and paths past the point or vertex limits draw nothing.
 #include <gtest/gtest.h>
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/wait.h>
@@ -132,6 +133,7 @@ TEST(TvrPathLimits, PathsPastTheLimitsDrawNothingAndLogOnce) {
         {"stroke over the point limit", 1000, 0, 1100, true, false},
         {"stroke over the vertex limit", 0, 5000, 3000, true, false},
         {"fill over the vertex limit", 0, 5000, 3000, false, false},
+        {"fill over the vertex limit only with its fringe", 0, 4000, 1300, false, true},
         {"stroke under the vertex limit", 0, 50000, 3000, true, true},
     };
     for (const Case& k : kCases) {
@@ -147,7 +149,7 @@ TEST(TvrPathLimits, PathsPastTheLimitsDrawNothingAndLogOnce) {
         else
             tvrFill(ctx);
         EXPECT_EQ(backend.calls.size(), k.drawn ? 1u : 0u) << k.name;
-        EXPECT_EQ(log.sink.count("over the limit"), k.drawn ? 0u : 1u) << k.name;
+        EXPECT_EQ(log.sink.count("not drawn"), k.drawn ? 0u : 1u) << k.name;
         // A new path within the limits draws again.
         tvrBeginPath(ctx);
         tvrRect(ctx, 0, 0, 10, 10);
@@ -155,4 +157,37 @@ TEST(TvrPathLimits, PathsPastTheLimitsDrawNothingAndLogOnce) {
         EXPECT_EQ(backend.calls.size(), k.drawn ? 2u : 1u) << k.name;
         tvrDeleteInternal(ctx);
     }
+}
+
+TEST(TvrPathLimits, TwoMillionPointsFillAndStrokeWithTheDefaultLimits) {
+    // A smooth closed curve of 2,000,000 points: its anti-aliased fill passes the vertex limit and is drawn
+    // without the fringe (one line says so); its stroke fits.
+    SinkScope log;
+    RecordingBackend backend;
+    TVRbackendParams p = backend.params(1.0f, 1);
+    TVRcontext* ctx = tvrCreateInternal(&p);
+    tvrBeginFrame(ctx, 800, 600);
+    tvrBeginPath(ctx);
+    const int n = 2000000;
+    for (int i = 0; i < n; i++) {
+        float x = 400 + 300 * sinf(float(i) * 0.001f) * cosf(float(i) * 0.0007f),
+              y = 300 + 250 * sinf(float(i) * 0.0013f);
+        if (i == 0)
+            tvrMoveTo(ctx, x, y);
+        else
+            tvrLineTo(ctx, x, y);
+    }
+    tvrFill(ctx);
+    tvrStroke(ctx);
+    ASSERT_EQ(backend.calls.size(), 2u);
+    EXPECT_EQ(backend.calls[0].kind, RecordedCall::Fill);
+    EXPECT_EQ(backend.calls[1].kind, RecordedCall::Stroke);
+    ASSERT_EQ(backend.calls[0].paths.size(), 1u);
+    EXPECT_GT(backend.calls[0].paths[0].count, n * 9 / 10);
+    EXPECT_GT(backend.calls[0].paths[0].fill.size(), size_t(n) * 9 / 10);
+    EXPECT_TRUE(backend.calls[0].paths[0].stroke.empty()); // no fringe
+    EXPECT_GT(backend.calls[1].paths[0].stroke.size(), size_t(n) * 18 / 10);
+    EXPECT_EQ(log.sink.count("drawn without its anti-aliased edge"), 1u);
+    EXPECT_EQ(log.sink.count("not drawn"), 0u);
+    tvrDeleteInternal(ctx);
 }

@@ -178,7 +178,7 @@ TEST(TvrText, AtlasImagesGrowAndTheFifthIsRefused) {
 
 TEST(TvrText, FullAtlasesStopDrawingAtTheGlyphThatDoesNotFit) {
     TextCtx t;
-    tvrBeginFrame(t.ctx, 100, 100);
+    tvrBeginFrame(t.ctx, 20000, 400); // every glyph shows
     tvrFontSize(t.ctx, 300);
     const char* text = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     tvrText(t.ctx, 0, 300, text, nullptr);
@@ -191,6 +191,55 @@ TEST(TvrText, FullAtlasesStopDrawingAtTheGlyphThatDoesNotFit) {
     tvrEndFrame(t.ctx);
     EXPECT_EQ(t.ctx->fontImageIndex, 0);
     EXPECT_EQ(t.backend.textures.size(), 1u);
+}
+
+TEST(TvrText, GlyphsOutsideTheFrameAndScissorMakeNoVertices) {
+    // 64 kB of text in a 200 x 150 frame: the glyphs that show, not the run, decide the vertices and the
+    // memory; the next pen position is the whole run's all the same.
+    const std::string text(1 << 16, 'x');
+    struct Case {
+        const char* name;
+        float x, y;
+        float scissor[4];         // none when the width is negative
+        float shownFrom, shownTo; // the part of the frame glyphs may show in (x)
+    };
+    const Case kCases[] = {
+        {"frame", 0, 20, {0, 0, -1, 0}, 0, 200},
+        {"run starting left of the frame", -5000, 20, {0, 0, -1, 0}, 0, 200},
+        {"scissor", 0, 20, {50, 0, 30, 150}, 50, 80},
+        {"run below the frame", 0, 400, {0, 0, -1, 0}, 0, 0},
+    };
+    float wholeRun = 0;
+    {
+        TextCtx t; // no frame begun: nothing is culled
+        tvrFontSize(t.ctx, 16);
+        wholeRun = tvrText(t.ctx, 0, 20, text.c_str(), nullptr);
+        EXPECT_EQ(t.triangles(), int(text.size()) * 2);
+    }
+    for (const Case& k : kCases) {
+        TextCtx t;
+        tvrBeginFrame(t.ctx, 200, 150);
+        tvrFontSize(t.ctx, 16);
+        if (k.scissor[2] >= 0)
+            tvrScissor(t.ctx, k.scissor[0], k.scissor[1], k.scissor[2], k.scissor[3]);
+        float next = tvrText(t.ctx, k.x, k.y, text.c_str(), nullptr);
+        EXPECT_NEAR(next, k.x + wholeRun, 1.0f) << k.name;
+        int glyphs = t.triangles() / 2;
+        float width = k.shownTo - k.shownFrom;
+        if (width == 0) {
+            EXPECT_EQ(glyphs, 0) << k.name;
+        } else {
+            // x advances about 9.3 units at 16: every glyph whose quad reaches into the part, and no other.
+            EXPECT_GE(glyphs, int(width / 10)) << k.name;
+            EXPECT_LE(glyphs, int(width / 9) + 6) << k.name;
+        }
+        for (const auto& c : t.backend.calls)
+            for (const TVRvertex& v : c.verts) {
+                EXPECT_GT(v.x, k.shownFrom - 12) << k.name;
+                EXPECT_LT(v.x, k.shownTo + 12) << k.name;
+            }
+        EXPECT_LE(t.ctx->cache->vertCapacity, 4096) << k.name;
+    }
 }
 
 TEST(TvrText, DrawsTwoTrianglesPerGlyphWithTheFillColour) {
