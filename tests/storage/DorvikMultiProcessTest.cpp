@@ -14,6 +14,7 @@
 #include <sstream>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -387,6 +388,8 @@ namespace {
 constexpr int kWriters = 2;
 constexpr int kKeysPerWriter = 6;
 
+constexpr int kMaxRoles = 8;
+
 // Shared by the test and every child (an anonymous shared mapping made before the forks).
 struct Board {
     std::atomic<uint32_t> attempted[kWriters][kKeysPerWriter]; // operation number + 1 of the last set started
@@ -395,7 +398,9 @@ struct Board {
     std::atomic<int> stop;
     std::atomic<int> lost, torn, failedSets;
     std::atomic<uint64_t> reads, reloads, opens;
-    std::atomic<pid_t> openerChild;
+    // Set by a role's process once it has done its first piece of work on the store; cleared by the test before
+    // it starts the role again. Only a working process counts as a kill.
+    std::atomic<int> working[kMaxRoles];
 };
 
 enum class Chaos { ReadersReload, OpenersCycle, RandomKills };
@@ -403,8 +408,13 @@ enum class Chaos { ReadersReload, OpenersCycle, RandomKills };
 struct Run {
     std::string id;
     Board* board;
+    int role; // the role this process plays: the board's working slot it sets (set before each fork)
 };
 Run sRun;
+
+void markWorking() {
+    sRun.board->working[sRun.role].store(1);
+}
 
 std::string mpKey(int w, int k) {
     return "w" + std::to_string(w) + "k" + std::to_string(k);
@@ -460,6 +470,7 @@ int mpWriter(void* arg) {
         }
         b->acked[w][k].store(n + 1);
         b->nextOp[w].store(n + 1);
+        markWorking();
         usleep(300); // leave the lock to the others now and then
     }
     return 0;
@@ -479,12 +490,18 @@ int mpReader(void*) {
             kv->clearMemoryCache();
             b->reloads++;
         }
+        markWorking();
     }
     return 0;
 }
 
-// A fresh process opens the store, reads every key and ends (the end closes the files).
+// A fresh process opens the store, reads every key and ends (the end closes the files). It dies with its
+// opener, so a kill of the opener cuts an open short without a kill by a process id that may be stale.
+pid_t sOpenerPid = 0;
+
 int mpOpenOnce(void*) {
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != sOpenerPid)
+        return 0;
     Board* b = sRun.board;
     Dorvik* kv = Dorvik::createDorvik(S(sRun.id), DorvikMultiProcess);
     if (!kv)
@@ -493,16 +510,15 @@ int mpOpenOnce(void*) {
         for (int k = 0; k < kKeysPerWriter; ++k)
             mpCheckRead(kv, b, w, k);
     b->opens++;
+    markWorking(); // the opener's slot
     return 0;
 }
 
 int mpOpener(void*) {
     Board* b = sRun.board;
-    while (!b->stop.load()) {
-        pid_t child = startChild(mpOpenOnce, nullptr);
-        b->openerChild.store(child);
-        waitChild(child);
-    }
+    sOpenerPid = getpid();
+    while (!b->stop.load())
+        waitChild(startChild(mpOpenOnce, nullptr));
     return 0;
 }
 
@@ -510,7 +526,31 @@ struct Role {
     int (*fn)(void*);
     void* arg;
     pid_t pid;
+    bool dying; // killed, not reaped yet
 };
+
+// Under load a process costs tens of milliseconds to start and to end, and a kill of a process that has not run
+// yet exercises nothing: the rounds are counted in work done, and the deadline only stops a run that cannot
+// finish (within the CTest limit of the test).
+constexpr auto kChaosDeadline = std::chrono::seconds(240);
+
+void startRole(std::vector<Role>& roles, size_t i) {
+    sRun.role = int(i);
+    sRun.board->working[i].store(0);
+    roles[i].pid = startChild(roles[i].fn, roles[i].arg);
+    roles[i].dying = false;
+}
+
+// Starts again each killed role whose process has ended; a writer's successor never runs beside it.
+void restartEnded(std::vector<Role>& roles) {
+    for (size_t i = 0; i < roles.size(); ++i) {
+        if (!roles[i].dying)
+            continue;
+        int status = 0;
+        if (waitpid(roles[i].pid, &status, WNOHANG) == roles[i].pid)
+            startRole(roles, i);
+    }
+}
 
 void runChaos(Chaos chaos, int rounds) {
     std::string shm = "/dev/shm/dorvik-mp-" + std::to_string(getpid());
@@ -523,19 +563,22 @@ void runChaos(Chaos chaos, int rounds) {
         static_cast<Board*>(mmap(nullptr, sizeof(Board), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(board, MAP_FAILED);
     new (board) Board();
-    sRun = {uniqueId("chaos"), board};
+    sRun = {uniqueId("chaos"), board, 0};
 
     std::vector<Role> roles;
     for (int w = 0; w < kWriters; ++w)
-        roles.push_back({mpWriter, (void*)intptr_t(w), 0});
+        roles.push_back({mpWriter, (void*)intptr_t(w), 0, false});
     if (chaos != Chaos::OpenersCycle) {
-        roles.push_back({mpReader, nullptr, 0});
-        roles.push_back({mpReader, nullptr, 0});
+        roles.push_back({mpReader, nullptr, 0, false});
+        roles.push_back({mpReader, nullptr, 0, false});
     }
     if (chaos != Chaos::ReadersReload)
-        roles.push_back({mpOpener, nullptr, 0});
-    for (auto& r : roles)
-        r.pid = startChild(r.fn, r.arg);
+        roles.push_back({mpOpener, nullptr, 0, false});
+    if (chaos == Chaos::OpenersCycle)
+        roles.push_back({mpOpener, nullptr, 0, false}); // two at once: opens overlap each other and the writes
+    ASSERT_LE(roles.size(), size_t(kMaxRoles));
+    for (size_t i = 0; i < roles.size(); ++i)
+        startRole(roles, i);
 
     std::mt19937 rng(20261214u + unsigned(chaos));
     auto start = std::chrono::steady_clock::now();
@@ -553,26 +596,28 @@ void runChaos(Chaos chaos, int rounds) {
         return 0;
     };
     auto writes = [&] { return board->nextOp[0] + board->nextOp[1]; };
-    while ((progress() < uint64_t(rounds) || writes() < 2000) && elapsed() < std::chrono::seconds(120) &&
-           board->failedSets == 0) {
+    while ((progress() < uint64_t(rounds) || writes() < 2000) && elapsed() < kChaosDeadline && board->failedSets == 0) {
         usleep(useconds_t(500 + rng() % 6000));
         if (chaos != Chaos::RandomKills)
             continue;
-        Role& victim = roles[rng() % roles.size()];
-        kill(victim.pid, SIGKILL);
-        if (victim.fn == mpOpener) {
-            pid_t child = board->openerChild.load();
-            if (child > 0)
-                kill(child, SIGKILL);
-        }
-        waitChild(victim.pid);
-        victim.pid = startChild(victim.fn, victim.arg);
+        // Kills do not wait for the victim to end: the next round goes on while it does. Once there were
+        // enough, the writers are left to reach their count.
+        restartEnded(roles);
+        if (kills >= rounds)
+            continue;
+        size_t v = rng() % roles.size();
+        if (roles[v].dying || !board->working[v].load())
+            continue;
+        kill(roles[v].pid, SIGKILL);
+        roles[v].dying = true;
         ++kills;
     }
     board->stop = 1;
     for (auto& r : roles) {
         int status = waitChild(r.pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        if (!r.dying) {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+        }
     }
     uint32_t ops = writes();
     printf("multi-process (%d): %llu rounds in %.1f s, %u writes, %llu reads, %llu reloads, %llu opens\n", int(chaos),
