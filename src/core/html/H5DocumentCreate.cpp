@@ -2,6 +2,7 @@
 // tree with its compiled handlers and scripts, the first style pass and the visibility hooks.
 
 #include <cstring>
+#include <vector>
 
 #include "Document_generated.h"
 #include "common/private/Base64.h"
@@ -24,18 +25,129 @@ namespace tovri {
 
 namespace fb = fbsgen;
 
-bool H5Document::verifyPage(const uint8_t* data, size_t size) {
+namespace {
+
+// A verified page can still point many fields at one table (a subtree built a thousand times over, each time
+// with its own thousand leaves) or lay strings over each other, so that the reader builds far more than the page
+// holds. Every table, string and vector the reader reaches must start where no other does (the verifier has
+// put each start on a 4-byte boundary), and together they must fit in the page.
+class PageReach {
+public:
+    PageReach(const uint8_t* data, size_t size) : mData(data), mSize(size), mStarts(size / 4 / 64 + 1, 0) {}
+
+    // Null for a page whose parts are all its own, else what is wrong.
+    const char* check(const fb::Document* document) {
+        if (table(document))
+            element(document->root());
+        return mFault;
+    }
+
+private:
+    bool claim(const void* at, uint64_t bytes) {
+        if (mFault)
+            return false;
+        const size_t slot = size_t(static_cast<const uint8_t*>(at) - mData) / 4;
+        uint64_t& word = mStarts[slot / 64];
+        const uint64_t bit = uint64_t(1) << (slot % 64);
+        if (word & bit) {
+            mFault = "a table, string or vector is reached more than once (the page shares its parts)";
+            return false;
+        }
+        word |= bit;
+        mBytes += bytes;
+        if (mBytes > mSize) {
+            mFault = "its tables, strings and vectors take more bytes than the page has (they overlap)";
+            return false;
+        }
+        return true;
+    }
+
+    // A table of the page (the verifier has checked its vtable): its inline bytes, at least its vtable offset.
+    bool table(const void* t) {
+        const uint8_t* at = static_cast<const uint8_t*>(t);
+        const uint8_t* vtable = at - flatbuffers::ReadScalar<flatbuffers::soffset_t>(at);
+        const uint16_t inlineBytes = flatbuffers::ReadScalar<uint16_t>(vtable + 2);
+        return claim(t, inlineBytes > 4 ? inlineBytes : 4);
+    }
+
+    void string(const flatbuffers::String* s) {
+        if (s)
+            claim(s, 5 + uint64_t(s->size()));
+    }
+
+    template <class T> bool vector(const flatbuffers::Vector<T>* v) {
+        return v && claim(v, 4 + uint64_t(v->size()) * sizeof(T));
+    }
+
+    void selectors(const flatbuffers::Vector<flatbuffers::Offset<fb::Selector>>* list) {
+        if (!vector(list))
+            return;
+        for (const fb::Selector* selector : *list) {
+            if (!table(selector))
+                return;
+            string(selector->text());
+            if (vector(selector->rules()))
+                for (const fb::StyleRule* rule : *selector->rules()) {
+                    if (!table(rule))
+                        return;
+                    string(rule->name());
+                    string(rule->value());
+                }
+        }
+    }
+
+    void element(const fb::Element* e) {
+        if (!e || !table(e))
+            return;
+        string(e->tag());
+        string(e->text());
+        vector(e->code());
+        if (vector(e->attrs()))
+            for (const fb::Attr* attr : *e->attrs()) {
+                if (!table(attr))
+                    return;
+                string(attr->name());
+                string(attr->value());
+                vector(attr->code());
+            }
+        selectors(e->selectors());
+        selectors(e->extra_selectors());
+        if (vector(e->children()))
+            for (const fb::Element* child : *e->children())
+                element(child);
+    }
+
+    const uint8_t* mData;
+    size_t mSize;
+    std::vector<uint64_t> mStarts; // one bit for each 4-byte slot of the page
+    uint64_t mBytes = 0;
+    const char* mFault = nullptr;
+};
+
+// verifyPage, with the reason of a page refused because its parts are shared or overlap (else null) in fault.
+bool verifyPageParts(const uint8_t* data, size_t size, const char*& fault) {
+    fault = nullptr;
     if (!data || size < 8 || std::memcmp(data + 4, fb::DocumentIdentifier(), 4) != 0)
         return false;
     const uint32_t root = flatbuffers::ReadScalar<uint32_t>(data);
     if (root < 1 || root > size - 1)
         return false;
     flatbuffers::Verifier::Options options;
-    options.max_depth = kPageMaxDepth;
-    options.max_tables = kPageMaxTables;
+    options.max_depth = H5Document::kPageMaxDepth;
+    options.max_tables = H5Document::kPageMaxTables;
     options.check_alignment = true;
     flatbuffers::Verifier verifier(data, size, options);
-    return fb::VerifyDocumentBuffer(verifier);
+    if (!fb::VerifyDocumentBuffer(verifier))
+        return false;
+    fault = PageReach(data, size).check(fb::GetDocument(data));
+    return fault == nullptr;
+}
+
+} // namespace
+
+bool H5Document::verifyPage(const uint8_t* data, size_t size) {
+    const char* fault = nullptr;
+    return verifyPageParts(data, size, fault);
 }
 
 namespace {
@@ -161,10 +273,14 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
     H5Window* window = getWindow();
     script::ScriptState* state = window ? window->scriptState() : nullptr;
     PageBuilder builder(this, state ? state->getContext() : nullptr, base);
-    if (!stream || !verifyPage(stream->data(), stream->size())) {
+    const char* fault = nullptr;
+    if (!stream || !verifyPageParts(stream->data(), stream->size(), fault)) {
+        if (fault)
+            log::logV(nullptr, LG_Engine, LL_Error, "H5Document: the compiled page %s is refused: %s", mUrl.c_str(),
+                      fault);
         const stringT text = stream ? stream->toString() : stringT();
-        FbsUtil* util = Container::peek() && Container::peek()->mFbsUtil ? Container::peek()->mFbsUtil.get()
-                                                                         : FbsUtil::shared();
+        FbsUtil* util =
+            Container::peek() && Container::peek()->mFbsUtil ? Container::peek()->mFbsUtil.get() : FbsUtil::shared();
         stream = util->parseHTML(text.c_str(), -1);
         if (!stream || !verifyPage(stream->data(), stream->size())) {
             log::logV(nullptr, LG_Engine, LL_Error, "H5Document: %s is not a compiled page", mUrl.c_str());

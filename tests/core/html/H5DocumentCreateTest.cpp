@@ -1,12 +1,15 @@
 // Documents built from compiled pages: verification and the built-in page, the tree, handlers and scripts.
 #include "H5WindowTestSupport.h"
 
+#include "../../support/LogCapture.h"
+
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Document_generated.h"
 #include "common/private/Base64.h"
+#include "core/helper/FbsUtil.h"
 #include "core/html/H5Document.h"
 #include "core/html/H5ElementFactory.h"
 
@@ -16,10 +19,11 @@ namespace fb = tovri::fbsgen;
 
 namespace {
 
-const char kPage[] = "<html>\n<head><title>page</title></head>\n<body>\n"
-                     "<div id=\"a\" class=\"x y\" data-k=\"v\" button=\"on\" onclick=\"window.hits = (window.hits || 0) + 1\">"
-                     "  hello   world \n</div>\n"
-                     "</body>\n</html>\n";
+const char kPage[] =
+    "<html>\n<head><title>page</title></head>\n<body>\n"
+    "<div id=\"a\" class=\"x y\" data-k=\"v\" button=\"on\" onclick=\"window.hits = (window.hits || 0) + 1\">"
+    "  hello   world \n</div>\n"
+    "</body>\n</html>\n";
 
 class DocumentCreateTest : public WindowFixture {
 protected:
@@ -214,6 +218,86 @@ TEST_F(DocumentCreateTest, NestingDeeperThanTheLimitFailsVerification) {
     EXPECT_EQ(doc->getTitle(), "tfbs not found");
 }
 
+// A page whose body lists one subtree `fanOut` times, the subtree listing one leaf `fanOut` times: at 999 about
+// 8 kB that would build a million elements.
+std::vector<uint8_t> sharedTablesPage(int fanOut) {
+    flatbuffers::FlatBufferBuilder b;
+    std::vector<flatbuffers::Offset<fb::Attr>> none;
+    std::vector<flatbuffers::Offset<fb::Element>> noKids;
+    auto leaf = fb::CreateElementDirect(b, "i", 1, nullptr, &none, &noKids);
+    std::vector<flatbuffers::Offset<fb::Element>> leaves(size_t(fanOut), leaf);
+    auto subtree = fb::CreateElementDirect(b, "div", 1, nullptr, &none, &leaves);
+    std::vector<flatbuffers::Offset<fb::Element>> subtrees(size_t(fanOut), subtree);
+    auto body = fb::CreateElementDirect(b, "body", 1, nullptr, &none, &subtrees);
+    std::vector<flatbuffers::Offset<fb::Element>> rootKids{body};
+    auto root = fb::CreateElementDirect(b, "html", 1, nullptr, &none, &rootKids);
+    b.Finish(fb::CreateDocument(b, root), fb::DocumentIdentifier());
+    return std::vector<uint8_t>(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+}
+
+// A page with two text nodes whose second text starts four bytes into the first: each string is whole, but
+// together they take twice the bytes they lie in.
+std::vector<uint8_t> overlappingStringsPage(uint32_t length) {
+    flatbuffers::FlatBufferBuilder b;
+    std::string first(length, 'a');
+    const uint32_t inner = length - 4;
+    std::memcpy(first.data(), &inner, 4);
+    std::vector<flatbuffers::Offset<fb::Attr>> none;
+    auto t1 = fb::CreateElementDirect(b, "text", 3, first.c_str());
+    auto t2 = fb::CreateElementDirect(b, "text", 3, "b");
+    std::vector<flatbuffers::Offset<fb::Element>> texts{t1, t2};
+    auto body = fb::CreateElementDirect(b, "body", 1, nullptr, &none, &texts);
+    std::vector<flatbuffers::Offset<fb::Element>> rootKids{body};
+    auto root = fb::CreateElementDirect(b, "html", 1, nullptr, &none, &rootKids);
+    b.Finish(fb::CreateDocument(b, root), fb::DocumentIdentifier());
+    std::vector<uint8_t> bytes(b.GetBufferPointer(), b.GetBufferPointer() + b.GetSize());
+    // Point the second text node's text field at the first string's fifth byte.
+    const fb::Element* html = fb::GetDocument(bytes.data())->root();
+    const fb::Element* body2 = html->children()->Get(0);
+    const auto* s1 = reinterpret_cast<const uint8_t*>(body2->children()->Get(0)->text());
+    const fb::Element* second = body2->children()->Get(1);
+    const uint8_t* table = reinterpret_cast<const uint8_t*>(second);
+    const uint8_t* vtable = table - flatbuffers::ReadScalar<int32_t>(table);
+    const uint16_t field = flatbuffers::ReadScalar<uint16_t>(vtable + 4 + 2 * 2); // field 2: text
+    uint8_t* at = bytes.data() + (table - bytes.data()) + field;
+    const uint32_t to = uint32_t((s1 + 4) - (table + field));
+    std::memcpy(at, &to, 4);
+    return bytes;
+}
+
+TEST_F(DocumentCreateTest, PagesThatReachAPartTwiceAreRefused) {
+    logcapture::LogCapture sink;
+    tovri::log::regLogImplement(&sink);
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        const char* fault;
+    };
+    const Case kCases[] = {
+        {"a million elements from one shared subtree", sharedTablesPage(999), "reached more than once"},
+        {"two children that are one table", sharedTablesPage(2), "reached more than once"},
+        {"a string laid over another", overlappingStringsPage(4000), "overlap"},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_LT(c.bytes.size(), 9000u) << c.what;
+        EXPECT_FALSE(H5Document::verifyPage(c.bytes.data(), c.bytes.size())) << c.what;
+        // The reader shows the built-in page and says why; the next page loads in the same window.
+        sink.lines.clear();
+        H5Document* doc = load(c.bytes, "file:///p/shared.tov");
+        ASSERT_NE(doc, nullptr) << c.what;
+        EXPECT_EQ(doc->getTitle(), "tfbs not found") << c.what;
+        EXPECT_EQ(sink.count("the compiled page file:///p/shared.tov is refused: "), 1u) << c.what;
+        EXPECT_TRUE(sink.contains(c.fault)) << c.what;
+        doc = load(compiledPage(kPage));
+        EXPECT_EQ(doc->getTitle(), "page") << c.what;
+    }
+    tovri::log::regLogImplement(nullptr);
+    // Pages written by the compiler, and the built-in page, share nothing.
+    for (const std::vector<uint8_t>& page :
+         {compiledPage(kPage), std::vector<uint8_t>(kBuiltinPage, kBuiltinPage + kBuiltinPageSize)})
+        EXPECT_TRUE(H5Document::verifyPage(page.data(), page.size()));
+}
+
 TEST_F(DocumentCreateTest, RootThatIsNoBoxLeavesTheDocumentWithoutRoot) {
     flatbuffers::FlatBufferBuilder b;
     b.Finish(fb::CreateDocument(b, fb::CreateElementDirect(b, "text", 3, "only text")), fb::DocumentIdentifier());
@@ -234,8 +318,9 @@ TEST_F(DocumentCreateTest, RootThatIsNoBoxLeavesTheDocumentWithoutRoot) {
 }
 
 TEST_F(DocumentCreateTest, SkippedScriptIsAbsentFromTheTree) {
-    H5Document* doc = load(compiledPage("<html><head></head><body><div></div><script twskip=\"1\">window.ran = 1</script>"
-                                        "<script>window.kept = 1</script></body></html>"));
+    H5Document* doc =
+        load(compiledPage("<html><head></head><body><div></div><script twskip=\"1\">window.ran = 1</script>"
+                          "<script>window.kept = 1</script></body></html>"));
     ASSERT_NE(doc, nullptr);
     std::vector<ObjectPtr<H5Element>> scripts = doc->getElementsByTagName("script");
     ASSERT_EQ(scripts.size(), 1u);
