@@ -243,7 +243,8 @@ std::vector<uint8_t> overlappingStringsPage(uint32_t length) {
     const uint32_t inner = length - 4;
     std::memcpy(first.data(), &inner, 4);
     std::vector<flatbuffers::Offset<fb::Attr>> none;
-    auto t1 = fb::CreateElementDirect(b, "text", 3, first.c_str());
+    auto firstText = b.CreateString(first.data(), first.size()); // holds zero bytes
+    auto t1 = fb::CreateElement(b, b.CreateString("text"), 3, firstText);
     auto t2 = fb::CreateElementDirect(b, "text", 3, "b");
     std::vector<flatbuffers::Offset<fb::Element>> texts{t1, t2};
     auto body = fb::CreateElementDirect(b, "body", 1, nullptr, &none, &texts);
