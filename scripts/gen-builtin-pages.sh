@@ -4,15 +4,15 @@
 set -e
 TFBS=${1:-build/asan/tools/tfbs}
 cd "$(dirname "$0")/.."
-OUT=src/core/html/H5WindowBuiltinPages.cpp
+OUT=src/core/html/window/H5WindowBuiltinPages.cpp
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-"$TFBS" --page -o "$tmp/blank.tov" src/core/html/BlankPage.html
-"$TFBS" --page -o "$tmp/404.tov" src/core/html/NotFoundPage.html
+"$TFBS" --page -o "$tmp/blank.tov" src/core/html/window/BlankPage.html
+"$TFBS" --page -o "$tmp/404.tov" src/core/html/window/NotFoundPage.html
 {
     echo "// The window's built-in pages, compiled from BlankPage.html and NotFoundPage.html by"
     echo "// scripts/gen-builtin-pages.sh (a test compiles the sources again and compares)."
-    echo '#include "core/html/H5WindowBuiltinPages.h"'
+    echo '#include "core/html/window/H5WindowBuiltinPages.h"'
     echo
     echo "namespace tovri {"
     for name in blank 404; do

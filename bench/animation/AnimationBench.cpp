@@ -3,11 +3,11 @@
 // process, interleaved, and prints medians.
 
 #include "core/helper/NameString.h"
-#include "core/html/H5CssAnimation.h"
-#include "core/html/H5CssAnimationComponent.h"
-#include "core/html/H5CssStyleController.h"
-#include "core/html/H5NameConstants.h"
-#include "core/html/H5Style.h"
+#include "core/html/animation/H5CssAnimation.h"
+#include "core/html/animation/H5CssAnimationComponent.h"
+#include "core/html/animation/H5CssStyleController.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/css/H5Style.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,7 +28,7 @@ set(TW_BENCH_CORE_SOURCES
     ${TW_ROOT}/src/core/helper/NameString.cpp
     ${TW_ROOT}/src/core/helper/Profiler.cpp
     ${TW_ROOT}/src/core/helper/TimeMgr.cpp
-    ${TW_ROOT}/src/core/html/H5WindowRegistry.cpp)
+    ${TW_ROOT}/src/core/html/window/H5WindowRegistry.cpp)
 # Data streams and the file loaders.
 set(TW_BENCH_LOADER_SOURCES
     ${TW_ROOT}/src/core/helper/DataStream.cpp

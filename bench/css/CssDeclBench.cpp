@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/helper/NameString.h"
-#include "core/html/H5Style.h"
-#include "core/html/H5StyleSheet.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/style/H5StyleSheet.h"
 
 namespace {
 

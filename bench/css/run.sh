@@ -19,13 +19,13 @@ for c in src/scriptengine/quickjs/QuickJSEngine.c "$qjs"/{libregexp,libunicode,c
 done
 gcc -O2 -D_GNU_SOURCE -I"$qjs" -Isrc -c src/core/helper/RegExpEngine.c -o "$out/obj/regexp_engine.o"
 g++ -std=c++20 -O2 -DNDEBUG -Isrc -Isrc/platform -Iinclude -I"$qjs" bench/css/CssDeclBench.cpp \
-    src/core/html/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5NameConstants}.cpp \
-    src/core/html/{H5StyleSheet,H5CssSelector,H5MediaQuery,H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
-    src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp \
-    src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp \
+    src/core/html/css/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5NameConstants}.cpp \
+    src/core/html/style/{H5StyleSheet,H5CssSelector,H5MediaQuery}.cpp src/core/html/css/{H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
+    src/core/html/dom/{H5Document,H5Element,IMutationObserverMgr}.cpp src/core/html/events/{EventTarget,ElementEvent}.cpp src/core/html/style/H5CssLayout.cpp \
+    src/platform/yoga/*.cpp src/core/script/*/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp \
     src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp \
     src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Uri,RegExp}.cpp \
-    src/core/helper/UnicodeLetters.cpp src/core/html/H5WindowRegistry.cpp \
+    src/core/helper/UnicodeLetters.cpp src/core/html/window/H5WindowRegistry.cpp \
     src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp \
     "$out"/obj/*.o -o "$out/css_decl_bench" -lcrypto -pthread -ldl
 python3 bench/css/gen_corpus.py "$out"

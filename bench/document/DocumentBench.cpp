@@ -9,12 +9,12 @@
 #include "../common/EngineBenchSetUp.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/ElementEvent.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5Element.h"
-#include "core/html/H5ElementTag.h"
-#include "core/script/ScriptState.h"
-#include "core/script/ScriptVar.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5Element.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/events/ElementEvent.h"
+#include "core/script/page/ScriptState.h"
+#include "core/script/runtime/ScriptVar.h"
 
 using namespace tovri;
 

@@ -13,9 +13,9 @@
 #include "core/helper/DataStream.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Context.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5Window.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/style/H5Context.h"
+#include "core/html/window/H5Window.h"
 
 using namespace tovri;
 

@@ -3,16 +3,16 @@
 // The Lottie benchmark shares its name and document with rlottie's own renderSync in RlottieBench.cpp.
 #include <benchmark/benchmark.h>
 
-#include "BenchLottie.h"
 #include "../../tests/support/ImageFixtures.h"
+#include "BenchLottie.h"
 
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5ElementLottie.h"
-#include "core/html/H5Window.h"
-#include "core/html/H5WindowParts.h"
-#include "core/html/ImageHandler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/media/H5ElementLottie.h"
+#include "core/html/style/ImageHandler.h"
+#include "core/html/window/H5Window.h"
+#include "core/html/window/H5WindowParts.h"
 
 using namespace tovri;
 

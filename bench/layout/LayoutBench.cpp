@@ -11,10 +11,10 @@
 
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5CssLayout.h"
-#include "core/html/H5CssTransform.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5ElementTag.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5CssLayout.h"
+#include "core/html/style/H5CssTransform.h"
 
 using namespace tovri;
 

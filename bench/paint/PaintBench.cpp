@@ -13,10 +13,10 @@
 #include "common/private/BxUtil.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5ElementTag.h"
-#include "core/html/H5ElementText.h"
-#include "core/html/H5Window.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/window/H5Window.h"
 
 using namespace tovri;
 

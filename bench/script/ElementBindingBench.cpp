@@ -5,10 +5,10 @@
 #include "../../tests/support/BlankPage.h"
 #include "ScriptCompiler.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5ElementTag.h"
-#include "core/script/ScriptObject.h"
-#include "core/script/ScriptState.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/script/page/ScriptState.h"
+#include "core/script/runtime/ScriptObject.h"
 
 #include <benchmark/benchmark.h>
 

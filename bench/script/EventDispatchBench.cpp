@@ -4,10 +4,10 @@
 //   bench/script/run_events.sh build/rel
 #include "ScriptCompiler.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/ElementEvent.h"
-#include "core/html/H5Element.h"
-#include "core/html/H5Window.h"
-#include "core/script/ScriptState.h"
+#include "core/html/dom/H5Element.h"
+#include "core/html/events/ElementEvent.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
 
 #include <atomic>
 #include <chrono>

@@ -5,8 +5,8 @@
 // "run.sh BUILD ROUNDS classes" runs each in its own process.
 #include "ScriptLoopBench.h"
 #include "core/helper/ThreadData.h"
-#include "core/script/ScriptClassSetup.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
+#include "core/script/runtime/ScriptClassSetup.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 
 #include "ScriptCompiler.h"
 #include "core/helper/ThreadData.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
 
 #include <benchmark/benchmark.h>
 

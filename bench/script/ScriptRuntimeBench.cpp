@@ -4,8 +4,8 @@
 // Each benchmark runs 1e6 calls inside one compiled script loop; run.sh runs each in its own process.
 #include "ScriptLoopBench.h"
 #include "core/helper/ThreadData.h"
-#include "core/script/ScriptClass.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
+#include "core/script/runtime/ScriptClass.h"
 
 #include <benchmark/benchmark.h>
 

@@ -12,9 +12,9 @@
 
 #include "common/private/BxUtil.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Storage.h"
-#include "core/html/H5Window.h"
-#include "core/script/ScriptState.h"
+#include "core/html/window/H5Storage.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
 #include "storage/Dorvik.h"
 
 #include "WindowBenchSetUp.h"

@@ -16,10 +16,10 @@
 
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5ElementTag.h"
-#include "core/html/H5MediaQuery.h"
-#include "core/html/H5StyleSheet.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5MediaQuery.h"
+#include "core/html/style/H5StyleSheet.h"
 
 namespace tovri::fuzz {
 

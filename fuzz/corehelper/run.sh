@@ -15,7 +15,7 @@ clang -c -O1 -g -w -D_GNU_SOURCE -fsanitize=fuzzer-no-link,address,undefined "$q
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
     -Isrc -Isrc/platform -Iinclude -isystem "$qjs" fuzz/corehelper/corehelper_fuzz.cpp \
     src/core/helper/{Uri,RegExp,ReferrenceObject,Log,ThreadData,TaskQueue,TimeMgr,Profiler}.cpp \
-    src/core/html/H5Window.cpp src/common/private/{Memory,Base64,UString,BxUtil,TextHelper}.cpp \
+    src/core/html/window/H5Window.cpp src/common/private/{Memory,Base64,UString,BxUtil,TextHelper}.cpp \
     src/platform/bx/*.cpp "$out"/{RegExpEngine,libunicode,cutils}.o \
     -o "$out/corehelper_fuzz" -pthread -ldl 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 cp -n fuzz/corehelper/seeds/* "$out/corpus/" 2>/dev/null || true

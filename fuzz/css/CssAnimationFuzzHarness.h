@@ -12,9 +12,9 @@
 #include <string_view>
 
 #include "FuzzRepeat.h"
-#include "core/html/H5CssAnamationClipSelector.h"
-#include "core/html/H5CssAnimation.h"
-#include "core/html/H5NameConstants.h"
+#include "core/html/animation/H5CssAnimation.h"
+#include "core/html/css/H5CssAnamationClipSelector.h"
+#include "core/html/css/H5NameConstants.h"
 
 namespace tovri::fuzz {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "core/html/H5CssAnimationComponent.h"
-#include "core/html/H5CssStyleController.h"
-#include "core/html/H5NameConstants.h"
+#include "core/html/animation/H5CssAnimationComponent.h"
+#include "core/html/animation/H5CssStyleController.h"
+#include "core/html/css/H5NameConstants.h"
 
 namespace tovri::fuzz {
 

@@ -11,14 +11,14 @@
 #include <string_view>
 
 #include "FuzzRepeat.h"
-#include "core/html/CssBorderImage.h"
-#include "core/html/H5CssLength.h"
-#include "core/html/H5CssValues.h"
-#include "core/html/H5NameConstants.h"
-#include "core/html/H5Style.h"
-#include "core/html/H5StyleSheet.h"
-#include "core/html/TextShadow.h"
-#include "core/html/WebColor.h"
+#include "core/html/css/H5CssLength.h"
+#include "core/html/css/H5CssValues.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/css/TextShadow.h"
+#include "core/html/css/WebColor.h"
+#include "core/html/style/CssBorderImage.h"
+#include "core/html/style/H5StyleSheet.h"
 
 namespace tovri::fuzz {
 

@@ -11,12 +11,12 @@
 
 #include "FuzzRepeat.h"
 #include "core/helper/NameString.h"
-#include "core/html/H5CssLength.h"
-#include "core/html/H5CssSelector.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5MediaQuery.h"
-#include "core/html/H5Style.h"
-#include "core/html/H5StyleSheet.h"
+#include "core/html/css/H5CssLength.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/style/H5CssSelector.h"
+#include "core/html/style/H5MediaQuery.h"
+#include "core/html/style/H5StyleSheet.h"
 
 namespace tovri::fuzz {
 

@@ -12,8 +12,8 @@
 #include <string>
 
 #include "FuzzRepeat.h"
-#include "core/html/H5CssTransform.h"
-#include "core/html/H5Element.h"
+#include "core/html/dom/H5Element.h"
+#include "core/html/style/H5CssTransform.h"
 
 namespace tovri::fuzz {
 

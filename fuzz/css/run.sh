@@ -15,22 +15,22 @@ qjs="$(ls -d build/*/_deps/quickjs-* 2>/dev/null | head -1 || true)"
 # The sheet parser reports to the document, which brings the element base and the script runtime.
 builtin="$(ls -d build/*/src/core/script/builtin 2>/dev/null | head -1 || true)"
 [ -n "$builtin" ] && [ -f "$builtin/prelude.cpp" ] || { echo "no built-in scripts found: build tw_core_script first"; exit 1; }
-srcs=(src/core/html/H5CssText.cpp src/core/html/H5CssLength.cpp src/core/html/H5CssValues.cpp src/core/html/WebColor.cpp
-      src/core/html/TextShadow.cpp src/core/html/H5Style.cpp src/core/html/H5StyleShorthands.cpp
-      src/core/html/H5NameConstants.cpp src/core/html/H5StyleSheet.cpp src/core/html/CssBorderImage.cpp
-      src/core/html/H5BackGround.cpp src/core/html/ImageHandler.cpp src/core/html/H5Window.cpp
-      src/core/html/H5CssSelector.cpp src/core/html/H5MediaQuery.cpp src/core/html/H5CssAnamationClipSelector.cpp
-      src/core/html/H5CssAnimationValues.cpp src/core/html/H5CssAnimation.cpp src/core/html/H5CssTransform.cpp
-      src/core/html/{H5CssAnimatedElement,H5CssAnimationClip,H5CssTransition,H5CssStyleController,H5CssAnimationComponent}.cpp
-      src/core/html/{H5Document,H5Element,EventTarget,ElementEvent,H5CssLayout,IMutationObserverMgr}.cpp
-      src/platform/yoga/*.cpp src/core/script/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/H5WindowScript.cpp
+srcs=(src/core/html/css/H5CssText.cpp src/core/html/css/H5CssLength.cpp src/core/html/css/H5CssValues.cpp src/core/html/css/WebColor.cpp
+      src/core/html/css/TextShadow.cpp src/core/html/css/H5Style.cpp src/core/html/css/H5StyleShorthands.cpp
+      src/core/html/css/H5NameConstants.cpp src/core/html/style/H5StyleSheet.cpp src/core/html/style/CssBorderImage.cpp
+      src/core/html/style/H5BackGround.cpp src/core/html/style/ImageHandler.cpp src/core/html/window/H5Window.cpp
+      src/core/html/style/H5CssSelector.cpp src/core/html/style/H5MediaQuery.cpp src/core/html/css/H5CssAnamationClipSelector.cpp
+      src/core/html/css/H5CssAnimationValues.cpp src/core/html/animation/H5CssAnimation.cpp src/core/html/style/H5CssTransform.cpp
+      src/core/html/animation/{H5CssAnimatedElement,H5CssAnimationClip,H5CssTransition,H5CssStyleController,H5CssAnimationComponent}.cpp
+      src/core/html/dom/{H5Document,H5Element,IMutationObserverMgr}.cpp src/core/html/events/{EventTarget,ElementEvent}.cpp src/core/html/style/H5CssLayout.cpp
+      src/platform/yoga/*.cpp src/core/script/*/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/window/H5WindowScript.cpp
       src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp
       src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
       src/core/helper/UnicodeLetters.cpp
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
 objs=()
 mkdir -p "$out/obj"
-header="$(ls -t src/core/html/*.h | head -1)" # the newest CSS header: older objects are rebuilt
+header="$(ls -t src/core/html/*/*.h | head -1)" # the newest CSS header: older objects are rebuilt
 for f in "${srcs[@]}"; do
     o="$out/obj/$(echo "$f" | tr / _).o"
     { [ "$o" -nt "$f" ] && [ "$o" -nt "$header" ]; } || clang++ -std=c++20 -g -O1 -fsanitize=fuzzer-no-link,address,undefined,float-cast-overflow \

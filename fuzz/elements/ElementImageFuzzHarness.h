@@ -13,11 +13,11 @@
 
 #include "bimg/bimg.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Document.h"
-#include "core/html/H5ElementLottie.h"
-#include "core/html/H5Window.h"
-#include "core/html/H5WindowParts.h"
-#include "core/html/ImageHandler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/media/H5ElementLottie.h"
+#include "core/html/style/ImageHandler.h"
+#include "core/html/window/H5Window.h"
+#include "core/html/window/H5WindowParts.h"
 
 namespace tovri::fuzz {
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "core/html/HtmlParse.h"
+#include "core/html/parse/HtmlParse.h"
 
 namespace tovri::fuzz {
 

@@ -9,7 +9,7 @@
 #include "core/helper/DataStream.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Document.h"
+#include "core/html/dom/H5Document.h"
 
 namespace tovri::fuzz {
 

@@ -1,8 +1,8 @@
 // Fuzzes what the back-trace rewrite reads from outside: source maps (any bytes a server sends as
 // "<script>.map"), the stack text with page names in it, and map locations. The first byte picks the
 // target; every answer is checked against the rules it must keep.
-#include "core/script/RevSourceMap.h"
-#include "core/script/ScriptBacktrace.h"
+#include "core/script/page/ScriptBacktrace.h"
+#include "core/script/runtime/RevSourceMap.h"
 
 #include <cstddef>
 #include <cstdint>

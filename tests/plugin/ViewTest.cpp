@@ -10,7 +10,7 @@
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "metal/mtvr.h"
 #include "objc/ClassRuntime.h"
 #include "plugin/src/TwPlugin.h"

@@ -3,8 +3,8 @@
 
 #include "PluginTestUtil.h"
 #include "ScriptCompiler.h"
-#include "core/html/H5Window.h"
-#include "core/script/ScriptState.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
 
 #include <string>
 #include <vector>

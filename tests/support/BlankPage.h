@@ -2,8 +2,8 @@
 // A new document (800 x 600 unless said) whose root is an empty html element holding an empty body, as the element
 // tests and benchmarks start from.
 
-#include "core/html/H5Document.h"
-#include "core/html/H5Element.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5Element.h"
 
 namespace blankpage {
 

@@ -3,8 +3,8 @@
 // update from the root, animate, then lay out against the document size.
 
 #include "common/private/BxUtil.h"
-#include "core/html/H5CssLayout.h"
-#include "core/html/H5Element.h"
+#include "core/html/dom/H5Element.h"
+#include "core/html/style/H5CssLayout.h"
 
 namespace docframe {
 

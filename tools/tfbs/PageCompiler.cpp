@@ -1,7 +1,7 @@
 #include "PageCompiler.h"
 
 #include "Document_generated.h"
-#include "core/html/HtmlParse.h"
+#include "core/html/parse/HtmlParse.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -4,7 +4,7 @@
 #include "bx/thread.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 
 #include <atomic>
 #include <cstdint>

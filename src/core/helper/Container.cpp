@@ -6,7 +6,7 @@
 #include "core/helper/NameString.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/IMutationObserverMgr.h"
+#include "core/html/dom/IMutationObserverMgr.h"
 #include "twext/ExtensionPath.h"
 
 namespace tovri {

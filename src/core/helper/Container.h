@@ -5,7 +5,7 @@
 #include "bx/thread.h"
 #include "common/private/MultiFunction.h"
 #include "core/helper/ReferrenceObject.h"
-#include "core/html/H5Context.h"
+#include "core/html/style/H5Context.h"
 #include "core/loadlib/DllMgr.h"
 
 #include <cstdint>

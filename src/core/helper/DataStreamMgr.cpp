@@ -4,7 +4,7 @@
 #include "core/helper/AsynQueue.h"
 #include "core/helper/LocalFileLoader.h"
 #include "core/helper/TaskQueue.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 
 #include <utility>
 

@@ -4,8 +4,8 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/AsyncMessage.h"
-#include "core/html/H5Window.h"
+#include "core/html/events/AsyncMessage.h"
+#include "core/html/window/H5Window.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "common/private/Memory.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 
 #include <cstring>
 

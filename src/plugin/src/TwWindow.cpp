@@ -2,7 +2,7 @@
 
 #include "bx/os.h"
 #include "core/helper/Log.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "plugin/src/TwRenderWrapper.h"
 
 using tovri::LG_Engine;

@@ -7,7 +7,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/Uri.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "tinystl/unordered_map.h"
 #include "tinystl/unordered_set.h"
 #include "tvr/fst.h"

@@ -5,7 +5,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 
 #include "bundle/bundle.h"
 

@@ -4,7 +4,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 
 #include <gtest/gtest.h>
 

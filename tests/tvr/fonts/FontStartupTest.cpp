@@ -4,7 +4,7 @@
 #include "bundle/bundle.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/TaskQueue.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 
 #include <algorithm>
 #include <cstdlib>

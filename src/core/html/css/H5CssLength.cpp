@@ -1,0 +1,64 @@
+#include "core/html/css/H5CssLength.h"
+
+#include "core/html/css/H5CssText.h"
+
+namespace tovri {
+
+// Constant-initialised, so they hold their values before any other static constructor runs.
+constinit const H5CssLength H5CssLength::kAuto{0.0f, H5CssLength::kKeywordMark};
+constinit const H5CssLength H5CssLength::kZero{0.0f, H5CssLength::kUnitPx};
+constinit const H5CssLength H5CssLength::kNone{0.0f, H5CssLength::kKeywordMark};
+constinit const H5CssLength H5CssLength::kMedium{0.0f, 1 * 256 + H5CssLength::kKeywordMark};
+
+static uint16_t keywordWord(int index) {
+    return uint16_t(((index & 0xFF) << 8) | H5CssLength::kKeywordMark);
+}
+
+void cssLengthFromView(H5CssLength& out, std::string_view text, std::string_view keywords, int defaultKeyword) {
+    out.mValue = 0.0f;
+    out.mType = 0;
+    if (text.substr(0, 4) == "calc") {
+        out.mType = H5CssLength::kKeywordMark;
+        return;
+    }
+    int k = csstext::valueIndex(text, keywords, -1, ';');
+    if (k >= 0) {
+        out.mType = keywordWord(k);
+        return;
+    }
+    size_t split = 0;
+    while (split < text.size()) {
+        char c = text[split];
+        if ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')
+            ++split;
+        else
+            break;
+    }
+    if (split == 0) {
+        out.mType = keywordWord(defaultKeyword);
+        return;
+    }
+    out.mValue = (float)csstext::leadingDouble(text.substr(0, split));
+    out.mType = (uint16_t)csstext::valueIndex(text.substr(split), H5CssLength::kUnitList, H5CssLength::kUnitPx, ';');
+}
+
+void cssLengthFromString(H5CssLength& out, const stringT& text, const stringT& keywords, int defaultKeyword) {
+    cssLengthFromView(out, toView(text), toView(keywords), defaultKeyword);
+}
+
+void H5CssLength::create(H5CssLength& out, const stringT& text) {
+    cssLengthFromView(out, toView(text), {}, 0);
+}
+
+H5CssLength H5CssLength::interpolate(const H5CssLength& from, const H5CssLength& to, float t) {
+    H5CssLength result;
+    if (from.isKeyword()) {
+        result.mType = uint16_t((from.mType & 0xFF80) | (to.mType & kUnitMask));
+        return result;
+    }
+    result.mValue = (1.0f - t) * from.mValue + t * to.mValue;
+    result.mType = uint16_t(to.mType & kUnitMask);
+    return result;
+}
+
+} // namespace tovri

@@ -1,0 +1,223 @@
+#include "core/html/css/H5Style.h"
+
+#include <cstring>
+
+#include "core/helper/Log.h"
+#include "core/html/css/H5CssString.h"
+#include "core/html/css/H5CssText.h"
+#include "core/html/css/H5NameConstants.h"
+
+namespace tovri {
+
+using csstext::View;
+
+H5PropertyValue::Counter H5PropertyValue::sCounter;
+
+H5PropertyValue::H5PropertyValue(const char* value, bool isImportant) : text(value), important(isImportant) {
+    sCounter.alive.fetch_add(1, std::memory_order_relaxed);
+    sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+}
+
+H5PropertyValue::H5PropertyValue(const stringT& value, bool isImportant) : text(value), important(isImportant) {
+    sCounter.alive.fetch_add(1, std::memory_order_relaxed);
+    sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+}
+
+H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
+    : text(other.text), important(other.important), stamp(other.stamp) {
+    sCounter.alive.fetch_add(1, std::memory_order_relaxed);
+    sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+}
+
+H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
+    : text(static_cast<stringT&&>(other.text)), important(other.important), stamp(other.stamp) {
+    sCounter.alive.fetch_add(1, std::memory_order_relaxed);
+    sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+}
+
+H5PropertyValue::~H5PropertyValue() {
+    sCounter.alive.fetch_sub(1, std::memory_order_relaxed);
+}
+
+H5Style::H5Style() : properties(8) {}
+
+H5Style::H5Style(const H5Style& other)
+    : ReferrenceObject(other), properties(8), flags(other.flags), mStamp(other.mStamp) {
+    for (const auto& entry : other.properties)
+        properties.insert(entry);
+}
+
+H5Style& H5Style::operator=(const H5Style& other) {
+    if (this != &other) {
+        properties = other.properties;
+        flags = other.flags;
+        mStamp = other.mStamp;
+    }
+    return *this;
+}
+
+H5Style::~H5Style() {}
+
+namespace {
+
+// Declarations end at ";" outside quotes and parentheses, so "url(data:image/png;base64,...)" stays whole. A stray
+// quote ("Tom's Font") protects nothing and a quote left open at a line break ends there, so neither swallows the
+// declarations after it.
+template <class Emit> void splitDeclarations(View text, Emit&& emit) {
+    size_t start = 0;
+    csstext::forEachTopLevel(text, [&](size_t i) {
+        if (text[i] == ';') {
+            emit(text.substr(start, i - start));
+            start = i + 1;
+        }
+        return true;
+    });
+    if (start < text.size())
+        emit(text.substr(start));
+}
+
+} // namespace
+
+void H5Style::parse(const char* text, const char* baseUrl) {
+    parse(text ? View(text) : View(), baseUrl);
+}
+
+void H5Style::parse(std::string_view all, const char* baseUrl) {
+    if (all.find("/*") != View::npos) {
+        stringT clean;
+        csstext::withoutComments(all, [&](View piece) { clean.append(piece.data(), (unsigned)piece.size()); });
+        View cleanView(clean.c_str(), clean.size());
+        splitDeclarations(cleanView, [&](View piece) { parseDeclaration(piece, baseUrl); });
+        return;
+    }
+    splitDeclarations(all, [&](View piece) { parseDeclaration(piece, baseUrl); });
+}
+
+void H5Style::parseProperty(const stringview& declaration, const char* baseUrl) {
+    stringview r = declaration.resolved();
+    parseDeclaration(View(r.data ? r.data : "", r.size), baseUrl);
+}
+
+void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
+    size_t colon = declaration.find(':');
+    if (colon == View::npos)
+        return;
+    View rawName = csstext::trim(declaration.substr(0, colon));
+    View value = csstext::trim(declaration.substr(colon + 1));
+    if (rawName.empty() || value.empty())
+        return;
+
+    // The value splits at each "!" outside quotes and parentheses ("url(a!b.png)" stays whole); empty pieces drop.
+    View pieces[2];
+    size_t count = 0, start = 0;
+    auto piece = [&](size_t end) {
+        if (end > start && count < 2)
+            pieces[count++] = value.substr(start, end - start);
+    };
+    csstext::forEachTopLevel(value, [&](size_t i) {
+        if (value[i] == '!') {
+            piece(i);
+            start = i + 1;
+        }
+        return true;
+    });
+    piece(value.size());
+    if (count == 0)
+        return;
+    bool important = false;
+    if (count == 2) {
+        // The whole flag word counts ("!importantly" is not important); only blanks after it are dropped, so
+        // "! important" is not important either.
+        View flag = pieces[1];
+        while (!flag.empty() && csstext::isBlank(flag.back()))
+            flag.remove_suffix(1);
+        important = csstext::equalsNoCase(flag, "important");
+        value = csstext::trim(pieces[0]);
+    }
+
+    stringT name = lowered(rawName);
+    NameString id(name);
+    if (id == NameString()) {
+        // The process-wide name table is full: the page's declaration cannot be keyed.
+        TW_LOGW("H5Style: name table full, declaration \"%s\" skipped", name.c_str());
+        return;
+    }
+    addPropertyView(id, value, baseUrl, important);
+}
+
+void H5Style::addProperty(const NameString& name, const char* value, const char* baseUrl, bool important) {
+    if (!value)
+        return;
+    addPropertyView(name, View(value), baseUrl, important);
+}
+
+namespace {
+
+// Stores value in text, reusing its buffer: a rebuilt block mostly stores the texts it held.
+void setText(stringT& text, View value) {
+    const size_t n = value.size();
+    if (text.size() == n && (n == 0 || std::memcmp(text.c_str(), value.data(), n) == 0))
+        return;
+    const char* own = text.c_str();
+    if (value.data() >= own && value.data() <= own + text.size()) {
+        text.assign(value.data(), n);
+        return;
+    }
+    text.resize(n);
+    if (n)
+        std::memcpy(text.data(), value.data(), n);
+}
+
+} // namespace
+
+void H5Style::storeView(const NameString& name, View value, bool important) {
+    auto it = properties.find(name);
+    if (it == properties.end()) {
+        H5PropertyValue entry(stringT(value.data(), (unsigned)value.size()), important);
+        entry.stamp = mStamp;
+        properties.insert(tinystl::pair<NameString, H5PropertyValue>(name, std::move(entry)));
+        return;
+    }
+    H5PropertyValue& entry = it->second;
+    // An entry left from before a rebuild is not there any more.
+    if (entry.stamp != mStamp || !entry.important || important) {
+        setText(entry.text, value);
+        entry.important = important;
+        entry.stamp = mStamp;
+    }
+}
+
+void H5Style::addParsedProperty(const NameString& name, const stringT& value, bool important) {
+    storeView(name, View(value.c_str(), value.size()), important);
+}
+
+void H5Style::combine(const H5Style& other) {
+    for (const auto& entry : other.properties)
+        storeView(entry.first, View(entry.second.text.c_str(), entry.second.text.size()), entry.second.important);
+    flags |= other.flags;
+}
+
+void H5Style::clear() {
+    properties = PropertyMap(8);
+}
+
+void H5Style::endRebuild() {
+    for (auto it = properties.begin(); it != properties.end();) {
+        if (it->second.stamp != mStamp)
+            it = properties.erase(it);
+        else
+            ++it;
+    }
+}
+
+const H5PropertyValue* H5Style::find(const NameString& name) const {
+    auto it = properties.find(name);
+    return it == properties.end() ? nullptr : &it->second;
+}
+
+const char* H5Style::getValue(const NameString& name) const {
+    const H5PropertyValue* v = find(name);
+    return v ? v->text.c_str() : nullptr;
+}
+
+} // namespace tovri

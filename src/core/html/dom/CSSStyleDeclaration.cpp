@@ -1,0 +1,28 @@
+#include "core/html/dom/CSSStyleDeclaration.h"
+
+#include "core/html/dom/H5ElementTag.h"
+
+namespace cssstyledeclaration {
+
+using namespace tovri;
+
+CSSStyleDeclaration::CSSStyleDeclaration(H5ElementTag* element, H5ElementTag* pseudo)
+    : mElement(element ? element->getObjectID() : 0), mPseudo(pseudo ? pseudo->getObjectID() : 0) {}
+
+CSSStyleDeclaration::~CSSStyleDeclaration() = default;
+
+ObjectPtr<CSSStyleDeclaration> CSSStyleDeclaration::create(H5ElementTag* element, H5ElementTag* pseudo) {
+    return ObjectPtr<CSSStyleDeclaration>(new CSSStyleDeclaration(element, pseudo));
+}
+
+H5ElementTag* CSSStyleDeclaration::getElement() const {
+    H5Element* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mElement));
+    return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
+stringT CSSStyleDeclaration::getPropertyValue(const stringT& name) {
+    ObjectPtr<H5ElementTag> element(getElement());
+    return element ? element->getComputedValue(name) : stringT();
+}
+
+} // namespace cssstyledeclaration

@@ -1,0 +1,112 @@
+#include "core/html/dom/H5Document.h"
+
+#include "core/helper/Profiler.h"
+
+#include "common/private/BxUtil.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+#include "common/private/BxUtil.h"
+#include "common/private/TextHelper.h"
+#include "core/html/css/H5CssLength.h"
+#include "core/html/css/H5CssText.h"
+#include "core/html/style/H5CSSStyleSheet.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+H5Document::H5Document(H5Window* window)
+    : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0),
+      mCreateTime(bxutil::getTimeFromStart()) {
+    setTagName("#document");
+}
+
+H5Document::~H5Document() {
+    unregisterVisibilityHooks();
+    // The handles the cache still holds go back to the drawing interface.
+    clearFontCache();
+}
+
+H5Window* H5Document::getWindow() const {
+    return static_cast<H5Window*>(ThreadSafeObjectLifeSet::get(mWindow));
+}
+
+// ---- id index ----
+
+void H5Document::addIdElement(const stringT& id, H5Element* element) {
+    mIdIndex.erase(id);
+    mIdIndex.insert(tinystl::pair<stringT, WeakPtr<H5Element>>(id, WeakPtr<H5Element>(element)));
+}
+
+void H5Document::setOrReplaceIdElement(const stringT& id, H5Element* element) {
+    // An element's entry is filed under its id (called before the element takes the new one).
+    if (element && !element->getID().empty()) {
+        auto it = mIdIndex.find(element->getID());
+        if (it != mIdIndex.end() && it->second.get() == element)
+            mIdIndex.erase(it);
+    }
+    addIdElement(id, element);
+}
+
+void H5Document::removeElementById(const stringT& id) {
+    mIdIndex.erase(id);
+}
+
+void H5Document::removeIdElementIf(const stringT& id, H5Element* element) {
+    auto it = mIdIndex.find(id);
+    if (it != mIdIndex.end() && it->second.get() == element)
+        mIdIndex.erase(it);
+}
+
+WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
+    auto it = mIdIndex.find(id);
+    if (it == mIdIndex.end() || !it->second.isValid())
+        return nullptr;
+    return it->second;
+}
+
+// ---- focus ----
+
+void H5Document::processElementFocus(const WeakPtr<H5Element>& element) {
+    ObjectPtr<H5Element> old = mFocused.lock();
+    if (old && mFocused == element)
+        return;
+    if (old) {
+        old->setPseudoClass("focus", false);
+        old->findStylesChanges();
+        old->onBlur();
+        old->onFocusout();
+    }
+    ObjectPtr<H5Element> now = element.lock();
+    if (now) {
+        if (now->setPseudoClass("focus", true))
+            now->findStylesChanges();
+        now->onFocus();
+        now->onFocusin();
+    }
+    mFocused = element;
+}
+
+void H5Document::lostFocus(const WeakPtr<H5Element>& element) {
+    ObjectPtr<H5Element> old = mFocused.lock();
+    if (!old || mFocused != element)
+        return;
+    old->setPseudoClass("focus", false);
+    old->findStylesChanges();
+    old->onBlur();
+    old->onFocusout();
+    mFocused = nullptr;
+}
+
+// ---- style sheets ----
+
+std::vector<ObjectPtr<H5CSSStyleSheet>> H5Document::getStyleSheets() {
+    return {ObjectPtr<H5CSSStyleSheet>(new H5CSSStyleSheet(mDocSheet.selectors))};
+}
+
+} // namespace tovri

@@ -1,0 +1,322 @@
+// Document creation from a compiled page ("TOV0"): verification, the built-in page for anything else, the element
+// tree with its compiled handlers and scripts, the first style pass and the visibility hooks.
+
+#include <cstring>
+#include <vector>
+
+#include "Document_generated.h"
+#include "common/private/Base64.h"
+#include "core/helper/Container.h"
+#include "core/helper/FbsUtil.h"
+#include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
+#include "core/helper/TaskQueue.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
+#include "scriptengine/ScriptBuffer.h"
+#if __has_include("core/html/H5ElementScript.h")
+#include "core/html/elements/H5ElementScript.h"
+#define TW_HAVE_SCRIPT_ELEMENT 1
+#endif
+
+namespace tovri {
+
+namespace fb = fbsgen;
+
+namespace {
+
+// A verified page can still point many fields at one table (a subtree built a thousand times over, each time
+// with its own thousand leaves) or lay strings over each other, so that the reader builds far more than the page
+// holds. Every table, string and vector the reader reaches must start where no other does (the verifier has
+// put each start on a 4-byte boundary), and together they must fit in the page.
+class PageReach {
+public:
+    PageReach(const uint8_t* data, size_t size) : mData(data), mSize(size), mStarts(size / 4 / 64 + 1, 0) {}
+
+    // Null for a page whose parts are all its own, else what is wrong.
+    const char* check(const fb::Document* document) {
+        if (table(document))
+            element(document->root());
+        return mFault;
+    }
+
+private:
+    bool claim(const void* at, uint64_t bytes) {
+        if (mFault)
+            return false;
+        const size_t slot = size_t(static_cast<const uint8_t*>(at) - mData) / 4;
+        uint64_t& word = mStarts[slot / 64];
+        const uint64_t bit = uint64_t(1) << (slot % 64);
+        if (word & bit) {
+            mFault = "a table, string or vector is reached more than once (the page shares its parts)";
+            return false;
+        }
+        word |= bit;
+        mBytes += bytes;
+        if (mBytes > mSize) {
+            mFault = "its tables, strings and vectors take more bytes than the page has (they overlap)";
+            return false;
+        }
+        return true;
+    }
+
+    // A table of the page (the verifier has checked its vtable): its inline bytes, at least its vtable offset.
+    bool table(const void* t) {
+        const uint8_t* at = static_cast<const uint8_t*>(t);
+        const uint8_t* vtable = at - flatbuffers::ReadScalar<flatbuffers::soffset_t>(at);
+        const uint16_t inlineBytes = flatbuffers::ReadScalar<uint16_t>(vtable + 2);
+        return claim(t, inlineBytes > 4 ? inlineBytes : 4);
+    }
+
+    void string(const flatbuffers::String* s) {
+        if (s)
+            claim(s, 5 + uint64_t(s->size()));
+    }
+
+    template <class T> bool vector(const flatbuffers::Vector<T>* v) {
+        return v && claim(v, 4 + uint64_t(v->size()) * sizeof(T));
+    }
+
+    void selectors(const flatbuffers::Vector<flatbuffers::Offset<fb::Selector>>* list) {
+        if (!vector(list))
+            return;
+        for (const fb::Selector* selector : *list) {
+            if (!table(selector))
+                return;
+            string(selector->text());
+            if (vector(selector->rules()))
+                for (const fb::StyleRule* rule : *selector->rules()) {
+                    if (!table(rule))
+                        return;
+                    string(rule->name());
+                    string(rule->value());
+                }
+        }
+    }
+
+    void element(const fb::Element* e) {
+        if (!e || !table(e))
+            return;
+        string(e->tag());
+        string(e->text());
+        vector(e->code());
+        if (vector(e->attrs()))
+            for (const fb::Attr* attr : *e->attrs()) {
+                if (!table(attr))
+                    return;
+                string(attr->name());
+                string(attr->value());
+                vector(attr->code());
+            }
+        selectors(e->selectors());
+        selectors(e->extra_selectors());
+        if (vector(e->children()))
+            for (const fb::Element* child : *e->children())
+                element(child);
+    }
+
+    const uint8_t* mData;
+    size_t mSize;
+    std::vector<uint64_t> mStarts; // one bit for each 4-byte slot of the page
+    uint64_t mBytes = 0;
+    const char* mFault = nullptr;
+};
+
+// verifyPage, with the reason of a page refused because its parts are shared or overlap (else null) in fault.
+bool verifyPageParts(const uint8_t* data, size_t size, const char*& fault) {
+    fault = nullptr;
+    if (!data || size < 8 || std::memcmp(data + 4, fb::DocumentIdentifier(), 4) != 0)
+        return false;
+    const uint32_t root = flatbuffers::ReadScalar<uint32_t>(data);
+    if (root < 1 || root > size - 1)
+        return false;
+    flatbuffers::Verifier::Options options;
+    options.max_depth = H5Document::kPageMaxDepth;
+    options.max_tables = H5Document::kPageMaxTables;
+    options.check_alignment = true;
+    flatbuffers::Verifier verifier(data, size, options);
+    if (!fb::VerifyDocumentBuffer(verifier))
+        return false;
+    fault = PageReach(data, size).check(fb::GetDocument(data));
+    return fault == nullptr;
+}
+
+} // namespace
+
+bool H5Document::verifyPage(const uint8_t* data, size_t size) {
+    const char* fault = nullptr;
+    return verifyPageParts(data, size, fault);
+}
+
+namespace {
+
+// The container bytes of a base64 text after its four-character marker, with "QJBC" over the first four bytes;
+// empty when fewer than five bytes decode.
+stringT decodeMarked(const flatbuffers::String* text) {
+    if (!text || text->size() < 4)
+        return stringT();
+    stringT bytes = bxutil::base64Decode(text->c_str() + 4, text->size() - 4);
+    if (bytes.size() < 5)
+        return stringT();
+    std::memcpy(&bytes[0], "QJBC", 4);
+    return bytes;
+}
+
+// The document URL cut before the first "?", then before the first "#"; a mark at position 0 cuts nothing.
+stringT baseUrlOf(const stringT& url) {
+    stringT base = url;
+    for (char mark : {'?', '#'}) {
+        const char* at = std::strchr(base.c_str(), mark);
+        if (at && at != base.c_str())
+            base = stringT(base.c_str(), unsigned(at - base.c_str()));
+    }
+    return base;
+}
+
+} // namespace
+
+// Builds the nodes of one element record and its subtree; verification has bounded the depth.
+class H5Document::PageBuilder {
+public:
+    PageBuilder(H5Document* document, JSContext* context, const stringT& baseUrl)
+        : mDocument(document), mContext(context), mBaseUrl(baseUrl) {}
+
+    ObjectPtr<H5Element> build(const fb::Element* record) {
+        if (!record)
+            return nullptr;
+        const uint8_t kind = record->kind();
+        if (kind != 1) {
+            if (kind != 3)
+                return nullptr;
+            TW_PROFILE_SCOPE(__FUNCTION__, "createTextNode");
+            const flatbuffers::String* text = record->text();
+            return ObjectPtr<H5Element>(new H5ElementText(text ? text->c_str() : "", mDocument));
+        }
+        const flatbuffers::String* tag = record->tag();
+        ObjectPtr<H5Element> element = mDocument->createElement(tag ? tag->c_str() : "");
+        element->setSourceInfo(mBaseUrl, record->line());
+        if (const auto* attrs = record->attrs())
+            for (const fb::Attr* attr : *attrs)
+                addAttr(element.get(), attr);
+        const auto* children = record->children();
+        if (element->getType() & kTypeScript) {
+            if (children && children->size() > 0)
+                handScript(element.get(), children->Get(0));
+            if (element->getAttr("twskip", nullptr))
+                return nullptr;
+            return element;
+        }
+        if (children)
+            for (const fb::Element* child : *children)
+                if (ObjectPtr<H5Element> node = build(child))
+                    element->appendChild(node.get());
+        return element;
+    }
+
+private:
+    void addAttr(H5Element* element, const fb::Attr* attr) {
+        const flatbuffers::String* name = attr->name();
+        const char* key = name ? name->c_str() : "";
+        if (!(key[0] == 'o' && key[1] == 'n')) {
+            const flatbuffers::String* value = attr->value();
+            element->setAttr(key, value ? value->c_str() : "");
+            return;
+        }
+        if (const auto* code = attr->code()) {
+            listen(element, key, code->data(), code->size());
+            return;
+        }
+        const stringT bytes = decodeMarked(attr->value());
+        if (!bytes.empty())
+            listen(element, key, reinterpret_cast<const uint8_t*>(bytes.c_str()), bytes.size());
+    }
+
+    void listen(H5Element* element, const char* key, const uint8_t* bytes, size_t length) {
+        if (!mContext)
+            return;
+        const stringT path = element->getDebugPath(key);
+        JSValue fn = script::doBuffer(mContext, reinterpret_cast<const char*>(bytes), length, path.c_str(), true);
+        if (JS_IsException(fn))
+            fn = JS_UNDEFINED;
+        element->setEventListener(stringT(key), script::ScriptVar(mContext, fn, false));
+    }
+
+    void handScript(H5Element* element, const fb::Element* first) {
+        if (!first)
+            return;
+        if (const auto* code = first->code()) {
+            setScriptData(element, code->data(), code->size());
+            return;
+        }
+        const stringT bytes = decodeMarked(first->text());
+        if (!bytes.empty())
+            setScriptData(element, reinterpret_cast<const uint8_t*>(bytes.c_str()), bytes.size());
+    }
+
+    static void setScriptData(H5Element* element, const uint8_t* bytes, size_t length) {
+#ifdef TW_HAVE_SCRIPT_ELEMENT
+        static_cast<H5ElementScript*>(element)->setData(bytes, unsigned(length));
+#else
+        (void)element, (void)bytes, (void)length;
+#endif
+    }
+
+    H5Document* mDocument;
+    JSContext* mContext;
+    stringT mBaseUrl;
+};
+
+void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<ObjectPtr<H5Element>>& out) {
+    const stringT base = baseUrlOf(mUrl);
+    H5Window* window = getWindow();
+    script::ScriptState* state = window ? window->scriptState() : nullptr;
+    PageBuilder builder(this, state ? state->getContext() : nullptr, base);
+    const char* fault = nullptr;
+    if (!stream || !verifyPageParts(stream->data(), stream->size(), fault)) {
+        if (fault)
+            log::logV(nullptr, LG_Engine, LL_Error, "H5Document: the compiled page %s is refused: %s", mUrl.c_str(),
+                      fault);
+        const stringT text = stream ? stream->toString() : stringT();
+        FbsUtil* util =
+            Container::peek() && Container::peek()->mFbsUtil ? Container::peek()->mFbsUtil.get() : FbsUtil::shared();
+        stream = util->parseHTML(text.c_str(), -1);
+        if (!stream || !verifyPage(stream->data(), stream->size())) {
+            log::logV(nullptr, LG_Engine, LL_Error, "H5Document: %s is not a compiled page", mUrl.c_str());
+            out.push_back(createElement("html"));
+            return;
+        }
+    }
+    out.push_back(builder.build(fb::GetDocument(stream->data())->root()));
+}
+
+void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* context, H5StyleSheet* extraSheet,
+                        const char* url) {
+    ObjectPtr<H5Document> hold(this);
+    mUrl = url ? url : "";
+    if (context)
+        mMasterSheet = &context->styleSheet;
+    std::vector<ObjectPtr<H5Element>> built;
+    createInternal(stream, built);
+    mRoot = nullptr;
+    if (!built.empty() && built.back() && (built.back()->getType() & kTypeBox))
+        mRoot = built.back();
+    if (mRoot) {
+        if (H5Window* window = getWindow())
+            window->getMediaFeatures(mMediaFeatures);
+        if (mMasterSheet)
+            mRoot->applyStyleSheet(*mMasterSheet);
+        mRoot->parseAttributes();
+        if (extraSheet)
+            mRoot->applyStyleSheet(*extraSheet);
+        mRoot->applyStyleSheet(mDocSheet);
+        init();
+        mRoot->init();
+    } else {
+        log::logV(nullptr, LG_Engine, LL_Error, "H5Document: the page %s has no root box", mUrl.c_str());
+    }
+    registerVisibilityHooks();
+}
+
+} // namespace tovri

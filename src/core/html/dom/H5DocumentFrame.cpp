@@ -1,0 +1,185 @@
+// The document's frame: update, load, size and visibility.
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/private/BxUtil.h"
+#include "core/helper/Container.h"
+#include "core/helper/Profiler.h"
+#include "core/helper/TaskQueue.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/style/H5CssLayout.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+namespace {
+
+bool updateSubtree(H5Element* e, float dt) {
+    if (!e->hasFlag(H5Element::kFlagNeedUpdate))
+        return false;
+    bool repaint = e->update(dt);
+    // Nothing inside the head takes part in the frame. A box that updates its own children has cleared their
+    // flags: each costs one test here.
+    if (e->getType() & (H5Element::kTypeHead | H5Element::kTypeTitle))
+        return repaint;
+    const int n = e->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> child = e->getChild(i);
+        if (child)
+            repaint = updateSubtree(child.get(), dt) || repaint;
+    }
+    return repaint;
+}
+
+} // namespace
+
+bool H5Document::update(float dt) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "H5Document::update");
+    mTimeStep = dt;
+    ObjectPtr<H5Element> body = mBody.lock();
+    if (!mRoot || !body || !body->getParent())
+        return false;
+    runQueuedScripts();
+    if (!mRoot)
+        return false;
+    return updateBody(dt);
+}
+
+bool H5Document::updateBody(float dt) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
+    ObjectPtr<H5Element> root = mRoot;
+    if (!root || !root->hasFlag(kFlagNeedUpdate))
+        return false;
+    bool changed = false;
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "update root");
+        changed = updateSubtree(root.get(), dt);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "update animate");
+        if (ObjectPtr<H5Element> body = getBody())
+            changed = body->animate(bxutil::getTime()) || changed;
+    }
+    if (mRoot != root)
+        return true;
+    if (root->getLayout()) {
+        TW_PROFILE_SCOPE(__FUNCTION__, "calc layout");
+        // Without a size the root's own style decides.
+        const float w = mWidth > 0 ? mWidth : NAN;
+        const float h = mHeight > 0 ? mHeight : NAN;
+        if (mWidth > 0 && mHeight > 0)
+            root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
+        root->calcLayout(w, h);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "get layout");
+        root->layout(dt);
+    }
+    return changed;
+}
+
+void H5Document::paint() {
+    TW_PROFILE_SCOPE(__FUNCTION__, "H5Document::paint");
+    ObjectPtr<H5Element> body = mBody.lock();
+    if (!body || !body->getParent())
+        return;
+    mFixedElements.clear();
+    H5Element::ElementPaintArg arg;
+    if (H5Window* window = getWindow())
+        window->getClientRect(arg.area);
+    arg.pass = 1;
+    arg.paintAll = false;
+    arg.inheritedVisibility = body->getVisibility(false);
+    // Pass 1 paints the tree; each fixed box files itself instead and is painted on top in pass 2.
+    body->paint(&arg);
+    arg.pass = 2;
+    for (size_t i = 0; i < mFixedElements.size(); ++i)
+        if (ObjectPtr<H5Element> fixed = mFixedElements[i].lock())
+            fixed->paint(&arg);
+    if (H5Window* window = getWindow())
+        window->deleteClip();
+}
+
+void H5Document::onLoad() {
+    if (ObjectPtr<H5Element> body = mBody.lock())
+        body->onLoad();
+    mLoadTime = bxutil::getTimeFromStart();
+    // The window reads 0 as "not loaded yet".
+    if (mLoadTime == 0.0f)
+        mLoadTime = 1e-6f;
+    mLoaded = true;
+    sigOnLoad();
+}
+
+void H5Document::init() {
+    mWidth = float(mMediaFeatures.width);
+    mHeight = float(mMediaFeatures.height);
+}
+
+void H5Document::setSize(float width, float height) {
+    const bool changed = width != mWidth || height != mHeight;
+    mWidth = width;
+    mHeight = height;
+    if (H5Window* window = getWindow())
+        window->getMediaFeatures(mMediaFeatures);
+    if (!mMediaLists.empty())
+        mediaChanged(mMediaFeatures);
+    if (mRoot) {
+        mRoot->setDirtyPassdown(6, true);
+        // The layout wrapper skips a clean tree: a new viewport lays it out again.
+        if (H5CssLayout* layout = mRoot->getLayout(); layout && changed)
+            layout->markDirtyAndPropogate();
+    }
+    sigOnResize();
+}
+
+// ---- visibility ----
+
+const char* H5Document::getVisibilityState() const {
+    return mHidden ? "hidden" : "visible";
+}
+
+bool H5Document::fireonvisibilitychange(const ObjectPtr<ElementEvent>& event, bool bubble) {
+    static const stringT kKey("onvisibilitychange");
+    if (invokeEvent(kKey, event))
+        return true;
+    if (!bubble)
+        return false;
+    ObjectPtr<H5Element> parent = getParent();
+    return parent && parent->invokeEvent(kKey, event);
+}
+
+void H5Document::onVisibilityHook(ObjectID documentId, int windowId, bool hidden) {
+    // The host's thread: only a task for the view thread, which finds the document by its weak id.
+    H5Window::postTask(windowId, new ActionTask([documentId, hidden]() {
+        ObjectPtr<H5Document> doc(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(documentId)));
+        if (!doc)
+            return;
+        doc->mHidden = hidden;
+        ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, hidden ? "hidden" : "visible", 0, 0));
+        doc->fireonvisibilitychange(event, false);
+    }));
+}
+
+void H5Document::registerVisibilityHooks() {
+    Container* container = Container::peek();
+    H5Window* window = getWindow();
+    if (!container || !window || mBackgroundHook >= 0)
+        return;
+    const ObjectID id = getObjectID();
+    const int windowId = window->getWindowId();
+    mBackgroundHook = container->sigOnEnterBackground.add([id, windowId]() { onVisibilityHook(id, windowId, true); });
+    mForegroundHook = container->sigOnEnterForeground.add([id, windowId]() { onVisibilityHook(id, windowId, false); });
+}
+
+void H5Document::unregisterVisibilityHooks() {
+    if (Container* container = Container::peek()) {
+        container->sigOnEnterBackground.remove(mBackgroundHook);
+        container->sigOnEnterForeground.remove(mForegroundHook);
+    }
+    mBackgroundHook = -1;
+    mForegroundHook = -1;
+}
+
+} // namespace tovri

@@ -1,0 +1,394 @@
+// The document's tree services for boxes, its frame update and hit test, and the routing of pointer input.
+
+#include <cstdlib>
+
+#include "common/private/BxUtil.h"
+#include "common/private/TextHelper.h"
+#include "core/helper/Profiler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/dom/H5Scroll.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+namespace {
+
+bool isBox(const H5Element* e) {
+    return e && (e->getType() & H5Element::kTypeBox);
+}
+
+H5ElementTag* asBox(H5Element* e) {
+    return isBox(e) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
+bool isDraggable(H5Element* e) {
+    H5ElementTag* box = asBox(e);
+    return box && box->isDraggable();
+}
+
+bool scrollsOnDrag(H5Element* e) {
+    H5ElementTag* box = asBox(e);
+    return box && box->shouldScrollOnDrag();
+}
+
+// Sends a handler from start up through the ancestors until one answers true. Only boxes get handlers.
+template <class Fn> bool bubble(H5Element* start, Fn&& fn) {
+    if (!isBox(start))
+        return false;
+    for (ObjectPtr<H5Element> e(start); e; e = e->getParent())
+        if (fn(e.get()))
+            return true;
+    return false;
+}
+
+} // namespace
+
+// ---- tree ----
+
+void H5Document::preInitElement(H5Element* element) {
+    if (!element)
+        return;
+    if (!element->getID().empty())
+        addIdElement(element->getID(), element);
+    if (mMasterSheet)
+        element->applyStyleSheet(*mMasterSheet);
+    element->applyStyleSheet(mDocSheet);
+    for (ObjectPtr<H5Element> e(element); e; e = e->getParent())
+        e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+}
+
+void H5Document::forEachElement(H5Element* element, const std::function<void(H5Element*)>& visit) {
+    if (!element)
+        return;
+    struct Frame {
+        ObjectPtr<H5Element> element;
+        int next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{ObjectPtr<H5Element>(element), 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (isBox(top.element.get()) && top.next < top.element->getChildrenCount()) {
+            ObjectPtr<H5Element> child = top.element->getChild(top.next++);
+            if (child)
+                stack.push_back(Frame{child, 0});
+            continue;
+        }
+        ObjectPtr<H5Element> done = top.element;
+        stack.pop_back();
+        visit(done.get());
+    }
+}
+
+// ---- frame ----
+
+H5Element* H5Document::findFirstMouseResponser(int x, int y) {
+    for (size_t i = mFixedElements.size(); i-- > 0;)
+        if (H5Element* fixed = mFixedElements[i].get())
+            if (H5Element* hit = fixed->getElementByPoint(x, y))
+                return hit;
+    return mRoot ? mRoot->getElementByPoint(x, y) : nullptr;
+}
+
+// ---- pointer ----
+
+bool H5Document::onMouseOver(int x, int y, int, int) {
+    if (!mRoot)
+        return false;
+    H5Element* hit = findFirstMouseResponser(x, y);
+    ObjectPtr<H5Element> now(hit);
+    ObjectPtr<H5Element> old = mOver.lock();
+    const bool dragging = mDrag.isValid();
+    if (old && old.get() != hit && !dragging) {
+        if (old->onMouseOut(x, y))
+            old->onMouseLeave(hit, x, y);
+    }
+    if (!now)
+        return false;
+    H5Element* dragged = nullptr;
+    if (dragging)
+        for (ObjectPtr<H5Element> e = mDrag.lock(); e; e = e->getParent())
+            if (isDraggable(e.get())) {
+                dragged = e.get();
+                break;
+            }
+    ObjectPtr<H5Element> draggedHold(dragged);
+    if (now != old) {
+        if (dragged) {
+            if (isBox(now.get()))
+                processDragEnter(now.get(), x, y);
+            if (old && isBox(old.get()))
+                processDragLeave(old.get(), x, y);
+        } else if (!dragging) {
+            if (now->onMouseOver(x, y))
+                now->onMouseEnter(old.get(), x, y);
+        }
+        mOver = now.get();
+    } else if (dragged) {
+        processDragOver(now.get(), x, y);
+    }
+    return false;
+}
+
+bool H5Document::onMouseMove(int x, int y) {
+    if (!mRoot)
+        return false;
+    ObjectPtr<H5Element> hit(findFirstMouseResponser(x, y));
+    if (!hit)
+        return false;
+    const WeakPtr<H5Element> target(hit.get());
+    bubble(hit.get(), [&](H5Element* e) { return e->onMouseMove(x, y, target); });
+    return true;
+}
+
+bool H5Document::onMouseOut(int x, int y) {
+    if (!mRoot)
+        return false;
+    ObjectPtr<H5Element> over = mOver.lock();
+    return over ? over->onMouseOut(x, y) : false;
+}
+
+bool H5Document::onMouseScroll(int a, int b) {
+    if (!mRoot)
+        return false;
+    ObjectPtr<H5Element> over = mOver.lock();
+    if (!over)
+        return false;
+    return bubble(over.get(), [&](H5Element* e) { return e->onMouseScroll(a, b); });
+}
+
+bool H5Document::onMouseDown(int x, int y, int buttons) {
+    if (!mRoot)
+        return false;
+    ObjectPtr<H5Element> over = mOver.lock();
+    if (!over)
+        return false;
+    const WeakPtr<H5Element> target(over.get());
+    bubble(over.get(), [&](H5Element* e) { return e->onMouseDown(x, y, buttons, target); });
+    return true;
+}
+
+bool H5Document::onLbuttonDown(int x, int y) {
+    if (!mRoot)
+        return false;
+    return processOverElementChange(x, y);
+}
+
+bool H5Document::processOverElementChange(int x, int y) {
+    if (!mRoot)
+        return false;
+    ObjectPtr<H5Element> p(findFirstMouseResponser(x, y));
+    ObjectPtr<H5Element> old = mOver.lock();
+    bool answer = false;
+    if (!p || p != old) {
+        if (old && old->onMouseOut(x, y))
+            answer = old->onMouseLeave(p.get(), x, y);
+        if (!p) {
+            mOver = nullptr;
+            return answer;
+        }
+        if (p->onMouseOver(x, y) && p->onMouseEnter(old.get(), x, y))
+            answer = true;
+        mOver = p.get();
+    }
+    if (ObjectPtr<H5Element> over = mOver.lock())
+        answer = over->onLbuttonDown() || answer;
+    return answer;
+}
+
+bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
+    if (!mRoot)
+        return false;
+    ObjectPtr<H5Element> over = mOver.lock();
+    if (!over)
+        return false;
+    const WeakPtr<H5Element> target(over.get());
+    const bool handled = bubble(over.get(), [&](H5Element* e) { return e->onMouseUp(x, y, buttons, target); });
+    if (!click)
+        return handled;
+    if (!mDrag.isValid())
+        processElementFocus(target);
+    over = mOver.lock();
+    bool answer = false;
+    if (over && isBox(over.get())) {
+        const WeakPtr<H5Element> clicked(over.get());
+        for (ObjectPtr<H5Element> e = over; e; e = e->getParent()) {
+            answer = e->setPseudoClass("active", false) || answer;
+            e->findStylesChanges();
+            if (e->onClick(clicked, x, y))
+                break;
+        }
+    }
+    return answer;
+}
+
+void H5Document::processCapturedElement() {
+    ObjectPtr<H5Element> captured = mCaptured.lock();
+    if (captured && isBox(captured.get())) {
+        const bool stillOver = mOver == mCaptured;
+        for (ObjectPtr<H5Element> e = captured; e; e = e->getParent()) {
+            e->setPseudoClass("active", false);
+            if (!stillOver)
+                e->setPseudoClass("hover", false);
+            e->findStylesChanges();
+        }
+    }
+    mCaptured = nullptr;
+}
+
+// ---- drag ----
+
+H5Element* H5Document::getDraggableEle() {
+    for (ObjectPtr<H5Element> e = mDrag.lock(); e; e = e->getParent())
+        if (isDraggable(e.get()))
+            return e.get();
+    return nullptr;
+}
+
+H5Element* H5Document::getScrollableEle() {
+    for (ObjectPtr<H5Element> e = mDrag.lock(); e; e = e->getParent())
+        if (scrollsOnDrag(e.get()))
+            return e.get();
+    return nullptr;
+}
+
+H5Element* H5Document::getHandleEle() {
+    for (ObjectPtr<H5Element> e = mDrag.lock(); e; e = e->getParent())
+        if (scrollsOnDrag(e.get()) || isDraggable(e.get()))
+            return e.get();
+    return nullptr;
+}
+
+void H5Document::processDragStart(H5Element* element, int x, int y) {
+    const WeakPtr<H5Element> dragged(element);
+    bubble(element, [&](H5Element* e) { return e->onDragStart(x, y, dragged); });
+}
+
+bool H5Document::processDrag(H5Element* element, int x, int y, bool end) {
+    const WeakPtr<H5Element> dragged(element);
+    return bubble(element, [&](H5Element* e) { return e->onDrag(x, y, end, dragged); });
+}
+
+bool H5Document::processDragEnd(H5Element* element, int x, int y) {
+    const WeakPtr<H5Element> dragged(element);
+    return bubble(element, [&](H5Element* e) { return e->onDragEnd(x, y, dragged); });
+}
+
+void H5Document::processDragEnter(H5Element* element, int x, int y) {
+    const WeakPtr<H5Element> target(element);
+    bubble(element, [&](H5Element* e) { return e->onDragEnter(x, y, target, mDrag); });
+}
+
+void H5Document::processDragOver(H5Element* element, int x, int y) {
+    const WeakPtr<H5Element> target(element);
+    bubble(element, [&](H5Element* e) { return e->onDragOver(x, y, target, mDrag); });
+}
+
+void H5Document::processDragLeave(H5Element* element, int x, int y) {
+    const WeakPtr<H5Element> target(element);
+    bubble(element, [&](H5Element* e) { return e->onDragLeave(x, y, target, mDrag); });
+}
+
+bool H5Document::onDrag(int x, int y, int dx, int dy, int threshold, bool end, H5Element* target) {
+    if (!mRoot)
+        return false;
+    if (std::abs(dx) <= threshold && std::abs(dy) <= threshold && !mDrag.isValid())
+        return false;
+    bool answer = false;
+    bool isNew = false;
+    bool isExplicit = false;
+    if (!mDrag.isValid()) {
+        if (x + y != 0) {
+            if (target) {
+                mDrag = target;
+                isNew = isExplicit = true;
+            } else if (ObjectPtr<H5Element> over = mOver.lock()) {
+                mDrag = over.get();
+                isNew = true;
+            }
+        }
+    }
+    ObjectPtr<H5Element> drag = mDrag.lock();
+    if (drag && isBox(drag.get())) {
+        H5Element* handle = nullptr;
+        bool scrolling = false;
+        for (ObjectPtr<H5Element> e = drag; e; e = e->getParent()) {
+            if (scrollsOnDrag(e.get())) {
+                handle = e.get();
+                scrolling = true;
+                break;
+            }
+            if (isDraggable(e.get())) {
+                handle = e.get();
+                break;
+            }
+        }
+        ObjectPtr<H5Element> handleHold(handle);
+        if (handle && scrolling) {
+            H5Scroll* scroll = static_cast<H5ElementTag*>(handle)->getScroll();
+            if (isNew)
+                scroll->dragStart(x, y);
+            const matrix& m = handle->getGlobalMatrixInverse();
+            const float fdx = static_cast<float>(dx), fdy = static_cast<float>(dy);
+            const float vertical = m.a * fdy + m.c * fdx;
+            const float horizontal = m.b * fdy + m.d * fdx;
+            answer = scroll->drag(mTimeStep, x, y, vertical, horizontal, end);
+        } else if (handle && !isExplicit) {
+            if (isNew)
+                processDragStart(handle, x, y);
+            const bool handled = processDrag(handle, x, y, end);
+            answer = handled;
+            if (end) {
+                const bool endHandled = processDragEnd(handle, x, y);
+                const bool dropped = processDrop(x, y);
+                answer = handled || endHandled || dropped;
+            }
+        }
+    }
+    if (end)
+        mDrag = nullptr;
+    return answer;
+}
+
+bool H5Document::processDrop(int x, int y) {
+    ObjectPtr<H5Element> over = mOver.lock();
+    if (!over || !isBox(over.get()))
+        return false;
+    const WeakPtr<H5Element> target(over.get());
+    const WeakPtr<H5Element> dragged = mDrag.isValid() ? mDrag : WeakPtr<H5Element>();
+    return bubble(over.get(), [&](H5Element* e) { return e->onDrop(x, y, target, dragged); });
+}
+
+// ---- touch pointers ----
+
+TouchPointerCtx* H5Document::getTouchPointer(int id) {
+    auto it = mTouchPointers.find(id);
+    return it == mTouchPointers.end() ? nullptr : &it->second;
+}
+
+void H5Document::setTouchPointer(int id, const TouchPointerCtx& record) {
+    mTouchPointers.erase(id);
+    mTouchPointers.insert(tinystl::pair<int, TouchPointerCtx>(id, record));
+}
+
+bool H5Document::removeTouchPointer(int id) {
+    auto it = mTouchPointers.find(id);
+    if (it == mTouchPointers.end())
+        return false;
+    mTouchPointers.erase(it);
+    return true;
+}
+
+int H5Document::processMissTouch(uint8_t marker) {
+    std::vector<int> gone;
+    for (const auto& kv : mTouchPointers)
+        if (kv.second.parity != marker)
+            gone.push_back(kv.first);
+    for (int id : gone)
+        mTouchPointers.erase(id);
+    return static_cast<int>(gone.size());
+}
+
+} // namespace tovri

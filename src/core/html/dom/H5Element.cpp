@@ -1,0 +1,588 @@
+#include "core/html/dom/H5Element.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "bx/debug.h"
+#include "common/private/BxUtil.h"
+#include "common/private/TextHelper.h"
+#include "core/helper/Profiler.h"
+#include "core/helper/ThreadData.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+
+namespace tovri {
+
+InstanceCounter H5Element::sCounter;
+
+namespace {
+
+constexpr float kMatrixEpsilon = 1.1920929e-7f; // 2^-23
+
+bool sameMatrix(const matrix& x, const matrix& y) {
+    return std::fabs(x.a - y.a) < kMatrixEpsilon && std::fabs(x.b - y.b) < kMatrixEpsilon &&
+           std::fabs(x.c - y.c) < kMatrixEpsilon && std::fabs(x.d - y.d) < kMatrixEpsilon &&
+           std::fabs(x.tx - y.tx) < kMatrixEpsilon && std::fabs(x.ty - y.ty) < kMatrixEpsilon && x.turns == y.turns;
+}
+
+// p * l: l applied first; the turn counts add up.
+matrix multiply(const matrix& p, const matrix& l) {
+    matrix r;
+    r.a = p.a * l.a + p.c * l.b;
+    r.b = p.b * l.a + p.d * l.b;
+    r.c = p.a * l.c + p.c * l.d;
+    r.d = p.b * l.c + p.d * l.d;
+    r.tx = p.a * l.tx + p.c * l.ty + p.tx;
+    r.ty = p.b * l.tx + p.d * l.ty + p.ty;
+    r.turns = p.turns + l.turns;
+    return r;
+}
+
+stringT lowerCased(const char* name) {
+    stringT key(name);
+    return key.toLowerCase();
+}
+
+void assertMainThread() {
+    if (!hf_isMainThread())
+        bx::debugBreak();
+}
+
+} // namespace
+
+H5Element::H5Element(H5Document* document, bool withLayout)
+    : mCounter(&sCounter), mTagName("H5Element"), mDocument(document ? document->getObjectID() : 0),
+      mRuleStyle(new H5Style()), mInlineStyle(new H5Style()) {
+    mCounter->live.fetch_add(1, std::memory_order_relaxed);
+    mCounter->created.fetch_add(1, std::memory_order_relaxed);
+    if (withLayout)
+        mLayout = H5CssLayout::create(this);
+}
+
+H5Element::~H5Element() {
+    H5CssLayout::release(mLayout);
+    mLayout = nullptr;
+    mCounter->live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+bool H5Element::reachable() {
+    for (H5Element* e = this; e;) {
+        if (e->getType() & kTypeHtml)
+            return true;
+        e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent));
+    }
+    return false;
+}
+
+size H5Element::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
+    return size();
+}
+
+float H5Element::onGetBaseline(float, float) {
+    return 0.0f;
+}
+
+void H5Element::onLayoutDirty() {
+    TW_PROFILE_SCOPE(__FUNCTION__, "onLayoutDirty");
+    needUpdate(false);
+}
+
+void H5Element::needUpdate(bool up) {
+    // Walks up iteratively: a deep tree must not deepen the stack.
+    for (H5Element* e = this; e; e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent))) {
+        e->mFlags |= kFlagNeedUpdate;
+        if (!up)
+            return;
+    }
+}
+
+void H5Element::layout(float) {
+    if (mLayout)
+        mLayout->layout(*this);
+}
+
+void H5Element::doSetAttribute(const NameString&, const stringT&) {}
+
+// ---- geometry ----
+
+void H5Element::setLayoutRectangle(const position& r) {
+    // Exact comparison; NaN compares unequal and so counts as a change.
+    if (r.x == mLayoutRect.x && r.y == mLayoutRect.y && r.width == mLayoutRect.width && r.height == mLayoutRect.height)
+        return;
+    mLayoutRect = r;
+    mFlags &= ~kFlagMatrixValid;
+}
+
+bool H5Element::isClipCondition() const {
+    ObjectPtr<H5Element> parent = getParent();
+    return parent ? parent->isClipCondition() : false;
+}
+
+position H5Element::getClipRectangle() {
+    ObjectPtr<H5Element> parent = getParent();
+    if (parent)
+        return parent->getClipRectangle();
+    validateMatrix();
+    return position{0.0f, 0.0f, mLayoutRect.width, mLayoutRect.height};
+}
+
+const matrix& H5Element::getClipMatrix() {
+    ObjectPtr<H5Element> parent = getParent();
+    if (parent)
+        return parent->getClipMatrix();
+    validateMatrix();
+    return mGlobalMatrix;
+}
+
+const position& H5Element::getBoundingBox() {
+    validateMatrix();
+    return mBoundingBox;
+}
+
+void H5Element::getTransformMatrix(matrix& out) {
+    out = matrix();
+}
+
+void H5Element::validateMatrix() {
+    if (mFlags & kFlagMatrixValid)
+        return;
+    matrix m;
+    getTransformMatrix(m);
+    m.tx += mLayoutRect.x;
+    m.ty += mLayoutRect.y;
+    mLocalMatrix = m;
+
+    matrix global = m;
+    if (!isPositionFixed()) {
+        ObjectPtr<H5Element> parent = getParent();
+        if (parent) {
+            parent->validateMatrix();
+            global = multiply(parent->mGlobalMatrix, m);
+        }
+    }
+    if (!sameMatrix(global, mGlobalMatrix)) {
+        mGlobalMatrix = global;
+        matrixDirty(true);
+    }
+
+    const matrix& g = mGlobalMatrix;
+    const float det = g.a * g.d - g.b * g.c;
+    matrix inv;
+    if (std::fabs(det) >= kMatrixEpsilon) {
+        inv.a = g.d / det;
+        inv.b = -g.b / det;
+        inv.c = -g.c / det;
+        inv.d = g.a / det;
+        inv.tx = (g.c * g.ty - g.d * g.tx) / det;
+        inv.ty = (g.b * g.tx - g.a * g.ty) / det;
+    } else {
+        inv.a = inv.b = inv.c = inv.d = inv.tx = inv.ty = 0.0f;
+    }
+    inv.turns = 0;
+    mGlobalMatrixInverse = inv;
+
+    const float w = mLayoutRect.width, h = mLayoutRect.height;
+    const float xs[4] = {0.0f, w, 0.0f, w};
+    const float ys[4] = {0.0f, 0.0f, h, h};
+    float minX = 0, minY = 0, maxX = 0, maxY = 0;
+    for (int i = 0; i < 4; ++i) {
+        const point q = g.apply(xs[i], ys[i]);
+        const float px = q.x, py = q.y;
+        if (i == 0 || px < minX)
+            minX = px;
+        if (i == 0 || py < minY)
+            minY = py;
+        if (i == 0 || px > maxX)
+            maxX = px;
+        if (i == 0 || py > maxY)
+            maxY = py;
+    }
+    mBoundingBox = position{minX, minY, maxX - minX, maxY - minY};
+    mFlags |= kFlagMatrixValid;
+}
+
+void H5Element::matrixDirty(bool) {
+    mFlags &= ~kFlagMatrixValid;
+}
+
+position H5Element::getLocalRectangle() {
+    validateMatrix();
+    return position{0.0f, 0.0f, mLayoutRect.width, mLayoutRect.height};
+}
+
+const matrix& H5Element::getLocalMatrix() {
+    validateMatrix();
+    return mLocalMatrix;
+}
+
+const matrix& H5Element::getGlobalMatrix() {
+    validateMatrix();
+    return mGlobalMatrix;
+}
+
+const matrix& H5Element::getGlobalMatrixInverse() {
+    validateMatrix();
+    return mGlobalMatrixInverse;
+}
+
+void H5Element::toClientSpace(int& x, int& y) {
+    validateMatrix();
+    const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
+    const float lx = local.x, ly = local.y;
+    x = bxutil::truncToInt(lx);
+    y = bxutil::truncToInt(ly);
+}
+
+bool H5Element::isPointInside(int x, int y) {
+    if (mFlags & kFlagHidden)
+        return false;
+    if (getDisplay() == display_none)
+        return false;
+    if (getVisibility(false) != visibility_visible)
+        return false;
+    if (!mLayout)
+        return false;
+    const float w = width(), h = height();
+    if (w == 0.0f && h == 0.0f)
+        return false;
+    validateMatrix();
+    const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
+    const float lx = local.x, ly = local.y;
+    if (!(lx >= 0.0f && lx <= w && ly >= 0.0f && ly <= h))
+        return false;
+    mHitX = lx;
+    mHitY = ly;
+    return true;
+}
+
+bool H5Element::isPointOutClip(int x, int y) {
+    if (!isClipCondition())
+        return false;
+    const position r = getClipRectangle();
+    validateMatrix();
+    const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
+    const float lx = local.x, ly = local.y;
+    if (r.width == 0.0f && r.height == 0.0f)
+        return true;
+    return lx < r.x || r.x + r.width < lx || ly < r.y || r.y + r.height < ly;
+}
+
+// ---- update and dirty flags ----
+
+bool H5Element::update(float) {
+    const uint32_t flags = mFlags;
+    if (flags & (element_dirty_layout_styles << kDirtyShift))
+        parseLayoutStyles(false);
+    if (mFlags & (element_dirty_render_styles << kDirtyShift))
+        parseRenderStyles(false);
+    mFlags &= ~(kFlagNeedUpdate | kFlagNeedRepaint);
+    return (flags & kFlagNeedRepaint) != 0;
+}
+
+void H5Element::setDirty(uint32_t flag) {
+    mFlags |= (flag << kDirtyShift) & kDirtyMask;
+    needUpdate(true);
+}
+
+void H5Element::setDirtyPassdown(uint32_t flag, bool passdown) {
+    mFlags |= (flag << kDirtyShift) & kDirtyMask;
+    needUpdate(passdown);
+}
+
+int H5Element::getInitStage() const {
+    // Signed 5-bit field.
+    int v = static_cast<int>((mFlags & kInitStageMask) >> kInitStageShift);
+    return v >= 16 ? v - 32 : v;
+}
+
+void H5Element::setInitStage(int stage) {
+    mFlags = (mFlags & ~kInitStageMask) | ((static_cast<uint32_t>(stage) << kInitStageShift) & kInitStageMask);
+}
+
+void H5Element::parseLayoutStyles(bool) {
+    if (getInitStage() < 2)
+        setInitStage(2);
+    clearDirty(element_dirty_layout_styles);
+}
+
+void H5Element::init() {
+    setInitStage(4);
+}
+
+// ---- tree links ----
+
+ObjectPtr<H5Element> H5Element::getParent() const {
+    return ObjectPtr<H5Element>(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent)));
+}
+
+ObjectPtr<H5Document> H5Element::getDocument() const {
+    // A document whose count is at 0 is being destroyed (its elements with it): a reference taken to it here would
+    // free it a second time.
+    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    return ObjectPtr<H5Document>(doc && doc->refCount() > 0 ? doc : nullptr);
+}
+
+WeakPtr<H5Element> H5Element::getNextSibling() {
+    ObjectPtr<H5Element> parent = getParent();
+    if (!parent)
+        return nullptr;
+    const int n = parent->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> child = parent->getChild(i);
+        if (child.get() == this)
+            return i + 1 < n ? WeakPtr<H5Element>(parent->getChild(i + 1)) : WeakPtr<H5Element>();
+    }
+    return nullptr;
+}
+
+bool H5Element::isAncestor(H5Element* element) {
+    if (!element)
+        return false;
+    for (H5Element* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent)); e;
+         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent)))
+        if (e == element)
+            return true;
+    return false;
+}
+
+bool H5Element::shouldInit() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return false;
+    H5Element* root = doc->getRoot();
+    return root && isAncestor(root);
+}
+
+void H5Element::needMeasure() {
+    if (!mLayout)
+        return;
+    mLayout->setMeasureFunc();
+    mFlags |= kFlagMeasure;
+}
+
+// ---- attributes ----
+
+void H5Element::setAttr(const char* name, const char* value) {
+    if (!name)
+        return;
+    const stringT key = lowerCased(name);
+    if (!value) {
+        // Removal looks the name up as setting stores it.
+        auto it = mAttributes.find(key);
+        if (it == mAttributes.end())
+            return;
+        const stringT previous = it->second;
+        mAttributes.erase(it);
+        if (key == "class") {
+            mClassNames.clear();
+            refreshClassStyle();
+        } else if (key == "id") {
+            ObjectPtr<H5Document> doc = getDocument();
+            if (doc && !mId.empty())
+                doc->removeIdElementIf(mId, this);
+            mId = stringT();
+        }
+        hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
+        return;
+    }
+
+    stringT previous;
+    auto it = mAttributes.find(key);
+    if (it != mAttributes.end())
+        previous = it->second;
+    const stringT text(value);
+    mAttributes[key] = text;
+    if (key == "class") {
+        mClassNames.clear();
+        splitString(text, mClassNames, " ", "", "\"");
+        refreshClassStyle();
+    } else if (key == "id") {
+        updateId(text);
+    } else {
+        doSetAttribute(NameString(key), text);
+    }
+    hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
+}
+
+const char* H5Element::getAttr(const char* name, const char* defaultValue) const {
+    if (!name)
+        return defaultValue;
+    auto it = mAttributes.find(stringT(name));
+    return it == mAttributes.end() ? defaultValue : it->second.c_str();
+}
+
+bool H5Element::getAttrBool(const char* name, bool defaultValue) const {
+    const char* v = getAttr(name, nullptr);
+    return v ? strcmp(v, "true") == 0 : defaultValue;
+}
+
+int H5Element::getAttrInt(const char* name, int defaultValue) const {
+    const char* v = getAttr(name, nullptr);
+    if (!v)
+        return defaultValue;
+    while (*v == ' ' || (*v >= '\t' && *v <= '\r'))
+        ++v;
+    bool negative = false;
+    if (*v == '+' || *v == '-')
+        negative = *v++ == '-';
+    // Accumulated negatively so that the int range's lower end is reachable; held to the range.
+    long long n = 0;
+    for (; *v >= '0' && *v <= '9'; ++v) {
+        n = n * 10 + (*v - '0');
+        if (n > 2147483648LL)
+            n = 2147483648LL;
+    }
+    if (negative)
+        return static_cast<int>(-n);
+    return n > 2147483647LL ? 2147483647 : static_cast<int>(n);
+}
+
+void H5Element::updateId(const stringT& id) {
+    if (id == mId)
+        return;
+    if (!id.empty())
+        if (ObjectPtr<H5Document> doc = getDocument())
+            doc->setOrReplaceIdElement(id, this);
+    mId = id;
+}
+
+int H5Element::getAttributesJS(script::CallStack& stack) {
+    JSContext* ctx = stack.ctx;
+    JSValue array = script::newArray(ctx);
+    int i = 0;
+    for (const auto& kv : mAttributes) {
+        JSValue item = script::newObject(ctx, 0);
+        script::setProperty(ctx, item, "name", kv.first.c_str());
+        script::setProperty(ctx, item, "value", kv.second.c_str());
+        script::setProperty(ctx, array, i++, item);
+    }
+    stack.ret = array;
+    return 1;
+}
+
+stringT H5Element::getClassName() const {
+    stringT out;
+    for (size_t i = 0; i < mClassNames.size(); ++i) {
+        if (i)
+            out.append(" ", 1);
+        out.append(mClassNames[i]);
+    }
+    return out;
+}
+
+void H5Element::refreshClassStyle() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return;
+    mRuleStyle->clear();
+    mMatchedRules.clear();
+    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+        applyStyleSheet(*master);
+    applyStyleSheet(doc->getDocStyleSheet());
+    setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+}
+
+void H5Element::parseAttributes() {
+    const char* id = getAttr("id", "");
+    mId = id;
+    if (!mId.empty()) {
+        ObjectPtr<H5Document> doc = getDocument();
+        if (doc)
+            doc->addIdElement(mId, this);
+    }
+}
+
+// ---- focus ----
+
+void H5Element::focus() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (doc)
+        doc->processElementFocus(WeakPtr<H5Element>(this));
+}
+
+void H5Element::blur() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (doc)
+        doc->lostFocus(WeakPtr<H5Element>(this));
+}
+
+// ---- events ----
+
+bool H5Element::fireon(const char* key, const ObjectPtr<ElementEvent>& event, bool climb) {
+    const stringT k(key);
+    // Iterative climb; each level is held while its handlers run.
+    ObjectPtr<H5Element> e(this);
+    while (e) {
+        const bool stopped = e->invokeEvent(k, event);
+        if (!climb || stopped)
+            return stopped;
+        e = e->getParent();
+    }
+    return false;
+}
+
+void H5Element::fireOwn(const char* type) {
+    assertMainThread();
+    ObjectPtr<ElementEvent> event(new ElementEvent(this, type));
+    stringT key("on");
+    key.append(type);
+    invokeEvent(key, event);
+}
+
+void H5Element::onLoad() {
+    fireOwn("load");
+}
+
+void H5Element::onUnload() {
+    assertMainThread();
+    ObjectPtr<ElementEvent> event(new ElementEvent(this, "unload"));
+    fireonunload(event, false);
+}
+
+void H5Element::onError() {
+    fireOwn("error");
+}
+
+void H5Element::onFocus() {
+    fireOwn("focus");
+}
+
+void H5Element::onBlur() {
+    fireOwn("blur");
+}
+
+bool H5Element::onFocusout() {
+    assertMainThread();
+    // Each level makes its own event; the climb ends at a stop or at the top.
+    ObjectPtr<H5Element> e(this);
+    while (e) {
+        ObjectPtr<ElementEvent> event(new ElementEvent(e.get(), "focusout"));
+        if (e->fireonfocusout(event, false))
+            break;
+        e = e->getParent();
+    }
+    return true;
+}
+
+bool H5Element::onFocusin() {
+    assertMainThread();
+    ObjectPtr<H5Element> e(this);
+    while (e) {
+        ObjectPtr<ElementEvent> event(new ElementEvent(e.get(), "focusin"));
+        if (e->fireonfocusin(event, false))
+            break;
+        e = e->getParent();
+    }
+    return true;
+}
+
+stringT H5Element::getDebugPath(const char* event) {
+    stringT out = stringT::format("%s?line=%d&tag=%s", mSourcePath.c_str(), mSourceLine, mTagName.c_str());
+    if (event) {
+        out.append("&event=");
+        out.append(event);
+    }
+    return out;
+}
+
+} // namespace tovri

@@ -1,0 +1,377 @@
+#pragma once
+// The node base of the document tree: tag name, attributes, id, class names, text, links to the parent and the
+// document, dirty flags, the layout node and the geometry every node carries. View thread only.
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "TwDrawTypes.h"
+#include "common/private/stringT.h"
+#include "core/helper/NameString.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/html/css/H5CssEnums.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/events/ElementEvent.h"
+#include "core/html/events/EventTarget.h"
+#include "core/html/style/H5CssLayout.h"
+#include "core/html/style/H5CssSelector.h"
+#include "core/script/runtime/CallStack.h"
+#include "tinystl/unordered_map.h"
+
+namespace tovri {
+
+class BackGround;
+class H5Document;
+class H5StyleSheet;
+struct FontItem;
+class TouchEvent;
+struct TouchPointerCtx;
+
+// Dirty values a node collects until its update; stored in flag bits 13..26.
+enum element_dirty_flag : uint32_t {
+    element_dirty_layout_styles = 0x2,
+    element_dirty_render_styles = 0x4,
+    element_dirty_layout_node = 0x8,
+    element_dirty_style_sheets = 0x20,
+    element_dirty_sort_children = 0x40,
+};
+
+// Live and created instances of a class, changed atomically.
+struct InstanceCounter {
+    std::atomic<int32_t> live{0};
+    std::atomic<int32_t> created{0};
+};
+
+class H5Element : public EventTarget {
+    TW_SCRIPT_CLASS(H5Element, "H5Element")
+public:
+    // Element kind bits of getType().
+    enum Type : uint32_t {
+        kTypeNode = 0x1,
+        kTypeBox = 0x2,
+        kTypeDiv = 0x4,
+        kTypeScript = 0x8,
+        kTypeBody = 0x10,
+        kTypeHtml = 0x20,
+        kTypeHead = 0x40,
+        kTypeImage = 0x80,
+        kTypeText = 0x100,
+        kTypeStyle = 0x200,
+        kTypeInput = 0x1000,
+        kTypeLink = 0x4000,
+        kTypeComment = 0x8000,
+        kTypeVideo = 0x10000,
+        kTypeAudio = 0x20000,
+        kTypeLineBreak = 0x40000,
+        kTypeMeta = 0x80000,
+        kTypeTextField = 0x100000,
+        kTypeCanvas = 0x200000,
+        kTypeLottie = 0x400000,
+        kTypeSlot = 0x800000,
+        kTypeTextArea = 0x1000000,
+        kTypeTitle = 0x2000000,
+        kTypeDocument = 0x4000000,
+    };
+
+    // Bits of the flag word.
+    static constexpr uint32_t kFlagHidden = 1u << 0;
+    static constexpr uint32_t kFlagMeasure = 1u << 1;
+    static constexpr uint32_t kFlagMatrixValid = 1u << 2;
+    static constexpr uint32_t kFlagNeedUpdate = 1u << 3;
+    static constexpr uint32_t kFlagNeedRepaint = 1u << 4;
+    static constexpr uint32_t kFlagReserved5 = 1u << 5;
+    // Set by a text field on the nodes whose text it draws itself: their own paint draws no background.
+    static constexpr uint32_t kFlagTextCollected = kFlagReserved5;
+    static constexpr uint32_t kPointerEventsShift = 6;
+    static constexpr uint32_t kPointerEventsMask = 3u << kPointerEventsShift;
+    static constexpr uint32_t kInitStageShift = 8;
+    static constexpr uint32_t kInitStageMask = 0x1Fu << kInitStageShift;
+    static constexpr uint32_t kDirtyShift = 13;
+    static constexpr uint32_t kDirtyMask = 0x3FFFu << kDirtyShift;
+
+    typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
+    // What the document hands to every paint call.
+    struct ElementPaintArg;
+
+    static InstanceCounter sCounter;
+
+    H5Element(H5Document* document, bool withLayout);
+    ~H5Element() override;
+    H5Element(const H5Element&) = delete;
+    H5Element& operator=(const H5Element&) = delete;
+
+    H5Element* toElement() override { return this; }
+    // True for the html element and everything under it.
+    bool reachable() override;
+
+    virtual uint32_t getType() const { return kTypeNode; }
+    virtual size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                           H5CssLayout::measure_mode heightMode);
+    virtual float onGetBaseline(float width, float height);
+    virtual void onLayoutDirty();
+    // Sets the needs-update bit; with up, on every ancestor too.
+    virtual void needUpdate(bool up);
+    virtual bool isPseudo() { return false; }
+    virtual void layout(float dt);
+    virtual void calcLayout(float, float) {}
+    virtual void doSetAttribute(const NameString& name, const stringT& value);
+    virtual void setLayoutRectangle(const position& rect);
+    virtual bool isClipCondition() const;
+    virtual position getClipRectangle();
+    virtual const matrix& getClipMatrix();
+    virtual const position& getBoundingBox();
+    virtual void validateMatrix();
+    virtual void getTransformMatrix(matrix& out);
+    virtual bool animate(double) { return false; }
+    // Consumes the dirty bits; answers whether a repaint was pending.
+    virtual bool update(float dt);
+    virtual bool hasPositionedChildren() { return false; }
+    virtual bool hasVisibleChildren() { return false; }
+    virtual bool paint(ElementPaintArg*) { return false; }
+    virtual void setDirty(uint32_t flag);
+    virtual void setDirtyPassdown(uint32_t flag, bool passdown);
+    virtual void matrixDirty(bool);
+    virtual bool isPositionFixed() { return false; }
+    virtual WeakPtr<H5Element> getNextSibling();
+    virtual visibility getVisibility(bool) const { return visibility_hidden; }
+    // The visibility the paint argument carries ("inherit" without one).
+    virtual visibility getVisibilityFast(ElementPaintArg* arg) const;
+    virtual std::vector<ObjectPtr<H5Element>> selectAll(const stringT&) { return {}; }
+    virtual std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector&) { return {}; }
+    virtual void selectAll(const H5CssSelector&, std::vector<ObjectPtr<H5Element>>&) {}
+    virtual ObjectPtr<H5Element> selectOne(const stringT&) { return nullptr; }
+    virtual ObjectPtr<H5Element> selectOne(const H5CssSelector&) { return nullptr; }
+    virtual int insertChild(size_t, H5Element*) { return 0; }
+    virtual int appendChild(H5Element*) { return 0; }
+    virtual int removeChild(H5Element*) { return 0; }
+    virtual void clearRecursive() {}
+    virtual const stringT& getTagName() const { return mTagName; }
+    virtual void setTagName(const char* name) { mTagName = name ? name : ""; }
+    virtual void setData(const char*) {}
+    virtual int getChildrenCount() const { return 0; }
+    virtual ObjectPtr<H5Element> getChild(int) const { return nullptr; }
+    virtual int getSiblingIndex() const { return 0; }
+    virtual overflow getOverflow() const { return overflow_visible; }
+    virtual void applyStyleSheet(const H5StyleSheet&) {}
+    virtual void refreshStyles() {}
+    virtual bool isWhiteSpace() { return false; }
+    virtual void onLoad();
+    virtual void onUnload();
+    virtual void onError();
+    virtual void onFocus();
+    virtual void onBlur();
+    virtual bool onFocusout();
+    virtual bool onFocusin();
+    virtual bool onTransitionstart(const char*) { return false; }
+    virtual bool onTransitionend(const char*) { return false; }
+    virtual bool onAnimationstart(const char*) { return false; }
+    virtual bool onAnimationend(const char*) { return false; }
+    virtual bool onAnimationiteration(const char*) { return false; }
+    virtual bool onMouseMove(int, int, WeakPtr<H5Element>) { return true; }
+    virtual bool onMouseUp(int, int, int, WeakPtr<H5Element>) { return true; }
+    virtual bool onMouseDown(int, int, int, WeakPtr<H5Element>) { return true; }
+    virtual bool onMouseOver(int, int) { return false; }
+    virtual bool onMouseOut(int, int) { return false; }
+    virtual bool onMouseEnter(H5Element*, int, int) { return false; }
+    virtual bool onMouseLeave(H5Element*, int, int) { return false; }
+    virtual bool onLbuttonDown() { return false; }
+    virtual bool onClick(WeakPtr<H5Element>, int, int) { return false; }
+    virtual bool onMouseScroll(int, int) { return false; }
+    virtual bool onDrag(int, int, bool, WeakPtr<H5Element>) { return false; }
+    virtual bool onDragStart(int, int, WeakPtr<H5Element>) { return false; }
+    virtual bool onDragEnd(int, int, WeakPtr<H5Element>) { return false; }
+    virtual bool onDragEnter(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
+    virtual bool onDragOver(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
+    virtual bool onDragLeave(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
+    virtual bool onDrop(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
+    virtual bool onTouchStart(const ObjectPtr<TouchEvent>&) { return false; }
+    virtual bool onTouchMove(const ObjectPtr<TouchEvent>&) { return false; }
+    virtual bool onTouchEnd(const TouchPointerCtx&, const ObjectPtr<TouchEvent>&, bool) { return false; }
+    virtual bool onTouchCancel(const ObjectPtr<TouchEvent>&) { return false; }
+    virtual bool findStylesChanges() { return false; }
+    // The "cursor" style of boxes; nodes have none.
+    virtual const char* getCursor() { return nullptr; }
+    virtual bool isPointInside(int x, int y);
+    virtual bool isPointOutClip(int x, int y);
+    virtual bool setPseudoClass(const char*, bool) { return false; }
+    virtual white_space getWhiteSpace() const { return white_space_normal; }
+    virtual display getDisplay() const { return display_none; }
+    virtual void parseLayoutStyles(bool force);
+    virtual void parseRenderStyles(bool) {}
+    virtual void drawBackground() {}
+    virtual const char* getStyleProperty(const char*, bool, const char*) { return nullptr; }
+    // The resolved font of boxes (text nodes answer their parent's); nodes have none.
+    virtual const FontItem* getFont() const { return nullptr; }
+    virtual int getFontSize() const { return 0; }
+    virtual const stringT& getText() const { return mText; }
+    virtual void setText(const stringT& text) { mText = text; }
+    virtual int getNodeType() const { return 1; }
+    virtual void parseAttributes();
+    // Match flags of a selector chain or compound (0: no match; box elements answer, other nodes never match).
+    virtual int32_t select(const H5CssSelector&, bool) { return 0; }
+    virtual int32_t select(const CssElementSelector&, bool) { return 0; }
+    virtual H5Element* findAncestor(const H5CssSelector&, bool, bool*) { return nullptr; }
+    virtual bool isAncestor(H5Element* element);
+    virtual H5Element* findAdjacentSibling(H5Element*, const H5CssSelector&, bool, bool*) { return nullptr; }
+    virtual H5Element* findSibling(H5Element*, const H5CssSelector&, bool, bool*) { return nullptr; }
+    virtual bool isFirstChildInline(const H5Element*) { return false; }
+    virtual bool isLastChildInline(const H5Element*) { return false; }
+    virtual bool haveInlineChild() { return false; }
+    virtual void getContentSize(size&) {}
+    virtual void init();
+    virtual int getZindex() const { return 0; }
+    virtual void setZindex(int) {}
+    virtual bool isNthChild(H5Element*, int, int, bool) { return false; }
+    virtual bool isNthLastChild(H5Element*, int, int, bool) { return false; }
+    virtual bool isOnlyChild(H5Element*, bool) { return false; }
+    virtual void addStyle(ObjectPtr<H5Style>) {}
+    virtual H5Element* getElementByPoint(int, int) { return nullptr; }
+    virtual H5Element* getChildByPoint(int, int, int) { return nullptr; }
+    // The first background layer of boxes that draw one; nodes have none.
+    virtual BackGround* getBackground(bool) { return nullptr; }
+    virtual void execute() {}
+    virtual stringT getDebugPath(const char* event);
+    virtual float height() const { return mLayoutRect.height; }
+    virtual float width() const { return mLayoutRect.width; }
+    virtual edges getPaddings() const { return edges(); }
+    virtual edges getBorders() const { return edges(); }
+    virtual edges getMargins() const { return edges(); }
+
+    // Tree links.
+    ObjectPtr<H5Element> getParent() const;
+    ObjectID getParentID() const { return mParent; }
+    void setParent(H5Element* parent) { mParent = parent ? parent->getObjectID() : 0; }
+    ObjectPtr<H5Document> getDocument() const;
+    H5CssLayout* getLayout() const { return mLayout; }
+    void needMeasure();
+    bool shouldInit();
+
+    // Geometry.
+    const position& getLayoutRectangle() const { return mLayoutRect; }
+    position getLocalRectangle();
+    const matrix& getLocalMatrix();
+    const matrix& getGlobalMatrix();
+    const matrix& getGlobalMatrixInverse();
+    // A view point into this element's own coordinates, truncated toward zero, in place.
+    void toClientSpace(int& x, int& y);
+    bool isPointEvent() const { return (mFlags & kPointerEventsMask) == 0; }
+    point getLastHitPoint() const { return point{mHitX, mHitY}; }
+
+    // Attributes: names are stored lower-cased.
+    void setAttr(const char* name, const char* value);
+    const char* getAttr(const char* name, const char* defaultValue) const;
+    bool getAttrBool(const char* name, bool defaultValue) const;
+    int getAttrInt(const char* name, int defaultValue) const;
+    void setAttribute(const char* name, const char* value) { setAttr(name, value); }
+    const char* getAttribute(const char* name) const { return getAttr(name, nullptr); }
+    bool hasAttribute(const char* name) const { return getAttr(name, nullptr) != nullptr; }
+    void removeAttribute(const char* name) { setAttr(name, nullptr); }
+    const AttributeMap& getAttributes() const { return mAttributes; }
+    // The call's result: an array of {name, value} objects in the map's order. One result.
+    int getAttributesJS(script::CallStack& stack);
+    void setID(const stringT& id) { setAttr("id", id.c_str()); }
+    const stringT& getID() const { return mId; }
+    void updateId(const stringT& id);
+    stringT getClassName() const;
+    void setClassName(const char* text) { setAttr("class", text ? text : ""); }
+    std::vector<stringT>& getClassNames() { return mClassNames; }
+    void refreshClassStyle();
+
+    // Mutation observers of this element: forwarded with it to the registered manager.
+    void getRegisteredMutationObserversOfType(MutationObserverOptionsMap& out, unsigned char type) {
+        hf_getMutationObserverMgr()->elementGetRegisteredMutationObserversOfType(this, out, type);
+    }
+    void registerMutationObserver(MutationObserver& observer, unsigned char options,
+                                  const std::set<stringT>& attributeNames) {
+        hf_getMutationObserverMgr()->elementRegisterMutationObserver(this, observer, options, attributeNames);
+    }
+    void unregisterMutationObserver(IMutationObserverRegistration* registration) {
+        hf_getMutationObserverMgr()->elementUnregisterMutationObserver(this, registration);
+    }
+    void registerTransientMutationObserver(IMutationObserverRegistration* registration) {
+        hf_getMutationObserverMgr()->elementRegisterTransientMutationObserver(this, registration);
+    }
+    void unregisterTransientMutationObserver(IMutationObserverRegistration* registration) {
+        hf_getMutationObserverMgr()->elementUnregisterTransientMutationObserver(this, registration);
+    }
+    void notifyMutationObserversNodeWillDetach() {
+        hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(this);
+    }
+
+    // Focus through the document.
+    void focus();
+    void blur();
+
+    void setSourceInfo(const stringT& path, int line) {
+        mSourcePath = path;
+        mSourceLine = line;
+    }
+
+    // Fire functions: the handlers of this element, then, when climbing and not stopped, the parent's.
+    bool fireonunload(const ObjectPtr<ElementEvent>& event, bool climb) { return fireon("onunload", event, climb); }
+    bool fireonfocusin(const ObjectPtr<ElementEvent>& event, bool climb) { return fireon("onfocusin", event, climb); }
+    bool fireonfocusout(const ObjectPtr<ElementEvent>& event, bool climb) { return fireon("onfocusout", event, climb); }
+
+    // The flag word.
+    uint32_t getFlags() const { return mFlags; }
+    bool hasFlag(uint32_t bit) const { return (mFlags & bit) != 0; }
+    void setFlag(uint32_t bit, bool on) { mFlags = on ? (mFlags | bit) : (mFlags & ~bit); }
+    bool isDirty(uint32_t flag) const { return (mFlags & ((flag << kDirtyShift) & kDirtyMask)) != 0; }
+    void clearDirty(uint32_t flag) { mFlags &= ~((flag << kDirtyShift) & kDirtyMask); }
+    int getInitStage() const;
+    void setInitStage(int stage);
+    void setPointerEvents(pointer_events value) {
+        mFlags = (mFlags & ~kPointerEventsMask) | ((uint32_t(value) << kPointerEventsShift) & kPointerEventsMask);
+    }
+
+    H5Style& getRuleStyle() { return *mRuleStyle; }
+    H5Style& getInlineStyle() { return *mInlineStyle; }
+    std::vector<ObjectPtr<UsedSelector>>& getMatchedRules() { return mMatchedRules; }
+
+protected:
+    // Calls the handlers of key here, and while climbing and not stopped, on each live ancestor in turn.
+    bool fireon(const char* key, const ObjectPtr<ElementEvent>& event, bool climb);
+    // Default handler body: a fresh event of type on this element only.
+    void fireOwn(const char* type);
+
+    InstanceCounter* mCounter;
+    H5CssLayout* mLayout = nullptr;
+    position mLayoutRect;
+    position mBoundingBox;
+    matrix mLocalMatrix;
+    matrix mGlobalMatrix;
+    matrix mGlobalMatrixInverse;
+    stringT mText;
+    float mHitX = 0.0f;
+    float mHitY = 0.0f;
+    int32_t mSourceLine = 0;
+    stringT mSourcePath;
+    stringT mTagName;
+    stringT mId;
+    ObjectID mParent = 0;
+    ObjectID mDocument = 0;
+    AttributeMap mAttributes;
+    std::vector<stringT> mClassNames;
+    ObjectPtr<H5Style> mRuleStyle;
+    ObjectPtr<H5Style> mInlineStyle;
+    std::vector<ObjectPtr<UsedSelector>> mMatchedRules;
+    uint32_t mFlags = kFlagNeedUpdate;
+};
+
+// The argument of every paint: the culling area in view coordinates, the pass (1: the tree, where fixed boxes only
+// register themselves; any other value: the fixed boxes), whether children are painted without culling, and the
+// visibility a child whose own visibility is inherit takes.
+struct H5Element::ElementPaintArg {
+    position area;
+    int32_t pass = 1;
+    bool paintAll = false;
+    int32_t inheritedVisibility = visibility_visible;
+};
+
+inline visibility H5Element::getVisibilityFast(ElementPaintArg* arg) const {
+    return arg ? visibility(arg->inheritedVisibility) : visibility_inherit;
+}
+
+} // namespace tovri

@@ -1,0 +1,482 @@
+#include "core/html/dom/H5ElementTag.h"
+
+#include <algorithm>
+
+#include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/runtime/ScriptContext.h"
+
+namespace tovri {
+
+InstanceCounter H5ElementTag::sCounter;
+
+H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5ElementTag(document, true, true) {
+    if (tagName)
+        setTagName(tagName);
+}
+
+H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
+    : H5Element(document, withLayout), mDisplay(0), mWhiteSpace(0), mOverflow(0),
+      mOverflowStyle(overflow_style_scrollbar), mFlexDirection(0), mJustifyContent(0), mAlignItems(1), mAlignContent(1),
+      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mStyles(this) {
+    mStyles.position = H5CssPosition::Relative;
+    mStyles.visibility = H5CssVisibility(visibility_visible);
+    if (document)
+        mFontSize = document->getDefaultFontSize();
+    mFont.size = mFontSize;
+    mTagCounter->live.fetch_add(1, std::memory_order_relaxed);
+    mTagCounter->created.fetch_add(1, std::memory_order_relaxed);
+    mClientRect = DomRect::create(position());
+    const ObjectID self = getObjectID();
+    mClassList = new H5TokenList(this, [self](const char* text) {
+        ObjectPtr<H5Element> e(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(self)));
+        if (e)
+            e->setClassName(text);
+    });
+}
+
+namespace {
+
+void reportAdded(H5Element* parent, H5Element* child) {
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(parent);
+    if (scope)
+        scope->reportChildAdded(child);
+}
+
+void reportRemoved(H5Element* parent, H5Element* child) {
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(parent);
+    if (scope)
+        scope->reportChildRemoved(child);
+}
+
+} // namespace
+
+bool H5ElementTag::makesCycle(H5Element* child) {
+    // Only an element with children can be an ancestor of this box.
+    return child->getChildrenCount() > 0 && isAncestor(child);
+}
+
+namespace {
+
+// Children released while a box is being destroyed; the outermost destructor releases them one by one, so a deep
+// tree is destroyed without one nested destructor per level.
+thread_local std::vector<ObjectPtr<H5Element>>* tPendingRelease = nullptr;
+
+} // namespace
+
+H5ElementTag::~H5ElementTag() {
+    mClassList = nullptr;
+    mClientRect = nullptr;
+    if (mScroll)
+        mScroll->setEventHandler(nullptr);
+    mScroll = nullptr;
+    mPseudoClasses.clear();
+    mPaintOrder.clear();
+    if (tPendingRelease) {
+        tPendingRelease->insert(tPendingRelease->end(), mChildren.begin(), mChildren.end());
+        mChildren.clear();
+    } else if (!mChildren.empty()) {
+        std::vector<ObjectPtr<H5Element>> pending;
+        pending.swap(mChildren);
+        tPendingRelease = &pending;
+        while (!pending.empty()) {
+            ObjectPtr<H5Element> last = pending.back();
+            pending.pop_back();
+            last = nullptr;
+        }
+        tPendingRelease = nullptr;
+    }
+    mTagCounter->live.fetch_sub(1, std::memory_order_relaxed);
+}
+
+void H5ElementTag::setScroll(const ObjectPtr<H5Scroll>& scroll) {
+    if (mScroll && mScroll != scroll)
+        mScroll->setEventHandler(nullptr);
+    mScroll = scroll;
+    if (mScroll)
+        mScroll->setEventHandler(this);
+}
+
+// ---- child list ----
+
+ObjectPtr<H5Element> H5ElementTag::getChild(int index) const {
+    if (index < 0 || index >= static_cast<int>(mChildren.size()))
+        return nullptr;
+    return mChildren[static_cast<size_t>(index)];
+}
+
+int H5ElementTag::getSiblingIndex() const {
+    ObjectPtr<H5Element> parent = getParent();
+    if (!parent)
+        return 0;
+    const int n = parent->getChildrenCount();
+    for (int i = 0; i < n; ++i)
+        if (parent->getChild(i).get() == this)
+            return i;
+    return 0;
+}
+
+ObjectPtr<H5Element> H5ElementTag::getFirstChild() const {
+    return mChildren.empty() ? nullptr : mChildren.front();
+}
+
+ObjectPtr<H5Element> H5ElementTag::getLastChild() const {
+    return mChildren.empty() ? nullptr : mChildren.back();
+}
+
+ObjectPtr<H5Element> H5ElementTag::getNextElementSibling() const {
+    ObjectPtr<H5Element> parent = getParent();
+    if (!parent)
+        return nullptr;
+    const int i = getSiblingIndex() + 1;
+    return i < parent->getChildrenCount() ? parent->getChild(i) : nullptr;
+}
+
+int H5ElementTag::appendChild(H5Element* child) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "appendChild");
+    // A box cannot hold itself or one of its ancestors: that would make a cycle.
+    if (!child || child == this || makesCycle(child))
+        return 0;
+    ObjectPtr<H5Element> hold(child);
+    if (ObjectPtr<H5Element> old = child->getParent())
+        old->removeChild(child);
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "updateLyaout_sort");
+        child->setParent(this);
+        mChildren.push_back(hold);
+        if (!mPaintOrder.empty())
+            sortChildren();
+        appendLayout(child->getLayout());
+    }
+    if (child->shouldInit()) {
+        TW_PROFILE_SCOPE(__FUNCTION__, "initElement");
+        child->execute();
+        if (ObjectPtr<H5Document> doc = getDocument())
+            doc->preInitElement(child);
+        child->init();
+    }
+    reportAdded(this, child);
+    return 1;
+}
+
+bool H5ElementTag::insertBefore(H5Element* child, H5Element* reference) {
+    if (!child || child == this || makesCycle(child))
+        return false;
+    auto find = [this](H5Element* e) {
+        return std::find_if(mChildren.begin(), mChildren.end(),
+                            [e](const ObjectPtr<H5Element>& c) { return c.get() == e; });
+    };
+    // The reference is checked first: a failed insertion leaves the child where it was.
+    if (reference && find(reference) == mChildren.end())
+        return false;
+    // Before itself: the child is already in place.
+    if (reference == child)
+        return true;
+    ObjectPtr<H5Element> hold(child);
+    if (ObjectPtr<H5Element> old = child->getParent())
+        old->removeChild(child);
+    child->setParent(this);
+    mChildren.insert(reference ? find(reference) : mChildren.end(), hold);
+    if (!mPaintOrder.empty())
+        sortChildren();
+    insertLayout(reference ? reference->getLayout() : nullptr, child->getLayout());
+    child->execute();
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->preInitElement(child);
+    child->init();
+    reportAdded(this, child);
+    return true;
+}
+
+int H5ElementTag::insertChild(size_t index, H5Element* child) {
+    if (!child || child == this || makesCycle(child))
+        return 0;
+    if (index == mChildren.size())
+        return appendChild(child);
+    if (index > mChildren.size())
+        return 0;
+    ObjectPtr<H5Element> hold(child);
+    // Out of the earlier parent first, so that no parent keeps a child whose link names another box.
+    if (ObjectPtr<H5Element> old = child->getParent()) {
+        const bool same = old.get() == this;
+        old->removeChild(child);
+        if (same && index > mChildren.size())
+            index = mChildren.size();
+    }
+    H5CssLayout* reference = index < mChildren.size() ? mChildren[index]->getLayout() : nullptr;
+    child->setParent(this);
+    mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(index), hold);
+    if (!mPaintOrder.empty())
+        sortChildren();
+    insertLayout(reference, child->getLayout());
+    return 1;
+}
+
+int H5ElementTag::removeChild(H5Element* child) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "removeChild");
+    if (!child) {
+        if (JSContext* ctx = getScriptContext())
+            script::throwException(ctx, "parameter 1 is not of type 'Element'");
+        else
+            TW_LOGE("parameter 1 is not of type 'Element'");
+        return 0;
+    }
+    if (child->getParentID() != getObjectID() || !getObjectID())
+        return 0;
+    if (ObjectPtr<H5Document> doc = getDocument()) {
+        doc->lostFocus(WeakPtr<H5Element>(child));
+        if (!child->getID().empty())
+            doc->removeElementById(child->getID());
+    }
+    hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(child);
+    child->setParent(nullptr);
+    removeLayout(child->getLayout());
+    ObjectPtr<H5Element> hold(child);
+    if (child->getType() & kTypeBox)
+        static_cast<H5ElementTag*>(child)->stopAnimationsDeep();
+    mChildren.erase(std::remove_if(mChildren.begin(), mChildren.end(),
+                                   [child](const ObjectPtr<H5Element>& e) { return e.get() == child; }),
+                    mChildren.end());
+    if (!mPaintOrder.empty())
+        sortChildren();
+    reportRemoved(this, child);
+    return 1;
+}
+
+void H5ElementTag::clearRecursive() {
+    for (const auto& child : mChildren) {
+        reportRemoved(this, child.get());
+        child->clearRecursive();
+        child->setParent(nullptr);
+    }
+    clearLayout();
+    mChildren.clear();
+    mPaintOrder.clear();
+}
+
+// ---- layout nodes ----
+
+void H5ElementTag::appendLayout(H5CssLayout* child) {
+    if (!mLayout)
+        return;
+    if (child)
+        mLayout->appendChild(child);
+    setDirty(element_dirty_layout_styles);
+}
+
+void H5ElementTag::insertLayout(H5CssLayout* reference, H5CssLayout* child) {
+    if (!mLayout)
+        return;
+    if (child) {
+        const int i = reference ? mLayout->findChild(reference) : -1;
+        // A child node that already hangs under another node is moved, not shared.
+        mLayout->removeChild(child);
+        if (i >= 0)
+            mLayout->insertChild(static_cast<unsigned long>(mLayout->findChild(reference)), child);
+        else
+            mLayout->appendChild(child);
+    }
+    setDirty(element_dirty_layout_styles);
+}
+
+void H5ElementTag::removeLayout(H5CssLayout* child) {
+    if (!mLayout)
+        return;
+    if (child)
+        mLayout->removeChild(child);
+    for (ObjectPtr<H5Element> e(this); e; e = e->getParent())
+        e->setDirty(element_dirty_layout_styles);
+}
+
+void H5ElementTag::clearLayout() {
+    if (!mLayout)
+        return;
+    mLayout->removeAllChildren();
+    setDirty(element_dirty_layout_styles);
+}
+
+// ---- initialisation and paint order ----
+
+void H5ElementTag::init() {
+    TW_PROFILE_SCOPE("init", "init_H5ElementTag");
+    H5Element::init();
+    // Of each run of whitespace-only children only the first stays.
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        if (!mChildren[i]->isWhiteSpace())
+            continue;
+        size_t j = i + 1;
+        while (j < mChildren.size() && mChildren[j]->isWhiteSpace())
+            ++j;
+        // Dropped entries keep their parent link; their layout nodes leave this box's node now.
+        for (size_t k = i + 1; k < j; ++k)
+            if (mLayout && mChildren[k]->getLayout())
+                mLayout->removeChild(mChildren[k]->getLayout());
+        mChildren.erase(mChildren.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        mChildren.begin() + static_cast<std::ptrdiff_t>(j));
+    }
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        child->init();
+    }
+}
+
+bool H5ElementTag::haveInlineChild() {
+    for (const auto& child : mChildren)
+        if (!child->isWhiteSpace())
+            return true;
+    return false;
+}
+
+void H5ElementTag::sortChildren() {
+    TW_PROFILE_SCOPE(__FUNCTION__, "sortChildren");
+    mPaintOrder = mChildren;
+    // Stable, with text nodes counting as z-index 0: a strict weak ordering, so equal z-indexes keep document order.
+    std::stable_sort(mPaintOrder.begin(), mPaintOrder.end(),
+                     [](const ObjectPtr<H5Element>& a, const ObjectPtr<H5Element>& b) {
+                         const int za = (a->getType() & kTypeBox) ? a->getZindex() : 0;
+                         const int zb = (b->getType() & kTypeBox) ? b->getZindex() : 0;
+                         return za < zb;
+                     });
+}
+
+// ---- dirty marks ----
+
+void H5ElementTag::setDirtyPassdown(uint32_t flag, bool propagate) {
+    mFlags |= (flag << kDirtyShift) & kDirtyMask;
+    needUpdate(propagate);
+    for (const auto& child : mChildren)
+        child->setDirtyPassdown(flag, false);
+}
+
+void H5ElementTag::matrixDirty(bool deep) {
+    mFlags &= ~kFlagMatrixValid;
+    if (deep)
+        for (const auto& child : mChildren)
+            child->matrixDirty(true);
+}
+
+// ---- events ----
+
+void H5ElementTag::dispatchEvent(ElementEvent* event) {
+    if (!event)
+        return;
+    stringT key("on");
+    key.append(event->getType());
+    // One event walks the chain: what a handler reads or sets on it reaches the handlers above, and a stop ends
+    // the walk.
+    ObjectPtr<ElementEvent> hold(event);
+    ObjectPtr<H5Element> current(this);
+    while (current) {
+        current->invokeEvent(key, hold);
+        if (hold->isPropagationStopped())
+            break;
+        current = current->getParent();
+    }
+}
+
+// ---- queries ----
+
+std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const stringT& selectorText) {
+    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
+    if (!selector->parse(selectorText))
+        return {};
+    return selectAll(*selector);
+}
+
+std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const H5CssSelector& selector) {
+    std::vector<ObjectPtr<H5Element>> out;
+    selectAll(selector, out);
+    return out;
+}
+
+void H5ElementTag::selectAll(const H5CssSelector& selector, std::vector<ObjectPtr<H5Element>>& out) {
+    if (select(selector, true))
+        out.push_back(ObjectPtr<H5Element>(this));
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        child->selectAll(selector, out);
+    }
+}
+
+ObjectPtr<H5Element> H5ElementTag::selectOne(const stringT& selectorText) {
+    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
+    if (!selector->parse(selectorText))
+        return nullptr;
+    return selectOne(*selector);
+}
+
+ObjectPtr<H5Element> H5ElementTag::selectOne(const H5CssSelector& selector) {
+    if (select(selector, true))
+        return ObjectPtr<H5Element>(this);
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        if (ObjectPtr<H5Element> found = child->selectOne(selector))
+            return found;
+    }
+    return nullptr;
+}
+
+std::vector<ObjectPtr<H5Element>> H5ElementTag::getElementsByClassName(const char* name) {
+    std::vector<ObjectPtr<H5Element>> out;
+    const char* wanted = name ? name : "";
+    H5Document::forEachElement(this, [&out, wanted](H5Element* e) {
+        const char* cls = e->getAttr("class", nullptr);
+        if (cls && strcmp(cls, wanted) == 0)
+            out.push_back(ObjectPtr<H5Element>(e));
+    });
+    return out;
+}
+
+std::vector<ObjectPtr<H5Element>> H5ElementTag::getElementsByTagName(const char* name) {
+    std::vector<ObjectPtr<H5Element>> out;
+    const stringT wanted(name ? name : "");
+    H5Document::forEachElement(this, [&out, &wanted](H5Element* e) {
+        if (e->getTagName() == wanted)
+            out.push_back(ObjectPtr<H5Element>(e));
+    });
+    return out;
+}
+
+int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (doc)
+        return doc->cvtUnits(length, fontSize, base);
+    if (length.isKeyword())
+        return 0;
+    if (length.unit() == H5CssLength::kUnitPercent)
+        return static_cast<int>(static_cast<float>(length.value() * base / 100.0));
+    if (length.unit() == H5CssLength::kUnitEm) {
+        length.setNumber(static_cast<float>(static_cast<int>(length.value() * fontSize + 0.5f)), H5CssLength::kUnitPx);
+    }
+    return static_cast<int>(length.value());
+}
+
+BorderRadiuses H5ElementTag::calcBorderRadii(int width, int height) const {
+    BorderRadiuses out;
+    if (!mStyles.borders)
+        return out;
+    const H5CssLength* r = mStyles.borders->radius.radii;
+    auto resolve = [](const H5CssLength& l, int extent) -> float {
+        if (l.isKeyword() || !l.isSet())
+            return 0.0f;
+        if (l.unit() == H5CssLength::kUnitPercent)
+            return l.value() * static_cast<float>(extent) / 100.0f;
+        return l.value();
+    };
+    out.topLeft = point{resolve(r[0], width), resolve(r[1], height)};
+    out.topRight = point{resolve(r[2], width), resolve(r[3], height)};
+    out.bottomRight = point{resolve(r[4], width), resolve(r[5], height)};
+    out.bottomLeft = point{resolve(r[6], width), resolve(r[7], height)};
+    return out;
+}
+
+bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    return window && window->loadImage(url.c_str(), true, this, out);
+}
+
+} // namespace tovri

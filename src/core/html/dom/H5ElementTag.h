@@ -1,0 +1,396 @@
+#pragma once
+// The box element: every element with a box. Its child list, pseudo-class state, selector matching, cascade and
+// computed style. View thread only.
+
+#include <cstdint>
+#include <vector>
+
+#include "core/html/css/FontItem.h"
+#include "core/html/dom/AnimationComponent.h"
+#include "core/html/dom/H5Element.h"
+#include "core/html/dom/H5Scroll.h"
+#include "core/html/dom/H5TokenList.h"
+#include "core/html/events/ElementEvent.h"
+#include "core/html/style/H5BackGround.h"
+#include "core/html/style/H5CSSStyles.h"
+
+namespace tovri {
+
+class H5StyleSheet;
+
+// Index in "auto;none;scrollbar".
+enum overflow_style : uint8_t {
+    overflow_style_auto = 0,
+    overflow_style_none = 1,
+    overflow_style_scrollbar = 2,
+};
+// Index in "none;composite".
+enum render_layer : uint8_t {
+    render_layer_none = 0,
+    render_layer_composite = 1,
+};
+typedef uint8_t style_display;
+// "column;column-reverse;row;row-reverse"
+enum flex_direction : uint8_t {
+    flex_direction_column = 0,
+    flex_direction_column_reverse = 1,
+    flex_direction_row = 2,
+    flex_direction_row_reverse = 3,
+};
+typedef uint8_t justify_content;
+typedef uint8_t align_type;
+typedef uint8_t flex_wrap;
+
+class H5ElementTag : public H5Element, public IH5StyledBox, public ScrollEvents {
+    TW_SCRIPT_CLASS(H5ElementTag, "H5ElementTag")
+public:
+    // Match flags of select().
+    static constexpr int32_t kMatched = 0x01;
+    static constexpr int32_t kAssumedPseudoClass = 0x02;
+    static constexpr int32_t kPseudoBefore = 0x10;
+    static constexpr int32_t kPseudoAfter = 0x20;
+
+    explicit H5ElementTag(H5Document* document, const char* tagName = nullptr);
+    // withLayout asks for a layout node; the third argument is not used.
+    H5ElementTag(H5Document* document, bool withLayout, bool);
+    ~H5ElementTag() override;
+
+    uint32_t getType() const override { return kTypeBox | kTypeNode; }
+
+    typedef std::vector<ObjectPtr<H5Element>> ElementList;
+    static InstanceCounter sCounter;
+
+    // ---- children, layout nodes, bubbling, selection ----
+    virtual bool click();
+    virtual bool shouldScrollOnDrag();
+    virtual ElementList& children() { return mChildren; }
+    virtual void setSrc(const char*) {}
+    virtual stringT getSrc() { return stringT(); }
+    virtual void setStyle(const stringT& text);
+    virtual stringT getStyle();
+    virtual bool onKey(KeyboardEvent& event);
+    virtual float getItemGrow() const { return itemGrow; }
+    virtual float getItemShrink() const { return itemShrink; }
+    virtual const H5CssLength& getItemBasis() const { return itemBasis; }
+    virtual void getLayoutSize(size& out);
+    // Min x, min y, max x, max y of the children's layout boxes.
+    virtual const float* getLayoutBounding() { return mChildrenBounds; }
+    virtual bool insertBefore(H5Element* child, H5Element* reference);
+    virtual void updateScrollInfo();
+    virtual ElementList& getChildrenForPaint() { return mPaintOrder.empty() ? mChildren : mPaintOrder; }
+    virtual void calcChildOffset(const ObjectPtr<H5Element>& child, position& out);
+    virtual void appendLayout(H5CssLayout* child);
+    virtual void insertLayout(H5CssLayout* reference, H5CssLayout* child);
+    virtual void removeLayout(H5CssLayout* child);
+    virtual void clearLayout();
+    void onScroll(int x, int y) override;
+
+    void setDirtyPassdown(uint32_t flag, bool propagate) override;
+    void matrixDirty(bool deep) override;
+    std::vector<ObjectPtr<H5Element>> selectAll(const stringT& selectorText) override;
+    std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector& selector) override;
+    void selectAll(const H5CssSelector& selector, std::vector<ObjectPtr<H5Element>>& out) override;
+    ObjectPtr<H5Element> selectOne(const stringT& selectorText) override;
+    ObjectPtr<H5Element> selectOne(const H5CssSelector& selector) override;
+    int insertChild(size_t index, H5Element* child) override;
+    int appendChild(H5Element* child) override;
+    int removeChild(H5Element* child) override;
+    void clearRecursive() override;
+    int getChildrenCount() const override { return static_cast<int>(mChildren.size()); }
+    ObjectPtr<H5Element> getChild(int index) const override;
+    int getSiblingIndex() const override;
+    bool haveInlineChild() override;
+    void init() override;
+
+    // Script-dispatched events: every level gets a fresh plain event targeted at this box.
+    void dispatchEvent(ElementEvent* event);
+    ObjectPtr<H5Element> getFirstChild() const;
+    ObjectPtr<H5Element> getLastChild() const;
+    ObjectPtr<H5Element> getNextElementSibling() const;
+    std::vector<ObjectPtr<H5Element>> getElementsByClassName(const char* name);
+    std::vector<ObjectPtr<H5Element>> getElementsByTagName(const char* name);
+    // Rebuilds the paint order: the children by z-index, document order among equals.
+    void sortChildren();
+    ObjectPtr<H5TokenList> getTokenList() const { return mClassList; }
+
+    // ---- selector matching ----
+    int32_t select(const H5CssSelector& selector, bool dynamic) override;
+    int32_t select(const CssElementSelector& compound, bool dynamic) override;
+    H5Element* findAncestor(const H5CssSelector& selector, bool dynamic, bool* assumed) override;
+    H5Element* findAdjacentSibling(H5Element* child, const H5CssSelector& selector, bool dynamic,
+                                   bool* assumed) override;
+    H5Element* findSibling(H5Element* child, const H5CssSelector& selector, bool dynamic, bool* assumed) override;
+    bool isOnlyChild(H5Element* child, bool ofType) override;
+    bool isNthChild(H5Element* child, int a, int b, bool ofType) override;
+    bool isNthLastChild(H5Element* child, int a, int b, bool ofType) override;
+    bool isFirstChildInline(const H5Element* child) override;
+    bool isLastChildInline(const H5Element* child) override;
+    // "an+b", "odd", "even" or a number; a and b are 0 when nothing is readable.
+    void parseNthChildParams(stringT text, int& a, int& b);
+
+    // Pseudo-classes ("hover", "active", "focus", "link"): true when the list changed.
+    bool setPseudoClass(const char* name, bool on) override;
+    const std::vector<stringT>& getPseudoClasses() const { return mPseudoClasses; }
+    // Re-tests the used selectors live; refreshes this element when one changed its outcome.
+    bool findStylesChanges() override;
+
+    // ---- cascade ----
+    void applyStyleSheet(const H5StyleSheet& sheet) override;
+    void refreshStyles() override;
+    void removeBeforeAfter();
+    // The "::before" ("::after") child, created when missing; null when it cannot be made.
+    H5Element* getElementBefore();
+    H5Element* getElementAfter();
+    void addStyle(ObjectPtr<H5Style> style) override;
+    std::vector<ObjectPtr<UsedSelector>>& getUsedSelectors() { return mMatchedRules; }
+
+    // ---- per-frame update and painting ----
+    bool update(float dt) override;
+    bool hasPositionedChildren() override { return mPositioned; }
+    bool hasVisibleChildren() override { return mHasVisibleChildren; }
+    void getTransformMatrix(matrix& out) override;
+    bool paint(ElementPaintArg* arg) override;
+    virtual void paintChildren(ElementPaintArg* arg);
+    bool isClipCondition() const override;
+    position getClipRectangle() override;
+    const matrix& getClipMatrix() override;
+    void drawBackground() override;
+    // The content box in the box's own coordinates: the layout box less paddings and border widths.
+    position getContentRectangle() const;
+
+    // ---- computed style ----
+    void parseLayoutStyles(bool force) override;
+    void parseRenderStyles(bool force) override;
+    void parseFont();
+    bool isPositionFixed() override { return int(mStyles.position) == 2 && !(getType() & kTypeBody); }
+    // Writes the computed layout values into the layout node; clears the layout-setup mark.
+    virtual void setupYogaStyle();
+    // Whether the element declares "transition-name" (the transition scope saves only such elements).
+    bool hasTransitionMark() const { return mHasTransition; }
+
+    // ---- animation and transition declarations ----
+    // Makes the animation component on first need.
+    void checkAnimationComponent();
+    // Builds the animations from "animation-name" and its longhands; from and to are the records the clips start
+    // from (the render-style pass gives the element's own for both).
+    void parseAnimation(H5CSSStyles& from, H5CSSStyles& to);
+    // Builds the transitions of "transition-name" from the record before a style change to the one after it.
+    void parseTransition(const H5CSSStyles& before, const H5CSSStyles& after);
+    void parseTransition(const IH5AnimatableStyle& before, const IH5AnimatableStyle& after);
+    AnimationComponent* getAnimationComponent() const { return mAnimationComponent.get(); }
+    // Stops every animation and transition of this box and of the boxes below it (the subtree left its tree).
+    void stopAnimationsDeep();
+    bool allInlineChild();
+    const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
+    const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
+    int getFontSize() const override { return mFontSize; }
+    const FontItem* getFont() const override { return &mFont; }
+    H5CSSStyles& getComputedStyles() { return mStyles; }
+    const H5CSSStyles& getComputedStyles() const { return mStyles; }
+    display getDisplay() const override { return display(mDisplay); }
+    void setDisplay(uint8_t index) { mDisplay = index & 3; }
+    // The visibility, "inherit" resolved through the ancestors (visible at the top).
+    visibility getVisibility(bool) const override;
+    float getOpacity() const override { return mStyles.opacity; }
+    white_space getWhiteSpace() const override { return white_space(mWhiteSpace); }
+    overflow getOverflow() const override { return overflow(mOverflow); }
+    render_layer getRenderLayer() const { return render_layer(mRenderLayer); }
+    pointer_events getPointerEvents() const {
+        return pointer_events((getFlags() & kPointerEventsMask) >> kPointerEventsShift);
+    }
+    // A computed value as the script's computed-style object gives it; empty for a name not answered.
+    stringT getComputedValue(const stringT& name);
+    // The inline declarations as "name:value;" pairs.
+    stringT getComputedStyle();
+
+    // ---- layout pass and geometry ----
+    void layout(float dt) override;
+    void calcLayout(float width, float height) override;
+    void getContentSize(size& out) override;
+    position getAbsPosition();
+    ObjectPtr<DomRect> getBoundingClientRect();
+
+    // ---- attributes and input handlers ----
+    void parseAttributes() override;
+    void doSetAttribute(const NameString& name, const stringT& value) override;
+    void onLoad() override;
+    bool onTransitionstart(const char* property) override;
+    bool onTransitionend(const char* property) override;
+    bool onAnimationstart(const char* name) override;
+    bool onAnimationend(const char* name) override;
+    bool onAnimationiteration(const char* name) override;
+    bool onMouseMove(int x, int y, WeakPtr<H5Element> target) override;
+    bool onMouseUp(int x, int y, int button, WeakPtr<H5Element> target) override;
+    bool onMouseDown(int x, int y, int button, WeakPtr<H5Element> target) override;
+    bool onMouseOver(int x, int y) override;
+    bool onMouseOut(int x, int y) override;
+    bool onMouseEnter(H5Element* previous, int x, int y) override;
+    bool onMouseLeave(H5Element* next, int x, int y) override;
+    bool onLbuttonDown() override;
+    bool onClick(WeakPtr<H5Element> target, int x, int y) override;
+    bool onMouseScroll(int a, int b) override;
+    bool onDrag(int x, int y, bool end, WeakPtr<H5Element> dragged) override;
+    bool onDragStart(int x, int y, WeakPtr<H5Element> dragged) override;
+    bool onDragEnd(int x, int y, WeakPtr<H5Element> dragged) override;
+    bool onDragEnter(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onDragOver(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onDragLeave(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onDrop(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
+    bool onTouchStart(const ObjectPtr<TouchEvent>& event) override;
+    bool onTouchMove(const ObjectPtr<TouchEvent>& event) override;
+    bool onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<TouchEvent>& event, bool tap) override;
+    bool onTouchCancel(const ObjectPtr<TouchEvent>& event) override;
+    virtual const char* getCursor();
+    H5Element* getElementByPoint(int x, int y) override;
+    H5Element* getChildByPoint(int x, int y, int mode) override;
+    bool animate(double now) override;
+    // The computed visibility, or the inherited one the paint pass carries.
+    visibility getVisibilityFast(visibility inherited) const;
+    int getZindex() const override { return mStyles.zIndex; }
+    void setZindex(int z) override;
+    void applyAnimationResult() { setupYogaStyle(); }
+
+    // Fire functions: the handlers here, then, climbing and not stopped, the parent's.
+    bool fireonmouseenter(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseenter", e, climb); }
+    bool fireonmouseleave(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseleave", e, climb); }
+    bool fireonmouseover(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseover", e, climb); }
+    bool fireonmouseout(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseout", e, climb); }
+    bool fireonmousemove(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmousemove", e, climb); }
+    bool fireonmousedown(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmousedown", e, climb); }
+    bool fireonmouseup(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onmouseup", e, climb); }
+    bool fireondragstart(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragstart", e, climb); }
+    bool fireondragend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragend", e, climb); }
+    bool fireondragenter(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragenter", e, climb); }
+    bool fireondragover(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragover", e, climb); }
+    bool fireondragleave(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ondragleave", e, climb); }
+    bool fireonkeydown(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onkeydown", e, climb); }
+    bool fireonkeypress(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onkeypress", e, climb); }
+    bool fireontouchstart(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchstart", e, climb); }
+    bool fireontouchmove(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchmove", e, climb); }
+    bool fireontouchend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchend", e, climb); }
+    bool fireontouchcancel(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("ontouchcancel", e, climb); }
+    bool fireontransitionstart(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("ontransitionstart", e, climb);
+    }
+    bool fireontransitionend(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("ontransitionend", e, climb);
+    }
+    bool fireonanimationstart(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("onanimationstart", e, climb);
+    }
+    bool fireonanimationend(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onanimationend", e, climb); }
+    bool fireonanimationiteration(const ObjectPtr<ElementEvent>& e, bool climb) {
+        return fireon("onanimationiteration", e, climb);
+    }
+    bool fireonscroll(const ObjectPtr<ElementEvent>& e, bool climb) { return fireon("onscroll", e, climb); }
+
+    // ---- properties ----
+    void setTagName(const char* name) override;
+    stringT getInnerHtml();
+    stringT getOuterHtml();
+    // Replaces the children by the parsed fragment; markup that does not parse is logged and changes nothing.
+    void setInnerHtml(const char* html);
+    void getElementHtmlStr(H5Element* element, stringT& out, bool withTags);
+    void setText(const stringT& text) override;
+    // The script setter of "style": an object of declarations or a text. Always 0.
+    int setStyleJS(script::CallStack& stack);
+    void addStyleProperty(const NameString& name, const char* value);
+    int getScrollTop() const;
+    int getScrollLeft() const;
+    void setScrollTop(int value);
+    void setScrollLeft(int value);
+    int getScrollHeight();
+    int getScrollWidth() const;
+    edges getPaddings() const override;
+    edges getBorders() const override;
+    edges getMargins() const override;
+    const WebColor& getColor() const { return mStyles.color; }
+    const TextShadow& getTextShadow() const { return mStyles.textShadow; }
+    virtual BackGround* getBackground(bool);
+
+    // ---- state the layout pass and input read ----
+    H5CSSStyles& getStyles() { return mStyles; }
+    const H5CSSStyles& getStyles() const { return mStyles; }
+    void setOverflow(overflow o) { mOverflow = o & 0x1F; }
+    flex_direction getFlexDirection() const { return flex_direction(mFlexDirection); }
+    void setFlexDirection(flex_direction d) { mFlexDirection = d & 7; }
+    bool isDraggable() const { return mDraggable; }
+    bool isNoClip() const { return mNoClip; }
+    // The scroller; made for a box whose overflow is scroll (null drops it).
+    H5Scroll* getScroll() const { return mScroll.get(); }
+    void setScroll(const ObjectPtr<H5Scroll>& scroll);
+
+    // ---- IH5StyledBox ----
+    int cvtUnits(H5CssLength& length, int fontSize, int base) override;
+    bool hasBorders() const override { return mStyles.borders != nullptr; }
+    BorderRadiuses calcBorderRadii(int width, int height) const override;
+    bool loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) override;
+
+    // Keyword and flex values that the layout-style pass writes beside the record.
+    uint32_t mDisplay : 2;
+    uint32_t mWhiteSpace : 4;
+    uint32_t mOverflow : 5;
+    uint32_t mOverflowStyle : 3;
+    uint32_t mFlexDirection : 3;
+    uint32_t mJustifyContent : 4;
+    uint32_t mAlignItems : 4;
+    uint32_t mAlignContent : 4;
+    uint32_t mFlexWrap : 3;
+    uint32_t mAlignSelf : 4;
+    uint32_t mRenderLayer : 2;
+    float itemGrow = 0.0f;
+    float itemShrink = 0.0f;
+    float aspectRatio = 0.0f;
+    float flex = 0.0f;
+    H5CssLength itemBasis;
+
+protected:
+    // Steps of the layout-style pass.
+    void parseFlexStyles();
+    void parseTransformStyles();
+    void linkLayoutNode();
+
+    // Gives a matched rule to this element or to its "::before"/"::after" child.
+    void routeRule(UsedSelector& used, int32_t flags);
+    // The rule's full cascade into a fresh block from the used list.
+    // Entries [knownAt, knownAt + knownCount) were just matched: their flags are (*knownFlags)[flagsAt + ...].
+    void replayUsed(size_t knownAt = 0, size_t knownCount = 0, const std::vector<int32_t>* knownFlags = nullptr,
+                    size_t flagsAt = 0);
+    // The same from the dynamic match of every entry just made (negative: the entry does not count).
+    void replayDynamic(const std::vector<int32_t>& now);
+    H5Element* makePseudoChild(bool after);
+    // select() of a chain, with negative outcomes that tell a search to stop early.
+    int32_t matchChain(const H5CssSelector& selector, bool dynamic);
+    int32_t evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag* parent);
+
+    bool isScroll() const { return getOverflow() == overflow_scroll; }
+    // True when child is this box's ancestor, so that holding it would make a cycle.
+    bool makesCycle(H5Element* child);
+    // Hit-testing skip rule shared by the box itself and its children.
+    static bool isHittable(H5Element* e);
+
+    InstanceCounter* mTagCounter = &sCounter;
+    std::vector<ObjectPtr<H5Element>> mChildren;
+    std::vector<ObjectPtr<H5Element>> mPaintOrder;
+    std::vector<stringT> mPseudoClasses;
+    float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32_t mFrameStamp = 0;
+    bool mDraggable = false;
+    bool mNoClip = false;
+    ObjectPtr<H5Scroll> mScroll;
+    ObjectPtr<DomRect> mClientRect;
+    ObjectPtr<H5TokenList> mClassList;
+    H5CSSStyles mStyles;
+    int mFontSize = 16;
+    FontItem mFont;
+    bool mHasTransition = false;
+    // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
+    bool mPositioned = false;
+    bool mHasVisibleChildren = false;
+    ObjectPtr<AnimationComponent> mAnimationComponent;
+};
+
+// The chains from and to up to (not including) their nearest common ancestor, innermost first.
+void diffElement(H5Element* from, H5Element* to, std::vector<H5Element*>& fromChain, std::vector<H5Element*>& toChain);
+
+} // namespace tovri

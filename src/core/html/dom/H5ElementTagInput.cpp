@@ -1,0 +1,453 @@
+// The box's attributes, input handlers, hit testing and per-frame animation step.
+
+#include <cmath>
+
+#include "common/private/BxUtil.h"
+#include "core/helper/Profiler.h"
+#include "core/helper/ThreadData.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/dom/AnimationComponent.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/events/TouchEvent.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+namespace {
+
+H5Element* live(const WeakPtr<H5Element>& w) {
+    return w.get();
+}
+
+bool isBox(const H5Element* e) {
+    return e && (e->getType() & H5Element::kTypeBox);
+}
+
+} // namespace
+
+// ---- attributes ----
+
+void H5ElementTag::parseAttributes() {
+    if (const char* style = getAttr("style", nullptr)) {
+        mInlineStyle->parse(style, nullptr);
+        mRuleStyle->combine(*mInlineStyle);
+    }
+    if (ObjectPtr<H5Document> doc = getDocument()) {
+        if (const char* color = getStyleProperty("color", true, nullptr)) {
+            WebColor c = doc->getDefaultColor();
+            WebColor::create(c, stringT(color));
+            mStyles.color = c;
+        } else {
+            mStyles.color = doc->getDefaultColor();
+        }
+    }
+    if (const char* opacity = getStyleProperty("opacity", false, nullptr)) {
+        const float v = static_cast<float>(atof(opacity));
+        mStyles.opacity = v == v ? std::fmax(0.0f, std::fmin(1.0f, v)) : 1.0f;
+    } else {
+        mStyles.opacity = 1.0f;
+    }
+    if (const char* shadow = getStyleProperty("text-shadow", false, nullptr))
+        if (strcmp(shadow, "none") != 0)
+            mStyles.textShadow = TextShadow::fromString(shadow);
+    mDraggable = getAttrBool("draggable", false);
+    mNoClip = getAttrBool("noclip", false);
+    const char* layer = getStyleProperty("-tovri-render-layer", false, "none");
+    mRenderLayer = (layer && strcmp(layer, "composite") == 0) ? render_layer_composite : render_layer_none;
+    H5Element::parseAttributes();
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        child->parseAttributes();
+    }
+}
+
+void H5ElementTag::doSetAttribute(const NameString& name, const stringT& value) {
+    const stringT& key = name.getString();
+    if (key == "draggable") {
+        mDraggable = value == "true";
+    } else if (key == "noclip") {
+        mNoClip = value == "true";
+    } else if (key == "style") {
+        mInlineStyle->parse(value.c_str(), nullptr);
+        mRuleStyle->combine(*mInlineStyle);
+        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+    } else {
+        mRuleStyle->addProperty(name, value.c_str(), nullptr, false);
+    }
+}
+
+void H5ElementTag::onLoad() {
+    needUpdate(true);
+    H5Element::onLoad();
+}
+
+// ---- transition and animation handlers ----
+
+bool H5ElementTag::onTransitionstart(const char* property) {
+    ObjectPtr<ElementEvent> e(new TransitionEvent(this, property, "transitionstart"));
+    return fireontransitionstart(e, false);
+}
+
+bool H5ElementTag::onTransitionend(const char* property) {
+    ObjectPtr<ElementEvent> e(new TransitionEvent(this, property, "transitionend"));
+    return fireontransitionend(e, false);
+}
+
+bool H5ElementTag::onAnimationstart(const char* name) {
+    ObjectPtr<ElementEvent> e(new AnimationEvent(this, name, "animationstart"));
+    return fireonanimationstart(e, false);
+}
+
+bool H5ElementTag::onAnimationend(const char* name) {
+    ObjectPtr<ElementEvent> e(new AnimationEvent(this, name, "animationend"));
+    return fireonanimationend(e, false);
+}
+
+bool H5ElementTag::onAnimationiteration(const char* name) {
+    ObjectPtr<ElementEvent> e(new AnimationEvent(this, name, "animationiteration"));
+    return fireonanimationiteration(e, false);
+}
+
+// ---- mouse ----
+
+bool H5ElementTag::onMouseMove(int x, int y, WeakPtr<H5Element> target) {
+    ObjectPtr<ElementEvent> e(new MouseMoveEvent(live(target), "mousemove", x, y));
+    return fireonmousemove(e, false);
+}
+
+bool H5ElementTag::onMouseDown(int x, int y, int button, WeakPtr<H5Element> target) {
+    ObjectPtr<ElementEvent> e(new MouseDownEvent(live(target), "mousedown", x, y, button));
+    return fireonmousedown(e, false);
+}
+
+bool H5ElementTag::onMouseUp(int x, int y, int button, WeakPtr<H5Element> target) {
+    ObjectPtr<ElementEvent> e(new MouseUpEvent(live(target), "mouseup", x, y, button));
+    return fireonmouseup(e, false);
+}
+
+bool H5ElementTag::onClick(WeakPtr<H5Element> target, int x, int y) {
+    H5Element* t = live(target);
+    if (!t)
+        t = this;
+    ObjectPtr<ElementEvent> e(new ElementEvent(t, "click", x, y));
+    return invokeEvent(stringT("onclick"), e);
+}
+
+bool H5ElementTag::click() {
+    return onClick(WeakPtr<H5Element>(), 0, 0);
+}
+
+bool H5ElementTag::onMouseScroll(int a, int b) {
+    needUpdate(true);
+    if (isScroll() && mScroll)
+        return mScroll->wheel(static_cast<float>(a), static_cast<float>(b));
+    return false;
+}
+
+bool H5ElementTag::onMouseOver(int x, int y) {
+    bool result = false;
+    for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
+        if (isBox(e.get())) {
+            ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseover", x, y));
+            static_cast<H5ElementTag*>(e.get())->fireonmouseover(event, false);
+        }
+        if (e->setPseudoClass("hover", true)) {
+            e->findStylesChanges();
+            result = true;
+        }
+    }
+    return result;
+}
+
+bool H5ElementTag::onMouseOut(int x, int y) {
+    bool result = false;
+    for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
+        if (isBox(e.get())) {
+            ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseout", x, y));
+            static_cast<H5ElementTag*>(e.get())->fireonmouseout(event, false);
+        }
+        const bool hover = e->setPseudoClass("hover", false);
+        const bool active = e->setPseudoClass("active", false);
+        e->findStylesChanges();
+        result = result || hover || active;
+    }
+    return result;
+}
+
+bool H5ElementTag::onLbuttonDown() {
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->setCapturedElement(WeakPtr<H5Element>(this));
+    bool result = false;
+    for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
+        if (e->setPseudoClass("active", true)) {
+            e->findStylesChanges();
+            result = true;
+        }
+    }
+    return result;
+}
+
+void diffElement(H5Element* from, H5Element* to, std::vector<H5Element*>& fromChain, std::vector<H5Element*>& toChain) {
+    fromChain.clear();
+    toChain.clear();
+    for (H5Element* e = to; e; e = e->getParent().get())
+        toChain.push_back(e);
+    for (H5Element* e = from; e; e = e->getParent().get())
+        fromChain.push_back(e);
+    if (fromChain.empty())
+        return;
+    while (!fromChain.empty() && !toChain.empty() && fromChain.back() == toChain.back()) {
+        fromChain.pop_back();
+        toChain.pop_back();
+    }
+}
+
+bool H5ElementTag::onMouseEnter(H5Element* previous, int x, int y) {
+    std::vector<H5Element*> fromChain, toChain;
+    diffElement(previous, this, fromChain, toChain);
+    for (H5Element* raw : toChain) {
+        ObjectPtr<H5Element> e(raw);
+        if (!isBox(raw))
+            continue;
+        ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseenter", x, y));
+        static_cast<H5ElementTag*>(raw)->fireonmouseenter(event, false);
+    }
+    return true;
+}
+
+bool H5ElementTag::onMouseLeave(H5Element* next, int x, int y) {
+    std::vector<H5Element*> fromChain, toChain;
+    diffElement(this, next, fromChain, toChain);
+    for (H5Element* raw : fromChain) {
+        ObjectPtr<H5Element> e(raw);
+        if (!isBox(raw))
+            continue;
+        ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseleave", x, y));
+        static_cast<H5ElementTag*>(raw)->fireonmouseleave(event, false);
+    }
+    return true;
+}
+
+// ---- drag ----
+
+namespace {
+
+point mapDrag(H5Element& e, int x, int y) {
+    const matrix& m = e.getGlobalMatrixInverse();
+    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+    return point{static_cast<float>(bxutil::truncToInt(m.a * fx + m.c * fy)), static_cast<float>(bxutil::truncToInt(m.b * fx + m.d * fy))};
+}
+
+} // namespace
+
+bool H5ElementTag::onDragStart(int x, int y, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragstart", live(dragged), int(p.x), int(p.y), live(dragged)));
+    return fireondragstart(e, false);
+}
+
+bool H5ElementTag::onDrag(int x, int y, bool, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("drag", live(dragged), int(p.x), int(p.y), live(dragged)));
+    return invokeEvent(stringT("ondrag"), e);
+}
+
+bool H5ElementTag::onDragEnd(int x, int y, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragend", live(dragged), int(p.x), int(p.y), live(dragged)));
+    return fireondragend(e, false);
+}
+
+bool H5ElementTag::onDragEnter(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragenter", live(target), int(p.x), int(p.y), live(dragged)));
+    return fireondragenter(e, false);
+}
+
+bool H5ElementTag::onDragOver(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragover", live(target), int(p.x), int(p.y), live(dragged)));
+    return fireondragover(e, false);
+}
+
+bool H5ElementTag::onDragLeave(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragleave", live(target), int(p.x), int(p.y), live(dragged)));
+    return fireondragleave(e, false);
+}
+
+bool H5ElementTag::onDrop(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
+    const point p = mapDrag(*this, x, y);
+    ObjectPtr<ElementEvent> e(new MouseDragEvent("drop", live(target), int(p.x), int(p.y), live(dragged)));
+    return invokeEvent(stringT("ondrop"), e);
+}
+
+// ---- keys ----
+
+bool H5ElementTag::onKey(KeyboardEvent& event) {
+    EventTarget* target = event.getTarget().get();
+    ObjectPtr<KeyboardEvent> copy(
+        new KeyboardEvent(target, event.getType().c_str(), event.getKey(), static_cast<uint8_t>(event.getModifiers())));
+    ObjectPtr<ElementEvent> e(copy.get());
+    if (event.getType() == "keydown") {
+        fireonkeydown(e, false);
+        return fireonkeypress(e, false);
+    }
+    if (event.getType() == "keyup")
+        return invokeEvent(stringT("onkeyup"), e);
+    return false;
+}
+
+// ---- touch ----
+
+bool H5ElementTag::onTouchStart(const ObjectPtr<TouchEvent>& event) {
+    return fireontouchstart(ObjectPtr<ElementEvent>(event.get()), true);
+}
+
+bool H5ElementTag::onTouchMove(const ObjectPtr<TouchEvent>& event) {
+    return fireontouchmove(ObjectPtr<ElementEvent>(event.get()), true);
+}
+
+bool H5ElementTag::onTouchCancel(const ObjectPtr<TouchEvent>& event) {
+    return fireontouchcancel(ObjectPtr<ElementEvent>(event.get()), true);
+}
+
+bool H5ElementTag::onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<TouchEvent>& event, bool tap) {
+    if (!event)
+        return false;
+    const bool result = fireontouchend(ObjectPtr<ElementEvent>(event.get()), true);
+    ObjectPtr<EventTarget> target = event->getTarget().lock();
+    if (!target || event->isDefaultPrevented() || !tap)
+        return result;
+    H5Element* element = target->toElement();
+    ObjectPtr<H5Document> doc = element ? element->getDocument() : nullptr;
+    if (!doc)
+        return result;
+    const int x = bxutil::truncToInt(pointer.x), y = bxutil::truncToInt(pointer.y);
+    doc->processOverElementChange(x, y);
+    if (pointer.moved)
+        return result;
+    doc->onMouseMove(x, y);
+    doc->onMouseDown(x, y, 0);
+    doc->onMouseUp(x, y, 0, true);
+    return result;
+}
+
+// ---- scroll ----
+
+void H5ElementTag::onScroll(int, int) {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    if (window) {
+        const ObjectID self = getObjectID();
+        window->callEndFrameOnce(this, stringT("onscroll"), [self]() {
+            ObjectPtr<H5Element> e(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(self)));
+            if (!e)
+                return;
+            H5ElementTag* box = static_cast<H5ElementTag*>(e.get());
+            ObjectPtr<ElementEvent> event(new ScrollEvent(box, "scroll"));
+            box->fireonscroll(event, false);
+        });
+    }
+    needUpdate(true);
+}
+
+// ---- styles ----
+
+const char* H5ElementTag::getCursor() {
+    return getStyleProperty("cursor", true, nullptr);
+}
+
+// ---- hit testing ----
+
+bool H5ElementTag::isHittable(H5Element* e) {
+    if (e->hasFlag(kFlagHidden) || e->getDisplay() == display_none || e->getVisibility(false) != visibility_visible ||
+        !e->getLayout())
+        return false;
+    const position& r = e->getLayoutRectangle();
+    return !(r.width == 0.0f && r.height == 0.0f && e->getOverflow() == overflow_hidden);
+}
+
+H5Element* H5ElementTag::getElementByPoint(int x, int y) {
+    if (!isHittable(this))
+        return nullptr;
+    if (H5Element* child = getChildByPoint(x, y, 0))
+        return child;
+    return isPointInside(x, y) && isPointEvent() ? this : nullptr;
+}
+
+H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
+    if (getOverflow() != overflow_visible) {
+        const position& r = mLayoutRect;
+        const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+        const bool inRect = (r.width != 0.0f || r.height != 0.0f) && r.x <= fx && fx <= r.x + r.width && r.y <= fy &&
+                            fy <= r.y + r.height;
+        if (!inRect && !isPointInside(x, y))
+            return nullptr;
+    }
+    ElementList& list = getChildrenForPaint();
+    for (size_t i = list.size(); i-- > 0;) {
+        H5Element* c = list[i].get();
+        if ((c->getType() & kTypeText) || c->isPseudo() || !isHittable(c) || !c->isPointEvent())
+            continue;
+        if (c->isPointInside(x, y)) {
+            H5Element* inner = c->getChildByPoint(x, y, mode);
+            return inner ? inner : c;
+        }
+        if (!c->isPointOutClip(x, y))
+            if (H5Element* inner = c->getChildByPoint(x, y, mode))
+                return inner;
+    }
+    return nullptr;
+}
+
+// ---- animation, visibility, z-index ----
+
+bool H5ElementTag::animate(double now) {
+    bool result = H5Element::animate(now);
+    bool active = false;
+    if (mAnimationComponent) {
+        // Event handlers run inside the step and may remove or drop this element.
+        ObjectPtr<H5Element> hold(this);
+        ObjectPtr<AnimationComponent> component = mAnimationComponent;
+        active = component->step(now, *component);
+        // Running animations keep the frames coming.
+        if (!component->isFinished())
+            needUpdate(true);
+    }
+    if (active || isDirty(element_dirty_layout_node)) {
+        setupYogaStyle();
+        result = true;
+    }
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        result = child->animate(now) || result;
+    }
+    return result;
+}
+
+void H5ElementTag::stopAnimationsDeep() {
+    if (mAnimationComponent)
+        mAnimationComponent->stop();
+    for (const auto& child : mChildren)
+        if (child->getType() & kTypeBox)
+            static_cast<H5ElementTag*>(child.get())->stopAnimationsDeep();
+}
+
+visibility H5ElementTag::getVisibilityFast(visibility inherited) const {
+    const visibility v = visibility(int(mStyles.visibility));
+    return v != visibility_inherit ? v : inherited;
+}
+
+void H5ElementTag::setZindex(int z) {
+    const int16_t stored = static_cast<int16_t>(z);
+    if (stored == mStyles.zIndex)
+        return;
+    mStyles.zIndex = stored;
+    // Any change of z-index changes the paint order, 0 included.
+    if (ObjectPtr<H5Element> parent = getParent())
+        parent->setDirty(element_dirty_sort_children);
+}
+
+} // namespace tovri

@@ -1,0 +1,139 @@
+// The box's layout pass and the geometry built on it.
+
+#include <algorithm>
+#include <cfloat>
+
+#include "bx/debug.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+
+namespace tovri {
+
+void H5ElementTag::layout(float dt) {
+    if (!isPositionFixed())
+        H5Element::layout(dt);
+    const bool scrolling = mScroll && isScroll();
+    if (scrolling) {
+        updateScrollInfo();
+        mScroll->layout(dt);
+    }
+    const bool shift = isScroll() && shouldScrollOnDrag();
+    mChildrenBounds[0] = FLT_MAX;
+    mChildrenBounds[1] = FLT_MAX;
+    mChildrenBounds[2] = -FLT_MAX;
+    mChildrenBounds[3] = -FLT_MAX;
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        H5Element* child = mChildren[i].get();
+        child->layout(dt);
+        if (H5CssLayout* node = child->getLayout()) {
+            position b = node->getBoundingBox();
+            // A size the kit leaves undefined adds nothing.
+            if (!(b.width == b.width))
+                b.width = 0.0f;
+            if (!(b.height == b.height))
+                b.height = 0.0f;
+            mChildrenBounds[0] = std::min(mChildrenBounds[0], b.x);
+            mChildrenBounds[1] = std::min(mChildrenBounds[1], b.y);
+            mChildrenBounds[2] = std::max(mChildrenBounds[2], b.x + b.width);
+            mChildrenBounds[3] = std::max(mChildrenBounds[3], b.y + b.height);
+        }
+        if (shift) {
+            position p;
+            calcChildOffset(mChildren[i], p);
+            child->setLayoutRectangle(p);
+        }
+    }
+    if (scrolling)
+        updateScrollInfo();
+}
+
+void H5ElementTag::calcLayout(float width, float height) {
+    if (!mLayout) {
+        bx::debugBreak();
+        return;
+    }
+    mLayout->calculateLayout(width, height);
+}
+
+void H5ElementTag::calcChildOffset(const ObjectPtr<H5Element>& child, position& out) {
+    out = child->getLayoutRectangle();
+    if (!mScroll)
+        return;
+    out.x -= mScroll->scrollX();
+    out.y -= mScroll->scrollY();
+}
+
+void H5ElementTag::updateScrollInfo() {
+    if (!mScroll) {
+        bx::debugBreak();
+        return;
+    }
+    size s;
+    getLayoutSize(s);
+    mScroll->scrollMaxX(s.width);
+    mScroll->scrollMaxY(s.height);
+    mScroll->viewSize(size{width(), height()});
+}
+
+bool H5ElementTag::shouldScrollOnDrag() {
+    if (!isScroll() || !mScroll)
+        return false;
+    const size range = mScroll->scrollRange();
+    return range.width > 0.0f || range.height > 0.0f;
+}
+
+void H5ElementTag::getLayoutSize(size& out) {
+    const float minX = mChildrenBounds[0], minY = mChildrenBounds[1];
+    const float maxX = mChildrenBounds[2], maxY = mChildrenBounds[3];
+    out = size();
+    if (!(minX < FLT_MAX) || !(minY < FLT_MAX))
+        return;
+    out.width = maxX > -FLT_MAX ? maxX : 0.0f;
+    out.height = maxY > -FLT_MAX ? maxY : 0.0f;
+    const flex_direction dir = getFlexDirection();
+    if (dir == flex_direction_row_reverse)
+        out.width = maxX - minX;
+    else if (dir == flex_direction_column_reverse)
+        out.height = maxY - minY;
+}
+
+void H5ElementTag::getContentSize(size& out) {
+    if (width() > 0.0f && height() > 0.0f) {
+        out = size{width(), height()};
+        return;
+    }
+    out = size();
+    for (const auto& child : mChildren) {
+        size s;
+        child->getContentSize(s);
+        out.width = std::max(out.width, s.width);
+        out.height = std::max(out.height, s.height);
+    }
+}
+
+position H5ElementTag::getAbsPosition() {
+    if (!getDocument())
+        return position();
+    float x = mLayoutRect.x, y = mLayoutRect.y;
+    if (!isPositionFixed()) {
+        for (ObjectPtr<H5Element> e = getParent(); e; e = e->getParent()) {
+            const position& r = e->getLayoutRectangle();
+            x += r.x;
+            y += r.y;
+            if ((e->getType() & kTypeBox) && e->isPositionFixed())
+                break;
+        }
+    }
+    return position{x, y, width(), height()};
+}
+
+ObjectPtr<DomRect> H5ElementTag::getBoundingClientRect() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return nullptr;
+    doc->updateBody(0.0f);
+    mClientRect->setPosition(getAbsPosition());
+    return mClientRect;
+}
+
+} // namespace tovri

@@ -1,0 +1,453 @@
+// The box's per-frame update and its painting: background, borders and outline, clips and groups, render layers,
+// children in paint order with bounding-box culling; and the border records handed to the window.
+
+#include <cmath>
+
+#include "core/helper/Profiler.h"
+#include "core/html/animation/H5CssTransition.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5BackGround.h"
+#include "core/html/style/ImageHandler.h"
+#include "core/html/window/H5Window.h"
+#include "core/html/window/H5WindowParts.h"
+
+namespace tovri {
+
+namespace {
+
+constexpr uint32_t dirtyBits(uint32_t flag) {
+    return (flag << H5Element::kDirtyShift) & H5Element::kDirtyMask;
+}
+
+// Truncation toward zero into the int range (NaN gives 0).
+int32_t truncInt(double v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return int32_t(v);
+}
+
+int16_t truncInt16(float v) {
+    const int32_t i = truncInt(v);
+    return int16_t(i > 32767 ? 32767 : i < -32768 ? -32768 : i);
+}
+
+// A length as a number: a keyword (or unset) length counts 0.
+float lengthValue(const H5CssLength& l) {
+    return l.isKeyword() ? 0.0f : l.value();
+}
+
+// A length against an extent: keyword 0, percentage of the extent, otherwise its number.
+float resolveLength(const H5CssLength& l, double extent) {
+    if (l.isKeyword())
+        return 0.0f;
+    if (l.unit() == H5CssLength::kUnitPercent)
+        return float(double(l.value()) * extent / 100.0);
+    return l.value();
+}
+
+bool declares(const H5Style& block, const NameString& name) {
+    const H5PropertyValue* v = block.find(name);
+    return v && !v->text.empty();
+}
+
+float clampTo(float v, float limit) {
+    if (!(v > 0.0f))
+        return 0.0f;
+    return v > limit ? limit : v;
+}
+
+void clampRadii(BorderRadiuses& r, float halfW, float halfH) {
+    for (point* p : {&r.topLeft, &r.topRight, &r.bottomRight, &r.bottomLeft}) {
+        p->x = clampTo(p->x, halfW);
+        p->y = clampTo(p->y, halfH);
+    }
+}
+
+// Eight radii of a border block resolved against a box in whole pixels (percentages in double precision).
+BorderRadiuses radiiOf(const H5CssBorders& block, int width, int height) {
+    const H5CssLength* r = block.radius.radii;
+    auto x = [&](int i) { return r[i].isSet() ? resolveLength(r[i], width) : 0.0f; };
+    auto y = [&](int i) { return r[i].isSet() ? resolveLength(r[i], height) : 0.0f; };
+    BorderRadiuses out;
+    out.topLeft = point{x(0), y(1)};
+    out.topRight = point{x(2), y(3)};
+    out.bottomRight = point{x(4), y(5)};
+    out.bottomLeft = point{x(6), y(7)};
+    return out;
+}
+
+uint8_t scaledAlpha(uint8_t alpha, float opacity) {
+    return uint8_t(truncInt(float(alpha) * opacity));
+}
+
+H5Window* windowOf(const H5Document* doc) {
+    return doc ? doc->getWindow() : nullptr;
+}
+
+// The visibility the paint pass uses for any node: a box's own or the inherited one; other nodes answer for
+// themselves (text nodes through their parent).
+visibility fastVisibility(H5Element* e, int32_t inherited) {
+    if (e->getType() & H5Element::kTypeBox)
+        return static_cast<H5ElementTag*>(e)->getVisibilityFast(visibility(inherited));
+    const visibility v = e->getVisibility(true);
+    return v != visibility_inherit ? v : visibility(inherited);
+}
+
+// Whether a node draws itself, with the visibility given.
+bool drawable(H5Element* e, visibility v) {
+    if (e->hasFlag(H5Element::kFlagHidden) || e->getDisplay() == display_none || v != visibility_visible ||
+        !e->getLayout())
+        return false;
+    const position& r = e->getLayoutRectangle();
+    return !(r.width == 0.0f && r.height == 0.0f && e->getOverflow() == overflow_hidden);
+}
+
+// Rectangles overlap unless one lies strictly beyond the other on an axis; touching edges overlap.
+bool overlaps(const position& a, const position& b) {
+    return !(a.x > b.x + b.width || b.x > a.x + a.width || a.y > b.y + b.height || b.y > a.y + a.height);
+}
+
+} // namespace
+
+// ---- border records ----
+
+Borders::Borders(const H5CssBorders& block) {
+    BorderSide* out[4] = {&left, &top, &right, &bottom};
+    for (int i = 0; i < 4; ++i) {
+        const H5CssBorders::Side& side = block.sides[i];
+        out[i]->width = side.width.isKeyword() ? int16_t(0) : truncInt16(side.width.value());
+        out[i]->style = side.style;
+        out[i]->color = side.color;
+    }
+    setImage(block.borderImage);
+}
+
+Borders& Borders::setImage(const CssBorderImage& source) {
+    image = source.mImage;
+    if (image && image->isValid())
+        image->getImageSize(imageSize);
+    auto slice1 = [&](const H5CssLength& l, float natural) -> int {
+        if (l.isKeyword())
+            return 0;
+        if (l.unit() == H5CssLength::kUnitPercent)
+            return truncInt(double(l.value()) * double(natural) / 100.0);
+        return truncInt(l.value());
+    };
+    slice.left = slice1(source.mSliceLeft, imageSize.width);
+    slice.top = slice1(source.mSliceTop, imageSize.height);
+    slice.right = slice1(source.mSliceRight, imageSize.width);
+    slice.bottom = slice1(source.mSliceBottom, imageSize.height);
+    slice.repeat = border_image_repeat(source.mRepeat);
+    slice.model = source.mModel;
+    imageColor = source.mColor;
+    return *this;
+}
+
+// ---- update ----
+
+bool H5ElementTag::update(float dt) {
+    uint32_t flags = mFlags;
+    mFlags &= ~(kFlagNeedUpdate | kFlagNeedRepaint);
+    bool changed = (flags & kFlagNeedRepaint) != 0;
+    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+
+    if (flags & dirtyBits(element_dirty_style_sheets)) {
+        if (doc)
+            applyStyleSheet(doc->getDocStyleSheet());
+        else
+            clearDirty(element_dirty_style_sheets);
+        changed = true;
+        flags = mFlags;
+    }
+    const uint8_t direction = mFlexDirection;
+
+    if (flags & dirtyBits(element_dirty_layout_styles | element_dirty_render_styles)) {
+        mRuleStyle->combine(*mInlineStyle);
+        mHasTransition = declares(*mRuleStyle, NSTransitionName);
+        if (mHasTransition)
+            checkAnimationComponent();
+        {
+            TransitionScope scope(mHasTransition ? mAnimationComponent.get() : nullptr);
+            parseLayoutStyles(false);
+            parseRenderStyles(false);
+        }
+        changed = true;
+    }
+    if (mAnimationComponent && !mHasTransition) {
+        mAnimationComponent->transitions.clear();
+        changed = true;
+    }
+    // A new direction puts the content's origin elsewhere: the scroller starts over.
+    if (mFlexDirection != direction && mScroll) {
+        mScroll->reset();
+        changed = true;
+    }
+
+    bool positioned = int(mStyles.position) == 1 || isPositionFixed();
+    bool visibleChildren = false;
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        H5Element* child = mChildren[i].get();
+        if (!child)
+            continue;
+        if (child->hasFlag(kFlagNeedUpdate))
+            changed = child->update(dt) || changed;
+        positioned = positioned || child->hasPositionedChildren();
+        if (!visibleChildren)
+            visibleChildren = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
+    }
+    mPositioned = positioned;
+    mHasVisibleChildren = visibleChildren;
+
+    if (isDirty(element_dirty_sort_children)) {
+        sortChildren();
+        clearDirty(element_dirty_sort_children);
+        changed = true;
+    }
+    if (mAnimationComponent && !mAnimationComponent->isFinished()) {
+        needUpdate(true);
+        changed = true;
+    }
+    if (isPositionFixed() && mLayout) {
+        Profiler::Watcher watcher(__LINE__, __FILE__, __FUNCTION__, "fixed layout");
+        const double docWidth = doc ? doc->getWidth() : 0, docHeight = doc ? doc->getHeight() : 0;
+        const float width = resolveLength(mStyles.width, docWidth);
+        const float height = resolveLength(mStyles.height, docHeight);
+        // Laid out before the animation step hands the styles to the node: they must be there already.
+        if (isDirty(element_dirty_layout_node))
+            setupYogaStyle();
+        calcLayout(width, height);
+        H5Element::layout(dt);
+    }
+    if (mScroll && mScroll->getMoveDirtyAndClean())
+        changed = true;
+    if (mLayout && mLayout->isDirty())
+        changed = true;
+    return changed;
+}
+
+// ---- geometry ----
+
+void H5ElementTag::getTransformMatrix(matrix& out) {
+    const float* t = mStyles.transform;
+    const float a = t[0], b = t[1], c = t[2], d = t[3];
+    const float ox = resolveLength(mStyles.transformOrigin.x(), mLayoutRect.width);
+    const float oy = resolveLength(mStyles.transformOrigin.y(), mLayoutRect.height);
+    out.a = a;
+    out.b = b;
+    out.c = c;
+    out.d = d;
+    out.tx = t[4] + ox - a * ox - c * oy;
+    out.ty = t[5] + oy - b * ox - d * oy;
+    out.turns = 0;
+}
+
+position H5ElementTag::getContentRectangle() const {
+    const H5CssMargins& p = mStyles.paddings;
+    const float pl = lengthValue(p.left), pt = lengthValue(p.top), pr = lengthValue(p.right),
+                pb = lengthValue(p.bottom);
+    float bl = 0.0f, bt = 0.0f, br = 0.0f, bb = 0.0f;
+    if (const H5CssBorders* b = mStyles.borders) {
+        bl = lengthValue(b->sides[H5CssBorders::kLeft].width);
+        bt = lengthValue(b->sides[H5CssBorders::kTop].width);
+        br = lengthValue(b->sides[H5CssBorders::kRight].width);
+        bb = lengthValue(b->sides[H5CssBorders::kBottom].width);
+    }
+    return position{pl + bl, pt + bt, mLayoutRect.width - pl - pr - bl - br, mLayoutRect.height - pt - pb - bt - bb};
+}
+
+bool H5ElementTag::isClipCondition() const {
+    return mOverflow == overflow_hidden || mOverflow == overflow_scroll;
+}
+
+position H5ElementTag::getClipRectangle() {
+    if (!isClipCondition())
+        return H5Element::getClipRectangle();
+    int bl = 0, bt = 0, br = 0, bb = 0;
+    if (const H5CssBorders* b = mStyles.borders) {
+        bl = truncInt(lengthValue(b->sides[H5CssBorders::kLeft].width));
+        bt = truncInt(lengthValue(b->sides[H5CssBorders::kTop].width));
+        br = truncInt(lengthValue(b->sides[H5CssBorders::kRight].width));
+        bb = truncInt(lengthValue(b->sides[H5CssBorders::kBottom].width));
+    }
+    return position{float(bl), float(bt), mLayoutRect.width - float(bl + br), mLayoutRect.height - float(bt + bb)};
+}
+
+const matrix& H5ElementTag::getClipMatrix() {
+    if (!isClipCondition())
+        return H5Element::getClipMatrix();
+    return getGlobalMatrix();
+}
+
+// ---- painting ----
+
+bool H5ElementTag::paint(ElementPaintArg* arg) {
+    if (!arg)
+        return false;
+    if (!drawable(this, getVisibilityFast(visibility(arg->inheritedVisibility))) && !mHasVisibleChildren)
+        return false;
+    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    H5Window* window = windowOf(doc);
+    if (!window)
+        return false;
+    if (arg->pass == 1 && isPositionFixed()) {
+        doc->addFixedElement(this);
+        return true;
+    }
+    parseRenderStyles(false);
+
+    const unsigned int layer = unsigned(getObjectID());
+    const bool renderLayer = getRenderLayer() != render_layer_none;
+    if (renderLayer) {
+        const position local = getLocalRectangle();
+        window->pushRenderLayer(layer, getGlobalMatrix(), size{local.width, local.height});
+    }
+    if (drawable(this, getVisibility(false)))
+        drawBackground();
+
+    const bool clip = isClipCondition();
+    const bool hasChildren = !mChildren.empty();
+    if (hasChildren) {
+        if (clip) {
+            ClipRegion region;
+            region.set(getClipMatrix(), getClipRectangle());
+            window->pushClip(layer, region);
+        } else {
+            const position local = getLocalRectangle();
+            window->pushGroup(layer, getGlobalMatrix(), size{local.width, local.height});
+        }
+    }
+    paintChildren(arg);
+    if (hasChildren) {
+        if (clip)
+            window->popClip();
+        else
+            window->popGroup();
+    }
+    if (renderLayer)
+        window->popRenderLayer();
+    if (mOverflow == overflow_scroll && mOverflowStyle != overflow_style_none && mScroll)
+        mScroll->paint(getGlobalMatrix());
+    return true;
+}
+
+void H5ElementTag::paintChildren(ElementPaintArg* arg) {
+    const bool clip = isClipCondition();
+    const bool savedPaintAll = arg->paintAll;
+    arg->paintAll = savedPaintAll || mNoClip;
+    const position& area = clip ? getBoundingBox() : arg->area;
+    const position cullArea = area;
+    ElementList& list = getChildrenForPaint();
+    for (size_t i = 0; i < list.size(); ++i) {
+        H5Element* child = list[i].get();
+        if (!child)
+            continue;
+        const bool visible =
+            drawable(child, fastVisibility(child, arg->inheritedVisibility)) || child->hasVisibleChildren();
+        if (!visible)
+            continue;
+        if (!(arg->paintAll || child->hasPositionedChildren() || overlaps(child->getBoundingBox(), cullArea)))
+            continue;
+        const int32_t saved = arg->inheritedVisibility;
+        const visibility own = child->getVisibility(true);
+        if (own != visibility_inherit)
+            arg->inheritedVisibility = own;
+        child->paint(arg);
+        arg->inheritedVisibility = saved;
+    }
+    arg->paintAll = savedPaintAll;
+}
+
+void H5ElementTag::drawBackground() {
+    BackGround* layer = getBackground(false);
+    const H5CssBorders* borders = mStyles.borders;
+    const H5CssBorders* outline = mStyles.outline;
+    if ((!layer && !borders && !outline) || hasFlag(kFlagTextCollected))
+        return;
+    H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
+    if (!window)
+        return;
+    const unsigned int id = unsigned(getObjectID());
+    const matrix& M = getGlobalMatrix();
+    const position local = getLocalRectangle();
+    const float w = local.width, h = local.height;
+    const float halfW = w * 0.5f, halfH = h * 0.5f;
+    const float opacity = getOpacity();
+
+    if (layer) {
+        matrix mb = M;
+        position box{0.0f, 0.0f, w, h};
+        int L = 0, T = 0, R = 0, B = 0;
+        if (borders) {
+            const Borders record(*borders);
+            L = record.left.width;
+            T = record.top.width;
+            R = record.right.width;
+            B = record.bottom.width;
+            if (mb.a == 1.0f && mb.b == 0.0f && mb.c == 0.0f && mb.d == 1.0f) {
+                mb.tx += float(L);
+                mb.ty += float(T);
+            } else {
+                mb.tx += mb.a * float(L) + mb.c * float(T);
+                mb.ty += mb.b * float(L) + mb.d * float(T);
+            }
+            box.width = w - float(L + R);
+            box.height = h - float(T + B);
+        }
+        BackGroundPaint paint;
+        initBackgroundPaint(*this, box, paint, layer);
+        if (borders) {
+            BorderRadiuses& r = paint.mRadii;
+            r.topLeft.x -= float(L);
+            r.topLeft.y -= float(T);
+            r.topRight.x -= float(R);
+            r.topRight.y -= float(T);
+            r.bottomRight.x -= float(R);
+            r.bottomRight.y -= float(B);
+            r.bottomLeft.x -= float(L);
+            r.bottomLeft.y -= float(B);
+        }
+        clampRadii(paint.mRadii, halfW, halfH);
+        window->drawBackground(id, mb, paint);
+    }
+    if (!borders)
+        return;
+    const int iw = truncInt(w), ih = truncInt(h);
+    {
+        Borders record(*borders);
+        record.radius = radiiOf(*borders, iw, ih);
+        clampRadii(record.radius, halfW, halfH);
+        const CssBorderImage& bi = borders->borderImage;
+        record.sourceRect = position{lengthValue(bi.mPosX), lengthValue(bi.mPosY), lengthValue(bi.mPosWidth),
+                                     lengthValue(bi.mPosHeight)};
+        if (record.image && record.image->isValid()) {
+            size natural;
+            record.image->getImageSize(natural);
+            record.imageSize = natural;
+            if (record.sourceRect.width == 0.0f)
+                record.sourceRect.width = natural.width;
+            if (record.sourceRect.height == 0.0f)
+                record.sourceRect.height = natural.height;
+        }
+        for (BorderSide* side : {&record.left, &record.top, &record.right, &record.bottom})
+            side->color.a = scaledAlpha(side->color.a, opacity);
+        record.imageColor = WebColor(255, 255, 255, uint8_t(truncInt(opacity * 255.0f)));
+        window->drawBorders(id, M, record, position{0.0f, 0.0f, w, h},
+                            ThreadSafeObjectLifeSet::get(mParent) == nullptr);
+    }
+    if (outline) {
+        Borders record(*outline);
+        record.radius = radiiOf(*borders, iw, ih);
+        clampRadii(record.radius, halfW, halfH);
+        for (BorderSide* side : {&record.left, &record.top, &record.right, &record.bottom})
+            side->color.a = scaledAlpha(side->color.a, opacity);
+        window->drawBorders(id, M, record, position{0.0f, 0.0f, w, h}, false);
+    }
+}
+
+} // namespace tovri

@@ -1,0 +1,342 @@
+// The box's properties: tag name, pseudo classes, inner and outer HTML, text, inline style, style lookup, scroll
+// offsets and sizes, edges, and the ::before and ::after boxes.
+
+#include <cctype>
+#include <cstring>
+
+#include "common/private/BxUtil.h"
+#include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/parse/HtmlParse.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/runtime/CallStack.h"
+#include "core/script/runtime/ScriptContext.h"
+
+namespace tovri {
+
+namespace {
+
+float lengthNumber(const H5CssLength& l) {
+    return l.isKeyword() ? 0.0f : l.mValue;
+}
+
+void appendStartTag(H5Element* e, stringT& out) {
+    out.append("<");
+    out.append(e->getTagName());
+    for (const auto& kv : e->getAttributes()) {
+        out.append(" ");
+        out.append(kv.first);
+        out.append("=\"");
+        out.append(kv.second);
+        out.append("\"");
+    }
+    out.append(">");
+}
+
+void appendEndTag(H5Element* e, stringT& out) {
+    out.append("</");
+    out.append(e->getTagName());
+    out.append(">");
+}
+
+bool serializable(H5Element* e) {
+    return e && !e->getTagName().empty() && e->getTagName() != "H5Element";
+}
+
+} // namespace
+
+void H5ElementTag::setTagName(const char* name) {
+    stringT t(name ? name : "");
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = static_cast<char>(tolower(static_cast<unsigned char>(t[i])));
+    mTagName = t;
+}
+
+// ---- inner and outer HTML ----
+
+stringT H5ElementTag::getInnerHtml() {
+    stringT out;
+    getElementHtmlStr(this, out, false);
+    return out;
+}
+
+stringT H5ElementTag::getOuterHtml() {
+    stringT out;
+    getElementHtmlStr(this, out, true);
+    return out;
+}
+
+void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool withTags) {
+    if (!serializable(element))
+        return;
+    // An explicit stack: a tree of any depth serializes without deepening the call stack.
+    struct Frame {
+        ObjectPtr<H5Element> element;
+        int next;
+        bool tags;
+    };
+    std::vector<Frame> stack;
+    if (withTags)
+        appendStartTag(element, out);
+    stack.push_back(Frame{ObjectPtr<H5Element>(element), 0, withTags});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.element->getChildrenCount()) {
+            if (top.tags)
+                appendEndTag(top.element.get(), out);
+            stack.pop_back();
+            continue;
+        }
+        ObjectPtr<H5Element> child = top.element->getChild(top.next++);
+        if (!child)
+            continue;
+        if (child->getTagName() == "text") {
+            out.append(child->getText());
+            continue;
+        }
+        if (!serializable(child.get()))
+            continue;
+        appendStartTag(child.get(), out);
+        stack.push_back(Frame{child, 0, true});
+    }
+}
+
+namespace {
+
+// Builds the elements of a parsed subtree, detached; iterative so that no depth deepens the call stack.
+ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node) {
+    if (!node->isElement())
+        return doc->createTextNode(node->text.c_str());
+    ObjectPtr<H5Element> root = doc->createElement(node->name.c_str());
+    struct Frame {
+        const html_parse::Node* node;
+        ObjectPtr<H5Element> element;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    for (const auto& kv : node->attributes)
+        root->setAttr(kv.first.c_str(), kv.second.c_str());
+    stack.push_back(Frame{node, root, 0});
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (top.next >= top.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const html_parse::Node* childNode = top.node->children[top.next++];
+        if (!childNode)
+            continue;
+        if (!childNode->isElement()) {
+            ObjectPtr<H5Element> text = doc->createTextNode(childNode->text.c_str());
+            top.element->appendChild(text.get());
+            continue;
+        }
+        ObjectPtr<H5Element> child = doc->createElement(childNode->name.c_str());
+        for (const auto& kv : childNode->attributes)
+            child->setAttr(kv.first.c_str(), kv.second.c_str());
+        ObjectPtr<H5Element> parent = top.element;
+        parent->appendChild(child.get());
+        stack.push_back(Frame{childNode, child, 0});
+    }
+    return root;
+}
+
+} // namespace
+
+void H5ElementTag::setInnerHtml(const char* html) {
+    if (!html || !*html) {
+        clearRecursive();
+        return;
+    }
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
+    ObjectPtr<H5Document> doc = getDocument();
+    const char* p = html;
+    while (*p && isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (*p != '<') {
+        clearRecursive();
+        if (doc) {
+            ObjectPtr<H5Element> text = doc->createTextNode(html);
+            appendChild(text.get());
+        }
+        return;
+    }
+    tinystl::vector<html_parse::Node*, Qallocator> nodes;
+    tinystl::stringT<Qallocator> error;
+    if (!html_parse::parseInnerHTML(p, nodes, error)) {
+        log::logV(getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
+        return;
+    }
+    clearRecursive();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        html_parse::Node* node = nodes[i];
+        if (doc && node) {
+            ObjectPtr<H5Element> e = buildElement(doc.get(), node);
+            if (e) {
+                e->parseAttributes();
+                appendChild(e.get());
+            }
+        }
+        delete node;
+    }
+}
+
+// ---- text and style ----
+
+void H5ElementTag::setText(const stringT& text) {
+    mText = text;
+    // A single text child takes the text, the empty text too.
+    if (mChildren.size() == 1 && (mChildren[0]->getType() & kTypeText)) {
+        mChildren[0]->setText(text);
+        return;
+    }
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
+    while (!mChildren.empty()) {
+        ObjectPtr<H5Element> first = mChildren.front();
+        if (!removeChild(first.get()))
+            mChildren.erase(mChildren.begin());
+    }
+    if (!text.empty()) {
+        ObjectPtr<H5Element> node(new H5ElementText(text.c_str(), getDocument().get()));
+        appendChild(node.get());
+    }
+}
+
+void H5ElementTag::setStyle(const stringT& text) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "setStyle");
+    setAttr("style", text.c_str());
+}
+
+stringT H5ElementTag::getStyle() {
+    return stringT(getAttr("style", ""));
+}
+
+int H5ElementTag::setStyleJS(script::CallStack& stack) {
+    JSContext* ctx = stack.ctx;
+    if (stack.argc < 1) {
+        script::throwException(ctx, "expect object or string as agument");
+        return 0;
+    }
+    JSValueConst arg = stack.argv[0];
+    if (script::isString(arg)) {
+        setStyle(script::tostring(ctx, arg));
+        return 0;
+    }
+    if (!script::isObject(arg) || script::isFunction(ctx, arg)) {
+        script::throwException(ctx, "expect object or string as agument");
+        return 0;
+    }
+    script::ObjectIterator* it = script::iterObject(ctx, arg);
+    if (!it) {
+        script::throwException(ctx, "get keys failed from object");
+        return 0;
+    }
+    stringT key;
+    JSValue value = JS_UNDEFINED;
+    while (script::iterNext(ctx, it, arg, key, value)) {
+        if (JS_IsException(value))
+            break;
+        const stringT text = script::tostring(ctx, value);
+        script::freeval(ctx, value);
+        value = JS_UNDEFINED;
+        const stringT old = getStyle();
+        mInlineStyle->addProperty(NameString(key), text.c_str(), nullptr, false);
+        hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("style"), old);
+    }
+    script::iterClose(ctx, it);
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    return 0;
+}
+
+void H5ElementTag::addStyleProperty(const NameString& name, const char* value) {
+    const stringT v(value ? value : "");
+    mInlineStyle->addParsedProperty(name, v, false);
+    mRuleStyle->addParsedProperty(name, v, false);
+}
+
+// ---- scroll ----
+
+int H5ElementTag::getScrollTop() const {
+    return mScroll && mScroll->getObjectID() ? bxutil::truncToInt(mScroll->scrollY()) : 0;
+}
+
+int H5ElementTag::getScrollLeft() const {
+    return mScroll && mScroll->getObjectID() ? bxutil::truncToInt(mScroll->scrollX()) : 0;
+}
+
+void H5ElementTag::setScrollTop(int value) {
+    if (mScroll)
+        mScroll->scrollY(static_cast<float>(value));
+}
+
+void H5ElementTag::setScrollLeft(int value) {
+    if (mScroll)
+        mScroll->scrollX(static_cast<float>(value));
+}
+
+int H5ElementTag::getScrollHeight() {
+    if (!mScroll)
+        return 0;
+    if (ObjectPtr<H5Document> doc = getDocument()) {
+        H5Window* window = doc->getWindow();
+        const uint32_t ticks = window ? window->getTickCount() : 0;
+        if (mFrameStamp < ticks || !window) {
+            mFrameStamp = ticks;
+            doc->updateBody(0.0f);
+        }
+    }
+    if (!mScroll)
+        return 0;
+    const int content = bxutil::truncToInt(mScroll->scrollMaxY()), own = bxutil::truncToInt(height());
+    return content > own ? content : own;
+}
+
+int H5ElementTag::getScrollWidth() const {
+    return mScroll ? bxutil::truncToInt(mScroll->scrollMaxX()) : 0;
+}
+
+// ---- edges and other getters ----
+
+edges H5ElementTag::getPaddings() const {
+    edges e;
+    e.left = lengthNumber(mStyles.paddings.left);
+    e.right = lengthNumber(mStyles.paddings.right);
+    e.top = lengthNumber(mStyles.paddings.top);
+    e.bottom = lengthNumber(mStyles.paddings.bottom);
+    return e;
+}
+
+edges H5ElementTag::getMargins() const {
+    edges e;
+    e.left = lengthNumber(mStyles.margins.left);
+    e.right = lengthNumber(mStyles.margins.right);
+    e.top = lengthNumber(mStyles.margins.top);
+    e.bottom = lengthNumber(mStyles.margins.bottom);
+    return e;
+}
+
+edges H5ElementTag::getBorders() const {
+    edges e;
+    if (const H5CssBorders* b = mStyles.borders) {
+        e.left = lengthNumber(b->sides[0].width);
+        e.top = lengthNumber(b->sides[1].width);
+        e.right = lengthNumber(b->sides[2].width);
+        e.bottom = lengthNumber(b->sides[3].width);
+    }
+    return e;
+}
+
+BackGround* H5ElementTag::getBackground(bool) {
+    BackGround* b = mStyles.background;
+    if (!b)
+        return nullptr;
+    if ((b->mImage && b->mImage->isValid()) || b->mColor.a != 0)
+        return b;
+    return nullptr;
+}
+
+} // namespace tovri

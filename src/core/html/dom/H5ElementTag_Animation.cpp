@@ -1,0 +1,105 @@
+// The bridge from a box element's animation and transition declarations to its running animations.
+#include <cstring>
+
+#include "common/private/TextHelper.h"
+
+#include "core/html/dom/AnimationComponent.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+
+namespace tovri {
+
+namespace {
+
+// Whether every name of the list is "none": what the animation shorthand writes when it names no animation.
+bool namesNothing(const stringVector& names) {
+    for (const stringT& n : names)
+        if (std::strcmp(n.c_str(), "none") != 0)
+            return false;
+    return true;
+}
+
+stringT prop(H5ElementTag& e, const char* name, const char* fallback) {
+    const char* v = e.getStyleProperty(name, false, fallback);
+    return stringT(v ? v : "");
+}
+
+// A copy of a style with percentage sizes and offsets made px against the parent's box.
+void unified(H5ElementTag& e, const IH5AnimatableStyle& style, H5CssAnimatableSnapshot& out) {
+    out.capture(style);
+    ObjectPtr<H5Element> parent = e.getParent();
+    const position r = parent ? parent->getLayoutRectangle() : position();
+    out.unifyUnit(parent != nullptr, r.width, r.height);
+}
+
+} // namespace
+
+void H5ElementTag::checkAnimationComponent() {
+    if (mAnimationComponent)
+        return;
+    mAnimationComponent = new AnimationComponent(*this);
+    needUpdate(true);
+}
+
+void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
+    const stringT names = prop(*this, "animation-name", nullptr);
+    stringVector list;
+    splitString(names, list, ", \t\n", "", "\"");
+    // No name, or only "none": what an earlier name started stops, and the declared transform stays.
+    if (list.empty() || namesNothing(list)) {
+        if (mAnimationComponent && mAnimationComponent->animations.getAnimationCount())
+            mAnimationComponent->stopAnimations();
+        return;
+    }
+    checkAnimationComponent();
+    // The key frames supply the transform of an animated element.
+    if (!mStyles.transform.isIdentity()) {
+        mStyles.transform = H5CssTransform();
+        matrixDirty(false);
+    }
+    const stringVector running = mAnimationComponent->animations.getAnimationName();
+    if (running.size() == list.size()) {
+        bool same = true;
+        for (size_t i = 0; same && i < list.size(); ++i)
+            same = running[i] == list[i];
+        if (same)
+            return;
+    }
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return;
+    H5CssAnimationComponent::AnimationTexts texts{names,
+                                                  prop(*this, "animation-duration", "0"),
+                                                  prop(*this, "animation-timing-function", "ease"),
+                                                  prop(*this, "animation-iteration-count", "1"),
+                                                  prop(*this, "animation-delay", "0"),
+                                                  prop(*this, "animation-direction", "normal"),
+                                                  prop(*this, "animation-play-state", "running"),
+                                                  prop(*this, "animation-fill-mode", "none")};
+    H5StylesAnimatable fromStyle(from), toStyle(to);
+    H5CssAnimatableSnapshot base, other;
+    unified(*this, fromStyle, base);
+    unified(*this, toStyle, other);
+    mAnimationComponent->setAnimations(texts, doc->getDocStyleSheet().animationClips, *mAnimationComponent, base,
+                                       other);
+}
+
+void H5ElementTag::parseTransition(const H5CSSStyles& before, const H5CSSStyles& after) {
+    H5StylesAnimatable a(const_cast<H5CSSStyles&>(before)), b(const_cast<H5CSSStyles&>(after));
+    parseTransition(static_cast<const IH5AnimatableStyle&>(a), static_cast<const IH5AnimatableStyle&>(b));
+}
+
+void H5ElementTag::parseTransition(const IH5AnimatableStyle& before, const IH5AnimatableStyle& after) {
+    const char* names = getStyleProperty("transition-name", false, nullptr);
+    if (!names)
+        return;
+    checkAnimationComponent();
+    H5CssAnimatableSnapshot a, b;
+    unified(*this, before, a);
+    unified(*this, after, b);
+    mAnimationComponent->setTransitions(stringT(names), prop(*this, "transition-duration", ""),
+                                        prop(*this, "transition-timing-function", ""),
+                                        prop(*this, "transition-delay", ""), *mAnimationComponent, a, b);
+}
+
+} // namespace tovri

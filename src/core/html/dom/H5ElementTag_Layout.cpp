@@ -1,0 +1,268 @@
+// The layout-style pass of a box element: computed layout values into the record and the values kept beside it,
+// the layout node kept linked into the parent's node, and the node's style written from them.
+#include "core/html/dom/H5ElementTag.h"
+
+#include <cstring>
+
+#include "core/helper/Profiler.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/style/H5CssLayout.h"
+#include "core/html/style/H5CssTransform.h"
+#include "core/html/style/PropertyParser.h"
+
+namespace tovri {
+
+namespace {
+
+constexpr const char* kAlignList = "auto;flex-start;center;flex-end;stretch;baseline;space-between;space-around";
+constexpr const char* kBorderWidthKeywords = "thin;medium;thick";
+
+// Whether a "flex" meta of the page asks for the usual flexible-box defaults.
+bool usualFlexDefaults(H5Element& e) {
+    ObjectPtr<H5Document> doc = e.getDocument();
+    if (!doc)
+        return false;
+    const char* v = doc->getMeta("flex");
+    return std::strcmp(v, "default") == 0;
+}
+
+bool hasBoxChild(const H5ElementTag& e) {
+    const int n = e.getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> c = e.getChild(i);
+        if (c && !(c->getType() & H5Element::kTypeText))
+            return true;
+    }
+    return false;
+}
+
+bool declares(const H5Style& block, const NameString& name) {
+    const H5PropertyValue* v = block.find(name);
+    return v && !v->text.empty();
+}
+
+} // namespace
+
+void H5ElementTag::parseLayoutStyles(bool force) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "parseLayoutStyles");
+    if (!force && !isDirty(element_dirty_layout_styles))
+        return;
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
+        {
+            TW_PROFILE_SCOPE(__FUNCTION__, "combine_style");
+            mRuleStyle->combine(*mInlineStyle);
+        }
+        {
+            TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
+            parseFont();
+        }
+        parseFlexStyles();
+        parseTransformStyles();
+        linkLayoutNode();
+        setDirty(element_dirty_render_styles);
+        setDirty(element_dirty_layout_node);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parse_children");
+        for (size_t i = 0; i < mChildren.size(); ++i)
+            if (H5Element* c = mChildren[i].get())
+                c->parseLayoutStyles(force);
+    }
+    const bool transition = declares(*mRuleStyle, NSTransitionName) || declares(*mInlineStyle, NSTransitionName);
+    mHasTransition = transition;
+    H5Element::parseLayoutStyles(force);
+}
+
+void H5ElementTag::parseFlexStyles() {
+    TW_PROFILE_SCOPE(__FUNCTION__, "parse_flex");
+    PropertyParser p(this);
+    p.parse(mStyles.position, NSPosition, false, H5CssPosition::Relative);
+
+    int ov = 0;
+    p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);
+    if (ov == 3)
+        ov = 0; // auto behaves as visible
+    mOverflow = ov;
+    if (ov == 2) {
+        // The box owns its scroller while its overflow is scroll.
+        if (!mScroll)
+            setScroll(ObjectPtr<H5Scroll>(new H5Scroll(this)));
+        int os = 0;
+        p.parse<int>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar", false, 0);
+        mOverflowStyle = os == 0 ? 2 : os; // auto shows the scrollbar
+    } else {
+        if (mScroll)
+            setScroll(nullptr);
+    }
+
+    const bool usual = usualFlexDefaults(*this);
+    int ws = 0;
+    p.parse<int>(ws, NSWhiteSpace, "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
+    mWhiteSpace = ws;
+    p.parseDisplay();
+    p.parseVisibility();
+
+    // The engine's own default direction follows the children: a column of boxes, a row of text.
+    const bool row = usual || !hasBoxChild(*this);
+    int dir = 0;
+    p.parse<int>(dir, NSFlexDirection, row ? "row" : "column", "column;column-reverse;row;row-reverse", false,
+                 row ? 2 : 0);
+    mFlexDirection = dir;
+    int v = 0;
+    p.parse<int>(v, NSJustifyContent, "flex-start",
+                 "flex-start;center;flex-end;space-between;space-around;space-evenly", false, 0);
+    mJustifyContent = v;
+    p.parse<int>(v, NSAlignItems, "flex-start", kAlignList, false, 1);
+    mAlignItems = v;
+    p.parse<int>(v, NSAlignContent, "flex-start", kAlignList, false, 1);
+    mAlignContent = v;
+    p.parse<int>(v, NSFlexWrap, "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
+    mFlexWrap = v;
+
+    short z = 0;
+    p.parse(z, NSZIndex, false, short(0));
+    if (z != mStyles.zIndex) {
+        mStyles.zIndex = z;
+        // Only a non-zero order asks the parent to sort its children again.
+        if (z != 0)
+            if (ObjectPtr<H5Element> parent = getParent())
+                parent->setDirty(element_dirty_sort_children);
+    }
+
+    p.parse<int>(v, NSAlignSelf, "auto", kAlignList, false, 0);
+    mAlignSelf = v;
+    p.parse(itemGrow, NSFlexGrow, false, 0.0f);
+    p.parse(itemShrink, NSFlexShrink, false, usual ? 1.0f : 0.0f);
+    p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
+    p.parse(flex, NSFlex, false, 0.0f);
+    p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
+
+    p.parseSize();
+    p.parseSizeMinMax();
+    p.parseOffset();
+
+    const stringT none;
+    p.parse(mStyles.margins.left, NSMarginLeft, false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.right, NSMarginRight, false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.top, NSMarginTop, false, H5CssLength::kZero, none);
+    p.parse(mStyles.margins.bottom, NSMarginBottom, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.left, NSPaddingLeft, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.right, NSPaddingRight, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.top, NSPaddingTop, false, H5CssLength::kZero, none);
+    p.parse(mStyles.paddings.bottom, NSPaddingBottom, false, H5CssLength::kZero, none);
+
+    static const stringT widths(kBorderWidthKeywords);
+    if (mRuleStyle->hasBorder()) {
+        H5CssBorders& b = mStyles.ensureBorders();
+        H5CssLength l, r, t, bt;
+        p.parse(l, NSBorderLeftWidth, false, H5CssLength::kMedium, widths);
+        p.parse(r, NSBorderRightWidth, false, H5CssLength::kMedium, widths);
+        p.parse(t, NSBorderTopWidth, false, H5CssLength::kMedium, widths);
+        p.parse(bt, NSBorderBottomWidth, false, H5CssLength::kMedium, widths);
+        b.sides[H5CssBorders::kLeft].width = l;
+        b.sides[H5CssBorders::kRight].width = r;
+        b.sides[H5CssBorders::kTop].width = t;
+        b.sides[H5CssBorders::kBottom].width = bt;
+    }
+    if (mRuleStyle->hasOutline()) {
+        H5CssBorders& o = mStyles.ensureOutline();
+        H5CssLength w;
+        p.parse(w, NSOutlineWidth, false, H5CssLength::kMedium, widths);
+        for (auto& side : o.sides)
+            side.width = w;
+    }
+}
+
+void H5ElementTag::parseTransformStyles() {
+    H5CssTransformOrigin::create(mStyles.transformOrigin, stringT(getStyleProperty("transform-origin", false, "")));
+    const char* text = getStyleProperty("transform", false, nullptr);
+    H5CssTransform t;
+    // A removed transform goes back to the identity instead of keeping the last one.
+    if (text)
+        H5CssTransform::create(this, t, stringT(text));
+    if (t != mStyles.transform) {
+        mStyles.transform = t;
+        matrixDirty(false);
+    }
+}
+
+void H5ElementTag::linkLayoutNode() {
+    if (!mLayout)
+        return;
+    if (isPositionFixed()) {
+        mLayout->detach();
+        return;
+    }
+    if (mLayout->hasParent())
+        return;
+    ObjectPtr<H5Element> parent = getParent();
+    if (!parent || (parent->getType() & kTypeTextField) || !parent->getLayout())
+        return;
+    // At its own place among the siblings whose nodes are linked, not first.
+    H5CssLayout* pl = parent->getLayout();
+    unsigned long index = 0;
+    const int n = parent->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> c = parent->getChild(i);
+        if (c.get() == this)
+            break;
+        if (c && c->getLayout() && pl->findChild(c->getLayout()) >= 0)
+            ++index;
+    }
+    pl->insertChild(index, mLayout);
+}
+
+void H5ElementTag::setupYogaStyle() {
+    if (mLayout) {
+        mLayout->setupStyle(*this);
+        // A fixed box is laid out alone: its percentages are of the document, not of the size it is given.
+        if (isPositionFixed()) {
+            H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+            const double w = doc ? doc->getWidth() : 0, h = doc ? doc->getHeight() : 0;
+            if (mStyles.width.isPercent())
+                YGNodeStyleSetWidth(mLayout->getNode(), float(double(mStyles.width.value()) * w / 100.0));
+            if (mStyles.height.isPercent())
+                YGNodeStyleSetHeight(mLayout->getNode(), float(double(mStyles.height.value()) * h / 100.0));
+        }
+    }
+    clearDirty(element_dirty_layout_node);
+}
+
+void H5CssLayout::setupStyle(H5ElementTag& e) {
+    const H5CSSStyles& s = e.getComputedStyles();
+    H5LayoutStyleValues v;
+    v.width = s.width;
+    v.height = s.height;
+    v.overflow = e.mOverflow;
+    v.alignContent = e.mAlignContent;
+    v.alignItems = e.mAlignItems;
+    v.alignSelf = e.mAlignSelf;
+    v.flexWrap = e.mFlexWrap;
+    v.display = e.mDisplay;
+    v.justifyContent = e.mJustifyContent;
+    v.grow = e.itemGrow;
+    v.shrink = e.itemShrink;
+    v.basis = e.itemBasis;
+    v.position = s.position;
+    v.aspectRatio = e.aspectRatio;
+    v.flexDirection = e.mFlexDirection;
+    v.margins[0] = s.margins.left, v.margins[1] = s.margins.right;
+    v.margins[2] = s.margins.top, v.margins[3] = s.margins.bottom;
+    if (s.borders) {
+        v.borders[0] = &s.borders->sides[H5CssBorders::kLeft].width;
+        v.borders[1] = &s.borders->sides[H5CssBorders::kRight].width;
+        v.borders[2] = &s.borders->sides[H5CssBorders::kTop].width;
+        v.borders[3] = &s.borders->sides[H5CssBorders::kBottom].width;
+    }
+    v.paddings[0] = s.paddings.left, v.paddings[1] = s.paddings.right;
+    v.paddings[2] = s.paddings.top, v.paddings[3] = s.paddings.bottom;
+    v.offsets[0] = s.offsets.left, v.offsets[1] = s.offsets.right;
+    v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
+    v.minWidth = s.minWidth, v.minHeight = s.minHeight;
+    v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
+    setupStyle(v);
+}
+
+} // namespace tovri

@@ -1,0 +1,363 @@
+// The computed style of box elements: property texts with inheritance, the render-style pass, element fonts and
+// the computed values that scripts query.
+#include <cmath>
+#include <cstring>
+#include <strings.h>
+
+#include "core/helper/Profiler.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/CssBorderImage.h"
+#include "core/html/style/H5BackGround.h"
+#include "core/html/style/PropertyParser.h"
+
+namespace tovri {
+
+namespace {
+
+const char* const kBorderStyles = "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
+
+// Font sizes by the default size 9..16 (rows) and the keywords xx-small..xx-large (columns).
+const int kFontSizeTable[8][7] = {
+    {9, 9, 9, 9, 11, 14, 18},   {9, 9, 9, 10, 12, 15, 20},  {9, 9, 9, 11, 13, 17, 22},   {9, 9, 10, 12, 14, 18, 24},
+    {9, 9, 10, 13, 16, 20, 26}, {9, 9, 11, 14, 17, 21, 28}, {9, 10, 12, 15, 17, 23, 30}, {9, 10, 13, 16, 18, 24, 32},
+};
+
+H5ElementTag* boxParentOf(const H5Element* e) {
+    H5Element* p = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+    return p && (p->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(p) : nullptr;
+}
+
+int keywordFontSize(int k, int base) {
+    if (base >= 9 && base <= 16 && k <= 6)
+        return kFontSizeTable[base - 9][k];
+    switch (k) {
+    case 0:
+        return 3 * base / 5;
+    case 1:
+        return 3 * base / 4;
+    case 2:
+        return 8 * base / 9;
+    case 3:
+        return base;
+    case 4:
+        return 6 * base / 5;
+    case 5:
+        return 3 * base / 2;
+    case 6:
+        return 2 * base;
+    default:
+        return base;
+    }
+}
+
+// A style value of the layout node resolved against a parent extent: points as they are, percentages of the
+// extent, undefined and auto as NaN.
+float resolveValue(YGValue v, float extent) {
+    if (v.unit == YGUnitPoint)
+        return v.value;
+    if (v.unit == YGUnitPercent)
+        return v.value * extent / 100.0f;
+    return NAN;
+}
+
+const char* alignText(YGAlign a) {
+    static const char* const kTexts[] = {"auto",    "flex-start", "center",        "flex-end",
+                                         "stretch", "baseline",   "space-between", "space-around"};
+    const int i = static_cast<int>(a);
+    return i >= 0 && i < 8 ? kTexts[i] : "";
+}
+
+const char* justifyText(YGJustify j) {
+    static const char* const kTexts[] = {"flex-start",    "center",       "flex-end",
+                                         "space-between", "space-around", "space-evenly"};
+    const int i = static_cast<int>(j);
+    return i >= 0 && i < 6 ? kTexts[i] : "flex-start";
+}
+
+const char* wrapText(YGWrap w) {
+    switch (w) {
+    case YGWrapWrap:
+        return "Wrap";
+    case YGWrapWrapReverse:
+        return "WrapReverse";
+    default:
+        return "NoWrap";
+    }
+}
+
+stringT marginsText(float l, float t, float r, float b) {
+    if (l == r && t == b)
+        return l == t ? stringT::format("%fpx", t) : stringT::format("%fpx %fpx", t, l);
+    if (l != r)
+        return stringT::format("%fpx %fpx %fpx %fpx", t, r, b, l);
+    return stringT::format("%fpx %fpx %fpx", t, l, b);
+}
+
+} // namespace
+
+// ---- property texts ----
+
+const char* H5ElementTag::getStyleProperty(const char* name, bool inherit, const char* fallback) {
+    if (!name)
+        return fallback;
+    return getStyleProperty(NameString(name), inherit, fallback);
+}
+
+const char* H5ElementTag::getStyleProperty(const NameString& name, bool inherit, const char* fallback) {
+    // Walks up iteratively while the value is "inherit", or missing and inherited.
+    H5ElementTag* e = this;
+    for (;;) {
+        const char* v = e->mRuleStyle->getValue(name);
+        const bool inheritValue = v && strcasecmp(v, "inherit") == 0;
+        if (inheritValue || (!v && inherit)) {
+            H5ElementTag* parent = boxParentOf(e);
+            if (parent) {
+                e = parent;
+                continue;
+            }
+        }
+        return v ? v : fallback;
+    }
+}
+
+visibility H5ElementTag::getVisibility(bool own) const {
+    // Walks up iteratively while the value is inherit; visible above the top box, as the built-in sheet gives the
+    // root.
+    const H5ElementTag* e = this;
+    visibility v = visibility(int(mStyles.visibility));
+    if (own)
+        return v;
+    while (v == visibility_inherit) {
+        e = boxParentOf(e);
+        if (!e)
+            return visibility_visible;
+        v = visibility(int(e->mStyles.visibility));
+    }
+    return v;
+}
+
+// ---- passes ----
+
+void H5ElementTag::parseRenderStyles(bool force) {
+    if (!force && !isDirty(element_dirty_render_styles))
+        return;
+    TW_PROFILE_SCOPE(__FUNCTION__, "parseRenderStyles");
+    PropertyParser parser(this);
+    pointer_events pe = pointer_events_auto;
+    parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", false, pointer_events_auto);
+    setPointerEvents(pe);
+
+    if (H5CssBorders* b = mStyles.borders) {
+        H5CssBorders::Side* s = b->sides;
+        parser.parse(s[H5CssBorders::kLeft].color, NSBorderLeftColor, false, WebColor::kBlack);
+        parser.parse(s[H5CssBorders::kRight].color, NSBorderRightColor, false, WebColor::kBlack);
+        parser.parse(s[H5CssBorders::kTop].color, NSBorderTopColor, false, WebColor::kBlack);
+        parser.parse(s[H5CssBorders::kBottom].color, NSBorderBottomColor, false, WebColor::kBlack);
+        parser.parse<BorderStyle>(s[H5CssBorders::kLeft].style, NSBorderLeftStyle, "none", kBorderStyles, false,
+                                  BorderStyle_none);
+        parser.parse<BorderStyle>(s[H5CssBorders::kRight].style, NSBorderRightStyle, "none", kBorderStyles, false,
+                                  BorderStyle_none);
+        parser.parse<BorderStyle>(s[H5CssBorders::kTop].style, NSBorderTopStyle, "none", kBorderStyles, false,
+                                  BorderStyle_none);
+        parser.parse<BorderStyle>(s[H5CssBorders::kBottom].style, NSBorderBottomStyle, "none", kBorderStyles, false,
+                                  BorderStyle_none);
+        static const char* const kRadii[8] = {"border-top-left-radius-x",     "border-top-left-radius-y",
+                                              "border-top-right-radius-x",    "border-top-right-radius-y",
+                                              "border-bottom-right-radius-x", "border-bottom-right-radius-y",
+                                              "border-bottom-left-radius-x",  "border-bottom-left-radius-y"};
+        const stringT none;
+        for (int i = 0; i < 8; ++i)
+            parser.parse(b->radius.radii[i], kRadii[i], false, H5CssLength::kZero, none);
+    }
+    if (H5CssBorders* o = mStyles.outline) {
+        WebColor c;
+        parser.parse(c, NSOutlineColor, false, WebColor::kBlack);
+        BorderStyle st = BorderStyle_none;
+        parser.parse<BorderStyle>(st, NSOutlineStyle, "none", kBorderStyles, false, BorderStyle_none);
+        for (auto& side : o->sides) {
+            side.color = c;
+            side.style = st;
+        }
+    }
+
+    float opacity = 1.0f;
+    parser.parse(opacity, NSOpacity, true, 1.0f);
+    if (!(opacity >= 0.0f))
+        opacity = 0.0f;
+    if (opacity > 1.0f)
+        opacity = 1.0f;
+    mStyles.opacity = H5CssNumber<float>(opacity);
+
+    parser.parseColor();
+    parser.parse(mStyles.textShadow, NSTextShadow, false);
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
+        parseBackground(*this, mStyles.background);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parseBorderImage");
+        parseBorderImage(*this, mStyles.borders ? &mStyles.borders->borderImage : nullptr);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parseAnimation");
+        parseAnimation(mStyles, mStyles);
+    }
+    render_layer layer = render_layer_none;
+    parser.parse<render_layer>(layer, "-tovri-render-layer", "none", "none;composite", false, render_layer_none);
+    mRenderLayer = layer;
+
+    // A child whose layout styles are pending is left to its own update, which merges its inline block first.
+    for (size_t i = 0; i < mChildren.size(); ++i)
+        if (H5Element* child = mChildren[i].get())
+            if (force || !child->isDirty(element_dirty_layout_styles))
+                child->parseRenderStyles(force);
+    clearDirty(element_dirty_render_styles);
+}
+
+void H5ElementTag::parseFont() {
+    TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
+    const char* sizeText = getStyleProperty(NSFontSize, false, nullptr);
+    const char* family = getStyleProperty(NSFontFamily, true, "inherit");
+    const char* weight = getStyleProperty(NSFontWeight, true, "normal");
+    const char* style = getStyleProperty(NSFontStyle, true, "normal");
+    const char* decoration = getStyleProperty(NSTextDecoration, true, "none");
+    ObjectPtr<H5Document> doc = getDocument();
+    const int base = doc ? doc->getDefaultFontSize() : 16;
+    H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+    const int parentSize = parent && (parent->getType() & kTypeBox) ? parent->getFontSize() : base;
+    int size = parentSize;
+    if (sizeText) {
+        H5CssLength length;
+        cssLengthFromString(length, stringT(sizeText),
+                            stringT("xx-small;x-small;small;medium;large;x-large;xx-large;"
+                                    "smaller;larger"),
+                            0);
+        if (length.isKeyword()) {
+            size = keywordFontSize(length.keywordIndex(), base);
+        } else if (!length.isSet()) {
+            size = parentSize;
+        } else if (length.unit() == H5CssLength::kUnitPercent) {
+            size = static_cast<int>(static_cast<float>(length.value() * parentSize / 100.0));
+        } else if (doc) {
+            size = doc->cvtUnits(length, parentSize, 0);
+        } else {
+            size = cvtUnits(length, parentSize, 0);
+        }
+    }
+    mFontSize = size;
+    if (doc) {
+        if (const FontItem* item = doc->getFont(family, size, weight, style, decoration))
+            mFont = *item;
+        mFontSize = mFont.size;
+    } else {
+        mFont.size = size;
+    }
+}
+
+bool H5ElementTag::allInlineChild() {
+    for (const auto& child : mChildren)
+        if (child && !(child->getType() & kTypeText))
+            return false;
+    return true;
+}
+
+// ---- computed-value queries ----
+
+stringT H5ElementTag::getComputedValue(const stringT& name) {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return stringT();
+    if (ObjectPtr<H5Element> body = doc->getBody())
+        body->needUpdate(true);
+    doc->updateBody(0.0f);
+
+    YGNodeRef node = mLayout ? mLayout->getNode() : nullptr;
+    H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+    const position parentBox = parent ? parent->getLayoutRectangle() : position();
+    auto px = [](float v) { return stringT::format("%fpx", v); };
+    static const YGEdge kEdges[4] = {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom};
+    static const char* const kSides[4] = {"left", "top", "right", "bottom"};
+
+    if (node) {
+        for (int i = 0; i < 4; ++i) {
+            if (name == kSides[i]) {
+                const float v[4] = {YGNodeLayoutGetLeft(node), YGNodeLayoutGetTop(node), YGNodeLayoutGetRight(node),
+                                    YGNodeLayoutGetBottom(node)};
+                return px(v[i]);
+            }
+        }
+        if (name == "width")
+            return px(YGNodeLayoutGetWidth(node));
+        if (name == "height")
+            return px(YGNodeLayoutGetHeight(node));
+    }
+    if (name == "display")
+        return stringT(getDisplay() == display_flex ? "flex" : "none");
+    if (name == "position")
+        return !node ? stringT()
+                     : stringT(YGNodeStyleGetPositionType(node) == YGPositionTypeAbsolute ? "absolute" : "relative");
+    if (name == "visibility") {
+        const visibility v = getVisibility(false);
+        return stringT(v == visibility_visible ? "visible" : v == visibility_collapse ? "collapse" : "hidden");
+    }
+    if (node) {
+        if (name == "flex-grow")
+            return stringT::format("%f", YGNodeStyleGetFlexGrow(node));
+        if (name == "flex-shrink")
+            return stringT::format("%f", YGNodeStyleGetFlexShrink(node));
+        if (name == "flex-wrap")
+            return stringT(wrapText(YGNodeStyleGetFlexWrap(node)));
+        if (name == "align-items")
+            return stringT(alignText(YGNodeStyleGetAlignItems(node)));
+        if (name == "align-content")
+            return stringT(alignText(YGNodeStyleGetAlignContent(node)));
+        if (name == "align-self")
+            return stringT(alignText(YGNodeStyleGetAlignSelf(node)));
+        if (name == "justify-content")
+            return stringT(justifyText(YGNodeStyleGetJustifyContent(node)));
+        if (name == "margin")
+            return marginsText(YGNodeLayoutGetMargin(node, YGEdgeLeft), YGNodeLayoutGetMargin(node, YGEdgeTop),
+                               YGNodeLayoutGetMargin(node, YGEdgeRight), YGNodeLayoutGetMargin(node, YGEdgeBottom));
+        for (int i = 0; i < 4; ++i) {
+            if (name == stringT::format("margin-%s", kSides[i]))
+                return px(YGNodeLayoutGetMargin(node, kEdges[i]));
+            if (name == stringT::format("padding-%s", kSides[i]))
+                return px(YGNodeLayoutGetPadding(node, kEdges[i]));
+        }
+        if (name == "min-width")
+            return px(resolveValue(YGNodeStyleGetMinWidth(node), parentBox.width));
+        if (name == "max-width")
+            return px(resolveValue(YGNodeStyleGetMaxWidth(node), parentBox.width));
+        if (name == "min-height")
+            return px(resolveValue(YGNodeStyleGetMinHeight(node), parentBox.height));
+        if (name == "max-height")
+            return px(resolveValue(YGNodeStyleGetMaxHeight(node), parentBox.height));
+    }
+    if (name == "opacity")
+        return stringT::format("%f", getOpacity());
+    if (name == "font-size")
+        return stringT::format("%dpx", getFontSize());
+    if (name == "font-style")
+        return stringT(mFont.style == font_style_italic ? "italic" : "normal");
+    if (name == "font-weight")
+        return stringT::format("%d", mFont.weight);
+    if (name == "background-color") {
+        if (!mStyles.background)
+            return stringT();
+        const WebColor& c = mStyles.background->mColor;
+        return stringT::format("rgba(%d,%d,%d,%.0f)", c.r, c.g, c.b, static_cast<float>(c.a) / 255.0f);
+    }
+    return stringT();
+}
+
+stringT H5ElementTag::getComputedStyle() {
+    stringT out;
+    for (const auto& kv : mInlineStyle->properties)
+        out.append(stringT::format("%s:%s;", kv.first.c_str(), kv.second.text.c_str()));
+    return out;
+}
+
+} // namespace tovri

@@ -1,0 +1,733 @@
+// Selector matching and the cascade of box elements.
+#include <algorithm>
+#include <cstring>
+
+#include "core/helper/Profiler.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/elements/H5ElementBeforeAfter.h"
+#include "core/html/style/H5MediaQuery.h"
+#include "core/html/style/H5StyleSheet.h"
+
+namespace tovri {
+
+namespace {
+
+H5Element* liveParentOf(const H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+bool equalsNoCase(const char* a, size_t na, const char* b, size_t nb) {
+    if (na != nb)
+        return false;
+    for (size_t i = 0; i < na; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+bool equalsNoCase(const stringT& a, const stringT& b) {
+    return equalsNoCase(a.c_str(), a.size(), b.c_str(), b.size());
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+// The blanks that trimming drops.
+bool isTrimmed(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+// "~=": value is one of the whitespace-separated words of text (an empty or blank value never matches).
+bool hasWord(const char* text, const stringT& value) {
+    const size_t n = value.size();
+    if (n == 0)
+        return false;
+    for (const char* c = value.c_str(); *c; ++c)
+        if (isBlank(*c))
+            return false;
+    const char* p = text;
+    while (*p) {
+        while (*p && isBlank(*p))
+            ++p;
+        const char* start = p;
+        while (*p && !isBlank(*p))
+            ++p;
+        if (size_t(p - start) == n && std::memcmp(start, value.c_str(), n) == 0)
+            return true;
+    }
+    return false;
+}
+
+bool isClassName(const stringT& name) {
+    return name.size() == 5 && std::memcmp(name.c_str(), "class", 5) == 0;
+}
+
+bool mediaBlocks(const H5CssSelector& selector) {
+    const H5MediaQueryList* media = selector.mediaList.get();
+    return media && !media->matched;
+}
+
+// Reads an optional sign and digits; nothing readable gives 0.
+int readInt(const stringT& text) {
+    const char* p = text.c_str();
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    long long v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) {
+        v = v * 10 + (*p - '0');
+        if (v > 2147483647LL)
+            v = 2147483647LL;
+    }
+    return static_cast<int>(negative ? -v : v);
+}
+
+// c == a*k + b for a whole k >= 0.
+bool nthMatches(int c, int a, int b) {
+    if (a == 0)
+        return c == b;
+    const long long d = static_cast<long long>(c) - b;
+    return d % a == 0 && d / a >= 0;
+}
+
+// The child's place in [first, last), counting only the children of its tag when ofType, matches a*k + b.
+template <class It> bool nthAmong(It first, It last, H5Element* child, int a, int b, bool ofType) {
+    int c = 0;
+    for (; first != last; ++first) {
+        const auto& e = *first;
+        if (!e)
+            continue;
+        if (!ofType || e->getTagName() == child->getTagName())
+            ++c;
+        if (e.get() == child)
+            return nthMatches(c, a, b);
+    }
+    return false;
+}
+
+// Internal outcomes of a chain match besides the flags: the left part failed only here, for every later sibling of
+// this parent too, or for every element further up as well. The last two let a search stop early, so that long
+// chains of descendant and sibling combinators over deep or wide trees cannot take exponential time.
+constexpr int32_t kFailsLocally = 0;
+constexpr int32_t kFailsAllSiblings = -1;
+constexpr int32_t kFailsCompletely = -2;
+
+// Nested ":not()" deeper than this never matches, so page text cannot exhaust the stack.
+constexpr int kMaxNotDepth = 16;
+thread_local int tNotDepth = 0;
+
+H5ElementTag* asBox(H5Element* e) {
+    return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
+} // namespace
+
+// ---- matching ----
+
+int32_t H5ElementTag::select(const H5CssSelector& selector, bool dynamic) {
+    const int32_t r = matchChain(selector, dynamic);
+    return r > 0 ? r : 0;
+}
+
+// Whichever ancestor or sibling a match goes through, it passes every compound of the chain, so the flags do not
+// depend on the path and the nearest candidate may be tried first.
+int32_t H5ElementTag::matchChain(const H5CssSelector& selector, bool dynamic) {
+    int32_t r = select(selector.element, dynamic);
+    if (r == 0)
+        return kFailsLocally;
+    const H5CssSelector* left = selector.left.get();
+    if (!left)
+        return r;
+    H5Element* parent = liveParentOf(this);
+    if (!parent)
+        return kFailsCompletely;
+    switch (selector.relation) {
+    case H5CssSelector::kDescendant:
+        for (H5Element* p = parent; p; p = liveParentOf(p)) {
+            H5ElementTag* box = asBox(p);
+            if (!box)
+                continue;
+            const int32_t m = box->matchChain(*left, dynamic);
+            if (m > 0)
+                return r | (m & kAssumedPseudoClass);
+            if (m == kFailsCompletely)
+                return kFailsCompletely;
+        }
+        return kFailsCompletely;
+    case H5CssSelector::kChild: {
+        H5ElementTag* box = asBox(parent);
+        if (!box)
+            return kFailsCompletely;
+        const int32_t m = box->matchChain(*left, dynamic);
+        return m > 0 ? (r | m) : m;
+    }
+    case H5CssSelector::kAdjacentSibling:
+    case H5CssSelector::kGeneralSibling: {
+        H5ElementTag* box = asBox(parent);
+        if (!box)
+            return kFailsAllSiblings;
+        const auto& list = box->mChildren;
+        size_t at = list.size();
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].get() == this) {
+                at = i;
+                break;
+            }
+        if (at == list.size() || at == 0)
+            return kFailsAllSiblings;
+        const bool adjacent = selector.relation == H5CssSelector::kAdjacentSibling;
+        for (size_t i = at; i-- > 0;) {
+            H5ElementTag* sibling = asBox(list[i].get());
+            // Any node counts as the adjacent entry, a text node too (which never matches).
+            const int32_t m = sibling ? sibling->matchChain(*left, dynamic) : kFailsLocally;
+            if (m > 0)
+                return r | (m & kAssumedPseudoClass);
+            if (adjacent || m == kFailsAllSiblings || m == kFailsCompletely)
+                return m;
+        }
+        return kFailsAllSiblings;
+    }
+    default:
+        return kFailsLocally;
+    }
+}
+
+int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
+    const stringT& tag = compound.tag;
+    if (!tag.empty() && !(tag.size() == 1 && tag[0] == '*')) {
+        const stringT& own = getTagName();
+        if (tag.size() != own.size() || std::memcmp(tag.c_str(), own.c_str(), tag.size()) != 0)
+            return 0;
+    }
+    if (compound.attributes.empty())
+        return kMatched;
+    int32_t flags = kMatched;
+    for (const CssAttributeSelector& entry : compound.attributes) {
+        switch (entry.op) {
+        case CssAttributeSelector::kPseudoClass:
+            if (!dynamic) {
+                flags |= kAssumedPseudoClass;
+                continue;
+            }
+            if (!evalPseudoClass(entry, nullptr))
+                return 0;
+            continue;
+        case CssAttributeSelector::kPseudoElement:
+            if (entry.value == "after")
+                flags |= kPseudoAfter;
+            else if (entry.value == "before")
+                flags |= kPseudoBefore;
+            else
+                return 0;
+            continue;
+        default:
+            break;
+        }
+        if (entry.op == CssAttributeSelector::kEqual && isClassName(entry.name)) {
+            // The class names are the class attribute's words: no attribute look-up.
+            for (const stringT& want : entry.values) {
+                bool found = false;
+                for (const stringT& have : mClassNames)
+                    if (equalsNoCase(want, have)) {
+                        found = true;
+                        break;
+                    }
+                if (!found)
+                    return 0;
+            }
+            if (entry.values.empty() && !getAttr("class", nullptr))
+                return 0;
+            continue;
+        }
+        const char* v = getAttr(entry.name.c_str(), nullptr);
+        if (!v)
+            return 0;
+        const stringT& value = entry.value;
+        switch (entry.op) {
+        case CssAttributeSelector::kPresent:
+            break;
+        case CssAttributeSelector::kEqual:
+            if (!equalsNoCase(v, std::strlen(v), value.c_str(), value.size()))
+                return 0;
+            break;
+        case CssAttributeSelector::kContains:
+            if (value.empty() || !std::strstr(v, value.c_str()))
+                return 0;
+            break;
+        case CssAttributeSelector::kBeginsWith:
+            if (value.empty() || std::strncmp(v, value.c_str(), value.size()) != 0)
+                return 0;
+            break;
+        case CssAttributeSelector::kEndsWith: {
+            const size_t n = std::strlen(v);
+            if (value.empty() || n < value.size() || std::memcmp(v + n - value.size(), value.c_str(), value.size()))
+                return 0;
+            break;
+        }
+        case CssAttributeSelector::kWord:
+            if (!hasWord(v, value))
+                return 0;
+            break;
+        case CssAttributeSelector::kDashMatch: {
+            const size_t n = value.size();
+            if (std::strncmp(v, value.c_str(), n) != 0 || (v[n] != '\0' && v[n] != '-'))
+                return 0;
+            break;
+        }
+        default:
+            return 0;
+        }
+    }
+    return flags;
+}
+
+int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
+    H5Element* parent = liveParentOf(this);
+    if (!parent)
+        return 0;
+    // Name and argument as views of the value: the common states are told apart without a copy.
+    const stringT& value = entry.value;
+    const char* v = value.c_str();
+    const size_t size = value.size();
+    const char* open = static_cast<const char*>(std::memchr(v, '(', size));
+    const char* nameEnd = open ? open : v + size;
+    const char* argBegin = nullptr;
+    const char* argEnd = nullptr;
+    if (open) {
+        // The ')' that closes the first '('.
+        int depth = 0;
+        for (const char* c = open; c < v + size; ++c) {
+            if (*c == '(')
+                ++depth;
+            else if (*c == ')' && --depth == 0) {
+                argBegin = open + 1;
+                argEnd = c;
+                break;
+            }
+        }
+    }
+    const char* nameBegin = v;
+    while (nameBegin < nameEnd && isTrimmed(*nameBegin))
+        ++nameBegin;
+    while (nameEnd > nameBegin && isTrimmed(nameEnd[-1]))
+        --nameEnd;
+    const size_t nameSize = size_t(nameEnd - nameBegin);
+    auto is = [&](const char* literal) {
+        const size_t n = std::strlen(literal);
+        return n == nameSize && std::memcmp(nameBegin, literal, n) == 0;
+    };
+    const size_t argSize = argBegin ? size_t(argEnd - argBegin) : 0;
+    if (is("only-child"))
+        return parent->isOnlyChild(this, false);
+    if (is("only-of-type"))
+        return parent->isOnlyChild(this, true);
+    if (is("first-child"))
+        return parent->isNthChild(this, 0, 1, false);
+    if (is("first-of-type"))
+        return parent->isNthChild(this, 0, 1, true);
+    if (is("last-child"))
+        return parent->isNthLastChild(this, 0, 1, false);
+    if (is("last-of-type"))
+        return parent->isNthLastChild(this, 0, 1, true);
+    const bool nthChild = is("nth-child"), nthOfType = is("nth-of-type");
+    const bool nthLast = is("nth-last-child"), nthLastOfType = is("nth-last-of-type");
+    if (nthChild || nthOfType || nthLast || nthLastOfType) {
+        if (argSize == 0)
+            return 0;
+        int a = 0, b = 0;
+        parseNthChildParams(stringT(argBegin, unsigned(argSize)), a, b);
+        if (a == 0 && b == 0)
+            return 0;
+        if (nthChild || nthOfType)
+            return parent->isNthChild(this, a, b, nthOfType);
+        return parent->isNthLastChild(this, a, b, nthLastOfType);
+    }
+    if (is("not")) {
+        if (tNotDepth >= kMaxNotDepth)
+            return 0;
+        CssElementSelector inner;
+        inner.parse(stringT(argBegin, unsigned(argSize)));
+        ++tNotDepth;
+        const int32_t r = select(inner, true);
+        --tNotDepth;
+        return r == 0;
+    }
+    if (is("lang")) {
+        while (argSize && argBegin < argEnd && isTrimmed(*argBegin))
+            ++argBegin;
+        while (argEnd > argBegin && isTrimmed(argEnd[-1]))
+            --argEnd;
+        const size_t n = argBegin ? size_t(argEnd - argBegin) : 0;
+        H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+        static const stringT kEmpty;
+        const stringT& lang = doc ? doc->getLanguage() : kEmpty;
+        const stringT& region = doc ? doc->getLanguageRegion() : kEmpty;
+        auto same = [&](const stringT& t) { return t.size() == n && (n == 0 || std::memcmp(t.c_str(), argBegin, n) == 0); };
+        return same(lang) || same(region);
+    }
+    for (const stringT& state : mPseudoClasses)
+        if (state == value)
+            return 1;
+    return 0;
+}
+
+void H5ElementTag::parseNthChildParams(stringT text, int& a, int& b) {
+    if (text == "odd") {
+        a = 2, b = 1;
+        return;
+    }
+    if (text == "even") {
+        a = 2, b = 0;
+        return;
+    }
+    stringT t;
+    for (char c : text)
+        if (c != ' ')
+            t.append(&c, 1);
+    const size_t last = t.rfind('n');
+    if (last == stringT::npos) {
+        a = 0;
+        b = readInt(t);
+        return;
+    }
+    size_t before = stringT::npos;
+    for (size_t i = last; i-- > 0;)
+        if (t[i] == 'n') {
+            before = i;
+            break;
+        }
+    const size_t coefStart = before == stringT::npos ? 0 : before + 1;
+    const stringT coef = t.substr(coefStart, last - coefStart);
+    const stringT offset = t.substr(last + 1);
+    if (coef.empty() || coef == "+")
+        a = 1;
+    else if (coef == "-")
+        a = -1;
+    else
+        a = readInt(coef);
+    b = readInt(offset);
+}
+
+H5Element* H5ElementTag::findAncestor(const H5CssSelector& selector, bool dynamic, bool* assumed) {
+    // Nearest first; iterative so a deep tree does not deepen the stack.
+    for (H5Element* p = liveParentOf(this); p; p = liveParentOf(p)) {
+        const int32_t r = p->select(selector, dynamic);
+        if (r != 0) {
+            if (assumed)
+                *assumed = (r & kAssumedPseudoClass) != 0;
+            return p;
+        }
+    }
+    return nullptr;
+}
+
+H5Element* H5ElementTag::findAdjacentSibling(H5Element* child, const H5CssSelector& selector, bool dynamic,
+                                             bool* assumed) {
+    for (size_t i = 1; i < mChildren.size(); ++i) {
+        if (mChildren[i].get() != child)
+            continue;
+        H5Element* prev = mChildren[i - 1].get();
+        const int32_t r = prev ? prev->select(selector, dynamic) : 0;
+        if (r == 0)
+            return nullptr;
+        if (assumed)
+            *assumed = (r & kAssumedPseudoClass) != 0;
+        return prev;
+    }
+    return nullptr;
+}
+
+H5Element* H5ElementTag::findSibling(H5Element* child, const H5CssSelector& selector, bool dynamic, bool* assumed) {
+    H5Element* found = nullptr;
+    int32_t flags = 0;
+    for (const auto& c : mChildren) {
+        if (c.get() == child) {
+            if (found && assumed)
+                *assumed = (flags & kAssumedPseudoClass) != 0;
+            return found;
+        }
+        if (!found && c) {
+            flags = c->select(selector, dynamic);
+            if (flags)
+                found = c.get();
+        }
+    }
+    return nullptr;
+}
+
+bool H5ElementTag::isOnlyChild(H5Element* child, bool ofType) {
+    if (!ofType)
+        return mChildren.size() == 1 && mChildren[0].get() == child;
+    if (!child)
+        return false;
+    int same = 0;
+    for (const auto& c : mChildren)
+        same += c && c->getTagName() == child->getTagName();
+    return same < 2;
+}
+
+bool H5ElementTag::isNthChild(H5Element* child, int a, int b, bool ofType) {
+    return nthAmong(mChildren.begin(), mChildren.end(), child, a, b, ofType);
+}
+
+bool H5ElementTag::isNthLastChild(H5Element* child, int a, int b, bool ofType) {
+    return nthAmong(mChildren.rbegin(), mChildren.rend(), child, a, b, ofType);
+}
+
+bool H5ElementTag::isFirstChildInline(const H5Element* child) {
+    for (const auto& e : mChildren) {
+        if (!e || e->isWhiteSpace())
+            continue;
+        if (e.get() == child)
+            return true;
+        if (!(e->getType() & kTypeText) || e->haveInlineChild())
+            return false;
+    }
+    return false;
+}
+
+bool H5ElementTag::isLastChildInline(const H5Element* child) {
+    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
+        const auto& e = *it;
+        if (!e || e->isWhiteSpace())
+            continue;
+        if (e.get() == child)
+            return true;
+        if (!(e->getType() & kTypeText) || e->haveInlineChild())
+            return false;
+    }
+    return false;
+}
+
+bool H5ElementTag::setPseudoClass(const char* name, bool on) {
+    if (!name)
+        return false;
+    auto it = std::find_if(mPseudoClasses.begin(), mPseudoClasses.end(), [&](const stringT& s) { return s == name; });
+    if (on) {
+        if (it != mPseudoClasses.end())
+            return false;
+        mPseudoClasses.push_back(stringT(name));
+        return true;
+    }
+    if (it == mPseudoClasses.end())
+        return false;
+    mPseudoClasses.erase(it);
+    return true;
+}
+
+bool H5ElementTag::findStylesChanges() {
+    // The dynamic match of every entry, made once: it decides whether anything changed and feeds the replay. The
+    // buffer is borrowed from the thread so that a steady hover allocates nothing.
+    thread_local std::vector<int32_t> spare;
+    std::vector<int32_t> now;
+    now.swap(spare);
+    now.clear();
+    bool changed = false;
+    for (const auto& used : mMatchedRules) {
+        const H5CssSelector* selector = used->selector.get();
+        int32_t r = -1;
+        if (selector && !mediaBlocks(*selector)) {
+            r = select(*selector, true);
+            // An entry counts as given when it went to this element or to its generated child.
+            changed = changed || (r != 0) != used->applied;
+        }
+        now.push_back(r);
+    }
+    if (changed) {
+        replayDynamic(now);
+        // Passes the marks down the whole subtree.
+        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+    }
+    now.swap(spare);
+    return changed;
+}
+
+// ---- cascade ----
+
+void H5ElementTag::addStyle(ObjectPtr<H5Style> style) {
+    if (style)
+        mRuleStyle->combine(*style);
+}
+
+H5Element* H5ElementTag::makePseudoChild(bool after) {
+    if (isPseudo())
+        return nullptr;
+    ObjectPtr<H5Document> doc = getDocument();
+    ObjectPtr<H5Element> child(after ? static_cast<H5Element*>(new H5ElementAfter(doc.get()))
+                                     : static_cast<H5Element*>(new H5ElementBefore(doc.get())));
+    if (!(after ? appendChild(child.get()) : insertChild(0, child.get())))
+        return nullptr;
+    return child.get();
+}
+
+H5Element* H5ElementTag::getElementBefore() {
+    if (!mChildren.empty() && mChildren.front() && mChildren.front()->getTagName() == "::before")
+        return mChildren.front().get();
+    return makePseudoChild(false);
+}
+
+H5Element* H5ElementTag::getElementAfter() {
+    if (!mChildren.empty() && mChildren.back() && mChildren.back()->getTagName() == "::after")
+        return mChildren.back().get();
+    return makePseudoChild(true);
+}
+
+void H5ElementTag::removeBeforeAfter() {
+    if (!mChildren.empty() && mChildren.front() && mChildren.front()->getTagName() == "::before")
+        removeChild(mChildren.front().get());
+    if (!mChildren.empty() && mChildren.back() && mChildren.back()->getTagName() == "::after")
+        removeChild(mChildren.back().get());
+}
+
+void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
+    const ObjectPtr<H5Style>& style = used.selector->style;
+    if (flags & (kPseudoAfter | kPseudoBefore)) {
+        H5Element* child = (flags & kPseudoAfter) ? getElementAfter() : getElementBefore();
+        if (child) {
+            child->addStyle(style);
+            used.applied = true;
+        }
+        return;
+    }
+    addStyle(style);
+    used.applied = true;
+}
+
+void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vector<int32_t>* knownFlags,
+                              size_t flagsAt) {
+    removeBeforeAfter();
+    mRuleStyle->beginRebuild();
+    for (size_t i = 0; i < mMatchedRules.size(); ++i) {
+        UsedSelector& used = *mMatchedRules[i];
+        used.applied = false;
+        const H5CssSelector* selector = used.selector.get();
+        if (!selector || mediaBlocks(*selector))
+            continue;
+        // Entries matched a moment ago bring their flags along.
+        const int32_t f = i - knownAt < knownCount ? (*knownFlags)[flagsAt + i - knownAt] : select(*selector, false);
+        if (f == 0)
+            continue;
+        if ((f & kAssumedPseudoClass) && select(*selector, true) == 0)
+            continue;
+        routeRule(used, f);
+    }
+    mRuleStyle->endRebuild();
+}
+
+// A dynamic match without the assumed mark carries the pseudo-element bits a static one would, and it is non-zero
+// exactly when the static match is and (for an assumed pseudo-class) the dynamic one too: the same routing.
+void H5ElementTag::replayDynamic(const std::vector<int32_t>& now) {
+    removeBeforeAfter();
+    mRuleStyle->beginRebuild();
+    for (size_t i = 0; i < mMatchedRules.size(); ++i) {
+        UsedSelector& used = *mMatchedRules[i];
+        used.applied = false;
+        if (i < now.size() && now[i] > 0)
+            routeRule(used, now[i]);
+    }
+    mRuleStyle->endRebuild();
+}
+
+void H5ElementTag::refreshStyles() {
+    replayUsed();
+}
+
+void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "applyStyleSheet");
+    if (getType() & kTypeHead)
+        return;
+    // The entries of other sheets stay (the user-agent sheet's among them); this sheet's are matched again and
+    // keep their place among them.
+    const void* key = &sheet;
+    auto first = std::find_if(mMatchedRules.begin(), mMatchedRules.end(),
+                              [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; });
+    auto last =
+        std::find_if(first, mMatchedRules.end(), [&](const ObjectPtr<UsedSelector>& u) { return u->sheet != key; });
+    const bool fresh = mMatchedRules.empty();
+    const bool hadGroup = first != last;
+    size_t insertAt = static_cast<size_t>(first - mMatchedRules.begin());
+    // The entries of the previous match are taken again where the same selector matches in the same order (a sheet
+    // applied again to an unchanged tree allocates nothing).
+    thread_local std::vector<ObjectPtr<UsedSelector>> previous;
+    previous.clear();
+    if (hadGroup) {
+        for (auto it = first; it != last; ++it)
+            previous.push_back(std::move(*it));
+        // Any other entry of this sheet further on goes too.
+        mMatchedRules.erase(first, last);
+        mMatchedRules.erase(std::remove_if(mMatchedRules.begin(), mMatchedRules.end(),
+                                           [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; }),
+                            mMatchedRules.end());
+    } else {
+        ObjectPtr<H5Document> doc = getDocument();
+        insertAt = doc && doc->getMasterStyleSheet() == &sheet ? 0 : mMatchedRules.size();
+    }
+    const bool incremental = !hadGroup && insertAt == mMatchedRules.size();
+    if (fresh) {
+        removeBeforeAfter();
+        mRuleStyle->clear();
+    }
+
+    // Kept across the recursion into the children: the positions of this element's part.
+    thread_local std::vector<ObjectPtr<UsedSelector>> added;
+    thread_local std::vector<int32_t> addedFlags;
+    thread_local std::vector<uint32_t> candidates;
+    const size_t addedBase = added.size();
+    sheet.candidates(getTagName(), getAttr("id", nullptr), mClassNames, candidates);
+    size_t reuse = 0;
+    for (uint32_t at : candidates) {
+        const ObjectPtr<H5CssSelector>& selector = sheet.selectors[at];
+        const int32_t f = selector ? select(*selector, false) : 0;
+        if (f == 0)
+            continue;
+        if (reuse < previous.size() && previous[reuse]->selector.get() == selector.get()) {
+            previous[reuse]->applied = false;
+            added.push_back(std::move(previous[reuse++]));
+        } else {
+            ObjectPtr<UsedSelector> used(new UsedSelector());
+            used->selector = selector;
+            used->sheet = key;
+            added.push_back(std::move(used));
+        }
+        addedFlags.push_back(f);
+    }
+    previous.clear();
+    const size_t count = added.size() - addedBase;
+    mMatchedRules.insert(mMatchedRules.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                         std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(addedBase)),
+                         std::make_move_iterator(added.end()));
+    if (incremental) {
+        for (size_t i = 0; i < count; ++i) {
+            ObjectPtr<UsedSelector> used = mMatchedRules[insertAt + i];
+            const int32_t f = addedFlags[addedBase + i];
+            if (mediaBlocks(*used->selector))
+                continue;
+            if ((f & kAssumedPseudoClass) && select(*used->selector, true) == 0)
+                continue;
+            routeRule(*used, f);
+        }
+    } else {
+        replayUsed(insertAt, count, &addedFlags, addedBase);
+    }
+    added.resize(addedBase);
+    addedFlags.resize(addedBase);
+
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        ObjectPtr<H5Element> child = mChildren[i];
+        if (child)
+            child->applyStyleSheet(sheet);
+    }
+    clearDirty(element_dirty_style_sheets);
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+}
+
+} // namespace tovri

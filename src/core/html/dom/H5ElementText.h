@@ -1,0 +1,79 @@
+#pragma once
+// The text node: a trimmed run of text that takes its styles from its parent box, measures itself as one unbroken
+// run and paints it with the parent's font, colour, shadow and decoration; and the line-break node. View thread
+// only.
+
+#include "common/private/UString.h"
+#include "core/html/css/FontItem.h"
+#include "core/html/dom/H5Element.h"
+
+namespace tovri {
+
+class H5Window;
+
+class H5ElementText : public H5Element {
+    TW_SCRIPT_CLASS(H5ElementText, "H5ElementText")
+public:
+    static InstanceCounter sCounter;
+    // The glyph-advance cache is emptied whole once it holds more than this many entries.
+    static constexpr size_t kGlyphCacheLimit = 2000;
+
+    H5ElementText(const char* text, H5Document* document);
+    ~H5ElementText() override;
+
+    uint32_t getType() const override { return kTypeText | kTypeNode; }
+    int getNodeType() const override { return 3; }
+    display getDisplay() const override { return display_flex; }
+    // The parent's answer; hidden without a live parent.
+    visibility getVisibility(bool own) const override;
+    // The parent's answer; normal without a live parent.
+    white_space getWhiteSpace() const override;
+    const char* getStyleProperty(const char* name, bool inherit, const char* defaultValue) override;
+    void setText(const stringT& text) override;
+    // Stored text is trimmed, so whitespace-only text is empty.
+    bool isWhiteSpace() override { return mText.empty(); }
+    void getContentSize(size& out) override { out = mContentSize; }
+    size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                   H5CssLayout::measure_mode heightMode) override;
+    float onGetBaseline(float width, float height) override;
+    void parseLayoutStyles(bool force) override;
+    bool paint(ElementPaintArg* arg) override;
+
+    // The parent box's font; null without a live box parent.
+    const FontItem* getFont() const override;
+    // Replaces the text by its trimmed form: no white space at either end, runs of spaces collapsed to one.
+    void trimText(const stringT& text);
+    bool isMeasureDirty() const { return mMeasureDirty; }
+    // Index in "none;capitalize;uppercase;lowercase" of the parent's text-transform.
+    int getTextTransform() const { return mTextTransform; }
+    // What is measured and painted: the transformed text when a text-transform is in force, else the text.
+    const stringT& getPaintText() const { return mUseDisplayText ? mDisplayText : mText; }
+
+    // Draws one run of text with the style of parent (a box): its shadow, the text, then its decoration lines.
+    static void paintText(ElementPaintArg* arg, H5Element* parent, unsigned int id, const char* text, const matrix& m,
+                          const size& box, float trailing);
+    // The advance and the line height of one code point in a font; writes the font's descent. A null font
+    // gives (0, 0) and leaves descent alone; a null window measures every code point 1 wide.
+    static size charSize(H5Window* window, unsigned int codePoint, const FontItem* font, short& descent);
+    // The width of a run with letterSpacing between its code points, and its tallest line height.
+    static size stringSize(H5Window* window, const bxutil::UString& text, const FontItem* font, short letterSpacing);
+
+private:
+    void calcSize();
+
+    InstanceCounter* mTextCounter;
+    stringT mDisplayText;
+    size mContentSize;
+    bool mMeasureDirty = true;
+    int32_t mTextTransform = 0;
+    bool mUseDisplayText = false;
+};
+
+// The node of a "br" tag: a layout node and nothing else.
+class H5ElementBR : public H5Element {
+public:
+    explicit H5ElementBR(H5Document* document) : H5Element(document, true) {}
+    uint32_t getType() const override { return kTypeLineBreak | kTypeNode; }
+};
+
+} // namespace tovri

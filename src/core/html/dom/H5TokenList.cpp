@@ -1,0 +1,236 @@
+#include "core/html/dom/H5TokenList.h"
+
+#include <algorithm>
+
+#include "core/html/dom/H5Element.h"
+
+namespace tovri {
+
+namespace {
+
+bool equalsIgnoreAsciiCase(const stringT& a, const stringT& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a.c_str()[i]), y = static_cast<unsigned char>(b.c_str()[i]);
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<unsigned char>(x + 32);
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<unsigned char>(y + 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+stringT join(const std::vector<stringT>& names) {
+    stringT out;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i)
+            out.append(" ", 1);
+        out.append(names[i]);
+    }
+    return out;
+}
+
+} // namespace
+
+H5TokenList::H5TokenList(H5Element* element, ChangeCallback onChange)
+    : mElement(element), mOnChange(std::move(onChange)) {}
+
+H5TokenList::~H5TokenList() = default;
+
+std::vector<stringT>* H5TokenList::names() const {
+    H5Element* e = mElement.get();
+    return e ? &e->getClassNames() : nullptr;
+}
+
+int H5TokenList::getLength() const {
+    auto* n = names();
+    return n ? static_cast<int>(n->size()) : 0;
+}
+
+stringT H5TokenList::getValue() const {
+    auto* n = names();
+    return n ? join(*n) : stringT();
+}
+
+stringT H5TokenList::getItem(int index) const {
+    auto* n = names();
+    if (!n || index < 0 || static_cast<size_t>(index) >= n->size())
+        return stringT();
+    return (*n)[index];
+}
+
+bool H5TokenList::contains(const stringT& name) const {
+    auto* n = names();
+    return n && std::find(n->begin(), n->end(), name) != n->end();
+}
+
+bool H5TokenList::replace(const stringT& oldName, const stringT& newName) {
+    auto* n = names();
+    if (!n)
+        return false;
+    for (auto& name : *n) {
+        if (equalsIgnoreAsciiCase(name, oldName)) {
+            name = newName;
+            onValueChange();
+            return true;
+        }
+    }
+    return false;
+}
+
+void H5TokenList::add(const std::vector<stringT>& added) {
+    auto* n = names();
+    if (!n)
+        return;
+    bool changed = false;
+    for (const auto& name : added) {
+        if (std::find(n->begin(), n->end(), name) == n->end()) {
+            n->push_back(name);
+            changed = true;
+        }
+    }
+    if (changed)
+        onValueChange();
+}
+
+void H5TokenList::remove(const std::vector<stringT>& removed) {
+    auto* n = names();
+    if (!n)
+        return;
+    bool changed = false;
+    for (const auto& name : removed) {
+        auto it = std::find(n->begin(), n->end(), name);
+        if (it != n->end()) {
+            n->erase(it);
+            changed = true;
+        }
+    }
+    if (changed)
+        onValueChange();
+}
+
+bool H5TokenList::toggle(const stringT& name) {
+    auto* n = names();
+    if (!n)
+        return false;
+    auto it = std::find(n->begin(), n->end(), name);
+    if (it != n->end()) {
+        n->erase(it);
+        onValueChange();
+        return false;
+    }
+    n->push_back(name);
+    onValueChange();
+    return true;
+}
+
+bool H5TokenList::toggle(const stringT& name, bool force) {
+    auto* n = names();
+    if (!n)
+        return false;
+    auto it = std::find(n->begin(), n->end(), name);
+    if (it != n->end()) {
+        if (force)
+            return true;
+        n->erase(it);
+        onValueChange();
+        return false;
+    }
+    if (!force)
+        return false;
+    n->push_back(name);
+    onValueChange();
+    return true;
+}
+
+void H5TokenList::onValueChange() {
+    if (!mOnChange)
+        return;
+    auto* n = names();
+    if (!n)
+        return;
+    // The callback re-splits the class attribute, which replaces the names vector: hand it a copy.
+    const stringT text = join(*n);
+    mOnChange(text.c_str());
+}
+
+// ---- script forms ----
+
+namespace {
+
+// The string arguments of a call, in order; other arguments are skipped.
+std::vector<stringT> stringArgs(script::CallStack& stack) {
+    std::vector<stringT> out;
+    for (int i = 0; i < stack.argc; ++i)
+        if (JS_IsString(stack.argv[i]))
+            out.push_back(script::tostring(stack.ctx, stack.argv[i]));
+    return out;
+}
+
+} // namespace
+
+int H5TokenList::toggle(script::CallStack& stack) {
+    bool result = false;
+    if (stack.argc == 2 && JS_IsString(stack.argv[0]) && JS_IsBool(stack.argv[1]))
+        result = toggle(script::tostring(stack.ctx, stack.argv[0]), JS_ToBool(stack.ctx, stack.argv[1]) != 0);
+    else if (stack.argc == 1 && JS_IsString(stack.argv[0]))
+        result = toggle(script::tostring(stack.ctx, stack.argv[0]));
+    return stack.returnValue(result);
+}
+
+int H5TokenList::add(script::CallStack& stack) {
+    add(stringArgs(stack));
+    return 0;
+}
+
+int H5TokenList::remove(script::CallStack& stack) {
+    remove(stringArgs(stack));
+    return 0;
+}
+
+namespace {
+
+// An array of n entries, entry(i) making each.
+template <class Entry> JSValue arrayOf(JSContext* ctx, int n, Entry entry) {
+    JSValue array = script::newArray(ctx);
+    for (int i = 0; i < n; ++i)
+        script::setProperty(ctx, array, i, entry(i));
+    return array;
+}
+
+JSValue stringValue(JSContext* ctx, const stringT& text) {
+    return script::newStringLen(ctx, text.c_str(), text.size());
+}
+
+} // namespace
+
+JSValue H5TokenList::getEntries() const {
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return JS_UNDEFINED;
+    return arrayOf(ctx, getLength(), [&](int i) {
+        JSValue pair = script::newArray(ctx);
+        script::setProperty(ctx, pair, 0, script::newInt32(ctx, i));
+        script::setProperty(ctx, pair, 1, stringValue(ctx, getItem(i)));
+        return pair;
+    });
+}
+
+JSValue H5TokenList::getKeys() const {
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return JS_UNDEFINED;
+    return arrayOf(ctx, getLength(), [&](int i) { return script::newInt32(ctx, i); });
+}
+
+JSValue H5TokenList::getValues() const {
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return JS_UNDEFINED;
+    return arrayOf(ctx, getLength(), [&](int i) { return stringValue(ctx, getItem(i)); });
+}
+
+} // namespace tovri

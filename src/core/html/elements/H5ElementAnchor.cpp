@@ -1,0 +1,38 @@
+#include "core/html/elements/H5ElementAnchor.h"
+
+#include "core/helper/NameString.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+H5ElementAnchor::H5ElementAnchor(H5Document* document) : H5ElementTag(document, true, true) {
+    setTagName("a");
+    mInlineStyle->addProperty(NameString("cursor"), "pointer", nullptr, false);
+}
+
+H5ElementAnchor::~H5ElementAnchor() = default;
+
+void H5ElementAnchor::applyStyleSheet(const H5StyleSheet& sheet) {
+    if (getAttr("href", nullptr))
+        setPseudoClass("link", true);
+    H5ElementTag::applyStyleSheet(sheet);
+}
+
+bool H5ElementAnchor::onClick(WeakPtr<H5Element> target, int x, int y) {
+    ObjectPtr<H5ElementAnchor> self(this);
+    ObjectPtr<H5Element> targetElement = target.lock();
+    ObjectPtr<MouseClickEvent> event(new MouseClickEvent(targetElement.get(), "click", x, y, 0));
+    event->setCurrentTarget(this);
+    const bool handled = invokeEvent(stringT("onclick"), event);
+    if (!event->isDefaultPrevented()) {
+        if (const char* href = getAttr("href", nullptr)) {
+            ObjectPtr<H5Document> doc = getDocument();
+            if (H5Window* window = doc ? doc->getWindow() : nullptr)
+                window->onAnchorClick(stringT(href), this);
+        }
+    }
+    return handled;
+}
+
+} // namespace tovri

@@ -1,0 +1,73 @@
+#include "core/html/elements/H5ElementFactory.h"
+
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/elements/H5ElementAnchor.h"
+#include "core/html/elements/H5ElementBody.h"
+#include "core/html/elements/H5ElementDiv.h"
+#include "core/html/elements/H5ElementHead.h"
+#include "core/html/elements/H5ElementHtml.h"
+#include "core/html/elements/H5ElementLink.h"
+#include "core/html/elements/H5ElementMeta.h"
+#include "core/html/elements/H5ElementScript.h"
+#include "core/html/elements/H5ElementSlot.h"
+#include "core/html/elements/H5ElementStyle.h"
+#include "core/html/elements/H5ElementTextField.h"
+#include "core/html/elements/H5ElementTitle.h"
+#include "core/html/media/H5ElementImage.h"
+#include "core/html/media/H5ElementLottie.h"
+
+namespace tovri {
+
+namespace {
+
+template <class T> H5Element* make(H5Document* document) {
+    return new T(document);
+}
+
+// A box standing for an element class that is not part of the engine yet: a generic box with the class's kind
+// bits, limited to the bits that nothing reads as a promise of a class (body, html, head, title, script).
+template <uint32_t kKind> class KindedBox final : public H5ElementTag {
+public:
+    explicit KindedBox(H5Document* document) : H5ElementTag(document) {}
+    uint32_t getType() const override { return H5ElementTag::getType() | kKind; }
+};
+
+template <uint32_t kKind> H5Element* makeBox(H5Document* document) {
+    return new KindedBox<kKind>(document);
+}
+
+const H5ElementFactoryEntry kTable[] = {
+    {"html", &make<H5ElementHtml>},
+    {"head", &make<H5ElementHead>},
+    {"link", &make<H5ElementLink>},
+    {"script", &make<H5ElementScript>},
+    {"style", &make<H5ElementStyle>},
+    {"meta", &make<H5ElementMeta>},
+    {"body", &make<H5ElementBody>},
+    {"div", &make<H5ElementDiv>},
+    {"img", &make<H5ElementImage>},
+    {"text", &make<H5ElementTextField>},
+    {"br", &make<H5ElementBR>},
+    {"a", &make<H5ElementAnchor>},
+    {"video", &makeBox<0>},
+    {"audio", &makeBox<0>},
+    {"input", &makeBox<0>},
+    {"textarea", &makeBox<0>},
+    {"canvas", &makeBox<0>},
+    {"tovslot", &make<H5ElementSlot>},
+    {"lottie", &make<H5ElementLottie>},
+    {"tovri-lottie", &make<H5ElementLottie>},
+    {"title", &make<H5ElementTitle>},
+};
+
+} // namespace
+
+const H5ElementFactoryEntry* hf_elementFactoryTable(size_t* count) {
+    if (count)
+        *count = sizeof(kTable) / sizeof(kTable[0]);
+    return kTable;
+}
+
+} // namespace tovri

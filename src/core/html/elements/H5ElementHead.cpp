@@ -1,0 +1,21 @@
+#include "core/html/elements/H5ElementHead.h"
+
+namespace tovri {
+
+H5ElementHead::H5ElementHead(H5Document* document) : H5ElementTag(document, true, true) {
+    setTagName("head");
+}
+
+H5ElementHead::~H5ElementHead() = default;
+
+bool H5ElementHead::animate(double) {
+    return false;
+}
+
+bool H5ElementHead::update(float) {
+    // Consumed, so that a frame walk does not come back here until something asks again.
+    setFlag(kFlagNeedUpdate, false);
+    return false;
+}
+
+} // namespace tovri

@@ -1,0 +1,18 @@
+#include "core/html/elements/H5ElementMeta.h"
+
+#include "core/html/dom/H5Document.h"
+
+namespace tovri {
+
+H5ElementMeta::H5ElementMeta(H5Document* document) : H5Element(document, true) {
+    setTagName("meta");
+}
+
+H5ElementMeta::~H5ElementMeta() = default;
+
+void H5ElementMeta::doSetAttribute(const NameString& name, const stringT& value) {
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->setMeta(name.getString(), value);
+}
+
+} // namespace tovri

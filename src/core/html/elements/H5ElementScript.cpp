@@ -1,0 +1,148 @@
+#include "core/html/elements/H5ElementScript.h"
+
+#include "core/helper/Log.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/elements/ElementResourceLoad.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
+
+namespace tovri {
+
+H5ElementScript::H5ElementScript(H5Document* document) : H5ElementTag(document, false, true) {
+    setTagName("script");
+    setDisplay(1);
+}
+
+H5ElementScript::~H5ElementScript() {
+    // The document may itself be going: only a live one is touched.
+    H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    if (doc && doc->refCount() > 0)
+        doc->removeQueuedScript(this);
+}
+
+void H5ElementScript::parseAttributes() {
+    if (getInitStage() > 0)
+        return;
+    H5Element::parseAttributes();
+    mSrc = getAttr("src", "");
+    mAsync = getAttr("async", nullptr) != nullptr;
+    load();
+}
+
+void H5ElementScript::load() {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    if (!window || !window->scriptState()) {
+        TW_LOGE("script element without a script state: %s", getDebugPath(nullptr).c_str());
+        return;
+    }
+    if (!mText.empty()) {
+        mName = getDebugPath(nullptr);
+        mReady = true;
+        return;
+    }
+    if (mSrc.empty())
+        return;
+    mReady = false;
+    mFailed = false;
+    WeakPtr<H5Element> weak(this);
+    elementload::load(window, mSrc, false, this, [weak](const ObjectPtr<DataStream>& stream, const Uri& uri) {
+        if (ObjectPtr<H5Element> e = weak.lock())
+            static_cast<H5ElementScript*>(e.get())->onData(stream, uri.getFullText());
+    });
+}
+
+void H5ElementScript::onData(const ObjectPtr<DataStream>& stream, const stringT& resolved) {
+    ObjectPtr<H5Element> self(this);
+    if (!stream) {
+        TW_LOGE("Can't load script file %s.", mSrc.c_str());
+        mFailed = true;
+        onError();
+        return;
+    }
+    mName = resolved;
+    mBytes = stream;
+    mReady = true;
+    ObjectPtr<H5Element> parent = getParent();
+    if (!parent)
+        return;
+    if (mAsync) {
+        executeScript();
+        return;
+    }
+    // Added after the document's load, the script was never queued: it runs on arrival.
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!mQueued && getInitStage() >= 4 && doc && doc->getLoadTime() > 0.0f)
+        executeScript();
+}
+
+void H5ElementScript::setSrc(const char* src) {
+    const char* current = getAttr("src", nullptr);
+    const stringT old(current ? current : "");
+    if (!current)
+        mAttributes["src"] = stringT();
+    mSrc = src ? src : "";
+    mAsync = true;
+    load();
+    hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("src"), old);
+}
+
+void H5ElementScript::setData(const unsigned char* bytes, unsigned long length) {
+    ObjectPtr<DataStream> stream(new DataStream());
+    stream->setData(bytes, static_cast<unsigned>(length), false);
+    mBytes = stream;
+    mReady = true;
+    mFailed = false;
+    mName = getDebugPath(nullptr);
+}
+
+int H5ElementScript::appendChild(H5Element* child) {
+    if (child && (child->getType() & kTypeText)) {
+        mText = child->getText();
+        mReady = true;
+        mName = getDebugPath(nullptr);
+    }
+    return 0;
+}
+
+void H5ElementScript::init() {
+    H5Element::init();
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return;
+    if (doc->getLoadTime() > 0.0f) {
+        executeScript();
+        return;
+    }
+    mQueued = true;
+    doc->queueScript(this);
+}
+
+bool H5ElementScript::executeScript() {
+    if (!mReady)
+        return false;
+    if (mExecuted)
+        return true;
+    mExecuted = true;
+    ObjectPtr<H5ElementScript> self(this);
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    script::ScriptState* state = window ? window->scriptState() : nullptr;
+    if (!state) {
+        TW_LOGE("script element without a script state: %s", mName.c_str());
+    } else if (!mText.empty()) {
+        state->doBuffer(mText.c_str(), mText.size(), mName.c_str());
+    } else if (mBytes) {
+        ObjectPtr<DataStream> bytes = mBytes;
+        mBytes = nullptr;
+        if (bytes->size())
+            state->doBuffer(bytes->getData(), bytes->size(), mName.c_str());
+    }
+    mBytes = nullptr;
+    ObjectPtr<ElementEvent> event(new ElementEvent(this, "load"));
+    invokeEvent(stringT("onload"), event);
+    return true;
+}
+
+} // namespace tovri

@@ -1,0 +1,62 @@
+#pragma once
+// Parser of the markup that scripts assign as inner HTML: builds a tree of plain nodes that the caller turns into
+// elements through the document's factory.
+
+#include "common/private/stringT.h"
+#include "core/html/parse/MikroxmlParser.h"
+#include "tinystl/unordered_map.h"
+#include "tinystl/vector.h"
+
+namespace tovri::html_parse {
+
+// Deeper nesting is refused, so that no walk over a parsed tree can run out of stack.
+constexpr unsigned kMaxDepth = 256;
+
+// An element node when its name is not empty, else a text node. Owns its children.
+struct Node {
+    tinystl::stringT<Qallocator> name;
+    tinystl::stringT<Qallocator> text;
+    tinystl::unordered_map<stringT, stringT> attributes;
+    tinystl::vector<Node*, Qallocator> children;
+    // Line of the start tag (of the text's end for a text node).
+    unsigned line = 0;
+
+    Node() = default;
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    ~Node();
+
+    bool isElement() const { return !name.empty(); }
+};
+
+class Parser : public mikroxml::parser {
+public:
+    explicit Parser(unsigned line = 1);
+    ~Parser() override;
+
+    void on_element_start(utki::span<char const> name) override;
+    void on_element_end(utki::span<char const> name) override;
+    void on_attributes_end(bool isEmptyElement) override;
+    void on_attribute_parsed(utki::span<char const> name, utki::span<char const> value) override;
+    void on_content_parsed(utki::span<char const> text) override;
+
+    // After the last feed: a tag or attribute left half-written, or an element left open, is an error.
+    void finish();
+    // Moves the top-level nodes out (the caller deletes them).
+    void takeNodes(tinystl::vector<Node*, Qallocator>& nodes);
+    // The innermost element whose end tag has not come yet, or null.
+    const Node* innermostOpen() const { return mOpen.empty() ? nullptr : mOpen.back(); }
+    // Keeps newlines inside comments in the line count.
+    void countAnnotationLines(bool on) { mCountAnnotationLines = on; }
+
+private:
+    tinystl::vector<Node*, Qallocator> mNodes;
+    tinystl::vector<Node*, Qallocator> mOpen;
+};
+
+// Parses the zero-terminated text. On success moves the top-level nodes into nodes (the caller owns them) and
+// answers true; on failure sets error to the message (ending in " line: N"), leaves nodes as they were and answers
+// false.
+bool parseInnerHTML(const char* text, tinystl::vector<Node*, Qallocator>& nodes, tinystl::stringT<Qallocator>& error);
+
+} // namespace tovri::html_parse

@@ -1,0 +1,350 @@
+#include "core/html/style/H5CssTransform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/private/BxUtil.h"
+#include "common/private/TextHelper.h"
+#include "core/html/css/H5CssValues.h"
+#include "core/html/dom/H5Element.h"
+
+namespace tovri {
+
+namespace {
+
+// The transform arithmetic's pi: one unit in the last place below the float nearest to pi.
+constexpr float kPi = 3.1415925f;
+constexpr float kTurn = 6.283185f;
+constexpr float kEpsilon = 1.1920929e-7f;
+
+// m <- m * f: f applies to points before m.
+void multiply(H5CssTransform& m, float fa, float fb, float fc, float fd, float ftx, float fty) {
+    const float a = m.a * fa + m.c * fb;
+    const float b = m.b * fa + m.d * fb;
+    const float c = m.a * fc + m.c * fd;
+    const float d = m.b * fc + m.d * fd;
+    const float tx = m.a * ftx + m.c * fty + m.tx;
+    const float ty = m.b * ftx + m.d * fty + m.ty;
+    m.a = a, m.b = b, m.c = c, m.d = d, m.tx = tx, m.ty = ty;
+}
+
+// A translate argument in pixels: keywords 0, percentages of the content size, other units as their number.
+float lengthArg(const stringT& text, float box) {
+    H5CssLength len;
+    cssLengthFromString(len, text, stringT(), 0);
+    if (len.isKeyword())
+        return 0.0f;
+    if (len.unit() == H5CssLength::kUnitPercent)
+        return static_cast<float>(static_cast<double>(len.value()) * static_cast<double>(box) / 100.0);
+    return len.value();
+}
+
+size contentSize(H5Element* element) {
+    size s;
+    if (element)
+        element->getContentSize(s);
+    return s;
+}
+
+float angleArg(const stringT& text) {
+    H5CssAngle angle;
+    H5CssAngle::create(angle, text);
+    return angle.mValue;
+}
+
+// Tangent of an angle taken to degrees and back with the transform's pi.
+float skewTan(float radians) {
+    const float degrees = radians / kPi * 180.0f;
+    return std::tan(degrees / 180.0f * kPi);
+}
+
+float numberArg(const stringT& text) {
+    return hf_strtof(text.c_str());
+}
+
+// Nearest integer, halves away from zero; held to the int range.
+int32_t roundTurns(float x) {
+    if (!(x == x))
+        return 0;
+    return bxutil::truncToInt(x < 0 ? -std::floor(-x + 0.5f) : std::floor(x + 0.5f));
+}
+
+} // namespace
+
+const H5CssMatrix H5CssMatrix::kIdentity = [] {
+    const float six[6] = {1, 0, 0, 1, 0, 0};
+    return H5CssMatrix(six);
+}();
+const H5CssMatrix H5CssMatrix::kZero = [] {
+    const float six[6] = {0, 0, 0, 0, 0, 0};
+    return H5CssMatrix(six);
+}();
+const H5CssVector2 H5CssVector2::kZero{0.0f, 0.0f};
+const H5CssVector2 H5CssVector2::kUnitX{1.0f, 0.0f};
+const H5CssVector2 H5CssVector2::kUnitY{0.0f, 1.0f};
+
+// ---- matrix ----
+
+void matrix::decompose(decomposition& out) const {
+    float ma = a, mb = b, mc = c, md = d, mtx = tx, mty = ty;
+    float sx = std::sqrt(ma * ma + mb * mb), sy = std::sqrt(mc * mc + md * md);
+    if (ma * md - mb * mc < 0) {
+        if (ma < md)
+            sx = -sx;
+        else
+            sy = -sy;
+    }
+    if (sx != 0) {
+        const float k = 1.0f / sx;
+        ma *= k, mb *= k;
+    }
+    if (sy != 0) {
+        const float k = 1.0f / sy;
+        mc *= k, md *= k;
+    }
+    const float theta = std::atan2(mb, ma);
+    const float angle = theta / kPi * 180.0f;
+    if (theta != 0) {
+        const float psi = angle / -180.0f * kPi;
+        const float cs = std::cos(psi), sn = std::sin(psi);
+        auto rot = [cs, sn](float& x, float& y) {
+            const float nx = x * cs - y * sn, ny = x * sn + y * cs;
+            x = nx, y = ny;
+        };
+        rot(ma, mb);
+        rot(mc, md);
+        rot(mtx, mty);
+    }
+    out.scaleX = sx;
+    out.scaleY = sy;
+    out.angle = angle + 360.0f * static_cast<float>(turns);
+    out.ra = ma, out.rb = mb, out.rc = mc, out.rd = md;
+    out.translateX = mtx, out.translateY = mty;
+}
+
+matrix matrix::interpolate(const matrix& from, const matrix& to, float t) {
+    decomposition A, B;
+    from.decompose(A);
+    to.decompose(B);
+    if ((A.scaleX < 0 && B.scaleY < 0) || (A.scaleY < 0 && B.scaleX < 0)) {
+        A.scaleX = -A.scaleX;
+        A.scaleY = -A.scaleY;
+        A.angle += A.angle < 0 ? 180.0f : -180.0f;
+    }
+    // Angles blend as they are, full turns included: no wrapping, no shorter way round.
+    auto blend = [t](float x, float y) { return (y - x) * t + x; };
+    const float sx = blend(A.scaleX, B.scaleX), sy = blend(A.scaleY, B.scaleY), angle = blend(A.angle, B.angle);
+    const float ra = blend(A.ra, B.ra), rb = blend(A.rb, B.rb), rc = blend(A.rc, B.rc), rd = blend(A.rd, B.rd);
+    const float tX = blend(A.translateX, B.translateX), tY = blend(A.translateY, B.translateY);
+    const float phi = angle / 180.0f * kPi;
+    const float cs = std::cos(phi), sn = std::sin(phi);
+    matrix r;
+    r.a = sx * (cs * ra - sn * rb);
+    r.b = sx * (sn * ra + cs * rb);
+    r.c = sy * (cs * rc - sn * rd);
+    r.d = sy * (sn * rc + cs * rd);
+    r.tx = cs * tX - sn * tY;
+    r.ty = sn * tX + cs * tY;
+    r.turns = 0;
+    return r;
+}
+
+// ---- transform functions ----
+
+void cssTransformFromNone(H5Element*, H5CssTransform&, const tinystl::vector<stringT>&) {}
+
+void cssTransformFromTranslateX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    const size box = contentSize(element);
+    if (args.size() < 1)
+        return;
+    multiply(m, 1, 0, 0, 1, lengthArg(args[0], box.width), 0);
+}
+
+void cssTransformFromTranslateY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    const size box = contentSize(element);
+    if (args.size() < 1)
+        return;
+    multiply(m, 1, 0, 0, 1, 0, lengthArg(args[0], box.height));
+}
+
+void cssTransformFromTranslate(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    const size box = contentSize(element);
+    if (args.size() < 1)
+        return;
+    const float x = lengthArg(args[0], box.width);
+    const float y = args.size() >= 2 ? lengthArg(args[1], box.height) : 0.0f;
+    multiply(m, 1, 0, 0, 1, x, y);
+}
+
+void cssTransformFromRotate(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    const float theta = angleArg(args[0]);
+    const float cs = std::cos(theta), sn = std::sin(theta);
+    multiply(m, cs, sn, -sn, cs, 0, 0);
+    const int32_t add = roundTurns(theta / kTurn);
+    // Saturating: a page cannot overflow the count.
+    const int64_t sum = static_cast<int64_t>(m.turns) + add;
+    m.turns = sum > INT32_MAX ? INT32_MAX : sum < INT32_MIN ? INT32_MIN : static_cast<int32_t>(sum);
+}
+
+void cssTransformFromScaleX(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    multiply(m, numberArg(args[0]), 0, 0, 1, 0, 0);
+}
+
+void cssTransformFromScaleY(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    multiply(m, 1, 0, 0, numberArg(args[0]), 0, 0);
+}
+
+void cssTransformFromScale(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    const float sx = numberArg(args[0]);
+    const float sy = args.size() >= 2 ? numberArg(args[1]) : sx;
+    multiply(m, sx, 0, 0, sy, 0, 0);
+}
+
+void cssTransformFromSkewX(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    multiply(m, 1, 0, skewTan(angleArg(args[0])), 1, 0, 0);
+}
+
+void cssTransformFromSkewY(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    multiply(m, 1, skewTan(angleArg(args[0])), 0, 1, 0, 0);
+}
+
+void cssTransformFromSkew(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 1)
+        return;
+    const float tx = skewTan(angleArg(args[0]));
+    const float ty = args.size() >= 2 ? skewTan(angleArg(args[1])) : 0.0f;
+    multiply(m, 1, ty, tx, 1, 0, 0);
+}
+
+void cssTransformFromMatrix(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 6)
+        return;
+    multiply(m, numberArg(args[0]), numberArg(args[1]), numberArg(args[2]), numberArg(args[3]), numberArg(args[4]),
+             numberArg(args[5]));
+}
+
+const CssTransformName gDefCssTransforms[12] = {
+    {"none", 0},   {"translateX", 1}, {"translateY", 2}, {"translate", 3}, {"rotate", 4}, {"scaleX", 5},
+    {"scaleY", 6}, {"scale", 7},      {"skewX", 8},      {"skewY", 9},     {"skew", 10},  {"matrix", 11},
+};
+
+const CssTransformFunction gFunsCssTransformParse[12] = {
+    cssTransformFromNone,   cssTransformFromTranslateX, cssTransformFromTranslateY, cssTransformFromTranslate,
+    cssTransformFromRotate, cssTransformFromScaleX,     cssTransformFromScaleY,     cssTransformFromScale,
+    cssTransformFromSkewX,  cssTransformFromSkewY,      cssTransformFromSkew,       cssTransformFromMatrix,
+};
+
+bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece) {
+    const CssTransformName* entry = nullptr;
+    for (const CssTransformName& e : gDefCssTransforms)
+        if (std::strstr(piece.c_str(), e.name)) {
+            entry = &e;
+            break;
+        }
+    if (!entry)
+        return false;
+    stringT rest = piece;
+    const size_t open = rest.find('(');
+    if (open != stringT::npos)
+        rest = rest.substr(open + 1);
+    const size_t close = rest.rfind(')');
+    if (close != stringT::npos)
+        rest = rest.substr(0, close);
+    tinystl::vector<stringT> args;
+    splitString(rest, args, ", \t\n", "", "\"");
+    gFunsCssTransformParse[entry->function](element, m, args);
+    return true;
+}
+
+// ---- transform ----
+
+void H5CssTransform::create(H5Element* element, H5CssTransform& out, const stringT& text) {
+    out = H5CssTransform();
+    parseFromString(element, out, text);
+}
+
+void H5CssTransform::parseFromString(H5Element* element, H5CssTransform& out, const stringT& text) {
+    tinystl::vector<stringT> pieces;
+    splitString(text, pieces, " ,\n\t", "", "(");
+    for (const stringT& piece : pieces)
+        resolveSub(element, out, piece);
+}
+
+bool H5CssTransform::operator!=(const H5CssTransform& o) const {
+    const float* x = *this;
+    const float* y = o;
+    for (int i = 0; i < 6; ++i) {
+        const float diff = std::fabs(x[i] - y[i]);
+        if (!(diff < kEpsilon))
+            return true;
+    }
+    return turns != o.turns;
+}
+
+H5CssTransform H5CssTransform::interpolate(const H5CssTransform& from, const H5CssTransform& to, float t) {
+    const matrix m = matrix::interpolate(from, to, t);
+    H5CssTransform r;
+    r.a = m.a, r.b = m.b, r.c = m.c, r.d = m.d, r.tx = m.tx, r.ty = m.ty;
+    r.turns = 0;
+    return r;
+}
+
+// ---- origin ----
+
+H5CssTransformOrigin::H5CssTransformOrigin()
+    : mX(50.0f, H5CssLength::kUnitPercent), mY(50.0f, H5CssLength::kUnitPercent) {}
+
+// A fresh copy takes both lengths whole; assignment keeps the length assignment's rule for keywords.
+H5CssTransformOrigin::H5CssTransformOrigin(const H5CssTransformOrigin& other) : mX(other.mX), mY(other.mY) {}
+
+H5CssTransformOrigin& H5CssTransformOrigin::operator=(const H5CssTransformOrigin& other) {
+    mX = other.mX;
+    mY = other.mY;
+    return *this;
+}
+
+bool H5CssTransformOrigin::operator!=(const H5CssTransformOrigin& o) const {
+    return !(mX.value() == o.mX.value()) || !(mY.value() == o.mY.value());
+}
+
+void H5CssTransformOrigin::create(H5CssTransformOrigin& out, const stringT& text) {
+    tinystl::vector<stringT> items;
+    splitString(text, items, " \t\n", "", "\"");
+    cssLengthFromString(out.mX, stringT("50%"), stringT(), 0);
+    out.mY = H5CssLength(out.mX.value(), out.mX.mType);
+    if (items.size() >= 1)
+        cssLengthFromString(out.mX, items[0], stringT(), 0);
+    if (items.size() >= 2)
+        cssLengthFromString(out.mY, items[1], stringT(), 0);
+}
+
+H5CssTransformOrigin H5CssTransformOrigin::interpolate(const H5CssTransformOrigin& from, const H5CssTransformOrigin& to,
+                                                       float t) {
+    auto one = [t](const H5CssLength& f, const H5CssLength& g) {
+        const float start = f.isKeyword() ? 0.0f : f.value() * (1.0f - t);
+        const float end = g.isKeyword() ? 0.0f : g.value() * t;
+        if (f.isKeyword())
+            return H5CssLength(0.0f, f.mType);
+        return H5CssLength(start + end, static_cast<uint16_t>(f.mType & 0x00FF));
+    };
+    // Stored whole: a keyword-marked length assigned would keep the target's number.
+    H5CssTransformOrigin r;
+    const H5CssLength x = one(from.mX, to.mX), y = one(from.mY, to.mY);
+    r.mX.mValue = x.mValue, r.mX.mType = x.mType;
+    r.mY.mValue = y.mValue, r.mY.mType = y.mType;
+    return r;
+}
+
+} // namespace tovri

@@ -1,0 +1,113 @@
+#pragma once
+// The "transform" and "transform-origin" values: one 2-D affine matrix with a count of full turns, composed from
+// the CSS transform functions, and the point of the box it is applied about.
+
+#include <cstdint>
+
+#include "TwDrawTypes.h"
+#include "common/private/stringT.h"
+#include "core/html/css/H5CssLength.h"
+#include "tinystl/vector.h"
+
+namespace tovri {
+
+class H5Element;
+
+class H5CssMatrix : public matrix {
+public:
+    H5CssMatrix() = default;
+    explicit H5CssMatrix(const float* six) {
+        a = six[0], b = six[1], c = six[2], d = six[3], tx = six[4], ty = six[5];
+        turns = 0;
+    }
+    H5CssMatrix(const H5CssMatrix&) = default;
+    H5CssMatrix& operator=(const H5CssMatrix&) = default;
+
+    static const H5CssMatrix kIdentity;
+    static const H5CssMatrix kZero;
+};
+
+class H5CssTransform : public H5CssMatrix {
+public:
+    H5CssTransform() = default;
+    H5CssTransform(const H5CssTransform&) = default;
+    H5CssTransform& operator=(const H5CssTransform&) = default;
+
+    operator const float*() const { return &a; }
+
+    // The identity, then every transform function of text composed into it; element gives percentages their
+    // box (null: a box of 0 x 0).
+    static void create(H5Element* element, H5CssTransform& out, const stringT& text);
+    // Composes the functions of text into out, left to right (a list applies to points right to left).
+    static void parseFromString(H5Element* element, H5CssTransform& out, const stringT& text);
+    // Any float off by the float epsilon or more (or NaN), else differing turn counts.
+    bool operator!=(const H5CssTransform& other) const;
+    bool operator==(const H5CssTransform& other) const { return !(*this != other); }
+    bool isIdentity() const { return !(*this != H5CssTransform()); }
+    // The blend of matrix::interpolate, turn count 0.
+    static H5CssTransform interpolate(const H5CssTransform& from, const H5CssTransform& to, float t);
+};
+
+struct H5CssVector2 {
+    float x = 0.0f;
+    float y = 0.0f;
+
+    static const H5CssVector2 kZero;
+    static const H5CssVector2 kUnitX;
+    static const H5CssVector2 kUnitY;
+};
+
+typedef void (*CssTransformFunction)(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+
+void cssTransformFromNone(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromTranslateX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromTranslateY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromTranslate(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromRotate(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromScaleX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromScaleY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromScale(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromSkewX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromSkewY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromSkew(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromMatrix(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+
+// Function names in search order (a shorter name is found inside the longer ones, so those come first) and the
+// index of each one's parser in gFunsCssTransformParse.
+struct CssTransformName {
+    const char* name;
+    int function;
+};
+extern const CssTransformName gDefCssTransforms[12];
+extern const CssTransformFunction gFunsCssTransformParse[12];
+
+// Applies one function text ("rotate(45deg)") to m; false when it names no function.
+bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece);
+
+// The point the transform is applied about: two lengths, 50% 50% by default. Keywords are not recognised: a word
+// without a number is a keyword-marked length, which counts 0.
+class H5CssTransformOrigin {
+public:
+    H5CssTransformOrigin();
+    H5CssTransformOrigin(const H5CssTransformOrigin& other);
+    H5CssTransformOrigin& operator=(const H5CssTransformOrigin& other);
+
+    // Compares the numbers only (NaN counts as different).
+    bool operator!=(const H5CssTransformOrigin& other) const;
+
+    H5CssLength& x() { return mX; }
+    H5CssLength& y() { return mY; }
+    const H5CssLength& x() const { return mX; }
+    const H5CssLength& y() const { return mY; }
+
+    // Items split at blanks (not commas); the first two are x and y, the rest ignored.
+    static void create(H5CssTransformOrigin& out, const stringT& text);
+    // Per component: the numbers blended with the units of from; a keyword-marked from stays a keyword.
+    static H5CssTransformOrigin interpolate(const H5CssTransformOrigin& from, const H5CssTransformOrigin& to, float t);
+
+private:
+    H5CssLength mX;
+    H5CssLength mY;
+};
+
+} // namespace tovri

@@ -1,0 +1,312 @@
+#include "core/html/style/H5StyleSheet.h"
+
+#include <algorithm>
+#include <string_view>
+
+#include "core/helper/Log.h"
+#include "core/helper/Uri.h"
+#include "core/html/css/H5CssText.h"
+#include "core/html/css/H5Style.h"
+#include "core/html/dom/H5Document.h"
+
+namespace tovri {
+
+using csstext::skipBlanks;
+using csstext::View;
+
+namespace {
+
+// The first ";" in [pos, limit) outside quotes and parentheses, or npos. The limit is the at-rule's block, so the
+// scans of successive at-rules do not overlap and a sheet of many at-rules is read in linear time.
+size_t statementEnd(View text, size_t pos, size_t limit) {
+    size_t end =
+        csstext::forEachTopLevel(text.substr(pos, limit - pos), [&](size_t i) { return text[pos + i] != ';'; });
+    return end == View::npos ? end : pos + end;
+}
+
+// The next place of a byte at or after pos, remembered so that a sheet is searched once for it whatever the number
+// of rules (npos stays npos).
+struct NextOf {
+    char byte;
+    size_t at = 0;
+    bool known = false;
+    size_t from(View text, size_t pos) {
+        if (!known || (at != View::npos && at < pos)) {
+            at = text.find(byte, pos);
+            known = true;
+        }
+        return at;
+    }
+};
+
+// "@media" rules nest by recursion; deeper ones are dropped so that page text cannot exhaust the stack.
+constexpr int kMaxMediaNesting = 16;
+thread_local int tMediaNesting = 0;
+
+// Prefix test over as many characters as the shorter of the two.
+bool agrees(View text, View keyword) {
+    size_t n = std::min(text.size(), keyword.size());
+    return text.substr(0, n) == keyword.substr(0, n);
+}
+
+// A page's font may come from the page's own place or over http(s); the family must stay one line of the font
+// cache and carry no "|".
+bool fontFaceAllowed(const stringT& family, const stringT& source) {
+    for (char c : family)
+        if (c == '|' || c == '\n' || c == '\r')
+            return false;
+    Uri uri(source);
+    int kind = uri.getKind();
+    return kind == Uri::kRelative || kind == Uri::kHttp || kind == Uri::kHttps;
+}
+
+} // namespace
+
+void H5StyleSheet::parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc,
+                                   ObjectPtr<H5MediaQueryList>& media) {
+    parseStyleSheet(text ? View(text) : View(), baseUrl, doc, media);
+}
+
+void H5StyleSheet::parseStyleSheet(std::string_view textIn, const char* baseUrl, H5Document* doc,
+                                   ObjectPtr<H5MediaQueryList>& media) {
+    stringT copy;
+    csstext::withoutComments(textIn, [&](View piece) { copy.append(piece.data(), (unsigned)piece.size()); });
+    View text(copy.c_str(), copy.size());
+    NextOf nextOpen{'{'}, nextClose{'}'};
+    size_t pos = skipBlanks(text, 0);
+    while (pos < text.size()) {
+        if (text[pos] != '@') {
+            size_t open = nextOpen.from(text, pos);
+            size_t close = nextClose.from(text, pos);
+            if (open == View::npos || close == View::npos)
+                return;
+            if (close < open) {
+                // A stray "}" ends the text before it, which no selector can hold: skip both.
+                pos = skipBlanks(text, close + 1);
+                continue;
+            }
+            ObjectPtr<H5Style> style(new H5Style());
+            style->parse(text.substr(open + 1, close - open - 1), baseUrl);
+            parse_selectors(stringview(text.data() + pos, (uint32_t)(open - pos)), style, media);
+            if (media && doc)
+                doc->addMediaList(media);
+            pos = skipBlanks(text, close + 1);
+            continue;
+        }
+        size_t open = nextOpen.from(text, pos);
+        // A statement at-rule ("@import ...;", "@charset ...;") ends at its ";" and leaves the next rule alone.
+        size_t end = statementEnd(text, pos, open == View::npos ? text.size() : open);
+        if (end != View::npos) {
+            View statement = text.substr(pos, end + 1 - pos);
+            parse_atrule(stringT(statement.data(), (unsigned)statement.size()), baseUrl, doc, media);
+            pos = skipBlanks(text, end + 1);
+            continue;
+        }
+        size_t close = open == View::npos ? View::npos : csstext::matchingClose(text, open, '{', '}');
+        if (close == View::npos) {
+            View rest = text.substr(pos);
+            parse_atrule(stringT(rest.data(), (unsigned)rest.size()), baseUrl, doc, media);
+            return;
+        }
+        View rule = text.substr(pos, close + 1 - pos);
+        parse_atrule(stringT(rule.data(), (unsigned)rule.size()), baseUrl, doc, media);
+        pos = skipBlanks(text, close + 1);
+    }
+}
+
+bool H5StyleSheet::parse_selectors(const stringview& textIn, const ObjectPtr<H5Style>& style,
+                                   ObjectPtr<H5MediaQueryList>& media) {
+    stringview r = textIn.resolved();
+    View text = csstext::trim(View(r.data ? r.data : "", r.size));
+    bool added = false;
+    // Commas inside quotes, parentheses (":not(a, b)") and brackets do not separate selectors.
+    csstext::tokenize(text, ",", {}, "\"([", [&](View piece) {
+        ObjectPtr<H5CssSelector> selector(new H5CssSelector());
+        selector->mediaList = media;
+        selector->style = style;
+        View trimmed = csstext::trim(piece);
+        if (selector->parse(stringT(trimmed.data(), (unsigned)trimmed.size()))) {
+            selector->calcSpecificity();
+            add_selector(selector);
+            added = true;
+        }
+    });
+    return added;
+}
+
+void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
+    ++mGeneration;
+    selector->index = (int32_t)selectors.size();
+    selectors.push_back(selector);
+}
+
+void H5StyleSheet::sortSelectors() {
+    ++mGeneration;
+    std::sort(selectors.begin(), selectors.end(),
+              [](const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b) { return a < b; });
+}
+
+void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, H5Document* doc,
+                                ObjectPtr<H5MediaQueryList>&) {
+    View text(ruleText.c_str(), ruleText.size());
+    if (agrees(text, "@import"))
+        return; // nothing is fetched
+    if (agrees(text, "@media")) {
+        size_t open = text.find('{');
+        if (open == View::npos)
+            return;
+        if (tMediaNesting >= kMaxMediaNesting) {
+            TW_LOGW("@media nested deeper than %d levels dropped", kMaxMediaNesting);
+            return;
+        }
+        size_t close = text.rfind('}');
+        View mediaText = csstext::trim(text.substr(std::min<size_t>(6, open), open - std::min<size_t>(6, open)));
+        ObjectPtr<H5MediaQueryList> list =
+            H5MediaQueryList::createFromString(stringT(mediaText.data(), (unsigned)mediaText.size()), doc);
+        View inner =
+            close != View::npos && close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
+        ++tMediaNesting;
+        parseStyleSheet(inner, baseUrl, doc, list);
+        --tMediaNesting;
+        return;
+    }
+    bool keyframes = agrees(text, "@keyframes");
+    if (keyframes || agrees(text, "@animationclip")) {
+        size_t skip = std::min<size_t>(keyframes ? 10 : 14, text.size());
+        H5CssAnamationClipSelector clip;
+        View rest = text.substr(skip);
+        H5CssAnamationClipSelector::create(clip, stringT(rest.data(), (unsigned)rest.size()), baseUrl);
+        animationClips[clip.getName()] = clip;
+        return;
+    }
+    if (agrees(text, "@font-face")) {
+        size_t open = text.find('{');
+        size_t close = text.rfind('}');
+        if (open == View::npos || close == View::npos || close < open)
+            return;
+        stringT values[4];
+        View body = text.substr(open + 1, close - open - 1);
+        // One declaration per line; the first descriptor a line holds is read from it.
+        size_t start = 0;
+        while (start < body.size()) {
+            size_t nl = body.find('\n', start);
+            size_t end = nl == View::npos ? body.size() : nl;
+            View line = body.substr(start, end - start);
+            for (int i = 0; i < 4; ++i) {
+                View value;
+                if (csstext::fontFaceValue(line, csstext::FontFaceField(i), value)) {
+                    values[i].assign(value.data(), value.size());
+                    break;
+                }
+            }
+            start = end + 1;
+        }
+        if (!doc)
+            return;
+        if (!fontFaceAllowed(values[0], values[1])) {
+            TW_LOGW("@font-face refused: family \"%s\" src \"%s\"", values[0].c_str(), values[1].c_str());
+            return;
+        }
+        Uri base(stringT(baseUrl ? baseUrl : ""));
+        doc->addCustomFont(values[0], base.resolveLink(values[1]), values[2], values[3]);
+    }
+}
+
+void H5StyleSheet::parse_css_url(const stringT& text, stringT& out) {
+    out.clear();
+    size_t open = text.find('(');
+    size_t close = text.rfind(')');
+    if (open == stringT::npos || close == stringT::npos)
+        return;
+    size_t begin = open + 1;
+    size_t end = close > open ? close : text.size();
+    if (end <= begin)
+        return;
+    const char* p = text.c_str() + begin;
+    size_t n = end - begin;
+    if (p[0] == '"' || p[0] == '\'') {
+        ++p, --n;
+        if (n == 0)
+            return;
+    }
+    if (p[n - 1] == '\'' || p[n - 1] == '"')
+        --n;
+    out.assign(p, n);
+}
+
+namespace {
+
+stringT lowerText(const stringT& text) {
+    stringT out(text);
+    for (size_t i = 0; i < out.size(); ++i)
+        if (out[i] >= 'A' && out[i] <= 'Z')
+            out[i] = char(out[i] - 'A' + 'a');
+    return out;
+}
+
+void appendAll(const std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash>& map, const stringT& key,
+               std::vector<uint32_t>& out) {
+    auto it = map.find(key);
+    if (it != map.end())
+        out.insert(out.end(), it->second.begin(), it->second.end());
+}
+
+} // namespace
+
+const H5RuleIndex& H5StyleSheet::ruleIndex() const {
+    if (mIndex && mIndex->generation == mGeneration && mIndex->count == selectors.size() &&
+        mIndex->data == static_cast<const void*>(selectors.data()))
+        return *mIndex;
+    auto index = std::make_shared<H5RuleIndex>();
+    index->generation = mGeneration;
+    index->count = selectors.size();
+    index->data = selectors.data();
+    for (uint32_t i = 0; i < selectors.size(); ++i) {
+        const H5CssSelector* s = selectors[i].get();
+        if (!s)
+            continue;
+        const CssElementSelector& compound = s->element;
+        const stringT* id = nullptr;
+        const stringT* cls = nullptr;
+        for (const CssAttributeSelector& a : compound.attributes) {
+            if (a.op != CssAttributeSelector::kEqual)
+                continue;
+            if (!id && a.name == "id")
+                id = &a.value;
+            else if (!cls && a.name == "class" && !a.values.empty())
+                cls = &a.values[0];
+        }
+        if (id)
+            index->ids[lowerText(*id)].push_back(i);
+        else if (cls)
+            index->classes[lowerText(*cls)].push_back(i);
+        else if (!compound.tag.empty() && !(compound.tag == "*"))
+            index->tags[compound.tag].push_back(i);
+        else
+            index->universal.push_back(i);
+    }
+    mIndex = index;
+    return *mIndex;
+}
+
+void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
+                              std::vector<uint32_t>& out) const {
+    out.clear();
+    const H5RuleIndex& index = ruleIndex();
+    out.insert(out.end(), index.universal.begin(), index.universal.end());
+    appendAll(index.tags, tag, out);
+    if (id && !index.ids.empty())
+        appendAll(index.ids, lowerText(stringT(id)), out);
+    if (!index.classes.empty())
+        for (const stringT& c : classes) {
+            // Most class names are lower case already: no copy for them.
+            bool upper = false;
+            for (size_t i = 0; i < c.size() && !upper; ++i)
+                upper = c[i] >= 'A' && c[i] <= 'Z';
+            appendAll(index.classes, upper ? lowerText(c) : c, out);
+        }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+} // namespace tovri

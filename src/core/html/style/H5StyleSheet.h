@@ -1,0 +1,69 @@
+#pragma once
+// Style sheets: rules parsed from CSS text into a flat list of selectors, each bound to its rule's declaration
+// block, insertion index and media list, plus the key-frame clips by name.
+
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "common/private/StringHash.h"
+#include "common/private/stringT.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/html/css/H5CssAnamationClipSelector.h"
+#include "core/html/style/H5CssSelector.h"
+#include "core/html/style/H5MediaQuery.h"
+
+namespace tovri {
+
+class H5Style;
+class H5Document;
+
+// The positions of a sheet's selectors by the id, first class or tag of their rightmost compound; a selector
+// with none of these is listed as universal. An element can only match the selectors of its own keys.
+struct H5RuleIndex {
+    std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> ids;     // lower-cased
+    std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> classes; // lower-cased
+    std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> tags;
+    std::vector<uint32_t> universal;
+    const void* data = nullptr;
+    size_t count = 0;
+    uint64_t generation = 0;
+};
+
+class H5StyleSheet {
+public:
+    std::vector<ObjectPtr<H5CssSelector>> selectors;
+    std::unordered_map<stringT, H5CssAnamationClipSelector, bxutil::StringHash> animationClips;
+
+    // Appends the rules of text; the media list applies to every rule of it. Does not sort.
+    void parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc, ObjectPtr<H5MediaQueryList>& media);
+    // The same over a view, which may hold NUL bytes.
+    void parseStyleSheet(std::string_view text, const char* baseUrl, H5Document* doc,
+                         ObjectPtr<H5MediaQueryList>& media);
+    // Adds the selectors of one rule; true when at least one was added.
+    bool parse_selectors(const stringview& text, const ObjectPtr<H5Style>& style, ObjectPtr<H5MediaQueryList>& media);
+    // Stamps the insertion index and appends.
+    void add_selector(const ObjectPtr<H5CssSelector>& selector);
+    // Ascending specificity, ties in insertion order.
+    void sortSelectors();
+    // One at-rule: "@import", "@media", "@keyframes", "@animationclip" and "@font-face"; others are ignored.
+    void parse_atrule(const stringT& text, const char* baseUrl, H5Document* doc, ObjectPtr<H5MediaQueryList>& media);
+
+    // The address inside "url(...)": the text between the first "(" and the last ")", one quote removed at each
+    // end. Empty when there is no parenthesis ("none").
+    static void parse_css_url(const stringT& text, stringT& out);
+
+    // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
+    // match; every other selector fails on its rightmost compound.
+    void candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
+                    std::vector<uint32_t>& out) const;
+
+private:
+    const H5RuleIndex& ruleIndex() const;
+
+    uint64_t mGeneration = 1;
+    mutable std::shared_ptr<H5RuleIndex> mIndex;
+};
+
+} // namespace tovri

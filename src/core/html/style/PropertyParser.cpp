@@ -1,0 +1,229 @@
+#include "core/html/style/PropertyParser.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+
+namespace tovri {
+
+namespace {
+
+// Calls fn with each name of a ";"-separated list until it answers true.
+template <class F> bool forEachName(const char* names, F&& fn) {
+    if (!names)
+        return false;
+    const char* p = names;
+    char name[128];
+    while (*p) {
+        const char* end = std::strchr(p, ';');
+        const size_t n = end ? size_t(end - p) : std::strlen(p);
+        if (n > 0 && n < sizeof(name)) {
+            std::memcpy(name, p, n);
+            name[n] = 0;
+            if (fn(static_cast<const char*>(name)))
+                return true;
+        }
+        if (!end)
+            break;
+        p = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+const char* PropertyParser::text(PropertyName name, bool inherit) {
+    if (!mElement)
+        return nullptr;
+    if (name.name)
+        return mElement->getStyleProperty(*name.name, inherit, nullptr);
+    return name.text ? mElement->getStyleProperty(name.text, inherit, nullptr) : nullptr;
+}
+
+const char* PropertyParser::firstKeywordText(PropertyName names, const char* defaultText, bool inherit) {
+    auto usable = [&](const char* t) { return t && !(defaultText && std::strcmp(t, defaultText) == 0); };
+    if (names.name) {
+        const char* t = text(names, inherit);
+        return usable(t) ? t : nullptr;
+    }
+    const char* found = nullptr;
+    forEachName(names.text, [&](const char* name) {
+        const char* t = text(name, inherit);
+        if (!usable(t))
+            return false;
+        found = t;
+        return true;
+    });
+    return found;
+}
+
+void PropertyParser::convert(H5CssLength& out) {
+    if (mElement)
+        mElement->cvtUnits(out, mElement->getFont()->size, 0);
+}
+
+bool PropertyParser::parse(H5CssLength& out, PropertyName name, bool inherit, const H5CssLength& def,
+                           const stringT& keywords) {
+    return parseByValue(out, text(name, inherit), def, keywords);
+}
+
+bool PropertyParser::parseByValue(H5CssLength& out, const char* t, const H5CssLength& def, const stringT& keywords) {
+    bool found = false;
+    if (t) {
+        H5CssLength parsed;
+        cssLengthFromString(parsed, stringT(t), keywords, 0);
+        out.mValue = parsed.mValue;
+        out.mType = parsed.mType;
+        found = true;
+    } else {
+        out.mValue = def.mValue;
+        out.mType = def.mType;
+    }
+    convert(out);
+    return found;
+}
+
+bool PropertyParser::parse(WebColor& out, PropertyName name, bool inherit, WebColor def) {
+    return parseByValue(out, text(name, inherit), def);
+}
+
+bool PropertyParser::parseByValue(WebColor& out, const char* t, WebColor def) {
+    if (!t) {
+        out = def;
+        return false;
+    }
+    out = webColorFromString(t);
+    return true;
+}
+
+bool PropertyParser::parse(TextShadow& out, PropertyName name, bool inherit) {
+    const char* t = text(name, inherit);
+    if (!t || std::strcmp(t, "none") == 0) {
+        out = TextShadow();
+        return false;
+    }
+    out = TextShadow::fromString(t);
+    return true;
+}
+
+bool PropertyParser::parse(H5CssPosition& out, PropertyName name, bool inherit, const H5CssPosition& def) {
+    const char* t = text(name, inherit);
+    if (!t || std::strcmp(t, "relative") == 0) {
+        out = def;
+        return false;
+    }
+    H5CssPosition::create(out, stringT(t));
+    return true;
+}
+
+bool PropertyParser::parse(float& out, PropertyName name, bool inherit, float def) {
+    const char* t = text(name, inherit);
+    if (!t) {
+        out = def;
+        return false;
+    }
+    out = hf_strtof(t);
+    return true;
+}
+
+bool PropertyParser::parse(int& out, PropertyName names, bool inherit, int def) {
+    const char* found = nullptr;
+    if (names.name)
+        found = text(names, inherit);
+    else
+        forEachName(names.text, [&](const char* name) {
+            found = text(name, inherit);
+            return found != nullptr;
+        });
+    out = found ? std::atoi(found) : def;
+    return found != nullptr;
+}
+
+bool PropertyParser::parse(short& out, PropertyName names, bool inherit, short def) {
+    int v = 0;
+    const bool found = parse(v, names, inherit, int(def));
+    out = static_cast<short>(v);
+    return found;
+}
+
+bool PropertyParser::parse(H5CssNumber<float>& out, PropertyName name, bool inherit, const H5CssNumber<float>& def) {
+    const char* t = text(name, inherit);
+    if (!t) {
+        out = def;
+        return false;
+    }
+    H5CssNumber<float>::create(out, stringT(t));
+    return true;
+}
+
+bool PropertyParser::parseByValue(H5CssNumber<float>& out, const char* t, const H5CssNumber<float>&) {
+    H5CssNumber<float>::create(out, stringT(t ? t : ""));
+    return true;
+}
+
+bool PropertyParser::parseAttr(bool& out, const char* attr, bool def) {
+    out = mElement ? mElement->getAttrBool(attr, def) : def;
+    return true;
+}
+
+bool PropertyParser::parseAttr(float& out, const char* attr, float def) {
+    const char* t = mElement ? mElement->getAttr(attr, nullptr) : nullptr;
+    out = t ? hf_strtof(t) : def;
+    return t != nullptr;
+}
+
+bool PropertyParser::parseAttr(int& out, const char* attr, int def) {
+    const char* t = mElement ? mElement->getAttr(attr, nullptr) : nullptr;
+    out = t ? std::atoi(t) : def;
+    return t != nullptr;
+}
+
+bool PropertyParser::parseVisibility() {
+    H5CssVisibility v;
+    const bool found = parse<H5CssVisibility>(v, NSVisibility, "inherit", "inherit;visible;hidden;collapse", false,
+                                              H5CssVisibility(0));
+    mElement->getComputedStyles().visibility = v;
+    return found;
+}
+
+void PropertyParser::parseDisplay() {
+    style_display d = 0;
+    parse<style_display>(d, NSDisplay, "flex", "flex;none", false, style_display(0));
+    mElement->setDisplay(d);
+}
+
+void PropertyParser::parseColor() {
+    ObjectPtr<H5Document> doc = mElement->getDocument();
+    const WebColor def = doc ? doc->getDefaultColor() : WebColor::kBlack;
+    parse(mElement->getComputedStyles().color, NSColor, true, def);
+}
+
+void PropertyParser::parseOffset() {
+    H5CssOffsets& o = mElement->getComputedStyles().offsets;
+    const stringT none;
+    parse(o.left, NSLeft, false, H5CssLength::kAuto, none);
+    parse(o.right, NSRight, false, H5CssLength::kAuto, none);
+    parse(o.top, NSTop, false, H5CssLength::kAuto, none);
+    parse(o.bottom, NSBottom, false, H5CssLength::kAuto, none);
+}
+
+void PropertyParser::parseSize() {
+    H5CSSStyles& s = mElement->getComputedStyles();
+    const stringT none;
+    parse(s.width, NSWidth, false, H5CssLength::kAuto, none);
+    parse(s.height, NSHeight, false, H5CssLength::kAuto, none);
+}
+
+void PropertyParser::parseSizeMinMax() {
+    H5CSSStyles& s = mElement->getComputedStyles();
+    const stringT none;
+    parse(s.minWidth, NSMinWidth, false, H5CssLength::kZero, none);
+    parse(s.minHeight, NSMinHeight, false, H5CssLength::kZero, none);
+    parse(s.maxWidth, NSMaxWidth, false, H5CssLength::kNone, none);
+    parse(s.maxHeight, NSMaxHeight, false, H5CssLength::kNone, none);
+}
+
+} // namespace tovri

@@ -1,0 +1,157 @@
+#include "core/html/window/H5BrowserLocation.h"
+
+#include "common/private/BxUtil.h"
+
+#include <cstring>
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+void H5BrowserLocation::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
+    EventTarget::gcMark(rt, mark);
+    // States of an earlier page belong to a context that has gone, maybe of another runtime.
+    for (const HistoryItem& item : m_history) {
+        JSContext* ctx = item.state.getContextPtr();
+        if (ctx && JS_GetRuntime(ctx) == rt && item.state.isObject())
+            JS_MarkValue(rt, item.state.value(), mark);
+    }
+}
+
+void H5BrowserLocation::releaseStates() {
+    for (HistoryItem& item : m_history)
+        item.state = script::ScriptVar();
+}
+
+void H5BrowserLocation::rebuild() {
+    stringT href = m_uri.mScheme;
+    href += "://";
+    if (!m_uri.mUserName.empty()) {
+        href += m_uri.mUserName;
+        if (!m_uri.mPassword.empty()) {
+            href += ":";
+            href += m_uri.mPassword;
+        }
+        href += "@";
+    }
+    if (!m_uri.mHost.empty()) {
+        href += m_uri.mHost;
+        if (!m_uri.mPort.empty()) {
+            href += ":";
+            href += m_uri.mPort;
+        }
+    }
+    href += m_uri.mPath;
+    if (!m_uri.mQuery.empty()) {
+        href += "?";
+        href += m_uri.mQuery;
+    }
+    if (!m_uri.mFragment.empty()) {
+        href += "#";
+        href += m_uri.mFragment;
+    }
+    m_uri.mFullText = href;
+}
+
+void H5BrowserLocation::setProtocol(const stringT& text) {
+    m_uri.mScheme = text;
+    rebuild();
+    reload();
+}
+
+void H5BrowserLocation::setHost(const stringT& text) {
+    m_uri.mHost = text;
+    rebuild();
+    reload();
+}
+
+void H5BrowserLocation::setPort(const stringT& text) {
+    m_uri.mPort = text;
+    rebuild();
+    reload();
+}
+
+void H5BrowserLocation::setSearch(const stringT& text) {
+    m_uri.mQuery = text;
+    rebuild();
+    reload();
+}
+
+void H5BrowserLocation::setHash(const stringT& text) {
+    m_uri.mFragment = text;
+    rebuild();
+    reload();
+}
+
+void H5BrowserLocation::setPath(const stringT& text) {
+    m_uri.mFragment.clear();
+    if (text.empty() || text[0] != '/') {
+        stringT path("/");
+        path += text;
+        m_uri.mPath = path;
+    } else {
+        m_uri.mPath = text;
+    }
+    rebuild();
+    reload();
+}
+
+void H5BrowserLocation::assign(const stringT& url) {
+    m_uri.set(m_uri.resolveLink(url));
+    reload();
+}
+
+void H5BrowserLocation::reload(bool) {
+    if (m_navigating || !m_window)
+        return;
+    WeakPtr<H5BrowserLocation> self(this);
+    m_window->getTaskQueue().addTask([self]() {
+        H5BrowserLocation* location = self.get();
+        if (!location || !location->m_window)
+            return;
+        location->m_window->loadPageFromUrl(location->m_uri);
+    });
+}
+
+void H5BrowserLocation::go(int delta) {
+    const long long target = (long long)m_historyIndex + delta;
+    if (target < 0 || target >= (long long)m_history.size())
+        return;
+    m_historyIndex = int32_t(target);
+    m_uri.set(m_uri.resolveLink(m_history[size_t(target)].url));
+    reload();
+}
+
+void H5BrowserLocation::setUri(const Uri& uri) {
+    m_uri = uri;
+    if (!m_history.empty() && m_historyIndex >= 0 && size_t(m_historyIndex) < m_history.size() &&
+        std::strcmp(uri.getFullText().c_str(), m_history[size_t(m_historyIndex)].url.c_str()) == 0)
+        return;
+    pushState(script::ScriptVar(), stringT(), uri.getFullText());
+}
+
+void H5BrowserLocation::pushState(const script::ScriptVar& state, const stringT&, const stringT& url) {
+    const stringT resolved = m_uri.resolveLink(url);
+    if (m_historyIndex + 1 < int32_t(m_history.size()))
+        m_history.erase(m_history.begin() + (m_historyIndex + 1), m_history.end());
+    m_history.push_back(HistoryItem{state, resolved});
+    m_historyIndex = int32_t(m_history.size()) - 1;
+    m_navigating = true;
+    m_uri.set(m_uri.resolveLink(resolved));
+    reload();
+    if (m_window) {
+        WeakPtr<H5BrowserLocation> self(this);
+        ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, "popstate"));
+        m_window->fireonpopstate(event, false);
+        if (!self.isValid())
+            return;
+        if (m_window)
+            m_window->sigOnUrlChanged(m_uri.getFullText());
+    }
+    m_navigating = false;
+}
+
+double H5BrowserLocation::getTime() const {
+    return double(bxutil::getTimeFromStart() * 1000.0f);
+}
+
+} // namespace tovri

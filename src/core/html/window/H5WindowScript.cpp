@@ -1,0 +1,105 @@
+// The window's script side: the script state of a page with the window as its global object, and the
+// look-up of a window by its script context.
+#include "bx/debug.h"
+#include "core/helper/FbsUtil.h"
+#include "core/html/window/H5BrowserLocation.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
+#include "core/script/runtime/BuiltinScripts.h"
+#include "core/script/runtime/ScriptContext.h"
+#include "core/script/runtime/ScriptObject.h"
+
+#include <vector>
+
+namespace tovri {
+
+namespace {
+
+stringT& userAgentText() {
+    static stringT text("Tovri/0.4.1 iOS, Build:dev");
+    return text;
+}
+
+void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue value) {
+    if (!JS_IsObject(global)) {
+        JS_FreeValue(ctx, value);
+        bx::debugBreak();
+        return;
+    }
+    script::setProperty(ctx, global, name, value);
+}
+
+} // namespace
+
+void H5Window::setUserAgent(const stringT& text) {
+    userAgentText() = text;
+}
+
+const stringT& H5Window::getUserAgent() {
+    return userAgentText();
+}
+
+bool H5Window::initScriptEnv() {
+    if (mScriptState) {
+        bx::debugBreak();
+        return false;
+    }
+    auto* state = new script::ScriptState();
+    mScriptState = state;
+    if (!state->init()) {
+        mScriptState = nullptr;
+        delete state;
+        return false;
+    }
+    JSContext* ctx = state->getContext();
+    // The window members find their window here, without a registry look-up.
+    if (script::ScriptContextData* data = script::contextData(ctx))
+        data->window = this;
+    script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
+    global.setClassId(script::TypeName<H5Window>::id());
+    script::ScriptObject::bindRawUserData(ctx, global.value(), this);
+    bindScriptValue(ctx, global.value());
+
+    script::ScriptVar navigator = script::ScriptVar::makeObject(ctx);
+    setGlobal(ctx, navigator.value(), "userAgent", JS_NewString(ctx, userAgentText().c_str()));
+    setGlobal(ctx, global.value(), "navigator", JS_DupValue(ctx, navigator.value()));
+    // The host-facing "external" object belongs to the script runtime; until it exists the page gets a plain
+    // object (the not-found page writes its "originUrl").
+    setGlobal(ctx, global.value(), "external", JS_NewObject(ctx));
+    setGlobal(ctx, global.value(), "window", JS_DupValue(ctx, global.value()));
+    setGlobal(ctx, global.value(), "global", JS_DupValue(ctx, global.value()));
+    setGlobal(ctx, global.value(), "self", JS_DupValue(ctx, global.value()));
+    JSValue list = script::newArray(ctx);
+    const std::vector<stringT> paths = FbsUtil::shared()->getSearchPathList();
+    for (size_t i = 0; i < paths.size(); ++i)
+        script::setProperty(ctx, list, int(i), JS_NewStringLen(ctx, paths[i].c_str(), paths[i].size()));
+    setGlobal(ctx, global.value(), "tfbsSearchList", list);
+    setGlobal(ctx, global.value(), "twExtConfig", JS_NewStringLen(ctx, mExtConfig.c_str(), mExtConfig.size()));
+    setGlobal(ctx, global.value(), "isTovri", JS_TRUE);
+    setGlobal(ctx, global.value(), "platform", JS_NewString(ctx, "ios"));
+
+    std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
+    state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
+    mLoadState = 2;
+    sigOnScriptStateCreated(this, state);
+    containerScriptStateCreated()(this, state);
+    return mScriptState != nullptr;
+}
+
+void H5Window::unInitScriptEvn() {
+    if (!mScriptState)
+        return;
+    mScriptState->tick(0.01f);
+    sigOnScriptStateDestroyed(this, mScriptState);
+    containerScriptStateDestroyed()(this, mScriptState);
+    clearAllEvents();
+    mLocation->releaseStates();
+    script::ScriptState* state = mScriptState;
+    if (script::ScriptContextData* data = script::contextData(state->getContext()))
+        data->window = nullptr;
+    // Cleared first: finalizers running during the delete must not find a half-closed state.
+    mScriptState = nullptr;
+    delete state;
+}
+
+} // namespace tovri

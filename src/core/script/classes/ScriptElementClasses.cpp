@@ -1,0 +1,229 @@
+// The member tables of the node classes (H5Element, H5ElementText, DomRect) and of the element with a box
+// (H5ElementTag) with its event-handler properties.
+
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/classes/ScriptElementBinding.h"
+
+namespace script {
+
+using namespace tovri;
+
+namespace {
+
+// ---- DomRect ----
+
+ObjectPtr<DomRect> rectOf(H5ElementTag* element) {
+    return DomRect::create(element->getAbsPosition());
+}
+
+// ---- H5Element ----
+
+// The document as a weak wrapper: the global document's own object when it has one, and never a hold on a
+// document that may go.
+WeakPtr<H5Document> ownerDocument(H5Element* e) {
+    return WeakPtr<H5Document>(e->getDocument().get());
+}
+
+int attributesGetter(CallStack& s) {
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(s.ctx, s.thisObj);
+    return e ? e->getAttributesJS(s) : 0;
+}
+
+// ---- H5ElementTag ----
+
+void clickJS(H5ElementTag* e) {
+    e->click();
+}
+
+bool appendChildJS(H5ElementTag* e, H5Element* child) {
+    return e->appendChild(child) != 0;
+}
+
+std::vector<ObjectPtr<H5Element>> byClassJS(H5ElementTag* e, const char* name) {
+    return e->getElementsByClassName(name);
+}
+
+std::vector<ObjectPtr<H5Element>> byTagJS(H5ElementTag* e, const char* name) {
+    return e->getElementsByTagName(name);
+}
+
+std::vector<ObjectPtr<H5Element>> childrenJS(H5ElementTag* e) {
+    return e->children();
+}
+
+// A child that is no element throws, whatever the conversion said.
+JSValue removeChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    H5Element* child = ScriptObject::checkValue<H5Element>(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+    if (!child) {
+        if (JS_HasException(ctx))
+            JS_FreeValue(ctx, JS_GetException(ctx));
+        return throwException(ctx, "parameter 1 is not of type 'Element'");
+    }
+    tovri::Profiler::leaveScript();
+    const bool removed = e->removeChild(child) != 0;
+    tovri::Profiler::enterScript();
+    if (rethrowPendingError(ctx))
+        return JS_EXCEPTION;
+    return JS_NewBool(ctx, removed);
+}
+
+int styleSetter(CallStack& s) {
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(s.ctx, s.thisObj);
+    return e ? e->setStyleJS(s) : 0;
+}
+
+void innerHtmlSetter(H5ElementTag* e, const char* html) {
+    e->setInnerHtml(html);
+}
+
+// The event-handler properties: "on" + type in the element's handler table.
+const char* const kHandlerKeys[] = {
+    "onclick",           "onload",          "onmousedown",
+    "onmousemove",       "onmouseout",      "onmouseover",
+    "onmouseup",         "onmouseleave",    "onmouseenter",
+    "onanimationstart",  "onanimationend",  "onanimationiteration",
+    "ontransitionstart", "ontransitionend", "ondrag",
+    "ondragstart",       "ondragend",       "ondragenter",
+    "ondragleave",       "ondragover",      "ondrop",
+    "onscroll",          "ontouchcancel",   "ontouchend",
+    "ontouchmove",       "ontouchstart",    "onkeydown",
+    "onkeypress",        "onkeyup",
+};
+constexpr int kHandlerCount = int(sizeof(kHandlerKeys) / sizeof(kHandlerKeys[0]));
+static_assert(kHandlerCount == 29, "29 handler properties");
+
+// "onload" is declared by the node class, the others by the box.
+template <int I> using HandlerOwner = std::conditional_t<I == 1, H5Element, H5ElementTag>;
+
+const stringT& handlerKey(int i) {
+    static const std::vector<stringT> keys(std::begin(kHandlerKeys), std::end(kHandlerKeys));
+    return keys[size_t(i)];
+}
+
+template <int I> JSValue handlerGet(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    auto* target = ScriptObject::checkThisPtr<HandlerOwner<I>>(ctx, self);
+    if (!target)
+        return JS_EXCEPTION;
+    return ScriptObject::push(ctx, target->getEventListener(handlerKey(I)));
+}
+
+template <int I> JSValue handlerSet(JSContext* ctx, JSValueConst self, JSValueConst value, int) {
+    ScopeContext scope(ctx);
+    auto* target = ScriptObject::checkThisPtr<HandlerOwner<I>>(ctx, self);
+    if (!target)
+        return JS_EXCEPTION;
+    target->setEventListener(handlerKey(I), ScriptVar(ctx, value, true));
+    return rethrowPendingError(ctx) ? JS_EXCEPTION : JS_UNDEFINED;
+}
+
+template <int... I> void addHandlers(ScriptRegsitryHelper& h, std::integer_sequence<int, I...>) {
+    (h.accessor(kHandlerKeys[I], &handlerGet<I>, &handlerSet<I>), ...);
+}
+
+} // namespace
+
+// ---- DomRect ----
+
+void domRectMembers(ScriptRegsitryHelper& h) {
+    h.accessor("height", &TW_SCRIPT_THUNK(&DomRect::getHeight)::ScriptCFunctionGetter, nullptr);
+    h.accessor("width", &TW_SCRIPT_THUNK(&DomRect::getWidth)::ScriptCFunctionGetter, nullptr);
+    h.accessor("x", &TW_SCRIPT_THUNK(&DomRect::getX)::ScriptCFunctionGetter, nullptr);
+    h.accessor("y", &TW_SCRIPT_THUNK(&DomRect::getY)::ScriptCFunctionGetter, nullptr);
+    h.accessor("left", &TW_SCRIPT_THUNK(&DomRect::getLeft)::ScriptCFunctionGetter, nullptr);
+    h.accessor("top", &TW_SCRIPT_THUNK(&DomRect::getTop)::ScriptCFunctionGetter, nullptr);
+    h.accessor("right", &TW_SCRIPT_THUNK(&DomRect::getRight)::ScriptCFunctionGetter, nullptr);
+    h.accessor("bottom", &TW_SCRIPT_THUNK(&DomRect::getBottom)::ScriptCFunctionGetter, nullptr);
+}
+
+// new DomRect(element): the element's absolute box now. Anything that gives no element with a box throws
+// "expect object" rather than measuring nothing.
+JSValue domRectCreate(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* element = ScriptObject::checkValue<H5ElementTag>(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    if (!element)
+        return throwException(ctx, "expect object");
+    tovri::Profiler::leaveScript();
+    ObjectPtr<DomRect> rect = rectOf(element);
+    tovri::Profiler::enterScript();
+    return ScriptObject::push(ctx, rect);
+}
+
+// ---- H5Element ----
+
+void h5ElementMembers(ScriptRegsitryHelper& h) {
+    h.accessor("id", &TW_SCRIPT_THUNK(&H5Element::getID)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5Element::setID)::ScriptCFunctionSetter);
+    h.accessor("tagName", &TW_SCRIPT_THUNK(&H5Element::getTagName)::ScriptCFunctionGetter, nullptr);
+    h.accessor("nodeType", &TW_SCRIPT_THUNK(&H5Element::getNodeType)::ScriptCFunctionGetter, nullptr);
+    h.accessor("nodeName", &TW_SCRIPT_THUNK(&H5Element::getTagName)::ScriptCFunctionGetter, nullptr);
+    h.accessor("ownerDocument", &TW_RECEIVER(&ownerDocument)::getter, nullptr);
+    h.accessor("parentNode", &TW_SCRIPT_THUNK(&H5Element::getParent)::ScriptCFunctionGetter, nullptr);
+    h.accessor("nextSibling", &TW_SCRIPT_THUNK(&H5Element::getNextSibling)::ScriptCFunctionGetter, nullptr);
+    h.method("getAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::getAttribute)::ScriptCFunction);
+    h.method("hasAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::hasAttribute)::ScriptCFunction);
+    h.method("removeAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::removeAttribute)::ScriptCFunction);
+    h.method("setAttribute", 2, &TW_SCRIPT_THUNK(&H5Element::setAttribute)::ScriptCFunction);
+    h.accessor("className", &TW_SCRIPT_THUNK(&H5Element::getClassName)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5Element::setClassName)::ScriptCFunctionSetter);
+    h.accessor("attributes", &TW_SCRIPT_THUNK(&attributesGetter)::ScriptCFunctionGetter, nullptr);
+    h.accessor("textContent", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
+    h.method("focus", 0, &TW_SCRIPT_THUNK(&H5Element::focus)::ScriptCFunction);
+    h.method("blur", 0, &TW_SCRIPT_THUNK(&H5Element::blur)::ScriptCFunction);
+}
+
+void h5ElementTextMembers(ScriptRegsitryHelper& h) {
+    // Read on any node, written on text nodes only.
+    h.accessor("data", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementText::setText)::ScriptCFunctionSetter);
+    h.accessor("nodeValue", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementText::setText)::ScriptCFunctionSetter);
+}
+
+// ---- H5ElementTag ----
+
+void h5ElementTagMembers(ScriptRegsitryHelper& h) {
+    h.method("click", 0, &TW_RECEIVER(&clickJS)::method);
+    h.method("appendChild", 1, &TW_RECEIVER(&appendChildJS)::method);
+    h.method("insertBefore", 2, &TW_SCRIPT_THUNK(&H5ElementTag::insertBefore)::ScriptCFunction);
+    h.method("removeChild", 1, &removeChildJS);
+    h.method("clearRecurise", 0, &TW_SCRIPT_THUNK(&H5ElementTag::clearRecursive)::ScriptCFunction);
+    h.method("dispatchEvent", 1, &TW_SCRIPT_THUNK(&H5ElementTag::dispatchEvent)::ScriptCFunction);
+    h.method("getBoundingClientRect", 0, &TW_SCRIPT_THUNK(&H5ElementTag::getBoundingClientRect)::ScriptCFunction);
+    h.method("getElementsByClassName", 1, &TW_RECEIVER(&byClassJS)::method);
+    h.method("getElementsByTagName", 1, &TW_RECEIVER(&byTagJS)::method);
+    h.accessor("childNodes", &TW_RECEIVER(&childrenJS)::getter, nullptr);
+    h.accessor("children", &TW_RECEIVER(&childrenJS)::getter, nullptr);
+    h.accessor("id", &TW_SCRIPT_THUNK(&H5Element::getID)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5Element::setID)::ScriptCFunctionSetter);
+    h.accessor("style", &TW_SCRIPT_THUNK(&styleGetter)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&styleSetter)::ScriptCFunctionSetter);
+    h.accessor("classList", &TW_SCRIPT_THUNK(&H5ElementTag::getTokenList)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&stubNotImplemented)::ScriptCFunctionSetter);
+    h.accessor("innerText", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementTag::setText)::ScriptCFunctionSetter);
+    h.accessor("innerHTML", &TW_SCRIPT_THUNK(&H5ElementTag::getInnerHtml)::ScriptCFunctionGetter,
+               &TW_RECEIVER(&innerHtmlSetter)::setter);
+    h.accessor("outerHTML", &TW_SCRIPT_THUNK(&H5ElementTag::getOuterHtml)::ScriptCFunctionGetter, nullptr);
+    h.accessor("scrollLeft", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollLeft)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementTag::setScrollLeft)::ScriptCFunctionSetter);
+    h.accessor("scrollTop", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollTop)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementTag::setScrollTop)::ScriptCFunctionSetter);
+    h.accessor("clientHeight", &TW_SCRIPT_THUNK(&H5Element::height)::ScriptCFunctionGetter, nullptr);
+    h.accessor("clientWidth", &TW_SCRIPT_THUNK(&H5Element::width)::ScriptCFunctionGetter, nullptr);
+    h.accessor("scrollHeight", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollHeight)::ScriptCFunctionGetter, nullptr);
+    h.accessor("scrollWidth", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollWidth)::ScriptCFunctionGetter, nullptr);
+    addHandlers(h, std::make_integer_sequence<int, kHandlerCount>{});
+}
+
+} // namespace script

@@ -1,0 +1,122 @@
+// The script classes of what hangs off the window: location and history (one object), screen, storage, the
+// rules and sheets of the document's style sheets, window proxies and the file-input event. None has a
+// constructor.
+#include "core/html/events/InputFileEvent.h"
+#include "core/html/style/H5CSSStyleSheet.h"
+#include "core/html/window/H5BrowserLocation.h"
+#include "core/html/window/H5Storage.h"
+#include "core/html/window/H5WindowParts.h"
+#include "core/html/window/H5WindowProxy.h"
+#include "core/script/classes/ScriptWindowClasses.h"
+#include "core/script/runtime/ScriptClassSetup.h"
+
+namespace script {
+
+namespace {
+
+using tovri::H5BrowserLocation;
+using tovri::H5CSSStyleRule;
+using tovri::H5CSSStyleSheet;
+using tovri::H5Screen;
+using tovri::H5Storage;
+using tovri::H5WindowProxy;
+using tovri::InputFileEvent;
+
+#define TW_MEMBER(F) TW_SCRIPT_THUNK(&F)
+
+void locationMembers(ScriptRegsitryHelper& h) {
+    h.accessor("hash", &TW_MEMBER(H5BrowserLocation::getHash)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setHash)::ScriptCFunctionSetter);
+    h.accessor("host", &TW_MEMBER(H5BrowserLocation::getHost)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setHost)::ScriptCFunctionSetter);
+    h.accessor("href", &TW_MEMBER(H5BrowserLocation::getHref)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setHref)::ScriptCFunctionSetter);
+    h.accessor("pathname", &TW_MEMBER(H5BrowserLocation::getPath)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setPath)::ScriptCFunctionSetter);
+    h.accessor("port", &TW_MEMBER(H5BrowserLocation::getPort)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setPort)::ScriptCFunctionSetter);
+    h.accessor("protocol", &TW_MEMBER(H5BrowserLocation::getProtocol)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setProtocol)::ScriptCFunctionSetter);
+    h.accessor("search", &TW_MEMBER(H5BrowserLocation::getSearch)::ScriptCFunctionGetter,
+               &TW_MEMBER(H5BrowserLocation::setSearch)::ScriptCFunctionSetter);
+    h.method("assign", 1, &TW_MEMBER(H5BrowserLocation::assign)::ScriptCFunction);
+    h.method("reload", 1, &TW_MEMBER(H5BrowserLocation::reload)::ScriptCFunction);
+    h.method("replace", 1, &TW_MEMBER(H5BrowserLocation::replace)::ScriptCFunction);
+    h.method("back", 0, &TW_MEMBER(H5BrowserLocation::back)::ScriptCFunction);
+    h.method("forward", 0, &TW_MEMBER(H5BrowserLocation::forward)::ScriptCFunction);
+    h.method("go", 1, &TW_MEMBER(H5BrowserLocation::go)::ScriptCFunction);
+    h.method("pushState", 3, &TW_MEMBER(H5BrowserLocation::pushState)::ScriptCFunction);
+    h.method("now", 0, &TW_MEMBER(H5BrowserLocation::getTime)::ScriptCFunction);
+}
+
+void screenMembers(ScriptRegsitryHelper& h) {
+    h.accessor("height", &TW_MEMBER(H5Screen::getHeight)::ScriptCFunctionGetter, nullptr);
+    h.accessor("width", &TW_MEMBER(H5Screen::getWidth)::ScriptCFunctionGetter, nullptr);
+}
+
+void storageMembers(ScriptRegsitryHelper& h) {
+    h.method("key", 1, &TW_MEMBER(H5Storage::key)::ScriptCFunction);
+    h.method("getItem", 1, &TW_MEMBER(H5Storage::getItem)::ScriptCFunction);
+    h.method("setItem", 2, &TW_MEMBER(H5Storage::setItem)::ScriptCFunction);
+    h.method("removeItem", 1, &TW_MEMBER(H5Storage::removeItem)::ScriptCFunction);
+    h.method("clear", 0, &TW_MEMBER(H5Storage::clear)::ScriptCFunction);
+    h.accessor("length", &TW_MEMBER(H5Storage::length)::ScriptCFunctionGetter, nullptr);
+}
+
+void ruleMembers(ScriptRegsitryHelper& h) {
+    h.accessor("cssText", &TW_MEMBER(H5CSSStyleRule::getCssText)::ScriptCFunctionGetter, nullptr);
+    h.accessor("selectorText", &TW_MEMBER(H5CSSStyleRule::getSelectorText)::ScriptCFunctionGetter, nullptr);
+}
+
+// A new array on every read; a rule that has a wrapper already gives that wrapper.
+JSValue cssRulesGetter(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    H5CSSStyleSheet* sheet = ScriptObject::checkThisPtr<H5CSSStyleSheet>(ctx, self);
+    if (!sheet)
+        return JS_EXCEPTION;
+    tovri::Profiler::leaveScript();
+    const std::vector<tovri::ObjectPtr<H5CSSStyleRule>> rules = sheet->getCssRules();
+    tovri::Profiler::enterScript();
+    JSValue array = JS_NewArray(ctx);
+    if (JS_IsException(array))
+        return array;
+    for (size_t i = 0; i < rules.size(); ++i) {
+        JSValue item = ScriptObject::push(ctx, rules[i]);
+        if (JS_IsException(item) || JS_SetPropertyUint32(ctx, array, uint32_t(i), item) < 0) {
+            JS_FreeValue(ctx, array);
+            return JS_EXCEPTION;
+        }
+    }
+    return array;
+}
+
+void sheetMembers(ScriptRegsitryHelper& h) {
+    h.accessor("cssRules", &cssRulesGetter, nullptr);
+}
+
+void proxyMembers(ScriptRegsitryHelper& h) {
+    h.method("close", 0, &TW_MEMBER(H5WindowProxy::close)::ScriptCFunction);
+    h.method("postMessage", 1, &TW_MEMBER(H5WindowProxy::postMessage)::ScriptCFunction);
+    h.method("resizeTo", 2, &TW_MEMBER(H5WindowProxy::resizeTo)::ScriptCFunction);
+    h.method("moveTo", 2, &TW_MEMBER(H5WindowProxy::moveTo)::ScriptCFunction);
+}
+
+void inputFileEventMembers(ScriptRegsitryHelper& h) {
+    h.accessor("data", &TW_MEMBER(InputFileEvent::get_data)::ScriptCFunctionGetter,
+               &TW_MEMBER(InputFileEvent::set_data)::ScriptCFunctionSetter);
+    h.accessor("filePath", &TW_MEMBER(InputFileEvent::get_filePath)::ScriptCFunctionGetter, nullptr);
+}
+
+#undef TW_MEMBER
+
+} // namespace
+
+TW_SCRIPT_CLASS_SETUP(H5BrowserLocation, H5BrowserLocation, "H5BrowserLocation", "", nullptr, &locationMembers)
+TW_SCRIPT_CLASS_SETUP(H5Screen, H5Screen, "H5Screen", "", nullptr, &screenMembers)
+TW_SCRIPT_CLASS_SETUP(H5Storage, H5Storage, "H5Storage", "", nullptr, &storageMembers)
+TW_SCRIPT_CLASS_SETUP(H5CSSStyleRule, H5CSSStyleRule, "H5CSSStyleRule", "", nullptr, &ruleMembers)
+TW_SCRIPT_CLASS_SETUP(H5CSSStyleSheet, H5CSSStyleSheet, "H5CSSStyleSheet", "", nullptr, &sheetMembers)
+TW_SCRIPT_CLASS_SETUP(H5WindowProxy, H5WindowProxy, "H5WindowProxy", "", nullptr, &proxyMembers)
+TW_SCRIPT_CLASS_SETUP(InputFileEvent, InputFileEvent, "InputFileEvent", "ElementEvent", nullptr, &inputFileEventMembers)
+
+} // namespace script

@@ -1,0 +1,516 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <string_view>
+
+#include "../../../support/LogCapture.h"
+#include "core/helper/Log.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/css/H5Style.h"
+
+using namespace tovri;
+
+namespace {
+
+using Entries = std::map<std::string, std::string>;
+
+// The block as a set of name -> text; important entries carry a trailing " !".
+Entries entriesOf(const H5Style& style) {
+    Entries out;
+    for (const auto& e : style.properties)
+        out[e.first.getString().c_str()] = std::string(e.second.text.c_str()) + (e.second.important ? " !" : "");
+    return out;
+}
+
+Entries parsed(const char* text, const char* baseUrl = nullptr) {
+    H5Style style;
+    style.parse(text, baseUrl);
+    return entriesOf(style);
+}
+
+class NameTableEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { NameString::init(); }
+};
+const auto* const kNameTable = ::testing::AddGlobalTestEnvironment(new NameTableEnvironment);
+
+TEST(H5Style, ParsesDeclarations) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"  COLOR :  Red  ", {{"color", "Red"}}},
+        {"color:red;;width:10px;", {{"color", "red"}, {"width", "10px"}}},
+        {"color: red !important", {{"color", "red !"}}},
+        {"color: red !IMPORTANT", {{"color", "red !"}}},
+        {"color: red ! important", {{"color", "red"}}},
+        {"color: !important", {{"color", "!important"}}},
+        {"color: red!", {{"color", "red!"}}},
+        {"color: !", {}},
+        {"color: red !important !x", {{"color", "red !"}}},
+        {"color: red !importantly", {{"color", "red"}}},
+        {"color: red !important x", {{"color", "red"}}},
+        {"color: red !imp", {{"color", "red"}}},
+        {"color: red !important \t;width: 1px !Important\n", {{"color", "red !"}, {"width", "1px !"}}},
+        {"content: \"a!b\"", {{"content", "\"a!b\""}}},
+        {"color:red;/* x: y; */width:1px", {{"color", "red"}, {"width", "1px"}}},
+        {"color:red;/* unclosed", {{"color", "red"}}},
+        {"nocolon; : empty; color: ", {}},
+        {"unknown-thing: 12", {{"unknown-thing", "12"}}},
+        {"Width: 1PX", {{"width", "1PX"}}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+TEST(H5Style, SemicolonOrBangInsideQuotesOrParenthesesStaysInTheValue) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"background-image: url(data:image/png;base64,AAAA); color: red",
+         {{"background-image", "url(data:image/png;base64,AAAA)"}, {"color", "red"}}},
+        {"content: \"a;b\"; width: 1px", {{"content", "\"a;b\""}, {"width", "1px"}}},
+        {"content: 'x;y'", {{"content", "'x;y'"}}},
+        {"background-image: url(a!b.png) !important", {{"background-image", "url(a!b.png) !"}}},
+        {"content: 'a!b'", {{"content", "'a!b'"}}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+// A quote with no partner protects nothing, and one left open at a line break ends there: the declarations after
+// either survive.
+TEST(H5Style, StrayOrBadQuotesKeepTheDeclarationsAfterThem) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"font-family: Tom's Font; color: red; width: 1px",
+         {{"font-family", "Tom's Font"}, {"color", "red"}, {"width", "1px"}}},
+        {"font-family: Tom's Font !important; color: red", {{"font-family", "Tom's Font !"}, {"color", "red"}}},
+        {"content: \"a;b\" \"; color: red", {{"content", "\"a;b\" \""}, {"color", "red"}}},
+        {"content: 'a;\n b: 1; color: red", {{"content", "'a;\n b: 1"}, {"color", "red"}}},
+        {"content: \"a;\r\n; color: red", {{"content", "\"a;"}, {"color", "red"}}},
+        {"content: 'it\\'s;'; color: red", {{"content", "'it\\'s;'"}, {"color", "red"}}},
+        {"content: 'a\\\nb;c'; color: red", {{"content", "'a\\\nb;c'"}, {"color", "red"}}},
+        {"content: \"x'y;z\"; color: red", {{"content", "\"x'y;z\""}, {"color", "red"}}},
+        {"a: f('x;y'); b: f(\";\", ')'); c: 1", {{"a", "f('x;y')"}, {"b", "f(\";\", ')')"}, {"c", "1"}}},
+        {"a: f(x; b: 1", {{"a", "f(x; b: 1"}}},
+        {"a: 'x' 'y; b: 1; c: 2", {{"a", "'x' 'y"}, {"b", "1"}, {"c", "2"}}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+// A view may hold NUL bytes: they are bytes of the text like any other.
+TEST(H5Style, ViewWithNulBytes) {
+    const char kText[] = "color: r\0d; width: 1px\0; \0height: 2px";
+    H5Style style;
+    style.parse(std::string_view(kText, sizeof(kText) - 1), nullptr);
+    ASSERT_NE(style.find(NSColor), nullptr);
+    EXPECT_EQ(style.find(NSColor)->text.size(), 3u);
+    EXPECT_STREQ(style.getValue(NSWidth), "1px");
+    EXPECT_EQ(style.getValue(NSHeight), nullptr); // its name holds the NUL
+}
+
+TEST(H5Style, ImportantRuleAndCombine) {
+    H5Style style;
+    style.parse("color: red !important; color: blue", nullptr);
+    EXPECT_EQ(entriesOf(style), (Entries{{"color", "red !"}}));
+    style.parse("color: green !important", nullptr);
+    EXPECT_EQ(entriesOf(style), (Entries{{"color", "green !"}}));
+    H5Style normal;
+    normal.parse("color: blue; color: red !important", nullptr);
+    EXPECT_EQ(entriesOf(normal), (Entries{{"color", "red !"}}));
+
+    H5Style a, b;
+    a.parse("color: red !important; width: 1px; outline: red", nullptr);
+    b.parse("color: blue; width: 2px; border-color: red", nullptr);
+    EXPECT_EQ(a.flags, H5Style::kFlagOutline);
+    EXPECT_EQ(b.flags, H5Style::kFlagBorder);
+    a.combine(b);
+    EXPECT_EQ(a.flags, 0x22);
+    Entries merged = entriesOf(a);
+    EXPECT_EQ(merged["color"], "red !");
+    EXPECT_EQ(merged["width"], "2px");
+    EXPECT_EQ(merged["border-top-color"], "red");
+    a.clear();
+    EXPECT_EQ(a.size(), 0u);
+    EXPECT_EQ(a.flags, 0x22);
+    a.parse("color: red", nullptr);
+    EXPECT_STREQ(a.getValue(NSColor), "red");
+    EXPECT_EQ(a.getValue(NSWidth), nullptr);
+}
+
+TEST(H5Style, RebuildKeepsOnlyWhatIsStoredAgain) {
+    H5Style block;
+    block.parse("color: red !important; width: 1px; height: 2px; margin-left: 3px", nullptr);
+    H5Style rule, other;
+    rule.parse("color: blue; width: 10px; padding-left: 4px", nullptr);
+    other.parse("width: 20px !important; width: 30px", nullptr);
+    block.beginRebuild();
+    block.combine(rule);
+    block.combine(other);
+    block.endRebuild();
+    // The important colour from before does not hold back the new one; what was not stored again is gone.
+    EXPECT_EQ(entriesOf(block), (Entries{{"color", "blue"}, {"width", "20px !"}, {"padding-left", "4px"}}));
+    EXPECT_EQ(block.getValue(NSHeight), nullptr);
+    // Outside a rebuild the important rule holds again.
+    block.parse("width: 5px", nullptr);
+    EXPECT_EQ(entriesOf(block)["width"], "20px !");
+    // A copy rebuilds on its own.
+    H5Style copy(block);
+    copy.beginRebuild();
+    copy.parse("height: 1px", nullptr);
+    copy.endRebuild();
+    EXPECT_EQ(entriesOf(copy), (Entries{{"height", "1px"}}));
+    EXPECT_EQ(block.size(), 3u);
+    // Texts of any length replace each other in one entry; an empty rebuild empties the block.
+    const char* kTexts[] = {"a-long-family-name-of-the-page", "b", "another-long-name", "c"};
+    for (const char* text : kTexts) {
+        block.beginRebuild();
+        block.addProperty(NameString("font-family"), text, nullptr, false);
+        block.endRebuild();
+        EXPECT_EQ(entriesOf(block), (Entries{{"font-family", text}})) << text;
+    }
+    block.beginRebuild();
+    block.endRebuild();
+    EXPECT_EQ(block.size(), 0u);
+}
+
+TEST(H5Style, CopyIsIndependent) {
+    H5Style source;
+    source.parse("color: red; border: 1px", nullptr);
+    H5Style copy(source);
+    EXPECT_EQ(entriesOf(copy), entriesOf(source));
+    EXPECT_EQ(copy.flags, source.flags);
+    EXPECT_NE(copy.getObjectID(), source.getObjectID());
+    copy.parse("color: blue; width: 3px", nullptr);
+    EXPECT_STREQ(source.getValue(NSColor), "red");
+    EXPECT_EQ(source.getValue(NSWidth), nullptr);
+}
+
+TEST(H5Style, PropertyValueCounts) {
+    int alive = H5PropertyValue::sCounter.alive.load();
+    int constructed = H5PropertyValue::sCounter.constructed.load();
+    {
+        H5PropertyValue v("x", true);
+        H5PropertyValue w(v);
+        EXPECT_EQ(H5PropertyValue::sCounter.alive.load(), alive + 2);
+        EXPECT_STREQ(w.text.c_str(), "x");
+        EXPECT_TRUE(w.important);
+    }
+    EXPECT_EQ(H5PropertyValue::sCounter.alive.load(), alive);
+    EXPECT_EQ(H5PropertyValue::sCounter.constructed.load(), constructed + 2);
+    H5PropertyValue empty(nullptr, false);
+    EXPECT_STREQ(empty.text.c_str(), "");
+}
+
+struct ShorthandCase {
+    const char* text;
+    Entries expected;
+};
+
+void expectShorthands(const ShorthandCase* begin, const ShorthandCase* end) {
+    for (const ShorthandCase* c = begin; c != end; ++c)
+        EXPECT_EQ(parsed(c->text), c->expected) << c->text;
+}
+
+TEST(H5Style, BoxAndBorderShorthands) {
+    const ShorthandCase kCases[] = {
+        {"border: 1px solid red",
+         {{"border", "1px solid red"},
+          {"border-left-width", "1px"},
+          {"border-right-width", "1px"},
+          {"border-top-width", "1px"},
+          {"border-bottom-width", "1px"},
+          {"border-left-style", "solid"},
+          {"border-right-style", "solid"},
+          {"border-top-style", "solid"},
+          {"border-bottom-style", "solid"},
+          {"border-left-color", "red"},
+          {"border-right-color", "red"},
+          {"border-top-color", "red"},
+          {"border-bottom-color", "red"}}},
+        {"border: solid",
+         {{"border", "solid"},
+          {"border-left-style", "solid"},
+          {"border-right-style", "solid"},
+          {"border-top-style", "solid"},
+          {"border-bottom-style", "solid"}}},
+        {"outline: red dashed 2px",
+         {{"outline", "red dashed 2px"},
+          {"outline-color", "red"},
+          {"outline-style", "dashed"},
+          {"outline-width", "2px"}}},
+        {"outline: DASHED", {{"outline", "DASHED"}, {"outline-width", "DASHED"}}},
+        {"margin: 1px 2px 3px",
+         {{"margin-top", "1px"}, {"margin-right", "2px"}, {"margin-left", "2px"}, {"margin-bottom", "3px"}}},
+        {"margin: 1px 2px 3px 4px 5px",
+         {{"margin-top", "1px"}, {"margin-right", "2px"}, {"margin-bottom", "3px"}, {"margin-left", "4px"}}},
+        {"padding: 1px 2px",
+         {{"padding-top", "1px"}, {"padding-bottom", "1px"}, {"padding-right", "2px"}, {"padding-left", "2px"}}},
+        {"margin: inherit",
+         {{"margin-top", "inherit"},
+          {"margin-bottom", "inherit"},
+          {"margin-right", "inherit"},
+          {"margin-left", "inherit"}}},
+        {"border-color: red green",
+         {{"border-top-color", "red"},
+          {"border-bottom-color", "red"},
+          {"border-right-color", "green"},
+          {"border-left-color", "green"}}},
+        {"border-width: 1px 2px 3px 4px",
+         {{"border-top-width", "1px"},
+          {"border-right-width", "2px"},
+          {"border-bottom-width", "3px"},
+          {"border-left-width", "4px"}}},
+        {"border-radius: 10px 20px / 5px",
+         {{"border-radius", "10px 20px / 5px"},
+          {"border-radius-x", "10px 20px "},
+          {"border-radius-y", " 5px"},
+          {"border-top-left-radius-x", "10px"},
+          {"border-top-right-radius-x", "20px"},
+          {"border-bottom-right-radius-x", "10px"},
+          {"border-bottom-left-radius-x", "20px"},
+          {"border-top-left-radius-y", "5px"},
+          {"border-top-right-radius-y", "5px"},
+          {"border-bottom-right-radius-y", "5px"},
+          {"border-bottom-left-radius-y", "5px"}}},
+        {"border-radius-x: 1px 2px 3px",
+         {{"border-radius-x", "1px 2px 3px"},
+          {"border-top-left-radius-x", "1px"},
+          {"border-top-right-radius-x", "2px"},
+          {"border-bottom-right-radius-x", "3px"},
+          {"border-bottom-left-radius-x", "2px"}}},
+        {"border-radius-x: 1px 2px 3px 4px 5px", {{"border-radius-x", "1px 2px 3px 4px 5px"}}},
+        {"border-top-left-radius: 4px",
+         {{"border-top-left-radius", "4px"}, {"border-top-left-radius-x", "4px"}, {"border-top-left-radius-y", "4px"}}},
+        {"border-bottom-right-radius: 4px 6px",
+         {{"border-bottom-right-radius", "4px 6px"},
+          {"border-bottom-right-radius-x", "4px"},
+          {"border-bottom-right-radius-y", "6px"}}},
+        {"border-spacing: 2px 4px",
+         {{"border-spacing", "2px 4px"}, {"-tovri-border-spacing-x", "2px"}, {"-tovri-border-spacing-y", "4px"}}},
+        {"border-spacing: 3px",
+         {{"border-spacing", "3px"}, {"-tovri-border-spacing-x", "3px"}, {"-tovri-border-spacing-y", "3px"}}},
+        {"border-spacing: 1px 2px 3px", {{"border-spacing", "1px 2px 3px"}}},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+}
+
+TEST(H5Style, BorderSidesAssignTokensByKind) {
+    const ShorthandCase kCases[] = {
+        {"border-left: red solid 1px",
+         {{"border-left-color", "red"}, {"border-left-style", "solid"}, {"border-left-width", "1px"}}},
+        {"border-left: 1px solid red",
+         {{"border-left-color", "red"}, {"border-left-style", "solid"}, {"border-left-width", "1px"}}},
+        {"border-top: solid blue", {{"border-top-style", "solid"}, {"border-top-color", "blue"}}},
+        {"border-top: thick dashed", {{"border-top-width", "thick"}, {"border-top-style", "dashed"}}},
+        {"border-bottom: 2px", {{"border-bottom-width", "2px"}}},
+        {"border-right: rgb(1, 2, 3) 2px dotted",
+         {{"border-right-color", "rgb(1, 2, 3)"}, {"border-right-width", "2px"}, {"border-right-style", "dotted"}}},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+    H5Style style;
+    style.parse("border-top: 1px solid red", nullptr);
+    EXPECT_TRUE(style.hasBorder());
+    EXPECT_EQ(style.getValue(NSBorderTop), nullptr);
+}
+
+TEST(H5Style, BorderImageShorthand) {
+    const ShorthandCase kCases[] = {
+        {"border-image: url(a.png) 30 30 round",
+         {{"border-image", "url(a.png) 30 30 round"},
+          {"border-image-source", "url(a.png)"},
+          {"border-image-slice", "30 30"},
+          {"border-image-repeat", "stretch"},
+          {"border-image-model", "fill"}}},
+        {"border-image: url(a.png) stretch 30",
+         {{"border-image", "url(a.png) stretch 30"},
+          {"border-image-source", "url(a.png)"},
+          {"border-image-slice", "0"},
+          {"border-image-repeat", "stretch"},
+          {"border-image-model", "fill"}}},
+        {"border-image: url(a.png) 30 border repeat",
+         {{"border-image", "url(a.png) 30 border repeat"},
+          {"border-image-source", "url(a.png)"},
+          {"border-image-slice", "30"},
+          {"border-image-repeat", "repeat"},
+          {"border-image-model", "border"}}},
+        {"border-image-slice: 10 20", {{"border-image-slice", "10 20"}}},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+    H5Style style;
+    style.parse("border-image-slice: 1", nullptr);
+    EXPECT_TRUE(style.hasBorder());
+    H5Style other;
+    other.parse("border-image-source: url(a.png)", nullptr);
+    EXPECT_FALSE(other.hasBorder());
+}
+
+TEST(H5Style, BackgroundShorthand) {
+    const Entries defaults = {{"background-color", "transparent"},  {"background-image", ""},
+                              {"background-image-baseurl", ""},     {"background-repeat", "repeat"},
+                              {"background-origin", "padding-box"}, {"background-clip", "border-box"},
+                              {"background-attachment", "scroll"}};
+    auto with = [&](Entries changes) {
+        Entries e = defaults;
+        for (auto& [k, v] : changes)
+            e[k] = v;
+        return e;
+    };
+    const ShorthandCase kCases[] = {
+        {"background: none", defaults},
+        {"background: red url(img/a.png) no-repeat fixed 10px 20px", with({{"background-color", "red"},
+                                                                           {"background-image", "url(img/a.png)"},
+                                                                           {"background-repeat", "no-repeat"},
+                                                                           {"background-attachment", "fixed"},
+                                                                           {"background-position", "10px 20px"}})},
+        {"background: content-box border-box",
+         with({{"background-origin", "content-box"}, {"background-clip", "border-box"}})},
+        {"background: content-box padding-box",
+         with({{"background-origin", "content-box"}, {"background-clip", "padding-box"}})},
+        {"background: url(a.png), url(b.png)", with({{"background-image", "url(b.png)"}})},
+        {"background: center/cover", defaults},
+        {"background: 0 0/50%", with({{"background-position", "0 0/50%"}})},
+        {"background: rgb(255, 0, 0)", with({{"background-color", "rgb(255, 0, 0)"}})},
+        {"background: left top", with({{"background-position", "left top"}})},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+
+    EXPECT_EQ(parsed("background: red url(x.png)", "http://h/")["background-image-baseurl"], "http://h/");
+    H5Style style;
+    style.parse("background-position: center !important; background: 5px", nullptr);
+    EXPECT_EQ(entriesOf(style)["background-position"], "center 5px !");
+    H5Style important;
+    important.parse("background: red !important", nullptr);
+    for (auto& [k, v] : entriesOf(important))
+        EXPECT_EQ(v.substr(v.size() - 2), " !") << k;
+}
+
+TEST(H5Style, BackgroundImageKeepsBaseUrl) {
+    H5Style style;
+    style.parse("background-image: url(x.png)", "http://host/dir/");
+    EXPECT_EQ(entriesOf(style),
+              (Entries{{"background-image", "url(x.png)"}, {"background-image-baseurl", "http://host/dir/"}}));
+    style.parse("background-image: url(y.png)", nullptr);
+    EXPECT_STREQ(style.getValue(NSBackgroundImageBaseurl), "http://host/dir/");
+}
+
+TEST(H5Style, FontShorthand) {
+    auto font = [](const char* style, const char* variant, const char* weight, const char* size, const char* line,
+                   const char* family) {
+        return Entries{{"font-style", style}, {"font-variant", variant}, {"font-weight", weight},
+                       {"font-size", size},   {"line-height", line},     {"font-family", family}};
+    };
+    const ShorthandCase kCases[] = {
+        {"font: italic bold 12px/30px Georgia, serif",
+         font("italic", "normal", "bold", "12px", "30px", "Georgia, serif")},
+        {"font: 12px", font("normal", "normal", "normal", "12px", "normal", "")},
+        {"font: normal 14px Arial", font("normal", "normal", "normal", "14px", "normal", "Arial")},
+        {"font: 14px Times New Roman", font("normal", "normal", "normal", "14px", "normal", "Times New Roman")},
+        {"font: 14px \"Times New Roman\", Arial, sans-serif",
+         font("normal", "normal", "normal", "14px", "normal", "\"Times New Roman\", Arial, sans-serif")},
+        {"font: 900 12px serif", font("normal", "normal", "900", "12px", "normal", "serif")},
+        {"font: 800 12px serif", font("normal", "normal", "800", "12px", "normal", "serif")},
+        {"font: small-caps 700 10px a", font("normal", "small-caps", "700", "10px", "normal", "a")},
+        {"font: Arial bold 12px", font("normal", "normal", "normal", "medium", "normal", "Arial bold 12px")},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+}
+
+TEST(H5Style, AnimationShorthand) {
+    auto anim = [](const char* play, const char* fill, const char* timing, const char* count, const char* dir,
+                   const char* duration, const char* delay, const char* name) {
+        return Entries{
+            {"animation-play-state", play},       {"animation-fill-mode", fill}, {"animation-timing-function", timing},
+            {"animation-iteration-count", count}, {"animation-direction", dir},  {"animation-duration", duration},
+            {"animation-delay", delay},           {"animation-name", name}};
+    };
+    const ShorthandCase kCases[] = {
+        {"animation: spin 2s 1s", anim("running", "none", "ease", "1", "normal", "2s", "1s", "spin")},
+        {"animation: a 1s, b 2s 500ms",
+         anim("running running", "none none", "ease ease", "1 1", "normal normal", "1s 2s", "0s 500ms", "a b")},
+        {"animation: a 1s,, b 1s", anim("running running running", "none none none", "ease ease ease", "1 1 1",
+                                        "normal normal normal", "1s 0s 1s", "0s 0s 0s", "a none b")},
+        {"animation: 2s spin",
+         anim("running running", "none none", "ease ease", "1 1", "normal normal", "0s 0s", "0s 0s", "2s none")},
+        {"animation: x 3s cubic-bezier(0.1, 0.7, 1.0, 0.1) infinite alternate paused both",
+         anim("paused", "both", "cubic-bezier(0.1, 0.7, 1.0, 0.1)", "infinite", "alternate", "3s", "0s", "x")},
+        {"animation: y 1s steps(4, end)",
+         anim("running running", "none none", "ease ease", "1 1", "normal normal", "1s 0s", "0s 0s", "y none")},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+
+    H5Style empty;
+    empty.addProperty(NSAnimation, "", nullptr, false);
+    EXPECT_STREQ(empty.getValue(NSAnimationName), "none");
+    EXPECT_STREQ(empty.getValue(NSAnimationPlayState), "running");
+    EXPECT_EQ(empty.getValue(NSAnimation), nullptr);
+}
+
+TEST(H5Style, TransitionShorthands) {
+    const ShorthandCase kCases[] = {
+        {"transition: opacity 0.3s 0.1s, transform 1s",
+         {{"transition-name", "opacity transform"},
+          {"transition-duration", "0.3s 1s"},
+          {"transition-delay", "0.1s 0s"},
+          {"transition-timing-function", "ease ease"}}},
+        {"transition: all",
+         {{"transition-name", "all"},
+          {"transition-duration", "0s"},
+          {"transition-delay", "0s"},
+          {"transition-timing-function", "ease"}}},
+        {"transition: width 2s linear",
+         {{"transition-name", "width"},
+          {"transition-duration", "2s"},
+          {"transition-delay", "0s"},
+          {"transition-timing-function", "linear"}}},
+        {"display-transition: 0.5",
+         {{"display-transition-timing-function", "ease"}, {"display-transition-rate", "0.5"}}},
+        {"display-transition: 0.5 0.7",
+         {{"display-transition-timing-function", "ease ease"}, {"display-transition-rate", "0.5 0.3"}}},
+        {"display-transition: ease-in 0.2",
+         {{"display-transition-timing-function", "ease-in"}, {"display-transition-rate", "0.2"}}},
+    };
+    expectShorthands(std::begin(kCases), std::end(kCases));
+    for (auto& [k, v] : parsed("transition: opacity 1s !important"))
+        EXPECT_EQ(v.substr(v.size() - 2), " !") << k;
+}
+
+} // namespace
+
+namespace {
+
+// Filling the process-wide name table is irreversible, so it runs in a child process.
+TEST(H5StyleDeathTest, FullNameTableSkipsNewPropertyWithALogLine) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            NameString::init();
+            static logcapture::LogCapture sink;
+            tovri::log::regLogImplement(&sink);
+            char name[32];
+            for (int i = 0; NameString::count() < NameString::kMaxNames; ++i) {
+                snprintf(name, sizeof(name), "filler-%d", i);
+                NameString filler(name);
+            }
+            H5Style style;
+            style.parse("brand-new-property: 1; color: red", nullptr);
+            bool ok = style.size() == 1 && style.getValue(NSColor) &&
+                      sink.contains("brand-new-property");
+            tovri::log::regLogImplement(nullptr);
+            exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace

@@ -1,0 +1,189 @@
+// The document's frame: update and its skipping, the load events, size, visibility and the animation step.
+#include "../support/H5WindowTestSupport.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/helper/Container.h"
+#include "core/helper/IProfiler.h"
+#include "core/helper/Profiler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+
+using namespace tovri;
+using namespace windowtest;
+
+namespace {
+
+// Counts the profiler scopes opened, by name.
+struct ScopeCounter : IProfiler {
+    std::map<std::string, int> scopes;
+    void beginProfiler(unsigned, const char*, const char*, const char* name) override { ++scopes[name ? name : ""]; }
+};
+
+class DocumentFrameTest : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        w = new H5Window(3501);
+        w->initWindow(320, 240, &draw, &host);
+    }
+    void TearDown() override {
+        Profiler::setImplement(nullptr);
+        w = nullptr;
+        WindowFixture::TearDown();
+    }
+    H5Document* load(const std::string& html) {
+        const std::vector<uint8_t> page = compiledPage(html);
+        w->loadPageFromData(page.data(), page.size(), "file:///frame/index.tov");
+        return w->getDocument();
+    }
+    // Ticks (and paints) until the page has loaded and settled.
+    void settle() {
+        for (int i = 0; i < 6; ++i) {
+            w->tick();
+            w->paint(0);
+        }
+        ASSERT_TRUE(w->getDocument()->isLoaded());
+    }
+    ObjectPtr<H5Window> w;
+};
+
+TEST_F(DocumentFrameTest, UnchangedFrameDoesNoStyleLayoutOrPaintWork) {
+    H5Document* doc = load("<html><head></head><body style=\"background-color: red\"><div style=\"width: 10px; "
+                           "height: 10px\"></div></body></html>");
+    ASSERT_NE(doc, nullptr);
+    settle();
+    ScopeCounter counter;
+    Profiler::setImplement(&counter);
+    const int paints = draw.paints;
+    EXPECT_FALSE(doc->update(0.016f));
+    EXPECT_FALSE(w->tick());
+    EXPECT_EQ(w->paint(0), 0);
+    Profiler::setImplement(nullptr);
+    EXPECT_EQ(draw.paints, paints);
+    for (const char* name : {"update root", "update animate", "calc layout", "get layout",
+                             "parseRenderStyles", "parseLayoutStyles", "H5Document::paint"})
+        EXPECT_EQ(counter.scopes[name], 0) << name;
+    EXPECT_EQ(counter.scopes["H5Document::update"], 2);
+    // A change brings the whole frame back.
+    changeBody(*w);
+    Profiler::setImplement(&counter);
+    EXPECT_TRUE(w->tick());
+    Profiler::setImplement(nullptr);
+    EXPECT_EQ(counter.scopes["calc layout"], 1);
+    EXPECT_EQ(counter.scopes["update root"], 1);
+}
+
+TEST_F(DocumentFrameTest, ContentLoadedThenLoadOnceEach) {
+    H5Document* doc = load("<html><head></head><body onload=\"window.order.push('body load')\"></body></html>");
+    ASSERT_NE(doc, nullptr);
+    eval(*w, "window.order = [];");
+    w->setEventListener("onDOMContentLoaded", function(*w, "(function () { order.push('ready'); })"));
+    w->setEventListener("onload", function(*w, "(function () { order.push('load'); })"));
+    EXPECT_EQ(doc->getLoadTime(), 0.0f);
+    for (int i = 0; i < 8; ++i)
+        w->tick();
+    EXPECT_EQ(eval(*w, "order.join(',')"), "ready,body load,load");
+    EXPECT_TRUE(doc->isLoaded());
+    EXPECT_GT(doc->getLoadTime(), 0.0f);
+    EXPECT_EQ(doc->width(), 320.0f);
+    EXPECT_EQ(doc->height(), 240.0f);
+}
+
+TEST_F(DocumentFrameTest, NoBodyInTheTreeMeansNoUpdate) {
+    H5Document* doc = load("<html><head></head><body></body></html>");
+    ObjectPtr<H5Element> body = doc->getBody();
+    ASSERT_TRUE(body);
+    doc->getRoot()->removeChild(body.get());
+    body->needUpdate(true);
+    EXPECT_FALSE(doc->update(0.016f));
+    doc->paint();
+    EXPECT_EQ(doc->findFirstMouseResponser(5, 5), nullptr);
+}
+
+TEST_F(DocumentFrameTest, SetSizeWithoutMediaListsDirtiesTheTreeAndRunsTheResizeHooks) {
+    H5Document* doc = load("<html><head></head><body></body></html>");
+    settle();
+    int resized = 0;
+    doc->sigOnResize += [&resized]() { ++resized; };
+    EXPECT_FALSE(doc->getRoot()->hasFlag(H5Element::kFlagNeedUpdate));
+    doc->setSize(100.0f, 50.0f);
+    EXPECT_EQ(resized, 1);
+    EXPECT_TRUE(doc->getRoot()->hasFlag(H5Element::kFlagNeedUpdate));
+    EXPECT_EQ(doc->width(), 100.0f);
+    doc->update(0.016f);
+    EXPECT_EQ(doc->getRoot()->getLayoutRectangle().width, 100.0f);
+}
+
+TEST_F(DocumentFrameTest, BackgroundAndForegroundReachTheListenersThroughTheViewThread) {
+    Container* container = Container::get(false);
+    ASSERT_NE(container, nullptr);
+    const size_t hooks = container->sigOnEnterBackground.size();
+    H5Document* doc = load("<html><head></head><body></body></html>");
+    ASSERT_NE(doc, nullptr);
+    EXPECT_EQ(container->sigOnEnterBackground.size(), hooks + 1);
+    EXPECT_EQ(container->sigOnEnterForeground.size(), hooks + 1);
+    eval(*w, "window.seen = [];");
+    doc->addEventListener("visibilitychange",
+                          function(*w, "(function () { window.seen.push(document.visibilityState || '?'); })"));
+    EXPECT_STREQ(doc->getVisibilityState(), "visible");
+    std::vector<std::string> states;
+    container->sigOnEnterBackground();
+    // Only a task so far: the view thread delivers it.
+    states.push_back(doc->getVisibilityState());
+    w->tick();
+    states.push_back(doc->getVisibilityState());
+    container->sigOnEnterBackground();
+    w->tick();
+    states.push_back(doc->getVisibilityState());
+    container->sigOnEnterForeground();
+    w->tick();
+    states.push_back(doc->getVisibilityState());
+    EXPECT_EQ(states, (std::vector<std::string>{"visible", "hidden", "hidden", "visible"}));
+    EXPECT_EQ(eval(*w, "seen.length"), "3");
+    doc->setHiden(true);
+    EXPECT_TRUE(doc->getHiden());
+    EXPECT_EQ(eval(*w, "seen.length"), "3");
+    // A cleared page leaves no hook behind.
+    w->close();
+    EXPECT_EQ(container->sigOnEnterBackground.size(), hooks);
+    EXPECT_EQ(container->sigOnEnterForeground.size(), hooks);
+    Container::destroy();
+}
+
+TEST_F(DocumentFrameTest, KeyframeAnimationAdvancesWithTheClockAndStopsWhenRemoved) {
+    H5Document* doc = load("<html><head></head><body><div id=\"a\"></div></body></html>");
+    ASSERT_NE(doc, nullptr);
+    setClock(20.0f);
+    ObjectPtr<H5MediaQueryList> none;
+    doc->getDocStyleSheet().parseStyleSheet("@keyframes fade { from { opacity: 0 } to { opacity: 1 } }"
+                                            "#a { width: 10px; height: 10px; animation: fade 1s linear; }",
+                                            "", doc, none);
+    doc->getRoot()->applyStyleSheet(doc->getDocStyleSheet());
+    ObjectPtr<H5Element> a = doc->getElementById("a").lock();
+    ASSERT_TRUE(a);
+    H5ElementTag* box = static_cast<H5ElementTag*>(a.get());
+    std::vector<float> seen;
+    for (float t : {20.0f, 20.25f, 20.5f, 20.75f}) {
+        setClock(t);
+        w->tick();
+        seen.push_back(float(box->getComputedStyles().opacity));
+    }
+    ASSERT_NE(box->getAnimationComponent(), nullptr);
+    EXPECT_NEAR(seen[1] - seen[0], 0.25f, 0.02f);
+    EXPECT_NEAR(seen[2] - seen[1], 0.25f, 0.02f);
+    EXPECT_NEAR(seen[3], 0.75f, 0.3f);
+    EXPECT_LT(seen[0], seen[3]);
+    // Removed from the tree: the animation stops and the value stays.
+    doc->getBody()->removeChild(a.get());
+    EXPECT_TRUE(box->getAnimationComponent()->isFinished());
+    EXPECT_EQ(box->getAnimationComponent()->animations.getAnimationCount(), 0u);
+    const float kept = float(box->getComputedStyles().opacity);
+    setClock(20.9f);
+    w->tick();
+    EXPECT_EQ(float(box->getComputedStyles().opacity), kept);
+}
+
+} // namespace
