@@ -6,7 +6,7 @@
 #include "ScriptLoopBench.h"
 #include "TwLibInfor.h"
 #include "core/helper/NameString.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/loadlib/TwLibLoader.h"
 #include "core/lunapi/Lunapi.h"
 #include "objc/ClassRuntime.h"

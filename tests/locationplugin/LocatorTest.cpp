@@ -6,9 +6,9 @@
 #include "JSInterface/JSLbsInterface.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/lunapi/Lunapi.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // it. The pointer is never dereferenced; when the script object is collected it goes back to the module's
 // pfun_release_custom_.
 
-#include "core/html/EventTarget.h"
+#include "core/html/events/EventTarget.h"
 
 namespace script {
 

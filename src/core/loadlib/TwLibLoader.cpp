@@ -6,12 +6,12 @@
 #include "core/helper/Container.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/loadlib/TwFrameworkLoader.h"
 #include "core/loadlib/TwLibModule.h"
-#include "core/script/CallStack.h"
-#include "core/script/ScriptState.h"
-#include "core/script/ScriptThunk.h"
+#include "core/script/runtime/CallStack.h"
+#include "core/script/page/ScriptState.h"
+#include "core/script/runtime/ScriptThunk.h"
 #include "twext/ExtensionPath.h"
 
 #include <cstring>

@@ -5,12 +5,12 @@
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/loadlib/TwLibCustomValue.h"
 #include "core/loadlib/TwLibLoader.h"
-#include "core/script/CallStack.h"
-#include "core/script/ScriptObject.h"
-#include "core/script/ScriptThunk.h"
+#include "core/script/runtime/CallStack.h"
+#include "core/script/runtime/ScriptObject.h"
+#include "core/script/runtime/ScriptThunk.h"
 
 #include <cstring>
 #include <list>

@@ -5,7 +5,7 @@
 #include "core/helper/Log.h"
 #include "core/lunapi/Lunapi.h"
 #include "core/lunapi/LunapiEntries.h"
-#include "core/script/ScriptContext.h"
+#include "core/script/runtime/ScriptContext.h"
 
 #include <cstring>
 #include <mutex>

@@ -4,13 +4,13 @@
 #include "common/private/BxUtil.h"
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/loadlib/TwLibLoader.h"
 #include "core/lunapi/Lunapi.h"
 #include "core/lunapi/LunapiEntries.h"
-#include "core/script/BuiltinScripts.h"
-#include "core/script/ScriptContext.h"
-#include "core/script/ScriptState.h"
+#include "core/script/runtime/BuiltinScripts.h"
+#include "core/script/runtime/ScriptContext.h"
+#include "core/script/page/ScriptState.h"
 #include "objc/ClassRuntime.h"
 
 #include <cstring>

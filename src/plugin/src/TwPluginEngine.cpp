@@ -3,7 +3,7 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/net/CurlWrapper.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
 #include "plugin/src/TwPlugin.h"
 #include "plugin/src/TwPluginLog.h"
 #include "plugin/src/TwRenderWrapper.h"

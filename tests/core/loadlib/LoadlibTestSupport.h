@@ -8,9 +8,9 @@
 #include "common/private/Memory.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/loadlib/TwLibLoader.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "TwKit.h"
 #include "core/loadlib/TwLibModule.h"
-#include "core/script/ScriptContext.h"
+#include "core/script/runtime/ScriptContext.h"
 #include "objc/ClassRuntime.h"
 #include "twext/ExtensionPath.h"
 

@@ -3,7 +3,7 @@
 #include "LoadlibTestSupport.h"
 
 #include "core/loadlib/TwLibModule.h"
-#include "core/script/ScriptContext.h"
+#include "core/script/runtime/ScriptContext.h"
 
 #include <atomic>
 #include <thread>

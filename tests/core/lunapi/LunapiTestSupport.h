@@ -6,10 +6,10 @@
 #include "ScriptCompiler.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
-#include "core/html/H5Window.h"
+#include "core/html/window/H5Window.h"
 #include "core/loadlib/TwLibLoader.h"
 #include "core/lunapi/Lunapi.h"
-#include "core/script/ScriptState.h"
+#include "core/script/page/ScriptState.h"
 #include "twext/ExtensionPath.h"
 
 #include <gtest/gtest.h>

@@ -13,13 +13,10 @@
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementText.h"
+#include "core/html/elements/H5ElementScript.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 #include "scriptengine/ScriptBuffer.h"
-#if __has_include("core/html/H5ElementScript.h")
-#include "core/html/elements/H5ElementScript.h"
-#define TW_HAVE_SCRIPT_ELEMENT 1
-#endif
 
 namespace tovri {
 
@@ -256,11 +253,7 @@ private:
     }
 
     static void setScriptData(H5Element* element, const uint8_t* bytes, size_t length) {
-#ifdef TW_HAVE_SCRIPT_ELEMENT
         static_cast<H5ElementScript*>(element)->setData(bytes, unsigned(length));
-#else
-        (void)element, (void)bytes, (void)length;
-#endif
     }
 
     H5Document* mDocument;
