@@ -519,22 +519,34 @@ extern "C" void tw_verified_cache_clear(void);
 namespace {
 
 // Loads the first len bytes verified afresh (no remembered digest), with the reader's pass on or every
-// function swept in full; the error text, or "" when it loads.
-std::string loadFresh(const std::vector<uint8_t>& b, size_t len, bool pass) {
+// function swept in full, in ctx or in a new engine; the error text, or "" when it loads.
+std::string loadFresh(const std::vector<uint8_t>& b, size_t len, bool pass, JSContext* ctx = nullptr) {
     tw_verified_cache_clear();
     tw_verify_set_reader_pass(pass);
-    Engine e;
-    std::string r = loadText(e.ctx, b, len);
+    std::string r;
+    if (ctx) {
+        r = loadText(ctx, b, len);
+    } else {
+        Engine e;
+        r = loadText(e.ctx, b, len);
+    }
     tw_verify_set_reader_pass(1);
     return r;
 }
 
 } // namespace
 
-// The reader's pass accepts plain functions while it reads their code and leaves the others to the full
-// sweep: for every bit flip and truncation of these containers, a load answers exactly what it answers
-// with every function swept in full (the same refusal and error text, or the same acceptance).
-TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
+namespace {
+
+struct PassModule {
+    std::string name;
+    std::string source;
+    tfbs::ScriptKind kind;
+    size_t stride;
+    uint64_t accepted; // functions the reader's pass accepts in the undamaged container, at least
+};
+
+std::vector<PassModule> passModules() {
     const char* const kPlain =
         "function w(o) { with (o) { x = y + 1; var z = x; delete q; return x + f() + z; } }\n"
         "function loop(n) { let s = 0; for (let i = 0; i < n; i++) { if (i & 1) continue; s += i; }\n"
@@ -605,47 +617,59 @@ TEST(BytecodeVerifier, ReadersPassAnswersAsTheFullSweep) {
     for (int i = 0; i < 300; ++i)
         kLong += "  s += (a + " + std::to_string(i) + ") * b; if (s > " + std::to_string(i * 1000) + ") s -= a;\n";
     kLong += "  return s; }\nlong(2, 3);";
-    struct Module {
-        const char* source;
-        tfbs::ScriptKind kind;
-        size_t stride;
-        uint64_t accepted; // functions the reader's pass accepts in the undamaged container, at least
+    return {
+        {"Plain", kPlain, tfbs::ScriptKind::Script, 1, 8}, // all of them
+        {"SweepSmall", kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
+        {"SweepLarger", kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
+        {"Iterators", kIterators, tfbs::ScriptKind::Script, 3, 10}, // all of them
+        {"Regexps", kRegexps, tfbs::ScriptKind::Script, 2, 5},      // all of them
+        {"Flow", kFlow, tfbs::ScriptKind::Script, 3, 9},            // all of them
+        {"Captures", kCaptures, tfbs::ScriptKind::Script, 1, 5},    // all of them
+        {"Finally", kFinally, tfbs::ScriptKind::Script, 3, 8},      // all of them
+        {"Long", kLong, tfbs::ScriptKind::Script, 37, 2},           // both
     };
-    const Module kModules[] = {
-        {kPlain, tfbs::ScriptKind::Script, 1, 8}, // all of them
-        {kSweepSmall, tfbs::ScriptKind::Module, 1, 1},
-        {kSweepLarger, tfbs::ScriptKind::Script, 5, 5},
-        {kIterators, tfbs::ScriptKind::Script, 3, 10}, // all of them
-        {kRegexps, tfbs::ScriptKind::Script, 2, 5}, // all of them
-        {kFlow, tfbs::ScriptKind::Script, 3, 9}, // all of them
-        {kCaptures, tfbs::ScriptKind::Script, 1, 5}, // all of them
-        {kFinally, tfbs::ScriptKind::Script, 3, 8}, // all of them
-        {kLong.c_str(), tfbs::ScriptKind::Script, 37, 2}, // both
-    };
-    for (const Module& m : kModules) {
-        const auto good = compile(m.source, "plain.js", m.kind);
-        const uint64_t before = tw_verified_reader_accepted();
-        ASSERT_EQ(loadFresh(good, good.size(), true), "");
-        EXPECT_GE(tw_verified_reader_accepted() - before, m.accepted) << m.source;
-        int refused = 0, differ = 0;
-        auto compare = [&](const std::vector<uint8_t>& b, size_t len, const std::string& what) {
-            const std::string withPass = loadFresh(b, len, true), full = loadFresh(b, len, false);
-            refused += !full.empty();
-            if (withPass != full && ++differ <= 5)
-                ADD_FAILURE() << what << ": reader's pass \"" << withPass << "\", full sweep \"" << full << "\"";
-        };
-        for (size_t at = 12; at < good.size(); at += m.stride)
-            for (int bit = 0; bit < 8; ++bit) {
-                auto b = good;
-                b[at] ^= uint8_t(1u << bit);
-                compare(b, b.size(), "flip byte " + std::to_string(at) + " bit " + std::to_string(bit));
-            }
-        for (size_t len = 0; len < good.size(); len += m.stride)
-            compare(good, len, "cut at " + std::to_string(len));
-        EXPECT_EQ(differ, 0);
-        EXPECT_GT(refused, 0);
-    }
 }
+
+void PrintTo(const PassModule& m, std::ostream* os) {
+    *os << m.name;
+}
+
+class ReadersPass : public ::testing::TestWithParam<PassModule> {};
+
+} // namespace
+
+// The reader's pass accepts plain functions while it reads their code and leaves the others to the full
+// sweep: for every bit flip and truncation of these containers, a load answers exactly what it answers
+// with every function swept in full (the same refusal and error text, or the same acceptance).
+TEST_P(ReadersPass, AnswersAsTheFullSweep) {
+    const PassModule& m = GetParam();
+    const auto good = compile(m.source.c_str(), "plain.js", m.kind);
+    const uint64_t before = tw_verified_reader_accepted();
+    ASSERT_EQ(loadFresh(good, good.size(), true), "");
+    EXPECT_GE(tw_verified_reader_accepted() - before, m.accepted) << m.source;
+    int refused = 0, differ = 0;
+    // Reading builds nothing the next read sees, so one engine serves every damaged copy.
+    Engine e;
+    auto compare = [&](const std::vector<uint8_t>& b, size_t len, const std::string& what) {
+        const std::string withPass = loadFresh(b, len, true, e.ctx), full = loadFresh(b, len, false, e.ctx);
+        refused += !full.empty();
+        if (withPass != full && ++differ <= 5)
+            ADD_FAILURE() << what << ": reader's pass \"" << withPass << "\", full sweep \"" << full << "\"";
+    };
+    for (size_t at = 12; at < good.size(); at += m.stride)
+        for (int bit = 0; bit < 8; ++bit) {
+            auto b = good;
+            b[at] ^= uint8_t(1u << bit);
+            compare(b, b.size(), "flip byte " + std::to_string(at) + " bit " + std::to_string(bit));
+        }
+    for (size_t len = 0; len < good.size(); len += m.stride)
+        compare(good, len, "cut at " + std::to_string(len));
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(refused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(BytecodeVerifier, ReadersPass, ::testing::ValuesIn(passModules()),
+                         [](const ::testing::TestParamInfo<PassModule>& info) { return info.param.name; });
 
 // A regexp literal is "push_const source; push_const code; regexp", entered only at its start: a jump to its
 // second constant would have the regexp take another value for its source. In "c || /q/" the jump over the
