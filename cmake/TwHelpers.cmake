@@ -99,7 +99,7 @@ function(tw_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE tw_base ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE TW_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}"
-        TW_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}")
+        TW_TEST_BINARY_DIR="${CMAKE_CURRENT_BINARY_DIR}" TW_SUPPORT_DIR="${CMAKE_SOURCE_DIR}/tests/support")
     if(ARG_SERIAL)
         gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL TRUE)
     else()

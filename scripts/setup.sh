@@ -16,6 +16,7 @@ packages=(
     chromium
     python3-fonttools
     libsystemd-dev dbus-daemon python3-dbusmock
+    openssl python3-websockets
 )
 
 missing=()

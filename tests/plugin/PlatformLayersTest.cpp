@@ -5,6 +5,7 @@
 #include "core/net/CurlWrapper.h"
 #include "objc/ClassRuntime.h"
 #include "twext/ExtensionPath.h"
+#include "vtovri/HostCurl.h"
 #include "vtovri/VTovri.h"
 
 #include <curl/curl.h>
@@ -18,17 +19,20 @@ extern "C" __attribute__((visibility("default"))) int PlainModule_fw_class_getTw
 
 namespace {
 
-TEST(CurlTable, FrameworkHandsOutLibcurlEntriesUntilSwitchedOff) {
+TEST(CurlTable, FrameworkHandsOutTheHostCurlUntilSwitchedOff) {
     using Vardel::Plugin::VTovri;
     VTovri framework;
     ASSERT_NE(framework.getService("VTovriService"), nullptr);
     EXPECT_EQ(framework.getService("Other"), nullptr);
     EXPECT_EQ(framework.getService(nullptr), nullptr);
     void** table = framework.getService("VTovriService")->getCurlFuncs();
-    EXPECT_EQ(table[tovri::kCurlEasyInit], reinterpret_cast<void*>(&curl_easy_init));
+    // The global, string-list and strerror entries are libcurl's; easy and multi handles are the layer's.
     EXPECT_EQ(table[tovri::kCurlGlobalInit], reinterpret_cast<void*>(&curl_global_init));
     EXPECT_EQ(table[tovri::kCurlGlobalCleanup], reinterpret_cast<void*>(&curl_global_cleanup));
-    EXPECT_EQ(table[tovri::kCurlMultiSetopt], reinterpret_cast<void*>(&curl_multi_setopt));
+    EXPECT_EQ(table[tovri::kCurlSlistAppend], reinterpret_cast<void*>(&curl_slist_append));
+    EXPECT_EQ(table[tovri::kCurlEasyStrerror], reinterpret_cast<void*>(&curl_easy_strerror));
+    EXPECT_EQ(table[tovri::kCurlEasyInit], reinterpret_cast<void*>(&Vardel::Plugin::hostcurl::easyInit));
+    EXPECT_EQ(table[tovri::kCurlMultiSetopt], reinterpret_cast<void*>(&Vardel::Plugin::hostcurl::multiSetopt));
     VTovri::setServicesEnabled(false);
     EXPECT_EQ(framework.getService("VTovriService"), nullptr);
     VTovri::setServicesEnabled(true);

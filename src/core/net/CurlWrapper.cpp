@@ -45,7 +45,23 @@ namespace net {
 
 namespace {
 std::atomic<INetService*> gNetCreator{nullptr};
+
+struct ProxyPair {
+    stringT host;
+    int port = 0;
+};
+
+// Never destroyed: a request on another thread may read a pair while the process exits.
+ProxyPair& xhrProxy() {
+    static ProxyPair* pair = new ProxyPair();
+    return *pair;
 }
+
+ProxyPair& webSocketProxy() {
+    static ProxyPair* pair = new ProxyPair();
+    return *pair;
+}
+} // namespace
 
 void NetMgr::setNetCreator(INetService* creator) {
     gNetCreator.store(creator);
@@ -53,6 +69,31 @@ void NetMgr::setNetCreator(INetService* creator) {
 
 INetService* NetMgr::getNetCreator() {
     return gNetCreator.load();
+}
+
+void setXHRProxy(const stringT& host, const int& port) {
+    xhrProxy().host = host;
+    xhrProxy().port = port;
+}
+
+void setWebSocketProxy(const stringT& host, const int& port) {
+    webSocketProxy().host = host;
+    webSocketProxy().port = port;
+}
+
+void setProxy(const stringT& host, const int& port) {
+    setXHRProxy(host, port);
+    setWebSocketProxy(host, port);
+}
+
+void getXHRProxy(stringT& host, int& port) {
+    host = xhrProxy().host;
+    port = xhrProxy().port;
+}
+
+void getWebSocketProxy(stringT& host, int& port) {
+    host = webSocketProxy().host;
+    port = webSocketProxy().port;
 }
 
 } // namespace net

@@ -1,5 +1,8 @@
 #pragma once
-// The curl function table of the outside service framework, and the process-wide network-service holder.
+// The curl function table of the outside service framework, the process-wide network-service holder and the
+// process-wide proxy settings.
+
+#include "common/private/stringT.h"
 
 namespace tovri {
 
@@ -47,6 +50,15 @@ public:
     static void setNetCreator(INetService* creator);
     static INetService* getNetCreator();
 };
+
+// The proxy of script requests and that of WebSockets: a host and a port each, "" and 0 until set. Meant to be set
+// before requests start; a request reads its pair once, when it sets its options.
+void setXHRProxy(const stringT& host, const int& port);
+void setWebSocketProxy(const stringT& host, const int& port);
+// Both pairs, the script-request one first.
+void setProxy(const stringT& host, const int& port);
+void getXHRProxy(stringT& host, int& port);
+void getWebSocketProxy(stringT& host, int& port);
 
 } // namespace net
 } // namespace tovri

@@ -1,5 +1,7 @@
 #include "vtovri/VTovri.h"
 
+#include "vtovri/HostCurl.h"
+
 #include <atomic>
 #include <cstring>
 #include <curl/curl.h>
@@ -17,32 +19,34 @@ template <typename F> void* entry(F* f) {
     return reinterpret_cast<void*>(f);
 }
 
-// libcurl's entry points at the indices the engine reads; 0, 1, 2, 5 and 14 are free slots.
+// The table at the indices the engine reads: string lists, strerror and the global entries straight from libcurl,
+// the easy and multi entries through the host curl layer (its handles carry the ws, wss and tcp transfers).
 class CurlService : public IVTovriService {
 public:
     CurlService() {
+        using namespace hostcurl;
         mFuncs[0] = entry(curl_version);
-        mFuncs[1] = entry(curl_easy_reset);
-        mFuncs[2] = entry(curl_easy_duphandle);
+        mFuncs[1] = entry(easyReset);
+        mFuncs[2] = entry(easyDuphandle);
         mFuncs[3] = entry(curl_slist_free_all);
-        mFuncs[4] = entry(curl_multi_add_handle);
+        mFuncs[4] = entry(multiAddHandle);
         mFuncs[5] = entry(curl_multi_strerror);
-        mFuncs[6] = entry(curl_multi_wait);
+        mFuncs[6] = entry(multiWait);
         mFuncs[7] = entry(curl_easy_strerror);
-        mFuncs[8] = entry(curl_multi_remove_handle);
-        mFuncs[9] = entry(curl_easy_getinfo);
-        mFuncs[10] = entry(curl_multi_perform);
-        mFuncs[11] = entry(curl_easy_cleanup);
+        mFuncs[8] = entry(multiRemoveHandle);
+        mFuncs[9] = entry(easyGetinfo);
+        mFuncs[10] = entry(multiPerform);
+        mFuncs[11] = entry(easyCleanup);
         mFuncs[12] = entry(curl_slist_append);
-        mFuncs[13] = entry(curl_multi_cleanup);
-        mFuncs[14] = entry(curl_easy_escape);
+        mFuncs[13] = entry(multiCleanup);
+        mFuncs[14] = entry(easyEscape);
         mFuncs[15] = entry(curl_global_cleanup);
         mFuncs[16] = entry(curl_global_init);
-        mFuncs[17] = entry(curl_multi_init);
-        mFuncs[18] = entry(curl_easy_init);
-        mFuncs[19] = entry(curl_multi_info_read);
-        mFuncs[20] = entry(curl_multi_setopt);
-        mFuncs[21] = entry(curl_easy_setopt);
+        mFuncs[17] = entry(multiInit);
+        mFuncs[18] = entry(easyInit);
+        mFuncs[19] = entry(multiInfoRead);
+        mFuncs[20] = entry(multiSetopt);
+        mFuncs[21] = entry(easySetopt);
     }
     void** getCurlFuncs() override { return mFuncs; }
 

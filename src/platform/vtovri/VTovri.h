@@ -26,9 +26,7 @@ public:
     static bool servicesEnabled();
 };
 
-template <typename T> struct Singleton {
-    static T* m_pInstance;
-};
+template <typename T> struct Singleton { static T* m_pInstance; };
 
 } // namespace Plugin
 } // namespace Vardel

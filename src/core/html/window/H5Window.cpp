@@ -13,6 +13,7 @@
 #include "core/html/window/H5Storage.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/H5WindowProxy.h"
+#include "core/net/LibCurlService.h"
 #include "core/script/page/ScriptState.h"
 
 #include <algorithm>
@@ -44,6 +45,8 @@ H5Window::H5Window(int id) : mId(id) {
         H5WindowList.push_back(this);
     }
     mDataStreamMgr = new DataStreamMgr(id);
+    mCurlService = new net::LibCurlService(id);
+    mCurlService->registerAsHttpLoader(mDataStreamMgr);
     mClock.reset();
     mRepaintInterval = 0;
 }
@@ -128,6 +131,12 @@ bool H5Window::tick(float step) {
         step = mClock.deltaTime();
     {
         Guard guard(this, self);
+        {
+            Profiler::Watcher scope(__LINE__, __FILE__, "tick", "LibCurlService");
+            mCurlService->tick(step);
+        }
+        if (!self.isValid())
+            return false;
         mTaskQueue.checkQueue();
         if (!self.isValid())
             return false;
@@ -135,7 +144,7 @@ bool H5Window::tick(float step) {
             return false;
         if (!checkTask(mClock.time()))
             return false;
-        // The asset cache and the curl service belong to the networking layer, which this build lacks.
+        // The asset cache belongs to the networking layer, which this build lacks so far.
         if (!mTickables.empty()) {
             Profiler::Watcher scope(__LINE__, __FILE__, "tick", "IWindowTickableSet");
             std::vector<IWindowTickable*> copy(mTickables.begin(), mTickables.end());

@@ -50,6 +50,12 @@ namespace script {
 class ScriptState;
 }
 
+namespace tovri {
+namespace net {
+class LibCurlService;
+}
+} // namespace tovri
+
 namespace cssstyledeclaration {
 class CSSStyleDeclaration;
 }
@@ -406,12 +412,13 @@ public:
     uint32_t getWinHeight() const { return mHeight; }
     uint32_t getScreenWidth() const { return mScreenWidth; }
     uint32_t getScreenHeight() const { return mScreenHeight; }
-    int getHttpVersion() const { return mHttpVersion; }
-    void setHttpVersion(int version) { mHttpVersion = version; }
+    // The network settings live in the window's curl service.
+    int getHttpVersion() const;
+    void setHttpVersion(int version);
     stringT getMinSSLVersion() const;
     void setMinSSLVersion(const stringT& text);
-    double getNetTimeout() const { return mNetTimeout; }
-    void setNetTimeout(double ms) { mNetTimeout = ms; }
+    double getNetTimeout() const;
+    void setNetTimeout(double ms);
     int getRepaintInterval() const { return mRepaintInterval; }
     void setRepaintInterval(int interval) { mRepaintInterval = interval; }
     bool activateInput(IInputMethod* method);
@@ -426,6 +433,8 @@ public:
     int getId() const { return mId; }
     int getWindowId() const { return mId; }
     TaskQueue& getTaskQueue() { return mTaskQueue; }
+    // The window's network service (curl transfers, WebSockets, sockets).
+    net::LibCurlService* getCurlService() const { return mCurlService.get(); }
     TimeMgr& getClock() { return mClock; }
     IHostWindow* getHostWindow() const { return mHostWindow; }
     void setHostWindow(IHostWindow* host) { mHostWindow = host; }
@@ -468,6 +477,7 @@ private:
     GlyphAdvanceCache mGlyphAdvances;
     TaskQueue mTaskQueue;
     ObjectPtr<DataStreamMgr> mDataStreamMgr;
+    ObjectPtr<net::LibCurlService> mCurlService;
     Capability mCapability;
     std::map<uint32_t, script::ScriptVar> mIntervalFuncs;
     std::map<uint32_t, script::ScriptVar> mTimeoutFuncs;
@@ -501,9 +511,6 @@ private:
     int32_t mDragShakeValue = 0;
     int32_t mId;
     bool mDomContentLoadedFired = false;
-    int32_t mHttpVersion = 0;
-    int32_t mMinSSLVersion = 8;
-    double mNetTimeout = 1.0;
     stringT mExtConfig;
     int32_t mOpenerId = 0;
     std::map<stringT, std::set<WeakPtr<H5Element>>> mImageLoadWaiters;

@@ -9,6 +9,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/H5WindowProxy.h"
+#include "core/net/LibCurlService.h"
 
 #include <cstring>
 
@@ -203,8 +204,24 @@ ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> H5Window::getComputedStyle(H
     return cssstyledeclaration::CSSStyleDeclaration::create(element, pseudo);
 }
 
+int H5Window::getHttpVersion() const {
+    return int(mCurlService->getHttpVersion());
+}
+
+void H5Window::setHttpVersion(int version) {
+    mCurlService->setHttpVersion(net::Curl_HttpVersion(version));
+}
+
+double H5Window::getNetTimeout() const {
+    return mCurlService->getTickTimeout();
+}
+
+void H5Window::setNetTimeout(double ms) {
+    mCurlService->setTickTimeout(ms);
+}
+
 stringT H5Window::getMinSSLVersion() const {
-    switch (mMinSSLVersion) {
+    switch (int(mCurlService->getMinSSLVersion())) {
     case 0:
     case 1:
     case 4:
@@ -231,7 +248,7 @@ void H5Window::setMinSSLVersion(const stringT& text) {
     } kVersions[] = {{"1.0", 4}, {"1.1", 5}, {"1.2", 6}, {"1.3", 7}};
     for (const auto& v : kVersions)
         if (text == v.text)
-            mMinSSLVersion = v.version;
+            mCurlService->setMinSSLVersion(net::Curl_SSLVersion(v.version));
 }
 
 // --- Sizes and text input ---

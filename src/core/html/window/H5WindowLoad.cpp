@@ -11,6 +11,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowBuiltinPages.h"
 #include "core/html/window/H5WindowProxy.h"
+#include "core/net/LibCurlService.h"
 #include "core/script/page/ScriptState.h"
 #include "core/script/runtime/ScriptObject.h"
 #include "yoga/Yoga.h"
@@ -169,6 +170,7 @@ void H5Window::loadInnerPage(const stringT& name) {
 
 void H5Window::loadDocument(const LoadArg& arg) {
     YGConfigSetPointScaleFactor(YGConfigGetDefault(), 0.0f);
+    mCurlService->init();
     WeakPtr<H5Window> self(this);
     if (!mScriptState)
         initScriptEnv();
@@ -213,6 +215,10 @@ void H5Window::clearPage() {
     clearCacheTimer();
     mIntervalFuncs.clear();
     mTimeoutFuncs.clear();
+    WeakPtr<H5Window> self(this);
+    mCurlService->clear();
+    if (!self.isValid())
+        return;
     mGlyphAdvances.clear();
     // Loads still running belong to the page that goes; the next page counts its own.
     ++mPageGeneration;

@@ -1,0 +1,12 @@
+#!/bin/bash
+# The networking benchmark (Release), each benchmark in its own process, engine and curl program interleaved:
+# a 100 MB download at 60 ticks per second beside `curl -o /dev/null` of the same body, and one tick with 50
+# transfers open. Needs the curl program.
+set -eu
+here="$(cd "$(dirname "$0")" && pwd)"
+bin=$("$here/../common/engine-bench.sh" net_bench)
+for round in 1 2 3; do
+    for b in BM_EngineDownload100MBAt60Ticks BM_CurlProgramDownload100MB BM_TickWith50OpenTransfers; do
+        "$bin" --benchmark_filter="^$b\$" 2>/dev/null | grep "^BM_" || true
+    done
+done
