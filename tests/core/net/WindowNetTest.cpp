@@ -2,7 +2,7 @@
 // transfers that outlive their window.
 #include "NetTestSupport.h"
 
-#include "../html/H5WindowTestSupport.h"
+#include "../html/support/H5WindowTestSupport.h"
 
 #include "core/helper/AsynQueue.h"
 #include "core/helper/DataStreamMgr.h"
