@@ -8,6 +8,9 @@
 #include "core/helper/ThreadData.h"
 #include "core/net/HttpLoader.h"
 #include "core/net/LibCurlService.h"
+#include "core/net/LibWebSocket.h"
+
+#include <cstdio>
 
 #include <chrono>
 #include <thread>
@@ -89,6 +92,115 @@ void BM_TickWith50OpenTransfers(benchmark::State& state) {
     service.clear();
 }
 BENCHMARK(BM_TickWith50OpenTransfers)->Unit(benchmark::kMicrosecond);
+
+// WebSocket: small round trips and 1 MB binary messages to the loopback echo peer, the engine's transport beside
+// Python's own client of the same peer.
+constexpr int kRoundTrips = 2000;
+constexpr int kBinaryMessages = 50;
+constexpr size_t kBinarySize = 1u << 20;
+
+netkit::Server& wsServer() {
+    static netkit::Server* s = new netkit::Server(netkit::Server::Kind::kWs);
+    return *s;
+}
+
+struct WsClient {
+    static inline int sReceived = 0;
+    static void onOpen(net::IWebSocket*) {}
+    static void onReceive(net::IWebSocket*, const net::ReceiveData&) { ++sReceived; }
+    static void onError(net::IWebSocket*, const char*) {}
+    static void onClose(net::IWebSocket*, int, const char*, bool) {}
+
+    net::LibCurlService service{1};
+    ObjectPtr<net::IWebSocket> socket;
+
+    WsClient() {
+        const std::string url = wsServer().url("/echo");
+        net::WebSocketCreatorInfo info;
+        info.url = url.c_str();
+        info.onOpen = &onOpen;
+        info.onReceive = &onReceive;
+        info.onError = &onError;
+        info.onClose = &onClose;
+        socket = service.createWebSocket(info);
+        socket->connectAsync(nullptr);
+        sReceived = 0;
+        socket->sendAsync(const_cast<char*>("warm"), 4, false);
+        waitFor(1);
+    }
+    ~WsClient() { service.clear(); }
+    void waitFor(int count) {
+        while (sReceived < count)
+            service.tick(0.0f);
+    }
+};
+
+void BM_EngineWsRoundTrips(benchmark::State& state) {
+    hf_setMainThreadID();
+    WsClient client;
+    for (auto _ : state) {
+        for (int i = 0; i < kRoundTrips; ++i) {
+            client.socket->sendAsync(const_cast<char*>("ping"), 4, false);
+            client.waitFor(WsClient::sReceived + 1);
+        }
+    }
+    state.counters["round_trips_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kRoundTrips, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EngineWsRoundTrips)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_EngineWsBinary1MB(benchmark::State& state) {
+    hf_setMainThreadID();
+    WsClient client;
+    std::string payload(kBinarySize, '\0');
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = char(i);
+    for (auto _ : state) {
+        const int target = WsClient::sReceived + kBinaryMessages;
+        for (int i = 0; i < kBinaryMessages; ++i)
+            client.socket->sendAsync(payload.data(), int(payload.size()), true);
+        client.waitFor(target);
+    }
+    state.SetBytesProcessed(state.iterations() * kBinaryMessages * int64_t(kBinarySize));
+}
+BENCHMARK(BM_EngineWsBinary1MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Python's client, timed by itself (its start-up is not counted).
+double pythonClientSeconds(const char* mode, int count) {
+    const std::string cmd = "/usr/bin/python3 " TW_BENCH_DIR "/ws_client.py " + std::string(mode) + " " +
+                            wsServer().url("/echo") + " " + std::to_string(count);
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1.0;
+    double seconds = -1.0;
+    if (std::fscanf(p, "%lf", &seconds) != 1)
+        seconds = -1.0;
+    pclose(p);
+    return seconds;
+}
+
+void BM_PythonWsRoundTrips(benchmark::State& state) {
+    for (auto _ : state) {
+        const double s = pythonClientSeconds("roundtrips", kRoundTrips);
+        if (s <= 0)
+            state.SkipWithError("python client failed");
+        state.SetIterationTime(s);
+    }
+    state.counters["round_trips_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kRoundTrips, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PythonWsRoundTrips)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+void BM_PythonWsBinary1MB(benchmark::State& state) {
+    for (auto _ : state) {
+        const double s = pythonClientSeconds("binary", kBinaryMessages);
+        if (s <= 0)
+            state.SkipWithError("python client failed");
+        state.SetIterationTime(s);
+    }
+    state.SetBytesProcessed(state.iterations() * kBinaryMessages * int64_t(kBinarySize));
+}
+BENCHMARK(BM_PythonWsBinary1MB)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 } // namespace
 

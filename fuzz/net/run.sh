@@ -1,13 +1,22 @@
 #!/bin/bash
-# Builds the WebSocket reader fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of the seeds.
+# Builds a network fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds.
+# usage: run.sh [seconds] [ws|tcp]   ws: the WebSocket readers (default); tcp: the TCP socket's framer
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-net}"
 secs="${1:-60}"
-mkdir -p "$out/corpus"
+which="${2:-ws}"
 cd "$root"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
-    -Isrc/platform fuzz/net/ws_frame_fuzz.cpp src/platform/vtovri/WsProtocol.cpp \
+flags=(-std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all)
+if [ "$which" = tcp ]; then
+    mkdir -p "$out/tcp_corpus"
+    clang++ "${flags[@]}" -Isrc fuzz/net/tcp_frame_fuzz.cpp -o "$out/tcp_frame_fuzz" 2> "$out/build.log" ||
+        { tail -20 "$out/build.log"; exit 1; }
+    cp -n fuzz/net/tcp_seeds/* "$out/tcp_corpus/" 2>/dev/null || true
+    exec "$out/tcp_frame_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=3 "$out/tcp_corpus"
+fi
+mkdir -p "$out/corpus"
+clang++ "${flags[@]}" -Isrc/platform fuzz/net/ws_frame_fuzz.cpp src/platform/vtovri/WsProtocol.cpp \
     -o "$out/ws_frame_fuzz" -lcrypto 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 cp -n fuzz/net/seeds/* "$out/corpus/" 2>/dev/null || true
 "$out/ws_frame_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=3 -fork=2 -ignore_crashes=1 "$out/corpus"

@@ -5,7 +5,9 @@
 #include "core/helper/ThreadData.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/IXMLHttpRequest.h"
+#include "core/net/LibWebSocket.h"
 #include "core/net/LoadItem.h"
+#include "core/net/TcpSocket.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -213,8 +215,8 @@ double LibCurlService::getResStat(ResStatMap& out, double& firstTime) {
     return firstTime;
 }
 
-ObjectPtr<IWebSocket> LibCurlService::createWebSocket(const WebSocketCreatorInfo&) {
-    return nullptr;
+ObjectPtr<IWebSocket> LibCurlService::createWebSocket(const WebSocketCreatorInfo& info) {
+    return ObjectPtr<IWebSocket>(new LibWebSocket(mWindowId, this, info));
 }
 
 IXMLHttpRequest* LibCurlService::createXMLHttpRequest(XHRCallbacks&) {
@@ -226,8 +228,9 @@ bool LibCurlService::destroyXMLHttpRequest(IXMLHttpRequest* request) {
     return true;
 }
 
-ObjectPtr<ITcpSocket> LibCurlService::createTcpSocket(TcpConnectCallback, TcpCloseCallback, TcpReceiveCallback, int) {
-    return nullptr;
+ObjectPtr<ITcpSocket> LibCurlService::createTcpSocket(TcpConnectCallback onConnect, TcpCloseCallback onClose,
+                                                      TcpReceiveCallback onReceive, int headerSize) {
+    return ObjectPtr<ITcpSocket>(new TcpSocket(this, onConnect, onClose, onReceive, headerSize));
 }
 
 void LibCurlService::notifyStat() {
@@ -280,9 +283,15 @@ stringT getCurlStat(void* handle) {
     constexpr CURLINFO kSpeedDownload = CURLINFO(CURLINFO_DOUBLE + 9);
     constexpr CURLINFO kSpeedUpload = CURLINFO(CURLINFO_DOUBLE + 10);
     static const CURLINFO kDoubles[] = {
-        CURLINFO_TOTAL_TIME,         CURLINFO_NAMELOOKUP_TIME,  CURLINFO_CONNECT_TIME,
-        CURLINFO_APPCONNECT_TIME,    CURLINFO_PRETRANSFER_TIME, CURLINFO_REDIRECT_TIME,
-        CURLINFO_STARTTRANSFER_TIME, kSizeDownload,             kSizeUpload,
+        CURLINFO_TOTAL_TIME,
+        CURLINFO_NAMELOOKUP_TIME,
+        CURLINFO_CONNECT_TIME,
+        CURLINFO_APPCONNECT_TIME,
+        CURLINFO_PRETRANSFER_TIME,
+        CURLINFO_REDIRECT_TIME,
+        CURLINFO_STARTTRANSFER_TIME,
+        kSizeDownload,
+        kSizeUpload,
     };
     double v[13] = {};
     for (size_t i = 0; i < sizeof(kDoubles) / sizeof(kDoubles[0]); ++i)

@@ -367,6 +367,8 @@ void collect(Multi* m) {
     }
 }
 
+void send(Easy* e);
+
 // Reads the server's answer to the opening request; the bytes after it are frames.
 void takeHandshake(Easy* e, const char* data, size_t size) {
     const size_t before = e->head.size();
@@ -387,6 +389,11 @@ void takeHandshake(Easy* e, const char* data, size_t size) {
         return;
     }
     e->state = State::kOpen;
+    // The engine learns that the connection stands (its first read call) before any frame that came with the
+    // answer reaches it.
+    send(e);
+    if (e->state != State::kOpen)
+        return;
     if (!rest.empty()) {
         const int error = e->reader.feed(reinterpret_cast<const uint8_t*>(rest.data()), rest.size(), *e);
         if (error && e->state != State::kDone) {

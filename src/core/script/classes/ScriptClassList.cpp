@@ -20,6 +20,7 @@
 #include "core/script/classes/H5DebugConsole.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/classes/ScriptImageClasses.h"
+#include "core/script/classes/ScriptNetClasses.h"
 #include "core/script/classes/ScriptWindowClasses.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
@@ -32,9 +33,6 @@ namespace standin {
         static constexpr const char* kScriptTypeName = #NAME;                                                          \
     };
 
-TW_SCRIPT_STANDIN(WebsocketCloseEvent)
-TW_SCRIPT_STANDIN(WebsocketMsgEvent)
-TW_SCRIPT_STANDIN(WebSocket)
 TW_SCRIPT_STANDIN(XMLHttpRequest)
 TW_SCRIPT_STANDIN(xmlhttprequest_progress_event)
 TW_SCRIPT_STANDIN(XMLHttpRequestUpload)
@@ -65,9 +63,6 @@ JSCFunctionMagic* const kPendingCreate = &TW_SCRIPT_THUNK(&stubNotImplemented)::
 
 TW_SCRIPT_CLASS_SETUP(SlotAttachmentScriptBinding, tovri::SlotAttachmentScriptBinding, "SlotAttachmentScriptBinding", "",
                       nullptr, &slotAttachmentMembers)
-TW_LIST_CLASS(WebsocketCloseEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(WebsocketMsgEvent, "ElementEvent", nullptr)
-TW_LIST_CLASS(WebSocket, "EventTarget", kPendingCreate)
 TW_LIST_CLASS(XMLHttpRequest, "EventTarget", kPendingCreate)
 TW_LIST_CLASS(xmlhttprequest_progress_event, "ElementEvent", nullptr)
 TW_LIST_CLASS(XMLHttpRequestUpload, "EventTarget", nullptr)

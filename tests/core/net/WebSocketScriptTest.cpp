@@ -1,0 +1,185 @@
+// The script class WebSocket in a page window: its states and events against loopback peers, its sends, zip and
+// unzip, the page's own host for 0.0.0.0, and sockets that no script refers to.
+#include "NetTestSupport.h"
+
+#include "../script/support/ScriptTestSupport.h"
+
+#include "core/html/window/H5BrowserLocation.h"
+#include "core/net/LibCurlService.h"
+#include "core/net/LibWebSocket.h"
+#include "core/net/WebSocket.h"
+#include "core/script/runtime/ScriptObject.h"
+
+namespace {
+
+using namespace tovri;
+using scripttest::ScriptWindowFixture;
+
+struct WebSocketScript : ScriptWindowFixture {
+    // Ticks the window until the script's expression is true.
+    bool tickUntil(const std::string& expression, double seconds = 30.0) {
+        return clocks::pollUntil([&] { return eval(expression) == "true"; }, [&] { window->tick(); }, seconds);
+    }
+    std::string logText() { return eval("log.join('|')"); }
+    net::WebSocket* native(const char* global) {
+        script::ScriptVar v = state().get(global);
+        return script::ScriptObject::checkValue<net::WebSocket>(ctx(), v.value());
+    }
+};
+
+TEST_F(WebSocketScript, StatesAndEventsOfAConnectionToAnEchoPeer) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    eval("var ws = new WebSocket('" + server.url("/echo") +
+         "');"
+         "log.push('new:' + ws.readyState + ':' + ws.CONNECTING + ws.OPEN + ws.CLOSING + ws.CLOSED);"
+         "ws.onopen = function(e) {"
+         "  log.push('open:' + ws.readyState + ':' + e.data + ':' + e.type + ':' + (e.target === ws));"
+         "  ws.send(5); ws.send(null); ws.send('hi');"
+         "};"
+         "ws.addEventListener('message', function(e) { log.push('listener:' + e.data); });"
+         "ws.onmessage = function(e) {"
+         "  log.push('message:' + e.data);"
+         "  ws.close(4000, 'x');"
+         "  log.push('closing:' + ws.readyState);"
+         "};"
+         "ws.onclose = function(e) {"
+         "  log.push('close:' + e.code + ':' + e.reason + ':' + e.wasClean + ':' + ws.readyState + ':' + e.type);"
+         "};"
+         "ws.onerror = function(e) { log.push('error:' + e.data); };");
+    EXPECT_EQ(eval("typeof ws.onopen + ws.instantEcho"), "functionfalse");
+    EXPECT_EQ(eval("ws.instantEcho = 1; ws.instantEcho"), "true");
+    ASSERT_TRUE(tickUntil("log.length >= 6"));
+    // The peer answers the close frame with code 1000 and no reason.
+    // The property handler runs first, then the listeners.
+    EXPECT_EQ(logText(), "new:0:0123|open:1:connect success:websocketmsgevent:true|message:hi|closing:2|"
+                         "listener:hi|close:1000::true:3:websocketcloseevent");
+    // close() on a closed socket goes back to 2.
+    EXPECT_EQ(eval("ws.close(); ws.readyState"), "2");
+    // The constants live on instances, not on the class.
+    EXPECT_EQ(eval("String(WebSocket.OPEN)"), "undefined");
+}
+
+TEST_F(WebSocketScript, BinaryMessagesAreArrayBuffersAndTypedArraysSendTheirWholeBuffer) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    eval("var ws = new WebSocket('" + server.url("/echo") +
+         "');"
+         "var got = [];"
+         "ws.onopen = function() {"
+         "  var buffer = new ArrayBuffer(8); new Uint8Array(buffer).set([1,2,3,4,5,6,7,8]);"
+         "  ws.send(new Uint8Array(buffer, 2, 3));"
+         "  ws.send(buffer.slice(0, 2));"
+         "};"
+         "ws.onmessage = function(e) {"
+         "  got.push((e.data instanceof ArrayBuffer) + ':' + Array.from(new Uint8Array(e.data)).join(','));"
+         "};");
+    ASSERT_TRUE(tickUntil("got.length >= 2"));
+    EXPECT_EQ(eval("got.join('|')"), "true:1,2,3,4,5,6,7,8|true:1,2");
+    // A plain object queues an empty binary message and throws the engine's TypeError.
+    EXPECT_EQ(eval("var r; try { ws.send({}); r = 'none'; } catch (e) { r = e.name; } r"), "TypeError");
+    ASSERT_TRUE(tickUntil("got.length >= 3"));
+    EXPECT_EQ(eval("got[2]"), "true:");
+    eval("ws.close();");
+}
+
+TEST_F(WebSocketScript, ZipAndUnzipKeepToTheMegabyteLimit) {
+    eval("var ws = new WebSocket('ws://127.0.0.1:" + std::to_string(netkit::refusedPort()) +
+         "/');"
+         "function text(b) { return String.fromCharCode.apply(null, new Uint8Array(b)); }");
+    EXPECT_EQ(eval("text(ws.unzip(ws.zip('abc')))"), "abc");
+    EXPECT_EQ(eval("ws.unzip(ws.zip('')).byteLength"), "0");
+    EXPECT_EQ(eval("text(ws.unzip(new Uint8Array(ws.zip('typed'))))"), "typed");
+    EXPECT_EQ(eval("ws.unzip(ws.zip(new Uint8Array(1048576))).byteLength"), "1048576");
+    EXPECT_EQ(eval("String(ws.unzip(ws.zip(new Uint8Array(1048577))))"), "null");
+    EXPECT_EQ(eval("String(ws.zip(5)) + String(ws.zip(null)) + String(ws.unzip('abc')) + String(ws.unzip(7))"),
+              "nullnullnullnull");
+    EXPECT_EQ(eval("String(ws.unzip(new Uint8Array([1,2,3]).buffer))"), "null");
+    EXPECT_EQ(eval("var r; try { ws.zip({}); r = 'none'; } catch (e) { r = e.name; } r"), "TypeError");
+    EXPECT_EQ(eval("ws.zip('abc') instanceof ArrayBuffer"), "true");
+}
+
+TEST_F(WebSocketScript, ARefusedConnectionClosesWithMinusOneThenErrs) {
+    eval("var ws = new WebSocket('ws://127.0.0.1:" + std::to_string(netkit::refusedPort()) +
+         "/');"
+         "ws.onclose = function(e) { log.push('close:' + e.code + ':' + e.reason + ':' + ws.readyState); };"
+         "ws.onerror = function(e) { log.push('error:' + e.data + ':' + ws.readyState); };");
+    ASSERT_TRUE(tickUntil("log.length >= 2"));
+    const std::string text = "connect failed, libcurl return code[7], error msg[Couldn't connect to server]";
+    EXPECT_EQ(logText(), "close:-1:" + text + ":3|error:" + text + ":3");
+}
+
+TEST_F(WebSocketScript, TheZeroAddressBecomesThePagesHostAndTheOriginGoesAlong) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    window->getLocation()->setUri(Uri("http://127.0.0.1:8123/page.html"));
+    const std::string port = std::to_string(server.port());
+    eval("var ws = new WebSocket('ws://0.0.0.0:" + port +
+         "/echo', ['one', 'two'], 'undefined');"
+         "ws.onopen = function() { ws.send('via zero'); };"
+         "ws.onmessage = function(e) { log.push(e.data); };"
+         "var plain = new WebSocket('ws://0.0.0.0/x');");
+    net::WebSocket* socket = native("ws");
+    ASSERT_NE(socket, nullptr);
+    auto* transport = static_cast<net::LibWebSocket*>(socket->getTransport());
+    EXPECT_EQ(std::string(transport->getUrl().c_str()), "ws://127.0.0.1:" + port + "/echo");
+    EXPECT_STREQ(transport->getProtocols().c_str(), "one,two");
+    EXPECT_STREQ(transport->getHostAddress().c_str(), "");
+    EXPECT_STREQ(transport->getOrigin().c_str(), "http://127.0.0.1:8123");
+    // Without a port after it, 0.0.0.0 stays.
+    EXPECT_STREQ(static_cast<net::LibWebSocket*>(native("plain")->getTransport())->getUrl().c_str(), "ws://0.0.0.0/x");
+    ASSERT_TRUE(tickUntil("log.length >= 1"));
+    EXPECT_EQ(logText(), "via zero");
+}
+
+TEST_F(WebSocketScript, APageWithoutAPortSendsNoOrigin) {
+    window->getLocation()->setUri(Uri("http://127.0.0.1/page.html"));
+    eval("var ws = new WebSocket('ws://127.0.0.1:1/');");
+    EXPECT_STREQ(static_cast<net::LibWebSocket*>(native("ws")->getTransport())->getOrigin().c_str(), "");
+}
+
+TEST_F(WebSocketScript, AnOpenSocketThatNoScriptHoldsLivesUntilItCloses) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    eval("(function() {"
+         "  var ws = new WebSocket('" +
+         server.url("/close-after?code=4001&reason=done") +
+         "');"
+         "  ws.onopen = function() { ws.send('once'); };"
+         "  ws.onmessage = function(e) { log.push('message:' + e.data); };"
+         "  ws.onclose = function(e) { log.push('close:' + e.code + ':' + e.reason); };"
+         "})();");
+    JS_RunGC(state().getRuntime());
+    ASSERT_TRUE(tickUntil("log.length >= 2"));
+    EXPECT_EQ(logText(), "message:once|close:4001:done");
+}
+
+TEST_F(WebSocketScript, ReportsForASocketThatIsGoneFireNothing) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    eval("var ws = new WebSocket('" + server.url("/send?text=late&count=1") +
+         "');"
+         "ws.onmessage = function(e) { log.push('message'); };");
+    const ObjectID id = native("ws")->getObjectID();
+    // Tick until the message report is queued on the window, then drop the socket before the queue runs.
+    net::LibCurlService* service = window->getCurlService();
+    const uint32_t queued = window->getTaskQueue().size();
+    ASSERT_TRUE(
+        clocks::pollUntil([&] { return window->getTaskQueue().size() >= queued + 2; }, [&] { service->tick(0.0f); }));
+    // Closing lets the collector take it.
+    eval("ws.close(); ws = null;");
+    JS_RunGC(state().getRuntime());
+    EXPECT_FALSE(ThreadSafeObjectLifeSet::find(id));
+    for (int i = 0; i < 5; ++i)
+        window->tick();
+    EXPECT_EQ(logText(), "");
+}
+
+using WebSocketScriptNoWindow = scripttest::StateFixture;
+
+TEST_F(WebSocketScriptNoWindow, TheConstructorThrowsWithoutAWindow) {
+    EXPECT_EQ(eval("var r; try { new WebSocket('ws://127.0.0.1:1/'); r = 'made'; } catch (e) { r = e.message; } r"),
+              "WebSocket can only be made in a window");
+}
+
+} // namespace
