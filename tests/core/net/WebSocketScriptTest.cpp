@@ -58,6 +58,12 @@ TEST_F(WebSocketScript, StatesAndEventsOfAConnectionToAnEchoPeer) {
     EXPECT_EQ(eval("ws.close(); ws.readyState"), "2");
     // The constants live on instances, not on the class.
     EXPECT_EQ(eval("String(WebSocket.OPEN)"), "undefined");
+    // Members check their receiver.
+    EXPECT_EQ(eval("var r; try { WebSocket.prototype.send.call(null, 'x'); } catch (e) { r = e.message; } r"),
+              "expect type WebSocket");
+    EXPECT_EQ(eval("var r; try { WebSocket.prototype.close.call({}); } catch (e) { r = e.message; } r.indexOf("
+                   "'expect type WebSocket')"),
+              "0");
 }
 
 TEST_F(WebSocketScript, BinaryMessagesAreArrayBuffersAndTypedArraysSendTheirWholeBuffer) {
