@@ -34,6 +34,30 @@ TEST_F(WindowNet, TheWindowTickDrivesItsCurlService) {
     EXPECT_EQ(out.code, 0);
 }
 
+namespace framed {
+std::vector<std::string> received;
+void onConnect(net::ITcpSocket*, bool) {}
+void onClose(net::ITcpSocket*, int) {}
+void onReceive(net::ITcpSocket*, const unsigned char* data, unsigned long size) {
+    received.emplace_back(reinterpret_cast<const char*>(data), size);
+}
+} // namespace framed
+
+TEST_F(WindowNet, FramedTcpMessagesArriveInTheWindowsTick) {
+    netkit::Server server(netkit::Server::Kind::kTcpFrames);
+    ASSERT_TRUE(server.ok());
+    framed::received.clear();
+    H5Window w(604);
+    ObjectPtr<net::ITcpSocket> socket =
+        w.getCurlService()->createTcpSocket(&framed::onConnect, &framed::onClose, &framed::onReceive, 4);
+    socket->connect("127.0.0.1", server.port());
+    // The window ticks the socket (a per-frame tickable) after its curl service.
+    ASSERT_TRUE(tickUntil(w, [&] { return framed::received.size() >= 4; }));
+    EXPECT_EQ(framed::received, (std::vector<std::string>{"first", "second", "split-message", ""}));
+    socket->close();
+    ASSERT_TRUE(tickUntil(w, [&] { return w.getCurlService()->getTransferCount() == 0; }));
+}
+
 TEST_F(WindowNet, TheWindowsNetworkSettingsLiveInItsService) {
     H5Window w(602);
     net::LibCurlService* s = w.getCurlService();
