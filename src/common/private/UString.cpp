@@ -34,7 +34,7 @@ UString UString::substr(size_t pos, size_t len) const {
     return r;
 }
 
-Utf8ToUtf32::Utf8ToUtf32(const char* text) : mPos((const unsigned char*)(text ? text : "")) {
+Utf8ToUtf32::Utf8ToUtf32(const char* text) : mReader(text) {
     for (unsigned c = getChar(); c != 0; c = getChar()) {
         auto& raw = mCodePoints.raw();
         if (raw.empty() || raw.back() != 0) {
@@ -44,7 +44,7 @@ Utf8ToUtf32::Utf8ToUtf32(const char* text) : mPos((const unsigned char*)(text ? 
     }
 }
 
-unsigned Utf8ToUtf32::getChar() {
+unsigned Utf8Reader::getChar() {
     const unsigned b0 = mPos[0];
     if (b0 == 0) {
         return 0;

@@ -47,13 +47,26 @@ private:
     std::vector<unsigned, TwAllocator<unsigned>> mData;
 };
 
-// Decodes zero-terminated UTF-8 (leniently: bad lead bytes give "?", continuation bytes are not checked).
+// Reads zero-terminated UTF-8 one code point at a time (leniently: bad lead bytes give "?", continuation bytes
+// are not checked), without a copy of the text.
+class Utf8Reader {
+public:
+    explicit Utf8Reader(const char* text) : mPos((const unsigned char*)(text ? text : "")) {}
+
+    // The code point at the read position, advancing past it; 0 at the end (without advancing).
+    unsigned getChar();
+
+private:
+    const unsigned char* mPos;
+};
+
+// Decodes zero-terminated UTF-8 into code points, as Utf8Reader reads them.
 class Utf8ToUtf32 {
 public:
     explicit Utf8ToUtf32(const char* text);
 
     // The code point at the read position, advancing past it; 0 at the end (without advancing).
-    unsigned getChar();
+    unsigned getChar() { return mReader.getChar(); }
 
     const UString& str() const { return mCodePoints; }
     operator const UString&() const { return mCodePoints; }
@@ -61,7 +74,7 @@ public:
     size_t length() const { return mCodePoints.length(); }
 
 private:
-    const unsigned char* mPos;
+    Utf8Reader mReader;
     UString mCodePoints;
 };
 

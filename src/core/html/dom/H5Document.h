@@ -62,7 +62,10 @@ public:
 
     H5Window* getWindow() const;
     H5Element* getRoot() const { return mRoot.get(); }
-    void setRoot(H5Element* root) { mRoot = root; }
+    void setRoot(H5Element* root) {
+        mRoot = root;
+        H5Element::treeChanged(true, true);
+    }
     ObjectPtr<H5Element> getBody() const { return mBody.lock(); }
     void setBody(H5Element* body) { mBody = body; }
 

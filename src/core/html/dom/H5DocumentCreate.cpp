@@ -295,6 +295,7 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
     mRoot = nullptr;
     if (!built.empty() && built.back() && (built.back()->getType() & kTypeBox))
         mRoot = built.back();
+    H5Element::treeChanged(true, true);
     if (mRoot) {
         if (H5Window* window = getWindow())
             window->getMediaFeatures(mMediaFeatures);

@@ -48,6 +48,7 @@ bool H5Document::update(float dt) {
 
 bool H5Document::updateBody(float dt) {
     TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
+    H5Element::flushClassStyles();
     ObjectPtr<H5Element> root = mRoot;
     if (!root || !root->hasFlag(kFlagNeedUpdate))
         return false;

@@ -1,7 +1,11 @@
 #include "core/html/dom/H5Element.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "bx/debug.h"
 #include "common/private/BxUtil.h"
@@ -14,6 +18,15 @@
 namespace tovri {
 
 InstanceCounter H5Element::sCounter;
+size_t H5Element::sClassStylesPending = 0;
+uint32_t H5Element::sMarkEpoch = 1;
+uint32_t H5Element::sTreeEpoch = 1;
+uint32_t H5Element::sLastInsertion = 1;
+uint32_t H5Element::sLastRemoval = 1;
+
+struct H5Element::ClassIndex {
+    std::unordered_set<std::string> names;
+};
 
 namespace {
 
@@ -41,6 +54,38 @@ matrix multiply(const matrix& p, const matrix& l) {
 stringT lowerCased(const char* name) {
     stringT key(name);
     return key.toLowerCase();
+}
+
+// Lists shorter than this are searched in place.
+constexpr size_t kClassIndexFrom = 16;
+
+std::vector<WeakPtr<H5Element>>& pendingClassStyles() {
+    static std::vector<WeakPtr<H5Element>> sPending;
+    return sPending;
+}
+
+// A name the attribute's split would keep whole, so that appending it keeps the text the joined names.
+bool appendsWhole(const stringT& name) {
+    return !name.empty() && name.find(' ') == stringT::npos && name.find('"') == stringT::npos;
+}
+
+bool isJoinedText(const std::vector<stringT>& names, const stringT& text) {
+    size_t at = 0;
+    const std::string_view t(text.c_str(), text.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        const stringT& n = names[i];
+        if (!appendsWhole(n))
+            return false;
+        if (i) {
+            if (at >= t.size() || t[at] != ' ')
+                return false;
+            ++at;
+        }
+        if (t.substr(at, n.size()) != std::string_view(n.c_str(), n.size()))
+            return false;
+        at += n.size();
+    }
+    return at == t.size();
 }
 
 void assertMainThread() {
@@ -88,11 +133,17 @@ void H5Element::onLayoutDirty() {
 }
 
 void H5Element::needUpdate(bool up) {
+    if (!up) {
+        mFlags |= kFlagNeedUpdate;
+        return;
+    }
     // Walks up iteratively: a deep tree must not deepen the stack.
+    const uint32_t epoch = sMarkEpoch;
     for (H5Element* e = this; e; e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent))) {
-        e->mFlags |= kFlagNeedUpdate;
-        if (!up)
+        if ((e->mFlags & kFlagNeedUpdate) && e->mMarkEpoch == epoch)
             return;
+        e->mFlags |= kFlagNeedUpdate;
+        e->mMarkEpoch = epoch;
     }
 }
 
@@ -276,6 +327,7 @@ bool H5Element::update(float) {
     if (mFlags & (element_dirty_render_styles << kDirtyShift))
         parseRenderStyles(false);
     mFlags &= ~(kFlagNeedUpdate | kFlagNeedRepaint);
+    clearedUpdateMark();
     return (flags & kFlagNeedRepaint) != 0;
 }
 
@@ -350,7 +402,33 @@ bool H5Element::shouldInit() {
     if (!doc)
         return false;
     H5Element* root = doc->getRoot();
-    return root && isAncestor(root);
+    if (!root)
+        return false;
+    // Up to the root, the top or an ancestor of this document whose answer still holds; the answer is kept on the
+    // way, so that building a deep tree asks each level once.
+    thread_local std::vector<H5Element*> path;
+    path.clear();
+    path.push_back(this);
+    bool under = false;
+    for (H5Element* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent)); e;
+         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent))) {
+        if (e == root) {
+            under = true;
+            break;
+        }
+        if (e->mDocument == mDocument && e->underRootKnown()) {
+            under = e->hasFlag(kFlagUnderRoot);
+            break;
+        }
+        path.push_back(e);
+    }
+    for (H5Element* e : path) {
+        if (e->mDocument != mDocument)
+            continue;
+        e->mFlags = under ? (e->mFlags | kFlagUnderRoot) : (e->mFlags & ~kFlagUnderRoot);
+        e->mRootEpoch = sTreeEpoch;
+    }
+    return under;
 }
 
 void H5Element::needMeasure() {
@@ -375,6 +453,8 @@ void H5Element::setAttr(const char* name, const char* value) {
         mAttributes.erase(it);
         if (key == "class") {
             mClassNames.clear();
+            mClassIndex.reset();
+            setFlag(kFlagClassJoined, false);
             refreshClassStyle();
         } else if (key == "id") {
             ObjectPtr<H5Document> doc = getDocument();
@@ -394,7 +474,9 @@ void H5Element::setAttr(const char* name, const char* value) {
     mAttributes[key] = text;
     if (key == "class") {
         mClassNames.clear();
+        mClassIndex.reset();
         splitString(text, mClassNames, " ", "", "\"");
+        setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
         refreshClassStyle();
     } else if (key == "id") {
         updateId(text);
@@ -470,7 +552,70 @@ stringT H5Element::getClassName() const {
     return out;
 }
 
+bool H5Element::hasClassName(const stringT& name) {
+    if (mClassNames.size() < kClassIndexFrom)
+        return std::find(mClassNames.begin(), mClassNames.end(), name) != mClassNames.end();
+    if (!mClassIndex) {
+        mClassIndex.reset(new ClassIndex());
+        mClassIndex->names.reserve(mClassNames.size() * 2);
+        for (const stringT& n : mClassNames)
+            mClassIndex->names.emplace(n.c_str(), n.size());
+    }
+    return mClassIndex->names.count(std::string(name.c_str(), name.size())) != 0;
+}
+
+void H5Element::classNamesChanged() {
+    mClassIndex.reset();
+}
+
+void H5Element::appendClassNames(const std::vector<stringT>& names) {
+    if (names.empty())
+        return;
+    bool whole = hasFlag(kFlagClassJoined) || (mClassNames.empty() && !getAttr("class", nullptr));
+    for (const stringT& n : names)
+        whole = whole && appendsWhole(n);
+    if (!whole) {
+        mClassNames.insert(mClassNames.end(), names.begin(), names.end());
+        setClassName(getClassName().c_str());
+        return;
+    }
+    IMutationObserverMgr* observers = hf_getMutationObserverMgr();
+    stringT& text = mAttributes[stringT("class")];
+    // The built-in manager records nothing: the old text is copied only for another one.
+    stringT previous;
+    if (hf_hasMutationObserverMgr())
+        previous = text;
+    for (const stringT& n : names) {
+        if (!text.empty())
+            text.append(" ", 1);
+        text.append(n);
+        mClassNames.push_back(n);
+        if (mClassIndex)
+            mClassIndex->names.emplace(n.c_str(), n.size());
+    }
+    setFlag(kFlagClassJoined, true);
+    if (!hasFlag(kFlagClassStylePending) && getDocument()) {
+        setFlag(kFlagClassStylePending, true);
+        pendingClassStyles().push_back(WeakPtr<H5Element>(this));
+        ++sClassStylesPending;
+    }
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    observers->recordAttributesMutation(this, stringT("class"), previous);
+}
+
+void H5Element::flushPendingClassStyles() {
+    // Taken out first: matching reads rule styles, which would flush again.
+    std::vector<WeakPtr<H5Element>> pending;
+    pending.swap(pendingClassStyles());
+    sClassStylesPending = 0;
+    for (const WeakPtr<H5Element>& w : pending)
+        if (ObjectPtr<H5Element> e = w.lock())
+            if (e->hasFlag(kFlagClassStylePending))
+                e->refreshClassStyle();
+}
+
 void H5Element::refreshClassStyle() {
+    setFlag(kFlagClassStylePending, false);
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "TwDrawTypes.h"
@@ -90,6 +91,13 @@ public:
     static constexpr uint32_t kInitStageMask = 0x1Fu << kInitStageShift;
     static constexpr uint32_t kDirtyShift = 13;
     static constexpr uint32_t kDirtyMask = 0x3FFFu << kDirtyShift;
+    // The class attribute's text is the class names joined by single spaces, none holding a space or a quote: a
+    // name can be appended to both without splitting the text again.
+    static constexpr uint32_t kFlagClassJoined = 1u << 27;
+    // Class names were appended since the class rules were last matched (see flushClassStyles).
+    static constexpr uint32_t kFlagClassStylePending = 1u << 28;
+    // Cached answer of shouldInit (see mRootEpoch).
+    static constexpr uint32_t kFlagUnderRoot = 1u << 29;
 
     typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
     // What the document hands to every paint call.
@@ -111,7 +119,8 @@ public:
                            H5CssLayout::measure_mode heightMode);
     virtual float onGetBaseline(float width, float height);
     virtual void onLayoutDirty();
-    // Sets the needs-update bit; with up, on every ancestor too.
+    // Sets the needs-update bit; with up, on every ancestor too. The walk up ends at an ancestor marked by such a
+    // walk since the last time any needs-update bit was cleared: its ancestors are marked already.
     virtual void needUpdate(bool up);
     virtual bool isPseudo() { return false; }
     virtual void layout(float dt);
@@ -242,7 +251,13 @@ public:
     // Tree links.
     ObjectPtr<H5Element> getParent() const;
     ObjectID getParentID() const { return mParent; }
-    void setParent(H5Element* parent) { mParent = parent ? parent->getObjectID() : 0; }
+    // A subtree waiting for an update makes its new ancestors wait too.
+    void setParent(H5Element* parent) {
+        treeChanged(parent != nullptr, parent == nullptr || mParent != 0);
+        mParent = parent ? parent->getObjectID() : 0;
+        if (parent && (mFlags & kFlagNeedUpdate))
+            parent->needUpdate(true);
+    }
     ObjectPtr<H5Document> getDocument() const;
     H5CssLayout* getLayout() const { return mLayout; }
     void needMeasure();
@@ -277,7 +292,21 @@ public:
     stringT getClassName() const;
     void setClassName(const char* text) { setAttr("class", text ? text : ""); }
     std::vector<stringT>& getClassNames() { return mClassNames; }
+    // Whether name is one of the class names; large lists are looked up through an index kept beside them.
+    bool hasClassName(const stringT& name);
+    // Appends names (none present yet) to the class names and the class attribute. Where the attribute is the
+    // joined names and no name would be split, the text is extended and the class rules are matched again once,
+    // before the next reader; otherwise the joined names are set as the attribute.
+    void appendClassNames(const std::vector<stringT>& names);
+    // The class names were changed in place: the index beside them is dropped.
+    void classNamesChanged();
     void refreshClassStyle();
+    // Matches the class rules of every element with appended class names again. Called by the readers of rule
+    // styles and matched rules and by the frame.
+    static void flushClassStyles() {
+        if (sClassStylesPending)
+            flushPendingClassStyles();
+    }
 
     // Mutation observers of this element: forwarded with it to the registered manager.
     void getRegisteredMutationObserversOfType(MutationObserverOptionsMap& out, unsigned char type) {
@@ -317,7 +346,11 @@ public:
     // The flag word.
     uint32_t getFlags() const { return mFlags; }
     bool hasFlag(uint32_t bit) const { return (mFlags & bit) != 0; }
-    void setFlag(uint32_t bit, bool on) { mFlags = on ? (mFlags | bit) : (mFlags & ~bit); }
+    void setFlag(uint32_t bit, bool on) {
+        if (!on && (bit & kFlagNeedUpdate))
+            clearedUpdateMark();
+        mFlags = on ? (mFlags | bit) : (mFlags & ~bit);
+    }
     bool isDirty(uint32_t flag) const { return (mFlags & ((flag << kDirtyShift) & kDirtyMask)) != 0; }
     void clearDirty(uint32_t flag) { mFlags &= ~((flag << kDirtyShift) & kDirtyMask); }
     int getInitStage() const;
@@ -326,9 +359,15 @@ public:
         mFlags = (mFlags & ~kPointerEventsMask) | ((uint32_t(value) << kPointerEventsShift) & kPointerEventsMask);
     }
 
-    H5Style& getRuleStyle() { return *mRuleStyle; }
+    H5Style& getRuleStyle() {
+        flushClassStyles();
+        return *mRuleStyle;
+    }
     H5Style& getInlineStyle() { return *mInlineStyle; }
-    std::vector<ObjectPtr<UsedSelector>>& getMatchedRules() { return mMatchedRules; }
+    std::vector<ObjectPtr<UsedSelector>>& getMatchedRules() {
+        flushClassStyles();
+        return mMatchedRules;
+    }
 
 protected:
     // Calls the handlers of key here, and while climbing and not stopped, on each live ancestor in turn.
@@ -358,6 +397,40 @@ protected:
     ObjectPtr<H5Style> mInlineStyle;
     std::vector<ObjectPtr<UsedSelector>> mMatchedRules;
     uint32_t mFlags = kFlagNeedUpdate;
+
+    // Every clear of a needs-update bit ends the trust in the marks made before it.
+    static void clearedUpdateMark() { ++sMarkEpoch; }
+    // A link to a parent was made or dropped (or a document's root changed): the cached answers of shouldInit that
+    // it may change are dropped (an insertion can only turn "no" into "yes", a removal "yes" into "no").
+    static void treeChanged(bool inserted, bool removed) {
+        ++sTreeEpoch;
+        if (inserted)
+            sLastInsertion = sTreeEpoch;
+        if (removed)
+            sLastRemoval = sTreeEpoch;
+    }
+
+private:
+    struct ClassIndex;
+    static void flushPendingClassStyles();
+    // Elements with appended class names whose rules are not matched yet (view thread).
+    static size_t sClassStylesPending;
+
+    static uint32_t sMarkEpoch;
+
+    static uint32_t sTreeEpoch;
+    static uint32_t sLastInsertion;
+    static uint32_t sLastRemoval;
+    // Whether kFlagUnderRoot still answers shouldInit.
+    bool underRootKnown() const {
+        return mRootEpoch != 0 && mRootEpoch >= ((mFlags & kFlagUnderRoot) ? sLastRemoval : sLastInsertion);
+    }
+
+    // The epoch of the last walk up that marked this element (see needUpdate).
+    uint32_t mMarkEpoch = 0;
+    // The tree epoch at which kFlagUnderRoot was worked out (0: never).
+    uint32_t mRootEpoch = 0;
+    std::unique_ptr<ClassIndex> mClassIndex;
 };
 
 // The argument of every paint: the culling area in view coordinates, the pass (1: the tree, where fixed boxes only

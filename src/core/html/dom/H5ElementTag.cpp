@@ -29,13 +29,12 @@ H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
     mFont.size = mFontSize;
     mTagCounter->live.fetch_add(1, std::memory_order_relaxed);
     mTagCounter->created.fetch_add(1, std::memory_order_relaxed);
-    mClientRect = DomRect::create(position());
-    const ObjectID self = getObjectID();
-    mClassList = new H5TokenList(this, [self](const char* text) {
-        ObjectPtr<H5Element> e(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(self)));
-        if (e)
-            e->setClassName(text);
-    });
+}
+
+ObjectPtr<H5TokenList> H5ElementTag::getTokenList() const {
+    if (!mClassList)
+        mClassList = new H5TokenList(const_cast<H5ElementTag*>(this), nullptr);
+    return mClassList;
 }
 
 namespace {

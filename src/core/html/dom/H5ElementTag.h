@@ -86,6 +86,10 @@ public:
     void onScroll(int x, int y) override;
 
     void setDirtyPassdown(uint32_t flag, bool propagate) override;
+    // Marks the styles to parse again after a change of one declared property of this box: the whole subtree for
+    // a property that children take from their parent, else this box and the descendants that declare "inherit"
+    // through an unbroken chain from it.
+    void styleChanged(const NameString& property);
     void matrixDirty(bool deep) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const stringT& selectorText) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector& selector) override;
@@ -111,7 +115,8 @@ public:
     std::vector<ObjectPtr<H5Element>> getElementsByTagName(const char* name);
     // Rebuilds the paint order: the children by z-index, document order among equals.
     void sortChildren();
-    ObjectPtr<H5TokenList> getTokenList() const { return mClassList; }
+    // Made on first use, then the same list.
+    ObjectPtr<H5TokenList> getTokenList() const;
 
     // ---- selector matching ----
     int32_t select(const H5CssSelector& selector, bool dynamic) override;
@@ -142,7 +147,10 @@ public:
     H5Element* getElementBefore();
     H5Element* getElementAfter();
     void addStyle(ObjectPtr<H5Style> style) override;
-    std::vector<ObjectPtr<UsedSelector>>& getUsedSelectors() { return mMatchedRules; }
+    std::vector<ObjectPtr<UsedSelector>>& getUsedSelectors() {
+        flushClassStyles();
+        return mMatchedRules;
+    }
 
     // ---- per-frame update and painting ----
     bool update(float dt) override;
@@ -378,8 +386,9 @@ protected:
     bool mDraggable = false;
     bool mNoClip = false;
     ObjectPtr<H5Scroll> mScroll;
+    // Made on first use (most boxes never hand them out).
     ObjectPtr<DomRect> mClientRect;
-    ObjectPtr<H5TokenList> mClassList;
+    mutable ObjectPtr<H5TokenList> mClassList;
     H5CSSStyles mStyles;
     int mFontSize = 16;
     FontItem mFont;

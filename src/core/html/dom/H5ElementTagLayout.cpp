@@ -132,6 +132,8 @@ ObjectPtr<DomRect> H5ElementTag::getBoundingClientRect() {
     if (!doc)
         return nullptr;
     doc->updateBody(0.0f);
+    if (!mClientRect)
+        mClientRect = DomRect::create(position());
     mClientRect->setPosition(getAbsPosition());
     return mClientRect;
 }

@@ -152,8 +152,10 @@ Borders& Borders::setImage(const CssBorderImage& source) {
 // ---- update ----
 
 bool H5ElementTag::update(float dt) {
+    flushClassStyles();
     uint32_t flags = mFlags;
     mFlags &= ~(kFlagNeedUpdate | kFlagNeedRepaint);
+    clearedUpdateMark();
     bool changed = (flags & kFlagNeedRepaint) != 0;
     H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
 

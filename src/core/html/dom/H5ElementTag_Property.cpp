@@ -107,6 +107,7 @@ const char* H5ElementTag::getStyleProperty(const char* name, bool inherit, const
 }
 
 const char* H5ElementTag::getStyleProperty(const NameString& name, bool inherit, const char* fallback) {
+    flushClassStyles();
     // Walks up iteratively while the value is "inherit", or missing and inherited.
     H5ElementTag* e = this;
     for (;;) {

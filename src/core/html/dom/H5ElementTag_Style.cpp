@@ -1,6 +1,8 @@
 // Selector matching and the cascade of box elements.
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <strings.h>
 
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5Style.h"
@@ -728,6 +730,58 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
     }
     clearDirty(element_dirty_style_sheets);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+}
+
+// ---- restyle ----
+
+namespace {
+
+// Properties that no box takes from its parent unless it declares "inherit" (and their shorthands).
+bool ownOnlyProperty(std::string_view name) {
+    static constexpr std::string_view kPrefixes[] = {
+        "width",        "height",     "min-",      "max-",       "margin",   "padding",    "border",
+        "background",   "flex",       "align-",    "justify-",   "order",    "top",        "left",
+        "right",        "bottom",     "z-index",   "overflow",   "box-",     "outline",    "aspect-ratio",
+        "transform",    "position",   "gap",       "row-gap",    "column-gap"};
+    for (std::string_view p : kPrefixes)
+        if (name.substr(0, p.size()) == p)
+            return true;
+    return false;
+}
+
+bool declaresInherit(const H5Style& style) {
+    for (const auto& kv : style.properties)
+        if (kv.second.text.size() == 7 && strcasecmp(kv.second.text.c_str(), "inherit") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+void H5ElementTag::styleChanged(const NameString& property) {
+    constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+    const char* name = property.c_str();
+    if (!name || !ownOnlyProperty(name)) {
+        setDirtyPassdown(kStyles, true);
+        return;
+    }
+    setDirty(kStyles);
+    // Iterative: chains of boxes that declare "inherit" may be deep.
+    std::vector<H5Element*> boxes{this};
+    while (!boxes.empty()) {
+        H5Element* box = boxes.back();
+        boxes.pop_back();
+        const int n = box->getChildrenCount();
+        for (int i = 0; i < n; ++i) {
+            ObjectPtr<H5Element> child = box->getChild(i);
+            if (!child || !(child->getType() & kTypeBox))
+                continue;
+            if (declaresInherit(child->getInlineStyle()) || declaresInherit(child->getRuleStyle())) {
+                child->setDirty(kStyles);
+                boxes.push_back(child.get());
+            }
+        }
+    }
 }
 
 } // namespace tovri

@@ -187,11 +187,12 @@ void H5ElementText::calcSize() {
     if (font->font && font->size != 0) {
         ObjectPtr<H5Document> doc = getDocument();
         H5Window* window = doc ? doc->getWindow() : nullptr;
-        const bxutil::Utf8ToUtf32 codes(getPaintText().c_str());
+        // Read in place: a long text is not copied as code points.
+        bxutil::Utf8Reader codes(getPaintText().c_str());
         float width = 0.0f;
         short descent = 0;
-        for (const unsigned* p = codes.c_str(); *p != 0; ++p)
-            width += charSize(window, *p, font, descent).width;
+        for (unsigned c = codes.getChar(); c != 0; c = codes.getChar())
+            width += charSize(window, c, font, descent).width;
         mContentSize = size{width, float(font->metrics.height)};
         mMeasureDirty = false;
         return;

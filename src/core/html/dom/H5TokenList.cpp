@@ -63,8 +63,8 @@ stringT H5TokenList::getItem(int index) const {
 }
 
 bool H5TokenList::contains(const stringT& name) const {
-    auto* n = names();
-    return n && std::find(n->begin(), n->end(), name) != n->end();
+    H5Element* e = mElement.get();
+    return e && e->hasClassName(name);
 }
 
 bool H5TokenList::replace(const stringT& oldName, const stringT& newName) {
@@ -82,18 +82,25 @@ bool H5TokenList::replace(const stringT& oldName, const stringT& newName) {
 }
 
 void H5TokenList::add(const std::vector<stringT>& added) {
-    auto* n = names();
-    if (!n)
+    H5Element* e = mElement.get();
+    if (!e)
         return;
-    bool changed = false;
-    for (const auto& name : added) {
-        if (std::find(n->begin(), n->end(), name) == n->end()) {
-            n->push_back(name);
-            changed = true;
-        }
+    std::vector<stringT> fresh;
+    for (const auto& name : added)
+        if (!e->hasClassName(name) && std::find(fresh.begin(), fresh.end(), name) == fresh.end())
+            fresh.push_back(name);
+    append(e, fresh);
+}
+
+void H5TokenList::append(H5Element* e, const std::vector<stringT>& fresh) {
+    if (fresh.empty())
+        return;
+    if (!mOnChange) {
+        e->appendClassNames(fresh);
+        return;
     }
-    if (changed)
-        onValueChange();
+    e->getClassNames().insert(e->getClassNames().end(), fresh.begin(), fresh.end());
+    onValueChange();
 }
 
 void H5TokenList::remove(const std::vector<stringT>& removed) {
@@ -113,48 +120,43 @@ void H5TokenList::remove(const std::vector<stringT>& removed) {
 }
 
 bool H5TokenList::toggle(const stringT& name) {
-    auto* n = names();
-    if (!n)
+    H5Element* e = mElement.get();
+    if (!e)
         return false;
-    auto it = std::find(n->begin(), n->end(), name);
-    if (it != n->end()) {
-        n->erase(it);
-        onValueChange();
+    if (e->hasClassName(name)) {
+        remove({name});
         return false;
     }
-    n->push_back(name);
-    onValueChange();
+    append(e, {name});
     return true;
 }
 
 bool H5TokenList::toggle(const stringT& name, bool force) {
-    auto* n = names();
-    if (!n)
+    H5Element* e = mElement.get();
+    if (!e)
         return false;
-    auto it = std::find(n->begin(), n->end(), name);
-    if (it != n->end()) {
-        if (force)
-            return true;
-        n->erase(it);
-        onValueChange();
-        return false;
+    if (e->hasClassName(name)) {
+        if (!force)
+            remove({name});
+        return force;
     }
-    if (!force)
-        return false;
-    n->push_back(name);
-    onValueChange();
-    return true;
+    if (force)
+        append(e, {name});
+    return force;
 }
 
 void H5TokenList::onValueChange() {
-    if (!mOnChange)
+    H5Element* e = mElement.get();
+    if (!e)
         return;
+    e->classNamesChanged();
     auto* n = names();
-    if (!n)
-        return;
     // The callback re-splits the class attribute, which replaces the names vector: hand it a copy.
     const stringT text = join(*n);
-    mOnChange(text.c_str());
+    if (mOnChange)
+        mOnChange(text.c_str());
+    else
+        e->setClassName(text.c_str());
 }
 
 // ---- script forms ----

@@ -19,7 +19,8 @@ class H5TokenList : public script::ScriptBinding {
 public:
     typedef std::function<void(const char*)> ChangeCallback;
 
-    // onChange gets the joined names after a change; may be empty.
+    // onChange gets the joined names after a change. Without one the list writes the element's class attribute
+    // itself, appending to the text in place where it can.
     H5TokenList(H5Element* element, ChangeCallback onChange);
     ~H5TokenList() override;
 
@@ -56,6 +57,8 @@ public:
 
 private:
     std::vector<stringT>* names() const;
+    // Appends names not present yet, with one change report.
+    void append(H5Element* e, const std::vector<stringT>& fresh);
 
     WeakPtr<H5Element> mElement;
     ChangeCallback mOnChange;

@@ -14,6 +14,10 @@ IMutationObserverMgr* hf_getMutationObserverMgr() {
     return mgr ? mgr : &sBuiltIn;
 }
 
+bool hf_hasMutationObserverMgr() {
+    return sMgr.load() != nullptr;
+}
+
 void hf_setMutationObserverMgr(IMutationObserverMgr* mgr) {
     sMgr.store(mgr);
 }

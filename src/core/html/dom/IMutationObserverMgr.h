@@ -46,6 +46,8 @@ public:
 
 // The registered manager, or the built-in one that does nothing. Never null.
 IMutationObserverMgr* hf_getMutationObserverMgr();
+// Whether a manager other than the built-in one is registered.
+bool hf_hasMutationObserverMgr();
 // Registers a manager (null: back to the built-in one). The caller keeps it alive while registered.
 void hf_setMutationObserverMgr(IMutationObserverMgr* mgr);
 

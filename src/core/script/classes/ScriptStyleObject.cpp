@@ -305,7 +305,7 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     }
     e->getInlineStyle().addProperty(p.name, text.c_str(), nullptr, false);
     e->getRuleStyle().combine(e->getInlineStyle());
-    e->setDirtyPassdown(kDirty6, true);
+    e->styleChanged(p.name);
     e->needUpdate(true);
     repaint(e);
 }

@@ -1,0 +1,310 @@
+// The page pipeline beside headless Chromium: a 1,000- and a 10,000-element list, card grid and page of 200-deep
+// chains, each loaded to its first frame, laid out again after a change of the root box's width, and its memory;
+// and scripts that build an appended chain, add 20,000 class names and set 200,000 elements as inner HTML.
+// The engine runs a view through its exported interface on this thread (CPU time of the thread, the built-in
+// renderer drawing into memory); Chromium runs headless through its DevTools protocol (CPU time of the page
+// renderer's main thread). Each measurement is a process of its own; the rounds interleave engine and Chromium.
+//   pipeline_bench [--rounds N] [--only name,name] [--no-chromium]
+//   pipeline_bench --engine NAME | --chromium NAME     (one measurement, one result line)
+#include "DevToolsPipe.h"
+#include "PageCompiler.h"
+#include "PipelinePages.h"
+#include "ScriptCompiler.h"
+#include "TwKit.h"
+#include "TwViewDeviceParam.h"
+#include "metal/mtvr.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
+
+double threadCpuMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+const pipeline::Scenario* findScenario(const std::vector<pipeline::Scenario>& all, const std::string& name) {
+    for (const auto& s : all)
+        if (s.name == name)
+            return &s;
+    return nullptr;
+}
+
+// ---- the engine ----
+
+void quietLog(int, int level, const char* text) {
+    static const bool verbose = std::getenv("TW_BENCH_VERBOSE") != nullptr;
+    if (level >= 3 || verbose)
+        std::fprintf(stderr, "engine: %s\n", text);
+}
+
+TwPluginImp gImp{nullptr, nullptr, &quietLog};
+
+std::vector<uint8_t> compileScript(const std::string& source) {
+    std::vector<uint8_t> out;
+    std::string error;
+    if (!tfbs::compileScript(source, "bench.js", tfbs::ScriptCompileOptions{}, out, &error) || !error.empty()) {
+        std::fprintf(stderr, "script: %s\n", error.c_str());
+        std::exit(1);
+    }
+    return out;
+}
+
+struct EngineView {
+    uint32_t id = 0;
+    std::vector<unsigned char> pixels;
+    MTVRlayer layer{};
+    tovri::TwViewDeviceParam device;
+
+    // Frames until one is painted; false after 1,000 without.
+    bool paintOne() {
+        for (int i = 0; i < 1000; ++i) {
+            twViewTick(id);
+            const int painted = twViewPaint(id, 0);
+            twViewRenderFrame(id);
+            if (painted > 0)
+                return true;
+        }
+        return false;
+    }
+    void run(const std::vector<uint8_t>& script) { twViewDoScriptBuffer(id, script.data(), script.size(), "bench.js"); }
+};
+
+int runEngine(const pipeline::Scenario& s) {
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic diagnostic;
+    if (!tfbs::compilePage("bench.html", s.html, tfbs::ScriptCompileOptions{}, page, &diagnostic)) {
+        std::fprintf(stderr, "page: %s\n", diagnostic.message.c_str());
+        return 1;
+    }
+    const std::vector<uint8_t> script = compileScript(s.script);
+    const std::vector<uint8_t> setup = s.setup.empty() ? std::vector<uint8_t>() : compileScript(s.setup);
+    const char* dir = "/tmp/twkit-bench";
+    mkdir(dir, 0755);
+    if (!twStartupSimple(&gImp, dir, "bench"))
+        return 1;
+    const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    if (access(font, R_OK) == 0) {
+        twInnerRenderAddFontByPath(0, "DejaVu Sans", font, false);
+        twInnerRenderSetFontDefaultName(0, "DejaVu Sans");
+    }
+    EngineView v;
+    v.pixels.assign(size_t(kWidth) * kHeight * 4, 0);
+    v.layer = MTVRlayer{v.pixels.data(), kWidth, kHeight, kWidth * 4};
+    v.device.renderType = tovri::TwRenderType_metal;
+    v.device.layer = &v.layer;
+    v.id = twViewCreate(0);
+    twViewInit(v.id, nullptr, nullptr, kWidth, kHeight, &v.device);
+    twViewLoadPageFromUrl(v.id, "about:blank");
+    v.paintOne();
+
+    const long rss0 = devtools::residentKiB(getpid());
+    const double c0 = threadCpuMs();
+    twViewLoadPageFromData(v.id, page.data(), uint32_t(page.size()), "bench.tov");
+    const bool painted = v.paintOne();
+    const double c1 = threadCpuMs();
+    const long rss1 = devtools::residentKiB(getpid());
+    // The load events and what follows them.
+    for (int i = 0; i < 3; ++i) {
+        twViewTick(v.id);
+        twViewPaint(v.id, 0);
+        twViewRenderFrame(v.id);
+    }
+    if (s.page) {
+        const double c2 = threadCpuMs();
+        v.run(script);
+        v.paintOne();
+        const double c3 = threadCpuMs();
+        v.run(setup);
+        v.paintOne();
+        const double c4 = threadCpuMs();
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2,
+                    c4 - c3, rss1 - rss0);
+    } else {
+        if (!setup.empty())
+            v.run(setup);
+        const long rss2 = devtools::residentKiB(getpid());
+        const double c2 = threadCpuMs();
+        v.run(script);
+        const double c3 = threadCpuMs();
+        v.paintOne();
+        const double c4 = threadCpuMs();
+        const long rss3 = devtools::residentKiB(getpid());
+        std::printf("result ok=%d script=%.3f frame=%.3f kib=%ld\n", painted, c3 - c2, c4 - c3, rss3 - rss2);
+    }
+    twViewDestroy(v.id);
+    twShutdown();
+    return 0;
+}
+
+// ---- Chromium ----
+
+int runChromium(const pipeline::Scenario& s) {
+    const std::string program = "/usr/bin/chromium";
+    devtools::Browser b(program, kWidth, kHeight);
+    if (!b.ok()) {
+        std::fprintf(stderr, "chromium did not start\n");
+        return 1;
+    }
+    const std::string page = b.dir() + "/page.html";
+    devtools::Browser::writeFile(page, s.html);
+    const int pid = b.rendererPid();
+    const long rss0 = devtools::residentKiB(pid);
+    const double c0 = devtools::mainThreadCpuMs(pid);
+    const bool painted = b.navigateAndPaint("file://" + page);
+    // The same process must still hold the page.
+    const int after = b.rendererPid();
+    const double c1 = devtools::mainThreadCpuMs(pid);
+    const long rss1 = devtools::residentKiB(pid);
+    const bool ok = painted && after == pid;
+    b.evaluate(devtools::Browser::kAfterNextFrame, true);
+    if (s.page) {
+        const double c2 = devtools::mainThreadCpuMs(pid);
+        b.evaluate(s.script + devtools::Browser::kAfterNextFrame, true);
+        const double c3 = devtools::mainThreadCpuMs(pid);
+        b.evaluate(s.setup + devtools::Browser::kAfterNextFrame, true);
+        const double c4 = devtools::mainThreadCpuMs(pid);
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f kib=%ld\n", ok, c1 - c0, c3 - c2, c4 - c3,
+                    rss1 - rss0);
+    } else {
+        if (!s.setup.empty())
+            b.evaluate(s.setup + ";1", false);
+        const long rss2 = devtools::residentKiB(pid);
+        const double c2 = devtools::mainThreadCpuMs(pid);
+        b.evaluate(s.script + ";1", false);
+        const double c3 = devtools::mainThreadCpuMs(pid);
+        b.evaluate(devtools::Browser::kAfterNextFrame, true);
+        const double c4 = devtools::mainThreadCpuMs(pid);
+        const long rss3 = devtools::residentKiB(pid);
+        std::printf("result ok=%d script=%.3f frame=%.3f kib=%ld\n", ok, c3 - c2, c4 - c3, rss3 - rss2);
+    }
+    return 0;
+}
+
+// ---- the driver ----
+
+// Runs this program for one measurement and reads its result line into name -> value.
+std::map<std::string, double> measure(const char* self, const char* mode, const std::string& name) {
+    std::map<std::string, double> out;
+    const std::string cmd = std::string("'") + self + "' " + mode + " " + name;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p)
+        return out;
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) {
+        if (std::strncmp(line, "result ", 7) != 0)
+            continue;
+        for (char* tok = std::strtok(line + 7, " \n"); tok; tok = std::strtok(nullptr, " \n"))
+            if (char* eq = std::strchr(tok, '=')) {
+                *eq = 0;
+                out[tok] = std::atof(eq + 1);
+            }
+    }
+    pclose(p);
+    return out;
+}
+
+double median(std::vector<double> v) {
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int drive(const char* self, int rounds, const std::vector<std::string>& only, bool chromium) {
+    const std::vector<pipeline::Scenario> all = pipeline::scenarios();
+    std::vector<const pipeline::Scenario*> chosen;
+    for (const auto& s : all)
+        if (only.empty() || std::find(only.begin(), only.end(), s.name) != only.end())
+            chosen.push_back(&s);
+    // figures[scenario][peer][key] = one value per round
+    std::map<std::string, std::map<std::string, std::map<std::string, std::vector<double>>>> figures;
+    for (int r = 0; r < rounds; ++r) {
+        for (const auto* s : chosen) {
+            for (const char* peer : {"engine", "chromium"}) {
+                if (!chromium && std::strcmp(peer, "chromium") == 0)
+                    continue;
+                const auto result = measure(self, peer[0] == 'e' ? "--engine" : "--chromium", s->name);
+                if (result.empty() || result.at("ok") == 0) {
+                    std::fprintf(stderr, "round %d: %s %s failed\n", r + 1, s->name.c_str(), peer);
+                    continue;
+                }
+                for (const auto& [k, v] : result)
+                    if (k != "ok")
+                        figures[s->name][peer][k].push_back(v);
+            }
+        }
+        std::fprintf(stderr, "round %d of %d done\n", r + 1, rounds);
+    }
+    std::printf("%-15s %-9s %12s %12s %8s   (medians of %d rounds; ms of CPU, memory in KiB of resident growth)\n",
+                "scenario", "figure", "engine", "chromium", "ratio", rounds);
+    for (const auto* s : chosen) {
+        auto& f = figures[s->name];
+        const std::vector<std::string> keys =
+            s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"} : std::vector<std::string>{"script", "frame", "kib"};
+        for (const auto& k : keys) {
+            const double e = median(f["engine"][k]);
+            const double c = median(f["chromium"][k]);
+            std::printf("%-15s %-9s %12.2f %12.2f %8.2f\n", s->name.c_str(), k.c_str(), e, c, c > 0 ? e / c : 0.0);
+        }
+        if (s->page && s->elements > 0)
+            std::printf("%-15s %-9s %12.2f %12.2f          (KiB per element)\n", s->name.c_str(), "kib/elem",
+                        median(f["engine"]["kib"]) / s->elements, median(f["chromium"]["kib"]) / s->elements);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<pipeline::Scenario> all = pipeline::scenarios();
+    if (argc == 3 && (std::strcmp(argv[1], "--engine") == 0 || std::strcmp(argv[1], "--chromium") == 0)) {
+        const pipeline::Scenario* s = findScenario(all, argv[2]);
+        if (!s) {
+            std::fprintf(stderr, "no scenario %s\n", argv[2]);
+            return 2;
+        }
+        return argv[1][2] == 'e' ? runEngine(*s) : runChromium(*s);
+    }
+    int rounds = 5;
+    bool chromium = access("/usr/bin/chromium", X_OK) == 0;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--rounds" && i + 1 < argc)
+            rounds = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--no-chromium")
+            chromium = false;
+        else if (a == "--only" && i + 1 < argc) {
+            std::string list = argv[++i];
+            for (size_t at = 0; at <= list.size();) {
+                const size_t comma = std::min(list.find(',', at), list.size());
+                only.push_back(list.substr(at, comma - at));
+                at = comma + 1;
+            }
+        } else {
+            std::fprintf(stderr, "usage: pipeline_bench [--rounds N] [--only name,name] [--no-chromium]\n"
+                                 "scenarios:");
+            for (const auto& s : all)
+                std::fprintf(stderr, " %s", s.name.c_str());
+            std::fprintf(stderr, "\n");
+            return 2;
+        }
+    }
+    return drive(argv[0], rounds, only, chromium);
+}

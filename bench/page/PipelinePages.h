@@ -1,0 +1,111 @@
+#pragma once
+// The pages and scripts of the page-pipeline benchmark, one HTML text for both peers. Every page has a box
+// "root" of 800 px whose width the relayout step changes. The engine lays divs out as flex columns by default;
+// the sheets say display and direction explicitly so that Chromium lays out the same boxes.
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace pipeline {
+
+struct Scenario {
+    std::string name;
+    // "page": load and first frame, relayout, memory; "script": a script on a small page, then a frame.
+    bool page = true;
+    int elements = 0;
+    std::string html;
+    // page: the relayout script; script: the script measured.
+    std::string script;
+    // script: run before the measured one, not counted (builds inputs). page: the restyle script.
+    std::string setup;
+};
+
+inline const char* kHead = "<html><head><style>"
+                           "body{margin:0;font-family:'DejaVu Sans';font-size:14px}"
+                           "div{display:flex;flex-direction:column}"
+                           "#root{width:800px}";
+
+// A root style change that moves every box (through the general style path), and one of an inherited colour.
+inline const char* kRelayout = "document.getElementById('root').style.padding='0px 10px';";
+inline const char* kRestyle = "document.getElementById('root').style.color='#334455';";
+
+// Rows of (row, label with text, value with text): 3 elements a row.
+inline std::string listPage(int elements) {
+    std::string html = std::string(kHead) +
+                       ".row{flex-direction:row;height:20px;border-bottom:1px solid #ccd;background-color:#f4f4fa}"
+                       ".label{width:200px;color:#223;font-weight:bold}.value{flex-grow:1;color:#556}"
+                       "</style></head><body><div id=\"root\">";
+    char buf[200];
+    for (int i = 0; i < elements / 3; ++i) {
+        std::snprintf(buf, sizeof buf,
+                      "<div class=\"row\"><div class=\"label\">Item %d</div><div class=\"value\">Value of row %d</div>"
+                      "</div>",
+                      i, i);
+        html += buf;
+    }
+    return html + "</div></body></html>";
+}
+
+// Cards of (card, title with text, description with text, badge) wrapped in rows: 4 elements a card.
+inline std::string cardPage(int elements) {
+    std::string html =
+        std::string(kHead) +
+        "#root{flex-direction:row;flex-wrap:wrap;align-content:flex-start}"
+        ".card{width:180px;height:90px;margin:4px;padding:6px;border:1px solid #bbc;border-radius:6px;"
+        "background-color:#ffffff}"
+        ".title{flex-direction:row;font-size:14px;color:#223;height:18px}"
+        ".desc{flex-direction:row;font-size:12px;color:#667;flex-grow:1}"
+        ".badge{width:24px;height:8px;border-radius:4px;background-color:#4488cc}"
+        "</style></head><body><div id=\"root\">";
+    char buf[240];
+    for (int i = 0; i < elements / 4; ++i) {
+        std::snprintf(buf, sizeof buf,
+                      "<div class=\"card\"><div class=\"title\">Card %d</div><div class=\"desc\">Text of card %d"
+                      "</div><div class=\"badge\"></div></div>",
+                      i, i);
+        html += buf;
+    }
+    return html + "</div></body></html>";
+}
+
+// Chains of 200 nested boxes side by side, built by the page's script (compiled pages nest less deeply).
+inline std::string chainPage(int elements) {
+    return std::string(kHead) + "#root{flex-direction:row}.l{padding-left:1px;border-left:1px solid #99a}" +
+           "</style></head><body><div id=\"root\"></div><script>"
+           "var root = document.getElementById('root');"
+           "for (var c = 0; c < " +
+           std::to_string(elements / 200) +
+           "; c++) { var p = root; for (var d = 0; d < 200; d++) {"
+           " var e = document.createElement('div'); e.className = 'l'; p.appendChild(e); p = e; } }"
+           "</script></body></html>";
+}
+
+inline std::string smallPage() {
+    return std::string(kHead) + "</style></head><body><div id=\"root\"></div></body></html>";
+}
+
+inline std::vector<Scenario> scenarios() {
+    std::vector<Scenario> out;
+    for (int n : {1000, 10000}) {
+        const std::string k = n == 1000 ? "1k" : "10k";
+        out.push_back({"list-" + k, true, n, listPage(n), kRelayout, kRestyle});
+        out.push_back({"cards-" + k, true, n, cardPage(n), kRelayout, kRestyle});
+        out.push_back({"chains-" + k, true, n, chainPage(n), kRelayout, kRestyle});
+    }
+    for (int n : {2000, 10000})
+        out.push_back({"append-" + std::to_string(n / 1000) + "k", false, n, smallPage(),
+                       "var p = document.body; for (var i = 0; i < " + std::to_string(n) +
+                           "; i++) { var e = document.createElement('div'); p.appendChild(e); p = e; }",
+                       ""});
+    out.push_back({"classlist-20k", false, 1, smallPage(),
+                   "var e = document.getElementById('root'); for (var i = 0; i < 20000; i++) e.classList.add('c' + i);",
+                   ""});
+    out.push_back({"innerhtml-200k", false, 200000, smallPage(),
+                   "document.getElementById('root').innerHTML = bigHtml;",
+                   "var parts = []; for (var i = 0; i < 200000; i++) parts.push('<div class=\"c\">' + i + '</div>');"
+                   " bigHtml = parts.join('');"});
+    return out;
+}
+
+} // namespace pipeline

@@ -1,0 +1,9 @@
+#!/bin/sh
+# The page pipeline beside headless Chromium (Release): list, card grid and deep chains at 1,000 and 10,000
+# elements (load to the first frame, relayout after a root width change, memory), an appended chain of 2,000 and
+# 10,000 levels, 20,000 class names added and 200,000 elements set as inner HTML. Rounds interleave engine and
+# Chromium, each measurement in its own process; medians and ratios (engine / Chromium) at the end.
+# Usage: bench/page/run.sh [--rounds N] [--only name,name] [--no-chromium]   (BENCH_BUILD: the Release build folder)
+set -e
+bin=$("$(dirname "$0")/../common/engine-bench.sh" pipeline_bench)
+exec "$bin" "$@"

@@ -1,0 +1,203 @@
+// The page pipeline's marks, as scripts drive them: update marks that stop at a marked ancestor and stay true when
+// subtrees move, class lists that append without splitting again, and a root style change that restyles only
+// what can read it.
+#include "../../../support/BlankPage.h"
+#include "../../../support/DocumentFrame.h"
+#include "../../script/support/ScriptTestSupport.h"
+
+#include <chrono>
+
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5StyleSheet.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+#include "core/script/runtime/ScriptObject.h"
+
+using namespace scripttest;
+using namespace tovri;
+
+namespace {
+
+constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+
+struct PipelineMarksTest : RuntimeFixture {
+    script::ScriptState* state = nullptr;
+    ObjectPtr<H5Document> doc;
+    ObjectPtr<H5Element> root;
+    ObjectPtr<H5Element> body;
+
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        NameString::init();
+        blankpage::make(doc, root, body);
+        state = new script::ScriptState();
+        state->init();
+        script::setGlobal(ctx(), "document", script::ScriptObject::push(ctx(), doc));
+        eval("var body = document.body;");
+    }
+    void TearDown() override {
+        delete state;
+        body = nullptr;
+        root = nullptr;
+        doc = nullptr;
+        RuntimeFixture::TearDown();
+    }
+    JSContext* ctx() { return state->getContext(); }
+    std::string eval(std::string_view source) { return run(*state, source); }
+    ObjectPtr<H5Element> byId(const char* id) { return ObjectPtr<H5Element>(doc->getElementById(id).get()); }
+    void frame() { docframe::runFrame(root.get(), 800, 600); }
+    static double secondsSince(std::chrono::steady_clock::time_point start) {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    // Every element from e up to the root carries the needs-update bit.
+    static ::testing::AssertionResult markedToTop(H5Element* e) {
+        for (int depth = 0; e; e = e->getParent().get(), ++depth)
+            if (!e->hasFlag(H5Element::kFlagNeedUpdate))
+                return ::testing::AssertionFailure() << e->getTagName().c_str() << " at " << depth << " not marked";
+        return ::testing::AssertionSuccess();
+    }
+};
+
+TEST_F(PipelineMarksTest, DeepChainsAreBuiltInLinearTimeAndMarkedAgainAfterAFrame) {
+    // 20,000 levels: a walk to the top per append takes minutes under a sanitizer.
+    const auto start = std::chrono::steady_clock::now();
+    eval("var p = body; for (var i = 0; i < 20000; i++) { var e = document.createElement('div');"
+         " if (i == 10000) e.id = 'mid'; p.appendChild(e); p = e; } p.id = 'leaf';");
+    EXPECT_LT(secondsSince(start), 20.0);
+    ObjectPtr<H5Element> leaf = byId("leaf"), mid = byId("mid");
+    ASSERT_TRUE(leaf && mid);
+    EXPECT_TRUE(markedToTop(leaf.get()));
+    frame();
+    for (H5Element* e = leaf.get(); e; e = e->getParent().get())
+        ASSERT_FALSE(e->hasFlag(H5Element::kFlagNeedUpdate)) << e->getTagName().c_str();
+    // Marks from before the frame are not trusted: a new mark walks to the top from anywhere.
+    mid->needUpdate(true);
+    EXPECT_TRUE(markedToTop(mid.get()));
+    EXPECT_FALSE(leaf->hasFlag(H5Element::kFlagNeedUpdate));
+    leaf->setDirty(element_dirty_layout_styles);
+    EXPECT_TRUE(markedToTop(leaf.get()));
+    frame();
+    EXPECT_FALSE(leaf->isDirty(element_dirty_layout_styles));
+    EXPECT_FALSE(root->hasFlag(H5Element::kFlagNeedUpdate));
+}
+
+TEST_F(PipelineMarksTest, ClearedMarksBelowAStillMarkedAncestorAreWalkedAgain) {
+    eval("var a = document.createElement('div'); a.id = 'a'; body.appendChild(a);"
+         "var b = document.createElement('div'); b.id = 'b'; a.appendChild(b);");
+    frame();
+    ObjectPtr<H5Element> a = byId("a"), b = byId("b");
+    b->needUpdate(true);
+    // An update of one element clears its mark alone; the marks above it stay, the trust in them does not.
+    body->setFlag(H5Element::kFlagNeedUpdate, false);
+    b->needUpdate(true);
+    EXPECT_TRUE(markedToTop(b.get()));
+}
+
+TEST_F(PipelineMarksTest, MovedSubtreesMarkTheirNewAncestors) {
+    eval("var a = document.createElement('div'); a.id = 'a'; body.appendChild(a);"
+         "var b = document.createElement('div'); b.id = 'b'; body.appendChild(b);"
+         "var x = document.createElement('div'); x.id = 'x'; a.appendChild(x);"
+         "var y = document.createElement('div'); y.id = 'y'; x.appendChild(y);");
+    frame();
+    ObjectPtr<H5Element> a = byId("a"), b = byId("b"), x = byId("x"), y = byId("y");
+    // Marked under a, then moved through a loose box under b while b's branch is clean.
+    y->needUpdate(true);
+    EXPECT_TRUE(markedToTop(y.get()));
+    a->removeChild(x.get());
+    ObjectPtr<H5Element> loose = doc->createElement("div");
+    loose->appendChild(x.get());
+    EXPECT_FALSE(y->shouldInit()) << "under a box outside the document";
+    b->appendChild(loose.get());
+    EXPECT_TRUE(y->shouldInit());
+    EXPECT_TRUE(markedToTop(y.get()));
+    // A new mark below y stops at y: the chain above it is whole.
+    ObjectPtr<H5Element> z = doc->createElement("div");
+    y->appendChild(z.get());
+    z->needUpdate(true);
+    EXPECT_TRUE(markedToTop(z.get()));
+    frame();
+    EXPECT_FALSE(z->hasFlag(H5Element::kFlagNeedUpdate));
+}
+
+// Records what the mutation records carry.
+struct RecordingObservers : IMutationObserverMgr {
+    std::vector<std::pair<std::string, std::string>> records;
+    void recordAttributesMutation(H5Element*, const stringT& name, const stringT& oldValue) override {
+        records.emplace_back(name.c_str(), oldValue.c_str());
+    }
+};
+
+TEST_F(PipelineMarksTest, ClassListAppendsKeepTheAttributeTheNamesAndTheClassStyle) {
+    ObjectPtr<H5MediaQueryList> none;
+    doc->getDocStyleSheet().parseStyleSheet(".c19999 { padding-left: 7px } .c5 { padding-top: 3px }", "", doc.get(),
+                                            none);
+    eval("var d = document.createElement('div'); d.id = 'd'; body.appendChild(d);");
+    frame();
+    const auto start = std::chrono::steady_clock::now();
+    eval("for (var i = 0; i < 20000; i++) d.classList.add('c' + i); d.classList.add('c7', 'c8');");
+    // Seconds each under a sanitizer when every add split and matched the whole list again.
+    EXPECT_LT(secondsSince(start), 10.0);
+    ObjectPtr<H5Element> d = byId("d");
+    ASSERT_EQ(d->getClassNames().size(), 20000u);
+    const std::string text = d->getAttribute("class");
+    EXPECT_EQ(text.substr(0, 9), "c0 c1 c2 ");
+    EXPECT_EQ(text.substr(text.size() - 13), "c19998 c19999");
+    EXPECT_EQ(eval("d.className.length === " + std::to_string(text.size()) +
+                   " && d.classList.contains('c12345') && !d.classList.contains('c20000')"),
+              "true");
+    // The rules of the added classes are in before the style is read.
+    EXPECT_TRUE(d->hasFlag(H5Element::kFlagNeedUpdate));
+    EXPECT_STREQ(d->getRuleStyle().getValue(NameString("padding-left")), "7px");
+    EXPECT_STREQ(d->getRuleStyle().getValue(NameString("padding-top")), "3px");
+    frame();
+    EXPECT_EQ(static_cast<H5ElementTag*>(d.get())->getComputedStyles().paddings.left.value(), 7.0f);
+    // Removal and a name that the attribute would split take the full path; the names are those of the text.
+    eval("d.classList.remove('c5'); d.classList.add('p q', 'c5');");
+    EXPECT_EQ(d->getClassNames().size(), 20002u);
+    EXPECT_STREQ(d->getClassNames().back().c_str(), "c5");
+    EXPECT_EQ(eval("d.classList.contains('q') + '|' + d.classList.contains('p q') + '|' + d.classList.length"),
+              "true|false|20002");
+    EXPECT_EQ(eval("d.classList.toggle('c5') + '|' + d.classList.contains('c5') + '|' + d.classList.toggle('c5')"),
+              "false|false|true");
+}
+
+TEST_F(PipelineMarksTest, ClassListAppendsReportTheOldTextToAnObserverManager) {
+    eval("var d = document.createElement('div'); d.className = 'a  b'; body.appendChild(d);");
+    RecordingObservers observers;
+    hf_setMutationObserverMgr(&observers);
+    // "a  b" is not the joined names: the first append rewrites it, the next ones extend it.
+    eval("d.classList.add('c'); d.classList.add('d'); d.classList.toggle('e');");
+    hf_setMutationObserverMgr(nullptr);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"class", "a  b"}, {"class", "a b c"}, {"class", "a b c d"}};
+    EXPECT_EQ(observers.records, expected);
+    EXPECT_EQ(eval("d.className"), "a b c d e");
+}
+
+TEST_F(PipelineMarksTest, BoxPropertyOfTheRootRestylesOnlyWhatReadsIt) {
+    eval("var r = document.createElement('div'); r.id = 'r'; body.appendChild(r);"
+         "var c = document.createElement('div'); c.id = 'c'; r.appendChild(c);"
+         "var i = document.createElement('div'); i.id = 'i'; i.style.cssText = 'padding-left: inherit';"
+         " r.appendChild(i);"
+         "var g = document.createElement('div'); g.id = 'g'; c.appendChild(g);");
+    frame();
+    ObjectPtr<H5Element> r = byId("r"), c = byId("c"), i = byId("i"), g = byId("g");
+    eval("r.style.paddingLeft = '9px';");
+    EXPECT_TRUE(r->isDirty(kStyles));
+    EXPECT_FALSE(c->isDirty(element_dirty_layout_styles));
+    EXPECT_FALSE(g->isDirty(element_dirty_layout_styles));
+    EXPECT_TRUE(i->isDirty(element_dirty_layout_styles)) << "declares inherit";
+    frame();
+    EXPECT_EQ(static_cast<H5ElementTag*>(r.get())->getComputedStyles().paddings.left.value(), 9.0f);
+    EXPECT_EQ(static_cast<H5ElementTag*>(i.get())->getComputedStyles().paddings.left.value(), 9.0f);
+    EXPECT_EQ(static_cast<H5ElementTag*>(c.get())->getComputedStyles().paddings.left.value(), 0.0f);
+    // The children are placed by the root's new padding.
+    EXPECT_EQ(c->getLayoutRectangle().x, 9.0f);
+    // An inherited property reaches the whole subtree.
+    eval("r.style.fontSize = '30px';");
+    EXPECT_TRUE(g->isDirty(kStyles));
+    frame();
+    EXPECT_EQ(g->getFontSize(), 30);
+}
+
+} // namespace
