@@ -132,8 +132,8 @@ int runEngine(const pipeline::Scenario& s) {
         v.run(setup);
         v.paintOne();
         const double c4 = threadCpuMs();
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2,
-                    c4 - c3, rss1 - rss0);
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2, c4 - c3,
+                    rss1 - rss0);
     } else {
         if (!setup.empty())
             v.run(setup);
@@ -162,6 +162,14 @@ int runChromium(const pipeline::Scenario& s) {
     }
     const std::string page = b.dir() + "/page.html";
     devtools::Browser::writeFile(page, s.html);
+    // A blank page from the same folder first: the measured page then loads in the renderer that holds it (a
+    // navigation from about:blank to a file moves to a new process).
+    const std::string blank = b.dir() + "/blank.html";
+    devtools::Browser::writeFile(blank, "<html><body></body></html>");
+    if (!b.navigateAndPaint("file://" + blank)) {
+        std::fprintf(stderr, "chromium did not load the blank page\n");
+        return 1;
+    }
     const int pid = b.rendererPid();
     const long rss0 = devtools::residentKiB(pid);
     const double c0 = devtools::mainThreadCpuMs(pid);
@@ -255,8 +263,8 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
                 "scenario", "figure", "engine", "chromium", "ratio", rounds);
     for (const auto* s : chosen) {
         auto& f = figures[s->name];
-        const std::vector<std::string> keys =
-            s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"} : std::vector<std::string>{"script", "frame", "kib"};
+        const std::vector<std::string> keys = s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"}
+                                                      : std::vector<std::string>{"script", "frame", "kib"};
         for (const auto& k : keys) {
             const double e = median(f["engine"][k]);
             const double c = median(f["chromium"][k]);

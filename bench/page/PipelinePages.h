@@ -49,15 +49,14 @@ inline std::string listPage(int elements) {
 
 // Cards of (card, title with text, description with text, badge) wrapped in rows: 4 elements a card.
 inline std::string cardPage(int elements) {
-    std::string html =
-        std::string(kHead) +
-        "#root{flex-direction:row;flex-wrap:wrap;align-content:flex-start}"
-        ".card{width:180px;height:90px;margin:4px;padding:6px;border:1px solid #bbc;border-radius:6px;"
-        "background-color:#ffffff}"
-        ".title{flex-direction:row;font-size:14px;color:#223;height:18px}"
-        ".desc{flex-direction:row;font-size:12px;color:#667;flex-grow:1}"
-        ".badge{width:24px;height:8px;border-radius:4px;background-color:#4488cc}"
-        "</style></head><body><div id=\"root\">";
+    std::string html = std::string(kHead) +
+                       "#root{flex-direction:row;flex-wrap:wrap;align-content:flex-start}"
+                       ".card{width:180px;height:90px;margin:4px;padding:6px;border:1px solid #bbc;border-radius:6px;"
+                       "background-color:#ffffff}"
+                       ".title{flex-direction:row;font-size:14px;color:#223;height:18px}"
+                       ".desc{flex-direction:row;font-size:12px;color:#667;flex-grow:1}"
+                       ".badge{width:24px;height:8px;border-radius:4px;background-color:#4488cc}"
+                       "</style></head><body><div id=\"root\">";
     char buf[240];
     for (int i = 0; i < elements / 4; ++i) {
         std::snprintf(buf, sizeof buf,
@@ -101,8 +100,7 @@ inline std::vector<Scenario> scenarios() {
     out.push_back({"classlist-20k", false, 1, smallPage(),
                    "var e = document.getElementById('root'); for (var i = 0; i < 20000; i++) e.classList.add('c' + i);",
                    ""});
-    out.push_back({"innerhtml-200k", false, 200000, smallPage(),
-                   "document.getElementById('root').innerHTML = bigHtml;",
+    out.push_back({"innerhtml-200k", false, 200000, smallPage(), "document.getElementById('root').innerHTML = bigHtml;",
                    "var parts = []; for (var i = 0; i < 200000; i++) parts.push('<div class=\"c\">' + i + '</div>');"
                    " bigHtml = parts.join('');"});
     return out;

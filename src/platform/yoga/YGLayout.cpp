@@ -475,6 +475,7 @@ void zeroLayout(YGNode* root, uint32_t gen) {
         n->measuredWidth = n->measuredHeight = 0;
         n->hadOverflow = false;
         n->dirty = false;
+        yoga::clearedDirty();
         n->hasNewLayout = true;
         n->laidOutGeneration = gen;
         n->rounded = false;
@@ -1380,6 +1381,7 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
         n->dimensions[0] = n->measuredWidth;
         n->dimensions[1] = n->measuredHeight;
         n->dirty = false;
+        yoga::clearedDirty();
         n->hasNewLayout = true;
         n->laidOutGeneration = gGeneration;
         clearCaches(n);
@@ -1409,6 +1411,7 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
             n->dimensions[0] = n->measuredWidth;
             n->dimensions[1] = n->measuredHeight;
             n->dirty = false;
+            yoga::clearedDirty();
             n->hasNewLayout = true;
             n->laidOutGeneration = gGeneration;
         }
@@ -1471,6 +1474,7 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         n->dimensions[0] = n->measuredWidth;
         n->dimensions[1] = n->measuredHeight;
         n->dirty = false;
+        yoga::clearedDirty();
         n->hasNewLayout = true;
         n->laidOutGeneration = gGeneration;
     } else {

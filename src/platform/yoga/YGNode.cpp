@@ -119,13 +119,20 @@ bool YGStyle::operator==(const YGStyle& o) const {
 
 namespace yoga {
 
+uint32_t gDirtyEpoch = 1;
+
 void markDirtyUp(YGNode* node) {
     if (node) {
         node->boxValid = false;
         node->styleBits = 0;
     }
-    // Walks to the root even past dirty nodes: a subtree mark may have left clean ancestors above them.
+    // Walks past dirty nodes (a subtree mark may have left clean ancestors above them) up to a node this walk marked
+    // since the last clear of any mark: every owner above that one is dirty already.
+    const uint32_t epoch = gDirtyEpoch;
     for (YGNode* n = node; n; n = n->owner) {
+        if (n->dirty && n->dirtyEpoch == epoch)
+            return;
+        n->dirtyEpoch = epoch;
         if (!n->dirty) {
             n->dirty = true;
             if (n->dirtiedFunc)
@@ -221,7 +228,8 @@ void YGNodeInsertChild(YGNodeRef node, YGNodeRef child, size_t index) {
                   "YGNodeInsertChild: child already has a parent; remove it from there first");
         return;
     }
-    if (isAncestorOrSelf(child, node)) {
+    // A child without children can only be the node itself.
+    if (child == node || (!child->children.empty() && isAncestorOrSelf(child, node))) {
         yoga::log(nullptr, node, YGLogLevelError, "YGNodeInsertChild: inserting the node would make a cycle");
         return;
     }

@@ -107,6 +107,8 @@ struct YGNode {
     YGNode* owner = nullptr;
 
     // Caches; only valid while the node is clean or was refilled in the current pass.
+    // The mark epoch of the last walk up that marked this node dirty (see markDirtyUp).
+    uint32_t dirtyEpoch = 0;
     uint32_t cacheGeneration = 0;
     bool hasLayoutEntry = false;
     bool ownerSensitive = true;
@@ -207,5 +209,11 @@ void log(const YGConfig* config, const YGNode* node, YGLogLevel level, const cha
     __attribute__((format(printf, 4, 5)));
 const YGConfig* defaultConfig();
 void markDirtyUp(YGNode* node);
+// Bumped whenever a node's dirty mark is cleared: marks made before are no longer trusted to have marked their
+// owners.
+extern uint32_t gDirtyEpoch;
+inline void clearedDirty() {
+    ++gDirtyEpoch;
+}
 void calculateLayout(YGNode* root, float width, float height, YGDirection direction);
 } // namespace yoga

@@ -739,10 +739,9 @@ namespace {
 // Properties that no box takes from its parent unless it declares "inherit" (and their shorthands).
 bool ownOnlyProperty(std::string_view name) {
     static constexpr std::string_view kPrefixes[] = {
-        "width",        "height",     "min-",      "max-",       "margin",   "padding",    "border",
-        "background",   "flex",       "align-",    "justify-",   "order",    "top",        "left",
-        "right",        "bottom",     "z-index",   "overflow",   "box-",     "outline",    "aspect-ratio",
-        "transform",    "position",   "gap",       "row-gap",    "column-gap"};
+        "width",  "height",   "min-",         "max-",      "margin",   "padding", "border",  "background", "flex",
+        "align-", "justify-", "order",        "top",       "left",     "right",   "bottom",  "z-index",    "overflow",
+        "box-",   "outline",  "aspect-ratio", "transform", "position", "gap",     "row-gap", "column-gap"};
     for (std::string_view p : kPrefixes)
         if (name.substr(0, p.size()) == p)
             return true;
