@@ -8,6 +8,6 @@ bin=$("$here/../common/engine-bench.sh" net_bench)
 for round in 1 2 3; do
     for b in BM_EngineDownload100MBAt60Ticks BM_CurlProgramDownload100MB BM_TickWith50OpenTransfers \
         BM_EngineWsRoundTrips BM_PythonWsRoundTrips BM_EngineWsBinary1MB BM_PythonWsBinary1MB; do
-        "$bin" --benchmark_filter="^$b\$" 2>/dev/null | grep "^BM_" || true
+        "$bin" --benchmark_filter="^$b(/|$)" 2>/dev/null | grep "^BM_" || true
     done
 done
