@@ -84,6 +84,16 @@ TW_EXPORT uint32_t twGetScriptTimeLimit(void);
 TW_EXPORT void twSetScriptMemoryLimit(size_t bytes);
 TW_EXPORT size_t twGetScriptMemoryLimit(void);
 
+/* ---- script debugger ---- */
+/* Switches the script debugger on (non-zero) or off for every view and names the endpoint of a debugger front-end
+   as "host:port" (the text is copied; null: never connect). Off by default; the endpoint is "127.0.0.1:8808" until
+   set. With the debugger on, each view's script runtime connects once, when it first runs script, and waits at
+   that entry for the front-end; with nothing listening the page runs as usual, and an address that cannot be
+   parsed switches the debugger off. */
+TW_EXPORT void twSetScriptDebugger(int enabled, const char* address);
+/* Whether the debugger is on. */
+TW_EXPORT int twScriptDebuggerEnabled(void);
+
 /* ---- views ---- */
 /* viewId 0 asks for a fresh id; the calling thread becomes the view's thread. 0 before twStartup. */
 TW_EXPORT uint32_t twViewCreate(uint32_t viewId);

@@ -1,8 +1,10 @@
 #include "ScriptTestUtil.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 using namespace scripttest;
@@ -257,8 +259,31 @@ TEST(ScriptExtensions, OverTimeCheckSwitchFromStd) {
 
 namespace {
 int gClosed = 0;
+// A transport that lets the script go at the entry stop of the attach and then takes what the engine sends.
+struct ContinueTransport {
+    std::string input = std::string("00000014\n") + R"({"type":"continue"})" + "\n";
+    size_t at = 0;
+};
+int readContinue(void* opaque, char* buf, size_t len) {
+    auto* t = static_cast<ContinueTransport*>(opaque);
+    const size_t n = std::min(len, t->input.size() - t->at);
+    if (n == 0)
+        return -5;
+    std::memcpy(buf, t->input.data() + t->at, n);
+    t->at += n;
+    return int(n);
+}
+int writeAll(void*, const char*, size_t len) {
+    return int(len);
+}
+int peekNothing(void*) {
+    return 0;
+}
 void closeTransport(JSContext*, void*) {
     ++gClosed;
+}
+void attachTransport(JSContext* ctx, ContinueTransport& t) {
+    js_debugger_attach(ctx, readContinue, writeAll, peekNothing, closeTransport, &t);
 }
 } // namespace
 
@@ -272,7 +297,8 @@ TEST(ScriptExtensions, CheckedActivationOverTimeThrows) {
                        "function spin() { for (;;) { n++; } }\n"
                        "try { spin(); 'finished' } catch (err) { 'caught' }",
                        "spin.js");
-    js_debugger_attach(e.ctx, nullptr, nullptr, nullptr, closeTransport, nullptr);
+    ContinueTransport t;
+    attachTransport(e.ctx, t);
     EXPECT_TRUE(js_debugger_is_transport_connected(e.ctx));
     const clock_t start = clock();
     JSValue v = JS_EvalBuffer(e.ctx, "spin.js", buf.data(), buf.size());
@@ -321,7 +347,8 @@ TEST(ScriptExtensions, SwitchedOffCheckRunsPastTheLimit) {
     Engine e;
     addCpu(e.ctx);
     gClosed = 0;
-    js_debugger_attach(e.ctx, nullptr, nullptr, nullptr, closeTransport, nullptr);
+    ContinueTransport t;
+    attachTransport(e.ctx, t);
     ASSERT_TRUE(js_debugger_is_transport_connected(e.ctx));
     JS_SetOverTimeCheck(e.rt, 0);
     const clock_t start = clock();

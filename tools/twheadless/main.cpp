@@ -30,6 +30,7 @@
 #include "core/html/css/WebColor.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
 #include "metal/mtvr.h"
 #include "tvr/tvr.h"
 #include "yoga/Yoga.h"
@@ -128,6 +129,9 @@ void usage(FILE* to) {
                  "                  0 turns the limit off)\n"
                  "  --script-memory-limit MIB  script heap of the view, in MiB (default 512; 0 turns the limit\n"
                  "                  off)\n"
+                 "  --debugger HOST:PORT  switch the script debugger on: the view connects to a debugger\n"
+                 "                  front-end there and waits for it at the first script\n"
+                 "  --std-modules   give pages the \"std\" and \"os\" modules\n"
                  "  --no-text       draw without text (no font is loaded)\n"
                  "  -h, --help      print this help and exit\n"
                  "  --              end of options (for a path that starts with \"-\")\n"
@@ -312,6 +316,8 @@ struct PageOptions {
     std::string writable;
     std::vector<std::string> libDirs;
     bool verbose = false;
+    std::string debugger; // the front-end's endpoint; empty: the debugger stays off
+    bool stdModules = false;
     double scriptTimeLimit = -1; // seconds; below 0 leaves the engine's default
     long scriptMemoryLimitMiB = -1;
 };
@@ -470,6 +476,9 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         twSetScriptTimeLimit(uint32_t(llround(o.scriptTimeLimit * 1000.0)));
     if (o.scriptMemoryLimitMiB >= 0)
         twSetScriptMemoryLimit(size_t(o.scriptMemoryLimitMiB) << 20);
+    if (!o.debugger.empty())
+        twSetScriptDebugger(1, o.debugger.c_str());
+    script::ScriptState::setStdModulesEnabled(o.stdModules);
     static TwPluginImp imp{&hostLoadFile, nullptr, &hostLog};
     if (!twStartupSimple(&imp, o.writable.c_str(), "twheadless")) {
         std::fprintf(stderr, "twheadless: the engine did not start\n");
@@ -613,6 +622,15 @@ int main(int argc, char** argv) {
                 return 2;
             page.pages.push_back(v);
             pageGiven = true;
+        } else if (!optionsDone && a == "--debugger") {
+            if (!valueOf(i, a, page.debugger))
+                return 2;
+            if (page.debugger.find(':') == std::string::npos) {
+                std::fprintf(stderr, "twheadless: bad --debugger '%s' (HOST:PORT)\n", page.debugger.c_str());
+                return 2;
+            }
+        } else if (!optionsDone && a == "--std-modules") {
+            page.stdModules = true;
         } else if (!optionsDone && a == "--script-time-limit") {
             if (!valueOf(i, a, v))
                 return 2;

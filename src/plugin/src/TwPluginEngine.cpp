@@ -129,6 +129,14 @@ size_t twGetScriptMemoryLimit(void) {
     return script::ScriptState::memoryLimit();
 }
 
+void twSetScriptDebugger(int enabled, const char* address) {
+    script::ScriptState::setDebugger(enabled != 0, address);
+}
+
+int twScriptDebuggerEnabled(void) {
+    return script::ScriptState::debuggerEnabled() ? 1 : 0;
+}
+
 void twInitAndroid(void) {}
 
 void twUnInitAndroid(void) {}

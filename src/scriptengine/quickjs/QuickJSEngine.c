@@ -15,5 +15,5 @@
 #include "QuickJSExtensions.inc"
 #include "QuickJSContainer.inc"
 #include "QuickJSLimits.inc"
-#include "QuickJSDebuggerHooks.inc"
+#include "QuickJSDebugger.inc"
 #include "QuickJSModules.inc"

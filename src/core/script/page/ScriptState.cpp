@@ -12,7 +12,9 @@
 
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <mutex>
+#include <string>
 #include <pthread.h>
 
 namespace script {
@@ -93,6 +95,23 @@ void ScriptState::setMemoryLimit(size_t bytes) {
 
 size_t ScriptState::memoryLimit() {
     return sMemoryLimit.load();
+}
+
+void ScriptState::setDebugger(bool enabled, const char* address) {
+    // The engine borrows the text: each one given stays (hosts set this a few times at most).
+    static std::mutex sLock;
+    static std::deque<std::string> sAddresses;
+    const char* kept = nullptr;
+    if (address) {
+        std::lock_guard<std::mutex> lock(sLock);
+        sAddresses.emplace_back(address);
+        kept = sAddresses.back().c_str();
+    }
+    js_debugger_set(enabled ? 1 : 0, kept);
+}
+
+bool ScriptState::debuggerEnabled() {
+    return __atomic_load_n(&enable_debugger, __ATOMIC_RELAXED) != 0;
 }
 
 bool ScriptState::init() {

@@ -48,6 +48,10 @@ public:
     static constexpr size_t kDefaultMemoryLimit = size_t(512) << 20;
     static void setMemoryLimit(size_t bytes);
     static size_t memoryLimit();
+    // The script debugger of every state: on or off, and the front-end's endpoint "host:port" (copied; null:
+    // never connect). A state's runtime connects once, when it first runs script.
+    static void setDebugger(bool enabled, const char* address);
+    static bool debuggerEnabled();
 
 private:
     void freeTempStrings();
