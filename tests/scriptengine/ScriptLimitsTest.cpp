@@ -126,10 +126,10 @@ TEST(ScriptLimits, HeldEntrySpansPendingJobs) {
     for (;;) {
         JSContext* jobCtx = nullptr;
         const int ran = JS_ExecutePendingJob(e.rt, &jobCtx);
-        ASSERT_GE(ran, 0) << takeException(e.ctx);
         if (ran == 0)
             break;
-        if (JS_CheckScriptEntryTime(jobCtx) < 0) {
+        // a job that found the entry past its grace already (a slow one, a collection) ends with the error
+        if (ran < 0 || JS_CheckScriptEntryTime(jobCtx) < 0) {
             error = takeException(jobCtx);
             JS_DropPendingJobs(e.rt);
             break;
