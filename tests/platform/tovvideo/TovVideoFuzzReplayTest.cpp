@@ -10,16 +10,20 @@ const std::filesystem::path kFuzzDir = TW_TEST_SOURCE_DIR "/../../../fuzz/tovvid
 
 TEST(TovVideoFuzzReplay, SeedsGiveTheirAnswers) {
     EXPECT_GE(fuzzreplay::replaySeeds(kFuzzDir / "seeds", kFuzzDir / "answers.txt", "", 10.0, tovvideofuzz::fuzzOne),
-              11u);
+              30u);
 }
 
 TEST(TovVideoFuzzReplay, DamagedSeedsAreSurvived) {
-    // Mutants of every seed: the sanitizers judge memory safety; the library must also keep its clock bounded.
-    for (const auto& seed : fuzzreplay::readSeeds(kFuzzDir / "seeds"))
+    // Mutants of every made seed (the fuzzer's findings are replayed as they are): the sanitizers judge memory
+    // safety, and a playback sends at most a few messages.
+    for (const auto& seed : fuzzreplay::readSeeds(kFuzzDir / "seeds")) {
+        if (seed.path.filename().string().rfind("finding-", 0) == 0)
+            continue;
         fuzzreplay::mutateAndRun(seed.bytes, 6, 4, seed.bytes.size(), [](const uint8_t* data, size_t size) {
             const size_t answer = tovvideofuzz::fuzzOne(data, size);
             EXPECT_LE(answer % 16, 4u); // at most playing, seeked, playing again and ended (or one error)
         });
+    }
 }
 
 } // namespace
