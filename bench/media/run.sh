@@ -11,6 +11,8 @@ film=${MEDIA_BENCH_FILM:-/tmp/media-bench-720p.mp4}
     -y "$film"
 export MEDIA_BENCH_FILM="$film" MEDIA_BENCH_FRAMES=120
 # Both report CPU time per frame as their manual time (the peer's is its child process's).
-METRIC=real "$here/../common/interleave.sh" "$reps" 1 BM_LibraryDecodeUpload BM_FfmpegNull -- "$dir/media_bench" |
+METRIC=real "$here/../common/interleave.sh" "$reps" 1 BM_LibraryDecodeUpload/manual_time BM_FfmpegNull/manual_time -- \
+    "$dir/media_bench" |
     awk '{ t[$2] = $3 } END { printf "library+upload %.3f ms/frame, ffmpeg -f null %.3f ms/frame, ratio %.2f\n",
-        t["BM_LibraryDecodeUpload"], t["BM_FfmpegNull"], t["BM_LibraryDecodeUpload"] / t["BM_FfmpegNull"] }'
+        t["BM_LibraryDecodeUpload/manual_time"], t["BM_FfmpegNull/manual_time"],
+        t["BM_LibraryDecodeUpload/manual_time"] / t["BM_FfmpegNull/manual_time"] }'
