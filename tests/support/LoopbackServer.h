@@ -219,6 +219,8 @@ struct Request {
     std::string method;
     std::string target;
     std::vector<std::pair<std::string, std::string>> headers;
+    // The request body (of a POST, PUT, DELETE or OPTIONS with a Content-Length).
+    std::string body;
     // The first value of a header (case-insensitive name), or "".
     std::string header(const std::string& name) const {
         for (const auto& h : headers) {
@@ -306,6 +308,9 @@ public:
                 const size_t space = rest.find(' ');
                 current->method = rest.substr(0, space);
                 current->target = space == std::string::npos ? "" : rest.substr(space + 1);
+            } else if (current && line.rfind("<<< ", 0) == 0) {
+                for (size_t i = 4; i + 1 < line.size(); i += 2)
+                    current->body.push_back(char(std::stoi(line.substr(i, 2), nullptr, 16)));
             } else if (current && !line.empty()) {
                 const size_t colon = line.find(": ");
                 if (colon != std::string::npos)

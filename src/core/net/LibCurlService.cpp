@@ -5,6 +5,7 @@
 #include "core/helper/ThreadData.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/IXMLHttpRequest.h"
+#include "core/net/LibCurlXMLHttpRequest.h"
 #include "core/net/LibWebSocket.h"
 #include "core/net/LoadItem.h"
 #include "core/net/TcpSocket.h"
@@ -219,8 +220,10 @@ ObjectPtr<IWebSocket> LibCurlService::createWebSocket(const WebSocketCreatorInfo
     return ObjectPtr<IWebSocket>(new LibWebSocket(mWindowId, this, info));
 }
 
-IXMLHttpRequest* LibCurlService::createXMLHttpRequest(XHRCallbacks&) {
-    return nullptr;
+IXMLHttpRequest* LibCurlService::createXMLHttpRequest(XHRCallbacks& callbacks) {
+    auto* request = new LibCurlXMLHttpRequest(mWindowId, this, callbacks);
+    request->addRef();
+    return request;
 }
 
 bool LibCurlService::destroyXMLHttpRequest(IXMLHttpRequest* request) {

@@ -79,19 +79,39 @@ class Handler(BaseHTTPRequestHandler):
         lines = [">>> %s %s" % (self.command, self.path)]
         for name, value in self.headers.items():
             lines.append("%s: %s" % (name, value))
+        body = getattr(self, "request_body", b"")
+        if body:
+            lines.append("<<< " + body.hex())
         with self.server.log_lock:
             with open(log, "a", encoding="utf-8") as f:
                 f.write("\n".join(lines) + "\n\n")
 
     def do_GET(self):
+        self.request_body = b""
         self.answer(True)
 
     def do_HEAD(self):
+        self.request_body = b""
         self.answer(False)
 
-    def do_POST(self):
+    def read_body(self):
         length = int(self.headers.get("Content-Length") or 0)
         self.request_body = self.rfile.read(length) if length else b""
+
+    def do_POST(self):
+        self.read_body()
+        self.answer(True)
+
+    def do_PUT(self):
+        self.read_body()
+        self.answer(True)
+
+    def do_DELETE(self):
+        self.read_body()
+        self.answer(True)
+
+    def do_OPTIONS(self):
+        self.read_body()
         self.answer(True)
 
     def answer(self, with_body):

@@ -2,6 +2,7 @@
 #include "core/script/classes/ScriptNetClasses.h"
 
 #include "core/net/WebSocket.h"
+#include "core/net/XMLHttpRequest.h"
 #include "core/script/runtime/ScriptObject.h"
 #include "core/script/runtime/ScriptThunk.h"
 
@@ -10,6 +11,11 @@ namespace script {
 using tovri::net::WebSocket;
 using tovri::net::WebsocketCloseEvent;
 using tovri::net::WebsocketMsgEvent;
+using tovri::net::XMLHttpRequest;
+using tovri::net::xmlhttprequest_error_event;
+using tovri::net::xmlhttprequest_event;
+using tovri::net::xmlhttprequest_progress_event;
+using tovri::net::XMLHttpRequestUpload;
 
 namespace {
 
@@ -17,17 +23,39 @@ namespace {
 #define TW_SETTER(F) &TW_SCRIPT_THUNK(F)::ScriptCFunctionSetter
 #define TW_METHOD(F) &TW_SCRIPT_THUNK(F)::ScriptCFunction
 
-// close(code, reason): the socket reads its own arguments.
-JSValue webSocketCloseThunk(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic) {
+// A method of T that reads its own arguments; the script gets undefined.
+template <class T, int (T::*F)(CallStack&)>
+JSValue ownArgumentsThunk(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int magic) {
     ScopeContext scope(ctx);
-    WebSocket* socket = ScriptObject::checkThisPtr<WebSocket>(ctx, self);
-    if (!socket)
+    T* object = ScriptObject::checkThisPtr<T>(ctx, self);
+    if (!object)
         return JS_EXCEPTION;
     CallStack stack(ctx, self, argc, argv, magic);
     tovri::Profiler::leaveScript();
-    const int n = socket->JSClose(stack);
+    (object->*F)(stack);
     tovri::Profiler::enterScript();
-    return errorCheck(n, stack);
+    return errorCheck(0, stack);
+}
+
+// The request's state constants, read without the receiver check.
+template <int N> JSValue constantGetter(JSContext*, JSValueConst, int) {
+    return JS_NewInt32(nullptr, N);
+}
+
+// upload: a wrapper that holds the request's upload object weakly and is not bound to it (each read gives a new
+// wrapper; one that outlives its request reaches nothing).
+JSValue xhrUploadGetter(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    XMLHttpRequest* request = ScriptObject::checkThisPtr<XMLHttpRequest>(ctx, self);
+    if (!request)
+        return JS_EXCEPTION;
+    XMLHttpRequestUpload* upload = request->createUploadObject();
+    JSValue wrapper = newObject(ctx, upload->SCRIPT_classid());
+    if (JS_IsException(wrapper))
+        return wrapper;
+    ScriptObject::bindUserData(ctx, wrapper, new UDWeakPtr<XMLHttpRequestUpload>(upload->getObjectID()),
+                               UserData::kOwned | UserData::kWeak);
+    return wrapper;
 }
 
 void webSocketCloseEventMembers(ScriptRegsitryHelper& h) {
@@ -51,10 +79,69 @@ void webSocketMembers(ScriptRegsitryHelper& h) {
     h.accessor("onerror", TW_GETTER(&WebSocket::getonerrorDelegate), TW_SETTER(&WebSocket::setonerrorDelegate));
     h.accessor("onmessage", TW_GETTER(&WebSocket::getonmessageDelegate), TW_SETTER(&WebSocket::setonmessageDelegate));
     h.accessor("onopen", TW_GETTER(&WebSocket::getonopenDelegate), TW_SETTER(&WebSocket::setonopenDelegate));
-    h.method("close", 1, &webSocketCloseThunk);
+    h.method("close", 1, &ownArgumentsThunk<WebSocket, &WebSocket::JSClose>);
     h.method("send", 1, TW_METHOD(&WebSocket::Send));
     h.method("zip", 1, TW_METHOD(&WebSocket::Zip));
     h.method("unzip", 1, TW_METHOD(&WebSocket::Unzip));
+}
+
+void xhrProgressEventMembers(ScriptRegsitryHelper& h) {
+    h.accessor("lengthComputable", TW_GETTER(&xmlhttprequest_progress_event::GetComputable), nullptr);
+    h.accessor("loaded", TW_GETTER(&xmlhttprequest_progress_event::GetLoadedlData), nullptr);
+    h.accessor("total", TW_GETTER(&xmlhttprequest_progress_event::GetTotalData), nullptr);
+}
+
+void xhrErrorEventMembers(ScriptRegsitryHelper& h) {
+    h.accessor("message", TW_GETTER(&xmlhttprequest_error_event::GetMessage), nullptr);
+}
+
+void xhrUploadMembers(ScriptRegsitryHelper& h) {
+#define TW_XHR_ACCESSOR(T, NAME)                                                                                       \
+    h.accessor(#NAME, TW_GETTER(&T::get##NAME##Delegate), TW_SETTER(&T::set##NAME##Delegate))
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, onabort);
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, onerror);
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, onload);
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, onloadend);
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, onloadstart);
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, onprogress);
+    TW_XHR_ACCESSOR(XMLHttpRequestUpload, ontimeout);
+}
+
+void xhrMembers(ScriptRegsitryHelper& h) {
+    h.accessor("DONE", &constantGetter<4>, nullptr);
+    h.accessor("LOADING", &constantGetter<3>, nullptr);
+    h.accessor("HEADERS_RECEIVED", &constantGetter<2>, nullptr);
+    h.accessor("OPENED", &constantGetter<1>, nullptr);
+    h.accessor("UNSENT", &constantGetter<0>, nullptr);
+    h.accessor("upload", &xhrUploadGetter, nullptr);
+    h.accessor("status", TW_GETTER(&XMLHttpRequest::getStatus), nullptr);
+    h.accessor("response", TW_GETTER(&XMLHttpRequest::getResponse), nullptr);
+    h.accessor("statusText", TW_GETTER(&XMLHttpRequest::getStatusText), nullptr);
+    h.accessor("readyState", TW_GETTER(&XMLHttpRequest::getReadyState), nullptr);
+    h.accessor("responseText", TW_GETTER(&XMLHttpRequest::getResponseText), nullptr);
+    h.accessor("responseURL", TW_GETTER(&XMLHttpRequest::getResponseUrl), nullptr);
+    h.accessor("timeout", TW_GETTER(&XMLHttpRequest::getTimeoutNum), TW_SETTER(&XMLHttpRequest::setTimeoutNum));
+    h.accessor("responseType", TW_GETTER(&XMLHttpRequest::getResponseType),
+               TW_SETTER(&XMLHttpRequest::setResponseType));
+    TW_XHR_ACCESSOR(XMLHttpRequest, onabort);
+    TW_XHR_ACCESSOR(XMLHttpRequest, onerror);
+    TW_XHR_ACCESSOR(XMLHttpRequest, onload);
+    TW_XHR_ACCESSOR(XMLHttpRequest, onloadend);
+    TW_XHR_ACCESSOR(XMLHttpRequest, onloadstart);
+    TW_XHR_ACCESSOR(XMLHttpRequest, onprogress);
+    TW_XHR_ACCESSOR(XMLHttpRequest, ontimeout);
+    TW_XHR_ACCESSOR(XMLHttpRequest, onreadystatechange);
+#undef TW_XHR_ACCESSOR
+    h.method("abort", 0, TW_METHOD(&XMLHttpRequest::abort));
+    h.method("getResponseHeader", 1, TW_METHOD(&XMLHttpRequest::getResponseHeader));
+    h.method("getAllResponseHeaders", 0, TW_METHOD(&XMLHttpRequest::getAllResponseHeaders));
+    h.method("open", 1, &ownArgumentsThunk<XMLHttpRequest, &XMLHttpRequest::open>);
+    h.method("send", 1, TW_METHOD(&XMLHttpRequest::send));
+    h.method("setRequestHeader", 2, TW_METHOD(&XMLHttpRequest::setRequestHeader));
+    h.method("setDebugMode", 1, TW_METHOD(&XMLHttpRequest::setDebugMode));
+    h.method("getDebugMsg", 0, TW_METHOD(&XMLHttpRequest::getDebugMsg));
+    h.method("setCurlEasyOpt", 2, TW_METHOD(&XMLHttpRequest::setCurlEasyOpt));
+    h.method("setCurlHostAddress", 1, TW_METHOD(&XMLHttpRequest::setCurlHostAddress));
 }
 
 #undef TW_GETTER
@@ -62,6 +149,7 @@ void webSocketMembers(ScriptRegsitryHelper& h) {
 #undef TW_METHOD
 
 JSCFunctionMagic* const kWebSocketCreate = &TW_SCRIPT_THUNK(&WebSocket::create)::ScriptCFunction;
+JSCFunctionMagic* const kXMLHttpRequestCreate = &TW_SCRIPT_THUNK(&XMLHttpRequest::create)::ScriptCFunction;
 
 } // namespace
 
@@ -70,5 +158,15 @@ TW_SCRIPT_CLASS_SETUP(WebsocketCloseEvent, WebsocketCloseEvent, "WebsocketCloseE
 TW_SCRIPT_CLASS_SETUP(WebsocketMsgEvent, WebsocketMsgEvent, "WebsocketMsgEvent", "ElementEvent", nullptr,
                       &webSocketMsgEventMembers)
 TW_SCRIPT_CLASS_SETUP(WebSocket, WebSocket, "WebSocket", "EventTarget", kWebSocketCreate, &webSocketMembers)
+
+TW_SCRIPT_CLASS_SETUP(XMLHttpRequest, XMLHttpRequest, "XMLHttpRequest", "EventTarget", kXMLHttpRequestCreate,
+                      &xhrMembers)
+TW_SCRIPT_CLASS_SETUP(xmlhttprequest_progress_event, xmlhttprequest_progress_event, "xmlhttprequest_progress_event",
+                      "ElementEvent", nullptr, &xhrProgressEventMembers)
+TW_SCRIPT_CLASS_SETUP(XMLHttpRequestUpload, XMLHttpRequestUpload, "XMLHttpRequestUpload", "EventTarget", nullptr,
+                      &xhrUploadMembers)
+TW_SCRIPT_CLASS_SETUP(xmlhttprequest_event, xmlhttprequest_event, "xmlhttprequest_event", "", nullptr, nullptr)
+TW_SCRIPT_CLASS_SETUP(xmlhttprequest_error_event, xmlhttprequest_error_event, "xmlhttprequest_error_event", "", nullptr,
+                      &xhrErrorEventMembers)
 
 } // namespace script

@@ -1,0 +1,451 @@
+#include "core/net/LibCurlXMLHttpRequest.h"
+
+#include "core/helper/HtmlMgr.h"
+#include "core/helper/TaskQueue.h"
+#include "core/html/window/H5Window.h"
+#include "core/net/CurlFuncs.h"
+#include "core/net/CurlWrapper.h"
+#include "core/net/LibCurlService.h"
+
+#include <cstring>
+
+namespace tovri {
+namespace net {
+
+namespace {
+
+// A header or write callback answer that is not the byte count: curl ends the transfer with its write error.
+constexpr size_t kWriteRefused = 0x10000000;
+constexpr long kReceiveBuffer = 131072;
+constexpr int kOptPort = 3;
+constexpr int kOptFreshConnect = 74;
+constexpr int kOptForbidReuse = 75;
+constexpr int kOptDnsCacheTimeout = 92;
+constexpr int kOptBufferSize = 98;
+// The curl result a callback abort ends with.
+constexpr int kAbortedByCallback = 42;
+constexpr int kTimedOut = 28;
+
+// Depth of synchronous sends running the window's tick on this thread.
+thread_local int tSyncDepth = 0;
+// How long a synchronous send lets curl wait for its sockets between ticks.
+constexpr int kSyncWaitMs = 5;
+
+LibCurlXMLHttpRequest* asTransport(void* request) {
+    return static_cast<LibCurlXMLHttpRequest*>(static_cast<IXMLHttpRequest*>(request));
+}
+
+bool stopped(LibCurlXMLHttpRequest* transport) {
+    return !transport || !transport->getXHRAdapter() || !transport->response() || transport->isTerminated();
+}
+
+// Reads a PUT body from the request record.
+size_t readBodyCallback(char* buffer, size_t size, size_t count, void* request) {
+    auto* transport = asTransport(request);
+    if (stopped(transport))
+        return CURL_READFUNC_ABORT;
+    auto& req = const_cast<XHRRequestPackage&>(transport->request());
+    const uint64_t left = req.bodyLength - req.uploaded;
+    const size_t n = size_t(std::min<uint64_t>(left, uint64_t(size) * count));
+    std::memcpy(buffer, req.body.c_str() + req.uploaded, n);
+    req.uploaded += n;
+    return n;
+}
+
+} // namespace
+
+bool LibCurlXMLHttpRequest::isAllowedCurlOption(int option) {
+    return option == kOptPort || option == kOptFreshConnect || option == kOptForbidReuse ||
+           option == kOptDnsCacheTimeout || option == kOptBufferSize;
+}
+
+LibCurlXMLHttpRequest::LibCurlXMLHttpRequest(int windowId, LibCurlService* service, const XHRCallbacks& callbacks)
+    : mServiceId(service ? service->getObjectID() : 0), mResponse(new XHRResponsePackage(service)),
+      mWindowId(windowId) {
+    mResponse->callbacks = callbacks;
+    mResponse->mCompletion = [this](const ObjectPtr<DataStream>&, const Uri& uri, int code) {
+        onCompletion(uri, code);
+    };
+}
+
+LibCurlXMLHttpRequest::~LibCurlXMLHttpRequest() {
+    mAdapter = nullptr;
+    mServiceId = 0;
+    delete mResponse;
+}
+
+LibCurlService* LibCurlXMLHttpRequest::service() const {
+    return mServiceId ? static_cast<LibCurlService*>(ThreadSafeObjectLifeSet::get(mServiceId)) : nullptr;
+}
+
+bool LibCurlXMLHttpRequest::release() {
+    const bool last = refCount() == 1;
+    ReferrenceObject::release();
+    return last;
+}
+
+void LibCurlXMLHttpRequest::postTask(std::function<void(LibCurlXMLHttpRequest*)> fn) {
+    addRef();
+    auto* task = new ActionTask(
+        [this, fn = std::move(fn)]() {
+            fn(this);
+            ReferrenceObject::release();
+        },
+        [this]() { ReferrenceObject::release(); });
+    if (!H5Window::postTask(mWindowId, task))
+        delete task;
+}
+
+void LibCurlXMLHttpRequest::open(RequestMessage& message) {
+    mRequest.password = message.password ? stringT(message.password, message.passwordLength) : stringT();
+    mRequest.method = message.method ? stringT(message.method, message.methodLength) : stringT();
+    mRequest.user = message.user ? stringT(message.user, message.userLength) : stringT();
+    mRequest.uri = Uri(stringT(message.url ? message.url : ""));
+    mRequest.async = message.async;
+    if (mResponse->callbacks.readyStateChange)
+        mResponse->callbacks.readyStateChange(this, OPENED);
+}
+
+void LibCurlXMLHttpRequest::setRequestHeader(const char* name, int nameLength, const char* value, int valueLength) {
+    const stringT key(name ? name : "", name ? uint32_t(nameLength) : 0);
+    const stringT text(value ? value : "", value ? uint32_t(valueLength) : 0);
+    for (auto& entry : mRequest.headers) {
+        if (entry.first == key) {
+            entry.second = stringT::format("%s, %s", entry.second.c_str(), text.c_str());
+            return;
+        }
+    }
+    mRequest.headers.emplace_back(key, text);
+}
+
+void LibCurlXMLHttpRequest::setTimeout(long long milliseconds) {
+    mRequest.timeoutMs = milliseconds;
+}
+
+void LibCurlXMLHttpRequest::setCurlEasyOpt(int option, int value) {
+    for (auto& entry : mExtraOptions) {
+        if (entry.first == option) {
+            entry.second = value;
+            return;
+        }
+    }
+    mExtraOptions.emplace_back(option, value);
+}
+
+void LibCurlXMLHttpRequest::setCurlHostAddress(const stringT& address) {
+    mHostAddress = address;
+}
+
+void LibCurlXMLHttpRequest::setDebugMode(bool on) {
+    mResponse->mDebug = on;
+}
+
+stringT LibCurlXMLHttpRequest::getDebugMsg() {
+    return mResponse->mDebugText;
+}
+
+void LibCurlXMLHttpRequest::getResponse(char** data, int* length) {
+    if (data)
+        *data = reinterpret_cast<char*>(mResponse->body->getData());
+    if (length)
+        *length = int(mResponse->received);
+}
+
+uint32_t LibCurlXMLHttpRequest::getHttpStatusCode() {
+    return uint32_t(mResponse->mHttpStatus);
+}
+
+const char* LibCurlXMLHttpRequest::getAllResponseHeader() {
+    return mResponse->rawHeaders.c_str();
+}
+
+const char* LibCurlXMLHttpRequest::getResponseHeader(const char* name, int nameLength) {
+    if (!name || nameLength < 0)
+        return "";
+    auto it = mResponse->headers.find(stringT(name, uint32_t(nameLength)));
+    return it == mResponse->headers.end() ? "" : it->second.c_str();
+}
+
+const char* LibCurlXMLHttpRequest::getResponseUrl() {
+    return mResponse->responseUrl.c_str();
+}
+
+void LibCurlXMLHttpRequest::terminateRequest() {
+    mResponse->terminated.exchange(true);
+}
+
+bool LibCurlXMLHttpRequest::setBasicCurlOption(void* h) {
+    CURL* handle = static_cast<CURL*>(h);
+    for (const auto& entry : mRequest.headers) {
+        const stringT line = stringT::format("%s: %s", entry.first.c_str(), entry.second.c_str());
+        mResponse->mHeaders = tovri_curl_slist_append(mResponse->mHeaders, line.c_str());
+    }
+    if (tovri_curl_easy_setopt(handle, CURLOPT_HTTPHEADER, mResponse->mHeaders) != CURLE_OK)
+        return false;
+    if (!mRequest.user.empty() && tovri_curl_easy_setopt(handle, CURLOPT_USERNAME, mRequest.user.c_str()) != CURLE_OK)
+        return false;
+    if (!mRequest.password.empty() &&
+        tovri_curl_easy_setopt(handle, CURLOPT_PASSWORD, mRequest.password.c_str()) != CURLE_OK)
+        return false;
+    stringT proxyHost;
+    int proxyPort = 0;
+    getXHRProxy(proxyHost, proxyPort);
+    if (proxyPort != 0 && tovri_curl_easy_setopt(handle, CURLOPT_PROXYPORT, long(proxyPort)) != CURLE_OK)
+        return false;
+    if (!proxyHost.empty() && tovri_curl_easy_setopt(handle, CURLOPT_PROXY, proxyHost.c_str()) != CURLE_OK)
+        return false;
+    const stringT agent = HtmlMgr::userAgent();
+    void* self = static_cast<IXMLHttpRequest*>(this);
+    const long timeout = long(mRequest.timeoutMs);
+    if (tovri_curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_URL, mRequest.uri.getFullText().c_str()) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_HEADERDATA, self) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &responseHeaderCallback) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_WRITEDATA, self) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &writeMemoryCallback) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, &progressDataCallback) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_XFERINFODATA, self) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_PRIVATE, static_cast<void*>(static_cast<LoadItem*>(mResponse))) !=
+            CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer) != CURLE_OK)
+        return false;
+    LibCurlService* svc = service();
+    if (svc && svc->getHttpVersion() != kHttpVersionNone &&
+        tovri_curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(svc->getHttpVersion())) != CURLE_OK)
+        return false;
+    if (tovri_curl_easy_setopt(handle, CURLOPT_PIPEWAIT, 1L) != CURLE_OK)
+        return false;
+    if (svc && svc->getMinSSLVersion() <= kSSLVersionTLS13 &&
+        tovri_curl_easy_setopt(handle, CURLOPT_SSLVERSION, long(svc->getMinSSLVersion())) != CURLE_OK)
+        return false;
+    return true;
+}
+
+bool LibCurlXMLHttpRequest::setAdvanceCurlOption(void* h) {
+    CURL* handle = static_cast<CURL*>(h);
+    const stringT& method = mRequest.method;
+    bool ok = true;
+    if (method == "GET") {
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    } else if (method == "POST") {
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_POST, 1L) == CURLE_OK &&
+             tovri_curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, long(mRequest.bodyLength)) == CURLE_OK &&
+             tovri_curl_easy_setopt(handle, CURLOPT_POSTFIELDS, mRequest.body.c_str()) == CURLE_OK;
+    } else if (method == "PUT") {
+        mRequest.uploaded = 0;
+        void* self = static_cast<IXMLHttpRequest*>(this);
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_UPLOAD, 1L) == CURLE_OK &&
+             tovri_curl_easy_setopt(handle, CURLOPT_READFUNCTION, &readBodyCallback) == CURLE_OK &&
+             tovri_curl_easy_setopt(handle, CURLOPT_READDATA, self) == CURLE_OK &&
+             tovri_curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(mRequest.bodyLength)) == CURLE_OK;
+    } else if (method == "DELETE") {
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE") == CURLE_OK;
+    } else if (method == "HEAD") {
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK;
+    } else if (method == "OPTIONS") {
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "OPTIONS") == CURLE_OK;
+    } else {
+        return false;
+    }
+    mResponse->responseUrl = mRequest.uri.getFullText();
+    return ok && tovri_curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, mResponse->errorBuffer) == CURLE_OK;
+}
+
+bool LibCurlXMLHttpRequest::setCustomCurlOption(void* h) {
+    CURL* handle = static_cast<CURL*>(h);
+    bool ok = true;
+    for (const auto& entry : mExtraOptions) {
+        if (!isAllowedCurlOption(entry.first) ||
+            tovri_curl_easy_setopt(handle, entry.first, long(entry.second)) != CURLE_OK) {
+            ok = false;
+            break;
+        }
+    }
+    if (!mHostAddress.empty()) {
+        mResponse->mResolve = tovri_curl_slist_append(mResponse->mResolve, mHostAddress.c_str());
+        if (tovri_curl_easy_setopt(handle, CURLOPT_RESOLVE, mResponse->mResolve) != CURLE_OK)
+            ok = false;
+    }
+    return ok;
+}
+
+void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataType type) {
+    LibCurlService* svc = service();
+    if (!svc)
+        return;
+    const size_t bodyLength = type == kXHRPostText && length > 0 ? length - 1 : length;
+    mRequest.body = data ? stringT(static_cast<const char*>(data), uint32_t(bodyLength)) : stringT();
+    mRequest.bodyLength = mRequest.body.size();
+
+    CURL* handle = tovri_curl_easy_init();
+    bool ok = handle != nullptr;
+    ok = ok && setBasicCurlOption(handle);
+    ok = ok && setAdvanceCurlOption(handle);
+    ok = ok && setCustomCurlOption(handle);
+    // A synchronous send inside another one's tick would nest the window's tick further: it does not run.
+    ok = ok && (mRequest.async || tSyncDepth == 0);
+    addRef();
+    mDone = 0;
+    if (ok) {
+        svc->addCurlHandler(handle);
+    } else {
+        if (handle)
+            tovri_curl_easy_cleanup(handle);
+        const LoadItem::Completion completion = mResponse->mCompletion;
+        completion(nullptr, mResponse->mUri, -1);
+    }
+    if (mRequest.async || tSyncDepth != 0)
+        return;
+    // Not async: the window ticks here until the outcome has been processed.
+    ObjectPtr<LibCurlXMLHttpRequest> keep(this);
+    ++tSyncDepth;
+    while (!mDone) {
+        H5WindowRef window = H5Window::get(mWindowId);
+        LibCurlService* current = service();
+        if (!window || !current)
+            break;
+        if (void* multi = current->getMultiHandle())
+            tovri_curl_multi_wait(static_cast<CURLM*>(multi), kSyncWaitMs);
+        window->tick(0.0f);
+    }
+    --tSyncDepth;
+}
+
+void LibCurlXMLHttpRequest::onCompletion(const Uri& uri, int code) {
+    if (code == kAbortedByCallback) {
+        mResponse->terminated.exchange(true);
+        mResponse->mCurlResult = kAbortedByCallback;
+    }
+    const stringT text = uri.getFullText();
+    postTask([text](LibCurlXMLHttpRequest* self) {
+        if (!text.empty())
+            self->mResponse->responseUrl = text;
+        self->processResponse();
+        // The reference taken by send.
+        self->ReferrenceObject::release();
+    });
+}
+
+void LibCurlXMLHttpRequest::processResponse() {
+    mDone = 1;
+    const int code = mResponse->mCurlResult;
+    const XHRCallbacks& cb = mResponse->callbacks;
+    IXMLHttpRequest* self = this;
+    if (code != 0)
+        mResponse->errorMessage =
+            stringT::format("{\"curlcode\":\"%d\",\"message\":\"%s\"}", code, mResponse->errorBuffer);
+    const stringT message = mResponse->errorMessage;
+    if (code == 0) {
+        if (cb.readyStateChange)
+            cb.readyStateChange(self, DONE);
+        if (cb.load)
+            cb.load(self);
+        if (cb.uploadLoad)
+            cb.uploadLoad(self);
+        if (cb.uploadLoadEnd)
+            cb.uploadLoadEnd(self);
+        if (cb.loadEnd)
+            cb.loadEnd(self);
+    } else if (code == kTimedOut) {
+        if (cb.timeout)
+            cb.timeout(self);
+        if (cb.uploadTimeout)
+            cb.uploadTimeout(self);
+        if (cb.uploadLoadEnd)
+            cb.uploadLoadEnd(self);
+        if (cb.loadEnd)
+            cb.loadEnd(self);
+    } else if (code == kAbortedByCallback) {
+        return;
+    } else {
+        if (cb.error)
+            cb.error(self, message.c_str());
+        if (cb.uploadError)
+            cb.uploadError(self, message.c_str());
+        if (code == LoadItem::kNoResult)
+            return;
+        if (cb.uploadLoadEnd)
+            cb.uploadLoadEnd(self);
+        if (cb.loadEnd)
+            cb.loadEnd(self);
+    }
+}
+
+size_t responseHeaderCallback(char* line, size_t size, size_t count, void* request) {
+    auto* transport = asTransport(request);
+    if (stopped(transport))
+        return size * count + 1;
+    if (!line)
+        return size * count;
+    XHRResponsePackage* response = transport->response();
+    const size_t n = size * count;
+    const char* colon = static_cast<const char*>(std::memchr(line, ':', n));
+    if (colon) {
+        const size_t p = size_t(colon - line);
+        const stringT name(line, uint32_t(p));
+        stringT value;
+        if (p + 2 <= n) {
+            const char* start = line + p + 2;
+            size_t len = n - (p + 2);
+            for (size_t i = 0; i + 1 < len; ++i) {
+                if (start[i] == '\r' && start[i + 1] == '\n') {
+                    len = i;
+                    break;
+                }
+            }
+            value = stringT(start, uint32_t(len));
+        }
+        response->headers[name] = value;
+        response->rawHeaders.appendBytes(line, uint32_t(n));
+    }
+    transport->postTask([](LibCurlXMLHttpRequest* self) {
+        const XHRCallbacks& cb = self->response()->callbacks;
+        if (cb.readyStateChange)
+            cb.readyStateChange(self, HEADERS_RECEIVED);
+    });
+    return n;
+}
+
+size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request) {
+    auto* transport = asTransport(request);
+    if (stopped(transport))
+        return kWriteRefused;
+    XHRResponsePackage* response = transport->response();
+    const size_t n = size * count;
+    // The body buffer's length is 32-bit: a body that would pass it ends the transfer.
+    if (response->received + n >= 0x7FFFFFFF)
+        return kWriteRefused;
+    response->body->appendData(data, unsigned(n));
+    response->received += n;
+    transport->postTask([](LibCurlXMLHttpRequest* self) {
+        const XHRCallbacks& cb = self->response()->callbacks;
+        if (cb.readyStateChange)
+            cb.readyStateChange(self, LOADING);
+    });
+    if (LibCurlService* svc = transport->service())
+        svc->setProgress();
+    return n;
+}
+
+int progressDataCallback(void* request, long downloadTotal, long downloadNow, long uploadTotal, long uploadNow) {
+    auto* transport = asTransport(request);
+    if (stopped(transport))
+        return 1;
+    transport->postTask([=](LibCurlXMLHttpRequest* self) {
+        const XHRCallbacks& cb = self->response()->callbacks;
+        if (cb.progress)
+            cb.progress(self, downloadNow, downloadTotal);
+        if (cb.uploadProgress)
+            cb.uploadProgress(self, uploadNow, uploadTotal);
+    });
+    return 0;
+}
+
+} // namespace net
+} // namespace tovri

@@ -1,0 +1,121 @@
+#pragma once
+// The transport of one script request over the host curl: keeps the request, builds the easy handle when it is
+// sent, collects headers, body and status through curl's callbacks and reports to the script object through
+// the callback table, every report a task on the window's queue. Made by the window's curl service; lives on
+// the window's thread.
+
+#include "common/private/stringT.h"
+#include "core/helper/DataStream.h"
+#include "core/helper/ReferrenceObject.h"
+#include "core/helper/Uri.h"
+#include "core/net/IXMLHttpRequest.h"
+#include "core/net/LoadItem.h"
+
+#include <atomic>
+#include <cstdint>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tovri {
+namespace net {
+
+class LibCurlService;
+
+struct XHRRequestPackage {
+    Uri uri;
+    stringT user;
+    stringT method;
+    stringT password;
+    stringT body;
+    uint64_t bodyLength = 0;
+    int64_t timeoutMs = 0;
+    uint8_t async = 1;
+    // Request headers in the order first set.
+    std::vector<std::pair<stringT, stringT>> headers;
+    // Bytes of a PUT body already handed to curl.
+    uint64_t uploaded = 0;
+};
+
+struct XHRResponsePackage : public LoadItem {
+    explicit XHRResponsePackage(LibCurlService* service) : LoadItem(service) {}
+
+    stringT responseUrl;
+    stringT rawHeaders;
+    std::unordered_map<stringT, stringT> headers;
+    ObjectPtr<BinaryData> body = ObjectPtr<BinaryData>(new BinaryData());
+    uint64_t received = 0;
+    stringT errorMessage;
+    XHRCallbacks callbacks;
+    std::atomic<bool> terminated{false};
+    // At least curl's CURL_ERROR_SIZE.
+    char errorBuffer[256] = {};
+};
+
+class LibCurlXMLHttpRequest : public ReferrenceObject, public IXMLHttpRequest {
+public:
+    // The options a page may set through setCurlEasyOpt: port, fresh connect, forbid reuse, DNS cache time-out,
+    // receive buffer size.
+    static bool isAllowedCurlOption(int option);
+
+    LibCurlXMLHttpRequest(int windowId, LibCurlService* service, const XHRCallbacks& callbacks);
+    ~LibCurlXMLHttpRequest() override;
+
+    // IXMLHttpRequest
+    void open(RequestMessage& message) override;
+    void send(const void* data, size_t length, XHRPostDataType type) override;
+    void setCurlEasyOpt(int option, int value) override;
+    void setCurlHostAddress(const stringT& address) override;
+    void setDebugMode(bool on) override;
+    stringT getDebugMsg() override;
+    void getResponse(char** data, int* length) override;
+    uint32_t getHttpStatusCode() override;
+    const char* getAllResponseHeader() override;
+    const char* getResponseHeader(const char* name, int nameLength) override;
+    const char* getResponseUrl() override;
+    void terminateRequest() override;
+    void setRequestHeader(const char* name, int nameLength, const char* value, int valueLength) override;
+    void setTimeout(long long milliseconds) override;
+    const char* getErrorMsg() override { return ""; }
+    void* getXHRAdapter() override { return mAdapter; }
+    void setXhrAdapter(void* adapter) override { mAdapter = adapter; }
+    void addRef() override { ReferrenceObject::addRef(); }
+    bool release() override;
+
+    const XHRRequestPackage& request() const { return mRequest; }
+    XHRResponsePackage* response() const { return mResponse; }
+    bool isDone() const { return mDone; }
+    bool isTerminated() const { return mResponse->terminated.load(); }
+    LibCurlService* service() const;
+
+    // The three option steps on a new handle; false at the first option curl refuses.
+    bool setBasicCurlOption(void* handle);
+    bool setAdvanceCurlOption(void* handle);
+    bool setCustomCurlOption(void* handle);
+    // The outcome by the load item's curl result.
+    void processResponse();
+
+    // Runs fn on the window thread with a reference on the transport; dropped (the reference given back) when
+    // the window is gone.
+    void postTask(std::function<void(LibCurlXMLHttpRequest*)> fn);
+
+private:
+    void onCompletion(const Uri& uri, int code);
+
+    void* mAdapter = nullptr;
+    ObjectID mServiceId = 0;
+    XHRRequestPackage mRequest;
+    XHRResponsePackage* mResponse = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> mExtraOptions;
+    stringT mHostAddress;
+    int32_t mWindowId;
+    uint8_t mDone = 0;
+};
+
+// The curl callbacks of a transfer; the user pointer is the transport.
+size_t responseHeaderCallback(char* line, size_t size, size_t count, void* request);
+size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request);
+int progressDataCallback(void* request, long downloadTotal, long downloadNow, long uploadTotal, long uploadNow);
+
+} // namespace net
+} // namespace tovri

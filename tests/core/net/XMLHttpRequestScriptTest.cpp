@@ -1,0 +1,419 @@
+// The script class XMLHttpRequest in a page window against loopback HTTP servers: URLs and methods, the order of
+// events with and without an upload object, time-outs, refused options, status texts, response types, headers,
+// bodies, synchronous requests, misuse reports and requests that no script refers to.
+#include "NetTestSupport.h"
+
+#include "../script/support/ScriptTestSupport.h"
+
+#include "core/net/LibCurlXMLHttpRequest.h"
+#include "core/net/XMLHttpRequest.h"
+#include "core/script/runtime/ScriptObject.h"
+
+#include <algorithm>
+#include <map>
+
+namespace {
+
+using namespace tovri;
+using scripttest::ScriptWindowFixture;
+
+// Handlers that log every event of xhr (and of its upload object) as "name" or "name:state".
+const char kLogEvents[] = "function logAll(x, withUpload) {"
+                          "  ['loadstart','load','loadend','timeout','abort','error','progress'].forEach(function(n) {"
+                          "    x['on' + n] = function(e) { log.push(n + (n == 'error' ? '=' + e.message : '')); };"
+                          "    if (withUpload) x.upload['on' + n] = function(e) {"
+                          "      log.push('upload ' + n + (n == 'error' ? '=' + e.message : '')); };"
+                          "  });"
+                          "  x.onreadystatechange = function() { log.push('rs' + x.readyState); };"
+                          "}"
+                          "function withoutProgress() {"
+                          "  return log.filter(function(t) { return t.indexOf('progress') < 0; }).join('|');"
+                          "}";
+
+struct XhrScript : ScriptWindowFixture {
+    void SetUp() override {
+        ScriptWindowFixture::SetUp();
+        eval(kLogEvents);
+    }
+    bool tickUntil(const std::string& expression, double seconds = 30.0) {
+        return clocks::pollUntil([&] { return eval(expression) == "true"; }, [&] { window->tick(); }, seconds);
+    }
+    net::XMLHttpRequest* native(const char* global) {
+        script::ScriptVar v = state().get(global);
+        return script::ScriptObject::checkValue<net::XMLHttpRequest>(ctx(), v.value());
+    }
+    net::LibCurlXMLHttpRequest* transport(const char* global) {
+        return static_cast<net::LibCurlXMLHttpRequest*>(native(global)->getTransport());
+    }
+    // Ticks a few more times so that late reports would show.
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            window->tick();
+    }
+};
+
+TEST_F(XhrScript, OpenUpperCasesTheMethodAndPutsHttpBeforeAUrlWithoutScheme) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "x";
+    server.route("/x", r);
+    const std::string hostPort = "127.0.0.1:" + std::to_string(server.port());
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false);"
+         "xhr.open('get', '" +
+         hostPort + "/x'); xhr.send();");
+    EXPECT_STREQ(native("xhr")->getRequestUrl().c_str(), ("http://" + hostPort + "/x").c_str());
+    EXPECT_STREQ(transport("xhr")->request().method.c_str(), "GET");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].method, "GET");
+    EXPECT_EQ(seen[0].target, "/x");
+    EXPECT_EQ(eval("xhr.responseURL"), "http://" + hostPort + "/x");
+    // A URL that starts with "/" gets three slashes in a row.
+    eval("var other = new XMLHttpRequest(); other.open('GET', '/x');");
+    EXPECT_STREQ(native("other")->getRequestUrl().c_str(), "http:///x");
+    // A second open fires no second readystatechange.
+    eval("var twice = new XMLHttpRequest(); twice.onreadystatechange = function() { log.push('twice'); };"
+         "twice.open('GET', '/a'); twice.open('GET', '/b');");
+    EXPECT_EQ(eval("log.filter(function(t) { return t == 'twice'; }).length"), "1");
+}
+
+TEST_F(XhrScript, EventsOfASuccessfulRequestWithAnUploadObjectInOrder) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = std::string(5000, 'b');
+    server.route("/ok", r);
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, true);"
+         "xhr.onprogress = function(e) {"
+         "  log.push('progress'); if (e.loaded == 5000) last = e.loaded + '/' + e.total + '/' + e.lengthComputable;"
+         "};"
+         "var last = '';"
+         "xhr.open('GET', '" +
+         server.url("/ok") + "'); xhr.send(null);");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    settle();
+    EXPECT_EQ(eval("withoutProgress()"), "rs1|loadstart|upload loadstart|rs2|rs3|rs4|load|upload load|upload loadend|"
+                                         "loadend");
+    EXPECT_EQ(eval("log.indexOf('progress') > 0"), "true");
+    EXPECT_EQ(eval("last"), "5000/5000/true");
+    EXPECT_EQ(eval("xhr.status + ':' + xhr.statusText + ':' + xhr.responseText.length"), "200:OK:5000");
+    EXPECT_TRUE(native("xhr")->isFinished());
+}
+
+TEST_F(XhrScript, ATimeOutReportsTimeoutAndLoadendButNoDoneState) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.delayMs = 3000;
+    r.body = "late";
+    server.route("/slow", r);
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, true); xhr.timeout = 200;"
+         "xhr.open('GET', '" +
+         server.url("/slow") + "'); xhr.send();");
+    EXPECT_EQ(eval("xhr.timeout"), "200");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    settle();
+    EXPECT_EQ(eval("withoutProgress()"),
+              "rs1|loadstart|upload loadstart|timeout|upload timeout|upload loadend|loadend");
+    EXPECT_EQ(eval("xhr.readyState"), "1");
+}
+
+TEST_F(XhrScript, AnOptionOutsideTheAllowListFailsTheSendWithCode99AndNoLoadend) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, true); xhr.setCurlEasyOpt(13, 5);"
+         "xhr.open('GET', '" +
+         server.url("/x") + "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.length >= 6"));
+    settle();
+    const std::string message = "{\"curlcode\":\"99\",\"message\":\"\"}";
+    EXPECT_EQ(eval("withoutProgress()"), "rs1|loadstart|upload loadstart|error=" + message +
+                                             "|upload error=" + message + "|upload error=" + message);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_FALSE(native("xhr")->isFinished());
+    // An allowed option goes to curl.
+    eval("var fresh = new XMLHttpRequest(); logAll(fresh, false); fresh.setCurlEasyOpt(74, 1);"
+         "fresh.open('GET', '" +
+         server.url("/x") + "'); fresh.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    EXPECT_EQ(eval("fresh.status"), "404");
+}
+
+TEST_F(XhrScript, AConnectionRefusedReportsTheCurlCodeThenLoadend) {
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, true);"
+         "xhr.open('GET', 'http://127.0.0.1:" +
+         std::to_string(netkit::refusedPort()) + "/'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    const std::string text = eval("withoutProgress()");
+    EXPECT_EQ(text.rfind("rs1|loadstart|upload loadstart|error={\"curlcode\":\"7\",\"message\":\"", 0), 0u) << text;
+    EXPECT_EQ(eval("log.slice(-2).join('|')"), "upload loadend|loadend");
+    EXPECT_EQ(eval("log.filter(function(t) { return t.indexOf('upload error=') == 0; }).length"), "2");
+    // The object is failed: status reads 0, a new open does nothing.
+    EXPECT_EQ(eval("xhr.open('GET', '/y'); xhr.status + ':' + xhr.readyState + ':' + String(xhr.response)"),
+              "0:1:null");
+}
+
+TEST_F(XhrScript, StatusTextsByCode) {
+    struct Case {
+        int status;
+        const char* text;
+    } cases[] = {{404, "Not Found"},
+                 {418, "Invalid XPrivet Token"},
+                 {299, ""},
+                 {500, "Internal Server Error"},
+                 {206, "Partial Content"}};
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(c.status);
+        eval("log = []; var xhr = new XMLHttpRequest(); logAll(xhr, false);"
+             "xhr.open('GET', '" +
+             server.url("/__status/" + n) + "'); xhr.send();");
+        ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0")) << n;
+        EXPECT_EQ(eval("xhr.status + ':' + xhr.statusText"), n + ":" + c.text);
+    }
+    EXPECT_STREQ(net::XMLHttpRequest::parseHttpStatus(101), "");
+    EXPECT_STREQ(net::XMLHttpRequest::parseHttpStatus(306), "");
+    EXPECT_STREQ(net::XMLHttpRequest::parseHttpStatus(505), "HTTP Version Not Supported");
+}
+
+TEST_F(XhrScript, ResponseTypes) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route empty;
+    server.route("/empty", empty);
+    netkit::Route json;
+    json.body = "{\"a\":[1,2]}";
+    server.route("/json", json);
+    netkit::Route bad;
+    bad.body = "{nope";
+    server.route("/bad", bad);
+    auto load = [&](const std::string& path, const std::string& type) {
+        eval("log = []; var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.responseType = '" + type +
+             "'; xhr.open('GET', '" + server.url(path) + "'); xhr.send();");
+        return tickUntil("log.indexOf('loadend') >= 0");
+    };
+    ASSERT_TRUE(load("/empty", "json"));
+    EXPECT_EQ(eval("String(xhr.response) + ':' + xhr.responseType"), "null:json");
+    ASSERT_TRUE(load("/empty", "arraybuffer"));
+    EXPECT_EQ(eval("(xhr.response instanceof ArrayBuffer) + ':' + xhr.response.byteLength"), "true:0");
+    ASSERT_TRUE(load("/json", "json"));
+    EXPECT_EQ(eval("xhr.response.a.join(',')"), "1,2");
+    ASSERT_TRUE(load("/json", "blob"));
+    EXPECT_EQ(eval("String(xhr.response)"), "null");
+    ASSERT_TRUE(load("/json", "arraybuffer"));
+    EXPECT_EQ(eval("new Uint8Array(xhr.response)[0]"), "123");
+    ASSERT_TRUE(load("/json", "nonsense"));
+    EXPECT_EQ(eval("xhr.responseType + ':' + xhr.response"), ":{\"a\":[1,2]}");
+    ASSERT_TRUE(load("/bad", "json"));
+    EXPECT_EQ(eval("var r; try { xhr.response; r = 'none'; } catch (e) { r = e.name; } r"), "SyntaxError");
+    // responseText with another type is a misuse: error, and the object is failed from then on.
+    ASSERT_TRUE(load("/json", "json"));
+    EXPECT_EQ(eval("String(xhr.responseText) + ':' + log[log.length - 1]"),
+              "null:error={\"curlcode\":\"-1\",\"message\":\"The value is only accessible if the object's "
+              "'responseType' is '' or 'text'\"}");
+    EXPECT_EQ(eval("String(xhr.response) + ':' + xhr.status + ':' + xhr.responseType"), "null:0:");
+    // send(5) is refused without a request.
+    const size_t before = server.requests().size();
+    eval("log = []; var num = new XMLHttpRequest(); logAll(num, false); num.open('GET', '" + server.url("/json") +
+         "'); num.send(5);");
+    EXPECT_EQ(eval("log.join('|')"),
+              "rs1|error={\"curlcode\":\"-1\",\"message\":\"Send function with passing invalid arg type\"}");
+    settle();
+    EXPECT_EQ(server.requests().size(), before);
+    EXPECT_TRUE(native("num")->isFinished());
+    // A plain object throws the engine's TypeError.
+    EXPECT_EQ(eval("var o = new XMLHttpRequest(); o.open('POST', '/'); var r; try { o.send({}); r = 'none'; }"
+                   " catch (e) { r = e.name; } r"),
+              "TypeError");
+}
+
+TEST_F(XhrScript, SettingTheResponseTypeWhileLoadingEndsTheTransfer) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = std::string(20000, 's');
+    r.chunked = true;
+    r.chunkSize = 1000;
+    r.slowMs = 50;
+    server.route("/slow", r);
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false); var statusWhileLoading = -1;"
+         "xhr.onreadystatechange = function() {"
+         "  log.push('rs' + xhr.readyState);"
+         "  if (xhr.readyState == 3 && statusWhileLoading < 0) { statusWhileLoading = xhr.status;"
+         "    xhr.responseType = 'text'; }"
+         "};"
+         "xhr.open('GET', '" +
+         server.url("/slow") + "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.filter(function(t) { return t.indexOf('error=') == 0; }).length >= 1"));
+    EXPECT_EQ(eval("statusWhileLoading"), "0");
+    EXPECT_EQ(eval("log.filter(function(t) { return t.indexOf('error=') == 0; })[0]"),
+              "error={\"curlcode\":\"-1\",\"message\":\"The response type can not be set if the state of request is "
+              "LOADING or DONE.\"}");
+    // The transfer stops at its next callback: curl's write error reaches the (failed) object, no load.
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    EXPECT_EQ(eval("log.indexOf('load')"), "-1");
+    EXPECT_TRUE(native("xhr")->isFinished());
+}
+
+TEST_F(XhrScript, ResponseAndRequestHeaders) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.headers = {{"Content-Type", "text/plain"}, {"X-Twice", "one"}, {"X-Twice", "two"}};
+    r.rawHeaders = {"Tight:value"};
+    r.body = "h";
+    server.route("/h", r);
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.open('GET', '" + server.url("/h") +
+         "');"
+         "xhr.setRequestHeader('A', '1'); xhr.setRequestHeader('A', '2'); xhr.setRequestHeader('B', 'b');"
+         "var early = xhr.getResponseHeader('Content-Type') + xhr.getAllResponseHeaders();"
+         "xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    EXPECT_EQ(eval("early"), "");
+    EXPECT_EQ(eval("xhr.getResponseHeader('Content-Type')"), "text/plain");
+    EXPECT_EQ(eval("xhr.getResponseHeader('content-type')"), "");
+    EXPECT_EQ(eval("xhr.getResponseHeader('Tight')"), "alue");
+    EXPECT_EQ(eval("xhr.getResponseHeader('X-Twice')"), "two");
+    const std::string all = eval("xhr.getAllResponseHeaders()");
+    EXPECT_NE(all.find("X-Twice: one\r\nX-Twice: two\r\n"), std::string::npos) << all;
+    EXPECT_NE(all.find("Tight:value\r\n"), std::string::npos) << all;
+    EXPECT_EQ(all.find("HTTP/1"), std::string::npos) << all;
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("A"), "1, 2");
+    EXPECT_EQ(seen[0].header("B"), "b");
+}
+
+TEST_F(XhrScript, MisuseBeforeOpenFailsTheObjectAndAbortOnAFreshObject) {
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, true);"
+         "xhr.setRequestHeader('A', '1'); xhr.open('GET', '/x'); xhr.send();");
+    EXPECT_EQ(eval("log.join('|')"),
+              "error={\"curlcode\":\"-1\",\"message\":\"Request header must be set after open function but before "
+              "send function\"}|upload error={\"curlcode\":\"-1\",\"message\":\"Request header must be set after "
+              "open function but before send function\"}");
+    EXPECT_EQ(eval("xhr.readyState + ':' + xhr.status + ':' + xhr.responseType"), "0:0:");
+    EXPECT_TRUE(native("xhr")->isFailed());
+    EXPECT_TRUE(native("xhr")->isFinished());
+    eval("log = []; var fresh = new XMLHttpRequest(); logAll(fresh, true); fresh.abort();");
+    EXPECT_EQ(eval("log.join('|')"), "abort|upload abort|loadend");
+    eval("log = []; var opened = new XMLHttpRequest(); logAll(opened, false); opened.open('GET', '/x');"
+         "log = []; opened.abort();");
+    EXPECT_EQ(eval("log.join('|') + ':' + opened.readyState"), "rs0|abort|loadend:0");
+}
+
+TEST_F(XhrScript, NewObjectsAndTheUploadObject) {
+    eval("var xhr = new XMLHttpRequest();");
+    EXPECT_EQ(eval("[xhr.readyState, xhr.status, xhr.statusText, String(xhr.response), xhr.responseType, "
+                   "xhr.timeout, xhr.UNSENT, xhr.OPENED, xhr.HEADERS_RECEIVED, xhr.LOADING, xhr.DONE].join(',')"),
+              "0,0,,null,,0,0,1,2,3,4");
+    EXPECT_EQ(eval("String(XMLHttpRequest.DONE)"), "undefined");
+    EXPECT_EQ(eval("var u1 = xhr.upload, u2 = xhr.upload; u1.onload = function() {};"
+                   "(u1 !== u2) + ':' + (typeof u2.onload) + ':' + String(u1)"),
+              "true:function:[XMLHttpRequestUpload object]");
+    EXPECT_EQ(eval("var r; try { XMLHttpRequest.prototype.send.call({}); } catch (e) { r = e.message; }"
+                   " r.indexOf('expect type XMLHttpRequest')"),
+              "0");
+    // An upload wrapper that outlives its request reaches nothing.
+    eval("xhr = null;");
+    JS_RunGC(state().getRuntime());
+    EXPECT_EQ(eval("var r = 'none'; try { u1.onload = null; } catch (e) { r = e.name; } r"), "Error");
+}
+
+TEST_F(XhrScript, BodiesOfPostPutAndTheOtherMethods) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    eval("function go(method, body) {"
+         "  var x = new XMLHttpRequest(); x.onloadend = function() { log.push(method + ':' + x.status); };"
+         "  x.open(method, '" +
+         server.url("/m") +
+         "'); x.send(body);"
+         "}"
+         "go('POST', 'abc'); go('post', new Uint8Array([1, 0, 2, 255]));"
+         "go('PUT', 'put body'); go('DELETE'); go('OPTIONS'); go('HEAD');");
+    ASSERT_TRUE(tickUntil("log.length >= 6"));
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 6u);
+    std::map<std::string, std::vector<std::string>> bodies;
+    for (const auto& q : seen)
+        bodies[q.method].push_back(q.body);
+    ASSERT_EQ(bodies["POST"].size(), 2u);
+    std::sort(bodies["POST"].begin(), bodies["POST"].end());
+    EXPECT_EQ(bodies["POST"][0], std::string("\x01\x00\x02\xff", 4));
+    EXPECT_EQ(bodies["POST"][1], "abc");
+    EXPECT_EQ(bodies["PUT"], std::vector<std::string>{"put body"});
+    EXPECT_EQ(bodies["DELETE"].size(), 1u);
+    EXPECT_EQ(bodies["OPTIONS"].size(), 1u);
+    EXPECT_EQ(bodies["HEAD"].size(), 1u);
+    // A method the transport does not know fails before any request.
+    eval("log = []; var odd = new XMLHttpRequest(); logAll(odd, false); odd.open('PATCH', '" + server.url("/m") +
+         "'); odd.send('x');");
+    ASSERT_TRUE(tickUntil("log.length >= 3"));
+    EXPECT_EQ(eval("log.join('|')"), "rs1|loadstart|error={\"curlcode\":\"99\",\"message\":\"\"}");
+}
+
+TEST_F(XhrScript, ASynchronousRequestHasItsOutcomeWhenSendReturns) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "[1,2,3]";
+    server.route("/sync", r);
+    EXPECT_EQ(eval("var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.open('GET', '" + server.url("/sync") +
+                   "', false); xhr.responseType = 'json'; xhr.send();"
+                   "xhr.status + ':' + xhr.response.length + ':' + log.filter(function(t) {"
+                   "  return t != 'progress'; }).join('|')"),
+              "200:3:loadstart|load|loadend");
+}
+
+TEST_F(XhrScript, ARequestInFlightThatNoScriptHoldsStillCompletes) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "kept";
+    r.delayMs = 100;
+    server.route("/kept", r);
+    eval("(function() {"
+         "  var x = new XMLHttpRequest();"
+         "  x.onload = function() { log.push('load:' + x.responseText); };"
+         "  x.open('GET', '" +
+         server.url("/kept") +
+         "'); x.send();"
+         "})();");
+    JS_RunGC(state().getRuntime());
+    ASSERT_TRUE(tickUntil("log.length >= 1"));
+    EXPECT_EQ(eval("log.join('|')"), "load:kept");
+}
+
+TEST(XhrEvents, ProgressComputabilityAndEventTypes) {
+    struct Case {
+        long loaded, total;
+        bool computable;
+    } cases[] = {{0, 0, false}, {10, 10, true}, {11, 10, false}, {5, 10, true}, {5, -1, false}};
+    for (const Case& c : cases) {
+        net::xmlhttprequest_progress_event e(nullptr);
+        e.setCounts(c.loaded, c.total);
+        EXPECT_EQ(e.GetComputable().asBool(), c.computable) << c.loaded << "/" << c.total;
+        EXPECT_EQ(e.GetLoadedlData().asDouble(), double(c.loaded));
+        EXPECT_EQ(e.GetTotalData().asDouble(), double(c.total));
+    }
+    EXPECT_STREQ(net::xmlhttprequest_event(nullptr).getType().c_str(), "xmlhttprequestevent");
+    EXPECT_STREQ(net::xmlhttprequest_progress_event(nullptr).getType().c_str(), "xmlhttprequestprogressevent");
+    net::xmlhttprequest_error_event error(nullptr);
+    error.SetMessage("m");
+    error.SetMessage(error.GetMessage());
+    EXPECT_STREQ(error.GetMessage().c_str(), "m");
+    EXPECT_STREQ(net::completeUrl("a/b").c_str(), "http://a/b");
+    EXPECT_STREQ(net::completeUrl("https://a/b").c_str(), "https://a/b");
+    EXPECT_STREQ(net::removeFragmentIdentifier("http://a/b#c#d").c_str(), "http://a/b");
+}
+
+using XhrScriptNoWindow = scripttest::StateFixture;
+
+TEST_F(XhrScriptNoWindow, TheConstructorThrowsWithoutAWindow) {
+    EXPECT_EQ(eval("var r; try { new XMLHttpRequest(); r = 'made'; } catch (e) { r = e.message; } r"),
+              "XMLHttpRequest can only be made in a window");
+}
+
+} // namespace
