@@ -12,6 +12,12 @@ add_library(tw_dep_zip INTERFACE)
 target_link_libraries(tw_dep_zip INTERFACE PkgConfig::LIBZIP)
 add_library(tw_dep_rlottie INTERFACE)
 target_link_libraries(tw_dep_rlottie INTERFACE PkgConfig::RLOTTIE)
+# FFmpeg's libraries: the media library's decoding, and the tests' making of test media.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+add_library(tw_dep_ffmpeg INTERFACE)
+target_link_libraries(tw_dep_ffmpeg INTERFACE PkgConfig::FFMPEG)
+# PulseAudio's declarations; its library is opened at run time.
+pkg_check_modules(PULSE_SIMPLE REQUIRED libpulse-simple)
 
 # stb: Debian's headers with our patch series (third_party/stb).
 include(Stb)

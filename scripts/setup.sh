@@ -13,6 +13,7 @@ packages=(
     zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei fonts-noto-cjk
     libcairo2-dev
+    libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev ffmpeg
     chromium
     python3-fonttools
     libsystemd-dev dbus-daemon python3-dbusmock

@@ -9,6 +9,14 @@
 #include <vector>
 #include <zlib.h>
 
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
+
 namespace {
 
 using imagefixtures::Bytes;
@@ -53,7 +61,125 @@ Bytes makePng(int colourType, const Bytes& pixels, int width) {
     return png;
 }
 
+// A GIF of 4 × 4 pixels on the 4-colour palette (0 red, 1 green, 2 blue, 3 white) whose frames each cover a
+// rectangle in one colour and dispose of it by their method (GIF disposal 0 to 3).
+struct GifPart {
+    int x, y, w, h;
+    uint8_t index;
+    int disposal;
+};
+
+Bytes makePartialGif(const std::vector<GifPart>& parts) {
+    Bytes out = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 4, 0, 0x81, 0, 0};
+    const uint8_t palette[] = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    out.insert(out.end(), palette, palette + sizeof(palette));
+    for (const GifPart& p : parts) {
+        const uint8_t gce[] = {0x21, 0xF9, 0x04, uint8_t(p.disposal << 2), 10, 0, 0, 0};
+        out.insert(out.end(), gce, gce + sizeof(gce));
+        out.push_back(0x2C);
+        imagefixtures::put16(out, unsigned(p.x));
+        imagefixtures::put16(out, unsigned(p.y));
+        imagefixtures::put16(out, unsigned(p.w));
+        imagefixtures::put16(out, unsigned(p.h));
+        out.push_back(0);
+        imagefixtures::putImageData(out, std::vector<uint8_t>(size_t(p.w * p.h), p.index));
+    }
+    out.push_back(0x3B);
+    return out;
+}
+
+// The RGBA frames a context gives until the first call without one.
+std::vector<Bytes> framesOf(const Bytes& gif) {
+    bimg::ParseContext ctx;
+    ctx.data = gif.data();
+    ctx.size = int32_t(gif.size());
+    std::vector<Bytes> frames;
+    while (bimg::imageParse(ctx))
+        frames.emplace_back(ctx.frame, ctx.frame + ctx.width * ctx.height * 4);
+    return frames;
+}
+
 } // namespace
+
+TEST(BimgImageParse, ThreeFramesThenNoneThenTheFirstAgain) {
+    const Bytes gif = makeGif(2, 2, {{0, 25}, {1, 0}, {2, 7}});
+    bimg::ParseContext ctx;
+    ctx.data = gif.data();
+    ctx.size = int32_t(gif.size());
+    struct Step {
+        bool frame;
+        uint8_t r, g, b;
+        float delay;
+    };
+    const Step kSteps[] = {{true, 255, 0, 0, 0.25f},
+                           {true, 0, 255, 0, 0.0f},
+                           {true, 0, 0, 255, 0.07f},
+                           {false, 0, 0, 0, 0.0f},
+                           {true, 255, 0, 0, 0.25f}};
+    for (size_t i = 0; i < sizeof(kSteps) / sizeof(kSteps[0]); ++i) {
+        const Step& s = kSteps[i];
+        ASSERT_EQ(bimg::imageParse(ctx), s.frame) << "call " << i + 1;
+        if (!s.frame) {
+            EXPECT_EQ(ctx.frame, nullptr);
+            continue;
+        }
+        EXPECT_FLOAT_EQ(ctx.delay, s.delay) << "call " << i + 1;
+        expectFrameColour(ctx, s.r, s.g, s.b);
+    }
+}
+
+TEST(BimgImageParse, RestoreToPreviousActsAsRestoreToBackground) {
+    // A white frame, then green over the left half, then blue over the top row: what the green half becomes
+    // before the third frame depends on the second frame's disposal.
+    auto gif = [](int disposal) {
+        return makePartialGif({{0, 0, 4, 4, 3, 1}, {0, 0, 2, 4, 1, disposal}, {0, 0, 4, 1, 2, 1}});
+    };
+    const std::vector<Bytes> previous = framesOf(gif(3));
+    const std::vector<Bytes> background = framesOf(gif(2));
+    const std::vector<Bytes> keep = framesOf(gif(1));
+    ASSERT_EQ(previous.size(), 3u);
+    EXPECT_EQ(previous, background);
+    ASSERT_EQ(keep.size(), 3u);
+    EXPECT_NE(previous[2], keep[2]);
+    // Kept: the green half shows under the blue row; disposed of: the white from before it is back.
+    const size_t bottomLeft = (3 * 4 + 0) * 4;
+    EXPECT_EQ(Bytes(keep[2].begin() + bottomLeft, keep[2].begin() + bottomLeft + 4), (Bytes{0, 255, 0, 255}));
+    EXPECT_EQ(Bytes(previous[2].begin() + bottomLeft, previous[2].begin() + bottomLeft + 4),
+              (Bytes{255, 255, 255, 255}));
+}
+
+TEST(BimgImageParse, GreyAndColourJpegsBecomeRgba) {
+    for (int components : {1, 3}) {
+        std::vector<uint8_t> pixels(8 * 8 * size_t(components), 0);
+        for (size_t i = 0; i < pixels.size(); i += size_t(components)) {
+            pixels[i] = 180;
+            if (components == 3) {
+                pixels[i + 1] = 60;
+                pixels[i + 2] = 20;
+            }
+        }
+        Bytes jpeg;
+        stbi_write_jpg_to_func(
+            [](void* ctx, void* data, int size) {
+                auto* out = static_cast<Bytes*>(ctx);
+                out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+            },
+            &jpeg, 8, 8, components, pixels.data(), 95);
+        bimg::ParseContext ctx;
+        ctx.data = jpeg.data();
+        ctx.size = int32_t(jpeg.size());
+        ASSERT_TRUE(bimg::imageParse(ctx)) << components;
+        ASSERT_NE(ctx.image, nullptr);
+        ASSERT_EQ(ctx.image->m_size, 8u * 8u * 4u) << components;
+        const uint8_t* px = static_cast<const uint8_t*>(ctx.image->m_data);
+        const uint8_t want[3] = {180, uint8_t(components == 3 ? 60 : 180), uint8_t(components == 3 ? 20 : 180)};
+        for (int i = 0; i < 64; ++i) {
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(px[i * 4 + c], want[c], 6) << components << " pixel " << i;
+            EXPECT_EQ(px[i * 4 + 3], 255);
+        }
+    }
+}
 
 TEST(BimgImageParse, GifStepsFramesThenRewinds) {
     const Bytes gif = makeGif(3, 2, {{0, 25}, {2, 10}});

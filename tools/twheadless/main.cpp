@@ -32,6 +32,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 #include "metal/mtvr.h"
+#include "tovvideo/TovVideo.h"
 #include "tvr/tvr.h"
 #include "yoga/Yoga.h"
 
@@ -376,6 +377,11 @@ void setClock(double pageTime) {
     bxutil::testhook::setTimeFromStart(float(kClockBase + gPageTimeBase + pageTime));
 }
 
+// The media library runs on the same clock, decoding inside each tick: a frame at page time t shows the film at t.
+long long mediaClock(void*) {
+    return std::llround(double(bxutil::getTimeFromStart()) * 1000.0);
+}
+
 // Ticks (without moving the clock) until the document has loaded: its load time is set once the page, its scripts
 // and sheets are in. False when the load failed or did not end within the timeout.
 bool waitForLoad(uint32_t view, const HeadlessHost& host, int loadsBefore, double timeout, std::string& why) {
@@ -479,6 +485,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
     if (!o.debugger.empty())
         twSetScriptDebugger(1, o.debugger.c_str());
     script::ScriptState::setStdModulesEnabled(o.stdModules);
+    tovvideo_set_clock(&mediaClock, nullptr);
+    tovvideo_set_synchronous(1);
     static TwPluginImp imp{&hostLoadFile, nullptr, &hostLog};
     if (!twStartupSimple(&imp, o.writable.c_str(), "twheadless")) {
         std::fprintf(stderr, "twheadless: the engine did not start\n");

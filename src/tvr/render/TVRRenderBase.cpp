@@ -1,6 +1,7 @@
 #include "tvr/render/TVRRenderBase.h"
 
 #include "common/private/UString.h"
+#include "tvr/render/BoxPath.h"
 #include "core/helper/Log.h"
 #include "tvr/FontMgr.h"
 #include "tvr/tvr.h"
@@ -28,9 +29,39 @@ bool sameColor(const color& x, const color& y) {
     return x.b == y.b && x.g == y.g && x.r == y.r && x.a == y.a;
 }
 
+bool square(const BorderRadiuses& r) {
+    return r.topLeft.x == 0.0f && r.topLeft.y == 0.0f && r.topRight.x == 0.0f && r.topRight.y == 0.0f &&
+           r.bottomRight.x == 0.0f && r.bottomRight.y == 0.0f && r.bottomLeft.x == 0.0f && r.bottomLeft.y == 0.0f;
+}
+
+// The radii of whole's corners that part shares with it (0 for the others): a tile or a slice is rounded where it
+// makes a corner of the whole area.
+BorderRadiuses cornersShared(const position& part, const position& whole, const BorderRadiuses& radii) {
+    if (square(radii))
+        return radii;
+    const position p = normalizedBox(part), w = normalizedBox(whole);
+    auto near = [](float a, float b) { return std::fabs(a - b) < 0.01f; };
+    const bool left = near(p.x, w.x), top = near(p.y, w.y);
+    const bool right = near(p.x + p.width, w.x + w.width), bottom = near(p.y + p.height, w.y + w.height);
+    BorderRadiuses out;
+    if (left && top)
+        out.topLeft = radii.topLeft;
+    if (right && top)
+        out.topRight = radii.topRight;
+    if (right && bottom)
+        out.bottomRight = radii.bottomRight;
+    if (left && bottom)
+        out.bottomLeft = radii.bottomLeft;
+    return out;
+}
+
+// A box with each corner's own x and y radius (scaled down together where they would overlap).
 void roundedRect(TVRcontext* ctx, const position& r, const BorderRadiuses& radii) {
-    tvrRoundedRectVarying(ctx, r.x, r.y, r.width, r.height, radii.topLeft.x, radii.topRight.x, radii.bottomRight.x,
-                          radii.bottomLeft.x);
+    const BorderRadiuses fitted = fitRadii(r, radii);
+    if (square(fitted))
+        tvrRect(ctx, r.x, r.y, r.width, r.height);
+    else
+        addRoundedBox(ctx, r, fitted);
 }
 
 // Measuring happens untransformed: the transform the last drawing left set (a scaled box, the canvas's) would
@@ -48,6 +79,34 @@ private:
     TVRrenderState* mState;
     float mSaved[6];
 };
+
+// Keeps the canvas's current path across a drawing that builds a path of its own (a rectangle, an image): in a
+// canvas those do not touch the path being built.
+class KeptPath {
+public:
+    KeptPath(TVRcontext* ctx, std::vector<float>& scratch) : mCtx(ctx), mScratch(scratch) {
+        mScratch.assign(ctx->commands, ctx->commands + ctx->commandCount);
+        mPenX = ctx->penX;
+        mPenY = ctx->penY;
+    }
+    ~KeptPath() {
+        tvrBeginPath(mCtx);
+        if (!mScratch.empty() && size_t(mCtx->commandCapacity) >= mScratch.size()) {
+            std::memcpy(mCtx->commands, mScratch.data(), mScratch.size() * sizeof(float));
+            mCtx->commandCount = int(mScratch.size());
+        }
+        mCtx->penX = mPenX;
+        mCtx->penY = mPenY;
+    }
+
+private:
+    TVRcontext* mCtx;
+    std::vector<float>& mScratch;
+    float mPenX = 0.0f;
+    float mPenY = 0.0f;
+};
+
+constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Truncated toward zero into the 16-bit fields of FontMetrics; NaN gives 0, values past the range its ends.
 int16_t toInt16(float v) {
@@ -295,7 +354,7 @@ void TVRRenderBase::fillBackgroundRect(unsigned int, const matrix& m, const posi
 }
 
 void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat,
-                                  const color& c, const BorderRadiuses& radii) {
+                                  const color& c, const BorderRadiuses& radii, const position& whole) {
     const float kx = dst.width / src.width;
     const float ky = dst.height / src.height;
     if (repeat) {
@@ -311,7 +370,7 @@ void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, co
                 const position tileDst{dst.x + float(i) * src.width, dst.y + float(j) * src.height, fx * src.width,
                                        fy * src.height};
                 const position tileSrc{src.x, src.y, fx * src.width, fy * src.height};
-                drawImagePart(image, tileDst, tileSrc, false, c, radii);
+                drawImagePart(image, tileDst, tileSrc, false, c, radii, whole);
             }
         }
         return;
@@ -322,7 +381,7 @@ void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, co
     int iw = 0, ih = 0;
     tvrImageSize(mTVRContext, image.texture, &iw, &ih);
     tvrBeginPath(mTVRContext);
-    roundedRect(mTVRContext, dst, radii);
+    roundedRect(mTVRContext, dst, cornersShared(dst, whole, radii));
     tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, dst.x - kx * src.x, dst.y - ky * src.y, float(iw) * kx,
                                               float(ih) * ky, 0.0f, image.texture, float(c.a) / 255.0f));
     tvrFill(mTVRContext);
@@ -341,28 +400,28 @@ void TVRRenderBase::drawBackgroundImage(unsigned int, unsigned int* handle, cons
     }
     setMatrix(m);
     if (slice.left == 0 || slice.top == 0 || slice.right == 0 || slice.bottom == 0) {
-        drawImagePart(*image, dst, src, false, c, radii);
+        drawImagePart(*image, dst, src, false, c, radii, dst);
         return;
     }
     const float L = float(slice.left), T = float(slice.top), R = float(slice.right), B = float(slice.bottom);
     const float x = dst.x, y = dst.y, w = dst.width, h = dst.height;
     const float sx = src.x, sy = src.y, sw = src.width, sh = src.height;
     const float cwL = std::min(w, L), cwR = std::min(w, R);
-    drawImagePart(*image, {x, y, cwL, T}, {sx, sy, cwL, T}, false, c, radii);
-    drawImagePart(*image, {x + w - cwR, y, cwR, T}, {sx + sw - R, sy, cwR, T}, false, c, radii);
-    drawImagePart(*image, {x, y + h - B, cwL, B}, {sx, sy + sh - B, cwL, B}, false, c, radii);
-    drawImagePart(*image, {x + w - cwR, y + h - B, cwR, B}, {sx + sw - R, sy + sh - B, cwR, B}, false, c, radii);
+    drawImagePart(*image, {x, y, cwL, T}, {sx, sy, cwL, T}, false, c, radii, dst);
+    drawImagePart(*image, {x + w - cwR, y, cwR, T}, {sx + sw - R, sy, cwR, T}, false, c, radii, dst);
+    drawImagePart(*image, {x, y + h - B, cwL, B}, {sx, sy + sh - B, cwL, B}, false, c, radii, dst);
+    drawImagePart(*image, {x + w - cwR, y + h - B, cwR, B}, {sx + sw - R, sy + sh - B, cwR, B}, false, c, radii, dst);
     const bool tile = slice.repeat == border_image_repeat_repeat;
     const float dW = w - L - R, sW = sw - L - R, dH = h - T - B, sH = sh - T - B;
     if (dW > 0.0f) {
-        drawImagePart(*image, {x + L, y, dW, T}, {sx + L, sy, sW, T}, tile, c, radii);
-        drawImagePart(*image, {x + L, y + h - B, dW, B}, {sx + L, sy + sh - B, sW, B}, tile, c, radii);
+        drawImagePart(*image, {x + L, y, dW, T}, {sx + L, sy, sW, T}, tile, c, radii, dst);
+        drawImagePart(*image, {x + L, y + h - B, dW, B}, {sx + L, sy + sh - B, sW, B}, tile, c, radii, dst);
     }
     if (dH > 0.0f) {
-        drawImagePart(*image, {x, y + T, L, dH}, {sx, sy + T, L, sH}, tile, c, radii);
-        drawImagePart(*image, {x + w - R, y + T, R, dH}, {sx + sw - R, sy + T, R, sH}, tile, c, radii);
+        drawImagePart(*image, {x, y + T, L, dH}, {sx, sy + T, L, sH}, tile, c, radii, dst);
+        drawImagePart(*image, {x + w - R, y + T, R, dH}, {sx + sw - R, sy + T, R, sH}, tile, c, radii, dst);
         if (dW > 0.0f && slice.model == 0)
-            drawImagePart(*image, {x + L, y + T, dW, dH}, {sx + L, sy + T, sW, sH}, tile, c, radii);
+            drawImagePart(*image, {x + L, y + T, dW, dH}, {sx + L, sy + T, sW, sH}, tile, c, radii, dst);
     }
 }
 
@@ -401,43 +460,38 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
         drawn += s.drawn() ? 1 : 0;
     if (drawn == 0)
         return;
+    // A side without a style takes no room; a transparent one does, but shows nothing.
+    auto room = [](const Side& s) { return s.style == BorderStyle_none ? 0.0f : float(s.width); };
+    const float widths[4] = {room(sides[0]), room(sides[2]), room(sides[1]), room(sides[3])};
+    const BorderRadiuses fitted = fitRadii(box, radii);
+    setMatrix(m);
     bool uniform = drawn == 4;
     for (int i = 1; uniform && i < 4; ++i)
-        uniform = sides[i].width == sides[0].width && sameColor(*sides[i].c, *sides[0].c);
+        uniform = sameColor(*sides[i].c, *sides[0].c);
     if (uniform) {
-        const float W = float(leftWidth);
-        setMatrix(m);
+        // One colour all round: the area between the outer and the inner edge, the inner edge a hole.
+        position inner;
+        BorderRadiuses innerRadii;
+        innerBox(box, fitted, widths, inner, innerRadii);
         tvrBeginPath(mTVRContext);
-        tvrStrokeWidth(mTVRContext, W);
-        tvrStrokeColor(mTVRContext, toTvr(leftColor));
-        roundedRect(mTVRContext, {box.x + W * 0.5f, box.y + W * 0.5f, box.width - W, box.height - W}, radii);
-        tvrStroke(mTVRContext);
+        tvrFillColor(mTVRContext, toTvr(leftColor));
+        addRoundedBox(mTVRContext, box, fitted);
+        if (inner.width > 0.0f && inner.height > 0.0f) {
+            addRoundedBox(mTVRContext, inner, innerRadii);
+            tvrPathWinding(mTVRContext, TVR_CW);
+        }
+        tvrFill(mTVRContext);
         return;
     }
-    // Each drawn side is a straight line, inset from its box edge by about half its width.
-    auto inset = [](unsigned int width) { return width < 2 ? 0.0f : float(width & 1u) + float(width) * 0.5f; };
-    const float x = box.x, y = box.y, w = box.width, h = box.height;
+    // Each drawn side on its own, meeting its neighbours along the corners' diagonals.
+    const BoxSide order[4] = {kBoxLeft, kBoxRight, kBoxTop, kBoxBottom};
     for (int i = 0; i < 4; ++i) {
-        const Side& s = sides[i];
-        if (!s.drawn())
+        if (!sides[i].drawn())
             continue;
-        const float o = inset(s.width);
-        point from, to;
-        switch (i) {
-        case 0:
-            from = {x + o, y}, to = {x + o, y + h};
-            break;
-        case 1:
-            from = {x + w - o, y}, to = {x + w - o, y + h};
-            break;
-        case 2:
-            from = {x, y + o}, to = {x + w, y + o};
-            break;
-        default:
-            from = {x, y + h - o}, to = {x + w, y + h - o};
-            break;
-        }
-        drawContentLine(0, m, s.width, s.style, *s.c, from, to);
+        tvrBeginPath(mTVRContext);
+        tvrFillColor(mTVRContext, toTvr(*sides[i].c));
+        addBorderSide(mTVRContext, box, fitted, widths, order[i]);
+        tvrFill(mTVRContext);
     }
 }
 
@@ -494,12 +548,16 @@ void TVRRenderBase::fill() {
         tvrFill(mTVRContext);
 }
 
-void TVRRenderBase::drawImage(unsigned long long image, const position& dst, const matrix&, const position& src,
-                              const size& imageSize, const BorderRadiuses& radii, bool) {
+void TVRRenderBase::drawImage(unsigned long long image, const position& dst, const matrix& m, const position& src,
+                              const size& imageSize, const BorderRadiuses& radii, bool underMatrix) {
     // Image 0 is no image: its pattern would fill with plain white.
     if (mTVRContext == nullptr || uint32_t(image) == 0)
         return;
+    KeptPath kept(mTVRContext, mKeptPath);
     tvrSave(mTVRContext);
+    // An element's image is drawn under its matrix; a canvas's under the canvas's own transform.
+    if (underMatrix)
+        setMatrix(m);
     tvrBeginPath(mTVRContext);
     position r = dst;
     float ox = dst.x, oy = dst.y, ex = dst.width, ey = dst.height;
@@ -600,6 +658,7 @@ void TVRRenderBase::rotate(float radians) {
 void TVRRenderBase::strokeRect(unsigned int, const position& r) {
     if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
         return;
+    KeptPath kept(mTVRContext, mKeptPath);
     tvrBeginPath(mTVRContext);
     tvrStrokeColor(mTVRContext, tvr__getState(mTVRContext)->strokePaint.innerColor);
     tvrRect(mTVRContext, r.x, r.y, r.width, r.height);
@@ -609,6 +668,7 @@ void TVRRenderBase::strokeRect(unsigned int, const position& r) {
 void TVRRenderBase::fillRect(unsigned int, const position& r, const color&) {
     if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
         return;
+    KeptPath kept(mTVRContext, mKeptPath);
     tvrBeginPath(mTVRContext);
     tvrRect(mTVRContext, r.x, r.y, r.width, r.height);
     tvrFill(mTVRContext);
@@ -617,6 +677,7 @@ void TVRRenderBase::fillRect(unsigned int, const position& r, const color&) {
 void TVRRenderBase::clearRect(unsigned int, const position& r, const color&) {
     if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
         return;
+    KeptPath kept(mTVRContext, mKeptPath);
     tvrSave(mTVRContext);
     tvrGlobalCompositeOperation(mTVRContext, TVR_COPY);
     tvrFillColor(mTVRContext, tvrRGBA(0, 0, 0, 0));
@@ -627,14 +688,47 @@ void TVRRenderBase::clearRect(unsigned int, const position& r, const color&) {
 }
 
 void TVRRenderBase::arc(float x, float y, float radius, float startAngle, float endAngle, int anticlockwise) {
-    if (mTVRContext == nullptr || radius == 0.0f)
+    // A negative radius draws nothing, as in a canvas (where it is an error).
+    if (mTVRContext == nullptr || !(radius >= 0.0f) || !std::isfinite(radius) || !std::isfinite(startAngle) ||
+        !std::isfinite(endAngle))
         return;
-    tvrArc(mTVRContext, x, y, radius, startAngle, endAngle, anticlockwise != 0 ? TVR_CCW : TVR_CW);
+    // The sweep as browsers' canvases take it: a whole turn when it asks for at least one in its own direction;
+    // otherwise from the start to the end point that way round, where an end point behind the start (or on it, a
+    // whole turn away) is reached by going round.
+    const bool ccw = anticlockwise != 0;
+    float sweep;
+    if (!ccw && endAngle - startAngle >= kTwoPi)
+        sweep = kTwoPi;
+    else if (ccw && startAngle - endAngle >= kTwoPi)
+        sweep = -kTwoPi;
+    else if (!ccw && startAngle > endAngle)
+        sweep = kTwoPi - std::fmod(startAngle - endAngle, kTwoPi);
+    else if (ccw && startAngle < endAngle)
+        sweep = -(kTwoPi - std::fmod(endAngle - startAngle, kTwoPi));
+    else
+        sweep = endAngle - startAngle;
+    if (radius == 0.0f || sweep == 0.0f) {
+        // Only the arc's start point joins the path.
+        const float px = x + radius * std::cos(startAngle), py = y + radius * std::sin(startAngle);
+        if (mTVRContext->commandCount == 0)
+            tvrMoveTo(mTVRContext, px, py);
+        else
+            tvrLineTo(mTVRContext, px, py);
+        return;
+    }
+    tvrArc(mTVRContext, x, y, radius, startAngle, startAngle + sweep, ccw ? TVR_CCW : TVR_CW);
 }
 
 void TVRRenderBase::arcTo(float x1, float y1, float x2, float y2, float radius) {
-    if (mTVRContext == nullptr || radius == 0.0f)
+    if (mTVRContext == nullptr || !(radius >= 0.0f))
         return;
+    // On an empty path the arc starts at its corner point.
+    if (mTVRContext->commandCount == 0)
+        tvrMoveTo(mTVRContext, x1, y1);
+    if (radius == 0.0f) {
+        tvrLineTo(mTVRContext, x1, y1);
+        return;
+    }
     tvrArcTo(mTVRContext, x1, y1, x2, y2, radius);
 }
 

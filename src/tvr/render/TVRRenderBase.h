@@ -164,9 +164,10 @@ protected:
     TvrImage* findImage(unsigned int* image) const;
     TvrFont* findFont(unsigned int* font) const;
     void setMatrix(const matrix& m);
-    // One part of an image: src (image pixels) into dst, stretched, or tiled when repeat is set.
+    // One part of an image: src (image pixels) into dst, stretched, or tiled when repeat is set. The radii are the
+    // corners of the whole area (whole): a part or tile is rounded only at the corners it shares with it.
     void drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat, const color& c,
-                       const BorderRadiuses& radii);
+                       const BorderRadiuses& radii, const position& whole);
     int loadFace(FontInfo& face);
     void createDefaultFont();
     int newTvrFont(const char* family, int size, int weight, unsigned int flags, font_style style);
@@ -184,6 +185,8 @@ protected:
     // The bytes of every face added to the context: the renderer reads them without owning them.
     std::vector<ObjectPtr<DataStream>> mFaceData;
     stringT mDefaultFontName;
+    // The canvas path kept while a rectangle or an image is drawn (reused from call to call).
+    std::vector<float> mKeptPath;
 };
 
 } // namespace tovri

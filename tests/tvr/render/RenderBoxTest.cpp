@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "RenderTestUtil.h"
+#include "tvr/render/BoxPath.h"
 
 using namespace tovri;
 using rendertest::Bounds;
@@ -62,7 +63,7 @@ TEST(RenderBoxes, BackgroundOfZeroSizeOrTransparentColourDrawsNothing) {
     }
 }
 
-TEST(RenderBoxes, BackgroundTakesTheMatrixAndTheXRadiusOfEachCorner) {
+TEST(RenderBoxes, BackgroundTakesTheMatrixAndTheRadiiOfEachCorner) {
     Frame f;
     matrix m;
     m.a = 2.0f;
@@ -70,31 +71,115 @@ TEST(RenderBoxes, BackgroundTakesTheMatrixAndTheXRadiusOfEachCorner) {
     m.tx = 5.0f;
     m.ty = 7.0f;
     BorderRadiuses radii;
-    radii.topLeft = {10, 0};
+    radii.topLeft = {10, 10};
     f.render.fillBackgroundRect(0, m, {0, 0, 40, 30}, rgba(0, 0, 255, 255), radii);
     ASSERT_EQ(f.calls().size(), 1u);
     const Bounds b = boundsOf(f.calls()[0]);
     expectNear(b, 5, 7, 85, 67);
-    // The rounded top-left corner leaves the device corner (5, 7) uncovered.
-    bool corner = false;
-    for (const TVRvertex& v : f.calls()[0].paths[0].fill)
-        corner = corner || (std::fabs(v.x - 5) < 1e-3 && std::fabs(v.y - 7) < 1e-3);
-    EXPECT_FALSE(corner);
+    // The rounded top-left corner leaves the device corner (5, 7) uncovered; the square ones are there.
+    bool rounded = false, square = false;
+    for (const TVRvertex& v : f.calls()[0].paths[0].fill) {
+        rounded = rounded || (std::fabs(v.x - 5) < 1e-3 && std::fabs(v.y - 7) < 1e-3);
+        square = square || (std::fabs(v.x - 85) < 1e-3 && std::fabs(v.y - 7) < 1e-3);
+    }
+    EXPECT_FALSE(rounded);
+    EXPECT_TRUE(square);
 }
 
-TEST(RenderBoxes, FourEqualBordersAreOneOutlineInsetByHalfTheWidth) {
+// Whether (x, y) lies inside the box (0, 0, w, h) with the given corner radii, within tolerance.
+bool insideRounded(float x, float y, float w, float h, const BorderRadiuses& r, float tol) {
+    if (x < -tol || y < -tol || x > w + tol || y > h + tol)
+        return false;
+    struct Corner {
+        point rad;
+        float cx, cy;
+        bool applies;
+    };
+    const Corner corners[4] = {
+        {r.topLeft, r.topLeft.x, r.topLeft.y, x < r.topLeft.x && y < r.topLeft.y},
+        {r.topRight, w - r.topRight.x, r.topRight.y, x > w - r.topRight.x && y < r.topRight.y},
+        {r.bottomRight, w - r.bottomRight.x, h - r.bottomRight.y, x > w - r.bottomRight.x && y > h - r.bottomRight.y},
+        {r.bottomLeft, r.bottomLeft.x, h - r.bottomLeft.y, x < r.bottomLeft.x && y > h - r.bottomLeft.y},
+    };
+    for (const Corner& c : corners) {
+        if (!c.applies || c.rad.x <= 0 || c.rad.y <= 0)
+            continue;
+        const float dx = (x - c.cx) / (c.rad.x + tol), dy = (y - c.cy) / (c.rad.y + tol);
+        if (dx * dx + dy * dy > 1.0f)
+            return false;
+    }
+    return true;
+}
+
+TEST(RenderBoxes, CornersHaveTheirOwnXAndYRadii) {
+    Frame f;
+    BorderRadiuses radii;
+    radii.topLeft = {30, 10};
+    radii.bottomRight = {5, 20};
+    radii.bottomLeft = {12, 12};
+    f.render.fillBackgroundRect(0, kIdentity, {0, 0, 100, 50}, rgba(0, 0, 255, 255), radii);
+    ASSERT_EQ(f.calls().size(), 1u);
+    const auto& fill = f.calls()[0].paths[0].fill;
+    ASSERT_GT(fill.size(), 12u);
+    int onTopLeftCurve = 0;
+    for (const TVRvertex& v : fill) {
+        EXPECT_TRUE(insideRounded(v.x, v.y, 100, 50, radii, 0.05f)) << v.x << "," << v.y;
+        if (v.x > 0.5f && v.x < 29.5f && v.y < 9.5f)
+            ++onTopLeftCurve;
+    }
+    EXPECT_GT(onTopLeftCurve, 2); // the curve is flattened into points of the ellipse, not cut straight
+    EXPECT_NEAR(boundsOf(f.calls()[0]).width(), 100.0f, 1e-3);
+}
+
+TEST(RenderBoxes, RadiiFitTheirBox) {
+    struct Case {
+        const char* name;
+        position box;
+        point in;  // every corner
+        point out; // every corner after fitting
+    };
+    const float nan = std::nanf("");
+    const Case kCases[] = {
+        {"fits", {0, 0, 100, 40}, {10, 5}, {10, 5}},
+        // The left side would need 60 + 60 of 40: every radius shrinks by 40 / 120, the tightest side's factor.
+        {"overlap", {0, 0, 100, 40}, {60, 60}, {20, 20}},
+        {"one zero radius makes a square corner", {0, 0, 100, 40}, {10, 0}, {0, 0}},
+        {"negative", {0, 0, 100, 40}, {-4, 8}, {0, 0}},
+        {"not a number", {0, 0, 100, 40}, {nan, 8}, {0, 0}},
+        {"flipped box", {100, 40, -100, -40}, {60, 60}, {20, 20}},
+        {"empty box", {0, 0, 0, 40}, {10, 10}, {0, 0}},
+    };
+    for (const Case& c : kCases) {
+        BorderRadiuses r;
+        r.topLeft = r.topRight = r.bottomRight = r.bottomLeft = c.in;
+        const BorderRadiuses fit = fitRadii(c.box, r);
+        for (const point& p : {fit.topLeft, fit.topRight, fit.bottomRight, fit.bottomLeft}) {
+            EXPECT_NEAR(p.x, c.out.x, 1e-4) << c.name;
+            EXPECT_NEAR(p.y, c.out.y, 1e-4) << c.name;
+        }
+    }
+}
+
+TEST(RenderBoxes, OneColourAllRoundIsOneFillWithTheInnerEdgeAsAHole) {
     Frame f;
     const color red = rgba(255, 0, 0, 255);
-    f.render.drawBorderRect(0, kIdentity, {10, 20, 60, 40}, 3, BorderStyle_solid, red, 3, BorderStyle_dashed, red, 3,
-                            BorderStyle_solid, red, 3, BorderStyle_solid, red, kSquare);
+    // Widths differ, the colour does not: one shape.
+    f.render.drawBorderRect(0, kIdentity, {10, 20, 60, 40}, 3, BorderStyle_solid, red, 5, BorderStyle_dashed, red, 2,
+                            BorderStyle_solid, red, 4, BorderStyle_solid, red, kSquare);
     ASSERT_EQ(f.calls().size(), 1u);
-    EXPECT_EQ(f.calls()[0].kind, RecordedCall::Stroke);
-    EXPECT_FLOAT_EQ(f.calls()[0].strokeWidth, 3.0f);
-    // The outline (11.5, 21.5, 57, 37) stroked 3 wide covers exactly the box.
-    expectNear(boundsOf(f.calls()[0]), 10, 20, 70, 60);
+    const RecordedCall& c = f.calls()[0];
+    EXPECT_EQ(c.kind, RecordedCall::Fill);
+    ASSERT_EQ(c.paths.size(), 2u);
+    Bounds outer, inner;
+    for (const TVRvertex& v : c.paths[0].fill)
+        outer.add(v);
+    for (const TVRvertex& v : c.paths[1].fill)
+        inner.add(v);
+    expectNear(outer, 10, 20, 70, 60);
+    expectNear(inner, 13, 22, 65, 56);
 }
 
-TEST(RenderBoxes, MixedBordersAreLinesAtTheirInsets) {
+TEST(RenderBoxes, SidesOfDifferentColoursMeetAtTheCornerDiagonals) {
     struct Side {
         unsigned width;
         color c;
@@ -102,38 +187,77 @@ TEST(RenderBoxes, MixedBordersAreLinesAtTheirInsets) {
     struct Case {
         const char* name;
         Side left, right, top, bottom;
-        // Expected lines in drawing order: x or y of each (vertical lines first, then horizontal).
-        std::vector<float> positions;
+        // Bounds of the drawn sides, in drawing order (left, right, top, bottom).
+        std::vector<std::array<float, 4>> parts;
     };
     const color red = rgba(255, 0, 0, 255), blue = rgba(0, 0, 255, 255), clear = rgba(0, 255, 0, 0);
     const float x = 10, y = 20, w = 60, h = 40;
     const Case kCases[] = {
-        {"1 and 2", {1, red}, {2, red}, {0, red}, {0, red}, {x, x + w - 1}},
-        {"4 and 1", {4, red}, {1, red}, {0, red}, {0, red}, {x + 2, x + w}},
-        {"3 wide, colours differ",
+        {"left and right only",
+         {1, red},
+         {2, red},
+         {0, red},
+         {0, red},
+         {{x, y, x + 1, y + h}, {x + w - 2, y, x + w, y + h}}},
+        {"colours differ",
          {3, red},
          {3, blue},
          {3, red},
          {3, red},
-         {x + 2.5f, x + w - 2.5f, y + 2.5f, y + h - 2.5f}},
-        {"a transparent side", {2, red}, {2, red}, {2, clear}, {2, red}, {x + 1, x + w - 1, y + h - 1}},
+         {{x, y, x + 3, y + h}, {x + w - 3, y, x + w, y + h}, {x, y, x + w, y + 3}, {x, y + h - 3, x + w, y + h}}},
+        // A transparent side takes its room but shows nothing.
+        {"a transparent side",
+         {2, red},
+         {2, red},
+         {4, clear},
+         {2, red},
+         {{x, y, x + 2, y + h}, {x + w - 2, y, x + w, y + h}, {x, y + h - 2, x + w, y + h}}},
     };
     for (const Case& k : kCases) {
         Frame f;
         f.render.drawBorderRect(0, kIdentity, {x, y, w, h}, k.left.width, BorderStyle_solid, k.left.c, k.right.width,
                                 BorderStyle_solid, k.right.c, k.top.width, BorderStyle_solid, k.top.c, k.bottom.width,
                                 BorderStyle_solid, k.bottom.c, kSquare);
-        ASSERT_EQ(f.calls().size(), k.positions.size()) << k.name;
-        for (size_t i = 0; i < k.positions.size(); ++i) {
-            const Bounds b = boundsOf(f.calls()[i]);
-            const bool vertical = b.height() > b.width();
-            const float at = vertical ? (b.minX + b.maxX) / 2 : (b.minY + b.maxY) / 2;
-            EXPECT_NEAR(at, k.positions[i], 1e-3) << k.name << " line " << i;
-            // Lines run the whole side, without joins.
-            if (vertical)
-                EXPECT_NEAR(b.height(), h, 1e-3) << k.name;
-            else
-                EXPECT_NEAR(b.width(), w, 1e-3) << k.name;
+        ASSERT_EQ(f.calls().size(), k.parts.size()) << k.name;
+        for (size_t i = 0; i < k.parts.size(); ++i) {
+            EXPECT_EQ(f.calls()[i].kind, RecordedCall::Fill) << k.name;
+            const auto& p = k.parts[i];
+            expectNear(boundsOf(f.calls()[i]), p[0], p[1], p[2], p[3]);
+        }
+    }
+    // The top side of "colours differ" is a trapezoid: its inner edge starts where the left side's ends.
+    Frame f;
+    f.render.drawBorderRect(0, kIdentity, {x, y, w, h}, 3, BorderStyle_solid, red, 3, BorderStyle_solid, blue, 3,
+                            BorderStyle_solid, red, 3, BorderStyle_solid, red, kSquare);
+    bool innerCorner = false;
+    for (const TVRvertex& v : f.calls()[2].paths[0].fill)
+        innerCorner = innerCorner || (std::fabs(v.x - (x + 3)) < 1e-3 && std::fabs(v.y - (y + 3)) < 1e-3);
+    EXPECT_TRUE(innerCorner);
+}
+
+TEST(RenderBoxes, RoundedSidesStayBetweenTheOuterAndTheInnerEdge) {
+    Frame f;
+    BorderRadiuses radii;
+    radii.topLeft = radii.topRight = radii.bottomRight = radii.bottomLeft = {16, 12};
+    const color colours[4] = {rgba(255, 0, 0, 255), rgba(0, 255, 0, 255), rgba(0, 0, 255, 255), rgba(9, 9, 9, 255)};
+    const float widths[4] = {4, 6, 2, 3}; // left, right, top, bottom
+    f.render.drawBorderRect(0, kIdentity, {0, 0, 80, 50}, 4, BorderStyle_solid, colours[0], 6, BorderStyle_solid,
+                            colours[1], 2, BorderStyle_solid, colours[2], 3, BorderStyle_solid, colours[3], radii);
+    ASSERT_EQ(f.calls().size(), 4u);
+    BorderRadiuses innerRadii;
+    innerRadii.topLeft = {12, 10};
+    innerRadii.topRight = {10, 10};
+    innerRadii.bottomRight = {10, 9};
+    innerRadii.bottomLeft = {12, 9};
+    const float iw = 80 - widths[0] - widths[1], ih = 50 - widths[2] - widths[3];
+    for (size_t i = 0; i < 4; ++i) {
+        const auto& fill = f.calls()[i].paths[0].fill;
+        ASSERT_GT(fill.size(), 4u);
+        for (const TVRvertex& v : fill) {
+            EXPECT_TRUE(insideRounded(v.x, v.y, 80, 50, radii, 0.05f)) << "side " << i << " " << v.x << "," << v.y;
+            // Not inside the inner edge (points on it are allowed).
+            EXPECT_FALSE(insideRounded(v.x - widths[0], v.y - widths[2], iw, ih, innerRadii, -0.05f))
+                << "side " << i << " " << v.x << "," << v.y;
         }
     }
 }
@@ -460,20 +584,50 @@ TEST(RenderCanvas, FillRectUsesTheFillStyleAndClearRectCopiesTransparency) {
     EXPECT_EQ(f.calls()[2].op.dstColor, TVR_ONE_MINUS_SRC_ALPHA);
 }
 
-TEST(RenderCanvas, ArcWithRadiusZeroAddsNothing) {
+TEST(RenderCanvas, ArcsTakeTheCanvasSweepAndARadiusOfZeroAddsItsPoint) {
     Frame f;
+    // A negative radius adds nothing; a radius of 0 adds the centre as a point of the path.
     f.render.beginPath();
-    f.render.arc(10, 10, 0, 0, 3, 0);
-    f.render.arcTo(0, 0, 5, 5, 0);
+    f.render.arc(10, 10, -5, 0, 3, 0);
     f.render.fill();
     for (const RecordedCall& c : f.calls())
         EXPECT_TRUE(c.paths.empty());
     f.calls().clear();
     f.render.beginPath();
-    f.render.arc(50, 50, 10, 0, 6.2831853f, 1);
-    f.render.fill();
+    f.render.arc(10, 10, 0, 0, 3, 0);
+    f.render.lineTo(point{30, 10});
+    f.render.arcTo(30, 30, 50, 30, 0);
+    f.render.setStrokeWidth(2);
+    f.render.stroke();
     ASSERT_EQ(f.calls().size(), 1u);
-    expectNear(boundsOf(f.calls()[0]), 40, 40, 60, 60);
+    expectNear(boundsOf(f.calls()[0]), 10, 9, 31, 30); // butt ends, a mitred corner at (30, 10)
+    struct Case {
+        float start, end;
+        int ccw;
+        float x0, y0, x1, y1;
+    };
+    const float kPi = 3.14159265f;
+    const Case kCases[] = {
+        {0, 2 * kPi, 1, 40, 40, 60, 60},   // a whole turn anticlockwise
+        {0, kPi / 2, 0, 50, 50, 60, 60},   // a quarter clockwise
+        {0, kPi / 2, 1, 40, 40, 60, 60},   // the other three quarters
+        {kPi / 2, 0, 0, 40, 40, 60, 60},   // end behind the start: round the long way
+        {0, 5 * kPi, 0, 40, 40, 60, 60},   // more than a turn: one turn
+        {kPi, kPi / 2, 1, 40, 50, 50, 60}, // a quarter anticlockwise
+    };
+    for (const Case& c : kCases) {
+        f.calls().clear();
+        f.render.beginPath();
+        f.render.arc(50, 50, 10, c.start, c.end, c.ccw);
+        f.render.lineTo(point{50, 50});
+        f.render.fill();
+        ASSERT_EQ(f.calls().size(), 1u);
+        const Bounds b = boundsOf(f.calls()[0]);
+        EXPECT_NEAR(b.minX, c.x0, 1e-2) << c.start << " to " << c.end << (c.ccw ? " ccw" : "");
+        EXPECT_NEAR(b.minY, c.y0, 1e-2) << c.start << " to " << c.end << (c.ccw ? " ccw" : "");
+        EXPECT_NEAR(b.maxX, c.x1, 1e-2) << c.start << " to " << c.end << (c.ccw ? " ccw" : "");
+        EXPECT_NEAR(b.maxY, c.y1, 1e-2) << c.start << " to " << c.end << (c.ccw ? " ccw" : "");
+    }
 }
 
 TEST(RenderCanvas, DrawImageFillsTheSubRectangleScaled) {

@@ -225,7 +225,8 @@ TEST_F(RenderFonts, ARunningFontScanIsAwaitedForAtMostFiveSeconds) {
     EXPECT_GE(seconds, 4.9);
     EXPECT_LT(seconds, 8.0);
     EXPECT_EQ(
-        logs.sink.count("TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 5000 ms timeout."), 1u);
+        logs.sink.count("TVRRenderBase::createDefaultFont, FontMgr system font not init! wait for 5000 ms timeout."),
+        1u);
     render.delFont(font);
     FontMgr::unInit();
 }
@@ -289,4 +290,44 @@ TEST_F(RenderFonts, TextRunBaselineIsOneAscenderBelowTheBoxTop) {
     EXPECT_NEAR(float(lowest + 1 - highest), 1409.0f / 2048.0f * 40.0f, 1.5f);
     render->delFont(font);
     EXPECT_EQ(mgr.destroyRender(render), 0);
+}
+
+// The width a canvas's measureText answers (the window's textWidth in the element's font) against the advances that
+// an independent reader (fontTools) finds in the font file: the glyph stash places glyphs on whole pixels, so each
+// advance at the size counts rounded to the nearest pixel (texts without kerning pairs).
+TEST_F(RenderFonts, TextWidthsAreTheFontFilesAdvances) {
+    struct Case {
+        const char* family;
+        int weight;
+        const char* file;
+        int size;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"Liberation Sans", 400, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 20, "0123456789"},
+        {"Liberation Sans", 400, "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf", 13, "minimum"},
+        {"Liberation Sans", 700, "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf", 18, "1234 bumps"},
+    };
+    RecordingRender render;
+    for (const Case& c : kCases) {
+        const std::string command =
+            std::string(
+                "/usr/bin/python3 -c \"import sys; from fontTools.ttLib import TTFont; f = TTFont(sys.argv[1]); "
+                "cmap = f.getBestCmap(); hm = f['hmtx']; upem = f['head'].unitsPerEm; "
+                "a = [hm[cmap[ord(ch)]][0] * int(sys.argv[2]) / upem for ch in sys.argv[3]]; "
+                "print(sum(int(x + 0.5) for x in a), sum(a))\" '") +
+            c.file + "' " + std::to_string(c.size) + " '" + c.text + "' 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        double rounded = 0, exact = 0;
+        const int read = std::fscanf(pipe, "%lf %lf", &rounded, &exact);
+        pclose(pipe);
+        if (read != 2)
+            GTEST_SKIP() << "python3 with fontTools not installed (Debian package python3-fonttools)";
+        unsigned int* font = render.createFont(c.family, c.size, c.weight, 0, font_style_normal, nullptr);
+        const float width = render.textWidth(c.text, font);
+        EXPECT_NEAR(width, rounded, 1e-3) << c.family << " " << c.text;
+        EXPECT_NEAR(width, exact, 0.5 * double(std::strlen(c.text))) << c.family << " " << c.text;
+        render.delFont(font);
+    }
 }

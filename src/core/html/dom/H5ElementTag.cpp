@@ -454,22 +454,7 @@ int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
 }
 
 BorderRadiuses H5ElementTag::calcBorderRadii(int width, int height) const {
-    BorderRadiuses out;
-    if (!mStyles.borders)
-        return out;
-    const H5CssLength* r = mStyles.borders->radius.radii;
-    auto resolve = [](const H5CssLength& l, int extent) -> float {
-        if (l.isKeyword() || !l.isSet())
-            return 0.0f;
-        if (l.unit() == H5CssLength::kUnitPercent)
-            return l.value() * static_cast<float>(extent) / 100.0f;
-        return l.value();
-    };
-    out.topLeft = point{resolve(r[0], width), resolve(r[1], height)};
-    out.topRight = point{resolve(r[2], width), resolve(r[3], height)};
-    out.bottomRight = point{resolve(r[4], width), resolve(r[5], height)};
-    out.bottomLeft = point{resolve(r[6], width), resolve(r[7], height)};
-    return out;
+    return mStyles.borders ? mStyles.borders->radius.calcPercents(width, height) : BorderRadiuses();
 }
 
 bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {

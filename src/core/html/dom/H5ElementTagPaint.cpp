@@ -69,19 +69,6 @@ void clampRadii(BorderRadiuses& r, float halfW, float halfH) {
     }
 }
 
-// Eight radii of a border block resolved against a box in whole pixels (percentages in double precision).
-BorderRadiuses radiiOf(const H5CssBorders& block, int width, int height) {
-    const H5CssLength* r = block.radius.radii;
-    auto x = [&](int i) { return r[i].isSet() ? resolveLength(r[i], width) : 0.0f; };
-    auto y = [&](int i) { return r[i].isSet() ? resolveLength(r[i], height) : 0.0f; };
-    BorderRadiuses out;
-    out.topLeft = point{x(0), y(1)};
-    out.topRight = point{x(2), y(3)};
-    out.bottomRight = point{x(4), y(5)};
-    out.bottomLeft = point{x(6), y(7)};
-    return out;
-}
-
 uint8_t scaledAlpha(uint8_t alpha, float opacity) {
     return uint8_t(truncInt(float(alpha) * opacity));
 }
@@ -422,7 +409,7 @@ void H5ElementTag::drawBackground() {
     const int iw = truncInt(w), ih = truncInt(h);
     {
         Borders record(*borders);
-        record.radius = radiiOf(*borders, iw, ih);
+        record.radius = borders->radius.calcPercents(iw, ih);
         clampRadii(record.radius, halfW, halfH);
         const CssBorderImage& bi = borders->borderImage;
         record.sourceRect = position{lengthValue(bi.mPosX), lengthValue(bi.mPosY), lengthValue(bi.mPosWidth),
@@ -444,7 +431,7 @@ void H5ElementTag::drawBackground() {
     }
     if (outline) {
         Borders record(*outline);
-        record.radius = radiiOf(*borders, iw, ih);
+        record.radius = borders->radius.calcPercents(iw, ih);
         clampRadii(record.radius, halfW, halfH);
         for (BorderSide* side : {&record.left, &record.top, &record.right, &record.bottom})
             side->color.a = scaledAlpha(side->color.a, opacity);

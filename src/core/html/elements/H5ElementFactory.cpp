@@ -15,8 +15,11 @@
 #include "core/html/elements/H5ElementStyle.h"
 #include "core/html/elements/H5ElementTextField.h"
 #include "core/html/elements/H5ElementTitle.h"
+#include "core/html/media/H5ElementAudio.h"
+#include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/H5ElementImage.h"
 #include "core/html/media/H5ElementLottie.h"
+#include "core/html/media/H5ElementVideo.h"
 
 namespace tovri {
 
@@ -51,11 +54,11 @@ const H5ElementFactoryEntry kTable[] = {
     {"text", &make<H5ElementTextField>},
     {"br", &make<H5ElementBR>},
     {"a", &make<H5ElementAnchor>},
-    {"video", &makeBox<0>},
-    {"audio", &makeBox<0>},
+    {"video", &make<H5ElementVideo>},
+    {"audio", &make<H5ElementAudio>},
     {"input", &makeBox<0>},
     {"textarea", &makeBox<0>},
-    {"canvas", &makeBox<0>},
+    {"canvas", &make<H5ElementCanvas>},
     {"tovslot", &make<H5ElementSlot>},
     {"lottie", &make<H5ElementLottie>},
     {"tovri-lottie", &make<H5ElementLottie>},

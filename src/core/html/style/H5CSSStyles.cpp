@@ -96,4 +96,20 @@ void H5CSSStyles::unifyUnit(H5ElementTag* element, H5CSSStyles& styles) const {
     toPixels(styles.offsets.bottom, box.height);
 }
 
+BorderRadiuses CssBorderRadius::calcPercents(int width, int height) const {
+    auto resolve = [](const H5CssLength& l, int extent) -> float {
+        if (l.isKeyword())
+            return 0.0f;
+        if (l.unit() == H5CssLength::kUnitPercent)
+            return float(double(l.value()) * double(float(extent)) / 100.0);
+        return l.value();
+    };
+    BorderRadiuses out;
+    out.topLeft = point{resolve(radii[0], width), resolve(radii[1], height)};
+    out.topRight = point{resolve(radii[2], width), resolve(radii[3], height)};
+    out.bottomRight = point{resolve(radii[4], width), resolve(radii[5], height)};
+    out.bottomLeft = point{resolve(radii[6], width), resolve(radii[7], height)};
+    return out;
+}
+
 } // namespace tovri

@@ -37,6 +37,10 @@ struct H5CssMargins {
 // Eight corner lengths: top-left x, y, top-right x, y, bottom-right x, y, bottom-left x, y.
 struct CssBorderRadius {
     H5CssLength radii[8];
+
+    // The radii for a box of width × height: x radii against the width, y radii against the height. A percentage
+    // resolves against its side, a keyword or calc value gives 0, any other unit the number as written.
+    BorderRadiuses calcPercents(int width, int height) const;
 };
 
 // Borders or outline: sides left, top, right, bottom; radii; the border image.

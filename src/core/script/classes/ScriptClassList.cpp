@@ -15,11 +15,16 @@
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/elements/H5ElementSlot.h"
 #include "core/html/elements/H5ElementTextField.h"
+#include "core/html/media/H5ElementAudio.h"
+#include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/H5ElementLottie.h"
+#include "core/html/media/H5ElementVideo.h"
 #include "core/script/classes/EventScriptClasses.h"
 #include "core/script/classes/H5DebugConsole.h"
+#include "core/script/classes/ScriptCanvasClasses.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/classes/ScriptImageClasses.h"
+#include "core/script/classes/ScriptMediaClasses.h"
 #include "core/script/classes/ScriptNetClasses.h"
 #include "core/script/classes/ScriptWindowClasses.h"
 #include "core/script/runtime/ScriptClassSetup.h"
@@ -33,12 +38,7 @@ namespace standin {
         static constexpr const char* kScriptTypeName = #NAME;                                                          \
     };
 
-TW_SCRIPT_STANDIN(H5ElementAudio)
-TW_SCRIPT_STANDIN(H5ElementVideo)
 TW_SCRIPT_STANDIN(TwLibCustomValue)
-TW_SCRIPT_STANDIN(RenderingContext)
-TW_SCRIPT_STANDIN(TexMetr)
-TW_SCRIPT_STANDIN(H5ElementCanvas)
 TW_SCRIPT_STANDIN(H5ElementInput)
 TW_SCRIPT_STANDIN(H5ElementTextArea)
 
@@ -54,12 +54,16 @@ TW_SCRIPT_CLASS_SETUP(SlotAttachmentScriptBinding, tovri::SlotAttachmentScriptBi
 TW_SCRIPT_CLASS_SETUP(DomRect, tovri::DomRect, "DomRect", "", &domRectCreate, &domRectMembers)
 TW_SCRIPT_CLASS_SETUP(H5Element, tovri::H5Element, "H5Element", "EventTarget", nullptr, &h5ElementMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementText, tovri::H5ElementText, "H5ElementText", "H5Element", nullptr, &h5ElementTextMembers)
-TW_LIST_CLASS(H5ElementAudio, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementVideo, "H5ElementTag", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementAudio, tovri::H5ElementAudio, "H5ElementAudio", "H5ElementTag", nullptr,
+                      &h5ElementAudioMembers)
+TW_SCRIPT_CLASS_SETUP(H5ElementVideo, tovri::H5ElementVideo, "H5ElementVideo", "H5ElementTag", nullptr,
+                      &h5ElementVideoMembers)
 TW_LIST_CLASS(TwLibCustomValue, "EventTarget", nullptr)
-TW_LIST_CLASS(RenderingContext, "EventTarget", nullptr)
-TW_LIST_CLASS(TexMetr, "EventTarget", nullptr)
-TW_LIST_CLASS(H5ElementCanvas, "H5ElementTag", nullptr)
+TW_SCRIPT_CLASS_SETUP(RenderingContext, tovri::RenderingContext, "RenderingContext", "EventTarget", nullptr,
+                      &renderingContextMembers)
+TW_SCRIPT_CLASS_SETUP(TexMetr, tovri::TexMetr, "TexMetr", "EventTarget", nullptr, &texMetrMembers)
+TW_SCRIPT_CLASS_SETUP(H5ElementCanvas, tovri::H5ElementCanvas, "H5ElementCanvas", "H5ElementTag", nullptr,
+                      &h5ElementCanvasMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementTag, tovri::H5ElementTag, "H5ElementTag", "H5Element", nullptr, &h5ElementTagMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementDiv, tovri::H5ElementDiv, "H5ElementDiv", "H5ElementTag", nullptr, nullptr)
 TW_SCRIPT_CLASS_SETUP(H5ElementScript, tovri::H5ElementScript, "H5ElementScript", "H5ElementTag", nullptr,

@@ -7,6 +7,7 @@
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/style/CssBorderImage.h"
 #include "core/html/style/H5BackGround.h"
+#include "core/html/style/H5CSSStyles.h"
 #include "core/html/style/H5StyleSheet.h"
 
 using namespace tovri;
@@ -280,6 +281,63 @@ TEST(CssBorderImage, SliceAndPositionWords) {
     EXPECT_FLOAT_EQ(pos.mPosWidth.mValue, 3);
     EXPECT_FLOAT_EQ(pos.mPosHeight.mValue, 0);
     EXPECT_EQ(pos.mColor.toARGB(), 0xFFFFFFFFu);
+}
+
+} // namespace
+
+// Corner radii resolved against a box: percentages of their side, other units as written, keywords and calc 0.
+namespace {
+
+H5CssLength length(const char* text) {
+    H5CssLength l;
+    cssLengthFromString(l, stringT(text), stringT("auto;inherit"), 0);
+    return l;
+}
+
+CssBorderRadius all(const char* text) {
+    CssBorderRadius r;
+    for (H5CssLength& l : r.radii)
+        l = length(text);
+    return r;
+}
+
+TEST(CssBorderRadius, CalcPercentsResolvesEachCornerAgainstItsSide) {
+    struct Case {
+        const char* text;
+        int width, height;
+        float x, y;
+    };
+    const Case kCases[] = {
+        {"50%", 100, 40, 50, 20}, {"8px", 100, 40, 8, 8}, {"8px", 3, 1000, 8, 8}, {"2.5em", 10, 10, 2.5f, 2.5f},
+        {"auto", 100, 40, 0, 0},  {"25%", 0, 40, 0, 10},  {"100%", -8, 8, -8, 8}, {"33%", 7, 7, 2.31f, 2.31f},
+    };
+    for (const Case& c : kCases) {
+        const BorderRadiuses r = all(c.text).calcPercents(c.width, c.height);
+        for (const point& p : {r.topLeft, r.topRight, r.bottomRight, r.bottomLeft}) {
+            EXPECT_FLOAT_EQ(p.x, c.x) << c.text << " on " << c.width << "x" << c.height;
+            EXPECT_FLOAT_EQ(p.y, c.y) << c.text << " on " << c.width << "x" << c.height;
+        }
+    }
+}
+
+TEST(CssBorderRadius, CalcAndUnsetLengthsGiveZeroAndCornersStayApart) {
+    CssBorderRadius r;
+    r.radii[0] = length("10%");
+    r.radii[1] = length("10px");
+    r.radii[2] = H5CssLength(12.0f, uint16_t(H5CssLength::kUnitPx | H5CssLength::kKeywordMark)); // calc(...)
+    r.radii[3] = length("20%");
+    r.radii[4] = length("4px");
+    // 5 and 7 unset.
+    r.radii[6] = length("50%");
+    const BorderRadiuses out = r.calcPercents(200, 50);
+    EXPECT_FLOAT_EQ(out.topLeft.x, 20);
+    EXPECT_FLOAT_EQ(out.topLeft.y, 10);
+    EXPECT_FLOAT_EQ(out.topRight.x, 0);
+    EXPECT_FLOAT_EQ(out.topRight.y, 10);
+    EXPECT_FLOAT_EQ(out.bottomRight.x, 4);
+    EXPECT_FLOAT_EQ(out.bottomRight.y, 0);
+    EXPECT_FLOAT_EQ(out.bottomLeft.x, 100);
+    EXPECT_FLOAT_EQ(out.bottomLeft.y, 0);
 }
 
 } // namespace

@@ -1,0 +1,301 @@
+#include "core/html/media/H5ElementCanvas.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "IHostDraw.h"
+#include "core/helper/Profiler.h"
+#include "core/html/css/FontItem.h"
+#include "core/html/style/H5BackGround.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+namespace {
+
+// Truncation toward zero that stays defined for any float.
+int truncated(float v) {
+    if (!(v > -2147483648.0f && v < 2147483648.0f))
+        return 0;
+    return int(v);
+}
+
+float lengthNumber(const H5CssLength& l) {
+    return l.isKeyword() ? 0.0f : l.value();
+}
+
+bool finite(const float* v, int count) {
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+H5ElementCanvas::H5ElementCanvas(H5Document* document) : H5ElementTag(document, true, false) {
+    needMeasure();
+    mContext = ObjectPtr<RenderingContext>(new RenderingContext(document, this));
+    if (document) {
+        const ObjectID id = getObjectID();
+        mHookHandle = document->sigBeforePaint.add([id]() {
+            ObjectPtr<H5Element> e(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(id)));
+            if (e) {
+                ElementPaintArg arg;
+                static_cast<H5ElementCanvas*>(e.get())->prepaint(&arg);
+            }
+        });
+    }
+}
+
+H5ElementCanvas::~H5ElementCanvas() {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = mFrameBufferWindow.get();
+    if (mFrameBuffer && window) {
+        window->bindFrameBuffer(nullptr);
+        window->deleteFrameBuffer(mFrameBuffer);
+    }
+    mFrameBuffer = nullptr;
+    mContext = nullptr;
+    if (doc)
+        doc->sigBeforePaint.remove(mHookHandle);
+}
+
+ObjectPtr<RenderingContext> H5ElementCanvas::getContext(const stringT& type) {
+    return type == "2d" ? mContext : ObjectPtr<RenderingContext>();
+}
+
+int H5ElementCanvas::getWidth() {
+    return truncated(width());
+}
+
+int H5ElementCanvas::getHeight() {
+    return truncated(height());
+}
+
+void H5ElementCanvas::setWidth(const char* text) {
+    if (!text)
+        return;
+    mInlineStyle->addProperty(NameString("width"), text, nullptr, false);
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+}
+
+void H5ElementCanvas::setHeight(const char* text) {
+    if (!text)
+        return;
+    mInlineStyle->addProperty(NameString("height"), text, nullptr, false);
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+}
+
+size H5ElementCanvas::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
+    return size{lengthNumber(mStyles.width), lengthNumber(mStyles.height)};
+}
+
+bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
+    if (mFrameBuffer)
+        return true;
+    const int w = truncated(width()), h = truncated(height());
+    if (w <= 0 || h <= 0)
+        return false;
+    mFrameBuffer = window->createFrameBuffer(w, h, 0);
+    if (!mFrameBuffer)
+        return false;
+    mFrameBufferWindow = WeakPtr<H5Window>(window);
+    mFresh = true;
+    return true;
+}
+
+int H5ElementCanvas::prepaint(ElementPaintArg*) {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    if (!window || !ensureFrameBuffer(window))
+        return 0;
+    const int w = truncated(width()), h = truncated(height());
+    if (mFresh) {
+        // The first paint with a buffer only clears it; the commands wait for the next one.
+        window->bindFrameBuffer(mFrameBuffer);
+        window->beginFrame(w, h);
+        BackGroundPaint paint;
+        paint.mBox = position{0.0f, 0.0f, float(w), float(h)};
+        window->clearRect(unsigned(getObjectID() & 0xFFFFFFFFu), paint);
+        mFresh = false;
+    } else {
+        if (mContext->getCommandList().empty())
+            return 0;
+        window->bindFrameBuffer(mFrameBuffer);
+        window->beginFrame(w, h);
+        mContext->forceUpdateState();
+        replay(window, window->getHostDraw());
+        mContext->clearCommandList();
+    }
+    window->endFrame();
+    window->bindFrameBuffer(nullptr);
+    return 0;
+}
+
+void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "canvas");
+    const std::vector<float>& list = mContext->getCommandList();
+    const unsigned int id = unsigned(getObjectID() & 0xFFFFFFFFu);
+    int previous = -1;
+    size_t at = 0;
+    while (at < list.size()) {
+        const float op = list[at];
+        const int opcode = std::isfinite(op) ? int(op) : -1;
+        const int length = hf_canvasCommandLength(opcode);
+        if (length == 0 || at + size_t(length) > list.size())
+            break;
+        const float* a = &list[at + 1];
+        at += size_t(length);
+        const int current = opcode;
+        // Whatever a script recorded, nothing that is not a number reaches the drawing interface.
+        if (!finite(a, length - 1)) {
+            previous = current;
+            continue;
+        }
+        switch (opcode) {
+        case kCanvasBeginPath:
+            window->beginPath();
+            break;
+        case kCanvasMoveTo:
+            if (draw)
+                draw->moveTo(point{a[0], a[1]});
+            break;
+        case kCanvasLineTo:
+            window->lineTo(point{a[0], a[1]});
+            break;
+        case kCanvasStroke:
+            if (previous != kCanvasBeginPath)
+                window->stroke();
+            break;
+        case kCanvasFill:
+            if (previous != kCanvasBeginPath)
+                window->fill();
+            break;
+        case kCanvasFillRect:
+        case kCanvasClearRect:
+        case kCanvasStrokeRect: {
+            BackGroundPaint paint;
+            paint.mBox = position{a[0], a[1], a[2], a[3]};
+            if (opcode == kCanvasFillRect)
+                window->fillRect(id, paint);
+            else if (opcode == kCanvasClearRect)
+                window->clearRect(id, paint);
+            else
+                window->strokeRect(id, paint);
+            break;
+        }
+        case kCanvasArc:
+            window->arc(a[0], a[1], a[2], a[3], a[4], int(a[5]));
+            break;
+        case kCanvasDrawImage:
+            window->drawImage((unsigned long long)(uint32_t(a[10] >= 0.0f && a[10] < 4294967296.0f ? a[10] : 0.0f)),
+                              position{a[4], a[5], a[6], a[7]}, matrix(), position{a[0], a[1], a[2], a[3]},
+                              size{a[8], a[9]}, BorderRadiuses(), false);
+            break;
+        case kCanvasFillColor:
+            window->setFillStyle(a[0], a[1], a[2], a[3]);
+            break;
+        case kCanvasStrokeColor:
+            window->setStrokeStyle(a[0], a[1], a[2], a[3]);
+            break;
+        case kCanvasClosePath:
+            window->closePath();
+            break;
+        case kCanvasLineWidth:
+            window->setStrokeWidth(a[0]);
+            break;
+        case kCanvasFillText:
+            cmdFillText(a[0], a[1], truncated(a[2]), truncated(a[3]));
+            break;
+        case kCanvasLineCap:
+            window->setLineCap(truncated(a[0]));
+            break;
+        case kCanvasLineJoin:
+            window->setLineJoin(truncated(a[0]));
+            break;
+        case kCanvasSave:
+            window->save();
+            break;
+        case kCanvasRestore:
+            window->restore();
+            break;
+        case kCanvasFont: {
+            ObjectPtr<H5Document> doc = getDocument();
+            const int px = std::clamp(truncated(a[0]), 1, 4096);
+            if (FontItem* font =
+                    doc ? doc->getFont(nullptr, px, "normal", a[1] != 0.0f ? "italic" : "normal", "") : nullptr)
+                window->setFont(font->font, font->size, 1.0f);
+            break;
+        }
+        case kCanvasRect:
+            window->rect(a[0], a[1], a[2], a[3]);
+            break;
+        case kCanvasCubic:
+            window->bezierCurveTo(a[0], a[1], a[2], a[3], a[4], a[5]);
+            break;
+        case kCanvasQuadratic:
+            window->quadraticCurveTo(a[0], a[1], a[2], a[3]);
+            break;
+        case kCanvasScale:
+            window->scale(a[0], a[1]);
+            break;
+        case kCanvasTranslate:
+            window->translate(a[0], a[1]);
+            break;
+        case kCanvasRotate:
+            window->rotate(a[0]);
+            break;
+        case kCanvasArcTo:
+            window->arcTo(a[0], a[1], a[2], a[3], a[4]);
+            break;
+        default:
+            break;
+        }
+        previous = current;
+    }
+}
+
+void H5ElementCanvas::cmdFillText(float x, float y, int offset, int length) {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    if (!window)
+        return;
+    const stringT& store = mContext->getStr();
+    const int size = int(store.size());
+    if (offset < 0 || offset >= size) {
+        mReplayText = stringT();
+    } else {
+        const int n = length < 0 || length > size - offset ? size - offset : length;
+        mReplayText = stringT(store.c_str() + offset, unsigned(n));
+    }
+    window->drawText(x, y, mReplayText.c_str());
+}
+
+float H5ElementCanvas::getTextWidth(const stringT& text) {
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    if (!window)
+        return 0.0f;
+    const FontItem* font = getFont();
+    return font ? window->textWidth(text.c_str(), font->font) : 0.0f;
+}
+
+bool H5ElementCanvas::paint(ElementPaintArg* arg) {
+    // The box's own painting decides visibility, and in the first pass only registers a fixed box.
+    if (!H5ElementTag::paint(arg) || (arg->pass == 1 && isPositionFixed()))
+        return false;
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    if (!window || !ensureFrameBuffer(window))
+        return true;
+    const int w = truncated(width()), h = truncated(height());
+    const BorderRadiuses radii = hasBorders() ? mStyles.borders->radius.calcPercents(w, h) : BorderRadiuses();
+    const unsigned int image = *reinterpret_cast<const unsigned int*>(mFrameBuffer);
+    window->drawImage((unsigned long long)image, position{0.0f, 0.0f, float(w), float(h)}, getGlobalMatrix(),
+                      position(), size(), radii, true);
+    return true;
+}
+
+} // namespace tovri

@@ -1,0 +1,61 @@
+#pragma once
+// The element of the tag "canvas": owns the 2D context and an off-screen frame buffer; before each paint it replays
+// the context's recorded commands into the frame buffer, and paints the buffer as an image into its box. View thread
+// only.
+
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/media/RenderingContext.h"
+
+namespace tovri {
+
+struct IHFFrameBuffer;
+class IHostDraw;
+class H5Window;
+
+class H5ElementCanvas : public H5ElementTag {
+    TW_SCRIPT_CLASS(H5ElementCanvas, "H5ElementCanvas")
+public:
+    explicit H5ElementCanvas(H5Document* document);
+    ~H5ElementCanvas() override;
+
+    uint32_t getType() const override { return kTypeCanvas | kTypeBox | kTypeNode; }
+
+    // The context for exactly "2d", else null; always the same context.
+    ObjectPtr<RenderingContext> getContext(const stringT& type);
+    // The laid-out size, truncated.
+    int getWidth();
+    int getHeight();
+    // The text becomes the inline style's width (height); null does nothing.
+    void setWidth(const char* text);
+    void setHeight(const char* text);
+    // The computed width and height as numbers (units ignored; keyword or calc 0).
+    size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                   H5CssLayout::measure_mode heightMode) override;
+    // The replay of the recorded commands into the frame buffer; runs from the document's pre-paint hooks.
+    int prepaint(ElementPaintArg* arg);
+    // The box's own painting, then the frame buffer as an image.
+    bool paint(ElementPaintArg* arg) override;
+    void cmdFillText(float x, float y, int offset, int length);
+    // The width of the text in this element's own font; 0 once the document is gone.
+    float getTextWidth(const stringT& text);
+
+    IHFFrameBuffer* getFrameBuffer() const { return mFrameBuffer; }
+    bool isFresh() const { return mFresh; }
+    int getHookHandle() const { return mHookHandle; }
+    const RenderingContext* context() const { return mContext.get(); }
+
+private:
+    // Makes the frame buffer once the element has a size; false without one.
+    bool ensureFrameBuffer(H5Window* window);
+    void replay(H5Window* window, IHostDraw* draw);
+
+    ObjectPtr<RenderingContext> mContext;
+    IHFFrameBuffer* mFrameBuffer = nullptr;
+    // The window whose drawing interface made the buffer: the document may be gone before the canvas is.
+    WeakPtr<H5Window> mFrameBufferWindow;
+    int mHookHandle = -1;
+    bool mFresh = false;
+    stringT mReplayText;
+};
+
+} // namespace tovri

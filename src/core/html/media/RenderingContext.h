@@ -1,0 +1,152 @@
+#pragma once
+// The 2D context of a canvas element: the drawing state stack and the canvas command list, a flat list of floats that
+// the canvas replays into its frame buffer when the window paints. Scripts never draw directly. View thread only.
+
+#include <vector>
+
+#include "core/html/events/EventTarget.h"
+
+namespace tovri {
+
+class H5Document;
+class H5Element;
+class H5ElementCanvas;
+
+// The result of measureText.
+class TexMetr : public EventTarget {
+    TW_SCRIPT_CLASS(TexMetr, "TexMetr")
+public:
+    float getWidth() const { return mWidth; }
+    float setWidth(float width) { return mWidth = width; }
+
+private:
+    float mWidth = 0.0f;
+};
+
+// The canvas command list's opcodes.
+enum CanvasOp : int {
+    kCanvasBeginPath = 0,
+    kCanvasMoveTo = 1,
+    kCanvasLineTo = 2,
+    kCanvasStroke = 3,
+    kCanvasFill = 4,
+    kCanvasFillRect = 5,
+    kCanvasArc = 6,
+    kCanvasDrawImage = 7,
+    kCanvasClearRect = 8,
+    kCanvasFillColor = 9,
+    kCanvasStrokeColor = 10,
+    kCanvasStrokeRect = 11,
+    kCanvasClosePath = 12,
+    kCanvasLineWidth = 13,
+    kCanvasFillText = 14,
+    kCanvasLineCap = 15,
+    kCanvasLineJoin = 16,
+    kCanvasSave = 17,
+    kCanvasRestore = 18,
+    kCanvasFont = 19,
+    kCanvasRect = 20,
+    kCanvasCubic = 21,
+    kCanvasQuadratic = 22,
+    kCanvasScale = 23,
+    kCanvasTranslate = 24,
+    kCanvasRotate = 25,
+    kCanvasArcTo = 26,
+    kCanvasOpCount = 27,
+};
+
+// Floats a command takes, its opcode included; 0 for an unknown opcode.
+int hf_canvasCommandLength(int opcode);
+
+class RenderingContext : public EventTarget {
+    TW_SCRIPT_CLASS(RenderingContext, "RenderingContext")
+public:
+    struct State {
+        float lineWidth = 1.0f;
+        int lineCap = 0;  // 0 butt, 1 round, 2 square
+        int lineJoin = 4; // 1 round, 3 bevel, 4 miter
+        float stroke[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    };
+    static constexpr int kMaxStates = 32;
+    // The most floats (and text bytes) kept while no replay takes them: a canvas that never gets a frame buffer
+    // cannot grow without end; later commands are dropped.
+    static constexpr size_t kMaxCommandFloats = size_t(1) << 22;
+    static constexpr size_t kMaxTextBytes = size_t(1) << 24;
+
+    // The context holds its canvas by weak id: the canvas holds the context, so a counted reference back would keep
+    // both alive for ever. A context that a script keeps after its canvas is gone answers no canvas and records into
+    // nothing.
+    RenderingContext(H5Document* document, H5ElementCanvas* canvas);
+    ~RenderingContext() override;
+
+    ObjectPtr<H5ElementCanvas> getCanvas() const;
+    float getLineWidth() const { return state().lineWidth; }
+    void setLineWidth(float width);
+    stringT getFillStyle() const;
+    void setFillStyle(const stringT& text);
+    stringT getStrokeStyle() const;
+    void setStrokeStyle(const stringT& text);
+    void setFont(const stringT& text);
+    stringT getLineCap() const;
+    void setLineCap(const stringT& text);
+    stringT getLineJoin() const;
+    void setLineJoin(const stringT& text);
+
+    void beginPath();
+    void closePath();
+    void moveTo(float x, float y);
+    void lineTo(float x, float y);
+    void stroke();
+    void fill();
+    void strokeRect(float x, float y, float w, float h);
+    void fillRect(float x, float y, float w, float h);
+    void clearRect(float x, float y, float w, float h);
+    void rect(float x, float y, float w, float h);
+    void arc(float x, float y, float radius, float startAngle, float endAngle, int anticlockwise);
+    void arcTo(float x1, float y1, float x2, float y2, float radius);
+    void bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y);
+    void quadraticCurveTo(float cpx, float cpy, float x, float y);
+    void scale(float sx, float sy);
+    void translate(float tx, float ty);
+    void rotate(float angle);
+    // The forms (image, dx, dy), (image, dx, dy, dw, dh) and (image, sx, sy, sw, sh, dx, dy, dw, dh), told apart by
+    // which numbers are NaN; image and video elements only.
+    void drawImage(H5Element* image, float a0, float a1, float a2, float a3, float a4, float a5, float a6, float a7);
+    void fillText(const stringT& text, float x, float y);
+    void save();
+    void restore();
+    // The width of the text in the canvas element's own font (the context's font plays no part).
+    ObjectPtr<TexMetr> measureText(const stringT& text);
+
+    const std::vector<float>& getCommandList() const { return mCommands; }
+    int getCmdCount() const { return int(mCommands.size()); }
+    stringT getStr() const { return mText; }
+    int getTextLength() const { return mTextLength; }
+    // Empties the list (keeping its capacity) and the text store.
+    void clearCommandList();
+    void forceUpdateState() { mStatePending = true; }
+    // Records the whole current state when it is pending.
+    void updateState();
+    void appendCmd(const float* values, int count);
+
+    int getStateCount() const { return mStateCount; }
+    const State& state() const { return mStates[mStateCount - 1]; }
+
+private:
+    State& state() { return mStates[mStateCount - 1]; }
+    // Records a command unless one of its floats is NaN.
+    void appendChecked(const float* values, int count);
+
+    ObjectID mDocument = 0;
+    ObjectID mCanvas = 0;
+    std::vector<float> mCommands;
+    stringT mText;
+    int mTextLength = 0;
+    State* mStates;
+    int mStateCount = 1;
+    bool mStatePending = false;
+    bool mDropLogged = false;
+};
+
+} // namespace tovri

@@ -1,0 +1,384 @@
+// The canvas element and its 2D context: the command list each call records, the replay into the frame buffer as a
+// recording drawing interface receives it, the frame buffer's life and the context's lifetime.
+#include "CanvasTestSupport.h"
+
+#include "common/private/Base64.h"
+#include "core/html/media/H5ElementCanvas.h"
+#include "core/html/media/H5ElementImage.h"
+#include "core/html/media/RenderingContext.h"
+
+#include <cmath>
+#include <limits>
+
+using namespace tovri;
+using namespace imagetest;
+using canvastest::CanvasDraw;
+
+namespace {
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+struct CanvasTest : ImageWindowTest {
+    CanvasDraw cdraw;
+    ObjectPtr<H5ElementCanvas> canvas;
+    RenderingContext* ctx = nullptr;
+
+    void SetUp() override {
+        ImageWindowTest::SetUp();
+        NameString::init();
+        std::string tmpl = ::testing::TempDir() + "tw-canvas-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl + "/";
+        window = new H5Window(4901);
+        window->initWindow(300, 300, &cdraw, &host);
+        window->loadPageFromData("x", 1, stringT(("file://" + dir + "page.tov").c_str()));
+        canvas = dynamic_cast<H5ElementCanvas*>(doc()->createElement("canvas").get());
+        ASSERT_TRUE(canvas);
+        ctx = canvas->getContext(stringT("2d")).get();
+        ASSERT_NE(ctx, nullptr);
+    }
+    void TearDown() override {
+        canvas = nullptr;
+        ImageWindowTest::TearDown();
+    }
+    std::vector<float> list() const { return ctx->getCommandList(); }
+    // Runs the pre-paint hooks as the window's paint does.
+    void prepaint() { doc()->sigBeforePaint(); }
+};
+
+// Float lists equal, NaN equal to NaN.
+void expectList(const std::vector<float>& got, const std::vector<float>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        if (std::isnan(want[i]))
+            EXPECT_TRUE(std::isnan(got[i])) << "float " << i;
+        else
+            EXPECT_EQ(got[i], want[i]) << "float " << i;
+    }
+}
+
+TEST_F(CanvasTest, ANewContextHasTheInitialState) {
+    EXPECT_EQ(canvas->getType(), 0x200003u);
+    EXPECT_STREQ(ctx->getFillStyle().c_str(), "rgba(0.000000,0.000000,0.000000,1.000000)");
+    EXPECT_STREQ(ctx->getStrokeStyle().c_str(), "rgba(0.000000,0.000000,0.000000,1.000000)");
+    EXPECT_EQ(ctx->getLineWidth(), 1.0f);
+    EXPECT_STREQ(ctx->getLineCap().c_str(), "butt");
+    EXPECT_STREQ(ctx->getLineJoin().c_str(), "miter");
+    EXPECT_EQ(ctx->getStateCount(), 1);
+    ctx->setFillStyle(stringT("red"));
+    EXPECT_STREQ(ctx->getFillStyle().c_str(), "rgba(255.000000,0.000000,0.000000,255.000000)");
+    ctx->setStrokeStyle(stringT("#00800080"));
+    EXPECT_STREQ(ctx->getStrokeStyle().c_str(), "rgba(0.000000,128.000000,0.000000,128.000000)");
+    expectList(list(), {9, 255, 0, 0, 255, 10, 0, 128, 0, 128});
+}
+
+TEST_F(CanvasTest, GetContextGivesTheOneContextForExactly2d) {
+    EXPECT_EQ(canvas->getContext(stringT("2d")).get(), ctx);
+    EXPECT_EQ(canvas->getContext(stringT("2D")).get(), nullptr);
+    EXPECT_EQ(canvas->getContext(stringT("")).get(), nullptr);
+    EXPECT_EQ(canvas->getContext(stringT("webgl")).get(), nullptr);
+    EXPECT_EQ(ctx->getCanvas().get(), canvas.get());
+}
+
+TEST_F(CanvasTest, SettersRecordTheirCommandsAndIgnoreWhatTheyDoNotKnow) {
+    ctx->setLineWidth(-1.0f);
+    EXPECT_TRUE(list().empty());
+    EXPECT_EQ(ctx->getLineWidth(), 1.0f);
+    ctx->setLineCap(stringT("ROUND"));
+    EXPECT_STREQ(ctx->getLineCap().c_str(), "butt");
+    ctx->setLineCap(stringT("square"));
+    ctx->setLineJoin(stringT("bevel"));
+    ctx->setLineJoin(stringT("Round"));
+    ctx->setLineWidth(2.5f);
+    EXPECT_STREQ(ctx->getLineCap().c_str(), "square");
+    EXPECT_STREQ(ctx->getLineJoin().c_str(), "bevel");
+    expectList(list(), {15, 0, 15, 2, 16, 3, 16, 3, 13, 2.5f});
+}
+
+TEST_F(CanvasTest, NaNDropsShapesCurvesAndTransformsButNotPointsOrText) {
+    ctx->fillRect(0, 0, kNaN, 10);
+    ctx->strokeRect(kNaN, 0, 1, 1);
+    ctx->clearRect(0, kNaN, 1, 1);
+    ctx->rect(0, 0, 1, kNaN);
+    ctx->arc(0, 0, kNaN, 0, 1, 0);
+    ctx->arcTo(0, 0, 1, 1, kNaN);
+    ctx->bezierCurveTo(0, 0, 0, 0, 0, kNaN);
+    ctx->quadraticCurveTo(kNaN, 0, 0, 0);
+    ctx->scale(kNaN, 1);
+    ctx->translate(1, kNaN);
+    ctx->rotate(kNaN);
+    EXPECT_TRUE(list().empty());
+    ctx->moveTo(kNaN, 0);
+    ctx->lineTo(1, kNaN);
+    ctx->fillText(stringT("t"), kNaN, 2);
+    expectList(list(), {1, kNaN, 0, 2, 1, kNaN, 14, kNaN, 2, 0, 1});
+}
+
+TEST_F(CanvasTest, ShapesCurvesAndTransformsRecordTheirArguments) {
+    ctx->beginPath();
+    ctx->moveTo(1, 2);
+    ctx->arc(10, 20, 5, 0.5f, 3, 1);
+    ctx->arcTo(1, 2, 3, 4, 5);
+    ctx->bezierCurveTo(1, 2, 3, 4, 5, 6);
+    ctx->quadraticCurveTo(7, 8, 9, 10);
+    ctx->rect(1, 2, 3, 4);
+    ctx->closePath();
+    ctx->scale(2, 3);
+    ctx->translate(4, 5);
+    ctx->rotate(0.25f);
+    ctx->fillRect(1, 2, 3, 4);
+    ctx->strokeRect(5, 6, 7, 8);
+    ctx->clearRect(9, 10, 11, 12);
+    expectList(list(), {0, 1,  1,     2, 6,  10, 20, 5, 0.5f, 3,  1, 26, 1, 2, 3,  4,  5,  21, 1,  2,
+                        3, 4,  5,     6, 22, 7,  8,  9, 10,   20, 1, 2,  3, 4, 12, 23, 2,  3,  24, 4,
+                        5, 25, 0.25f, 5, 1,  2,  3,  4, 11,   5,  6, 7,  8, 8, 9,  10, 11, 12});
+    EXPECT_EQ(ctx->getCmdCount(), int(list().size()));
+}
+
+TEST_F(CanvasTest, StrokeAndFillCarryThePendingStateOnce) {
+    ctx->beginPath();
+    ctx->stroke();
+    expectList(list(), {0, 3});
+    ctx->clearCommandList();
+    ctx->forceUpdateState();
+    ctx->beginPath();
+    ctx->stroke();
+    ctx->fill();
+    expectList(list(), {0, 13, 1, 15, 0, 16, 4, 9, 0, 0, 0, 1, 10, 0, 0, 0, 1, 3, 4});
+}
+
+TEST_F(CanvasTest, SaveAndRestoreAlwaysRecordWhileTheStackStaysBetweenOneAnd32) {
+    for (int i = 0; i < 33; ++i)
+        ctx->save();
+    EXPECT_EQ(ctx->getStateCount(), 32);
+    EXPECT_EQ(list().size(), 33u);
+    ctx->clearCommandList();
+    for (int i = 0; i < 40; ++i)
+        ctx->restore();
+    EXPECT_EQ(ctx->getStateCount(), 1);
+    EXPECT_EQ(list(), std::vector<float>(40, 18.0f));
+    // A saved state comes back.
+    ctx->setLineWidth(4);
+    ctx->save();
+    ctx->setLineWidth(9);
+    ctx->restore();
+    EXPECT_EQ(ctx->getLineWidth(), 4.0f);
+}
+
+TEST_F(CanvasTest, FontTextsRecordSizeStyleAndLineHeight) {
+    struct Case {
+        const char* text;
+        std::vector<float> want;
+    };
+    const Case kCases[] = {
+        {"italic 20px/1.5 serif", {19, 20, 1, 1.5f}},
+        {"bold 12pt arial", {19, 12, 0, 1}},
+        {"normal 14px", {19, 14, 0, 1}},
+        {"italic normal 8px/2px x", {19, 8, 0, 2}},
+        {"serif", {19, 10, 0, 1}}, // no size: the canvas default
+    };
+    for (const Case& c : kCases) {
+        ctx->clearCommandList();
+        ctx->setFont(stringT(c.text));
+        expectList(list(), c.want);
+    }
+}
+
+TEST_F(CanvasTest, FillTextStoresTheTextsBackToBack) {
+    ctx->fillText(stringT("ab"), 1, 2);
+    ctx->fillText(stringT("cde"), 3, 4);
+    expectList(list(), {14, 1, 2, 0, 2, 14, 3, 4, 2, 3});
+    EXPECT_STREQ(ctx->getStr().c_str(), "abcde");
+    ctx->clearCommandList();
+    EXPECT_STREQ(ctx->getStr().c_str(), "");
+    EXPECT_EQ(ctx->getTextLength(), 0);
+}
+
+TEST_F(CanvasTest, DrawImageFormsAndSources) {
+    ObjectPtr<H5ElementImage> img = dynamic_cast<H5ElementImage*>(doc()->createElement("img").get());
+    const imagefixtures::Bytes png = imagefixtures::makePng(64, 32);
+    const stringT encoded = bxutil::base64Encode(reinterpret_cast<const char*>(png.data()), png.size());
+    img->setSrc((std::string("data:image/png;base64,") + encoded.c_str()).c_str());
+    ASSERT_TRUE(img->getImagePtr() && img->getImagePtr()->isValid());
+    const float id = float(*img->getImagePtr()->getImage());
+    ctx->drawImage(img.get(), 10, 20, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(img.get(), 10, 20, -5, 8, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(img.get(), 10, 20, 30, 40, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(img.get(), 0, 0, 16, 16, 10, 20, 32, 32);
+    ctx->drawImage(img.get(), 0, 0, 16, 16, 10, 20, kNaN, 32);
+    expectList(list(), {7,  0,  0,  0,  0,  10, 20, 64, 32, 64, 32, id, 7,  0,  0,  0,  0,  10, 20, 64,
+                        32, 64, 32, id, 7,  0,  0,  0,  0,  10, 20, 30, 40, 64, 32, id, 7,  0,  0,  16,
+                        16, 10, 20, 32, 32, 64, 32, id, 7,  0,  0,  16, 16, 10, 20, 64, 32, 64, 32, id});
+    ctx->clearCommandList();
+    // Nothing for: no element, a canvas, an image without a picture, a source size that is not a number.
+    ObjectPtr<H5ElementImage> empty = dynamic_cast<H5ElementImage*>(doc()->createElement("img").get());
+    ctx->drawImage(nullptr, 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(canvas.get(), 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(empty.get(), 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(img.get(), 0, 0, kNaN, 16, 10, 20, 32, 32);
+    EXPECT_TRUE(list().empty());
+}
+
+TEST_F(CanvasTest, CommandsBeforeASizeWaitForTheSecondPaintWithABuffer) {
+    ctx->setFillStyle(stringT("blue"));
+    ctx->fillRect(1, 2, 3, 4);
+    prepaint(); // no size yet: nothing, the commands stay
+    EXPECT_TRUE(cdraw.ops.empty());
+    EXPECT_EQ(list().size(), 10u);
+    canvas->setLayoutRectangle(position{0, 0, 100, 50});
+    prepaint(); // the buffer is made and only cleared
+    EXPECT_EQ(cdraw.ops,
+              (std::vector<std::string>{"createFrameBuffer:100,50,0", "bindFrameBuffer:900", "beginFrame:100,50",
+                                        "clearRect:0,0,100,50", "endFrame", "bindFrameBuffer:null"}));
+    EXPECT_EQ(list().size(), 10u);
+    cdraw.ops.clear();
+    prepaint();
+    EXPECT_EQ(cdraw.ops,
+              (std::vector<std::string>{"bindFrameBuffer:900", "beginFrame:100,50", "setFillStyle:0,0,255,255",
+                                        "fillRect:1,2,3,4", "endFrame", "bindFrameBuffer:null"}));
+    EXPECT_TRUE(list().empty());
+    // Nothing recorded: nothing bound or begun.
+    cdraw.ops.clear();
+    prepaint();
+    EXPECT_TRUE(cdraw.ops.empty());
+    // A larger box keeps the first buffer; each frame begins with the current size.
+    canvas->setLayoutRectangle(position{0, 0, 120, 60});
+    ctx->clearRect(0, 0, 5, 5);
+    prepaint();
+    EXPECT_EQ(cdraw.ops.front(), "bindFrameBuffer:900");
+    EXPECT_EQ(cdraw.ops[1], "beginFrame:120,60");
+    EXPECT_EQ(cdraw.from("createFrameBuffer").size(), 0u);
+}
+
+TEST_F(CanvasTest, ReplayFollowsTheListAndSendsTheStateBeforeTheFirstStroke) {
+    canvas->setLayoutRectangle(position{0, 0, 40, 40});
+    prepaint(); // buffer made and cleared
+    ctx->setLineWidth(3);
+    ctx->beginPath();
+    ctx->moveTo(1, 2);
+    ctx->lineTo(3, 4);
+    ctx->stroke();
+    ctx->beginPath();
+    ctx->stroke(); // right after beginPath: no stroke
+    ctx->fillText(stringT("hi"), 5, 6);
+    ctx->setFont(stringT("italic 20px"));
+    ctx->save();
+    ctx->restore();
+    cdraw.ops.clear();
+    prepaint();
+    ASSERT_EQ(cdraw.ops.size(), 14u);
+    // The font: the document's font of 20 pixels, italic, at line height 1.
+    const FontItem* font = doc()->getFont(nullptr, 20, "normal", "italic", "");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(cdraw.ops[9], "setFont:" + std::to_string(*font->font) + ",20,1");
+    cdraw.ops[9] = "setFont";
+    EXPECT_EQ(cdraw.ops,
+              (std::vector<std::string>{"bindFrameBuffer:900", "beginFrame:40,40", "setStrokeWidth:3", "beginPath",
+                                        "moveTo:1,2", "lineTo:3,4", "stroke", "beginPath", "drawText:5,6:hi", "setFont",
+                                        "save", "restore", "endFrame", "bindFrameBuffer:null"}));
+    // After a replay the first stroke carries the whole state.
+    ctx->beginPath();
+    ctx->arc(1, 2, 3, 0, 1, 0);
+    ctx->stroke();
+    cdraw.ops.clear();
+    prepaint();
+    EXPECT_EQ(cdraw.ops,
+              (std::vector<std::string>{"bindFrameBuffer:900", "beginFrame:40,40", "beginPath", "arc:1,2,3,0,1,0",
+                                        "setStrokeWidth:3", "setLineCap:0", "setLineJoin:4", "setFillStyle:0,0,0,1",
+                                        "setStrokeStyle:0,0,0,1", "stroke", "endFrame", "bindFrameBuffer:null"}));
+}
+
+TEST_F(CanvasTest, NoNaNReachesTheDrawingInterface) {
+    canvas->setLayoutRectangle(position{0, 0, 40, 40});
+    prepaint();
+    ctx->beginPath();
+    ctx->moveTo(kNaN, 0);
+    ctx->lineTo(1, kNaN);
+    ctx->lineTo(2, 3);
+    ctx->setLineWidth(kNaN);
+    ctx->fillText(stringT("x"), kNaN, 1);
+    ctx->fillRect(0, 0, kNaN, 10);
+    ctx->scale(std::numeric_limits<float>::infinity(), 1);
+    ctx->stroke();
+    cdraw.ops.clear();
+    prepaint();
+    EXPECT_FALSE(cdraw.anyNaN);
+    EXPECT_EQ(cdraw.from("beginPath"),
+              (std::vector<std::string>{"beginPath", "lineTo:2,3", "stroke", "endFrame", "bindFrameBuffer:null"}));
+}
+
+TEST_F(CanvasTest, PaintDrawsTheFrameBufferAsAnImageOfTheBox) {
+    canvas->setAttr("style", "border-radius:50%");
+    canvas->parseAttributes();
+    canvas->update(0.0f);
+    canvas->setLayoutRectangle(position{0, 0, 80, 40});
+    H5Element::ElementPaintArg arg;
+    arg.area = position{0, 0, 300, 300};
+    canvas->paint(&arg);
+    const std::vector<std::string> drawn = cdraw.from("drawImage");
+    ASSERT_EQ(drawn.size(), 1u);
+    // The buffer's id, the box, a zero source and size, the top-left x radius (50% of 80), under the matrix.
+    EXPECT_EQ(drawn[0], "drawImage:900,0,0,80,40,0,0,0,0,0,0,40,1");
+    EXPECT_TRUE(canvas->isFresh());
+}
+
+TEST_F(CanvasTest, WithoutADrawingInterfaceOrASizeCommandsStayRecorded) {
+    cdraw.refuseFrameBuffers = true;
+    canvas->setLayoutRectangle(position{0, 0, 10, 10});
+    ctx->fillRect(0, 0, 1, 1);
+    prepaint();
+    prepaint();
+    EXPECT_EQ(canvas->getFrameBuffer(), nullptr);
+    EXPECT_EQ(list().size(), 5u);
+}
+
+TEST_F(CanvasTest, MeasureTextUsesTheElementsFontNotTheContexts) {
+    canvas->parseLayoutStyles(true);
+    const float before = ctx->measureText(stringT("abc"))->getWidth();
+    const FontItem* font = canvas->getFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_NE(font->font, nullptr);
+    EXPECT_EQ(before, 3.0f * float(*font->font));
+    ctx->setFont(stringT("40px"));
+    EXPECT_EQ(ctx->measureText(stringT("abc"))->getWidth(), before);
+    EXPECT_NE(ctx->measureText(stringT("abc")).get(), ctx->measureText(stringT("abc")).get());
+}
+
+TEST_F(CanvasTest, SizeComesFromTheStyleAndTheSetters) {
+    EXPECT_EQ(canvas->getWidth(), 0);
+    canvas->setWidth("120px");
+    canvas->setHeight("33.9");
+    canvas->setWidth(nullptr);
+    EXPECT_EQ(canvas->getWidth(), 0); // until the next update and layout
+    canvas->update(0.0f);
+    const size measured = canvas->onMeasure(0, H5CssLayout::measure_mode(0), 0, H5CssLayout::measure_mode(0));
+    EXPECT_EQ(measured.width, 120.0f);
+    EXPECT_FLOAT_EQ(measured.height, 33.9f);
+    canvas->setLayoutRectangle(position{0, 0, 120.7f, 33.9f});
+    EXPECT_EQ(canvas->getWidth(), 120);
+    EXPECT_EQ(canvas->getHeight(), 33);
+}
+
+TEST_F(CanvasTest, CanvasAndContextHoldNoCycle) {
+    WeakPtr<H5ElementCanvas> weakCanvas(canvas.get());
+    WeakPtr<RenderingContext> weakContext(ctx);
+    const size_t hooks = doc()->sigBeforePaint.size();
+    canvas->setLayoutRectangle(position{0, 0, 10, 10});
+    prepaint();
+    ASSERT_NE(canvas->getFrameBuffer(), nullptr);
+    canvas = nullptr;
+    ctx = nullptr;
+    EXPECT_FALSE(weakCanvas.lock());
+    EXPECT_FALSE(weakContext.lock());
+    EXPECT_EQ(doc()->sigBeforePaint.size(), hooks - 1);
+    EXPECT_EQ(cdraw.ops.back(), "deleteFrameBuffer:900");
+    // A context kept alone outlives its canvas and records into nothing.
+    ObjectPtr<H5ElementCanvas> other = dynamic_cast<H5ElementCanvas*>(doc()->createElement("canvas").get());
+    ObjectPtr<RenderingContext> kept = other->getContext(stringT("2d"));
+    other = nullptr;
+    EXPECT_EQ(kept->getCanvas().get(), nullptr);
+    kept->fillRect(0, 0, 1, 1);
+    EXPECT_EQ(kept->measureText(stringT("abc"))->getWidth(), 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,534 @@
+// The audio and video elements against a recording media library (the calls they make, the events they fire, the
+// frames they paint), without one, and against the real library on media made at test time.
+#include "../support/ImageTestSupport.h"
+#include "MediaTestSupport.h"
+
+#include "../../../support/MediaFixtures.h"
+
+#include <cmath>
+
+#include "core/helper/Container.h"
+#include "core/html/media/H5ElementAudio.h"
+#include "core/html/media/H5ElementVideo.h"
+#include "core/html/dom/IMutationObserverMgr.h"
+
+using namespace tovri;
+using namespace imagetest;
+using mediatest::FakeLibrary;
+
+namespace {
+
+// The image draw that also records text runs.
+struct MediaDraw : ImageDraw {
+    struct Text {
+        std::string text;
+        color c;
+        position box;
+        unsigned int* font;
+    };
+    std::vector<Text> texts;
+    unsigned int fontHandle = 5;
+    unsigned int* createFont(const char*, int, int, unsigned int, font_style, FontMetrics*) override {
+        return &fontHandle;
+    }
+    void drawContentText(unsigned int, unsigned int* font, const matrix&, const char* utf8, const color& c,
+                         const position& box, float, float) override {
+        texts.push_back(Text{utf8, c, box, font});
+    }
+};
+
+struct MediaTest : ImageWindowTest {
+    FakeLibrary lib;
+    MediaDraw mdraw;
+    Container* container = nullptr;
+
+    void SetUp() override {
+        ImageWindowTest::SetUp();
+        NameString::init();
+        container = Container::get(false);
+        mediatest::useFakeLibrary(lib);
+        std::string tmpl = ::testing::TempDir() + "tw-media-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl + "/";
+        window = new H5Window(4701);
+        window->initWindow(300, 300, &mdraw, &host);
+        window->loadPageFromData("x", 1, stringT(("file://" + dir + "page.tov").c_str()));
+    }
+    void TearDown() override {
+        ImageWindowTest::TearDown();
+        Container::destroy();
+        mediatest::useRealLibrary();
+    }
+    template <class T> ObjectPtr<T> make(const char* tag) {
+        ObjectPtr<H5Element> e = doc()->createElement(tag);
+        T* typed = dynamic_cast<T*>(e.get());
+        EXPECT_NE(typed, nullptr) << tag;
+        return ObjectPtr<T>(typed);
+    }
+    std::string url(const char* name) const { return "file://" + dir + name; }
+};
+
+TEST_F(MediaTest, FactoryMakesTheMediaElementsWithTheirKinds) {
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    EXPECT_EQ(audio->getType(), 0x20003u);
+    EXPECT_EQ(video->getType(), 0x10003u);
+    EXPECT_EQ(video->getPlayerId(), -1);
+    EXPECT_EQ(audio->getPlaybackId(), -1);
+    EXPECT_EQ(video->getLogLevel(), 6);
+}
+
+TEST_F(MediaTest, CanPlayTypeAnswersOnlyExactFormats) {
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    struct Case {
+        const char* type;
+        const char* video;
+        const char* audio;
+    };
+    const Case kCases[] = {
+        {"video/mp4", "probably", ""},
+        {"VIDEO/MP4", "", ""},
+        {"video/flv", "probably", ""},
+        {"video/m3u8", "probably", ""},
+        {"audio/mp3", "probably", ""},
+        {"audio/mpeg", "", "probably"},
+        {"audio/ogg", "", "probably"},
+        {"audio/wav", "", "probably"},
+        {"audio/mpeg; codecs=mp3", "", ""},
+        {" video/mp4", "", ""},
+        {"", "", ""},
+    };
+    for (const Case& c : kCases) {
+        EXPECT_STREQ(video->canPlayType(stringT(c.type)).c_str(), c.video) << c.type;
+        EXPECT_STREQ(audio->canPlayType(stringT(c.type)).c_str(), c.audio) << c.type;
+    }
+}
+
+TEST_F(MediaTest, InitSetsTheLogLevelThenInitsAndAddsTwoHooks) {
+    const size_t hooks = container->sigOnEnterBackground.size();
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    video->setAttr("log-level", "debug");
+    audio->setAttr("log-level", "verbose");
+    video->init();
+    audio->init();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"setLogLevel:3", "init:1", "setLogLevel:6", "init:2"}));
+    EXPECT_EQ(container->sigOnEnterBackground.size(), hooks + 2);
+    EXPECT_EQ(container->sigOnEnterForeground.size(), hooks + 2);
+    EXPECT_NE(lib.frame[1], nullptr);
+    EXPECT_EQ(lib.frame[2], nullptr);
+    // Destruction stops, removes the hooks and releases once per init.
+    video = nullptr;
+    audio = nullptr;
+    EXPECT_EQ(lib.callsOf("release").size(), 2u);
+    EXPECT_EQ(container->sigOnEnterBackground.size(), hooks);
+    // An element that never started does not release the library of the others.
+    make<H5ElementVideo>("video");
+    EXPECT_EQ(lib.callsOf("release").size(), 2u);
+}
+
+TEST_F(MediaTest, SeekingWithoutASourceFiresAndCallsNothing) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->init();
+    logEvents(video.get(), "onseeking", "seeking");
+    lib.calls.clear();
+    video->setCurrentTime(5);
+    video->pause();
+    video->resume();
+    video->seek(3);
+    video->stop();
+    EXPECT_EQ(video->getCurrentTime(), 0);
+    EXPECT_EQ(video->getDuration(), 0);
+    EXPECT_TRUE(lib.calls.empty());
+    EXPECT_EQ(log(), "seeking;");
+}
+
+TEST_F(MediaTest, PauseTwiceOnAnOpenSourceGivesTwoPausesAndTwoEvents) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("clip.mp4");
+    EXPECT_EQ(std::string(video->getSrc().c_str()), url("clip.mp4"));
+    video->init();
+    logEvents(video.get(), "onpause", "pause");
+    logEvents(video.get(), "onplay", "play");
+    lib.calls.clear();
+    video->play();
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + url("clip.mp4") + ":0:0"});
+    EXPECT_TRUE(video->hasMediaFlag(H5ElementVideo::kOpen));
+    EXPECT_EQ(video->getPlayerId(), 7);
+    EXPECT_EQ(gVideoMap.find(7), video.get());
+    video->pause();
+    video->pause();
+    video->play(); // open: play is resume
+    video->setCurrentTime(40);
+    EXPECT_EQ(std::vector<std::string>(lib.calls.begin() + 1, lib.calls.end()),
+              (std::vector<std::string>{"pause:7", "pause:7", "resume:7", "seek:40:7"}));
+    EXPECT_EQ(log(), "pause;pause;play;");
+    video->stop();
+    EXPECT_EQ(lib.calls.back(), "stop:7");
+    EXPECT_EQ(gVideoMap.find(7), nullptr);
+    EXPECT_EQ(video->getPlayerId(), -1);
+    video->pause();
+    EXPECT_EQ(log(), "pause;pause;play;");
+}
+
+TEST_F(MediaTest, AutoplaySetAfterInitStartsAVideoButNotAnAudio) {
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    audio->setSrc("a.wav");
+    video->setSrc("v.mp4");
+    audio->init();
+    video->init();
+    lib.calls.clear();
+    audio->setAttr("autoplay", "true");
+    EXPECT_TRUE(audio->getAutoPlay());
+    EXPECT_TRUE(lib.calls.empty());
+    video->setAttr("autoplay", "autoplay");
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + url("v.mp4") + ":0:0"});
+    EXPECT_STREQ(video->getAttr("autoplay", ""), "true");
+    // An audio element with autoplay set before its start plays at init.
+    ObjectPtr<H5ElementAudio> early = make<H5ElementAudio>("audio");
+    early->setAttr("src", "b.wav");
+    early->setAttr("loop", "loop");
+    early->setAttr("autoplay", "true");
+    early->init();
+    EXPECT_EQ(lib.calls.back(), "open:" + url("b.wav") + ":1:1");
+}
+
+TEST_F(MediaTest, BackgroundStopsALiveVideoAndPausesTheRestOnTheViewThread) {
+    ObjectPtr<H5ElementVideo> live = make<H5ElementVideo>("video");
+    ObjectPtr<H5ElementVideo> film = make<H5ElementVideo>("video");
+    ObjectPtr<H5ElementAudio> sound = make<H5ElementAudio>("audio");
+    live->setSrc("http://127.0.0.1/live/index.m3u8?x=1");
+    film->setSrc("film.mp4");
+    sound->setSrc("sound.wav");
+    for (H5Element* e : {static_cast<H5Element*>(live.get()), static_cast<H5Element*>(film.get()),
+                         static_cast<H5Element*>(sound.get())})
+        e->init();
+    live->play();
+    film->play();
+    sound->play();
+    ASSERT_TRUE(live->hasMediaFlag(H5ElementVideo::kLive));
+    EXPECT_FALSE(film->hasMediaFlag(H5ElementVideo::kLive));
+    lib.queueFrame(7, 2, 2, std::vector<unsigned char>(16, 9));
+    live->update(0.0f);
+    ASSERT_TRUE(live->getFrameImage());
+    lib.calls.clear();
+    container->sigOnEnterBackground();
+    EXPECT_TRUE(lib.calls.empty()); // only tasks so far: the view thread acts
+    window->tick();
+    EXPECT_EQ(lib.callsOf("stop"), std::vector<std::string>{"stop:7"});
+    EXPECT_EQ(lib.callsOf("pause"), (std::vector<std::string>{"pause:8", "pause:9"}));
+    EXPECT_FALSE(live->hasMediaFlag(H5ElementVideo::kOpen));
+    EXPECT_FALSE(live->getFrameImage());
+    lib.calls.clear();
+    container->sigOnEnterForeground();
+    window->tick();
+    EXPECT_EQ(lib.callsOf("open"), std::vector<std::string>{"open:http://127.0.0.1/live/index.m3u8?x=1:0:0"});
+    EXPECT_EQ(lib.callsOf("resume"), (std::vector<std::string>{"resume:8", "resume:9"}));
+    EXPECT_EQ(live->getPlayerId(), 10);
+    // A hook whose element is gone does nothing.
+    live = nullptr;
+    lib.calls.clear();
+    container->sigOnEnterBackground();
+    window->tick();
+    EXPECT_EQ(lib.callsOf("pause").size(), 2u);
+    EXPECT_TRUE(lib.callsOf("stop").empty());
+}
+
+TEST_F(MediaTest, LibraryMessagesFireEventsAndLeaveTheSourceOpen) {
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    audio->setSrc("tone.wav");
+    audio->init();
+    audio->play();
+    for (const char* key : {"onplaying", "onended", "onseeked", "onerror", "onplay"})
+        logEvents(audio.get(), key, key + 2);
+    const int id = audio->getPlaybackId();
+    for (int code : {200, 400, 300, 600, 100})
+        lib.queueMessage(id, code);
+    EXPECT_TRUE(audio->update(0.0f)); // open: a change every frame
+    EXPECT_EQ(log(), "playing;ended;seeked;error;");
+    EXPECT_TRUE(audio->isOpen());
+    lib.duration = 1234;
+    lib.current = 99;
+    EXPECT_EQ(audio->getDuration(), 1234);
+    EXPECT_EQ(audio->getCurrentTime(), 99);
+    audio->play();
+    EXPECT_EQ(lib.calls.back(), "resume:" + std::to_string(id));
+    EXPECT_EQ(log(), "playing;ended;seeked;error;play;");
+    // A message for an id nobody holds is ignored.
+    audioMessageCallback(200, 0, 0, nullptr, 999);
+    messageCallback(200, 0, 0, nullptr, id);
+    EXPECT_EQ(log(), "playing;ended;seeked;error;play;");
+    audio->stop();
+    EXPECT_FALSE(audio->update(0.0f));
+}
+
+TEST_F(MediaTest, MutedBeforePlayGivesVolumeZeroRightAfterOpen) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("v.mp4");
+    video->init();
+    video->setMuted(true);
+    EXPECT_STREQ(video->getAttr("muted", ""), "true");
+    lib.calls.clear();
+    video->play();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"open:" + url("v.mp4") + ":0:0", "setVolume:0:7"}));
+    video->setMuted(false);
+    EXPECT_EQ(lib.calls.back(), "setVolume:100:7");
+    EXPECT_STREQ(video->getAttr("muted", ""), "false");
+    video->setAttr("loop", "yes");
+    EXPECT_FALSE(video->getLoop());
+    video->setAttr("loop", "true");
+    EXPECT_TRUE(video->getLoop());
+}
+
+TEST_F(MediaTest, ARefusedOpenLeavesTheElementReady) {
+    lib.refuseOpen = true;
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("missing.mp4");
+    video->init();
+    logEvents(video.get(), "onerror", "error");
+    video->play();
+    EXPECT_FALSE(video->hasMediaFlag(H5ElementVideo::kOpen));
+    EXPECT_EQ(video->getPlayerId(), -1);
+    EXPECT_EQ(log(), "");
+    // An empty source or no init opens nothing.
+    lib.calls.clear();
+    ObjectPtr<H5ElementVideo> fresh = make<H5ElementVideo>("video");
+    fresh->setSrc("x.mp4");
+    fresh->play();
+    video->setSrc("");
+    video->play();
+    EXPECT_TRUE(lib.callsOf("open").empty()) << ::testing::PrintToString(lib.calls);
+}
+
+TEST_F(MediaTest, SourceChangesStopAnInitedVideoAndReopenOnlyWithAutoplay) {
+    struct Records : IMutationObserverMgr {
+        std::vector<std::string> old;
+        void recordAttributesMutation(H5Element*, const stringT& name, const stringT& oldValue) override {
+            if (name == "src")
+                old.push_back(oldValue.c_str());
+        }
+    } records;
+    hf_setMutationObserverMgr(&records);
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("a.mp4");
+    video->init();
+    video->play();
+    lib.calls.clear();
+    video->setSrc(url("a.mp4").c_str()); // the resolved text: nothing
+    EXPECT_TRUE(lib.calls.empty());
+    video->setSrc("a.mp4"); // resolved again: stops, and without autoplay stays stopped
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"stop:7"});
+    video->setAutoPlay(true);
+    lib.calls.clear();
+    video->setSrc("http://example.invalid/b.mp4");
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:8", "open:http://example.invalid/b.mp4:0:0"}));
+    EXPECT_STREQ(video->getAttr("src", ""), "http://example.invalid/b.mp4");
+    EXPECT_EQ(records.old, (std::vector<std::string>{"", url("a.mp4"), url("a.mp4")}));
+    // An audio element keeps playing the old source.
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    audio->setSrc("one.wav");
+    audio->init();
+    audio->play();
+    lib.calls.clear();
+    audio->setSrc("two.wav");
+    EXPECT_TRUE(lib.calls.empty());
+    audio->load();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:10", "open:" + url("two.wav") + ":0:1"}));
+    hf_setMutationObserverMgr(nullptr);
+}
+
+TEST_F(MediaTest, FramesFitTheLayoutRectangleUnlessObjectFitFills) {
+    struct Case {
+        int fw, fh;
+        bool fill;
+        position want;
+    };
+    const float x = 10, y = 20;
+    const Case kCases[] = {
+        {100, 50, false, {x, y + 50, 200, 100}},
+        {50, 100, false, {x + 50, y, 100, 200}},
+        {100, 50, true, {x, y, 200, 200}},
+        {50, 100, true, {x, y, 200, 200}},
+    };
+    for (const Case& c : kCases) {
+        mdraw.drawn.clear();
+        ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+        if (c.fill)
+            video->setAttr("object-fit", "fill");
+        video->setSrc("v.mp4");
+        video->init();
+        video->play();
+        video->setLayoutRectangle(position{x, y, 200, 200});
+        // Open, but no frame yet: nothing but the background.
+        video->paint(nullptr);
+        EXPECT_TRUE(mdraw.drawn.empty());
+        lib.queueFrame(video->getPlayerId(), c.fw, c.fh, std::vector<unsigned char>(size_t(c.fw * c.fh * 4), 77));
+        EXPECT_TRUE(video->update(0.0f));
+        EXPECT_FALSE(video->update(0.0f)); // no new frame
+        video->paint(nullptr);
+        ASSERT_EQ(mdraw.drawn.size(), 1u);
+        const position& d = mdraw.drawn[0].dst;
+        EXPECT_FLOAT_EQ(d.x, c.want.x) << c.fw << "x" << c.fh << (c.fill ? " fill" : "");
+        EXPECT_FLOAT_EQ(d.y, c.want.y);
+        EXPECT_FLOAT_EQ(d.width, c.want.width);
+        EXPECT_FLOAT_EQ(d.height, c.want.height);
+        EXPECT_FLOAT_EQ(mdraw.drawn[0].src.width, float(c.fw));
+        EXPECT_EQ(mdraw.drawn[0].repeat, 3);
+        EXPECT_EQ(mdraw.drawn[0].image, video->getFrameImage()->getImage());
+    }
+}
+
+TEST_F(MediaTest, AFrameOfANewSizeMakesANewImageAndTheSameSizeReusesIt) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("v.mp4");
+    video->init();
+    video->play();
+    std::vector<unsigned char> first(4 * 2 * 4, 1), second(4 * 2 * 4, 2), third(2 * 2 * 4, 3);
+    video->updateImageData(4, 2, first.data());
+    ObjectPtr<ImageHandler> image = video->getFrameImage();
+    ASSERT_TRUE(image && image->isValid());
+    video->updateImageData(4, 2, second.data());
+    EXPECT_EQ(video->getFrameImage().get(), image.get());
+    const HostImage& host = mdraw.images[image->getImage()];
+    EXPECT_EQ(host.inits, 1);
+    EXPECT_EQ(host.updates, 1);
+    EXPECT_EQ(host.pixels, second);
+    video->updateImageData(2, 2, third.data());
+    ASSERT_NE(video->getFrameImage().get(), image.get());
+    EXPECT_EQ(mdraw.images[video->getFrameImage()->getImage()].pixels, third);
+    EXPECT_EQ(video->getFrameWidth(), 2);
+    // Sizes that cannot be, and no pixels, are refused before anything is read.
+    ObjectPtr<ImageHandler> kept = video->getFrameImage();
+    video->updateImageData(-4, 2, third.data());
+    video->updateImageData(0x10000, 0x10000, third.data());
+    video->updateImageData(2, 2, nullptr);
+    EXPECT_EQ(video->getFrameImage().get(), kept.get());
+    EXPECT_EQ(mdraw.images[kept->getImage()].updates, 0);
+}
+
+TEST_F(MediaTest, WithoutTheLibraryTheVideoPaintsTheNoticeInRed) {
+    mediatest::useNoLibrary();
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    const size_t hooks = container->sigOnEnterBackground.size();
+    video->setSrc("v.mp4");
+    video->setAttr("poster", "poster.png");
+    video->init();
+    EXPECT_TRUE(video->hasMediaFlag(H5ElementVideo::kInited));
+    EXPECT_EQ(container->sigOnEnterBackground.size(), hooks + 1);
+    logEvents(video.get(), "onseeking", "seeking");
+    video->play();
+    video->setCurrentTime(3);
+    EXPECT_EQ(video->getDuration(), 0);
+    EXPECT_FALSE(video->hasMediaFlag(H5ElementVideo::kOpen));
+    EXPECT_EQ(log(), "seeking;");
+    video->setLayoutRectangle(position{0, 0, 160, 90});
+    video->paint(nullptr);
+    ASSERT_EQ(mdraw.texts.size(), 1u);
+    EXPECT_EQ(mdraw.texts[0].text, H5ElementVideo::kMissingLibraryNotice);
+    EXPECT_EQ(mdraw.texts[0].c.r, 255);
+    EXPECT_EQ(mdraw.texts[0].c.g, 0);
+    EXPECT_EQ(mdraw.texts[0].c.b, 0);
+    EXPECT_EQ(mdraw.texts[0].c.a, 255);
+    EXPECT_FLOAT_EQ(mdraw.texts[0].box.width, 160.0f);
+    EXPECT_FLOAT_EQ(mdraw.texts[0].box.height, 90.0f);
+    const FontItem* font = doc()->getFont("", 50, "bold", "normal", "none");
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(mdraw.texts[0].font, font->font);
+    EXPECT_EQ(font->size, 50);
+    EXPECT_TRUE(mdraw.drawn.empty()); // no poster either
+    // No init call reached a library, so none is released.
+    video = nullptr;
+    EXPECT_TRUE(lib.calls.empty());
+}
+
+TEST_F(MediaTest, ThePosterShowsWhileNoSourceIsOpen) {
+    write("poster.png", imagefixtures::makePng(8, 4));
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setAttr("poster", "poster.png");
+    EXPECT_EQ(std::string(video->getPoster().c_str()), "poster.png");
+    ASSERT_TRUE(tickUntil([&] { return video->getPosterImage() && video->getPosterImage()->isValid(); }));
+    video->onLoad();
+    EXPECT_FLOAT_EQ(video->getPosterSize().width, 8.0f);
+    video->setLayoutRectangle(position{5, 5, 64, 48});
+    video->paint(nullptr);
+    ASSERT_EQ(mdraw.drawn.size(), 1u);
+    EXPECT_FLOAT_EQ(mdraw.drawn[0].dst.x, 0.0f);
+    EXPECT_FLOAT_EQ(mdraw.drawn[0].dst.width, 64.0f);
+    EXPECT_FLOAT_EQ(mdraw.drawn[0].dst.height, 48.0f);
+    EXPECT_EQ(mdraw.drawn[0].image, video->getPosterImage()->getImage());
+    // An empty poster drops the image.
+    video->setPoster(stringT());
+    EXPECT_FALSE(video->getPosterImage());
+}
+
+// The real library, on media made at test time and the window's test clock.
+struct RealMediaTest : MediaTest {
+    static long long clock(void*) { return std::llround(double(bxutil::getTimeFromStart()) * 1000.0); }
+    void SetUp() override {
+        MediaTest::SetUp();
+        mediatest::useRealLibrary();
+        tovvideo_set_clock(&clock, nullptr);
+        tovvideo_set_synchronous(1);
+        tovvideo_set_audio_output("null");
+    }
+    void TearDown() override {
+        MediaTest::TearDown();
+        tovvideo_set_clock(nullptr, nullptr);
+        tovvideo_set_synchronous(0);
+    }
+};
+
+TEST_F(RealMediaTest, AWavSourcePlaysThenEndsAndStaysOpen) {
+    ASSERT_TRUE(mediafixtures::writeTone(dir + "tone.wav", 8000, 1, 300, 440.0, 0.3));
+    written.push_back(dir + "tone.wav");
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    audio->setSrc("tone.wav");
+    audio->init();
+    for (const char* key : {"onplaying", "onended", "onplay"})
+        logEvents(audio.get(), key, key + 2);
+    setClock(10.0f);
+    audio->play();
+    ASSERT_TRUE(audio->isOpen());
+    audio->update(0.0f);
+    EXPECT_EQ(log(), "playing;");
+    EXPECT_EQ(audio->getDuration(), 300);
+    setClock(10.2f);
+    audio->update(0.0f);
+    EXPECT_EQ(audio->getCurrentTime(), 200);
+    EXPECT_EQ(log(), "playing;");
+    setClock(10.35f);
+    audio->update(0.0f);
+    EXPECT_EQ(log(), "playing;ended;");
+    EXPECT_EQ(audio->getDuration(), 300);
+    audio->play(); // still open: resume
+    EXPECT_EQ(log(), "playing;ended;play;");
+}
+
+TEST_F(RealMediaTest, AVideoShowsTheDecodedFrameForTheTime) {
+    const std::vector<mediafixtures::Rgb> colours = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}};
+    ASSERT_TRUE(mediafixtures::writeVideo(dir + "film.nut", "ffv1", 8, 4, 10, colours));
+    written.push_back(dir + "film.nut");
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("film.nut");
+    video->setAttr("autoplay", "true");
+    setClock(10.0f);
+    video->init();
+    for (size_t i = 0; i < colours.size(); ++i) {
+        setClock(10.0f + 0.1f * float(i) + 0.01f);
+        EXPECT_TRUE(video->update(0.0f)) << "frame " << i;
+        ObjectPtr<ImageHandler> image = video->getFrameImage();
+        ASSERT_TRUE(image);
+        const HostImage& host = mdraw.images[image->getImage()];
+        ASSERT_EQ(host.pixels.size(), 8u * 4u * 4u);
+        for (size_t p = 0; p < host.pixels.size(); p += 4) {
+            ASSERT_EQ(host.pixels[p], colours[i].r) << "frame " << i;
+            ASSERT_EQ(host.pixels[p + 1], colours[i].g) << "frame " << i;
+            ASSERT_EQ(host.pixels[p + 2], colours[i].b) << "frame " << i;
+        }
+        EXPECT_EQ(host.inits, 1); // one image, its pixels replaced
+    }
+}
+
+} // namespace

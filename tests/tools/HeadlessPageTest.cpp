@@ -1,0 +1,213 @@
+// Pages with a video (and a canvas) compiled by tfbs and rendered by twheadless on its test clock: the pixels show the
+// decoded frame for each page time.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "../support/Chromium.h"
+#include "../support/ImageFixtures.h"
+#include "../support/MediaFixtures.h"
+#include "ToolProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+    const unsigned char* at(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
+};
+
+Image load(const fs::path& path) {
+    Image im;
+    int channels = 0;
+    if (unsigned char* p = stbi_load(path.c_str(), &im.width, &im.height, &channels, 4)) {
+        im.rgba.assign(p, p + size_t(im.width) * im.height * 4);
+        stbi_image_free(p);
+    }
+    return im;
+}
+
+class HeadlessPage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string tmpl = (fs::temp_directory_path() / "tw-headless-XXXXXX").string();
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir = tmpl;
+        fs::create_directory(dir / "scratch");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+    toolprocess::Result tool(const std::vector<std::string>& argv) {
+        return toolprocess::run(argv, dir, dir / "scratch");
+    }
+    // Compiles the page text and renders it at the page times; the frames as twheadless names them.
+    void render(const std::string& html, const std::string& times) {
+        std::ofstream(dir / "page.html") << html;
+        auto compiled = tool({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()});
+        ASSERT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool({TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size", "320x240", "--times", times,
+                       "--writable", (dir / "writable").string(), "--", (dir / "out.png").string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+    }
+    fs::path dir;
+};
+
+TEST_F(HeadlessPage, AVideoShowsTheFrameOfEachPageTime) {
+    const std::vector<mediafixtures::Rgb> colours = {
+        {230, 20, 20}, {20, 200, 40}, {30, 40, 220}, {250, 250, 250}, {20, 40, 60}};
+    ASSERT_TRUE(mediafixtures::writeVideo((dir / "film.mkv").string(), "ffv1", 32, 16, 10, colours));
+    render("<html><body style=\"margin:0\"><video src=\"film.mkv\" autoplay=\"true\" object-fit=\"fill\" "
+           "style=\"width:320px;height:240px\"></video></body></html>",
+           "0,0.15,0.32");
+    struct Frame {
+        const char* file;
+        size_t colour;
+    };
+    for (const Frame& f : {Frame{"out-0ms.png", 0}, Frame{"out-150ms.png", 1}, Frame{"out-320ms.png", 3}}) {
+        const Image im = load(dir / f.file);
+        ASSERT_EQ(im.width, 320) << f.file;
+        for (int y : {20, 120, 220})
+            for (int x : {20, 160, 300}) {
+                const unsigned char* p = im.at(x, y);
+                EXPECT_EQ(p[0], colours[f.colour].r) << f.file << " at " << x << "," << y;
+                EXPECT_EQ(p[1], colours[f.colour].g) << f.file << " at " << x << "," << y;
+                EXPECT_EQ(p[2], colours[f.colour].b) << f.file << " at " << x << "," << y;
+            }
+    }
+}
+
+// A chart drawn by page script: bars, a line, a pie of arcs, labels and an image. The page is the same for the engine
+// and for Chromium; its drawing waits for the page's load (Chromium decodes the image by then).
+std::string chartPage(const std::string& imageUrl) {
+    return "<html><body style=\"margin:0\">"
+           "<canvas id=\"c\" width=\"300\" height=\"200\" style=\"width:300px;height:200px\"></canvas>"
+           "<img id=\"pic\" src=\"" +
+           imageUrl +
+           "\" style=\"width:16px;height:16px\"/>"
+           "<script>\n"
+           "window.onload = function () {\n"
+           "  var x = document.getElementById('c').getContext('2d');\n"
+           "  x.fillStyle = 'rgb(20,40,160)';\n"
+           "  var heights = [60, 110, 80, 140, 40];\n"
+           "  for (var i = 0; i < heights.length; ++i) x.fillRect(20 + i * 30, 170 - heights[i], 20, heights[i]);\n"
+           "  x.strokeStyle = 'rgb(160,20,20)'; x.lineWidth = 4; x.lineJoin = 'round';\n"
+           "  x.beginPath(); x.moveTo(15, 120);\n"
+           "  x.bezierCurveTo(60, 40, 100, 150, 170, 30); x.quadraticCurveTo(200, 10, 230, 90); x.stroke();\n"
+           "  var parts = [0.3, 0.5, 0.2], start = -1.5707963, colours = ['rgb(0,0,0)', 'rgb(30,110,30)', "
+           "'rgb(90,0,90)'];\n"
+           "  for (var p = 0; p < parts.length; ++p) {\n"
+           "    var end = start + parts[p] * 6.2831853;\n"
+           "    x.fillStyle = colours[p]; x.beginPath(); x.moveTo(245, 130); x.arc(245, 130, 40, start, end, false);\n"
+           "    x.closePath(); x.fill(); start = end;\n"
+           "  }\n"
+           "  x.fillStyle = 'rgb(0,0,0)'; x.font = '14px serif'; x.fillText('2021 2022 2023 2024', 20, 192);\n"
+           "  x.drawImage(document.getElementById('pic'), 270, 4, 24, 24);\n"
+           "};\n"
+           "</script></body></html>";
+}
+
+// Dark pixels of a width × height area seen over a white page (a transparent pixel shows the page); 4 bytes a pixel.
+std::vector<uint8_t> darkMask(const unsigned char* rgba, int stride, int width, int height) {
+    std::vector<uint8_t> mask;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned char* p = rgba + (size_t(y) * stride + x) * 4;
+            const double a = p[3] / 255.0;
+            const double lum = (0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]) * a + 255.0 * (1.0 - a);
+            mask.push_back(lum < 200.0);
+        }
+    return mask;
+}
+
+TEST_F(HeadlessPage, AChartOfPathsArcsTextAndAnImageMatchesChromiumsCanvas) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "Chromium is not installed (scripts/setup.sh installs it)";
+    const imagefixtures::Bytes png = imagefixtures::makePng(8, 8, 0x3050F0FF);
+    static const char* kB64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (size_t i = 0; i < png.size(); i += 3) {
+        const uint32_t v = uint32_t(png[i]) << 16 | uint32_t(i + 1 < png.size() ? png[i + 1] : 0) << 8 |
+                           uint32_t(i + 2 < png.size() ? png[i + 2] : 0);
+        b64 += kB64[(v >> 18) & 63];
+        b64 += kB64[(v >> 12) & 63];
+        b64 += i + 1 < png.size() ? kB64[(v >> 6) & 63] : '=';
+        b64 += i + 2 < png.size() ? kB64[v & 63] : '=';
+    }
+    const std::string html = chartPage("data:image/png;base64," + b64);
+    // The engine draws the recorded commands at the second paint after the canvas has its size.
+    render(html, "0,0.05");
+    const Image ours = load(dir / "out-50ms.png");
+    ASSERT_EQ(ours.width, 320);
+
+    const std::string probe =
+        html.substr(0, html.rfind("</script>")) +
+        "window.addEventListener('load', function () {"
+        " document.body.setAttribute('data-png', document.getElementById('c').toDataURL('image/png')); });\n"
+        "</script></body></html>";
+    const std::string dom = chromium::dumpDom(program, probe, 400, 300);
+    const std::string marker = "data:image/png;base64,";
+    const size_t at = dom.find(marker);
+    ASSERT_NE(at, std::string::npos) << "no canvas image from Chromium";
+    const std::string encoded = dom.substr(at + marker.size(), dom.find('"', at) - at - marker.size());
+    std::string bytes;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (char ch : encoded) {
+        const char* pos = std::strchr(kB64, ch);
+        if (!pos || ch == 0)
+            continue;
+        acc = acc << 6 | uint32_t(pos - kB64);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes.push_back(char((acc >> bits) & 0xFF));
+        }
+    }
+    int w = 0, h = 0, n = 0;
+    unsigned char* theirs =
+        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()), &w, &h, &n, 4);
+    ASSERT_NE(theirs, nullptr);
+    ASSERT_EQ(w, 300);
+    ASSERT_EQ(h, 200);
+    const std::vector<uint8_t> a = darkMask(ours.rgba.data(), ours.width, 300, 200);
+    const std::vector<uint8_t> b = darkMask(theirs, 300, 300, 200);
+    stbi_image_free(theirs);
+    // The paths: everything but the labels' band (fonts differ) and the image's corner.
+    size_t both = 0, either = 0, inked = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 300; ++x) {
+            if (y >= 176 || (x >= 266 && y < 32))
+                continue;
+            const size_t i = size_t(y) * 300 + x;
+            both += a[i] && b[i];
+            either += a[i] || b[i];
+            inked += b[i];
+        }
+    EXPECT_GT(inked, 8000u);
+    EXPECT_GE(double(both) / double(either), 0.98);
+    // The labels and the image are there too.
+    size_t labelInk = 0, imageInk = 0;
+    for (int y = 180; y < 196; ++y)
+        for (int x = 20; x < 160; ++x)
+            labelInk += a[size_t(y) * 300 + x];
+    for (int y = 8; y < 24; ++y)
+        for (int x = 274; x < 290; ++x)
+            imageInk += a[size_t(y) * 300 + x];
+    EXPECT_GT(labelInk, 100u);
+    EXPECT_GT(imageInk, 200u);
+}
+
+} // namespace
