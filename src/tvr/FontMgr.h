@@ -125,6 +125,14 @@ stringT cacheFilePath();
 std::vector<stringT> registeredKeys();
 // Forgets the font files the cache file named (kept through unInit otherwise), so that a start is cold again.
 void forgetKnownFontFiles();
+// The names of a CSS font-family list in order: quotes removed, the blanks between the words of an unquoted name
+// made single; quoted says whether the name was written in quotes (a quoted generic word names a family).
+struct FamilyName {
+    stringT name;
+    bool quoted = false;
+};
+using FamilyList = std::vector<FamilyName>;
+FamilyList splitFamilyList(const stringT& text);
 } // namespace fontmgr
 
 } // namespace tovri

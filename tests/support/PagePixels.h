@@ -22,11 +22,24 @@ struct Image {
     }
 };
 
+// A PNG file as RGBA pixels; an empty image when it cannot be read.
+inline Image load(const std::filesystem::path& png) {
+    Image im;
+    const std::string bytes = toolprocess::slurp(png);
+    int channels = 0;
+    unsigned char* p = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                                             &im.width, &im.height, &channels, 4);
+    if (p) {
+        im.rgba.assign(p, p + size_t(im.width) * size_t(im.height) * 4);
+        stbi_image_free(p);
+    }
+    return im;
+}
+
 // Compiles html and renders it at the size (e.g. "200x50") with extra twheadless arguments; an empty image
 // (and test failures) when a tool fails.
 inline Image render(const std::filesystem::path& html, const std::string& size, const std::vector<std::string>& extra,
                     const std::filesystem::path& dir) {
-    Image im;
     std::filesystem::create_directories(dir / "scratch");
     const std::filesystem::path page = dir / "page.tov";
     auto compiled = toolprocess::run({TW_TFBS_PATH, "-o", page.string(), html.string()}, dir, dir / "scratch");
@@ -39,15 +52,7 @@ inline Image render(const std::filesystem::path& html, const std::string& size, 
     args.push_back((dir / "out.png").string());
     auto rendered = toolprocess::run(args, dir, dir / "scratch");
     EXPECT_EQ(rendered.status, 0) << rendered.err;
-    const std::string bytes = toolprocess::slurp(dir / "out.png");
-    int channels = 0;
-    unsigned char* p = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
-                                             &im.width, &im.height, &channels, 4);
-    if (p) {
-        im.rgba.assign(p, p + size_t(im.width) * size_t(im.height) * 4);
-        stbi_image_free(p);
-    }
-    return im;
+    return load(dir / "out.png");
 }
 
 } // namespace pagepixels

@@ -17,12 +17,14 @@
 #include <vector>
 #include <cstdlib>
 #include <set>
+#include <mutex>
 #include <pwd.h>
 
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
+#include "HeadlessEvents.h"
 #include "IHostWindow.h"
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
@@ -125,7 +127,12 @@ void usage(FILE* to) {
                  "  --writable DIR  the engine's writable directory (default: $TMPDIR/twheadless-<user>)\n"
                  "  --lib-dir DIR   a directory the page may open native modules and addons from, besides the\n"
                  "                  program's own (repeatable)\n"
-                 "  --verbose       print every engine log line (default: warnings and errors)\n"
+                 "  --verbose       print every engine log line (default: warnings and errors) and every\n"
+                 "                  replayed event\n"
+                 "  --log FILE      also write every engine log line (the page's console lines among them) and\n"
+                 "                  every replayed event with the view's answer to FILE\n"
+                 "  --events FILE   replay the input events of FILE at their page times (below), through the\n"
+                 "                  engine's input functions, on every page\n"
                  "  --script-time-limit S  processor time one script entry may use, in seconds (default 10;\n"
                  "                  0 turns the limit off)\n"
                  "  --script-memory-limit MIB  script heap of the view, in MiB (default 512; 0 turns the limit\n"
@@ -136,8 +143,10 @@ void usage(FILE* to) {
                  "  --no-text       draw without text (no font is loaded)\n"
                  "  -h, --help      print this help and exit\n"
                  "  --              end of options (for a path that starts with \"-\")\n"
-                 "Exit status: 0 written, 1 failure (engine, font, page, rendering or writing), 2 usage error.\n",
+                 "Exit status: 0 written, 1 failure (engine, font, page, rendering or writing), 2 usage error.\n"
+                 "Page time is one clock: timers, animations, transitions and double presses all follow it.\n",
                  kDefaultFont);
+    std::fputs(twheadless::eventsHelp(), to);
 }
 
 bool endsWithNoCase(const std::string& s, const char* suffix) {
@@ -319,15 +328,35 @@ struct PageOptions {
     bool verbose = false;
     std::string debugger; // the front-end's endpoint; empty: the debugger stays off
     bool stdModules = false;
+    std::string logPath;
+    std::vector<twheadless::HeadlessEvent> events;
     double scriptTimeLimit = -1; // seconds; below 0 leaves the engine's default
     long scriptMemoryLimitMiB = -1;
 };
 
 bool gVerbose = false;
+FILE* gLog = nullptr;
+std::mutex gLogLock;
 
 void hostLog(int group, int level, const char* text) {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    const char* name = group == 1 ? "script" : "engine";
     if (gVerbose || level >= 2)
-        std::fprintf(stderr, "twheadless: [%s] %s\n", group == 1 ? "script" : "engine", text ? text : "");
+        std::fprintf(stderr, "twheadless: [%s] %s\n", name, text ? text : "");
+    if (gLog) {
+        std::fprintf(gLog, "[%s] %s\n", name, text ? text : "");
+        std::fflush(gLog);
+    }
+}
+
+void eventLog(const std::string& line) {
+    std::lock_guard<std::mutex> lock(gLogLock);
+    if (gVerbose)
+        std::fprintf(stderr, "twheadless: [event] %s\n", line.c_str());
+    if (gLog) {
+        std::fprintf(gLog, "[event] %s\n", line.c_str());
+        std::fflush(gLog);
+    }
 }
 
 // Host files: declined, so the engine's own loaders (local files, bundle) serve every URL.
@@ -400,9 +429,49 @@ bool waitForLoad(uint32_t view, const HeadlessHost& host, int loadsBefore, doubl
     }
 }
 
-// Ticks, paints and renders one frame at page time t.
-void frameAt(uint32_t view, double t) {
-    setClock(t);
+// Moves a page's clock forward to a page time the way a host at 60 frames a second would: the view ticks every
+// 1/60 s on the way (at most 600 ticks between two frames; longer gaps take longer steps), so timers fire and
+// transitions start at their times, and each input event goes in at its own time after a tick at that time (so
+// timers and layout are current when it arrives). Only a frame asked for at an earlier time than the one before
+// sets the clock back; events keep their order and an event due before a frame already made goes in at once.
+struct PageClock {
+    const std::vector<twheadless::HeadlessEvent>* events = nullptr;
+    size_t next = 0;
+    double now = 0.0; // the latest page time set
+
+    void tickAt(uint32_t view, double t) {
+        now = std::max(now, t);
+        setClock(now);
+        twViewTick(view);
+    }
+    void sendEventsUntil(uint32_t view, double t) {
+        while (events && next < events->size() && (*events)[next].time <= t) {
+            const twheadless::HeadlessEvent& e = (*events)[next++];
+            tickAt(view, e.time);
+            const std::string answer = twheadless::sendEvent(view, e);
+            eventLog(twheadless::describeEvent(e) + ": " + answer);
+        }
+    }
+    void advance(uint32_t view, double t) {
+        if (t < now) {
+            now = t;
+            setClock(now);
+            return;
+        }
+        const double step = std::max(1.0 / 60.0, (t - now) / 600.0);
+        for (double s = now + step; s < t - 1e-9; s += step) {
+            sendEventsUntil(view, s);
+            tickAt(view, s);
+        }
+        sendEventsUntil(view, t);
+        now = std::max(now, t);
+        setClock(now);
+    }
+};
+
+// Ticks, paints and renders one frame at page time t, after the ticks and events on the way there.
+void frameAt(uint32_t view, double t, PageClock& clock) {
+    clock.advance(view, t);
     // The second tick at the same time lets what the first one changed (styles, layout) settle.
     twViewTick(view);
     twViewTick(view);
@@ -451,6 +520,21 @@ bool checkLocalPage(const std::string& page) {
 
 int renderPage(const PageOptions& o, const std::string& outPath, const std::string& fontPath, bool withText) {
     gVerbose = o.verbose;
+    if (!o.logPath.empty()) {
+        gLog = std::fopen(o.logPath.c_str(), "w");
+        if (!gLog) {
+            std::fprintf(stderr, "twheadless: cannot write log %s: %s\n", o.logPath.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+    struct LogCloser {
+        ~LogCloser() {
+            std::lock_guard<std::mutex> lock(gLogLock);
+            if (gLog)
+                std::fclose(gLog);
+            gLog = nullptr;
+        }
+    } logCloser;
     for (const std::string& page : o.pages) {
         if (!checkLocalPage(page))
             return 1;
@@ -542,10 +626,12 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             status = 1;
         }
         double lastTime = 0.0;
+        PageClock clock;
+        clock.events = &o.events;
         if (status == 0 && !o.times.empty()) {
             // Frames at the chosen page times, in the order given.
             for (double t : o.times) {
-                frameAt(view, t);
+                frameAt(view, t, clock);
                 lastTime = std::max(lastTime, t);
                 if (!writeFrame(o.times.size() > 1 ? suffixedPath(pageOut, timeSuffix(t)) : pageOut)) {
                     status = 1;
@@ -556,7 +642,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             // Frames 1/60 s apart, the first at page time 0.
             const bool several = o.write.size() > 1;
             for (int frame = 1; frame <= o.frames; ++frame) {
-                frameAt(view, (frame - 1) / 60.0);
+                frameAt(view, (frame - 1) / 60.0, clock);
                 lastTime = (frame - 1) / 60.0;
                 const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
                 if (!wanted)
@@ -567,6 +653,12 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
                 }
             }
         }
+        // Events after the last frame still reach the page (their answers go to the log).
+        if (status == 0 && clock.next < o.events.size()) {
+            clock.advance(view, o.events.back().time);
+            twViewTick(view);
+        }
+        lastTime = std::max(lastTime, clock.now);
         // The next page's clock starts a second after this page's last frame.
         gPageTimeBase += lastTime + 1.0;
         setClock(0.0);
@@ -606,6 +698,7 @@ int main(int argc, char** argv) {
     bool pageGiven = false;
     bool timesGiven = false;
     bool framesGiven = false;
+    bool eventsGiven = false;
     auto valueOf = [&](int& i, const std::string& name, std::string& out) {
         if (i + 1 >= argc) {
             std::fprintf(stderr, "twheadless: option '%s' needs a value\n", name.c_str());
@@ -625,6 +718,22 @@ int main(int argc, char** argv) {
             withText = false;
         } else if (!optionsDone && a == "--verbose") {
             page.verbose = true;
+        } else if (!optionsDone && a == "--log") {
+            if (!valueOf(i, a, page.logPath))
+                return 2;
+            if (page.logPath.empty()) {
+                std::fprintf(stderr, "twheadless: --log needs a file\n");
+                return 2;
+            }
+        } else if (!optionsDone && a == "--events") {
+            if (!valueOf(i, a, v))
+                return 2;
+            std::string why;
+            if (!twheadless::readEvents(v, page.events, why)) {
+                std::fprintf(stderr, "twheadless: bad --events %s: %s\n", v.c_str(), why.c_str());
+                return 2;
+            }
+            eventsGiven = true;
         } else if (!optionsDone && a == "--page") {
             if (!valueOf(i, a, v))
                 return 2;
@@ -787,8 +896,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twheadless: --times replaces --frames and --write\n");
         return 2;
     }
-    if (!pageGiven && (timesGiven || !page.fonts.empty())) {
-        std::fprintf(stderr, "twheadless: --times and --font need --page\n");
+    if (!pageGiven && (timesGiven || !page.fonts.empty() || eventsGiven || !page.logPath.empty())) {
+        std::fprintf(stderr, "twheadless: --times, --font, --events and --log need --page\n");
         return 2;
     }
     if (!withText && !page.fonts.empty()) {

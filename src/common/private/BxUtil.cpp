@@ -12,8 +12,20 @@
 
 namespace bxutil {
 
-double getTimeInSecond() {
+namespace {
+// A test clock: when set, the engine clock and the page's counter readings answer its value.
+std::atomic<bool> sFixedTimeSet{false};
+std::atomic<float> sFixedTime{0.0f};
+
+double counterSeconds() {
     return static_cast<double>(bx::getHPCounter()) / static_cast<double>(bx::getHPFrequency());
+}
+} // namespace
+
+double getTimeInSecond() {
+    if (sFixedTimeSet.load(std::memory_order_acquire))
+        return double(sFixedTime.load(std::memory_order_acquire));
+    return counterSeconds();
 }
 
 double getTime() {
@@ -21,20 +33,14 @@ double getTime() {
 }
 
 double getTimeInMiniSecond() {
-    return getTimeInSecond() * 1000.0;
+    return counterSeconds() * 1000.0;
 }
 
-namespace {
-// A test clock: when set, the engine clock answers its value.
-std::atomic<bool> sFixedTimeSet{false};
-std::atomic<float> sFixedTime{0.0f};
-} // namespace
-
 float getTimeFromStart() {
-    static const double timeStart = getTimeInSecond();
+    static const double timeStart = counterSeconds();
     if (sFixedTimeSet.load(std::memory_order_acquire))
         return sFixedTime.load(std::memory_order_acquire);
-    return static_cast<float>(getTimeInSecond() - timeStart);
+    return static_cast<float>(counterSeconds() - timeStart);
 }
 
 namespace testhook {

@@ -15,14 +15,16 @@ namespace bxutil {
 using stringview = ::stringview;
 using StringViewList = std::vector<stringview, TwAllocator<stringview>>;
 
-// Time on the high-resolution counter.
+// Time on the high-resolution counter. Seconds follow the test clock while one is set (transitions, double presses
+// and caret blinks read them, so a host on a test clock drives them all); milliseconds always come from the counter,
+// since they bound the work done in one tick.
 double getTimeInSecond();
 double getTime();
 double getTimeInMiniSecond();
 // Seconds since the first call of this function in the process (the engine time base).
 float getTimeFromStart();
 namespace testhook {
-// Tests: the engine clock answers seconds until cleared.
+// Tests and the headless host: the engine clock and the counter seconds answer seconds until cleared.
 void setTimeFromStart(float seconds);
 void clearTimeFromStart();
 } // namespace testhook

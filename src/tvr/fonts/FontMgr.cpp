@@ -539,19 +539,99 @@ FontMgr::FontInfoList FontMgr::parseFontByBuff(const uint8_t* data, uint32_t len
 
 // ---- selection ----
 
+namespace {
+// A generic family is the default family, at the asked weight and style.
+ObjectPtr<FontInfo> findGenericFace(const stringT& weightName, const stringT& styleName) {
+    const stringT fallback = gStrDefaultFontFamily;
+    ObjectPtr<FontInfo> face = findOrLoadFace(FontInfo::makeFontKey(fallback, weightName, styleName));
+    if (!face && gDefaultFontInfo && gDefaultFontInfo->mFamily != fallback)
+        face = findOrLoadFace(FontInfo::makeFontKey(gDefaultFontInfo->mFamily, weightName, styleName));
+    return face;
+}
+} // namespace
+
+namespace fontmgr {
+
+FamilyList splitFamilyList(const stringT& text) {
+    FamilyList out;
+    const char* p = text.c_str();
+    const char* const end = p + text.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    while (p < end) {
+        while (p < end && (blank(*p) || *p == ','))
+            ++p;
+        if (p == end)
+            break;
+        stringT name;
+        bool quoted = false;
+        if (*p == '"' || *p == '\'') {
+            // A quoted name runs to its closing quote; a backslash keeps the next character.
+            const char quote = *p++;
+            quoted = true;
+            while (p < end && *p != quote) {
+                if (*p == '\\' && p + 1 < end)
+                    ++p;
+                name += *p++;
+            }
+            if (p < end)
+                ++p;
+            while (p < end && *p != ',')
+                ++p;
+        } else {
+            // Unquoted words of one name are joined by single blanks.
+            const char* start = p;
+            while (p < end && *p != ',')
+                ++p;
+            const char* last = p;
+            while (last > start && blank(last[-1]))
+                --last;
+            bool gap = false;
+            for (const char* c = start; c < last; ++c) {
+                if (blank(*c)) {
+                    gap = true;
+                    continue;
+                }
+                if (gap)
+                    name += ' ';
+                gap = false;
+                name += *c;
+            }
+        }
+        if (!name.empty())
+            out.push_back(FamilyName{name, quoted});
+    }
+    return out;
+}
+
+} // namespace fontmgr
+
 ObjectPtr<FontInfo> FontMgr::getFontInfo(const stringT& family, int weight, font_style style) {
     bx::MutexScope scope(gFontMgrLock);
     const stringT weightName(fontmgr::weightNameOf(weight));
     const stringT styleName(kFontStyleNames[style == font_style_italic ? 1 : 0]);
     ObjectPtr<FontInfo> face = findOrLoadFace(FontInfo::makeFontKey(family, weightName, styleName));
-    if (!face && isGenericFamily(family)) {
-        // A generic family is the default family, at the asked weight and style.
-        const stringT fallback = gStrDefaultFontFamily;
-        face = findOrLoadFace(FontInfo::makeFontKey(fallback, weightName, styleName));
-        if (!face && gDefaultFontInfo && gDefaultFontInfo->mFamily != fallback)
-            face = findOrLoadFace(FontInfo::makeFontKey(gDefaultFontInfo->mFamily, weightName, styleName));
+    if (face)
+        return face;
+    if (isGenericFamily(family)) {
+        face = findGenericFace(weightName, styleName);
+        return face ? face : gDefaultFontInfo;
     }
-    return face ? face : gDefaultFontInfo;
+    // A CSS family list or a quoted name: the first family of the list that is installed, then the first generic
+    // family of the list, then the default face. A quoted generic word names a family, not the generic one.
+    if (family.find(',') != stringT::npos || family.find('"') != stringT::npos || family.find('\'') != stringT::npos) {
+        const fontmgr::FamilyList names = fontmgr::splitFamilyList(family);
+        for (const fontmgr::FamilyName& name : names) {
+            if (!name.quoted && isGenericFamily(name.name))
+                continue;
+            if ((face = findOrLoadFace(FontInfo::makeFontKey(name.name, weightName, styleName))))
+                return face;
+        }
+        for (const fontmgr::FamilyName& name : names) {
+            if (!name.quoted && isGenericFamily(name.name) && (face = findGenericFace(weightName, styleName)))
+                return face;
+        }
+    }
+    return gDefaultFontInfo;
 }
 
 ObjectPtr<FontInfo> FontMgr::getDefaultFont() {

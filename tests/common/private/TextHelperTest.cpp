@@ -58,6 +58,25 @@ TEST(BxUtilTime, TimeFromStartStartsNearZeroAndGrows) {
     EXPECT_LE(plain, after + 1e-6);
 }
 
+// A test clock drives every seconds reading a page sees (engine time base, transitions, double presses), while
+// the milliseconds that bound a tick's work keep running on the counter.
+TEST(BxUtilTime, TestClockDrivesTheSecondsButNotTheWorkBudget) {
+    bxutil::testhook::setTimeFromStart(12.5f);
+    EXPECT_EQ(bxutil::getTimeFromStart(), 12.5f);
+    EXPECT_EQ(bxutil::getTime(), 12.5);
+    EXPECT_EQ(bxutil::getTimeInSecond(), 12.5);
+    const double ms = bxutil::getTimeInMiniSecond();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GT(bxutil::getTimeInMiniSecond(), ms);
+    bxutil::testhook::setTimeFromStart(13.0f);
+    EXPECT_EQ(bxutil::getTime() - 12.5, 0.5);
+    bxutil::testhook::clearTimeFromStart();
+    const double before = bxutil::getTimeInMiniSecond() / 1000.0;
+    const double now = bxutil::getTime();
+    EXPECT_GE(now, before - 1e-6);
+    EXPECT_LE(now, bxutil::getTimeInMiniSecond() / 1000.0 + 1e-6);
+}
+
 TEST(BxUtilTime, TimeStringHasMilliseconds) {
     stringT s = bxutil::getTimeString(0);
     EXPECT_TRUE(std::regex_match(s.c_str(), std::regex(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3})"))) << s.c_str();

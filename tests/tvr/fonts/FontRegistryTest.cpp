@@ -171,6 +171,62 @@ TEST_F(FontMgrTest, GenericFamiliesTakeTheDefaultFamilyAtTheAskedWeight) {
     EXPECT_STREQ(FontMgr::getCurrentDefaultFontName().c_str(), "Not Installed");
 }
 
+TEST(FontNames, FamilyListsSplitAndUnquote) {
+    struct Case {
+        const char* text;
+        std::vector<std::pair<std::string, bool>> names;
+    };
+    const Case kCases[] = {
+        {"\"Liberation Serif\"", {{"Liberation Serif", true}}},
+        {"'Liberation Mono'", {{"Liberation Mono", true}}},
+        {"\"Liberation Sans\", sans-serif", {{"Liberation Sans", true}, {"sans-serif", false}}},
+        {"  Liberation   Sans ,serif,,", {{"Liberation Sans", false}, {"serif", false}}},
+        {"'A, B' , \"C\\\"D\"", {{"A, B", true}, {"C\"D", true}}},
+        {"\"unclosed", {{"unclosed", true}}},
+        {"\"\", x", {{"x", false}}},
+        {"", {}},
+    };
+    for (const Case& c : kCases) {
+        const fontmgr::FamilyList got = fontmgr::splitFamilyList(c.text);
+        ASSERT_EQ(got.size(), c.names.size()) << c.text;
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_STREQ(got[i].name.c_str(), c.names[i].first.c_str()) << c.text;
+            EXPECT_EQ(got[i].quoted, c.names[i].second) << c.text;
+        }
+    }
+}
+
+// A quoted name or a list of families: the first installed family of the list, then its first generic family,
+// then the default face. A single unquoted family keeps its exact key.
+TEST_F(FontMgrTest, FamilyListsTakeTheFirstInstalledFamily) {
+    start(false);
+    FontMgr::addFontByData("", streamOf(face("Base", "Regular")), "", false);
+    FontMgr::addFontByData("", streamOf(face("Base", "Bold")), "", false);
+    FontMgr::addFontByData("", streamOf(face("Serif Face", "Regular")), "", false);
+    FontMgr::addFontByData("", streamOf(face("Mono", "Bold")), "", false);
+    FontMgr::addFontByData("", streamOf(face("serif", "Regular")), "", false);
+    FontMgr::setDefaultFontName("Base");
+    struct Case {
+        const char* family;
+        int weight;
+        const char* key;
+    };
+    const Case kCases[] = {
+        {"\"Serif Face\"", 400, "Serif Face-regular-normal"},
+        {"'Serif Face'", 400, "Serif Face-regular-normal"},
+        {"Missing, \"Serif Face\", Base", 400, "Serif Face-regular-normal"},
+        {"'Missing', Mono", 700, "Mono-bold-normal"},
+        {"'Missing', Mono", 400, "Base-regular-normal"},        // no regular Mono face: the default face
+        {"Missing, monospace, Serif Face", 400, "Serif Face-regular-normal"}, // named families come first
+        {"Missing, monospace", 700, "Base-bold-normal"},          // then the generic family at the asked weight
+        {"\"serif\"", 400, "serif-regular-normal"},               // a quoted generic word is a family
+        {"Serif   Face", 400, "Base-regular-normal"},             // one unquoted name: its key as it is
+        {"\"Not There\"", 400, "Base-regular-normal"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(keyOf(FontMgr::getFontInfo(c.family, c.weight, font_style_normal)), c.key) << c.family;
+}
+
 TEST_F(FontMgrTest, PickDefaultFontPreferences) {
     struct Case {
         const char* what;

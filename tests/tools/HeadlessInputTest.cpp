@@ -1,0 +1,183 @@
+// The headless host's page clock and input: timers, transitions and key frames follow the page time of --times,
+// and --events replays clicks, moves, keys and text at their page times through the engine's input functions;
+// --log keeps the engine's lines and the view's answers.
+#include <gtest/gtest.h>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "support/PagePixels.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kTwheadless = TW_TWHEADLESS_PATH;
+
+class HeadlessInput : public toolprocess::ToolDir {
+protected:
+    std::string page(const std::string& name, const std::string& html) {
+        write(name + ".html", html);
+        auto r = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return name + ".tov";
+    }
+    toolprocess::Result render(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--no-text", "--writable", (root / "writable").string()});
+        return tool(kTwheadless, args);
+    }
+    pagepixels::Image frame(const std::string& name) { return pagepixels::load(cwd / name); }
+};
+
+// The first column at which row y has the colour, -1 if none.
+int firstColumn(const pagepixels::Image& im, int y, unsigned rgb) {
+    for (int x = 0; x < im.width; ++x)
+        if (im.rgb(x, y) == rgb)
+            return x;
+    return -1;
+}
+
+// Width of the run of the colour on row y.
+int runWidth(const pagepixels::Image& im, int y, unsigned rgb) {
+    int n = 0;
+    for (int x = 0; x < im.width; ++x)
+        n += im.rgb(x, y) == rgb ? 1 : 0;
+    return n;
+}
+
+// A click turns the box green and focuses it; the keys typed into it grow the bar by 10 px each and are logged by
+// the page; keys before the click reach no focused box. Frames between the events show each step.
+TEST_F(HeadlessInput, ClicksAndKeysAtTheirPageTimes) {
+    const std::string tov = page("input", R"(<html><body style="margin:0">
+<div id="box" style="width:100px;height:40px;background-color:#cc0000"></div>
+<div id="bar" style="width:0px;height:20px;background-color:#0000cc"></div>
+<script>
+var box = document.getElementById('box');
+var bar = document.getElementById('bar');
+var typed = 0;
+box.addEventListener('click', function () { box.style.backgroundColor = '#00aa00'; });
+box.addEventListener('keydown', function (e) {
+  typed += 1;
+  bar.style.width = (typed * 10) + 'px';
+  console.log('key ' + e.Key + ' alt ' + e.altKey);
+});
+</script></body></html>)");
+    write("events.txt", "# keys before the click find no focused box\n"
+                        "0.05 key A\n"
+                        "0.1 move 50 20\n"
+                        "0.2 click 50 20\n"
+                        "\n"
+                        "0.3 key B alt\n"
+                        "0.3 key 67\n"
+                        "0.6 key Enter\n");
+    auto r = render({"--size", "160x80", "--events", "events.txt", "--log", "page.log", "--times", "0,0.25,0.5,0.75",
+                     "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Expect {
+        const char* frame;
+        unsigned box;
+        int bar;
+    };
+    const Expect kFrames[] = {
+        {"out-0ms.png", 0xcc0000, 0},
+        {"out-250ms.png", 0x00aa00, 0},
+        {"out-500ms.png", 0x00aa00, 20},
+        {"out-750ms.png", 0x00aa00, 30},
+    };
+    for (const Expect& e : kFrames) {
+        SCOPED_TRACE(e.frame);
+        const pagepixels::Image im = frame(e.frame);
+        ASSERT_EQ(im.width, 160);
+        EXPECT_EQ(im.rgb(50, 20), e.box);
+        EXPECT_EQ(runWidth(im, 50, 0x0000cc), e.bar);
+    }
+    const std::string log = toolprocess::slurp(cwd / "page.log");
+    for (const char* line : {"[event] 0.05 key 65: not handled", "[event] 0.2 click 50 20 left: handled",
+                             "[event] 0.3 key 66 1:", "key 66 alt true", "key 67 alt false", "key 13 alt false"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("key 65"), std::string::npos) << log;
+}
+
+// A timer at 100 ms starts a linear 1 s transition of left from 0 to 100 px: the samples show it where the page
+// clock says, since the host ticks at 60 per second between its frames; a key frame animation follows the same
+// clock.
+TEST_F(HeadlessInput, TimersTransitionsAndKeyFramesFollowThePageClock) {
+    const std::string tov = page("clock", R"(<html><head><style>
+#mover { position: absolute; left: 0px; top: 0px; width: 10px; height: 10px; background-color: #0000cc;
+  transition-name: left; transition-duration: 1s; transition-timing-function: linear; }
+#mover.away { left: 100px; }
+@keyframes slide { from { left: 0px; } to { left: 200px; } }
+#anim { position: absolute; left: 0px; top: 20px; width: 10px; height: 10px; background-color: #cc0000;
+  animation-name: slide; animation-duration: 2s; animation-timing-function: linear; }
+</style></head><body style="margin:0">
+<div id="mover"></div><div id="anim"></div>
+<script>
+setTimeout(function () { document.getElementById('mover').className = 'away'; }, 100);
+</script></body></html>)");
+    auto r = render({"--size", "240x40", "--times", "0,0.35,0.6,1.1,1.5", "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Expect {
+        const char* frame;
+        int mover;
+        int anim;
+    };
+    const Expect kFrames[] = {
+        {"out-0ms.png", 0, 0},      {"out-350ms.png", 25, 35},   {"out-600ms.png", 50, 60},
+        {"out-1100ms.png", 100, 110}, {"out-1500ms.png", 100, 150},
+    };
+    for (const Expect& e : kFrames) {
+        SCOPED_TRACE(e.frame);
+        const pagepixels::Image im = frame(e.frame);
+        ASSERT_EQ(im.width, 240);
+        EXPECT_NEAR(firstColumn(im, 5, 0x0000cc), e.mover, 1);
+        EXPECT_NEAR(firstColumn(im, 25, 0xcc0000), e.anim, 1);
+    }
+}
+
+TEST_F(HeadlessInput, BadEventFilesAreUsageErrors) {
+    struct Case {
+        const char* text;
+        const char* message;
+    } const kCases[] = {
+        {"0.5 jump 1 2\n", "events.txt: 1: unknown event 'jump'"},
+        {"# fine\n-1 click 1 2\n", "events.txt: 2: bad time '-1'"},
+        {"0 click 1\n", "1: click takes X Y"},
+        {"0 click 1 2 thumb\n", "1: click takes X Y"},
+        {"0 key NoSuchKey\n", "1: key takes KEY"},
+        {"0 key A shift\n", "1: key takes KEY"},
+        {"0 touch 1 hover 2 3\n", "1: touch takes ID"},
+        {"0 text \"open\n", "1: unterminated quoted text"},
+        {"0 text two words\n", "1: text takes one TEXT"},
+        {"0.5\n", "1: an event needs a kind"},
+    };
+    for (const Case& c : kCases) {
+        write("events.txt", c.text);
+        auto r = render({"--events", "events.txt", "--page", "p.tov", "out.png"});
+        EXPECT_EQ(r.status, 2) << c.text;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    }
+    auto missing = render({"--events", "none.txt", "--page", "p.tov", "out.png"});
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("bad --events none.txt: No such file or directory"), std::string::npos) << missing.err;
+    auto noPage = render({"--events", "events.txt", "out.png"});
+    EXPECT_EQ(noPage.status, 2);
+    EXPECT_NE(noPage.err.find("need --page"), std::string::npos) << noPage.err;
+    auto badLog = render({"--log", (cwd / "no" / "dir" / "x.log").string(), "--page", "p.tov", "out.png"});
+    EXPECT_EQ(badLog.status, 1);
+    EXPECT_NE(badLog.err.find("cannot write log"), std::string::npos) << badLog.err;
+}
+
+// Text from the input method needs an active input: without one the view answers -999, and the line says so.
+TEST_F(HeadlessInput, TextWithoutAnActiveInputIsReported) {
+    const std::string tov = page("plain", "<html><body><div>plain</div></body></html>");
+    write("events.txt", "0 text \"a \\\"quoted\\\" word\"\n0 compose x\n0 commit done\n");
+    auto r = render({"--events", "events.txt", "--log", "page.log", "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = toolprocess::slurp(cwd / "page.log");
+    for (const char* line : {"[event] 0 text \"a \\\"quoted\\\" word\": code -999", "[event] 0 compose \"x\": code -999",
+                             "[event] 0 commit \"done\": code -999"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
+} // namespace
