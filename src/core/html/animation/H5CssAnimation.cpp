@@ -13,6 +13,12 @@ float sanitizedTime(View text) {
     return t > 0.0f ? t : 0.0f; // NaN too
 }
 
+// A delay may be negative (the run starts partway); only NaN becomes 0.
+float sanitizedDelay(View text) {
+    float t = H5CssTime::fromView(text);
+    return t == t ? t : 0.0f;
+}
+
 // The pieces of the eight list texts as views in one vector: split at commas and blanks, empty pieces dropped; groups
 // keep their separators (a double-quoted run, and for timing functions a parenthesised argument list).
 struct ViewLists {
@@ -40,7 +46,7 @@ void H5CssAnimation::createView(H5CssAnimation& a, View name, View duration, Vie
     a.mDuration.mValue = sanitizedTime(duration);
     H5CssAnimationTimeingFunction::createView(a.mTimingFunction, timingFunction);
     a.mIterationCount.mValue = H5CssAnimationIterationCount::countFromView(iterationCount);
-    a.mDelay.mValue = sanitizedTime(delay);
+    a.mDelay.mValue = sanitizedDelay(delay);
     a.mDirection.mValue = H5CssAnimationDirection::fromView(direction);
     a.mPlayState.mValue = H5CssAnimationPlayState::fromView(playState);
     a.mFillMode.mValue = H5CssAnimationFillMode::fromView(fillMode);

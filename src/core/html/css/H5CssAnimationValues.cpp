@@ -295,13 +295,15 @@ float H5CssAnimationTimeingFunction::getYByX(float x) {
 
 float H5CssAnimationTimeingFunction::getPhase(float time, float duration, float delay, int iterations,
                                               const H5CssAnimationDirection& direction) const {
-    if (!(delay > 0.0f))
+    // A negative delay starts the run partway.
+    if (delay != delay)
         delay = 0.0f;
     float e = time - delay;
     if (!(e >= 0.0f))
         return 0.0f;
+    // No duration: a run that never ends stays at its start, a counted one is over at once.
     if (!(duration > 0.0f))
-        return 1.0f;
+        return iterations < 0 ? 0.0f : 1.0f;
     float p = e / duration;
     if (!std::isfinite(p))
         return 1.0f;

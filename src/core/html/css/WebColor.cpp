@@ -224,9 +224,15 @@ uint8_t clampByte(int v) {
     return (uint8_t)(v < 0 ? 0 : v > 255 ? 255 : v);
 }
 
-// Alpha from a number text: clamped to 0-1, times 255, truncated.
+bool isPercent(std::string_view text) {
+    return text.find('%') != std::string_view::npos;
+}
+
+// Alpha from a number text (a percentage is per hundred): clamped to 0-1, times 255, truncated.
 uint8_t alphaByte(std::string_view text) {
     float a = (float)csstext::leadingDouble(text);
+    if (isPercent(text))
+        a /= 100.0f;
     if (!(a > 0.0f))
         a = 0.0f;
     if (a > 1.0f)
@@ -243,11 +249,18 @@ float strtofPercent(std::string_view text) {
 
 using Args = csstext::TokenList<8>;
 
+// One channel of rgb(): an integer, or a percentage of 255 rounded to the nearest byte.
+uint8_t rgbChannel(std::string_view text) {
+    if (!isPercent(text))
+        return clampByte(csstext::leadingInt(text));
+    const double v = std::round(csstext::leadingDouble(text) * 2.55);
+    return !(v > 0.0) ? 0 : v >= 255.0 ? 255 : uint8_t(v);
+}
+
 WebColor rgbFromArgs(const Args& args) {
     if (args.size() != 3 && args.size() != 4)
         return WebColor::kTransparent;
-    WebColor c(clampByte(csstext::leadingInt(args[0])), clampByte(csstext::leadingInt(args[1])),
-               clampByte(csstext::leadingInt(args[2])), 255);
+    WebColor c(rgbChannel(args[0]), rgbChannel(args[1]), rgbChannel(args[2]), 255);
     if (args.size() == 4)
         c.a = alphaByte(args[3]);
     return c;

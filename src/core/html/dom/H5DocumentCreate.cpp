@@ -237,6 +237,9 @@ private:
         JSValue fn = script::doBuffer(mContext, reinterpret_cast<const char*>(bytes), length, path.c_str(), true);
         if (JS_IsException(fn))
             fn = JS_UNDEFINED;
+        // A handler compiled from an attribute has no name of its own: it takes its key (back-traces show it).
+        if (JS_IsFunction(mContext, fn))
+            script::setFunctionName(mContext, fn, key);
         element->setEventListener(stringT(key), script::ScriptVar(mContext, fn, false));
     }
 

@@ -159,18 +159,31 @@ bool saturate(float& v, float lower, float upper) {
 
 } // namespace
 
+namespace {
+
+// The range of one axis: from the padding box's start (or further back, where content lies before it, as in a
+// reversed direction) to the content's end; content that starts inside the padding box (a first child's margin)
+// does not move the start.
+bool saturateAxis(float& v, float minContent, float startEdges, float maxContent, float view, float endEdges) {
+    const float lower = std::min(minContent - startEdges, 0.0f);
+    const float upper = std::max((maxContent - view) + endEdges, lower);
+    return saturate(v, lower, upper);
+}
+
+} // namespace
+
 bool H5Scroll::saturateScrollx(float& x) const {
     const Limits l = contentBounds();
     const edges p = mOwner->getPaddings();
     const edges b = mOwner->getBorders();
-    return saturate(x, l.minX - (p.left + b.left), (l.maxX - mViewWidth) + (p.right + b.right));
+    return saturateAxis(x, l.minX, p.left + b.left, l.maxX, mViewWidth, p.right + b.right);
 }
 
 bool H5Scroll::saturateScrolly(float& y) const {
     const Limits l = contentBounds();
     const edges p = mOwner->getPaddings();
     const edges b = mOwner->getBorders();
-    return saturate(y, l.minY - (p.top + b.top), (l.maxY - mViewHeight) + (p.bottom + b.bottom));
+    return saturateAxis(y, l.minY, p.top + b.top, l.maxY, mViewHeight, p.bottom + b.bottom);
 }
 
 void H5Scroll::notify() {

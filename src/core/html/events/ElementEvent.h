@@ -33,6 +33,7 @@ public:
 
     WeakPtr<EventTarget> getTarget() const;
     WeakPtr<EventTarget> getCurrentTarget() const;
+    void setTarget(EventTarget* target) { mTarget = target ? target->getObjectID() : 0; }
     void setCurrentTarget(EventTarget* target) { mCurrentTarget = target ? target->getObjectID() : 0; }
 
     const stringT& getType() const { return mType; }

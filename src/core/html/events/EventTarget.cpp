@@ -61,8 +61,6 @@ void EventTarget::setEventListener(const stringT& key, const script::ScriptVar& 
     // The context's end must reach freeScriptValue even while no wrapper is bound.
     if (!isBound())
         script::ScriptBinding::insertBindingToContext(ctx, this);
-    if (value.isValid() && value.isFunction())
-        script::setFunctionName(ctx, value.value(), key.c_str());
 }
 
 const script::ScriptVar& EventTarget::getEventListener(const stringT& key) {

@@ -60,6 +60,12 @@ void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSet
     }
 }
 
+void setLimit(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSetter percent) {
+    float n;
+    if (lengthKind(v, n) != LengthKind::Undefined)
+        setValue(node, v, points, percent);
+}
+
 // One offset (top, left, right, bottom) set and the node marked for layout.
 void setOffset(YGNodeRef node, YGEdge edge, const H5CssLength& v) {
     setEdge(node, edge, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
@@ -310,8 +316,9 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
     YGNodeStyleSetFlexShrink(n, s.shrink);
     setValue(n, s.basis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent);
     YGNodeStyleSetPositionType(n, (s.position & 1) ? YGPositionTypeAbsolute : YGPositionTypeRelative);
-    // A removed aspect ratio goes back to none instead of keeping the last one.
-    YGNodeStyleSetAspectRatio(n, s.aspectRatio > 0.0f ? s.aspectRatio : YGUndefined);
+    // An aspect ratio is written only when there is one: a style without one keeps the node's last ratio.
+    if (s.aspectRatio > 0.0f)
+        YGNodeStyleSetAspectRatio(n, s.aspectRatio);
     YGNodeStyleSetFlexDirection(n, static_cast<YGFlexDirection>(s.flexDirection));
     for (int i = 0; i < 4; ++i)
         setEdge(n, kRecordEdges[i], s.margins[i], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
@@ -328,11 +335,11 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
         setEdge(n, kRecordEdges[i], s.paddings[i], YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent);
     for (int i = 0; i < 4; ++i)
         setEdge(n, kRecordEdges[i], s.offsets[i], YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    // An unset minimum or maximum ("none" included) goes back to no limit instead of keeping the last one.
-    setValue(n, s.minWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent);
-    setValue(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
-    setValue(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
-    setValue(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
+    // A minimum or maximum is written only when set: an unset one ("none" included) keeps the node's last limit.
+    setLimit(n, s.minWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent);
+    setLimit(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
+    setLimit(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
+    setLimit(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
 }
 
 // ---- computed values ----

@@ -26,10 +26,14 @@ namespace script {
 namespace detail {
 template <> struct ArgConv<TimerDelay> {
     static TimerDelay get(JSContext* ctx, JSValueConst v) {
+        // An unsigned 32-bit count of milliseconds: -1 waits 4294967295 ms.
         const double d = tofloat64(ctx, v);
-        if (!(d > 0.0) || std::isinf(d))
+        if (!std::isfinite(d))
             return TimerDelay{0};
-        return TimerDelay{uint32_t(std::fmod(std::trunc(d), 4294967296.0))};
+        double m = std::fmod(std::trunc(d), 4294967296.0);
+        if (m < 0.0)
+            m += 4294967296.0;
+        return TimerDelay{uint32_t(m)};
     }
 };
 } // namespace detail

@@ -248,7 +248,8 @@ TEST(H5CssAnimation, IterationCountsAndDirections) {
     EXPECT_FLOAT_EQ(forever.getPhase(1.25f), 0.75f);
 }
 
-// Zero, negative and NaN durations and delays: no division by zero, a 0 s run jumps to its end.
+// Zero, negative and NaN durations and delays: no division by zero, a counted 0 s run jumps to its end, an endless
+// one stays at its start; a negative delay is kept (the run starts partway), a NaN one is 0.
 TEST(H5CssAnimation, ZeroAndHostileTimes) {
     struct Case {
         const char* duration;
@@ -257,7 +258,7 @@ TEST(H5CssAnimation, ZeroAndHostileTimes) {
     } kCases[] = {
         {"0s", "0s", 0.0f, 0.0f},
         {"0", "1s", 0.0f, 1.0f},
-        {"-2s", "-1s", 0.0f, 0.0f},
+        {"-2s", "-1s", 0.0f, -1.0f},
         {"2", "2", 0.0f, 0.0f},
         {"500ms", "1s", 0.5f, 1.0f},
         {"abc", "nan", 0.0f, 0.0f},
@@ -275,7 +276,18 @@ TEST(H5CssAnimation, ZeroAndHostileTimes) {
     EXPECT_TRUE(zero.isFinished(1.0f));
     EXPECT_EQ(zero.getIteration(5.0f), 0);
     H5CssAnimation zeroForever = animationOf("0s", "infinite", "0s", "normal");
-    EXPECT_FLOAT_EQ(zeroForever.getPhase(3.0f), 1.0f);
+    EXPECT_FLOAT_EQ(zeroForever.getPhase(3.0f), 0.0f);
+    EXPECT_FALSE(zeroForever.isFinished(3.0f));
+
+    // A negative delay: the run is a quarter through at time 0 and has begun.
+    H5CssAnimation early = animationOf("2s", "1", "-0.5s", "normal");
+    EXPECT_TRUE(early.isBegan(0.0f));
+    EXPECT_FLOAT_EQ(early.getPhase(0.0f), 0.25f);
+    EXPECT_FLOAT_EQ(early.getPhase(1.0f), 0.75f);
+    EXPECT_EQ(early.getIteration(1.0f), 0);
+    EXPECT_TRUE(early.isFinished(1.5f));
+    H5CssAnimation alternate = animationOf("1s", "infinite", "-1.25s", "alternate");
+    EXPECT_FLOAT_EQ(alternate.getPhase(0.0f), 0.75f);
 
     // The timing function's phase guards the raw arguments the same way.
     H5CssAnimationTimeingFunction fn;
@@ -284,7 +296,9 @@ TEST(H5CssAnimation, ZeroAndHostileTimes) {
     EXPECT_FLOAT_EQ(fn.getPhase(1.0f, NAN, 0.0f, 1, normal), 1.0f);
     EXPECT_FLOAT_EQ(fn.getPhase(1.0f, -1.0f, 0.0f, 1, normal), 1.0f);
     EXPECT_FLOAT_EQ(fn.getPhase(0.5f, 1.0f, NAN, 1, normal), 0.5f);
-    EXPECT_FLOAT_EQ(fn.getPhase(0.5f, 1.0f, -3.0f, 1, normal), 0.5f);
+    EXPECT_FLOAT_EQ(fn.getPhase(0.5f, 1.0f, -3.0f, 1, normal), 1.0f);
+    EXPECT_FLOAT_EQ(fn.getPhase(0.5f, 1.0f, -0.25f, 1, normal), 0.75f);
+    EXPECT_FLOAT_EQ(fn.getPhase(1.0f, 0.0f, 0.0f, -1, normal), 0.0f);
     EXPECT_FLOAT_EQ(fn.getPhase(NAN, 1.0f, 0.0f, 1, normal), 0.0f);
     EXPECT_FLOAT_EQ(fn.getPhase(1.0f, 1e-40f, 0.0f, -1, normal), 1.0f);
     EXPECT_FLOAT_EQ(fn.getPhase(3e9f, 1.0f, 0.0f, -1, normal), 0.0f);

@@ -211,6 +211,12 @@ TEST_F(ElementScriptTest, NodeMembers) {
         {"t.data = 'y'; t.textContent + '|' + t.nodeValue + '|' + t.data", "y|y|y"},
         {"Object.getOwnPropertyDescriptor(H5ElementText.prototype, 'data').get.call(d)", ""},
         {"try { new H5Element() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        // A value whose conversion throws stores the empty text; an Error reaches the caller, anything else not.
+        {"try { d.setAttribute('bad', {toString() { throw new Error('no text') }}); 'none' } catch (e) { e.message }",
+         "no text"},
+        {"d.getAttribute('bad')", ""},
+        {"d.setAttribute('odd', {toString() { throw 5 }}); 'went on|' + d.getAttribute('odd')", "went on|"},
+        {"d.hasAttribute('odd')", "true"},
     };
     check(kCases);
     EXPECT_EQ(error("d.setAttribute('t', {toString() { throw new Error('boom') }})"), "boom");

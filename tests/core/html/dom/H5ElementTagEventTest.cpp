@@ -182,6 +182,27 @@ TEST_F(EventTest, OneEventWalksTheChainUntilAListenerStopsIt) {
     EXPECT_EQ("a1:d,a:d,root:d", log());
 }
 
+// The target is the dispatching box at every level, for a custom event made without one too; the current target
+// is the level whose listeners run.
+TEST_F(EventTest, DispatchedEventsTargetTheDispatchingBoxAtEveryLevel) {
+    expose("a1", a1);
+    expose("a", a);
+    expose("root", root);
+    listen(a1.get(), "z", "log.push('a1:' + (e.target === a1) + (e.currentTarget === a1));");
+    listen(a.get(), "z", "log.push('a:' + (e.target === a1) + (e.currentTarget === a));");
+    listen(root.get(), "z", "log.push('root:' + (e.target === a1) + (e.currentTarget === root));");
+    ObjectPtr<CustomEvent> custom = CustomEvent::create(stringT("z"), fn("({detail: 1})"));
+    custom->initEvent("z", true, false);
+    a1->dispatchEvent(custom.get());
+    EXPECT_EQ("a1:truetrue,a:truetrue,root:truetrue", log());
+    // An event made for another target is retargeted to the box it is dispatched on.
+    eval("log = []");
+    ObjectPtr<ElementEvent> other(new ElementEvent(root.get(), "z"));
+    other->initEvent("z", false, false);
+    a1->dispatchEvent(other.get());
+    EXPECT_EQ("a1:truetrue", log());
+}
+
 // ---- pointer routing ----
 
 TEST_F(EventTest, MovingFromAToBSendsOutLeaveThenOverEnter) {

@@ -161,6 +161,29 @@ TEST_F(ScrollTest, ContentThatFitsShowsFromItsStart) {
     EXPECT_EQ(scroll()->scrollY(), 0.0f);
 }
 
+// Content that starts below the padding box's top (a first child's top margin) opens at offset 0, and the wheel
+// scrolls back up to 0, not to the content's start.
+TEST_F(ScrollTest, ContentBelowThePaddingBoxTopOpensUnscrolled) {
+    struct Case {
+        const char* css;
+        float childTop;
+    } const kCases[] = {{"", 20.0f}, {"padding-top: 10px", 30.0f}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.css);
+        build(100, 300, {0, c.childTop, 100, 1000}, c.css);
+        EXPECT_EQ(scroll()->axes(), H5Scroll::kAxisVertical);
+        EXPECT_EQ(scroll()->scrollY(), 0.0f);
+        EXPECT_EQ(box->getScrollTop(), 0);
+        EXPECT_TRUE(scroll()->wheel(-400.0f, 0.0f));
+        EXPECT_EQ(scroll()->scrollY(), 400.0f);
+        EXPECT_TRUE(scroll()->wheel(1000.0f, 0.0f));
+        EXPECT_EQ(scroll()->scrollY(), 0.0f);
+        frame(kFrame);
+        EXPECT_EQ(scroll()->scrollY(), 0.0f);
+        box->notices.clear();
+    }
+}
+
 // ---- drags, wheel and fling ----
 
 TEST_F(ScrollTest, SensitivityMultipliesDragsAndWheel) {

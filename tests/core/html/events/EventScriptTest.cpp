@@ -280,18 +280,19 @@ TEST_F(EventScriptTest, TargetTiedOnlyByHandlersIsClearedAtContextEnd) {
     addTestMembers(ctx());
 }
 
-// A handler function is renamed to its key, as scripts read it; a name made fixed by a script stays.
-TEST_F(EventScriptTest, HandlerFunctionsTakeTheirKeyAsName) {
+// A function set as a handler keeps its own name (an anonymous one stays anonymous), in back-traces too.
+TEST_F(EventScriptTest, HandlerFunctionsKeepTheirOwnName) {
     ObjectPtr<H5Element> t(new H5Element(nullptr, false));
     script::ScriptVar f = fn("function original(e) { throw new Error('in handler'); }");
     t->setEventListener(stringT("onclick"), f);
-    EXPECT_EQ(eval("__f.name"), "onclick");
-    EXPECT_EQ(std::string(f.getFunctionName().c_str()), "onclick");
-    click(t); // the back-trace names the handler by its key too
-    EXPECT_EQ(sink.count("at onclick ("), 1u);
-    script::ScriptVar fixed = fn("Object.defineProperty(function kept() {}, 'name', {value: 'kept', configurable: false})");
-    t->setEventListener(stringT("onfocus"), fixed);
-    EXPECT_EQ(eval("__f.name"), "kept");
+    EXPECT_EQ(eval("__f.name"), "original");
+    EXPECT_EQ(std::string(f.getFunctionName().c_str()), "original");
+    click(t);
+    EXPECT_EQ(sink.count("at original ("), 1u);
+    EXPECT_EQ(sink.count("at onclick ("), 0u);
+    script::ScriptVar anonymous = fn("(function () {})");
+    t->setEventListener(stringT("onfocus"), anonymous);
+    EXPECT_EQ(eval("__f.name"), "");
 }
 
 TEST_F(EventScriptTest, TokenListScriptForms) {

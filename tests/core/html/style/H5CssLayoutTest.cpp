@@ -284,7 +284,8 @@ TEST_F(H5CssLayoutTest, MarkDirtyAndPropogateMarksTheSubtreeOnly) {
     EXPECT_TRUE(L(mid).isDirty());
 }
 
-TEST_F(H5CssLayoutTest, ResetValuesGoBackToTheirDefaults) {
+// A later style without an aspect ratio or a limit ("none" included) keeps the node's last one.
+TEST_F(H5CssLayoutTest, AspectRatioAndLimitsSurviveALaterStyleWithoutThem) {
     ObjectPtr<H5Element> e = box();
     YGNodeRef n = L(e).getNode();
     H5LayoutStyleValues v;
@@ -296,13 +297,23 @@ TEST_F(H5CssLayoutTest, ResetValuesGoBackToTheirDefaults) {
     EXPECT_TRUE(L(e).getAspectRatio(r));
     EXPECT_EQ(r, 1.5f);
     EXPECT_EQ(YGNodeStyleGetMaxWidth(n).value, 100.0f);
-    // Removed aspect ratio and "none" maxima do not keep the old values.
     H5LayoutStyleValues none;
+    none.width = px(40);
     L(e).setupStyle(none);
-    EXPECT_FALSE(L(e).getAspectRatio(r));
-    EXPECT_EQ(r, 0.0f);
-    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).unit, YGUnitUndefined);
-    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitUndefined);
+    EXPECT_TRUE(L(e).getAspectRatio(r));
+    EXPECT_EQ(r, 1.5f);
+    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).value, 100.0f);
+    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitPercent);
+    EXPECT_EQ(YGNodeStyleGetMinHeight(n).value, 10.0f);
+    EXPECT_EQ(YGNodeStyleGetWidth(n).value, 40.0f);
+    // A new value replaces the kept one.
+    H5LayoutStyleValues other;
+    other.aspectRatio = 2.0f;
+    other.maxWidth = pct(50);
+    L(e).setupStyle(other);
+    EXPECT_TRUE(L(e).getAspectRatio(r));
+    EXPECT_EQ(r, 2.0f);
+    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).unit, YGUnitPercent);
 }
 
 TEST_F(H5CssLayoutTest, StyleValuesReachTheKitAndTheQueries) {

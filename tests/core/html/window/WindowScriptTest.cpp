@@ -101,15 +101,18 @@ TEST_F(WindowScript, TimersRunOnLaterTicksOnly) {
     // The string timer fired and ran nothing.
     EXPECT_EQ(win->pendingTimerCount(), 0u);
     js("clearTimeout(0); clearTimeout(" + id + ");");
-    // Negative and NaN delays wait 0 ms; a large one keeps its low 32 bits.
-    js("log = []; setTimeout(f, -1); setTimeout(f, NaN); setTimeout(f, -Infinity); globalThis.far = setTimeout(f, "
-       "4294967296 + 2000);");
+    // The delay is an unsigned 32-bit count: -1 waits 4294967295 ms, -4294967295 one millisecond; NaN and infinite
+    // delays wait 0 ms; a large one keeps its low 32 bits.
+    js("log = []; globalThis.never = setTimeout(f, -1); setTimeout(f, NaN); setTimeout(f, -Infinity);"
+       "setTimeout(f, -4294967295); globalThis.far = setTimeout(f, 4294967296 + 2000);");
     setClock(10.6f);
     win->tick();
     EXPECT_EQ(js("log.length"), "3");
     setClock(12.7f);
     win->tick();
     EXPECT_EQ(js("log.length"), "4");
+    EXPECT_EQ(win->pendingTimerCount(), 1u);
+    js("clearTimeout(never)");
     // clearTimeout stops an interval, clearInterval a timeout.
     js("log = []; globalThis.iv = setInterval(f, 100); globalThis.to = setTimeout(f, 100);");
     setClock(12.85f);
