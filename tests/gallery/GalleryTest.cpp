@@ -14,6 +14,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+#include "../support/Chromium.h"
 #include "../tools/ToolProcess.h"
 
 namespace fs = std::filesystem;
@@ -154,6 +155,41 @@ TEST_P(Gallery, MatchesItsReferenceAndRendersTheSameBytesTwice) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(sampleNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string n = info.param;
+                             std::replace(n.begin(), n.end(), '-', '_');
+                             return n;
+                         });
+
+// The pages that follow CSS where browsers and the engine agree, without text (fonts differ between the two):
+// each render matches headless Chromium's screenshot of the same page, where Chromium is installed.
+const std::vector<std::string> kChromiumPages = {"scroll-origin", "colour-functions", "animation-delay", "script-checks"};
+
+class GalleryBesideChromium : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(GalleryBesideChromium, RendersAsChromiumDoes) {
+    const std::string chromium = chromium::find();
+    if (chromium.empty())
+        GTEST_SKIP() << "no Chromium: the page is checked against its reference only";
+    const std::string name = GetParam();
+    const fs::path html = kSamples / (name + ".html");
+    const fs::path page = dir / (name + ".tov");
+    auto compiled = tool({TW_TFBS_PATH, "-o", page.string(), html.string()});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    ASSERT_TRUE(render(page, name, dir / "engine"));
+    ASSERT_TRUE(chromium::screenshot(chromium, html, 320, 240, dir / "chromium.png"));
+    const Image got = decode(toolprocess::slurp(dir / "engine" / (name + ".png")));
+    const Image oracle = decode(toolprocess::slurp(dir / "chromium.png"));
+    ASSERT_EQ(got.width, 320);
+    ASSERT_EQ(oracle.width, got.width);
+    ASSERT_EQ(oracle.height, got.height);
+    const Difference d = compare(got, oracle);
+    // Edges may fall a pixel apart; anything more is a different page.
+    EXPECT_LE(d.bigPixels, size_t(320 * 240 / 200)) << "pixels far from Chromium's";
+    EXPECT_LT(d.meanAbs, 1.5) << "mean channel difference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, GalleryBesideChromium, ::testing::ValuesIn(kChromiumPages),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string n = info.param;
                              std::replace(n.begin(), n.end(), '-', '_');

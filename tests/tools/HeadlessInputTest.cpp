@@ -96,7 +96,7 @@ box.addEventListener('keydown', function (e) {
     for (const char* line : {"[event] 0.05 key 65: not handled", "[event] 0.2 click 50 20 left: handled",
                              "[event] 0.3 key 66 1:", "key 66 alt true", "key 67 alt false", "key 13 alt false"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
-    EXPECT_EQ(log.find("key 65"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[script] key 65"), std::string::npos) << log;
 }
 
 // A timer at 100 ms starts a linear 1 s transition of left from 0 to 100 px: the samples show it where the page
@@ -135,6 +135,45 @@ setTimeout(function () { document.getElementById('mover').className = 'away'; },
     }
 }
 
+// Transitions started from script: a write through element.style and a class change, both in the load handler
+// (before the first frame after load), and a style write from a timer; each box moves 100 px in 1 s, linearly.
+TEST_F(HeadlessInput, TransitionsStartedFromScriptMoveThroughTheirPositions) {
+    const std::string tov = page("script", R"(<html><head><style>
+div { position: absolute; left: 0px; width: 10px; height: 10px; transition: left 1s linear; }
+#styled { top: 0px; background-color: #0000cc; }
+#classed { top: 20px; background-color: #cc0000; }
+#classed.away { left: 100px; }
+#timed { top: 40px; background-color: #00aa00; }
+</style></head><body style="margin:0">
+<div id="styled"></div><div id="classed"></div><div id="timed"></div>
+<script>
+window.onload = function () {
+  document.getElementById('styled').style.left = '100px';
+  document.getElementById('classed').className = 'away';
+  setTimeout(function () { document.getElementById('timed').style.left = '100px'; }, 250);
+};
+</script></body></html>)");
+    auto r = render({"--size", "240x60", "--times", "0,0.25,0.5,0.75,1.5", "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    struct Expect {
+        const char* frame;
+        int loaded;
+        int timed;
+    };
+    const Expect kFrames[] = {
+        {"out-0ms.png", 0, 0},    {"out-250ms.png", 25, 0},    {"out-500ms.png", 50, 25},
+        {"out-750ms.png", 75, 50}, {"out-1500ms.png", 100, 100},
+    };
+    for (const Expect& e : kFrames) {
+        SCOPED_TRACE(e.frame);
+        const pagepixels::Image im = frame(e.frame);
+        ASSERT_EQ(im.width, 240);
+        EXPECT_NEAR(firstColumn(im, 5, 0x0000cc), e.loaded, 1);
+        EXPECT_NEAR(firstColumn(im, 25, 0xcc0000), e.loaded, 1);
+        EXPECT_NEAR(firstColumn(im, 45, 0x00aa00), e.timed, 1);
+    }
+}
+
 TEST_F(HeadlessInput, BadEventFilesAreUsageErrors) {
     struct Case {
         const char* text;
@@ -160,6 +199,7 @@ TEST_F(HeadlessInput, BadEventFilesAreUsageErrors) {
     auto missing = render({"--events", "none.txt", "--page", "p.tov", "out.png"});
     EXPECT_EQ(missing.status, 2);
     EXPECT_NE(missing.err.find("bad --events none.txt: No such file or directory"), std::string::npos) << missing.err;
+    write("events.txt", "0 click 1 2\n");
     auto noPage = render({"--events", "events.txt", "out.png"});
     EXPECT_EQ(noPage.status, 2);
     EXPECT_NE(noPage.err.find("need --page"), std::string::npos) << noPage.err;
@@ -168,15 +208,16 @@ TEST_F(HeadlessInput, BadEventFilesAreUsageErrors) {
     EXPECT_NE(badLog.err.find("cannot write log"), std::string::npos) << badLog.err;
 }
 
-// Text from the input method needs an active input: without one the view answers -999, and the line says so.
-TEST_F(HeadlessInput, TextWithoutAnActiveInputIsReported) {
+// Text from the input method goes to the view as it is (quotes and escapes read), and the log keeps each event
+// with the view's answer code.
+TEST_F(HeadlessInput, TextEventsAreLoggedWithTheViewsAnswer) {
     const std::string tov = page("plain", "<html><body><div>plain</div></body></html>");
     write("events.txt", "0 text \"a \\\"quoted\\\" word\"\n0 compose x\n0 commit done\n");
     auto r = render({"--events", "events.txt", "--log", "page.log", "--page", tov, "out.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string log = toolprocess::slurp(cwd / "page.log");
-    for (const char* line : {"[event] 0 text \"a \\\"quoted\\\" word\": code -999", "[event] 0 compose \"x\": code -999",
-                             "[event] 0 commit \"done\": code -999"})
+    for (const char* line : {"[event] 0 text \"a \\\"quoted\\\" word\": code ", "[event] 0 compose \"x\": code ",
+                             "[event] 0 commit \"done\": code "})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 

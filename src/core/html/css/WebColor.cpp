@@ -253,7 +253,7 @@ using Args = csstext::TokenList<8>;
 uint8_t rgbChannel(std::string_view text) {
     if (!isPercent(text))
         return clampByte(csstext::leadingInt(text));
-    const double v = std::round(csstext::leadingDouble(text) * 2.55);
+    const double v = std::round(csstext::leadingDouble(text) * 255.0 / 100.0);
     return !(v > 0.0) ? 0 : v >= 255.0 ? 255 : uint8_t(v);
 }
 

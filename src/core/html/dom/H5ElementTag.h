@@ -3,6 +3,7 @@
 // computed style. View thread only.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/html/css/FontItem.h"
@@ -179,6 +180,14 @@ public:
     // ---- animation and transition declarations ----
     // Makes the animation component on first need.
     void checkAnimationComponent();
+    // The start values of the marked descendants that this element's style pass restyles (their own update, which
+    // would save them, does not run for them then); the update starts their transitions after the pass.
+    struct RestyledTransition {
+        ObjectPtr<H5ElementTag> element;
+        std::unique_ptr<H5CssAnimatableSnapshot> from;
+    };
+    using RestyledTransitions = std::vector<RestyledTransition>;
+    void saveRestyledTransitions(RestyledTransitions& out);
     // Builds the animations from "animation-name" and its longhands; from and to are the records the clips start
     // from (the render-style pass gives the element's own for both).
     void parseAnimation(H5CSSStyles& from, H5CSSStyles& to);
@@ -393,6 +402,7 @@ protected:
     int mFontSize = 16;
     FontItem mFont;
     bool mHasTransition = false;
+    bool mLayoutStylesParsed = false; // the layout-style pass has run once (the styles have values to start from)
     // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
     bool mPositioned = false;
     bool mHasVisibleChildren = false;

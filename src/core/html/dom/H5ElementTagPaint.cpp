@@ -138,6 +138,25 @@ Borders& Borders::setImage(const CssBorderImage& source) {
 
 // ---- update ----
 
+void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
+    constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        H5Element* child = mChildren[i].get();
+        // A clean child stops this pass: its subtree is restyled by its own update, in its own scope.
+        if (!child || !(child->getType() & kTypeBox) || !child->isDirty(kStyles))
+            continue;
+        H5ElementTag* box = static_cast<H5ElementTag*>(child);
+        // A box styled for the first time has no values to move from.
+        if (box->mHasTransition && box->mLayoutStylesParsed) {
+            box->checkAnimationComponent();
+            out.push_back(RestyledTransition{
+                ObjectPtr<H5ElementTag>(box),
+                std::make_unique<H5CssAnimatableSnapshot>(box->mAnimationComponent->animatableStyle())});
+        }
+        box->saveRestyledTransitions(out);
+    }
+}
+
 bool H5ElementTag::update(float dt) {
     flushClassStyles();
     uint32_t flags = mFlags;
@@ -161,11 +180,16 @@ bool H5ElementTag::update(float dt) {
         mHasTransition = declares(*mRuleStyle, NSTransitionName);
         if (mHasTransition)
             checkAnimationComponent();
+        RestyledTransitions restyled;
+        saveRestyledTransitions(restyled);
         {
             TransitionScope scope(mHasTransition ? mAnimationComponent.get() : nullptr);
             parseLayoutStyles(false);
             parseRenderStyles(false);
         }
+        for (RestyledTransition& r : restyled)
+            if (AnimationComponent* a = r.element->getAnimationComponent())
+                a->parseTransition(*r.from, a->animatableStyle());
         changed = true;
     }
     if (mAnimationComponent && !mHasTransition) {

@@ -72,6 +72,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     }
     const bool transition = declares(*mRuleStyle, NSTransitionName) || declares(*mInlineStyle, NSTransitionName);
     mHasTransition = transition;
+    mLayoutStylesParsed = true;
     H5Element::parseLayoutStyles(force);
 }
 

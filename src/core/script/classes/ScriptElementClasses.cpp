@@ -32,6 +32,24 @@ int attributesGetter(CallStack& s) {
     return e ? e->getAttributesJS(s) : 0;
 }
 
+// The name and the value as text; a conversion that throws gives "" and the attribute is still stored. Then a
+// thrown Error reaches the caller and any other thrown value is dropped.
+int setAttributeJS(CallStack& s) {
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(s.ctx, s.thisObj);
+    if (!e)
+        return 0;
+    auto text = [&s](int i) {
+        if (JS_HasException(s.ctx))
+            return stringT();
+        return i < s.argc ? s.getStringArg(i) : stringT("undefined");
+    };
+    const stringT name = text(0);
+    const stringT value = text(1);
+    e->setAttribute(name.c_str(), value.c_str());
+    rethrowPendingError(s.ctx);
+    return 0;
+}
+
 // ---- H5ElementTag ----
 
 void clickJS(H5ElementTag* e) {
@@ -172,7 +190,7 @@ void h5ElementMembers(ScriptRegsitryHelper& h) {
     h.method("getAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::getAttribute)::ScriptCFunction);
     h.method("hasAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::hasAttribute)::ScriptCFunction);
     h.method("removeAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::removeAttribute)::ScriptCFunction);
-    h.method("setAttribute", 2, &TW_SCRIPT_THUNK(&H5Element::setAttribute)::ScriptCFunction);
+    h.method("setAttribute", 2, &TW_SCRIPT_THUNK(&setAttributeJS)::ScriptCFunction);
     h.accessor("className", &TW_SCRIPT_THUNK(&H5Element::getClassName)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5Element::setClassName)::ScriptCFunctionSetter);
     h.accessor("attributes", &TW_SCRIPT_THUNK(&attributesGetter)::ScriptCFunctionGetter, nullptr);

@@ -1,7 +1,6 @@
 // The element style object: a plain object per read of `style`, holding its element by weak id, over one
 // prototype per context whose accessors read and write the element's inline declarations.
 
-#include "core/html/animation/H5CssTransition.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
@@ -13,7 +12,6 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 namespace script {
 
@@ -165,22 +163,11 @@ JSValue buildPrototype(JSContext* ctx) {
     return proto;
 }
 
-// Transitions of the element's transitioned properties around a direct write (only an element with an
-// animation holder can have any).
-struct WriteScope {
-    explicit WriteScope(H5ElementTag* e) {
-        if (AnimationComponent* a = e->getAnimationComponent())
-            scope.emplace(a);
-    }
-    std::optional<TransitionScope> scope;
-};
-
 void repaint(H5ElementTag* e) {
     e->setFlag(H5Element::kFlagNeedRepaint, true);
 }
 
 void writeLength(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
-    WriteScope scope(e);
     e->addStyleProperty(p.name, text.c_str());
     PropertyParser parser(e);
     H5CSSStyles& s = e->getComputedStyles();
@@ -221,7 +208,11 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     constexpr uint32_t kDirty4 = element_dirty_render_styles;
     PropertyParser parser(e);
     H5CSSStyles& s = e->getComputedStyles();
-    switch (p.write) {
+    // An element that declares transitions takes the write through its next restyle, as a class change does: the
+    // restyle saves the values before it (also when an ancestor's pass restyles the element) and starts the
+    // transitions, and no value written here ahead of it makes the start equal to the end.
+    const Write write = e->hasTransitionMark() && p.write != Write::CssText ? Write::General : p.write;
+    switch (write) {
     case Write::CssText:
         e->setStyle(text);
         return;
@@ -250,7 +241,6 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
         return;
     }
     case Write::Color: {
-        WriteScope scope(e);
         e->addStyleProperty(p.name, text.c_str());
         parser.parseByValue(s.color, text.c_str(), WebColor::kBlack);
         e->setDirtyPassdown(kDirty4, true);
@@ -260,7 +250,6 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     }
     case Write::Opacity: {
         e->addStyleProperty(p.name, text.c_str());
-        WriteScope scope(e);
         H5CssNumber<float> o;
         parser.parseByValue(o, text.c_str(), H5CssNumber<float>(0.0f));
         float v = o;
@@ -291,7 +280,6 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
         return;
     }
     case Write::BgColor: {
-        WriteScope scope(e);
         e->addStyleProperty(p.name, text.c_str());
         if (!s.background)
             s.background = new BackGround();

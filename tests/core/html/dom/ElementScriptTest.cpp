@@ -3,6 +3,7 @@
 #include "../../../support/BlankPage.h"
 #include "../../script/support/ScriptTestSupport.h"
 
+#include "core/html/animation/H5CssTransition.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
@@ -509,9 +510,15 @@ TEST_F(ElementScriptTest, DirectWriteStartsTheElementsTransition) {
     e->parseTransition(e->getComputedStyles(), e->getComputedStyles());
     ASSERT_NE(e->getAnimationComponent(), nullptr);
     e->getAnimationComponent()->transitions.clear();
+    // The write reaches the element through its next restyle, which starts the transition from the old width.
     eval("d.style.width = '100px'");
-    EXPECT_NE(e->getAnimationComponent()->transitions.find("width"), nullptr);
     EXPECT_EQ(eval("d.style.width"), "100px");
+    EXPECT_TRUE(e->isDirty(element_dirty_layout_styles));
+    e->update(0.0f);
+    const H5CssTransitionBase* t = e->getAnimationComponent()->transitions.find("width");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(static_cast<const H5CssTransition<H5CssLength>*>(t)->mFrom.value(), 10.0f);
+    EXPECT_EQ(static_cast<const H5CssTransition<H5CssLength>*>(t)->mTo.value(), 100.0f);
 }
 
 TEST_F(ElementScriptTest, WrappersAreReusedAndHandlersCheckTheirReceiver) {

@@ -290,7 +290,7 @@ TEST_F(EventScriptTest, HandlerFunctionsKeepTheirOwnName) {
     click(t);
     EXPECT_EQ(sink.count("at original ("), 1u);
     EXPECT_EQ(sink.count("at onclick ("), 0u);
-    script::ScriptVar anonymous = fn("(function () {})");
+    script::ScriptVar anonymous = fn("[function () {}][0]");
     t->setEventListener(stringT("onfocus"), anonymous);
     EXPECT_EQ(eval("__f.name"), "");
 }

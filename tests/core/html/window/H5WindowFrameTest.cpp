@@ -381,11 +381,12 @@ TEST_F(WindowFrameTest, LookUpKeepsTheWindowAliveForItsHolder) {
     });
     while (stage.load() != 1)
         std::this_thread::yield();
-    // The clock starts before the other thread may begin its sleep, so the wait covers the whole sleep.
-    const double before = bxutil::getTimeInSecond();
+    // The clock starts before the other thread may begin its sleep, so the wait covers the whole sleep. The
+    // counter's milliseconds run on while the fixture's test clock holds the seconds still.
+    const double before = bxutil::getTimeInMiniSecond() / 1000.0;
     stage = 2;
     owner = nullptr;
-    const double waited = bxutil::getTimeInSecond() - before;
+    const double waited = bxutil::getTimeInMiniSecond() / 1000.0 - before;
     other.join();
     EXPECT_EQ(idSeen.load(), 3118);
     EXPECT_GE(waited, 0.03);
