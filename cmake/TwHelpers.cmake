@@ -6,7 +6,7 @@ target_include_directories(tw_base INTERFACE
     ${CMAKE_SOURCE_DIR}/src/platform)
 target_compile_options(tw_base INTERFACE -Wall -Wextra
     $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-parameter>)
-target_compile_definitions(tw_base INTERFACE _GNU_SOURCE)
+target_compile_definitions(tw_base INTERFACE _GNU_SOURCE TW_VERSION="${PROJECT_VERSION}")
 find_package(Threads REQUIRED)
 target_link_libraries(tw_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
 
@@ -80,11 +80,30 @@ function(tw_add_engine_library)
     # cmake --install: the library and the headers of what it exports.
     include(GNUInstallDirs)
     install(TARGETS TwKit LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+    # The installed headers, each with its place under include/TwKit: listed once, for the install and for the
+    # tests that compile them alone and compare their declarations with the exports.
+    file(GLOB host_headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/include/*.h)
+    set(public_headers "")
+    foreach(h IN LISTS host_headers)
+        get_filename_component(name ${h} NAME)
+        list(APPEND public_headers "${h}|${name}")
+    endforeach()
+    list(APPEND public_headers
+        "${CMAKE_SOURCE_DIR}/src/tvr/tvr.h|tvr/tvr.h"
+        "${CMAKE_SOURCE_DIR}/src/platform/metal/mtvr.h|metal/mtvr.h"
+        "${CMAKE_SOURCE_DIR}/src/platform/yoga/Yoga.h|yoga/Yoga.h")
     set(inc ${CMAKE_INSTALL_INCLUDEDIR}/TwKit)
-    install(DIRECTORY ${CMAKE_SOURCE_DIR}/include/ DESTINATION ${inc} FILES_MATCHING PATTERN "*.h")
-    install(FILES ${CMAKE_SOURCE_DIR}/src/tvr/tvr.h DESTINATION ${inc}/tvr)
-    install(FILES ${CMAKE_SOURCE_DIR}/src/platform/metal/mtvr.h DESTINATION ${inc}/metal)
-    install(FILES ${CMAKE_SOURCE_DIR}/src/platform/yoga/Yoga.h DESTINATION ${inc}/yoga)
+    set(list_text "")
+    foreach(entry IN LISTS public_headers)
+        string(REPLACE "|" ";" parts "${entry}")
+        list(GET parts 0 source)
+        list(GET parts 1 place)
+        get_filename_component(dir "${place}" DIRECTORY)
+        install(FILES ${source} DESTINATION ${inc}/${dir})
+        string(APPEND list_text "${source}\t${place}\n")
+    endforeach()
+    file(WRITE ${CMAKE_BINARY_DIR}/twkit_public_headers.txt "${list_text}")
+    set_property(GLOBAL PROPERTY TW_PUBLIC_HEADERS_LIST ${CMAKE_BINARY_DIR}/twkit_public_headers.txt)
     # pkg-config: `pkg-config --cflags --libs twkit` for a host built against the installed engine.
     # The prefix is found from the file's own place, so an install under any --prefix is found.
     file(RELATIVE_PATH TW_PC_PREFIX_REL "/p/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/p")

@@ -1,11 +1,14 @@
+/* The drawing interface through which a page is painted: implemented by a host that paints views itself, or by
+   the engine's built-in renderer. It is a C++ binary contract: the virtual operations keep exactly this order,
+   followed by the destructor. Pointer arguments are borrowed for the call. Fonts and images are opaque handles
+   that the implementation allocates and frees; an unknown or null handle is a no-op.
+   In C the header names only the opaque type: a C host passes null for the drawing interface and a device record
+   (TwViewDeviceParam.h), so the built-in renderer draws into the host's pixels. */
 #pragma once
-// The drawing interface through which a page is painted: implemented by a host that paints views itself, or by
-// the engine's built-in renderer. It is a binary contract: the virtual operations keep exactly this order,
-// followed by the destructor. Pointer arguments are borrowed for the call. Fonts and images are opaque handles
-// that the implementation allocates and frees; an unknown or null handle is a no-op.
 
 #include "TwDrawTypes.h"
 
+#ifdef __cplusplus
 namespace tovri {
 
 class IHostDraw {
@@ -28,17 +31,18 @@ public:
     }
     virtual void* getContextPtr() { return nullptr; }
     virtual void onPrePaint() {}
-    virtual void onEndPaint(int flags) {}
+    virtual void onEndPaint(int /*flags*/) {}
 
     // Host slots and render layers.
-    virtual unsigned int* createSlot(const char* name) { return nullptr; }
-    virtual void deleteSlot(unsigned int* slot) {}
-    virtual void drawSlot(unsigned int layer, unsigned int* slot, const matrix& m, const position& rect) {}
+    virtual unsigned int* createSlot(const char* /*name*/) { return nullptr; }
+    virtual void deleteSlot(unsigned int* /*slot*/) {}
+    virtual void drawSlot(unsigned int /*layer*/, unsigned int* /*slot*/, const matrix& /*m*/,
+                          const position& /*rect*/) {}
     virtual void pushSlot(unsigned int layer, unsigned int* slot, const matrix& m, const position& rect) {
         drawSlot(layer, slot, m, rect);
     }
     virtual void popSlot() {}
-    virtual void pushRenderLayer(unsigned int layer, const matrix& m, const size& sz) {}
+    virtual void pushRenderLayer(unsigned int /*layer*/, const matrix& /*m*/, const size& /*sz*/) {}
     virtual void popRenderLayer() {}
 
     // Fonts and text measurement.
@@ -46,110 +50,122 @@ public:
         if (arg.callback != nullptr)
             arg.callback(arg.userData, false);
     }
-    virtual unsigned int* createFont(const char* family, int size, int weight, unsigned int flags, font_style style,
-                                     FontMetrics* out) {
+    virtual unsigned int* createFont(const char* /*family*/, int /*size*/, int /*weight*/, unsigned int /*flags*/,
+                                     font_style /*style*/, FontMetrics* /*out*/) {
         return nullptr;
     }
-    virtual void delFont(unsigned int* font) {}
-    virtual float textWidth(const char* utf8, unsigned int* font) { return 0.0f; }
-    virtual float charWidth(unsigned int codepoint, unsigned int* font) { return 0.0f; }
+    virtual void delFont(unsigned int* /*font*/) {}
+    virtual float textWidth(const char* /*utf8*/, unsigned int* /*font*/) { return 0.0f; }
+    virtual float charWidth(unsigned int /*codepoint*/, unsigned int* /*font*/) { return 0.0f; }
     virtual int getDefaultFontSize() { return 16; }
     virtual const char* getDefaultFontName() { return ""; }
     virtual int ptToPix(int points) {
         const double pixels = double(float(points) * 1.3333334f);
         return pixels >= 2147483647.0 ? 2147483647 : pixels <= -2147483648.0 ? (-2147483647 - 1) : int(pixels);
     }
-    virtual void setCursor(const char* cssCursorName) {}
+    virtual void setCursor(const char* /*cssCursorName*/) {}
 
     // Images.
-    virtual unsigned int* createImage(const char* url) { return nullptr; }
-    virtual bool initImageByRawData(unsigned int* image, int width, int height, int flags, EPixelFormat format,
-                                    const unsigned char* bytes, unsigned long length) {
+    virtual unsigned int* createImage(const char* /*url*/) { return nullptr; }
+    virtual bool initImageByRawData(unsigned int* /*image*/, int /*width*/, int /*height*/, int /*flags*/,
+                                    EPixelFormat /*format*/, const unsigned char* /*bytes*/, unsigned long /*length*/) {
         return false;
     }
-    virtual void updateImageByRawData(unsigned int* image, EPixelFormat format, const unsigned char* bytes,
-                                      unsigned long length) {}
-    virtual void getImageSize(unsigned int* image, size& out) {}
-    virtual bool isExternalImage(unsigned int* image) { return false; }
-    virtual bool delImage(unsigned int* image) { return false; }
+    virtual void updateImageByRawData(unsigned int* /*image*/, EPixelFormat /*format*/, const unsigned char* /*bytes*/,
+                                      unsigned long /*length*/) {}
+    virtual void getImageSize(unsigned int* /*image*/, size& /*out*/) {}
+    virtual bool isExternalImage(unsigned int* /*image*/) { return false; }
+    virtual bool delImage(unsigned int* /*image*/) { return false; }
 
     // Clips and the CSS box primitives.
-    virtual void pushClip(unsigned int layer, const ClipRegion& region) {}
+    virtual void pushClip(unsigned int /*layer*/, const ClipRegion& /*region*/) {}
     virtual void pushClip(unsigned int layer, const matrix& m, const position& rect) {
         ClipRegion region;
         region.set(m, rect);
         pushClip(layer, region);
     }
     virtual void popClip() {}
-    virtual void pushGroup(unsigned int layer, const matrix& m, const size& sz) {}
+    virtual void pushGroup(unsigned int /*layer*/, const matrix& /*m*/, const size& /*sz*/) {}
     virtual void popGroup() {}
     virtual void nextRenderLayer() {}
     virtual unsigned int getCurrentRenderLayer() { return 0; }
-    virtual void fillBackgroundRect(unsigned int layer, const matrix& m, const position& rect, const color& c,
-                                    const BorderRadiuses& radii) {}
-    virtual void drawBackgroundImage(unsigned int layer, unsigned int* image, const matrix& m, const position& dst,
-                                     const position& src, BackgroundRepeat repeat, BackgroundAttachment attachment,
-                                     const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {}
-    virtual void drawBorderImage(unsigned int layer, unsigned int* image, const matrix& m, const position& dst,
-                                 const position& src, BackgroundRepeat repeat, BackgroundAttachment attachment,
-                                 const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {}
+    virtual void fillBackgroundRect(unsigned int /*layer*/, const matrix& /*m*/, const position& /*rect*/,
+                                    const color& /*c*/, const BorderRadiuses& /*radii*/) {}
+    virtual void drawBackgroundImage(unsigned int /*layer*/, unsigned int* /*image*/, const matrix& /*m*/,
+                                     const position& /*dst*/, const position& /*src*/, BackgroundRepeat /*repeat*/,
+                                     BackgroundAttachment /*attachment*/, const ImageSlice& /*slice*/,
+                                     const color& /*c*/, const BorderRadiuses& /*radii*/) {}
+    virtual void drawBorderImage(unsigned int /*layer*/, unsigned int* /*image*/, const matrix& /*m*/,
+                                 const position& /*dst*/, const position& /*src*/, BackgroundRepeat /*repeat*/,
+                                 BackgroundAttachment /*attachment*/, const ImageSlice& /*slice*/, const color& /*c*/,
+                                 const BorderRadiuses& /*radii*/) {}
     // Sides in the order left, right, top, bottom.
-    virtual void drawBorderRect(unsigned int layer, const matrix& m, const position& box, unsigned int leftWidth,
-                                BorderStyle leftStyle, const color& leftColor, unsigned int rightWidth,
-                                BorderStyle rightStyle, const color& rightColor, unsigned int topWidth,
-                                BorderStyle topStyle, const color& topColor, unsigned int bottomWidth,
-                                BorderStyle bottomStyle, const color& bottomColor, const BorderRadiuses& radii) {}
-    virtual void drawContentImage(unsigned int layer, unsigned int* image, const matrix& m, const position& dst,
-                                  const position& src, BackgroundRepeat repeat, BackgroundAttachment attachment,
-                                  const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {}
+    virtual void drawBorderRect(unsigned int /*layer*/, const matrix& /*m*/, const position& /*box*/,
+                                unsigned int /*leftWidth*/, BorderStyle /*leftStyle*/, const color& /*leftColor*/,
+                                unsigned int /*rightWidth*/, BorderStyle /*rightStyle*/, const color& /*rightColor*/,
+                                unsigned int /*topWidth*/, BorderStyle /*topStyle*/, const color& /*topColor*/,
+                                unsigned int /*bottomWidth*/, BorderStyle /*bottomStyle*/, const color& /*bottomColor*/,
+                                const BorderRadiuses& /*radii*/) {}
+    virtual void drawContentImage(unsigned int /*layer*/, unsigned int* /*image*/, const matrix& /*m*/,
+                                  const position& /*dst*/, const position& /*src*/, BackgroundRepeat /*repeat*/,
+                                  BackgroundAttachment /*attachment*/, const ImageSlice& /*slice*/, const color& /*c*/,
+                                  const BorderRadiuses& /*radii*/) {}
     // One text run whose box's top-left corner is (box.x, box.y); blur is the text-shadow blur (0 for the text).
-    virtual void drawContentText(unsigned int layer, unsigned int* font, const matrix& m, const char* utf8,
-                                 const color& c, const position& box, float blur, float extra) {}
-    virtual void drawContentLine(unsigned int layer, const matrix& m, unsigned int width, BorderStyle style,
-                                 const color& c, const point& from, const point& to) {}
+    virtual void drawContentText(unsigned int /*layer*/, unsigned int* /*font*/, const matrix& /*m*/,
+                                 const char* /*utf8*/, const color& /*c*/, const position& /*box*/, float /*blur*/,
+                                 float /*extra*/) {}
+    virtual void drawContentLine(unsigned int /*layer*/, const matrix& /*m*/, unsigned int /*width*/,
+                                 BorderStyle /*style*/, const color& /*c*/, const point& /*from*/,
+                                 const point& /*to*/) {}
 
     // 2D-canvas path API.
-    virtual void* createVG(int width, int height) { return nullptr; }
-    virtual void deleteVG(void* vg) {}
+    virtual void* createVG(int /*width*/, int /*height*/) { return nullptr; }
+    virtual void deleteVG(void* /*vg*/) {}
     virtual void beginPath() {}
     virtual void closePath() {}
-    virtual void setStrokeWidth(float width) {}
-    virtual void moveTo(const point& p) {}
-    virtual void lineTo(const point& p) {}
+    virtual void setStrokeWidth(float /*width*/) {}
+    virtual void moveTo(const point& /*p*/) {}
+    virtual void lineTo(const point& /*p*/) {}
     virtual void stroke() {}
     virtual void fill() {}
     // The image (by id) into dst; a zero src maps the whole image. flag true: under the matrix m (an element's
     // painting); false: under the canvas's current transform (a canvas's replay).
-    virtual void drawImage(unsigned long long image, const position& dst, const matrix& m, const position& src,
-                           const size& imageSize, const BorderRadiuses& radii, bool flag) {}
-    virtual IHFFrameBuffer* createFrameBuffer(int width, int height, int flags) { return nullptr; }
-    virtual void bindFrameBuffer(IHFFrameBuffer* frameBuffer) {}
-    virtual void deleteFrameBuffer(IHFFrameBuffer* frameBuffer) {}
-    virtual void beginFrame(int width, int height) {}
+    virtual void drawImage(unsigned long long /*image*/, const position& /*dst*/, const matrix& /*m*/,
+                           const position& /*src*/, const size& /*imageSize*/, const BorderRadiuses& /*radii*/,
+                           bool /*flag*/) {}
+    virtual IHFFrameBuffer* createFrameBuffer(int /*width*/, int /*height*/, int /*flags*/) { return nullptr; }
+    virtual void bindFrameBuffer(IHFFrameBuffer* /*frameBuffer*/) {}
+    virtual void deleteFrameBuffer(IHFFrameBuffer* /*frameBuffer*/) {}
+    virtual void beginFrame(int /*width*/, int /*height*/) {}
     virtual void endFrame() {}
     virtual void save() {}
     virtual void restore() {}
     // Components 0–255.
-    virtual void setFillStyle(float r, float g, float b, float a) {}
-    virtual void setStrokeStyle(float r, float g, float b, float a) {}
-    virtual void drawText(float x, float y, const char* utf8) {}
-    virtual void setLineCap(int cap) {}
-    virtual void setLineJoin(int join) {}
-    virtual void setFont(unsigned int* font, int size, float lineHeight) {}
-    virtual void rect(float x, float y, float width, float height) {}
-    virtual void bezierCurveTo(float c1x, float c1y, float c2x, float c2y, float x, float y) {}
-    virtual void quadraticCurveTo(float cx, float cy, float x, float y) {}
-    virtual void scale(float sx, float sy) {}
-    virtual void translate(float tx, float ty) {}
-    virtual void rotate(float radians) {}
-    virtual void setTransform(float a, float b, float c, float d, float e, float f) {}
-    virtual void strokeRect(unsigned int layer, const position& rect) {}
-    virtual void fillRect(unsigned int layer, const position& rect, const color& c) {}
-    virtual void clearRect(unsigned int layer, const position& rect, const color& c) {}
-    virtual void arc(float x, float y, float radius, float startAngle, float endAngle, int anticlockwise) {}
-    virtual void arcTo(float x1, float y1, float x2, float y2, float radius) {}
+    virtual void setFillStyle(float /*r*/, float /*g*/, float /*b*/, float /*a*/) {}
+    virtual void setStrokeStyle(float /*r*/, float /*g*/, float /*b*/, float /*a*/) {}
+    virtual void drawText(float /*x*/, float /*y*/, const char* /*utf8*/) {}
+    virtual void setLineCap(int /*cap*/) {}
+    virtual void setLineJoin(int /*join*/) {}
+    virtual void setFont(unsigned int* /*font*/, int /*size*/, float /*lineHeight*/) {}
+    virtual void rect(float /*x*/, float /*y*/, float /*width*/, float /*height*/) {}
+    virtual void bezierCurveTo(float /*c1x*/, float /*c1y*/, float /*c2x*/, float /*c2y*/, float /*x*/, float /*y*/) {}
+    virtual void quadraticCurveTo(float /*cx*/, float /*cy*/, float /*x*/, float /*y*/) {}
+    virtual void scale(float /*sx*/, float /*sy*/) {}
+    virtual void translate(float /*tx*/, float /*ty*/) {}
+    virtual void rotate(float /*radians*/) {}
+    virtual void setTransform(float /*a*/, float /*b*/, float /*c*/, float /*d*/, float /*e*/, float /*f*/) {}
+    virtual void strokeRect(unsigned int /*layer*/, const position& /*rect*/) {}
+    virtual void fillRect(unsigned int /*layer*/, const position& /*rect*/, const color& /*c*/) {}
+    virtual void clearRect(unsigned int /*layer*/, const position& /*rect*/, const color& /*c*/) {}
+    virtual void arc(float /*x*/, float /*y*/, float /*radius*/, float /*startAngle*/, float /*endAngle*/,
+                     int /*anticlockwise*/) {}
+    virtual void arcTo(float /*x1*/, float /*y1*/, float /*x2*/, float /*y2*/, float /*radius*/) {}
 
     virtual ~IHostDraw() = default;
 };
 
 } // namespace tovri
+typedef tovri::IHostDraw TwHostDraw;
+#else
+typedef struct TwHostDraw TwHostDraw;
+#endif

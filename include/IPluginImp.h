@@ -19,7 +19,8 @@ typedef struct TwPluginImp {
     bool (*loadFile)(int windowId, const char* url, TwFileLoadedFn done);
     /* Never called by the engine. */
     void* reserved;
-    /* Every engine log line: group 0 engine, 1 script; level 0 log, 1 debug, 2 warning, 3 error. May be null. */
+    /* Every engine log line, from any thread: group 0 engine, 1 script; level 0 log, 1 debug, 2 warning, 3 error.
+       May be null: the lines then go to standard error, as they do before twStartup and after twShutdown. */
     void (*log)(int group, int level, const char* text);
 } TwPluginImp;
 

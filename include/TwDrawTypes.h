@@ -1,10 +1,14 @@
+/* Plain records of the drawing interface (IHostDraw.h): geometry, colours, corner radii, nine-slice
+   descriptions, clips and the small keyword types its operations take. A host that paints views itself reads
+   them with this exact layout. The drawing interface is C++ only, and so are these records: in C the header
+   declares nothing. */
 #pragma once
-// Plain records of the drawing interface (IHostDraw.h): geometry, colours, corner radii, nine-slice
-// descriptions, clips and the small keyword types its operations take. A host that paints views itself reads
-// them with this exact layout.
 
-#include <cstdint>
+#include <stdint.h>
 
+#include "TwExport.h"
+
+#ifdef __cplusplus
 namespace tovri {
 
 struct point {
@@ -49,10 +53,10 @@ struct matrix {
         float translateX = 0.0f;
         float translateY = 0.0f;
     };
-    // Engine-side operations (not exported): split into scale, rotation and the rest; blend two matrices by
-    // their decompositions (only the six floats of the result are defined).
-    void decompose(decomposition& out) const;
-    static matrix interpolate(const matrix& from, const matrix& to, float t);
+    // Split into scale, rotation and the rest; blend two matrices by their decompositions (only the six floats
+    // of the result are defined).
+    TW_EXPORT void decompose(decomposition& out) const;
+    TW_EXPORT static matrix interpolate(const matrix& from, const matrix& to, float t);
 };
 
 // Four bytes blue, green, red, alpha (0xAARRGGBB as a little-endian word).
@@ -172,3 +176,4 @@ struct ClipRegion {
 };
 
 } // namespace tovri
+#endif

@@ -35,7 +35,7 @@ extern "C" {
 #else
 typedef struct TwHostWindow TwHostWindow;
 typedef struct TwHostDraw TwHostDraw;
-typedef struct TwDeviceParam TwDeviceParam;
+typedef struct TwViewDeviceParam TwDeviceParam;
 typedef struct TwLoadPageArg TwLoadPageArg;
 typedef struct TwWindowSignal TwWindowSignal;
 typedef struct TwScriptState TwScriptState;

@@ -355,17 +355,6 @@ TVR_EXPORT void tvrQuad(TVRcontext* ctx, const float xs[4], const float ys[4]);
 TVR_EXPORT void tvrFill(TVRcontext* ctx);
 TVR_EXPORT void tvrStroke(TVRcontext* ctx);
 
-// Internal steps of fill and stroke, visible for tests.
-void tvr__flattenPaths(TVRcontext* ctx);
-void tvr__addPoint(TVRcontext* ctx, float x, float y, int flags);
-void tvr__tesselateBezier(TVRcontext* ctx, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
-                          float y4, int depth, int flags);
-void tvr__calculateJoins(TVRcontext* ctx, float w, int lineJoin, float miterLimit);
-TVRvertex* tvr__bevelJoin(TVRvertex* dst, const TVRpaint* paint, TVRpoint* p0, TVRpoint* p1, float lw, float rw,
-                          float lu, float ru);
-int tvr__expandFill(TVRcontext* ctx, float w);
-int tvr__expandStroke(TVRcontext* ctx, float w, float aa, int lineCap, int lineJoin, float miterLimit);
-
 // Text.
 TVR_EXPORT int tvrCreateFont(TVRcontext* ctx, const char* name, const char* path);
 TVR_EXPORT int tvrCreateFontAtIndex(TVRcontext* ctx, const char* name, const char* path, int fontIndex);
@@ -403,9 +392,6 @@ TVR_EXPORT float tvrBackendText(TVRcontext* ctx, const char* string, const char*
                                 TVRbackendTextCallback callback, float x, float y);
 TVR_EXPORT void tvr__flushTextTexture(TVRcontext* ctx);
 TVR_EXPORT void tvr__renderText(TVRcontext* ctx, TVRvertex* verts, int nverts);
-int tvr__allocTextAtlas(TVRcontext* ctx);
-// The paint's inner and outer colours as vertex bytes: each component times 255, its low 8 bits (non-finite: 0).
-void tvr__paintBytes(const TVRpaint* paint, unsigned char* inner, unsigned char* outer);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "tvr/tvr.h"
+#include "tvr/tvr_internal.h"
 #include "tvr/tvr_log.h"
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "tvr/fst.h"
 #include "tvr/tvr.h"
+#include "tvr/tvr_internal.h"
 #include "tvr/tvr_log.h"
 
 extern "C" TVRvertex* tvr__allocTempVertsExt(TVRcontext* ctx, int nverts);

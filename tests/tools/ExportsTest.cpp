@@ -1,18 +1,28 @@
-// libTwKit.so exports only the host interface: the tw/tws functions, the renderer's tvr functions, the flex kit's
-// YG functions, the addon loader and the native-module registration with the value records' members. Bundled code
-// (QuickJS's JS_*, stb), the addon table's entries and internal helpers must not reach a host.
+// libTwKit.so exports exactly what its installed headers declare: the tw/tws functions, the renderer's tvr and
+// mtvr functions, the flex kit's YG functions, the addon loader and the native-module registration with the value
+// records' members, and the two matrix operations of the drawing records. Bundled code (QuickJS's JS_*, stb), the
+// addon table's entries and internal helpers must not reach a host.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "IHostWindow.h"
+#include "TwViewDeviceParam.h"
 #include "metal/mtvr.h"
 #include "tvr/tvr.h"
 #include "yoga/Yoga.h"
 
 extern "C" int publicHeadersSizeInC(void);
+extern "C" int deviceParamSizeInC(void);
+extern "C" int hostWindowFuncsSizeInC(void);
+extern "C" tovri::TwViewDeviceParam deviceParamDefaultsInC(void);
 
 namespace {
 
@@ -34,7 +44,7 @@ std::string capture(const std::string& command, int* status) {
     return out;
 }
 
-// tw and tws functions, the renderer's tvr functions, the flex kit's YG functions.
+// The names a host may see: see the head of this file.
 bool allowedName(const std::string& name) {
     auto prefixThen = [&](const char* prefix, bool underscore) {
         const size_t n = std::char_traits<char>::length(prefix);
@@ -43,14 +53,17 @@ bool allowedName(const std::string& name) {
         const char c = name[n];
         return (c >= 'A' && c <= 'Z') || (underscore && c == '_');
     };
-    if (prefixThen("tw", false) || prefixThen("tws", false) || prefixThen("tvr", true) || prefixThen("YG", false))
+    if (prefixThen("tw", false) || prefixThen("tws", false) || prefixThen("tvr", true) || prefixThen("mtvr", false) ||
+        prefixThen("YG", false))
         return true;
-    // The addon loader, the native-module registration and the members of the native-module value records.
+    // The addon loader, the native-module registration, the members of the native-module value records and the
+    // matrix operations of the drawing records.
     for (const char* exact : {"lunapi_load_addon", "lunapi_env_window", "lunapi_window_env", "lunapi_post_window_task",
                               "lunapi_get_global", "tovri_register_static_lib"})
         if (name == exact)
             return true;
-    for (const char* record : {"_ZN5tovri10TwLibValue", "_ZNK5tovri10TwLibValue", "_ZN5tovri11TwLibParams"})
+    for (const char* record : {"_ZN5tovri10TwLibValue", "_ZNK5tovri10TwLibValue", "_ZN5tovri11TwLibParams",
+                               "_ZNK5tovri6matrix9decompose", "_ZN5tovri6matrix11interpolate"})
         if (name.rfind(record, 0) == 0)
             return true;
     return false;
@@ -71,6 +84,138 @@ std::set<std::string> exportedSymbols(int* status) {
     return names;
 }
 
+// ---- what the installed headers declare ----
+
+std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The text without comments, string literals' contents and preprocessor lines.
+std::string plainCode(const std::string& text) {
+    std::string out;
+    bool lineStart = true;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
+            i = text.find('\n', i);
+            if (i == std::string::npos)
+                break;
+            out += '\n';
+            lineStart = true;
+            continue;
+        }
+        if (c == '/' && i + 1 < text.size() && text[i + 1] == '*') {
+            i = text.find("*/", i + 2);
+            if (i == std::string::npos)
+                break;
+            ++i;
+            out += ' ';
+            continue;
+        }
+        if (lineStart && c == '#') { // a directive, with its continuation lines
+            while (i < text.size() && (text[i] != '\n' || text[i - 1] == '\\'))
+                ++i;
+            out += '\n';
+            continue;
+        }
+        if (c == '"') {
+            out += '"';
+            while (++i < text.size() && text[i] != '"')
+                if (text[i] == '\\')
+                    ++i;
+            out += '"';
+            continue;
+        }
+        if (c == '\n')
+            lineStart = true;
+        else if (c != ' ' && c != '\t')
+            lineStart = false;
+        out += c;
+    }
+    return out;
+}
+
+// The functions and variables a header declares (not defines), qualified by their namespaces and classes: every
+// statement ended by ';' in a namespace, class or linkage block that reads as a declaration.
+void collectDeclarations(const std::string& header, std::set<std::string>& out) {
+    static const std::regex kFunction(
+        R"(^(?:[A-Za-z_][\w:<>]*[\s\*&]+)+([A-Za-z_]\w*)\s*\((?:[^()]|\([^()]*\))*\)\s*(?:const\s*)?$)");
+    static const std::regex kVariable(R"(^extern\s+(?:[A-Za-z_][\w:<>]*[\s\*&]+)+([A-Za-z_]\w*)\s*$)");
+    static const std::regex kScope(R"(^(?:typedef\s+)?(namespace|struct|class|union)\s+([A-Za-z_]\w*))");
+    static const std::regex kSkip(R"(^(?:typedef|using|return|friend|static_assert|_Static_assert)\b)");
+    struct Frame {
+        std::string name; // a namespace or class name; empty for a linkage block or an anonymous record
+        bool declarations;
+    };
+    std::vector<Frame> frames;
+    auto inDeclarations = [&] { return frames.empty() || frames.back().declarations; };
+    auto qualified = [&](const std::string& name) {
+        std::string q;
+        for (const Frame& f : frames)
+            if (!f.name.empty())
+                q += f.name + "::";
+        return q + name;
+    };
+    const std::string code = plainCode(header);
+    std::string statement;
+    int parens = 0;
+    for (char c : code) {
+        if (c == '(')
+            ++parens;
+        else if (c == ')')
+            --parens;
+        if (parens > 0 || (c != '{' && c != '}' && c != ';')) {
+            statement += c;
+            continue;
+        }
+        static const std::regex kTrim(R"(^\s+|\s+$|^(?:public|protected|private)\s*:\s*)");
+        const std::string s = std::regex_replace(std::regex_replace(statement, kTrim, ""), kTrim, "");
+        statement.clear();
+        std::smatch m;
+        if (c == '{') {
+            const bool record = std::regex_search(s, m, kScope);
+            const bool linkage = s.rfind("extern", 0) == 0 && s.find('"') != std::string::npos;
+            const bool anonymous = std::regex_search(s, std::regex(R"(^(?:typedef\s+)?(struct|union)$)"));
+            frames.push_back({record ? m[2].str() : "", inDeclarations() && (record || linkage || anonymous)});
+        } else if (c == '}') {
+            if (!frames.empty())
+                frames.pop_back();
+        } else if (inDeclarations() && !std::regex_search(s, kSkip) && s.find('=') == std::string::npos &&
+                   !std::regex_search(s, std::regex(R"(^[^(]*\(\s*\*)"))) { // not a function pointer
+            if (std::regex_match(s, m, kFunction) || std::regex_match(s, m, kVariable))
+                out.insert(qualified(m[1].str()));
+        }
+    }
+}
+
+// Every header the install copies (their sources, listed at configure time).
+std::vector<std::string> publicHeaders() {
+    std::vector<std::string> paths;
+    std::istringstream lines(readText(TW_PUBLIC_HEADERS_LIST));
+    std::string line;
+    while (std::getline(lines, line))
+        if (!line.empty())
+            paths.push_back(line.substr(0, line.find('\t')));
+    return paths;
+}
+
+// Exported functions and objects, C++ names demangled to their qualified name without parameters.
+std::set<std::string> exportedQualifiedNames(int* status) {
+    std::set<std::string> names;
+    std::istringstream lines(capture("nm -D --defined-only -C '" + kLibrary + "'", status));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string value, type, name;
+        if (!(fields >> value >> type) || !std::getline(fields >> std::ws, name))
+            continue;
+        name = name.substr(0, name.find('@'));
+        names.insert(name.substr(0, name.find('(')));
+    }
+    return names;
+}
+
 TEST(Exports, OnlyTheHostInterfacePrefixes) {
     int status = 0;
     const std::set<std::string> names = exportedSymbols(&status);
@@ -85,10 +230,11 @@ TEST(Exports, OnlyTheHostInterfacePrefixes) {
 }
 
 TEST(Exports, AllowedNamesAreTheInterfacePrefixes) {
-    for (const char* name : {"twStartup", "twsSendMessage", "tvrBeginFrame", "tvr__getState", "YGNodeNew"})
+    for (const char* name : {"twStartup", "twsSendMessage", "tvrBeginFrame", "tvr__getState", "YGNodeNew",
+                             "mtvrWritePNG", "_ZNK5tovri6matrix9decomposeERNS0_13decompositionE"})
         EXPECT_TRUE(allowedName(name)) << name;
     for (const char* name : {"JS_NewRuntime", "twkit_library_marker", "tw", "tvrx", "tvr", "YGx", "stbi_load",
-                             "_ZN5tovri3LogEv", "lre_exec", "mtvrWritePNG", "lunapi_create_null", "lunapi_define_class",
+                             "_ZN5tovri3LogEv", "lre_exec", "mtvr", "mtvrx", "lunapi_create_null", "lunapi_define_class",
                              "_ZN5tovri7loadlib11TwLibLoader3getEv"})
         EXPECT_FALSE(allowedName(name)) << name;
 }
@@ -99,10 +245,12 @@ TEST(Exports, TheRendererAndFlexKitInterfacesAreThere) {
     ASSERT_EQ(status, 0);
     for (const char* name :
          {"tvrBeginFrame", "tvrEndFrame", "tvrCreateFont", "tvrTransformTranslate", "tvrCreateMTL", "tvrDeleteMTL",
-          "YGNodeNew", "YGNodeCalculateLayout", "YGNodeStyleSetFlexGrow", "YGNodeLayoutGetWidth", "YGConfigNew"})
+          "YGNodeNew", "YGNodeCalculateLayout", "YGNodeStyleSetFlexGrow", "YGNodeLayoutGetWidth", "YGConfigNew",
+          "mtvrReadPixels", "mtvrTargetSize", "mtvrWritePNG", "mtvrClearWithColor", "twHostWindowCreate"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
     for (const char* name : {"JS_NewRuntime", "JS_Eval", "stbi_load_from_memory", "stbtt_InitFont", "fstCreateInternal",
-                             "mtvrWritePNG", "twkit_library_marker", "lunapi_create_null", "lunapi_define_class"})
+                             "tvr__flattenPaths", "mtvrUseWideGlyphBlend", "twkit_library_marker", "lunapi_create_null",
+                             "lunapi_define_class"})
         EXPECT_FALSE(names.count(name)) << name << " leaks";
 }
 
@@ -118,8 +266,49 @@ TEST(Exports, TheHostInterfaceIsThere) {
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
 }
 
+// Both sides listed: every function the installed headers declare is exported, and every export is declared.
+TEST(Exports, TheInstalledHeadersDeclareExactlyTheExports) {
+    std::set<std::string> declared;
+    const std::vector<std::string> headers = publicHeaders();
+    ASSERT_GE(headers.size(), 8u) << TW_PUBLIC_HEADERS_LIST;
+    for (const std::string& h : headers) {
+        const std::string text = readText(h);
+        ASSERT_FALSE(text.empty()) << h;
+        collectDeclarations(text, declared);
+    }
+    int status = 0;
+    const std::set<std::string> exported = exportedQualifiedNames(&status);
+    ASSERT_EQ(status, 0);
+    for (const char* name : {"twStartup", "twHostWindowCreate", "tvrBeginFrame", "mtvrReadPixels", "YGNodeNew",
+                             "YGValueUndefined", "tovri::matrix::decompose", "tovri::matrix::interpolate"})
+        EXPECT_TRUE(declared.count(name)) << name << " not seen in the headers";
+    std::string missing, undeclared;
+    for (const std::string& name : declared)
+        if (!exported.count(name))
+            missing += "  " + name + "\n";
+    for (const std::string& name : exported)
+        if (!declared.count(name))
+            undeclared += "  " + name + "\n";
+    EXPECT_EQ(missing, "") << "declared by an installed header but not exported";
+    EXPECT_EQ(undeclared, "") << "exported but declared by no installed header";
+}
+
 TEST(Exports, PublicHeadersCompileAsC) {
     EXPECT_EQ(publicHeadersSizeInC(), int(sizeof(TVRcolor) + sizeof(MTVRlayer) + YGEdgeAll));
+}
+
+// A C host fills the same device record and host-window table as a C++ host, with the same defaults.
+TEST(Exports, CAndCxxShareTheDeviceRecordAndItsDefaults) {
+    EXPECT_EQ(deviceParamSizeInC(), int(sizeof(tovri::TwViewDeviceParam)));
+    EXPECT_EQ(hostWindowFuncsSizeInC(), int(sizeof(TwHostWindowFuncs)));
+    const tovri::TwViewDeviceParam c = deviceParamDefaultsInC();
+    const tovri::TwViewDeviceParam cxx;
+    EXPECT_EQ(c.version, cxx.version);
+    EXPECT_EQ(c.renderType, cxx.renderType);
+    EXPECT_EQ(c.scale, cxx.scale);
+    EXPECT_EQ(c.layer, cxx.layer);
+    EXPECT_EQ(c.handle, cxx.handle);
+    EXPECT_EQ(c.capability, cxx.capability);
 }
 
 TEST(Exports, VersionedSoname) {

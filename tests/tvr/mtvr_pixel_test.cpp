@@ -317,6 +317,40 @@ TEST(MtvrPixels, ImagesAndReadBack) {
     EXPECT_EQ(mtvrReadPixels(d.ctx, 2, 2, 4, 4, px.data()), 0);
 }
 
+// The read-back entries are the host's: a region outside the target, an overflowing one or a stride shorter than a
+// row is refused, never read.
+TEST(MtvrPixels, ReadBackRefusesRegionsOutsideTheTarget) {
+    Device d(1, 1);
+    int w = 0, h = 0;
+    d.fillFrame(4, 4, tvrRGBA(0, 0, 0, 0), tvrImagePattern(d.ctx, 0, 0, 1, 1, 0, 0, 1.0f), &w, &h);
+    ASSERT_EQ(w, 4);
+    std::vector<unsigned char> px(4 * 4 * 4);
+    struct Case {
+        int x, y, width, height, expected;
+    };
+    const Case kCases[] = {
+        {0, 0, 4, 4, 1},
+        {3, 3, 1, 1, 1},
+        {0, 0, 0, 0, 1},
+        {1, 0, 4, 1, 0},
+        {0, 1, 1, 4, 0},
+        {-1, 0, 1, 1, 0},
+        {0, 0, -1, 1, 0},
+        {0x7FFFFFFF, 0, 0x7FFFFFFF, 1, 0},
+        {2, 0x7FFFFFFF, 1, 0x7FFFFFFF, 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(mtvrReadPixels(d.ctx, c.x, c.y, c.width, c.height, px.data()), c.expected)
+            << c.x << "," << c.y << " " << c.width << "x" << c.height;
+    EXPECT_EQ(mtvrReadPixels(nullptr, 0, 0, 1, 1, px.data()), 0);
+    EXPECT_EQ(mtvrReadPixels(d.ctx, 0, 0, 1, 1, nullptr), 0);
+    EXPECT_EQ(mtvrTargetSize(nullptr, &w, &h), 0);
+    const std::string path = std::string(TW_TEST_BINARY_DIR) + "/short-stride.png";
+    EXPECT_EQ(mtvrWritePNGPixels(path.c_str(), 2, 2, px.data(), 7), 0);
+    EXPECT_EQ(mtvrWritePNGPixels(path.c_str(), 2, 2, px.data(), -8), 0);
+    EXPECT_EQ(mtvrWritePNG(nullptr, path.c_str()), 0);
+}
+
 TEST(MtvrPixels, PngRoundTripThroughImageFiles) {
     Device d(1, 1);
     std::vector<unsigned char> premul = {255, 0, 0, 255, 0, 64, 0, 128, 0, 0, 0, 0, 10, 20, 30, 255};

@@ -7,6 +7,7 @@
 
 #include "RecordingBackend.h"
 #include "tvr/tvr.h"
+#include "tvr/tvr_internal.h"
 
 namespace {
 

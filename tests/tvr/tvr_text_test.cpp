@@ -14,6 +14,7 @@
 #include "RecordingBackend.h"
 #include "tvr/fst.h"
 #include "tvr/tvr.h"
+#include "tvr/tvr_internal.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "common/private/FastFormat.h"
 #include "common/private/Memory.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdint>
@@ -12,6 +13,9 @@
 #include <functional>
 
 namespace tinystl {
+
+// Where the strings' own reports go (a refused text): the engine log once it installs itself, else standard error.
+inline std::atomic<void (*)(const char* text)> gStringReport{nullptr};
 
 template <typename Alloc> class stringT {
 public:
@@ -527,8 +531,13 @@ private:
         return d;
     }
     __attribute__((noinline, cold)) static void tooLong(size_t total) {
-        fprintf(stderr, "stringT: %zu bytes refused, a text holds at most %u\n", total,
-                static_cast<unsigned>(kMaxSize - 1));
+        char line[96];
+        snprintf(line, sizeof(line), "stringT: %zu bytes refused, a text holds at most %u", total,
+                 static_cast<unsigned>(kMaxSize - 1));
+        if (auto report = gStringReport.load())
+            report(line);
+        else
+            fprintf(stderr, "%s\n", line);
     }
 
     static bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

@@ -53,7 +53,6 @@ ObjectPtr<DataStream> AssetLoader::loadData(const Uri& uri) {
         const std::string identifier =
             name.substr(begin, comma == std::string::npos ? std::string::npos : comma - begin);
         const bool found = twbundle::bundlePathForIdentifier(identifier, dir);
-        twbundle::log("bundle with identifier : %s", found ? dir.c_str() : "(null)");
         TW_LOG("bundle with identifier : %s", found ? dir.c_str() : "(null)");
         if (!found) {
             dir.clear();

@@ -16,6 +16,7 @@
 #include "core/lunapi/Lunapi.h"
 #include "core/net/CurlWrapper.h"
 #include "storage/Dorvik.h"
+#include "yoga/Yoga.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -48,9 +49,35 @@ std::atomic<bool (*)(int)> gEngineClosePage{nullptr};
 std::atomic<bool (*)(int, const char*)> gEnginePostMessage{nullptr};
 std::atomic<bool (*)(int, int, int, const char*)> gNativePostMessage{nullptr};
 
-const char* const kVersion = "0.4.1";
+const char* const kVersion = TW_VERSION; // the project version of the build
 const char* const kPlatform = "iOS";
 constexpr uint32_t kGlobalStackSize = 4u * 1024u * 1024u;
+
+// The key-value store's lines join the engine log (the host's entry once started), at the matching level.
+void dorvikToEngineLog(DorvikLogLevel level, const char* unitName, int line, const char* functionName,
+                       const char* message) {
+    const ELogLevel engineLevel = level == DorvikLogLevelDebug     ? LL_Debug
+                                  : level == DorvikLogLevelWarning ? LL_Warning
+                                  : level >= DorvikLogLevelError   ? LL_Error
+                                                                   : LL_Log;
+    stringT text = stringT::format("<%s:%d::%s> ", unitName ? unitName : "", line, functionName ? functionName : "");
+    text += message ? message : "";
+    log::logStr(nullptr, LG_Engine, engineLevel, text.c_str());
+}
+
+// The flex kit's lines of the engine's layouts (they use the default configuration) join the engine log too.
+int yogaToEngineLog(YGConfigConstRef, YGNodeConstRef, YGLogLevel level, const char* format, va_list args) {
+    const ELogLevel engineLevel = level == YGLogLevelWarn                                ? LL_Warning
+                                  : level == YGLogLevelError || level == YGLogLevelFatal ? LL_Error
+                                  : level == YGLogLevelInfo                              ? LL_Log
+                                                                                         : LL_Debug;
+    char buffer[1024];
+    const int n = vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    if (n < 0)
+        buffer[0] = 0;
+    log::logStr(nullptr, LG_Engine, engineLevel, (stringT("yoga: ") + buffer).c_str());
+    return n;
+}
 
 void serveMachines() {
     if (void (*fn)() = gRunInBgThread.load())
@@ -108,6 +135,8 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
     const bool threadStarted = container->mGlobalThread.init(globalTick, container, kGlobalStackSize, "Tovri Global");
     if (!threadStarted)
         log::logV(nullptr, LG_Engine, LL_Error, "HtmlMgr::startup error the global thread did not start");
+    g_logHandler = &dorvikToEngineLog;
+    YGConfigSetLogger(YGConfigGetDefault(), &yogaToEngineLog);
     Dorvik::initializeDorvik(HtmlMgr::getWriteablePath() + "/.kvstorage", 1);
     // A thread that never started would never raise the flag.
     while (threadStarted && !gLibCurlRunning.load()) {
@@ -355,7 +384,8 @@ stringT HtmlMgr::loadAppletConfg(const stringT& group, const stringT& name) {
         if (bar != stringT::npos) {
             const size_t bar2 = line.find('|', bar + 1);
             const size_t valueEnd = bar2 == stringT::npos ? line.size() : bar2;
-            entries[stringT(line.c_str(), unsigned(bar))] = stringT(line.c_str() + bar + 1, unsigned(valueEnd - bar - 1));
+            entries[stringT(line.c_str(), unsigned(bar))] =
+                stringT(line.c_str() + bar + 1, unsigned(valueEnd - bar - 1));
         }
         start = end + 1;
     }

@@ -15,6 +15,23 @@ namespace log {
 
 ILogImplement* gLogImpl = nullptr;
 
+void logToStandardError(ELogGroup group, ELogLevel level, const char* text) {
+    static const char* const kLevels[] = {"log", "debug", "warning", "error"};
+    const char* levelName = level >= LL_Log && level <= LL_Error ? kLevels[level] : "log";
+    std::fprintf(stderr, "TwKit [%s] %s: %s\n", group == LG_Script ? "script" : "engine", levelName, text ? text : "");
+}
+
+namespace {
+
+void reportToLog(const char* text) {
+    logStr(nullptr, LG_Engine, LL_Error, text);
+}
+
+// The strings' reports join the log from the start of the process.
+[[maybe_unused]] const bool gStringReportInstalled = (tinystl::gStringReport.store(&reportToLog), true);
+
+} // namespace
+
 void regLogImplement(ILogImplement* sink) {
     gLogImpl = sink;
 }
@@ -25,8 +42,10 @@ void logVA(JSContext* context, ELogGroup group, ELogLevel level, const char* for
     if (n < 0)
         buffer[0] = 0;
     ILogImplement* sink = gLogImpl;
-    if (!sink)
+    if (!sink) {
+        logToStandardError(group, level, buffer);
         return;
+    }
     if (hf_getMainThreadID() != hf_getCurrentThreadID() && !sink->isThreadSafe())
         return;
     sink->logOutput(context, group, level, buffer);
@@ -54,6 +73,8 @@ void logStr(JSContext* context, ELogGroup group, ELogLevel level, const char* te
     ILogImplement* sink = gLogImpl;
     if (sink)
         sink->logOutput(context, group, level, text ? text : "");
+    else
+        logToStandardError(group, level, text ? text : "");
 }
 
 } // namespace log

@@ -33,13 +33,16 @@ extern ILogImplement* gLogImpl;
 // Stores the sink (null removes it).
 void regLogImplement(ILogImplement* sink);
 
+// Where lines go without a sink: one whole line on standard error, "TwKit [engine|script] <level>: text".
+void logToStandardError(ELogGroup group, ELogLevel level, const char* text);
+
 // Formats into a 4,096-byte buffer and hands the line to the sink. Lines from a thread without a main-thread
-// mark reach only a thread-safe sink.
+// mark reach only a thread-safe sink. Without a sink the line goes to standard error.
 void logV(JSContext* context, ELogGroup group, ELogLevel level, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 void logVA(JSContext* context, ELogGroup group, ELogLevel level, const char* format, va_list args);
 
-// Hands text of any length to the sink from any thread.
+// Hands text of any length to the sink from any thread (standard error without a sink).
 void logStr(JSContext* context, ELogGroup group, ELogLevel level, const char* text);
 
 // The same entries with the group and level as plain integers.

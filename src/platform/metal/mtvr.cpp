@@ -544,8 +544,8 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
             if (px0 >= px1)
                 continue;
             double xc = px0 + 0.5;
-            fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc),
-               (float)du_dx, (float)dv_dx);
+            fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc), (float)du_dx,
+               (float)dv_dx);
         }
     }
 }
@@ -918,8 +918,10 @@ __attribute__((target("avx2"))) void overRunAvx2(unsigned char* p, int n, uint32
     for (; x + 8 <= n; x += 8) {
         __m256i* q = reinterpret_cast<__m256i*>(p + 4 * x);
         __m256i d = _mm256_loadu_si256(q);
-        __m256i dl = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ia), k128), k257);
-        __m256i dh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ia), k128), k257);
+        __m256i dl =
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ia), k128), k257);
+        __m256i dh =
+            _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), ia), k128), k257);
         _mm256_storeu_si256(q, _mm256_add_epi8(_mm256_packus_epi16(dl, dh), sv));
     }
     if (x < n)
@@ -1267,7 +1269,8 @@ inline void coverAaRow(float* cov, int n, float u, float v, float du, float dv, 
     const __m128 vdu = _mm_set1_ps(du), vdv = _mm_set1_ps(dv), vu = _mm_set1_ps(u), vv = _mm_set1_ps(v);
     __m128 k = _mm_setr_ps(0, 1, 2, 3);
     for (int i = 0; i < n; i += 4, k = _mm_add_ps(k, _mm_set1_ps(4.0f))) {
-        // The scalar expressions lane by lane, NaN included: u + k·du, then (1 − |2u − 1|)·mult clamped, times v clamped.
+        // The scalar expressions lane by lane, NaN included: u + k·du, then (1 − |2u − 1|)·mult clamped, times v
+        // clamped.
         __m128 uu = _mm_add_ps(vu, _mm_mul_ps(k, vdu)), w = _mm_add_ps(vv, _mm_mul_ps(k, vdv));
         __m128 m = _mm_mul_ps(_mm_sub_ps(one, _mm_and_ps(_mm_sub_ps(_mm_mul_ps(uu, two), one), absMask)), vm);
         __m128 gt1 = _mm_cmpgt_ps(m, one), lt0 = _mm_cmplt_ps(m, zero);
@@ -1279,7 +1282,8 @@ inline void coverAaRow(float* cov, int n, float u, float v, float du, float dv, 
         __m128 take = _mm_cmpgt_ps(m, c);
         if (n - i < 4) {
             const int left = n - i;
-            take = _mm_and_ps(take, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(left))));
+            take =
+                _mm_and_ps(take, _mm_castsi128_ps(_mm_cmplt_epi32(_mm_setr_epi32(0, 1, 2, 3), _mm_set1_epi32(left))));
         }
         _mm_storeu_ps(cov + i, _mm_or_ps(_mm_and_ps(take, m), _mm_andnot_ps(take, c)));
     }
@@ -1447,7 +1451,8 @@ inline void blendMask4Opaque(unsigned char* p, __m128i s16, uint32_t cov4) {
     c = _mm_or_si128(c, _mm_slli_epi32(c, 16));
     __m128i cl = _mm_unpacklo_epi32(c, c), ch = _mm_unpackhi_epi32(c, c);
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i t = _mm_add_epi16(_mm_mullo_epi16(s16, cl), _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, cl)));
+    __m128i t =
+        _mm_add_epi16(_mm_mullo_epi16(s16, cl), _mm_mullo_epi16(_mm_unpacklo_epi8(d, zero), _mm_sub_epi16(k255, cl)));
     const __m128i k257 = _mm_set1_epi16(257);
     __m128i lo = _mm_mulhi_epu16(_mm_add_epi16(t, k128), k257);
     t = _mm_add_epi16(_mm_mullo_epi16(s16, ch), _mm_mullo_epi16(_mm_unpackhi_epi8(d, zero), _mm_sub_epi16(k255, ch)));
@@ -1518,8 +1523,9 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             __m256i d = _mm256_loadu_si256(p);
             if (opaque) {
                 // The colour's alpha times c is c: one rounding of colour·c + pixel·(255 − c) gives the same.
-                __m256i t = _mm256_add_epi16(_mm256_mullo_epi16(s16, cl),
-                                             _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, cl)));
+                __m256i t =
+                    _mm256_add_epi16(_mm256_mullo_epi16(s16, cl),
+                                     _mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), _mm256_sub_epi16(k255, cl)));
                 __m256i lo = _mm256_mulhi_epu16(_mm256_add_epi16(t, k128), k257);
                 t = _mm256_add_epi16(_mm256_mullo_epi16(s16, ch),
                                      _mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), _mm256_sub_epi16(k255, ch)));
@@ -1532,8 +1538,10 @@ __attribute__((target("avx2"))) void blendMaskAvx2(const MaskBlend& b) {
             __m256i sh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(s16, ch), k128), k257);
             __m256i ial = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sl, 0xff), 0xff));
             __m256i iah = _mm256_sub_epi16(k255, _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(sh, 0xff), 0xff));
-            __m256i dl = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ial), k128), k257);
-            __m256i dh = _mm256_mulhi_epu16(_mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128), k257);
+            __m256i dl = _mm256_mulhi_epu16(
+                _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpacklo_epi8(d, zero), ial), k128), k257);
+            __m256i dh = _mm256_mulhi_epu16(
+                _mm256_add_epi16(_mm256_mullo_epi16(_mm256_unpackhi_epi8(d, zero), iah), k128), k257);
             _mm256_storeu_si256(p, _mm256_packus_epi16(_mm256_add_epi16(sl, dl), _mm256_add_epi16(sh, dh)));
         }
         for (; x <= last && x + 3 <= xlast; x += 4) {
@@ -1921,8 +1929,8 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         // nothing, so source-over triangles are shaded straight away.
         auto drawSourceOver = [&](const TVRvertex* tv, int n) {
             for (int i = 0; i + 2 < n; i += 3) {
-                rasterTriangle(dv(tv[i], ratio), dv(tv[i + 1], ratio), dv(tv[i + 2], ratio), clip[0], clip[1],
-                               clip[2], clip[3], tex != nullptr,
+                rasterTriangle(dv(tv[i], ratio), dv(tv[i + 1], ratio), dv(tv[i + 2], ratio), clip[0], clip[1], clip[2],
+                               clip[3], tex != nullptr,
                                [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
                                    unsigned char* row = surf.px + (size_t)y * surf.stride;
                                    float vy = (y + 0.5f) * inv;
@@ -2436,7 +2444,7 @@ int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigne
     Surface s;
     if (dev == nullptr || dst == nullptr || !surfaceFor(dev, 0, &s))
         return 0;
-    if (x < 0 || y < 0 || width < 0 || height < 0 || x + width > s.width || y + height > s.height)
+    if (x < 0 || y < 0 || width < 0 || height < 0 || width > s.width - x || height > s.height - y)
         return 0;
     for (int row = 0; row < height; row++)
         memcpy(dst + (size_t)row * width * 4, s.px + (size_t)(y + row) * s.stride + 4 * x, (size_t)width * 4);
@@ -2455,7 +2463,7 @@ int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst) {
 }
 
 int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied, int stride) {
-    if (path == nullptr || premultiplied == nullptr || width <= 0 || height <= 0)
+    if (path == nullptr || premultiplied == nullptr || width <= 0 || height <= 0 || stride / 4 < width)
         return 0;
     std::vector<unsigned char> out((size_t)width * height * 4);
     for (int y = 0; y < height; y++) {

@@ -34,23 +34,24 @@ typedef struct MTVRframebuffer {
 TVR_EXPORT TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio);
 TVR_EXPORT void tvrDeleteMTL(TVRcontext* ctx);
 // The target is cleared to the colour, premultiplied by its alpha, when a frame is flushed to the screen.
-void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color);
+TVR_EXPORT void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color);
 
-MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
+TVR_EXPORT MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
 // Drawing goes into the frame buffer's image until another is bound; null binds the screen again.
-void mtvrBindFramebuffer(MTVRframebuffer* fb);
-void mtvrBindScreen(TVRcontext* ctx);
-void mtvrDeleteFramebuffer(MTVRframebuffer* fb);
+TVR_EXPORT void mtvrBindFramebuffer(MTVRframebuffer* fb);
+TVR_EXPORT void mtvrBindScreen(TVRcontext* ctx);
+TVR_EXPORT void mtvrDeleteFramebuffer(MTVRframebuffer* fb);
 
 // Read-back of the screen target (premultiplied RGBA8, 4·w bytes per row); 0 when out of range.
-int mtvrTargetSize(TVRcontext* ctx, int* width, int* height);
-int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst);
+TVR_EXPORT int mtvrTargetSize(TVRcontext* ctx, int* width, int* height);
+TVR_EXPORT int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst);
 // Read-back of a texture's texels as stored (1 or 4 bytes each); 0 for an unknown image.
-int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst);
+TVR_EXPORT int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst);
 
 // PNG of the screen target, un-premultiplied; 0 on failure.
-int mtvrWritePNG(TVRcontext* ctx, const char* path);
-int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied, int stride);
+TVR_EXPORT int mtvrWritePNG(TVRcontext* ctx, const char* path);
+TVR_EXPORT int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned char* premultiplied,
+                                  int stride);
 
 #ifdef __cplusplus
 }

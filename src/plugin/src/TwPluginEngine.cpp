@@ -76,8 +76,12 @@ bool twShutdown(void) {
     // Logged while the host's sink is still registered; the engine's shut-down removes it.
     logV(nullptr, LG_Engine, LL_Log, "TWPlugin shutdown...");
     HtmlMgr::shutdown();
+    // The engine's shut-down removed the sink; the render managers' last lines still reach the host's entry.
+    if (gTwWindowImp.load())
+        tovri::log::regLogImplement(&pluginLogImpl());
     tovri::net::NetMgr::setNetCreator(nullptr);
     TwRenderWrapper::shutdown();
+    tovri::log::regLogImplement(nullptr);
     gTwWindowImp.store(nullptr);
     beInit() = false;
     return true;

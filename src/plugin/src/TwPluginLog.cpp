@@ -8,6 +8,8 @@ void TwPluginLogImpl::logOutput(JSContext*, tovri::ELogGroup group, tovri::ELogL
     IPluginImp* imp = gTwWindowImp.load();
     if (imp && imp->log)
         imp->log(int(group), int(level), text ? text : "");
+    else
+        tovri::log::logToStandardError(group, level, text); // a host without a log entry loses no line
 }
 
 TwPluginLogImpl& pluginLogImpl() {

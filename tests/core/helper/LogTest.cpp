@@ -43,7 +43,11 @@ TEST(Log, FormatsAndHandsTheLineToTheSink) {
     TW_LOGE("engine %s", "line");
     log::logV(nullptr, 1, 3, "int %s", "levels");
     log::regLogImplement(nullptr);
-    log::logV(nullptr, LG_Engine, LL_Error, "lost"); // no sink: nothing
+    ::testing::internal::CaptureStderr();
+    log::logV(nullptr, LG_Engine, LL_Error, "before %s", "start-up"); // no sink: standard error
+    log::logStr(nullptr, LG_Script, LL_Warning, "script line");
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "TwKit [engine] error: before start-up\nTwKit [script] warning: script line\n");
     ASSERT_EQ(sink.lines.size(), 3u);
     EXPECT_EQ(sink.lines[2], "int levels");
     EXPECT_EQ(sink.groups[2], LG_Script);

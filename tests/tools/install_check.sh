@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the engine from BUILD into a scratch prefix and, as a host developer would, uses only the installed
+# headers, library and pkg-config file:
+#   install_check.sh host BUILD CC [FLAGS...]
+#       builds and runs a C host that compares twVersion() with the version pkg-config gives
+#   install_check.sh headers BUILD CC CXX [FLAGS...]
+#       compiles each installed header alone as C11 and as C++20 with -Wall -Wextra -Werror
+#   install_check.sh example BUILD NAME TFBS OUTDIR CC CXX [FLAGS...]
+#       builds examples/NAME with its Makefile, compiles examples/page.html with TFBS, runs the host, which
+#       writes OUTDIR/NAME.png
+set -euo pipefail
+mode="$1"; build="$2"; shift 2
+here="$(cd "$(dirname "$0")" && pwd)"
+repo="$(cd "$here/../.." && pwd)"
+prefix="$(mktemp -d)"
+trap 'rm -rf -- "$prefix"' EXIT
+cmake --install "$build" --prefix "$prefix" >/dev/null
+pc="$(find "$prefix" -name twkit.pc -print -quit)"
+[ -n "$pc" ] || { echo "no twkit.pc installed" >&2; exit 1; }
+export PKG_CONFIG_PATH="$(dirname "$pc")"
+libdir="$(pkg-config --variable=libdir twkit)"
+includedir="$(pkg-config --variable=includedir twkit)"
+
+case "$mode" in
+host)
+    cc="$1"; shift
+    # shellcheck disable=SC2046
+    "$cc" "$@" -std=c11 -Wall -Werror $(pkg-config --cflags twkit) "$here/InstalledHost.c" -o "$prefix/host" \
+        $(pkg-config --libs twkit) -Wl,-rpath,"$libdir"
+    "$prefix/host" "$(pkg-config --modversion twkit)"
+    ;;
+headers)
+    cc="$1"; cxx="$2"; shift 2
+    count=0
+    while IFS= read -r header; do
+        name="${header#"$includedir"/}"
+        printf '#include <%s>\n' "$name" >"$prefix/one.c"
+        cp "$prefix/one.c" "$prefix/one.cpp"
+        # shellcheck disable=SC2046
+        "$cc" "$@" -std=c11 -Wall -Wextra -Werror $(pkg-config --cflags twkit) -c "$prefix/one.c" -o "$prefix/one.o" ||
+            { echo "$name does not compile alone as C11" >&2; exit 1; }
+        # shellcheck disable=SC2046
+        "$cxx" "$@" -std=c++20 -Wall -Wextra -Werror $(pkg-config --cflags twkit) -c "$prefix/one.cpp" \
+            -o "$prefix/one.o" || { echo "$name does not compile alone as C++20" >&2; exit 1; }
+        count=$((count + 1))
+    done < <(find "$includedir" -name '*.h' | sort)
+    echo "installed headers compiled alone as C11 and C++20: $count"
+    ;;
+example)
+    name="$1"; tfbs="$2"; out="$3"; cc="$4"; cxx="$5"; shift 5
+    flags="$*"
+    make -s -C "$repo/examples/$name" OUT="$prefix" CC="$cc" CXX="$cxx" CFLAGS="-O1 -g $flags" \
+        CXXFLAGS="-O1 -g $flags" LDFLAGS="$flags"
+    "$tfbs" -o "$prefix/page.tov" "$repo/examples/page.html"
+    mkdir -p "$prefix/writable"
+    (cd "$prefix" && TMPDIR="$prefix/writable" "$prefix/$name" "$prefix/page.tov" "$out/$name.png")
+    ;;
+*)
+    echo "install_check.sh: unknown mode $mode" >&2
+    exit 2
+    ;;
+esac
