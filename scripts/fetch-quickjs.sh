@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fetches the QuickJS upstream source (Debian's orig tarball of 2025.04.26) into the deps folder and checks it
 # against its pinned SHA-256. Every Debian revision of that release (2025.04.26-1, a rebuild -2, ...) ships the
-# same orig tarball, so any revision whose tarball has the pinned hash will do. The archive address comes from
-# the machine's own Debian sources; only the verified tarball is kept.
+# same orig tarball, so any revision whose tarball has the pinned hash will do. The archive address comes only from
+# the machine's own apt sources; only the verified tarball is kept.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -23,17 +23,32 @@ if verified "$tarball"; then
     exit 0
 fi
 
-# The Debian archive address of the machine's configured sources (one-line or deb822 form, comments skipped).
+# The Debian archive address of the machine's configured apt sources (one-line or deb822 form, comments
+# skipped), found where apt itself looks (apt-config: Dir::Etc::sourcelist and Dir::Etc::sourceparts, so
+# APT_CONFIG is honoured). There is no built-in address: without a configured archive the script stops.
+source_list=/etc/apt/sources.list
+source_parts=/etc/apt/sources.list.d
+if command -v apt-config >/dev/null 2>&1; then
+    eval "$(apt-config shell source_list Dir::Etc::sourcelist/f source_parts Dir::Etc::sourceparts/d)"
+fi
+source_parts="${source_parts%/}"
 mirror=""
-for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
+for f in "$source_list" "$source_parts"/*.sources "$source_parts"/*.list; do
     [ -f "$f" ] || continue
     m=$(grep -vE '^[[:space:]]*#' "$f" | grep -oE 'https?://[^ ]+/debian/?( |$)' | grep -v security | head -n1 |
         tr -d ' ' || true)
     if [ -n "$m" ]; then mirror="${m%/}"; break; fi
 done
 if [ -z "$mirror" ]; then
-    mirror="http://deb.debian.org/debian"
-    echo "setup: no Debian archive address in /etc/apt sources; trying $mirror"
+    {
+        echo "setup: error: no Debian archive address in the machine's apt sources ($source_list,"
+        echo "setup: $source_parts/*.sources, $source_parts/*.list): the QuickJS source is fetched only from there."
+        echo "setup: configure your Debian archive in $source_list, for example the line"
+        echo "setup:     deb <address of your Debian archive>/debian bookworm main"
+        echo "setup: then run scripts/setup.sh again; or place quickjs_${version}.orig.tar.xz"
+        echo "setup: (sha256 $sha256) in $dest yourself."
+    } >&2
+    exit 1
 fi
 
 mkdir -p "$dest"
@@ -74,8 +89,9 @@ for suite in "${suites[@]}"; do
     echo "deb-src $mirror $suite main" >"$apt_dir/sources.list"
     rm -rf -- "$apt_dir/lists"/*Sources* 2>/dev/null || true
     apt-get "${opts[@]}" update -qq >/dev/null 2>&1 || continue
-    revisions=$(apt-cache "${opts[@]}" showsrc quickjs 2>/dev/null | sed -n "s/^Version: \(${version//./\\.}-.*\)$/\1/p" |
-        sort -u -r -V)
+    # An index that could not be fetched leaves apt-cache without the package: no revisions from this suite.
+    revisions=$({ apt-cache "${opts[@]}" showsrc quickjs 2>/dev/null || true; } |
+        sed -n "s/^Version: \(${version//./\\.}-.*\)$/\1/p" | sort -u -r -V)
     for rev in $revisions; do
         case " ${tried[*]} " in *" $rev ("*) continue ;; esac
         tried+=("$rev ($suite)")

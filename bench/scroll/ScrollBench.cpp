@@ -69,7 +69,7 @@ void runList(benchmark::State& state, bool scrolling) {
     CountingDraw draw;
     ObjectPtr<H5Window> w(new H5Window(4101));
     w->initWindow(uint32_t(kView), uint32_t(kView), &draw, nullptr);
-    w->loadPageFromData("list", 4, "http://scroll.bench/");
+    w->loadPageFromData("list", 4, "http://scroll.test/");
     // The list takes the place of the loaded page's tree.
     if (ObjectPtr<H5Document> doc = w->getDocument())
         listBuilder(doc.get(), nullptr, nullptr, nullptr);

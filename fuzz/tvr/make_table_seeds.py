@@ -31,7 +31,14 @@ def subset_font(path, text, number=0, **flags):
     return TTFont(io.BytesIO(out.getvalue()))
 
 
+# Seeds carry no outside host name: the notice's vendor address is blanked at its own length (offsets stay).
+VENDOR_URL = (b"(http://www.adobe.com/)", b"(vendor address elided)")
+
+
 def write(folder, name, data):
+    data = data.replace(*VENDOR_URL)
+    if b"://" in data:
+        raise SystemExit("%s/%s: an address is left in the seed" % (folder, name))
     os.makedirs(os.path.join(HERE, folder), exist_ok=True)
     with open(os.path.join(HERE, folder, name), "wb") as f:
         f.write(data)

@@ -46,15 +46,15 @@ TEST(Bundle, MainPathDefaultsToTheExecutableDirectory) {
 
 TEST(Bundle, RegistryMapsIdentifiersToDirectories) {
     std::string dir;
-    EXPECT_FALSE(twbundle::bundlePathForIdentifier("com.example.res", dir));
-    twbundle::registerBundle("com.example.res", "/opt/res");
-    ASSERT_TRUE(twbundle::bundlePathForIdentifier("com.example.res", dir));
+    EXPECT_FALSE(twbundle::bundlePathForIdentifier("test.twkit.res", dir));
+    twbundle::registerBundle("test.twkit.res", "/opt/res");
+    ASSERT_TRUE(twbundle::bundlePathForIdentifier("test.twkit.res", dir));
     EXPECT_EQ(dir, "/opt/res");
-    twbundle::registerBundle("com.example.res", "/opt/res2");
-    ASSERT_TRUE(twbundle::bundlePathForIdentifier("com.example.res", dir));
+    twbundle::registerBundle("test.twkit.res", "/opt/res2");
+    ASSERT_TRUE(twbundle::bundlePathForIdentifier("test.twkit.res", dir));
     EXPECT_EQ(dir, "/opt/res2");
-    twbundle::registerBundle("com.example.res", "");
-    EXPECT_FALSE(twbundle::bundlePathForIdentifier("com.example.res", dir));
+    twbundle::registerBundle("test.twkit.res", "");
+    EXPECT_FALSE(twbundle::bundlePathForIdentifier("test.twkit.res", dir));
 }
 
 TEST(Bundle, AppendPathComponentFoldsSlashes) {

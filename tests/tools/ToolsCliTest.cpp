@@ -318,4 +318,42 @@ TEST_F(ScriptCli, TestScriptHelpAndArguments) {
     EXPECT_EQ(listDir(root), (std::vector<std::string>{"cwd", "scratch"}));
 }
 
+// ---- scripts/fetch-quickjs.sh ----
+
+// The archive address comes only from apt's configured sources (found through APT_CONFIG here): without one the
+// script stops and names the file to configure; with one it asks that archive and nothing else.
+TEST_F(ScriptCli, FetchQuickjsTakesTheArchiveOnlyFromTheAptSources) {
+    struct Case {
+        const char* sources; // the sources.list text; null: no file
+        const char* message;
+    } const kCases[] = {
+        {nullptr, "no Debian archive address in the machine's apt sources"},
+        {"# deb http://127.0.0.1:9/debian bookworm main\n", "no Debian archive address in the machine's apt sources"},
+        {"deb http://127.0.0.1:9/debian bookworm main\n", "is served by http://127.0.0.1:9/debian"},
+    };
+    int n = 0;
+    for (const Case& c : kCases) {
+        const fs::path apt = root / ("apt" + std::to_string(n)), deps = root / ("deps" + std::to_string(n++));
+        fs::create_directories(apt / "parts");
+        if (c.sources)
+            std::ofstream(apt / "sources.list") << c.sources;
+        std::ofstream(apt / "apt.conf") << "Dir::Etc::sourcelist \"" << (apt / "sources.list").string() << "\";\n"
+                                        << "Dir::Etc::sourceparts \"" << (apt / "parts").string() << "\";\n"
+                                        << "Acquire::Retries \"0\";\n"; // a refused connection fails at once
+        auto r = run({"/bin/bash", kRepo + "/scripts/fetch-quickjs.sh"}, cwd, scratch,
+                     {"APT_CONFIG=" + (apt / "apt.conf").string(), "TW_DEPS_DIR=" + deps.string()});
+        EXPECT_EQ(r.status, 1) << c.message << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (!c.sources || c.sources[0] == '#') {
+            EXPECT_NE(r.err.find("configure your Debian archive in " + (apt / "sources.list").string()),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(fs::exists(deps)) << "nothing is fetched";
+        } else {
+            EXPECT_FALSE(fs::exists(deps / "quickjs_2025.04.26.orig.tar.xz"));
+        }
+    }
+    EXPECT_TRUE(listDir(cwd).empty());
+}
+
 } // namespace
