@@ -7,25 +7,43 @@
 // "<dir>/Foo.framework/Foo" in a library search directory that exports "reg_Foo"; an export "reg_Foo" of an
 // image already loaded; the class method getTwLibInfor of the class "Foo_fw_class" (see src/platform/objc).
 // Each entry returns the TwLibInfor*, called with no arguments.
+// Compiles as C and C++: in C the records are plain structs (TwLibValue and TwLibParams without their members),
+// with the same layout.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
+#include <assert.h>
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
 
 #include "TwExport.h"
 
 struct JSContext;
 
+#ifdef __cplusplus
 namespace tovri {
 
 struct TwLibValue;
 struct TwLibParams;
+#else
+typedef struct JSContext JSContext;
+typedef struct TwLibValue TwLibValue;
+typedef struct TwLibParams TwLibParams;
+typedef struct TwLibFunInfor TwLibFunInfor;
+typedef struct TwLibHooks TwLibHooks;
+typedef struct TwLibExports TwLibExports;
+typedef struct TwLibInfor TwLibInfor;
+#endif
 
 // The version text that pfun_hd_version_ must return.
 #define TW_LIB_HD_VERSION "0.1.3"
 
 // Type codes of TwLibValue::type_ and of TwLibFunInfor::param_types_.
+#ifdef __cplusplus
 enum TwLibType : uint32_t {
+#else
+enum TwLibType {
+#endif
     kTwLibNone = 0,
     kTwLibBool = 1,
     kTwLibUChar = 2,
@@ -57,7 +75,7 @@ struct TwLibHooks {
     void* reserved_;
     void (*pfun_on_context_)(JSContext* ctx);
     void (*pfun_on_free_)(JSContext* ctx);
-    void (*pfun_tick_)();
+    void (*pfun_tick_)(void);
 };
 
 struct TwLibExports {
@@ -76,12 +94,12 @@ struct TwLibInfor {
     TwLibValue* (*pfun_call_)(const char* name, TwLibParams* params);
     void (*pfun_set_delegate_)(const char* name, TwLibDelegateCallback callback, int32_t magic);
     void (*pfun_set_listener_)(TwLibListenerDispatch dispatch, uint32_t moduleId);
-    void (*pfun_release_)();
-    const char* (*pfun_hd_version_)();
-    const char* (*pfun_tp_version_)();
-    const char* (*pfun_version_)();
-    const char* (*pfun_cp_time_)();
-    const char* (*pfun_name_)();
+    void (*pfun_release_)(void);
+    const char* (*pfun_hd_version_)(void);
+    const char* (*pfun_tp_version_)(void);
+    const char* (*pfun_version_)(void);
+    const char* (*pfun_cp_time_)(void);
+    const char* (*pfun_name_)(void);
     TwLibHooks* hooks_;
     void (*pfun_release_custom_)(void* object);
     TwLibExports* exports_;
@@ -91,6 +109,7 @@ struct TwLibInfor {
 // when data_ is set and len_ is not 0 (one byte longer than len_ and zero-terminated, except for code 10); for
 // code 12 the TwLibParams in data_ when owns_ is 1. Code 11 never owns its object. Clearing frees what a value
 // owns; nothing else frees it (there is no destructor, so records in memory a module fills stay its own).
+#ifdef __cplusplus
 struct TW_EXPORT TwLibValue {
     uint32_t type_ = 0;
     void* data_ = nullptr;
@@ -161,48 +180,67 @@ struct TW_EXPORT TwLibParams {
     // Clears every value from the last to the first and frees the array (only for lists the engine made).
     void Free();
 };
+#else
+struct TwLibValue {
+    uint32_t type_;
+    void* data_;
+    uint64_t len_;
+    uint8_t owns_;
+};
+
+struct TwLibParams {
+    int32_t count_;
+    TwLibValue* values_;
+};
+#endif
 
 static_assert(sizeof(void*) == 8, "the records are laid out for 64-bit targets");
-static_assert(offsetof(TwLibFunInfor, name_) == 0);
-static_assert(offsetof(TwLibFunInfor, param_types_) == 8);
-static_assert(offsetof(TwLibFunInfor, param_count_) == 16);
-static_assert(offsetof(TwLibFunInfor, next_) == 24);
-static_assert(sizeof(TwLibFunInfor) == 32);
-static_assert(offsetof(TwLibHooks, pfun_on_context_) == 8);
-static_assert(offsetof(TwLibHooks, pfun_on_free_) == 16);
-static_assert(offsetof(TwLibHooks, pfun_tick_) == 24);
-static_assert(sizeof(TwLibHooks) == 32);
-static_assert(offsetof(TwLibExports, pfun_get_export_) == 8);
-static_assert(sizeof(TwLibExports) == 16);
-static_assert(offsetof(TwLibInfor, size_) == 0);
-static_assert(offsetof(TwLibInfor, fun_count_) == 8);
-static_assert(offsetof(TwLibInfor, delegate_count_) == 12);
-static_assert(offsetof(TwLibInfor, fun_list_) == 16);
-static_assert(offsetof(TwLibInfor, delegate_list_) == 24);
-static_assert(offsetof(TwLibInfor, pfun_call_) == 40);
-static_assert(offsetof(TwLibInfor, pfun_set_delegate_) == 48);
-static_assert(offsetof(TwLibInfor, pfun_set_listener_) == 56);
-static_assert(offsetof(TwLibInfor, pfun_release_) == 64);
-static_assert(offsetof(TwLibInfor, pfun_hd_version_) == 72);
-static_assert(offsetof(TwLibInfor, pfun_tp_version_) == 80);
-static_assert(offsetof(TwLibInfor, pfun_version_) == 88);
-static_assert(offsetof(TwLibInfor, pfun_cp_time_) == 96);
-static_assert(offsetof(TwLibInfor, pfun_name_) == 104);
-static_assert(offsetof(TwLibInfor, hooks_) == 112);
-static_assert(offsetof(TwLibInfor, pfun_release_custom_) == 120);
-static_assert(offsetof(TwLibInfor, exports_) == 128);
-static_assert(sizeof(TwLibInfor) == 136);
-static_assert(offsetof(TwLibValue, type_) == 0);
-static_assert(offsetof(TwLibValue, data_) == 8);
-static_assert(offsetof(TwLibValue, len_) == 16);
-static_assert(offsetof(TwLibValue, owns_) == 24);
-static_assert(sizeof(TwLibValue) == 32);
-static_assert(offsetof(TwLibParams, count_) == 0);
-static_assert(offsetof(TwLibParams, values_) == 8);
-static_assert(sizeof(TwLibParams) == 16);
+static_assert(offsetof(TwLibFunInfor, name_) == 0, "");
+static_assert(offsetof(TwLibFunInfor, param_types_) == 8, "");
+static_assert(offsetof(TwLibFunInfor, param_count_) == 16, "");
+static_assert(offsetof(TwLibFunInfor, next_) == 24, "");
+static_assert(sizeof(TwLibFunInfor) == 32, "");
+static_assert(offsetof(TwLibHooks, pfun_on_context_) == 8, "");
+static_assert(offsetof(TwLibHooks, pfun_on_free_) == 16, "");
+static_assert(offsetof(TwLibHooks, pfun_tick_) == 24, "");
+static_assert(sizeof(TwLibHooks) == 32, "");
+static_assert(offsetof(TwLibExports, pfun_get_export_) == 8, "");
+static_assert(sizeof(TwLibExports) == 16, "");
+static_assert(offsetof(TwLibInfor, size_) == 0, "");
+static_assert(offsetof(TwLibInfor, fun_count_) == 8, "");
+static_assert(offsetof(TwLibInfor, delegate_count_) == 12, "");
+static_assert(offsetof(TwLibInfor, fun_list_) == 16, "");
+static_assert(offsetof(TwLibInfor, delegate_list_) == 24, "");
+static_assert(offsetof(TwLibInfor, pfun_call_) == 40, "");
+static_assert(offsetof(TwLibInfor, pfun_set_delegate_) == 48, "");
+static_assert(offsetof(TwLibInfor, pfun_set_listener_) == 56, "");
+static_assert(offsetof(TwLibInfor, pfun_release_) == 64, "");
+static_assert(offsetof(TwLibInfor, pfun_hd_version_) == 72, "");
+static_assert(offsetof(TwLibInfor, pfun_tp_version_) == 80, "");
+static_assert(offsetof(TwLibInfor, pfun_version_) == 88, "");
+static_assert(offsetof(TwLibInfor, pfun_cp_time_) == 96, "");
+static_assert(offsetof(TwLibInfor, pfun_name_) == 104, "");
+static_assert(offsetof(TwLibInfor, hooks_) == 112, "");
+static_assert(offsetof(TwLibInfor, pfun_release_custom_) == 120, "");
+static_assert(offsetof(TwLibInfor, exports_) == 128, "");
+static_assert(sizeof(TwLibInfor) == 136, "");
+static_assert(offsetof(TwLibValue, type_) == 0, "");
+static_assert(offsetof(TwLibValue, data_) == 8, "");
+static_assert(offsetof(TwLibValue, len_) == 16, "");
+static_assert(offsetof(TwLibValue, owns_) == 24, "");
+static_assert(sizeof(TwLibValue) == 32, "");
+static_assert(offsetof(TwLibParams, count_) == 0, "");
+static_assert(offsetof(TwLibParams, values_) == 8, "");
+static_assert(sizeof(TwLibParams) == 16, "");
 
+#ifdef __cplusplus
 } // namespace tovri
+#endif
 
 // Registers a module under name before any library search (a module linked into the host); may be called
 // before the engine starts. False when the name is taken or the descriptor does not validate.
+#ifdef __cplusplus
 extern "C" TW_EXPORT bool tovri_register_static_lib(const char* name, tovri::TwLibInfor* info);
+#else
+TW_EXPORT bool tovri_register_static_lib(const char* name, TwLibInfor* info);
+#endif

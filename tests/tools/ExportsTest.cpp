@@ -44,7 +44,7 @@ std::string capture(const std::string& command, int* status) {
     return out;
 }
 
-// The names a host may see: see the head of this file.
+// The exported name families, as the head of this file lists them.
 bool allowedName(const std::string& name) {
     auto prefixThen = [&](const char* prefix, bool underscore) {
         const size_t n = std::char_traits<char>::length(prefix);
@@ -91,8 +91,29 @@ std::string readText(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The text without comments, string literals' contents and preprocessor lines.
+// The text as a C++ compiler reads it, roughly: without comments, string literals' contents and preprocessor
+// lines, and of each conditional on __cplusplus only the C++ side (other conditions count as true).
 std::string plainCode(const std::string& text) {
+    struct Conditional {
+        bool parentActive, active;
+    };
+    std::vector<Conditional> conditionals;
+    auto active = [&] { return conditionals.empty() || conditionals.back().active; };
+    auto directive = [&](const std::string& line) {
+        std::istringstream words(line.substr(1));
+        std::string word;
+        words >> word;
+        const bool cxx = line.find("__cplusplus") != std::string::npos;
+        if (word == "if" || word == "ifdef" || word == "ifndef") {
+            const bool parent = active();
+            conditionals.push_back({parent, parent && (!cxx || word != "ifndef")});
+        } else if ((word == "else" || word == "elif") && !conditionals.empty()) {
+            conditionals.back().active =
+                conditionals.back().parentActive && !conditionals.back().active && word == "else";
+        } else if (word == "endif" && !conditionals.empty()) {
+            conditionals.pop_back();
+        }
+    };
     std::string out;
     bool lineStart = true;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -114,11 +135,19 @@ std::string plainCode(const std::string& text) {
             continue;
         }
         if (lineStart && c == '#') { // a directive, with its continuation lines
+            const size_t start = i;
             while (i < text.size() && (text[i] != '\n' || text[i - 1] == '\\'))
                 ++i;
+            directive(text.substr(start, i - start));
             out += '\n';
             continue;
         }
+        if (c == '\n')
+            lineStart = true;
+        else if (c != ' ' && c != '\t')
+            lineStart = false;
+        if (!active())
+            continue;
         if (c == '"') {
             out += '"';
             while (++i < text.size() && text[i] != '"')
@@ -127,23 +156,25 @@ std::string plainCode(const std::string& text) {
             out += '"';
             continue;
         }
-        if (c == '\n')
-            lineStart = true;
-        else if (c != ' ' && c != '\t')
-            lineStart = false;
         out += c;
     }
     return out;
 }
 
 // The functions and variables a header declares (not defines), qualified by their namespaces and classes: every
-// statement ended by ';' in a namespace, class or linkage block that reads as a declaration.
+// statement ended by ';' in a namespace, class or linkage block that reads as a declaration (constructors and
+// operators of a class included).
 void collectDeclarations(const std::string& header, std::set<std::string>& out) {
-    static const std::regex kFunction(
-        R"(^(?:[A-Za-z_][\w:<>]*[\s\*&]+)+([A-Za-z_]\w*)\s*\((?:[^()]|\([^()]*\))*\)\s*(?:const\s*)?$)");
+    static const std::string kParams = R"(\s*\((?:[^()]|\([^()]*\))*\)\s*(?:const\s*)?(?:noexcept\s*)?$)";
+    static const std::regex kFunction(R"(^(?:[A-Za-z_][\w:<>]*[\s\*&]+)+(operator\s*[^\w\s(][^\s(]*|[A-Za-z_]\w*))" +
+                                      kParams);
+    static const std::regex kConstructor(R"(^(?:explicit\s+)?(~?)([A-Za-z_]\w*))" + kParams);
     static const std::regex kVariable(R"(^extern\s+(?:[A-Za-z_][\w:<>]*[\s\*&]+)+([A-Za-z_]\w*)\s*$)");
-    static const std::regex kScope(R"(^(?:typedef\s+)?(namespace|struct|class|union)\s+([A-Za-z_]\w*))");
+    static const std::regex kScope(
+        R"(^(?:typedef\s+)?(namespace|struct|class|union)\s+(?:TW_EXPORT\s+)?([A-Za-z_]\w*))");
     static const std::regex kSkip(R"(^(?:typedef|using|return|friend|static_assert|_Static_assert)\b)");
+    static const std::regex kFunctionPointer(R"(^[^(]*\(\s*\*)");
+    static const std::regex kTrim(R"(^\s+|\s+$|^(?:public|protected|private)\s*:\s*|^extern\s*""\s*)");
     struct Frame {
         std::string name; // a namespace or class name; empty for a linkage block or an anonymous record
         bool declarations;
@@ -169,22 +200,24 @@ void collectDeclarations(const std::string& header, std::set<std::string>& out) 
             statement += c;
             continue;
         }
-        static const std::regex kTrim(R"(^\s+|\s+$|^(?:public|protected|private)\s*:\s*)");
-        const std::string s = std::regex_replace(std::regex_replace(statement, kTrim, ""), kTrim, "");
+        const std::string raw = statement;
+        const std::string s = std::regex_replace(std::regex_replace(raw, kTrim, ""), kTrim, "");
         statement.clear();
         std::smatch m;
         if (c == '{') {
             const bool record = std::regex_search(s, m, kScope);
-            const bool linkage = s.rfind("extern", 0) == 0 && s.find('"') != std::string::npos;
+            const bool linkage = std::regex_search(raw, std::regex(R"(^\s*extern\s*""\s*$)"));
             const bool anonymous = std::regex_search(s, std::regex(R"(^(?:typedef\s+)?(struct|union)$)"));
             frames.push_back({record ? m[2].str() : "", inDeclarations() && (record || linkage || anonymous)});
         } else if (c == '}') {
             if (!frames.empty())
                 frames.pop_back();
-        } else if (inDeclarations() && !std::regex_search(s, kSkip) && s.find('=') == std::string::npos &&
-                   !std::regex_search(s, std::regex(R"(^[^(]*\(\s*\*)"))) { // not a function pointer
-            if (std::regex_match(s, m, kFunction) || std::regex_match(s, m, kVariable))
-                out.insert(qualified(m[1].str()));
+        } else if (inDeclarations() && !std::regex_search(s, kSkip) && !std::regex_search(s, kFunctionPointer)) {
+            if (std::regex_match(s, m, kConstructor) && !frames.empty() && m[2].str() == frames.back().name)
+                out.insert(qualified(m[1].str() + m[2].str()));
+            else if ((std::regex_match(s, m, kFunction) || std::regex_match(s, m, kVariable)) &&
+                     !std::regex_match(m[1].str(), std::regex("[A-Z][A-Z0-9_]*"))) // not a macro's arguments
+                out.insert(qualified(std::regex_replace(m[1].str(), std::regex(R"(\s+)"), "")));
         }
     }
 }
@@ -234,8 +267,8 @@ TEST(Exports, AllowedNamesAreTheInterfacePrefixes) {
                              "mtvrWritePNG", "_ZNK5tovri6matrix9decomposeERNS0_13decompositionE"})
         EXPECT_TRUE(allowedName(name)) << name;
     for (const char* name : {"JS_NewRuntime", "twkit_library_marker", "tw", "tvrx", "tvr", "YGx", "stbi_load",
-                             "_ZN5tovri3LogEv", "lre_exec", "mtvr", "mtvrx", "lunapi_create_null", "lunapi_define_class",
-                             "_ZN5tovri7loadlib11TwLibLoader3getEv"})
+                             "_ZN5tovri3LogEv", "lre_exec", "mtvr", "mtvrx", "lunapi_create_null",
+                             "lunapi_define_class", "_ZN5tovri7loadlib11TwLibLoader3getEv"})
         EXPECT_FALSE(allowedName(name)) << name;
 }
 
@@ -279,8 +312,10 @@ TEST(Exports, TheInstalledHeadersDeclareExactlyTheExports) {
     int status = 0;
     const std::set<std::string> exported = exportedQualifiedNames(&status);
     ASSERT_EQ(status, 0);
-    for (const char* name : {"twStartup", "twHostWindowCreate", "tvrBeginFrame", "mtvrReadPixels", "YGNodeNew",
-                             "YGValueUndefined", "tovri::matrix::decompose", "tovri::matrix::interpolate"})
+    for (const char* name :
+         {"twStartup", "twHostWindowCreate", "tvrBeginFrame", "mtvrReadPixels", "YGNodeNew", "YGValueUndefined",
+          "tovri::matrix::decompose", "tovri::matrix::interpolate", "tovri_register_static_lib",
+          "tovri::TwLibValue::TwLibValue", "tovri::TwLibValue::operator=", "tovri::TwLibParams::Free"})
         EXPECT_TRUE(declared.count(name)) << name << " not seen in the headers";
     std::string missing, undeclared;
     for (const std::string& name : declared)
