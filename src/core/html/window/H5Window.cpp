@@ -74,10 +74,13 @@ H5Window::~H5Window() {
     mLocation->detachWindow();
     mStorage->detachWindow();
     mScreen->detachWindow();
+    if (mExternal)
+        mExternal->detachWindow();
     // Tasks posted after the page was cleared are deleted unrun with the queue, on this thread.
 }
 
-void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHostWindow* hostWindow) {
+void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHostWindow* hostWindow,
+                          ScriptExternal* external) {
     mWidth = width;
     mHeight = height;
     mHostDraw = draw;
@@ -92,6 +95,7 @@ void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHos
                 w->mHostWindow->onLoadComplete(url.c_str(), failed ? 1 : 0);
         };
     }
+    mExternal = external ? ObjectPtr<ScriptExternal>(external) : ObjectPtr<ScriptExternal>(new ScriptExternal(this));
 }
 
 int H5Window::close() {

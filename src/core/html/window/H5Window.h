@@ -19,6 +19,7 @@
 #include "core/helper/Uri.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/html/events/EventTarget.h"
+#include "core/html/window/ScriptExternal.h"
 #include "core/script/runtime/ScriptVar.h"
 
 #include <atomic>
@@ -176,8 +177,10 @@ public:
     explicit H5Window(int id);
     ~H5Window() override;
 
-    // Binds the host's interfaces; each call with a host window subscribes its load-end report once more.
-    void initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHostWindow* hostWindow);
+    // Binds the host's interfaces; each call with a host window subscribes its load-end report once more. The
+    // page's "external" object is external when given, else the window's own.
+    void initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHostWindow* hostWindow,
+                    ScriptExternal* external = nullptr);
     // Clears the page; the window stays usable. Always 0.
     int close();
 
@@ -313,6 +316,12 @@ public:
     bool delImage(unsigned int* image);
     bool loadImage(const char* url, bool notify, H5Element* element, ObjectPtr<ImageHandler>& out);
     void loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& handler);
+    // Files handler in the asset cache under url (resolved against the page); an existing entry stays.
+    void cacheAsset(const stringT& url, const ObjectPtr<ImageHandler>& handler);
+    // Drops the cached images that nothing else holds.
+    void gcAssetCache();
+    // Images of the external object's preload calls that have loaded since the count last reached its goal.
+    int& preloadCount() { return mPreloadCount; }
     using ScriptLoadCallback = std::function<void(const ObjectPtr<DataStream>&, const Uri&, int)>;
     // Counts the load among the page's pending loads until its data (or failure) arrives. The answer gives the
     // load's count back early, for a caller that stops waiting (a time-out); a later arrival then counts nothing.
@@ -443,6 +452,7 @@ public:
     H5BrowserLocation* getLocation() const { return mLocation.get(); }
     H5Storage* getLocalStorage() const { return mStorage.get(); }
     H5Screen* getScreen() const { return mScreen.get(); }
+    ScriptExternal* getExternal() const { return mExternal.get(); }
     uint32_t getFrameCount() const { return mFrameCount; }
     bool isDirty() const { return mDirty; }
     int getPendingLoads() const { return mPendingLoads; }
@@ -493,6 +503,7 @@ private:
     ObjectPtr<H5BrowserLocation> mLocation;
     ObjectPtr<H5Storage> mStorage;
     ObjectPtr<H5Screen> mScreen;
+    ObjectPtr<ScriptExternal> mExternal;
     uint32_t mWidth = 0;
     uint32_t mHeight = 0;
     uint32_t mScreenWidth = 0;
@@ -509,6 +520,7 @@ private:
     // Raised at every page change: a load counts against the page that began it only.
     uint32_t mPageGeneration = 0;
     int32_t mDragShakeValue = 0;
+    int32_t mPreloadCount = 0;
     int32_t mId;
     bool mDomContentLoadedFired = false;
     stringT mExtConfig;

@@ -437,6 +437,23 @@ void H5Window::loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& 
     });
 }
 
+void H5Window::cacheAsset(const stringT& url, const ObjectPtr<ImageHandler>& handler) {
+    if (!handler)
+        return;
+    const stringT absolute = resolveLink(url.c_str());
+    if (!mAssetCache.count(absolute))
+        mAssetCache[absolute] = handler;
+}
+
+void H5Window::gcAssetCache() {
+    for (auto it = mAssetCache.begin(); it != mAssetCache.end();) {
+        if (it->second && it->second->refCount() <= 1)
+            it = mAssetCache.erase(it);
+        else
+            ++it;
+    }
+}
+
 std::function<void()> H5Window::loadScript(const stringT& url, bool, H5Element* element,
                                           ScriptLoadCallback callback) {
     const stringT absolute = resolveLink(url.c_str());

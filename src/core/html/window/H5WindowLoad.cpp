@@ -152,10 +152,9 @@ void H5Window::load404Page(const stringT& url) {
         return;
     script::ScriptVar global = script::ScriptVar::fromGlobal(mScriptState->getContext());
     script::ScriptVar external = global.getFromTable("external");
-    if (!global.isObject() || !external.isObject()) {
-        bx::debugBreak();
+    // A window that was never initialised has no external object.
+    if (!global.isObject() || !external.isObject())
         return;
-    }
     JSContext* ctx = mScriptState->getContext();
     JS_SetPropertyStr(ctx, external.value(), "originUrl", JS_NewStringLen(ctx, url.c_str(), url.size()));
 }
@@ -219,6 +218,9 @@ void H5Window::clearPage() {
     mCurlService->clear();
     if (!self.isValid())
         return;
+    // The values the external object keeps for the page go while their context exists.
+    if (mExternal)
+        mExternal->clear();
     mGlyphAdvances.clear();
     // Loads still running belong to the page that goes; the next page counts its own.
     ++mPageGeneration;

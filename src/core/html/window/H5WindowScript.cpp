@@ -63,9 +63,8 @@ bool H5Window::initScriptEnv() {
     script::ScriptVar navigator = script::ScriptVar::makeObject(ctx);
     setGlobal(ctx, navigator.value(), "userAgent", JS_NewString(ctx, userAgentText().c_str()));
     setGlobal(ctx, global.value(), "navigator", JS_DupValue(ctx, navigator.value()));
-    // The host-facing "external" object belongs to the script runtime; until it exists the page gets a plain
-    // object (the not-found page writes its "originUrl").
-    setGlobal(ctx, global.value(), "external", JS_NewObject(ctx));
+    // The window's external object, the same for every page; null before initWindow.
+    setGlobal(ctx, global.value(), "external", script::ScriptObject::push(ctx, mExternal));
     setGlobal(ctx, global.value(), "window", JS_DupValue(ctx, global.value()));
     setGlobal(ctx, global.value(), "global", JS_DupValue(ctx, global.value()));
     setGlobal(ctx, global.value(), "self", JS_DupValue(ctx, global.value()));

@@ -14,5 +14,6 @@ bool ScriptH5CSSStyleRule_setup(JSContext* ctx, stringT& name);
 bool ScriptH5CSSStyleSheet_setup(JSContext* ctx, stringT& name);
 bool ScriptH5WindowProxy_setup(JSContext* ctx, stringT& name);
 bool ScriptInputFileEvent_setup(JSContext* ctx, stringT& name);
+bool ScriptScriptExternal_setup(JSContext* ctx, stringT& name);
 
 } // namespace script

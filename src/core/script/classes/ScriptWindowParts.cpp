@@ -1,12 +1,13 @@
 // The script classes of what hangs off the window: location and history (one object), screen, storage, the
-// rules and sheets of the document's style sheets, window proxies and the file-input event. None has a
-// constructor.
+// rules and sheets of the document's style sheets, window proxies, the file-input event and the page's
+// "external" object. None has a constructor.
 #include "core/html/events/InputFileEvent.h"
 #include "core/html/style/H5CSSStyleSheet.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Storage.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/H5WindowProxy.h"
+#include "core/html/window/ScriptExternal.h"
 #include "core/script/classes/ScriptWindowClasses.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
@@ -21,6 +22,7 @@ using tovri::H5Screen;
 using tovri::H5Storage;
 using tovri::H5WindowProxy;
 using tovri::InputFileEvent;
+using tovri::ScriptExternal;
 
 #define TW_MEMBER(F) TW_SCRIPT_THUNK(&F)
 
@@ -107,6 +109,29 @@ void inputFileEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("filePath", &TW_MEMBER(InputFileEvent::get_filePath)::ScriptCFunctionGetter, nullptr);
 }
 
+// preloadImage(urls, callback) reads its arguments itself.
+int externalPreloadImage(CallStack& stack) {
+    ScriptExternal* external = ScriptObject::checkThisPtr<ScriptExternal>(stack.ctx, stack.thisObj);
+    return external ? external->preloadImage(stack) : 0;
+}
+
+void externalMembers(ScriptRegsitryHelper& h) {
+    h.method("sendMessageToWindow", 3, &TW_MEMBER(ScriptExternal::htmlMgrSendMessage)::ScriptCFunction);
+    h.method("assetsGC", 0, &TW_MEMBER(ScriptExternal::htmlMgrGc)::ScriptCFunction);
+    h.method("beginProfile", 1, &TW_MEMBER(ScriptExternal::profilerBegin)::ScriptCFunction);
+    h.method("endProfile", 0, &TW_MEMBER(ScriptExternal::profilerEnd)::ScriptCFunction);
+    h.method("setWindowPass", 1, &TW_MEMBER(ScriptExternal::setWindowPass)::ScriptCFunction);
+    h.method("setWindowPriority", 1, &TW_MEMBER(ScriptExternal::setWindowPriority)::ScriptCFunction);
+    h.method("sendMessage", 1, &TW_MEMBER(ScriptExternal::messageFromJs)::ScriptCFunction);
+    h.method("doBuffer", 3, &TW_MEMBER(ScriptExternal::doBuffer)::ScriptCFunction);
+    h.method("preloadImage", 1, &TW_SCRIPT_THUNK(&externalPreloadImage)::ScriptCFunction);
+    h.accessor("id", &TW_MEMBER(ScriptExternal::getWindowId)::ScriptCFunctionGetter, nullptr);
+    h.accessor("dragShakeThreshold", &TW_MEMBER(ScriptExternal::getDragShakeValue)::ScriptCFunctionGetter,
+               &TW_MEMBER(ScriptExternal::setDragShakeValue)::ScriptCFunctionSetter);
+    h.accessor("writeablePath", &TW_MEMBER(ScriptExternal::getWriteablePath)::ScriptCFunctionGetter, nullptr);
+    h.accessor("frameTime", &TW_MEMBER(ScriptExternal::getFrameTime)::ScriptCFunctionGetter, nullptr);
+}
+
 #undef TW_MEMBER
 
 } // namespace
@@ -118,5 +143,9 @@ TW_SCRIPT_CLASS_SETUP(H5CSSStyleRule, H5CSSStyleRule, "H5CSSStyleRule", "", null
 TW_SCRIPT_CLASS_SETUP(H5CSSStyleSheet, H5CSSStyleSheet, "H5CSSStyleSheet", "", nullptr, &sheetMembers)
 TW_SCRIPT_CLASS_SETUP(H5WindowProxy, H5WindowProxy, "H5WindowProxy", "", nullptr, &proxyMembers)
 TW_SCRIPT_CLASS_SETUP(InputFileEvent, InputFileEvent, "InputFileEvent", "ElementEvent", nullptr, &inputFileEventMembers)
+TW_SCRIPT_CLASS_SETUP(ScriptExternal, ScriptExternal, "ScriptExternal", "EventTarget", nullptr, &externalMembers)
+
+// Not in the page's class list: the external object's class registers itself, after the list's classes.
+ScriptClass ScriptScriptExternal__("ScriptExternal", &ScriptScriptExternal_setup, nullptr);
 
 } // namespace script

@@ -1,0 +1,74 @@
+#pragma once
+// The page's "external" object: text messages to the host and to other windows, host window requests, the
+// window's id and drag threshold, profiler samples, the window's asset cache, compiled buffers and image
+// preloading. One per window, shared by every page the window shows.
+
+#include <vector>
+
+#include "core/html/events/EventTarget.h"
+#include "core/script/runtime/ScriptVar.h"
+
+namespace script {
+class CallStack;
+}
+
+namespace tovri {
+
+class H5Window;
+class ImageHandler;
+
+class ScriptExternal : public EventTarget {
+    TW_SCRIPT_CLASS(ScriptExternal, "ScriptExternal")
+public:
+    explicit ScriptExternal(H5Window* window);
+    ~ScriptExternal() override;
+
+    // Frees the held script values in the window's context (the page ends), then empties the list.
+    void clear();
+    // The window goes; the object may outlive it in native hands.
+    void detachWindow() { mWindow = nullptr; }
+    H5Window* getWindow() const { return mWindow; }
+
+    // Page text to the host window's onMessage; null reads as "".
+    virtual void messageFromJs(const char* text);
+    // Native text to the page: a "message" event on this object; null reads as "".
+    void sendMessageToJs(const char* text);
+    // Calls the "onmessage" handlers; true when one stopped the propagation.
+    bool fireonmessage(const ObjectPtr<class MessageEvent>& event, bool);
+
+    int getWindowId() const;
+    void setWindowPass(bool pass);
+    void setWindowPriority(int priority);
+    int getDragShakeValue() const;
+    void setDragShakeValue(int pixels);
+    void htmlMgrGc();
+    // Another window's page answers text (empty when there is no such window within the time-out).
+    stringT htmlMgrSendMessage(unsigned windowId, const char* text, int timeoutMs);
+    void profilerBegin(const char* name);
+    void profilerEnd();
+    // Runs the compiled script in an ArrayBuffer; false without a window or bytes.
+    bool doBuffer(const script::ScriptVar& buffer, const stringT& name, bool);
+    // preloadImage(urls, callback): loads each URL into the window's asset cache; the callback runs once the
+    // window's preload count reaches the number of URLs.
+    int preloadImage(script::CallStack& stack);
+
+    // The writable root given at engine start-up; the global tick's last frame time in seconds.
+    stringT getWriteablePath() const;
+    float getFrameTime() const;
+
+    size_t heldValueCount() const { return mHeldValues.size(); }
+
+private:
+    std::vector<script::ScriptVar>::iterator findHeld(const script::ScriptVar& v);
+    // One image of a preload call of count URLs has loaded.
+    void preloadDone(const script::ScriptVar& callback, int count);
+
+    H5Window* mWindow;
+    // References kept for pending work (the preload callbacks), in the order taken; each holder is inert once
+    // its context is gone.
+    std::vector<script::ScriptVar> mHeldValues;
+    // The preload handlers until their page ends: a handler whose URL was cached already has no other owner.
+    std::vector<ObjectPtr<ImageHandler>> mPreloads;
+};
+
+} // namespace tovri

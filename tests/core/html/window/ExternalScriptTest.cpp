@@ -1,0 +1,193 @@
+// The page's "external" object: messages both ways between the page and the host, the window's values, compiled
+// buffers, image preloading and the object's life across pages.
+#include "../support/ImageTestSupport.h"
+
+#include "core/html/window/ScriptExternal.h"
+#include "core/script/page/ScriptState.h"
+
+using namespace tovri;
+using namespace windowtest;
+
+namespace {
+
+// A host window that also records the pass-through and priority requests.
+struct ExternalHost : RecordingHost {
+    void setWindowPass(bool pass) override { calls.push_back(std::string("pass:") + (pass ? "1" : "0")); }
+    void setWindowPriority(int priority) override { calls.push_back("priority:" + std::to_string(priority)); }
+};
+
+struct ExternalTest : WindowFixture {
+    ExternalHost xhost;
+    ObjectPtr<H5Window> win;
+
+    H5Window& page(int id, bool withHost = true) {
+        win = new H5Window(id);
+        win->initWindow(320, 240, &draw, withHost ? &xhost : nullptr);
+        win->loadPageFromData("x", 1, "http://a.test/page.html");
+        return *win;
+    }
+    std::string js(const std::string& source) { return eval(*win, source); }
+    std::string thrown(const std::string& source) {
+        return js("(function(){ try { " + source + "; return 'none'; } catch (e) { return e.message; } })()");
+    }
+    void TearDown() override {
+        win = nullptr;
+        WindowFixture::TearDown();
+    }
+};
+
+TEST_F(ExternalTest, PageTextReachesTheHostWindow) {
+    page(3801);
+    js("external.sendMessage('hello'); external.sendMessage(''); external.sendMessage(12)");
+    EXPECT_EQ(xhost.calls, (std::vector<std::string>{"message:hello", "message:", "message:12"}));
+    js("external.setWindowPass(true); external.setWindowPriority(3)");
+    EXPECT_EQ(xhost.calls.back(), "priority:3");
+    EXPECT_EQ(xhost.calls[xhost.calls.size() - 2], "pass:1");
+}
+
+TEST_F(ExternalTest, WithoutAHostWindowTheRequestsAreDropped) {
+    page(3802, false);
+    EXPECT_EQ(js("external.sendMessage('x'); external.setWindowPass(true); typeof external.sendMessage"), "function");
+    EXPECT_TRUE(xhost.calls.empty());
+}
+
+TEST_F(ExternalTest, NativeTextArrivesAsAMessageEvent) {
+    page(3803);
+    js("var got = []; external.addEventListener('message', function (e) {"
+       "  got.push(e.type + '|' + e.data + '|' + (e.source === window) + '|' + (this === external)); });");
+    win->getExternal()->sendMessageToJs("from native");
+    win->getExternal()->sendMessageToJs(nullptr);
+    EXPECT_EQ(js("got.join(';')"), "message|from native|true|true;message||true|true");
+    EXPECT_EQ(js("String(event)"), "null");
+}
+
+TEST_F(ExternalTest, TheWindowsValuesThroughTheObject) {
+    page(3804);
+    EXPECT_EQ(js("external.id"), "3804");
+    EXPECT_EQ(js("external.dragShakeThreshold"), "0");
+    js("external.dragShakeThreshold = 12");
+    EXPECT_EQ(win->getDragShakeValue(), 12);
+    EXPECT_EQ(js("external.dragShakeThreshold"), "12");
+    EXPECT_EQ(js("typeof external.writeablePath + ' ' + typeof external.frameTime"), "string number");
+    // No window has this id: the answer is empty at once with a zero time-out.
+    EXPECT_EQ(js("JSON.stringify(external.sendMessageToWindow(987654, 'x', 0))"), "\"\"");
+    js("external.beginProfile('sample'); external.endProfile(); external.assetsGC()");
+}
+
+TEST_F(ExternalTest, ClassShapeAndReceiverCheck) {
+    page(3805);
+    EXPECT_EQ(js("String(external) + ' ' + ScriptExternal.toString()"),
+              "[ScriptExternal object] [ScriptExternal class]");
+    EXPECT_EQ(js("String(Object.getPrototypeOf(ScriptExternal.prototype) === EventTarget.prototype)"), "true");
+    EXPECT_EQ(thrown("new ScriptExternal()"), "The Class is not allowed for New!!");
+    EXPECT_EQ(thrown("external.sendMessage.call({}, 'x')"), "expect type ScriptExternal");
+    EXPECT_EQ(thrown("Object.getOwnPropertyDescriptor(ScriptExternal.prototype, 'id').get.call(null)"),
+              "expect type ScriptExternal");
+    for (const char* m : {"sendMessageToWindow:3", "assetsGC:0", "beginProfile:1", "endProfile:0", "setWindowPass:1",
+                          "setWindowPriority:1", "sendMessage:1", "doBuffer:3", "preloadImage:1"}) {
+        const std::string name(m, std::strchr(m, ':'));
+        EXPECT_EQ(js("typeof external." + name + " + ':' + external." + name + ".length"),
+                  "function:" + std::string(std::strchr(m, ':') + 1));
+    }
+    EXPECT_TRUE(xhost.calls.empty());
+}
+
+// One object per window for every page; the listeners and the window-side values of a page end with it.
+TEST_F(ExternalTest, OneObjectServesEveryPage) {
+    page(3806);
+    ScriptExternal* first = win->getExternal();
+    js("var got = ''; external.addEventListener('message', function (e) { got += 'old:' + e.data; });"
+       "external.marker = 1;");
+    win->loadPageFromData("x", 1, "http://a.test/second.html");
+    EXPECT_EQ(win->getExternal(), first);
+    EXPECT_EQ(js("typeof external.marker + ' ' + external.id"), "undefined 3806");
+    js("var got = ''; external.addEventListener('message', function (e) { got += 'new:' + e.data; });");
+    first->sendMessageToJs("m");
+    EXPECT_EQ(js("got"), "new:m");
+}
+
+TEST_F(ExternalTest, AnExternalObjectGivenToTheWindowIsTheOneScriptsSee) {
+    struct Recording : ScriptExternal {
+        using ScriptExternal::ScriptExternal;
+        void messageFromJs(const char* text) override { texts.push_back(text ? text : ""); }
+        std::vector<std::string> texts;
+    };
+    win = new H5Window(3807);
+    ObjectPtr<Recording> given(new Recording(win.get()));
+    win->initWindow(320, 240, &draw, &xhost, given.get());
+    win->loadPageFromData("x", 1, "http://a.test/page.html");
+    js("external.sendMessage('to subclass')");
+    EXPECT_EQ(given->texts, (std::vector<std::string>{"to subclass"}));
+    EXPECT_TRUE(xhost.calls.empty());
+}
+
+TEST_F(ExternalTest, DoBufferRunsACompiledScriptFromAnArrayBuffer) {
+    page(3808);
+    JSContext* ctx = win->scriptState()->getContext();
+    const std::vector<uint8_t> code = scripttest::compile("globalThis.ran = (globalThis.ran || 0) + 1;", "buf.js");
+    JSValue buffer = JS_NewArrayBufferCopy(ctx, code.data(), code.size());
+    script::setGlobal(ctx, "compiled", buffer);
+    struct Case {
+        const char* call;
+        const char* result;
+    };
+    for (const Case& c : std::vector<Case>{{"external.doBuffer(compiled, 'buf.js', false)", "true|1"},
+                                           {"external.doBuffer(new Uint8Array(compiled), 'buf.js')", "false|1"},
+                                           {"external.doBuffer(new ArrayBuffer(0), 'empty.js')", "false|1"},
+                                           {"external.doBuffer('text', 'text.js')", "false|1"},
+                                           {"external.doBuffer(compiled, 'buf.js', true)", "true|2"}})
+        EXPECT_EQ(js(std::string(c.call) + " + '|' + ran"), c.result) << c.call;
+}
+
+struct PreloadTest : imagetest::ImageWindowTest {
+    void SetUp() override {
+        ImageWindowTest::SetUp();
+        open(3809);
+        write("a.png", imagefixtures::makePng(4, 4));
+        write("b.png", imagefixtures::makePng(6, 6));
+    }
+    ScriptExternal& external() { return *window->getExternal(); }
+};
+
+TEST_F(PreloadTest, TheCallbackRunsWhenEveryImageHasLoaded) {
+    eval(*window, "var done = 0; external.preloadImage(['a.png', 'b.png'], function () { done++; });");
+    EXPECT_EQ(external().heldValueCount(), 2u);
+    ASSERT_TRUE(tickUntil([&] { return eval(*window, "done") == "1"; }));
+    EXPECT_EQ(window->preloadCount(), 0);
+    // The completing image's reference is given back; the other stays until the page ends.
+    EXPECT_EQ(external().heldValueCount(), 1u);
+    window->loadPageFromData("x", 1, tovri::stringT(("file://" + dir + "page.tov").c_str()));
+    EXPECT_EQ(external().heldValueCount(), 0u);
+}
+
+TEST_F(PreloadTest, CallsThatDoNothing) {
+    for (const char* call : {"external.preloadImage(['a.png'])", "external.preloadImage(['a.png'], f, 1)",
+                             "external.preloadImage('a.png', f)", "external.preloadImage([], f)"})
+        eval(*window, std::string("var f = function () { done = 1; }; var done = 0; ") + call);
+    EXPECT_EQ(external().heldValueCount(), 0u);
+    EXPECT_EQ(window->preloadCount(), 0);
+}
+
+// A skipped entry still counts in the goal, so two loads do not reach three.
+TEST_F(PreloadTest, AnEntryThatIsNoTextIsSkippedButCounted) {
+    eval(*window, "var done = 0; external.preloadImage(['a.png', 7, 'b.png'], function () { done++; });");
+    EXPECT_EQ(external().heldValueCount(), 2u);
+    ASSERT_TRUE(tickUntil([&] { return window->preloadCount() == 2; }));
+    for (int i = 0; i < 5; ++i)
+        window->tick();
+    EXPECT_EQ(eval(*window, "done"), "0");
+}
+
+TEST_F(PreloadTest, AFailedImageNeverCompletes) {
+    eval(*window, "var done = 0; external.preloadImage(['missing.png'], function () { done++; });");
+    for (int i = 0; i < 20 && window->getPendingLoads() > 0; ++i) {
+        window->tick();
+        bx::sleep(5);
+    }
+    for (int i = 0; i < 5; ++i)
+        window->tick();
+    EXPECT_EQ(eval(*window, "done"), "0");
+    EXPECT_EQ(window->preloadCount(), 0);
+}
+
+} // namespace
