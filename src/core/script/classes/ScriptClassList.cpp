@@ -19,6 +19,7 @@
 #include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/H5ElementLottie.h"
 #include "core/html/media/H5ElementVideo.h"
+#include "core/loadlib/TwLibCustomValue.h"
 #include "core/script/classes/EventScriptClasses.h"
 #include "core/script/classes/H5DebugConsole.h"
 #include "core/script/classes/ScriptCanvasClasses.h"
@@ -38,13 +39,22 @@ namespace standin {
         static constexpr const char* kScriptTypeName = #NAME;                                                          \
     };
 
-TW_SCRIPT_STANDIN(TwLibCustomValue)
 TW_SCRIPT_STANDIN(H5ElementInput)
 TW_SCRIPT_STANDIN(H5ElementTextArea)
 
 #undef TW_SCRIPT_STANDIN
 
 } // namespace standin
+
+namespace {
+
+// A native module's opaque value: whether its pointer is null and which module made it.
+void twLibCustomValueMembers(ScriptRegsitryHelper& h) {
+    h.method("isNull", 0, &TW_SCRIPT_THUNK(&TwLibCustomValue::isNull)::ScriptCFunction);
+    h.method("libName", 0, &TW_SCRIPT_THUNK(&TwLibCustomValue::libName)::ScriptCFunction);
+}
+
+} // namespace
 
 // The setups: name, native type, script name, script parent, constructor, members.
 #define TW_LIST_CLASS(NAME, PARENT, CREATE) TW_SCRIPT_CLASS_SETUP(NAME, standin::NAME, #NAME, PARENT, CREATE, nullptr)
@@ -58,7 +68,8 @@ TW_SCRIPT_CLASS_SETUP(H5ElementAudio, tovri::H5ElementAudio, "H5ElementAudio", "
                       &h5ElementAudioMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementVideo, tovri::H5ElementVideo, "H5ElementVideo", "H5ElementTag", nullptr,
                       &h5ElementVideoMembers)
-TW_LIST_CLASS(TwLibCustomValue, "EventTarget", nullptr)
+TW_SCRIPT_CLASS_SETUP(TwLibCustomValue, TwLibCustomValue, "TwLibCustomValue", "EventTarget", nullptr,
+                      &twLibCustomValueMembers)
 TW_SCRIPT_CLASS_SETUP(RenderingContext, tovri::RenderingContext, "RenderingContext", "EventTarget", nullptr,
                       &renderingContextMembers)
 TW_SCRIPT_CLASS_SETUP(TexMetr, tovri::TexMetr, "TexMetr", "EventTarget", nullptr, &texMetrMembers)
