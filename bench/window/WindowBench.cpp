@@ -90,7 +90,7 @@ JSValue countMessage(JSContext*, JSValueConst, int, JSValueConst*) {
 void BM_WindowMessageBurst10000(benchmark::State& state) {
     setUp();
     ObjectPtr<H5Window> w(new H5Window(4002));
-    w->loadPageFromData("x", 1, "http://bench.local/");
+    w->loadPageFromData("x", 1, "http://bench.test/");
     JSContext* ctx = w->scriptState()->getContext();
     script::ScriptVar fn(ctx, JS_NewCFunction(ctx, &countMessage, "onmessage", 1), false);
     w->setEventListener("onmessage", fn);
@@ -123,7 +123,7 @@ BENCHMARK(BM_WindowMessageBurst10000)->Unit(benchmark::kMillisecond);
 void BM_WindowLocalStorageSetGet(benchmark::State& state) {
     setUp();
     ObjectPtr<H5Window> w(new H5Window(4003));
-    w->loadPageFromData("x", 1, "https://bench.window.local:8443/");
+    w->loadPageFromData("x", 1, "https://bench.window.test:8443/");
     H5Storage* storage = w->getLocalStorage();
     std::vector<stringT> keys;
     for (int i = 0; i < 256; ++i)
@@ -142,7 +142,7 @@ BENCHMARK(BM_WindowLocalStorageSetGet);
 
 void BM_RawStoreSetGet(benchmark::State& state) {
     setUp();
-    Dorvik* store = Dorvik::createDorvik(H5Storage::storeIdOf("bench.raw.local", "https", "8443"), 1, gDorvikCryptkey);
+    Dorvik* store = Dorvik::createDorvik(H5Storage::storeIdOf("bench.raw.test", "https", "8443"), 1, gDorvikCryptkey);
     std::vector<stringT> keys;
     for (int i = 0; i < 256; ++i)
         keys.push_back(stringT::format("key-%d", i));

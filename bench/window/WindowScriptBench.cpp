@@ -31,7 +31,7 @@ void setUp() {
 void runScript(benchmark::State& state, int id, const char* source, int callsPerRun) {
     setUp();
     ObjectPtr<H5Window> w(new H5Window(id));
-    w->loadPageFromData("x", 1, "https://bench.script.local:8443/");
+    w->loadPageFromData("x", 1, "https://bench.script.test:8443/");
     std::vector<uint8_t> code;
     tfbs::ScriptCompileOptions options;
     if (!tfbs::compileScript(source, "bench.js", options, code)) {
@@ -85,7 +85,7 @@ BENCHMARK(BM_ScriptLocalStorageSetGet);
 
 void BM_RawStoreSetGet(benchmark::State& state) {
     setUp();
-    Dorvik* store = Dorvik::createDorvik(H5Storage::storeIdOf("bench.raw.local", "https", "8443"), 1, gDorvikCryptkey);
+    Dorvik* store = Dorvik::createDorvik(H5Storage::storeIdOf("bench.raw.test", "https", "8443"), 1, gDorvikCryptkey);
     std::vector<stringT> keys;
     for (int i = 0; i < 256; ++i)
         keys.push_back(stringT::format("key-%d", i));

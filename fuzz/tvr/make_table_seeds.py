@@ -4,6 +4,7 @@ DejaVu Sans and Noto Sans CJK, and [glyph count][CFF table] inputs from a Noto S
 with subroutines) and from a small name-keyed font built here."""
 import io
 import os
+import re
 import struct
 import sys
 
@@ -31,12 +32,18 @@ def subset_font(path, text, number=0, **flags):
     return TTFont(io.BytesIO(out.getvalue()))
 
 
-# Seeds carry no outside host name: the notice's vendor address is blanked at its own length (offsets stay).
-VENDOR_URL = (b"(http://www.adobe.com/)", b"(vendor address elided)")
+# Seeds carry no outside host name: a web address in parentheses (the notice's vendor address) is blanked at its
+# own length (offsets stay).
+WEB_ADDRESS = re.compile(rb"\(https?://[^)\s]*\)")
+
+
+def blank(match):
+    n = len(match.group(0)) - 2
+    return b"(" + (b"vendor address elided" + b"." * n)[:n] + b")"
 
 
 def write(folder, name, data):
-    data = data.replace(*VENDOR_URL)
+    data = WEB_ADDRESS.sub(blank, data)
     if b"://" in data:
         raise SystemExit("%s/%s: an address is left in the seed" % (folder, name))
     os.makedirs(os.path.join(HERE, folder), exist_ok=True)

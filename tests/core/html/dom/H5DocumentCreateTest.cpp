@@ -124,7 +124,7 @@ TEST_F(DocumentCreateTest, BuiltinPageTreeAndItsTwoMessageLines) {
 }
 
 TEST_F(DocumentCreateTest, TreeKeepsAttributesLinesAndTrimmedText) {
-    H5Document* doc = load(compiledPage(kPage), "http://a.com/dir/index.tov?x=1#frag");
+    H5Document* doc = load(compiledPage(kPage), "http://a.test/dir/index.tov?x=1#frag");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->getTitle(), "page");
     EXPECT_STREQ(doc->getRoot()->getTagName().c_str(), "html");
@@ -138,8 +138,8 @@ TEST_F(DocumentCreateTest, TreeKeepsAttributesLinesAndTrimmedText) {
     EXPECT_EQ(doc->getElementById("a").get(), div.get());
     ASSERT_EQ(div->getChildrenCount(), 1);
     EXPECT_EQ(div->getChild(0)->getText(), "hello world");
-    EXPECT_EQ(div->getDebugPath(nullptr), "http://a.com/dir/index.tov?line=4&tag=div");
-    EXPECT_EQ(doc->getURL(), "http://a.com/dir/index.tov?x=1#frag");
+    EXPECT_EQ(div->getDebugPath(nullptr), "http://a.test/dir/index.tov?line=4&tag=div");
+    EXPECT_EQ(doc->getURL(), "http://a.test/dir/index.tov?x=1#frag");
 }
 
 TEST_F(DocumentCreateTest, CompiledHandlerBecomesAListener) {

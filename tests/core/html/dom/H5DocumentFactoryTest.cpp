@@ -137,8 +137,8 @@ TEST_F(FactoryTest, ALaterBodyMadeByTheFactoryBecomesTheBodyEvenOutsideTheTree) 
 }
 
 TEST_F(FactoryTest, CreateElementNSSetsXmlns) {
-    ObjectPtr<H5Element> e = doc->createElementNS("http://www.w3.org/2000/svg", "svg");
-    EXPECT_STREQ(e->getAttr("xmlns", nullptr), "http://www.w3.org/2000/svg");
+    ObjectPtr<H5Element> e = doc->createElementNS("urn:test:svg", "svg");
+    EXPECT_STREQ(e->getAttr("xmlns", nullptr), "urn:test:svg");
     EXPECT_STREQ(e->getTagName().c_str(), "svg");
 }
 

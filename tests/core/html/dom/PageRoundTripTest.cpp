@@ -58,7 +58,7 @@ const Page kPages[] = {
     {"<body><p>a<b>b</b>c<i>d</i>e</p></body>", nullptr},
     {"<body><input type=\"text\" value=\"v\"></input><textarea rows=\"3\">t</textarea></body>", nullptr},
     {"<body><div data-x=\"1\" data-y=\"\">z</div></body>", nullptr},
-    {"<body><a href=\"https://example.com/?a=1\" target=\"_blank\">link</a><span>s</span></body>", nullptr},
+    {"<body><a href=\"https://link.example/?a=1\" target=\"_blank\">link</a><span>s</span></body>", nullptr},
     // Normalised as the header says.
     {"<BODY><DIV Class=\"A\">X</DIV></BODY>", "<body><div class=\"A\">X</div></body>"},
     {"<body><br/><hr /></body>", "<body><br></br><hr></hr></body>"},

@@ -196,14 +196,14 @@ TEST_F(WindowContainerTest, DefaultsWithoutADrawingInterface) {
 TEST_F(WindowContainerTest, AnchorWithSystemTargetAsksTheHost) {
     ObjectPtr<H5Window> w(new H5Window(3306));
     w->initWindow(100, 100, &draw, &host);
-    w->loadPageFromData("x", 1, "http://a.com/dir/page");
+    w->loadPageFromData("x", 1, "http://a.test/dir/page");
     ObjectPtr<LoadCounter> link(new LoadCounter());
     link->setAttr("target", "_system");
     w->onAnchorClick("other.html", link.get());
     EXPECT_TRUE(host.calls.empty());
     w->tick();
     ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(host.calls[0], "open:http://a.com/dir/other.html||system=yes");
+    EXPECT_EQ(host.calls[0], "open:http://a.test/dir/other.html||system=yes");
     // Another target: the window itself goes there at the start of the next tick.
     ObjectPtr<LoadCounter> plain(new LoadCounter());
     w->onAnchorClick("about:blank", plain.get());

@@ -133,12 +133,12 @@ TEST_F(WindowPageTest, CloseDuringALoadIgnoresItsCompletion) {
 TEST_F(WindowPageTest, PageFromMemoryReadsToTheFirstZeroAndReportsOnce) {
     ObjectPtr<H5Window> w(new H5Window(3206));
     w->initWindow(320, 240, &draw, &host);
-    EXPECT_EQ(w->loadPageFromData("memory page\0tail", 0, "http://a.com/p"), 0);
+    EXPECT_EQ(w->loadPageFromData("memory page\0tail", 0, "http://a.test/p"), 0);
     // Text is no compiled page: the built-in page answers it.
     ASSERT_NE(w->getDocument(), nullptr);
     EXPECT_EQ(w->getDocument()->getTitle(), "tfbs not found");
     ASSERT_EQ(host.loads.size(), 1u);
-    EXPECT_EQ(host.loads[0], std::make_pair(std::string("http://a.com/p"), 200));
+    EXPECT_EQ(host.loads[0], std::make_pair(std::string("http://a.test/p"), 200));
 }
 
 TEST_F(WindowPageTest, ExtensionConfigTailReachesThePage) {
@@ -150,7 +150,7 @@ TEST_F(WindowPageTest, ExtensionConfigTailReachesThePage) {
     w->setTwExtConfig(config);
     w->loadPageFromUrl(Uri(url));
     EXPECT_EQ(eval(*w, "twExtConfig"), "abc");
-    EXPECT_EQ(H5Window::cutTwExtConfig("http://a.com/p#frag", config), stringT("http://a.com/p#frag"));
+    EXPECT_EQ(H5Window::cutTwExtConfig("http://a.test/p#frag", config), stringT("http://a.test/p#frag"));
     EXPECT_EQ(config, stringT(""));
 }
 
@@ -198,15 +198,15 @@ TEST_F(WindowPageTest, UnloadFiresWithoutADocumentAndClosingEventsWithOne) {
 
 TEST_F(WindowPageTest, LocationSettersAsSpecified) {
     ObjectPtr<H5Window> w(new H5Window(3209));
-    w->loadPageFromData("x", 1, "http://a.com:8080/dir/p.html#frag");
+    w->loadPageFromData("x", 1, "http://a.test:8080/dir/p.html#frag");
     H5BrowserLocation* loc = w->getLocation();
     loc->setSearch("q=1");
-    EXPECT_EQ(loc->getHref(), stringT("http://a.com:8080/dir/p.html?q=1#frag"));
+    EXPECT_EQ(loc->getHref(), stringT("http://a.test:8080/dir/p.html?q=1#frag"));
     loc->setPath("other");
-    EXPECT_EQ(loc->getHref(), stringT("http://a.com:8080/other?q=1"));
+    EXPECT_EQ(loc->getHref(), stringT("http://a.test:8080/other?q=1"));
     loc->setProtocol("http:");
-    EXPECT_EQ(loc->getHref(), stringT("http:://a.com:8080/other?q=1"));
-    EXPECT_EQ(loc->getHost(), stringT("a.com"));
+    EXPECT_EQ(loc->getHref(), stringT("http:://a.test:8080/other?q=1"));
+    EXPECT_EQ(loc->getHost(), stringT("a.test"));
     EXPECT_EQ(loc->getPort(), stringT("8080"));
     // Each change queued one load; none ran yet.
     EXPECT_EQ(w->getTaskQueue().size(), 3u);
@@ -214,21 +214,21 @@ TEST_F(WindowPageTest, LocationSettersAsSpecified) {
 
 TEST_F(WindowPageTest, HistoryBackForwardGoAndPushState) {
     ObjectPtr<H5Window> w(new H5Window(3210));
-    w->loadPageFromData("a", 1, "http://h.com/A");
-    w->loadPageFromData("b", 1, "http://h.com/B");
-    w->loadPageFromData("c", 1, "http://h.com/C");
+    w->loadPageFromData("a", 1, "http://h.test/A");
+    w->loadPageFromData("b", 1, "http://h.test/B");
+    w->loadPageFromData("c", 1, "http://h.test/C");
     H5BrowserLocation* loc = w->getLocation();
     ASSERT_EQ(loc->getHistory().size(), 3u);
     loc->back();
     loc->back();
     EXPECT_EQ(loc->getHistoryIndex(), 0);
-    EXPECT_EQ(loc->getHref(), stringT("http://h.com/A"));
+    EXPECT_EQ(loc->getHref(), stringT("http://h.test/A"));
     // Drop the loads the steps queued (a drain would start them).
     EXPECT_EQ(w->getTaskQueue().size(), 2u);
     while (Task* t = w->getTaskQueue().popTask())
         delete t;
     // The loads the steps asked for run later and add nothing: the address is the current entry's.
-    w->loadPageFromData("a", 1, "http://h.com/A");
+    w->loadPageFromData("a", 1, "http://h.test/A");
     EXPECT_EQ(loc->getHistory().size(), 3u);
     eval(*w, "globalThis.pops = 0;");
     w->setEventListener("onpopstate", function(*w, "(function(){ globalThis.pops++; })"));
@@ -237,8 +237,8 @@ TEST_F(WindowPageTest, HistoryBackForwardGoAndPushState) {
     loc->pushState(script::ScriptVar(), "", "D");
     EXPECT_EQ(eval(*w, "String(globalThis.pops)"), "1");
     ASSERT_EQ(loc->getHistory().size(), 2u);
-    EXPECT_EQ(loc->getHistory()[1].url, stringT("http://h.com/D"));
-    EXPECT_EQ(changed, std::vector<std::string>{"http://h.com/D"});
+    EXPECT_EQ(loc->getHistory()[1].url, stringT("http://h.test/D"));
+    EXPECT_EQ(changed, std::vector<std::string>{"http://h.test/D"});
     EXPECT_EQ(w->getTaskQueue().size(), 0u);
     loc->forward();
     EXPECT_EQ(loc->getHistoryIndex(), 1);
@@ -253,7 +253,7 @@ TEST_F(WindowPageTest, HistoryBackForwardGoAndPushState) {
 TEST_F(WindowPageTest, NavigationLoadsOnTheNextTick) {
     ObjectPtr<H5Window> w(new H5Window(3211));
     w->initWindow(10, 10, &draw, &host);
-    w->loadPageFromData("x", 1, "http://a.com/p");
+    w->loadPageFromData("x", 1, "http://a.test/p");
     w->getLocation()->assign("about:blank");
     EXPECT_EQ(host.loads.size(), 1u);
     w->tick();
@@ -276,7 +276,7 @@ struct StorageTest : WindowPageTest {
 TEST_F(StorageTest, SameOriginSharesTheStoreOtherPortsDoNot) {
     {
         ObjectPtr<H5Window> w(new H5Window(3212));
-        w->loadPageFromData("x", 1, "http://s.com:81/a");
+        w->loadPageFromData("x", 1, "http://s.test:81/a");
         w->getLocalStorage()->setItem("k", "v");
         EXPECT_EQ(w->getLocalStorage()->getItem("k"), stringT("v"));
         EXPECT_EQ(w->getLocalStorage()->getItem("missing"), stringT(""));
@@ -287,17 +287,17 @@ TEST_F(StorageTest, SameOriginSharesTheStoreOtherPortsDoNot) {
         EXPECT_EQ(w->getLocalStorage()->key(0), stringT("k"));
     }
     ObjectPtr<H5Window> w2(new H5Window(3213));
-    w2->loadPageFromData("x", 1, "http://s.com:81/other/page");
+    w2->loadPageFromData("x", 1, "http://s.test:81/other/page");
     EXPECT_EQ(w2->getLocalStorage()->getItem("k"), stringT("v"));
     ObjectPtr<H5Window> w3(new H5Window(3214));
-    w3->loadPageFromData("x", 1, "http://s.com:82/a");
+    w3->loadPageFromData("x", 1, "http://s.test:82/a");
     EXPECT_EQ(w3->getLocalStorage()->getItem("k"), stringT(""));
     // A new process on the same origin reads it too.
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         ObjectPtr<H5Window> w4(new H5Window(3215));
-        w4->loadPageFromData("x", 1, "http://s.com:81/b");
+        w4->loadPageFromData("x", 1, "http://s.test:81/b");
         const bool ok = w4->getLocalStorage()->getItem("k") == stringT("v");
         _exit(ok ? 0 : 3);
     }
@@ -311,12 +311,12 @@ TEST_F(StorageTest, StoreIdsAndANavigatedWindowChangesStores) {
     ObjectPtr<H5Window> w(new H5Window(3216));
     EXPECT_EQ(w->getLocalStorage()->length(), 0);
     EXPECT_EQ(w->getLocalStorage()->getStoreId(), stringT("Tovri_0"));
-    w->loadPageFromData("x", 1, "https://one.com/a");
+    w->loadPageFromData("x", 1, "https://one.test/a");
     w->getLocalStorage()->setItem("origin", "one");
-    w->loadPageFromData("x", 1, "https://two.com/a");
+    w->loadPageFromData("x", 1, "https://two.test/a");
     EXPECT_EQ(w->getLocalStorage()->getItem("origin"), stringT(""));
     w->getLocalStorage()->setItem("origin", "two");
-    w->loadPageFromData("x", 1, "https://one.com/b");
+    w->loadPageFromData("x", 1, "https://one.test/b");
     EXPECT_EQ(w->getLocalStorage()->getItem("origin"), stringT("one"));
     w->getLocalStorage()->removeItem("origin");
     EXPECT_EQ(w->getLocalStorage()->length(), 0);
@@ -385,7 +385,7 @@ TEST_F(WindowPageTest, HostCallsAndSettings) {
     EXPECT_FALSE(w->confirm("c"));
     EXPECT_EQ(w->open("x", "", "", false).get(), nullptr);
     w->initWindow(10, 10, &draw, &host);
-    w->loadPageFromData("x", 1, "http://a.com/dir/page");
+    w->loadPageFromData("x", 1, "http://a.test/dir/page");
     w->alert("hi");
     EXPECT_TRUE(w->confirm("sure"));
     EXPECT_EQ(w->prompt("name", "def"), stringT("answer"));
@@ -411,12 +411,12 @@ TEST_F(WindowPageTest, HostCallsAndSettings) {
 TEST_F(WindowPageTest, OpenReturnsAProxyThatTheHostBinds) {
     ObjectPtr<H5Window> opener(new H5Window(3222));
     opener->initWindow(10, 10, &draw, &host);
-    opener->loadPageFromData("x", 1, "http://a.com/dir/page");
+    opener->loadPageFromData("x", 1, "http://a.test/dir/page");
     ObjectPtr<H5WindowProxy> proxy = opener->open("next.html", "n", "f", false);
     ASSERT_NE(proxy.get(), nullptr);
     EXPECT_FALSE(proxy->isValid());
     ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(host.calls[0], "open:http://a.com/dir/next.html|n|f");
+    EXPECT_EQ(host.calls[0], "open:http://a.test/dir/next.html|n|f");
     ObjectPtr<H5Window> opened(new H5Window(3223));
     host.openCallback(host.openContext, 3222, 3223);
     EXPECT_EQ(proxy->getWndId(), 3223);

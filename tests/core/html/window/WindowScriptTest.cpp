@@ -34,7 +34,7 @@ struct WindowScript : WindowFixture {
     ObjectPtr<H5Window> win;
 
     // A window with the recording host, a page at url and its script state.
-    H5Window& page(int id, const char* url = "http://a.com/dir/page.html", bool withHost = true) {
+    H5Window& page(int id, const char* url = "http://a.test/dir/page.html", bool withHost = true) {
         win = new H5Window(id);
         if (withHost)
             win->initWindow(320, 240, &draw, &host);
@@ -170,14 +170,14 @@ TEST_F(WindowScript, NetworkSettingsAndHandlerProperties) {
 }
 
 TEST_F(WindowScript, HostCallsWithoutAndWithAHostWindow) {
-    page(3706, "http://a.com/p", false);
+    page(3706, "http://a.test/p", false);
     EXPECT_EQ(js("String(open('u')) + confirm('q') + '[' + prompt('m', 'd') + ']'"), "nullfalse[]");
     js("alert('a'); close(); moveBy(1, 2); resizeTo(3, 4); scrollBy(5, 6); postMessage('m'); blur(); focus(); "
        "profileJS();");
     EXPECT_EQ(win->queuedMessageCount(), 0u);
     EXPECT_TRUE(host.calls.empty());
 
-    page(3707, "http://a.com/dir/p");
+    page(3707, "http://a.test/dir/p");
     host.promptAnswer = "yes";
     EXPECT_EQ(js("prompt('name', 'def') + confirm('sure')"), "yestrue");
     js("alert('hi'); moveBy(1, 2); moveTo(3, 4); resizeBy(5, 6); resizeTo(7, 8); scrollBy(9, 10); scrollTo(11, 12);"
@@ -275,7 +275,7 @@ struct WindowStorage : WindowScript {
 };
 
 TEST_F(WindowStorage, ItemsKeysAndLength) {
-    page(3712, "http://st.com/a");
+    page(3712, "http://st.test/a");
     EXPECT_EQ(js("localStorage.clear(); JSON.stringify([localStorage.getItem('never'), localStorage.key(-1), "
                  "localStorage.key(0), localStorage.length])"),
               "[\"\",\"\",\"\",0]");
@@ -287,14 +287,14 @@ TEST_F(WindowStorage, ItemsKeysAndLength) {
     EXPECT_EQ(js("localStorage.length + localStorage.key(0)"), "1k");
     // The value survives a new view of the origin, a new process and a reload.
     ObjectPtr<H5Window> other(new H5Window(3713));
-    other->loadPageFromData("x", 1, "http://st.com/other");
+    other->loadPageFromData("x", 1, "http://st.test/other");
     EXPECT_EQ(eval(*other, "localStorage.getItem('k')"), "w");
     other = nullptr;
     fflush(nullptr);
     const pid_t child = fork();
     if (child == 0) {
         ObjectPtr<H5Window> w(new H5Window(3714));
-        w->loadPageFromData("x", 1, "http://st.com/b");
+        w->loadPageFromData("x", 1, "http://st.test/b");
         _exit(eval(*w, "localStorage.getItem('k')") == "w" ? 0 : 3);
     }
     int status = 0;
@@ -328,34 +328,34 @@ TEST_F(WindowStorage, ValueSurvivesAReload) {
 }
 
 TEST_F(WindowScript, LocationChangesLoadOnALaterTick) {
-    page(3715, "http://a.com/dir/page.html?q=1#frag");
+    page(3715, "http://a.test/dir/page.html?q=1#frag");
     std::vector<std::string> begun;
     win->sigOnBeginLoad += [&begun](H5Window*, stringT url, bool) { begun.push_back(url.c_str()); };
     EXPECT_EQ(js("[location.protocol, location.host, location.port, location.pathname, location.search, "
                  "location.hash].join('|')"),
-              "http|a.com||/dir/page.html|q=1|frag");
-    EXPECT_EQ(js("location.pathname = 'a'; location.href"), "http://a.com/a?q=1");
+              "http|a.test||/dir/page.html|q=1|frag");
+    EXPECT_EQ(js("location.pathname = 'a'; location.href"), "http://a.test/a?q=1");
     EXPECT_TRUE(begun.empty());
     win->tick();
     ASSERT_EQ(begun.size(), 1u);
-    EXPECT_EQ(begun[0], "http://a.com/a?q=1");
+    EXPECT_EQ(begun[0], "http://a.test/a?q=1");
 
-    page(3716, "http://a.com/dir/page.html");
+    page(3716, "http://a.test/dir/page.html");
     win->sigOnBeginLoad += [&begun](H5Window*, stringT url, bool) { begun.push_back(url.c_str()); };
     begun.clear();
     js("location.hash = 'x'");
     win->tick();
-    EXPECT_EQ(begun, std::vector<std::string>{"http://a.com/dir/page.html#x"});
+    EXPECT_EQ(begun, std::vector<std::string>{"http://a.test/dir/page.html#x"});
 }
 
 TEST_F(WindowScript, PushStateBackAndGo) {
-    page(3717, "http://a.com/dir/first.html");
+    page(3717, "http://a.test/dir/first.html");
     std::vector<std::string> begun;
     win->sigOnBeginLoad += [&begun](H5Window*, stringT url, bool) { begun.push_back(url.c_str()); };
     js("globalThis.kept = 'yes'; globalThis.pops = 0;");
     win->setEventListener("onpopstate", function(*win, "(function(){ globalThis.pops++; })"));
     EXPECT_EQ(js("history.pushState({a: 1}, '', 'b.html'); location.href + ' ' + kept + ' ' + pops"),
-              "http://a.com/dir/b.html yes 1");
+              "http://a.test/dir/b.html yes 1");
     js("history.go(99); history.go(-99); history.forward();");
     win->tick();
     EXPECT_TRUE(begun.empty());
@@ -364,7 +364,7 @@ TEST_F(WindowScript, PushStateBackAndGo) {
     js("history.back()");
     EXPECT_TRUE(begun.empty());
     win->tick();
-    EXPECT_EQ(begun, std::vector<std::string>{"http://a.com/dir/first.html"});
+    EXPECT_EQ(begun, std::vector<std::string>{"http://a.test/dir/first.html"});
 }
 
 TEST_F(WindowScript, StyleRulesOfASheet) {
@@ -391,7 +391,7 @@ TEST_F(WindowScript, StyleRulesOfASheet) {
 }
 
 TEST_F(WindowScript, ProxiesFromOpenAndOpener) {
-    page(3719, "http://a.com/dir/page");
+    page(3719, "http://a.test/dir/page");
     ObjectPtr<H5Window> other(new H5Window(3720));
     other->loadBlank();
     addSourceId(*other);
@@ -399,7 +399,7 @@ TEST_F(WindowScript, ProxiesFromOpenAndOpener) {
     js("globalThis.p = open('next.html', 'n', 'f', false);"
        "p.postMessage('early'); p.close(); p.resizeTo(1, 2); p.moveTo(3, 4);");
     ASSERT_EQ(host.calls.size(), 1u);
-    EXPECT_EQ(host.calls[0], "open:http://a.com/dir/next.html|n|f");
+    EXPECT_EQ(host.calls[0], "open:http://a.test/dir/next.html|n|f");
     EXPECT_EQ(js("String(p)"), "[H5WindowProxy object]");
     ASSERT_NE(host.openCallback, nullptr);
     host.openCallback(host.openContext, 3719, 3720);
