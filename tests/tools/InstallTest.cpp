@@ -1,9 +1,15 @@
-// The installed engine as a host developer meets it: each installed header compiles alone in C and C++.
+// The installed engine as a host developer meets it: each installed header compiles alone in C and C++, and the
+// example hosts build against it with their Makefiles, run the whole round and write the expected pixels.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
 
 #include "ToolProcess.h"
 
@@ -41,5 +47,77 @@ TEST_F(Install, EachHeaderCompilesAloneAsC11AndCxx20) {
     ASSERT_NE(at, std::string::npos) << r.out;
     EXPECT_GE(std::stoi(r.out.substr(at + said.size())), 11) << r.out; // include/, tvr/, metal/, yoga/
 }
+
+struct Rgba {
+    int r, g, b, a;
+};
+
+// The pixel under the logical point (x, y) of a PNG drawn at the given device pixel ratio.
+struct Png {
+    explicit Png(const fs::path& path) { pixels = stbi_load(path.c_str(), &width, &height, &channels, 4); }
+    ~Png() { stbi_image_free(pixels); }
+    Rgba at(int x, int y, int ratio) const {
+        const unsigned char* p = pixels + (size_t(y * ratio) * size_t(width) + size_t(x * ratio)) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0, channels = 0;
+};
+
+void expectColour(const Png& png, int x, int y, int ratio, Rgba want) {
+    const Rgba got = png.at(x, y, ratio);
+    EXPECT_TRUE(std::abs(got.r - want.r) <= 2 && std::abs(got.g - want.g) <= 2 && std::abs(got.b - want.b) <= 2 &&
+                got.a == want.a)
+        << "at " << x << "," << y << ": " << got.r << " " << got.g << " " << got.b << " " << got.a;
+}
+
+struct ExampleCase {
+    const char* name;
+    int ratio;                     // device pixel ratio of the host
+    std::vector<std::string> said; // lines the host prints, in order
+};
+
+class Example : public toolprocess::ToolDir, public ::testing::WithParamInterface<ExampleCase> {};
+
+// The host builds with its Makefile from the installed prefix, hears every message of the page through its host
+// window, and writes the page with the three boxes coloured by the click, the key and the posted message.
+TEST_P(Example, RunsTheRoundAndDrawsThePage) {
+    const ExampleCase& c = GetParam();
+    std::vector<std::string> argv = {"/bin/bash",  kScript,      "example", TW_BUILD_DIR, c.name,
+                                     TW_TFBS_PATH, cwd.string(), TW_CC,     TW_CXX};
+    for (const std::string& f : hostFlags())
+        argv.push_back(f);
+    auto r = toolprocess::run(argv, cwd, scratch);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = 0;
+    for (const std::string& line : c.said) {
+        at = r.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in:\n" << r.out;
+    }
+    const Png png(cwd / (std::string(c.name) + ".png"));
+    ASSERT_NE(png.pixels, nullptr) << r.out << r.err;
+    EXPECT_EQ(png.width, 320 * c.ratio);
+    EXPECT_EQ(png.height, 240 * c.ratio);
+    expectColour(png, 10, 10, c.ratio, {255, 255, 255, 255});  // the body
+    expectColour(png, 60, 60, c.ratio, {255, 0, 0, 255});      // clicked
+    expectColour(png, 160, 60, c.ratio, {0, 255, 0, 255});     // the key reached the focused box
+    expectColour(png, 260, 60, c.ratio, {0, 0, 255, 255});     // the host's message reached the page
+    expectColour(png, 60, 200, c.ratio, {255, 255, 255, 255}); // below the boxes
+}
+
+INSTANTIATE_TEST_SUITE_P(Install, Example,
+                         ::testing::Values(ExampleCase{"host-c",
+                                                       1,
+                                                       {"page says \"ready\"", "page says \"clicked\"",
+                                                        "page says \"key 65\"", "page says \"echo hello\"", "wrote "}},
+                                           ExampleCase{"host-cpp",
+                                                       2,
+                                                       {"page says \"ready\"", "page says \"clicked\"",
+                                                        "page says \"key 66\"", "page says \"echo from C++\"",
+                                                        "wrote "}}),
+                         [](const ::testing::TestParamInfo<ExampleCase>& info) {
+                             return std::string(info.param.name) == "host-c" ? std::string("CHost")
+                                                                             : std::string("CppHost");
+                         });
 
 } // namespace
