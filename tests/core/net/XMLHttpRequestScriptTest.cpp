@@ -252,9 +252,13 @@ TEST_F(XhrScript, SettingTheResponseTypeWhileLoadingEndsTheTransfer) {
     EXPECT_EQ(eval("log.filter(function(t) { return t.indexOf('error=') == 0; })[0]"),
               "error={\"curlcode\":\"-1\",\"message\":\"The response type can not be set if the state of request is "
               "LOADING or DONE.\"}");
-    // The transfer stops at its next callback: curl's write error reaches the (failed) object, no load.
-    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    // The transfer stops at its next curl callback: a progress callback ends it silently (42), a write callback
+    // with curl's write error (error and loadend); never with load.
+    net::LibCurlService* service = window->getCurlService();
+    ASSERT_TRUE(clocks::pollUntil([&] { return service->getTransferCount() == 0; }, [&] { window->tick(); }, 30.0));
+    settle();
     EXPECT_EQ(eval("log.indexOf('load')"), "-1");
+    EXPECT_EQ(eval("log.indexOf('rs4')"), "-1");
     EXPECT_TRUE(native("xhr")->isFinished());
 }
 
