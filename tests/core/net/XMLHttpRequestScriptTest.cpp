@@ -390,6 +390,26 @@ TEST_F(XhrScript, ARequestInFlightThatNoScriptHoldsStillCompletes) {
     EXPECT_EQ(eval("log.join('|')"), "load:kept");
 }
 
+TEST_F(XhrScript, AHostAddressPinsANameAndDebugModeKeepsCurlsTimings) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "pinned";
+    server.route("/pin", r);
+    const std::string port = std::to_string(server.port());
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.setDebugMode(true);"
+         "xhr.setCurlHostAddress('xhr.invalid:" +
+         port + ":127.0.0.1'); xhr.open('GET', 'http://xhr.invalid:" + port + "/pin'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    EXPECT_EQ(eval("xhr.status + ':' + xhr.responseText"), "200:pinned");
+    EXPECT_EQ(eval("xhr.getDebugMsg().length > 0"), "true");
+    eval("var quiet = new XMLHttpRequest(); quiet.onloadend = function() { log.push('quiet'); };"
+         "quiet.open('GET', '" +
+         server.url("/pin") + "'); quiet.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('quiet') >= 0"));
+    EXPECT_EQ(eval("quiet.getDebugMsg()"), "");
+}
+
 TEST(XhrEvents, ProgressComputabilityAndEventTypes) {
     struct Case {
         long loaded, total;
