@@ -161,16 +161,17 @@ TEST_F(EventClassesTest, HandlerProperties) {
     EXPECT_EQ(sink.count("[jserr]"), 0u);
 }
 
-TEST_F(EventClassesTest, AHandlerShowsInBackTracesUnderItsLastKey) {
+TEST_F(EventClassesTest, AHandlerKeepsItsOwnNameInBackTraces) {
     eval("function named() { throw new Error('where'); } onclick = named; onresize = named; "
          "addEventListener('resize', e => log.push('listener'));");
     fire(ObjectPtr<UIEvent>(new UIEvent(window, "resize")));
     EXPECT_EQ(log(), "listener");
+    EXPECT_EQ(eval("named.name"), "named");
     ASSERT_EQ(sink.count("[jserr] Error: where"), 1u);
     bool found = false;
     for (const auto& line : sink.lines)
         if (line.text.find("[jserr] Error: where") != std::string::npos)
-            found = line.text.find("onresize") != std::string::npos;
+            found = line.text.find("named") != std::string::npos && line.text.find("onresize") == std::string::npos;
     EXPECT_TRUE(found);
 }
 
