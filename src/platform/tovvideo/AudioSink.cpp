@@ -186,12 +186,12 @@ std::unique_ptr<AudioSink> makePulse(int rate, int channels) {
 
 } // namespace
 
-std::unique_ptr<AudioSink> makeAudioSink(const std::string& spec, int id, int rate, int channels) {
-    if (spec == "pulse") {
+std::unique_ptr<AudioSink> makeAudioSink(const std::string& output, int id, int rate, int channels) {
+    if (output == "pulse") {
         if (auto sink = makePulse(rate, channels))
             return sink;
-    } else if (spec.rfind("wav:", 0) == 0 && spec.size() > 4) {
-        std::string path = spec.substr(4);
+    } else if (output.rfind("wav:", 0) == 0 && output.size() > 4) {
+        std::string path = output.substr(4);
         const size_t at = path.find("%d");
         if (at != std::string::npos)
             path.replace(at, 2, std::to_string(id));

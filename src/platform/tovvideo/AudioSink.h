@@ -17,8 +17,8 @@ public:
     virtual int leadMs() const { return 0; }
 };
 
-// The output the specification names ("null", "pulse", "wav:PATH"; see TovVideo.h) for a playback; never null (an
+// The sink an output setting names ("null", "pulse", "wav:PATH"; see TovVideo.h) for a playback; never null (an
 // output that cannot start gives the null sink).
-std::unique_ptr<AudioSink> makeAudioSink(const std::string& spec, int id, int rate, int channels);
+std::unique_ptr<AudioSink> makeAudioSink(const std::string& output, int id, int rate, int channels);
 
 } // namespace tovvideo

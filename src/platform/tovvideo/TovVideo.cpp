@@ -195,11 +195,11 @@ TOVVIDEO_API void* TovVideo_fw_class_getTwLibInfor(void) {
 // The class-runtime layer takes this symbol as the sign that the class exists.
 TOVVIDEO_API int TovVideo_fw_class_class = 1;
 
-TOVVIDEO_API void tovvideo_set_audio_output(const char* spec) {
+TOVVIDEO_API void tovvideo_set_audio_output(const char* output) {
     tovvideo::State& s = tovvideo::state();
     std::lock_guard<std::mutex> lock(s.mutex);
     s.outputChosen = true;
-    s.settings.audioOutput = spec != nullptr ? spec : "null";
+    s.settings.audioOutput = output != nullptr ? output : "null";
 }
 
 TOVVIDEO_API void tovvideo_set_clock(TovVideoClockFn clock, void* user) {

@@ -55,7 +55,7 @@ TOVVIDEO_API void* TovVideo_fw_class_getTwLibInfor(void);
  * and a server are there; otherwise the null output), or "wav:PATH" (a 16-bit PCM WAV file per playback; "%d" in
  * PATH stands for the playback's id). Null or an unknown text selects "null". Applies to playbacks opened later.
  * Without a call, the environment variable TOVVIDEO_AUDIO is read at the first init. */
-TOVVIDEO_API void tovvideo_set_audio_output(const char* spec);
+TOVVIDEO_API void tovvideo_set_audio_output(const char* output);
 
 /* Test switches. The clock answers monotonic milliseconds (null: the system's monotonic clock). Synchronous mode
  * decodes inside update on the caller's thread instead of on a thread per playback. Both apply to playbacks opened
