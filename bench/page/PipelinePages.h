@@ -30,42 +30,37 @@ inline const char* kHead = "<html><head><style>"
 inline const char* kRelayout = "document.getElementById('root').style.padding='0px 10px';";
 inline const char* kRestyle = "document.getElementById('root').style.color='#334455';";
 
-// Rows of (row, label with text, value with text): 3 elements a row.
-inline std::string listPage(int elements) {
-    std::string html = std::string(kHead) +
-                       ".row{flex-direction:row;height:20px;border-bottom:1px solid #ccd;background-color:#f4f4fa}"
-                       ".label{width:200px;color:#223;font-weight:bold}.value{flex-grow:1;color:#556}"
-                       "</style></head><body><div id=\"root\">";
-    char buf[200];
-    for (int i = 0; i < elements / 3; ++i) {
-        std::snprintf(buf, sizeof buf,
-                      "<div class=\"row\"><div class=\"label\">Item %d</div><div class=\"value\">Value of row %d</div>"
-                      "</div>",
-                      i, i);
+// count copies of item (a format taking the copy's number twice) in the root, after the shared head and style.
+inline std::string repeatedPage(const char* style, int count, const char* item) {
+    std::string html = std::string(kHead) + style + "</style></head><body><div id=\"root\">";
+    char buf[240];
+    for (int i = 0; i < count; ++i) {
+        std::snprintf(buf, sizeof buf, item, i, i);
         html += buf;
     }
     return html + "</div></body></html>";
 }
 
+// Rows of (row, label with text, value with text): 3 elements a row.
+inline std::string listPage(int elements) {
+    return repeatedPage(".row{flex-direction:row;height:20px;border-bottom:1px solid #ccd;background-color:#f4f4fa}"
+                        ".label{width:200px;color:#223;font-weight:bold}.value{flex-grow:1;color:#556}",
+                        elements / 3,
+                        "<div class=\"row\"><div class=\"label\">Item %d</div><div class=\"value\">Value of row %d"
+                        "</div></div>");
+}
+
 // Cards of (card, title with text, description with text, badge) wrapped in rows: 4 elements a card.
 inline std::string cardPage(int elements) {
-    std::string html = std::string(kHead) +
-                       "#root{flex-direction:row;flex-wrap:wrap;align-content:flex-start}"
-                       ".card{width:180px;height:90px;margin:4px;padding:6px;border:1px solid #bbc;border-radius:6px;"
-                       "background-color:#ffffff}"
-                       ".title{flex-direction:row;font-size:14px;color:#223;height:18px}"
-                       ".desc{flex-direction:row;font-size:12px;color:#667;flex-grow:1}"
-                       ".badge{width:24px;height:8px;border-radius:4px;background-color:#4488cc}"
-                       "</style></head><body><div id=\"root\">";
-    char buf[240];
-    for (int i = 0; i < elements / 4; ++i) {
-        std::snprintf(buf, sizeof buf,
-                      "<div class=\"card\"><div class=\"title\">Card %d</div><div class=\"desc\">Text of card %d"
-                      "</div><div class=\"badge\"></div></div>",
-                      i, i);
-        html += buf;
-    }
-    return html + "</div></body></html>";
+    return repeatedPage("#root{flex-direction:row;flex-wrap:wrap;align-content:flex-start}"
+                        ".card{width:180px;height:90px;margin:4px;padding:6px;border:1px solid #bbc;border-radius:6px;"
+                        "background-color:#ffffff}"
+                        ".title{flex-direction:row;font-size:14px;color:#223;height:18px}"
+                        ".desc{flex-direction:row;font-size:12px;color:#667;flex-grow:1}"
+                        ".badge{width:24px;height:8px;border-radius:4px;background-color:#4488cc}",
+                        elements / 4,
+                        "<div class=\"card\"><div class=\"title\">Card %d</div><div class=\"desc\">Text of card %d"
+                        "</div><div class=\"badge\"></div></div>");
 }
 
 // Chains of 200 nested boxes side by side, built by the page's script (compiled pages nest less deeply).

@@ -5,6 +5,7 @@
 // headers included, all of it waiting at once), else lines of JSON, each sent as one frame, in batches split by
 // lines of "~": a batch is sent when the engine reads past the one before (as a front-end answers a stop), and
 // only the current batch shows as waiting input. Every outcome is fine except memory errors, leaks and hangs.
+#include "../scriptengine/BoundedRun.h"
 #include "ScriptCompiler.h"
 #include "scriptengine/ScriptEngine.h"
 
@@ -116,12 +117,6 @@ JSValue jsPoke(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return JS_UNDEFINED;
 }
 
-// Ends a run after a fixed number of interrupt polls (deterministic, unlike a clock).
-int stopAfterPolls(JSRuntime*, void* opaque) {
-    int* left = static_cast<int*>(opaque);
-    return --*left < 0 ? 1 : 0;
-}
-
 const std::vector<uint8_t>& compiledScript() {
     static const std::vector<uint8_t> code = [] {
         std::vector<uint8_t> out;
@@ -177,22 +172,8 @@ std::string debuggerWireSession(const uint8_t* data, size_t size) {
     JS_SetPropertyStr(ctx, global, "attach", JS_NewCFunction(ctx, jsAttach, "attach", 0));
     JS_SetPropertyStr(ctx, global, "poke", JS_NewCFunction(ctx, jsPoke, "poke", 0));
     JS_FreeValue(ctx, global);
-    int polls = 100;
-    JS_SetInterruptHandler(rt, stopAfterPolls, &polls);
     const std::vector<uint8_t>& code = compiledScript();
-    JSValue v = JS_EvalBuffer(ctx, "wire.js", code.data(), code.size());
-    if (JS_IsException(v))
-        JS_FreeValue(ctx, JS_GetException(ctx));
-    else
-        JS_FreeValue(ctx, v);
-    for (int i = 0; i < 100; ++i) {
-        JSContext* jobCtx = nullptr;
-        const int r = JS_ExecutePendingJob(rt, &jobCtx);
-        if (r < 0)
-            JS_FreeValue(jobCtx, JS_GetException(jobCtx));
-        if (r == 0)
-            break;
-    }
+    fuzzrun::runBounded(rt, ctx, "wire.js", code.data(), code.size(), 100);
     JS_FreeContext(ctx);
     script::ScriptEngine::freeRuntime(rt);
     js_debugger_set(0, "127.0.0.1:8808");

@@ -2,22 +2,13 @@
 // loadTFBSObject) and then run (JS_EvalBuffer) with an interrupt budget, so that code which passes the
 // reader and the bytecode verifier is executed too: refusals, exceptions and stopped loops are all fine,
 // memory errors and hangs are not.
+#include "BoundedRun.h"
 #include "scriptengine/ScriptEngine.h"
 
 #include <quickjs.h>
 
 #include <cstddef>
 #include <cstdint>
-
-namespace {
-
-// Ends a run after a fixed number of interrupt polls (deterministic, unlike a clock).
-int stopAfterPolls(JSRuntime*, void* opaque) {
-    int* left = static_cast<int*>(opaque);
-    return --*left < 0 ? 1 : 0;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     JSRuntime* rt = script::ScriptEngine::newRuntime();
@@ -35,21 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     rt = script::ScriptEngine::newRuntime();
     ctx = script::ScriptEngine::newContext(rt);
-    int polls = 50;
-    JS_SetInterruptHandler(rt, stopAfterPolls, &polls);
-    JSValue v = JS_EvalBuffer(ctx, "fuzz-run", data, size);
-    if (JS_IsException(v))
-        JS_FreeValue(ctx, JS_GetException(ctx));
-    else
-        JS_FreeValue(ctx, v);
-    for (int i = 0; i < 100; ++i) {
-        JSContext* jobCtx = nullptr;
-        int r = JS_ExecutePendingJob(rt, &jobCtx);
-        if (r < 0)
-            JS_FreeValue(jobCtx, JS_GetException(jobCtx));
-        if (r == 0)
-            break;
-    }
+    fuzzrun::runBounded(rt, ctx, "fuzz-run", data, size, 50);
     JS_FreeContext(ctx);
     script::ScriptEngine::freeRuntime(rt);
     return 0;
