@@ -7,6 +7,7 @@
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/IMutationObserverMgr.h"
+#include "core/net/CacheMgr.h"
 #include "twext/ExtensionPath.h"
 
 namespace tovri {
@@ -62,6 +63,7 @@ Container* Container::peek() {
 
 void Container::create(bool withExtension) {
     DataStreamMgr::clear();
+    mCacheMgr = new CacheMgr();
     mGlobalDataStreamMgr = new DataStreamMgr(-1);
     ThreadData::regWindowId(-1);
     mFbsUtil = new FbsUtil();
@@ -99,6 +101,7 @@ void Container::teardown() {
         hf_setMutationObserverMgr(nullptr);
     mFbsUtil = nullptr;
     mGlobalDataStreamMgr = nullptr;
+    mCacheMgr = nullptr;
     ThreadData::unRegWindowId(-1);
     if (mExtensionLib.valid()) {
         using DestroyFn = void (*)(IEngineExtension*);

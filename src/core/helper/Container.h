@@ -16,6 +16,7 @@ class ScriptState;
 
 namespace tovri {
 
+class CacheMgr;
 class DataStreamMgr;
 class FbsUtil;
 class H5Window;
@@ -60,6 +61,7 @@ public:
     static void destroy();
 
     ObjectPtr<DataStreamMgr> mGlobalDataStreamMgr;
+    ObjectPtr<CacheMgr> mCacheMgr;
     ObjectPtr<FbsUtil> mFbsUtil;
     IProfiler* mProfiler = nullptr;
     IMutationObserverMgr* mMutationObserverMgr = nullptr;

@@ -4,23 +4,24 @@
 #include "bx/mutex.h"
 #include "bx/os.h"
 #include "common/private/BxUtil.h"
+#include "common/private/Constants.h"
 #include "core/helper/AsynQueue.h"
 #include "core/helper/Container.h"
 #include "core/helper/Log.h"
-#include "core/helper/MD5.h"
 #include "core/helper/NameString.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
 #include "core/loadlib/TwLibLoader.h"
 #include "core/lunapi/Lunapi.h"
+#include "core/net/CacheMgr.h"
 #include "core/net/CurlWrapper.h"
+#include "core/net/KeyValueText.h"
+#include "core/net/Md5List.h"
 #include "storage/Dorvik.h"
 #include "yoga/Yoga.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <map>
 #include <sys/stat.h>
 
 #ifndef TW_BUILD_TAG
@@ -128,6 +129,7 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
     // file there but makes no folder, so without this every start would parse every system font again.
     bx::makeAll(bx::FilePath((gStrWritablePath + "/.cache").c_str()));
     Container* container = Container::get(withExtension);
+    container->mCacheMgr->setWritablePath(gStrWritablePath);
     lunapi::init();
     loadlib::TwLibLoader::get()->init();
     GlobalTaskQueue::start();
@@ -290,59 +292,9 @@ bool singleComponent(const stringT& s) {
     return true;
 }
 
-bool isDir(const stringT& path) {
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Creates the directory tree unless it exists; true when it exists afterwards.
-bool createDir(const stringT& path) {
-    if (path.empty())
-        return false;
-    if (isDir(path))
-        return true;
-    for (size_t i = 1; i <= path.size(); ++i) {
-        if (i == path.size() || path[i] == '/') {
-            stringT part(path.c_str(), unsigned(i));
-            if (!isDir(part) && ::mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
-                return false;
-        }
-    }
-    return isDir(path);
-}
-
-bool fileExists(const stringT& path) {
+bool hasFile(const stringT& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The whole regular file; empty when unreadable (or empty).
-stringT loadFile(const stringT& path) {
-    stringT out;
-    if (!fileExists(path))
-        return out;
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        return out;
-    char buf[8192];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0)
-        out.append(buf, unsigned(n));
-    std::fclose(f);
-    return out;
-}
-
-stringT upper(stringT s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    return s;
-}
-
-stringT md5Hex(const stringT& text) {
-    stringT out;
-    MD5::sumBuffer(reinterpret_cast<const unsigned char*>(text.c_str()), int(text.size()), out, true);
-    return upper(out);
 }
 
 } // namespace
@@ -351,51 +303,36 @@ stringT HtmlMgr::loadAppletConfg(const stringT& group, const stringT& name) {
     // Outside names must stay one directory level each before they are joined into paths.
     if (!singleComponent(group) || !singleComponent(name))
         return {};
+    Container* container = Container::peek();
+    if (!container || !container->mCacheMgr)
+        return {};
+    const CacheMgr& cache = *container->mCacheMgr;
     stringT root = getWriteablePath();
     if (root.empty() || root.back() != '/')
         root += "/";
     const stringT slotA = root + group + "/" + name + "_a";
     const stringT slotB = root + group + "/" + name + "_b";
     stringT slot;
-    if (createDir(slotA) && fileExists(slotA + "/currentloadingtag"))
+    if (CacheMgr::createDir(slotA) && hasFile(slotA + "/" + kZipBundleLoadingTag))
         slot = slotA;
-    else if (createDir(slotB) && fileExists(slotB + "/currentloadingtag"))
+    else if (CacheMgr::createDir(slotB) && hasFile(slotB + "/" + kZipBundleLoadingTag))
         slot = slotB;
     else
         return {};
-    const stringT list = loadFile(slot + "/md5list");
-    if (list.empty())
+    ObjectPtr<DataStream> list = CacheMgr::loadFile(slot + "/" + kMd5ListFile);
+    KVMap::Map entries;
+    if (!list || !parseMd5List(list->toString(), cache.getIntegrityText(), entries))
         return {};
-    const size_t p = list.rfind('\n');
-    if (p == stringT::npos || p == 0 || p + 1 >= list.size())
-        return {};
-    const stringT body(list.c_str(), unsigned(p));
-    const stringT check(list.c_str() + p + 1, unsigned(list.size() - p - 1));
-    if (md5Hex(body + hf_cacheVerifyText()) != upper(check))
-        return {};
-    std::map<stringT, stringT> entries;
-    size_t start = 0;
-    while (start <= body.size()) {
-        size_t end = body.find('\n', start);
-        if (end == stringT::npos)
-            end = body.size();
-        const stringT line(body.c_str() + start, unsigned(end - start));
-        const size_t bar = line.find('|');
-        if (bar != stringT::npos) {
-            const size_t bar2 = line.find('|', bar + 1);
-            const size_t valueEnd = bar2 == stringT::npos ? line.size() : bar2;
-            entries[stringT(line.c_str(), unsigned(bar))] =
-                stringT(line.c_str() + bar + 1, unsigned(valueEnd - bar - 1));
-        }
-        start = end + 1;
-    }
     auto it = entries.find(name + ".config");
     if (it == entries.end())
         return {};
-    const stringT config = loadFile(slot + "/" + name + ".config");
-    if (config.empty() || md5Hex(config) != upper(it->second))
+    ObjectPtr<DataStream> config = CacheMgr::loadFile(slot + "/" + name + ".config");
+    if (!config || config->empty())
         return {};
-    return config;
+    const stringT text = config->toString();
+    if (CacheMgr::md5(text) != asciiUpper(it->second))
+        return {};
+    return text;
 }
 
 } // namespace tovri
