@@ -13,6 +13,7 @@
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/elements/H5ElementSlot.h"
 #include "core/html/elements/H5ElementStyle.h"
+#include "core/html/elements/H5ElementTextArea.h"
 #include "core/html/elements/H5ElementTextField.h"
 #include "core/html/elements/H5ElementTitle.h"
 #include "core/html/media/H5ElementAudio.h"
@@ -57,7 +58,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"video", &make<H5ElementVideo>},
     {"audio", &make<H5ElementAudio>},
     {"input", &makeBox<0>},
-    {"textarea", &makeBox<0>},
+    {"textarea", &make<H5ElementTextArea>},
     {"canvas", &make<H5ElementCanvas>},
     {"tovslot", &make<H5ElementSlot>},
     {"lottie", &make<H5ElementLottie>},

@@ -14,6 +14,7 @@
 #include "core/html/elements/H5ElementLink.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/elements/H5ElementSlot.h"
+#include "core/html/elements/H5ElementTextArea.h"
 #include "core/html/elements/H5ElementTextField.h"
 #include "core/html/media/H5ElementAudio.h"
 #include "core/html/media/H5ElementCanvas.h"
@@ -27,6 +28,7 @@
 #include "core/script/classes/ScriptImageClasses.h"
 #include "core/script/classes/ScriptMediaClasses.h"
 #include "core/script/classes/ScriptNetClasses.h"
+#include "core/script/classes/ScriptTextAreaClass.h"
 #include "core/script/classes/ScriptWindowClasses.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
@@ -40,7 +42,6 @@ namespace standin {
     };
 
 TW_SCRIPT_STANDIN(H5ElementInput)
-TW_SCRIPT_STANDIN(H5ElementTextArea)
 
 #undef TW_SCRIPT_STANDIN
 
@@ -85,7 +86,8 @@ TW_SCRIPT_CLASS_SETUP(H5ElementImage, tovri::H5ElementImage, "H5ElementImage", "
 TW_SCRIPT_CLASS_SETUP(H5ElementLottie, tovri::H5ElementLottie, "H5ElementLottie", "H5ElementImage", nullptr,
                       &h5ElementLottieMembers)
 TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
-TW_LIST_CLASS(H5ElementTextArea, "H5ElementTag", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementTextArea, tovri::H5ElementTextArea, "H5ElementTextArea", "H5ElementTag", nullptr,
+                      &h5ElementTextAreaMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementLink, tovri::H5ElementLink, "H5ElementLink", "H5ElementTag", nullptr, nullptr)
 TW_SCRIPT_CLASS_SETUP(H5ElementSlot, tovri::H5ElementSlot, "H5ElementSlot", "H5ElementTag", nullptr,
                       &h5ElementSlotMembers)
