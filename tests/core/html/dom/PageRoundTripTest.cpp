@@ -56,7 +56,9 @@ const Page kPages[] = {
     {"<body><p>\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C</p><p>caf\xC3\xA9</p></body>", nullptr},
     {"<body><div><div><div><div><span>deep</span></div></div></div></div></body>", nullptr},
     {"<body><p>a<b>b</b>c<i>d</i>e</p></body>", nullptr},
-    {"<body><input type=\"text\" value=\"v\"></input><textarea rows=\"3\">t</textarea></body>", nullptr},
+    // A text area marks its scroll with feedback="false".
+    {"<body><input type=\"text\" value=\"v\"></input><textarea rows=\"3\">t</textarea></body>",
+     "<body><input type=\"text\" value=\"v\"></input><textarea feedback=\"false\" rows=\"3\">t</textarea></body>"},
     {"<body><div data-x=\"1\" data-y=\"\">z</div></body>", nullptr},
     {"<body><a href=\"https://link.example/?a=1\" target=\"_blank\">link</a><span>s</span></body>", nullptr},
     // Normalised as the header says.
@@ -88,8 +90,8 @@ TEST_F(PageRoundTripTest, BodiesComeBackFromTheEngineAsWritten) {
     int n = 0;
     for (const Page& p : kPages) {
         SCOPED_TRACE(p.body);
-        const std::string text = "<html>\n<head><title>t" + std::to_string(n) + "</title></head>\n" +
-                                 std::string(p.body) + "\n</html>\n";
+        const std::string text =
+            "<html>\n<head><title>t" + std::to_string(n) + "</title></head>\n" + std::string(p.body) + "\n</html>\n";
         const std::vector<uint8_t> bytes = compiledPage(text, "page" + std::to_string(n++) + ".html");
         ASSERT_TRUE(H5Document::verifyPage(bytes.data(), bytes.size()));
         w->loadPageFromData(bytes.data(), bytes.size(), "file:///pages/index.tov");
