@@ -161,7 +161,7 @@ int runChromium(const pipeline::Scenario& s) {
         return 1;
     }
     const std::string page = b.dir() + "/page.html";
-    devtools::Browser::writeFile(page, s.html);
+    devtools::Browser::writeFile(page, s.chromiumHtml.empty() ? s.html : s.chromiumHtml);
     // A blank page from the same folder first: the measured page then loads in the renderer that holds it (a
     // navigation from about:blank to a file moves to a new process).
     const std::string blank = b.dir() + "/blank.html";

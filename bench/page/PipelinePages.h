@@ -19,6 +19,8 @@ struct Scenario {
     std::string script;
     // script: run before the measured one, not counted (builds inputs). page: the restyle script.
     std::string setup;
+    // The page Chromium loads when it differs (the engine's own elements written as their HTML peers).
+    std::string chromiumHtml;
 };
 
 inline const char* kHead = "<html><head><style>"
@@ -79,6 +81,40 @@ inline std::string smallPage() {
     return std::string(kHead) + "</style></head><body><div id=\"root\"></div></body></html>";
 }
 
+// Paragraphs of 200 characters in rich text elements (for Chromium, p elements) in a column of 800 px, words
+// kept whole; the relayout step narrows the column to 600 px.
+inline Scenario textScenario(int paragraphs) {
+    static const char* const kWords[] = {"layout", "of", "text",   "lines",     "with",   "words",    "that", "wrap",
+                                         "inside", "a",  "column", "paragraph", "engine", "measures", "each", "glyph"};
+    std::vector<std::string> texts;
+    unsigned seed = 1;
+    for (int p = 0; p < paragraphs; ++p) {
+        std::string text;
+        while (text.size() < 200) {
+            seed = seed * 1103515245u + 12345u;
+            if (!text.empty())
+                text += ' ';
+            text += kWords[(seed >> 16) % 16];
+        }
+        text.resize(200);
+        texts.push_back(text);
+    }
+    auto page = [&texts](const std::string& tag, const char* style) {
+        std::string html = std::string(kHead) + style + "</style></head><body><div id=\"root\">";
+        for (const auto& t : texts)
+            html += "<" + tag + ">" + t + "</" + tag + ">";
+        return html + "</div></body></html>";
+    };
+    Scenario s{"text-" + std::to_string(paragraphs / 1000) + "k",
+               true,
+               paragraphs,
+               page("text", "text{word-break:break-word;margin-bottom:4px}"),
+               "document.getElementById('root').style.width='600px';",
+               kRestyle};
+    s.chromiumHtml = page("p", "p{margin:0 0 4px 0;overflow-wrap:break-word}");
+    return s;
+}
+
 inline std::vector<Scenario> scenarios() {
     std::vector<Scenario> out;
     for (int n : {1000, 10000}) {
@@ -86,6 +122,8 @@ inline std::vector<Scenario> scenarios() {
         out.push_back({"list-" + k, true, n, listPage(n), kRelayout, kRestyle});
         out.push_back({"cards-" + k, true, n, cardPage(n), kRelayout, kRestyle});
         out.push_back({"chains-" + k, true, n, chainPage(n), kRelayout, kRestyle});
+        if (n == 1000)
+            out.push_back(textScenario(n));
     }
     for (int n : {2000, 10000})
         out.push_back({"append-" + std::to_string(n / 1000) + "k", false, n, smallPage(),

@@ -908,7 +908,7 @@ void TVRRenderBase::setFont(unsigned int* handle, int size, float lineHeight) {
 }
 
 void TVRRenderBase::drawContentText(unsigned int, unsigned int* handle, const matrix& m, const char* utf8,
-                                    const color& c, const position& box, float blur, float) {
+                                    const color& c, const position& box, float blur, float letterSpacing) {
     if (mTVRContext == nullptr)
         return;
     TvrFont* font = findFont(handle);
@@ -925,7 +925,13 @@ void TVRRenderBase::drawContentText(unsigned int, unsigned int* handle, const ma
     tvrTextAlign(mTVRContext, TVR_ALIGN_LEFT | TVR_ALIGN_BASELINE);
     tvrFillColor(mTVRContext, toTvr(c));
     tvrFontBlur(mTVRContext, blur);
+    // The rich text element lays letter-spaced runs out with the spacing after every character.
+    const bool spaced = std::isfinite(letterSpacing) && letterSpacing != 0.0f;
+    if (spaced)
+        tvrTextLetterSpacing(mTVRContext, letterSpacing);
     tvrText(mTVRContext, box.x, box.y + font->lineHeight + font->descender, utf8, nullptr);
+    if (spaced)
+        tvrTextLetterSpacing(mTVRContext, 0.0f);
 }
 
 } // namespace tovri

@@ -146,6 +146,8 @@ protected:
     }
 };
 
+class RenderPixelsSpacing : public RenderPixels {};
+
 } // namespace
 
 TEST_P(RenderPixels, PageSceneMatchesItsReference) {
@@ -192,3 +194,29 @@ TEST_P(RenderPixels, PageSceneMatchesItsReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ratios, RenderPixels, ::testing::Values(1, 2));
+
+// The letter spacing a text call carries widens the drawn text by it after every character; the next call without
+// spacing draws as before.
+TEST_F(RenderPixelsSpacing, LetterSpacingWidensTheRun) {
+    Scene scene{1.0f};
+    ASSERT_NE(scene.render, nullptr);
+    auto rightmostInk = [&](float spacing) {
+        TwRenderProxy& d = *scene.render;
+        d.onPrePaint();
+        d.fillBackgroundRect(0, matrix(), {0, 0, kW, kH}, rgba(255, 255, 255, 255), BorderRadiuses());
+        d.drawContentText(0, scene.body, translated(4, 4), "llll", rgba(0, 0, 0, 255), {0, 0, 150, 16}, 0, spacing);
+        d.onEndPaint(0);
+        int right = -1;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < kW; ++x)
+                if (scene.pixels[(size_t(y) * kW + x) * 4] < 128)
+                    right = std::max(right, x);
+        return right;
+    };
+    const int plain = rightmostInk(0.0f);
+    ASSERT_GT(plain, 0);
+    const int spaced = rightmostInk(10.0f);
+    EXPECT_GE(spaced - plain, 28);
+    EXPECT_LE(spaced - plain, 32);
+    EXPECT_EQ(plain, rightmostInk(0.0f));
+}
