@@ -31,6 +31,7 @@
 #include "common/private/BxUtil.h"
 #include "core/html/css/WebColor.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/elements/H5ElementTextField.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 #include "metal/mtvr.h"
@@ -131,6 +132,9 @@ void usage(FILE* to) {
                  "                  replayed event\n"
                  "  --log FILE      also write every engine log line (the page's console lines among them) and\n"
                  "                  every replayed event with the view's answer to FILE\n"
+                 "  --text-lines FILE  after the last frame of each page, write the lines of every text element\n"
+                 "                  to FILE, one line each: \"<element> <line> <text>\", elements counted from 1 in\n"
+                 "                  document order\n"
                  "  --events FILE   replay the input events of FILE at their page times (below), through the\n"
                  "                  engine's input functions, on every page\n"
                  "  --script-time-limit S  processor time one script entry may use, in seconds (default 10;\n"
@@ -329,6 +333,7 @@ struct PageOptions {
     std::string debugger; // the front-end's endpoint; empty: the debugger stays off
     bool stdModules = false;
     std::string logPath;
+    std::string textLinesPath;
     std::vector<twheadless::HeadlessEvent> events;
     double scriptTimeLimit = -1; // seconds; below 0 leaves the engine's default
     long scriptMemoryLimitMiB = -1;
@@ -409,6 +414,42 @@ void setClock(double pageTime) {
 // The media library runs on the same clock, decoding inside each tick: a frame at page time t shows the film at t.
 long long mediaClock(void*) {
     return std::llround(double(bxutil::getTimeFromStart()) * 1000.0);
+}
+
+// Appends the laid-out lines of every text element under e, in document order, as "<element> <line> <text>".
+void collectTextLines(tovri::H5Element* e, int& count, std::string& out) {
+    if (!e)
+        return;
+    if (e->getType() & tovri::H5Element::kTypeTextField) {
+        ++count;
+        std::vector<std::string> lines;
+        for (const auto& a : static_cast<tovri::H5ElementTextField*>(e)->getAtoms()) {
+            if (lines.size() < a.line)
+                lines.resize(a.line);
+            lines[a.line - 1] += a.text[0] ? a.text : "\xef\xbf\xbc"; // an image: the object mark
+        }
+        for (size_t i = 0; i < lines.size(); ++i)
+            out += std::to_string(count) + " " + std::to_string(i + 1) + " " + lines[i] + "\n";
+        return;
+    }
+    for (int i = 0; i < e->getChildrenCount(); ++i)
+        collectTextLines(e->getChild(i).get(), count, out);
+}
+
+bool writeTextLines(uint32_t view, const std::string& path, bool append) {
+    auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
+    tovri::H5Document* doc = window ? window->getDocument() : nullptr;
+    std::string out;
+    int count = 0;
+    if (doc)
+        collectTextLines(doc->getRoot(), count, out);
+    FILE* f = std::fopen(path.c_str(), append ? "a" : "w");
+    if (!f) {
+        std::fprintf(stderr, "twheadless: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
+    return std::fclose(f) == 0 && ok;
 }
 
 // Ticks (without moving the clock) until the document has loaded: its load time is set once the page, its scripts
@@ -659,6 +700,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             twViewTick(view);
         }
         lastTime = std::max(lastTime, clock.now);
+        if (status == 0 && !o.textLinesPath.empty() && !writeTextLines(view, o.textLinesPath, index > 0))
+            status = 1;
         // The next page's clock starts a second after this page's last frame.
         gPageTimeBase += lastTime + 1.0;
         setClock(0.0);
@@ -723,6 +766,13 @@ int main(int argc, char** argv) {
                 return 2;
             if (page.logPath.empty()) {
                 std::fprintf(stderr, "twheadless: --log needs a file\n");
+                return 2;
+            }
+        } else if (!optionsDone && a == "--text-lines") {
+            if (!valueOf(i, a, page.textLinesPath))
+                return 2;
+            if (page.textLinesPath.empty()) {
+                std::fprintf(stderr, "twheadless: --text-lines needs a file\n");
                 return 2;
             }
         } else if (!optionsDone && a == "--events") {
@@ -896,8 +946,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twheadless: --times replaces --frames and --write\n");
         return 2;
     }
-    if (!pageGiven && (timesGiven || !page.fonts.empty() || eventsGiven || !page.logPath.empty())) {
-        std::fprintf(stderr, "twheadless: --times, --font, --events and --log need --page\n");
+    if (!pageGiven &&
+        (timesGiven || !page.fonts.empty() || eventsGiven || !page.logPath.empty() || !page.textLinesPath.empty())) {
+        std::fprintf(stderr, "twheadless: --times, --font, --events, --log and --text-lines need --page\n");
         return 2;
     }
     if (!withText && !page.fonts.empty()) {
