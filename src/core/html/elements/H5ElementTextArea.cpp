@@ -5,6 +5,8 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/window/H5Window.h"
 
+#include <cstring>
+
 namespace tovri {
 
 namespace {
@@ -124,6 +126,7 @@ int H5ElementTextArea::getLastLineEndPosByStr(const stringT& text) {
 void H5ElementTextArea::updateBlockInfo(int index, LineChangeCallback onChange) {
     if (index < 0 || size_t(index) >= mBlocks.size())
         return;
+    markValueFrom(size_t(index));
     Block& block = *mBlocks[size_t(index)];
     block.rows.clear();
     if (block.text.empty()) {
@@ -149,6 +152,7 @@ void H5ElementTextArea::updateBlockInfo(int index, LineChangeCallback onChange) 
 void H5ElementTextArea::updateBlockContentByLine(int index) {
     if (index < 0 || size_t(index) >= mBlocks.size())
         return;
+    markValueFrom(size_t(index));
     Block& block = *mBlocks[size_t(index)];
     block.text.clear();
     for (const stringT& row : block.rows)
@@ -166,6 +170,7 @@ void H5ElementTextArea::createBlock(const stringT& text, int index) {
     for (size_t i = at; i < count; ++i)
         mBlocks[i]->firstRow += 1;
     mBlocks.insert(mBlocks.begin() + std::ptrdiff_t(at), block);
+    markValueFrom(at);
     updateBlockInfo(mCursor.line);
 }
 
@@ -173,6 +178,7 @@ void H5ElementTextArea::deleteBlock(int index) {
     if (index < 0 || size_t(index) >= mBlocks.size())
         return;
     mBlocks.erase(mBlocks.begin() + index);
+    markValueFrom(size_t(index));
     for (size_t i = size_t(index); i < mBlocks.size(); ++i)
         mBlocks[i]->firstRow -= 1;
 }
@@ -316,20 +322,45 @@ void H5ElementTextArea::getLatestCursorPos(const point& p, Position& pos) {
 
 // ---- value ----
 
+// Blocks before the first one changed since the last join keep their bytes: typing into the last line copies
+// only that line.
 void H5ElementTextArea::updateValue() {
-    size_t total = mBlocks.empty() ? 0 : mBlocks.size() - 1;
-    for (const auto& b : mBlocks)
-        total += b->text.size();
-    mValue.clear();
-    mValue.reserve(total);
-    for (size_t i = 0; i < mBlocks.size(); ++i) {
-        if (i)
-            mValue.append("\n");
-        const stringT& t = mBlocks[i]->text;
-        mValue.append(t);
+    size_t from = std::min(mValueFrom, std::min(mValueOffsets.size(), mBlocks.size()));
+    // The bytes before the separator of block from; blocks added after the last one joined follow the string.
+    size_t keep = from == 0 ? 0 : (from < mValueOffsets.size() ? mValueOffsets[from] - 1 : mValue.size());
+    if (keep > mValue.size()) {
+        from = 0;
+        keep = 0;
     }
+    size_t total = keep + (mBlocks.size() - from) - (from == 0 && !mBlocks.empty() ? 1 : 0);
+    for (size_t i = from; i < mBlocks.size(); ++i)
+        total += mBlocks[i]->text.size();
+    mValue.resize(total);
+    mValueOffsets.resize(mBlocks.size());
+    char* out = mValue.data() + keep;
+    for (size_t i = from; i < mBlocks.size(); ++i) {
+        if (i)
+            *out++ = '\n';
+        mValueOffsets[i] = uint32_t(out - mValue.data());
+        const stringT& t = mBlocks[i]->text;
+        memcpy(out, t.data(), t.size());
+        out += t.size();
+    }
+    mValueFrom = mBlocks.size();
     onValueInput();
     fireCursorEvent();
+}
+
+size_t H5ElementTextArea::blockAtRow(int row) const {
+    size_t lo = 0, hi = mBlocks.empty() ? 0 : mBlocks.size() - 1;
+    while (lo < hi) {
+        const size_t mid = (lo + hi) / 2;
+        if (mBlocks[mid]->firstRow + mBlocks[mid]->rowCount > row)
+            hi = mid;
+        else
+            lo = mid + 1;
+    }
+    return lo;
 }
 
 } // namespace tovri

@@ -3,6 +3,7 @@
 // visual rows at the content width; a caret and a selection named by (line, row, column) in code points; the
 // host's input method, keys, the clipboard, the pointer, its own vertical scrolling and painting. View thread only.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -177,6 +178,10 @@ private:
     Position clampPosition(const Position& pos) const;
     // The earlier and the later selection end.
     void orderedSelection(Position& start, Position& end) const;
+    // The first block whose rows reach past row (the last block when none does).
+    size_t blockAtRow(int row) const;
+    // The value string no longer holds the blocks from line on (a text changed or blocks came or went).
+    void markValueFrom(size_t line) { mValueFrom = std::min(mValueFrom, line); }
     // firstRow of every block from index on.
     void renumberFrom(int index);
     // Splits text at "\n" (a trailing "\n" gives a last empty piece).
@@ -217,6 +222,9 @@ private:
     bool mCursorVisible = false;
     float mBlinkTime = 0.0f;
     double mLastClickTime = 0.0;
+    // The first block the value string does not hold as it is, and where each block's text starts in it.
+    size_t mValueFrom = 0;
+    std::vector<uint32_t> mValueOffsets;
     // Scratch of wrapping, kept to avoid allocating per edit.
     std::vector<uint32_t> mBreaks;
     std::vector<float> mAdvances;

@@ -470,11 +470,16 @@ bool H5ElementTextArea::onKey(KeyboardEvent& event) {
 // ---- events ----
 
 void H5ElementTextArea::onValueInput() {
+    // An event nobody listens to is not made (it would copy the whole value).
+    if (!isEventListenerValid(stringT("oninput")))
+        return;
     ObjectPtr<InputEvent> e(new InputEvent(this, "input", mValue));
     invokeEvent(stringT("oninput"), e);
 }
 
 void H5ElementTextArea::onValueChange() {
+    if (!isEventListenerValid(stringT("onchange")))
+        return;
     ObjectPtr<InputEvent> e(new InputEvent(this, "change", mValue));
     invokeEvent(stringT("onchange"), e);
 }
@@ -500,6 +505,7 @@ void H5ElementTextArea::setValue(const stringT& text) {
     replaceLines(text);
     mCursor = endOf(int(mBlocks.size()) - 1);
     mValue = text;
+    mValueFrom = 0;
     mTextDirty = true;
 }
 
@@ -526,8 +532,17 @@ void H5ElementTextArea::readPseudoColors() {
 void H5ElementTextArea::parseAttributes() {
     H5ElementTag::parseAttributes();
     mDraggable = true;
-    if (const char* value = getAttr("value", nullptr))
+    if (const char* value = getAttr("value", nullptr)) {
         setValue(stringT(value));
+    } else if (mValue.empty()) {
+        // Without the attribute, the text written between the tags is the initial text.
+        stringT text;
+        for (const ObjectPtr<H5Element>& child : mChildren)
+            if (child && (child->getType() & kTypeText))
+                text.append(child->getText());
+        if (!text.empty())
+            setValue(text);
+    }
     mPlaceholder = stringT(getAttr("placeholder", ""));
     mTextDirty = true;
     readPseudoColors();

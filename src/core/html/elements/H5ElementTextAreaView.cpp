@@ -25,10 +25,6 @@ matrix translated(const matrix& m, float x, float y) {
     return out;
 }
 
-point apply(const matrix& m, float x, float y) {
-    return point{m.a * x + m.c * y + m.tx, m.b * x + m.d * y + m.ty};
-}
-
 } // namespace
 
 bool H5ElementTextArea::isFocused() const {
@@ -88,7 +84,7 @@ bool H5ElementTextArea::onLbuttonDown() {
 
 bool H5ElementTextArea::onClick(WeakPtr<H5Element>, int x, int y) {
     ObjectPtr<H5ElementTextArea> hold(this);
-    mPointer = apply(getGlobalMatrixInverse(), float(x), float(y));
+    mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
     getLatestCursorPos(mPointer, mCursor);
     const double now = bxutil::getTimeInSecond();
     ObjectPtr<H5Document> doc = getDocument();
@@ -117,7 +113,7 @@ bool H5ElementTextArea::onClick(WeakPtr<H5Element>, int x, int y) {
 bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {
     ObjectPtr<H5ElementTextArea> hold(this);
     mSelecting = 1;
-    mPointer = apply(getGlobalMatrixInverse(), float(x), float(y));
+    mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
     getLatestCursorPos(mPointer, mSelectionStart);
     mCursor = mSelectionStart;
     mDragStartY = float(y);
@@ -129,7 +125,7 @@ bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {
 bool H5ElementTextArea::onDrag(int x, int y, bool end, WeakPtr<H5Element> target) {
     ObjectPtr<H5ElementTextArea> hold(this);
     if (isFocused()) {
-        mPointer = apply(getGlobalMatrixInverse(), float(x), float(y));
+        mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
         getLatestCursorPos(mPointer, mCursor);
         scrollToFollow(mPointer.y);
         mSelectionEnd = mCursor;
@@ -328,9 +324,8 @@ bool H5ElementTextArea::paint(ElementPaintArg*) {
             firstVisible = int(std::floor((clipRect.y - content.y + scroll) / lh));
             lastVisible = int(std::ceil((clipRect.y + clipRect.height - content.y + scroll) / lh));
         }
-        for (const auto& block : mBlocks) {
-            if (block->firstRow + block->rowCount <= firstVisible)
-                continue;
+        for (size_t i = blockAtRow(firstVisible); i < mBlocks.size(); ++i) {
+            const ObjectPtr<Block>& block = mBlocks[i];
             if (block->firstRow > lastVisible)
                 break;
             for (size_t r = 0; r < block->rows.size(); ++r) {

@@ -124,13 +124,13 @@ TEST_F(TextAreaEditTest, DeletionKeepsTheCaretWhereTheCharacterWas) {
         Pos end;
     };
     const Case kCases[] = {
-        {"abcdefgh", {0, 1, 1}, 8, "abcdegh", {0, 0, 5}},  // C 1 on row 1: end of row 0
-        {"abcdefgh", {0, 1, 0}, 8, "abcdfgh", {0, 0, 4}},   // C 0 on row 1: before the last of row 0
+        {"abcdefgh", {0, 1, 1}, 8, "abcdegh", {0, 0, 5}}, // C 1 on row 1: end of row 0
+        {"abcdefgh", {0, 1, 0}, 8, "abcdfgh", {0, 0, 4}}, // C 0 on row 1: before the last of row 0
         {"abcdefgh", {0, 1, 2}, 8, "abcdefh", {0, 1, 1}},
-        {"abcdefgh", {0, 0, 5}, 46, "abcdegh", {0, 0, 5}},  // end of a row that is not the last
+        {"abcdefgh", {0, 0, 5}, 46, "abcdegh", {0, 0, 5}}, // end of a row that is not the last
         {"abcdefgh", {0, 0, 2}, 46, "abdefgh", {0, 0, 2}},
-        {"ab\ncd", {0, 0, 2}, 46, "abcd", {0, 0, 2}},       // end of a line pulls the next up
-        {"ab\ncd", {1, 0, 2}, 46, "ab\ncd", {1, 0, 2}},     // end of the text: nothing
+        {"ab\ncd", {0, 0, 2}, 46, "abcd", {0, 0, 2}},   // end of a line pulls the next up
+        {"ab\ncd", {1, 0, 2}, 46, "ab\ncd", {1, 0, 2}}, // end of the text: nothing
     };
     for (const Case& c : kCases) {
         ta->setValue(c.before);
@@ -172,21 +172,17 @@ TEST_F(TextAreaEditTest, CaretKeysMoveByRowsAndKeepTheColumnClamped) {
         Pos to;
     };
     const Case kCases[] = {
-        {{0, 1, 0}, 37, {0, 0, 4}},  // Left from the start of a wrapped row: before the end of the row above
-        {{1, 0, 0}, 37, {0, 1, 2}},  // Left from a line's start: the end of the line above
-        {{0, 0, 0}, 37, {0, 0, 0}},  // start of the text
-        {{0, 0, 3}, 39, {0, 0, 4}},
-        {{0, 0, 4}, 39, {0, 1, 0}},  // one before the end of a row that is not the line's last
-        {{0, 1, 2}, 39, {1, 0, 0}},  // end of a line: the next line's start
-        {{3, 1, 4}, 39, {3, 1, 4}},  // end of the text
-        {{0, 1, 2}, 38, {0, 0, 2}},
-        {{1, 0, 3}, 38, {0, 1, 2}},  // up into a shorter row: clamped
-        {{0, 0, 4}, 40, {0, 1, 2}},
-        {{0, 1, 1}, 40, {1, 0, 1}},
-        {{1, 0, 3}, 40, {2, 0, 0}},
-        {{2, 0, 0}, 40, {3, 0, 0}},
-        {{3, 1, 2}, 40, {3, 1, 2}},  // last row: nothing
-        {{0, 0, 2}, 38, {0, 0, 2}},  // first row: nothing
+        {{0, 1, 0}, 37, {0, 0, 4}}, // Left from the start of a wrapped row: before the end of the row above
+        {{1, 0, 0}, 37, {0, 1, 2}}, // Left from a line's start: the end of the line above
+        {{0, 0, 0}, 37, {0, 0, 0}}, // start of the text
+        {{0, 0, 3}, 39, {0, 0, 4}}, {{0, 0, 4}, 39, {0, 1, 0}}, // one before the end of a row that is not the line's
+                                                                // last
+        {{0, 1, 2}, 39, {1, 0, 0}},                             // end of a line: the next line's start
+        {{3, 1, 4}, 39, {3, 1, 4}},                             // end of the text
+        {{0, 1, 2}, 38, {0, 0, 2}}, {{1, 0, 3}, 38, {0, 1, 2}}, // up into a shorter row: clamped
+        {{0, 0, 4}, 40, {0, 1, 2}}, {{0, 1, 1}, 40, {1, 0, 1}}, {{1, 0, 3}, 40, {2, 0, 0}},
+        {{2, 0, 0}, 40, {3, 0, 0}}, {{3, 1, 2}, 40, {3, 1, 2}}, // last row: nothing
+        {{0, 0, 2}, 38, {0, 0, 2}},                             // first row: nothing
     };
     ta->setValue("abcdefg\nxyz\n\n123456789");
     for (const Case& c : kCases) {
@@ -250,6 +246,53 @@ TEST_F(TextAreaEditTest, ValueSetterShowsTheTextAndFiresNothing) {
     EXPECT_EQ(eval("ta.value = null; ta.value"), "null");
     EXPECT_EQ(events(), "");
     EXPECT_STREQ(ta->getTextInput(), "null");
+}
+
+// The value is kept up to date from the first line an edit touched: after any mix of edits it is still the lines
+// joined by "\n".
+TEST_F(TextAreaEditTest, ValueJoinsTheLinesAfterAnyMixOfEdits) {
+    ta->setValue("first line\nsecond\n\nlast");
+    uint32_t seed = 76;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    const char* const kTexts[] = {"x", "yz\n", "\n", "p\nq\nr", "\xC3\xA9t\xC3\xA9"};
+    for (int step = 0; step < 300; ++step) {
+        const auto& blocks = ta->getBlocks();
+        const int line = int(next(uint32_t(blocks.size())));
+        const int row = int(next(uint32_t(blocks[size_t(line)]->rows.size())));
+        const int length = int(bxutil::Utf8ToUtf32(blocks[size_t(line)]->rows[size_t(row)].c_str()).length());
+        ta->setCursor(Pos{line, row, int(next(uint32_t(length + 1)))});
+        switch (next(6)) {
+        case 0:
+            key(8);
+            break;
+        case 1:
+            key(46);
+            break;
+        case 2:
+            key(13);
+            break;
+        case 3:
+            ta->setSelection(ta->getCursor(), Pos{0, 0, 1});
+            key(8);
+            break;
+        default:
+            type(kTexts[next(5)]);
+            break;
+        }
+        std::string joined;
+        for (size_t i = 0; i < ta->getBlocks().size(); ++i)
+            joined += std::string(i ? "\n" : "") + ta->getBlocks()[i]->text.c_str();
+        ASSERT_EQ(value(), joined) << "step " << step;
+        ASSERT_EQ(ta->totalRows(), ta->getBlocks().back()->firstRow + ta->getBlocks().back()->rowCount);
+        int first = 0;
+        for (const auto& b : ta->getBlocks()) {
+            ASSERT_EQ(b->firstRow, first) << "step " << step;
+            first += b->rowCount;
+        }
+    }
 }
 
 } // namespace
