@@ -123,7 +123,7 @@ int H5ElementTextArea::getLastLineEndPosByStr(const stringT& text) {
     return int(cps.length() - start);
 }
 
-void H5ElementTextArea::updateBlockInfo(int index, LineChangeCallback onChange) {
+void H5ElementTextArea::updateBlockInfo(int index, const LineChangeCallback& onChange) {
     if (index < 0 || size_t(index) >= mBlocks.size())
         return;
     markValueFrom(size_t(index));
@@ -145,7 +145,7 @@ void H5ElementTextArea::updateBlockInfo(int index, LineChangeCallback onChange) 
     const int32_t oldRows = block.rowCount;
     const int32_t newRows = int32_t(block.rows.size());
     if (onChange)
-        onChange(this, index, oldRows, newRows < oldRows ? Shrunk : (newRows > oldRows ? Grown : Unchanged));
+        onChange(newRows < oldRows ? Shrunk : (newRows > oldRows ? Grown : Unchanged));
     block.rowCount = newRows;
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "common/private/UString.h"
@@ -45,7 +46,7 @@ public:
         bool operator!=(const Position& o) const { return !(*this == o); }
     };
 
-    typedef void (*LineChangeCallback)(H5ElementTextArea* self, int index, int oldRows, LineChangeType change);
+    typedef std::function<void(LineChangeType)> LineChangeCallback;
 
     explicit H5ElementTextArea(H5Document* document);
     ~H5ElementTextArea() override;
@@ -56,7 +57,7 @@ public:
     // Inserts a block (index -1: at the end) and wraps the block at the caret's line.
     void createBlock(const stringT& text, int index);
     // Re-wraps one block at the content width; onChange hears how its row count moved.
-    void updateBlockInfo(int index, LineChangeCallback onChange = nullptr);
+    void updateBlockInfo(int index, const LineChangeCallback& onChange = nullptr);
     // The block's text from its rows.
     void updateBlockContentByLine(int index);
     void deleteBlock(int index);

@@ -248,13 +248,17 @@ void H5ElementTextArea::reverseDelete() {
     const stringT rest = utf8(cps, size_t(offset) + 1);
     text.append(rest);
     block.text = text;
-    updateBlockInfo(at.line, [](H5ElementTextArea* self, int index, int oldRows, LineChangeType change) {
+    const int line = at.line;
+    const int oldRows = block.rowCount;
+    updateBlockInfo(line, [this, line, oldRows](LineChangeType change) {
         if (change != Shrunk)
             return;
-        const int lost = oldRows - int(self->mBlocks[size_t(index)]->rows.size());
-        for (size_t i = size_t(index) + 1; i < self->mBlocks.size(); ++i)
-            self->mBlocks[i]->firstRow -= lost;
+        const int lost = oldRows - int(mBlocks[size_t(line)]->rows.size());
+        for (size_t i = size_t(line) + 1; i < mBlocks.size(); ++i)
+            mBlocks[i]->firstRow -= lost;
     });
+    // Widths that are not fixed could also grow a row: the numbers are made whole again either way.
+    renumberFrom(line);
     mCursor = clampPosition(at);
     if (offsetOf(mCursor) != offset)
         mCursor = positionAt(at.line, offset);
