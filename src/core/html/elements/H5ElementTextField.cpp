@@ -515,17 +515,16 @@ float H5ElementTextField::verticalOffset(const Atom& a) const {
 }
 
 void H5ElementTextField::flushPending() {
+    // An Arabic segment is its front part, then the rest read backwards.
+    const size_t before = mSegmentText.size();
     if (mInArabic) {
-        std::string segment = mPendingFront;
-        segment.append(mPending.rbegin(), mPending.rend());
-        if (!segment.empty()) {
-            mSegmentText += segment;
-            mSegmentEnds.push_back(uint32_t(mSegmentText.size()));
-        }
-    } else if (!mPending.empty()) {
+        mSegmentText += mPendingFront;
+        mSegmentText.append(mPending.rbegin(), mPending.rend());
+    } else {
         mSegmentText += mPending;
-        mSegmentEnds.push_back(uint32_t(mSegmentText.size()));
     }
+    if (mSegmentText.size() != before)
+        mSegmentEnds.push_back(uint32_t(mSegmentText.size()));
     mPending.clear();
     mPendingFront.clear();
     mInArabic = false;
@@ -533,23 +532,20 @@ void H5ElementTextField::flushPending() {
 
 void H5ElementTextField::assembleRunText() {
     mRunText.clear();
-    std::string pending;
+    const bool reversed = mDirection == text_direction_rtl && mRunHasArabic;
+    if (!reversed)
+        mRunText = mSegmentText;
     if (mInArabic) {
-        pending = mPendingFront;
-        pending.append(mPending.rbegin(), mPending.rend());
+        mRunText += mPendingFront;
+        mRunText.append(mPending.rbegin(), mPending.rend());
     } else {
-        pending = mPending;
+        mRunText += mPending;
     }
-    if (mDirection == text_direction_rtl && mRunHasArabic) {
-        mRunText = pending;
+    if (reversed)
         for (size_t i = mSegmentEnds.size(); i-- > 0;) {
             const uint32_t begin = i == 0 ? 0 : mSegmentEnds[i - 1];
             mRunText.append(mSegmentText, begin, mSegmentEnds[i] - begin);
         }
-    } else {
-        mRunText = mSegmentText;
-        mRunText += pending;
-    }
 }
 
 void H5ElementTextField::resetRun() {
