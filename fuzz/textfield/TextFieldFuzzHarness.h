@@ -116,8 +116,12 @@ inline float widthOf(uint8_t b) {
 inline size_t textFieldFuzzOne(const uint8_t* data, size_t size) {
     using namespace textfield;
     static World* world = new World();
+    static unsigned inputs = 0;
     if (size < 8)
         return 0;
+    // A fresh document now and then: each element leaves a handle in its document's size-change list.
+    if (++inputs % 4096 == 0)
+        world->doc = new H5Document(world->window.get());
     CheckingDraw& draw = world->draw;
     draw.texts = 0;
     draw.spacing = (data[1] & 0x80) == 0;
