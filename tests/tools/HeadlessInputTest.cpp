@@ -99,6 +99,55 @@ box.addEventListener('keydown', function (e) {
     EXPECT_EQ(log.find("[script] key 65"), std::string::npos) << log;
 }
 
+// Columns of the rectangle that hold a pixel darker than mid-grey.
+int darkColumns(const pagepixels::Image& im, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int x = x0; x < x1; ++x)
+        for (int y = y0; y < y1; ++y) {
+            const unsigned c = im.rgb(x, y);
+            if (((c >> 16) & 0xff) < 128 && ((c >> 8) & 0xff) < 128 && (c & 0xff) < 128) {
+                ++n;
+                break;
+            }
+        }
+    return n;
+}
+
+// A form's input typed into through the input method as a host does it: a click focuses it (the host opens its
+// input method), composed text is inserted, the committed text finishes it. The frames show the text drawn inside
+// the box, and the page's script sees each value and the change.
+TEST_F(HeadlessInput, TextTypedIntoAFormInputShowsAndReachesTheScript) {
+    const std::string tov = page("form", R"(<html><body style="margin:0;background-color:#ffffff">
+<form><input id="name" style="width:200px;height:30px;font-size:20px;color:#000000;background-color:#ffffff"></input></form>
+<script>
+var input = document.getElementById('name');
+input.addEventListener('input', function () { console.log('value ' + input.value); });
+input.addEventListener('change', function (e) { console.log('change ' + e.data); });
+</script></body></html>)");
+    write("events.txt", "0.1 click 50 15\n"
+                        "0.2 compose hel\n"
+                        "0.3 compose lo\n"
+                        "0.5 commit hello\n");
+    auto r =
+        tool(kTwheadless, {"--writable", (root / "writable").string(), "--size", "240x40", "--events", "events.txt",
+                           "--log", "page.log", "--times", "0.15,0.4,0.6", "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The content box: inside the 2 px border and the 5 px paddings, the 30 px height.
+    const int x0 = 7, x1 = 207, y0 = 2, y1 = 32;
+    const pagepixels::Image focused = frame("out-150ms.png");
+    const pagepixels::Image typed = frame("out-400ms.png");
+    const pagepixels::Image done = frame("out-600ms.png");
+    ASSERT_EQ(typed.width, 240);
+    EXPECT_LE(darkColumns(focused, x0, y0, x1, y1), 2); // at most the caret
+    const int typedColumns = darkColumns(typed, x0, y0, x1, y1);
+    EXPECT_GE(typedColumns, 25);                       // five letters of a 20 px font
+    EXPECT_LE(darkColumns(typed, 120, y0, x1, y1), 0); // and nothing past them
+    EXPECT_GE(darkColumns(done, x0, y0, x1, y1), 25);
+    const std::string log = toolprocess::slurp(cwd / "page.log");
+    for (const char* line : {"value hel", "value hello", "change hello"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 // A timer at 100 ms starts a linear 1 s transition of left from 0 to 100 px: the samples show it where the page
 // clock says, since the host ticks at 60 per second between its frames; a key frame animation follows the same
 // clock.

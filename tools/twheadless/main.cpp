@@ -369,15 +369,21 @@ bool hostLoadFile(int, const char*, TwFileLoadedFn) {
     return false;
 }
 
-// The view's window services: only the end of the page load matters here. A load that failed (a page not found
-// or not readable; the window then shows its built-in not-found page) reports a code other than 0 and 200.
+// The view's window services: the end of the page load, an input method that a focused input may always open (the
+// text events of --events type into it), and a clipboard kept in memory. A load that failed (a page not found or
+// not readable; the window then shows its built-in not-found page) reports a code other than 0 and 200.
 struct HeadlessHost : tovri::IHostWindow {
     int loads = 0;
     bool failed = false;
+    std::string clipboard;
     void onLoadComplete(const char*, int code) override {
         ++loads;
         failed = failed || (code != 0 && code != 200);
     }
+    bool onActivateInput(tovri::EKeyboardType, const char*, const char*) override { return true; }
+    bool onDeativateInput() override { return true; }
+    const char* getClipboardText() override { return clipboard.c_str(); }
+    void setClipboardText(const char* text) override { clipboard = text ? text : ""; }
 };
 
 std::string defaultWritable() {

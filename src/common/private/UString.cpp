@@ -114,6 +114,73 @@ bool appendUtf8(stringT& out, unsigned c) {
     return true;
 }
 
+namespace {
+
+// The length of the well-formed sequence at p (at most n bytes there), or 0 when none starts there.
+size_t sequenceAt(const unsigned char* p, size_t n) {
+    const unsigned b0 = p[0];
+    if (b0 < 0x80)
+        return 1;
+    size_t len;
+    unsigned lo = 0x80, hi = 0xBF; // the range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        if (b0 == 0xE0)
+            lo = 0xA0; // no overlong forms
+        else if (b0 == 0xED)
+            hi = 0x9F; // no surrogates
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        if (b0 == 0xF0)
+            lo = 0x90;
+        else if (b0 == 0xF4)
+            hi = 0x8F; // nothing above 0x10FFFF
+    } else {
+        return 0;
+    }
+    if (n < len || p[1] < lo || p[1] > hi)
+        return 0;
+    for (size_t i = 2; i < len; ++i)
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+    return len;
+}
+
+} // namespace
+
+stringT validUtf8(const char* text, size_t length) {
+    stringT out;
+    if (!text)
+        return out;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    size_t n = 0;
+    while (n < length && p[n] != 0)
+        ++n;
+    out.reserve(n);
+    for (size_t i = 0; i < n;) {
+        const size_t len = sequenceAt(p + i, n - i);
+        if (len == 0) {
+            out.append("\xEF\xBF\xBD", 3u);
+            ++i;
+            continue;
+        }
+        out.append(text + i, unsigned(len));
+        i += len;
+    }
+    return out;
+}
+
+size_t utf8Length(const char* text, size_t length) {
+    size_t count = 0;
+    if (!text)
+        return 0;
+    for (size_t i = 0; i < length; ++i)
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    return count;
+}
+
 Utf32ToUtf8::Utf32ToUtf8(const unsigned* codePoints) {
     if (!codePoints) {
         return;

@@ -87,6 +87,16 @@ public:
     const stringT& str() const { return *this; }
 };
 
+// Outside text (from the host or a page) as well-formed UTF-8: every byte that does not begin a complete,
+// shortest-form sequence of a scalar value (no surrogates, nothing above 0x10FFFF) becomes one U+FFFD, and the
+// text ends at the first 0 byte or after length bytes. Well-formed text comes back unchanged.
+stringT validUtf8(const char* text, size_t length);
+inline stringT validUtf8(const stringT& text) {
+    return validUtf8(text.c_str(), text.size());
+}
+// The number of code points of well-formed UTF-8 (the bytes that do not continue a sequence).
+size_t utf8Length(const char* text, size_t length);
+
 // Appends the UTF-8 form of one code point; answers false (nothing appended) for 0, surrogates and
 // values above 0x10FFFF.
 bool appendUtf8(stringT& out, unsigned codePoint);

@@ -101,3 +101,38 @@ TEST(UString, SubstrRules) {
     UString z(withZero, 3);
     EXPECT_EQ(1u, z.substr(0).length());
 }
+
+// Outside text becomes well-formed: each byte that starts no complete shortest-form sequence of a scalar value is
+// one U+FFFD, and a sequence is never split or read past the given length.
+TEST(UString, ValidUtf8ReplacesEachBadByte) {
+    const std::string R = "\xEF\xBF\xBD";
+    struct Case {
+        std::string in;
+        std::string out;
+    };
+    const Case kCases[] = {
+        {"", ""},
+        {"plain", "plain"},
+        {"h\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", "h\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+        {"a\xC3", "a" + R},                  // truncated at the end
+        {"\xE4\xB8", R + R},                 // truncated three-byte sequence
+        {"\xC3(", R + "("},                  // a bad continuation is kept as its own character
+        {"\xC0\xAF", R + R},                 // overlong
+        {"\xE0\x80\xAF", R + R + R},         // overlong three-byte
+        {"\xED\xA0\x80", R + R + R},         // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R}, // above 0x10FFFF
+        {"\xF5\x80", R + R},                 // never a lead byte
+        {"\x80\xBF", R + R},                 // lone continuations
+        {std::string("ab\0cd", 5), "ab"},    // ends at a 0 byte
+    };
+    for (const Case& c : kCases) {
+        const stringT got = bxutil::validUtf8(c.in.data(), c.in.size());
+        EXPECT_EQ(std::string(got.c_str(), got.size()), c.out) << c.in;
+        EXPECT_TRUE(bxutil::validUtf8(got) == got);
+    }
+    // The length bounds the read: a lead byte at the end does not look past it.
+    const char buffer[] = {'x', '\xE4', '\xB8', '\xAD'};
+    const stringT cut = bxutil::validUtf8(buffer, 2);
+    EXPECT_EQ(std::string(cut.c_str(), cut.size()), "x" + R);
+    EXPECT_EQ(bxutil::utf8Length("h\xC3\xA9\xF0\x9F\x98\x80", 7), 3u);
+}

@@ -244,6 +244,8 @@ public:
     bool onMouseEnter(H5Element* previous, int x, int y) override;
     bool onMouseLeave(H5Element* next, int x, int y) override;
     bool onLbuttonDown() override;
+    // The change mark of an input element (the window sets it when the host finishes its text); boxes have none.
+    virtual void setTriggerChange(bool) {}
     bool onClick(WeakPtr<H5Element> target, int x, int y) override;
     bool onMouseScroll(int a, int b) override;
     bool onDrag(int x, int y, bool end, WeakPtr<H5Element> dragged) override;

@@ -8,6 +8,7 @@
 #include "core/html/elements/H5ElementDiv.h"
 #include "core/html/elements/H5ElementHead.h"
 #include "core/html/elements/H5ElementHtml.h"
+#include "core/html/elements/H5ElementInput.h"
 #include "core/html/elements/H5ElementLink.h"
 #include "core/html/elements/H5ElementMeta.h"
 #include "core/html/elements/H5ElementScript.h"
@@ -30,18 +31,6 @@ template <class T> H5Element* make(H5Document* document) {
     return new T(document);
 }
 
-// A box standing for an element class that is not part of the engine yet: a generic box with the class's kind
-// bits, limited to the bits that nothing reads as a promise of a class (body, html, head, title, script).
-template <uint32_t kKind> class KindedBox final : public H5ElementTag {
-public:
-    explicit KindedBox(H5Document* document) : H5ElementTag(document) {}
-    uint32_t getType() const override { return H5ElementTag::getType() | kKind; }
-};
-
-template <uint32_t kKind> H5Element* makeBox(H5Document* document) {
-    return new KindedBox<kKind>(document);
-}
-
 const H5ElementFactoryEntry kTable[] = {
     {"html", &make<H5ElementHtml>},
     {"head", &make<H5ElementHead>},
@@ -57,7 +46,7 @@ const H5ElementFactoryEntry kTable[] = {
     {"a", &make<H5ElementAnchor>},
     {"video", &make<H5ElementVideo>},
     {"audio", &make<H5ElementAudio>},
-    {"input", &makeBox<0>},
+    {"input", &make<H5ElementInput>},
     {"textarea", &make<H5ElementTextArea>},
     {"canvas", &make<H5ElementCanvas>},
     {"tovslot", &make<H5ElementSlot>},

@@ -24,7 +24,11 @@ H5ElementTextArea::H5ElementTextArea(H5Document* document) : H5ElementTag(docume
     createBlock(stringT(), -1);
 }
 
-H5ElementTextArea::~H5ElementTextArea() = default;
+H5ElementTextArea::~H5ElementTextArea() {
+    // No host text reaches an element that has ended.
+    if (H5Window* w = window())
+        w->forgetInputMethod(this);
+}
 
 H5Window* H5ElementTextArea::window() const {
     ObjectPtr<H5Document> doc = getDocument();

@@ -11,6 +11,7 @@
 #include "common/private/UString.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/window/H5WindowParts.h"
+#include "core/html/window/IInputMethod.h"
 
 namespace tovri {
 
@@ -76,8 +77,8 @@ public:
 
     // ---- editing ----
     EKeyboardType getKeyboardType() override { return EKeyboardType(0); }
-    const char* getTextInput() override { return mValue.c_str(); }
-    const char* getHinttext() override { return mPlaceholder.c_str(); }
+    const stringT& getTextInput() override { return mValue; }
+    stringT getHinttext() override { return mPlaceholder; }
     // Composing text goes in at the caret; with replaceAll it is the whole new text.
     void onTextInsert(const stringT& text, bool replaceAll) override;
     // The host's final text replaces the lines; value, "input" and the caret event follow.

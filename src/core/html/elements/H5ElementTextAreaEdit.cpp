@@ -477,14 +477,14 @@ void H5ElementTextArea::onValueInput() {
     // An event nobody listens to is not made (it would copy the whole value).
     if (!isEventListenerValid(stringT("oninput")))
         return;
-    ObjectPtr<InputEvent> e(new InputEvent(this, "input", mValue));
+    ObjectPtr<InputEvent> e(new InputEvent(this, mValue.c_str(), "input"));
     invokeEvent(stringT("oninput"), e);
 }
 
 void H5ElementTextArea::onValueChange() {
     if (!isEventListenerValid(stringT("onchange")))
         return;
-    ObjectPtr<InputEvent> e(new InputEvent(this, "change", mValue));
+    ObjectPtr<InputEvent> e(new InputEvent(this, mValue.c_str(), "change"));
     invokeEvent(stringT("onchange"), e);
 }
 

@@ -44,7 +44,7 @@ void H5ElementTextArea::fireCursorEvent() {
     ObjectPtr<H5ElementTextArea> hold(this);
     const point p = pointOf(mCursor);
     ObjectPtr<TextAreaStateEvent> e(
-        new TextAreaStateEvent(this, "onstatechange", "clicked", int(p.x), int(p.y), int(p.x), int(p.y)));
+        new TextAreaStateEvent(this, "clicked", int(p.x), int(p.y), int(p.x), int(p.y), "onstatechange"));
     fireonstatechange(e, false);
     mCursorPoint = p;
 }
@@ -55,9 +55,9 @@ void H5ElementTextArea::fireSelectionEvent() {
     ObjectPtr<H5ElementTextArea> hold(this);
     mSelectionStartPoint = pointOf(mSelectionStart);
     mSelectionEndPoint = pointOf(mSelectionEnd);
-    ObjectPtr<TextAreaStateEvent> e(new TextAreaStateEvent(this, "onstatechange", "selected",
-                                                           int(mSelectionStartPoint.x), int(mSelectionStartPoint.y),
-                                                           int(mSelectionEndPoint.x), int(mSelectionEndPoint.y)));
+    ObjectPtr<TextAreaStateEvent> e(new TextAreaStateEvent(this, "selected", int(mSelectionStartPoint.x),
+                                                           int(mSelectionStartPoint.y), int(mSelectionEndPoint.x),
+                                                           int(mSelectionEndPoint.y), "onstatechange"));
     fireonstatechange(e, false);
 }
 

@@ -228,7 +228,9 @@ public:
 class InputEvent : public UIEvent {
     TW_SCRIPT_CLASS(InputEvent, "InputEvent")
 public:
-    InputEvent(EventTarget* target, const char* type, const stringT& value) : UIEvent(target, type), mValue(value) {}
+    // A null value is the empty text.
+    InputEvent(EventTarget* target, const char* value, const char* type)
+        : UIEvent(target, type), mValue(value ? value : "") {}
     stringT getValue() const { return mValue; }
 
 private:
@@ -239,8 +241,8 @@ private:
 class InputStateEvent : public ElementEvent {
     TW_SCRIPT_CLASS(InputStateEvent, "InputStateEvent")
 public:
-    InputStateEvent(EventTarget* target, const char* type, const char* state, int start, int end)
-        : ElementEvent(target, type), mState(state ? state : ""), mStart(start), mEnd(end) {}
+    InputStateEvent(EventTarget* target, const char* state, int startPosition, int endPosition, const char* type)
+        : ElementEvent(target, type), mState(state ? state : ""), mStart(startPosition), mEnd(endPosition) {}
     stringT getState() const { return mState; }
     int getStartPosition() const { return mStart; }
     int getEndPosition() const { return mEnd; }
@@ -255,10 +257,10 @@ private:
 class TextAreaStateEvent : public ElementEvent {
     TW_SCRIPT_CLASS(TextAreaStateEvent, "TextAreaStateEvent")
 public:
-    TextAreaStateEvent(EventTarget* target, const char* type, const char* state, int startX, int startY, int endX,
-                       int endY)
-        : ElementEvent(target, type), mState(state ? state : ""), mStartX(startX), mStartY(startY),
-          mEndX(endX), mEndY(endY) {}
+    TextAreaStateEvent(EventTarget* target, const char* state, int startX, int startY, int endX, int endY,
+                       const char* type)
+        : ElementEvent(target, type), mState(state ? state : ""), mStartX(startX), mStartY(startY), mEndX(endX),
+          mEndY(endY) {}
     stringT getState() const { return mState; }
     int getStartPositionX() const { return mStartX; }
     int getStartPositionY() const { return mStartY; }

@@ -432,6 +432,8 @@ public:
     void setRepaintInterval(int interval) { mRepaintInterval = interval; }
     bool activateInput(IInputMethod* method);
     bool deactivateInput(IInputMethod* method);
+    // An editable element that ends drops itself here, so that no host text reaches it afterwards.
+    void forgetInputMethod(IInputMethod* method);
     void setWindowPass(bool pass);
     void setWindowPriority(int priority);
     int getDragShakeValue() const { return mDragShakeValue; }

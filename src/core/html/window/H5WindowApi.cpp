@@ -8,6 +8,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowParts.h"
+#include "core/html/window/IInputMethod.h"
 #include "core/html/window/H5WindowProxy.h"
 #include "core/net/LibCurlService.h"
 
@@ -150,9 +151,16 @@ void H5Window::funWindowOpenCallBack(void* userData, int openerId, int newId) {
 bool H5Window::activateInput(IInputMethod* method) {
     if (!mHostWindow || !method)
         return false;
-    if (mHostWindow->onActivateInput(method->getKeyboardType(), method->getTextInput(), method->getHinttext()))
-        mInputMethod = method;
-    return false;
+    const stringT hint = method->getHinttext();
+    if (!mHostWindow->onActivateInput(method->getKeyboardType(), method->getTextInput().c_str(), hint.c_str()))
+        return false;
+    mInputMethod = method;
+    return true;
+}
+
+void H5Window::forgetInputMethod(IInputMethod* method) {
+    if (method && mInputMethod == method)
+        mInputMethod = nullptr;
 }
 
 bool H5Window::deactivateInput(IInputMethod*) {
@@ -309,8 +317,12 @@ int H5Window::onKeyBoardInput(const stringT& text, bool committed, bool finish, 
     }
     ObjectPtr<H5Document> doc = mDocument;
     WeakPtr<H5Element> focused = doc->getFocusedElement();
+    // A finished input reports a change at its blur even when the committed text equals its value.
+    if (ObjectPtr<H5Element> element = focused.lock())
+        if ((element->getType() & (H5Element::kTypeInput | H5Element::kTypeBox)) ==
+            (H5Element::kTypeInput | H5Element::kTypeBox))
+            static_cast<H5ElementTag*>(element.get())->setTriggerChange(true);
     mInputMethod->onTextCommitted(text);
-    // The input element's change report on blur comes with the form elements.
     if (focused.isValid())
         doc->lostFocus(focused);
     return 0;

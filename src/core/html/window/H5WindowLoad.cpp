@@ -179,6 +179,8 @@ void H5Window::loadDocument(const LoadArg& arg) {
     if (!self.isValid())
         return;
     H5Window* owner = arg.owner ? arg.owner : this;
+    // The input method is an element of the document it belonged to.
+    mInputMethod = nullptr;
     mDocument = new H5Document(owner);
     ObjectPtr<H5Document> doc = mDocument;
     Container* container = Container::peek();
@@ -237,6 +239,7 @@ void H5Window::clearPage() {
     if (mDocument) {
         if (mDocument->refCount() < 1)
             bx::debugBreak();
+        mInputMethod = nullptr;
         mDocument = nullptr;
     }
 }
@@ -267,6 +270,7 @@ void H5Window::documentDestroy() {
         return;
     if (mDocument->refCount() < 1)
         bx::debugBreak();
+    mInputMethod = nullptr;
     mDocument = nullptr;
 }
 

@@ -93,15 +93,4 @@ struct Borders {
     Borders& setImage(const CssBorderImage& source);
 };
 
-// The editing side of an input or text-area element.
-class IInputMethod {
-public:
-    virtual ~IInputMethod() = default;
-    virtual EKeyboardType getKeyboardType() = 0;
-    virtual const char* getTextInput() = 0;
-    virtual const char* getHinttext() = 0;
-    virtual void onTextInsert(const stringT& text, bool insertFlag) = 0;
-    virtual void onTextCommitted(const stringT& text) = 0;
-};
-
 } // namespace tovri

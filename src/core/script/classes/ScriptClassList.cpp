@@ -1,8 +1,5 @@
 // The 65 script classes of a page, registered in a fixed order at static initialisation; every new
-// context defines them from the registry. A class whose native side is not built yet is set up over a
-// stand-in type that only carries its type name (the class id follows the name, so the native class
-// that later declares the name shares it): such a class has its parent, its constructor and its
-// toString pair.
+// context defines them from the registry.
 
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
@@ -11,6 +8,7 @@
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/H5TokenList.h"
 #include "core/html/elements/H5ElementDiv.h"
+#include "core/html/elements/H5ElementInput.h"
 #include "core/html/elements/H5ElementLink.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/elements/H5ElementSlot.h"
@@ -34,19 +32,6 @@
 
 namespace script {
 
-namespace standin {
-
-#define TW_SCRIPT_STANDIN(NAME)                                                                                        \
-    struct NAME {                                                                                                      \
-        static constexpr const char* kScriptTypeName = #NAME;                                                          \
-    };
-
-TW_SCRIPT_STANDIN(H5ElementInput)
-
-#undef TW_SCRIPT_STANDIN
-
-} // namespace standin
-
 namespace {
 
 // A native module's opaque value: whether its pointer is null and which module made it.
@@ -58,7 +43,6 @@ void twLibCustomValueMembers(ScriptRegsitryHelper& h) {
 } // namespace
 
 // The setups: name, native type, script name, script parent, constructor, members.
-#define TW_LIST_CLASS(NAME, PARENT, CREATE) TW_SCRIPT_CLASS_SETUP(NAME, standin::NAME, #NAME, PARENT, CREATE, nullptr)
 
 TW_SCRIPT_CLASS_SETUP(SlotAttachmentScriptBinding, tovri::SlotAttachmentScriptBinding, "SlotAttachmentScriptBinding",
                       "", nullptr, &slotAttachmentMembers)
@@ -85,7 +69,8 @@ TW_SCRIPT_CLASS_SETUP(H5ElementImage, tovri::H5ElementImage, "H5ElementImage", "
                       &h5ElementImageMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementLottie, tovri::H5ElementLottie, "H5ElementLottie", "H5ElementImage", nullptr,
                       &h5ElementLottieMembers)
-TW_LIST_CLASS(H5ElementInput, "H5ElementTag", nullptr)
+TW_SCRIPT_CLASS_SETUP(H5ElementInput, tovri::H5ElementInput, "H5ElementInput", "H5ElementTag", nullptr,
+                      &h5ElementInputMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementTextArea, tovri::H5ElementTextArea, "H5ElementTextArea", "H5ElementTag", nullptr,
                       &h5ElementTextAreaMembers)
 TW_SCRIPT_CLASS_SETUP(H5ElementLink, tovri::H5ElementLink, "H5ElementLink", "H5ElementTag", nullptr, nullptr)
@@ -98,8 +83,6 @@ TW_SCRIPT_CLASS_SETUP(H5TokenList, tovri::H5TokenList, "H5TokenList", "", nullpt
 TW_SCRIPT_CLASS_SETUP(CSSStyleDeclaration, cssstyledeclaration::CSSStyleDeclaration, "CSSStyleDeclaration",
                       "EventTarget", &cssStyleDeclarationCreate, &cssStyleDeclarationMembers)
 TW_SCRIPT_CLASS_SETUP(H5DebugConsole, tovri::H5DebugConsole, "console", "", nullptr, &tovri::H5DebugConsole::members)
-
-#undef TW_LIST_CLASS
 
 // The registrations, in list order.
 #define TW_LIST_REG(NAME) ScriptClass Script##NAME##__(#NAME, &Script##NAME##_setup, nullptr);

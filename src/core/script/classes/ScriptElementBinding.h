@@ -81,6 +81,8 @@ void h5ElementTagMembers(ScriptRegsitryHelper& helper);
 void h5ElementScriptMembers(ScriptRegsitryHelper& helper);
 void h5ElementTextFieldMembers(ScriptRegsitryHelper& helper);
 void h5ElementSlotMembers(ScriptRegsitryHelper& helper);
+// The editable elements (ScriptFormClasses.cpp).
+void h5ElementInputMembers(ScriptRegsitryHelper& helper);
 void slotAttachmentMembers(ScriptRegsitryHelper& helper);
 
 // The document, class lists and the computed style.

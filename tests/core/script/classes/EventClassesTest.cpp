@@ -286,9 +286,9 @@ TEST_F(EventClassesTest, InputStateDataMessageErrorAndLottieEvents) {
          "'enterframe', 'animationend', 'transitionend', 'scroll', 'resize']) "
          "addEventListener(t, e => { got[t] = e; });");
     ObjectPtr<Target> source(new Target());
-    fire(ObjectPtr<InputEvent>(new InputEvent(window, "input", stringT("typed"))));
-    fire(ObjectPtr<InputStateEvent>(new InputStateEvent(window, "statechange", "selected", 2, 5)));
-    fire(ObjectPtr<TextAreaStateEvent>(new TextAreaStateEvent(window, "areastate", "clicked", 1, 2, 3, 4)));
+    fire(ObjectPtr<InputEvent>(new InputEvent(window, "typed", "input")));
+    fire(ObjectPtr<InputStateEvent>(new InputStateEvent(window, "selected", 2, 5, "statechange")));
+    fire(ObjectPtr<TextAreaStateEvent>(new TextAreaStateEvent(window, "clicked", 1, 2, 3, 4, "areastate")));
     ObjectPtr<DataEvent> data(new DataEvent(window, "data", 9));
     fire(data);
     fire(ObjectPtr<TemplateLoadEvent>(new TemplateLoadEvent(window, "tpl", state().get("log"))));

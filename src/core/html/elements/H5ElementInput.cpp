@@ -1,0 +1,479 @@
+// The input element's text model, editing, keys, clipboard, pointer, focus, caret blink and events.
+
+#include "core/html/elements/H5ElementInput.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "common/private/BxUtil.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+namespace {
+
+const stringT kKeyInput("oninput");
+const stringT kKeyChange("onchange");
+const stringT kKeyStateChange("onstatechange");
+
+constexpr int kKeyBackspace = 8;
+constexpr int kKeyEnter = 13;
+constexpr int kKeyEnd = 35;
+constexpr int kKeyHome = 36;
+constexpr int kKeyLeft = 37;
+constexpr int kKeyUp = 38;
+constexpr int kKeyRight = 39;
+constexpr int kKeyDelete = 46;
+constexpr int kKeyA = 65;
+constexpr int kKeyC = 67;
+constexpr int kKeyV = 86;
+constexpr int kKeyX = 88;
+
+constexpr double kDoublePressSeconds = 0.3;
+
+// A float truncated toward zero into the int range (NaN gives 0).
+int32_t truncInt(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return int32_t(v);
+}
+
+} // namespace
+
+H5ElementInput::H5ElementInput(H5Document* document)
+    : H5ElementTag(document, true, true), mFilterText("All files (*.*)") {
+    setFlexDirection(flex_direction_row);
+    setAttr("feedback", "false");
+}
+
+H5ElementInput::~H5ElementInput() {
+    if (H5Window* w = mInputWindow.get())
+        w->forgetInputMethod(this);
+}
+
+void H5ElementInput::init() {
+    H5ElementTag::init();
+}
+
+// ---- helpers ----
+
+H5Window* H5ElementInput::window() const {
+    ObjectPtr<H5Document> doc = getDocument();
+    return doc ? doc->getWindow() : nullptr;
+}
+
+IHostWindow* H5ElementInput::hostWindow() const {
+    H5Window* w = window();
+    return w ? w->getHostWindow() : nullptr;
+}
+
+bool H5ElementInput::isFocused() const {
+    ObjectPtr<H5Document> doc = getDocument();
+    return doc && doc->getFocusedElement().get() == this;
+}
+
+void H5ElementInput::assignValue(stringT text) {
+    mValue = static_cast<stringT&&>(text);
+    mChars = bxutil::Utf8ToUtf32(mValue.c_str()).str();
+}
+
+uint32_t H5ElementInput::caretIndex() const {
+    const size_t n = charCount();
+    return mCaret >= n ? uint32_t(n) : mCaret;
+}
+
+uint32_t H5ElementInput::anchorIndex() const {
+    const size_t n = charCount();
+    return mAnchor >= n ? uint32_t(n) : mAnchor;
+}
+
+stringT H5ElementInput::slice(size_t from, size_t to) const {
+    const size_t n = charCount();
+    from = std::min(from, n);
+    to = std::min(to, n);
+    if (to <= from)
+        return stringT();
+    return bxutil::Utf32ToUtf8(mChars.substr(from, to - from));
+}
+
+float H5ElementInput::measure(const char* text) const {
+    H5Window* w = window();
+    const FontItem* font = getFont();
+    if (!w || !font)
+        return 0.0f;
+    return w->textWidth(text, font->font);
+}
+
+uint32_t H5ElementInput::indexAt(float x) const {
+    const float d = x - mRenderOffset;
+    const size_t n = std::min(charCount(), mCharPositions.size());
+    for (size_t k = n; k >= 1; --k)
+        if (d > float(mCharPositions[k - 1]))
+            return uint32_t(k);
+    return 0;
+}
+
+int H5ElementInput::statePosition(uint32_t count) const {
+    const size_t n = charCount();
+    const float width = count >= n ? measure(mValue.c_str()) : measure(slice(0, count).c_str());
+    return truncInt(width + mRenderOffset);
+}
+
+// ---- events ----
+
+bool H5ElementInput::fireonstatechange(const ObjectPtr<InputStateEvent>& event) {
+    return invokeEvent(kKeyStateChange, event);
+}
+
+bool H5ElementInput::fireonchange(const ObjectPtr<InputEvent>& event) {
+    return invokeEvent(kKeyChange, event);
+}
+
+bool H5ElementInput::fireoninput(const ObjectPtr<InputEvent>& event) {
+    return invokeEvent(kKeyInput, event);
+}
+
+void H5ElementInput::fireState(const char* state, int start, int end) {
+    ObjectPtr<InputStateEvent> event(new InputStateEvent(this, state, start, end, "onstatechange"));
+    fireonstatechange(event);
+}
+
+void H5ElementInput::fireInput() {
+    ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "input"));
+    fireoninput(event);
+}
+
+void H5ElementInput::fireClickEvent() {
+    if (mValue.empty())
+        return;
+    const int at = statePosition(mCaret);
+    fireState("clicked", at, at);
+}
+
+void H5ElementInput::fireSelectedEvent() {
+    if (mValue.empty())
+        return;
+    fireState("selected", statePosition(mCaret), statePosition(mAnchor));
+}
+
+void H5ElementInput::onChange() {
+    if (!mTriggerChange)
+        return;
+    mTriggerChange = false;
+    ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "change"));
+    fireonchange(event);
+}
+
+// ---- value ----
+
+void H5ElementInput::setValue(const stringT& text) {
+    updateTextStatus(text, kEndMarker, kNoAnchor);
+}
+
+void H5ElementInput::setPlaceholder(const stringT& text) {
+    mPlaceholder = bxutil::validUtf8(text);
+}
+
+void H5ElementInput::updateTextStatus(const stringT& text, uint32_t caret, uint32_t anchor) {
+    mTextDirty = true;
+    assignValue(bxutil::validUtf8(text));
+    mCaret = caret;
+    mAnchor = anchor;
+    if (anchor != kNoAnchor)
+        fireSelectedEvent();
+}
+
+stringT H5ElementInput::getSelection() const {
+    if (!hasSelection())
+        return stringT();
+    const uint32_t c = caretIndex(), a = anchorIndex();
+    return slice(std::min(c, a), std::max(c, a));
+}
+
+void H5ElementInput::deleteSelection() {
+    const uint32_t c = caretIndex(), a = hasSelection() ? anchorIndex() : c;
+    const uint32_t lo = std::min(c, a), hi = std::max(c, a);
+    stringT value = slice(0, lo);
+    value.append(slice(hi, charCount()));
+    assignValue(static_cast<stringT&&>(value));
+    mTextDirty = true;
+    mCaret = lo;
+    mAnchor = kNoAnchor;
+    rebuildTextStatus();
+}
+
+// ---- input method ----
+
+void H5ElementInput::onTextInsert(const stringT& text, bool replaceAll) {
+    ObjectPtr<H5ElementInput> hold(this);
+    if (replaceAll) {
+        updateTextStatus(text, kEndMarker, kNoAnchor);
+    } else {
+        const stringT typed = bxutil::validUtf8(text);
+        if (hasSelection())
+            deleteSelection();
+        const size_t n = charCount();
+        if (mCaret == kEndMarker || mCaret == n) {
+            stringT value = mValue;
+            value.append(typed);
+            assignValue(static_cast<stringT&&>(value));
+            mTextDirty = true;
+            mCaret = kEndMarker;
+            mAnchor = kNoAnchor;
+            rebuildTextStatus();
+        } else {
+            const uint32_t caret = caretIndex();
+            stringT value = slice(0, caret);
+            value.append(typed);
+            value.append(slice(caret, n));
+            assignValue(static_cast<stringT&&>(value));
+            mTextDirty = true;
+            mCaret = caret + uint32_t(bxutil::utf8Length(typed.c_str(), typed.size()));
+            mAnchor = kNoAnchor;
+        }
+        fireState("hidden", 0, 0);
+    }
+    fireInput();
+    mTriggerChange = true;
+}
+
+void H5ElementInput::onTextCommitted(const stringT& text) {
+    const stringT committed = bxutil::validUtf8(text);
+    if (committed != mValue)
+        mTriggerChange = true;
+    updateTextStatus(committed, kEndMarker, kNoAnchor);
+    fireInput();
+}
+
+// ---- clipboard ----
+
+void H5ElementInput::copy() {
+    IHostWindow* host = hostWindow();
+    if (host && hasSelection())
+        host->setClipboardText(getSelection().c_str());
+}
+
+void H5ElementInput::cut() {
+    IHostWindow* host = hostWindow();
+    if (!host || !hasSelection())
+        return;
+    host->setClipboardText(getSelection().c_str());
+    deleteSelection();
+}
+
+void H5ElementInput::paste() {
+    IHostWindow* host = hostWindow();
+    if (!host)
+        return;
+    const char* text = host->getClipboardText();
+    onTextInsert(stringT(text ? text : ""), false);
+}
+
+// ---- keys ----
+
+bool H5ElementInput::onKey(KeyboardEvent& event) {
+    if (event.getType() != "keydown")
+        return H5ElementTag::onKey(event);
+    ObjectPtr<H5ElementInput> hold(this);
+    const int key = event.getKey();
+    const bool ctrl = event.ctrlKey();
+    const size_t n = charCount();
+    if (ctrl && key == kKeyC) {
+        copy();
+    } else if (ctrl && key == kKeyX) {
+        cut();
+    } else if (ctrl && key == kKeyV) {
+        if (IHostWindow* host = hostWindow()) {
+            const char* text = host->getClipboardText();
+            onTextInsert(stringT(text ? text : ""), false);
+        }
+    } else if (ctrl && key == kKeyA) {
+        mCaret = uint32_t(n);
+        mAnchor = 0;
+        mTextDirty = true;
+        fireSelectedEvent();
+    } else if (key == kKeyBackspace) {
+        const uint32_t caret = caretIndex();
+        if (hasSelection()) {
+            deleteSelection();
+            fireInput();
+            mTriggerChange = true;
+        } else if (caret > 0) {
+            stringT value = slice(0, caret - 1);
+            value.append(slice(caret, n));
+            assignValue(static_cast<stringT&&>(value));
+            mTextDirty = true;
+            mCaret = caret - 1;
+            mAnchor = kNoAnchor;
+            fireInput();
+            mTriggerChange = true;
+        }
+    } else if (key == kKeyEnter) {
+        if (ObjectPtr<H5Document> doc = getDocument())
+            doc->lostFocus(WeakPtr<H5Element>(this));
+    } else if (key == kKeyEnd) {
+        mCaret = kEndMarker;
+        mAnchor = kNoAnchor;
+        mTextDirty = true;
+    } else if (key == kKeyHome) {
+        mCaret = 0;
+        mAnchor = kNoAnchor;
+        mTextDirty = true;
+    } else if (key == kKeyLeft) {
+        const uint32_t caret = caretIndex();
+        if (caret > 0) {
+            mCaret = caret - 1;
+            mAnchor = kNoAnchor;
+            mTextDirty = true;
+        }
+    } else if (key == kKeyUp) {
+        mAnchor = kNoAnchor;
+        mTextDirty = true;
+    } else if (key == kKeyRight) {
+        mCaret = std::min(caretIndex() + 1, uint32_t(n));
+        mAnchor = kNoAnchor;
+        mTextDirty = true;
+    } else if (key == kKeyDelete) {
+        const uint32_t caret = caretIndex();
+        if (hasSelection()) {
+            deleteSelection();
+            fireInput();
+            mTriggerChange = true;
+        } else if (caret < n) {
+            stringT value = slice(0, caret);
+            value.append(slice(caret + 1, n));
+            assignValue(static_cast<stringT&&>(value));
+            mTextDirty = true;
+            mCaret = caret;
+            mAnchor = kNoAnchor;
+            fireInput();
+            mTriggerChange = true;
+        }
+    }
+    fireState("hidden", 0, 0);
+    return H5ElementTag::onKey(event);
+}
+
+// ---- pointer ----
+
+bool H5ElementInput::onLbuttonDown() {
+    ObjectPtr<H5ElementInput> hold(this);
+    H5ElementTag::onLbuttonDown();
+    const uint32_t k = indexAt(getLastHitPoint().x);
+    const double now = bxutil::getTimeInSecond();
+    if (now - mLastDownTime < kDoublePressSeconds) {
+        mAnchor = 0;
+        mCaret = uint32_t(charCount());
+        mTextDirty = true;
+        mLastDownTime = 0.0;
+        fireSelectedEvent();
+    } else {
+        mCaret = k;
+        mAnchor = kNoAnchor;
+        mTextDirty = true;
+        mLastDownTime = now;
+        if (isFocused())
+            if (H5Window* w = window())
+                if (w->activateInput(this))
+                    mInputWindow = w;
+    }
+    mBlinkTime = 0.0f;
+    return true;
+}
+
+bool H5ElementInput::onDragStart(int x, int y, WeakPtr<H5Element>) {
+    mDragging = true;
+    mDragStart = point{float(x), float(y)};
+    return true;
+}
+
+bool H5ElementInput::onDrag(int x, int y, bool, WeakPtr<H5Element>) {
+    ObjectPtr<H5ElementInput> hold(this);
+    if (isFocused()) {
+        mAnchor = indexAt(getLastHitPoint().x);
+        mTextDirty = true;
+        fireSelectedEvent();
+    }
+    mDragPos = point{float(x), float(y)};
+    mTextDirty = true;
+    return true;
+}
+
+bool H5ElementInput::onDragEnd(int, int, WeakPtr<H5Element>) {
+    mDragging = false;
+    mDragStart = point{};
+    mDragPos = point{};
+    return true;
+}
+
+bool H5ElementInput::onClick(WeakPtr<H5Element>, int, int) {
+    if (mFileType != 0)
+        return false;
+    mDragging = false;
+    if (!hasSelection())
+        fireClickEvent();
+    return false;
+}
+
+void H5ElementInput::updateCursorPosition(float x) {
+    mCaret = indexAt(x);
+    mLastDownTime = bxutil::getTimeInSecond();
+    mTextDirty = true;
+    fireClickEvent();
+}
+
+void H5ElementInput::updateSelectionHead(float x) {
+    if (!hasSelection())
+        return;
+    mCaret = indexAt(x);
+    mTextDirty = true;
+    fireSelectedEvent();
+}
+
+void H5ElementInput::updateSelectionTail(float x) {
+    if (!hasSelection())
+        return;
+    mAnchor = indexAt(x);
+    mTextDirty = true;
+    fireSelectedEvent();
+}
+
+// ---- focus and blink ----
+
+void H5ElementInput::onFocus() {
+    if (H5Window* w = window())
+        if (w->activateInput(this))
+            mInputWindow = w;
+    mBlinkTime = 0.0f;
+    H5Element::onFocus();
+}
+
+void H5ElementInput::onBlur() {
+    ObjectPtr<H5ElementInput> hold(this);
+    mBlurScrollPending = true;
+    mTextDirty = true;
+    if (H5Window* w = window())
+        if (w->deactivateInput(this))
+            mInputWindow = nullptr;
+    onChange();
+    H5Element::onBlur();
+}
+
+bool H5ElementInput::update(float dt) {
+    bool result = H5ElementTag::update(dt);
+    mBlinkTime += dt;
+    needUpdate(true);
+    const bool visible = isFocused() && std::fmod(mBlinkTime, 1.0f) < 0.5f;
+    if (visible != mCaretVisible) {
+        mCaretVisible = visible;
+        result = true;
+    }
+    return result;
+}
+
+} // namespace tovri

@@ -1,0 +1,354 @@
+// The input element's attributes, file-type filter, styles, text status, layout, scrolling and painting.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "common/private/TextHelper.h"
+#include "core/helper/Log.h"
+#include "core/helper/Profiler.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/elements/H5ElementInput.h"
+#include "core/html/style/PropertyParser.h"
+#include "core/html/window/H5Window.h"
+
+namespace tovri {
+
+namespace {
+
+const char* const kPlaceholderPseudo = "-moz-placeholder;-webkit-input-placeholder;-ms-input-placeholder";
+const char* const kBlurModes = "start;cursor;end";
+const WebColor kDefaultSelectionColor(0, 0, 255, 100);
+
+WebColor withOpacity(WebColor c, float opacity) {
+    c.a = uint8_t(int(float(c.a) * opacity));
+    return c;
+}
+
+int styleIndex(H5ElementTag& e, const char* name, const char* list, int fallback) {
+    const char* text = e.getStyleProperty(name, false, "");
+    return valueIndex(stringT(text ? text : ""), stringT(list), fallback, ';');
+}
+
+} // namespace
+
+// ---- attributes ----
+
+void H5ElementInput::readPseudoColors() {
+    mSelectionColor = kDefaultSelectionColor;
+    mPlaceholderColor = WebColor::kGray;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return;
+    if (ObjectPtr<H5Style> style = doc->getPseudoStyle("selection"))
+        if (const char* text = style->getValue(NameString("background-color")))
+            mSelectionColor = webColorFromString(text);
+    if (ObjectPtr<H5Style> style = doc->getPseudoStyle(kPlaceholderPseudo))
+        if (const char* text = style->getValue(NameString("color")))
+            mPlaceholderColor = webColorFromString(text);
+}
+
+void H5ElementInput::parseAttributes() {
+    H5ElementTag::parseAttributes();
+    mDraggable = true;
+    const char* type = getAttr("type", nullptr);
+    mPassword = type && strcmp(type, "password") == 0;
+    const char* placeholder = getAttr("placeholder", "");
+    mPlaceholder = bxutil::validUtf8(placeholder, strlen(placeholder));
+    readPseudoColors();
+    const char* value = getAttr("value", "");
+    assignValue(bxutil::validUtf8(value, strlen(value)));
+    mTextDirty = true;
+    mCaret = kEndMarker;
+    mAnchor = kNoAnchor;
+    parseFileAttributes();
+}
+
+void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value) {
+    mDraggable = true;
+    if (name.getString() == "type")
+        mPassword = value == "password";
+    else {
+        // Any other attribute, "style" included, becomes a property of that name: nothing is restyled.
+        getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
+        mRuleStyle->addProperty(name, value.c_str(), nullptr, false);
+    }
+    readPseudoColors();
+}
+
+stringT H5ElementInput::handleFilterType(const stringT& accept) {
+    const std::string text(accept.c_str(), accept.size());
+    std::string list;
+    if (text.find("image/") != std::string::npos) {
+        for (size_t i = 0; i < text.size();) {
+            if (text.compare(i, 6, "image/") == 0) {
+                list += ",.";
+                i += 6;
+            } else {
+                list += text[i++];
+            }
+        }
+    } else {
+        list = "," + text;
+    }
+    return stringT(list.c_str(), unsigned(list.size()));
+}
+
+void H5ElementInput::clearFilterType() {
+    mFilterText = "All files (*.*)";
+}
+
+void H5ElementInput::parseFileAttributes() {
+    const char* type = getAttr("type", nullptr);
+    if (type && strcmp(type, "file") == 0) {
+        mFileType = 1;
+        log::logV(nullptr, LG_Engine, LL_Log, " input type is file!!");
+    }
+    const char* accept = getAttr("accept", nullptr);
+    if (!accept || !*accept)
+        return;
+    clearFilterType();
+    const stringT list = handleFilterType(stringT(accept));
+    const std::string all(list.c_str(), list.size());
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find_first_of("\r\n", start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string line = all.substr(start, end - start);
+        if (line.find(',') != std::string::npos) {
+            size_t from = 0;
+            while (from <= line.size()) {
+                size_t comma = line.find(',', from);
+                if (comma == std::string::npos)
+                    comma = line.size();
+                const std::string piece = line.substr(from, comma - from);
+                if (piece.size() > 2) {
+                    mFilterText.append(" |*");
+                    mFilterText.append(piece.c_str(), unsigned(piece.size()));
+                }
+                from = comma + 1;
+            }
+        }
+        start = end + 1;
+    }
+}
+
+// ---- styles ----
+
+void H5ElementInput::parseLayoutStyles(bool force) {
+    H5ElementTag::parseLayoutStyles(force);
+    mTextAlign = styleIndex(*this, "text-align", "left;right;center;justify", 0);
+    const int blur = styleIndex(*this, "text-display-onblur", kBlurModes, 0);
+    mBlurDisplay = styleIndex(*this, "tovri-text-display-onblur", kBlurModes, blur);
+    mTextDirty = true;
+    mAnchor = kNoAnchor;
+    PropertyParser(this).parse(mCaretColor, "caret-color", false, WebColor::kBlack);
+}
+
+// ---- text status ----
+
+void H5ElementInput::rebuildTextStatus() {
+    if (!mTextDirty)
+        return;
+    mTextDirty = false;
+    const FontItem* font = getFont();
+    const float star = measure("*");
+    mChars = bxutil::Utf8ToUtf32(mValue.c_str()).str();
+    const size_t n = charCount();
+    mFontHeight = font ? float(font->metrics.height) : 0.0f;
+    mTextWidth = measure(mValue.c_str());
+    mPlaceholderHeight = mFontHeight;
+    mPlaceholderWidth = measure(mPlaceholder.c_str());
+    mStyles.minHeight = H5CssLength(mFontHeight, H5CssLength::kUnitPx);
+
+    mCharPositions.resize(n);
+    stringT prefix;
+    for (size_t i = 0; i < n; ++i) {
+        if (mPassword) {
+            mCharPositions[i] = int32_t(float(i) * star);
+        } else {
+            bxutil::appendUtf8(prefix, mChars[i]);
+            mCharPositions[i] = int32_t(measure(prefix.c_str()));
+        }
+    }
+    mLayoutBounding[0] = 0.0f;
+    mLayoutBounding[1] = 0.0f;
+    mLayoutBounding[2] = mTextWidth;
+    mLayoutBounding[3] = mFontHeight;
+    mBlinkTime = 0.0f;
+
+    // Indexes past the text (the end marker, or a value that got shorter) are its end.
+    if (mCaret > n)
+        mCaret = uint32_t(n);
+    if (hasSelection() && mAnchor > n)
+        mAnchor = uint32_t(n);
+    mCaretX = mPassword ? float(mCaret) * star : measure(slice(0, mCaret).c_str());
+    if (hasSelection())
+        mAnchorX = mPassword ? float(mAnchor) * star : measure(slice(0, mAnchor).c_str());
+    keepCaretInView();
+    setDirty(element_dirty_layout_node);
+}
+
+void H5ElementInput::keepCaretInView() {
+    H5Scroll* scroll = getScroll();
+    if (!scroll)
+        return;
+    const float W = getContentRectangle().width;
+    const float s = scroll->scrollX();
+    float target = s;
+    if (!hasSelection()) {
+        if (isFocused()) {
+            const float d = mCaretX - s;
+            if (d >= W)
+                target = mCaretX - W;
+            else if (d < 0.0f)
+                target = mCaretX;
+        } else {
+            target = s - (mDragPos.x - mDragStart.x);
+        }
+    } else {
+        const float d = mAnchorX - s;
+        const float m = W < 10.0f ? W : W - 10.0f;
+        if (d >= m)
+            target = mAnchorX - m;
+        else if (d <= 0.0f)
+            target = mAnchorX;
+    }
+    if (target != s)
+        scroll->scrollX(target);
+}
+
+// ---- layout ----
+
+void H5ElementInput::layout(float dt) {
+    rebuildTextStatus();
+    H5ElementTag::layout(dt);
+    mRenderOffset = calcRenderOffset(mTextWidth, mFontHeight);
+}
+
+float H5ElementInput::calcRenderOffset(size text) {
+    const position content = getContentRectangle();
+    float a = 0.0f;
+    if (mTextAlign == 1 || mTextAlign == 2) {
+        const float room = content.width - text.width;
+        const float v = mTextAlign == 1 ? room : room * 0.5f;
+        a = (v == v && v > 0.0f) ? std::trunc(v) : 0.0f;
+    }
+    H5Scroll* scroll = getScroll();
+    float x;
+    if (mBlurScrollPending) {
+        mBlurScrollPending = false;
+        if (mBlurDisplay == 0) {
+            if (scroll)
+                scroll->scrollX(0.0f);
+            x = content.x;
+        } else {
+            if (mBlurDisplay == 2 && scroll)
+                scroll->scrollX(scroll->scrollRange().width);
+            x = content.x - (scroll ? scroll->scrollX() : 0.0f);
+        }
+    } else {
+        x = content.x - (scroll ? scroll->scrollX() : 0.0f);
+    }
+    return a + x;
+}
+
+void H5ElementInput::getLayoutSize(size& out) {
+    out = size{mTextWidth, mFontHeight};
+}
+
+void H5ElementInput::updateScrollInfo() {
+    H5Scroll* scroll = getScroll();
+    if (!scroll)
+        return;
+    const position content = getContentRectangle();
+    scroll->scrollMaxX(mTextWidth);
+    scroll->scrollMaxY(height());
+    scroll->viewSize(size{content.width, content.height});
+}
+
+position H5ElementInput::getClipRectangle() {
+    position clip = H5ElementTag::getClipRectangle();
+    const edges p = getPaddings();
+    clip.x += p.left;
+    clip.y += p.top;
+    clip.width -= p.left + p.right;
+    clip.height -= p.top + p.bottom;
+    return clip;
+}
+
+// ---- painting ----
+
+matrix H5ElementInput::translated(float x, float y) {
+    matrix m = getGlobalMatrix();
+    const point at = m.apply(x, y);
+    m.tx = at.x;
+    m.ty = at.y;
+    return m;
+}
+
+bool H5ElementInput::paint(ElementPaintArg*) {
+    Profiler::Watcher watcher(__LINE__, __FILE__, __FUNCTION__, "paint");
+    if (mFileType != 0)
+        return false;
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* w = doc ? doc->getWindow() : nullptr;
+    if (!w)
+        return false;
+    parseRenderStyles(false);
+    drawBackground();
+    const unsigned int id = unsigned(getObjectID());
+    const bool clip = isClipCondition();
+    if (clip) {
+        ClipRegion region;
+        region.set(getClipMatrix(), getClipRectangle());
+        w->pushClip(id, region);
+    }
+    stringT text;
+    if (mPassword) {
+        for (size_t i = 0, n = charCount(); i < n; ++i)
+            text.append("*", 1u);
+    } else {
+        text = mValue;
+    }
+    const FontItem* font = getFont();
+    unsigned int* handle = font ? font->font : nullptr;
+    const float opacity = getOpacity();
+    const TextShadow& shadow = getTextShadow();
+    const position local = getLocalRectangle();
+    const float y = (local.height - mFontHeight) * 0.5f;
+    if (text.empty()) {
+        const float x = calcRenderOffset(mPlaceholderWidth, mPlaceholderHeight);
+        const position box{0.0f, 0.0f, mPlaceholderWidth, mPlaceholderHeight};
+        if (shadow.isValid())
+            w->drawText(id, handle, mPlaceholder.c_str(), translated(x + float(shadow.x), y + float(shadow.y)),
+                        withOpacity(shadow.color, opacity), shadow.blur, box, 0.0f);
+        w->drawText(id, handle, mPlaceholder.c_str(), translated(x, y), withOpacity(mPlaceholderColor, opacity), 0.0f,
+                    box, 0.0f);
+    } else {
+        if (hasSelection() && isFocused()) {
+            BackGroundPaint selection;
+            selection.mBox = position{std::min(mCaretX, mAnchorX), 0.0f, std::fabs(mCaretX - mAnchorX), height()};
+            selection.mColor = withOpacity(mSelectionColor, opacity);
+            w->drawBackground(id, translated(mRenderOffset, 0.0f), selection);
+        }
+        const float x = mRenderOffset;
+        const position box{0.0f, 0.0f, mTextWidth, mFontHeight};
+        if (shadow.isValid())
+            w->drawText(id, handle, text.c_str(), translated(x + float(shadow.x), y + float(shadow.y)),
+                        withOpacity(shadow.color, opacity), shadow.blur, box, 0.0f);
+        w->drawText(id, handle, text.c_str(), translated(x, y), withOpacity(getColor(), opacity), 0.0f, box, 0.0f);
+    }
+    if (mCaretVisible && !hasSelection()) {
+        const float H = height();
+        w->drawLine(id, translated(mRenderOffset, 0.0f), point{mCaretX, 0.2f * H}, point{mCaretX, 0.8f * H},
+                    withOpacity(mCaretColor, opacity), 1, BorderStyle_solid);
+    }
+    if (clip)
+        w->popClip();
+    return false;
+}
+
+} // namespace tovri

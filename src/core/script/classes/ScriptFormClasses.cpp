@@ -1,0 +1,59 @@
+// The member tables of the editable elements: placeholder and value, caret and selection placement by
+// coordinates, the clipboard operations and the "onchange" and "oninput" handler properties.
+
+#include "core/html/elements/H5ElementInput.h"
+#include "core/script/classes/ScriptElementBinding.h"
+
+namespace script {
+
+using namespace tovri;
+
+namespace {
+
+// A handler property of the class T under key ("on" + type): the receiver is checked against T, the value is
+// stored unconverted (undefined and null clear it).
+template <class T, const char* const* Key> struct HandlerProperty {
+    static const stringT& key() {
+        static const stringT k(*Key);
+        return k;
+    }
+    static JSValue get(JSContext* ctx, JSValueConst self, int) {
+        ScopeContext scope(ctx);
+        T* target = ScriptObject::checkThisPtr<T>(ctx, self);
+        if (!target)
+            return JS_EXCEPTION;
+        return ScriptObject::push(ctx, target->getEventListener(key()));
+    }
+    static JSValue set(JSContext* ctx, JSValueConst self, JSValueConst value, int) {
+        ScopeContext scope(ctx);
+        T* target = ScriptObject::checkThisPtr<T>(ctx, self);
+        if (!target)
+            return JS_EXCEPTION;
+        target->setEventListener(key(), ScriptVar(ctx, value, true));
+        return rethrowPendingError(ctx) ? JS_EXCEPTION : JS_UNDEFINED;
+    }
+};
+
+const char* const kOnChange = "onchange";
+const char* const kOnInput = "oninput";
+
+} // namespace
+
+void h5ElementInputMembers(ScriptRegsitryHelper& h) {
+    h.accessor("placeholder", &TW_SCRIPT_THUNK(&H5ElementInput::getPlaceholder)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementInput::setPlaceholder)::ScriptCFunctionSetter);
+    h.accessor("value", &TW_SCRIPT_THUNK(&H5ElementInput::getValue)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementInput::setValue)::ScriptCFunctionSetter);
+    h.method("updateCursorPosition", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateCursorPosition)::ScriptCFunction);
+    h.method("updateSelectionHead", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateSelectionHead)::ScriptCFunction);
+    h.method("updateSelectionTail", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateSelectionTail)::ScriptCFunction);
+    h.method("copy", 0, &TW_SCRIPT_THUNK(&H5ElementInput::copy)::ScriptCFunction);
+    h.method("paste", 0, &TW_SCRIPT_THUNK(&H5ElementInput::paste)::ScriptCFunction);
+    h.method("cut", 0, &TW_SCRIPT_THUNK(&H5ElementInput::cut)::ScriptCFunction);
+    h.accessor("onchange", &HandlerProperty<H5ElementInput, &kOnChange>::get,
+               &HandlerProperty<H5ElementInput, &kOnChange>::set);
+    h.accessor("oninput", &HandlerProperty<H5ElementInput, &kOnInput>::get,
+               &HandlerProperty<H5ElementInput, &kOnInput>::set);
+}
+
+} // namespace script
