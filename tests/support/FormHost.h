@@ -2,12 +2,14 @@
 // A host for the editable elements (input, textarea), driven through the exported view functions: a host window
 // that records input-method calls and keeps an in-memory clipboard, a drawing interface that records every box,
 // text and line call and measures with a fixed-advance font (8 px per code point, height 16, descent 4), a test
-// clock for double presses and caret blinks, and a view that loads an HTML page compiled at test time.
+// clock for double presses and caret blinks, a view that loads an HTML page compiled at test time, and the engine's
+// log lines.
 // Header-only; the program links the engine libraries and tw_scriptc.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -216,6 +218,35 @@ private:
     float mNow;
 };
 
+// The engine's log lines while views of this host run (every thread).
+struct HostLog {
+    std::mutex lock;
+    std::vector<std::string> lines;
+    static HostLog& get() {
+        static HostLog* log = new HostLog();
+        return *log;
+    }
+    static void sink(int, int, const char* text) {
+        HostLog& l = get();
+        std::lock_guard<std::mutex> hold(l.lock);
+        l.lines.push_back(text ? text : "");
+    }
+    // Lines holding part.
+    static size_t count(const std::string& part) {
+        HostLog& l = get();
+        std::lock_guard<std::mutex> hold(l.lock);
+        size_t n = 0;
+        for (const std::string& line : l.lines)
+            n += line.find(part) != std::string::npos;
+        return n;
+    }
+    static void clear() {
+        HostLog& l = get();
+        std::lock_guard<std::mutex> hold(l.lock);
+        l.lines.clear();
+    }
+};
+
 // An HTML page compiled at test time.
 inline std::vector<uint8_t> compilePage(const std::string& html) {
     std::vector<uint8_t> out;
@@ -231,7 +262,7 @@ public:
     static constexpr int kFrameMs = 16;
 
     explicit View(const std::string& html, int width = 320, int height = 240) {
-        static TwPluginImp imp{nullptr, nullptr, nullptr};
+        static TwPluginImp imp{nullptr, nullptr, &HostLog::sink};
         started = twStartupSimple(&imp, "/tmp", "formhost");
         id = twViewCreate(0);
         twViewInit(id, &host, &draw, width, height, nullptr);

@@ -132,8 +132,8 @@ input.addEventListener('change', function (e) { console.log('change ' + e.data);
         tool(kTwheadless, {"--writable", (root / "writable").string(), "--size", "240x40", "--events", "events.txt",
                            "--log", "page.log", "--times", "0.15,0.4,0.6", "--page", tov, "out.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    // The content box: inside the 2 px border and the 5 px paddings, the 30 px height.
-    const int x0 = 7, x1 = 207, y0 = 2, y1 = 32;
+    // The content box: the border box of 200 x 30 less the 2 px border and the 5 px paddings.
+    const int x0 = 7, x1 = 193, y0 = 2, y1 = 28;
     const pagepixels::Image focused = frame("out-150ms.png");
     const pagepixels::Image typed = frame("out-400ms.png");
     const pagepixels::Image done = frame("out-600ms.png");
