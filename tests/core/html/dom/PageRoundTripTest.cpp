@@ -56,9 +56,10 @@ const Page kPages[] = {
     {"<body><p>\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C</p><p>caf\xC3\xA9</p></body>", nullptr},
     {"<body><div><div><div><div><span>deep</span></div></div></div></div></body>", nullptr},
     {"<body><p>a<b>b</b>c<i>d</i>e</p></body>", nullptr},
-    // A text area marks its scroll with feedback="false".
+    // Inputs and text areas mark their scroll with feedback="false".
     {"<body><input type=\"text\" value=\"v\"></input><textarea rows=\"3\">t</textarea></body>",
-     "<body><input type=\"text\" value=\"v\"></input><textarea feedback=\"false\" rows=\"3\">t</textarea></body>"},
+     "<body><input feedback=\"false\" type=\"text\" value=\"v\"></input><textarea feedback=\"false\" "
+     "rows=\"3\">t</textarea></body>"},
     {"<body><div data-x=\"1\" data-y=\"\">z</div></body>", nullptr},
     {"<body><a href=\"https://link.example/?a=1\" target=\"_blank\">link</a><span>s</span></body>", nullptr},
     // Normalised as the header says.

@@ -245,7 +245,7 @@ TEST_F(TextAreaEditTest, ValueSetterShowsTheTextAndFiresNothing) {
     EXPECT_EQ(ta->getBlocks()[0]->text, "zzz");
     EXPECT_EQ(eval("ta.value = null; ta.value"), "null");
     EXPECT_EQ(events(), "");
-    EXPECT_STREQ(ta->getTextInput(), "null");
+    EXPECT_STREQ(ta->getTextInput().c_str(), "null");
 }
 
 // The value is kept up to date from the first line an edit touched: after any mix of edits it is still the lines
