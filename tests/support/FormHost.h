@@ -256,7 +256,8 @@ inline std::vector<uint8_t> compilePage(const std::string& html) {
 }
 
 // The engine started, one view on the calling thread with the recording host window and drawing interface, and a
-// page loaded from HTML. Input goes through the exported functions; script runs in the page's context.
+// page loaded from HTML. Input goes through the exported functions; script runs in the page's context. One View
+// at a time: its end shuts the engine down.
 class View {
 public:
     static constexpr int kFrameMs = 16;

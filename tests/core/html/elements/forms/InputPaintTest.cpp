@@ -34,16 +34,18 @@ struct PaintView : formhost::View {
 };
 
 TEST(InputPaint, PasswordDrawsOneStarPerCharacterAndFileDrawsNothing) {
-    PaintView password(page("type='password' value='abc'"));
-    ASSERT_NE(password.input(), nullptr);
-    password.repaint();
-    const std::vector<DrawCall> texts = password.texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].text, "***");
-    EXPECT_EQ(texts[0].at().x, 7.0f);
-    EXPECT_EQ(texts[0].at().y, 0.0f); // (16 - 16) / 2
-    EXPECT_EQ(password.input()->getCharPositions(), (std::vector<int32_t>{0, 8, 16}));
-    EXPECT_EQ(password.input()->getCaretX(), 24.0f);
+    {
+        PaintView password(page("type='password' value='abc'"));
+        ASSERT_NE(password.input(), nullptr);
+        password.repaint();
+        const std::vector<DrawCall> texts = password.texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].text, "***");
+        EXPECT_EQ(texts[0].at().x, 7.0f);
+        EXPECT_EQ(texts[0].at().y, 0.0f); // (16 - 16) / 2
+        EXPECT_EQ(password.input()->getCharPositions(), (std::vector<int32_t>{0, 8, 16}));
+        EXPECT_EQ(password.input()->getCaretX(), 24.0f);
+    }
 
     formhost::HostLog::clear();
     PaintView file(page("type='file' value='abc'"));
