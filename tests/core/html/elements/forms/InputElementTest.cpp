@@ -173,6 +173,28 @@ TEST(InputElement, KeysEditMoveAndUseTheClipboard) {
     EXPECT_EQ(view.eval("i.value"), "b");
 }
 
+// A press on the focused input and a drag select from the press point to the pointer; ctrl + C copies the
+// selection without an edit.
+TEST(InputElement, DragSelectsAndCopyLeavesTheValue) {
+    formhost::TestClock clock(70.0f);
+    InputView view(page("value='abcdef'"));
+    view.focus();
+    clock.advance(1.0f); // not a double press
+    view.press(10, 10);  // caret 0 (local x 10 is before the first character's right edge at 15)
+    twViewMouseEvent(view.id, 40, 10, 0, 1, true); // held and moved: anchor 4 (x 40 is past 7 + 32)
+    view.release(40, 10);
+    view.frame();
+    ASSERT_TRUE(view.input()->hasSelection());
+    EXPECT_EQ(std::string(view.input()->getSelection().c_str()), "abcd");
+    view.clearLog();
+    view.key(67, kCtrl);
+    EXPECT_EQ(view.host.clipboard, "abcd");
+    EXPECT_EQ(view.eval("i.value"), "abcdef");
+    EXPECT_EQ(view.log(), "onstatechange:hidden:0:0");
+    // updateSelectionTail moves the anchor end of the selection.
+    EXPECT_EQ(view.eval("log.length = 0; i.updateSelectionTail(24); log.join(' ')"), "onstatechange:selected:7:23");
+}
+
 TEST(InputElement, ClipboardModesOfTheHost) {
     struct Case {
         RecordingHostWindow::Clipboard mode;
