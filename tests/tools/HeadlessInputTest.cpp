@@ -8,6 +8,7 @@
 #include "support/PagePixels.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -148,6 +149,58 @@ input.addEventListener('change', function (e) { console.log('change ' + e.data);
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
 }
 
+// Horizontal bands of rows of the rectangle that hold a pixel darker than mid-grey, top to bottom.
+std::vector<std::pair<int, int>> inkBands(const pagepixels::Image& im, int x0, int y0, int x1, int y1) {
+    std::vector<std::pair<int, int>> bands;
+    bool inside = false;
+    for (int y = y0; y < y1; ++y) {
+        const bool ink = darkColumns(im, x0, y, x1, y + 1) > 0;
+        if (ink && !inside)
+            bands.emplace_back(y, y);
+        if (ink)
+            bands.back().second = y;
+        inside = ink;
+    }
+    return bands;
+}
+
+// A text area typed into over three lines through the host's input method and the Enter key: the frame shows the
+// three lines one below the other inside the box, and the page's script sees the value.
+TEST_F(HeadlessInput, TextTypedIntoATextAreaShowsItsLines) {
+    const std::string tov = page("area", R"(<html><body style="margin:0;background-color:#ffffff">
+<textarea id="notes" style="width:200px;height:120px;font-size:20px;color:#000000;background-color:#ffffff"></textarea>
+<script>
+var area = document.getElementById('notes');
+area.addEventListener('input', function () { console.log('value ' + JSON.stringify(area.value)); });
+</script></body></html>)");
+    write("events.txt", "0.1 click 100 60\n"
+                        "0.2 compose ace\n"
+                        "0.25 key Enter\n"
+                        "0.3 compose mno\n"
+                        "0.35 key Enter\n"
+                        "0.4 compose uvw\n");
+    auto r = tool(kTwheadless, {"--writable", (root / "writable").string(), "--size", "240x140", "--events",
+                                "events.txt", "--log", "page.log", "--times", "0.15,0.6", "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // The content box of the 200 x 120 box: inside the 1 px border and the 5 px side paddings.
+    const int x0 = 6, x1 = 194, y0 = 1, y1 = 119;
+    const pagepixels::Image focused = frame("out-150ms.png");
+    const pagepixels::Image typed = frame("out-600ms.png");
+    ASSERT_EQ(typed.width, 240);
+    EXPECT_LE(darkColumns(focused, x0, y0, x1, y1), 2); // at most the caret
+    const std::vector<std::pair<int, int>> bands = inkBands(typed, x0, y0, x1, y1);
+    ASSERT_EQ(bands.size(), 3u) << "bands of ink";
+    for (const auto& band : bands) {
+        EXPECT_GE(band.second - band.first, 5);
+        EXPECT_GE(darkColumns(typed, x0, band.first, x1, band.second + 1), 20); // three letters of a 20 px font
+        EXPECT_EQ(darkColumns(typed, 120, band.first, x1, band.second + 1), 0);
+    }
+    EXPECT_LT(bands[0].second, bands[1].first);
+    EXPECT_LT(bands[1].second, bands[2].first);
+    const std::string log = toolprocess::slurp(cwd / "page.log");
+    EXPECT_NE(log.find("value \"ace\\nmno\\nuvw\""), std::string::npos) << log;
+}
+
 // A timer at 100 ms starts a linear 1 s transition of left from 0 to 100 px: the samples show it where the page
 // clock says, since the host ticks at 60 per second between its frames; a key frame animation follows the same
 // clock.
@@ -172,7 +225,7 @@ setTimeout(function () { document.getElementById('mover').className = 'away'; },
         int anim;
     };
     const Expect kFrames[] = {
-        {"out-0ms.png", 0, 0},      {"out-350ms.png", 25, 35},   {"out-600ms.png", 50, 60},
+        {"out-0ms.png", 0, 0},        {"out-350ms.png", 25, 35},    {"out-600ms.png", 50, 60},
         {"out-1100ms.png", 100, 110}, {"out-1500ms.png", 100, 150},
     };
     for (const Expect& e : kFrames) {
@@ -210,7 +263,7 @@ window.onload = function () {
         int timed;
     };
     const Expect kFrames[] = {
-        {"out-0ms.png", 0, 0},    {"out-250ms.png", 25, 0},    {"out-500ms.png", 50, 25},
+        {"out-0ms.png", 0, 0},     {"out-250ms.png", 25, 0},     {"out-500ms.png", 50, 25},
         {"out-750ms.png", 75, 50}, {"out-1500ms.png", 100, 100},
     };
     for (const Expect& e : kFrames) {

@@ -164,7 +164,12 @@ void H5ElementTextArea::updateBlockContentByLine(int index) {
 }
 
 void H5ElementTextArea::createBlock(const stringT& text, int index) {
-    ObjectPtr<Block> block(new Block(text, 1));
+    // Outside text may be malformed or hold line breaks: a block holds well-formed UTF-8 of one line.
+    stringT line = bxutil::validUtf8(text);
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    ObjectPtr<Block> block(new Block(line, 1));
     const size_t count = mBlocks.size();
     const size_t at = (index < 0 || size_t(index) > count) ? count : size_t(index);
     int32_t first = 0;

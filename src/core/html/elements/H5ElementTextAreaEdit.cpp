@@ -36,7 +36,7 @@ void H5ElementTextArea::splitLines(const stringT& text, std::vector<stringT>& ou
 
 void H5ElementTextArea::replaceLines(const stringT& text) {
     std::vector<stringT> pieces;
-    splitLines(text, pieces);
+    splitLines(bxutil::validUtf8(text), pieces);
     mBlocks.clear();
     mBlocks.reserve(pieces.size());
     for (const stringT& piece : pieces) {
@@ -84,7 +84,7 @@ void H5ElementTextArea::insertBlocksByText(const stringT& text) {
     if (hasSelection())
         deleteSelection();
     std::vector<stringT> pieces;
-    splitLines(text, pieces);
+    splitLines(bxutil::validUtf8(text), pieces);
     const int line = mCursor.line;
     Block& block = *mBlocks[size_t(line)];
     const bxutil::UString cps = codePoints(block.text);
@@ -100,6 +100,7 @@ void H5ElementTextArea::insertBlocksByText(const stringT& text) {
         updateBlockInfo(line);
         renumberFrom(line);
         mCursor = positionAt(line, int(offset + lastLength));
+        mSelecting = 0;
         return;
     }
     head.append(pieces[0]);
@@ -119,6 +120,7 @@ void H5ElementTextArea::insertBlocksByText(const stringT& text) {
         updateBlockInfo(line + 1 + int(i));
     renumberFrom(line);
     mCursor = positionAt(line + int(made.size()), int(lastLength));
+    mSelecting = 0;
 }
 
 // ---- deletion ----
@@ -185,6 +187,8 @@ void H5ElementTextArea::deleteSelection() {
 }
 
 void H5ElementTextArea::singleDelete() {
+    // An empty selection in force ends with any change of the text (its ends would name old places).
+    mSelecting = 0;
     const Position at = mCursor;
     if (at.row == 0 && at.column == 0) {
         if (at.line == 0)
@@ -227,6 +231,7 @@ void H5ElementTextArea::singleDelete() {
 }
 
 void H5ElementTextArea::reverseDelete() {
+    mSelecting = 0;
     const Position at = mCursor;
     Block& block = *mBlocks[size_t(at.line)];
     const int rowLength = int(codePoints(block.rows[size_t(at.row)]).length());
@@ -326,6 +331,7 @@ void H5ElementTextArea::paste() {
 // ---- keys ----
 
 void H5ElementTextArea::splitLineAtCursor() {
+    mSelecting = 0;
     const int line = mCursor.line;
     const Position end = endOf(line);
     if (mCursor == end || offsetOf(mCursor) == offsetOf(end)) {
@@ -508,13 +514,13 @@ void H5ElementTextArea::onBlur() {
 void H5ElementTextArea::setValue(const stringT& text) {
     replaceLines(text);
     mCursor = endOf(int(mBlocks.size()) - 1);
-    mValue = text;
+    mValue = bxutil::validUtf8(text);
     mValueFrom = 0;
     mTextDirty = true;
 }
 
 void H5ElementTextArea::setPlaceholder(const stringT& text) {
-    mPlaceholder = text;
+    mPlaceholder = bxutil::validUtf8(text);
     mTextDirty = true;
 }
 
@@ -547,7 +553,7 @@ void H5ElementTextArea::parseAttributes() {
         if (!text.empty())
             setValue(text);
     }
-    mPlaceholder = stringT(getAttr("placeholder", ""));
+    mPlaceholder = bxutil::validUtf8(stringT(getAttr("placeholder", "")));
     mTextDirty = true;
     readPseudoColors();
 }
@@ -559,7 +565,7 @@ void H5ElementTextArea::doSetAttribute(const NameString& name, const stringT& va
     if (name == NameString("value"))
         setValue(value);
     else if (name == NameString("placeholder"))
-        mPlaceholder = value;
+        mPlaceholder = bxutil::validUtf8(value);
     mTextDirty = true;
     readPseudoColors();
 }

@@ -1,6 +1,7 @@
 // The text area's editing: insertion from the input method, Enter, Backspace and Delete, the caret keys, select-all
 // and the value events, on a font of 8 px per code point in a content area 40 px wide.
 #include "../support/ElementTestSupport.h"
+#include "../../../support/FormHost.h"
 
 #include "core/html/elements/H5ElementTextArea.h"
 
@@ -10,24 +11,8 @@ namespace {
 
 using Pos = H5ElementTextArea::Position;
 
-struct FixedFontDraw : windowtest::RecordingDraw {
-    unsigned int fontSlot = 3;
-    unsigned int* createFont(const char*, int, int, unsigned int, font_style, FontMetrics* out) override {
-        if (out) {
-            out->height = 16;
-            out->ascent = 12;
-            out->descent = -4;
-        }
-        return &fontSlot;
-    }
-    float textWidth(const char* utf8, unsigned int*) override {
-        return 8.0f * float(bxutil::Utf8ToUtf32(utf8).length());
-    }
-    float charWidth(unsigned int, unsigned int*) override { return 8.0f; }
-};
-
 struct TextAreaEditTest : elementtest::PageFixture {
-    FixedFontDraw font;
+    formhost::FixedFontDraw font;
     H5ElementTextArea* ta = nullptr;
 
     void SetUp() override {
@@ -175,14 +160,19 @@ TEST_F(TextAreaEditTest, CaretKeysMoveByRowsAndKeepTheColumnClamped) {
         {{0, 1, 0}, 37, {0, 0, 4}}, // Left from the start of a wrapped row: before the end of the row above
         {{1, 0, 0}, 37, {0, 1, 2}}, // Left from a line's start: the end of the line above
         {{0, 0, 0}, 37, {0, 0, 0}}, // start of the text
-        {{0, 0, 3}, 39, {0, 0, 4}}, {{0, 0, 4}, 39, {0, 1, 0}}, // one before the end of a row that is not the line's
-                                                                // last
-        {{0, 1, 2}, 39, {1, 0, 0}},                             // end of a line: the next line's start
-        {{3, 1, 4}, 39, {3, 1, 4}},                             // end of the text
-        {{0, 1, 2}, 38, {0, 0, 2}}, {{1, 0, 3}, 38, {0, 1, 2}}, // up into a shorter row: clamped
-        {{0, 0, 4}, 40, {0, 1, 2}}, {{0, 1, 1}, 40, {1, 0, 1}}, {{1, 0, 3}, 40, {2, 0, 0}},
-        {{2, 0, 0}, 40, {3, 0, 0}}, {{3, 1, 2}, 40, {3, 1, 2}}, // last row: nothing
-        {{0, 0, 2}, 38, {0, 0, 2}},                             // first row: nothing
+        {{0, 0, 3}, 39, {0, 0, 4}},
+        {{0, 0, 4}, 39, {0, 1, 0}}, // one before the end of a row that is not the line's
+                                    // last
+        {{0, 1, 2}, 39, {1, 0, 0}}, // end of a line: the next line's start
+        {{3, 1, 4}, 39, {3, 1, 4}}, // end of the text
+        {{0, 1, 2}, 38, {0, 0, 2}},
+        {{1, 0, 3}, 38, {0, 1, 2}}, // up into a shorter row: clamped
+        {{0, 0, 4}, 40, {0, 1, 2}},
+        {{0, 1, 1}, 40, {1, 0, 1}},
+        {{1, 0, 3}, 40, {2, 0, 0}},
+        {{2, 0, 0}, 40, {3, 0, 0}},
+        {{3, 1, 2}, 40, {3, 1, 2}}, // last row: nothing
+        {{0, 0, 2}, 38, {0, 0, 2}}, // first row: nothing
     };
     ta->setValue("abcdefg\nxyz\n\n123456789");
     for (const Case& c : kCases) {

@@ -1,6 +1,7 @@
 // The text area's model: blocks and their rows at the content width, the code-point string helpers, the value
 // string and the mapping of points to text positions, on a font of 8 px per code point and 16 px lines.
 #include "../support/ElementTestSupport.h"
+#include "../../../support/FormHost.h"
 
 #include "core/html/elements/H5ElementTextArea.h"
 
@@ -8,25 +9,8 @@ using namespace tovri;
 
 namespace {
 
-// Every code point 8 px wide, lines 16 px high.
-struct FixedFontDraw : windowtest::RecordingDraw {
-    unsigned int fontSlot = 3;
-    unsigned int* createFont(const char*, int, int, unsigned int, font_style, FontMetrics* out) override {
-        if (out) {
-            out->height = 16;
-            out->ascent = 12;
-            out->descent = -4;
-        }
-        return &fontSlot;
-    }
-    float textWidth(const char* utf8, unsigned int*) override {
-        return 8.0f * float(bxutil::Utf8ToUtf32(utf8).length());
-    }
-    float charWidth(unsigned int, unsigned int*) override { return 8.0f; }
-};
-
 struct TextAreaModelTest : elementtest::PageFixture {
-    FixedFontDraw font;
+    formhost::FixedFontDraw font;
     H5ElementTextArea* ta = nullptr;
 
     // A page with one text area of the given inline style, laid out.
