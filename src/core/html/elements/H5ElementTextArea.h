@@ -178,6 +178,12 @@ private:
     Position positionAt(int line, int offset) const;
     Position endOf(int line) const;
     Position clampPosition(const Position& pos) const;
+    // The selection ends kept from an earlier text brought inside the current one (a point that cannot be mapped
+    // yet leaves a position as it was).
+    void clampSelection() {
+        mSelectionStart = clampPosition(mSelectionStart);
+        mSelectionEnd = clampPosition(mSelectionEnd);
+    }
     // The earlier and the later selection end.
     void orderedSelection(Position& start, Position& end) const;
     // The first block whose rows reach past row (the last block when none does).

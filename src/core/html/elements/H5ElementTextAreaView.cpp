@@ -112,6 +112,7 @@ bool H5ElementTextArea::onClick(WeakPtr<H5Element>, int x, int y) {
 
 bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {
     ObjectPtr<H5ElementTextArea> hold(this);
+    clampSelection();
     mSelecting = 1;
     mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
     getLatestCursorPos(mPointer, mSelectionStart);
@@ -125,6 +126,7 @@ bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {
 bool H5ElementTextArea::onDrag(int x, int y, bool end, WeakPtr<H5Element> target) {
     ObjectPtr<H5ElementTextArea> hold(this);
     if (isFocused()) {
+        clampSelection();
         mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
         getLatestCursorPos(mPointer, mCursor);
         scrollToFollow(mPointer.y);
@@ -152,6 +154,7 @@ void H5ElementTextArea::updateCursorPosition(float x, float y) {
 
 void H5ElementTextArea::updateSelectionHead(float x, float y) {
     ObjectPtr<H5ElementTextArea> hold(this);
+    clampSelection();
     mPointer = point{x, y};
     getLatestCursorPos(mPointer, mSelectionStart);
     fireSelectionEvent();
@@ -162,6 +165,7 @@ void H5ElementTextArea::updateSelectionHead(float x, float y) {
 
 void H5ElementTextArea::updateSelectionTail(float x, float y) {
     ObjectPtr<H5ElementTextArea> hold(this);
+    clampSelection();
     mPointer = point{x, y};
     getLatestCursorPos(mPointer, mSelectionEnd);
     fireSelectionEvent();
