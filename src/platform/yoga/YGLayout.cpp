@@ -328,11 +328,12 @@ struct Key {
     bool limitSensitive;
     bool definedSensitive;
     bool basesOnly;
+    bool measured; // a leaf with a measure function
 };
 
 // Whether a size computed for one constraint on an axis answers another constraint.
 bool axisCompatible(YGMeasureMode mode, float avail, const YGCacheEntry& e, YGMeasureMode oldMode, float oldAvail,
-                    float oldSize) {
+                    float oldSize, bool measured) {
     if (mode == oldMode && near(avail, oldAvail))
         return true;
     if (mode == YGMeasureModeExactly && near(avail, oldSize))
@@ -342,8 +343,9 @@ bool axisCompatible(YGMeasureMode mode, float avail, const YGCacheEntry& e, YGMe
     if (mode == YGMeasureModeAtMost && oldMode == YGMeasureModeAtMost && defined(oldAvail) && oldAvail > avail &&
         (oldSize <= avail || near(oldSize, avail)))
         return true;
-    // A result that stayed inside its limit did not depend on it: any limit it still fits gives the same.
-    if (oldMode == YGMeasureModeAtMost && oldSize < oldAvail - kEpsilon &&
+    // A result that stayed inside its limit did not depend on it: any limit it still fits gives the same. Not so
+    // for a measure function: wrapped text comes out narrower than its limit and widens with a wider one.
+    if (!measured && oldMode == YGMeasureModeAtMost && oldSize < oldAvail - kEpsilon &&
         (mode == YGMeasureModeUndefined || (mode == YGMeasureModeAtMost && avail >= oldSize - kEpsilon)))
         return true;
     (void)e;
@@ -371,8 +373,8 @@ bool entryMatches(const YGCacheEntry& e, const Key& k) {
     if (k.definedSensitive && ((k.wm == YGMeasureModeUndefined) != (e.widthMode == YGMeasureModeUndefined) ||
                                (k.hm == YGMeasureModeUndefined) != (e.heightMode == YGMeasureModeUndefined)))
         return false;
-    return axisCompatible(k.wm, k.aw, e, e.widthMode, e.availableWidth, e.width) &&
-           axisCompatible(k.hm, k.ah, e, e.heightMode, e.availableHeight, e.height);
+    return axisCompatible(k.wm, k.aw, e, e.widthMode, e.availableWidth, e.width, k.measured) &&
+           axisCompatible(k.hm, k.ah, e, e.heightMode, e.availableHeight, e.height, k.measured);
 }
 
 bool entryExact(const YGCacheEntry& e, const Key& k) {
@@ -1428,6 +1430,7 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     // off their bases, such results answer only each other.
     bool basesOnly = !perform && n->basesSensitive && (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
     Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, n->definedSensitive, basesOnly};
+    key.measured = n->measureFunc != nullptr;
     // The call that sets the items' bases is noted for the owner's later calls in the same layout; a call that keeps
     // bases from another depends on that note as well as on its constraints, so it neither reuses nor answers.
     bool keep = keepsEarlierBases(n, aw, ah, wm, hm, ownerW, ownerH);

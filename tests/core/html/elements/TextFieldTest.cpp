@@ -492,3 +492,22 @@ TEST_F(RichText, RelaysOutAfterChangesAndViewportResizes) {
     doc->setSize(640, 480);
     EXPECT_TRUE(f->getLayout()->isDirty());
 }
+
+TEST_F(RichText, FollowsTheWidthItsParentGives) {
+    auto column = add(root.get(), "width:100px");
+    auto f = field("word-break:break-word", column.get());
+    text(f.get(), "abc abc abc");
+    frame();
+    EXPECT_EQ((std::vector<std::string>{"abc abc ", "abc"}), lines(*f));
+    EXPECT_FLOAT_EQ(80.0f, f->getLayoutRectangle().width);
+    restyle(column.get(), "width:200px");
+    frame();
+    EXPECT_EQ(std::vector<std::string>{"abc abc abc"}, lines(*f));
+    EXPECT_FLOAT_EQ(110.0f, f->getLayoutRectangle().width);
+    // Narrower: a space that does not fit starts the next line.
+    restyle(column.get(), "width:35px");
+    frame();
+    EXPECT_EQ((std::vector<std::string>{"abc", " ", "abc", " ", "abc"}), lines(*f));
+    repaint();
+    EXPECT_EQ(5u, texts().size());
+}
