@@ -84,6 +84,12 @@ TW_EXPORT uint32_t twGetScriptTimeLimit(void);
 TW_EXPORT void twSetScriptMemoryLimit(size_t bytes);
 TW_EXPORT size_t twGetScriptMemoryLimit(void);
 
+/* ---- compiled buffers from pages ---- */
+/* Whether page scripts may run a compiled script they hold in an ArrayBuffer (external.doBuffer): for pages loaded
+   from local files or the application bundle, and for pages loaded over http or https. Default: local pages yes,
+   remote pages no (non-zero allows). Refused calls answer false. */
+TW_EXPORT void twSetPageScriptBuffers(int localPages, int remotePages);
+
 /* ---- script debugger ---- */
 /* Switches the script debugger on (non-zero) or off for every view and names the endpoint of a debugger front-end
    as "host:port" (the text is copied; null: never connect). Off by default; the endpoint is "127.0.0.1:8808" until

@@ -3,6 +3,7 @@
 #include "bx/file.h"
 #include "common/private/Memory.h"
 #include "core/helper/Log.h"
+#include "core/helper/PathGuard.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,39 +19,6 @@
 namespace tovri {
 
 namespace {
-
-// The resource cache's directory rule: false for an empty path or a file; true for an existing directory;
-// otherwise creates it with every missing parent.
-bool createDir(const stringT& path) {
-    if (path.empty() || path.size() >= (unsigned)bx::kMaxFilePath) {
-        return false;
-    }
-    bx::FilePath filePath(path.c_str());
-    bx::FileInfo info;
-    if (bx::stat(info, filePath)) {
-        return info.type == bx::FileType::Dir;
-    }
-    return bx::makeAll(filePath);
-}
-
-// An absolute name ("/x", "\x", "C:x") or one with a ".." segment would write outside the destination.
-bool isUnsafeName(const char* name) {
-    if (name[0] == '/' || name[0] == '\\' || (isalpha((unsigned char)name[0]) && name[1] == ':')) {
-        return true;
-    }
-    const char* segment = name;
-    for (const char* p = name;; ++p) {
-        if (*p == '/' || *p == '\\' || *p == 0) {
-            if (p - segment == 2 && segment[0] == '.' && segment[1] == '.') {
-                return true;
-            }
-            if (*p == 0) {
-                return false;
-            }
-            segment = p + 1;
-        }
-    }
-}
 
 bool isSymlink(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t system = 0;
@@ -80,6 +48,7 @@ bool isDirectory(zip_t* archive, zip_uint64_t index, const char* name) {
 std::atomic<uint64_t> gMaxEntryBytes{kZipDefaultMaxEntryBytes};
 std::atomic<uint64_t> gMaxTotalBytes{kZipDefaultMaxTotalBytes};
 std::atomic<uint64_t> gMaxRatio{kZipDefaultMaxRatio};
+std::atomic<uint64_t> gMaxEntries{kZipDefaultMaxEntries};
 
 // Sizes an entry claims, checked before anything is inflated; the stream is held to them as well.
 bool entryAcceptable(const zip_stat_t& st, uint64_t total, const char** why) {
@@ -161,42 +130,118 @@ Extract extractToFile(zip_t* archive, zip_uint64_t index, zip_uint64_t size, con
     return result;
 }
 
-} // namespace
-
-void setZipLimits(uint64_t maxEntryBytes, uint64_t maxTotalBytes, uint64_t maxRatio) {
-    gMaxEntryBytes.store(maxEntryBytes, std::memory_order_relaxed);
-    gMaxTotalBytes.store(maxTotalBytes, std::memory_order_relaxed);
-    gMaxRatio.store(maxRatio, std::memory_order_relaxed);
-}
-
-ZipLimits zipLimits() {
-    return {gMaxEntryBytes.load(std::memory_order_relaxed), gMaxTotalBytes.load(std::memory_order_relaxed),
-            gMaxRatio.load(std::memory_order_relaxed)};
-}
-
-int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float)) {
-    if (!createDir(destDir)) {
-        return kZipDestDirFailed;
-    }
+// The stream's bytes as a read-only archive, or null.
+zip_t* openArchive(const ObjectPtr<DataStream>& stream) {
     if (!stream || !stream->getData() || stream->getLength() == 0) {
-        return kZipNotAnArchive;
+        return nullptr;
     }
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(stream->getData(), stream->getLength(), 0, &error);
     if (!source) {
         zip_error_fini(&error);
-        return kZipNotAnArchive;
+        return nullptr;
     }
     zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     zip_error_fini(&error);
     if (!archive) {
         zip_source_free(source);
+    }
+    return archive;
+}
+
+bool isMacMetadata(const char* name) {
+    return strncmp(name, "__MACOSX/", 9) == 0;
+}
+
+// Every entry checked before anything is written: names, links and the claimed sizes against the limits.
+int checkEveryEntry(zip_t* archive, zip_int64_t count) {
+    uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) || !st.name) {
+            return kZipStatFailed;
+        }
+        if (isUnsafeZipEntryName(st.name) || isSymlink(archive, zip_uint64_t(i))) {
+            tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: entry \"%s\" would leave the destination", st.name);
+            return kZipUnsafeEntry;
+        }
+        if (isDirectory(archive, zip_uint64_t(i), st.name) || isMacMetadata(st.name)) {
+            continue;
+        }
+        const char* why = nullptr;
+        if (!entryAcceptable(st, total, &why)) {
+            tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: entry \"%s\" refused: %s", st.name, why);
+            return kZipExtractFailed;
+        }
+        total += st.size;
+    }
+    return kZipOk;
+}
+
+} // namespace
+
+bool isUnsafeZipEntryName(const char* name) {
+    if (!name) {
+        return true;
+    }
+    if (name[0] == '/' || name[0] == '\\' || (isalpha((unsigned char)name[0]) && name[1] == ':')) {
+        return true;
+    }
+    const char* segment = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '/' || *p == '\\' || *p == 0) {
+            if (p - segment == 2 && segment[0] == '.' && segment[1] == '.') {
+                return true;
+            }
+            if (*p == 0) {
+                return false;
+            }
+            segment = p + 1;
+        }
+    }
+}
+
+void setZipLimits(uint64_t maxEntryBytes, uint64_t maxTotalBytes, uint64_t maxRatio, uint64_t maxEntries) {
+    gMaxEntryBytes.store(maxEntryBytes, std::memory_order_relaxed);
+    gMaxTotalBytes.store(maxTotalBytes, std::memory_order_relaxed);
+    gMaxRatio.store(maxRatio, std::memory_order_relaxed);
+    gMaxEntries.store(maxEntries, std::memory_order_relaxed);
+}
+
+ZipLimits zipLimits() {
+    return {gMaxEntryBytes.load(std::memory_order_relaxed), gMaxTotalBytes.load(std::memory_order_relaxed),
+            gMaxRatio.load(std::memory_order_relaxed), gMaxEntries.load(std::memory_order_relaxed)};
+}
+
+int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float)) {
+    return unzipBundleRes(stream, destDir, progress, ZipUnsafeEntries::kSkip);
+}
+
+int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float),
+                   ZipUnsafeEntries unsafe) {
+    const bool confined = unsafe == ZipUnsafeEntries::kRejectArchive;
+    // Confined unpacking touches nothing before the whole archive has passed.
+    if (!confined && !hf_createDir(destDir)) {
+        return kZipDestDirFailed;
+    }
+    zip_t* archive = openArchive(stream);
+    if (!archive) {
         return kZipNotAnArchive;
     }
-
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     int result = kZipOk;
+    if (count < 0 || uint64_t(count) > gMaxEntries.load(std::memory_order_relaxed)) {
+        tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: %lld entries refused: past the entry count limit",
+                         (long long)count);
+        result = kZipExtractFailed;
+    } else if (confined) {
+        result = checkEveryEntry(archive, count);
+        if (result == kZipOk && !hf_createDir(destDir)) {
+            result = kZipDestDirFailed;
+        }
+    }
     uint64_t total = 0; // bytes written so far
     for (zip_int64_t i = 0; i < count && result == kZipOk; ++i) {
         if (progress) {
@@ -209,12 +254,12 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
             break;
         }
         const char* name = st.name;
-        if (isUnsafeName(name) || isSymlink(archive, zip_uint64_t(i))) {
+        if (isUnsafeZipEntryName(name) || isSymlink(archive, zip_uint64_t(i))) {
             continue;
         }
         const stringT target = destDir + "/" + name;
         if (isDirectory(archive, zip_uint64_t(i), name)) {
-            if (!createDir(target)) {
+            if (!hf_createDir(target)) {
                 result = kZipMakeDirFailed;
             }
             continue;
@@ -225,7 +270,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
             parent.join(bx::StringView(name, lastSlash));
             bx::makeAll(parent);
         }
-        if (strncmp(name, "__MACOSX/", 9) == 0) {
+        if (isMacMetadata(name)) {
             continue;
         }
         const char* why = nullptr;

@@ -2,6 +2,7 @@
 #include "TwKit.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
+#include "core/html/window/ScriptExternal.h"
 #include "core/net/CurlWrapper.h"
 #include "core/script/page/ScriptState.h"
 #include "plugin/src/TwPlugin.h"
@@ -131,6 +132,10 @@ void twSetScriptMemoryLimit(size_t bytes) {
 
 size_t twGetScriptMemoryLimit(void) {
     return script::ScriptState::memoryLimit();
+}
+
+void twSetPageScriptBuffers(int localPages, int remotePages) {
+    tovri::ScriptExternal::setBufferPolicy(localPages != 0, remotePages != 0);
 }
 
 void twSetScriptDebugger(int enabled, const char* address) {

@@ -2,6 +2,7 @@
 
 #include "../../support/Clocks.h"
 #include "../../support/HeapPeak.h"
+#include "../../support/ZipFixtures.h"
 #include "core/helper/Log.h"
 
 #include <gtest/gtest.h>
@@ -369,4 +370,83 @@ TEST_F(ZipBundle, WriteFailureGivesTheWriteCodeAndLeavesNoFile) {
     EXPECT_EQ(0, WEXITSTATUS(status));
     EXPECT_FALSE(fs::exists(mDest / "large.bin"));
     EXPECT_EQ("fits", readFile(mDest / "small.txt"));
+}
+
+TEST_F(ZipBundle, EntryNamesThatLeaveTheDestination) {
+    struct Case {
+        const char* name;
+        bool unsafe;
+    };
+    const Case kCases[] = {
+        {"a.txt", false},       {"dir/b.txt", false}, {"..a/b", false}, {"a../b", false}, {"./a", false},
+        {"a/./b", false},       {"...", false},       {"", false},      {"..", true},     {"../x", true},
+        {"a/../../x", true},    {"a/..", true},       {"/etc/x", true}, {"\\x", true},    {"C:x", true},
+        {"a\\..\\..\\x", true}, {"a/..\\x", true},    {"z:/x", true},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(c.unsafe, tovri::isUnsafeZipEntryName(c.name)) << c.name;
+    EXPECT_TRUE(tovri::isUnsafeZipEntryName(nullptr));
+}
+
+// Confined unpacking checks the whole archive first: one entry that would leave the destination, or one past a
+// limit, refuses the archive and nothing is written, the destination included.
+TEST_F(ZipBundle, ConfinedUnpackingRefusesTheWholeArchiveBeforeWriting) {
+    using zipfixtures::Entry;
+    struct Case {
+        const char* what;
+        std::vector<Entry> entries;
+        int result;
+    };
+    const std::vector<Case> kCases = {
+        {"climbs out", {{"good.txt", "kept?"}, {"../../x", "escaped"}}, tovri::kZipUnsafeEntry},
+        {"absolute", {{"good.txt", "kept?"}, {(mRoot / "abs.txt").string(), "x"}}, tovri::kZipUnsafeEntry},
+        {"link", {{"good.txt", "kept?"}, {"link", mRoot.string(), true}}, tovri::kZipUnsafeEntry},
+        {"too large", {{"good.txt", "kept?"}, {"big.bin", std::string(2000, 'b')}}, tovri::kZipExtractFailed},
+    };
+    ScopedLimits limits(1000, tovri::kZipDefaultMaxTotalBytes, tovri::kZipDefaultMaxRatio);
+    for (const Case& c : kCases) {
+        fs::remove_all(mDest);
+        const std::string zip = zipfixtures::make(c.entries);
+        EXPECT_EQ(c.result, tovri::unzipBundleRes(streamOf(zip), stringT(mDest.c_str()), nullptr,
+                                                  tovri::ZipUnsafeEntries::kRejectArchive))
+            << c.what;
+        EXPECT_FALSE(fs::exists(mDest)) << c.what;
+        EXPECT_FALSE(fs::exists(mRoot / "x")) << c.what;
+        EXPECT_FALSE(fs::exists(mRoot / "abs.txt")) << c.what;
+    }
+    // The same archive unpacked the lenient way keeps the safe entries and skips the other.
+    const std::string climbs = zipfixtures::make(kCases[0].entries);
+    EXPECT_EQ(0, unzip(climbs));
+    EXPECT_EQ("kept?", readFile(mDest / "good.txt"));
+    EXPECT_FALSE(fs::exists(mRoot / "x"));
+    // A clean archive unpacks confined as it does otherwise, the Mac metadata skipped.
+    fs::remove_all(mDest);
+    const std::string clean = zipfixtures::make({{"d/", ""}, {"d/a.txt", "a"}, {"__MACOSX/d/._a.txt", "meta"}});
+    EXPECT_EQ(0, tovri::unzipBundleRes(streamOf(clean), stringT(mDest.c_str()), nullptr,
+                                       tovri::ZipUnsafeEntries::kRejectArchive));
+    EXPECT_EQ("a", readFile(mDest / "d/a.txt"));
+    EXPECT_FALSE(fs::exists(mDest / "__MACOSX/d/._a.txt"));
+}
+
+TEST_F(ZipBundle, ArchiveOfMoreEntriesThanTheLimitIsRefused) {
+    EXPECT_EQ(65536u, tovri::zipLimits().maxEntries);
+    std::vector<zipfixtures::Entry> entries;
+    for (int i = 0; i < 5; ++i)
+        entries.push_back({"f" + std::to_string(i), "x"});
+    const std::string zip = zipfixtures::make(entries);
+    ScopedLog log;
+    {
+        ScopedLimits limits(tovri::kZipDefaultMaxEntryBytes, tovri::kZipDefaultMaxTotalBytes,
+                            tovri::kZipDefaultMaxRatio);
+        tovri::setZipLimits(tovri::kZipDefaultMaxEntryBytes, tovri::kZipDefaultMaxTotalBytes,
+                            tovri::kZipDefaultMaxRatio, 4);
+        EXPECT_EQ(-5, unzip(zip));
+        EXPECT_FALSE(fs::exists(mDest / "f0"));
+        EXPECT_TRUE(log.sink.mention("entry count"));
+        tovri::setZipLimits(tovri::kZipDefaultMaxEntryBytes, tovri::kZipDefaultMaxTotalBytes,
+                            tovri::kZipDefaultMaxRatio, 5);
+        EXPECT_EQ(0, unzip(zip));
+        EXPECT_EQ("x", readFile(mDest / "f4"));
+    }
+    EXPECT_EQ(65536u, tovri::zipLimits().maxEntries);
 }

@@ -1,15 +1,118 @@
 #include "core/html/window/ScriptExternal.h"
 
+#include "bundle/bundle.h"
 #include "bx/debug.h"
+#include "common/private/BxUtil.h"
+#include "core/helper/AsynQueue.h"
+#include "core/helper/DataStreamMgr.h"
 #include "core/helper/HtmlMgr.h"
+#include "core/helper/Log.h"
+#include "core/helper/MD5.h"
+#include "core/helper/PathGuard.h"
 #include "core/helper/Profiler.h"
+#include "core/helper/ZipBundle.h"
+#include "core/html/window/H5BrowserLocation.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/style/ImageHandler.h"
 #include "core/script/runtime/CallStack.h"
 #include "core/script/page/ScriptState.h"
 
+#include <atomic>
+#include <utility>
+
 namespace tovri {
+
+namespace {
+
+std::atomic<bool> sBuffersLocal{true};
+std::atomic<bool> sBuffersRemote{false};
+
+// A new Promise of ctx and its resolving functions; undefined (and no functions) when the engine failed.
+JSValue newPromise(JSContext* ctx, ScriptExternal::ResolvingFunctions& funcs) {
+    JSValue resolving[2];
+    JSValue promise = JS_NewPromiseCapability(ctx, resolving);
+    if (JS_IsException(promise)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        return JS_UNDEFINED;
+    }
+    funcs[0].set(ctx, resolving[0], false);
+    funcs[1].set(ctx, resolving[1], false);
+    return promise;
+}
+
+// Calls one resolving function (0 resolve, 1 reject) with no argument or one text, then frees both. Settles
+// nothing once their context is gone.
+void settle(ScriptExternal::ResolvingFunctions& funcs, int which, const char* text) {
+    script::ScriptVar fn = std::move(funcs[which]);
+    funcs[0].free();
+    funcs[1].free();
+    JSContext* ctx = fn.getContextPtr();
+    if (!ctx || !fn.isFunction())
+        return;
+    JSValue arg = text ? JS_NewString(ctx, text) : JS_UNDEFINED;
+    fn.docall(JS_UNDEFINED, text ? 1 : 0, &arg);
+}
+
+void reject(ScriptExternal::ResolvingFunctions& funcs, const char* message) {
+    settle(funcs, 1, message);
+}
+
+bool contextAlive(const ScriptExternal::ResolvingFunctions& funcs) {
+    return funcs[0].getContextPtr() != nullptr;
+}
+
+// Unpacks a loaded zip on a worker; settles on the window thread.
+class UnzipTask : public AsynTask {
+public:
+    UnzipTask(const stringT& name, const ObjectPtr<DataStream>& stream, const stringT& destDir,
+              const ScriptExternal::ResolvingFunctions& funcs)
+        : mName(name), mStream(stream), mDestDir(destDir), mFuncs(funcs) {}
+    void run() override { mResult = unzipBundleRes(mStream, mDestDir, nullptr, ZipUnsafeEntries::kRejectArchive); }
+    void onComplete() override {
+        if (mResult != kZipOk)
+            reject(mFuncs, "verifyMd5List failed");
+        else
+            settle(mFuncs, 0, nullptr);
+    }
+    const char* name() override { return mName.c_str(); }
+
+private:
+    stringT mName;
+    ObjectPtr<DataStream> mStream;
+    stringT mDestDir;
+    ScriptExternal::ResolvingFunctions mFuncs;
+    int mResult = kZipOk;
+};
+
+// Hashes a file on a worker; settles on the window thread.
+class Md5Task : public AsynTask {
+public:
+    Md5Task(const stringT& path, const ScriptExternal::ResolvingFunctions& funcs) : mPath(path), mFuncs(funcs) {}
+    void run() override {
+        if (!mPath.empty())
+            MD5::sumFile(mPath, mHex, true);
+    }
+    void onComplete() override {
+        if (mHex.empty())
+            reject(mFuncs, nullptr);
+        else
+            settle(mFuncs, 0, mHex.c_str());
+    }
+    const char* name() override { return mPath.c_str(); }
+
+private:
+    stringT mPath;
+    ScriptExternal::ResolvingFunctions mFuncs;
+    stringT mHex;
+};
+
+stringT writableRoot() {
+    stringT root = HtmlMgr::getWriteablePath();
+    return root.empty() ? bxutil::getWorkPath() : root;
+}
+
+} // namespace
 
 ScriptExternal::ScriptExternal(H5Window* window) : mWindow(window) {}
 
@@ -79,9 +182,26 @@ void ScriptExternal::profilerEnd() {
     Profiler::end();
 }
 
+void ScriptExternal::setBufferPolicy(bool localPages, bool remotePages) {
+    sBuffersLocal.store(localPages);
+    sBuffersRemote.store(remotePages);
+}
+
+bool ScriptExternal::bufferAllowed(bool remotePage) {
+    return remotePage ? sBuffersRemote.load() : sBuffersLocal.load();
+}
+
 bool ScriptExternal::doBuffer(const script::ScriptVar& buffer, const stringT& name, bool) {
     if (!mWindow)
         return false;
+    const H5BrowserLocation* location = mWindow->getLocation();
+    const int32_t kind = location ? location->getUri().getKind() : Uri::kRelative;
+    const bool remote = kind == Uri::kHttp || kind == Uri::kHttps;
+    if (!bufferAllowed(remote)) {
+        log::logV(nullptr, LG_Engine, LL_Warning, "external.doBuffer refused for %s pages: %s",
+                  remote ? "remote" : "local", name.c_str());
+        return false;
+    }
     JSContext* ctx = buffer.getContextPtr();
     if (!ctx || !script::isArrayBuffer(ctx, buffer.value()))
         return false;
@@ -152,6 +272,149 @@ void ScriptExternal::preloadDone(const script::ScriptVar& callback, int count) {
         if (it != mHeldValues.end())
             mHeldValues.erase(it);
     }
+}
+
+bool ScriptExternal::writablePathFor(const stringT& path, stringT& out) const {
+    return hf_confinePath(path, writableRoot(), out);
+}
+
+bool ScriptExternal::readablePathFor(const stringT& path, stringT& out) const {
+    if (path.empty())
+        return false;
+    if (hf_confinePath(path, writableRoot(), out))
+        return true;
+    if (path[0] != '/')
+        return false;
+    const std::string bundle = twbundle::mainBundlePath();
+    if (!bundle.empty() && hf_confinePath(path, stringT(bundle.c_str()), out))
+        return true;
+    // A page loaded from a file may read the files beside it.
+    const H5BrowserLocation* location = mWindow ? mWindow->getLocation() : nullptr;
+    if (location && location->getUri().getKind() == Uri::kFile) {
+        const stringT& page = location->getUri().getPath();
+        const size_t slash = page.rfind('/');
+        if (slash != stringT::npos && slash > 0 && hf_confinePath(path, page.substr(0, slash), out))
+            return true;
+    }
+    return false;
+}
+
+script::ScriptVar ScriptExternal::downloadAndUnzip(const stringT& url, bool acceptNotModified, const stringT& destDir,
+                                                   const stringT& loadingPath, const stringT& zipDirName) {
+    JSContext* ctx = script::getCurrentContext();
+    ResolvingFunctions funcs;
+    script::ScriptVar promise(ctx, newPromise(ctx, funcs), false);
+    if (!contextAlive(funcs))
+        return promise;
+    stringT zipDir = writableRoot();
+    if (zipDir.empty() || zipDir.back() != '/')
+        zipDir += "/";
+    zipDir += zipDirName;
+    stringT confined;
+    if (!writablePathFor(zipDir, confined) || !hf_createDir(confined)) {
+        reject(funcs, "create zip saved path failed");
+        return promise;
+    }
+    if (destDir.empty() || loadingPath.empty()) {
+        reject(funcs, "loading path or unzip path is empty");
+        return promise;
+    }
+    Uri uri(url);
+    uri.setHint("useEtagMode", "true");
+    if (!mWindow) {
+        reject(funcs, "H5window is destroy");
+        return promise;
+    }
+    stringT dest;
+    if (!writablePathFor(destDir, dest)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "external: unzip path outside the writable path refused: %s",
+                  destDir.c_str());
+        reject(funcs, "verifyMd5List failed");
+        return promise;
+    }
+    loadDataAsyncAndUnzip(uri, dest, funcs, [acceptNotModified, funcs](const ObjectPtr<DataStream>& stream) mutable {
+        const stringT status = stream ? stream->getHint("http_status_code") : stringT();
+        if ((status == "304" && acceptNotModified) || status == "200")
+            return true;
+        reject(funcs, stringT::format("http status code is not 200 or 304, status code[%s]", status.c_str()).c_str());
+        return false;
+    });
+    return promise;
+}
+
+script::ScriptVar ScriptExternal::unzipFile(const stringT& zipPath, const stringT& destDir) {
+    JSContext* ctx = script::getCurrentContext();
+    ResolvingFunctions funcs;
+    script::ScriptVar promise(ctx, newPromise(ctx, funcs), false);
+    if (!contextAlive(funcs))
+        return promise;
+    Uri uri(zipPath);
+    if (uri.getKind() == Uri::kFile) {
+        // A local file outside the places pages may read is as good as missing.
+        stringT path;
+        if (!readablePathFor(uri.getPath(), path)) {
+            log::logV(nullptr, LG_Engine, LL_Error, "external: unzip source outside the readable paths: %s",
+                      zipPath.c_str());
+            reject(funcs, "download zipUri failed, data is emoty");
+            return promise;
+        }
+        uri = Uri(path);
+    }
+    stringT dest;
+    if (!writablePathFor(destDir, dest)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "external: unzip path outside the writable path refused: %s",
+                  destDir.c_str());
+        reject(funcs, "verifyMd5List failed");
+        return promise;
+    }
+    loadDataAsyncAndUnzip(uri, dest, funcs, StatusCheck());
+    return promise;
+}
+
+void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, const ResolvingFunctions& funcs,
+                                           StatusCheck statusCheck) {
+    if (!mWindow)
+        return;
+    const WeakPtr<H5Window> window(mWindow);
+    const WeakPtr<ScriptExternal> self(this);
+    ObjectPtr<DataStreamMgr> loader = mWindow->getWindowDataStream();
+    if (!loader)
+        return;
+    loader->loadDataAsyncRetry(
+        uri, [window, self, destDir, funcs = ResolvingFunctions(funcs),
+              check = std::move(statusCheck)](const ObjectPtr<DataStream>& stream, const Uri& loaded, int) mutable {
+            H5Window* w = window.get();
+            // The page that asked is gone: nobody waits for the answer.
+            if (!w || !self.get() || !contextAlive(funcs))
+                return;
+            if (!stream) {
+                reject(funcs, "download zipUri failed, data is emoty");
+                return;
+            }
+            if (check && !check(stream))
+                return;
+            AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, destDir, funcs));
+        });
+}
+
+int ScriptExternal::getFileMd5(script::CallStack& stack) {
+    JSContext* ctx = stack.ctx;
+    ResolvingFunctions funcs;
+    stack.ret = newPromise(ctx, funcs);
+    if (!contextAlive(funcs))
+        return 1;
+    const stringT path = stack.argc > 0 ? script::tostring(ctx, stack.argv[0]) : stringT();
+    H5WindowRef window = H5Window::get(ctx);
+    if (!window) {
+        reject(funcs, nullptr);
+        return 1;
+    }
+    // A path outside the readable places hashes as a missing file does.
+    stringT readable;
+    if (!readablePathFor(path, readable))
+        readable = stringT();
+    AsynQueue::addTask(window->getId(), new Md5Task(readable, funcs));
+    return 1;
 }
 
 stringT ScriptExternal::getWriteablePath() const {

@@ -1,9 +1,15 @@
 #pragma once
 // The page's "external" object: text messages to the host and to other windows, host window requests, the
-// window's id and drag threshold, profiler samples, the window's asset cache, compiled buffers and image
-// preloading. One per window, shared by every page the window shows.
+// window's id and drag threshold, profiler samples, the window's asset cache, compiled buffers, image
+// preloading, and downloads, unzip and file checks that settle Promises. One per window, shared by every page
+// the window shows.
 
+#include <array>
+#include <functional>
 #include <vector>
+
+#include "core/helper/DataStream.h"
+#include "core/helper/Uri.h"
 
 #include "core/html/events/EventTarget.h"
 #include "core/script/runtime/ScriptVar.h"
@@ -46,11 +52,40 @@ public:
     stringT htmlMgrSendMessage(unsigned windowId, const char* text, int timeoutMs);
     void profilerBegin(const char* name);
     void profilerEnd();
-    // Runs the compiled script in an ArrayBuffer; false without a window or bytes.
+    // Runs the compiled script in an ArrayBuffer; false without a window or bytes, or when the host does not
+    // let pages of this kind run buffers.
     bool doBuffer(const script::ScriptVar& buffer, const stringT& name, bool);
+    // Host setting: whether doBuffer runs for local pages and for pages loaded over http(s). Default: local
+    // pages yes, remote pages no. Process-wide, any thread.
+    static void setBufferPolicy(bool localPages, bool remotePages);
+    static bool bufferAllowed(bool remotePage);
     // preloadImage(urls, callback): loads each URL into the window's asset cache; the callback runs once the
     // window's preload count reaches the number of URLs.
     int preloadImage(script::CallStack& stack);
+
+    // The resolve and reject functions of a Promise, held by the id of their context: once that context is gone
+    // (the page was cleared) they settle nothing.
+    using ResolvingFunctions = std::array<script::ScriptVar, 2>;
+    // Called with the loaded stream on the window thread: false stops the operation (it has rejected already).
+    using StatusCheck = std::function<bool(const ObjectPtr<DataStream>&)>;
+
+    // Loads url, accepts status 200 (and 304 with acceptNotModified), unpacks it into destDir; zipDirName is
+    // made under the writable root first. A Promise fulfilled with undefined or rejected with a message text.
+    script::ScriptVar downloadAndUnzip(const stringT& url, bool acceptNotModified, const stringT& destDir,
+                                       const stringT& loadingPath, const stringT& zipDirName);
+    // Unpacks a zip that any loader of the window supplies into destDir; a Promise as above.
+    script::ScriptVar unzipFile(const stringT& zipPath, const stringT& destDir);
+    // getFileMd5(path): a Promise of the file's MD5 as 32 upper-case hex digits, rejected with undefined.
+    int getFileMd5(script::CallStack& stack);
+    // The load, the status check (may be empty) and the unpacking on a worker; settles funcs.
+    void loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, const ResolvingFunctions& funcs,
+                               StatusCheck statusCheck);
+
+    // Where pages may write (destination and zip directories): under the writable root; relative paths are
+    // taken against it. Where they may read local files: the writable root, the application bundle and the
+    // directory of a page loaded from a file. Either answers the canonical path to use.
+    bool writablePathFor(const stringT& path, stringT& out) const;
+    bool readablePathFor(const stringT& path, stringT& out) const;
 
     // The writable root given at engine start-up; the global tick's last frame time in seconds.
     stringT getWriteablePath() const;

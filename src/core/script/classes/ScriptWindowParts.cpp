@@ -115,6 +115,12 @@ int externalPreloadImage(CallStack& stack) {
     return external ? external->preloadImage(stack) : 0;
 }
 
+// getFileMd5(path) makes its Promise from the call's own context.
+int externalGetFileMd5(CallStack& stack) {
+    ScriptExternal* external = ScriptObject::checkThisPtr<ScriptExternal>(stack.ctx, stack.thisObj);
+    return external ? external->getFileMd5(stack) : 0;
+}
+
 void externalMembers(ScriptRegsitryHelper& h) {
     h.method("sendMessageToWindow", 3, &TW_MEMBER(ScriptExternal::htmlMgrSendMessage)::ScriptCFunction);
     h.method("assetsGC", 0, &TW_MEMBER(ScriptExternal::htmlMgrGc)::ScriptCFunction);
@@ -125,6 +131,9 @@ void externalMembers(ScriptRegsitryHelper& h) {
     h.method("sendMessage", 1, &TW_MEMBER(ScriptExternal::messageFromJs)::ScriptCFunction);
     h.method("doBuffer", 3, &TW_MEMBER(ScriptExternal::doBuffer)::ScriptCFunction);
     h.method("preloadImage", 1, &TW_SCRIPT_THUNK(&externalPreloadImage)::ScriptCFunction);
+    h.method("downloadAndUnzip", 5, &TW_MEMBER(ScriptExternal::downloadAndUnzip)::ScriptCFunction);
+    h.method("unzipFile", 2, &TW_MEMBER(ScriptExternal::unzipFile)::ScriptCFunction);
+    h.method("getFileMd5", 1, &TW_SCRIPT_THUNK(&externalGetFileMd5)::ScriptCFunction);
     h.accessor("id", &TW_MEMBER(ScriptExternal::getWindowId)::ScriptCFunctionGetter, nullptr);
     h.accessor("dragShakeThreshold", &TW_MEMBER(ScriptExternal::getDragShakeValue)::ScriptCFunctionGetter,
                &TW_MEMBER(ScriptExternal::setDragShakeValue)::ScriptCFunctionSetter);

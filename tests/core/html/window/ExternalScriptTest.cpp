@@ -84,7 +84,8 @@ TEST_F(ExternalTest, ClassShapeAndReceiverCheck) {
     EXPECT_EQ(thrown("Object.getOwnPropertyDescriptor(ScriptExternal.prototype, 'id').get.call(null)"),
               "expect type ScriptExternal");
     for (const char* m : {"sendMessageToWindow:3", "assetsGC:0", "beginProfile:1", "endProfile:0", "setWindowPass:1",
-                          "setWindowPriority:1", "sendMessage:1", "doBuffer:3", "preloadImage:1"}) {
+                          "setWindowPriority:1", "sendMessage:1", "doBuffer:3", "preloadImage:1", "downloadAndUnzip:5",
+                          "unzipFile:2", "getFileMd5:1"}) {
         const std::string name(m, std::strchr(m, ':'));
         EXPECT_EQ(js("typeof external." + name + " + ':' + external." + name + ".length"),
                   "function:" + std::string(std::strchr(m, ':') + 1));
@@ -122,21 +123,58 @@ TEST_F(ExternalTest, AnExternalObjectGivenToTheWindowIsTheOneScriptsSee) {
 }
 
 TEST_F(ExternalTest, DoBufferRunsACompiledScriptFromAnArrayBuffer) {
-    page(3808);
+    win = new H5Window(3808);
+    win->initWindow(320, 240, &draw, &xhost);
+    win->loadPageFromData("x", 1, "file:///pages/page.html");
     JSContext* ctx = win->scriptState()->getContext();
     const std::vector<uint8_t> code = scripttest::compile("globalThis.ran = (globalThis.ran || 0) + 1;", "buf.js");
     JSValue buffer = JS_NewArrayBufferCopy(ctx, code.data(), code.size());
     script::setGlobal(ctx, "compiled", buffer);
+    // The same container with its middle third inverted: it is refused before anything runs.
+    std::vector<uint8_t> damaged = code;
+    for (size_t i = damaged.size() / 3; i < damaged.size() * 2 / 3; ++i)
+        damaged[i] ^= 0xFF;
+    script::setGlobal(ctx, "damaged", JS_NewArrayBufferCopy(ctx, damaged.data(), damaged.size()));
     struct Case {
         const char* call;
         const char* result;
     };
     for (const Case& c : std::vector<Case>{{"external.doBuffer(compiled, 'buf.js', false)", "true|1"},
                                            {"external.doBuffer(new Uint8Array(compiled), 'buf.js')", "false|1"},
-                                           {"external.doBuffer(new ArrayBuffer(0), 'empty.js')", "false|1"},
+                                           {"external.doBuffer(new Uint8Array(4), 'n', false)", "false|1"},
+                                           {"external.doBuffer(new ArrayBuffer(0), 'n', false)", "false|1"},
                                            {"external.doBuffer('text', 'text.js')", "false|1"},
+                                           {"external.doBuffer(damaged, 'damaged.js')", "true|1"},
                                            {"external.doBuffer(compiled, 'buf.js', true)", "true|2"}})
         EXPECT_EQ(js(std::string(c.call) + " + '|' + ran"), c.result) << c.call;
+}
+
+// Remote pages run compiled buffers only when the host allows it; local ones unless the host forbids it.
+TEST_F(ExternalTest, TheHostDecidesWhichPagesRunCompiledBuffers) {
+    struct Case {
+        const char* page;
+        bool local, remote;
+        const char* result;
+    };
+    const Case kCases[] = {
+        {"http://a.test/page.html", true, false, "false|0"}, {"https://a.test/page.html", true, false, "false|0"},
+        {"http://a.test/page.html", false, true, "true|1"},  {"file:///pages/page.html", true, false, "true|1"},
+        {"file:///pages/page.html", false, true, "false|0"}, {"page.html", true, false, "true|1"},
+    };
+    for (const Case& c : kCases) {
+        ScriptExternal::setBufferPolicy(c.local, c.remote);
+        win = new H5Window(3810);
+        win->initWindow(320, 240, &draw, &xhost);
+        win->loadPageFromData("x", 1, c.page);
+        JSContext* ctx = win->scriptState()->getContext();
+        const std::vector<uint8_t> code = scripttest::compile("globalThis.ran = 1;", "buf.js");
+        script::setGlobal(ctx, "compiled", JS_NewArrayBufferCopy(ctx, code.data(), code.size()));
+        EXPECT_EQ(js("external.doBuffer(compiled, 'buf.js') + '|' + (globalThis.ran || 0)"), c.result) << c.page;
+        win = nullptr;
+    }
+    ScriptExternal::setBufferPolicy(true, false);
+    EXPECT_TRUE(ScriptExternal::bufferAllowed(false));
+    EXPECT_FALSE(ScriptExternal::bufferAllowed(true));
 }
 
 struct PreloadTest : imagetest::ImageWindowTest {
