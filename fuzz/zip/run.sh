@@ -11,7 +11,8 @@ qjs="$(ls -d build/*/_deps/quickjs-* 2>/dev/null | head -1)"
 [ -n "$qjs" ] || { echo "configure a build first (it unpacks QuickJS)"; exit 1; }
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
     -Isrc -Isrc/platform -Iinclude -isystem "$qjs" fuzz/zip/zip_fuzz.cpp fuzz/zip/zip_fuzz_stubs.cpp \
-    src/core/helper/{ZipBundle,PathGuard,DataStream,ReferrenceObject,Log,ThreadData,TaskQueue,TimeMgr,Uri,Profiler}.cpp \
+    src/core/helper/{ZipBundle,PathGuard,DataStream,ReferrenceObject,Log,ThreadData,TaskQueue,TimeMgr,Uri,Profiler,MD5}.cpp \
+    src/core/net/{CacheMgr,KeyValueText,Md5List}.cpp \
     src/common/private/{Memory,UString,BxUtil,TextHelper}.cpp src/platform/bx/*.cpp \
     -o "$out/zip_fuzz" -pthread -ldl -lzip 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 cp -n fuzz/zip/seeds/* "$out/corpus/" 2>/dev/null || true

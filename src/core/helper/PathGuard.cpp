@@ -1,6 +1,5 @@
 #include "core/helper/PathGuard.h"
 
-#include "bx/file.h"
 #include "bx/filepath.h"
 
 #include <sys/stat.h>
@@ -54,16 +53,6 @@ bool hf_canonicalPath(const stringT& path, const stringT& base, stringT& out) {
         const char* slash = static_cast<const char*>(memrchr(folded, '/', split));
         split = slash ? size_t(slash - folded) : 0;
     }
-}
-
-bool hf_createDir(const stringT& path) {
-    if (path.empty() || path.size() >= unsigned(bx::kMaxFilePath))
-        return false;
-    bx::FilePath filePath(path.c_str());
-    bx::FileInfo info;
-    if (bx::stat(info, filePath))
-        return info.type == bx::FileType::Dir;
-    return bx::makeAll(filePath);
 }
 
 bool hf_confinePath(const stringT& path, const stringT& root, stringT& out) {

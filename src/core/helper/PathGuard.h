@@ -10,10 +10,6 @@ namespace tovri {
 // relative path without a base, or one too long for the file system.
 bool hf_canonicalPath(const stringT& path, const stringT& base, stringT& out);
 
-// Creates the directory with every missing parent. False for an empty path or one that names a file; true
-// when the directory exists afterwards.
-bool hf_createDir(const stringT& path);
-
 // Whether path (made canonical, relative against root) is root itself or lies under it. On success out holds
 // the canonical path, the one to use from then on: it names what was checked.
 bool hf_confinePath(const stringT& path, const stringT& root, stringT& out);

@@ -3,7 +3,7 @@
 #include "bx/file.h"
 #include "common/private/Memory.h"
 #include "core/helper/Log.h"
-#include "core/helper/PathGuard.h"
+#include "core/net/CacheMgr.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -223,7 +223,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
                    ZipUnsafeEntries unsafe) {
     const bool confined = unsafe == ZipUnsafeEntries::kRejectArchive;
     // Confined unpacking touches nothing before the whole archive has passed.
-    if (!confined && !hf_createDir(destDir)) {
+    if (!confined && !CacheMgr::createDir(destDir)) {
         return kZipDestDirFailed;
     }
     zip_t* archive = openArchive(stream);
@@ -238,7 +238,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
         result = kZipExtractFailed;
     } else if (confined) {
         result = checkEveryEntry(archive, count);
-        if (result == kZipOk && !hf_createDir(destDir)) {
+        if (result == kZipOk && !CacheMgr::createDir(destDir)) {
             result = kZipDestDirFailed;
         }
     }
@@ -259,7 +259,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
         }
         const stringT target = destDir + "/" + name;
         if (isDirectory(archive, zip_uint64_t(i), name)) {
-            if (!hf_createDir(target)) {
+            if (!CacheMgr::createDir(target)) {
                 result = kZipMakeDirFailed;
             }
             continue;

@@ -74,16 +74,4 @@ TEST_F(PathGuard, RootThatIsALinkAndTextWithANul) {
     EXPECT_FALSE(tovri::hf_canonicalPath(stringT("relative"), stringT(), out));
 }
 
-TEST_F(PathGuard, CreateDirMakesParentsAndRefusesAFile) {
-    EXPECT_TRUE(tovri::hf_createDir(stringT((base / "root/a/b/c").c_str())));
-    EXPECT_TRUE(fs::is_directory(base / "root/a/b/c"));
-    EXPECT_TRUE(tovri::hf_createDir(stringT((base / "root/a").c_str())));
-    std::FILE* f = std::fopen((base / "root/file").c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fclose(f);
-    EXPECT_FALSE(tovri::hf_createDir(stringT((base / "root/file").c_str())));
-    EXPECT_FALSE(tovri::hf_createDir(stringT((base / "root/file/x").c_str())));
-    EXPECT_FALSE(tovri::hf_createDir(stringT("")));
-}
-
 } // namespace

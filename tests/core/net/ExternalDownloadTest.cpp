@@ -6,9 +6,12 @@
 #include "../../support/ZipFixtures.h"
 #include "../script/support/ScriptTestSupport.h"
 
+#include "core/helper/Container.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/html/window/H5Window.h"
+#include "core/net/CacheMgr.h"
+#include "core/net/Md5List.h"
 
 #include <atomic>
 #include <filesystem>
@@ -194,6 +197,36 @@ TEST_F(ExternalDownload, FileMd5OfAllowedFilesOnly) {
     EXPECT_EQ(settle("external.getFileMd5()"), "err:undefined");
 }
 
+TEST_F(ExternalDownload, VerifyMd5ListAnswersAtOnceForAllowedDirectories) {
+    Container* container = Container::peek();
+    ASSERT_TRUE(container && container->mCacheMgr);
+    const stringT integrity = container->mCacheMgr->getIntegrityText();
+    const auto bundle = [&](const std::string& dir) {
+        write(dir + "/a.txt", "alpha");
+        write(dir + "/sub/b.txt", "beta");
+        write(dir + "/md5list",
+              makeMd5List({{"a.txt", md5Hex("alpha", 5)}, {"sub/b.txt", md5Hex("beta", 4)}}, integrity).c_str());
+    };
+    bundle(root + "/pkg");
+    bundle(root + "/changed");
+    write(root + "/changed/sub/b.txt", "BETA");
+    bundle(elsewhere + "/pkg");
+    struct Case {
+        std::string dir;
+        const char* answer;
+    };
+    const std::vector<Case> kCases = {
+        {root + "/pkg", "boolean:true"},
+        {"pkg", "boolean:true"},
+        {root + "/changed", "boolean:false"},
+        {root + "/none", "boolean:false"},
+        {elsewhere + "/pkg", "boolean:false"},
+        {"../" + fs::path(elsewhere).filename().string() + "/pkg", "boolean:false"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(eval("var r = external.verifyMd5List(" + js(c.dir) + "); typeof r + ':' + r"), c.answer) << c.dir;
+}
+
 // A page cleared while its download runs gets no answer, and its archive is not unpacked.
 TEST_F(ExternalDownload, APageClearedMidDownloadSettlesNothing) {
     netkit::Route slow;
@@ -234,7 +267,7 @@ TEST_F(ExternalDownload, AWindowDestroyedMidDownloadLeavesNothing) {
 }
 
 TEST_F(ExternalDownload, MethodsAndTheirLengths) {
-    for (const char* m : {"downloadAndUnzip:5", "unzipFile:2", "getFileMd5:1"}) {
+    for (const char* m : {"downloadAndUnzip:5", "unzipFile:2", "getFileMd5:1", "verifyMd5List:1"}) {
         const std::string name(m, std::strchr(m, ':'));
         EXPECT_EQ(eval("typeof external." + name + " + ':' + external." + name + ".length"),
                   "function:" + std::string(std::strchr(m, ':') + 1));

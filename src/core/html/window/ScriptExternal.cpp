@@ -4,11 +4,13 @@
 #include "bx/debug.h"
 #include "common/private/BxUtil.h"
 #include "core/helper/AsynQueue.h"
+#include "core/helper/Container.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/MD5.h"
 #include "core/helper/PathGuard.h"
+#include "core/net/CacheMgr.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ZipBundle.h"
 #include "core/html/window/H5BrowserLocation.h"
@@ -311,7 +313,7 @@ script::ScriptVar ScriptExternal::downloadAndUnzip(const stringT& url, bool acce
         zipDir += "/";
     zipDir += zipDirName;
     stringT confined;
-    if (!writablePathFor(zipDir, confined) || !hf_createDir(confined)) {
+    if (!writablePathFor(zipDir, confined) || !CacheMgr::createDir(confined)) {
         reject(funcs, "create zip saved path failed");
         return promise;
     }
@@ -415,6 +417,14 @@ int ScriptExternal::getFileMd5(script::CallStack& stack) {
         readable = stringT();
     AsynQueue::addTask(window->getId(), new Md5Task(readable, funcs));
     return 1;
+}
+
+bool ScriptExternal::verifyMd5List(const stringT& dir) {
+    Container* container = Container::peek();
+    stringT readable;
+    if (!container || !container->mCacheMgr || !readablePathFor(dir, readable))
+        return false;
+    return container->mCacheMgr->verifyMd5List(readable);
 }
 
 stringT ScriptExternal::getWriteablePath() const {

@@ -77,6 +77,9 @@ public:
     script::ScriptVar unzipFile(const stringT& zipPath, const stringT& destDir);
     // getFileMd5(path): a Promise of the file's MD5 as 32 upper-case hex digits, rejected with undefined.
     int getFileMd5(script::CallStack& stack);
+    // Whether dir's "md5list" is intact and every file it lists matches, by the resource cache's check; false
+    // for a directory outside the places pages may read.
+    bool verifyMd5List(const stringT& dir);
     // The load, the status check (may be empty) and the unpacking on a worker; settles funcs.
     void loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, const ResolvingFunctions& funcs,
                                StatusCheck statusCheck);

@@ -134,6 +134,7 @@ void externalMembers(ScriptRegsitryHelper& h) {
     h.method("downloadAndUnzip", 5, &TW_MEMBER(ScriptExternal::downloadAndUnzip)::ScriptCFunction);
     h.method("unzipFile", 2, &TW_MEMBER(ScriptExternal::unzipFile)::ScriptCFunction);
     h.method("getFileMd5", 1, &TW_SCRIPT_THUNK(&externalGetFileMd5)::ScriptCFunction);
+    h.method("verifyMd5List", 1, &TW_MEMBER(ScriptExternal::verifyMd5List)::ScriptCFunction);
     h.accessor("id", &TW_MEMBER(ScriptExternal::getWindowId)::ScriptCFunctionGetter, nullptr);
     h.accessor("dragShakeThreshold", &TW_MEMBER(ScriptExternal::getDragShakeValue)::ScriptCFunctionGetter,
                &TW_MEMBER(ScriptExternal::setDragShakeValue)::ScriptCFunctionSetter);

@@ -85,7 +85,7 @@ TEST_F(ExternalTest, ClassShapeAndReceiverCheck) {
               "expect type ScriptExternal");
     for (const char* m : {"sendMessageToWindow:3", "assetsGC:0", "beginProfile:1", "endProfile:0", "setWindowPass:1",
                           "setWindowPriority:1", "sendMessage:1", "doBuffer:3", "preloadImage:1", "downloadAndUnzip:5",
-                          "unzipFile:2", "getFileMd5:1"}) {
+                          "unzipFile:2", "getFileMd5:1", "verifyMd5List:1"}) {
         const std::string name(m, std::strchr(m, ':'));
         EXPECT_EQ(js("typeof external." + name + " + ':' + external." + name + ".length"),
                   "function:" + std::string(std::strchr(m, ':') + 1));
