@@ -1,18 +1,24 @@
-// Networking: a 100 MB download through a window's curl service ticked 60 times a second (the default 1 ms budget
-// per tick), beside the curl program fetching the same body from the same loopback server; and the time of one
-// service tick while 50 transfers wait for their answers.
+// Networking: XMLHttpRequest from a page script (1 KB GETs, a 50 MB body) beside the curl program; a 100 MB download
+// through a window's curl service ticked 60 times a second (the default 1 ms budget per tick), beside the curl program
+// fetching the same body from the same loopback server; and the time of one service tick while 50 transfers wait for
+// their answers.
 #include <benchmark/benchmark.h>
 
 #include "../../tests/support/LoopbackServer.h"
 
+#include "ScriptCompiler.h"
+#include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
+#include "core/html/window/H5Window.h"
 #include "core/net/HttpLoader.h"
 #include "core/net/LibCurlService.h"
 #include "core/net/LibWebSocket.h"
+#include "core/script/page/ScriptState.h"
 
 #include <cstdio>
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -21,14 +27,23 @@ using namespace tovri;
 
 constexpr long long kDownloadBytes = 100ll << 20;
 constexpr int kOpenTransfers = 50;
+constexpr long long kXhrBodyBytes = 50ll << 20;
+constexpr int kXhrGets = 1000;
 
 netkit::Server& server() {
     static netkit::Server* s = [] {
         auto* srv = new netkit::Server(netkit::Server::Kind::kHttp);
+        netkit::Route hold;
         netkit::Route big;
         big.bodySize = kDownloadBytes;
         srv->route("/big", big);
         netkit::Route hold;
+        netkit::Route small;
+        small.body = std::string(1024, 's');
+        srv->route("/1k", small);
+        netkit::Route big50;
+        big50.bodySize = kXhrBodyBytes;
+        srv->route("/big50", big50);
         hold.delayMs = 600000;
         hold.body = "late";
         srv->route("/hold", hold);
@@ -92,6 +107,109 @@ void BM_TickWith50OpenTransfers(benchmark::State& state) {
     service.clear();
 }
 BENCHMARK(BM_TickWith50OpenTransfers)->Unit(benchmark::kMicrosecond);
+
+// XMLHttpRequest from a page script: 1 KB GETs one after another on a kept-alive connection, and one 50 MB body;
+// beside the curl program making the same requests in one process.
+
+// A window with a script state; the script runs and the window ticks until `done` is true.
+struct ScriptWindow {
+    tovri::H5Window* window = nullptr;
+    ScriptWindow() {
+        tovri::hf_setMainThreadID();
+        tovri::NameString::init();
+        window = new tovri::H5Window(4343);
+        window->initScriptEnv();
+    }
+    ~ScriptWindow() { delete window; }
+    std::string run(const std::string& source) {
+        std::vector<uint8_t> buf;
+        std::string error;
+        if (!tfbs::compileScript(source, "bench.js", tfbs::ScriptCompileOptions{}, buf, &error) || !error.empty())
+            return "compile error: " + error;
+        return window->scriptState()->doBuffer(buf.data(), unsigned(buf.size()), "bench.js").toString().c_str();
+    }
+    bool runUntilDone(const std::string& source) {
+        run("var done = false, failed = '';" + source);
+        while (run("done") != "true")
+            window->tick();
+        return run("failed").empty();
+    }
+};
+
+void BM_EngineXhrGets1KB(benchmark::State& state) {
+    ScriptWindow w;
+    const std::string url = server().url("/1k");
+    auto gets = [&](int count) {
+        return "var left = " + std::to_string(count) +
+               ";"
+               "function next() {"
+               "  var x = new XMLHttpRequest(); x.open('GET', '" +
+               url +
+               "');"
+               "  x.onload = function() {"
+               "    if (x.responseText.length != 1024) { failed = 'short'; done = true; return; }"
+               "    if (--left == 0) done = true; else next();"
+               "  };"
+               "  x.onerror = function(e) { failed = e.message; done = true; };"
+               "  x.send();"
+               "}"
+               "next();";
+    };
+    w.runUntilDone(gets(5)); // warm-up: the connection is open
+    const std::string script = gets(kXhrGets);
+    for (auto _ : state) {
+        if (!w.runUntilDone(script))
+            state.SkipWithError(("request failed: " + w.run("failed")).c_str());
+    }
+    state.counters["requests_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kXhrGets, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EngineXhrGets1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CurlProgramGets1KB(benchmark::State& state) {
+    const std::string config = netkit::makeTempDir("curl-config") + "/gets.txt";
+    {
+        std::ofstream out(config);
+        for (int i = 0; i < kXhrGets; ++i)
+            out << "url = \"" << server().url("/1k") << "\"\noutput = \"/dev/null\"\n";
+    }
+    for (auto _ : state) {
+        if (netkit::runCommand({"curl", "-s", "-K", config}) != 0)
+            state.SkipWithError("curl failed");
+    }
+    state.counters["requests_per_s"] =
+        benchmark::Counter(double(state.iterations()) * kXhrGets, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CurlProgramGets1KB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_EngineXhrBody50MB(benchmark::State& state) {
+    ScriptWindow w;
+    const std::string script = "var x = new XMLHttpRequest(); x.open('GET', '" + server().url("/big50") +
+                               "'); x.responseType = 'arraybuffer';"
+                               "x.onload = function() {"
+                               "  if (x.response.byteLength != " +
+                               std::to_string(kXhrBodyBytes) +
+                               ") failed = 'short'; done = true; };"
+                               "x.onerror = function(e) { failed = e.message; done = true; };"
+                               "x.send();";
+    for (auto _ : state) {
+        if (!w.runUntilDone(script))
+            state.SkipWithError(("request failed: " + w.run("failed")).c_str());
+        w.run("x = null;");
+    }
+    state.SetBytesProcessed(state.iterations() * kXhrBodyBytes);
+}
+BENCHMARK(BM_EngineXhrBody50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_CurlProgramBody50MB(benchmark::State& state) {
+    const std::string url = server().url("/big50");
+    for (auto _ : state) {
+        if (netkit::runCommand({"curl", "-s", "-o", "/dev/null", url}) != 0)
+            state.SkipWithError("curl failed");
+    }
+    state.SetBytesProcessed(state.iterations() * kXhrBodyBytes);
+}
+BENCHMARK(BM_CurlProgramBody50MB)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 // WebSocket: small round trips and 1 MB binary messages to the loopback echo peer, the engine's transport beside
 // Python's own client of the same peer.

@@ -1,6 +1,7 @@
 #!/bin/bash
 # Builds a network fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds.
-# usage: run.sh [seconds] [ws|tcp]   ws: the WebSocket readers (default); tcp: the TCP socket's framer
+# usage: run.sh [seconds] [ws|tcp|header]   ws: the WebSocket readers (default); tcp: the TCP socket's framer;
+#   header: the response header line split
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-net}"
@@ -14,6 +15,13 @@ if [ "$which" = tcp ]; then
         { tail -20 "$out/build.log"; exit 1; }
     cp -n fuzz/net/tcp_seeds/* "$out/tcp_corpus/" 2>/dev/null || true
     exec "$out/tcp_frame_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=3 "$out/tcp_corpus"
+fi
+if [ "$which" = header ]; then
+    mkdir -p "$out/header_corpus"
+    clang++ "${flags[@]}" -Isrc fuzz/net/http_header_fuzz.cpp -o "$out/http_header_fuzz" 2> "$out/build.log" ||
+        { tail -20 "$out/build.log"; exit 1; }
+    cp -n fuzz/net/header_seeds/* "$out/header_corpus/" 2>/dev/null || true
+    exec "$out/http_header_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=3 "$out/header_corpus"
 fi
 mkdir -p "$out/corpus"
 clang++ "${flags[@]}" -Isrc/platform fuzz/net/ws_frame_fuzz.cpp src/platform/vtovri/WsProtocol.cpp \

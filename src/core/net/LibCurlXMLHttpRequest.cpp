@@ -5,6 +5,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/CurlWrapper.h"
+#include "core/net/HttpHeaderLine.h"
 #include "core/net/LibCurlService.h"
 
 #include <cstring>
@@ -385,23 +386,10 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
         return size * count;
     XHRResponsePackage* response = transport->response();
     const size_t n = size * count;
-    const char* colon = static_cast<const char*>(std::memchr(line, ':', n));
-    if (colon) {
-        const size_t p = size_t(colon - line);
-        const stringT name(line, uint32_t(p));
-        stringT value;
-        if (p + 2 <= n) {
-            const char* start = line + p + 2;
-            size_t len = n - (p + 2);
-            for (size_t i = 0; i + 1 < len; ++i) {
-                if (start[i] == '\r' && start[i + 1] == '\n') {
-                    len = i;
-                    break;
-                }
-            }
-            value = stringT(start, uint32_t(len));
-        }
-        response->headers[name] = value;
+    HttpHeaderLine header;
+    if (splitHttpHeaderLine(line, n, header)) {
+        response->headers[stringT(header.name.data(), uint32_t(header.name.size()))] =
+            stringT(header.value.data(), uint32_t(header.value.size()));
         response->rawHeaders.appendBytes(line, uint32_t(n));
     }
     transport->postTask([](LibCurlXMLHttpRequest* self) {

@@ -5,12 +5,15 @@
 
 #include "../script/support/ScriptTestSupport.h"
 
+#include "core/net/CurlWrapper.h"
+#include "core/net/LibCurlService.h"
 #include "core/net/LibCurlXMLHttpRequest.h"
 #include "core/net/XMLHttpRequest.h"
 #include "core/script/runtime/ScriptObject.h"
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -408,6 +411,99 @@ TEST_F(XhrScript, AHostAddressPinsANameAndDebugModeKeepsCurlsTimings) {
          server.url("/pin") + "'); quiet.send();");
     ASSERT_TRUE(tickUntil("log.indexOf('quiet') >= 0"));
     EXPECT_EQ(eval("quiet.getDebugMsg()"), "");
+}
+
+TEST_F(XhrScript, InsideAHandlerTheGlobalEventIsTheEvent) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "e";
+    server.route("/e", r);
+    eval("var xhr = new XMLHttpRequest();"
+         "xhr.onload = function(e) { log.push('load:' + (event === e)); };"
+         "xhr.onloadend = function(e) { log.push('loadend:' + (event === e)); };"
+         "xhr.open('GET', '" +
+         server.url("/e") + "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.length >= 2"));
+    EXPECT_EQ(eval("log.join('|')"), "load:true|loadend:true");
+    EXPECT_EQ(eval("event === null"), "true");
+}
+
+TEST_F(XhrScript, HttpsLoadsOnlyWithTheTrustedAuthority) {
+    const netkit::TestCa& ca = netkit::testCa();
+    ASSERT_TRUE(ca.ok);
+    netkit::Server server(netkit::Server::Kind::kHttps);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "over tls";
+    server.route("/t", r);
+    unsetenv("TwCaFile");
+    eval("var untrusted = new XMLHttpRequest(); logAll(untrusted, false);"
+         "untrusted.open('GET', '" +
+         server.url("/t") + "'); untrusted.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    // curl's 60: the peer's certificate was not verified.
+    EXPECT_EQ(eval("log.filter(function(t) { return t.indexOf('error=') == 0; })"
+                   ".map(function(t) { return JSON.parse(t.substr(6)).curlcode; }).join()"),
+              "60");
+    EXPECT_EQ(eval("untrusted.status"), "0");
+    setenv("TwCaFile", ca.caFile.c_str(), 1);
+    eval("log = []; var trusted = new XMLHttpRequest(); logAll(trusted, false);"
+         "trusted.open('GET', '" +
+         server.url("/t") + "'); trusted.send();");
+    const bool done = tickUntil("log.indexOf('loadend') >= 0");
+    unsetenv("TwCaFile");
+    ASSERT_TRUE(done);
+    EXPECT_EQ(eval("trusted.status + ':' + trusted.responseText"), "200:over tls");
+}
+
+TEST_F(XhrScript, RequestsGoThroughTheProxySetting) {
+    netkit::Server proxy(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(proxy.ok());
+    netkit::Route r;
+    r.body = "via proxy";
+    proxy.route("/p", r);
+    net::setXHRProxy("127.0.0.1", proxy.port());
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false);"
+         "xhr.open('GET', 'http://proxied.invalid/p'); xhr.send();");
+    const bool done = tickUntil("log.indexOf('loadend') >= 0");
+    net::setXHRProxy("", 0);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(eval("xhr.status + ':' + xhr.responseText"), "200:via proxy");
+    const auto seen = proxy.requests();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].target, "http://proxied.invalid/p");
+    EXPECT_EQ(seen[0].header("Host"), "proxied.invalid");
+}
+
+TEST_F(XhrScript, ClearingThePageEndsItsRequestsSilently) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.delayMs = 300;
+    r.body = std::string(100000, 'x');
+    server.route("/slow", r);
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, true);"
+         "xhr.open('GET', '" +
+         server.url("/slow") + "'); xhr.send();");
+    net::LibCurlService* service = window->getCurlService();
+    ASSERT_TRUE(clocks::pollUntil([&] { return !server.requests().empty(); }, [&] { window->tick(); }, 10.0));
+    EXPECT_EQ(service->getRunningCount(), 1);
+    window->clearPage();
+    EXPECT_EQ(service->getRunningCount(), 0);
+    // The answer arrives after the page went: nothing is left to report it to, nothing starts again.
+    for (int i = 0; i < 50; ++i) {
+        window->tick();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(service->getRunningCount(), 0);
+    // The window takes a new script state and requests work again.
+    ASSERT_TRUE(window->initScriptEnv());
+    eval("var log = []; var again = new XMLHttpRequest(); again.onload = function() { log.push(again.status); };"
+         "again.open('GET', '" +
+         server.url("/slow") + "'); again.send();");
+    ASSERT_TRUE(tickUntil("log.length == 1"));
+    EXPECT_EQ(eval("log.join()"), "200");
 }
 
 TEST(XhrEvents, ProgressComputabilityAndEventTypes) {
