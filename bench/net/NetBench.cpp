@@ -33,7 +33,6 @@ constexpr int kXhrGets = 1000;
 netkit::Server& server() {
     static netkit::Server* s = [] {
         auto* srv = new netkit::Server(netkit::Server::Kind::kHttp);
-        netkit::Route hold;
         netkit::Route big;
         big.bodySize = kDownloadBytes;
         srv->route("/big", big);
@@ -130,7 +129,7 @@ struct ScriptWindow {
     }
     bool runUntilDone(const std::string& source) {
         run("var done = false, failed = '';" + source);
-        while (run("done") != "true")
+        while (!window->scriptState()->get("done").asBool())
             window->tick();
         return run("failed").empty();
     }

@@ -71,6 +71,20 @@ void BinaryData::appendData(const void* data, unsigned len) {
     mLength = uint32_t(needed);
 }
 
+void BinaryData::reserve(unsigned len) {
+    bx::MutexScope lock(mMutex);
+    if (len >= 0x7FFFFFFFu || mCapacity >= uint64_t(len) + 1)
+        return;
+    uint8_t* buffer = static_cast<uint8_t*>(tovri::memory::Malloc(len + 1));
+    if (!buffer)
+        return;
+    if (mLength)
+        memcpy(buffer, mData, mLength);
+    tovri::memory::Free(mData);
+    mData = buffer;
+    mCapacity = len + 1;
+}
+
 DataStream::Counter DataStream::sCounter;
 
 DataStream::DataStream() {

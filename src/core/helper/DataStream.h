@@ -25,6 +25,8 @@ public:
     void setData(const void* data, unsigned len, bool adopt);
     // Grows to twice the needed size unless a byte stays free after the appended bytes, then appends.
     void appendData(const void* data, unsigned len);
+    // Makes room for len bytes and the spare byte, so that appends up to len copy nothing again.
+    void reserve(unsigned len);
 
     const uint8_t* getData() const { return mData; }
     uint8_t* getData() { return mData; }

@@ -8,7 +8,9 @@
 #include "core/net/HttpHeaderLine.h"
 #include "core/net/LibCurlService.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace tovri {
 namespace net {
@@ -18,6 +20,8 @@ namespace {
 // A header or write callback answer that is not the byte count: curl ends the transfer with its write error.
 constexpr size_t kWriteRefused = 0x10000000;
 constexpr long kReceiveBuffer = 131072;
+// The most body room made ahead from a Content-Length.
+constexpr unsigned long long kReserveLimit = 64ull << 20;
 constexpr int kOptPort = 3;
 constexpr int kOptFreshConnect = 74;
 constexpr int kOptForbidReuse = 75;
@@ -391,6 +395,13 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
         response->headers[stringT(header.name.data(), uint32_t(header.name.size()))] =
             stringT(header.value.data(), uint32_t(header.value.size()));
         response->rawHeaders.appendBytes(line, uint32_t(n));
+        // The announced size is room made once, not a promise: a longer body still grows, a larger claim is capped.
+        if (header.name.size() == 14 && strncasecmp(header.name.data(), "Content-Length", 14) == 0) {
+            const unsigned long long announced =
+                std::strtoull(stringT(header.value.data(), uint32_t(header.value.size())).c_str(), nullptr, 10);
+            if (announced > 0 && announced <= kReserveLimit && response->body)
+                response->body->reserve(unsigned(announced));
+        }
     }
     transport->postTask([](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;

@@ -333,6 +333,22 @@ TEST(LibCurlService, HttpsNeedsATrustedCertificate) {
     EXPECT_EQ(streamText(trusted.stream), "tls page");
 }
 
+TEST(BinaryData, ReserveMakesRoomOnceAndKeepsTheBytes) {
+    DataStream s;
+    s.appendData("ab", 2);
+    s.reserve(10);
+    EXPECT_EQ(s.getCapacity(), 11u);
+    const uint8_t* room = s.getData();
+    s.appendData("cdefghij", 8);
+    EXPECT_EQ(s.getData(), room);
+    EXPECT_EQ(std::string(s.getChars(), s.getLength()), "abcdefghij");
+    s.reserve(4); // never shrinks
+    EXPECT_EQ(s.getCapacity(), 11u);
+    s.appendData("k", 1); // past the room: grows as before
+    EXPECT_EQ(s.getCapacity(), 22u);
+    EXPECT_EQ(std::string(s.getChars(), s.getLength()), "abcdefghijk");
+}
+
 TEST(BinaryData, AppendGrowsToTwiceTheNeedKeepingOneSpareByte) {
     DataStream s;
     const unsigned expected[] = {2, 6, 12};

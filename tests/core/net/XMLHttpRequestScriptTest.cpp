@@ -103,6 +103,8 @@ TEST_F(XhrScript, EventsOfASuccessfulRequestWithAnUploadObjectInOrder) {
     EXPECT_EQ(eval("last"), "5000/5000/true");
     EXPECT_EQ(eval("xhr.status + ':' + xhr.statusText + ':' + xhr.responseText.length"), "200:OK:5000");
     EXPECT_TRUE(native("xhr")->isFinished());
+    // The body's room was made once from the announced length.
+    EXPECT_EQ(transport("xhr")->response()->body->getCapacity(), 5001u);
 }
 
 TEST_F(XhrScript, ATimeOutReportsTimeoutAndLoadendButNoDoneState) {

@@ -72,6 +72,11 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         pass
 
+    def setup(self):
+        super().setup()
+        # Headers and body go out in separate writes: without this a kept-alive client waits for the delayed ACK.
+        self.connection.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+
     def record(self):
         log = self.server.options.log
         if not log:
