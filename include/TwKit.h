@@ -123,6 +123,11 @@ TW_EXPORT bool twViewHitTest(uint32_t view, int x, int y);
 TW_EXPORT bool twViewMouseEvent(uint32_t view, int x, int y, int wheel, int button, bool pressed);
 TW_EXPORT int twViewTouchEvent(uint32_t view, int x, int y, int pointerId, int phase);
 TW_EXPORT bool twViewKeyEvent(uint32_t view, int keyCode, uint8_t modifiers, bool pressed);
+/* Text from the host's input method for the focused input or text area, once IHostWindow::onActivateInput answered
+   true. Not committed: composing text; with insertFlag it is the element's whole new text (a host that sends the
+   whole composition each time sets it), else it is inserted at the caret. Committed: the final text, which becomes
+   the element's whole value (its "input" event follows); with finish the element then loses the focus ("change",
+   then "blur"). UTF-8; malformed sequences are stored as U+FFFD. */
 TW_EXPORT int twViewKeyboardInput(uint32_t view, const char* text, bool committed, bool finish, bool insertFlag);
 TW_EXPORT int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height);
 TW_EXPORT void twViewScreenSizeUpdate(uint32_t view, int width, int height);
