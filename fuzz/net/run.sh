@@ -1,7 +1,7 @@
 #!/bin/bash
 # Builds a network fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds.
-# usage: run.sh [seconds] [ws|tcp|header]   ws: the WebSocket readers (default); tcp: the TCP socket's framer;
-#   header: the response header line split
+# usage: run.sh [seconds] [ws|tcp|header|cache]   ws: the WebSocket readers (default); tcp: the TCP socket's framer;
+#   header: the response header line split; cache: the resource cache's index, header-file and MD5-list readers
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 out="${FUZZ_OUT:-$root/build/fuzz-net}"
@@ -22,6 +22,15 @@ if [ "$which" = header ]; then
         { tail -20 "$out/build.log"; exit 1; }
     cp -n fuzz/net/header_seeds/* "$out/header_corpus/" 2>/dev/null || true
     exec "$out/http_header_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=3 "$out/header_corpus"
+fi
+if [ "$which" = cache ]; then
+    mkdir -p "$out/cache_corpus"
+    clang++ "${flags[@]}" -Isrc -Isrc/platform fuzz/net/cache_index_fuzz.cpp src/core/net/KeyValueText.cpp \
+        src/core/net/Md5List.cpp src/core/helper/MD5.cpp src/common/private/Memory.cpp \
+        -o "$out/cache_index_fuzz" 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
+    cp -n fuzz/net/cache_seeds/* "$out/cache_corpus/" 2>/dev/null || true
+    exec "$out/cache_index_fuzz" -max_total_time="$secs" -max_len=4096 -timeout=3 -artifact_prefix="$out/" \
+        "$out/cache_corpus"
 fi
 mkdir -p "$out/corpus"
 clang++ "${flags[@]}" -Isrc/platform fuzz/net/ws_frame_fuzz.cpp src/platform/vtovri/WsProtocol.cpp \

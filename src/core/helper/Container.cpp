@@ -64,6 +64,8 @@ Container* Container::peek() {
 void Container::create(bool withExtension) {
     DataStreamMgr::clear();
     mCacheMgr = new CacheMgr();
+    // The cache hooks the load signals once the managers exist.
+    sigOnInit += [this]() { mCacheMgr->init(); };
     mGlobalDataStreamMgr = new DataStreamMgr(-1);
     ThreadData::regWindowId(-1);
     mFbsUtil = new FbsUtil();

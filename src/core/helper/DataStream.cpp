@@ -121,6 +121,11 @@ stringT DataStream::getHint(const stringT& key) {
     return mHints ? mHints->get(key) : stringT();
 }
 
+KVMap::Map DataStream::copyHints() {
+    bx::MutexScope lock(mMutex);
+    return mHints ? mHints->map() : KVMap::Map();
+}
+
 stringT DataStream::toString() const {
     bx::MutexScope lock(const_cast<bx::Mutex&>(mMutex));
     return mLength ? stringT(reinterpret_cast<const char*>(mData), mLength) : stringT();

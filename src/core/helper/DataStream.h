@@ -65,6 +65,8 @@ public:
     void setHint(const stringT& key, const stringT& value);
     // The hint under key, or the empty string.
     stringT getHint(const stringT& key);
+    // A copy of every hint, taken under the stream's lock.
+    KVMap::Map copyHints();
     // The bytes as an engine string of the same length (zero bytes included).
     stringT toString() const;
 

@@ -107,9 +107,13 @@ stringT writeFile(const stringT& path, const void* data, size_t size) {
 
 CacheMgr::CacheMgr()
     : mIndexFileName(".cache/md5ToPath.idx"), mEnabled(hf_getEnvBool("TwCache", true)),
-      mIntegrityText(hf_cacheVerifyText()) {}
+      mIntegrityText(hf_cacheVerifyText()), mClock(nullptr) {}
 
-CacheMgr::~CacheMgr() = default;
+CacheMgr::~CacheMgr() {
+    unhook();
+    if (mIndexFd >= 0)
+        ::close(mIndexFd);
+}
 
 void CacheMgr::setWritablePath(const stringT& path) {
     stringT root = path;
@@ -119,6 +123,7 @@ void CacheMgr::setWritablePath(const stringT& path) {
     mRoot = root;
     mItemsDir = root + ".cache/items/";
     createDir(mItemsDir);
+    openIndexLocked();
 }
 
 stringT CacheMgr::md5(const stringT& text) {

@@ -55,4 +55,36 @@ stringT formatKeyValueText(const KVMap::Map& map) {
     return out;
 }
 
+size_t parseIndexText(const char* data, size_t size, KVMap::Map& map, bool* damaged) {
+    size_t lines = 0;
+    bool bad = false;
+    const char* p = data;
+    const char* end = data + size;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+        if (!nl) {
+            bad = true; // a line torn by a crash
+            break;
+        }
+        ++lines;
+        const char* bar = static_cast<const char*>(memchr(p, '|', size_t(nl - p)));
+        if (!bar || bar == p || memchr(p, '\0', size_t(nl - p))) {
+            bad = true;
+        } else {
+            const char* valueEnd = static_cast<const char*>(memchr(bar + 1, '|', size_t(nl - bar - 1)));
+            if (!valueEnd)
+                valueEnd = nl;
+            const stringT key = asciiUpper(stringT(p, unsigned(bar - p)));
+            if (valueEnd == bar + 1)
+                map.erase(key); // a removal
+            else
+                map[key] = stringT(bar + 1, unsigned(valueEnd - bar - 1));
+        }
+        p = nl + 1;
+    }
+    if (damaged)
+        *damaged = bad;
+    return lines;
+}
+
 } // namespace tovri

@@ -148,7 +148,7 @@ bool H5Window::tick(float step) {
             return false;
         if (!checkTask(mClock.time()))
             return false;
-        // The asset cache belongs to the networking layer, which this build lacks so far.
+        mAssetCache.tick(step);
         if (!mTickables.empty()) {
             Profiler::Watcher scope(__LINE__, __FILE__, "tick", "IWindowTickableSet");
             std::vector<IWindowTickable*> copy(mTickables.begin(), mTickables.end());

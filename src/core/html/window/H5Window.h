@@ -20,6 +20,7 @@
 #include "core/html/events/ElementEvent.h"
 #include "core/html/events/EventTarget.h"
 #include "core/html/window/ScriptExternal.h"
+#include "core/net/AssetMgr.h"
 #include "core/script/runtime/ScriptVar.h"
 
 #include <atomic>
@@ -320,6 +321,7 @@ public:
     void cacheAsset(const stringT& url, const ObjectPtr<ImageHandler>& handler);
     // Drops the cached images that nothing else holds.
     void gcAssetCache();
+    AssetMgr& getAssetCache() { return mAssetCache; }
     // Images of the external object's preload calls that have loaded since the count last reached its goal.
     int& preloadCount() { return mPreloadCount; }
     using ScriptLoadCallback = std::function<void(const ObjectPtr<DataStream>&, const Uri&, int)>;
@@ -537,8 +539,8 @@ private:
     std::vector<OnceTask> mOnceTasks;
     std::set<IWindowTickable*> mTickables;
     std::map<unsigned int*, WeakPtr<SlotAttachment>> mSlotAttachments;
-    // The in-memory asset cache (absolute URL -> image) until the networking layer brings its own.
-    std::map<stringT, ObjectPtr<ImageHandler>> mAssetCache;
+    // Decoded images by absolute URL, shared by every element that shows one.
+    AssetMgr mAssetCache;
     float mClickDistance = 10.0f;
     int32_t mRepaintInterval = 0;
     uint32_t mFrameCount = 0;

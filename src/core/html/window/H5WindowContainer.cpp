@@ -347,7 +347,8 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
         }
     }
     const stringT absolute = resolveLink(url);
-    ObjectPtr<ImageHandler> handler = mAssetCache.count(absolute) ? mAssetCache[absolute] : nullptr;
+    // The cache holds only images of this window.
+    ObjectPtr<ImageHandler> handler(static_cast<ImageHandler*>(mAssetCache.get(absolute).get()));
     out = handler;
     WeakPtr<H5Window> self(this);
     auto notifyNextFrame = [&]() {
@@ -363,7 +364,7 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
     if (!handler) {
         handler = new ImageHandler(WeakPtr<H5Window>(this), absolute);
         out = handler;
-        mAssetCache[absolute] = handler;
+        mAssetCache.set(absolute, handler);
         if (handler->getCallback())
             bx::debugBreak();
         handler->setCallback([self, absolute](bool ok) {
@@ -441,17 +442,11 @@ void H5Window::cacheAsset(const stringT& url, const ObjectPtr<ImageHandler>& han
     if (!handler)
         return;
     const stringT absolute = resolveLink(url.c_str());
-    if (!mAssetCache.count(absolute))
-        mAssetCache[absolute] = handler;
+    mAssetCache.set(absolute, handler);
 }
 
 void H5Window::gcAssetCache() {
-    for (auto it = mAssetCache.begin(); it != mAssetCache.end();) {
-        if (it->second && it->second->refCount() <= 1)
-            it = mAssetCache.erase(it);
-        else
-            ++it;
-    }
+    mAssetCache.gc();
 }
 
 std::function<void()> H5Window::loadScript(const stringT& url, bool, H5Element* element,
