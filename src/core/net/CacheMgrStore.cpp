@@ -462,6 +462,9 @@ void CacheMgr::onPostLoad(int, const Uri& uri, ObjectPtr<DataStream>& stream) {
         saveIndexMap(uri, item);
         return;
     }
+    // A 304 for a URL that was never stored has nothing to be replaced with: the answer goes on as it came.
+    if (!isInCache(uri))
+        return;
     stream = loadFile(item);
     if (stream) {
         stream->setHint(net::kHintStatusCode, "304");

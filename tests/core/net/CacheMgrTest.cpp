@@ -296,6 +296,16 @@ TEST_F(Cache, A304WithoutItsBodyGivesNullAndForgetsTheEntry) {
     EXPECT_FALSE(mCache->isInCache(uri));
 }
 
+TEST_F(Cache, A304ForAUrlNeverStoredPassesThrough) {
+    Uri uri("http://127.0.0.1/never-stored");
+    ObjectPtr<DataStream> answer = response("", {}, "304");
+    DataStream* original = answer.get();
+    mCache->onPostLoad(0, uri, answer);
+    EXPECT_EQ(answer.get(), original);
+    EXPECT_EQ(s(answer->getHint("http_status_code")), "304");
+    EXPECT_FALSE(mCache->isInCache(uri));
+}
+
 TEST_F(Cache, EmptyBodyIsServed) {
     const std::string url = "http://127.0.0.1/empty";
     store(url, "", {{"Cache-Control", "max-age=60"}, {"Date", httpDate(gNow)}});
