@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "EditFuzzHost.h"
 #include "common/private/UString.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/H5Document.h"
@@ -20,24 +21,8 @@ namespace tovri::fuzz {
 
 namespace inputedit {
 
-// 8 px per code point, as the tests' host measures.
-struct FixedDraw : IHostDraw {
-    float textWidth(const char* utf8, unsigned int*) override {
-        float w = 0.0f;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : ""); *p; ++p)
-            w += (*p & 0xC0) != 0x80 ? 8.0f : 0.0f;
-        return w;
-    }
-};
-
-// A clipboard that keeps what it is given.
-struct Host : IHostWindow {
-    stringT clip;
-    bool onActivateInput(EKeyboardType, const char*, const char*) override { return true; }
-    bool onDeativateInput() override { return true; }
-    const char* getClipboardText() override { return clip.c_str(); }
-    void setClipboardText(const char* text) override { clip = text ? text : ""; }
-};
+using FixedDraw = FixedAdvanceDraw;
+using Host = ClipboardHost;
 
 struct World {
     FixedDraw draw;

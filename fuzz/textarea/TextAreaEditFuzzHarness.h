@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "../forms/EditFuzzHost.h"
 #include "common/private/UString.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/H5Document.h"
@@ -28,30 +29,17 @@ namespace textareaedit {
     abort();
 }
 
-// 8 px per code point, as the tests' host measures, with a font handle so that text is measured.
-struct FixedDraw : IHostDraw {
+// 8 px per code point, with a font handle so that text is measured.
+struct FixedDraw : FixedAdvanceDraw {
     unsigned int font = 1;
     unsigned int* createFont(const char*, int, int, unsigned int, font_style, FontMetrics* out) override {
         if (out)
             out->height = 16;
         return &font;
     }
-    float textWidth(const char* utf8, unsigned int*) override {
-        float w = 0.0f;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8 ? utf8 : ""); *p; ++p)
-            w += (*p & 0xC0) != 0x80 ? 8.0f : 0.0f;
-        return w;
-    }
 };
 
-// A clipboard that keeps what it is given.
-struct Host : IHostWindow {
-    stringT clip;
-    bool onActivateInput(EKeyboardType, const char*, const char*) override { return true; }
-    bool onDeativateInput() override { return true; }
-    const char* getClipboardText() override { return clip.c_str(); }
-    void setClipboardText(const char* text) override { clip = text ? text : ""; }
-};
+using Host = ClipboardHost;
 
 struct World {
     FixedDraw draw;
