@@ -121,14 +121,7 @@ void H5ElementAudio::setSrc(const char* text) {
     const stringT old = mSrc;
     // Written straight into the map: setAttr would come back here.
     mAttributes[stringT("src")] = value;
-    // An empty text is no source (resolved, it would name the page itself).
-    if (value.empty() || value.startsWith("http") || value.startsWith("file")) {
-        mSrc = value;
-    } else {
-        ObjectPtr<H5Document> doc = getDocument();
-        H5Window* window = doc ? doc->getWindow() : nullptr;
-        mSrc = window ? window->resolveLink(value.c_str()) : value;
-    }
+    mSrc = hf_resolveMediaSrc(this, value);
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("src"), old);
 }
 

@@ -162,14 +162,7 @@ void H5ElementVideo::setSrc(const char* text) {
         return;
     const stringT old = mSrc;
     mAttributes[stringT("src")] = value;
-    // An empty text is no source (resolved, it would name the page itself).
-    if (value.empty() || value.startsWith("http") || value.startsWith("file")) {
-        mSrc = value;
-    } else {
-        ObjectPtr<H5Document> doc = getDocument();
-        H5Window* window = doc ? doc->getWindow() : nullptr;
-        mSrc = window ? window->resolveLink(value.c_str()) : value;
-    }
+    mSrc = hf_resolveMediaSrc(this, value);
     if (hasMediaFlag(kInited)) {
         stop();
         setAutoPlay(hasMediaFlag(kAutoPlay));

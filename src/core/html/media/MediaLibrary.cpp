@@ -4,6 +4,7 @@
 
 #include "core/helper/Container.h"
 #include "core/helper/TaskQueue.h"
+#include "core/html/dom/H5Document.h"
 #include "core/html/media/H5ElementAudio.h"
 #include "core/html/media/H5ElementVideo.h"
 #include "core/html/window/H5Window.h"
@@ -99,6 +100,14 @@ void MediaHooks::remove() {
     }
     mBackground = -1;
     mForeground = -1;
+}
+
+stringT hf_resolveMediaSrc(const H5Element* element, const stringT& value) {
+    if (value.empty() || value.startsWith("http") || value.startsWith("file"))
+        return value;
+    ObjectPtr<H5Document> doc = element ? element->getDocument() : ObjectPtr<H5Document>();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    return window ? window->resolveLink(value.c_str()) : value;
 }
 
 } // namespace tovri

@@ -70,6 +70,10 @@ stringT hf_canPlayType(const stringT& type, const char* const* formats, size_t c
 // Whether an attribute value turns a flag on: the attribute's own name or "true".
 bool hf_mediaFlagValue(const stringT& name, const stringT& value);
 
+// A source as written in src: empty, http... and file... texts as they are, any other resolved against the
+// element's page (an empty text stays empty: resolved, it would name the page itself).
+stringT hf_resolveMediaSrc(const H5Element* element, const stringT& value);
+
 // The enter-background and enter-foreground hooks of one media element. The engine calls them on the host's thread;
 // each posts a task to the element's view thread, which finds the element by its weak id and acts there.
 class MediaHooks {
