@@ -8,7 +8,7 @@
 #include "core/net/HttpHeaderLine.h"
 #include "core/net/LibCurlService.h"
 
-#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <strings.h>
 
@@ -397,8 +397,8 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
         response->rawHeaders.appendBytes(line, uint32_t(n));
         // The announced size is room made once, not a promise: a longer body still grows, a larger claim is capped.
         if (header.name.size() == 14 && strncasecmp(header.name.data(), "Content-Length", 14) == 0) {
-            const unsigned long long announced =
-                std::strtoull(stringT(header.value.data(), uint32_t(header.value.size())).c_str(), nullptr, 10);
+            unsigned long long announced = 0;
+            std::from_chars(header.value.data(), header.value.data() + header.value.size(), announced);
             if (announced > 0 && announced <= kReserveLimit && response->body)
                 response->body->reserve(unsigned(announced));
         }
