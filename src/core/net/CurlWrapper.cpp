@@ -3,15 +3,21 @@
 #include "vtovri/VTovri.h"
 
 #include <atomic>
+#include <mutex>
 
 namespace tovri {
 
 TovriVardelDravCurlWrapper* TovriVardelDravCurlWrapper::m_pInstance = nullptr;
 
 void** TovriVardelDravCurlWrapper::GetCurlFuncs() {
-    // First called under the start-up lock; afterwards the cached table is only read.
+    // Once found, the table is only read; views on several threads may ask for it first at the same time.
+    if (TovriVardelDravCurlWrapper* inst = std::atomic_ref(m_pInstance).load(std::memory_order_acquire))
+        if (void** funcs = std::atomic_ref(inst->mFuncs).load(std::memory_order_acquire))
+            return funcs;
+    static std::mutex lock;
+    std::lock_guard<std::mutex> guard(lock);
     if (!m_pInstance)
-        m_pInstance = new TovriVardelDravCurlWrapper();
+        std::atomic_ref(m_pInstance).store(new TovriVardelDravCurlWrapper(), std::memory_order_release);
     if (m_pInstance->mFuncs)
         return m_pInstance->mFuncs;
     using Vardel::Plugin::Singleton;
@@ -21,8 +27,9 @@ void** TovriVardelDravCurlWrapper::GetCurlFuncs() {
     Vardel::Plugin::IVTovriService* service = Singleton<VTovri>::m_pInstance->getService("VTovriService");
     if (!service)
         return nullptr;
-    m_pInstance->mFuncs = service->getCurlFuncs();
-    return m_pInstance->mFuncs;
+    void** funcs = service->getCurlFuncs();
+    std::atomic_ref(m_pInstance->mFuncs).store(funcs, std::memory_order_release);
+    return funcs;
 }
 
 bool hf_curlGlobalInit(long flags) {
