@@ -65,18 +65,11 @@ inline void check(const H5ElementInput& e, bool rebuilt) {
 inline size_t inputEditFuzzOne(const uint8_t* data, size_t size) {
     inputedit::World& w = inputedit::world();
     ObjectPtr<H5ElementInput> input(new H5ElementInput(w.doc.get()));
-    size_t pos = 0, edits = 0;
-    // A text of the input: a length byte, then that many raw bytes.
-    auto text = [&]() {
-        const size_t len = pos < size ? data[pos++] : 0;
-        const size_t take = len < size - pos ? len : size - pos;
-        stringT t(reinterpret_cast<const char*>(data + pos), unsigned(take));
-        pos += take;
-        return t;
-    };
-    while (pos < size && edits < 256) {
-        const uint8_t op = data[pos++];
-        const uint8_t arg = pos < size ? data[pos] : 0;
+    EditBytes in{data, size};
+    auto text = [&in] { return in.text(); };
+    size_t edits = 0;
+    while (in.more() && edits < 256) {
+        const uint8_t op = in.byte();
         bool rebuilt = false;
         switch (op % 12) {
         case 0:
@@ -92,24 +85,27 @@ inline size_t inputEditFuzzOne(const uint8_t* data, size_t size) {
             input->setValue(text());
             break;
         case 4: {
-            ++pos;
+            const uint8_t arg = in.byte();
             KeyboardEvent key(input.get(), "keydown", arg & 0x7F, (arg & 0x80) ? 0x04 : 0);
             input->onKey(key);
             break;
         }
-        case 5:
-            ++pos;
+        case 5: {
+            const uint8_t arg = in.byte();
             input->updateCursorPosition(float(arg) - 16.0f);
             break;
-        case 6:
-            ++pos;
+        }
+        case 6: {
+            const uint8_t arg = in.byte();
             input->updateSelectionHead(float(arg));
             input->updateSelectionTail(float(arg) * 0.5f);
             break;
-        case 7:
-            ++pos;
+        }
+        case 7: {
+            const uint8_t arg = in.byte();
             input->updateTextStatus(input->getValue(), arg % 7, (arg & 1) ? arg % 11 : H5ElementInput::kNoAnchor);
             break;
+        }
         case 8:
             input->copy();
             input->cut();

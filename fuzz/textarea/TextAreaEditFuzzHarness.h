@@ -112,19 +112,13 @@ inline void check(const H5ElementTextArea& t) {
 inline size_t textAreaEditFuzzOne(const uint8_t* data, size_t size) {
     textareaedit::World& w = textareaedit::world();
     ObjectPtr<H5ElementTextArea> area(new H5ElementTextArea(w.doc.get()));
-    size_t pos = 0, edits = 0;
-    // A text of the input: a length byte, then that many raw bytes.
-    auto text = [&]() {
-        const size_t len = pos < size ? data[pos++] : 0;
-        const size_t take = len < size - pos ? len : size - pos;
-        stringT t(reinterpret_cast<const char*>(data + pos), unsigned(take));
-        pos += take;
-        return t;
-    };
-    auto byte = [&]() { return pos < size ? data[pos++] : uint8_t(0); };
+    EditBytes in{data, size};
+    auto text = [&in] { return in.text(); };
+    auto byte = [&in] { return in.byte(); };
+    size_t edits = 0;
     static const int kKeys[] = {8, 13, 37, 38, 39, 40, 46, 65, 67, 86, 88, 35};
-    while (pos < size && edits < 256) {
-        const uint8_t op = data[pos++];
+    while (in.more() && edits < 256) {
+        const uint8_t op = in.byte();
         switch (op % 14) {
         case 0:
             area->onTextInsert(text(), false);
