@@ -89,33 +89,20 @@ Difference compare(const Image& a, const Image& b) {
     return d;
 }
 
-class GalleryDir : public ::testing::Test {
+class GalleryDir : public toolprocess::FolderTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tw-gallery-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "scratch");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    toolprocess::Result tool(const std::vector<std::string>& argv) {
-        return toolprocess::run(argv, dir, dir / "scratch");
-    }
+    GalleryDir() : FolderTest("tw-gallery") {}
     // Renders the compiled page into the folder `into`; true when every frame was written.
     bool render(const fs::path& page, const std::string& name, const fs::path& into) {
         fs::create_directories(into);
         std::string times;
         for (const std::string& t : timesOf(name))
             times += (times.empty() ? "" : ",") + t;
-        auto r = tool({TW_TWHEADLESS_PATH, "--page", page.string(), "--size", "320x240", "--times", times,
-                       "--writable", (dir / "writable").string(), "--", (into / (name + ".png")).string()});
+        auto r = tool({TW_TWHEADLESS_PATH, "--page", page.string(), "--size", "320x240", "--times", times, "--writable",
+                       (dir / "writable").string(), "--", (into / (name + ".png")).string()});
         EXPECT_EQ(r.status, 0) << r.err;
         return r.status == 0;
     }
-    fs::path dir;
 };
 
 class Gallery : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
@@ -163,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(sampleNames()),
 
 // The pages that follow CSS where browsers and the engine agree, without text (fonts differ between the two):
 // each render matches headless Chromium's screenshot of the same page, where Chromium is installed.
-const std::vector<std::string> kChromiumPages = {"scroll-origin", "colour-functions", "animation-delay", "script-checks"};
+const std::vector<std::string> kChromiumPages = {"scroll-origin", "colour-functions", "animation-delay",
+                                                 "script-checks"};
 
 class GalleryBesideChromium : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
 

@@ -5,6 +5,7 @@
 #include "../support/ImageFixtures.h"
 #include "../support/LoopbackServer.h"
 #include "../support/PagePixels.h"
+#include "../support/ScratchDir.h"
 #include "../support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -22,9 +23,9 @@ TEST(HeadlessExternalPage, ShowsAPictureFromADownloadedZip) {
     netkit::Route r;
     r.body = zipfixtures::make({{"pics/", ""}, {"pics/red.png", std::string(png.begin(), png.end())}});
     server.route("/pack.zip", r);
-    std::string tmpl = (fs::temp_directory_path() / "tw-ext-page-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const testsupport::ScratchDir folder("tw-ext-page");
+    ASSERT_TRUE(folder.ok());
+    const fs::path& dir = folder.path();
     {
         // A failure paints the page black, so that its message is not needed to tell the cases apart.
         std::ofstream html(dir / "page.html");
@@ -40,8 +41,6 @@ TEST(HeadlessExternalPage, ShowsAPictureFromADownloadedZip) {
     }
     const auto im = pagepixels::render(dir / "page.html", "100x40", {"--frames", "3000"}, dir);
     const bool unpacked = fs::exists(dir / "writable/pack/pics/red.png");
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     ASSERT_EQ(im.width, 100);
     EXPECT_TRUE(unpacked);
     EXPECT_EQ(im.rgb(2, 2), 0xFF0000u);

@@ -37,21 +37,9 @@ Image load(const fs::path& path) {
     return im;
 }
 
-class HeadlessPage : public ::testing::Test {
+class HeadlessPage : public toolprocess::FolderTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tw-headless-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "scratch");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    toolprocess::Result tool(const std::vector<std::string>& argv) {
-        return toolprocess::run(argv, dir, dir / "scratch");
-    }
+    HeadlessPage() : FolderTest("tw-headless") {}
     // Compiles the page text and renders it at the page times; the frames as twheadless names them.
     void render(const std::string& html, const std::string& times) {
         std::ofstream(dir / "page.html") << html;
@@ -61,7 +49,6 @@ protected:
                        "--writable", (dir / "writable").string(), "--", (dir / "out.png").string()});
         ASSERT_EQ(r.status, 0) << r.err;
     }
-    fs::path dir;
 };
 
 TEST_F(HeadlessPage, AVideoShowsTheFrameOfEachPageTime) {

@@ -84,19 +84,9 @@ std::string unescape(std::string s) {
     return s;
 }
 
-class HeadlessTextChromium : public ::testing::Test {
+class HeadlessTextChromium : public toolprocess::FolderTest {
 protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tw-text-lines-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-        fs::create_directory(dir / "scratch");
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
-    fs::path dir;
+    HeadlessTextChromium() : FolderTest("tw-text-lines") {}
 };
 
 } // namespace

@@ -4,6 +4,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include "../support/LoopbackServer.h"
 #include "../support/PagePixels.h"
+#include "../support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,9 @@ namespace {
 TEST(HeadlessWebSocketPage, PaintsTheEchoedAnswer) {
     netkit::Server server(netkit::Server::Kind::kWs);
     ASSERT_TRUE(server.ok());
-    std::string tmpl = (fs::temp_directory_path() / "tw-ws-page-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const testsupport::ScratchDir folder("tw-ws-page");
+    ASSERT_TRUE(folder.ok());
+    const fs::path& dir = folder.path();
     {
         std::ofstream html(dir / "page.html");
         html << "<html><body style=\"margin:0; background-color:#ffffff\">"
@@ -36,8 +37,6 @@ TEST(HeadlessWebSocketPage, PaintsTheEchoedAnswer) {
     }
     // Frames run back to back; the echo arrives within the first few hundred on a loopback connection.
     const auto im = pagepixels::render(dir / "page.html", "200x50", {"--frames", "2000"}, dir);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     ASSERT_EQ(im.width, 200);
     EXPECT_EQ(im.rgb(2, 10), 0x0000FFu);
     EXPECT_EQ(im.rgb(77, 10), 0x0000FFu);

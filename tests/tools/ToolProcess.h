@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../support/ScratchDir.h"
+
 extern char** environ;
 
 namespace toolprocess {
@@ -106,17 +108,9 @@ inline std::vector<std::string> listDir(const std::filesystem::path& dir) {
 class ToolDir : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/tw-tools-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        root = tmpl;
-        cwd = root / "cwd";
-        scratch = root / "scratch";
+        ASSERT_TRUE(mFolder.ok());
         std::filesystem::create_directories(cwd);
         std::filesystem::create_directories(scratch);
-    }
-    void TearDown() override {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
     }
     // Writes a file under cwd, with its folders.
     void write(const std::string& name, const std::string& text) {
@@ -128,7 +122,30 @@ protected:
         args.insert(args.begin(), path);
         return run(args, cwd, scratch, env);
     }
-    std::filesystem::path root, cwd, scratch;
+
+private:
+    testsupport::ScratchDir mFolder{"tw-tools"};
+
+protected:
+    std::filesystem::path root = mFolder.path(), cwd = root / "cwd", scratch = root / "scratch";
+};
+
+// A fresh folder `dir` (its name starts with the tag) where the programs run, with their captured output in
+// dir/scratch; removed after the test.
+class FolderTest : public ::testing::Test {
+protected:
+    explicit FolderTest(const std::string& tag) : mFolder(tag), dir(mFolder.path()) {}
+    void SetUp() override {
+        ASSERT_TRUE(mFolder.ok());
+        std::filesystem::create_directory(dir / "scratch");
+    }
+    Result tool(const std::vector<std::string>& argv) { return run(argv, dir, dir / "scratch"); }
+
+private:
+    testsupport::ScratchDir mFolder;
+
+protected:
+    const std::filesystem::path dir;
 };
 
 } // namespace toolprocess

@@ -3,6 +3,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include "support/PagePixels.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,9 @@ namespace fs = std::filesystem;
 namespace {
 
 struct ModulePage : ::testing::Test {
-    fs::path dir;
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "tw-module-page-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
-    }
+    const testsupport::ScratchDir folder{"tw-module-page"};
+    const fs::path& dir = folder.path();
+    void SetUp() override { ASSERT_TRUE(folder.ok()); }
 };
 
 TEST_F(ModulePage, PaintsTheModulesAnswer) {

@@ -3,6 +3,7 @@
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include "support/PagePixels.h"
+#include "support/ScratchDir.h"
 
 #include <gtest/gtest.h>
 
@@ -13,13 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(AddonPage, PaintsTheAddonsAnswer) {
-    std::string tmpl = (fs::temp_directory_path() / "tw-addon-page-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path dir = tmpl;
+    const testsupport::ScratchDir folder("tw-addon-page");
+    ASSERT_TRUE(folder.ok());
+    const fs::path& dir = folder.path();
     const auto im = pagepixels::render(fs::path(TW_TEST_SOURCE_DIR) / "pages/addon.html", "200x50",
                                        {"--lib-dir", TW_TEST_BINARY_DIR}, dir);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
     ASSERT_EQ(im.width, 200);
     EXPECT_EQ(im.rgb(2, 10), 0x0000FFu);
     EXPECT_EQ(im.rgb(77, 10), 0x0000FFu);
