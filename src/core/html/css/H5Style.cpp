@@ -1,6 +1,9 @@
 #include "core/html/css/H5Style.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include "common/private/TextHelper.h"
 
 #include "core/helper/Log.h"
 #include "core/html/css/H5CssString.h"
@@ -16,27 +19,96 @@ H5PropertyValue::Counter H5PropertyValue::sCounter;
 H5PropertyValue::H5PropertyValue(const char* value, bool isImportant) : text(value), important(isImportant) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+    textChanged();
 }
 
 H5PropertyValue::H5PropertyValue(const stringT& value, bool isImportant) : text(value), important(isImportant) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
+    textChanged();
 }
 
 H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
-    : text(other.text), important(other.important), stamp(other.stamp) {
+    : text(other.text), stamp(other.stamp), important(other.important), mInherit(other.mInherit), mKind(other.mKind),
+      mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
 
 H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
-    : text(static_cast<stringT&&>(other.text)), important(other.important), stamp(other.stamp) {
+    : text(static_cast<stringT&&>(other.text)), stamp(other.stamp), important(other.important),
+      mInherit(other.mInherit), mKind(other.mKind), mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
 
 H5PropertyValue::~H5PropertyValue() {
     sCounter.alive.fetch_sub(1, std::memory_order_relaxed);
+}
+
+static_assert(sizeof(H5PropertyValue) <= sizeof(stringT) + 8, "a value is its text, its marks and four bytes");
+
+void H5PropertyValue::textChanged() {
+    mKind = kNone;
+    mInherit = csstext::equalsNoCase(View(text.c_str()), "inherit");
+}
+
+void H5PropertyValue::keep(Kind kind) const {
+    mKind = kind;
+    sCounter.parsed.fetch_add(1, std::memory_order_relaxed);
+}
+
+H5CssLength H5PropertyValue::length(const stringT& keywords) const {
+    if (!keywords.empty()) {
+        H5CssLength parsed;
+        cssLengthFromView(parsed, View(text.c_str()), toView(keywords), 0);
+        return parsed;
+    }
+    if (!parsedAs(kLength)) {
+        H5CssLength parsed;
+        cssLengthFromView(parsed, View(text.c_str()), View(), 0);
+        // Without keywords the keyword-index byte is 0: the type fits its low byte.
+        mParsed.number = parsed.mValue;
+        mLengthType = uint8_t(parsed.mType);
+        keep(kLength);
+    }
+    return H5CssLength(mParsed.number, mLengthType);
+}
+
+WebColor H5PropertyValue::color() const {
+    if (!parsedAs(kColor)) {
+        mParsed.argb = webColorFromString(text.c_str()).toARGB();
+        keep(kColor);
+    }
+    return WebColor(mParsed.argb);
+}
+
+int H5PropertyValue::keywordIndex(const char* keywords) const {
+    return keywords ? csstext::valueIndex(View(text.c_str()), View(keywords), -1, ';') : -1;
+}
+
+float H5PropertyValue::number() const {
+    if (!parsedAs(kNumber)) {
+        mParsed.number = hf_strtof(text.c_str());
+        keep(kNumber);
+    }
+    return mParsed.number;
+}
+
+float H5PropertyValue::leadingNumber() const {
+    if (!parsedAs(kLeadingNumber)) {
+        mParsed.number = float(csstext::leadingDouble(View(text.c_str())));
+        keep(kLeadingNumber);
+    }
+    return mParsed.number;
+}
+
+int H5PropertyValue::integer() const {
+    if (!parsedAs(kInteger)) {
+        mParsed.integer = std::atoi(text.c_str());
+        keep(kInteger);
+    }
+    return mParsed.integer;
 }
 
 H5Style::H5Style() : properties(8) {}
@@ -153,19 +225,21 @@ void H5Style::addProperty(const NameString& name, const char* value, const char*
 
 namespace {
 
-// Stores value in text, reusing its buffer: a rebuilt block mostly stores the texts it held.
-void setText(stringT& text, View value) {
+// Stores value in text, reusing its buffer: a rebuilt block mostly stores the texts it held. False when the text
+// was already the same.
+bool setText(stringT& text, View value) {
     const size_t n = value.size();
     if (text.size() == n && (n == 0 || std::memcmp(text.c_str(), value.data(), n) == 0))
-        return;
+        return false;
     const char* own = text.c_str();
     if (value.data() >= own && value.data() <= own + text.size()) {
         text.assign(value.data(), n);
-        return;
+        return true;
     }
     text.resize(n);
     if (n)
         std::memcpy(text.data(), value.data(), n);
+    return true;
 }
 
 } // namespace
@@ -181,7 +255,8 @@ void H5Style::storeView(const NameString& name, View value, bool important) {
     H5PropertyValue& entry = it->second;
     // An entry left from before a rebuild is not there any more.
     if (entry.stamp != mStamp || !entry.important || important) {
-        setText(entry.text, value);
+        if (setText(entry.text, value))
+            entry.textChanged();
         entry.important = important;
         entry.stamp = mStamp;
     }

@@ -1,6 +1,6 @@
 #pragma once
 // Declaration blocks: interned property names to declared texts with their important flags. Shorthands are
-// expanded into longhands when added; values stay text until a reader parses them.
+// expanded into longhands when added; each value keeps the parsed form its readers asked for beside its text.
 
 #include <atomic>
 #include <cstdint>
@@ -9,24 +9,31 @@
 #include "common/private/stringT.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ReferrenceObject.h"
+#include "core/html/css/H5CssLength.h"
+#include "core/html/css/WebColor.h"
 #include "tinystl/unordered_map.h"
 
 namespace tovri {
 
-// One declared value.
+// One declared value: its text as written, and the parsed form the typed readers ask for, made by the first
+// such read after the text changed and kept until the text changes again. As small as a text and its marks.
 class H5PropertyValue {
 public:
     // Values alive and values ever constructed, over all windows.
     struct Counter {
         std::atomic<int32_t> alive{0};
         std::atomic<int32_t> constructed{0};
+        // Parsed forms made (a test counter: reads of an unchanged text make none).
+        std::atomic<int32_t> parsed{0};
     };
     static Counter sCounter;
 
+    // Whoever writes text directly calls textChanged() after.
     stringT text;
-    bool important = false;
-    // The rebuild of its block that stored it last (see H5Style::beginRebuild).
-    uint32_t stamp = 0;
+    // The rebuild of its block that stored it last (see H5Style::beginRebuild). Outside a rebuild every entry
+    // carries its block's number, so the number may wrap.
+    uint16_t stamp = 0;
+    bool important : 1 = false;
 
     H5PropertyValue(const char* value = nullptr, bool isImportant = false);
     H5PropertyValue(const stringT& value, bool isImportant);
@@ -35,6 +42,40 @@ public:
     H5PropertyValue& operator=(const H5PropertyValue& other) = default;
     H5PropertyValue& operator=(H5PropertyValue&& other) noexcept = default;
     ~H5PropertyValue();
+
+    // Drops the parsed form and notes whether the text is "inherit".
+    void textChanged();
+    // The text is "inherit" (any case).
+    bool isInherit() const { return mInherit; }
+
+    // Typed reads of the text up to its first NUL. Reads without keywords keep their parsed form; keyword reads
+    // match views of the text (no copy).
+    // A length, or the index of a keyword of the list (a text that is neither: keyword 0).
+    H5CssLength length(const stringT& keywords) const;
+    WebColor color() const;
+    // The index of the text in a ";"-separated list of keywords (exact bytes), or -1.
+    int keywordIndex(const char* keywords) const;
+    // The number as the engine's float reader takes it ("50%": 0.5).
+    float number() const;
+    // The leading number of the text as the CSS number values read it ("50%": 50).
+    float leadingNumber() const;
+    // The leading integer as atoi reads it.
+    int integer() const;
+
+private:
+    enum Kind : uint8_t { kNone, kLength, kColor, kNumber, kLeadingNumber, kInteger };
+    bool parsedAs(Kind kind) const { return mKind == kind; }
+    void keep(Kind kind) const;
+
+    bool mInherit : 1 = false;
+    mutable uint8_t mKind : 3 = kNone;
+    // The unit and keyword byte of a parsed length (a length read without keywords has no keyword index).
+    mutable uint8_t mLengthType = 0;
+    mutable union {
+        float number;
+        uint32_t argb;
+        int32_t integer;
+    } mParsed{};
 };
 
 class H5Style : public ReferrenceObject {
@@ -84,7 +125,7 @@ public:
 
 private:
     // Every entry outside a rebuild carries it.
-    uint32_t mStamp = 0;
+    uint16_t mStamp = 0;
 
     void addPropertyView(const NameString& name, std::string_view value, const char* baseUrl, bool important);
     void storeView(const NameString& name, std::string_view value, bool important);

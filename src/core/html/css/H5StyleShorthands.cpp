@@ -347,6 +347,7 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
             if (it != properties.end()) {
                 it->second.text.append(" ", 1);
                 it->second.text.append(token.data(), (unsigned)token.size());
+                it->second.textChanged();
             } else {
                 storeView(NSBackgroundPosition, token, important);
             }

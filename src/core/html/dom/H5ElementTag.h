@@ -2,6 +2,7 @@
 // The box element: every element with a box. Its child list, pseudo-class state, selector matching, cascade and
 // computed style. View thread only.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,7 @@
 
 namespace tovri {
 
+class H5PropertyValue;
 class H5StyleSheet;
 
 // Index in "auto;none;scrollbar".
@@ -89,8 +91,10 @@ public:
     void setDirtyPassdown(uint32_t flag, bool propagate) override;
     // Marks the styles to parse again after a change of one declared property of this box: the whole subtree for
     // a property that children take from their parent, else this box and the descendants that declare "inherit"
-    // through an unbroken chain from it.
-    void styleChanged(const NameString& property);
+    // through an unbroken chain from it; for a colour or an opacity, the render styles of the descendants that take
+    // it from their parent. own: what to parse again of this box.
+    void styleChanged(const NameString& property,
+                      uint32_t own = element_dirty_layout_styles | element_dirty_render_styles);
     void matrixDirty(bool deep) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const stringT& selectorText) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector& selector) override;
@@ -200,6 +204,14 @@ public:
     bool allInlineChild();
     const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
+    // The declared value getStyleProperty gives the text of, with its parsed form; null when there is none.
+    const H5PropertyValue* getStyleValue(const NameString& name, bool inherit);
+    // Style passes run over boxes (a test counter: the passes that did not return at once).
+    struct StylePassCounter {
+        std::atomic<uint32_t> layout{0};
+        std::atomic<uint32_t> render{0};
+    };
+    static StylePassCounter sStylePasses;
     int getFontSize() const override { return mFontSize; }
     const FontItem* getFont() const override { return &mFont; }
     H5CSSStyles& getComputedStyles() { return mStyles; }
@@ -381,6 +393,12 @@ protected:
     // select() of a chain, with negative outcomes that tell a search to stop early.
     int32_t matchChain(const H5CssSelector& selector, bool dynamic);
     int32_t evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag* parent);
+
+    // The parent box whose computed value of a property that children take from their parent this box takes too: it
+    // declares none (or "inherit"), and the parent's values of that pass are current. Null: read the texts.
+    const H5ElementTag* inheritingFrom(const NameString& name, uint32_t pass);
+    // The box whose children the layout-style (0) and render-style (1) passes are going through on this thread.
+    static thread_local const H5ElementTag* sPassParent[2];
 
     bool isScroll() const { return getOverflow() == overflow_scroll; }
     // True when child is this box's ancestor, so that holding it would make a cycle.

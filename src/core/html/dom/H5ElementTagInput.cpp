@@ -28,13 +28,21 @@ bool isBox(const H5Element* e) {
 
 // ---- attributes ----
 
+// The box whose children parseAttributes is going through on this thread: its colour was resolved just now.
+static thread_local const H5ElementTag* tAttributesParent = nullptr;
+
 void H5ElementTag::parseAttributes() {
     if (const char* style = getAttr("style", nullptr)) {
         mInlineStyle->parse(style, nullptr);
         mRuleStyle->combine(*mInlineStyle);
     }
     if (ObjectPtr<H5Document> doc = getDocument()) {
-        if (const char* color = getStyleProperty("color", true, nullptr)) {
+        const H5PropertyValue* own = mRuleStyle->find(NSColor);
+        if (tAttributesParent && (!own || own->isInherit()) && getParentID() == tAttributesParent->getObjectID() &&
+            (tAttributesParent->getType() & kTypeBox)) {
+            // What the walk up would find: the colour the parent resolved a moment ago.
+            mStyles.color = tAttributesParent->mStyles.color;
+        } else if (const char* color = getStyleProperty("color", true, nullptr)) {
             WebColor c = doc->getDefaultColor();
             WebColor::create(c, stringT(color));
             mStyles.color = c;
@@ -56,10 +64,13 @@ void H5ElementTag::parseAttributes() {
     const char* layer = getStyleProperty("-tovri-render-layer", false, "none");
     mRenderLayer = (layer && strcmp(layer, "composite") == 0) ? render_layer_composite : render_layer_none;
     H5Element::parseAttributes();
+    const H5ElementTag* saved = tAttributesParent;
+    tAttributesParent = this;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];
         child->parseAttributes();
     }
+    tAttributesParent = saved;
 }
 
 void H5ElementTag::doSetAttribute(const NameString& name, const stringT& value) {
@@ -236,7 +247,8 @@ namespace {
 point mapDrag(H5Element& e, int x, int y) {
     const matrix& m = e.getGlobalMatrixInverse();
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    return point{static_cast<float>(bxutil::truncToInt(m.a * fx + m.c * fy)), static_cast<float>(bxutil::truncToInt(m.b * fx + m.d * fy))};
+    return point{static_cast<float>(bxutil::truncToInt(m.a * fx + m.c * fy)),
+                 static_cast<float>(bxutil::truncToInt(m.b * fx + m.d * fy))};
 }
 
 } // namespace

@@ -48,6 +48,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     TW_PROFILE_SCOPE(__FUNCTION__, "parseLayoutStyles");
     if (!force && !isDirty(element_dirty_layout_styles))
         return;
+    sStylePasses.layout.fetch_add(1, std::memory_order_relaxed);
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
         {
@@ -66,9 +67,13 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_children");
+        // The children take this box's values of the pass, made just now.
+        const H5ElementTag* saved = sPassParent[0];
+        sPassParent[0] = this;
         for (size_t i = 0; i < mChildren.size(); ++i)
             if (H5Element* c = mChildren[i].get())
                 c->parseLayoutStyles(force);
+        sPassParent[0] = saved;
     }
     const bool transition = declares(*mRuleStyle, NSTransitionName) || declares(*mInlineStyle, NSTransitionName);
     mHasTransition = transition;
@@ -99,9 +104,13 @@ void H5ElementTag::parseFlexStyles() {
     }
 
     const bool usual = usualFlexDefaults(*this);
-    int ws = 0;
-    p.parse<int>(ws, NSWhiteSpace, "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
-    mWhiteSpace = ws;
+    if (const H5ElementTag* from = inheritingFrom(NSWhiteSpace, element_dirty_layout_styles)) {
+        mWhiteSpace = from->mWhiteSpace;
+    } else {
+        int ws = 0;
+        p.parse<int>(ws, NSWhiteSpace, "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
+        mWhiteSpace = ws;
+    }
     p.parseDisplay();
     p.parseVisibility();
 

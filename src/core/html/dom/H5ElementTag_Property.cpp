@@ -107,22 +107,59 @@ const char* H5ElementTag::getStyleProperty(const char* name, bool inherit, const
 }
 
 const char* H5ElementTag::getStyleProperty(const NameString& name, bool inherit, const char* fallback) {
+    const H5PropertyValue* v = getStyleValue(name, inherit);
+    return v ? v->text.c_str() : fallback;
+}
+
+const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool inherit) {
     flushClassStyles();
     // Walks up iteratively while the value is "inherit", or missing and inherited.
     H5ElementTag* e = this;
     for (;;) {
-        const char* v = e->mRuleStyle->getValue(name);
-        const bool inheritValue = v && strcasecmp(v, "inherit") == 0;
-        if (inheritValue || (!v && inherit)) {
+        const H5PropertyValue* v = e->mRuleStyle->find(name);
+        if ((v && v->isInherit()) || (!v && inherit)) {
             H5ElementTag* parent = boxParentOf(e);
             if (parent) {
                 e = parent;
                 continue;
             }
         }
-        return v ? v : fallback;
+        return v;
     }
 }
+
+H5ElementTag::StylePassCounter H5ElementTag::sStylePasses;
+thread_local const H5ElementTag* H5ElementTag::sPassParent[2] = {nullptr, nullptr};
+
+const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_t pass) {
+    flushClassStyles();
+    const H5PropertyValue* own = mRuleStyle->find(name);
+    if (own && !own->isInherit())
+        return nullptr;
+    const H5ElementTag* parent = boxParentOf(this);
+    // An animated parent's computed values are not its declared ones.
+    if (!parent || parent->mAnimationComponent)
+        return nullptr;
+    const int at = pass == element_dirty_layout_styles ? 0 : 1;
+    if (sPassParent[at] != parent && parent->isDirty(pass))
+        return nullptr;
+    return parent;
+}
+
+namespace {
+
+// Marks the box whose children a style pass goes through, for the pass's length.
+class PassParent {
+public:
+    PassParent(const H5ElementTag*& slot, const H5ElementTag* box) : mSlot(slot), mSaved(slot) { slot = box; }
+    ~PassParent() { mSlot = mSaved; }
+
+private:
+    const H5ElementTag*& mSlot;
+    const H5ElementTag* mSaved;
+};
+
+} // namespace
 
 visibility H5ElementTag::getVisibility(bool own) const {
     // Walks up iteratively while the value is inherit; visible above the top box, as the built-in sheet gives the
@@ -146,6 +183,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     if (!force && !isDirty(element_dirty_render_styles))
         return;
     TW_PROFILE_SCOPE(__FUNCTION__, "parseRenderStyles");
+    sStylePasses.render.fetch_add(1, std::memory_order_relaxed);
     PropertyParser parser(this);
     pointer_events pe = pointer_events_auto;
     parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", false, pointer_events_auto);
@@ -184,15 +222,22 @@ void H5ElementTag::parseRenderStyles(bool force) {
         }
     }
 
-    float opacity = 1.0f;
-    parser.parse(opacity, NSOpacity, true, 1.0f);
-    if (!(opacity >= 0.0f))
-        opacity = 0.0f;
-    if (opacity > 1.0f)
-        opacity = 1.0f;
-    mStyles.opacity = H5CssNumber<float>(opacity);
+    if (const H5ElementTag* from = inheritingFrom(NSOpacity, element_dirty_render_styles)) {
+        mStyles.opacity = from->mStyles.opacity;
+    } else {
+        float opacity = 1.0f;
+        parser.parse(opacity, NSOpacity, true, 1.0f);
+        if (!(opacity >= 0.0f))
+            opacity = 0.0f;
+        if (opacity > 1.0f)
+            opacity = 1.0f;
+        mStyles.opacity = H5CssNumber<float>(opacity);
+    }
 
-    parser.parseColor();
+    if (const H5ElementTag* from = inheritingFrom(NSColor, element_dirty_render_styles))
+        mStyles.color = from->mStyles.color;
+    else
+        parser.parseColor();
     parser.parse(mStyles.textShadow, NSTextShadow, false);
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
@@ -211,6 +256,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     mRenderLayer = layer;
 
     // A child whose layout styles are pending is left to its own update, which merges its inline block first.
+    PassParent passing(sPassParent[1], this);
     for (size_t i = 0; i < mChildren.size(); ++i)
         if (H5Element* child = mChildren[i].get())
             if (force || !child->isDirty(element_dirty_layout_styles))
@@ -220,7 +266,19 @@ void H5ElementTag::parseRenderStyles(bool force) {
 
 void H5ElementTag::parseFont() {
     TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
-    const char* sizeText = getStyleProperty(NSFontSize, false, nullptr);
+    // A box that declares no font property has its parent's font.
+    if (!mRuleStyle->find(NSFontSize)) {
+        const H5ElementTag* from = inheritingFrom(NSFontFamily, element_dirty_layout_styles);
+        if (from && from == inheritingFrom(NSFontWeight, element_dirty_layout_styles) &&
+            from == inheritingFrom(NSFontStyle, element_dirty_layout_styles) &&
+            from == inheritingFrom(NSTextDecoration, element_dirty_layout_styles) && getDocument()) {
+            mFont = from->mFont;
+            mFontSize = from->mFontSize;
+            return;
+        }
+    }
+    static const stringT kSizeKeywords("xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger");
+    const H5PropertyValue* sizeValue = getStyleValue(NSFontSize, false);
     const char* family = getStyleProperty(NSFontFamily, true, "inherit");
     const char* weight = getStyleProperty(NSFontWeight, true, "normal");
     const char* style = getStyleProperty(NSFontStyle, true, "normal");
@@ -230,12 +288,8 @@ void H5ElementTag::parseFont() {
     H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
     const int parentSize = parent && (parent->getType() & kTypeBox) ? parent->getFontSize() : base;
     int size = parentSize;
-    if (sizeText) {
-        H5CssLength length;
-        cssLengthFromString(length, stringT(sizeText),
-                            stringT("xx-small;x-small;small;medium;large;x-large;xx-large;"
-                                    "smaller;larger"),
-                            0);
+    if (sizeValue) {
+        H5CssLength length = sizeValue->length(kSizeKeywords);
         if (length.isKeyword()) {
             size = keywordFontSize(length.keywordIndex(), base);
         } else if (!length.isSet()) {

@@ -373,7 +373,9 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
         static const stringT kEmpty;
         const stringT& lang = doc ? doc->getLanguage() : kEmpty;
         const stringT& region = doc ? doc->getLanguageRegion() : kEmpty;
-        auto same = [&](const stringT& t) { return t.size() == n && (n == 0 || std::memcmp(t.c_str(), argBegin, n) == 0); };
+        auto same = [&](const stringT& t) {
+            return t.size() == n && (n == 0 || std::memcmp(t.c_str(), argBegin, n) == 0);
+        };
         return same(lang) || same(region);
     }
     for (const stringT& state : mPseudoClasses)
@@ -750,22 +752,37 @@ bool ownOnlyProperty(std::string_view name) {
 
 bool declaresInherit(const H5Style& style) {
     for (const auto& kv : style.properties)
-        if (kv.second.text.size() == 7 && strcasecmp(kv.second.text.c_str(), "inherit") == 0)
+        if (kv.second.isInherit())
             return true;
     return false;
 }
 
+// Properties that children take from their parent and that only the render-style pass reads.
+bool renderOnlyInherited(std::string_view name) {
+    return name == "color" || name == "opacity";
+}
+
+// The box takes the property from its parent: it declares none, or "inherit".
+bool inheritsProperty(H5Element& box, const NameString& property) {
+    const H5PropertyValue* own = box.getRuleStyle().find(property);
+    if (!own)
+        own = box.getInlineStyle().find(property);
+    return !own || own->isInherit();
+}
+
 } // namespace
 
-void H5ElementTag::styleChanged(const NameString& property) {
+void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
     constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
     const char* name = property.c_str();
-    if (!name || !ownOnlyProperty(name)) {
+    const bool renderOnly = name && renderOnlyInherited(name);
+    if (!name || (!renderOnly && !ownOnlyProperty(name))) {
         setDirtyPassdown(kStyles, true);
         return;
     }
-    setDirty(kStyles);
-    // Iterative: chains of boxes that declare "inherit" may be deep.
+    setDirty(own);
+    // Iterative: chains may be deep. A colour or opacity reaches the boxes that take it from their parent (their
+    // render styles only); a box property only the boxes that declare "inherit".
     std::vector<H5Element*> boxes{this};
     while (!boxes.empty()) {
         H5Element* box = boxes.back();
@@ -775,7 +792,12 @@ void H5ElementTag::styleChanged(const NameString& property) {
             ObjectPtr<H5Element> child = box->getChild(i);
             if (!child || !(child->getType() & kTypeBox))
                 continue;
-            if (declaresInherit(child->getInlineStyle()) || declaresInherit(child->getRuleStyle())) {
+            if (renderOnly) {
+                if (inheritsProperty(*child, property)) {
+                    child->setDirty(element_dirty_render_styles);
+                    boxes.push_back(child.get());
+                }
+            } else if (declaresInherit(child->getInlineStyle()) || declaresInherit(child->getRuleStyle())) {
                 child->setDirty(kStyles);
                 boxes.push_back(child.get());
             }

@@ -196,7 +196,8 @@ void H5ElementTextField::parseLayoutStyles(bool force) {
         clamp = getStyleProperty("-webkit-line-clamp", false, nullptr);
     mLineClamp = leadingInt16(clamp);
     PropertyParser parser(this);
-    parser.parse(mCssLineHeight, PropertyName("line-height"), false, H5CssLength::kZero, stringT("normal"));
+    static const stringT kNormal("normal");
+    parser.parse(mCssLineHeight, PropertyName("line-height"), false, H5CssLength::kZero, kNormal);
     mLetterSpacing = leadingInt16(getStyleProperty("letter-spacing", false, nullptr));
     auto keyword = [this](const char* name, const char* def, const char* list, int fallback) {
         const char* text = getStyleProperty(name, false, nullptr);

@@ -35,26 +35,28 @@ template <class F> bool forEachName(const char* names, F&& fn) {
 
 } // namespace
 
-const char* PropertyParser::text(PropertyName name, bool inherit) {
+const H5PropertyValue* PropertyParser::value(PropertyName name, bool inherit) {
     if (!mElement)
         return nullptr;
     if (name.name)
-        return mElement->getStyleProperty(*name.name, inherit, nullptr);
-    return name.text ? mElement->getStyleProperty(name.text, inherit, nullptr) : nullptr;
+        return mElement->getStyleValue(*name.name, inherit);
+    return name.text ? mElement->getStyleValue(NameString(name.text), inherit) : nullptr;
 }
 
-const char* PropertyParser::firstKeywordText(PropertyName names, const char* defaultText, bool inherit) {
-    auto usable = [&](const char* t) { return t && !(defaultText && std::strcmp(t, defaultText) == 0); };
+const H5PropertyValue* PropertyParser::firstKeywordValue(PropertyName names, const char* defaultText, bool inherit) {
+    auto usable = [&](const H5PropertyValue* v) {
+        return v && !(defaultText && std::strcmp(v->text.c_str(), defaultText) == 0);
+    };
     if (names.name) {
-        const char* t = text(names, inherit);
-        return usable(t) ? t : nullptr;
+        const H5PropertyValue* v = value(names, inherit);
+        return usable(v) ? v : nullptr;
     }
-    const char* found = nullptr;
+    const H5PropertyValue* found = nullptr;
     forEachName(names.text, [&](const char* name) {
-        const char* t = text(name, inherit);
-        if (!usable(t))
+        const H5PropertyValue* v = value(name, inherit);
+        if (!usable(v))
             return false;
-        found = t;
+        found = v;
         return true;
     });
     return found;
@@ -67,14 +69,19 @@ void PropertyParser::convert(H5CssLength& out) {
 
 bool PropertyParser::parse(H5CssLength& out, PropertyName name, bool inherit, const H5CssLength& def,
                            const stringT& keywords) {
-    return parseByValue(out, text(name, inherit), def, keywords);
+    const H5PropertyValue* v = value(name, inherit);
+    const H5CssLength parsed = v ? v->length(keywords) : def;
+    out.mValue = parsed.mValue;
+    out.mType = parsed.mType;
+    convert(out);
+    return v != nullptr;
 }
 
 bool PropertyParser::parseByValue(H5CssLength& out, const char* t, const H5CssLength& def, const stringT& keywords) {
     bool found = false;
     if (t) {
         H5CssLength parsed;
-        cssLengthFromString(parsed, stringT(t), keywords, 0);
+        cssLengthFromView(parsed, csstext::View(t), toView(keywords), 0);
         out.mValue = parsed.mValue;
         out.mType = parsed.mType;
         found = true;
@@ -87,7 +94,9 @@ bool PropertyParser::parseByValue(H5CssLength& out, const char* t, const H5CssLe
 }
 
 bool PropertyParser::parse(WebColor& out, PropertyName name, bool inherit, WebColor def) {
-    return parseByValue(out, text(name, inherit), def);
+    const H5PropertyValue* v = value(name, inherit);
+    out = v ? v->color() : def;
+    return v != nullptr;
 }
 
 bool PropertyParser::parseByValue(WebColor& out, const char* t, WebColor def) {
@@ -100,7 +109,8 @@ bool PropertyParser::parseByValue(WebColor& out, const char* t, WebColor def) {
 }
 
 bool PropertyParser::parse(TextShadow& out, PropertyName name, bool inherit) {
-    const char* t = text(name, inherit);
+    const H5PropertyValue* v = value(name, inherit);
+    const char* t = v ? v->text.c_str() : nullptr;
     if (!t || std::strcmp(t, "none") == 0) {
         out = TextShadow();
         return false;
@@ -110,35 +120,33 @@ bool PropertyParser::parse(TextShadow& out, PropertyName name, bool inherit) {
 }
 
 bool PropertyParser::parse(H5CssPosition& out, PropertyName name, bool inherit, const H5CssPosition& def) {
-    const char* t = text(name, inherit);
-    if (!t || std::strcmp(t, "relative") == 0) {
+    const H5PropertyValue* v = value(name, inherit);
+    if (!v || std::strcmp(v->text.c_str(), "relative") == 0) {
         out = def;
         return false;
     }
-    H5CssPosition::create(out, stringT(t));
+    // The index in "relative;absolute;fixed", relative when unlisted.
+    const int index = v->keywordIndex("relative;absolute;fixed");
+    out = H5CssPosition(index < 0 ? 0 : index);
     return true;
 }
 
 bool PropertyParser::parse(float& out, PropertyName name, bool inherit, float def) {
-    const char* t = text(name, inherit);
-    if (!t) {
-        out = def;
-        return false;
-    }
-    out = hf_strtof(t);
-    return true;
+    const H5PropertyValue* v = value(name, inherit);
+    out = v ? v->number() : def;
+    return v != nullptr;
 }
 
 bool PropertyParser::parse(int& out, PropertyName names, bool inherit, int def) {
-    const char* found = nullptr;
+    const H5PropertyValue* found = nullptr;
     if (names.name)
-        found = text(names, inherit);
+        found = value(names, inherit);
     else
         forEachName(names.text, [&](const char* name) {
-            found = text(name, inherit);
+            found = value(name, inherit);
             return found != nullptr;
         });
-    out = found ? std::atoi(found) : def;
+    out = found ? found->integer() : def;
     return found != nullptr;
 }
 
@@ -150,17 +158,17 @@ bool PropertyParser::parse(short& out, PropertyName names, bool inherit, short d
 }
 
 bool PropertyParser::parse(H5CssNumber<float>& out, PropertyName name, bool inherit, const H5CssNumber<float>& def) {
-    const char* t = text(name, inherit);
-    if (!t) {
+    const H5PropertyValue* v = value(name, inherit);
+    if (!v) {
         out = def;
         return false;
     }
-    H5CssNumber<float>::create(out, stringT(t));
+    out.mValue = v->leadingNumber();
     return true;
 }
 
 bool PropertyParser::parseByValue(H5CssNumber<float>& out, const char* t, const H5CssNumber<float>&) {
-    H5CssNumber<float>::create(out, stringT(t ? t : ""));
+    out.mValue = float(csstext::leadingDouble(csstext::View(t ? t : "")));
     return true;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
-// Typed readers of an element's properties and attributes: a property's text (own, cascaded or inherited) becomes
-// a computed value, or the caller's default when the element has no usable text.
+// Typed readers of an element's properties and attributes: a property's value (own, cascaded or inherited) becomes
+// a computed value, or the caller's default when the element has no usable text. Values keep their parsed form, so
+// reading an unchanged declaration again parses nothing.
 
 #include <cstdint>
 
@@ -9,6 +10,7 @@
 #include "core/helper/NameString.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/css/H5CssValues.h"
+#include "core/html/css/H5Style.h"
 #include "core/html/css/TextShadow.h"
 #include "core/html/css/WebColor.h"
 
@@ -48,12 +50,12 @@ public:
     // in keywords (def when unlisted, still true); none: def and false.
     template <class E>
     bool parse(E& out, PropertyName names, const char* defaultText, const char* keywords, bool inherit, const E& def) {
-        const char* text = firstKeywordText(names, defaultText, inherit);
-        if (!text) {
+        const H5PropertyValue* v = firstKeywordValue(names, defaultText, inherit);
+        if (!v) {
             out = def;
             return false;
         }
-        const int index = valueIndex(stringT(text), stringT(keywords), -1, ';');
+        const int index = v->keywordIndex(keywords);
         out = index < 0 ? def : E(index);
         return true;
     }
@@ -62,7 +64,7 @@ public:
             out = def;
             return false;
         }
-        const int index = valueIndex(stringT(text), stringT(keywords), -1, ';');
+        const int index = keywords ? csstext::valueIndex(csstext::View(text), csstext::View(keywords), -1, ';') : -1;
         out = index < 0 ? def : E(index);
         return true;
     }
@@ -82,8 +84,8 @@ public:
     H5ElementTag* element() const { return mElement; }
 
 private:
-    const char* text(PropertyName name, bool inherit);
-    const char* firstKeywordText(PropertyName names, const char* defaultText, bool inherit);
+    const H5PropertyValue* value(PropertyName name, bool inherit);
+    const H5PropertyValue* firstKeywordValue(PropertyName names, const char* defaultText, bool inherit);
     // in, cm, mm, pt, em and rem to px with the element's font size.
     void convert(H5CssLength& out);
 

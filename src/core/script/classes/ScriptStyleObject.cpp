@@ -243,7 +243,8 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     case Write::Color: {
         e->addStyleProperty(p.name, text.c_str());
         parser.parseByValue(s.color, text.c_str(), WebColor::kBlack);
-        e->setDirtyPassdown(kDirty4, true);
+        // The boxes below that take the colour from this one.
+        e->styleChanged(p.name, kDirty4);
         e->needUpdate(true);
         repaint(e);
         return;
@@ -258,7 +259,7 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
         else if (v > 1.0f)
             v = 1.0f;
         s.opacity = v;
-        e->setDirtyPassdown(kDirty4, true);
+        e->styleChanged(p.name, kDirty4);
         e->needUpdate(true);
         repaint(e);
         return;

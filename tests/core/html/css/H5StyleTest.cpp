@@ -213,6 +213,145 @@ TEST(H5Style, PropertyValueCounts) {
     EXPECT_STREQ(empty.text.c_str(), "");
 }
 
+// A value's typed reads against the readers of the text it came from.
+TEST(H5Style, TypedValuesAgreeWithTheirTexts) {
+    struct LengthCase {
+        const char* text;
+        float value;
+        int unit; // -1: a keyword
+        int keyword;
+    };
+    static const stringT kNoKeywords;
+    const LengthCase kLengths[] = {
+        {"10px", 10.0f, H5CssLength::kUnitPx, 0},
+        {"2.5em", 2.5f, H5CssLength::kUnitEm, 0},
+        {"50%", 50.0f, H5CssLength::kUnitPercent, 0},
+        {"3in", 3.0f, H5CssLength::kUnitIn, 0},
+        {"1cm", 1.0f, H5CssLength::kUnitCm, 0},
+        {"4mm", 4.0f, H5CssLength::kUnitMm, 0},
+        {"12pt", 12.0f, H5CssLength::kUnitPt, 0},
+        {"1pc", 1.0f, H5CssLength::kUnitPc, 0},
+        {"2rem", 2.0f, H5CssLength::kUnitRem, 0},
+        {"10vw", 10.0f, H5CssLength::kUnitVw, 0},
+        {"5vh", 5.0f, H5CssLength::kUnitVh, 0},
+        {"1vmin", 1.0f, H5CssLength::kUnitVmin, 0},
+        {"-3.5px", -3.5f, H5CssLength::kUnitPx, 0},
+        {"7", 7.0f, H5CssLength::kUnitPx, 0},
+        {"auto", 0.0f, -1, 0},
+        {"calc(1px + 2%)", 0.0f, -1, 0},
+        {"garbage", 0.0f, -1, 0},
+    };
+    for (const auto& c : kLengths) {
+        const H5PropertyValue v(c.text);
+        const H5CssLength l = v.length(kNoKeywords);
+        H5CssLength oracle;
+        cssLengthFromString(oracle, stringT(c.text), kNoKeywords, 0);
+        EXPECT_EQ(l.mType, oracle.mType) << c.text;
+        EXPECT_EQ(l.mValue, oracle.mValue) << c.text;
+        EXPECT_EQ(l.isKeyword(), c.unit < 0) << c.text;
+        if (c.unit >= 0) {
+            EXPECT_EQ(l.unit(), c.unit) << c.text;
+            EXPECT_FLOAT_EQ(l.value(), c.value) << c.text;
+        } else {
+            EXPECT_EQ(l.keywordIndex(), c.keyword) << c.text;
+        }
+        // Read again: the same answer.
+        EXPECT_EQ(v.length(kNoKeywords).mType, l.mType) << c.text;
+    }
+    static const stringT kWidths("thin;medium;thick");
+    EXPECT_EQ(H5PropertyValue("thick").length(kWidths).keywordIndex(), 2);
+    EXPECT_TRUE(H5PropertyValue("thick").length(kWidths).isKeyword());
+    EXPECT_FLOAT_EQ(H5PropertyValue("3px").length(kWidths).value(), 3.0f);
+
+    struct ColourCase {
+        const char* text;
+    };
+    const ColourCase kColours[] = {
+        {"red"},         {"#0f0"},     {"#123456"}, {"rgba(0, 0, 255, 0.5)"}, {"hsl(120, 100%, 50%)"},
+        {"transparent"}, {"nonsense"}, {""}};
+    for (const auto& c : kColours)
+        EXPECT_EQ(H5PropertyValue(c.text).color(), webColorFromString(c.text)) << c.text;
+    EXPECT_EQ(H5PropertyValue("red").color(), WebColor(255, 0, 0, 255));
+
+    const char* const kDirections = "column;column-reverse;row;row-reverse";
+    struct KeywordCase {
+        const char* text;
+        int index;
+    };
+    const KeywordCase kKeywords[] = {{"column", 0}, {"row", 2}, {"row-reverse", 3},
+                                     {"Row", -1},   {"", -1},   {"rows", -1}};
+    for (const auto& c : kKeywords)
+        EXPECT_EQ(H5PropertyValue(c.text).keywordIndex(kDirections), c.index) << c.text;
+
+    struct NumberCase {
+        const char* text;
+        float number, leading;
+        int integer;
+    };
+    const NumberCase kNumbers[] = {{"0.5", 0.5f, 0.5f, 0}, {"50%", 0.5f, 50.0f, 50}, {"12abc", 12.0f, 12.0f, 12},
+                                   {"x", 0.0f, 0.0f, 0},   {"-3", -3.0f, -3.0f, -3}, {"1e2", 100.0f, 100.0f, 1}};
+    for (const auto& c : kNumbers) {
+        const H5PropertyValue v(c.text);
+        EXPECT_FLOAT_EQ(v.number(), c.number) << c.text;
+        EXPECT_FLOAT_EQ(v.leadingNumber(), c.leading) << c.text;
+        EXPECT_EQ(v.integer(), c.integer) << c.text;
+        // Each read kind after another still answers its own.
+        EXPECT_FLOAT_EQ(v.number(), c.number) << c.text;
+    }
+
+    struct InheritCase {
+        const char* text;
+        bool inherit;
+    };
+    const InheritCase kInherits[] = {
+        {"inherit", true}, {"INHERIT", true}, {"inherits", false}, {" inherit", false}, {"", false}};
+    for (const auto& c : kInherits)
+        EXPECT_EQ(H5PropertyValue(c.text).isInherit(), c.inherit) << c.text;
+}
+
+TEST(H5Style, TypedValuesAreParsedOnceUntilTheTextChanges) {
+    H5Style style;
+    style.parse("color: red; width: 10px; inherit-me: inherit; background: 0px", nullptr);
+    const H5PropertyValue* colour = style.find(NSColor);
+    ASSERT_NE(colour, nullptr);
+    const int before = H5PropertyValue::sCounter.parsed.load();
+    EXPECT_EQ(colour->color(), WebColor(255, 0, 0, 255));
+    EXPECT_EQ(colour->color(), WebColor(255, 0, 0, 255));
+    EXPECT_EQ(H5PropertyValue::sCounter.parsed.load(), before + 1);
+    // The same text stored again (a rebuild of the block) keeps the parsed form.
+    style.beginRebuild();
+    style.addProperty(NSColor, "red", nullptr, false);
+    style.addProperty(NSWidth, "10px", nullptr, false);
+    style.endRebuild();
+    colour = style.find(NSColor);
+    EXPECT_EQ(colour->color(), WebColor(255, 0, 0, 255));
+    EXPECT_EQ(H5PropertyValue::sCounter.parsed.load(), before + 1);
+    EXPECT_EQ(style.getValue(NameString("inherit-me")), nullptr) << "not stored again";
+    // Another text is parsed again; the text reads back as written.
+    style.addProperty(NSColor, "#00FF00", nullptr, false);
+    EXPECT_EQ(style.find(NSColor)->color(), WebColor(0, 255, 0, 255));
+    EXPECT_STREQ(style.getValue(NSColor), "#00FF00");
+    EXPECT_EQ(H5PropertyValue::sCounter.parsed.load(), before + 2);
+    style.addProperty(NSColor, "inherit", nullptr, false);
+    EXPECT_TRUE(style.find(NSColor)->isInherit());
+    // An important value stays against a later normal one, parsed form included.
+    style.addProperty(NSWidth, "4px", nullptr, true);
+    static const stringT kNone;
+    EXPECT_FLOAT_EQ(style.find(NSWidth)->length(kNone).value(), 4.0f);
+    style.addProperty(NSWidth, "8px", nullptr, false);
+    EXPECT_FLOAT_EQ(style.find(NSWidth)->length(kNone).value(), 4.0f);
+    EXPECT_STREQ(style.getValue(NSWidth), "4px");
+    // Position words appended to a stored position drop its parsed form.
+    H5Style bg;
+    bg.parse("background-position: 5px", nullptr);
+    EXPECT_FLOAT_EQ(bg.find(NSBackgroundPosition)->number(), 5.0f);
+    const int parsed = H5PropertyValue::sCounter.parsed.load();
+    bg.parse("background: 7px 9px", nullptr);
+    EXPECT_STREQ(bg.getValue(NSBackgroundPosition), "5px 7px 9px");
+    EXPECT_FLOAT_EQ(bg.find(NSBackgroundPosition)->number(), 5.0f);
+    EXPECT_EQ(H5PropertyValue::sCounter.parsed.load(), parsed + 1);
+}
+
 struct ShorthandCase {
     const char* text;
     Entries expected;
@@ -505,8 +644,7 @@ TEST(H5StyleDeathTest, FullNameTableSkipsNewPropertyWithALogLine) {
             }
             H5Style style;
             style.parse("brand-new-property: 1; color: red", nullptr);
-            bool ok = style.size() == 1 && style.getValue(NSColor) &&
-                      sink.contains("brand-new-property");
+            bool ok = style.size() == 1 && style.getValue(NSColor) && sink.contains("brand-new-property");
             tovri::log::regLogImplement(nullptr);
             exit(ok ? 0 : 1);
         },

@@ -177,6 +177,71 @@ TEST_F(PipelineMarksTest, ClassListAppendsReportTheOldTextToAnObserverManager) {
     EXPECT_EQ(eval("d.className"), "a b c d e");
 }
 
+TEST_F(PipelineMarksTest, InheritedValuesComeFromAnAncestorSeveralLevelsUpAndFollowIt) {
+    eval("var r = document.createElement('div'); r.id = 'r'; body.appendChild(r);"
+         "r.style.cssText = 'color: rgb(1, 2, 3); font-size: 21px; white-space: nowrap; opacity: 0.5';"
+         "var p = r; for (var k = 0; k < 6; ++k) { var d = document.createElement('div'); d.id = 'd' + k;"
+         " p.appendChild(d); p = d; }");
+    settle();
+    auto box = [&](const char* id) { return static_cast<H5ElementTag*>(byId(id).get()); };
+    H5ElementTag* leaf = box("d5");
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->getColor(), WebColor(1, 2, 3, 255));
+    EXPECT_EQ(leaf->getFontSize(), 21);
+    EXPECT_EQ(leaf->getWhiteSpace(), white_space_nowrap);
+    EXPECT_FLOAT_EQ(leaf->getOpacity(), 0.5f);
+    EXPECT_EQ(leaf->getFont()->size, box("r")->getFont()->size);
+
+    // A box in the middle that declares its own colour shadows the root's below it.
+    eval("document.getElementById('d2').style.color = '#00ff00';");
+    frame();
+    EXPECT_EQ(leaf->getColor(), WebColor(0, 255, 0, 255));
+    EXPECT_EQ(box("d1")->getColor(), WebColor(1, 2, 3, 255));
+    eval("r.style.color = '#0000ff'; r.style.fontSize = '13px';");
+    frame();
+    EXPECT_EQ(leaf->getColor(), WebColor(0, 255, 0, 255));
+    EXPECT_EQ(box("d1")->getColor(), WebColor(0, 0, 255, 255));
+    EXPECT_EQ(leaf->getFontSize(), 13);
+    // "inherit" takes the root's again.
+    eval("document.getElementById('d2').style.color = 'inherit';");
+    frame();
+    EXPECT_EQ(leaf->getColor(), WebColor(0, 0, 255, 255));
+    // A declared font property of its own makes the leaf's font its own; the size still comes from above.
+    eval("document.getElementById('d4').style.fontWeight = 'bold';");
+    frame();
+    EXPECT_EQ(leaf->getFont()->weight, 700);
+    EXPECT_EQ(box("d3")->getFont()->weight, 400);
+    EXPECT_EQ(leaf->getFontSize(), 13);
+}
+
+TEST_F(PipelineMarksTest, RootColourRestylesOnlyTheBoxesThatTakeIt) {
+    eval("var r = document.createElement('div'); r.id = 'r'; body.appendChild(r);"
+         "var a = document.createElement('div'); a.id = 'a'; r.appendChild(a);"
+         "var a1 = document.createElement('div'); a1.id = 'a1'; a.appendChild(a1);"
+         "a1.appendChild(document.createTextNode('text'));"
+         "var b = document.createElement('div'); b.id = 'b'; b.style.color = '#00ff00'; r.appendChild(b);"
+         "var b1 = document.createElement('div'); b1.id = 'b1'; b.appendChild(b1);"
+         "var c = document.createElement('div'); c.id = 'c'; c.style.color = 'inherit'; b1.appendChild(c);");
+    settle();
+    const uint32_t layout = H5ElementTag::sStylePasses.layout.load();
+    const uint32_t render = H5ElementTag::sStylePasses.render.load();
+    eval("r.style.color = '#334455';");
+    for (const char* id : {"b", "b1", "c"})
+        EXPECT_FALSE(byId(id)->isDirty(kStyles)) << id;
+    frame();
+    // The root, a and a1 parse their render styles again; nothing parses its layout styles.
+    EXPECT_EQ(H5ElementTag::sStylePasses.render.load() - render, 3u);
+    EXPECT_EQ(H5ElementTag::sStylePasses.layout.load() - layout, 0u);
+    auto colour = [&](const char* id) { return static_cast<H5ElementTag*>(byId(id).get())->getColor(); };
+    const WebColor root(0x33, 0x44, 0x55, 255), green(0, 255, 0, 255);
+    EXPECT_EQ(colour("r"), root);
+    EXPECT_EQ(colour("a"), root);
+    EXPECT_EQ(colour("a1"), root);
+    EXPECT_EQ(colour("b"), green);
+    EXPECT_EQ(colour("b1"), green);
+    EXPECT_EQ(colour("c"), green);
+}
+
 TEST_F(PipelineMarksTest, BoxPropertyOfTheRootRestylesOnlyWhatReadsIt) {
     eval("var r = document.createElement('div'); r.id = 'r'; body.appendChild(r);"
          "var c = document.createElement('div'); c.id = 'c'; r.appendChild(c);"
