@@ -5,6 +5,7 @@
 #include <strings.h>
 
 #include "core/helper/Profiler.h"
+#include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
@@ -781,8 +782,28 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
         return;
     }
     setDirty(own);
-    // Iterative: chains may be deep. A colour or opacity reaches the boxes that take it from their parent (their
-    // render styles only); a box property only the boxes that declare "inherit".
+    // A colour or opacity that this box declares (not "inherit") and does not animate is the value its render pass
+    // will compute: the boxes that take it from their parent get it now, their other styles unchanged. A box that
+    // animates or declares transitions parses its render styles again instead, which starts them.
+    const bool colour = renderOnly && property == NSColor;
+    bool handOn = false;
+    WebColor colourValue;
+    float opacityValue = 1.0f;
+    if (renderOnly && !mHasTransition && !mAnimationComponent) {
+        const H5PropertyValue* v = getRuleStyle().find(property);
+        if (v && !v->isInherit()) {
+            handOn = true;
+            if (colour) {
+                colourValue = v->color();
+            } else {
+                // As the render pass clamps it.
+                const float o = v->number();
+                opacityValue = !(o >= 0.0f) ? 0.0f : o > 1.0f ? 1.0f : o;
+            }
+        }
+    }
+    // Iterative: chains may be deep. A colour or opacity reaches the boxes that take it from their parent; a box
+    // property only the boxes that declare "inherit".
     std::vector<H5Element*> boxes{this};
     while (!boxes.empty()) {
         H5Element* box = boxes.back();
@@ -793,10 +814,18 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
             if (!child || !(child->getType() & kTypeBox))
                 continue;
             if (renderOnly) {
-                if (inheritsProperty(*child, property)) {
+                if (!inheritsProperty(*child, property))
+                    continue;
+                H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
+                if (handOn && !tag->mHasTransition && !tag->mAnimationComponent) {
+                    if (colour)
+                        tag->mStyles.color = colourValue;
+                    else
+                        tag->mStyles.opacity = H5CssNumber<float>(opacityValue);
+                } else {
                     child->setDirty(element_dirty_render_styles);
-                    boxes.push_back(child.get());
                 }
+                boxes.push_back(child.get());
             } else if (declaresInherit(child->getInlineStyle()) || declaresInherit(child->getRuleStyle())) {
                 child->setDirty(kStyles);
                 boxes.push_back(child.get());

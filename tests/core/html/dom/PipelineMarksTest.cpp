@@ -228,9 +228,11 @@ TEST_F(PipelineMarksTest, RootColourRestylesOnlyTheBoxesThatTakeIt) {
     eval("r.style.color = '#334455';");
     for (const char* id : {"b", "b1", "c"})
         EXPECT_FALSE(byId(id)->isDirty(kStyles)) << id;
+    for (const char* id : {"a", "a1"})
+        EXPECT_FALSE(byId(id)->isDirty(kStyles)) << id << " takes the new colour without a pass";
     frame();
-    // The root, a and a1 parse their render styles again; nothing parses its layout styles.
-    EXPECT_EQ(H5ElementTag::sStylePasses.render.load() - render, 3u);
+    // Only the root parses its render styles again; nothing parses its layout styles.
+    EXPECT_EQ(H5ElementTag::sStylePasses.render.load() - render, 1u);
     EXPECT_EQ(H5ElementTag::sStylePasses.layout.load() - layout, 0u);
     auto colour = [&](const char* id) { return static_cast<H5ElementTag*>(byId(id).get())->getColor(); };
     const WebColor root(0x33, 0x44, 0x55, 255), green(0, 255, 0, 255);
@@ -240,6 +242,17 @@ TEST_F(PipelineMarksTest, RootColourRestylesOnlyTheBoxesThatTakeIt) {
     EXPECT_EQ(colour("b"), green);
     EXPECT_EQ(colour("b1"), green);
     EXPECT_EQ(colour("c"), green);
+    // Opacity goes the same way; a box that declares transitions parses its render styles instead.
+    eval("document.getElementById('a1').setAttribute('style', 'transition-name:color;transition-duration:1s');");
+    settle();
+    eval("r.style.opacity = '0.25'; r.style.color = '#010203';");
+    EXPECT_TRUE(byId("a1")->isDirty(element_dirty_render_styles));
+    EXPECT_FALSE(byId("a")->isDirty(element_dirty_render_styles));
+    frame();
+    EXPECT_FLOAT_EQ(static_cast<H5ElementTag*>(byId("a").get())->getOpacity(), 0.25f);
+    EXPECT_EQ(colour("a"), WebColor(1, 2, 3, 255));
+    EXPECT_FLOAT_EQ(static_cast<H5ElementTag*>(byId("b1").get())->getOpacity(), 0.25f);
+    EXPECT_EQ(colour("b1"), green);
 }
 
 TEST_F(PipelineMarksTest, BoxPropertyOfTheRootRestylesOnlyWhatReadsIt) {
