@@ -55,8 +55,7 @@ void H5Document::preInitElement(H5Element* element) {
     if (mMasterSheet)
         element->applyStyleSheet(*mMasterSheet);
     element->applyStyleSheet(mDocSheet);
-    for (ObjectPtr<H5Element> e(element); e; e = e->getParent())
-        e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    element->markStylesUp(element_dirty_layout_styles | element_dirty_render_styles);
 }
 
 void H5Document::forEachElement(H5Element* element, const std::function<void(H5Element*)>& visit) {

@@ -20,6 +20,8 @@ namespace tovri {
 InstanceCounter H5Element::sCounter;
 size_t H5Element::sClassStylesPending = 0;
 uint32_t H5Element::sMarkEpoch = 1;
+uint32_t H5Element::sStyleMarkEpoch = 1;
+uint64_t H5Element::sStyleMarkSteps = 0;
 uint32_t H5Element::sTreeEpoch = 1;
 uint32_t H5Element::sLastInsertion = 1;
 uint32_t H5Element::sLastRemoval = 1;
@@ -114,6 +116,13 @@ bool H5Element::reachable() {
     for (H5Element* e = this; e;) {
         if (e->getType() & kTypeHtml)
             return true;
+        // A kept answer of shouldInit: the document's root is above e (the collector asks every element in turn).
+        if (e->mDocument == mDocument && (e->mFlags & kFlagUnderRoot) && e->underRootKnown()) {
+            H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+            H5Element* root = doc ? doc->getRoot() : nullptr;
+            if (root && (root->getType() & kTypeHtml))
+                return true;
+        }
         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent));
     }
     return false;
@@ -145,6 +154,22 @@ void H5Element::needUpdate(bool up) {
         e->mFlags |= kFlagNeedUpdate;
         e->mMarkEpoch = epoch;
     }
+}
+
+void H5Element::markStylesUp(uint32_t flag) {
+    const uint32_t bits = (flag << kDirtyShift) & kStyleMarkBits;
+    // Only a walk that sets both bits leaves marks a later walk may trust.
+    const bool trusting = bits == kStyleMarkBits;
+    const uint32_t epoch = sStyleMarkEpoch;
+    for (H5Element* e = this; e; e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent))) {
+        ++sStyleMarkSteps;
+        if (e->styleMarksTrusted())
+            break;
+        e->mFlags |= bits;
+        if (trusting)
+            e->mStyleMarkEpoch = epoch;
+    }
+    needUpdate(true);
 }
 
 void H5Element::layout(float) {

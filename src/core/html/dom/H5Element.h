@@ -252,9 +252,12 @@ public:
     ObjectPtr<H5Element> getParent() const;
     ObjectID getParentID() const { return mParent; }
     // A subtree waiting for an update makes its new ancestors wait too.
+    // A subtree whose style marks are trusted to the top ends that trust when it gets a parent.
     void setParent(H5Element* parent) {
         treeChanged(parent != nullptr, parent == nullptr || mParent != 0);
         mParent = parent ? parent->getObjectID() : 0;
+        if (parent && styleMarksTrusted())
+            clearedStyleMark();
         if (parent && (mFlags & kFlagNeedUpdate))
             parent->needUpdate(true);
     }
@@ -349,10 +352,23 @@ public:
     void setFlag(uint32_t bit, bool on) {
         if (!on && (bit & kFlagNeedUpdate))
             clearedUpdateMark();
+        if (!on && (mFlags & bit & kStyleMarkBits))
+            clearedStyleMark();
         mFlags = on ? (mFlags | bit) : (mFlags & ~bit);
     }
     bool isDirty(uint32_t flag) const { return (mFlags & ((flag << kDirtyShift) & kDirtyMask)) != 0; }
-    void clearDirty(uint32_t flag) { mFlags &= ~((flag << kDirtyShift) & kDirtyMask); }
+    void clearDirty(uint32_t flag) {
+        const uint32_t bits = (flag << kDirtyShift) & kDirtyMask;
+        if (mFlags & bits & kStyleMarkBits)
+            clearedStyleMark();
+        mFlags &= ~bits;
+    }
+    // Sets dirty style bits (layout and render styles) here and on every ancestor, and the needs-update bit. The
+    // walk up ends at an ancestor that a walk with both bits marked since the last time either bit was cleared
+    // anywhere: its ancestors carry both already.
+    void markStylesUp(uint32_t flag);
+    // Elements visited by markStylesUp since the start (for tests).
+    static uint64_t styleMarkSteps() { return sStyleMarkSteps; }
     int getInitStage() const;
     void setInitStage(int stage);
     void setPointerEvents(pointer_events value) {
@@ -400,6 +416,13 @@ protected:
 
     // Every clear of a needs-update bit ends the trust in the marks made before it.
     static void clearedUpdateMark() { ++sMarkEpoch; }
+    // The same for the style bits that markStylesUp sets.
+    static constexpr uint32_t kStyleMarkBits = (element_dirty_layout_styles | element_dirty_render_styles)
+                                               << kDirtyShift;
+    static void clearedStyleMark() { ++sStyleMarkEpoch; }
+    bool styleMarksTrusted() const {
+        return (mFlags & kStyleMarkBits) == kStyleMarkBits && mStyleMarkEpoch == sStyleMarkEpoch;
+    }
     // A link to a parent was made or dropped (or a document's root changed): the cached answers of shouldInit that
     // it may change are dropped (an insertion can only turn "no" into "yes", a removal "yes" into "no").
     static void treeChanged(bool inserted, bool removed) {
@@ -417,6 +440,8 @@ private:
     static size_t sClassStylesPending;
 
     static uint32_t sMarkEpoch;
+    static uint32_t sStyleMarkEpoch;
+    static uint64_t sStyleMarkSteps;
 
     static uint32_t sTreeEpoch;
     static uint32_t sLastInsertion;
@@ -430,6 +455,8 @@ private:
     uint32_t mMarkEpoch = 0;
     // The tree epoch at which kFlagUnderRoot was worked out (0: never).
     uint32_t mRootEpoch = 0;
+    // The epoch of the last walk up that set both style bits here (see markStylesUp).
+    uint32_t mStyleMarkEpoch = 0;
     std::unique_ptr<ClassIndex> mClassIndex;
 };
 

@@ -286,8 +286,7 @@ void H5ElementTag::removeLayout(H5CssLayout* child) {
         return;
     if (child)
         mLayout->removeChild(child);
-    for (ObjectPtr<H5Element> e(this); e; e = e->getParent())
-        e->setDirty(element_dirty_layout_styles);
+    markStylesUp(element_dirty_layout_styles);
 }
 
 void H5ElementTag::clearLayout() {

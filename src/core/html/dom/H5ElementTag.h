@@ -192,6 +192,9 @@ public:
     };
     using RestyledTransitions = std::vector<RestyledTransition>;
     void saveRestyledTransitions(RestyledTransitions& out);
+    // Parts of update: the style pass of a marked box, and the layout of a fixed box.
+    void restyleOnUpdate();
+    void layoutFixedOnUpdate(H5Document* doc, float dt);
     // Builds the animations from "animation-name" and its longhands; from and to are the records the clips start
     // from (the render-style pass gives the element's own for both).
     void parseAnimation(H5CSSStyles& from, H5CSSStyles& to);

@@ -140,8 +140,16 @@ Borders& Borders::setImage(const CssBorderImage& source) {
 
 void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
     constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
-    for (size_t i = 0; i < mChildren.size(); ++i) {
-        H5Element* child = mChildren[i].get();
+    // Depth first, each box before its subtree; a deep tree must not deepen the stack.
+    std::vector<std::pair<H5ElementTag*, size_t>> stack;
+    stack.emplace_back(this, 0);
+    while (!stack.empty()) {
+        auto& [parent, next] = stack.back();
+        if (next >= parent->mChildren.size()) {
+            stack.pop_back();
+            continue;
+        }
+        H5Element* child = parent->mChildren[next++].get();
         // A clean child stops this pass: its subtree is restyled by its own update, in its own scope.
         if (!child || !(child->getType() & kTypeBox) || !child->isDirty(kStyles))
             continue;
@@ -153,8 +161,38 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
                 ObjectPtr<H5ElementTag>(box),
                 std::make_unique<H5CssAnimatableSnapshot>(box->mAnimationComponent->animatableStyle())});
         }
-        box->saveRestyledTransitions(out);
+        stack.emplace_back(box, 0);
     }
+}
+
+// Out of update's frame: update recurses once per tree level.
+[[gnu::noinline]] void H5ElementTag::restyleOnUpdate() {
+    mRuleStyle->combine(*mInlineStyle);
+    mHasTransition = declares(*mRuleStyle, NSTransitionName);
+    if (mHasTransition)
+        checkAnimationComponent();
+    RestyledTransitions restyled;
+    saveRestyledTransitions(restyled);
+    {
+        TransitionScope scope(mHasTransition ? mAnimationComponent.get() : nullptr);
+        parseLayoutStyles(false);
+        parseRenderStyles(false);
+    }
+    for (RestyledTransition& r : restyled)
+        if (AnimationComponent* a = r.element->getAnimationComponent())
+            a->parseTransition(*r.from, a->animatableStyle());
+}
+
+[[gnu::noinline]] void H5ElementTag::layoutFixedOnUpdate(H5Document* doc, float dt) {
+    Profiler::Watcher watcher(__LINE__, __FILE__, __FUNCTION__, "fixed layout");
+    const double docWidth = doc ? doc->getWidth() : 0, docHeight = doc ? doc->getHeight() : 0;
+    const float width = resolveLength(mStyles.width, docWidth);
+    const float height = resolveLength(mStyles.height, docHeight);
+    // Laid out before the animation step hands the styles to the node: they must be there already.
+    if (isDirty(element_dirty_layout_node))
+        setupYogaStyle();
+    calcLayout(width, height);
+    H5Element::layout(dt);
 }
 
 bool H5ElementTag::update(float dt) {
@@ -176,20 +214,7 @@ bool H5ElementTag::update(float dt) {
     const uint8_t direction = mFlexDirection;
 
     if (flags & dirtyBits(element_dirty_layout_styles | element_dirty_render_styles)) {
-        mRuleStyle->combine(*mInlineStyle);
-        mHasTransition = declares(*mRuleStyle, NSTransitionName);
-        if (mHasTransition)
-            checkAnimationComponent();
-        RestyledTransitions restyled;
-        saveRestyledTransitions(restyled);
-        {
-            TransitionScope scope(mHasTransition ? mAnimationComponent.get() : nullptr);
-            parseLayoutStyles(false);
-            parseRenderStyles(false);
-        }
-        for (RestyledTransition& r : restyled)
-            if (AnimationComponent* a = r.element->getAnimationComponent())
-                a->parseTransition(*r.from, a->animatableStyle());
+        restyleOnUpdate();
         changed = true;
     }
     if (mAnimationComponent && !mHasTransition) {
@@ -226,17 +251,8 @@ bool H5ElementTag::update(float dt) {
         needUpdate(true);
         changed = true;
     }
-    if (isPositionFixed() && mLayout) {
-        Profiler::Watcher watcher(__LINE__, __FILE__, __FUNCTION__, "fixed layout");
-        const double docWidth = doc ? doc->getWidth() : 0, docHeight = doc ? doc->getHeight() : 0;
-        const float width = resolveLength(mStyles.width, docWidth);
-        const float height = resolveLength(mStyles.height, docHeight);
-        // Laid out before the animation step hands the styles to the node: they must be there already.
-        if (isDirty(element_dirty_layout_node))
-            setupYogaStyle();
-        calcLayout(width, height);
-        H5Element::layout(dt);
-    }
+    if (isPositionFixed() && mLayout)
+        layoutFixedOnUpdate(doc, dt);
     if (mScroll && mScroll->getMoveDirtyAndClean())
         changed = true;
     if (mLayout && mLayout->isDirty())
@@ -299,6 +315,27 @@ const matrix& H5ElementTag::getClipMatrix() {
 
 // ---- painting ----
 
+namespace {
+
+// Out of paint's frame: paint recurses once per tree level.
+[[gnu::noinline]] void openRenderLayer(H5ElementTag& box, H5Window* window, unsigned int layer) {
+    const position local = box.getLocalRectangle();
+    window->pushRenderLayer(layer, box.getGlobalMatrix(), size{local.width, local.height});
+}
+
+[[gnu::noinline]] void openChildScope(H5ElementTag& box, H5Window* window, unsigned int layer, bool clip) {
+    if (clip) {
+        ClipRegion region;
+        region.set(box.getClipMatrix(), box.getClipRectangle());
+        window->pushClip(layer, region);
+    } else {
+        const position local = box.getLocalRectangle();
+        window->pushGroup(layer, box.getGlobalMatrix(), size{local.width, local.height});
+    }
+}
+
+} // namespace
+
 bool H5ElementTag::paint(ElementPaintArg* arg) {
     if (!arg)
         return false;
@@ -316,25 +353,16 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
 
     const unsigned int layer = unsigned(getObjectID());
     const bool renderLayer = getRenderLayer() != render_layer_none;
-    if (renderLayer) {
-        const position local = getLocalRectangle();
-        window->pushRenderLayer(layer, getGlobalMatrix(), size{local.width, local.height});
-    }
-    if (drawable(this, getVisibility(false)))
+    if (renderLayer)
+        openRenderLayer(*this, window, layer);
+    // The tree pass carries the parent's visibility; a fixed box painted on top looks at its own ancestors.
+    if (drawable(this, arg->pass == 1 ? getVisibilityFast(visibility(arg->inheritedVisibility)) : getVisibility(false)))
         drawBackground();
 
     const bool clip = isClipCondition();
     const bool hasChildren = !mChildren.empty();
-    if (hasChildren) {
-        if (clip) {
-            ClipRegion region;
-            region.set(getClipMatrix(), getClipRectangle());
-            window->pushClip(layer, region);
-        } else {
-            const position local = getLocalRectangle();
-            window->pushGroup(layer, getGlobalMatrix(), size{local.width, local.height});
-        }
-    }
+    if (hasChildren)
+        openChildScope(*this, window, layer, clip);
     paintChildren(arg);
     if (hasChildren) {
         if (clip)

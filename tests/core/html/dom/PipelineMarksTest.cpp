@@ -61,6 +61,23 @@ struct PipelineMarksTest : RuntimeFixture {
                 return ::testing::AssertionFailure() << e->getTagName().c_str() << " at " << depth << " not marked";
         return ::testing::AssertionSuccess();
     }
+    // Every element from e up to the root carries both style bits.
+    static ::testing::AssertionResult stylesMarkedToTop(H5Element* e) {
+        for (int depth = 0; e; e = e->getParent().get(), ++depth)
+            if (!e->isDirty(element_dirty_layout_styles) || !e->isDirty(element_dirty_render_styles))
+                return ::testing::AssertionFailure() << e->getTagName().c_str() << " at " << depth << " unstyled";
+        return ::testing::AssertionSuccess();
+    }
+    // A chain of n divs appended one under the other below parent; answers the last.
+    ObjectPtr<H5Element> chain(H5Element* parent, int n) {
+        ObjectPtr<H5Element> p(parent);
+        for (int i = 0; i < n; ++i) {
+            ObjectPtr<H5Element> e = doc->createElement("div");
+            p->appendChild(e.get());
+            p = e;
+        }
+        return p;
+    }
 };
 
 TEST_F(PipelineMarksTest, DeepChainsAreBuiltInLinearTimeAndMarkedAgainAfterAFrame) {
@@ -82,6 +99,80 @@ TEST_F(PipelineMarksTest, DeepChainsAreBuiltInLinearTimeAndMarkedAgainAfterAFram
     EXPECT_TRUE(markedToTop(leaf.get()));
     frame();
     EXPECT_FALSE(leaf->isDirty(element_dirty_layout_styles));
+}
+
+TEST_F(PipelineMarksTest, AppendsMarkStylesUpOnlyToTheFirstMarkedAncestor) {
+    const uint64_t before = H5Element::styleMarkSteps();
+    eval("var p = body; for (var i = 0; i < 4000; i++) { var e = document.createElement('div');"
+         " if (i == 2000) e.id = 'mid'; p.appendChild(e); p = e; } p.id = 'leaf';");
+    // Each append looks at its element and its parent: a walk to the top would be some 8 million steps.
+    EXPECT_LE(H5Element::styleMarkSteps() - before, 3u * 4000u);
+    ObjectPtr<H5Element> leaf = byId("leaf"), mid = byId("mid");
+    ASSERT_TRUE(leaf && mid);
+    EXPECT_TRUE(stylesMarkedToTop(leaf.get()));
+    settle();
+    EXPECT_FALSE(leaf->isDirty(element_dirty_layout_styles) || leaf->isDirty(element_dirty_render_styles));
+    EXPECT_FALSE(body->isDirty(element_dirty_layout_styles) || body->isDirty(element_dirty_render_styles));
+    // After a frame nothing is trusted: an append at the bottom marks the whole chain again, once.
+    const uint64_t frameDone = H5Element::styleMarkSteps();
+    ObjectPtr<H5Element> tail = chain(leaf.get(), 50);
+    EXPECT_TRUE(stylesMarkedToTop(tail.get()));
+    EXPECT_LE(H5Element::styleMarkSteps() - frameDone, 4000u + 3u * 50u + 10u);
+    frame();
+    EXPECT_FALSE(tail->isDirty(element_dirty_render_styles));
+    EXPECT_FALSE(mid->isDirty(element_dirty_layout_styles));
+}
+
+TEST_F(PipelineMarksTest, StyleMarkClearedBelowAMarkedAncestorIsWalkedAgain) {
+    ObjectPtr<H5Element> a = chain(body.get(), 1);
+    ObjectPtr<H5Element> c = chain(a.get(), 2);
+    ObjectPtr<H5Element> b = c->getParent();
+    // b is styled on its own (as an update of b alone would): the marks below it no longer speak for it.
+    b->clearDirty(kStyles);
+    ObjectPtr<H5Element> d = chain(c.get(), 1);
+    EXPECT_TRUE(stylesMarkedToTop(d.get()));
+    // Through the flag word too.
+    a->setFlag(kStyles << H5Element::kDirtyShift, false);
+    ObjectPtr<H5Element> e = chain(d.get(), 1);
+    EXPECT_TRUE(stylesMarkedToTop(e.get()));
+}
+
+TEST_F(PipelineMarksTest, MovedAndRemovedSubtreesKeepStyleMarksTrue) {
+    ObjectPtr<H5Element> top = chain(body.get(), 3);
+    ObjectPtr<H5Element> keep = chain(top.get(), 1);
+    ObjectPtr<H5Element> other = chain(body.get(), 3);
+    settle();
+    // A loose box whose marks reach only its own top (insertBefore styles what it inserts) is linked under a
+    // clean box without styling (insertChild): a later append below it still styles the chain to the top.
+    ObjectPtr<H5Element> loose = doc->createElement("div");
+    ObjectPtr<H5Element> y = doc->createElement("div");
+    static_cast<H5ElementTag*>(loose.get())->insertBefore(y.get(), nullptr);
+    EXPECT_TRUE(stylesMarkedToTop(y.get()));
+    top->insertChild(0, loose.get());
+    EXPECT_TRUE(y->shouldInit());
+    ObjectPtr<H5Element> z = chain(y.get(), 1);
+    EXPECT_TRUE(stylesMarkedToTop(z.get()));
+    settle();
+    EXPECT_FALSE(z->isDirty(element_dirty_layout_styles) || top->isDirty(element_dirty_render_styles));
+    // A removal marks the layout styles of the box it leaves and of its ancestors, not their render styles.
+    top->removeChild(loose.get());
+    for (H5Element* e = top.get(); e; e = e->getParent().get()) {
+        EXPECT_TRUE(e->isDirty(element_dirty_layout_styles));
+        EXPECT_FALSE(e->isDirty(element_dirty_render_styles));
+    }
+    EXPECT_FALSE(other->isDirty(element_dirty_layout_styles));
+    frame();
+    // Marked again while loose, then moved under the other chain's clean middle.
+    ObjectPtr<H5Element> w = doc->createElement("div");
+    static_cast<H5ElementTag*>(y.get())->insertBefore(w.get(), nullptr);
+    ObjectPtr<H5Element> middle = other->getParent();
+    middle->insertChild(0, loose.get());
+    ObjectPtr<H5Element> v = chain(w.get(), 1);
+    EXPECT_TRUE(stylesMarkedToTop(v.get()));
+    settle();
+    EXPECT_FALSE(v->isDirty(kStyles));
+    EXPECT_FALSE(middle->isDirty(kStyles));
+    EXPECT_EQ(middle->getChild(0).get(), loose.get());
 }
 
 TEST_F(PipelineMarksTest, ClearedMarksBelowAStillMarkedAncestorAreWalkedAgain) {
