@@ -182,7 +182,7 @@ public:
 
     ~Browser() {
         if (mPid > 0) {
-            send("Browser.close", "{}", false);
+            send("Browser.close", "{}", false, 5000);
             close(mOut);
             // Up to 5 s for a clean exit, then a kill.
             for (int i = 0; i < 500; ++i) {
@@ -205,6 +205,8 @@ public:
     }
 
     bool ok() const { return mOk; }
+    // The page's renderer crashed (reported by the browser): every later wait fails at once.
+    bool crashed() const { return mCrashed; }
     const std::string& dir() const { return mDir; }
 
     static void writeFile(const std::string& path, const std::string& text) {
@@ -221,6 +223,8 @@ public:
         if (page && !mSession.empty())
             msg += ",\"sessionId\":\"" + mSession + "\"";
         msg += "}";
+        if (trace())
+            std::fprintf(stderr, "devtools> %.300s\n", msg.c_str());
         msg.push_back('\0');
         size_t sent = 0;
         while (sent < msg.size()) {
@@ -239,10 +243,13 @@ public:
         return !waitFor([&](const std::string& m) { return m.find(want) != std::string::npos; }, timeoutMs).empty();
     }
 
-    // Evaluates a script in the page; with `awaitPromise` waits for the promise it gives.
-    std::string evaluate(const std::string& expression, bool awaitPromise) {
-        return send("Runtime.evaluate", "{\"expression\":" + quoted(expression) + ",\"awaitPromise\":" +
-                                            (awaitPromise ? "true" : "false") + ",\"returnByValue\":true}");
+    // Evaluates a script in the page; with `awaitPromise` waits for the promise it gives. Empty when no answer came
+    // in time (or the renderer crashed).
+    std::string evaluate(const std::string& expression, bool awaitPromise, int timeoutMs = 600000) {
+        return send("Runtime.evaluate",
+                    "{\"expression\":" + quoted(expression) + ",\"awaitPromise\":" + (awaitPromise ? "true" : "false") +
+                        ",\"returnByValue\":true}",
+                    true, timeoutMs);
     }
 
     // The renderer of the page: the descendant renderer process with the most main-thread time (the page has run
@@ -275,7 +282,15 @@ public:
         "new Promise(r => requestAnimationFrame(() => setTimeout(() => r(1), 0)))";
 
 private:
+    // TW_DEVTOOLS_TRACE=1: every message, cut to 300 characters, on stderr.
+    static bool trace() {
+        static const bool on = std::getenv("TW_DEVTOOLS_TRACE") != nullptr;
+        return on;
+    }
+
     template <class Match> std::string waitFor(Match&& match, int timeoutMs) {
+        if (mCrashed)
+            return {};
         for (auto it = mEvents.begin(); it != mEvents.end(); ++it)
             if (match(*it)) {
                 std::string m = *it;
@@ -288,8 +303,16 @@ private:
             while ((zero = mBuffer.find('\0')) != std::string::npos) {
                 std::string m = mBuffer.substr(0, zero);
                 mBuffer.erase(0, zero + 1);
+                if (trace())
+                    std::fprintf(stderr, "devtools< %.300s\n", m.c_str());
                 if (match(m))
                     return m;
+                // A crashed renderer answers nothing more (a deep tree can overflow its stack).
+                if (m.find("\"method\":\"Inspector.targetCrashed\"") != std::string::npos ||
+                    m.find("\"method\":\"Target.targetCrashed\"") != std::string::npos) {
+                    mCrashed = true;
+                    return {};
+                }
                 // Events are kept for a later wait; answers to earlier commands are dropped.
                 if (m.find("\"method\":") != std::string::npos && mEvents.size() < 1000)
                     mEvents.push_back(std::move(m));
@@ -343,6 +366,7 @@ private:
     int mIn = -1;
     int mNextId = 0;
     bool mOk = false;
+    bool mCrashed = false;
     std::string mSession;
     std::string mBuffer;
     std::vector<std::string> mEvents;

@@ -6,6 +6,8 @@
 // renderer's main thread). Each measurement is a process of its own; the rounds interleave engine and Chromium.
 //   pipeline_bench [--rounds N] [--only name,name] [--no-chromium]
 //   pipeline_bench --engine NAME | --chromium NAME     (one measurement, one result line)
+// Chromium may run a measured script for TW_BENCH_CHROMIUM_LIMIT_S seconds (120); TW_DEVTOOLS_TRACE=1 shows the
+// protocol's messages.
 #include "DevToolsPipe.h"
 #include "PageCompiler.h"
 #include "PipelinePages.h"
@@ -153,6 +155,13 @@ int runEngine(const pipeline::Scenario& s) {
 
 // ---- Chromium ----
 
+// How long Chromium may run a measured script (TW_BENCH_CHROMIUM_LIMIT_S, 120 s by default).
+int chromiumScriptLimitMs() {
+    const char* text = std::getenv("TW_BENCH_CHROMIUM_LIMIT_S");
+    const int seconds = text ? std::atoi(text) : 0;
+    return (seconds > 0 ? seconds : 120) * 1000;
+}
+
 int runChromium(const pipeline::Scenario& s) {
     const std::string program = "/usr/bin/chromium";
     devtools::Browser b(program, kWidth, kHeight);
@@ -193,12 +202,18 @@ int runChromium(const pipeline::Scenario& s) {
             b.evaluate(s.setup + ";1", false);
         const long rss2 = devtools::residentKiB(pid);
         const double c2 = devtools::mainThreadCpuMs(pid);
-        b.evaluate(s.script + ";1", false);
+        // Some of these scripts take Chromium far longer than the engine (a class list is matched again per
+        // added name): past the limit the time so far is reported as a lower bound.
+        const bool done = !b.evaluate(s.script + ";1", false, chromiumScriptLimitMs()).empty();
         const double c3 = devtools::mainThreadCpuMs(pid);
-        b.evaluate(devtools::Browser::kAfterNextFrame, true);
+        // A chain thousands of levels deep overflows the renderer's stack in its first frame: the browser reports
+        // the crash, and the frame has no figure.
+        const bool painted = done && !b.evaluate(devtools::Browser::kAfterNextFrame, true).empty();
         const double c4 = devtools::mainThreadCpuMs(pid);
         const long rss3 = devtools::residentKiB(pid);
-        std::printf("result ok=%d script=%.3f frame=%.3f kib=%ld\n", ok, c3 - c2, c4 - c3, rss3 - rss2);
+        std::printf("result ok=%d script=%.3f frame=%.3f kib=%ld over=%d crashed=%d\n", ok, c3 - c2,
+                    painted ? c4 - c3 : -1.0, painted && rss3 >= 0 ? rss3 - rss2 : -1, done ? 0 : 1,
+                    b.crashed() ? 1 : 0);
     }
     return 0;
 }
@@ -265,10 +280,27 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
         auto& f = figures[s->name];
         const std::vector<std::string> keys = s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"}
                                                       : std::vector<std::string>{"script", "frame", "kib"};
+        // Chromium's rounds past the script limit give lower bounds (">"); a crashed frame gives no figure.
+        const bool over = !f["chromium"]["over"].empty() && median(f["chromium"]["over"]) > 0;
+        const bool crashed = !f["chromium"]["crashed"].empty() && median(f["chromium"]["crashed"]) > 0;
         for (const auto& k : keys) {
             const double e = median(f["engine"][k]);
-            const double c = median(f["chromium"][k]);
-            std::printf("%-15s %-9s %12.2f %12.2f %8.2f\n", s->name.c_str(), k.c_str(), e, c, c > 0 ? e / c : 0.0);
+            std::vector<double> cv;
+            // -1: no figure (the frame did not come).
+            for (double v : f["chromium"][k])
+                if (v != -1)
+                    cv.push_back(v);
+            const double c = median(cv);
+            char cText[32], ratio[32];
+            if (cv.empty() && !f["chromium"][k].empty())
+                std::snprintf(cText, sizeof cText, crashed ? "crashed" : "not run");
+            else
+                std::snprintf(cText, sizeof cText, "%s%.2f", over && k != "kib" ? ">" : "", c);
+            if (c > 0 && !cv.empty())
+                std::snprintf(ratio, sizeof ratio, "%s%.2f", over && k != "kib" ? "<" : "", e / c);
+            else
+                std::snprintf(ratio, sizeof ratio, "-");
+            std::printf("%-15s %-9s %12.2f %12s %8s\n", s->name.c_str(), k.c_str(), e, cText, ratio);
         }
         if (s->page && s->elements > 0)
             std::printf("%-15s %-9s %12.2f %12.2f          (KiB per element)\n", s->name.c_str(), "kib/elem",
