@@ -295,9 +295,9 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
             if (cv.empty() && !f["chromium"][k].empty())
                 std::snprintf(cText, sizeof cText, crashed ? "crashed" : "not run");
             else
-                std::snprintf(cText, sizeof cText, "%s%.2f", over && k != "kib" ? ">" : "", c);
+                std::snprintf(cText, sizeof cText, "%s%.2f", over ? ">" : "", c);
             if (c > 0 && !cv.empty())
-                std::snprintf(ratio, sizeof ratio, "%s%.2f", over && k != "kib" ? "<" : "", e / c);
+                std::snprintf(ratio, sizeof ratio, e / c < 0.01 ? "%s%.1e" : "%s%.2f", over ? "<" : "", e / c);
             else
                 std::snprintf(ratio, sizeof ratio, "-");
             std::printf("%-15s %-9s %12.2f %12s %8s\n", s->name.c_str(), k.c_str(), e, cText, ratio);
