@@ -1,6 +1,7 @@
 // The page pipeline beside headless Chromium: a 1,000- and a 10,000-element list, card grid and page of 200-deep
 // chains, each loaded to its first frame, laid out again after a change of the root box's width, and its memory;
-// and scripts that build an appended chain, add 20,000 class names and set 200,000 elements as inner HTML.
+// and scripts that build an appended chain, add 20,000 class names and set 200,000 elements as inner HTML; and the
+// frames of the 10,000-element list with one running animation (engine only).
 // The engine runs a view through its exported interface on this thread (CPU time of the thread, the built-in
 // renderer drawing into memory); Chromium runs headless through its DevTools protocol (CPU time of the page
 // renderer's main thread). Each measurement is a process of its own; the rounds interleave engine and Chromium.
@@ -126,7 +127,22 @@ int runEngine(const pipeline::Scenario& s) {
         twViewPaint(v.id, 0);
         twViewRenderFrame(v.id);
     }
-    if (s.page) {
+    if (s.frames) {
+        // The tick alone (update, animation step, layout), then whole frames (tick, paint, render).
+        constexpr int kFrames = 300;
+        const double c2 = threadCpuMs();
+        for (int i = 0; i < kFrames; ++i)
+            twViewTick(v.id);
+        const double c3 = threadCpuMs();
+        for (int i = 0; i < kFrames; ++i) {
+            twViewTick(v.id);
+            twViewPaint(v.id, 0);
+            twViewRenderFrame(v.id);
+        }
+        const double c4 = threadCpuMs();
+        std::printf("result ok=%d load=%.3f tick=%.4f frame=%.4f kib=%ld\n", painted, c1 - c0, (c3 - c2) / kFrames,
+                    (c4 - c3) / kFrames, rss1 - rss0);
+    } else if (s.page) {
         const double c2 = threadCpuMs();
         v.run(script);
         v.paintOne();
@@ -163,6 +179,10 @@ int chromiumScriptLimitMs() {
 }
 
 int runChromium(const pipeline::Scenario& s) {
+    if (s.frames) {
+        std::fprintf(stderr, "no Chromium side for %s\n", s.name.c_str());
+        return 2;
+    }
     const std::string program = "/usr/bin/chromium";
     devtools::Browser b(program, kWidth, kHeight);
     if (!b.ok()) {
@@ -260,7 +280,7 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
     for (int r = 0; r < rounds; ++r) {
         for (const auto* s : chosen) {
             for (const char* peer : {"engine", "chromium"}) {
-                if (!chromium && std::strcmp(peer, "chromium") == 0)
+                if ((!chromium || s->frames) && std::strcmp(peer, "chromium") == 0)
                     continue;
                 const auto result = measure(self, peer[0] == 'e' ? "--engine" : "--chromium", s->name);
                 if (result.empty() || result.at("ok") == 0) {
@@ -278,8 +298,9 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
                 "scenario", "figure", "engine", "chromium", "ratio", rounds);
     for (const auto* s : chosen) {
         auto& f = figures[s->name];
-        const std::vector<std::string> keys = s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"}
-                                                      : std::vector<std::string>{"script", "frame", "kib"};
+        const std::vector<std::string> keys = s->frames ? std::vector<std::string>{"load", "tick", "frame", "kib"}
+                                              : s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"}
+                                                        : std::vector<std::string>{"script", "frame", "kib"};
         // Chromium's rounds past the script limit give lower bounds (">"); a crashed frame gives no figure.
         const bool over = !f["chromium"]["over"].empty() && median(f["chromium"]["over"]) > 0;
         const bool crashed = !f["chromium"]["crashed"].empty() && median(f["chromium"]["crashed"]) > 0;

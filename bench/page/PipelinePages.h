@@ -13,6 +13,8 @@ struct Scenario {
     std::string name;
     // "page": load and first frame, relayout, memory; "script": a script on a small page, then a frame.
     bool page = true;
+    // A page measured by its frames after the load (engine only): the tick and the whole frame, per frame.
+    bool frames = false;
     int elements = 0;
     std::string html;
     // page: the relayout script; script: the script measured.
@@ -115,6 +117,19 @@ inline Scenario textScenario(int paragraphs) {
     return s;
 }
 
+// The 10,000-element list with one spinning box before it: a static page whose frames only one element changes.
+inline Scenario animScenario() {
+    std::string html = listPage(10000);
+    const std::string root = "<div id=\"root\">";
+    html.insert(html.find(root) + root.size(), "<div id=\"spin\"></div>");
+    html.insert(html.find("</style>"), "@keyframes spin{from{transform:rotate(0deg)}to{transform:rotate(360deg)}}"
+                                       "#spin{width:20px;height:20px;background-color:#48c;"
+                                       "animation:spin 1s linear infinite}");
+    Scenario s{"anim-10k", true, 10001, html, "", ""};
+    s.frames = true;
+    return s;
+}
+
 inline std::vector<Scenario> scenarios() {
     std::vector<Scenario> out;
     for (int n : {1000, 10000}) {
@@ -125,6 +140,7 @@ inline std::vector<Scenario> scenarios() {
         if (n == 1000)
             out.push_back(textScenario(n));
     }
+    out.push_back(animScenario());
     for (int n : {2000, 10000})
         out.push_back({"append-" + std::to_string(n / 1000) + "k", false, n, smallPage(),
                        "var p = document.body; for (var i = 0; i < " + std::to_string(n) +
