@@ -59,7 +59,9 @@ bool H5Document::updateBody(float dt) {
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "update animate");
-        if (ObjectPtr<H5Element> body = getBody())
+        // Only marked subtrees have something to step.
+        ObjectPtr<H5Element> body = getBody();
+        if (body && body->hasFlag(kFlagNeedStep))
             changed = body->animate(bxutil::getTime()) || changed;
     }
     if (mRoot != root)

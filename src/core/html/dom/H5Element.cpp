@@ -22,6 +22,7 @@ size_t H5Element::sClassStylesPending = 0;
 uint32_t H5Element::sMarkEpoch = 1;
 uint32_t H5Element::sStyleMarkEpoch = 1;
 uint64_t H5Element::sStyleMarkSteps = 0;
+uint64_t H5Element::sStepWalks = 0;
 uint32_t H5Element::sTreeEpoch = 1;
 uint32_t H5Element::sLastInsertion = 1;
 uint32_t H5Element::sLastRemoval = 1;
@@ -359,11 +360,25 @@ bool H5Element::update(float) {
 void H5Element::setDirty(uint32_t flag) {
     mFlags |= (flag << kDirtyShift) & kDirtyMask;
     needUpdate(true);
+    // The animation step hands a changed layout node its styles.
+    if (flag & element_dirty_layout_node)
+        needStep();
 }
 
 void H5Element::setDirtyPassdown(uint32_t flag, bool passdown) {
     mFlags |= (flag << kDirtyShift) & kDirtyMask;
     needUpdate(passdown);
+    if (flag & element_dirty_layout_node)
+        needStep();
+}
+
+void H5Element::needStep() {
+    if (mFlags & kFlagNeedStep)
+        return;
+    ++sStepWalks;
+    for (H5Element* e = this; e && !(e->mFlags & kFlagNeedStep);
+         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent)))
+        e->mFlags |= kFlagNeedStep;
 }
 
 int H5Element::getInitStage() const {

@@ -98,6 +98,8 @@ public:
     static constexpr uint32_t kFlagClassStylePending = 1u << 28;
     // Cached answer of shouldInit (see mRootEpoch).
     static constexpr uint32_t kFlagUnderRoot = 1u << 29;
+    // This element or one below it needs the per-frame animation step (see needStep).
+    static constexpr uint32_t kFlagNeedStep = 1u << 30;
 
     typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
     // What the document hands to every paint call.
@@ -133,7 +135,12 @@ public:
     virtual const position& getBoundingBox();
     virtual void validateMatrix();
     virtual void getTransformMatrix(matrix& out);
-    virtual bool animate(double) { return false; }
+    // The per-frame animation step of this element and of the marked subtrees below it; true when a value changed.
+    // It leaves kFlagNeedStep set only while this element or one below it needs the step.
+    virtual bool animate(double) {
+        mFlags &= ~kFlagNeedStep;
+        return false;
+    }
     // Consumes the dirty bits; answers whether a repaint was pending.
     virtual bool update(float dt);
     virtual bool hasPositionedChildren() { return false; }
@@ -260,8 +267,12 @@ public:
             clearedStyleMark();
         if (parent && (mFlags & kFlagNeedUpdate))
             parent->needUpdate(true);
+        if (parent && (mFlags & kFlagNeedStep))
+            parent->needStep();
     }
     ObjectPtr<H5Document> getDocument() const;
+    // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
+    void needStep();
     H5CssLayout* getLayout() const { return mLayout; }
     void needMeasure();
     bool shouldInit();
@@ -423,6 +434,9 @@ protected:
     bool styleMarksTrusted() const {
         return (mFlags & kStyleMarkBits) == kStyleMarkBits && mStyleMarkEpoch == sStyleMarkEpoch;
     }
+    // Walks of needStep that set a mark, since the start: a step that sees the count move looks at its children's
+    // marks again.
+    static uint64_t sStepWalks;
     // A link to a parent was made or dropped (or a document's root changed): the cached answers of shouldInit that
     // it may change are dropped (an insertion can only turn "no" into "yes", a removal "yes" into "no").
     static void treeChanged(bool inserted, bool removed) {

@@ -12,6 +12,7 @@
 namespace tovri {
 
 InstanceCounter H5ElementTag::sCounter;
+uint64_t H5ElementTag::sStepVisits = 0;
 
 H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5ElementTag(document, true, true) {
     if (tagName)
@@ -345,6 +346,8 @@ void H5ElementTag::sortChildren() {
 void H5ElementTag::setDirtyPassdown(uint32_t flag, bool propagate) {
     mFlags |= (flag << kDirtyShift) & kDirtyMask;
     needUpdate(propagate);
+    if (flag & element_dirty_layout_node)
+        needStep();
     for (const auto& child : mChildren)
         child->setDirtyPassdown(flag, false);
 }

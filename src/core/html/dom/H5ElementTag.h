@@ -277,7 +277,11 @@ public:
     virtual const char* getCursor();
     H5Element* getElementByPoint(int x, int y) override;
     H5Element* getChildByPoint(int x, int y, int mode) override;
+    // Steps this element's animations and transitions and hands a changed layout node its styles, then steps the
+    // children marked kFlagNeedStep in tree order (unmarked subtrees have nothing to step).
     bool animate(double now) override;
+    // Elements stepped by animate since the start (for tests).
+    static uint64_t stepVisits() { return sStepVisits; }
     // The computed visibility, or the inherited one the paint pass carries.
     visibility getVisibilityFast(visibility inherited) const;
     int getZindex() const override { return mStyles.zIndex; }
@@ -407,6 +411,7 @@ protected:
     // True when child is this box's ancestor, so that holding it would make a cycle.
     bool makesCycle(H5Element* child);
     // Hit-testing skip rule shared by the box itself and its children.
+    static uint64_t sStepVisits;
     static bool isHittable(H5Element* e);
 
     InstanceCounter* mTagCounter = &sCounter;

@@ -417,7 +417,12 @@ H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
 // ---- animation, visibility, z-index ----
 
 bool H5ElementTag::animate(double now) {
-    bool result = H5Element::animate(now);
+    ++sStepVisits;
+    // This element stays marked while it steps (the parent steps only marked children): a mark made below it during
+    // the step stops here, and a move of it marks its new ancestors. A mark walk during the step may have marked a
+    // child stepped already: the count of walks tells.
+    const uint64_t walks = sStepWalks;
+    bool result = false;
     bool active = false;
     if (mAnimationComponent) {
         // Event handlers run inside the step and may remove or drop this element.
@@ -432,10 +437,22 @@ bool H5ElementTag::animate(double now) {
         setupYogaStyle();
         result = true;
     }
+    bool below = false;
     for (size_t i = 0; i < mChildren.size(); ++i) {
+        if (!mChildren[i]->hasFlag(kFlagNeedStep))
+            continue;
         ObjectPtr<H5Element> child = mChildren[i];
         result = child->animate(now) || result;
+        below = below || child->hasFlag(kFlagNeedStep);
     }
+    if (!below && sStepWalks != walks)
+        for (size_t i = 0; i < mChildren.size() && !below; ++i)
+            below = mChildren[i]->hasFlag(kFlagNeedStep);
+    const bool own = (mAnimationComponent && !mAnimationComponent->isFinished()) || isDirty(element_dirty_layout_node);
+    if (below || own)
+        needStep();
+    else
+        mFlags &= ~kFlagNeedStep;
     return result;
 }
 
@@ -457,6 +474,9 @@ void H5ElementTag::setZindex(int z) {
     if (stored == mStyles.zIndex)
         return;
     mStyles.zIndex = stored;
+    // A clip that animates z-index writes its value again.
+    if (mAnimationComponent)
+        needStep();
     // Any change of z-index changes the paint order, 0 included.
     if (ObjectPtr<H5Element> parent = getParent())
         parent->setDirty(element_dirty_sort_children);

@@ -39,9 +39,14 @@ void H5ElementTag::checkAnimationComponent() {
         return;
     mAnimationComponent = new AnimationComponent(*this);
     needUpdate(true);
+    needStep();
 }
 
 void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
+    // A restyle may have written over what the clips hold (a finished one keeps its fill value): the next step
+    // writes it again.
+    if (mAnimationComponent)
+        needStep();
     const stringT names = prop(*this, "animation-name", nullptr);
     stringVector list;
     splitString(names, list, ", \t\n", "", "\"");
@@ -100,6 +105,7 @@ void H5ElementTag::parseTransition(const IH5AnimatableStyle& before, const IH5An
     mAnimationComponent->setTransitions(stringT(names), prop(*this, "transition-duration", ""),
                                         prop(*this, "transition-timing-function", ""),
                                         prop(*this, "transition-delay", ""), *mAnimationComponent, a, b);
+    needStep();
 }
 
 } // namespace tovri

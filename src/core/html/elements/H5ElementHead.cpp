@@ -8,8 +8,9 @@ H5ElementHead::H5ElementHead(H5Document* document) : H5ElementTag(document, true
 
 H5ElementHead::~H5ElementHead() = default;
 
-bool H5ElementHead::animate(double) {
-    return false;
+// Nothing inside takes part in the frame: the step stops here.
+bool H5ElementHead::animate(double now) {
+    return H5Element::animate(now);
 }
 
 bool H5ElementHead::update(float) {

@@ -22,8 +22,9 @@ H5ElementTitle::H5ElementTitle(H5Document* document) : H5ElementTag(document, fa
 
 H5ElementTitle::~H5ElementTitle() = default;
 
-bool H5ElementTitle::animate(double) {
-    return false;
+// Nothing inside takes part in the frame: the step stops here.
+bool H5ElementTitle::animate(double now) {
+    return H5Element::animate(now);
 }
 
 bool H5ElementTitle::update(float) {
