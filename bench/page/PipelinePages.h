@@ -13,8 +13,6 @@ struct Scenario {
     std::string name;
     // "page": load and first frame, relayout, memory; "script": a script on a small page, then a frame.
     bool page = true;
-    // A page measured by its frames after the load (engine only): the tick and the whole frame, per frame.
-    bool frames = false;
     int elements = 0;
     std::string html;
     // page: the relayout script; script: the script measured.
@@ -23,6 +21,8 @@ struct Scenario {
     std::string setup;
     // The page Chromium loads when it differs (the engine's own elements written as their HTML peers).
     std::string chromiumHtml;
+    // A page measured by its frames after the load (engine only): the tick and the whole frame, per frame.
+    bool frames = false;
 };
 
 inline const char* kHead = "<html><head><style>"
