@@ -152,6 +152,40 @@ TEST(TinystlUnorderedMap, MatchesAReferenceMapUnderRandomEdits) {
     EXPECT_EQ(CountingAlloc::sLive, 0);
 }
 
+// Empty maps (most of a document's attribute and declaration maps) allocate nothing, whether made, copied,
+// moved, looked up in or cleared; the first insertion makes the buckets of the count asked for.
+TEST(TinystlUnorderedMap, EmptyMapsAllocateNothing) {
+    CountingAlloc::sLive = 0;
+    {
+        using Map = tinystl::unordered_map<int, int, CountingAlloc>;
+        Map map;
+        Map sized(100);
+        Map copy(map);
+        Map moved(std::move(sized));
+        EXPECT_EQ(map.find(3), map.end());
+        EXPECT_FALSE(moved.contains(3));
+        EXPECT_EQ(map.erase(3), 0u);
+        map.clear();
+        EXPECT_EQ(CountingAlloc::sLive, 0);
+        EXPECT_EQ(map.bucket_count(), 8u);
+        EXPECT_EQ(moved.bucket_count(), 128u);
+        moved[5] = 6;
+        EXPECT_EQ(CountingAlloc::sLive, 2); // the buckets and the entry
+        EXPECT_EQ(moved.bucket_count(), 128u);
+        EXPECT_EQ(moved[5], 6);
+        moved.clear();
+        EXPECT_EQ(CountingAlloc::sLive, 0);
+        EXPECT_EQ(moved.bucket_count(), 8u);
+        for (int i = 0; i < 9; ++i)
+            copy[i] = i;
+        EXPECT_EQ(copy.bucket_count(), 16u);
+        Map second(copy);
+        EXPECT_EQ(second.size(), 9u);
+        EXPECT_EQ(second[8], 8);
+    }
+    EXPECT_EQ(CountingAlloc::sLive, 0);
+}
+
 TEST(TinystlUnorderedMap, EraseByIteratorWhileWalking) {
     tinystl::unordered_map<int, int> map;
     for (int i = 0; i < 20; ++i) {

@@ -15,7 +15,8 @@ namespace detail {
 // Hash table shared by unordered_map and unordered_set. The bucket count is a power of two
 // (8 at the start, doubled when the entries outnumber the buckets); a key picks its bucket by
 // masking its hash. Entries are also chained in insertion order, which is the iteration order:
-// lookups, rehashing and erasing others never change it.
+// lookups, rehashing and erasing others never change it. The bucket array is made by the first
+// insertion (an empty table allocates nothing: most maps of a document stay empty).
 template <typename Value, typename KeyOf, typename Alloc> class hash_table {
 public:
     struct node {
@@ -68,20 +69,16 @@ public:
 
     static constexpr size_t kInitialBuckets = 8;
 
-    explicit hash_table(size_t buckets = kInitialBuckets) { allocBuckets(roundUp(buckets)); }
-    hash_table(const hash_table& other) {
-        allocBuckets(other.m_bucketCount);
+    explicit hash_table(size_t buckets = kInitialBuckets) : m_bucketCount(roundUp(buckets)) {}
+    hash_table(const hash_table& other) : m_bucketCount(other.m_bucketCount) {
         for (const node* n = other.m_head; n != nullptr; n = n->next) {
             link(makeNode(n->hash, n->value));
         }
     }
-    hash_table(hash_table&& other) noexcept {
-        allocBuckets(kInitialBuckets);
-        swap(other);
-    }
+    hash_table(hash_table&& other) noexcept { swap(other); }
     ~hash_table() {
         destroyNodes();
-        Alloc::static_deallocate(m_buckets, m_bucketCount * sizeof(node*));
+        freeBuckets();
     }
     hash_table& operator=(const hash_table& other) {
         if (this != &other) {
@@ -110,11 +107,14 @@ public:
     // Drops every entry and returns to 8 empty buckets.
     void clear() {
         destroyNodes();
-        Alloc::static_deallocate(m_buckets, m_bucketCount * sizeof(node*));
-        allocBuckets(kInitialBuckets);
+        freeBuckets();
+        m_bucketCount = kInitialBuckets;
     }
 
     template <typename K> node* findNode(const K& key) const {
+        if (m_buckets == nullptr) {
+            return nullptr;
+        }
         const size_t h = hash(key);
         for (node* n = m_buckets[h & (m_bucketCount - 1)]; n != nullptr; n = n->bucketNext) {
             if (n->hash == h && KeyOf::get(n->value) == key) {
@@ -187,6 +187,12 @@ private:
         memset(static_cast<void*>(m_buckets), 0, count * sizeof(node*));
         m_bucketCount = count;
     }
+    void freeBuckets() {
+        if (m_buckets != nullptr) {
+            Alloc::static_deallocate(m_buckets, m_bucketCount * sizeof(node*));
+            m_buckets = nullptr;
+        }
+    }
 
     template <typename... Args> node* makeNode(size_t h, Args&&... args) {
         void* mem = Alloc::static_allocate(sizeof(node));
@@ -194,6 +200,9 @@ private:
     }
 
     void link(node* n) {
+        if (m_buckets == nullptr) {
+            allocBuckets(m_bucketCount);
+        }
         if (m_size + 1 > m_bucketCount) {
             rehash(m_bucketCount * 2);
         }
@@ -208,7 +217,7 @@ private:
     }
 
     void rehash(size_t count) {
-        Alloc::static_deallocate(m_buckets, m_bucketCount * sizeof(node*));
+        freeBuckets();
         allocBuckets(count);
         for (node* n = m_head; n != nullptr; n = n->next) {
             node*& bucket = m_buckets[n->hash & (count - 1)];
@@ -230,7 +239,7 @@ private:
     }
 
     node** m_buckets = nullptr;
-    size_t m_bucketCount = 0;
+    size_t m_bucketCount = kInitialBuckets; // also while m_buckets is not made yet
     node* m_head = nullptr;
     node* m_tail = nullptr;
     size_t m_size = 0;

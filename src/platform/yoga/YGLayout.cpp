@@ -110,19 +110,19 @@ inline float resolve(const YGValue& v, float base) {
 }
 
 // The style value for a physical edge: start/end first, then the edge, then horizontal/vertical, then all.
-const YGValue& edgeValue(const YGValue* values, int edge, YGDirection dir) {
+YGValue edgeValue(const YGValues<9>& values, int edge, YGDirection dir) {
     if (edge == kLeft || edge == kRight) {
         int logical = ((edge == kLeft) == (dir != YGDirectionRTL)) ? YGEdgeStart : YGEdgeEnd;
-        if (values[logical].unit != YGUnitUndefined)
+        if (values.unit(logical) != YGUnitUndefined)
             return values[logical];
-        if (values[edge].unit != YGUnitUndefined)
+        if (values.unit(edge) != YGUnitUndefined)
             return values[edge];
-        if (values[YGEdgeHorizontal].unit != YGUnitUndefined)
+        if (values.unit(YGEdgeHorizontal) != YGUnitUndefined)
             return values[YGEdgeHorizontal];
     } else {
-        if (values[edge].unit != YGUnitUndefined)
+        if (values.unit(edge) != YGUnitUndefined)
             return values[edge];
-        if (values[YGEdgeVertical].unit != YGUnitUndefined)
+        if (values.unit(YGEdgeVertical) != YGUnitUndefined)
             return values[YGEdgeVertical];
     }
     return values[YGEdgeAll];
@@ -1481,6 +1481,15 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
         n->hasNewLayout = true;
         n->laidOutGeneration = gGeneration;
     } else {
+        if (n->measureNext >= n->measureCapacity) {
+            // Grown 2, 4, 8: the ring only wraps once it holds kMeasureCacheSize entries.
+            uint8_t capacity =
+                (uint8_t)std::min(n->measureCapacity ? n->measureCapacity * 2 : 2, YGNode::kMeasureCacheSize);
+            std::unique_ptr<YGCacheEntry[]> grown(new YGCacheEntry[capacity]);
+            std::copy(n->measureEntries.get(), n->measureEntries.get() + n->measureCount, grown.get());
+            n->measureEntries = std::move(grown);
+            n->measureCapacity = capacity;
+        }
         n->measureEntries[n->measureNext] = entry;
         n->measureNext = (uint8_t)((n->measureNext + 1) % YGNode::kMeasureCacheSize);
         n->measureCount = (uint8_t)std::min(n->measureCount + 1, YGNode::kMeasureCacheSize);

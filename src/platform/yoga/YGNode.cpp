@@ -4,18 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-YGStyle::YGStyle() {
-    for (auto* arr : {margin, position, padding, border})
-        for (int i = 0; i < 9; ++i)
-            arr[i] = YGValueUndefined;
-    for (auto& g : gap)
-        g = YGValueUndefined;
-    for (int i = 0; i < 2; ++i) {
-        minDimensions[i] = YGValueUndefined;
-        maxDimensions[i] = YGValueUndefined;
-    }
-}
-
 namespace {
 
 bool sameFloat(float a, float b) {
@@ -49,6 +37,13 @@ void setValue(YGNode* node, YGValue& field, YGValue value) {
     if (sameValue(field, value))
         return;
     field = value;
+    yoga::markDirtyUp(node);
+}
+
+template <int N> void setValue(YGNode* node, YGValues<N>& values, int index, YGValue value) {
+    if (sameValue(values[index], value))
+        return;
+    values.set(index, value);
     yoga::markDirtyUp(node);
 }
 
@@ -432,8 +427,10 @@ void YGNodeCopyStyle(YGNodeRef dstNode, YGNodeConstRef srcNode) {
 
 #define YG_ENUM_PROPERTY(Name, Type, field)                                                                            \
     void YGNodeStyleSet##Name(YGNodeRef node, Type value) {                                                            \
-        if (node)                                                                                                      \
-            setField(node, node->style.field, value);                                                                  \
+        if (node && node->style.field != value) {                                                                      \
+            node->style.field = value;                                                                                 \
+            yoga::markDirtyUp(node);                                                                                   \
+        }                                                                                                              \
     }                                                                                                                  \
     Type YGNodeStyleGet##Name(YGNodeConstRef node) {                                                                   \
         return node ? node->style.field : YGStyle().field;                                                             \
@@ -509,14 +506,14 @@ YGValue YGNodeStyleGetFlexBasis(YGNodeConstRef node) {
             return;                                                                                                    \
         if (checkNegative)                                                                                             \
             warnNegative(node, "YGNodeStyleSet" #Name, value);                                                         \
-        setValue(node, node->style.field[edge], pointValue(value));                                                    \
+        setValue(node, node->style.field, edge, pointValue(value));                                                    \
     }                                                                                                                  \
     void YGNodeStyleSet##Name##Percent(YGNodeRef node, YGEdge edge, float value) {                                     \
         if (!node || !validEdge(edge))                                                                                 \
             return;                                                                                                    \
         if (checkNegative)                                                                                             \
             warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                               \
-        setValue(node, node->style.field[edge], percentValue(value));                                                  \
+        setValue(node, node->style.field, edge, percentValue(value));                                                  \
     }                                                                                                                  \
     YGValue YGNodeStyleGet##Name(YGNodeConstRef node, YGEdge edge) {                                                   \
         return (node && validEdge(edge)) ? node->style.field[edge] : YGValueUndefined;                                 \
@@ -528,14 +525,14 @@ YG_EDGE_PROPERTY(Padding, padding, true)
 
 void YGNodeStyleSetMarginAuto(YGNodeRef node, YGEdge edge) {
     if (node && validEdge(edge))
-        setValue(node, node->style.margin[edge], YGValueAuto);
+        setValue(node, node->style.margin, edge, YGValueAuto);
 }
 
 void YGNodeStyleSetBorder(YGNodeRef node, YGEdge edge, float border) {
     if (!node || !validEdge(edge))
         return;
     warnNegative(node, "YGNodeStyleSetBorder", border);
-    setValue(node, node->style.border[edge], pointValue(border));
+    setValue(node, node->style.border, edge, pointValue(border));
 }
 
 float YGNodeStyleGetBorder(YGNodeConstRef node, YGEdge edge) {
@@ -548,7 +545,7 @@ void YGNodeStyleSetGap(YGNodeRef node, YGGutter gutter, float gapLength) {
     if (!node || gutter < YGGutterColumn || gutter > YGGutterAll)
         return;
     warnNegative(node, "YGNodeStyleSetGap", gapLength);
-    setValue(node, node->style.gap[gutter], pointValue(gapLength));
+    setValue(node, node->style.gap, gutter, pointValue(gapLength));
 }
 
 float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter) {
@@ -562,13 +559,13 @@ float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter) {
         if (!node)                                                                                                     \
             return;                                                                                                    \
         warnNegative(node, "YGNodeStyleSet" #Name, value);                                                             \
-        setValue(node, node->style.field[index], pointValue(value));                                                   \
+        setValue(node, node->style.field, index, pointValue(value));                                                   \
     }                                                                                                                  \
     void YGNodeStyleSet##Name##Percent(YGNodeRef node, float value) {                                                  \
         if (!node)                                                                                                     \
             return;                                                                                                    \
         warnNegative(node, "YGNodeStyleSet" #Name "Percent", value);                                                   \
-        setValue(node, node->style.field[index], percentValue(value));                                                 \
+        setValue(node, node->style.field, index, percentValue(value));                                                 \
     }                                                                                                                  \
     YGValue YGNodeStyleGet##Name(YGNodeConstRef node) {                                                                \
         return node ? node->style.field[index] : YGValueUndefined;                                                     \
@@ -583,12 +580,12 @@ YG_SIZE_PROPERTY(MaxHeight, maxDimensions, 1)
 
 void YGNodeStyleSetWidthAuto(YGNodeRef node) {
     if (node)
-        setValue(node, node->style.dimensions[0], YGValueAuto);
+        setValue(node, node->style.dimensions, 0, YGValueAuto);
 }
 
 void YGNodeStyleSetHeightAuto(YGNodeRef node) {
     if (node)
-        setValue(node, node->style.dimensions[1], YGValueAuto);
+        setValue(node, node->style.dimensions, 1, YGValueAuto);
 }
 
 float YGNodeLayoutGetLeft(YGNodeConstRef node) {

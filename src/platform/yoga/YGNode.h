@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct YGConfig {
@@ -14,32 +15,48 @@ struct YGConfig {
     void* context = nullptr;
 };
 
+// N style values stored as numbers and unit bytes (a YGValue array pads every unit to four bytes). Read by value.
+template <int N> struct YGValues {
+    float values[N];
+    uint8_t units[N];
+
+    explicit YGValues(YGValue v = {NAN, YGUnitUndefined}) {
+        for (int i = 0; i < N; ++i)
+            set(i, v);
+    }
+    YGValue operator[](int i) const { return YGValue{values[i], YGUnit(units[i])}; }
+    YGUnit unit(int i) const { return YGUnit(units[i]); }
+    void set(int i, YGValue v) {
+        values[i] = v.value;
+        units[i] = uint8_t(v.unit);
+    }
+};
+
 struct YGStyle {
-    YGDirection direction = YGDirectionInherit;
-    YGFlexDirection flexDirection = YGFlexDirectionColumn;
-    YGJustify justifyContent = YGJustifyFlexStart;
-    YGAlign alignContent = YGAlignFlexStart;
-    YGAlign alignItems = YGAlignStretch;
-    YGAlign alignSelf = YGAlignAuto;
-    YGPositionType positionType = YGPositionTypeRelative;
-    YGWrap flexWrap = YGWrapNoWrap;
-    YGOverflow overflow = YGOverflowVisible;
-    YGDisplay display = YGDisplayFlex;
+    YGDirection direction : 8 = YGDirectionInherit;
+    YGFlexDirection flexDirection : 8 = YGFlexDirectionColumn;
+    YGJustify justifyContent : 8 = YGJustifyFlexStart;
+    YGAlign alignContent : 8 = YGAlignFlexStart;
+    YGAlign alignItems : 8 = YGAlignStretch;
+    YGAlign alignSelf : 8 = YGAlignAuto;
+    YGPositionType positionType : 8 = YGPositionTypeRelative;
+    YGWrap flexWrap : 8 = YGWrapNoWrap;
+    YGOverflow overflow : 8 = YGOverflowVisible;
+    YGDisplay display : 8 = YGDisplayFlex;
     float flex = NAN;
     float flexGrow = NAN;
     float flexShrink = NAN;
     float aspectRatio = NAN;
     YGValue flexBasis = {NAN, YGUnitAuto};
-    YGValue margin[9];
-    YGValue position[9];
-    YGValue padding[9];
-    YGValue border[9];
-    YGValue gap[3];
-    YGValue dimensions[2] = {{NAN, YGUnitAuto}, {NAN, YGUnitAuto}};
-    YGValue minDimensions[2];
-    YGValue maxDimensions[2];
+    YGValues<9> margin;
+    YGValues<9> position;
+    YGValues<9> padding;
+    YGValues<9> border;
+    YGValues<3> gap;
+    YGValues<2> dimensions{YGValue{NAN, YGUnitAuto}};
+    YGValues<2> minDimensions;
+    YGValues<2> maxDimensions;
 
-    YGStyle();
     bool operator==(const YGStyle& other) const;
 };
 
@@ -142,7 +159,10 @@ struct YGNode {
         uint64_t layout;
     } basisCall{};
     YGCacheEntry layoutEntry{};
-    YGCacheEntry measureEntries[kMeasureCacheSize]{};
+    // The measurements, oldest replaced first once kMeasureCacheSize are kept; made by the first one and grown as
+    // they are kept (most nodes are measured under one or two constraints).
+    std::unique_ptr<YGCacheEntry[]> measureEntries;
+    uint8_t measureCapacity = 0;
 
     // Pass bookkeeping.
     uint32_t laidOutGeneration = 0;

@@ -1,5 +1,6 @@
 // Tree edits, dirty marks, measure callbacks and their cache, refusals of bad input.
 #include "YogaTestUtil.h"
+#include "yoga/YGNode.h"
 
 using namespace ygtest;
 
@@ -114,6 +115,81 @@ TEST(YogaMeasure, CleanTreeCostsNothing) {
     YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
     EXPECT_GT(log.calls.size(), first);
     EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(sibling), 25);
+}
+
+// The measure cache is made by the first measurement and grown as entries are kept: a clean leaf answers its last
+// eight constraints from it, and a ninth replaces the oldest.
+TEST(YogaMeasure, CacheAnswersTheLastEightConstraints) {
+    MeasureLog log;
+    Tree t([](YGNodeRef n) { YGNodeStyleSetAlignItems(n, YGAlignFlexStart); });
+    YGNodeRef leaf = Tree::add(t.root(), [&log](YGNodeRef n) {
+        YGNodeSetContext(n, &log);
+        // As wide as offered: an answer fits no other width, so only the same constraints hit.
+        YGNodeSetMeasureFunc(n, [](YGNodeRef node, float w, YGMeasureMode wm, float h, YGMeasureMode hm) {
+            static_cast<MeasureLog*>(YGNodeGetContext(node))->calls.push_back({w, wm, h, hm});
+            return YGSize{w, 10};
+        });
+    });
+    auto layoutAt = [&](float width) {
+        size_t before = log.calls.size();
+        YGNodeCalculateLayout(t.root(), width, NAN, YGDirectionLTR);
+        EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(leaf), width);
+        return log.calls.size() - before;
+    };
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(layoutAt(100.0f + i), 1u) << i;
+    for (int i = 7; i >= 0; --i)
+        EXPECT_EQ(layoutAt(100.0f + i), 0u) << i;
+    EXPECT_EQ(layoutAt(108), 1u);
+    EXPECT_EQ(layoutAt(101), 0u);
+    EXPECT_EQ(layoutAt(100), 1u);
+    // A dirty leaf starts over: its cache answers nothing it held before.
+    YGNodeMarkDirty(leaf);
+    EXPECT_EQ(layoutAt(101), 1u);
+    EXPECT_EQ(layoutAt(101), 0u);
+}
+
+// Style values are stored packed; each edge, size and gap reads back as written and resets alone.
+TEST(YogaTree, StyleValuesReadBackAsWritten) {
+    static_assert(sizeof(YGNode) <= 704, "a layout node is made for every element");
+    YGNodeRef n = YGNodeNew();
+    for (int e = YGEdgeLeft; e <= YGEdgeAll; ++e) {
+        YGNodeStyleSetMargin(n, YGEdge(e), float(e));
+        YGNodeStyleSetPaddingPercent(n, YGEdge(e), float(e) + 0.5f);
+        YGNodeStyleSetPosition(n, YGEdge(e), -float(e));
+        YGNodeStyleSetBorder(n, YGEdge(e), float(e) * 2);
+    }
+    YGNodeStyleSetMarginAuto(n, YGEdgeEnd);
+    YGNodeStyleSetGap(n, YGGutterRow, 3);
+    YGNodeStyleSetMinWidthPercent(n, 50);
+    YGNodeStyleSetMaxHeight(n, 70);
+    YGNodeStyleSetHeightAuto(n);
+    YGNodeStyleSetWidth(n, 30);
+    for (int e = YGEdgeLeft; e <= YGEdgeAll; ++e) {
+        YGValue m = YGNodeStyleGetMargin(n, YGEdge(e));
+        if (e == YGEdgeEnd) {
+            EXPECT_EQ(m.unit, YGUnitAuto);
+        } else {
+            EXPECT_EQ(m.unit, YGUnitPoint) << e;
+            EXPECT_FLOAT_EQ(m.value, float(e)) << e;
+        }
+        YGValue p = YGNodeStyleGetPadding(n, YGEdge(e));
+        EXPECT_EQ(p.unit, YGUnitPercent) << e;
+        EXPECT_FLOAT_EQ(p.value, float(e) + 0.5f) << e;
+        EXPECT_FLOAT_EQ(YGNodeStyleGetPosition(n, YGEdge(e)).value, -float(e)) << e;
+        EXPECT_FLOAT_EQ(YGNodeStyleGetBorder(n, YGEdge(e)), float(e) * 2) << e;
+    }
+    EXPECT_FLOAT_EQ(YGNodeStyleGetGap(n, YGGutterRow), 3);
+    EXPECT_TRUE(std::isnan(YGNodeStyleGetGap(n, YGGutterColumn)));
+    EXPECT_EQ(YGNodeStyleGetMinWidth(n).unit, YGUnitPercent);
+    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitUndefined);
+    EXPECT_FLOAT_EQ(YGNodeStyleGetMaxHeight(n).value, 70);
+    EXPECT_EQ(YGNodeStyleGetHeight(n).unit, YGUnitAuto);
+    EXPECT_EQ(YGNodeStyleGetWidth(n).unit, YGUnitPoint);
+    YGNodeStyleSetMargin(n, YGEdgeTop, NAN);
+    EXPECT_EQ(YGNodeStyleGetMargin(n, YGEdgeTop).unit, YGUnitUndefined);
+    EXPECT_EQ(YGNodeStyleGetMargin(n, YGEdgeLeft).unit, YGUnitPoint);
+    YGNodeFree(n);
 }
 
 TEST(YogaMeasure, BadResultsReadAsZeroWithALogLine) {
