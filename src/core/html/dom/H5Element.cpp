@@ -42,6 +42,24 @@ bool sameMatrix(const matrix& x, const matrix& y) {
 }
 
 // p * l: l applied first; the turn counts add up.
+// The inverse of an affine matrix; all zero when it has none.
+matrix inverseOf(const matrix& g) {
+    const float det = g.a * g.d - g.b * g.c;
+    matrix inv;
+    if (std::fabs(det) >= kMatrixEpsilon) {
+        inv.a = g.d / det;
+        inv.b = -g.b / det;
+        inv.c = -g.c / det;
+        inv.d = g.a / det;
+        inv.tx = (g.c * g.ty - g.d * g.tx) / det;
+        inv.ty = (g.b * g.tx - g.a * g.ty) / det;
+    } else {
+        inv.a = inv.b = inv.c = inv.d = inv.tx = inv.ty = 0.0f;
+    }
+    inv.turns = 0;
+    return inv;
+}
+
 matrix multiply(const matrix& p, const matrix& l) {
     matrix r;
     r.a = p.a * l.a + p.c * l.b;
@@ -100,7 +118,7 @@ void assertMainThread() {
 
 H5Element::H5Element(H5Document* document, bool withLayout)
     : mCounter(&sCounter), mTagName("H5Element"), mDocument(document ? document->getObjectID() : 0),
-      mRuleStyle(new H5Style()), mInlineStyle(new H5Style()) {
+      mRuleStyle(new H5Style()) {
     mCounter->live.fetch_add(1, std::memory_order_relaxed);
     mCounter->created.fetch_add(1, std::memory_order_relaxed);
     if (withLayout)
@@ -227,7 +245,8 @@ void H5Element::validateMatrix() {
     getTransformMatrix(m);
     m.tx += mLayoutRect.x;
     m.ty += mLayoutRect.y;
-    mLocalMatrix = m;
+    if (mMatrices)
+        mMatrices->local = m;
 
     matrix global = m;
     if (!isPositionFixed()) {
@@ -243,20 +262,8 @@ void H5Element::validateMatrix() {
     }
 
     const matrix& g = mGlobalMatrix;
-    const float det = g.a * g.d - g.b * g.c;
-    matrix inv;
-    if (std::fabs(det) >= kMatrixEpsilon) {
-        inv.a = g.d / det;
-        inv.b = -g.b / det;
-        inv.c = -g.c / det;
-        inv.d = g.a / det;
-        inv.tx = (g.c * g.ty - g.d * g.tx) / det;
-        inv.ty = (g.b * g.tx - g.a * g.ty) / det;
-    } else {
-        inv.a = inv.b = inv.c = inv.d = inv.tx = inv.ty = 0.0f;
-    }
-    inv.turns = 0;
-    mGlobalMatrixInverse = inv;
+    if (mMatrices)
+        mMatrices->globalInverse = inverseOf(g);
 
     const float w = mLayoutRect.width, h = mLayoutRect.height;
     const float xs[4] = {0.0f, w, 0.0f, w};
@@ -287,9 +294,21 @@ position H5Element::getLocalRectangle() {
     return position{0.0f, 0.0f, mLayoutRect.width, mLayoutRect.height};
 }
 
-const matrix& H5Element::getLocalMatrix() {
+H5Element::MatrixRecord& H5Element::matrixRecord() {
+    if (!mMatrices) {
+        mMatrices = std::make_unique<MatrixRecord>();
+        mFlags &= ~kFlagMatrixValid;
+    }
     validateMatrix();
-    return mLocalMatrix;
+    return *mMatrices;
+}
+
+point H5Element::toLocal(float x, float y) const {
+    return inverseOf(mGlobalMatrix).apply(x, y);
+}
+
+const matrix& H5Element::getLocalMatrix() {
+    return matrixRecord().local;
 }
 
 const matrix& H5Element::getGlobalMatrix() {
@@ -298,13 +317,12 @@ const matrix& H5Element::getGlobalMatrix() {
 }
 
 const matrix& H5Element::getGlobalMatrixInverse() {
-    validateMatrix();
-    return mGlobalMatrixInverse;
+    return matrixRecord().globalInverse;
 }
 
 void H5Element::toClientSpace(int& x, int& y) {
     validateMatrix();
-    const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
+    const point local = toLocal(static_cast<float>(x), static_cast<float>(y));
     const float lx = local.x, ly = local.y;
     x = bxutil::truncToInt(lx);
     y = bxutil::truncToInt(ly);
@@ -323,7 +341,7 @@ bool H5Element::isPointInside(int x, int y) {
     if (w == 0.0f && h == 0.0f)
         return false;
     validateMatrix();
-    const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
+    const point local = toLocal(static_cast<float>(x), static_cast<float>(y));
     const float lx = local.x, ly = local.y;
     if (!(lx >= 0.0f && lx <= w && ly >= 0.0f && ly <= h))
         return false;
@@ -337,7 +355,7 @@ bool H5Element::isPointOutClip(int x, int y) {
         return false;
     const position r = getClipRectangle();
     validateMatrix();
-    const point local = mGlobalMatrixInverse.apply(static_cast<float>(x), static_cast<float>(y));
+    const point local = toLocal(static_cast<float>(x), static_cast<float>(y));
     const float lx = local.x, ly = local.y;
     if (r.width == 0.0f && r.height == 0.0f)
         return true;
@@ -761,8 +779,18 @@ bool H5Element::onFocusin() {
     return true;
 }
 
+void H5Element::setSourceInfo(const stringT& path, int line) {
+    // View thread only, like the elements.
+    thread_local std::shared_ptr<const stringT> tLastPath;
+    if (!tLastPath || *tLastPath != path)
+        tLastPath = std::make_shared<const stringT>(path);
+    mSourcePath = tLastPath;
+    mSourceLine = line;
+}
+
 stringT H5Element::getDebugPath(const char* event) {
-    stringT out = stringT::format("%s?line=%d&tag=%s", mSourcePath.c_str(), mSourceLine, mTagName.c_str());
+    stringT out =
+        stringT::format("%s?line=%d&tag=%s", mSourcePath ? mSourcePath->c_str() : "", mSourceLine, mTagName.c_str());
     if (event) {
         out.append("&event=");
         out.append(event);

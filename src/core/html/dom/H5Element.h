@@ -347,10 +347,8 @@ public:
     void focus();
     void blur();
 
-    void setSourceInfo(const stringT& path, int line) {
-        mSourcePath = path;
-        mSourceLine = line;
-    }
+    // The page's path is shared by the elements that name it one after the other (a page's elements all do).
+    void setSourceInfo(const stringT& path, int line);
 
     // Fire functions: the handlers of this element, then, when climbing and not stopped, the parent's.
     bool fireonunload(const ObjectPtr<ElementEvent>& event, bool climb) { return fireon("onunload", event, climb); }
@@ -390,7 +388,13 @@ public:
         flushClassStyles();
         return *mRuleStyle;
     }
-    H5Style& getInlineStyle() { return *mInlineStyle; }
+    // The inline declarations, made on first use (most elements have none).
+    H5Style& getInlineStyle() {
+        if (!mInlineStyle)
+            mInlineStyle = new H5Style();
+        return *mInlineStyle;
+    }
+    bool hasInlineStyle() const { return mInlineStyle != nullptr; }
     std::vector<ObjectPtr<UsedSelector>>& getMatchedRules() {
         flushClassStyles();
         return mMatchedRules;
@@ -406,14 +410,12 @@ protected:
     H5CssLayout* mLayout = nullptr;
     position mLayoutRect;
     position mBoundingBox;
-    matrix mLocalMatrix;
     matrix mGlobalMatrix;
-    matrix mGlobalMatrixInverse;
     stringT mText;
     float mHitX = 0.0f;
     float mHitY = 0.0f;
     int32_t mSourceLine = 0;
-    stringT mSourcePath;
+    std::shared_ptr<const stringT> mSourcePath;
     stringT mTagName;
     stringT mId;
     ObjectID mParent = 0;
@@ -465,6 +467,16 @@ private:
         return mRootEpoch != 0 && mRootEpoch >= ((mFlags & kFlagUnderRoot) ? sLastRemoval : sLastInsertion);
     }
 
+    // The local matrix and the inverse of the global one, made when first asked for (hit tests invert the global
+    // matrix in place) and kept up to date by validateMatrix from then on.
+    struct MatrixRecord {
+        matrix local;
+        matrix globalInverse;
+    };
+    MatrixRecord& matrixRecord();
+    // A view point into this element's own coordinates (the inverse of the global matrix, not stored).
+    point toLocal(float x, float y) const;
+
     // The epoch of the last walk up that marked this element (see needUpdate).
     uint32_t mMarkEpoch = 0;
     // The tree epoch at which kFlagUnderRoot was worked out (0: never).
@@ -472,6 +484,7 @@ private:
     // The epoch of the last walk up that set both style bits here (see markStylesUp).
     uint32_t mStyleMarkEpoch = 0;
     std::unique_ptr<ClassIndex> mClassIndex;
+    std::unique_ptr<MatrixRecord> mMatrices;
 };
 
 // The argument of every paint: the culling area in view coordinates, the pass (1: the tree, where fixed boxes only

@@ -33,9 +33,10 @@ H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
 }
 
 ObjectPtr<H5TokenList> H5ElementTag::getTokenList() const {
-    if (!mClassList)
-        mClassList = new H5TokenList(const_cast<H5ElementTag*>(this), nullptr);
-    return mClassList;
+    ObjectPtr<H5TokenList>& list = rare().classList;
+    if (!list)
+        list = new H5TokenList(const_cast<H5ElementTag*>(this), nullptr);
+    return list;
 }
 
 namespace {
@@ -68,13 +69,11 @@ thread_local std::vector<ObjectPtr<H5Element>>* tPendingRelease = nullptr;
 } // namespace
 
 H5ElementTag::~H5ElementTag() {
-    mClassList = nullptr;
-    mClientRect = nullptr;
+    mRare.reset();
     if (mScroll)
         mScroll->setEventHandler(nullptr);
     mScroll = nullptr;
     mPseudoClasses.clear();
-    mPaintOrder.clear();
     if (tPendingRelease) {
         tPendingRelease->insert(tPendingRelease->end(), mChildren.begin(), mChildren.end());
         mChildren.clear();
@@ -147,7 +146,7 @@ int H5ElementTag::appendChild(H5Element* child) {
         TW_PROFILE_SCOPE(__FUNCTION__, "updateLyaout_sort");
         child->setParent(this);
         mChildren.push_back(hold);
-        if (!mPaintOrder.empty())
+        if (hasPaintOrder())
             sortChildren();
         appendLayout(child->getLayout());
     }
@@ -180,7 +179,7 @@ bool H5ElementTag::insertBefore(H5Element* child, H5Element* reference) {
         old->removeChild(child);
     child->setParent(this);
     mChildren.insert(reference ? find(reference) : mChildren.end(), hold);
-    if (!mPaintOrder.empty())
+    if (hasPaintOrder())
         sortChildren();
     insertLayout(reference ? reference->getLayout() : nullptr, child->getLayout());
     child->execute();
@@ -209,7 +208,7 @@ int H5ElementTag::insertChild(size_t index, H5Element* child) {
     H5CssLayout* reference = index < mChildren.size() ? mChildren[index]->getLayout() : nullptr;
     child->setParent(this);
     mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(index), hold);
-    if (!mPaintOrder.empty())
+    if (hasPaintOrder())
         sortChildren();
     insertLayout(reference, child->getLayout());
     return 1;
@@ -240,7 +239,7 @@ int H5ElementTag::removeChild(H5Element* child) {
     mChildren.erase(std::remove_if(mChildren.begin(), mChildren.end(),
                                    [child](const ObjectPtr<H5Element>& e) { return e.get() == child; }),
                     mChildren.end());
-    if (!mPaintOrder.empty())
+    if (hasPaintOrder())
         sortChildren();
     reportRemoved(this, child);
     return 1;
@@ -254,7 +253,8 @@ void H5ElementTag::clearRecursive() {
     }
     clearLayout();
     mChildren.clear();
-    mPaintOrder.clear();
+    if (mRare)
+        mRare->paintOrder.clear();
 }
 
 // ---- layout nodes ----
@@ -331,14 +331,14 @@ bool H5ElementTag::haveInlineChild() {
 
 void H5ElementTag::sortChildren() {
     TW_PROFILE_SCOPE(__FUNCTION__, "sortChildren");
-    mPaintOrder = mChildren;
+    ElementList& order = rare().paintOrder;
+    order = mChildren;
     // Stable, with text nodes counting as z-index 0: a strict weak ordering, so equal z-indexes keep document order.
-    std::stable_sort(mPaintOrder.begin(), mPaintOrder.end(),
-                     [](const ObjectPtr<H5Element>& a, const ObjectPtr<H5Element>& b) {
-                         const int za = (a->getType() & kTypeBox) ? a->getZindex() : 0;
-                         const int zb = (b->getType() & kTypeBox) ? b->getZindex() : 0;
-                         return za < zb;
-                     });
+    std::stable_sort(order.begin(), order.end(), [](const ObjectPtr<H5Element>& a, const ObjectPtr<H5Element>& b) {
+        const int za = (a->getType() & kTypeBox) ? a->getZindex() : 0;
+        const int zb = (b->getType() & kTypeBox) ? b->getZindex() : 0;
+        return za < zb;
+    });
 }
 
 // ---- dirty marks ----

@@ -80,7 +80,9 @@ public:
     virtual const float* getLayoutBounding() { return mChildrenBounds; }
     virtual bool insertBefore(H5Element* child, H5Element* reference);
     virtual void updateScrollInfo();
-    virtual ElementList& getChildrenForPaint() { return mPaintOrder.empty() ? mChildren : mPaintOrder; }
+    virtual ElementList& getChildrenForPaint() {
+        return mRare && !mRare->paintOrder.empty() ? mRare->paintOrder : mChildren;
+    }
     virtual void calcChildOffset(const ObjectPtr<H5Element>& child, position& out);
     virtual void appendLayout(H5CssLayout* child);
     virtual void insertLayout(H5CssLayout* reference, H5CssLayout* child);
@@ -414,18 +416,29 @@ protected:
     static uint64_t sStepVisits;
     static bool isHittable(H5Element* e);
 
+    // What few boxes use, made on first use: the paint order (only after a child set a z-index) and the objects
+    // handed to scripts.
+    struct RareData {
+        ElementList paintOrder;
+        ObjectPtr<DomRect> clientRect;
+        ObjectPtr<H5TokenList> classList;
+    };
+    RareData& rare() const {
+        if (!mRare)
+            mRare = std::make_unique<RareData>();
+        return *mRare;
+    }
+    bool hasPaintOrder() const { return mRare && !mRare->paintOrder.empty(); }
+
     InstanceCounter* mTagCounter = &sCounter;
     std::vector<ObjectPtr<H5Element>> mChildren;
-    std::vector<ObjectPtr<H5Element>> mPaintOrder;
+    mutable std::unique_ptr<RareData> mRare;
     std::vector<stringT> mPseudoClasses;
     float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t mFrameStamp = 0;
     bool mDraggable = false;
     bool mNoClip = false;
     ObjectPtr<H5Scroll> mScroll;
-    // Made on first use (most boxes never hand them out).
-    ObjectPtr<DomRect> mClientRect;
-    mutable ObjectPtr<H5TokenList> mClassList;
     H5CSSStyles mStyles;
     int mFontSize = 16;
     FontItem mFont;

@@ -33,7 +33,7 @@ static thread_local const H5ElementTag* tAttributesParent = nullptr;
 
 void H5ElementTag::parseAttributes() {
     if (const char* style = getAttr("style", nullptr)) {
-        mInlineStyle->parse(style, nullptr);
+        getInlineStyle().parse(style, nullptr);
         mRuleStyle->combine(*mInlineStyle);
     }
     if (ObjectPtr<H5Document> doc = getDocument()) {
@@ -80,7 +80,7 @@ void H5ElementTag::doSetAttribute(const NameString& name, const stringT& value) 
     } else if (key == "noclip") {
         mNoClip = value == "true";
     } else if (key == "style") {
-        mInlineStyle->parse(value.c_str(), nullptr);
+        getInlineStyle().parse(value.c_str(), nullptr);
         mRuleStyle->combine(*mInlineStyle);
         setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
     } else {

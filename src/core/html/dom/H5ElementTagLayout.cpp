@@ -132,10 +132,11 @@ ObjectPtr<DomRect> H5ElementTag::getBoundingClientRect() {
     if (!doc)
         return nullptr;
     doc->updateBody(0.0f);
-    if (!mClientRect)
-        mClientRect = DomRect::create(position());
-    mClientRect->setPosition(getAbsPosition());
-    return mClientRect;
+    ObjectPtr<DomRect>& rect = rare().clientRect;
+    if (!rect)
+        rect = DomRect::create(position());
+    rect->setPosition(getAbsPosition());
+    return rect;
 }
 
 } // namespace tovri

@@ -167,7 +167,8 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 
 // Out of update's frame: update recurses once per tree level.
 [[gnu::noinline]] void H5ElementTag::restyleOnUpdate() {
-    mRuleStyle->combine(*mInlineStyle);
+    if (mInlineStyle)
+        mRuleStyle->combine(*mInlineStyle);
     mHasTransition = declares(*mRuleStyle, NSTransitionName);
     if (mHasTransition)
         checkAnimationComponent();

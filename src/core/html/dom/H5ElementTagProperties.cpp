@@ -244,7 +244,7 @@ int H5ElementTag::setStyleJS(script::CallStack& stack) {
         script::freeval(ctx, value);
         value = JS_UNDEFINED;
         const stringT old = getStyle();
-        mInlineStyle->addProperty(NameString(key), text.c_str(), nullptr, false);
+        getInlineStyle().addProperty(NameString(key), text.c_str(), nullptr, false);
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("style"), old);
     }
     script::iterClose(ctx, it);
@@ -254,7 +254,7 @@ int H5ElementTag::setStyleJS(script::CallStack& stack) {
 
 void H5ElementTag::addStyleProperty(const NameString& name, const char* value) {
     const stringT v(value ? value : "");
-    mInlineStyle->addParsedProperty(name, v, false);
+    getInlineStyle().addParsedProperty(name, v, false);
     mRuleStyle->addParsedProperty(name, v, false);
 }
 

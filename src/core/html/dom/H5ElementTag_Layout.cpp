@@ -53,7 +53,8 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "combine_style");
-            mRuleStyle->combine(*mInlineStyle);
+            if (mInlineStyle)
+                mRuleStyle->combine(*mInlineStyle);
         }
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
@@ -75,7 +76,8 @@ void H5ElementTag::parseLayoutStyles(bool force) {
                 c->parseLayoutStyles(force);
         sPassParent[0] = saved;
     }
-    const bool transition = declares(*mRuleStyle, NSTransitionName) || declares(*mInlineStyle, NSTransitionName);
+    const bool transition =
+        declares(*mRuleStyle, NSTransitionName) || (mInlineStyle && declares(*mInlineStyle, NSTransitionName));
     mHasTransition = transition;
     mLayoutStylesParsed = true;
     H5Element::parseLayoutStyles(force);

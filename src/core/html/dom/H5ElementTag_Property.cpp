@@ -410,6 +410,8 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
 
 stringT H5ElementTag::getComputedStyle() {
     stringT out;
+    if (!mInlineStyle)
+        return out;
     for (const auto& kv : mInlineStyle->properties)
         out.append(stringT::format("%s:%s;", kv.first.c_str(), kv.second.text.c_str()));
     return out;

@@ -766,7 +766,7 @@ bool renderOnlyInherited(std::string_view name) {
 // The box takes the property from its parent: it declares none, or "inherit".
 bool inheritsProperty(H5Element& box, const NameString& property) {
     const H5PropertyValue* own = box.getRuleStyle().find(property);
-    if (!own)
+    if (!own && box.hasInlineStyle())
         own = box.getInlineStyle().find(property);
     return !own || own->isInherit();
 }
@@ -826,7 +826,8 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
                     child->setDirty(element_dirty_render_styles);
                 }
                 boxes.push_back(child.get());
-            } else if (declaresInherit(child->getInlineStyle()) || declaresInherit(child->getRuleStyle())) {
+            } else if ((child->hasInlineStyle() && declaresInherit(child->getInlineStyle())) ||
+                       declaresInherit(child->getRuleStyle())) {
                 child->setDirty(kStyles);
                 boxes.push_back(child.get());
             }

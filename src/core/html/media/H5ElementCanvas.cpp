@@ -77,14 +77,14 @@ int H5ElementCanvas::getHeight() {
 void H5ElementCanvas::setWidth(const char* text) {
     if (!text)
         return;
-    mInlineStyle->addProperty(NameString("width"), text, nullptr, false);
+    getInlineStyle().addProperty(NameString("width"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
 }
 
 void H5ElementCanvas::setHeight(const char* text) {
     if (!text)
         return;
-    mInlineStyle->addProperty(NameString("height"), text, nullptr, false);
+    getInlineStyle().addProperty(NameString("height"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
 }
 

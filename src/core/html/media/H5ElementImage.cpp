@@ -63,7 +63,7 @@ void H5ElementImage::doSetAttribute(const NameString& name, const stringT& value
     else if (key == "style")
         H5ElementTag::doSetAttribute(name, value);
     else {
-        mInlineStyle->addProperty(name, value.c_str(), nullptr, false);
+        getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
         setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     }
 }
@@ -71,7 +71,7 @@ void H5ElementImage::doSetAttribute(const NameString& name, const stringT& value
 void H5ElementImage::setWidth(const char* text) {
     const stringT value(text ? text : "");
     mAttributes[stringT("width")] = value;
-    mInlineStyle->addProperty(NameString("width"), value.c_str(), nullptr, false);
+    getInlineStyle().addProperty(NameString("width"), value.c_str(), nullptr, false);
     mRuleStyle->combine(*mInlineStyle);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     PropertyParser(this).parse(mAspectWidth, "width", false, 0.0f);
@@ -80,7 +80,7 @@ void H5ElementImage::setWidth(const char* text) {
 void H5ElementImage::setHeight(const char* text) {
     const stringT value(text ? text : "");
     mAttributes[stringT("height")] = value;
-    mInlineStyle->addProperty(NameString("height"), value.c_str(), nullptr, false);
+    getInlineStyle().addProperty(NameString("height"), value.c_str(), nullptr, false);
     mRuleStyle->combine(*mInlineStyle);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     PropertyParser(this).parse(mAspectHeight, "height", false, 0.0f);

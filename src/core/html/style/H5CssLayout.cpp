@@ -140,10 +140,12 @@ void H5CssLayout::setMeasureFunc() {
 }
 
 void H5CssLayout::setTransition(const H5CssDisplayTransition& settings) {
-    mDisplayTransition.ease = settings.ease;
-    mDisplayTransition.rate = settings.rate;
-    mDisplayTransition.timingFunction = settings.timingFunction;
-    mDisplayTransition.lastValue = settings.lastValue;
+    if (!mDisplayTransition)
+        mDisplayTransition = std::make_unique<H5CssDisplayTransition>();
+    mDisplayTransition->ease = settings.ease;
+    mDisplayTransition->rate = settings.rate;
+    mDisplayTransition->timingFunction = settings.timingFunction;
+    mDisplayTransition->lastValue = settings.lastValue;
 }
 
 // ---- tree ----
@@ -501,7 +503,7 @@ const H5CssLayout* H5CssLayout::parentWrapper() const {
 
 const H5CssLayout* H5CssLayout::findEase(const H5CssLayout* from) {
     for (const H5CssLayout* l = from; l; l = l->parentWrapper())
-        if (l->mDisplayTransition.isEase())
+        if (l->mDisplayTransition && l->mDisplayTransition->isEase())
             return l;
     return nullptr;
 }
@@ -516,7 +518,7 @@ bool H5CssLayout::isParentEase() const {
 
 H5CssDisplayTransition H5CssLayout::getTransition() const {
     const H5CssLayout* l = findEase(this);
-    return l ? l->mDisplayTransition : H5CssDisplayTransition();
+    return l ? *l->mDisplayTransition : H5CssDisplayTransition();
 }
 
 } // namespace tovri

@@ -3,6 +3,7 @@
 // node's context. The node tree mirrors the element tree; parent and child links own nothing. View thread only.
 
 #include <cstddef>
+#include <memory>
 
 #include "TwDrawTypes.h"
 #include "common/private/stringT.h"
@@ -144,9 +145,8 @@ private:
 
     YGNodeRef mNode = nullptr;
     position mRect;
-    float mReserved[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    H5CssDisplayTransition mDisplayTransition;
-    bool mFlag = true;
+    // Made by the first setTransition (display transitions are rare).
+    std::unique_ptr<H5CssDisplayTransition> mDisplayTransition;
     bool mTransitionEnabled = true;
 };
 

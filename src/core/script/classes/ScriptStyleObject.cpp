@@ -325,7 +325,7 @@ int styleGetter(CallStack& call) {
 int stylePropGetter(CallStack& call) {
     const StyleProperty* p = propertyAt(call.magic);
     H5ElementTag* e = elementOf(call.thisObj);
-    const char* text = p && e ? e->getInlineStyle().getValue(p->name) : nullptr;
+    const char* text = p && e && e->hasInlineStyle() ? e->getInlineStyle().getValue(p->name) : nullptr;
     call.ret = JS_NewString(call.ctx, text ? text : "");
     return 1;
 }

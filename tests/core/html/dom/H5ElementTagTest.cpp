@@ -57,6 +57,32 @@ protected:
 
 // ---- children ----
 
+// Every element of a page carries these: members few elements use live in records made on first use.
+TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
+    EXPECT_LE(sizeof(H5Element), 432u);
+    EXPECT_LE(sizeof(H5ElementTag), 880u);
+    EXPECT_LE(sizeof(H5ElementText), 488u);
+    EXPECT_LE(sizeof(H5CssLayout), 48u);
+}
+
+// The inline block is made by the first inline declaration; the style passes, the computed-style text and the
+// readers of its values answer the same without one.
+TEST_F(BoxTest, InlineDeclarationsAreMadeOnFirstUse) {
+    ObjectPtr<Box> b = box();
+    root->appendChild(b.get());
+    EXPECT_FALSE(b->hasInlineStyle());
+    b->parseLayoutStyles(true);
+    b->parseRenderStyles(true);
+    EXPECT_FALSE(b->hasInlineStyle());
+    EXPECT_EQ(b->getComputedStyle(), stringT());
+    b->setAttr("style", "width: 40px; color: red");
+    ASSERT_TRUE(b->hasInlineStyle());
+    EXPECT_STREQ(b->getInlineStyle().getValue(NameString("width")), "40px");
+    EXPECT_EQ(b->getComputedStyle(), stringT("width:40px;color:red;"));
+    b->parseLayoutStyles(true);
+    EXPECT_STREQ(b->getStyleProperty("width", false, nullptr), "40px");
+}
+
 TEST_F(BoxTest, AppendingAnExistingChildMovesItToTheEndOfBothLists) {
     auto a = box(), b = box(), c = box();
     root->appendChild(a.get());

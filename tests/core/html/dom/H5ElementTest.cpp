@@ -389,6 +389,45 @@ TEST_F(H5ElementTest, SingularMatrixMapsEveryPointToTheOrigin) {
     EXPECT_EQ(inv.tx, 0.0f);
 }
 
+// The local matrix and the global inverse are kept only once asked for; from then on they follow every change, a
+// transform set and cleared again included, and hit tests answer the same before and after.
+TEST_F(H5ElementTest, LocalAndInverseMatricesFollowChangesOnceAskedFor) {
+    ObjectPtr<TestBox> parent(new TestBox()), e(new TestBox());
+    parent->appendChild(e);
+    parent->setLayoutRectangle(rect(100, 0, 400, 400));
+    e->setLayoutRectangle(rect(10, 20, 50, 50));
+    int x = 130, y = 40;
+    e->toClientSpace(x, y);
+    EXPECT_EQ(x, 20);
+    EXPECT_EQ(y, 20);
+
+    e->transform.a = 2.0f;
+    e->transform.d = 2.0f;
+    e->matrixDirty(false);
+    EXPECT_FLOAT_EQ(e->getLocalMatrix().a, 2.0f);
+    EXPECT_FLOAT_EQ(e->getLocalMatrix().tx, 10.0f);
+    EXPECT_FLOAT_EQ(e->getGlobalMatrixInverse().a, 0.5f);
+    EXPECT_FLOAT_EQ(e->getGlobalMatrixInverse().tx, -55.0f);
+    EXPECT_TRUE(e->isPointInside(200, 110));
+    EXPECT_FLOAT_EQ(e->getLastHitPoint().x, 45.0f);
+
+    e->transform = matrix();
+    e->matrixDirty(false);
+    e->setLayoutRectangle(rect(12, 20, 50, 50));
+    const matrix& local = e->getLocalMatrix();
+    EXPECT_FLOAT_EQ(local.a, 1.0f);
+    EXPECT_FLOAT_EQ(local.tx, 12.0f);
+    const matrix& inverse = e->getGlobalMatrixInverse();
+    EXPECT_FLOAT_EQ(inverse.a, 1.0f);
+    EXPECT_FLOAT_EQ(inverse.tx, -112.0f);
+    EXPECT_FLOAT_EQ(inverse.ty, -20.0f);
+    x = 130, y = 40;
+    e->toClientSpace(x, y);
+    EXPECT_EQ(x, 18);
+    EXPECT_EQ(y, 20);
+    EXPECT_FALSE(e->isPointInside(200, 110));
+}
+
 TEST_F(H5ElementTest, MatricesStayValidForAnEqualRectangleAndSmallChanges) {
     ObjectPtr<TestBox> e(new TestBox());
     e->setLayoutRectangle(rect(1, 2, 3, 4));
