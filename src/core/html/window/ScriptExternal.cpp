@@ -327,14 +327,7 @@ script::ScriptVar ScriptExternal::downloadAndUnzip(const stringT& url, bool acce
         reject(funcs, "H5window is destroy");
         return promise;
     }
-    stringT dest;
-    if (!writablePathFor(destDir, dest)) {
-        log::logV(nullptr, LG_Engine, LL_Error, "external: unzip path outside the writable path refused: %s",
-                  destDir.c_str());
-        reject(funcs, "verifyMd5List failed");
-        return promise;
-    }
-    loadDataAsyncAndUnzip(uri, dest, funcs, [acceptNotModified, funcs](const ObjectPtr<DataStream>& stream) mutable {
+    loadDataAsyncAndUnzip(uri, destDir, funcs, [acceptNotModified, funcs](const ObjectPtr<DataStream>& stream) mutable {
         const stringT status = stream ? stream->getHint("http_status_code") : stringT();
         if ((status == "304" && acceptNotModified) || status == "200")
             return true;
@@ -362,19 +355,19 @@ script::ScriptVar ScriptExternal::unzipFile(const stringT& zipPath, const string
         }
         uri = Uri(path);
     }
+    loadDataAsyncAndUnzip(uri, destDir, funcs, StatusCheck());
+    return promise;
+}
+
+void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, ResolvingFunctions funcs,
+                                           StatusCheck statusCheck) {
     stringT dest;
     if (!writablePathFor(destDir, dest)) {
         log::logV(nullptr, LG_Engine, LL_Error, "external: unzip path outside the writable path refused: %s",
                   destDir.c_str());
         reject(funcs, "verifyMd5List failed");
-        return promise;
+        return;
     }
-    loadDataAsyncAndUnzip(uri, dest, funcs, StatusCheck());
-    return promise;
-}
-
-void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, const ResolvingFunctions& funcs,
-                                           StatusCheck statusCheck) {
     if (!mWindow)
         return;
     const WeakPtr<H5Window> window(mWindow);
@@ -382,21 +375,20 @@ void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDi
     ObjectPtr<DataStreamMgr> loader = mWindow->getWindowDataStream();
     if (!loader)
         return;
-    loader->loadDataAsyncRetry(
-        uri, [window, self, destDir, funcs = ResolvingFunctions(funcs),
-              check = std::move(statusCheck)](const ObjectPtr<DataStream>& stream, const Uri& loaded, int) mutable {
-            H5Window* w = window.get();
-            // The page that asked is gone: nobody waits for the answer.
-            if (!w || !self.get() || !contextAlive(funcs))
-                return;
-            if (!stream) {
-                reject(funcs, "download zipUri failed, data is emoty");
-                return;
-            }
-            if (check && !check(stream))
-                return;
-            AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, destDir, funcs));
-        });
+    loader->loadDataAsyncRetry(uri, [window, self, dest, funcs, check = std::move(statusCheck)](
+                                        const ObjectPtr<DataStream>& stream, const Uri& loaded, int) mutable {
+        H5Window* w = window.get();
+        // The page that asked is gone: nobody waits for the answer.
+        if (!w || !self.get() || !contextAlive(funcs))
+            return;
+        if (!stream) {
+            reject(funcs, "download zipUri failed, data is emoty");
+            return;
+        }
+        if (check && !check(stream))
+            return;
+        AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, dest, funcs));
+    });
 }
 
 int ScriptExternal::getFileMd5(script::CallStack& stack) {

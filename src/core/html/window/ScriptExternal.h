@@ -80,8 +80,9 @@ public:
     // Whether dir's "md5list" is intact and every file it lists matches, by the resource cache's check; false
     // for a directory outside the places pages may read.
     bool verifyMd5List(const stringT& dir);
-    // The load, the status check (may be empty) and the unpacking on a worker; settles funcs.
-    void loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, const ResolvingFunctions& funcs,
+    // Confines destDir to the writable root, then the load, the status check (may be empty) and the unpacking on
+    // a worker; settles funcs.
+    void loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDir, ResolvingFunctions funcs,
                                StatusCheck statusCheck);
 
     // Where pages may write (destination and zip directories): under the writable root; relative paths are
