@@ -3,6 +3,7 @@
 #include "common/private/Memory.h"
 #include "core/helper/Log.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tovri {
@@ -69,6 +70,31 @@ void BinaryData::appendData(const void* data, unsigned len) {
         memmove(mData + mLength, data, len);
     }
     mLength = uint32_t(needed);
+}
+
+bool BinaryData::appendBounded(const void* data, unsigned len, uint32_t limit) {
+    if (!data || len == 0)
+        return true;
+    bx::MutexScope lock(mMutex);
+    const uint64_t needed = uint64_t(mLength) + len;
+    if (needed > limit || needed > 0x7FFFFFFEu)
+        return false;
+    if (mCapacity < needed + 1) {
+        const uint64_t capacity = std::min<uint64_t>(needed * 2, uint64_t(limit) + 1);
+        uint8_t* buffer = static_cast<uint8_t*>(tovri::memory::Malloc(size_t(capacity)));
+        if (!buffer)
+            return false;
+        if (mLength)
+            memcpy(buffer, mData, mLength);
+        memcpy(buffer + mLength, data, len);
+        tovri::memory::Free(mData);
+        mData = buffer;
+        mCapacity = uint32_t(capacity);
+    } else {
+        memmove(mData + mLength, data, len);
+    }
+    mLength = uint32_t(needed);
+    return true;
 }
 
 void BinaryData::reserve(unsigned len) {

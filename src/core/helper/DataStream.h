@@ -25,6 +25,9 @@ public:
     void setData(const void* data, unsigned len, bool adopt);
     // Grows to twice the needed size unless a byte stays free after the appended bytes, then appends.
     void appendData(const void* data, unsigned len);
+    // Appends unless the length would pass limit (false, nothing changes); the buffer never grows past limit
+    // and the spare byte.
+    bool appendBounded(const void* data, unsigned len, uint32_t limit);
     // Makes room for len bytes and the spare byte, so that appends up to len copy nothing again.
     void reserve(unsigned len);
 

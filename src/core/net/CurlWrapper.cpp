@@ -2,6 +2,7 @@
 
 #include "vtovri/VTovri.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -52,6 +53,7 @@ namespace net {
 
 namespace {
 std::atomic<INetService*> gNetCreator{nullptr};
+std::atomic<uint32_t> gMaxBodyBytes{kDefaultMaxBodyBytes};
 
 struct ProxyPair {
     stringT host;
@@ -101,6 +103,15 @@ void getXHRProxy(stringT& host, int& port) {
 void getWebSocketProxy(stringT& host, int& port) {
     host = webSocketProxy().host;
     port = webSocketProxy().port;
+}
+
+void setMaxBodyBytes(uint32_t bytes) {
+    // A buffer keeps one spare byte after its bytes: the limit stays below the 32-bit length's end.
+    gMaxBodyBytes.store(bytes == 0 ? kDefaultMaxBodyBytes : std::min<uint32_t>(bytes, 0x7FFFFFFEu));
+}
+
+uint32_t getMaxBodyBytes() {
+    return gMaxBodyBytes.load();
 }
 
 } // namespace net

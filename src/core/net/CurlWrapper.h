@@ -1,8 +1,10 @@
 #pragma once
 // The curl function table of the outside service framework, the process-wide network-service holder and the
-// process-wide proxy settings.
+// process-wide proxy settings and the limit of received bodies.
 
 #include "common/private/stringT.h"
+
+#include <cstdint>
 
 namespace tovri {
 
@@ -59,6 +61,12 @@ void setWebSocketProxy(const stringT& host, const int& port);
 void setProxy(const stringT& host, const int& port);
 void getXHRProxy(stringT& host, int& port);
 void getWebSocketProxy(stringT& host, int& port);
+
+// The most bytes one received body (an http load, a script request) or one WebSocket message may hold; past it
+// the transfer ends with an error. Process-wide, read at each received block; 0 restores the default.
+constexpr uint32_t kDefaultMaxBodyBytes = 64u << 20;
+void setMaxBodyBytes(uint32_t bytes);
+uint32_t getMaxBodyBytes();
 
 } // namespace net
 } // namespace tovri

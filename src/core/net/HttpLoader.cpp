@@ -2,10 +2,12 @@
 
 #include "common/private/BxUtil.h"
 #include "core/helper/HtmlMgr.h"
+#include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/CurlFuncs.h"
+#include "core/net/CurlWrapper.h"
 #include "core/net/LibCurlService.h"
 #include "core/net/LoadItem.h"
 
@@ -23,8 +25,6 @@ namespace {
 constexpr auto kOtherThreadPoll = std::chrono::milliseconds(100);
 // How long a synchronous load on the window's thread lets curl wait for its sockets between ticks.
 constexpr int kWindowThreadWaitMs = 5;
-// The most a body stream holds.
-constexpr uint64_t kMaxBodyBytes = 0x7FFFFFFF;
 
 bool isHttpKind(const Uri& uri) {
     return uri.getKind() == Uri::kHttp || uri.getKind() == Uri::kHttps;
@@ -259,10 +259,13 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
         item->mOnFirstData();
     if (item->mOnData)
         item->mOnData();
-    // A body past what a stream can hold ends the transfer (curl reports a write error) rather than losing bytes.
-    if (uint64_t(item->mStream->getLength()) + bytes > kMaxBodyBytes)
+    // A body past the limit ends the transfer (curl reports a write error) rather than losing bytes.
+    const uint32_t limit = getMaxBodyBytes();
+    if (bytes > limit || !item->mStream->appendBounded(data, unsigned(bytes), limit)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "http body of %s passes the limit of %u bytes: the load ends",
+                  item->mUri.getFullText().c_str(), limit);
         return 0;
-    item->mStream->appendData(data, unsigned(bytes));
+    }
     if (LibCurlService* service = item->getService()) {
         ResStatMap& stats = service->getStatTable();
         auto it = stats.find(item->mUri.getPath());

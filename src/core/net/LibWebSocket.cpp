@@ -1,8 +1,10 @@
 #include "core/net/LibWebSocket.h"
 
 #include "core/helper/HtmlMgr.h"
+#include "core/helper/Log.h"
 #include "core/helper/Uri.h"
 #include "core/net/CurlFuncs.h"
+#include "core/net/CurlWrapper.h"
 #include "core/net/LibCurlService.h"
 #include "core/net/LoadItem.h"
 
@@ -20,7 +22,6 @@ constexpr long kKeepIdleSeconds = 120;
 constexpr long kKeepIntervalSeconds = 60;
 constexpr int kRecordHeaderSize = 8;
 constexpr int kCloseNormal = 1000;
-constexpr uint64_t kMaxMessageBytes = 0x7FFFFFFF;
 
 stringT textOf(const char* text, bool undefinedIsEmpty) {
     if (!text)
@@ -232,9 +233,15 @@ size_t LibWebSocket::readCallback(char* buffer, size_t size, size_t count, void*
     return kCurlWsHeaderSize + length;
 }
 
-bool LibWebSocket::fits(size_t more) const {
-    // A message the buffer cannot count ends the transfer (the write function takes none of the bytes).
-    return uint64_t(mMessage->mLength) + more <= kMaxMessageBytes;
+bool LibWebSocket::appendToMessage(const unsigned char* bytes, size_t n) {
+    // A message past the limit ends the transfer (the write function takes none of the bytes).
+    const uint32_t limit = getMaxBodyBytes();
+    if (n <= limit && mMessage->appendBounded(bytes, unsigned(n), limit))
+        return true;
+    mPassedLimit = limit;
+    log::logV(nullptr, LG_Engine, LL_Error, "WebSocket %s: a message passes the limit of %u bytes, the connection ends",
+              mUrl.c_str(), limit);
+    return false;
 }
 
 void LibWebSocket::deliverMessage() {
@@ -252,9 +259,8 @@ size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void*
     const size_t n = size * count;
     const auto* bytes = reinterpret_cast<const unsigned char*>(block);
     if (self->mExpected > 0) {
-        if (!self->fits(n))
+        if (!self->appendToMessage(bytes, n))
             return 0;
-        self->mMessage->appendData(bytes, unsigned(n));
         self->mExpected -= int32_t(n);
         if (self->mExpected == 0 && self->mFinal)
             self->deliverMessage();
@@ -287,9 +293,8 @@ size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void*
     if (type != kWSFrameContinuation)
         self->mMessageType = type;
     self->mFinal = fin;
-    if (!self->fits(payloadSize))
+    if (!self->appendToMessage(payload, payloadSize))
         return 0;
-    self->mMessage->appendData(payload, unsigned(payloadSize));
     self->mExpected = length - int32_t(payloadSize);
     if (self->mExpected == 0 && self->mFinal)
         self->deliverMessage();
@@ -298,7 +303,9 @@ size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void*
 
 void LibWebSocket::onTransferEnd(int code) {
     const stringT text =
-        stringT::format("libcurl return code[%d], error msg[%s]", code, tovri_curl_easy_strerror(code));
+        mPassedLimit ? stringT::format("message larger than the limit of %u bytes", mPassedLimit)
+                     : stringT::format("libcurl return code[%d], error msg[%s]", code, tovri_curl_easy_strerror(code));
+    mPassedLimit = 0;
     mHandle = nullptr;
     if (mReadyState != kClosed) {
         const int32_t was = mReadyState;

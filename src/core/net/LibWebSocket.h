@@ -53,7 +53,8 @@ public:
     static size_t writeCallback(char* data, size_t size, size_t count, void* transport);
 
 private:
-    bool fits(size_t more) const;
+    // Appends to the message under the limit of received bodies; false (logged) past it.
+    bool appendToMessage(const unsigned char* bytes, size_t n);
     void deliverMessage();
     void onTransferEnd(int code);
     void appendRecord(int32_t type, const unsigned char* data, size_t size);
@@ -74,6 +75,8 @@ private:
     int32_t mExpected = 0;
     int32_t mMessageType = 0;
     bool mFinal = false;
+    // The limit a message passed (the transfer ends with an error), 0 while none did.
+    uint32_t mPassedLimit = 0;
     ObjectPtr<DataStream> mMessage;
     LoadItem* mItem = nullptr;
     // Outgoing: records (LE type, LE size, bytes); bytes of the current record still to send; read position.

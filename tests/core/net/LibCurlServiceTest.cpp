@@ -1,6 +1,8 @@
 // The curl service of a window and its http loader, on the test thread, against a loopback HTTP server.
 #include "NetTestSupport.h"
 
+#include "../../support/LogCapture.h"
+
 #include "core/net/IXMLHttpRequest.h"
 #include "core/net/LoadItem.h"
 
@@ -331,6 +333,63 @@ TEST(LibCurlService, HttpsNeedsATrustedCertificate) {
     const nettest::Loaded trusted = loadThrough(service, Uri(server.url("/p").c_str()));
     unsetenv("TwCaFile");
     EXPECT_EQ(streamText(trusted.stream), "tls page");
+}
+
+// An http body past the limit of received bodies ends the load with curl's write error and a log line, whether its
+// length was announced or not; one that fits loads whole.
+TEST(LibCurlService, ABodyPastTheLimitEndsTheLoad) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    logcapture::ScopedLogCapture log;
+    nettest::ScopedBodyLimit limit(32768);
+    LibCurlService service(kWindowId);
+    struct Case {
+        const char* path;
+        long long size;
+        bool chunked;
+        int code;
+    } cases[] = {
+        {"/announced", 1 << 20, false, 23},
+        {"/chunked", 1 << 20, true, 23},
+        {"/fits", 32768, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        netkit::Route r;
+        r.bodySize = c.size;
+        r.chunked = c.chunked;
+        r.chunkSize = 4096;
+        server.route(c.path, r);
+        const nettest::Loaded got = loadThrough(service, Uri(server.url(c.path).c_str()));
+        EXPECT_EQ(got.code, c.code);
+        EXPECT_EQ(bool(got.stream), c.code == 0);
+        if (got.stream) {
+            EXPECT_EQ(got.stream->getLength(), 32768u);
+            EXPECT_LE(got.stream->getCapacity(), 32769u);
+        }
+    }
+    EXPECT_EQ(log.count("passes the limit of 32768 bytes: the load ends"), 2u);
+}
+
+TEST(BinaryData, ABoundedAppendNeverGrowsPastItsLimit) {
+    DataStream s;
+    struct Step {
+        unsigned length;
+        bool taken;
+        unsigned size;
+        unsigned capacity;
+    } steps[] = {
+        {3, true, 3, 6},   // twice the need, under the limit
+        {4, true, 7, 11},  // twice would be 14: the limit and the spare byte
+        {3, true, 10, 11}, // exactly the limit
+        {1, false, 10, 11} // one past it: refused, nothing changes
+    };
+    for (const Step& st : steps) {
+        const std::string bytes(st.length, 'x');
+        EXPECT_EQ(s.appendBounded(bytes.data(), st.length, 10), st.taken) << st.length;
+        EXPECT_EQ(s.getLength(), st.size);
+        EXPECT_EQ(s.getCapacity(), st.capacity);
+    }
 }
 
 TEST(BinaryData, ReserveMakesRoomOnceAndKeepsTheBytes) {

@@ -92,6 +92,14 @@ inline Loaded loadThrough(tovri::net::LibCurlService& service, const tovri::Uri&
     return out;
 }
 
+// The limit of received bodies, set for a scope (the default comes back after).
+struct ScopedBodyLimit {
+    explicit ScopedBodyLimit(uint32_t bytes) { tovri::net::setMaxBodyBytes(bytes); }
+    ~ScopedBodyLimit() { tovri::net::setMaxBodyBytes(0); }
+    ScopedBodyLimit(const ScopedBodyLimit&) = delete;
+    ScopedBodyLimit& operator=(const ScopedBodyLimit&) = delete;
+};
+
 inline std::string streamText(const tovri::ObjectPtr<tovri::DataStream>& s) {
     return s ? std::string(s->getChars(), s->getLength()) : std::string();
 }

@@ -188,4 +188,24 @@ TEST_F(WebSocketScriptNoWindow, TheConstructorThrowsWithoutAWindow) {
               "WebSocket can only be made in a window");
 }
 
+// A message from the peer past the limit of received bodies ends the connection: a close, then an error that
+// names the limit, and a log line. Messages under the limit arrive as before.
+TEST_F(WebSocketScript, AMessagePastTheLimitEndsTheConnectionWithAnError) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    nettest::ScopedBodyLimit limit(65536);
+    eval("var ws = new WebSocket('" + server.url("/echo") +
+         "');"
+         "ws.onopen = function() { ws.send(new Array(1001).join('a')); };"
+         "ws.onmessage = function(e) {"
+         "  log.push('message:' + e.data.length);"
+         "  ws.send(new Array(100001).join('b'));"
+         "};"
+         "ws.onclose = function(e) { log.push('close:' + e.code); };"
+         "ws.onerror = function(e) { log.push('error:' + e.data); };");
+    ASSERT_TRUE(tickUntil("log.length >= 3"));
+    EXPECT_EQ(logText(), "message:1000|close:1000|error:message larger than the limit of 65536 bytes");
+    EXPECT_TRUE(sink.contains("a message passes the limit of 65536 bytes, the connection ends"));
+}
+
 } // namespace
