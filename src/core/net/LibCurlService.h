@@ -75,6 +75,8 @@ public:
     // Set by a transfer's data callback during a pass.
     void setProgress() { mProgress = true; }
     ResStatMap& getStatTable() { return mStats; }
+    // Ends a transfer still on the service now, as if curl had finished it with result.
+    void completeTransfer(void* handle, int result) { completeHandle(handle, result); }
 
 private:
     void createMulti();

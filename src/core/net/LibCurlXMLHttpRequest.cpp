@@ -1,12 +1,15 @@
 #include "core/net/LibCurlXMLHttpRequest.h"
 
+#include "common/private/BxUtil.h"
 #include "core/helper/HtmlMgr.h"
+#include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/CurlWrapper.h"
 #include "core/net/HttpHeaderLine.h"
 #include "core/net/LibCurlService.h"
+#include "core/script/page/ScriptState.h"
 
 #include <charconv>
 #include <cstring>
@@ -20,8 +23,6 @@ namespace {
 // A header or write callback answer that is not the byte count: curl ends the transfer with its write error.
 constexpr size_t kWriteRefused = 0x10000000;
 constexpr long kReceiveBuffer = 131072;
-// The most body room made ahead from a Content-Length.
-constexpr unsigned long long kReserveLimit = 64ull << 20;
 constexpr int kOptPort = 3;
 constexpr int kOptFreshConnect = 74;
 constexpr int kOptForbidReuse = 75;
@@ -31,9 +32,10 @@ constexpr int kOptBufferSize = 98;
 constexpr int kAbortedByCallback = 42;
 constexpr int kTimedOut = 28;
 
-// Depth of synchronous sends running the window's tick on this thread.
+// Synchronous sends waiting on this thread, one inside another's report.
 thread_local int tSyncDepth = 0;
-// How long a synchronous send lets curl wait for its sockets between ticks.
+constexpr int kMaxSyncDepth = 4;
+// How long a synchronous send lets curl wait for its sockets between passes.
 constexpr int kSyncWaitMs = 5;
 
 LibCurlXMLHttpRequest* asTransport(void* request) {
@@ -58,6 +60,27 @@ size_t readBodyCallback(char* buffer, size_t size, size_t count, void* request) 
 }
 
 } // namespace
+
+void XHRResponsePackage::reset() {
+    responseUrl = stringT();
+    rawHeaders = stringT();
+    headers.clear();
+    body = ObjectPtr<BinaryData>(new BinaryData());
+    received = 0;
+    errorMessage = stringT();
+    terminated.store(false);
+    errorBuffer[0] = 0;
+    passedLimit = 0;
+    mUri = Uri();
+    mHttpStatus = 0;
+    mHeaderCount = 0;
+    mCurlResult = kNoResult;
+    mDebugText = stringT();
+    tovri_curl_slist_free_all(mHeaders);
+    mHeaders = nullptr;
+    tovri_curl_slist_free_all(mResolve);
+    mResolve = nullptr;
+}
 
 bool LibCurlXMLHttpRequest::isAllowedCurlOption(int option) {
     return option == kOptPort || option == kOptFreshConnect || option == kOptForbidReuse ||
@@ -91,17 +114,43 @@ bool LibCurlXMLHttpRequest::release() {
 
 void LibCurlXMLHttpRequest::postTask(std::function<void(LibCurlXMLHttpRequest*)> fn) {
     addRef();
-    auto* task = new ActionTask(
-        [this, fn = std::move(fn)]() {
+    const uint32_t generation = mGeneration;
+    auto run = [this, generation, fn = std::move(fn)]() {
+        if (generation == mGeneration)
             fn(this);
-            ReferrenceObject::release();
-        },
-        [this]() { ReferrenceObject::release(); });
+        ReferrenceObject::release();
+    };
+    if (mSyncWait) {
+        mSyncReports.push_back(std::move(run));
+        return;
+    }
+    auto* task = new ActionTask(std::move(run), [this]() { ReferrenceObject::release(); });
     if (!H5Window::postTask(mWindowId, task))
         delete task;
 }
 
+void LibCurlXMLHttpRequest::dropTransfer() {
+    if (!mHandle)
+        return;
+    void* handle = mHandle;
+    mHandle = nullptr;
+    if (LibCurlService* svc = service())
+        svc->removeCurlHandler(handle);
+    tovri_curl_easy_cleanup(static_cast<CURL*>(handle));
+    // The reference of the send whose completion will not come.
+    ReferrenceObject::release();
+}
+
 void LibCurlXMLHttpRequest::open(RequestMessage& message) {
+    // A new request: a transfer still running ends without an outcome, its queued reports are not run, and
+    // nothing of the last response or its request headers stays.
+    dropTransfer();
+    ++mGeneration;
+    mResponse->reset();
+    mRequest.headers.clear();
+    mRequest.body = stringT();
+    mRequest.bodyLength = 0;
+    mRequest.uploaded = 0;
     mRequest.password = message.password ? stringT(message.password, message.passwordLength) : stringT();
     mRequest.method = message.method ? stringT(message.method, message.methodLength) : stringT();
     mRequest.user = message.user ? stringT(message.user, message.userLength) : stringT();
@@ -284,6 +333,17 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
     LibCurlService* svc = service();
     if (!svc)
         return;
+    // An aborted transfer that curl has not ended yet goes now; two running transfers would fill one record.
+    if (mHandle && isTerminated())
+        dropTransfer();
+    if (mHandle) {
+        log::logV(nullptr, LG_Engine, LL_Error, "XMLHttpRequest: send refused while a transfer of %s runs",
+                  mRequest.uri.getFullText().c_str());
+        return;
+    }
+    // Each send starts from an empty response; reports of the one before are not run.
+    ++mGeneration;
+    mResponse->reset();
     const size_t bodyLength = type == kXHRPostText && length > 0 ? length - 1 : length;
     mRequest.body = data ? stringT(static_cast<const char*>(data), uint32_t(bodyLength)) : stringT();
     mRequest.bodyLength = mRequest.body.size();
@@ -293,11 +353,15 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
     ok = ok && setBasicCurlOption(handle);
     ok = ok && setAdvanceCurlOption(handle);
     ok = ok && setCustomCurlOption(handle);
-    // A synchronous send inside another one's tick would nest the window's tick further: it does not run.
-    ok = ok && (mRequest.async || tSyncDepth == 0);
+    const bool sync = !mRequest.async;
+    // Synchronous sends inside each other's reports go only so deep.
+    ok = ok && (!sync || tSyncDepth < kMaxSyncDepth);
     addRef();
     mDone = 0;
+    // A synchronous send runs its own reports, the completion of a send that cannot start among them.
+    mSyncWait = sync;
     if (ok) {
+        mHandle = handle;
         svc->addCurlHandler(handle);
     } else {
         if (handle)
@@ -305,24 +369,64 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
         const LoadItem::Completion completion = mResponse->mCompletion;
         completion(nullptr, mResponse->mUri, -1);
     }
-    if (mRequest.async || tSyncDepth != 0)
-        return;
-    // Not async: the window ticks here until the outcome has been processed.
+    if (sync)
+        waitForOutcome();
+}
+
+void LibCurlXMLHttpRequest::waitForOutcome() {
+    // The script that called send is still running: nothing else of the window (its task queue, timers, frame
+    // callbacks, promise jobs, document update) runs here, only the service's passes and this request's reports.
     ObjectPtr<LibCurlXMLHttpRequest> keep(this);
+    const uint32_t generation = mGeneration;
+    const uint32_t limitMs = script::ScriptState::timeLimit();
+    const double start = bxutil::getTimeInMiniSecond();
+    bool overTime = false;
     ++tSyncDepth;
-    while (!mDone) {
-        H5WindowRef window = H5Window::get(mWindowId);
-        LibCurlService* current = service();
-        if (!window || !current)
+    for (;;) {
+        while (!mSyncReports.empty()) {
+            std::vector<std::function<void()>> reports;
+            reports.swap(mSyncReports);
+            for (auto& report : reports)
+                report();
+        }
+        // Done, or a new open or send from a report's handler took the request over.
+        if (mDone || generation != mGeneration || !mHandle)
             break;
-        if (void* multi = current->getMultiHandle())
+        LibCurlService* svc = service();
+        if (!svc)
+            break;
+        if (limitMs != 0 && !overTime && bxutil::getTimeInMiniSecond() - start > double(limitMs)) {
+            overTime = true;
+            log::logV(nullptr, LG_Engine, LL_Error,
+                      "XMLHttpRequest: synchronous request to %s passed the script time limit of %u ms, it ends as "
+                      "a time-out",
+                      mRequest.uri.getFullText().c_str(), limitMs);
+            svc->completeTransfer(mHandle, kTimedOut);
+            continue;
+        }
+        if (void* multi = svc->getMultiHandle())
             tovri_curl_multi_wait(static_cast<CURLM*>(multi), kSyncWaitMs);
-        window->tick(0.0f);
+        svc->tick(0.0f);
     }
     --tSyncDepth;
+    mSyncWait = false;
+    // Reports left over belong to an earlier request: they only give back their references.
+    std::vector<std::function<void()>> rest;
+    rest.swap(mSyncReports);
+    for (auto& report : rest)
+        report();
+}
+
+void LibCurlXMLHttpRequest::refuseBody(uint32_t limit) {
+    mResponse->passedLimit = limit;
+    log::logV(nullptr, LG_Engine, LL_Error,
+              "XMLHttpRequest: the body of %s passes the limit of %u bytes, the request ends",
+              mRequest.uri.getFullText().c_str(), limit);
 }
 
 void LibCurlXMLHttpRequest::onCompletion(const Uri& uri, int code) {
+    // The service frees the handle after this.
+    mHandle = nullptr;
     if (code == kAbortedByCallback) {
         mResponse->terminated.exchange(true);
         mResponse->mCurlResult = kAbortedByCallback;
@@ -342,7 +446,11 @@ void LibCurlXMLHttpRequest::processResponse() {
     const int code = mResponse->mCurlResult;
     const XHRCallbacks& cb = mResponse->callbacks;
     IXMLHttpRequest* self = this;
-    if (code != 0)
+    if (code != 0 && mResponse->passedLimit != 0)
+        mResponse->errorMessage =
+            stringT::format("{\"curlcode\":\"%d\",\"message\":\"response body larger than the limit of %u bytes\"}",
+                            code, mResponse->passedLimit);
+    else if (code != 0)
         mResponse->errorMessage =
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"%s\"}", code, mResponse->errorBuffer);
     const stringT message = mResponse->errorMessage;
@@ -395,11 +503,17 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
         response->headers[stringT(header.name.data(), uint32_t(header.name.size()))] =
             stringT(header.value.data(), uint32_t(header.value.size()));
         response->rawHeaders.appendBytes(line, uint32_t(n));
-        // The announced size is room made once, not a promise: a longer body still grows, a larger claim is capped.
+        // The announced size is room made once, not a promise: a longer body still grows up to the limit. A body
+        // announced past the limit ends the transfer before any of it comes.
         if (header.name.size() == 14 && strncasecmp(header.name.data(), "Content-Length", 14) == 0) {
             unsigned long long announced = 0;
             std::from_chars(header.value.data(), header.value.data() + header.value.size(), announced);
-            if (announced > 0 && announced <= kReserveLimit && response->body)
+            const uint32_t limit = getMaxBodyBytes();
+            if (announced > limit) {
+                transport->refuseBody(limit);
+                return n + 1;
+            }
+            if (announced > 0 && response->body)
                 response->body->reserve(unsigned(announced));
         }
     }
@@ -417,10 +531,11 @@ size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request)
         return kWriteRefused;
     XHRResponsePackage* response = transport->response();
     const size_t n = size * count;
-    // The body buffer's length is 32-bit: a body that would pass it ends the transfer.
-    if (response->received + n >= 0x7FFFFFFF)
+    const uint32_t limit = getMaxBodyBytes();
+    if (n > limit || !response->body->appendBounded(data, unsigned(n), limit)) {
+        transport->refuseBody(limit);
         return kWriteRefused;
-    response->body->appendData(data, unsigned(n));
+    }
     response->received += n;
     transport->postTask([](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;

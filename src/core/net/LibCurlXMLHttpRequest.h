@@ -50,6 +50,11 @@ struct XHRResponsePackage : public LoadItem {
     std::atomic<bool> terminated{false};
     // At least curl's CURL_ERROR_SIZE.
     char errorBuffer[256] = {};
+    // The body limit the response passed (the transfer ends with an error), 0 while it did not.
+    uint32_t passedLimit = 0;
+
+    // Back to a record with no response: body, headers, status, result and messages of a transfer that ran.
+    void reset();
 };
 
 class LibCurlXMLHttpRequest : public ReferrenceObject, public IXMLHttpRequest {
@@ -96,11 +101,21 @@ public:
     void processResponse();
 
     // Runs fn on the window thread with a reference on the transport; dropped (the reference given back) when
-    // the window is gone.
+    // the window is gone, and not run once a new open or send has begun. While a synchronous send waits for its
+    // outcome, the reports go to that send's own queue.
     void postTask(std::function<void(LibCurlXMLHttpRequest*)> fn);
+    // Notes (and logs) that the response body passes the limit; the callback then ends the transfer.
+    void refuseBody(uint32_t limit);
+    // Whether a transfer of this transport is on the service.
+    bool isTransferring() const { return mHandle != nullptr; }
 
 private:
     void onCompletion(const Uri& uri, int code);
+    // Takes a running transfer off the service without an outcome and gives back the reference of its send.
+    void dropTransfer();
+    // A synchronous send: passes of the window's curl service and this request's own reports until the outcome
+    // has been processed, bounded by the script time limit.
+    void waitForOutcome();
 
     void* mAdapter = nullptr;
     ObjectID mServiceId = 0;
@@ -110,6 +125,13 @@ private:
     stringT mHostAddress;
     int32_t mWindowId;
     uint8_t mDone = 0;
+    // The easy handle while it is on the service.
+    void* mHandle = nullptr;
+    // Counts opens and sends: reports of an earlier one are not run.
+    uint32_t mGeneration = 0;
+    // Reports of a synchronous send, run by its own wait; active while that wait runs.
+    bool mSyncWait = false;
+    std::vector<std::function<void()>> mSyncReports;
 };
 
 // The curl callbacks of a transfer; the user pointer is the transport.

@@ -27,6 +27,17 @@ const char kHeaderOutOfOrder[] = "Request header must be set after open function
 const char kInvalidBody[] = "Send function with passing invalid arg type";
 const char kTypeTooLate[] = "The response type can not be set if the state of request is LOADING or DONE.";
 const char kTextOnly[] = "The value is only accessible if the object's 'responseType' is '' or 'text'";
+const char kSendWhileSending[] = "Failed to execute 'send' on 'XMLHttpRequest': The object's state must be OPENED.";
+
+// Throws a DOMException-like Error named "InvalidStateError", as browsers do for misuse of a running request.
+void throwInvalidState(JSContext* ctx, const char* message) {
+    if (!ctx)
+        return;
+    JSValue error = JS_NewError(ctx);
+    JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, "InvalidStateError"));
+    JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
+    JS_Throw(ctx, error);
+}
 
 const char* const kResponseTypeNames[] = {"", "text", "json", "blob", "document", "arraybuffer"};
 
@@ -267,6 +278,8 @@ int XMLHttpRequest::open(script::CallStack& stack) {
     if (stack.argc > 4 && JS_IsString(stack.argv[4]))
         password = script::tostring(ctx, stack.argv[4]);
     url = completeUrl(url);
+    // The transport ends a transfer still running: its outcome never comes.
+    mInFlight = false;
     if (mReadyState != OPENED) {
         mReadyState = OPENED;
         if (mAsync)
@@ -300,8 +313,15 @@ void XMLHttpRequest::send(const script::ScriptVar& body) {
         setFinished();
         return;
     }
+    // One record holds one response: a second send while the first runs is misuse, not a new request.
+    if (mInFlight) {
+        throwInvalidState(getScriptContext(), kSendWhileSending);
+        return;
+    }
     JSContext* ctx = body.getContextPtr();
     ObjectPtr<XMLHttpRequest> keep(this);
+    // A new transfer of a reused request: its handlers are held again until it ends.
+    mFinished.store(false);
     if (!ctx || !body.isValid()) {
         fireLoadStarts();
         if (mTransport) {
@@ -345,6 +365,7 @@ void XMLHttpRequest::abort() {
             mUpload->abortCallBack();
         loadEndCallBack();
     }
+    mInFlight = false;
     if (mTransport)
         mTransport->terminateRequest();
 }

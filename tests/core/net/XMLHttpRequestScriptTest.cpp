@@ -539,3 +539,192 @@ TEST_F(XhrScriptNoWindow, TheConstructorThrowsWithoutAWindow) {
 }
 
 } // namespace
+
+namespace {
+
+// Synchronous sends from a timer callback, which runs inside the window's tick: the send returns with its outcome
+// and nothing else of the window (here a second timer due in the same tick) runs meanwhile.
+TEST_F(XhrScript, ASynchronousSendInsideTheTickReturnsWithItsOutcome) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.body = "hello";
+    server.route("/hello", r);
+    struct Case {
+        std::string url;
+        const char* outcome;
+    };
+    const Case kCases[] = {
+        {server.url("/hello"), "200:hello:loadstart|load|loadend"},
+        {"http://127.0.0.1:" + std::to_string(netkit::refusedPort()) + "/", "0::loadstart|error|loadend"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.url);
+        eval("log = []; var other = []; var result = null; var took = -1;"
+             "setTimeout(function() {"
+             "  var x = new XMLHttpRequest(); logAll(x, false);"
+             "  x.open('GET', '" +
+             c.url +
+             "', false);"
+             "  var t0 = Date.now(); x.send(); took = Date.now() - t0;"
+             "  result = x.status + ':' + (x.responseText || '') + ':' + log.filter(function(t) {"
+             "    return t != 'progress'; }).map(function(t) { return t.split('=')[0]; }).join('|') +"
+             "    ':' + other.length;"
+             "}, 0);"
+             "setTimeout(function() { other.push('ran'); }, 0);");
+        ASSERT_TRUE(tickUntil("result !== null", 20.0));
+        EXPECT_EQ(eval("result"), std::string(c.outcome) + ":0");
+        EXPECT_EQ(eval("took < 1000"), "true");
+        EXPECT_EQ(eval("other.length"), "1");
+    }
+    const std::string refused = eval("log.filter(function(t) { return t.indexOf('error=') == 0; })[0]");
+    EXPECT_EQ(refused.rfind("error={\"curlcode\":\"7\"", 0), 0u) << refused;
+}
+
+// A synchronous request that gets no answer ends, as a time-out, once the script time limit has passed.
+TEST_F(XhrScript, ASynchronousSendEndsAsATimeOutAtTheScriptTimeLimit) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route r;
+    r.delayMs = 10000;
+    r.body = "late";
+    server.route("/late", r);
+    const uint32_t saved = script::ScriptState::timeLimit();
+    script::ScriptState::setTimeLimit(300);
+    eval("var result = null; var took = -1;"
+         "setTimeout(function() {"
+         "  var x = new XMLHttpRequest(); logAll(x, false);"
+         "  x.open('GET', '" +
+         server.url("/late") +
+         "', false);"
+         "  var t0 = Date.now(); x.send(); took = Date.now() - t0;"
+         "  result = log.filter(function(t) { return t != 'progress'; }).join('|');"
+         "}, 0);");
+    const bool ended = tickUntil("result !== null", 20.0);
+    script::ScriptState::setTimeLimit(saved);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(eval("result"), "loadstart|timeout|loadend");
+    EXPECT_EQ(eval("took >= 300 && took < 3000"), "true") << eval("took");
+    EXPECT_TRUE(sink.contains("passed the script time limit of 300 ms"));
+}
+
+// One object used for three requests: each answer carries only its own body, headers and request headers; a
+// request opened anew while the first still runs drops the first; a send that cannot start reports an error, not
+// the load of the answer before it.
+TEST_F(XhrScript, AReusedRequestCarriesOnlyItsNewResponse) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route first;
+    first.body = "first-body";
+    first.headers = {{"X-First", "1"}};
+    server.route("/first", first);
+    netkit::Route second;
+    second.body = "2nd";
+    second.headers = {{"X-Second", "2"}};
+    server.route("/second", second);
+    netkit::Route slow;
+    slow.delayMs = 400;
+    slow.body = "slow-body";
+    server.route("/slow", slow);
+
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false);"
+         "xhr.open('GET', '" +
+         server.url("/first") + "'); xhr.setRequestHeader('X-One', 'a'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    EXPECT_EQ(eval("xhr.responseText"), "first-body");
+
+    eval("log = []; xhr.open('GET', '" + server.url("/second") + "'); xhr.setRequestHeader('X-Two', 'b'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    settle();
+    EXPECT_EQ(eval("xhr.status + ':' + xhr.responseText + ':[' + xhr.getResponseHeader('X-First') + ']:[' +"
+                   "xhr.getResponseHeader('X-Second') + ']:' + (xhr.getAllResponseHeaders().indexOf('X-First') < 0)"),
+              "200:2nd:[]:[2]:true");
+    EXPECT_EQ(transport("xhr")->response()->received, 3u);
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].header("X-One"), "");
+    EXPECT_EQ(seen[1].header("X-Two"), "b");
+
+    // Opened anew while the slow answer is on its way: only the new request reports.
+    eval("log = []; xhr.open('GET', '" + server.url("/slow") + "'); xhr.send();");
+    window->tick();
+    eval("xhr.open('GET', '" + server.url("/second") + "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    clocks::pollUntil([] { return false; }, [&] { window->tick(); }, 0.6);
+    EXPECT_EQ(eval("log.filter(function(t) { return t == 'load' || t == 'loadend'; }).join('|') + ':' +"
+                   "xhr.responseText"),
+              "load|loadend:2nd");
+
+    // A method the transport refuses: the send cannot start and reports code 99, with nothing of the answer before.
+    eval("log = []; xhr.open('PATCH', '" + server.url("/second") + "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.length >= 2"));
+    settle();
+    EXPECT_EQ(eval("log.filter(function(t) { return t != 'progress'; }).join('|')"),
+              "loadstart|error={\"curlcode\":\"99\",\"message\":\"\"}");
+    EXPECT_EQ(eval("xhr.status + ':' + xhr.response"), "0:null");
+    EXPECT_EQ(transport("xhr")->response()->received, 0u);
+}
+
+TEST_F(XhrScript, SendWhileATransferRunsThrowsInvalidStateError) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route slow;
+    slow.delayMs = 200;
+    slow.body = "once";
+    server.route("/once", slow);
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.open('GET', '" + server.url("/once") +
+         "'); xhr.send();");
+    EXPECT_EQ(eval("var r = 'no throw'; try { xhr.send(); } catch (e) {"
+                   "  r = e.name + ':' + (e instanceof Error) + ':' + e.message; } r"),
+              "InvalidStateError:true:Failed to execute 'send' on 'XMLHttpRequest': The object's state must be "
+              "OPENED.");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    settle();
+    EXPECT_EQ(eval("log.filter(function(t) { return t == 'load'; }).length + ':' + xhr.responseText"), "1:once");
+    EXPECT_EQ(server.requests().size(), 1u);
+    // Once it has ended, the object sends again.
+    eval("log = []; xhr.open('GET', '" + server.url("/once") + "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    EXPECT_EQ(server.requests().size(), 2u);
+}
+
+// A body past the limit ends the request with an error and a log line, with or without an announced length; the
+// body's buffer never grows past the limit. A body under the limit loads.
+TEST_F(XhrScript, ABodyPastTheLimitEndsWithAnError) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    constexpr uint32_t kLimit = 65536;
+    nettest::ScopedBodyLimit limit(kLimit);
+    struct Case {
+        const char* path;
+        long long size;
+        bool chunked;
+        const char* outcome;
+    };
+    const std::string error = "error={\"curlcode\":\"23\",\"message\":\"response body larger than the limit of 65536 "
+                              "bytes\"}|loadend";
+    const Case kCases[] = {
+        {"/announced", 1 << 20, false, error.c_str()},
+        {"/chunked", 1 << 20, true, error.c_str()},
+        {"/fits", 60000, true, "load|loadend"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.path);
+        netkit::Route r;
+        r.bodySize = c.size;
+        r.chunked = c.chunked;
+        r.chunkSize = 4096;
+        server.route(c.path, r);
+        eval("log = []; var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.open('GET', '" + server.url(c.path) +
+             "'); xhr.send();");
+        ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+        EXPECT_EQ(eval("log.filter(function(t) { return t != 'progress' && t.indexOf('rs') != 0 &&"
+                       "  t != 'loadstart'; }).join('|')"),
+                  c.outcome);
+        EXPECT_LE(transport("xhr")->response()->body->getCapacity(), kLimit + 1);
+    }
+    EXPECT_EQ(eval("xhr.responseText.length"), "60000");
+    EXPECT_EQ(sink.count("passes the limit of 65536 bytes"), 2u);
+}
+
+} // namespace
