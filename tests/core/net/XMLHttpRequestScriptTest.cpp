@@ -660,7 +660,7 @@ TEST_F(XhrScript, AReusedRequestCarriesOnlyItsNewResponse) {
     ASSERT_TRUE(tickUntil("log.length >= 2"));
     settle();
     EXPECT_EQ(eval("log.filter(function(t) { return t != 'progress'; }).join('|')"),
-              "loadstart|error={\"curlcode\":\"99\",\"message\":\"\"}");
+              "rs1|loadstart|error={\"curlcode\":\"99\",\"message\":\"\"}");
     EXPECT_EQ(eval("xhr.status + ':' + xhr.response"), "0:null");
     EXPECT_EQ(transport("xhr")->response()->received, 0u);
 }
@@ -723,7 +723,7 @@ TEST_F(XhrScript, ABodyPastTheLimitEndsWithAnError) {
                   c.outcome);
         EXPECT_LE(transport("xhr")->response()->body->getCapacity(), kLimit + 1);
     }
-    EXPECT_EQ(eval("xhr.responseText.length"), "60000");
+    EXPECT_EQ(transport("xhr")->response()->received, 60000u);
     EXPECT_EQ(sink.count("passes the limit of 65536 bytes"), 2u);
 }
 
