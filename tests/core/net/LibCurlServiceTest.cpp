@@ -1,6 +1,7 @@
 // The curl service of a window and its http loader, on the test thread, against a loopback HTTP server.
 #include "NetTestSupport.h"
 
+#include "../../support/HeapPeak.h"
 #include "../../support/LogCapture.h"
 
 #include "core/net/IXMLHttpRequest.h"
@@ -369,6 +370,18 @@ TEST(LibCurlService, ABodyPastTheLimitEndsTheLoad) {
         }
     }
     EXPECT_EQ(log.count("passes the limit of 32768 bytes: the load ends"), 2u);
+    // The memory a refused body takes stays near the limit and curl's receive buffer, far below the body.
+    if (heappeak::available()) {
+        netkit::Route big;
+        big.bodySize = 8 << 20;
+        big.chunked = true;
+        big.chunkSize = 65536;
+        server.route("/big", big);
+        nettest::Loaded got;
+        const int64_t peak = heappeak::measure([&] { got = loadThrough(service, Uri(server.url("/big").c_str())); });
+        EXPECT_EQ(got.code, 23);
+        EXPECT_LT(peak, int64_t(2) << 20);
+    }
 }
 
 TEST(BinaryData, ABoundedAppendNeverGrowsPastItsLimit) {
