@@ -727,4 +727,33 @@ TEST_F(XhrScript, ABodyPastTheLimitEndsWithAnError) {
     EXPECT_EQ(sink.count("passes the limit of 65536 bytes"), 2u);
 }
 
+// A synchronous send from the load handler of another synchronous send runs too: both return with their answers,
+// the inner one first.
+TEST_F(XhrScript, ASynchronousSendInsideAnotherOnesHandlerReturnsWithItsOutcome) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route outer;
+    outer.body = "outer";
+    server.route("/outer", outer);
+    netkit::Route inner;
+    inner.body = "inner";
+    server.route("/inner", inner);
+    eval("var order = [];"
+         "setTimeout(function() {"
+         "  var a = new XMLHttpRequest();"
+         "  a.onload = function() {"
+         "    var b = new XMLHttpRequest(); b.open('GET', '" +
+         server.url("/inner") +
+         "', false); b.send();"
+         "    order.push(b.responseText);"
+         "  };"
+         "  a.open('GET', '" +
+         server.url("/outer") +
+         "', false); a.send();"
+         "  order.push(a.responseText);"
+         "}, 0);");
+    ASSERT_TRUE(tickUntil("order.length == 2", 20.0));
+    EXPECT_EQ(eval("order.join('|')"), "inner|outer");
+}
+
 } // namespace
