@@ -1225,6 +1225,7 @@ struct Place {
     float px, py, pw, ph; // the pattern: origin and size of one image
     float alpha;
     bool scissor;
+    float turn = 0.0f; // radians about the frame's centre: the general sampler with whole texels
 };
 
 const Place kPlaces[] = {
@@ -1237,6 +1238,8 @@ const Place kPlaces[] = {
     {"partly off the frame", -7.3f, -5.6f, 0, 0, -7.3f, -5.6f, 0, 0, 1.0f, false},
     {"opacity", 3, 2, 0, 0, 3, 2, 0, 0, 0.37f, false},
     {"clipped", 2.5f, 2.5f, -2, -2, 2.5f, 2.5f, -2, -2, 1.0f, true},
+    {"turned", 3, 2, -2, -2, 3, 2, -2, -2, 1.0f, false, 0.3f},
+    {"turned, opacity", 3, 2, -2, -2, 3, 2, -2, -2, 0.6f, false, -0.7f},
 };
 
 // The scene on a translucent checkered ground; negative sizes are multiples of the image's.
@@ -1252,6 +1255,11 @@ std::vector<unsigned char> draw(int flags, float ratio, const Texture& t, const 
         fillRect(d, (float)(k * 12), 0, 6, 52, tvrRGBA(200, 60, 30, 150));
     if (p.scissor)
         tvrScissor(d.ctx, 4.5f, 3.25f, 20.5f, 13.75f);
+    if (p.turn != 0.0f) {
+        tvrTranslate(d.ctx, 36, 26);
+        tvrRotate(d.ctx, p.turn);
+        tvrTranslate(d.ctx, -36, -26);
+    }
     tvrBeginPath(d.ctx);
     tvrRect(d.ctx, p.x, p.y, rw, rh);
     tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, p.px, p.py, pw, ph, 0.0f, image, p.alpha));
