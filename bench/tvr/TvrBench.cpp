@@ -318,10 +318,214 @@ void textPageCairo(cairo_t* cr) {
     }
 }
 
+// Images as pages draw them: one rectangle filled with an image pattern per part, the engine's texture flags
+// (repeat, nearest texel, not premultiplied); cairo fills the same rectangles from an image surface with the nearest
+// filter and repeat. The "Smooth" scenes sample bilinearly on both sides.
+constexpr int kImgW = 640, kImgH = 360, kSliceSrc = 96, kSlice = 24;
+constexpr int kEngineImageFlags = TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY | TVR_IMAGE_NEAREST;
+
+// A photograph-like opaque picture: smooth colour fields with fine grain.
+const std::vector<unsigned char>& photoRgba() {
+    static const std::vector<unsigned char> v = [] {
+        std::vector<unsigned char> px((size_t)kImgW * kImgH * 4);
+        scenes::Rng rng{23};
+        for (int y = 0; y < kImgH; y++)
+            for (int x = 0; x < kImgW; x++) {
+                unsigned char* p = &px[((size_t)y * kImgW + x) * 4];
+                float g = rng.next() * 24.0f;
+                p[0] = (unsigned char)(x * 200 / kImgW + g);
+                p[1] = (unsigned char)(y * 200 / kImgH + g);
+                p[2] = (unsigned char)(((x + y) & 255) * 0.7f + g);
+                p[3] = 255;
+            }
+        return px;
+    }();
+    return v;
+}
+
+// A panel for nine-slice scaling: a rounded, bordered square whose corners are transparent.
+const std::vector<unsigned char>& panelRgba() {
+    static const std::vector<unsigned char> v = [] {
+        std::vector<unsigned char> px((size_t)kSliceSrc * kSliceSrc * 4);
+        const float c = kSliceSrc * 0.5f, r = 20.0f, half = c - 0.5f;
+        for (int y = 0; y < kSliceSrc; y++)
+            for (int x = 0; x < kSliceSrc; x++) {
+                float dx = fmaxf(fabsf(x + 0.5f - c) - (half - r), 0.0f);
+                float dy = fmaxf(fabsf(y + 0.5f - c) - (half - r), 0.0f);
+                float d = sqrtf(dx * dx + dy * dy) - r;
+                float a = fminf(fmaxf(0.5f - d, 0.0f), 1.0f);
+                bool border = d > -4.0f;
+                unsigned char* p = &px[((size_t)y * kSliceSrc + x) * 4];
+                p[0] = border ? 40 : 240;
+                p[1] = border ? 90 : 236;
+                p[2] = border ? 160 : 220;
+                p[3] = (unsigned char)(a * 255.0f + 0.5f);
+            }
+        return px;
+    }();
+    return v;
+}
+
+int gPhoto = 0, gPhotoSmooth = 0, gPanel = 0;
+
+void makeImages(TVRcontext* ctx) {
+    gPhoto = tvrCreateImageRGBA(ctx, kImgW, kImgH, kEngineImageFlags, photoRgba().data());
+    gPhotoSmooth = tvrCreateImageRGBA(ctx, kImgW, kImgH, 0, photoRgba().data());
+    gPanel = tvrCreateImageRGBA(ctx, kSliceSrc, kSliceSrc, kEngineImageFlags, panelRgba().data());
+}
+
+// Part (sx, sy, sw, sh) of an image of iw × ih drawn into (x, y, w, h), as the engine's render does it.
+void imagePartTvr(TVRcontext* ctx, int image, int iw, int ih, float x, float y, float w, float h, float sx, float sy,
+                  float sw, float sh) {
+    float kx = w / sw, ky = h / sh;
+    tvrBeginPath(ctx);
+    tvrRect(ctx, x, y, w, h);
+    tvrFillPaint(ctx, tvrImagePattern(ctx, x - kx * sx, y - ky * sy, iw * kx, ih * ky, 0.0f, image, 1.0f));
+    tvrFill(ctx);
+}
+
+struct CairoImage {
+    cairo_surface_t* s;
+    explicit CairoImage(const std::vector<unsigned char>& rgba, int w, int h) {
+        s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        cairo_surface_flush(s);
+        unsigned char* data = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        for (int y = 0; y < h; y++)
+            for (int x = 0; x < w; x++) {
+                const unsigned char* p = &rgba[((size_t)y * w + x) * 4];
+                uint32_t a = p[3], r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+                uint32_t v = a << 24 | r << 16 | g << 8 | b;
+                memcpy(data + y * stride + x * 4, &v, 4);
+            }
+        cairo_surface_mark_dirty(s);
+    }
+};
+
+cairo_surface_t* cairoPhoto() {
+    static CairoImage img(photoRgba(), kImgW, kImgH);
+    return img.s;
+}
+
+cairo_surface_t* cairoPanel() {
+    static CairoImage img(panelRgba(), kSliceSrc, kSliceSrc);
+    return img.s;
+}
+
+void imagePartCairo(cairo_t* cr, cairo_surface_t* img, cairo_filter_t filter, double x, double y, double w, double h,
+                    double sx, double sy, double sw, double sh) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(img);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+    cairo_pattern_set_filter(p, filter);
+    cairo_matrix_t m;
+    // Pattern space from user space: u = sx + (x' - x) · sw / w.
+    cairo_matrix_init(&m, sw / w, 0, 0, sh / h, sx - x * sw / w, sy - y * sh / h);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_new_path(cr);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+}
+
+// The 640 × 360 picture at its own size, at half and at double size (clipped by the frame).
+void imageOwnTvr(TVRcontext* ctx) {
+    imagePartTvr(ctx, gPhoto, kImgW, kImgH, 80, 120, kImgW, kImgH, 0, 0, kImgW, kImgH);
+}
+void imageOwnCairo(cairo_t* cr) {
+    imagePartCairo(cr, cairoPhoto(), CAIRO_FILTER_NEAREST, 80, 120, kImgW, kImgH, 0, 0, kImgW, kImgH);
+}
+// A plain box of the picture's size and place, for the image's cost beside it.
+void imageBoxTvr(TVRcontext* ctx) {
+    tvrBeginPath(ctx);
+    tvrRect(ctx, 80, 120, kImgW, kImgH);
+    tvrFillColor(ctx, tvrRGBA(90, 140, 200, 255));
+    tvrFill(ctx);
+}
+void imageBoxCairo(cairo_t* cr) {
+    cairo_new_path(cr);
+    cairo_rectangle(cr, 80, 120, kImgW, kImgH);
+    cairo_set_source_rgba(cr, 90 / 255.0, 140 / 255.0, 200 / 255.0, 1);
+    cairo_fill(cr);
+}
+void imageHalfTvr(TVRcontext* ctx) {
+    imagePartTvr(ctx, gPhoto, kImgW, kImgH, 80.5f, 120.25f, kImgW / 2, kImgH / 2, 0, 0, kImgW, kImgH);
+}
+void imageHalfCairo(cairo_t* cr) {
+    imagePartCairo(cr, cairoPhoto(), CAIRO_FILTER_NEAREST, 80.5, 120.25, kImgW / 2, kImgH / 2, 0, 0, kImgW, kImgH);
+}
+void imageDoubleTvr(TVRcontext* ctx) {
+    imagePartTvr(ctx, gPhoto, kImgW, kImgH, -100, -50, kImgW * 2, kImgH * 2, 0, 0, kImgW, kImgH);
+}
+void imageDoubleCairo(cairo_t* cr) {
+    imagePartCairo(cr, cairoPhoto(), CAIRO_FILTER_NEAREST, -100, -50, kImgW * 2, kImgH * 2, 0, 0, kImgW, kImgH);
+}
+// The picture at its own size turned by 15° about the frame's centre.
+constexpr float kTurn = 15.0f * 3.14159265f / 180.0f;
+void imageRotatedTvr(TVRcontext* ctx, int image) {
+    tvrSave(ctx);
+    tvrTranslate(ctx, kW * 0.5f, kH * 0.5f);
+    tvrRotate(ctx, kTurn);
+    imagePartTvr(ctx, image, kImgW, kImgH, -kImgW * 0.5f, -kImgH * 0.5f, kImgW, kImgH, 0, 0, kImgW, kImgH);
+    tvrRestore(ctx);
+}
+void imageRotatedCairo(cairo_t* cr, cairo_filter_t filter) {
+    cairo_save(cr);
+    cairo_translate(cr, kW * 0.5, kH * 0.5);
+    cairo_rotate(cr, kTurn);
+    imagePartCairo(cr, cairoPhoto(), filter, -kImgW * 0.5, -kImgH * 0.5, kImgW, kImgH, 0, 0, kImgW, kImgH);
+    cairo_restore(cr);
+}
+void imageRotatedTvr(TVRcontext* ctx) {
+    imageRotatedTvr(ctx, gPhoto);
+}
+void imageRotatedCairo(cairo_t* cr) {
+    imageRotatedCairo(cr, CAIRO_FILTER_NEAREST);
+}
+// Bilinear sampling: the picture at half size and turned.
+void imageSmoothTvr(TVRcontext* ctx) {
+    imagePartTvr(ctx, gPhotoSmooth, kImgW, kImgH, 80.5f, 120.25f, kImgW / 2, kImgH / 2, 0, 0, kImgW, kImgH);
+    imageRotatedTvr(ctx, gPhotoSmooth);
+}
+void imageSmoothCairo(cairo_t* cr) {
+    imagePartCairo(cr, cairoPhoto(), CAIRO_FILTER_BILINEAR, 80.5, 120.25, kImgW / 2, kImgH / 2, 0, 0, kImgW, kImgH);
+    imageRotatedCairo(cr, CAIRO_FILTER_BILINEAR);
+}
+
+// A 96 × 96 panel stretched to 12 boxes of 180 × 120 by nine-slice scaling with 24-pixel edges: nine parts each, as
+// a border image is drawn.
+template <typename Part> void nineSlice(float x, float y, float w, float h, Part part) {
+    const float s = kSliceSrc, e = kSlice, m = kSliceSrc - 2 * kSlice;
+    part(x, y, e, e, 0, 0, e, e);
+    part(x + w - e, y, e, e, s - e, 0, e, e);
+    part(x, y + h - e, e, e, 0, s - e, e, e);
+    part(x + w - e, y + h - e, e, e, s - e, s - e, e, e);
+    part(x + e, y, w - 2 * e, e, e, 0, m, e);
+    part(x + e, y + h - e, w - 2 * e, e, e, s - e, m, e);
+    part(x, y + e, e, h - 2 * e, 0, e, e, m);
+    part(x + w - e, y + e, e, h - 2 * e, s - e, e, e, m);
+    part(x + e, y + e, w - 2 * e, h - 2 * e, e, e, m, m);
+}
+void imageNineTvr(TVRcontext* ctx) {
+    for (int i = 0; i < 12; i++)
+        nineSlice(20 + (i % 4) * 190, 40 + (i / 4) * 180, 180, 120,
+                  [ctx](float x, float y, float w, float h, float sx, float sy, float sw, float sh) {
+                      imagePartTvr(ctx, gPanel, kSliceSrc, kSliceSrc, x, y, w, h, sx, sy, sw, sh);
+                  });
+}
+void imageNineCairo(cairo_t* cr) {
+    for (int i = 0; i < 12; i++)
+        nineSlice(20 + (i % 4) * 190, 40 + (i / 4) * 180, 180, 120,
+                  [cr](float x, float y, float w, float h, float sx, float sy, float sw, float sh) {
+                      imagePartCairo(cr, cairoPanel(), CAIRO_FILTER_NEAREST, x, y, w, h, sx, sy, sw, sh);
+                  });
+}
+
 void runTvr(benchmark::State& state, void (*draw)(TVRcontext*)) {
     float ratio = (float)state.range(0);
     TVRcontext* ctx = tvrCreateMTL(nullptr, 7, ratio);
     tvrCreateFont(ctx, "sans", kFont);
+    makeImages(ctx);
     mtvrClearWithColor(ctx, tvrRGBA(255, 255, 255, 255));
     // A first frame outside the timing: scratch buffers, glyph atlas and masks are made once.
     tvrBeginFrame(ctx, kW, kH);
@@ -388,6 +592,48 @@ void BM_TextPage_Tvr(benchmark::State& s) {
 void BM_TextPage_Cairo(benchmark::State& s) {
     runCairo(s, textPageCairo);
 }
+void BM_ImageOwn_Tvr(benchmark::State& s) {
+    runTvr(s, imageOwnTvr);
+}
+void BM_ImageOwn_Cairo(benchmark::State& s) {
+    runCairo(s, imageOwnCairo);
+}
+void BM_ImageBox_Tvr(benchmark::State& s) {
+    runTvr(s, imageBoxTvr);
+}
+void BM_ImageBox_Cairo(benchmark::State& s) {
+    runCairo(s, imageBoxCairo);
+}
+void BM_ImageHalf_Tvr(benchmark::State& s) {
+    runTvr(s, imageHalfTvr);
+}
+void BM_ImageHalf_Cairo(benchmark::State& s) {
+    runCairo(s, imageHalfCairo);
+}
+void BM_ImageDouble_Tvr(benchmark::State& s) {
+    runTvr(s, imageDoubleTvr);
+}
+void BM_ImageDouble_Cairo(benchmark::State& s) {
+    runCairo(s, imageDoubleCairo);
+}
+void BM_ImageRotated_Tvr(benchmark::State& s) {
+    runTvr(s, imageRotatedTvr);
+}
+void BM_ImageRotated_Cairo(benchmark::State& s) {
+    runCairo(s, imageRotatedCairo);
+}
+void BM_ImageNine_Tvr(benchmark::State& s) {
+    runTvr(s, imageNineTvr);
+}
+void BM_ImageNine_Cairo(benchmark::State& s) {
+    runCairo(s, imageNineCairo);
+}
+void BM_ImageSmooth_Tvr(benchmark::State& s) {
+    runTvr(s, imageSmoothTvr);
+}
+void BM_ImageSmooth_Cairo(benchmark::State& s) {
+    runCairo(s, imageSmoothCairo);
+}
 
 // Tessellation alone: a back end that draws nothing; vertices produced per second.
 void BM_Tessellation(benchmark::State& state) {
@@ -449,6 +695,20 @@ BENCHMARK(BM_Polyline_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Polyline_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPage_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TextPage_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageOwn_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageOwn_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageBox_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageBox_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageHalf_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageHalf_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageDouble_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageDouble_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageRotated_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageRotated_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageNine_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageNine_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageSmooth_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageSmooth_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Tessellation)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

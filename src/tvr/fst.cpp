@@ -1513,9 +1513,11 @@ int fstTextIterNext(FSTcontext* stash, FSTtextIter* iter, FSTquad* quad) {
             quadOf(stash, iter->font, iter->prevGlyphIndex, glyph, iter->scale, iter->spacing, &iter->nextx,
                    &iter->nexty, quad);
             iter->prevGlyphIndex = glyph->index;
+            iter->hasBitmap = glyph->x0 >= 0 && glyph->y0 >= 0;
         } else {
             memset(quad, 0, sizeof(*quad));
             iter->prevGlyphIndex = -1;
+            iter->hasBitmap = 0;
         }
         iter->next = str;
         return 1;

@@ -68,6 +68,7 @@ typedef struct FSTtextIter {
     const char* end;
     unsigned int utf8state;
     int bitmapOption;
+    int hasBitmap; // the last glyph stepped over has its bitmap in the atlas
 } FSTtextIter;
 
 typedef struct FSTglyph {

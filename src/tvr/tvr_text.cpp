@@ -89,11 +89,14 @@ const float* quadCorners(const FSTquad& q, float invscale, const float* xform, f
 struct VisibleBox {
     float x0 = -INFINITY, y0 = -INFINITY, x1 = INFINITY, y1 = INFINITY;
 
-    // Whether a quad's corners reach into the box (a quad with a NaN corner counts as showing).
+    // Whether a quad's corners reach into the box (a quad with a NaN corner counts as showing). Plain
+    // comparisons: fminf and fmaxf are library calls here.
     bool shows(const float* c) const {
-        float minx = fminf(fminf(c[0], c[2]), fminf(c[4], c[6])), maxx = fmaxf(fmaxf(c[0], c[2]), fmaxf(c[4], c[6]));
-        float miny = fminf(fminf(c[1], c[3]), fminf(c[5], c[7])), maxy = fmaxf(fmaxf(c[1], c[3]), fmaxf(c[5], c[7]));
-        return !(maxx < x0 || minx > x1 || maxy < y0 || miny > y1);
+        bool left = c[0] < x0 && c[2] < x0 && c[4] < x0 && c[6] < x0;
+        bool right = c[0] > x1 && c[2] > x1 && c[4] > x1 && c[6] > x1;
+        bool above = c[1] < y0 && c[3] < y0 && c[5] < y0 && c[7] < y0;
+        bool below = c[1] > y1 && c[3] > y1 && c[5] > y1 && c[7] > y1;
+        return !(left | right | above | below);
     }
 };
 
@@ -302,10 +305,14 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
             prevIter = iter;
             continue;
         }
-        iter = prevIter;
-        iter.bitmapOption = FST_GLYPH_BITMAP_REQUIRED;
-        fstTextIterNext(ctx->glyphStash, &iter, &q);
-        if (glyphFailed(ctx, iter)) {
+        // A glyph already in the atlas has its quad; only a new one is stepped over again to be rasterised.
+        bool cornersValid = iter.hasBitmap != 0;
+        if (!cornersValid) {
+            iter = prevIter;
+            iter.bitmapOption = FST_GLYPH_BITMAP_REQUIRED;
+            fstTextIterNext(ctx->glyphStash, &iter, &q);
+        }
+        if (!cornersValid && glyphFailed(ctx, iter)) {
             if (count != 0) {
                 tvr__renderText(ctx, verts, count);
                 count = 0;
@@ -348,7 +355,8 @@ float tvrTextCalculateVertex(TVRcontext* ctx, const float* xform, const char* st
             verts = grown;
             *vertsOut = verts;
         }
-        quadCorners(q, invscale, xform, c);
+        if (!cornersValid)
+            quadCorners(q, invscale, xform, c);
         textVertex(&verts[count++], c[0], c[1], q.s0, q.t0, inner, outer);
         textVertex(&verts[count++], c[4], c[5], q.s1, q.t1, inner, outer);
         textVertex(&verts[count++], c[2], c[3], q.s1, q.t0, inner, outer);

@@ -1184,3 +1184,142 @@ TEST(MtvrPixels, AtlasTexelsChangedUnderAMaskAreResampled) {
     EXPECT_NE(fast[1], fast[2]); // the changed texels show
     EXPECT_EQ(fast[2], fast[3]);
 }
+
+// Image paints without rotation are shaded from per-column texel tables (copied, gathered or mixed a row at a time);
+// the general path samples every pixel. Both must agree within one level per channel over images with opaque,
+// straight and premultiplied alpha (edges of 0 and 255 included), nearest and bilinear sampling, repeat and clamp,
+// own size, scaled, sub-pixel places, clips, opacity, a translucent ground and pixel ratios 1, 1.5 and 2.
+namespace imagefast {
+
+struct Texture {
+    int w, h, flags;
+    std::vector<unsigned char> px;
+};
+
+Texture makeTexture(int w, int h, int flags, int kind) {
+    Texture t{w, h, flags, std::vector<unsigned char>((size_t)w * h * 4)};
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            unsigned char* p = &t.px[((size_t)y * w + x) * 4];
+            unsigned v = (unsigned)(x * 37 + y * 91 + (x * y) % 17 * 13);
+            p[0] = (unsigned char)(v * 3);
+            p[1] = (unsigned char)(v * 7 + 40);
+            p[2] = (unsigned char)(255 - v * 5);
+            if (kind == 0) {
+                p[3] = 255; // opaque
+            } else {
+                // Transparent and opaque edges, a ramp between.
+                unsigned char a = x == 0 || y == 0 ? 0 : (x == w - 1 || y == h - 1 ? 255 : (unsigned char)(v * 11));
+                p[3] = a;
+                if (kind == 2) // premultiplied: colour at most alpha, one texel above it
+                    for (int k = 0; k < 3; k++)
+                        p[k] = (x == 1 && y == 1) ? 255 : (unsigned char)(p[k] * a / 255);
+            }
+        }
+    return t;
+}
+
+struct Place {
+    const char* name;
+    float x, y, w, h;     // the rectangle drawn
+    float px, py, pw, ph; // the pattern: origin and size of one image
+    float alpha;
+    bool scissor;
+    float turn = 0.0f; // radians about the frame's centre: the general sampler with whole texels
+};
+
+const Place kPlaces[] = {
+    {"own size", 3, 2, 0, 0, 3, 2, 0, 0, 1.0f, false},
+    {"own size, sub-pixel", 3.25f, 2.5f, 0, 0, 3.25f, 2.5f, 0, 0, 1.0f, false},
+    {"half", 2.5f, 1.75f, -0.5f, -0.5f, 2.5f, 1.75f, -0.5f, -0.5f, 1.0f, false},
+    {"double", 1, 1, -2, -2, 1, 1, -2, -2, 1.0f, false},
+    {"one and a half, uneven", 4.4f, 3.3f, -1.5f, -0.8f, 4.4f, 3.3f, -1.5f, -0.8f, 1.0f, false},
+    {"tiles", 0.5f, 0.5f, 60, 40, 2.25f, 1.5f, 0, 0, 1.0f, false},
+    {"partly off the frame", -7.3f, -5.6f, 0, 0, -7.3f, -5.6f, 0, 0, 1.0f, false},
+    {"opacity", 3, 2, 0, 0, 3, 2, 0, 0, 0.37f, false},
+    {"clipped", 2.5f, 2.5f, -2, -2, 2.5f, 2.5f, -2, -2, 1.0f, true},
+    {"turned", 3, 2, -2, -2, 3, 2, -2, -2, 1.0f, false, 0.3f},
+    {"turned, opacity", 3, 2, -2, -2, 3, 2, -2, -2, 0.6f, false, -0.7f},
+};
+
+// The scene on a translucent checkered ground; negative sizes are multiples of the image's.
+std::vector<unsigned char> draw(int flags, float ratio, const Texture& t, const Place& p, int* w, int* h) {
+    Device d(flags, ratio);
+    int image = tvrCreateImageRGBA(d.ctx, t.w, t.h, t.flags, t.px.data());
+    EXPECT_GT(image, 0);
+    auto size = [](float v, int n) { return v > 0 ? v : (v == 0 ? (float)n : -v * n); };
+    float rw = size(p.w, t.w), rh = size(p.h, t.h), pw = size(p.pw, t.w), ph = size(p.ph, t.h);
+    mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+    tvrBeginFrame(d.ctx, 72, 52);
+    for (int k = 0; k < 6; k++)
+        fillRect(d, (float)(k * 12), 0, 6, 52, tvrRGBA(200, 60, 30, 150));
+    if (p.scissor)
+        tvrScissor(d.ctx, 4.5f, 3.25f, 20.5f, 13.75f);
+    if (p.turn != 0.0f) {
+        tvrTranslate(d.ctx, 36, 26);
+        tvrRotate(d.ctx, p.turn);
+        tvrTranslate(d.ctx, -36, -26);
+    }
+    tvrBeginPath(d.ctx);
+    tvrRect(d.ctx, p.x, p.y, rw, rh);
+    tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, p.px, p.py, pw, ph, 0.0f, image, p.alpha));
+    tvrFill(d.ctx);
+    tvrEndFrame(d.ctx);
+    return d.pixels(w, h);
+}
+
+} // namespace imagefast
+
+TEST(MtvrPixels, ImageFastPathsMatchTheGeneralPath) {
+    using namespace imagefast;
+    const int kFlags[] = {TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY | TVR_IMAGE_NEAREST, TVR_IMAGE_NEAREST, 0,
+                          TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY, TVR_IMAGE_FLIPY};
+    for (int kind = 0; kind < 3; kind++)
+        for (int f : kFlags)
+            for (const Place& p : kPlaces)
+                for (float ratio : {1.0f, 1.5f, 2.0f}) {
+                    int flags = f | (kind == 2 ? TVR_IMAGE_PREMULTIPLIED : 0);
+                    Texture t = makeTexture(kind == 0 ? 23 : 17, kind == 0 ? 13 : 11, flags, kind);
+                    int w, h, w2, h2;
+                    std::vector<unsigned char> fast = draw(1, ratio, t, p, &w, &h);
+                    std::vector<unsigned char> general = draw(1 | MTVR_GENERAL_IMAGES, ratio, t, p, &w2, &h2);
+                    ASSERT_EQ(w, w2);
+                    ASSERT_EQ(h, h2);
+                    int worst = 0;
+                    size_t differ = 0;
+                    for (size_t i = 0; i < fast.size(); i++) {
+                        worst = std::max(worst, std::abs(fast[i] - general[i]));
+                        differ += fast[i] != general[i];
+                    }
+                    EXPECT_LE(worst, 1) << p.name << ", kind " << kind << ", flags " << flags << ", ratio " << ratio;
+                    // Nearest texels go through the same arithmetic: the same bytes.
+                    if (flags & TVR_IMAGE_NEAREST)
+                        EXPECT_EQ(differ, 0u)
+                            << p.name << ", kind " << kind << ", flags " << flags << ", ratio " << ratio;
+                }
+}
+
+// An image at its own size on whole pixels is the image: every texel lands on its pixel unchanged.
+TEST(MtvrPixels, ImageAtItsOwnSizeIsCopied) {
+    using namespace imagefast;
+    for (int flags : {0, TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY}) {
+        Texture t = makeTexture(23, 13, flags, 0);
+        Device d(1, 1.0f);
+        int image = tvrCreateImageRGBA(d.ctx, t.w, t.h, flags, t.px.data());
+        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 255));
+        tvrBeginFrame(d.ctx, 40, 30);
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, 5, 7, (float)t.w, (float)t.h);
+        tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 5, 7, (float)t.w, (float)t.h, 0.0f, image, 1.0f));
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        std::vector<unsigned char> px = d.pixels(&w, &h);
+        for (int y = 0; y < t.h; y++)
+            for (int x = 0; x < t.w; x++)
+                ASSERT_EQ(memcmp(at(px, w, 5 + x, 7 + y), &t.px[((size_t)y * t.w + x) * 4], 4), 0)
+                    << "texel " << x << ", " << y << ", flags " << flags;
+        EXPECT_EQ(at(px, w, 4, 7)[0], 0);
+        EXPECT_EQ(at(px, w, 5 + t.w, 7)[0], 0);
+    }
+}

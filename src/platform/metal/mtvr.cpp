@@ -38,6 +38,7 @@ struct Texture {
     int height = 0;
     int flags = 0;
     std::vector<unsigned char> data;
+    mutable int opaque = -1; // every alpha 255: 1, not: 0, not known yet: -1
 };
 
 enum CallType { kFill, kConvexFill, kStroke, kTriangles };
@@ -69,6 +70,20 @@ struct Surface {
     int stride = 0;
 };
 
+// The texels of device columns under an image paint without rotation or shear: column i samples texel t0[i] (and
+// t1[i] with weight w[i] when bilinear; w is 0 where the sample lies within kTexelSnap of a texel centre); t0 < 0
+// where the paint is zero. run[i]: the end of the columns from i on whose texels step by one with w 0 (i when i's
+// does not qualify), so that a row of them is a run of texels.
+struct ImageColumns {
+    std::vector<int32_t> t0, t1, run;
+    std::vector<float> w;
+    bool single = false; // every column has paint and w 0
+};
+
+// How a single texel becomes the paint: as it is, colour clamped to alpha, premultiplied, or through floats (a
+// colour or alpha other than white).
+enum TexelMode { kTexelRaw, kTexelClamp, kTexelPremultiply, kTexelFloat };
+
 // Per-pixel shading inputs of one call, in device pixels.
 struct Shader {
     float inner[4]; // premultiplied
@@ -84,6 +99,12 @@ struct Shader {
     float scissorExt[2];
     float scissorScale[2];
     float ratio = 1.0f;
+    // An image paint without rotation or shear: its texels of device columns [colX0, colX1).
+    const ImageColumns* columns = nullptr;
+    int colX0 = 0, colX1 = 0;
+    int texelMode = kTexelFloat;
+    bool imageLinear = false;
+    bool imageOpaque = false; // every texel paints an opaque pixel
 };
 
 // Coverage of one glyph quad at a sub-pixel offset, resampled from the atlas once and reused.
@@ -316,6 +337,7 @@ struct MTVRcontext {
     int winX0 = 0, winY0 = 0, winW = 0;
     bool* deletedFlag = nullptr;
     GlyphMaskCache glyphMasks;
+    ImageColumns imageColumns;
 };
 
 namespace {
@@ -636,6 +658,63 @@ float sdroundrect(float px, float py, float ex, float ey, float rad) {
     return inside + sqrtf(mx * mx + my * my) - rad;
 }
 
+// Texel i of a row or column of n: wrapped (repeat) or clamped; an index inside needs no division.
+inline int wrapTexel(int i, int n, bool repeat) {
+    if ((unsigned)i < (unsigned)n)
+        return i;
+    if (repeat) {
+        i %= n;
+        return i < 0 ? i + n : i;
+    }
+    return i < 0 ? 0 : n - 1;
+}
+
+// floor of a value within ±1e9 (checked by the callers), without the C library.
+inline int floorInt(float v) {
+    int i = (int)v;
+    return i - ((float)i > v);
+}
+
+#ifdef __SSE2__
+// An RGBA texel as premultiplied floats 0…1: each channel / 255, colour channels times alpha unless the
+// texture is premultiplied (sampleTexture's arithmetic lane by lane).
+inline __m128 texelFloats(uint32_t p, bool premultiplied) {
+    __m128i z = _mm_setzero_si128();
+    __m128i i = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), z), z);
+    __m128 c = _mm_div_ps(_mm_cvtepi32_ps(i), _mm_set1_ps(255.0f));
+    if (premultiplied)
+        return c;
+    const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+    __m128 a = _mm_shuffle_ps(c, c, 0xff);
+    return _mm_mul_ps(c, _mm_or_ps(_mm_and_ps(rgb, a), _mm_andnot_ps(rgb, _mm_set1_ps(1.0f))));
+}
+
+// Bilinear mix of four texels' floats with weights ax, ay: the row pairs first, then the rows.
+inline __m128 mixTexels(__m128 c00, __m128 c10, __m128 c01, __m128 c11, float ax, float ay) {
+    __m128 vx = _mm_set1_ps(ax);
+    __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vx));
+    __m128 bot = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vx));
+    return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bot, top), _mm_set1_ps(ay)));
+}
+
+// Premultiplied floats as bytes (toByte per channel, colour channels clamped to alpha), as one word.
+inline uint32_t packFloats(__m128 c) {
+    c = _mm_min_ps(_mm_max_ps(c, _mm_setzero_ps()), _mm_set1_ps(1.0f)); // a NaN becomes 0, as in clamp01
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(c, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f)));
+    __m128i a = _mm_shuffle_epi32(i, 0xff);
+    __m128i over = _mm_cmpgt_epi32(i, a);
+    i = _mm_or_si128(_mm_and_si128(over, a), _mm_andnot_si128(over, i));
+    i = _mm_packs_epi32(i, i);
+    return (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(i, i));
+}
+#endif
+
+inline uint32_t loadTexel(const Texture* tex, int x, int y) {
+    uint32_t v;
+    memcpy(&v, &tex->data[((size_t)y * tex->width + x) * 4], 4);
+    return v;
+}
+
 void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear, float* out) {
     int w = tex->width, h = tex->height;
     if (w <= 0 || h <= 0) {
@@ -645,17 +724,32 @@ void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear,
     if (flags & TVR_IMAGE_FLIPY)
         t = 1.0f - t;
     float fx = s * w - 0.5f, fy = t * h - 0.5f;
-    auto wrap = [](int i, int n, bool repeat) {
-        if (repeat) {
-            i %= n;
-            return i < 0 ? i + n : i;
-        }
-        return i < 0 ? 0 : (i >= n ? n - 1 : i);
-    };
     bool rx = (flags & TVR_IMAGE_REPEATX) != 0, ry = (flags & TVR_IMAGE_REPEATY) != 0;
+    if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f)) {
+        out[0] = out[1] = out[2] = out[3] = 0.0f;
+        return;
+    }
+#ifdef __SSE2__
+    if (tex->type == TVR_TEXTURE_RGBA) {
+        bool pm = (flags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        if (!linear) {
+            uint32_t p = loadTexel(tex, wrapTexel(floorInt(fx + 0.5f), w, rx), wrapTexel(floorInt(fy + 0.5f), h, ry));
+            _mm_storeu_ps(out, texelFloats(p, pm));
+            return;
+        }
+        int x0 = floorInt(fx), y0 = floorInt(fy);
+        int xa = wrapTexel(x0, w, rx), xb = wrapTexel(x0 + 1, w, rx);
+        int ya = wrapTexel(y0, h, ry), yb = wrapTexel(y0 + 1, h, ry);
+        __m128 c = mixTexels(texelFloats(loadTexel(tex, xa, ya), pm), texelFloats(loadTexel(tex, xb, ya), pm),
+                             texelFloats(loadTexel(tex, xa, yb), pm), texelFloats(loadTexel(tex, xb, yb), pm), fx - x0,
+                             fy - y0);
+        _mm_storeu_ps(out, c);
+        return;
+    }
+#endif
     auto fetch = [&](int x, int y, float* c) {
-        x = wrap(x, w, rx);
-        y = wrap(y, h, ry);
+        x = wrapTexel(x, w, rx);
+        y = wrapTexel(y, h, ry);
         if (tex->type == TVR_TEXTURE_ALPHA) {
             float a = tex->data[(size_t)y * w + x] / 255.0f;
             c[0] = c[1] = c[2] = c[3] = a;
@@ -674,15 +768,11 @@ void sampleTexture(const Texture* tex, int flags, float s, float t, bool linear,
             c[3] = a;
         }
     };
-    if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f)) {
-        out[0] = out[1] = out[2] = out[3] = 0.0f;
-        return;
-    }
     if (!linear) {
-        fetch((int)floorf(fx + 0.5f), (int)floorf(fy + 0.5f), out);
+        fetch(floorInt(fx + 0.5f), floorInt(fy + 0.5f), out);
         return;
     }
-    int x0 = (int)floorf(fx), y0 = (int)floorf(fy);
+    int x0 = floorInt(fx), y0 = floorInt(fy);
     float ax = fx - x0, ay = fy - y0;
     float c00[4], c10[4], c01[4], c11[4];
     fetch(x0, y0, c00);
@@ -725,6 +815,97 @@ void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage) 
         sh->scissorScale[0] = sqrtf(t[0] * t[0] + t[1] * t[1]) / fringe;
         sh->scissorScale[1] = sqrtf(t[2] * t[2] + t[3] * t[3]) / fringe;
     }
+}
+
+// Bilinear weights this close to 0 or 1 are taken as 0 (one texel): an image at its own size on whole pixels
+// is copied, within a quarter level of the blend in each direction.
+constexpr float kTexelSnap = 1.0f / 1024.0f;
+
+bool textureOpaque(const Texture* tex) {
+    if (tex->opaque < 0) {
+        const unsigned char* d = tex->data.data();
+        size_t n = (size_t)tex->width * tex->height;
+        unsigned char all = 255;
+        for (size_t i = 0; i < n; i++)
+            all &= d[4 * i + 3];
+        tex->opaque = all == 255 ? 1 : 0;
+    }
+    return tex->opaque == 1;
+}
+
+// How the texels of an RGBA image paint become its pixels: taken whole where the float arithmetic gives their
+// bytes (a white paint colour), else through floats.
+void setTexelMode(Shader* sh) {
+    const Texture* tex = sh->image;
+    bool white = sh->inner[0] == 1.0f && sh->inner[1] == 1.0f && sh->inner[2] == 1.0f && sh->inner[3] == 1.0f;
+    bool opaque = white && textureOpaque(tex);
+    if (!white)
+        sh->texelMode = kTexelFloat;
+    else if (opaque)
+        sh->texelMode = kTexelRaw;
+    else
+        sh->texelMode = (sh->imageFlags & TVR_IMAGE_PREMULTIPLIED) ? kTexelClamp : kTexelPremultiply;
+    sh->imageOpaque = opaque;
+}
+
+// For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
+// the general path's arithmetic (paint4 and sampleTexture), so that its rows are shaded from them.
+void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
+    const Texture* tex = sh->image;
+    const float* m = sh->paintInv;
+    sh->columns = nullptr;
+    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA || tex->width <= 0 || tex->height <= 0 || m[1] != 0.0f ||
+        m[2] != 0.0f || sh->extent[0] == 0.0f || sh->extent[1] == 0.0f || clip[2] <= clip[0])
+        return;
+    int n = clip[2] - clip[0];
+    ImageColumns& cols = dev->imageColumns;
+    if ((int)cols.t0.size() < n) {
+        cols.t0.resize(n);
+        cols.t1.resize(n);
+        cols.run.resize(n);
+        cols.w.resize(n);
+    }
+    const int flags = sh->imageFlags, tw = tex->width;
+    const bool linear = !(flags & TVR_IMAGE_NEAREST), repeat = (flags & TVR_IMAGE_REPEATX) != 0;
+    const float inv = 1.0f / sh->ratio;
+    for (int i = 0; i < n; i++) {
+        // The general path's expressions: m[2] is zero, so its term is zero at any row.
+        float vx = (clip[0] + i + 0.5f) * inv;
+        float lx = m[0] * vx + m[2] * inv + m[4];
+        float fx = lx / sh->extent[0] * tw - 0.5f;
+        if (!(fx > -1e9f && fx < 1e9f)) {
+            cols.t0[i] = cols.t1[i] = -1;
+            cols.w[i] = 0.0f;
+            continue;
+        }
+        if (!linear) {
+            cols.t0[i] = cols.t1[i] = wrapTexel(floorInt(fx + 0.5f), tw, repeat);
+            cols.w[i] = 0.0f;
+            continue;
+        }
+        int x0 = floorInt(fx);
+        float a = fx - x0;
+        if (a < kTexelSnap) {
+            a = 0.0f;
+        } else if (a > 1.0f - kTexelSnap) {
+            a = 0.0f;
+            x0++;
+        }
+        cols.t0[i] = wrapTexel(x0, tw, repeat);
+        cols.t1[i] = wrapTexel(x0 + 1, tw, repeat);
+        cols.w[i] = a;
+    }
+    cols.single = true;
+    for (int i = n - 1; i >= 0; i--) {
+        bool single = cols.t0[i] >= 0 && cols.w[i] == 0.0f;
+        cols.single = cols.single && single;
+        bool next = i + 1 < n && cols.run[i + 1] > i + 1 && cols.t0[i + 1] == cols.t0[i] + 1;
+        cols.run[i] = !single ? i : (next ? cols.run[i + 1] : i + 1);
+    }
+    sh->imageLinear = linear;
+    sh->columns = &cols;
+    sh->colX0 = clip[0];
+    sh->colX1 = clip[2];
 }
 
 // Device-pixel box outside which the scissor lets nothing through.
@@ -831,6 +1012,20 @@ inline void overPixel(unsigned char* p, uint32_t src) {
 inline __m128i scale16(__m128i v, __m128i k) {
     __m128i t = _mm_add_epi16(_mm_mullo_epi16(v, k), _mm_set1_epi16(128));
     return _mm_mulhi_epu16(t, _mm_set1_epi16(257));
+}
+
+// Four straight-alpha pixels premultiplied: each colour byte times its alpha / 255, rounded (the float path's bytes).
+inline __m128i premultiply4(__m128i v) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i a = _mm_srli_epi32(v, 24);
+    __m128i a16 = _mm_or_si128(a, _mm_slli_epi32(a, 16));
+    // Alpha's own lane is multiplied by 255, which leaves it.
+    const __m128i alphaLane = _mm_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255);
+    const __m128i colourLanes = _mm_setr_epi16(-1, -1, -1, 0, -1, -1, -1, 0);
+    __m128i lo = _mm_or_si128(_mm_and_si128(_mm_unpacklo_epi32(a16, a16), colourLanes), alphaLane);
+    __m128i hi = _mm_or_si128(_mm_and_si128(_mm_unpackhi_epi32(a16, a16), colourLanes), alphaLane);
+    __m128i l = scale16(_mm_unpacklo_epi8(v, zero), lo), h = scale16(_mm_unpackhi_epi8(v, zero), hi);
+    return _mm_packus_epi16(l, h);
 }
 
 // Four pixels at once: dst = src + dst · (255 − src alpha) / 255, rounded as scalePixel does.
@@ -1063,6 +1258,30 @@ struct PixelShader {
 #endif
             return;
         }
+#ifdef __SSE2__
+        const Texture* tex = sh.image;
+        if (tex->type == TVR_TEXTURE_RGBA && tex->width > 0 && tex->height > 0) {
+            // Texel coordinates of the four pixels at once, each lane the scalar expression below.
+            __m128 vx =
+                _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(_mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3))),
+                                      _mm_set1_ps(0.5f)),
+                           _mm_set1_ps(inv));
+            __m128 lx =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[0]), vx), _mm_set1_ps(m[2] * vy)), _mm_set1_ps(m[4]));
+            __m128 ly =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(m[1]), vx), _mm_set1_ps(m[3] * vy)), _mm_set1_ps(m[5]));
+            __m128 s = sh.extent[0] != 0 ? _mm_div_ps(lx, _mm_set1_ps(sh.extent[0])) : _mm_setzero_ps();
+            __m128 t = sh.extent[1] != 0 ? _mm_div_ps(ly, _mm_set1_ps(sh.extent[1])) : _mm_setzero_ps();
+            if (sh.imageFlags & TVR_IMAGE_FLIPY)
+                t = _mm_sub_ps(_mm_set1_ps(1.0f), t);
+            alignas(16) float fx[4], fy[4];
+            _mm_store_ps(fx, _mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps((float)tex->width)), _mm_set1_ps(0.5f)));
+            _mm_store_ps(fy, _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps((float)tex->height)), _mm_set1_ps(0.5f)));
+            for (int i = 0; i < 4; i++)
+                out[i] = imagePaintAt(fx[i], fy[i]);
+            return;
+        }
+#endif
         for (int i = 0; i < 4; i++) {
             float vx = (x + i + 0.5f) * inv;
             float lx = m[0] * vx + m[2] * vy + m[4], ly = m[1] * vx + m[3] * vy + m[5];
@@ -1070,19 +1289,265 @@ struct PixelShader {
             float t = sh.extent[1] != 0 ? ly / sh.extent[1] : 0;
             float c[4];
             sampleTexture(sh.image, sh.imageFlags, s, t, !(sh.imageFlags & TVR_IMAGE_NEAREST), c);
+#ifdef __SSE2__
+            out[i] = packFloats(_mm_mul_ps(_mm_loadu_ps(c), _mm_loadu_ps(sh.inner)));
+#else
             for (int k = 0; k < 4; k++)
                 c[k] *= sh.inner[k];
             out[i] = packColor(c);
+#endif
+        }
+    }
+
+    // The texel rows of an image paint without rotation at the row whose centre is at vy: r0, and r1 with weight
+    // ay (0 for nearest texels and within kTexelSnap of a texel centre); false where the paint is zero.
+    struct ImageRow {
+        const uint32_t* r0;
+        const uint32_t* r1;
+        float ay;
+    };
+    bool imageRowAt(float vy, ImageRow* ir) const {
+        const Texture* tex = sh.image;
+        const float* m = sh.paintInv;
+        const int th = tex->height;
+        const bool repeat = (sh.imageFlags & TVR_IMAGE_REPEATY) != 0;
+        // paint4's expressions; m[1] is zero, so its term is zero at any column.
+        float ly = m[1] * vy + m[3] * vy + m[5];
+        float t = ly / sh.extent[1];
+        if (sh.imageFlags & TVR_IMAGE_FLIPY)
+            t = 1.0f - t;
+        float fy = t * th - 0.5f;
+        if (!(fy > -1e9f && fy < 1e9f))
+            return false;
+        auto rowOf = [tex](int y) {
+            return reinterpret_cast<const uint32_t*>(tex->data.data() + (size_t)y * tex->width * 4);
+        };
+        if (!sh.imageLinear) {
+            ir->r0 = ir->r1 = rowOf(wrapTexel(floorInt(fy + 0.5f), th, repeat));
+            ir->ay = 0.0f;
+            return true;
+        }
+        int y0 = floorInt(fy);
+        float a = fy - y0;
+        if (a < kTexelSnap) {
+            a = 0.0f;
+        } else if (a > 1.0f - kTexelSnap) {
+            a = 0.0f;
+            y0++;
+        }
+        ir->r0 = rowOf(wrapTexel(y0, th, repeat));
+        ir->r1 = rowOf(wrapTexel(y0 + 1, th, repeat));
+        ir->ay = a;
+        return true;
+    }
+
+    // The paint of one texel taken whole.
+    inline uint32_t texelPaint(uint32_t p) const {
+        switch (sh.texelMode) {
+        case kTexelRaw:
+            return p;
+        case kTexelClamp: {
+            uint32_t a = p >> 24, r = p & 0xff, g = (p >> 8) & 0xff, b = (p >> 16) & 0xff;
+            r = r < a ? r : a;
+            g = g < a ? g : a;
+            b = b < a ? b : a;
+            return r | g << 8 | b << 16 | a << 24;
+        }
+        case kTexelPremultiply: {
+            // Colour times alpha / 255, rounded: the float path's bytes (no product lies near a half).
+            uint32_t a = p >> 24;
+            uint32_t rb = (p & 0x00ff00ffu) * a + 0x00800080u;
+            rb = ((rb + ((rb >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+            uint32_t g = ((p >> 8) & 0xffu) * a + 0x80u;
+            g = ((g + (g >> 8)) >> 8) & 0xffu;
+            return rb | g << 8 | a << 24;
+        }
+        default:
+            break;
+        }
+#ifdef __SSE2__
+        return packFloats(
+            _mm_mul_ps(texelFloats(p, (sh.imageFlags & TVR_IMAGE_PREMULTIPLIED) != 0), _mm_loadu_ps(sh.inner)));
+#else
+        float c[4];
+        unsigned char b[4];
+        memcpy(b, &p, 4);
+        float a = b[3] / 255.0f;
+        bool pm = (sh.imageFlags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        for (int k = 0; k < 3; k++)
+            c[k] = pm ? b[k] / 255.0f : b[k] / 255.0f * a;
+        c[3] = a;
+        for (int k = 0; k < 4; k++)
+            c[k] *= sh.inner[k];
+        return packColor(c);
+#endif
+    }
+
+#ifdef __SSE2__
+    // The paint of an RGBA image at texel coordinates (fx, fy): sampleTexture's texels and arithmetic.
+    inline uint32_t imagePaintAt(float fx, float fy) const {
+        const Texture* tex = sh.image;
+        if (!(fx > -1e9f && fx < 1e9f && fy > -1e9f && fy < 1e9f))
+            return 0; // no texel: zero paint
+        const int w = tex->width, h = tex->height, flags = sh.imageFlags;
+        const bool rx = (flags & TVR_IMAGE_REPEATX) != 0, ry = (flags & TVR_IMAGE_REPEATY) != 0;
+        if (flags & TVR_IMAGE_NEAREST)
+            return texelPaint(
+                loadTexel(tex, wrapTexel(floorInt(fx + 0.5f), w, rx), wrapTexel(floorInt(fy + 0.5f), h, ry)));
+        const bool pm = (flags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        int x0 = floorInt(fx), y0 = floorInt(fy);
+        int xa = wrapTexel(x0, w, rx), xb = wrapTexel(x0 + 1, w, rx);
+        int ya = wrapTexel(y0, h, ry), yb = wrapTexel(y0 + 1, h, ry);
+        __m128 c = mixTexels(texelFloats(loadTexel(tex, xa, ya), pm), texelFloats(loadTexel(tex, xb, ya), pm),
+                             texelFloats(loadTexel(tex, xa, yb), pm), texelFloats(loadTexel(tex, xb, yb), pm), fx - x0,
+                             fy - y0);
+        return packFloats(_mm_mul_ps(c, _mm_loadu_ps(sh.inner)));
+    }
+#endif
+
+    static constexpr int kImageChunk = 64; // a multiple of four
+
+    // The premultiplied paint of pixels [x, x + n) of an image row (n ≤ kImageChunk): a run of texels in place
+    // when they are the paint as they are, else written to buf.
+    const uint32_t* imageChunk(const ImageRow& ir, int x, int n, uint32_t* buf) const {
+        const ImageColumns& cols = *sh.columns;
+        int c = x - sh.colX0;
+        const bool flat = ir.ay == 0.0f;
+        if (flat && sh.texelMode == kTexelRaw && cols.run[c] >= c + n)
+            return ir.r0 + cols.t0[c];
+        if (flat && cols.single) {
+            // One texel a pixel, each with paint.
+            const int32_t* t0 = cols.t0.data() + c;
+            const uint32_t* r0 = ir.r0;
+            switch (sh.texelMode) {
+            case kTexelRaw:
+                for (int i = 0; i < n; i++)
+                    buf[i] = r0[t0[i]];
+                return buf;
+            case kTexelPremultiply: {
+                int i = 0;
+#ifdef __SSE2__
+                for (; i + 4 <= n; i += 4) {
+                    __m128i v =
+                        _mm_setr_epi32((int)r0[t0[i]], (int)r0[t0[i + 1]], (int)r0[t0[i + 2]], (int)r0[t0[i + 3]]);
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(buf + i), premultiply4(v));
+                }
+#endif
+                for (; i < n; i++)
+                    buf[i] = texelPaint(r0[t0[i]]);
+                return buf;
+            }
+            default:
+                for (int i = 0; i < n; i++)
+                    buf[i] = texelPaint(r0[t0[i]]);
+                return buf;
+            }
+        }
+        const bool pm = (sh.imageFlags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        for (int i = 0; i < n; i++, c++) {
+            int t0 = cols.t0[c];
+            if (t0 < 0) {
+                buf[i] = 0;
+                continue;
+            }
+            float ax = cols.w[c];
+            if (flat && ax == 0.0f) {
+                buf[i] = texelPaint(ir.r0[t0]);
+                continue;
+            }
+            int t1 = cols.t1[c];
+#ifdef __SSE2__
+            __m128 mix = mixTexels(texelFloats(ir.r0[t0], pm), texelFloats(ir.r0[t1], pm), texelFloats(ir.r1[t0], pm),
+                                   texelFloats(ir.r1[t1], pm), ax, ir.ay);
+            buf[i] = packFloats(_mm_mul_ps(mix, _mm_loadu_ps(sh.inner)));
+#else
+            float c4[4][4];
+            const uint32_t texels[4] = {ir.r0[t0], ir.r0[t1], ir.r1[t0], ir.r1[t1]};
+            for (int k = 0; k < 4; k++) {
+                unsigned char b[4];
+                memcpy(b, &texels[k], 4);
+                float a = b[3] / 255.0f;
+                for (int ch = 0; ch < 3; ch++)
+                    c4[k][ch] = pm ? b[ch] / 255.0f : b[ch] / 255.0f * a;
+                c4[k][3] = a;
+            }
+            float out[4];
+            for (int ch = 0; ch < 4; ch++) {
+                float top = c4[0][ch] + (c4[1][ch] - c4[0][ch]) * ax;
+                float bot = c4[2][ch] + (c4[3][ch] - c4[2][ch]) * ax;
+                out[ch] = (top + (bot - top) * ir.ay) * sh.inner[ch];
+            }
+            buf[i] = packColor(out);
+#endif
+        }
+        return buf;
+    }
+
+    // Source-over of n premultiplied pixels over a row; opaque ones are written as they are.
+    static void overSpan(unsigned char* p, const uint32_t* src, int n, bool opaque) {
+        if (opaque) {
+            memcpy(p, src, 4 * (size_t)n);
+            return;
+        }
+        int i = 0;
+#ifdef __SSE2__
+        for (; i + 4 <= n; i += 4)
+            overPixels4(p + 4 * i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+#endif
+        for (; i < n; i++)
+            overPixel(p + 4 * i, src[i]);
+    }
+
+    // Full coverage of an image paint without rotation over pixels [x0, x1) of a row, no scissor: runs of texels
+    // that are the paint as they are go straight from the image, the rest a chunk at a time.
+    void imageRun(unsigned char* row, int x0, int x1, float vy) const {
+        ImageRow ir{};
+        if (!imageRowAt(vy, &ir))
+            return;
+        const ImageColumns& cols = *sh.columns;
+        const bool flat = ir.ay == 0.0f, raw = sh.texelMode == kTexelRaw;
+        alignas(16) uint32_t buf[kImageChunk];
+        for (int x = x0; x < x1;) {
+            int c = x - sh.colX0;
+            if (flat && raw && cols.run[c] - c >= 16) {
+                int n = cols.run[c] - c < x1 - x ? cols.run[c] - c : x1 - x;
+                overSpan(row + 4 * x, ir.r0 + cols.t0[c], n, sh.imageOpaque);
+                x += n;
+                continue;
+            }
+            if (flat && raw && cols.single && sh.imageOpaque) {
+                // Opaque texels, one a pixel: gathered straight into the row.
+                const int32_t* t0 = cols.t0.data() + c;
+                unsigned char* p = row + 4 * x;
+                for (int i = 0; i < x1 - x; i++)
+                    memcpy(p + 4 * i, ir.r0 + t0[i], 4);
+                return;
+            }
+            int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
+            const uint32_t* src = imageChunk(ir, x, n, buf);
+            // Columns without paint (t0 < 0) leave their pixels: written only when every one has paint.
+            bool opaque = sh.imageOpaque;
+            for (int i = 0; i < n && opaque; i++)
+                opaque = src[i] >= 0xff000000u;
+            overSpan(row + 4 * x, src, n, opaque);
+            x += n;
         }
     }
 
     // Source-over of pixels [x0, x1) of a row with coverage cov(x, n), which gives the n (≤ 4) coverage
-    // bytes from x on (first pixel lowest); the scissor ramp scales them.
+    // bytes from x on (first pixel lowest); the scissor ramp scales them. An image paint without rotation is
+    // taken a chunk of the row at a time from its column texels.
     template <typename Cov> void blendSpan(unsigned char* row, int x0, int x1, float vy, float inv, Cov&& cov) const {
+        ImageRow ir{};
+        const bool imageRows = sh.columns != nullptr && x0 >= sh.colX0 && x1 <= sh.colX1;
+        bool zeroRow = imageRows && !imageRowAt(vy, &ir);
+        alignas(16) uint32_t buf[kImageChunk];
+        const uint32_t* chunk = nullptr;
+        int chunkX = x0, chunkEnd = x0;
         for (int x = x0; x < x1; x += 4) {
             int n = x1 - x < 4 ? x1 - x : 4;
             uint32_t cov4 = cov(x, n);
-            if (cov4 == 0)
+            if (cov4 == 0 || zeroRow)
                 continue;
             if (sh.hasScissor) {
                 uint32_t scaledCov = 0;
@@ -1095,16 +1560,29 @@ struct PixelShader {
                 if (cov4 == 0)
                     continue;
             }
-            uint32_t src[4];
-            paint4(x, vy, inv, src);
+            uint32_t own[4];
+            const uint32_t* src = own;
+            if (imageRows) {
+                if (x >= chunkEnd) {
+                    int m = x1 - x < kImageChunk ? x1 - x : kImageChunk;
+                    chunk = imageChunk(ir, x, m, buf);
+                    chunkX = x;
+                    chunkEnd = x + m;
+                }
+                src = chunk + (x - chunkX);
+            } else {
+                paint4(x, vy, inv, own);
+            }
             unsigned char* p = row + 4 * x;
 #ifdef __SSE2__
             if (n == 4) {
                 __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
-                if (cov4 == 0xffffffffu)
-                    overPixels4(p, sv);
-                else
+                if (cov4 != 0xffffffffu)
                     overPixels4Cov(p, sv, cov4);
+                else if ((src[0] & src[1] & src[2] & src[3]) >= 0xff000000u)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), sv); // opaque paint covers what is there
+                else
+                    overPixels4(p, sv);
                 continue;
             }
 #endif
@@ -1188,6 +1666,10 @@ struct PixelShader {
             return;
         }
         if (spans) {
+            if (sh.columns != nullptr && !sh.hasScissor && x0 >= sh.colX0 && x1 <= sh.colX1) {
+                imageRun(row, x0, x1, vy);
+                return;
+            }
             blendSpan(row, x0, x1, vy, inv, [](int, int n) { return n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1u; });
             return;
         }
@@ -1372,6 +1854,7 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s) {
     Texture* tex = findTexture(dev, target);
     if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA)
         return false;
+    tex->opaque = -1; // drawn into
     s->px = tex->data.data();
     s->width = tex->width;
     s->height = tex->height;
@@ -1856,6 +2339,11 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         if (clip[0] >= clip[2] || clip[1] >= clip[3])
             return;
         setWindow(dev, clip);
+        if (sh.image != nullptr && sh.image->type == TVR_TEXTURE_RGBA && sh.image->width > 0 && sh.image->height > 0 &&
+            !(dev->flags & MTVR_GENERAL_IMAGES)) {
+            setTexelMode(&sh);
+            prepareImageColumns(dev, &sh, clip);
+        }
     }
 
     switch (call.type) {
@@ -2109,6 +2597,7 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
     if (w <= 0 || h <= 0)
         return 1;
     int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
+    tex->opaque = -1;
     if (tex->type == TVR_TEXTURE_ALPHA)
         dev->glyphMasks.invalidate(image, tex->data.data(), pixels, tex->width, x, y, x + w, y + h);
     for (int row = y; row < y + h; row++) {
