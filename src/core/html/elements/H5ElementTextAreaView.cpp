@@ -234,6 +234,8 @@ void H5ElementTextArea::layout(float dt) {
     mTextBounds[1] = 0.0f;
     mTextBounds[2] = mLayoutWidth;
     mTextBounds[3] = mTextHeight;
+    // The base layout reported the extent before this rebuild: the scroll range follows the new one now.
+    updateScrollInfo();
 }
 
 void H5ElementTextArea::getLayoutSize(size& out) {
