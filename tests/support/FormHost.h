@@ -113,6 +113,7 @@ struct FixedFontDraw : tovri::IHostDraw {
     std::vector<DrawCall> calls;
     unsigned int fontHandle = 1;
     int fontsMade = 0;
+    long measuredCodePoints = 0; // over every textWidth call: what the measurements cost
 
     unsigned int* createFont(const char*, int, int, unsigned int, tovri::font_style, tovri::FontMetrics* out) override {
         ++fontsMade;
@@ -123,7 +124,11 @@ struct FixedFontDraw : tovri::IHostDraw {
         }
         return &fontHandle;
     }
-    float textWidth(const char* utf8, unsigned int*) override { return kAdvance * float(codePoints(utf8)); }
+    float textWidth(const char* utf8, unsigned int*) override {
+        const size_t n = codePoints(utf8);
+        measuredCodePoints += long(n);
+        return kAdvance * float(n);
+    }
     float charWidth(unsigned int, unsigned int*) override { return kAdvance; }
 
     void fillBackgroundRect(unsigned int layer, const tovri::matrix& m, const tovri::position& rect,

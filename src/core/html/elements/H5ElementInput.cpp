@@ -24,6 +24,7 @@ constexpr int kKeyHome = 36;
 constexpr int kKeyLeft = 37;
 constexpr int kKeyUp = 38;
 constexpr int kKeyRight = 39;
+constexpr int kKeyDown = 40;
 constexpr int kKeyDelete = 46;
 constexpr int kKeyA = 65;
 constexpr int kKeyC = 67;
@@ -78,8 +79,95 @@ bool H5ElementInput::isFocused() const {
 }
 
 void H5ElementInput::assignValue(stringT text) {
+    bxutil::Utf8ToUtf32 cps(text.c_str());
+    const bxutil::UString& next = cps.str();
+    const size_t n = charCount(), m = next.length();
+    if (mAdvances.size() != n) {
+        mAdvances.assign(n, std::nanf(""));
+        mPositionsFrom = 0;
+    }
+    // Only the characters between the common head and tail are measured again: a host that commits the whole
+    // value at each keystroke measures what it typed.
+    size_t head = 0;
+    while (head < n && head < m && mChars[head] == next[head])
+        ++head;
+    size_t tail = 0;
+    while (tail < n - head && tail < m - head && mChars[n - 1 - tail] == next[m - 1 - tail])
+        ++tail;
+    mAdvances.erase(mAdvances.begin() + std::ptrdiff_t(head), mAdvances.begin() + std::ptrdiff_t(n - tail));
+    mAdvances.insert(mAdvances.begin() + std::ptrdiff_t(head), m - tail - head, std::nanf(""));
+    if (m - tail < m)
+        mAdvances[m - tail] = std::nanf(""); // kerned against a new neighbour
+    mPositionsFrom = std::min(mPositionsFrom, head);
     mValue = static_cast<stringT&&>(text);
-    mChars = bxutil::Utf8ToUtf32(mValue.c_str()).str();
+    mChars = next;
+}
+
+void H5ElementInput::replaceRange(uint32_t from, uint32_t to, const stringT& text) {
+    const size_t n = charCount();
+    const size_t lo = std::min<size_t>(from, n), hi = std::max(lo, std::min<size_t>(to, n));
+    if (mAdvances.size() != n) {
+        mAdvances.assign(n, std::nanf(""));
+        mPositionsFrom = 0;
+    }
+    bxutil::Utf8ToUtf32 cps(text.c_str());
+    const size_t k = cps.length();
+    if (lo == n) {
+        mValue.append(text);
+    } else {
+        stringT value = slice(0, lo);
+        value.append(text);
+        value.append(slice(hi, n));
+        mValue = static_cast<stringT&&>(value);
+    }
+    auto& raw = mChars.raw();
+    raw.erase(raw.begin() + std::ptrdiff_t(lo), raw.begin() + std::ptrdiff_t(hi));
+    raw.insert(raw.begin() + std::ptrdiff_t(lo), cps.str().begin(), cps.str().end());
+    mAdvances.erase(mAdvances.begin() + std::ptrdiff_t(lo), mAdvances.begin() + std::ptrdiff_t(hi));
+    mAdvances.insert(mAdvances.begin() + std::ptrdiff_t(lo), k, std::nanf(""));
+    if (lo + k < mAdvances.size())
+        mAdvances[lo + k] = std::nanf("");
+    mPositionsFrom = std::min(mPositionsFrom, lo);
+}
+
+stringT H5ElementInput::oneLine(const stringT& text) {
+    stringT out = bxutil::validUtf8(text);
+    size_t w = 0;
+    char* d = out.data();
+    for (size_t r = 0; r < out.size(); ++r)
+        if (d[r] != '\r' && d[r] != '\n')
+            d[w++] = d[r];
+    out.resize(w);
+    return out;
+}
+
+float H5ElementInput::singleWidth(unsigned codePoint) {
+    return mSingleWidths.get(codePoint, [this](unsigned cp) {
+        stringT one;
+        bxutil::appendUtf8(one, cp);
+        return measure(one.c_str());
+    });
+}
+
+float H5ElementInput::measureAdvance(size_t i) {
+    if (i == 0)
+        return singleWidth(mChars[0]);
+    stringT pair;
+    bxutil::appendUtf8(pair, mChars[i - 1]);
+    bxutil::appendUtf8(pair, mChars[i]);
+    return measure(pair.c_str()) - singleWidth(mChars[i - 1]);
+}
+
+float H5ElementInput::charLeft(size_t i) const {
+    if (mPassword)
+        return float(i) * mStarWidth;
+    return i == 0 || i > mRightEdges.size() ? 0.0f : mRightEdges[i - 1];
+}
+
+float H5ElementInput::charRight(size_t i) const {
+    if (mPassword)
+        return float(i + 1) * mStarWidth;
+    return i < mRightEdges.size() ? mRightEdges[i] : charLeft(i);
 }
 
 uint32_t H5ElementInput::caretIndex() const {
@@ -110,10 +198,11 @@ float H5ElementInput::measure(const char* text) const {
 }
 
 uint32_t H5ElementInput::indexAt(float x) const {
+    // The right half of a character puts the caret after it.
     const float d = x - mRenderOffset;
     const size_t n = std::min(charCount(), mCharPositions.size());
     for (size_t k = n; k >= 1; --k)
-        if (d > float(mCharPositions[k - 1]))
+        if (d > (charLeft(k - 1) + charRight(k - 1)) * 0.5f)
             return uint32_t(k);
     return 0;
 }
@@ -144,6 +233,9 @@ void H5ElementInput::fireState(const char* state, int start, int end) {
 }
 
 void H5ElementInput::fireInput() {
+    // An event nobody listens to is not made (it would copy the whole value).
+    if (!isEventListenerValid(kKeyInput))
+        return;
     ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "input"));
     fireoninput(event);
 }
@@ -162,9 +254,11 @@ void H5ElementInput::fireSelectedEvent() {
 }
 
 void H5ElementInput::onChange() {
-    if (!mTriggerChange)
-        return;
+    // A value edited back to what it was at focus is no change.
+    const bool changed = mTriggerChange && mValue != mFocusValue;
     mTriggerChange = false;
+    if (!changed)
+        return;
     ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "change"));
     fireonchange(event);
 }
@@ -198,9 +292,7 @@ stringT H5ElementInput::getSelection() const {
 void H5ElementInput::deleteSelection() {
     const uint32_t c = caretIndex(), a = hasSelection() ? anchorIndex() : c;
     const uint32_t lo = std::min(c, a), hi = std::max(c, a);
-    stringT value = slice(0, lo);
-    value.append(slice(hi, charCount()));
-    assignValue(static_cast<stringT&&>(value));
+    replaceRange(lo, hi, stringT());
     mTextDirty = true;
     mCaret = lo;
     mAnchor = kNoAnchor;
@@ -212,26 +304,21 @@ void H5ElementInput::deleteSelection() {
 void H5ElementInput::onTextInsert(const stringT& text, bool replaceAll) {
     ObjectPtr<H5ElementInput> hold(this);
     if (replaceAll) {
-        updateTextStatus(text, kEndMarker, kNoAnchor);
+        updateTextStatus(oneLine(text), kEndMarker, kNoAnchor);
     } else {
-        const stringT typed = bxutil::validUtf8(text);
+        const stringT typed = oneLine(text);
         if (hasSelection())
             deleteSelection();
         const size_t n = charCount();
         if (mCaret == kEndMarker || mCaret == n) {
-            stringT value = mValue;
-            value.append(typed);
-            assignValue(static_cast<stringT&&>(value));
+            replaceRange(uint32_t(n), uint32_t(n), typed);
             mTextDirty = true;
             mCaret = kEndMarker;
             mAnchor = kNoAnchor;
             rebuildTextStatus();
         } else {
             const uint32_t caret = caretIndex();
-            stringT value = slice(0, caret);
-            value.append(typed);
-            value.append(slice(caret, n));
-            assignValue(static_cast<stringT&&>(value));
+            replaceRange(caret, caret, typed);
             mTextDirty = true;
             mCaret = caret + uint32_t(bxutil::utf8Length(typed.c_str(), typed.size()));
             mAnchor = kNoAnchor;
@@ -243,7 +330,7 @@ void H5ElementInput::onTextInsert(const stringT& text, bool replaceAll) {
 }
 
 void H5ElementInput::onTextCommitted(const stringT& text) {
-    const stringT committed = bxutil::validUtf8(text);
+    const stringT committed = oneLine(text);
     if (committed != mValue)
         mTriggerChange = true;
     updateTextStatus(committed, kEndMarker, kNoAnchor);
@@ -252,15 +339,16 @@ void H5ElementInput::onTextCommitted(const stringT& text) {
 
 // ---- clipboard ----
 
+// A password never reaches the clipboard.
 void H5ElementInput::copy() {
     IHostWindow* host = hostWindow();
-    if (host && hasSelection())
+    if (host && hasSelection() && !mPassword)
         host->setClipboardText(getSelection().c_str());
 }
 
 void H5ElementInput::cut() {
     IHostWindow* host = hostWindow();
-    if (!host || !hasSelection())
+    if (!host || !hasSelection() || mPassword)
         return;
     host->setClipboardText(getSelection().c_str());
     deleteSelection();
@@ -288,10 +376,7 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
     } else if (ctrl && key == kKeyX) {
         cut();
     } else if (ctrl && key == kKeyV) {
-        if (IHostWindow* host = hostWindow()) {
-            const char* text = host->getClipboardText();
-            onTextInsert(stringT(text ? text : ""), false);
-        }
+        paste();
     } else if (ctrl && key == kKeyA) {
         mCaret = uint32_t(n);
         mAnchor = 0;
@@ -304,9 +389,7 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
             fireInput();
             mTriggerChange = true;
         } else if (caret > 0) {
-            stringT value = slice(0, caret - 1);
-            value.append(slice(caret, n));
-            assignValue(static_cast<stringT&&>(value));
+            replaceRange(caret - 1, caret, stringT());
             mTextDirty = true;
             mCaret = caret - 1;
             mAnchor = kNoAnchor;
@@ -324,6 +407,12 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
         mCaret = 0;
         mAnchor = kNoAnchor;
         mTextDirty = true;
+    } else if (hasSelection() && (key == kKeyLeft || key == kKeyRight)) {
+        // A selection collapses to its start or its end.
+        const uint32_t c = caretIndex(), a = anchorIndex();
+        mCaret = key == kKeyLeft ? std::min(c, a) : std::max(c, a);
+        mAnchor = kNoAnchor;
+        mTextDirty = true;
     } else if (key == kKeyLeft) {
         const uint32_t caret = caretIndex();
         if (caret > 0) {
@@ -331,7 +420,7 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
             mAnchor = kNoAnchor;
             mTextDirty = true;
         }
-    } else if (key == kKeyUp) {
+    } else if (key == kKeyUp || key == kKeyDown) {
         mAnchor = kNoAnchor;
         mTextDirty = true;
     } else if (key == kKeyRight) {
@@ -345,9 +434,7 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
             fireInput();
             mTriggerChange = true;
         } else if (caret < n) {
-            stringT value = slice(0, caret);
-            value.append(slice(caret + 1, n));
-            assignValue(static_cast<stringT&&>(value));
+            replaceRange(caret, caret + 1, stringT());
             mTextDirty = true;
             mCaret = caret;
             mAnchor = kNoAnchor;
@@ -446,6 +533,8 @@ void H5ElementInput::updateSelectionTail(float x) {
 // ---- focus and blink ----
 
 void H5ElementInput::onFocus() {
+    mFocusValue = mValue;
+    mTriggerChange = false;
     if (H5Window* w = window())
         if (w->activateInput(this))
             mInputWindow = w;

@@ -9,6 +9,7 @@
 #include "common/private/UString.h"
 #include "common/private/stringT.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/elements/CharWidthCache.h"
 #include "core/html/window/IInputMethod.h"
 
 namespace tovri {
@@ -117,8 +118,20 @@ private:
     H5Window* window() const;
     IHostWindow* hostWindow() const;
     bool isFocused() const;
-    // mValue and mChars from well-formed text.
+    // mValue and mChars from well-formed text; every width is measured again at the next rebuild.
     void assignValue(stringT text);
+    // Characters [from, to) replaced by well-formed text: only the new characters and the one after them are
+    // measured at the next rebuild, and the positions are summed again from `from` on.
+    void replaceRange(uint32_t from, uint32_t to, const stringT& text);
+    // The width that character i adds to the text before it (its advance with the kerning against the one
+    // before), measured through the cache of single widths.
+    float measureAdvance(size_t i);
+    float singleWidth(unsigned codePoint);
+    // Host text for one line: well-formed, without CR and LF.
+    static stringT oneLine(const stringT& text);
+    // Left and right edge of character i (stale until the next rebuild after an edit).
+    float charLeft(size_t i) const;
+    float charRight(size_t i) const;
     size_t charCount() const { return mChars.length(); }
     // The caret as an index into the characters (the end marker and anything past the end is the end).
     uint32_t caretIndex() const;
@@ -141,6 +154,17 @@ private:
     stringT mPlaceholder;
     bxutil::UString mChars;
     std::vector<int32_t> mCharPositions;
+    // Per character: its advance (NaN: to be measured) and the float right edge the positions truncate.
+    std::vector<float> mAdvances;
+    std::vector<float> mRightEdges;
+    // Positions from this index on are summed again at the next rebuild.
+    size_t mPositionsFrom = 0;
+    // The font and "*" width the advances were measured with, and the single widths measured in it.
+    unsigned int* mMeasuredFont = nullptr;
+    float mStarWidth = 0.0f;
+    CharWidthCache mSingleWidths;
+    // The value when the element took the focus: "change" at blur only when it differs.
+    stringT mFocusValue;
     uint32_t mCaret = 0;
     uint32_t mAnchor = kNoAnchor;
     float mCaretX = 0.0f;

@@ -67,9 +67,11 @@ void H5ElementInput::parseAttributes() {
 
 void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value) {
     mDraggable = true;
-    if (name.getString() == "type")
+    if (name.getString() == "type") {
         mPassword = value == "password";
-    else {
+        mPositionsFrom = 0;
+        mTextDirty = true;
+    } else {
         // Any other attribute, "style" included, becomes a property of that name: nothing is restyled.
         getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
         mRuleStyle->addProperty(name, value.c_str(), nullptr, false);
@@ -154,25 +156,38 @@ void H5ElementInput::rebuildTextStatus() {
         return;
     mTextDirty = false;
     const FontItem* font = getFont();
+    unsigned int* handle = font ? font->font : nullptr;
     const float star = measure("*");
-    mChars = bxutil::Utf8ToUtf32(mValue.c_str()).str();
     const size_t n = charCount();
+    // Another font measures everything again; otherwise only what the edits since the last rebuild marked.
+    if (handle != mMeasuredFont || star != mStarWidth || mAdvances.size() != n) {
+        mMeasuredFont = handle;
+        mStarWidth = star;
+        mSingleWidths.clear();
+        mAdvances.assign(n, std::nanf(""));
+        mPositionsFrom = 0;
+    }
     mFontHeight = font ? float(font->metrics.height) : 0.0f;
-    mTextWidth = measure(mValue.c_str());
     mPlaceholderHeight = mFontHeight;
     mPlaceholderWidth = measure(mPlaceholder.c_str());
     mStyles.minHeight = H5CssLength(mFontHeight, H5CssLength::kUnitPx);
 
+    // Each position is the width of the text up to and including its character (a password's, the left edge
+    // of its "*"), summed from advances that carry the kerning against the character before.
     mCharPositions.resize(n);
-    stringT prefix;
-    for (size_t i = 0; i < n; ++i) {
-        if (mPassword) {
-            mCharPositions[i] = int32_t(float(i) * star);
-        } else {
-            bxutil::appendUtf8(prefix, mChars[i]);
-            mCharPositions[i] = int32_t(measure(prefix.c_str()));
-        }
+    mRightEdges.resize(n);
+    const size_t from = std::min(mPositionsFrom, n);
+    float sum = from > 0 ? mRightEdges[from - 1] : 0.0f;
+    for (size_t i = from; i < n; ++i) {
+        float& advance = mAdvances[i];
+        if (advance != advance)
+            advance = measureAdvance(i);
+        sum += advance;
+        mRightEdges[i] = sum;
+        mCharPositions[i] = mPassword ? int32_t(float(i) * star) : int32_t(sum);
     }
+    mPositionsFrom = n;
+    mTextWidth = n ? mRightEdges[n - 1] : 0.0f;
     mLayoutBounding[0] = 0.0f;
     mLayoutBounding[1] = 0.0f;
     mLayoutBounding[2] = mTextWidth;
@@ -184,9 +199,9 @@ void H5ElementInput::rebuildTextStatus() {
         mCaret = uint32_t(n);
     if (hasSelection() && mAnchor > n)
         mAnchor = uint32_t(n);
-    mCaretX = mPassword ? float(mCaret) * star : measure(slice(0, mCaret).c_str());
+    mCaretX = mPassword ? float(mCaret) * star : charLeft(mCaret);
     if (hasSelection())
-        mAnchorX = mPassword ? float(mAnchor) * star : measure(slice(0, mAnchor).c_str());
+        mAnchorX = mPassword ? float(mAnchor) * star : charLeft(mAnchor);
     keepCaretInView();
     setDirty(element_dirty_layout_node);
 }

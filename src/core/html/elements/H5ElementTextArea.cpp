@@ -11,6 +11,11 @@ namespace tovri {
 
 namespace {
 
+// Code points of well-formed UTF-8, counted without decoding.
+int cpLength(const stringT& text) {
+    return int(bxutil::utf8Length(text.c_str(), text.size()));
+}
+
 // Flag-word bits the text area clears and the one it sets at construction.
 constexpr uint32_t kClearedFlagBits = (0x1Fu << 10) | (0x7u << 18);
 constexpr uint32_t kTextAreaFlagBit = 0x800u;
@@ -54,10 +59,13 @@ float H5ElementTextArea::charAdvance(unsigned codePoint) {
     const FontItem* font = getFont();
     if (!w || !font || !font->font)
         return 0.0f;
-    stringT one;
-    if (!bxutil::appendUtf8(one, codePoint))
-        return 0.0f;
-    return w->textWidth(one.c_str(), font->font);
+    mCharWidths.useFont(font->font);
+    return mCharWidths.get(codePoint, [w, font](unsigned cp) {
+        stringT one;
+        if (!bxutil::appendUtf8(one, cp))
+            return 0.0f;
+        return w->textWidth(one.c_str(), font->font);
+    });
 }
 
 float H5ElementTextArea::calculateTextWidth(const bxutil::UString& text) {
@@ -77,7 +85,7 @@ float H5ElementTextArea::getTextWidth(const stringT& text, int start, int count)
 }
 
 int H5ElementTextArea::getPosByStr(const stringT& text) {
-    return int(bxutil::Utf8ToUtf32(text.c_str()).length());
+    return cpLength(bxutil::validUtf8(text));
 }
 
 stringT H5ElementTextArea::getLineSubStrByPos(const stringT& text, int pos, bool after) {
@@ -106,8 +114,21 @@ void H5ElementTextArea::wrapBreaks(const bxutil::UString& text, std::vector<uint
     const float limit = contentWidth();
     const size_t n = text.length();
     mAdvances.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        mAdvances[i] = charAdvance(text[i]);
+    H5Window* w = window();
+    const FontItem* font = getFont();
+    if (!w || !font || !font->font) {
+        std::fill(mAdvances.begin(), mAdvances.end(), 0.0f);
+    } else {
+        mCharWidths.useFont(font->font);
+        auto measure = [w, font](unsigned cp) {
+            stringT one;
+            if (!bxutil::appendUtf8(one, cp))
+                return 0.0f;
+            return w->textWidth(one.c_str(), font->font);
+        };
+        for (size_t i = 0; i < n; ++i)
+            mAdvances[i] = mCharWidths.get(text[i], measure);
+    }
     float width = 0.0f;
     for (size_t x = 0; x < n; ++x) {
         width += mAdvances[x];
@@ -132,13 +153,35 @@ void H5ElementTextArea::updateBlockInfo(int index, const LineChangeCallback& onC
         return;
     markValueFrom(size_t(index));
     Block& block = *mBlocks[size_t(index)];
-    block.rows.clear();
+    const float limit = contentWidth();
+    // Rows are made from the left: a row whose bytes and the next row's bytes are the same in the new text
+    // keeps its break. So only the rows from the last such row on are made again (typing at the end of a long
+    // line re-wraps its last row).
+    size_t keep = 0, keptBytes = 0;
+    if (block.wrapWidth == limit && !block.text.empty()) {
+        size_t matched = 0, bytes = 0;
+        for (const stringT& row : block.rows) {
+            // An empty row (a character wider than the box follows) says nothing of the next character.
+            if (row.empty() || bytes + row.size() > block.text.size() ||
+                memcmp(block.text.c_str() + bytes, row.c_str(), row.size()) != 0)
+                break;
+            bytes += row.size();
+            ++matched;
+        }
+        if (matched >= 2) {
+            keep = matched - 1;
+            for (size_t r = 0; r < keep; ++r)
+                keptBytes += block.rows[r].size();
+        }
+    }
+    block.rows.resize(keep);
+    block.wrapWidth = limit;
     if (block.text.empty()) {
         block.rows.emplace_back();
         block.rowCount = 1;
         return;
     }
-    bxutil::Utf8ToUtf32 cps(block.text.c_str());
+    bxutil::Utf8ToUtf32 cps(block.text.c_str() + keptBytes);
     wrapBreaks(cps.str(), mBreaks);
     size_t start = 0;
     for (uint32_t cut : mBreaks) {
@@ -219,8 +262,27 @@ int H5ElementTextArea::offsetOf(const Position& pos) const {
     const Block& block = *mBlocks[size_t(pos.line)];
     int offset = 0;
     for (int r = 0; r < pos.row && size_t(r) < block.rows.size(); ++r)
-        offset += int(bxutil::Utf8ToUtf32(block.rows[size_t(r)].c_str()).length());
+        offset += cpLength(block.rows[size_t(r)]);
     return offset + pos.column;
+}
+
+size_t H5ElementTextArea::byteOffsetOf(const Position& pos) const {
+    const Block& block = *mBlocks[size_t(pos.line)];
+    size_t bytes = 0;
+    for (int r = 0; r < pos.row && size_t(r) < block.rows.size(); ++r)
+        bytes += block.rows[size_t(r)].size();
+    if (size_t(pos.row) < block.rows.size()) {
+        const stringT& row = block.rows[size_t(pos.row)];
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(row.c_str());
+        size_t i = 0;
+        for (int c = 0; c < pos.column && i < row.size(); ++c) {
+            ++i;
+            while (i < row.size() && (p[i] & 0xC0) == 0x80)
+                ++i;
+        }
+        bytes += i;
+    }
+    return std::min(bytes, size_t(block.text.size()));
 }
 
 H5ElementTextArea::Position H5ElementTextArea::positionAt(int line, int offset) const {
@@ -229,7 +291,7 @@ H5ElementTextArea::Position H5ElementTextArea::positionAt(int line, int offset) 
     const Block& block = *mBlocks[size_t(line)];
     int start = 0;
     for (size_t r = 0; r < block.rows.size(); ++r) {
-        const int len = int(bxutil::Utf8ToUtf32(block.rows[r].c_str()).length());
+        const int len = cpLength(block.rows[r]);
         pos.row = int32_t(r);
         // The first row whose end reaches the offset; an offset 0 stays in row 0.
         if (offset <= start + len && (offset > start || r == 0 || len == 0)) {
@@ -246,7 +308,7 @@ H5ElementTextArea::Position H5ElementTextArea::endOf(int line) const {
     pos.line = line;
     const Block& block = *mBlocks[size_t(line)];
     pos.row = block.rows.empty() ? 0 : int32_t(block.rows.size()) - 1;
-    pos.column = block.rows.empty() ? 0 : int32_t(bxutil::Utf8ToUtf32(block.rows.back().c_str()).length());
+    pos.column = block.rows.empty() ? 0 : int32_t(cpLength(block.rows.back()));
     return pos;
 }
 
@@ -265,7 +327,7 @@ H5ElementTextArea::Position H5ElementTextArea::clampPosition(const Position& in)
         pos.row = 0;
     if (size_t(pos.row) >= block.rows.size())
         return endOf(pos.line);
-    const int len = int(bxutil::Utf8ToUtf32(block.rows[size_t(pos.row)].c_str()).length());
+    const int len = cpLength(block.rows[size_t(pos.row)]);
     if (pos.column < 0)
         pos.column = 0;
     if (pos.column > len)

@@ -10,6 +10,7 @@
 
 #include "common/private/UString.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/elements/CharWidthCache.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/IInputMethod.h"
 
@@ -35,6 +36,7 @@ public:
         int32_t rowCount = 1;
         stringT text; // UTF-8, without "\n"
         std::vector<stringT> rows;
+        float wrapWidth = std::nanf(""); // the content width the rows were made at
     };
 
     // A place in the text: block, row of the block, code points before it in the row. The end of row r and the
@@ -172,6 +174,8 @@ private:
     float charAdvance(unsigned codePoint);
     // Row breaks of a text at the content width: the code-point index where each row after the first starts.
     void wrapBreaks(const bxutil::UString& text, std::vector<uint32_t>& breaks);
+    // The bytes before a position in its block's text.
+    size_t byteOffsetOf(const Position& pos) const;
     // Code points before a position in its block, and back; the back map names a row end rather than the
     // next row's start.
     int offsetOf(const Position& pos) const;
@@ -201,6 +205,11 @@ private:
     void moveCursor(int key);
     // The caret-follow scroll rule for a y in element coordinates.
     void scrollToFollow(float y);
+    // Every block wrapped again at the current content width, the caret and the selection kept at their places
+    // in the text.
+    void rewrapAll();
+    // The input method on again and the blink restarted, as focus does, without a "focus" event.
+    void resumeEditing();
     void readPseudoColors();
     void readAttributes();
 
@@ -236,6 +245,11 @@ private:
     // Scratch of wrapping, kept to avoid allocating per edit.
     std::vector<uint32_t> mBreaks;
     std::vector<float> mAdvances;
+    CharWidthCache mCharWidths;
+    // The content width the blocks were last wrapped at as a whole (NaN: never).
+    float mWrapWidth = std::nanf("");
+    // The value when the element took the focus: "change" at blur only when it differs.
+    stringT mFocusValue;
 };
 
 } // namespace tovri

@@ -85,24 +85,30 @@ void H5ElementTextArea::insertBlocksByText(const stringT& text) {
         deleteSelection();
     std::vector<stringT> pieces;
     splitLines(bxutil::validUtf8(text), pieces);
+    mCursor = clampPosition(mCursor);
     const int line = mCursor.line;
     Block& block = *mBlocks[size_t(line)];
-    const bxutil::UString cps = codePoints(block.text);
     const size_t offset = size_t(offsetOf(mCursor));
-    stringT head = utf8(cps, 0, offset);
-    const stringT tail = utf8(cps, offset);
+    const size_t at = byteOffsetOf(mCursor);
     // The caret lands after the last piece: in the caret's line for one piece, else in the last new line.
-    const size_t lastLength = codePoints(pieces.back()).length();
+    const size_t lastLength = bxutil::utf8Length(pieces.back().c_str(), pieces.back().size());
     if (pieces.size() == 1) {
-        head.append(pieces[0]);
-        head.append(tail);
-        block.text = head;
+        if (at == block.text.size()) {
+            block.text.append(pieces[0]);
+        } else {
+            stringT text(block.text.c_str(), unsigned(at));
+            text.append(pieces[0]);
+            text.append(block.text.c_str() + at, unsigned(block.text.size() - at));
+            block.text = static_cast<stringT&&>(text);
+        }
         updateBlockInfo(line);
         renumberFrom(line);
         mCursor = positionAt(line, int(offset + lastLength));
         mSelecting = 0;
         return;
     }
+    stringT head(block.text.c_str(), unsigned(at));
+    const stringT tail(block.text.c_str() + at, unsigned(block.text.size() - at));
     head.append(pieces[0]);
     block.text = head;
     updateBlockInfo(line);
@@ -301,7 +307,6 @@ void H5ElementTextArea::copy() {
     if (!host || !hasSelection())
         return;
     host->setClipboardText(getSelection().c_str());
-    onBlur();
 }
 
 void H5ElementTextArea::cut() {
@@ -313,7 +318,8 @@ void H5ElementTextArea::cut() {
     deleteSelection();
     mTextDirty = true;
     updateValue();
-    onBlur();
+    mPointer = mCursorPoint;
+    scrollToFollow(mCursorPoint.y);
 }
 
 void H5ElementTextArea::paste() {
@@ -325,7 +331,9 @@ void H5ElementTextArea::paste() {
     insertBlocksByText(stringT(clip ? clip : ""));
     mTextDirty = true;
     updateValue();
-    onBlur();
+    mBlinkTime = 0.0f;
+    mPointer = mCursorPoint;
+    scrollToFollow(mCursorPoint.y);
 }
 
 // ---- keys ----
@@ -362,6 +370,22 @@ void H5ElementTextArea::splitLineAtCursor() {
 
 void H5ElementTextArea::moveCursor(int key) {
     Position c = clampPosition(mCursor);
+    if (hasSelection()) {
+        // A selection collapses: Left and Up from its start, Right and Down from its end; Left and Right stop
+        // there.
+        Position start, end;
+        orderedSelection(start, end);
+        mSelecting = 0;
+        mLineSelected = false;
+        c = clampPosition(key == 37 || key == 38 ? start : end);
+        if (key == 37 || key == 39) {
+            mCursor = c;
+            fireCursorEvent();
+            mPointer = mCursorPoint;
+            scrollToFollow(mCursorPoint.y);
+            return;
+        }
+    }
     const Block& block = *mBlocks[size_t(c.line)];
     const int lastRow = int(block.rows.size()) - 1;
     auto rowLength = [this](int line, int row) {
@@ -440,6 +464,9 @@ bool H5ElementTextArea::onKey(KeyboardEvent& event) {
         splitLineAtCursor();
         mTextDirty = true;
         updateValue();
+        // The new row comes into view now, not at the next key.
+        mPointer = mCursorPoint;
+        scrollToFollow(mCursorPoint.y);
         break;
     case 37:
     case 38:
@@ -494,10 +521,15 @@ void H5ElementTextArea::onValueChange() {
     invokeEvent(stringT("onchange"), e);
 }
 
-void H5ElementTextArea::onFocus() {
+void H5ElementTextArea::resumeEditing() {
     if (H5Window* w = window())
         w->activateInput(this);
     mBlinkTime = 0.0f;
+}
+
+void H5ElementTextArea::onFocus() {
+    mFocusValue = mValue;
+    resumeEditing();
     H5ElementTag::onFocus();
 }
 
@@ -505,7 +537,8 @@ void H5ElementTextArea::onBlur() {
     ObjectPtr<H5ElementTextArea> hold(this);
     if (H5Window* w = window())
         w->deactivateInput(this);
-    onValueChange();
+    if (mValue != mFocusValue)
+        onValueChange();
     H5ElementTag::onBlur();
 }
 

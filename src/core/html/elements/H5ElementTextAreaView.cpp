@@ -96,7 +96,7 @@ bool H5ElementTextArea::onClick(WeakPtr<H5Element>, int x, int y) {
         mSelecting = 0;
         if (doc) {
             if (isFocused())
-                onFocus();
+                resumeEditing();
             fireCursorEvent();
         }
         return false;
@@ -199,8 +199,30 @@ void H5ElementTextArea::parseLayoutStyles(bool inherited) {
     mTextDirty = true;
 }
 
+void H5ElementTextArea::rewrapAll() {
+    Position* ends[3] = {&mCursor, &mSelectionStart, &mSelectionEnd};
+    int lines[3], offsets[3];
+    for (int k = 0; k < 3; ++k) {
+        const Position p = clampPosition(*ends[k]);
+        lines[k] = p.line;
+        offsets[k] = offsetOf(p);
+    }
+    for (size_t i = 0; i < mBlocks.size(); ++i)
+        updateBlockInfo(int(i));
+    renumberFrom(0);
+    for (int k = 0; k < 3; ++k)
+        *ends[k] = positionAt(lines[k], offsets[k]);
+    mTextDirty = true;
+}
+
 void H5ElementTextArea::layout(float dt) {
     H5ElementTag::layout(dt);
+    // The text is wrapped at the width it is shown at: the first layout that knows the width, and each change.
+    const float wrapWidth = contentWidth();
+    if (!(wrapWidth == mWrapWidth)) {
+        mWrapWidth = wrapWidth;
+        rewrapAll();
+    }
     if (!mTextDirty)
         return;
     mTextDirty = false;
@@ -212,6 +234,8 @@ void H5ElementTextArea::layout(float dt) {
     mTextBounds[1] = 0.0f;
     mTextBounds[2] = mLayoutWidth;
     mTextBounds[3] = mTextHeight;
+    // The base layout reported the extent before this rebuild: the scroll range follows the new one now.
+    updateScrollInfo();
 }
 
 void H5ElementTextArea::getLayoutSize(size& out) {

@@ -119,13 +119,18 @@ TEST(InputElement, InsertionInsideReplaceAllAndCommits) {
     view.key(13);
     EXPECT_EQ(view.log(), "input:hello blur onstatechange:hidden:0:0");
 
-    // Committed with finish: change (even for the same text), blur, and the host's input method closes.
+    // Committed with finish: blur and the host's input method closes; "change" only for a text other than the
+    // one the input had at focus.
     view.focus();
     view.clearLog();
     const int closed = view.host.deactivations;
     EXPECT_EQ(view.typeText("hello", true, true), 0);
-    EXPECT_EQ(view.log(), "input:hello change:hello blur");
+    EXPECT_EQ(view.log(), "input:hello blur");
     EXPECT_EQ(view.host.deactivations, closed + 1);
+    view.focus();
+    view.clearLog();
+    EXPECT_EQ(view.typeText("world", true, true), 0);
+    EXPECT_EQ(view.log(), "input:world change:world blur");
 }
 
 TEST(InputElement, KeysEditMoveAndUseTheClipboard) {
@@ -159,13 +164,21 @@ TEST(InputElement, KeysEditMoveAndUseTheClipboard) {
     input->updateTextStatus("abc", 0, 3); // caret 0 with the selection [0, 3)
     view.frame();
     view.clearLog();
-    view.key(37); // Left at caret 0 keeps the selection
-    EXPECT_TRUE(input->hasSelection());
+    view.key(37); // Left collapses the selection to its start
+    EXPECT_FALSE(input->hasSelection());
+    EXPECT_EQ(input->getCaret(), 0u);
+    input->updateTextStatus("abc", 2, 0);
+    view.key(39); // Right to its end
+    EXPECT_FALSE(input->hasSelection());
+    EXPECT_EQ(input->getCaret(), 2u);
+    input->updateTextStatus("abc", 0, 3);
+    view.frame();
+    view.clearLog();
     view.key(38); // Up clears it without moving the caret
     EXPECT_FALSE(input->hasSelection());
     EXPECT_EQ(input->getCaret(), 0u);
     view.key(40); // Down: only the state
-    EXPECT_EQ(view.log(), "onstatechange:hidden:0:0 onstatechange:hidden:0:0 onstatechange:hidden:0:0");
+    EXPECT_EQ(view.log(), "onstatechange:hidden:0:0 onstatechange:hidden:0:0");
     view.key(46); // Delete at 0
     EXPECT_EQ(view.eval("i.value"), "bc");
     view.key(35); // End
@@ -275,6 +288,85 @@ TEST(InputElement, AcceptGivesTheFileFilter) {
         ASSERT_NE(view.input(), nullptr);
         EXPECT_EQ(std::string(view.input()->getFilterText().c_str()), c.filter) << c.accept;
     }
+}
+
+// Copy and cut of a password field put nothing on the clipboard and leave the text; paste still works.
+TEST(InputElement, APasswordNeverReachesTheClipboard) {
+    InputView view(page("type='password' value='secret'"));
+    view.focus();
+    view.host.clipboard = "kept";
+    view.key(65, kCtrl);
+    view.key(67, kCtrl);
+    view.key(88, kCtrl);
+    EXPECT_TRUE(view.input()->hasSelection());
+    view.eval("i.copy(); i.cut()");
+    EXPECT_EQ(view.host.clipboard, "kept");
+    EXPECT_EQ(view.eval("i.value"), "secret");
+    for (const std::string& call : view.host.calls)
+        EXPECT_EQ(call.find("setClipboard"), std::string::npos) << call;
+    view.key(86, kCtrl);
+    EXPECT_EQ(view.eval("i.value"), "kept");
+}
+
+TEST(InputElement, TextFromTheHostAndTheClipboardLosesItsLineBreaks) {
+    struct Case {
+        const char* how;
+        const char* text;
+        const char* value;
+    };
+    const Case kCases[] = {{"paste", "a\r\nb\nc\r", "ababc"},
+                           {"insert", "x\ny", "abxy"},
+                           {"replaceAll", "p\rq\n", "pq"},
+                           {"commit", "1\n2", "12"}};
+    for (const Case& c : kCases) {
+        InputView view(page("value='ab'"));
+        view.focus();
+        const std::string how = c.how;
+        if (how == "paste") {
+            view.host.clipboard = c.text;
+            view.key(86, kCtrl);
+        } else if (how == "insert") {
+            view.typeText(c.text);
+        } else {
+            view.typeText(c.text, how == "commit", false, how == "replaceAll");
+        }
+        const std::string expected = c.value;
+        EXPECT_EQ(view.eval("i.value"), expected) << c.how;
+        view.frame();
+        EXPECT_EQ(view.input()->getChars().length(), expected.size()) << c.how;
+    }
+}
+
+// A keystroke measures the character it brought (against the one before it); a paste what it brought. The
+// positions stay the running sum of the advances.
+TEST(InputElement, EditsMeasureOnlyWhatTheyBring) {
+    InputView view(page(""));
+    view.focus();
+    long before = view.draw.measuredCodePoints;
+    constexpr int kTyped = 400;
+    for (int k = 0; k < kTyped; ++k) {
+        view.typeText("x");
+        view.frame();
+    }
+    EXPECT_LE(view.draw.measuredCodePoints - before, 8 * kTyped);
+    before = view.draw.measuredCodePoints;
+    view.host.clipboard = std::string(4096, 'y');
+    view.key(86, kCtrl);
+    view.frame();
+    EXPECT_LE(view.draw.measuredCodePoints - before, 4 * 4096);
+    before = view.draw.measuredCodePoints;
+    view.key(36); // Home
+    view.typeText("\xE2\x82\xAC");
+    view.key(39);
+    view.key(46); // Delete
+    view.frame();
+    EXPECT_LE(view.draw.measuredCodePoints - before, 64);
+    const std::vector<int32_t>& positions = view.input()->getCharPositions();
+    ASSERT_EQ(positions.size(), size_t(kTyped + 4096));
+    for (size_t k = 0; k < positions.size(); ++k)
+        ASSERT_EQ(positions[k], int32_t(8 * (k + 1))) << k;
+    EXPECT_EQ(view.input()->getTextWidth(), 8.0f * float(positions.size()));
+    EXPECT_EQ(view.input()->getCaretX(), 16.0f);
 }
 
 } // namespace

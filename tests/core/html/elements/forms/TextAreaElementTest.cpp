@@ -79,7 +79,7 @@ TEST(TextAreaElement, TypingAndEnterThroughTheHost) {
                           "input:a\nb onstatechange:clicked:13,32:13,32");
 }
 
-TEST(TextAreaElement, PasteInsertsLinesAndEndsInABlur) {
+TEST(TextAreaElement, PasteInsertsLinesAndEditingGoesOn) {
     AreaView view(page());
     view.focus();
     view.typeText("ab");
@@ -89,8 +89,10 @@ TEST(TextAreaElement, PasteInsertsLinesAndEndsInABlur) {
     view.key(86, kCtrl);
     EXPECT_EQ(view.eval("JSON.stringify(t.value)"), "\"abx\\ny\\nz\"");
     EXPECT_EQ(view.area()->getCursor(), (Pos{2, 0, 1}));
-    EXPECT_EQ(view.log(), "input:abx\ny\nz onstatechange:clicked:13,48:13,48 change:abx\ny\nz blur");
-    EXPECT_EQ(view.host.deactivations, deactivations + 1);
+    EXPECT_EQ(view.log(), "input:abx\ny\nz onstatechange:clicked:13,48:13,48");
+    EXPECT_EQ(view.host.deactivations, deactivations);
+    EXPECT_EQ(view.typeText("!"), 0);
+    EXPECT_EQ(view.eval("JSON.stringify(t.value)"), "\"abx\\ny\\nz!\"");
 }
 
 TEST(TextAreaElement, CopyAndCutNeedASelectionAndReachTheClipboard) {
@@ -107,13 +109,13 @@ TEST(TextAreaElement, CopyAndCutNeedASelectionAndReachTheClipboard) {
     EXPECT_EQ(view.log(), "");
     view.key(67, kCtrl);
     EXPECT_EQ(view.host.clipboard, "abc\ndef");
-    EXPECT_EQ(view.log(), "change:abc\ndef blur");
+    EXPECT_EQ(view.log(), "");
     view.clearLog();
     view.area()->setSelection(Pos{0, 0, 1}, Pos{1, 0, 1});
     view.eval("t.cut()");
     EXPECT_EQ(view.host.clipboard, "bc\nd");
     EXPECT_EQ(view.eval("JSON.stringify(t.value)"), "\"aef\"");
-    EXPECT_EQ(view.log(), "input:aef onstatechange:clicked:13,16:13,16 change:aef blur");
+    EXPECT_EQ(view.log(), "input:aef onstatechange:clicked:13,16:13,16");
 }
 
 TEST(TextAreaElement, ClicksPlaceTheCaretAndADoubleClickSelectsTheLine) {
@@ -337,6 +339,101 @@ TEST(TextAreaElement, AnAreaThatEndsWhileActiveTakesNoMoreHostText) {
     }
     EXPECT_EQ(view.window()->getInputMethod(), nullptr);
     EXPECT_EQ(view.window()->onKeyBoardInput(tovri::stringT("late"), false, false, false), -999);
+}
+
+TEST(TextAreaElement, StartingTextWrapsAtTheContentWidthAndAgainWhenItChanges) {
+    AreaView view(page("value='abcdefghij\nxy'"));
+    H5ElementTextArea* t = view.area();
+    ASSERT_NE(t, nullptr);
+    ASSERT_EQ(t->getBlocks().size(), 2u);
+    EXPECT_EQ(t->getBlocks()[0]->rows, (std::vector<tovri::stringT>{"abcde", "fghij"}));
+    EXPECT_EQ(t->totalRows(), 3);
+    // The caret keeps its place in the text through a re-wrap.
+    t->setCursor(Pos{0, 1, 2}); // after "abcdefg"
+    view.eval("t.style.width = '92px'");
+    view.frame();
+    EXPECT_EQ(t->getBlocks()[0]->rows, (std::vector<tovri::stringT>{"abcdefghij"}));
+    EXPECT_EQ(t->totalRows(), 2);
+    EXPECT_EQ(t->getBlocks()[1]->firstRow, 1);
+    EXPECT_EQ(t->getCursor(), (Pos{0, 0, 7}));
+    view.repaint();
+    std::vector<std::string> rows;
+    for (const DrawCall& c : view.draw.of("text", t->getLowID()))
+        rows.push_back(c.text);
+    EXPECT_EQ(rows, (std::vector<std::string>{"abcdefghij", "xy"}));
+    view.eval("t.style.width = '28px'");
+    view.frame();
+    EXPECT_EQ(t->getBlocks()[0]->rows, (std::vector<tovri::stringT>{"ab", "cd", "ef", "gh", "ij"}));
+    EXPECT_EQ(t->getCursor(), (Pos{0, 3, 1}));
+}
+
+TEST(TextAreaElement, EnterOnTheLastVisibleRowScrollsTheNewRowIntoViewAtOnce) {
+    AreaView view(page());
+    view.focus();
+    view.typeText("a");
+    view.key(13);
+    view.typeText("b");
+    view.key(13);
+    view.typeText("c");
+    view.frame();
+    ASSERT_NE(view.area()->getScroll(), nullptr);
+    EXPECT_EQ(view.area()->getScroll()->scrollY(), 0.0f); // three rows fill the clip (48 px)
+    view.key(13);
+    EXPECT_EQ(view.area()->getScroll()->scrollY(), 16.0f);
+    view.repaint();
+    const std::vector<DrawCall> lines = view.draw.of("line", view.area()->getLowID());
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].at(lines[0].to.x, lines[0].to.y).y, 1.0f + 48.0f);
+}
+
+// Wrapping sums the widths of single code points, each measured once: typing into a long line does not measure
+// the line again, and a paste measures its distinct characters.
+TEST(TextAreaElement, EditsMeasureEachCharacterOnce) {
+    AreaView view(page());
+    view.focus();
+    long before = view.draw.measuredCodePoints;
+    constexpr int kTyped = 400;
+    for (int k = 0; k < kTyped; ++k) {
+        view.typeText("x");
+        view.frame();
+    }
+    EXPECT_LE(view.draw.measuredCodePoints - before, 8 * kTyped);
+    ASSERT_EQ(view.area()->getBlocks().size(), 1u);
+    EXPECT_EQ(view.area()->getBlocks()[0]->rowCount, kTyped / 5);
+    before = view.draw.measuredCodePoints;
+    view.host.clipboard = std::string(4096, 'y') + "\n" + std::string(4096, 'z');
+    view.key(86, kCtrl);
+    view.frame();
+    EXPECT_LE(view.draw.measuredCodePoints - before, 4096);
+}
+
+// Inserting into or deleting from a wrapped line gives the rows a wrap of the whole line gives.
+TEST(TextAreaElement, EditsInsideAWrappedLineRewrapFromTheEditedRow) {
+    struct Case {
+        Pos at;
+        const char* typed; // null: Backspace
+    };
+    const Case kCases[] = {{Pos{0, 2, 3}, "QQ"},
+                           {Pos{0, 0, 1}, "\xF0\x9F\x98\x80"},
+                           {Pos{0, 3, 0}, nullptr},
+                           {Pos{0, 4, 2}, "x"},
+                           {Pos{0, 1, 5}, nullptr}};
+    for (const Case& c : kCases) {
+        AreaView view(page());
+        view.setText("abcdefghijklmnopqrstuvwxyz");
+        view.focus();
+        view.area()->setCursor(c.at);
+        if (c.typed)
+            view.typeText(c.typed);
+        else
+            view.key(8);
+        view.frame();
+        const std::vector<tovri::stringT> rows = view.area()->getBlocks()[0]->rows;
+        const tovri::stringT text = view.area()->getBlocks()[0]->text;
+        view.area()->setValue(text);
+        view.frame();
+        EXPECT_EQ(rows, view.area()->getBlocks()[0]->rows) << c.at.row << ":" << c.at.column;
+    }
 }
 
 } // namespace
