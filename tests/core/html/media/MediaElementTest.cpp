@@ -498,7 +498,7 @@ TEST_F(MediaTest, LocalSourcesOpenOnlyWhereThePageMayReadFiles) {
     };
     const Case kCases[] = {
         {remote, "file:///etc/hostname", ""},
-        {remote, "/etc/hostname", ""},
+        {remote, "/etc/hostname", "https://example.invalid/etc/hostname"}, // a path of the page's site
         {remote, "file://localhost/etc/hostname", ""},
         {remote, "FILE:///etc/hostname", ""},
         {remote, "file:///no/such/film.mp4", ""},
