@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <dlfcn.h>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -103,62 +104,75 @@ struct PulseApi {
     }
 };
 
-// Writes block at the device's pace, so they happen on a thread of the sink's own; update only queues.
+// Writes block at the device's pace, so they happen on a thread of the sink's own; update only queues. Nobody
+// waits for that thread: it finishes its write, frees the stream and ends on its own once the sink is gone.
 class PulseSink final : public AudioSink {
 public:
-    PulseSink(const PulseApi* api, pa_simple* stream, int rate, int channels)
-        : mApi(api), mStream(stream), mChannels(size_t(channels)), mMaxQueued(size_t(rate) * size_t(channels) * 2) {
-        mThread = std::thread([this] { run(); });
-    }
+    struct Shared {
+        const PulseApi* api = nullptr;
+        pa_simple* stream = nullptr;
+        size_t maxQueued = 0;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::deque<int16_t> queue;
+        bool quit = false;
+    };
+
+    PulseSink(std::shared_ptr<Shared> shared, size_t channels) : mShared(std::move(shared)), mChannels(channels) {}
     ~PulseSink() override {
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQuit = true;
+            std::lock_guard<std::mutex> lock(mShared->mutex);
+            mShared->quit = true;
         }
-        mWake.notify_one();
-        mThread.join();
-        mApi->free(mStream);
+        mShared->wake.notify_one();
+    }
+
+    // The writing thread; false (the caller frees the stream) when it cannot start.
+    static bool startWriter(const std::shared_ptr<Shared>& shared) {
+        try {
+            std::thread([shared] {
+                run(*shared);
+                shared->api->free(shared->stream);
+            }).detach();
+        } catch (const std::exception&) {
+            return false;
+        }
+        return true;
     }
 
     void write(const int16_t* samples, size_t frames) override {
         const size_t values = frames * mChannels;
         {
-            std::lock_guard<std::mutex> lock(mMutex);
-            mQueue.insert(mQueue.end(), samples, samples + values);
+            std::lock_guard<std::mutex> lock(mShared->mutex);
+            std::deque<int16_t>& queue = mShared->queue;
+            queue.insert(queue.end(), samples, samples + values);
             // More than two seconds behind: the device stalled; keep the newest sound.
-            while (mQueue.size() > mMaxQueued)
-                mQueue.pop_front();
+            while (queue.size() > mShared->maxQueued)
+                queue.pop_front();
         }
-        mWake.notify_one();
+        mShared->wake.notify_one();
     }
     int leadMs() const override { return 150; }
 
 private:
-    void run() {
+    static void run(Shared& s) {
         std::vector<int16_t> block;
-        std::unique_lock<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(s.mutex);
         while (true) {
-            mWake.wait(lock, [this] { return mQuit || !mQueue.empty(); });
-            if (mQuit)
+            s.wake.wait(lock, [&s] { return s.quit || !s.queue.empty(); });
+            if (s.quit)
                 break;
-            block.assign(mQueue.begin(), mQueue.end());
-            mQueue.clear();
+            block.assign(s.queue.begin(), s.queue.end());
+            s.queue.clear();
             lock.unlock();
             int error = 0;
-            mApi->write(mStream, block.data(), block.size() * sizeof(int16_t), &error);
+            s.api->write(s.stream, block.data(), block.size() * sizeof(int16_t), &error);
             lock.lock();
         }
     }
 
-    const PulseApi* mApi;
-    pa_simple* mStream;
+    std::shared_ptr<Shared> mShared;
     size_t mChannels;
-    size_t mMaxQueued;
-    std::mutex mMutex;
-    std::condition_variable mWake;
-    std::deque<int16_t> mQueue;
-    bool mQuit = false;
-    std::thread mThread;
 };
 
 std::unique_ptr<AudioSink> makePulse(int rate, int channels) {
@@ -181,7 +195,15 @@ std::unique_ptr<AudioSink> makePulse(int rate, int channels) {
         av_log(nullptr, AV_LOG_WARNING, "tovvideo: no PulseAudio server (%d); sound is dropped\n", error);
         return nullptr;
     }
-    return std::make_unique<PulseSink>(api, stream, rate, channels);
+    auto shared = std::make_shared<PulseSink::Shared>();
+    shared->api = api;
+    shared->stream = stream;
+    shared->maxQueued = size_t(rate) * size_t(channels) * 2;
+    if (!PulseSink::startWriter(shared)) {
+        api->free(stream);
+        return nullptr;
+    }
+    return std::make_unique<PulseSink>(shared, size_t(channels));
 }
 
 } // namespace

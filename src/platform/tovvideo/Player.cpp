@@ -6,6 +6,7 @@
 #include <cctype>
 #include <climits>
 #include <ctime>
+#include <exception>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -162,14 +163,26 @@ bool resolveUrl(const std::string& url, std::string& target, std::string& protoc
     return true;
 }
 
+namespace {
+
+std::atomic<int> sLivePlayers{0};
+
+} // namespace
+
 Player::Player(int id, bool audioOnly, bool loop, const Settings& settings)
-    : mId(id), mAudioOnly(audioOnly), mLoop(loop), mSettings(settings) {}
+    : mId(id), mAudioOnly(audioOnly), mLoop(loop), mSettings(settings) {
+    sLivePlayers.fetch_add(1);
+}
 
 Player::~Player() {
     abort();
-    if (mThread.joinable())
-        mThread.join();
+    // The decoding thread, when there was one, has closed the source already: it held the player until then.
     closeSource();
+    sLivePlayers.fetch_sub(1);
+}
+
+int Player::liveCount() {
+    return sLivePlayers.load();
 }
 
 bool Player::start(const std::string& url) {
@@ -182,8 +195,18 @@ bool Player::start(const std::string& url) {
         if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || access(path.c_str(), R_OK) != 0)
             return false;
     }
-    if (!mSettings.synchronous)
-        mThread = std::thread([this] { run(); });
+    if (mSettings.synchronous)
+        return true;
+    // Nobody joins the thread: a read stuck on the network must not hold whoever stops the playback. The thread
+    // keeps the player alive until it has closed the source.
+    try {
+        std::thread([self = shared_from_this()] {
+            self->run();
+            self->closeSource();
+        }).detach();
+    } catch (const std::exception&) {
+        return false;
+    }
     return true;
 }
 

@@ -48,14 +48,17 @@ int64_t frameBytes(int width, int height);
 // (a scheme other than file, http and https, a file:// URL naming another host, an empty text).
 bool resolveUrl(const std::string& url, std::string& target, std::string& protocols, bool& isLocal);
 
-class Player {
+// Shared: the decoding thread holds the player too, so a stopped player winds down and is freed on that thread
+// while its caller goes on.
+class Player : public std::enable_shared_from_this<Player> {
 public:
     Player(int id, bool audioOnly, bool loop, const Settings& settings);
     ~Player();
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    // Checks the URL (a local file must exist) and starts opening it; false when it cannot be played at all.
+    // Checks the URL (a local file must exist) and starts opening it; false when it cannot be played at all. The
+    // player must be owned by a shared pointer.
     bool start(const std::string& url);
     // Delivers the frame and the sound that are due and the messages; the caller keeps the player alive.
     void update(const Callbacks& callbacks);
@@ -65,8 +68,11 @@ public:
     void setVolume(int volume);
     int durationMs();
     int currentMs();
-    // Stops decoding for good; update does nothing afterwards. Safe inside a callback of this player.
+    // Stops decoding for good without waiting for it: the decoding thread ends its read and closes the source on
+    // its own. Update does nothing afterwards. Safe inside a callback of this player.
     void abort();
+    // Players not yet freed, those winding down after a stop included.
+    static int liveCount();
 
 private:
     struct VideoFrame {
@@ -156,7 +162,6 @@ private:
     int64_t mNextAudioPts = 0;
     int64_t mFrameMs = 40;
     bool mDecodedAny = false;
-    std::thread mThread;
 
     // Caller side only.
     bool mStarted = false;

@@ -1,6 +1,7 @@
 // The library's table and its process-wide state: the callbacks of each kind, the playbacks by id, the settings.
 // The entry points may be called from any thread; callbacks run only inside update, on its caller's thread, with no
-// lock held (a callback may stop its own playback or release the library).
+// lock held (a callback may stop its own playback or release the library). Stop and release never wait for a
+// decoding thread: each ends on its own once told to.
 
 #include "TovVideo.h"
 
@@ -207,6 +208,10 @@ TOVVIDEO_API void tovvideo_set_clock(TovVideoClockFn clock, void* user) {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.settings.clock = clock;
     s.settings.clockUser = clock != nullptr ? user : nullptr;
+}
+
+TOVVIDEO_API int tovvideo_playback_count(void) {
+    return tovvideo::Player::liveCount();
 }
 
 TOVVIDEO_API void tovvideo_set_synchronous(int on) {

@@ -64,6 +64,10 @@ typedef long long (*TovVideoClockFn)(void* user);
 TOVVIDEO_API void tovvideo_set_clock(TovVideoClockFn clock, void* user);
 TOVVIDEO_API void tovvideo_set_synchronous(int on);
 
+/* Playbacks not yet freed, stopped ones whose decoding is still winding down included: stop and release return at
+ * once and leave the closing of a source to its decoding thread. */
+TOVVIDEO_API int tovvideo_playback_count(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -581,8 +581,18 @@ IHFFrameBuffer* TVRRenderBase::createFrameBuffer(int width, int height, int flag
     if (mTVRContext == nullptr)
         return nullptr;
     const double w = double(width) * mTVRContext->pixelRatio, h = double(height) * mTVRContext->pixelRatio;
-    if (!(w >= 0.0 && w <= double(INT32_MAX) && h >= 0.0 && h <= double(INT32_MAX)))
+    if (!(w >= 0.0 && w <= double(kMaxFrameBufferSide) && h >= 0.0 && h <= double(kMaxFrameBufferSide)) ||
+        int64_t(w) * int64_t(h) > kMaxFrameBufferPixels) {
+        // The canvas asks again at every paint: one line per size.
+        if (width != mRefusedFrameBufferWidth || height != mRefusedFrameBufferHeight)
+            TW_LOGW("render: a frame buffer of %d x %d pixels refused (at most %d a side and %lld pixels)",
+                    std::isfinite(w) ? int(std::min(w, double(INT32_MAX))) : -1,
+                    std::isfinite(h) ? int(std::min(h, double(INT32_MAX))) : -1, kMaxFrameBufferSide,
+                    (long long)kMaxFrameBufferPixels);
+        mRefusedFrameBufferWidth = width;
+        mRefusedFrameBufferHeight = height;
         return nullptr;
+    }
     return createFrameBufferInternal(mTVRContext, int(w), int(h), flags);
 }
 

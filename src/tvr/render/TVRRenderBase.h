@@ -8,6 +8,7 @@
 #include "core/helper/ReferrenceObject.h"
 #include "tvr/render/TwRenderProxy.h"
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -145,6 +146,10 @@ public:
     // Render proxy.
     void resetScale(float pixelRatio) override;
 
+    // Frame buffers in device pixels: no side above the CPU device's largest texture, no more pixels than 8192 ×
+    // 8192 (256 MiB of RGBA).
+    static constexpr int kMaxFrameBufferSide = 16384;
+    static constexpr int64_t kMaxFrameBufferPixels = int64_t(8192) * 8192;
     // The back end's off-screen target; null in the base.
     virtual IHFFrameBuffer* createFrameBufferInternal(void* context, int width, int height, int flags);
 
@@ -187,6 +192,9 @@ protected:
     stringT mDefaultFontName;
     // The canvas path kept while a rectangle or an image is drawn (reused from call to call).
     std::vector<float> mKeptPath;
+    // The last frame buffer size refused (as asked, before the pixel ratio), to log each refusal once.
+    int mRefusedFrameBufferWidth = -1;
+    int mRefusedFrameBufferHeight = -1;
 };
 
 } // namespace tovri

@@ -1,5 +1,6 @@
 // The media library through its table, as the engine calls it: media made at test time, a clock the test moves.
 #include "../../support/Clocks.h"
+#include "../../support/LoopbackServer.h"
 #include "../../support/MediaFixtures.h"
 #include "Player.h"
 #include "TovVideo.h"
@@ -563,6 +564,44 @@ TEST_F(TovVideo, StopEndsAStalledNetworkOpenAtOnce) {
     table().stop(id);
     EXPECT_LT(wall.seconds(), 5.0);
     close(listener);
+}
+
+TEST_F(TovVideo, StopAndReleaseLeaveAStalledReadToItsThread) {
+    // A server that takes each request and never answers: every decoder waits in its read. Stop and release return
+    // at once; the decoders end on their own threads.
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route stall;
+    stall.delayMs = 120000;
+    server.route("/stall.mp4", stall);
+    tovvideo_set_synchronous(0);
+    const int before = tovvideo_playback_count();
+    std::vector<int> ids;
+    for (int i = 0; i < 5; ++i) {
+        ids.push_back(table().open(server.url("/stall.mp4").c_str(), 0, 0));
+        ASSERT_GE(ids.back(), 0);
+    }
+    ASSERT_TRUE(clocks::pollUntil([&] { return server.requests().size() >= ids.size(); }, [] {}, 20.0));
+    EXPECT_EQ(tovvideo_playback_count(), before + 5);
+    for (size_t i = 0; i + 1 < ids.size(); ++i) {
+        at(ids[i], 0);
+        const clocks::Wall wall;
+        table().stop(ids[i]);
+        EXPECT_LT(wall.seconds(), 0.05) << "stop " << i;
+    }
+    // The last one goes with the library's last release.
+    table().init(onFrame, onMessage, kTovVideoKindVideo);
+    table().release();
+    table().release();
+    const clocks::Wall wall;
+    table().release();
+    EXPECT_LT(wall.seconds(), 0.05);
+    EXPECT_EQ(table().duration(ids.back()), 0);
+    EXPECT_TRUE(clocks::pollUntil([&] { return tovvideo_playback_count() == before; }, [] {}, 10.0));
+    EXPECT_TRUE(mRecorder.frames.empty());
+    // Set up again for the fixture's tear-down.
+    table().init(onFrame, onMessage, kTovVideoKindVideo);
+    table().init(nullptr, onMessage, kTovVideoKindAudio);
 }
 
 } // namespace

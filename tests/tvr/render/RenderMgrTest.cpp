@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "../../support/HeapPeak.h"
 #include "RenderTestUtil.h"
 #include "platform/metal/mtvr.h"
 #include "tvr/render/metal/TwMetalRender.h"
@@ -263,6 +264,39 @@ TEST_F(RenderManagers, MetalFramesFillTheHostPixelsAndClearToTransparent) {
     render->fillBackgroundRect(0, matrix(), {0, 0, 100, 100}, rgba(0, 255, 0, 255), BorderRadiuses());
     render->onEndPaint(0);
     EXPECT_EQ(at(5, 5)[1], 255);
+    EXPECT_EQ(metal.destroyRender(render), 0);
+}
+
+TEST_F(RenderManagers, OversizedFrameBuffersAreRefusedWithoutTheirMemory) {
+    // In device pixels: no side above the largest texture (16384), no more pixels than 8192 × 8192.
+    struct Case {
+        float scale;
+        int width, height;
+        bool made;
+    };
+    const Case kCases[] = {
+        {1.0f, 16384, 16384, false}, // 1 GiB of RGBA
+        {2.0f, 8192, 8192, false},   // the same in device pixels
+        {1.0f, 16385, 1, false},     {1.0f, 8193, 8192, false}, {3.0f, 4000, 4000, false},
+        {1.0f, 16384, 16, true},     {4.0f, 4096, 4, true},
+    };
+    TwViewDeviceParam param;
+    param.renderType = 0x40;
+    TwMetalRenderMgr metal;
+    TwRenderProxy* render = metal.createRender(1, &param, 40, 20);
+    ASSERT_NE(render, nullptr);
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<float>{c.scale, float(c.width), float(c.height)}));
+        render->resetScale(c.scale);
+        IHFFrameBuffer* fb = nullptr;
+        const int64_t peak = heappeak::measure([&] { fb = render->createFrameBuffer(c.width, c.height, 0); });
+        EXPECT_EQ(fb != nullptr, c.made);
+        if (heappeak::available() && !c.made) {
+            EXPECT_LT(peak, int64_t(1) << 20);
+        }
+        if (fb)
+            render->deleteFrameBuffer(fb);
+    }
     EXPECT_EQ(metal.destroyRender(render), 0);
 }
 

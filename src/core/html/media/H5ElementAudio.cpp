@@ -11,9 +11,10 @@ H5ElementAudio::H5ElementAudio(H5Document* document) : H5ElementTag(document, tr
 H5ElementAudio::~H5ElementAudio() {
     stop();
     mHooks.remove();
-    // Only an element that called init releases: an unpaired release would end other elements' playbacks.
-    if (mInited)
-        if (const TovVideoFunctions* lib = hf_videoLibrary())
+    // One release per init of the library: an unpaired one would end other elements' playbacks, a missing one
+    // would keep the library's playbacks past the last element.
+    if (const TovVideoFunctions* lib = hf_videoLibrary())
+        for (; mLibraryInits > 0; --mLibraryInits)
             lib->release();
 }
 
@@ -29,6 +30,7 @@ void H5ElementAudio::init() {
     if (const TovVideoFunctions* lib = hf_videoLibrary()) {
         lib->setLogLevel(mLogLevel);
         lib->init(nullptr, &audioMessageCallback, kTovVideoKindAudio);
+        ++mLibraryInits;
     }
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
@@ -51,7 +53,14 @@ void H5ElementAudio::play() {
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (!lib)
         return;
-    const int id = lib->open(mSrc.c_str(), mLoop ? 1 : 0, 1);
+    stringT target;
+    if (!hf_mediaOpenTarget(this, mSrc, target)) {
+        // Told from the next update, as the library tells a source it cannot play.
+        mRefusedPending = true;
+        needUpdate(true);
+        return;
+    }
+    const int id = lib->open(target.c_str(), mLoop ? 1 : 0, 1);
     if (id < 0)
         return;
     mPlaybackId = id;
@@ -166,6 +175,10 @@ void H5ElementAudio::doSetAttribute(const NameString& name, const stringT& value
 
 bool H5ElementAudio::update(float dt) {
     const bool changed = H5ElementTag::update(dt);
+    if (mRefusedPending) {
+        mRefusedPending = false;
+        fire("error");
+    }
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (!lib || !mOpen)
         return changed;

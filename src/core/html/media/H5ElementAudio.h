@@ -57,6 +57,7 @@ public:
     bool isInited() const { return mInited; }
     int getPlaybackId() const { return mPlaybackId; }
     int getLogLevel() const { return mLogLevel; }
+    int getLibraryInits() const { return mLibraryInits; }
     const MediaHooks& getHooks() const { return mHooks; }
 
     TW_MEDIA_DELEGATE(play)
@@ -78,6 +79,10 @@ private:
     int mPlaybackId = -1;
     bool mInited = false;
     int mLogLevel = 6;
+    // Inits of the library this element made, each released once by the destructor.
+    int mLibraryInits = 0;
+    // A source refused before it reached the library: "error" at the next update.
+    bool mRefusedPending = false;
     MediaHooks mHooks;
 };
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "IHostDraw.h"
+#include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/FontItem.h"
 #include "core/html/style/H5BackGround.h"
@@ -98,6 +99,18 @@ bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
     const int w = truncated(width()), h = truncated(height());
     if (w <= 0 || h <= 0)
         return false;
+    if (w > kMaxFrameBufferSide || h > kMaxFrameBufferSide || int64_t(w) * h > kMaxFrameBufferPixels) {
+        if (w != mRefusedWidth || h != mRefusedHeight)
+            log::logV(nullptr, LG_Engine, LL_Warning,
+                      "canvas: a frame buffer of %d x %d refused (at most %d a side and %lld pixels); nothing is "
+                      "drawn",
+                      w, h, kMaxFrameBufferSide, (long long)kMaxFrameBufferPixels);
+        mRefusedWidth = w;
+        mRefusedHeight = h;
+        return false;
+    }
+    mRefusedWidth = 0;
+    mRefusedHeight = 0;
     mFrameBuffer = window->createFrameBuffer(w, h, 0);
     if (!mFrameBuffer)
         return false;
@@ -109,8 +122,12 @@ bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
 int H5ElementCanvas::prepaint(ElementPaintArg*) {
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
-    if (!window || !ensureFrameBuffer(window))
+    if (!window || !ensureFrameBuffer(window)) {
+        // Nothing of an oversized canvas is ever drawn: its commands go instead of piling up.
+        if (isOversized())
+            mContext->clearCommandList();
         return 0;
+    }
     const int w = truncated(width()), h = truncated(height());
     if (mFresh) {
         // The first paint with a buffer only clears it; the commands wait for the next one.

@@ -15,6 +15,11 @@ class H5Window;
 class H5ElementCanvas : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementCanvas, "H5ElementCanvas")
 public:
+    // The largest frame buffer a canvas asks for: no side above the largest texture of the built-in renderer,
+    // and no more pixels than 8192 × 8192 (256 MiB of RGBA). A larger canvas gets none and draws nothing.
+    static constexpr int kMaxFrameBufferSide = 16384;
+    static constexpr int64_t kMaxFrameBufferPixels = int64_t(8192) * 8192;
+
     explicit H5ElementCanvas(H5Document* document);
     ~H5ElementCanvas() override;
 
@@ -40,6 +45,8 @@ public:
     float getTextWidth(const stringT& text);
 
     IHFFrameBuffer* getFrameBuffer() const { return mFrameBuffer; }
+    // Whether the current laid-out size is over the frame buffer's bounds.
+    bool isOversized() const { return mRefusedWidth > 0; }
     bool isFresh() const { return mFresh; }
     int getHookHandle() const { return mHookHandle; }
     const RenderingContext* context() const { return mContext.get(); }
@@ -54,6 +61,9 @@ private:
     // The window whose drawing interface made the buffer: the document may be gone before the canvas is.
     WeakPtr<H5Window> mFrameBufferWindow;
     int mHookHandle = -1;
+    // The last size refused as too large (0 × 0: none), so that the refusal is logged once per size.
+    int mRefusedWidth = 0;
+    int mRefusedHeight = 0;
     bool mFresh = false;
     stringT mReplayText;
 };

@@ -30,9 +30,10 @@ H5ElementVideo::H5ElementVideo(H5Document* document) : H5ElementTag(document, tr
 H5ElementVideo::~H5ElementVideo() {
     stop();
     mHooks.remove();
-    // Only an element that called init releases: an unpaired release would end other elements' playbacks.
-    if (hasMediaFlag(kInited))
-        if (const TovVideoFunctions* lib = hf_videoLibrary())
+    // One release per init of the library: an unpaired one would end other elements' playbacks, a missing one
+    // would keep the library's playbacks past the last element.
+    if (const TovVideoFunctions* lib = hf_videoLibrary())
+        for (; mLibraryInits > 0; --mLibraryInits)
             lib->release();
     mFrameImage = nullptr;
     mPosterImage = nullptr;
@@ -50,6 +51,7 @@ void H5ElementVideo::init() {
     if (const TovVideoFunctions* lib = hf_videoLibrary()) {
         lib->setLogLevel(mLogLevel);
         lib->init(&updateVideoImage, &messageCallback, kTovVideoKindVideo);
+        ++mLibraryInits;
     }
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
@@ -89,7 +91,14 @@ void H5ElementVideo::play() {
         return;
     if (mSrc.find(".flv") != stringT::npos || mSrc.find(".m3u8") != stringT::npos)
         setMediaFlag(kLive, true);
-    const int id = lib->open(mSrc.c_str(), hasMediaFlag(kLoop) ? 1 : 0, 0);
+    stringT target;
+    if (!hf_mediaOpenTarget(this, mSrc, target)) {
+        // Told from the next update, as the library tells a source it cannot play.
+        mRefusedPending = true;
+        needUpdate(true);
+        return;
+    }
+    const int id = lib->open(target.c_str(), hasMediaFlag(kLoop) ? 1 : 0, 0);
     if (id < 0)
         return;
     mPlayerId = id;
@@ -236,6 +245,10 @@ void H5ElementVideo::doSetAttribute(const NameString& name, const stringT& value
 
 bool H5ElementVideo::update(float dt) {
     const bool changed = H5ElementTag::update(dt);
+    if (mRefusedPending) {
+        mRefusedPending = false;
+        fire("error");
+    }
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (!lib || !hasMediaFlag(kOpen))
         return changed;

@@ -64,6 +64,7 @@ public:
     bool hasMediaFlag(uint8_t bit) const { return (mMediaFlags & bit) != 0; }
     int getPlayerId() const { return mPlayerId; }
     int getLogLevel() const { return mLogLevel; }
+    int getLibraryInits() const { return mLibraryInits; }
     ObjectPtr<ImageHandler> getFrameImage() const { return mFrameImage; }
     ObjectPtr<ImageHandler> getPosterImage() const { return mPosterImage; }
     const size& getPosterSize() const { return mPosterSize; }
@@ -96,6 +97,10 @@ private:
     int mFrameHeight = 0;
     int mPlayerId = -1;
     uint8_t mMediaFlags = 0;
+    // Inits of the library this element made, each released once by the destructor.
+    int mLibraryInits = 0;
+    // A source refused before it reached the library: "error" at the next update.
+    bool mRefusedPending = false;
     MediaHooks mHooks;
 };
 

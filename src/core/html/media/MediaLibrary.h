@@ -74,6 +74,11 @@ bool hf_mediaFlagValue(const stringT& name, const stringT& value);
 // element's page (an empty text stays empty: resolved, it would name the page itself).
 stringT hf_resolveMediaSrc(const H5Element* element, const stringT& value);
 
+// What the library opens for a resolved source. A web address (http:// or https://) and any other scheme go as they
+// are; a local source (a plain path or a file URL) only where the page's external object lets it read files, and
+// then as the canonical path that was checked. False, with a log line, for a local source outside those places.
+bool hf_mediaOpenTarget(const H5Element* element, const stringT& src, stringT& out);
+
 // The enter-background and enter-foreground hooks of one media element. The engine calls them on the host's thread;
 // each posts a task to the element's view thread, which finds the element by its weak id and acts there.
 class MediaHooks {

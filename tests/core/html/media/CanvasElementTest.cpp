@@ -2,6 +2,8 @@
 // recording drawing interface receives it, the frame buffer's life and the context's lifetime.
 #include "CanvasTestSupport.h"
 
+#include "../../../support/LogCapture.h"
+
 #include "common/private/Base64.h"
 #include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/H5ElementImage.h"
@@ -330,6 +332,61 @@ TEST_F(CanvasTest, WithoutADrawingInterfaceOrASizeCommandsStayRecorded) {
     prepaint();
     EXPECT_EQ(canvas->getFrameBuffer(), nullptr);
     EXPECT_EQ(list().size(), 5u);
+}
+
+TEST_F(CanvasTest, AnOversizedCanvasGetsNoFrameBufferAndDrawsNothing) {
+    struct Case {
+        float width, height;
+        bool made;
+    };
+    const Case kCases[] = {
+        {16384, 16384, false},                      // 1 GiB of RGBA
+        {16385, 1, false},                          // wider than the largest texture
+        {1, 16385, false},     {8193, 8192, false}, // over the pixel budget
+        {16384, 4097, false},  {16384, 16, true},   {8192, 10, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::PrintToString(std::vector<float>{c.width, c.height}));
+        logcapture::ScopedLogCapture lines;
+        ObjectPtr<H5ElementCanvas> big = dynamic_cast<H5ElementCanvas*>(doc()->createElement("canvas").get());
+        ASSERT_TRUE(big);
+        RenderingContext* bigCtx = big->getContext(stringT("2d")).get();
+        big->setLayoutRectangle(position{0, 0, c.width, c.height});
+        cdraw.ops.clear();
+        for (int frame = 0; frame < 3; ++frame) {
+            bigCtx->fillRect(0, 0, 10, 10);
+            prepaint();
+            H5Element::ElementPaintArg arg;
+            arg.area = position{0, 0, 300, 300};
+            big->paint(&arg);
+        }
+        if (c.made) {
+            EXPECT_NE(big->getFrameBuffer(), nullptr);
+            EXPECT_EQ(cdraw.from("createFrameBuffer").size(), cdraw.ops.size());
+            EXPECT_FALSE(big->isOversized());
+            EXPECT_EQ(lines.count("refused"), 0u);
+        } else {
+            // Never asked for, nothing drawn, the commands dropped at each paint and the refusal logged once.
+            EXPECT_EQ(big->getFrameBuffer(), nullptr);
+            EXPECT_TRUE(cdraw.ops.empty()) << ::testing::PrintToString(cdraw.ops);
+            EXPECT_TRUE(big->isOversized());
+            EXPECT_TRUE(bigCtx->getCommandList().empty());
+            EXPECT_EQ(lines.count("canvas: a frame buffer of " + std::to_string(int(c.width)) + " x " +
+                                  std::to_string(int(c.height)) + " refused"),
+                      1u);
+        }
+    }
+    // A refused canvas brought within the bounds gets its buffer.
+    ObjectPtr<H5ElementCanvas> big = dynamic_cast<H5ElementCanvas*>(doc()->createElement("canvas").get());
+    big->setLayoutRectangle(position{0, 0, 20000, 20});
+    prepaint();
+    EXPECT_EQ(big->getFrameBuffer(), nullptr);
+    big->setLayoutRectangle(position{0, 0, 200, 20});
+    cdraw.ops.clear();
+    prepaint();
+    EXPECT_NE(big->getFrameBuffer(), nullptr);
+    EXPECT_FALSE(big->isOversized());
+    EXPECT_EQ(cdraw.from("createFrameBuffer").front(), "createFrameBuffer:200,20,0");
 }
 
 TEST_F(CanvasTest, MeasureTextUsesTheElementsFontNotTheContexts) {

@@ -3,11 +3,20 @@
 #include "../support/ImageTestSupport.h"
 #include "MediaTestSupport.h"
 
+#include "../../../support/LogCapture.h"
+#include "../../../support/LoopbackServer.h"
 #include "../../../support/MediaFixtures.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include "bundle/bundle.h"
+#include "common/private/BxUtil.h"
 #include "core/helper/Container.h"
+#include "core/helper/HtmlMgr.h"
 #include "core/html/media/H5ElementAudio.h"
 #include "core/html/media/H5ElementVideo.h"
 #include "core/html/dom/IMutationObserverMgr.h"
@@ -66,6 +75,11 @@ struct MediaTest : ImageWindowTest {
         return ObjectPtr<T>(typed);
     }
     std::string url(const char* name) const { return "file://" + dir + name; }
+    // What the library is handed for a file beside the page: its canonical path.
+    std::string path(const char* name) const {
+        char resolved[PATH_MAX];
+        return std::string(realpath(dir.c_str(), resolved) ? resolved : "") + "/" + name;
+    }
 };
 
 TEST_F(MediaTest, FactoryMakesTheMediaElementsWithTheirKinds) {
@@ -153,7 +167,7 @@ TEST_F(MediaTest, PauseTwiceOnAnOpenSourceGivesTwoPausesAndTwoEvents) {
     logEvents(video.get(), "onplay", "play");
     lib.calls.clear();
     video->play();
-    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + url("clip.mp4") + ":0:0"});
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + path("clip.mp4") + ":0:0"});
     EXPECT_TRUE(video->hasMediaFlag(H5ElementVideo::kOpen));
     EXPECT_EQ(video->getPlayerId(), 7);
     EXPECT_EQ(gVideoMap.find(7), video.get());
@@ -184,7 +198,7 @@ TEST_F(MediaTest, AutoplaySetAfterInitStartsAVideoButNotAnAudio) {
     EXPECT_TRUE(audio->getAutoPlay());
     EXPECT_TRUE(lib.calls.empty());
     video->setAttr("autoplay", "autoplay");
-    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + url("v.mp4") + ":0:0"});
+    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + path("v.mp4") + ":0:0"});
     EXPECT_STREQ(video->getAttr("autoplay", ""), "true");
     // An audio element with autoplay set before its start plays at init.
     ObjectPtr<H5ElementAudio> early = make<H5ElementAudio>("audio");
@@ -192,7 +206,7 @@ TEST_F(MediaTest, AutoplaySetAfterInitStartsAVideoButNotAnAudio) {
     early->setAttr("loop", "loop");
     early->setAttr("autoplay", "true");
     early->init();
-    EXPECT_EQ(lib.calls.back(), "open:" + url("b.wav") + ":1:1");
+    EXPECT_EQ(lib.calls.back(), "open:" + path("b.wav") + ":1:1");
 }
 
 TEST_F(MediaTest, BackgroundStopsALiveVideoAndPausesTheRestOnTheViewThread) {
@@ -272,7 +286,7 @@ TEST_F(MediaTest, MutedBeforePlayGivesVolumeZeroRightAfterOpen) {
     EXPECT_STREQ(video->getAttr("muted", ""), "true");
     lib.calls.clear();
     video->play();
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"open:" + url("v.mp4") + ":0:0", "setVolume:0:7"}));
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"open:" + path("v.mp4") + ":0:0", "setVolume:0:7"}));
     video->setMuted(false);
     EXPECT_EQ(lib.calls.back(), "setVolume:100:7");
     EXPECT_STREQ(video->getAttr("muted", ""), "false");
@@ -335,7 +349,7 @@ TEST_F(MediaTest, SourceChangesStopAnInitedVideoAndReopenOnlyWithAutoplay) {
     audio->setSrc("two.wav");
     EXPECT_TRUE(lib.calls.empty());
     audio->load();
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:10", "open:" + url("two.wav") + ":0:1"}));
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:10", "open:" + path("two.wav") + ":0:1"}));
     hf_setMutationObserverMgr(nullptr);
 }
 
@@ -463,6 +477,101 @@ TEST_F(MediaTest, ThePosterShowsWhileNoSourceIsOpen) {
     EXPECT_FALSE(video->getPosterImage());
 }
 
+TEST_F(MediaTest, LocalSourcesOpenOnlyWhereThePageMayReadFiles) {
+    // Beside a page from a file, under the writable root or in the bundle, as the external object's file checks
+    // decide; a source elsewhere is refused before the library sees it, whether the file exists or not.
+    char resolved[PATH_MAX];
+    const std::string writable =
+        HtmlMgr::getWriteablePath().empty() ? bxutil::getWorkPath().c_str() : HtmlMgr::getWriteablePath().c_str();
+    ASSERT_NE(realpath(writable.c_str(), resolved), nullptr);
+    const std::string root = resolved;
+    ASSERT_EQ(symlink("/etc/hostname", (dir + "link.mp4").c_str()), 0);
+    written.push_back(dir + "link.mp4");
+    ASSERT_EQ(mkdir((dir + "bundle").c_str(), 0700), 0);
+    twbundle::setMainBundlePath(dir + "bundle");
+    const std::string remote = "https://example.invalid/app/page.tov";
+    const std::string local = "file://" + dir + "page.tov";
+    struct Case {
+        std::string page;
+        std::string src;
+        std::string opened; // empty: refused
+    };
+    const Case kCases[] = {
+        {remote, "file:///etc/hostname", ""},
+        {remote, "/etc/hostname", "https://example.invalid/etc/hostname"}, // a path of the page's site
+        {remote, "file://localhost/etc/hostname", ""},
+        {remote, "FILE:///etc/hostname", ""},
+        {remote, "file:///no/such/film.mp4", ""},
+        {remote, url("clip.mp4"), ""}, // the folder of another page
+        {remote, "clip.mp4", "https://example.invalid/app/clip.mp4"},
+        {remote, "HTTP://example.invalid/x.mp4", "HTTP://example.invalid/x.mp4"},
+        {remote, "file://" + root + "/media/clip.mp4", root + "/media/clip.mp4"},
+        {remote, "file://" + root + "/../clip.mp4", ""},
+        {remote, "file://" + dir + "bundle/clip.mp4", path("bundle/clip.mp4")},
+        {remote, "file://" + root + "/a%2F..%2F..%2Fclip.mp4", ""},
+        {local, "clip.mp4", path("clip.mp4")},
+        {local, "a%20b.mp4", path("a b.mp4")},
+        {local, "link.mp4", ""}, // a link out of the folder
+        {local, "file:///etc/hostname", ""},
+        {local, "file://elsewhere" + dir + "clip.mp4", ""},
+        {local, "file://" + dir + "clip.mp4?t=1#x", path("clip.mp4")},
+    };
+    logcapture::ScopedLogCapture lines;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.page + " " + c.src);
+        window->loadPageFromData("x", 1, stringT(c.page.c_str()));
+        ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+        ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+        video->setSrc(c.src.c_str());
+        audio->setSrc(c.src.c_str());
+        video->init();
+        audio->init();
+        logEvents(video.get(), "onerror", "video error");
+        logEvents(audio.get(), "onerror", "audio error");
+        lib.calls.clear();
+        const size_t refusals = lines.count("media: local source outside the readable paths refused");
+        video->play();
+        audio->play();
+        video->update(0.0f);
+        audio->update(0.0f);
+        if (c.opened.empty()) {
+            EXPECT_TRUE(lib.callsOf("open").empty()) << ::testing::PrintToString(lib.calls);
+            EXPECT_FALSE(video->hasMediaFlag(H5ElementVideo::kOpen));
+            EXPECT_FALSE(audio->isOpen());
+            EXPECT_EQ(log(), "video error;audio error;");
+            EXPECT_EQ(lines.count("media: local source outside the readable paths refused"), refusals + 2);
+            // Told once: the next updates are quiet.
+            video->update(0.0f);
+            audio->update(0.0f);
+            EXPECT_EQ(log(), "video error;audio error;");
+        } else {
+            EXPECT_EQ(lib.callsOf("open"),
+                      (std::vector<std::string>{"open:" + c.opened + ":0:0", "open:" + c.opened + ":0:1"}));
+            EXPECT_EQ(log(), "");
+        }
+    }
+    twbundle::setMainBundlePath(std::string());
+    rmdir((dir + "bundle").c_str());
+}
+
+TEST_F(MediaTest, EveryInitOfTheLibraryIsReleasedOnce) {
+    const size_t hooks = container->sigOnEnterBackground.size();
+    for (const char* tag : {"audio", "video"}) {
+        SCOPED_TRACE(tag);
+        lib.calls.clear();
+        ObjectPtr<H5Element> element = doc()->createElement(tag);
+        ASSERT_TRUE(element);
+        element->init();
+        element->init();
+        EXPECT_EQ(lib.callsOf("init").size(), 2u);
+        // The second init replaces the hooks of the first.
+        EXPECT_EQ(container->sigOnEnterBackground.size(), hooks + 1);
+        element = nullptr;
+        EXPECT_EQ(lib.callsOf("release").size(), 2u);
+        EXPECT_EQ(container->sigOnEnterBackground.size(), hooks);
+    }
+}
+
 // The real library, on media made at test time and the window's test clock.
 struct RealMediaTest : MediaTest {
     static long long clock(void*) { return std::llround(double(bxutil::getTimeFromStart()) * 1000.0); }
@@ -529,6 +638,57 @@ TEST_F(RealMediaTest, AVideoShowsTheDecodedFrameForTheTime) {
         }
         EXPECT_EQ(host.inits, 1); // one image, its pixels replaced
     }
+}
+
+TEST_F(RealMediaTest, ElementsLeaveTheLibraryAsTheyFoundIt) {
+    // Elements initialised twice and then destroyed give back every init: afterwards the library has none and
+    // opens nothing.
+    ASSERT_TRUE(mediafixtures::writeTone(dir + "tone.wav", 8000, 1, 100, 440.0, 0.3));
+    written.push_back(dir + "tone.wav");
+    const auto* lib = static_cast<const TovVideoFunctions*>(TovVideo_fw_class_getTwLibInfor());
+    ASSERT_EQ(lib->open((dir + "tone.wav").c_str(), 0, 1), -1) << "the library had inits before the test";
+    {
+        ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+        ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+        video->init();
+        video->init();
+        audio->init();
+        audio->init();
+        audio->setSrc("tone.wav");
+        audio->play();
+        EXPECT_TRUE(audio->isOpen());
+    }
+    EXPECT_EQ(lib->open((dir + "tone.wav").c_str(), 0, 1), -1);
+}
+
+TEST_F(RealMediaTest, StoppingAStalledSourceDoesNotHoldTheView) {
+    // A server that takes the request and never answers: the decoder waits in its read. Stopping the film, or
+    // dropping the element, leaves that read to the decoding thread; the view's next tick follows at once.
+    tovvideo_set_synchronous(0);
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route stall;
+    stall.delayMs = 120000;
+    server.route("/stall.mp4", stall);
+    const int before = tovvideo_playback_count();
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+        video->setSrc(server.url("/stall.mp4").c_str());
+        video->init();
+        video->play();
+        ASSERT_TRUE(video->hasMediaFlag(H5ElementVideo::kOpen));
+        ASSERT_TRUE(clocks::pollUntil([&] { return server.requests().size() > size_t(round); },
+                                      [&] { video->update(0.0f); }, 20.0));
+        const clocks::Wall wall;
+        if (round % 2 == 0)
+            video->stop();
+        video = nullptr;
+        window->tick(0.0f);
+        EXPECT_LT(wall.seconds(), 0.05);
+    }
+    // The decoding threads end on their own once their reads notice the stop.
+    EXPECT_TRUE(clocks::pollUntil([&] { return tovvideo_playback_count() == before; }, [] {}, 10.0));
 }
 
 } // namespace
