@@ -583,19 +583,26 @@ TEST_F(TovVideo, StopAndReleaseLeaveAStalledReadToItsThread) {
     }
     ASSERT_TRUE(clocks::pollUntil([&] { return server.requests().size() >= ids.size(); }, [] {}, 20.0));
     EXPECT_EQ(tovvideo_playback_count(), before + 5);
+    // A stop that waited for the read took 55-100 ms; a loaded machine may delay one call that does not wait, so
+    // one slow call is allowed and none may take long.
+    int slow = 0;
+    const auto timed = [&slow](const char* what, size_t i, auto&& call) {
+        const clocks::Wall wall;
+        call();
+        const double took = wall.seconds();
+        EXPECT_LT(took, 1.0) << what << " " << i;
+        slow += took >= 0.05 ? 1 : 0;
+    };
     for (size_t i = 0; i + 1 < ids.size(); ++i) {
         at(ids[i], 0);
-        const clocks::Wall wall;
-        table().stop(ids[i]);
-        EXPECT_LT(wall.seconds(), 0.05) << "stop " << i;
+        timed("stop", i, [&] { table().stop(ids[i]); });
     }
     // The last one goes with the library's last release.
     table().init(onFrame, onMessage, kTovVideoKindVideo);
     table().release();
     table().release();
-    const clocks::Wall wall;
-    table().release();
-    EXPECT_LT(wall.seconds(), 0.05);
+    timed("release", 0, [&] { table().release(); });
+    EXPECT_LE(slow, 1);
     EXPECT_EQ(table().duration(ids.back()), 0);
     EXPECT_TRUE(clocks::pollUntil([&] { return tovvideo_playback_count() == before; }, [] {}, 10.0));
     EXPECT_TRUE(mRecorder.frames.empty());

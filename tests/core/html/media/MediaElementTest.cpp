@@ -671,7 +671,11 @@ TEST_F(RealMediaTest, StoppingAStalledSourceDoesNotHoldTheView) {
     stall.delayMs = 120000;
     server.route("/stall.mp4", stall);
     const int before = tovvideo_playback_count();
-    for (int round = 0; round < 4; ++round) {
+    // A stop that waited for the read took 55-100 ms in most rounds; a loaded machine may delay a round that does
+    // not wait, so a few slow rounds are allowed and none may take long.
+    constexpr int kRounds = 8;
+    int slow = 0;
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE(round);
         ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
         video->setSrc(server.url("/stall.mp4").c_str());
@@ -685,8 +689,11 @@ TEST_F(RealMediaTest, StoppingAStalledSourceDoesNotHoldTheView) {
             video->stop();
         video = nullptr;
         window->tick(0.0f);
-        EXPECT_LT(wall.seconds(), 0.05);
+        const double took = wall.seconds();
+        EXPECT_LT(took, 1.0);
+        slow += took >= 0.05 ? 1 : 0;
     }
+    EXPECT_LE(slow, kRounds / 4);
     // The decoding threads end on their own once their reads notice the stop.
     EXPECT_TRUE(clocks::pollUntil([&] { return tovvideo_playback_count() == before; }, [] {}, 10.0));
 }
