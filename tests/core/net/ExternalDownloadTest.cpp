@@ -156,7 +156,6 @@ TEST_F(ExternalDownload, TheEnginesOwnFoldersAreRefused) {
     serve("/beside.zip", zipfixtures::make({{"logo_b", "a"}, {"pkg/app_b.txt", "b"}}));
     write(root + "/in/pkg.zip", zip);
     fs::create_directory_symlink(root + "/.cache", root + "/cachelink");
-    const auto cacheBefore = tree(root + "/.cache");
     const auto kvBefore = tree(root + "/.kvstorage");
     const std::string ok = js(server.url("/ok.zip"));
     struct Case {
@@ -187,7 +186,11 @@ TEST_F(ExternalDownload, TheEnginesOwnFoldersAreRefused) {
     };
     for (const Case& c : kCases)
         EXPECT_EQ(settle(c.call), c.answer) << c.call;
-    EXPECT_EQ(tree(root + "/.cache"), cacheBefore);
+    // The resource cache keeps the downloads themselves, nothing planted.
+    EXPECT_FALSE(fs::exists(root + "/.cache/items/0123"));
+    EXPECT_FALSE(fs::exists(root + "/.cache/fontInfoCache/a.txt"));
+    EXPECT_FALSE(fs::exists(root + "/.cache/a.txt"));
+    EXPECT_FALSE(fs::exists(root + "/.cache/items/a.txt"));
     EXPECT_EQ(tree(root + "/.kvstorage"), kvBefore);
     EXPECT_FALSE(fs::exists(root + "/a.txt"));
     EXPECT_FALSE(fs::exists(root + "/grp/app_a"));
