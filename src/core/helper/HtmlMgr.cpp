@@ -53,6 +53,9 @@ std::atomic<bool (*)(int, int, int, const char*)> gNativePostMessage{nullptr};
 const char* const kVersion = TW_VERSION; // the project version of the build
 const char* const kPlatform = "iOS";
 constexpr uint32_t kGlobalStackSize = 4u * 1024u * 1024u;
+// The engine's own folders under the writable root.
+const char* const kCacheFolder = ".cache";
+const char* const kKvStorageFolder = ".kvstorage";
 
 // The key-value store's lines join the engine log (the host's entry once started), at the matching level.
 void dorvikToEngineLog(DorvikLogLevel level, const char* unitName, int line, const char* functionName,
@@ -127,7 +130,7 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
     gStrExternalAgent = externalAgent ? externalAgent : "";
     // The caches keep their files in ".cache" (the font information, the resources); the font manager writes its
     // file there but makes no folder, so without this every start would parse every system font again.
-    bx::makeAll(bx::FilePath((gStrWritablePath + "/.cache").c_str()));
+    bx::makeAll(bx::FilePath((gStrWritablePath + "/" + kCacheFolder).c_str()));
     Container* container = Container::get(withExtension);
     container->mCacheMgr->setWritablePath(gStrWritablePath);
     lunapi::init();
@@ -139,7 +142,7 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
         log::logV(nullptr, LG_Engine, LL_Error, "HtmlMgr::startup error the global thread did not start");
     g_logHandler = &dorvikToEngineLog;
     YGConfigSetLogger(YGConfigGetDefault(), &yogaToEngineLog);
-    Dorvik::initializeDorvik(HtmlMgr::getWriteablePath() + "/.kvstorage", 1);
+    Dorvik::initializeDorvik(HtmlMgr::getWriteablePath() + "/" + kKvStorageFolder, 1);
     // A thread that never started would never raise the flag.
     while (threadStarted && !gLibCurlRunning.load()) {
     }
@@ -298,6 +301,36 @@ bool hasFile(const stringT& path) {
 }
 
 } // namespace
+
+bool HtmlMgr::isEngineOwnPath(const char* relative, bool asFolder) {
+    if (!relative)
+        return false;
+    stringT segments[2];
+    int count = 0;
+    const char* start = relative;
+    for (const char* p = relative;; ++p) {
+        if (*p != '/' && *p != '\\' && *p != 0)
+            continue;
+        const size_t length = size_t(p - start);
+        if (length > 0 && !(length == 1 && *start == '.')) {
+            if (count < 2)
+                segments[count] = stringT(start, unsigned(length));
+            ++count;
+        }
+        if (*p == 0)
+            break;
+        start = p + 1;
+    }
+    if (count == 0)
+        return false;
+    if (segments[0] == kCacheFolder || segments[0] == kKvStorageFolder)
+        return true;
+    // An applet slot: a name of at least one character followed by "_a" or "_b", one level below the root.
+    const stringT& slot = segments[1];
+    const bool slotName =
+        count >= 2 && slot.size() > 2 && slot[slot.size() - 2] == '_' && (slot.back() == 'a' || slot.back() == 'b');
+    return slotName && count >= (asFolder ? 2 : 3);
+}
 
 stringT HtmlMgr::loadAppletConfg(const stringT& group, const stringT& name) {
     // Outside names must stay one directory level each before they are joined into paths.

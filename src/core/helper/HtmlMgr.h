@@ -41,9 +41,17 @@ public:
 
     // Posts text to window windowId (-1: the first window) and returns the page's reply, waiting up to
     // timeoutMs (0: no wait, negative: no limit). Empty when the window does not exist or does not answer.
-    static stringT sendMessage(int windowId, const stringT& text, int timeoutMs);
+    // maxWaitMs (>= 0) bounds every wait of the call, a negative timeoutMs included. A caller whose window's
+    // thread the target's thread is waiting on (directly or through others) does not wait: it posts and
+    // answers empty at once.
+    static stringT sendMessage(int windowId, const stringT& text, int timeoutMs, int maxWaitMs = -1);
     // The configuration text of applet name in group, vouched for by its slot's MD5 list; empty on any failure.
     static stringT loadAppletConfg(const stringT& group, const stringT& name);
+    // Whether a path relative to the writable root ('/' or '\\' between segments; "." and empty segments ignored)
+    // lies in a place the engine keeps for itself: ".cache" (resources, font information), ".kvstorage", and the
+    // applet slots "<group>/<name>_a" and "<group>/<name>_b". asFolder: the path is a folder to write into, so a
+    // slot folder itself counts; otherwise only what lies inside a slot does.
+    static bool isEngineOwnPath(const char* relative, bool asFolder);
 
     // The running nesting count (tests).
     static int initCount();

@@ -1,4 +1,5 @@
 // Message routing from the host (or a page) to a page window, with the reply.
+#include "bx/mutex.h"
 #include "bx/os.h"
 #include "common/private/BxUtil.h"
 #include "core/helper/HtmlMgr.h"
@@ -8,10 +9,50 @@
 #include "core/html/window/H5Window.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tovri {
 
-stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs) {
+namespace {
+
+// Which thread waits for a reply from which: a thread blocked in sendMessage cannot answer, so a thread never
+// waits on one that waits on it.
+bx::Mutex& waitLock() {
+    static bx::Mutex* lock = new bx::Mutex();
+    return *lock;
+}
+std::unordered_map<int, int>& waitsOn() {
+    static auto* map = new std::unordered_map<int, int>();
+    return *map;
+}
+
+// Records that self waits on owner; false (nothing recorded) when owner, or a thread it waits on, waits on self.
+bool beginWait(int self, int owner) {
+    bx::MutexScope scope(waitLock());
+    auto& map = waitsOn();
+    int t = owner;
+    for (size_t steps = 0; steps <= map.size(); ++steps) {
+        if (t == self)
+            return false;
+        auto it = map.find(t);
+        if (it == map.end())
+            break;
+        t = it->second;
+    }
+    map[self] = owner;
+    return true;
+}
+
+void endWait(int self) {
+    bx::MutexScope scope(waitLock());
+    waitsOn().erase(self);
+}
+
+} // namespace
+
+stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs, int maxWaitMs) {
+    if (maxWaitMs >= 0 && timeoutMs > maxWaitMs)
+        timeoutMs = maxWaitMs;
     H5WindowRef window = H5Window::get(windowId);
     if (!window) {
         if (timeoutMs == 0)
@@ -27,6 +68,9 @@ stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs) {
         if (!window)
             return {};
     }
+    // Without a limit of its own the call waits as long as the bound lets it.
+    if (maxWaitMs >= 0 && timeoutMs < 0)
+        timeoutMs = maxWaitMs;
     ObjectPtr<AsyncMessage> message(new AsyncMessage());
     const int wid = window->getId();
     const int owner = ThreadData::getThreadIDByWid(wid);
@@ -58,10 +102,22 @@ stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs) {
             }
         });
         window = nullptr;
+        const int self = hf_getCurrentThreadID();
+        if (timeoutMs != 0 && !beginWait(self, owner)) {
+            log::logV(nullptr, LG_Engine, LL_Warning,
+                      "HtmlMgr::sendMessage wid:%d its thread waits on this one: posted without waiting", wid);
+            return {};
+        }
         // The page posts once it has copied the reply and sets the answered flag only after the post: a wake is
         // the answer (empty when the window had gone).
-        if (timeoutMs != 0 && message->mSemaphore.wait(timeoutMs < 0 ? -1 : timeoutMs))
-            return message->mReply;
+        if (timeoutMs != 0) {
+            const bool woken = message->mSemaphore.wait(timeoutMs < 0 ? -1 : timeoutMs);
+            endWait(self);
+            if (woken)
+                return message->mReply;
+            log::logV(nullptr, LG_Engine, LL_Warning, "HtmlMgr::sendMessage wid:%d no reply within %d ms", wid,
+                      timeoutMs);
+        }
     }
     if (!message->mAnswered.load())
         return {};

@@ -155,7 +155,7 @@ bool isMacMetadata(const char* name) {
 }
 
 // Every entry checked before anything is written: names, links and the claimed sizes against the limits.
-int checkEveryEntry(zip_t* archive, zip_int64_t count) {
+int checkEveryEntry(zip_t* archive, zip_int64_t count, const ZipEntryRefusal& refused) {
     uint64_t total = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
         zip_stat_t st;
@@ -165,6 +165,11 @@ int checkEveryEntry(zip_t* archive, zip_int64_t count) {
         }
         if (isUnsafeZipEntryName(st.name) || isSymlink(archive, zip_uint64_t(i))) {
             tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: entry \"%s\" would leave the destination", st.name);
+            return kZipUnsafeEntry;
+        }
+        if (refused && refused(st.name)) {
+            tovri::log::logV(nullptr, LG_Engine, LL_Error, "unzip: entry \"%s\" would land in a refused place",
+                             st.name);
             return kZipUnsafeEntry;
         }
         if (isDirectory(archive, zip_uint64_t(i), st.name) || isMacMetadata(st.name)) {
@@ -220,7 +225,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
 }
 
 int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float),
-                   ZipUnsafeEntries unsafe) {
+                   ZipUnsafeEntries unsafe, const ZipEntryRefusal& refused) {
     const bool confined = unsafe == ZipUnsafeEntries::kRejectArchive;
     // Confined unpacking touches nothing before the whole archive has passed.
     if (!confined && !CacheMgr::createDir(destDir)) {
@@ -237,7 +242,7 @@ int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, 
                          (long long)count);
         result = kZipExtractFailed;
     } else if (confined) {
-        result = checkEveryEntry(archive, count);
+        result = checkEveryEntry(archive, count, refused);
         if (result == kZipOk && !CacheMgr::createDir(destDir)) {
             result = kZipDestDirFailed;
         }

@@ -5,6 +5,7 @@
 #include "core/helper/DataStream.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace tovri {
 
@@ -46,10 +47,14 @@ ZipLimits zipLimits();
 // cannot be opened or written with -6. An archive of more entries than the limit fails with -5 before
 // anything is written. A failed entry leaves no file behind and is named in the log.
 int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float));
+// Names an entry (as the archive has it) that the caller does not let land; with kRejectArchive only.
+using ZipEntryRefusal = std::function<bool(const char* name)>;
+
 // The same; with kRejectArchive every entry is checked before anything is written (destDir included): an
-// unsafe entry gives -7, an entry past a size limit -5, and the destination stays untouched.
+// unsafe entry, or one that refused names, gives -7, an entry past a size limit -5, and the destination stays
+// untouched.
 int unzipBundleRes(const ObjectPtr<DataStream>& stream, const stringT& destDir, void (*progress)(float),
-                   ZipUnsafeEntries unsafe);
+                   ZipUnsafeEntries unsafe, const ZipEntryRefusal& refused = ZipEntryRefusal());
 
 // Whether an entry name would write outside the destination: absolute ("/x", "\\x", "C:x") or with a
 // ".." segment (either slash separates).

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 namespace {
 
@@ -132,6 +133,73 @@ TEST_F(ExternalDownload, TheAnswersOfTheChecks) {
     EXPECT_FALSE(fs::exists(fs::path(root).parent_path() / "twext-escaped"));
     EXPECT_FALSE(fs::exists(fs::path(root).parent_path() / "escape"));
     EXPECT_FALSE(fs::exists(elsewhere + "/d"));
+}
+
+// Everything under a folder, as relative path -> bytes.
+std::map<std::string, std::string> tree(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    if (!fs::exists(dir))
+        return out;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        out[fs::relative(e.path(), dir).string()] = e.is_regular_file() ? netkit::readFile(e.path().string()) : "/";
+    return out;
+}
+
+// The engine's own folders under the writable root (the resource and font caches, the key-value store, the applet
+// slots) take no page's files: as destinations, as the zip folder, or through the archive's entry names.
+TEST_F(ExternalDownload, TheEnginesOwnFoldersAreRefused) {
+    const std::string zip = zipfixtures::make({{"a.txt", "a"}});
+    serve("/ok.zip", zip);
+    serve("/plant.zip", zipfixtures::make({{"a.txt", "a"}, {".cache/items/0123", "planted"}}));
+    serve("/kv.zip", zipfixtures::make({{"./.kvstorage/data", "planted"}}));
+    serve("/slot.zip", zipfixtures::make({{"app_a/currentloadingtag", ""}, {"app_a/app.config", "planted"}}));
+    serve("/beside.zip", zipfixtures::make({{"logo_b", "a"}, {"pkg/app_b.txt", "b"}}));
+    write(root + "/in/pkg.zip", zip);
+    fs::create_directory_symlink(root + "/.cache", root + "/cachelink");
+    const auto kvBefore = tree(root + "/.kvstorage");
+    const std::string ok = js(server.url("/ok.zip"));
+    struct Case {
+        std::string call;
+        std::string answer;
+    };
+    const std::vector<Case> kCases = {
+        // Destinations.
+        {"external.downloadAndUnzip(" + ok + ", true, '.cache', 'x', 'z')", "err:verifyMd5List failed"},
+        {"external.downloadAndUnzip(" + ok + ", true, '.cache/items', 'x', 'z')", "err:verifyMd5List failed"},
+        {"external.downloadAndUnzip(" + ok + ", true, " + js(root + "/.kvstorage") + ", 'x', 'z')",
+         "err:verifyMd5List failed"},
+        {"external.downloadAndUnzip(" + ok + ", true, 'd/../.kvstorage/sub', 'x', 'z')", "err:verifyMd5List failed"},
+        {"external.downloadAndUnzip(" + ok + ", true, 'cachelink/x', 'x', 'z')", "err:verifyMd5List failed"},
+        {"external.downloadAndUnzip(" + ok + ", true, 'grp/app_a', 'x', 'z')", "err:verifyMd5List failed"},
+        {"external.unzipFile(" + js(root + "/in/pkg.zip") + ", '.cache/fontInfoCache')", "err:verifyMd5List failed"},
+        {"external.unzipFile(" + js(root + "/in/pkg.zip") + ", 'grp/app_b/sub')", "err:verifyMd5List failed"},
+        // The zip folder.
+        {"external.downloadAndUnzip(" + ok + ", true, 'd', 'x', '.kvstorage/z')", "err:create zip saved path failed"},
+        // Entries that would land there from a destination that is allowed.
+        {"external.downloadAndUnzip(" + js(server.url("/plant.zip")) + ", true, '.', 'x', 'z')",
+         "err:verifyMd5List failed"},
+        {"external.unzipFile(" + js(server.url("/kv.zip")) + ", " + js(root) + ")", "err:verifyMd5List failed"},
+        {"external.unzipFile(" + js(server.url("/slot.zip")) + ", 'grp')", "err:verifyMd5List failed"},
+        // Names that only look like a slot's, and a slot-like name deeper down, are the page's.
+        {"external.unzipFile(" + js(server.url("/beside.zip")) + ", 'grp')", "ok:undefined"},
+        {"external.unzipFile(" + js(server.url("/slot.zip")) + ", 'grp/deeper')", "ok:undefined"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(settle(c.call), c.answer) << c.call;
+    // The resource cache keeps the downloads themselves, nothing planted.
+    EXPECT_FALSE(fs::exists(root + "/.cache/items/0123"));
+    EXPECT_FALSE(fs::exists(root + "/.cache/fontInfoCache/a.txt"));
+    EXPECT_FALSE(fs::exists(root + "/.cache/a.txt"));
+    EXPECT_FALSE(fs::exists(root + "/.cache/items/a.txt"));
+    EXPECT_EQ(tree(root + "/.kvstorage"), kvBefore);
+    EXPECT_FALSE(fs::exists(root + "/a.txt"));
+    EXPECT_FALSE(fs::exists(root + "/grp/app_a"));
+    EXPECT_FALSE(fs::exists(root + "/grp/app_b"));
+    EXPECT_EQ(netkit::readFile(root + "/grp/logo_b"), "a");
+    EXPECT_EQ(netkit::readFile(root + "/grp/pkg/app_b.txt"), "b");
+    EXPECT_EQ(netkit::readFile(root + "/grp/deeper/app_a/app.config"), "planted");
+    // The engine still reads no applet configuration there.
+    EXPECT_EQ(HtmlMgr::loadAppletConfg("grp", "app"), "");
 }
 
 TEST_F(ExternalDownload, UnzipFileFromAnyLoaderButReadsOnlyAllowedFiles) {

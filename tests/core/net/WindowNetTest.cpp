@@ -6,6 +6,7 @@
 
 #include "core/helper/AsynQueue.h"
 #include "core/helper/DataStreamMgr.h"
+#include "core/helper/HtmlMgr.h"
 #include "core/html/window/H5Window.h"
 
 #include <atomic>
@@ -170,6 +171,34 @@ TEST_F(WindowNet, APageLoadsOverHttpAndAClearedPageEndsItsLoads) {
     ASSERT_EQ(w.loadPageFromUrl(Uri(server.url("/missing.tov").c_str())), 0);
     ASSERT_TRUE(tickUntil(w, [&] { return !host.loads.empty(); }));
     EXPECT_NE(host.loads.back().second, 0);
+}
+
+// The page sees the user agent that its window's requests carry: the page load's and an XMLHttpRequest's.
+TEST_F(WindowNet, NavigatorUserAgentIsTheOneRequestsCarry) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    const std::vector<uint8_t> page = windowtest::compiledPage("<html><body>ua</body></html>");
+    netkit::Route r;
+    r.body = std::string(page.begin(), page.end());
+    server.route("/page.tov", r);
+    netkit::Route text;
+    text.body = "t";
+    server.route("/x", text);
+    H5Window w(607);
+    w.initWindow(320, 240, &draw, &host);
+    ASSERT_EQ(w.loadPageFromUrl(Uri(server.url("/page.tov").c_str())), 0);
+    ASSERT_TRUE(tickUntil(w, [&] { return !host.loads.empty(); }));
+    eval(w, "var done = false; var x = new XMLHttpRequest(); x.onloadend = function () { done = true; };"
+            "x.open('GET', " +
+                netkit::jsonString(server.url("/x")) + "); x.send();");
+    ASSERT_TRUE(tickUntil(w, [&] { return eval(w, "done") == "true"; }));
+    const std::string agent = eval(w, "navigator.userAgent");
+    EXPECT_EQ(agent, std::string(HtmlMgr::userAgent().c_str()));
+    EXPECT_EQ(agent.rfind("Tovri/", 0), 0u) << agent;
+    const std::vector<netkit::Request> seen = server.requests();
+    ASSERT_EQ(seen.size(), 2u);
+    for (const netkit::Request& q : seen)
+        EXPECT_EQ(q.header("User-Agent"), agent) << q.target;
 }
 
 } // namespace

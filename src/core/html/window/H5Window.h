@@ -223,9 +223,6 @@ public:
     void unInitScriptEvn();
     virtual script::ScriptState* scriptState() const { return mScriptState; }
     bool getVM(VMPtr* out) const;
-    // The "userAgent" of every page's "navigator" (the engine start-up sets it).
-    static void setUserAgent(const stringT& text);
-    static const stringT& getUserAgent();
 
     // --- Frame ---
     // One step of everything in the window; answers whether the page needs repainting. step <= 0: the clock's.

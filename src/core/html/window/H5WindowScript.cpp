@@ -2,6 +2,7 @@
 // look-up of a window by its script context.
 #include "bx/debug.h"
 #include "core/helper/FbsUtil.h"
+#include "core/helper/HtmlMgr.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
@@ -15,11 +16,6 @@ namespace tovri {
 
 namespace {
 
-stringT& userAgentText() {
-    static stringT text("Tovri/0.4.1 iOS, Build:dev");
-    return text;
-}
-
 void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue value) {
     if (!JS_IsObject(global)) {
         JS_FreeValue(ctx, value);
@@ -30,14 +26,6 @@ void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue va
 }
 
 } // namespace
-
-void H5Window::setUserAgent(const stringT& text) {
-    userAgentText() = text;
-}
-
-const stringT& H5Window::getUserAgent() {
-    return userAgentText();
-}
 
 bool H5Window::initScriptEnv() {
     if (mScriptState) {
@@ -61,7 +49,8 @@ bool H5Window::initScriptEnv() {
     bindScriptValue(ctx, global.value());
 
     script::ScriptVar navigator = script::ScriptVar::makeObject(ctx);
-    setGlobal(ctx, navigator.value(), "userAgent", JS_NewString(ctx, userAgentText().c_str()));
+    // The same text as the User-Agent header of the window's requests.
+    setGlobal(ctx, navigator.value(), "userAgent", JS_NewString(ctx, HtmlMgr::userAgent().c_str()));
     setGlobal(ctx, global.value(), "navigator", JS_DupValue(ctx, navigator.value()));
     // The window's external object, the same for every page; null before initWindow.
     setGlobal(ctx, global.value(), "external", script::ScriptObject::push(ctx, mExternal));

@@ -29,6 +29,7 @@ namespace {
 
 std::atomic<bool> sBuffersLocal{true};
 std::atomic<bool> sBuffersRemote{false};
+std::atomic<int> sMessageWaitLimitMs{ScriptExternal::kMessageWaitLimitMs};
 
 // A new Promise of ctx and its resolving functions; undefined (and no functions) when the engine failed.
 JSValue newPromise(JSContext* ctx, ScriptExternal::ResolvingFunctions& funcs) {
@@ -67,10 +68,17 @@ bool contextAlive(const ScriptExternal::ResolvingFunctions& funcs) {
 // Unpacks a loaded zip on a worker; settles on the window thread.
 class UnzipTask : public AsynTask {
 public:
-    UnzipTask(const stringT& name, const ObjectPtr<DataStream>& stream, const stringT& destDir,
+    // relative: destDir under the writable root, whose engine folders no entry may land in.
+    UnzipTask(const stringT& name, const ObjectPtr<DataStream>& stream, const stringT& destDir, const stringT& relative,
               const ScriptExternal::ResolvingFunctions& funcs)
-        : mName(name), mStream(stream), mDestDir(destDir), mFuncs(funcs) {}
-    void run() override { mResult = unzipBundleRes(mStream, mDestDir, nullptr, ZipUnsafeEntries::kRejectArchive); }
+        : mName(name), mStream(stream), mDestDir(destDir), mRelative(relative), mFuncs(funcs) {}
+    void run() override {
+        const stringT& relative = mRelative;
+        mResult = unzipBundleRes(mStream, mDestDir, nullptr, ZipUnsafeEntries::kRejectArchive,
+                                 [&relative](const char* entry) {
+                                     return HtmlMgr::isEngineOwnPath((relative + "/" + entry).c_str(), false);
+                                 });
+    }
     void onComplete() override {
         if (mResult != kZipOk)
             reject(mFuncs, "verifyMd5List failed");
@@ -83,6 +91,7 @@ private:
     stringT mName;
     ObjectPtr<DataStream> mStream;
     stringT mDestDir;
+    stringT mRelative;
     ScriptExternal::ResolvingFunctions mFuncs;
     int mResult = kZipOk;
 };
@@ -173,7 +182,16 @@ stringT ScriptExternal::htmlMgrSendMessage(unsigned windowId, const char* text, 
     // Ids beyond the int range name no window.
     if (windowId > 0x7FFFFFFFu)
         return stringT();
-    return HtmlMgr::sendMessage(int(windowId), stringT(text ? text : ""), timeoutMs);
+    // A page never blocks its window for long, whatever time-out it asks for.
+    return HtmlMgr::sendMessage(int(windowId), stringT(text ? text : ""), timeoutMs, sMessageWaitLimitMs.load());
+}
+
+void ScriptExternal::setMessageWaitLimit(int ms) {
+    sMessageWaitLimitMs.store(ms < 0 ? kMessageWaitLimitMs : ms);
+}
+
+int ScriptExternal::messageWaitLimit() {
+    return sMessageWaitLimitMs.load();
 }
 
 void ScriptExternal::profilerBegin(const char* name) {
@@ -238,16 +256,38 @@ int ScriptExternal::preloadImage(script::CallStack& stack) {
         mHeldValues.emplace_back(ctx, stack.argv[1], true);
         if (handler->getCallback())
             bx::debugBreak();
-        handler->setCallback([self, count, held = mHeldValues.back()](bool ok) {
+        const uint32_t serial = ++mPreloadSerial;
+        handler->setCallback([self, count, serial, held = mHeldValues.back()](bool ok) {
             ScriptExternal* external = self.get();
-            if (ok && external)
+            if (!external)
+                return;
+            external->releasePreload(serial);
+            if (ok)
                 external->preloadDone(held, count);
         });
-        mPreloads.push_back(handler);
+        mPreloads.push_back({serial, handler});
         mWindow->cacheAsset(url, handler);
         mWindow->loadImageData(url, handler);
     }
     return 0;
+}
+
+void ScriptExternal::releasePreload(uint32_t serial) {
+    // The handler is inside its own completion here: it is let go on the next turn of the window's queue.
+    if (!mWindow)
+        return;
+    const WeakPtr<ScriptExternal> self(this);
+    mWindow->getTaskQueue().addTask([self, serial] {
+        ScriptExternal* external = self.get();
+        if (!external)
+            return;
+        auto& list = external->mPreloads;
+        for (auto it = list.begin(); it != list.end(); ++it)
+            if (it->first == serial) {
+                list.erase(it);
+                return;
+            }
+    });
 }
 
 // The held value equal to v (same context), or the list's end.
@@ -277,7 +317,17 @@ void ScriptExternal::preloadDone(const script::ScriptVar& callback, int count) {
 }
 
 bool ScriptExternal::writablePathFor(const stringT& path, stringT& out) const {
-    return hf_confinePath(path, writableRoot(), out);
+    stringT root;
+    stringT confined;
+    if (!hf_canonicalPath(writableRoot(), stringT(), root) || !hf_confinePath(path, root, confined))
+        return false;
+    // The cache, the key-value store and the applet slots are the engine's: no page writes there.
+    if (HtmlMgr::isEngineOwnPath(confined.c_str() + root.size(), true)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "external: path in the engine's own folders refused: %s", path.c_str());
+        return false;
+    }
+    out = confined;
+    return true;
 }
 
 bool ScriptExternal::readablePathFor(const stringT& path, stringT& out) const {
@@ -363,8 +413,7 @@ void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDi
                                            StatusCheck statusCheck) {
     stringT dest;
     if (!writablePathFor(destDir, dest)) {
-        log::logV(nullptr, LG_Engine, LL_Error, "external: unzip path outside the writable path refused: %s",
-                  destDir.c_str());
+        log::logV(nullptr, LG_Engine, LL_Error, "external: unzip path refused: %s", destDir.c_str());
         reject(funcs, "verifyMd5List failed");
         return;
     }
@@ -375,7 +424,11 @@ void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDi
     ObjectPtr<DataStreamMgr> loader = mWindow->getWindowDataStream();
     if (!loader)
         return;
-    loader->loadDataAsyncRetry(uri, [window, self, dest, funcs, check = std::move(statusCheck)](
+    // Where the destination lies under the root: the archive's entries are held to the same folders.
+    stringT root;
+    hf_canonicalPath(writableRoot(), stringT(), root);
+    const stringT relative = dest.size() > root.size() ? dest.substr(root.size()) : stringT();
+    loader->loadDataAsyncRetry(uri, [window, self, dest, relative, funcs, check = std::move(statusCheck)](
                                         const ObjectPtr<DataStream>& stream, const Uri& loaded, int) mutable {
         H5Window* w = window.get();
         // The page that asked is gone: nobody waits for the answer.
@@ -387,7 +440,7 @@ void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDi
         }
         if (check && !check(stream))
             return;
-        AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, dest, funcs));
+        AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, dest, relative, funcs));
     });
 }
 

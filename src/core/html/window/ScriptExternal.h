@@ -5,7 +5,9 @@
 // the window shows.
 
 #include <array>
+#include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "core/helper/DataStream.h"
@@ -48,8 +50,15 @@ public:
     int getDragShakeValue() const;
     void setDragShakeValue(int pixels);
     void htmlMgrGc();
-    // Another window's page answers text (empty when there is no such window within the time-out).
+    // Another window's page answers text (empty when there is no such window within the time-out, when it does
+    // not answer in time, or when its thread waits on this one). The wait is bounded by the message wait limit,
+    // a negative time-out included.
     stringT htmlMgrSendMessage(unsigned windowId, const char* text, int timeoutMs);
+    // Host setting: the longest a page's sendMessageToWindow waits, in milliseconds (negative: the default).
+    // Process-wide, any thread.
+    static constexpr int kMessageWaitLimitMs = 3000;
+    static void setMessageWaitLimit(int ms);
+    static int messageWaitLimit();
     void profilerBegin(const char* name);
     void profilerEnd();
     // Runs the compiled script in an ArrayBuffer; false without a window or bytes, or when the host does not
@@ -96,6 +105,7 @@ public:
     float getFrameTime() const;
 
     size_t heldValueCount() const { return mHeldValues.size(); }
+    size_t pendingPreloadCount() const { return mPreloads.size(); }
 
 private:
     std::vector<script::ScriptVar>::iterator findHeld(const script::ScriptVar& v);
@@ -106,8 +116,12 @@ private:
     // References kept for pending work (the preload callbacks), in the order taken; each holder is inert once
     // its context is gone.
     std::vector<script::ScriptVar> mHeldValues;
-    // The preload handlers until their page ends: a handler whose URL was cached already has no other owner.
-    std::vector<ObjectPtr<ImageHandler>> mPreloads;
+    // Lets go of a preload's handler once its load has finished, either way.
+    void releasePreload(uint32_t serial);
+
+    // The preload handlers while they load, by serial: a handler whose URL was cached already has no other owner.
+    std::vector<std::pair<uint32_t, ObjectPtr<ImageHandler>>> mPreloads;
+    uint32_t mPreloadSerial = 0;
 };
 
 } // namespace tovri

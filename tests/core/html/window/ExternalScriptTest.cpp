@@ -5,6 +5,10 @@
 #include "core/html/window/ScriptExternal.h"
 #include "core/script/page/ScriptState.h"
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace tovri;
 using namespace windowtest;
 
@@ -206,6 +210,27 @@ TEST_F(PreloadTest, CallsThatDoNothing) {
     EXPECT_EQ(window->preloadCount(), 0);
 }
 
+// A preload holds its handlers only while they load: once finished (loaded or failed), the asset cache's
+// collection can free them.
+TEST_F(PreloadTest, AFinishedPreloadLetsGoOfItsImages) {
+    // An image that something else still holds stays cached.
+    eval(*window, "var done = 0; external.preloadImage(['b.png'], function () { done++; });");
+    ASSERT_TRUE(tickUntil([&] { return eval(*window, "done") == "1" && external().pendingPreloadCount() == 0; }));
+    ObjectPtr<Handler> shown = window->getAssetCache().get(window->resolveLink("b.png"));
+    ASSERT_TRUE(shown);
+    eval(*window, "external.assetsGC()");
+    EXPECT_EQ(window->getAssetCache().count(), 1u);
+    shown = nullptr;
+    // Loaded, failed, and a second handler for a URL already cached: each is let go once finished.
+    eval(*window, "external.preloadImage(['a.png', 'missing.png', 'a.png'], function () { done++; });");
+    EXPECT_EQ(external().pendingPreloadCount(), 3u);
+    EXPECT_EQ(window->getAssetCache().count(), 3u);
+    ASSERT_TRUE(tickUntil([&] { return external().pendingPreloadCount() == 0; }));
+    EXPECT_EQ(eval(*window, "done"), "1"); // one of the three failed
+    eval(*window, "external.assetsGC()");
+    EXPECT_EQ(window->getAssetCache().count(), 0u);
+}
+
 // A skipped entry still counts in the goal, so two loads do not reach three.
 TEST_F(PreloadTest, AnEntryThatIsNoTextIsSkippedButCounted) {
     eval(*window, "var done = 0; external.preloadImage(['a.png', 7, 'b.png'], function () { done++; });");
@@ -226,6 +251,94 @@ TEST_F(PreloadTest, AFailedImageNeverCompletes) {
         window->tick();
     EXPECT_EQ(eval(*window, "done"), "0");
     EXPECT_EQ(window->preloadCount(), 0);
+}
+
+// A page window on a thread of its own, ticked by that thread until it is told to stop; jobs run there.
+struct PageThread {
+    std::atomic<bool> ready{false};
+    std::atomic<bool> stop{false};
+    H5Window* window = nullptr;
+    std::thread thread;
+    PageThread(int id, const std::string& script) {
+        thread = std::thread([this, id, script] {
+            ObjectPtr<H5Window> w(new H5Window(id));
+            w->initWindow(320, 240, nullptr, nullptr);
+            w->loadPageFromData("x", 1, "http://a.test/page.html");
+            scripttest::RuntimeFixture::run(*w->scriptState(), script);
+            window = w.get();
+            ready = true;
+            while (!stop.load()) {
+                w->tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            window = nullptr;
+        });
+        while (!ready.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~PageThread() {
+        stop = true;
+        thread.join();
+    }
+    // Runs source on the window's thread and answers its result and how long it took.
+    std::pair<std::string, double> run(const std::string& source) {
+        std::atomic<bool> done{false};
+        std::pair<std::string, double> out;
+        window->getTaskQueue().addTask([&] {
+            const auto t0 = std::chrono::steady_clock::now();
+            out.first = scripttest::RuntimeFixture::run(*window->scriptState(), source);
+            out.second = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            done = true;
+        });
+        while (!done.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return out;
+    }
+};
+
+struct WindowMessages : scripttest::RuntimeFixture {
+    void TearDown() override {
+        ScriptExternal::setMessageWaitLimit(-1);
+        RuntimeFixture::TearDown();
+    }
+};
+
+// Two windows on two threads that each wait for the other's reply: the second sender sees that the first waits on
+// it and answers at once (its message still arrives), so both go on at once instead of waiting for each other.
+TEST_F(WindowMessages, TwoWindowsWaitingOnEachOtherDoNotDeadlock) {
+    ScriptExternal::setMessageWaitLimit(2000);
+    PageThread a(3901,
+                 "var got = []; window.onmessage = function (e) { got.push(e.data); e.result = 'A:' + e.data; };");
+    PageThread b(3902, "window.onmessage = function (e) {"
+                       "  var r = external.sendMessageToWindow(3901, 'pong', -1);"
+                       "  e.result = 'B:' + e.data + '[' + r + ']'; };");
+    const auto sent = a.run("external.sendMessageToWindow(3902, 'ping', -1)");
+    EXPECT_EQ(sent.first, "B:ping[]");
+    EXPECT_LT(sent.second, 1.0);
+    // The message B sent without waiting reaches A once A's thread is free again.
+    for (int i = 0; i < 2000 && a.run("got.join()").first != "pong"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(a.run("got.join()").first, "pong");
+    EXPECT_TRUE(sink.contains("its thread waits on this one"));
+}
+
+// A page that asks to wait without limit, or longer than the bound, for a window that never answers is given
+// the empty answer once the bound has passed.
+TEST_F(WindowMessages, APageWaitsNoLongerThanTheBound) {
+    ScriptExternal::setMessageWaitLimit(300);
+    PageThread silent(3903, "var n = 0;");
+    PageThread a(3904, "var n = 0;");
+    for (const char* timeout : {"-1", "100000"}) {
+        const auto sent =
+            a.run(std::string("JSON.stringify(external.sendMessageToWindow(3903, 'hello', ") + timeout + "))");
+        EXPECT_EQ(sent.first, "\"\"") << timeout;
+        EXPECT_GE(sent.second, 0.25) << timeout;
+        EXPECT_LT(sent.second, 3.0) << timeout;
+    }
+    EXPECT_TRUE(sink.contains("no reply within 300 ms"));
+    EXPECT_EQ(ScriptExternal::messageWaitLimit(), 300);
+    ScriptExternal::setMessageWaitLimit(-1);
+    EXPECT_EQ(ScriptExternal::messageWaitLimit(), ScriptExternal::kMessageWaitLimitMs);
 }
 
 } // namespace
