@@ -227,8 +227,9 @@ int H5ElementTag::removeChild(H5Element* child) {
         return 0;
     if (ObjectPtr<H5Document> doc = getDocument()) {
         doc->lostFocus(WeakPtr<H5Element>(child));
+        // Only the child's own entry: another element may have taken the id since.
         if (!child->getID().empty())
-            doc->removeElementById(child->getID());
+            doc->removeIdElementIf(child->getID(), child);
     }
     hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(child);
     child->setParent(nullptr);

@@ -155,7 +155,7 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
             continue;
         H5ElementTag* box = static_cast<H5ElementTag*>(child);
         // A box styled for the first time has no values to move from.
-        if (box->mHasTransition && box->mLayoutStylesParsed) {
+        if (box->mHasTransition && box->styledOnce()) {
             box->checkAnimationComponent();
             out.push_back(RestyledTransition{
                 ObjectPtr<H5ElementTag>(box),
@@ -175,7 +175,8 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
     RestyledTransitions restyled;
     saveRestyledTransitions(restyled);
     {
-        TransitionScope scope(mHasTransition ? mAnimationComponent.get() : nullptr);
+        // The first style shows at once: before it the box has no values to move from.
+        TransitionScope scope(mHasTransition && styledOnce() ? mAnimationComponent.get() : nullptr);
         parseLayoutStyles(false);
         parseRenderStyles(false);
     }
