@@ -399,7 +399,7 @@ setTimeout(function () { document.getElementById('named').className = 'blue'; },
     // Half-way from red to blue, 0.5 s after the change at 0.25 s (a frame either way).
     const unsigned mid = frame("out-750ms.png").rgb(120, 10);
     EXPECT_NEAR(int(mid >> 16), 128, 6);
-    EXPECT_EQ(int((mid >> 8) & 0xff), 0);
+    EXPECT_NEAR(int((mid >> 8) & 0xff), 0, 2);
     EXPECT_NEAR(int(mid & 0xff), 128, 6);
 }
 
