@@ -276,6 +276,133 @@ window.onload = function () {
     }
 }
 
+// Elements of the markup moved from the left slot to the right one: in the page's own turn, from a timer, from a
+// frame callback and across frames (taken out at 0.1 s, put back at 0.3 s). Each is found by id and styled in its
+// new place; a running animation starts again there, a running transition gives way to the new style at once, and a
+// listener added before the move still answers a click.
+TEST_F(HeadlessInput, MovedElementsLiveOnInTheirNewPlace) {
+    const std::string tov = page("moved", R"(<html><head><style>
+body { margin: 0; background-color: #ffffff; }
+.slot { position: absolute; top: 0px; width: 60px; height: 80px; }
+#left { left: 0px; }
+#right { left: 60px; }
+.box { position: absolute; left: 0px; width: 20px; height: 8px; background-color: #cc0000; }
+#turn { top: 0px; } #timer { top: 10px; } #frame { top: 20px; } #across { top: 30px; }
+@keyframes grow { from { width: 0px; } to { width: 40px; } }
+#anim { top: 40px; background-color: #0000cc; animation: grow 1s linear; }
+#tr { top: 50px; background-color: #0000cc; transition: width 1s linear; }
+#click { top: 60px; }
+</style></head><body>
+<div class="slot" id="left"><div class="box" id="turn"></div><div class="box" id="timer"></div><div class="box" id="frame"></div><div class="box" id="across"></div><div class="box" id="anim"></div><div class="box" id="tr"></div><div class="box" id="click"></div></div>
+<div class="slot" id="right"></div>
+<script>
+function move(id) {
+  var e = document.getElementById(id);
+  e.parentNode.removeChild(e);
+  var ok = document.getElementById('right').appendChild(e);
+  document.getElementById(id).style.backgroundColor = '#00aa00';
+  console.log('moved ' + id + ' ' + ok);
+}
+var click = document.getElementById('click');
+click.addEventListener('click', function () { click.style.backgroundColor = '#ff00ff'; });
+move('turn');
+move('click');
+click.style.backgroundColor = '#cc0000';
+setTimeout(function () { move('timer'); }, 100);
+requestAnimationFrame(function () { move('frame'); });
+var across = document.getElementById('across');
+setTimeout(function () { document.getElementById('left').removeChild(across); }, 100);
+setTimeout(function () {
+  document.getElementById('right').appendChild(across);
+  document.getElementById('across').style.backgroundColor = '#00aa00';
+}, 300);
+setTimeout(function () { document.getElementById('tr').style.width = '40px'; }, 100);
+setTimeout(function () {
+  var anim = document.getElementById('anim'), tr = document.getElementById('tr'), right = document.getElementById('right');
+  anim.parentNode.removeChild(anim);
+  right.appendChild(anim);
+  tr.parentNode.removeChild(tr);
+  right.insertBefore(tr, anim);
+}, 500);
+</script></body></html>)");
+    write("events.txt", "0.8 click 65 64\n");
+    auto r = render({"--size", "120x80", "--events", "events.txt", "--log", "page.log", "--times", "0,0.2,0.4,0.75,0.9",
+                     "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = toolprocess::slurp(cwd / "page.log");
+    for (const char* line : {"moved turn true", "moved click true", "moved timer true", "moved frame true"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+    EXPECT_EQ(log.find("expect type"), std::string::npos) << log;
+    struct Expect {
+        const char* frame;
+        int row;
+        unsigned colour;
+        int column; // where the colour starts on the row, -1 when absent
+        int width;
+    };
+    const Expect kExpects[] = {
+        {"out-0ms.png", 4, 0x00aa00, 60, 20},    // moved in the page's turn
+        {"out-0ms.png", 64, 0xcc0000, 60, 20},   // with its listener, not clicked yet
+        {"out-0ms.png", 14, 0xcc0000, 0, 20},    // not moved yet
+        {"out-200ms.png", 14, 0x00aa00, 60, 20}, // moved by the timer
+        {"out-200ms.png", 24, 0x00aa00, 60, 20}, // moved by the frame callback
+        {"out-200ms.png", 34, 0xcc0000, -1, 0},  // out of the tree
+        {"out-400ms.png", 34, 0x00aa00, 60, 20}, // back in, in the other slot
+        {"out-400ms.png", 44, 0x0000cc, 0, 16},  // the animation at 0.4 s
+        {"out-750ms.png", 44, 0x0000cc, 60, 10}, // started again at 0.5 s
+        {"out-400ms.png", 54, 0x0000cc, 0, 26},  // the transition from 0.1 s, 0.3 s into its 1 s
+        {"out-750ms.png", 54, 0x0000cc, 60, 40}, // moved: the new style at once
+        {"out-900ms.png", 64, 0xff00ff, 60, 20}, // the listener answered the click
+    };
+    for (const Expect& e : kExpects) {
+        SCOPED_TRACE(std::string(e.frame) + " row " + std::to_string(e.row));
+        const pagepixels::Image im = frame(e.frame);
+        ASSERT_EQ(im.width, 120);
+        EXPECT_EQ(firstColumn(im, e.row, e.colour), e.column);
+        EXPECT_NEAR(runWidth(im, e.row, e.colour), e.width, 1);
+    }
+}
+
+// Boxes that declare transitions show their first styles at once when the page loads (colour, opacity, transform
+// and lengths, and the engine's transition-name); a class change later starts from the colour shown.
+TEST_F(HeadlessInput, TransitionsStartFromTheFirstStyleNotFromDefaults) {
+    const std::string tov = page("load", R"(<html><head><style>
+body { margin: 0; background-color: #ffffff; }
+div { position: absolute; top: 0px; width: 20px; height: 20px; }
+#colour { left: 0px; background-color: #ff0000; transition: background-color 1s linear; }
+#opacity { left: 30px; background-color: #0000ff; opacity: 0.5; transition: opacity 1s linear; }
+#transform { left: 60px; background-color: #008000; transform: translate(0px, 30px); transition: transform 1s linear; }
+#length { left: 90px; width: 10px; background-color: #ff8000; transition: width 1s linear; }
+#named { left: 110px; background-color: #ff0000; transition-name: background-color; transition-duration: 1s;
+         transition-timing-function: linear; }
+#named.blue { background-color: #0000ff; }
+</style></head><body>
+<div id="colour"></div><div id="opacity"></div><div id="transform"></div><div id="length"></div><div id="named"></div>
+<script>
+setTimeout(function () { document.getElementById('named').className = 'blue'; }, 250);
+</script></body></html>)");
+    auto r = render({"--size", "140x60", "--times", "0,0.2,0.75", "--page", tov, "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const char* name : {"out-0ms.png", "out-200ms.png"}) {
+        SCOPED_TRACE(name);
+        const pagepixels::Image im = frame(name);
+        ASSERT_EQ(im.width, 140);
+        EXPECT_EQ(im.rgb(10, 10), 0xff0000u);
+        const unsigned half = im.rgb(40, 10); // blue at half opacity over white
+        EXPECT_NEAR(int(half >> 16), 128, 2);
+        EXPECT_EQ(half & 0xff, 0xffu);
+        EXPECT_EQ(im.rgb(70, 10), 0xffffffu); // moved down by its transform
+        EXPECT_EQ(im.rgb(70, 40), 0x008000u);
+        EXPECT_EQ(runWidth(im, 10, 0xff8000), 10);
+        EXPECT_EQ(im.rgb(120, 10), 0xff0000u);
+    }
+    // Half-way from red to blue, 0.5 s after the change at 0.25 s (a frame either way).
+    const unsigned mid = frame("out-750ms.png").rgb(120, 10);
+    EXPECT_NEAR(int(mid >> 16), 128, 6);
+    EXPECT_NEAR(int((mid >> 8) & 0xff), 0, 2);
+    EXPECT_NEAR(int(mid & 0xff), 128, 6);
+}
+
 TEST_F(HeadlessInput, BadEventFilesAreUsageErrors) {
     struct Case {
         const char* text;

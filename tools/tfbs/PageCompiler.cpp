@@ -159,7 +159,23 @@ public:
         }
         tovri::html_parse::Parser::on_element_end(name);
     }
+    // The attribute being read when the parser stopped, up to the tag's end ("autoplay" of "<video autoplay>").
+    std::string pendingAttribute() const {
+        std::string name(mName.begin(), mName.end());
+        const size_t end = name.find_first_of(">/");
+        return end == std::string::npos ? name : name.substr(0, end);
+    }
+    unsigned pendingAttributeLine() const { return mNameLine; }
 };
+
+// An attribute written without "=" (as HTML allows): a message that names it and says how to write it.
+bool isBareAttributeError(const std::string& message) {
+    static const std::string kUnexpected = "Unexpected character encountered (0x";
+    static const std::string kEquals = "expected '='";
+    return message == "attribute without value" ||
+           (message.rfind(kUnexpected, 0) == 0 && message.size() >= kEquals.size() &&
+            message.compare(message.size() - kEquals.size(), kEquals.size(), kEquals) == 0);
+}
 
 class Compiler {
 public:
@@ -436,6 +452,11 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
         }
         if (message.empty())
             message = "malformed numeric character reference";
+        const std::string name = parser.pendingAttribute();
+        if (isBareAttributeError(message) && !name.empty()) {
+            message = "attribute without value: " + name + " (write it with a value, as " + name + "=\"\")";
+            line = int(parser.pendingAttributeLine());
+        }
         return fail(mPath, line, message);
     }
     tinystl::vector<Node*, Qallocator> nodes;

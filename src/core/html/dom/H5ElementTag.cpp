@@ -145,6 +145,8 @@ int H5ElementTag::appendChild(H5Element* child) {
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "updateLyaout_sort");
         child->setParent(this);
+        // Its place (and its subtree's) now comes from this box.
+        child->matrixDirty(true);
         mChildren.push_back(hold);
         if (hasPaintOrder())
             sortChildren();
@@ -178,6 +180,7 @@ bool H5ElementTag::insertBefore(H5Element* child, H5Element* reference) {
     if (ObjectPtr<H5Element> old = child->getParent())
         old->removeChild(child);
     child->setParent(this);
+    child->matrixDirty(true);
     mChildren.insert(reference ? find(reference) : mChildren.end(), hold);
     if (hasPaintOrder())
         sortChildren();
@@ -207,6 +210,7 @@ int H5ElementTag::insertChild(size_t index, H5Element* child) {
     }
     H5CssLayout* reference = index < mChildren.size() ? mChildren[index]->getLayout() : nullptr;
     child->setParent(this);
+    child->matrixDirty(true);
     mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(index), hold);
     if (hasPaintOrder())
         sortChildren();
@@ -227,8 +231,9 @@ int H5ElementTag::removeChild(H5Element* child) {
         return 0;
     if (ObjectPtr<H5Document> doc = getDocument()) {
         doc->lostFocus(WeakPtr<H5Element>(child));
+        // Only the child's own entry: another element may have taken the id since.
         if (!child->getID().empty())
-            doc->removeElementById(child->getID());
+            doc->removeIdElementIf(child->getID(), child);
     }
     hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(child);
     child->setParent(nullptr);

@@ -443,7 +443,10 @@ protected:
     int mFontSize = 16;
     FontItem mFont;
     bool mHasTransition = false;
-    bool mLayoutStylesParsed = false; // the layout-style pass has run once (the styles have values to start from)
+    bool mLayoutStylesParsed = false; // the layout-style pass has run once
+    bool mRenderStylesParsed = false; // the render-style pass has run once
+    // Both passes have run since the box came into its tree: its styles have values a transition can start from.
+    bool styledOnce() const { return mLayoutStylesParsed && mRenderStylesParsed; }
     // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
     bool mPositioned = false;
     bool mHasVisibleChildren = false;

@@ -459,6 +459,9 @@ bool H5ElementTag::animate(double now) {
 void H5ElementTag::stopAnimationsDeep() {
     if (mAnimationComponent)
         mAnimationComponent->stop();
+    // Out of the tree a box keeps no style to move from: put back, it shows its new style at once.
+    mLayoutStylesParsed = false;
+    mRenderStylesParsed = false;
     for (const auto& child : mChildren)
         if (child->getType() & kTypeBox)
             static_cast<H5ElementTag*>(child.get())->stopAnimationsDeep();

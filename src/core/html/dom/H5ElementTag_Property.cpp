@@ -262,6 +262,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
             if (force || !child->isDirty(element_dirty_layout_styles))
                 child->parseRenderStyles(force);
     clearDirty(element_dirty_render_styles);
+    mRenderStylesParsed = true;
 }
 
 void H5ElementTag::parseFont() {

@@ -228,8 +228,9 @@ void PropertyParser::parseSize() {
 void PropertyParser::parseSizeMinMax() {
     H5CSSStyles& s = mElement->getComputedStyles();
     const stringT none;
-    parse(s.minWidth, NSMinWidth, false, H5CssLength::kZero, none);
-    parse(s.minHeight, NSMinHeight, false, H5CssLength::kZero, none);
+    // An omitted limit stays unset (as "none"), so that the layout node keeps the last one it was given.
+    parse(s.minWidth, NSMinWidth, false, H5CssLength::kNone, none);
+    parse(s.minHeight, NSMinHeight, false, H5CssLength::kNone, none);
     parse(s.maxWidth, NSMaxWidth, false, H5CssLength::kNone, none);
     parse(s.maxHeight, NSMaxHeight, false, H5CssLength::kNone, none);
 }

@@ -84,6 +84,10 @@ JSValue removeChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst*
             JS_FreeValue(ctx, JS_GetException(ctx));
         return throwException(ctx, "parameter 1 is not of type 'Element'");
     }
+    // A child the script reached by a weak wrapper (getElementById) must not go with the tree: the script may
+    // put it back elsewhere.
+    if (child->getParentID() == e->getObjectID())
+        ScriptObject::holdStrongly(child);
     tovri::Profiler::leaveScript();
     const bool removed = e->removeChild(child) != 0;
     tovri::Profiler::enterScript();

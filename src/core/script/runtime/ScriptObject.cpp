@@ -31,6 +31,23 @@ void ScriptObject::bindRawUserData(JSContext* ctx, JSValueConst wrapper, ScriptB
     JS_SetOpaque(wrapper, ud);
 }
 
+void ScriptObject::holdStrongly(ScriptBinding* object) {
+    if (!object || !object->isBound())
+        return;
+    JSContext* ctx = object->getScriptContext();
+    JSValue wrapper = object->getThisPtr(ctx);
+    if (!JS_IsObject(wrapper))
+        return;
+    auto* ud = static_cast<UserData*>(JS_GetOpaqueRaw(wrapper));
+    if (ud && (ud->flags & UserData::kOwned) && (ud->flags & UserData::kWeak)) {
+        auto* strong = new UDObjectPtr<ScriptBinding>(object);
+        delete static_cast<UDHolder*>(ud->ptr);
+        ud->ptr = static_cast<UDHolder*>(strong);
+        ud->flags = UserData::kOwned | UserData::kStrong;
+    }
+    JS_FreeValue(ctx, wrapper);
+}
+
 bool ScriptObject::isBaseTypeOf(JSContext*, const char* name, const char* base) {
     const stringT n(name ? name : ""), b(base ? base : "");
     return n == b || ScriptRegsitryHelper::isSuperOf(n, b);

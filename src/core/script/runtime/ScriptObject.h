@@ -203,6 +203,10 @@ public:
     // as the window's global object once it carries the window's class.
     static void bindRawUserData(JSContext* ctx, JSValueConst wrapper, ScriptBinding* object);
 
+    // A bound wrapper that holds its object by weak id holds it by reference from now on (a no-op for any other
+    // wrapper): an element a script takes out of the tree stays usable while a script object refers to it.
+    static void holdStrongly(ScriptBinding* object);
+
     static bool isBaseTypeOf(JSContext* ctx, const char* name, const char* base);
     static ScriptVar error(JSContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -240,6 +240,47 @@ TEST_F(ElementScriptTest, NextSiblingIsWeak) {
     EXPECT_EQ(eval("a.nextSibling"), "null");
 }
 
+// An element of the markup (no script object until getElementById gives a weak one) taken out of the tree and put
+// elsewhere, with removeChild and with insertBefore: it lives on while the script holds it, keeps its listeners and
+// is found by id in its new place. Once the script lets go, it goes.
+TEST_F(ElementScriptTest, MovedMarkupElementStaysScriptable) {
+    ObjectPtr<H5Element> left = doc->createElement("div"), right = doc->createElement("div");
+    body->appendChild(left.get());
+    body->appendChild(right.get());
+    ObjectPtr<H5Element> moved = doc->createElement("div");
+    moved->setAttribute("id", "m");
+    left->appendChild(moved.get());
+    ASSERT_EQ(doc->getElementById("m").get(), moved.get());
+    const WeakPtr<H5Element> weak(moved.get());
+    moved = nullptr;
+    script::setGlobal(ctx(), "left", script::ScriptObject::push(ctx(), left));
+    script::setGlobal(ctx(), "right", script::ScriptObject::push(ctx(), right));
+    eval("var m = document.getElementById('m'), clicks = 0;"
+         "m.addEventListener('click', function () { clicks++; });");
+    const Case kCases[] = {
+        {"left.removeChild(m)", "true"},
+        {"m.tagName + '|' + m.id + '|' + (m.parentNode === null)", "div|m|true"},
+        {"document.getElementById('m')", "null"},
+        {"right.appendChild(m)", "true"},
+        {"m.parentNode === right && document.getElementById('m') === m", "true"},
+        {"m.style.width = '5px'; m.style.width", "5px"},
+        {"m.click(); clicks", "1"},
+        // Back again with insertBefore of a removed element, before a sibling.
+        {"right.removeChild(m); left.appendChild(document.createElement('i'));"
+         "left.insertBefore(m, left.children[0])",
+         "true"},
+        {"left.children[0] === m && document.getElementById('m') === m", "true"},
+        {"m.click(); clicks", "2"},
+    };
+    check(kCases);
+    ASSERT_TRUE(weak.isValid());
+    EXPECT_EQ(doc->getElementById("m").get(), weak.get());
+    // Out of the tree and no longer held by the script: the collector takes it.
+    eval("left.removeChild(m); m = null;");
+    JS_RunGC(JS_GetRuntime(ctx()));
+    EXPECT_FALSE(weak.isValid());
+}
+
 TEST_F(ElementScriptTest, TreeEditing) {
     eval("var p = document.createElement('div'), c = document.createElement('div'), o = document.createElement('div');"
          "body.appendChild(p);");
