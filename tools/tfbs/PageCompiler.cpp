@@ -454,7 +454,8 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
             message = "malformed numeric character reference";
         const std::string name = parser.pendingAttribute();
         if (isBareAttributeError(message) && !name.empty()) {
-            message = "attribute without value: " + name + " (write it with a value, as " + name + "=\"\")";
+            message = "attribute without value: " + name + " (write it with a value, as " + name +
+                      "=\"\"; a flag is on only as " + name + "=\"true\")";
             line = int(parser.pendingAttributeLine());
         }
         return fail(mPath, line, message);
