@@ -33,8 +33,9 @@ void HURVTOVLBSLocator::startLocation() {
         locationManager = CLLocationManager::create();
         if (mWindow != 0) {
             const int32_t window = mWindow;
-            locationManager->setRunner(
-                [window](std::function<void()> block) { return HURVTOVThreadUtils::runInWindow(window, std::move(block)); });
+            locationManager->setRunner([window](std::function<void()> block) {
+                return HURVTOVThreadUtils::runInWindow(window, std::move(block));
+            });
         }
     }
     if (!CLLocationManager::locationServicesEnabled()) {

@@ -231,7 +231,8 @@ TEST_F(LocationTest, EachWindowOnItsOwnThreadGetsItsOwnAnswer) {
     for (auto& t : threads)
         t.join();
     for (int i = 0; i < kWindows; ++i)
-        EXPECT_EQ(answers[size_t(i)], "w" + std::to_string(i) + "|{\"latitude\":\"5.000000\",\"longitude\":\"6.000000\"}")
+        EXPECT_EQ(answers[size_t(i)],
+                  "w" + std::to_string(i) + "|{\"latitude\":\"5.000000\",\"longitude\":\"6.000000\"}")
             << i;
 }
 

@@ -31,8 +31,8 @@ const HostServices& host() {
         s.postWindowTask = reinterpret_cast<bool (*)(int32_t, void (*)(void*), void (*)(void*), void*)>(
             dlsym(RTLD_DEFAULT, "lunapi_post_window_task"));
         s.getGlobal = reinterpret_cast<lunapi_value__* (*)(lunapi_env__*)>(dlsym(RTLD_DEFAULT, "lunapi_get_global"));
-        s.addShutdownHook = reinterpret_cast<void (*)(void (*)(void*), void*)>(
-            dlsym(RTLD_DEFAULT, "lunapi_add_shutdown_hook"));
+        s.addShutdownHook =
+            reinterpret_cast<void (*)(void (*)(void*), void*)>(dlsym(RTLD_DEFAULT, "lunapi_add_shutdown_hook"));
         return s;
     }();
     return services;

@@ -230,8 +230,8 @@ TEST_F(LoaderTest, PagesOpenCodeOnlyFromAllowedDirectories) {
         sink.lines.clear();
         EXPECT_EQ(eval(std::string("String(loadlib('") + c.script + "'))"), "null") << c.name;
         EXPECT_TRUE(sink.contains("TwLibLoader::ImportLibModule error can not found library information:")) << c.name;
-        EXPECT_TRUE(sink.contains(std::string("TwLibLoader library ") + c.name +
-                                  " refused: outside the allowed directories"))
+        EXPECT_TRUE(
+            sink.contains(std::string("TwLibLoader library ") + c.name + " refused: outside the allowed directories"))
             << c.name;
         EXPECT_FALSE(sink.contains("Start LoadSharedLibModule")) << c.name;
     }

@@ -28,7 +28,8 @@ TEST(AddonThreads, EachThreadFilesItsClassesUnderItsOwnLoad) {
         CurrentLoadNames names(stringT("a/One.framework"), stringT("One"));
         step = 1;
         waitFor(step, 2);
-        gFuncs.lunapi_define_class(&kOne, nullptr, "Cls", nullptr, nullptr, 0, gFuncs.lunapi_alloc_property_descriptors(0));
+        gFuncs.lunapi_define_class(&kOne, nullptr, "Cls", nullptr, nullptr, 0,
+                                   gFuncs.lunapi_alloc_property_descriptors(0));
         step = 3;
     });
     std::thread second([&] {
@@ -36,7 +37,8 @@ TEST(AddonThreads, EachThreadFilesItsClassesUnderItsOwnLoad) {
         CurrentLoadNames names(stringT("b/Two.framework"), stringT("Two"));
         step = 2;
         waitFor(step, 3);
-        gFuncs.lunapi_define_class(&kTwo, nullptr, "Cls", nullptr, nullptr, 0, gFuncs.lunapi_alloc_property_descriptors(0));
+        gFuncs.lunapi_define_class(&kTwo, nullptr, "Cls", nullptr, nullptr, 0,
+                                   gFuncs.lunapi_alloc_property_descriptors(0));
     });
     first.join();
     second.join();
@@ -71,8 +73,9 @@ TEST_F(AddonThreadsWindows, WindowsBindOneAddonAtOnceAndAllFindItsClass) {
                 std::this_thread::yield();
             answers[size_t(i)] = eval("lunapi.load('SampleAddon', 'Sample'); var C = lunapi.find('Sample', 'Counter');"
                                       "var c = typeof C == 'function' ? new C(" +
-                                          std::to_string(i) + ") : null;"
-                                                              "typeof C + ':' + (c ? c.add(1) : '-')",
+                                          std::to_string(i) +
+                                          ") : null;"
+                                          "typeof C + ':' + (c ? c.add(1) : '-')",
                                       w);
             delete w;
         });
