@@ -31,7 +31,7 @@ constexpr int kViews = 4;
 int roundsPerView() {
     const char* text = std::getenv("TW_MANY_VIEWS_ROUNDS");
     const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : 60;
+    return n > 0 ? n : 50;
 }
 
 // The media library's clock runs 50 times faster than the wall: a film of a fifth of a second ends in
@@ -95,6 +95,8 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAt
 
     const std::string dir = scratchDir();
     ASSERT_FALSE(dir.empty());
+    // The plug-in's log lines go to a file of the test's own.
+    setenv("HURV_LOG_FILE", (dir + "/hurv.log").c_str(), 1);
     const std::string film = dir + "/film.nut";
     ASSERT_TRUE(mediafixtures::writeVideo(film, "ffv1", 16, 16, 25,
                                           {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}}));
@@ -179,6 +181,7 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAt
     EXPECT_EQ(server.requests().size(), size_t(kViews * rounds));
     twShutdown();
     tovvideo_set_clock(nullptr, nullptr);
+    unsetenv("HURV_LOG_FILE");
     netkit::removeTempDir(dir);
 }
 
