@@ -176,6 +176,10 @@ TW_EXPORT bool lunapi_post_window_task(int32_t window_id, void (*task)(void* dat
                                        void* data);
 /* The context's global object, in the current scope. */
 TW_EXPORT lunapi_value__* lunapi_get_global(lunapi_env__* env);
+/* From any thread: hook(data) runs at every engine shut-down (twShutdown), last added first, on the thread that
+   shuts down and before the addon layer clears its classes; an addon stops and joins its own threads there. A
+   hook stays for the life of the process. */
+TW_EXPORT void lunapi_add_shutdown_hook(void (*hook)(void* data), void* data);
 
 #ifdef __cplusplus
 }

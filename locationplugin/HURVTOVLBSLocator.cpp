@@ -29,8 +29,15 @@ HURVTOVLBSLocator::~HURVTOVLBSLocator() {
 void HURVTOVLBSLocator::startLocation() {
     // Kept across its own calls: an answer drops the plug-in's reference.
     std::shared_ptr<HURVTOVLBSLocator> self = shared_from_this();
-    if (!locationManager)
+    if (!locationManager) {
         locationManager = CLLocationManager::create();
+        if (mWindow != 0) {
+            const int32_t window = mWindow;
+            locationManager->setRunner([window](std::function<void()> block) {
+                return HURVTOVThreadUtils::runInWindow(window, std::move(block));
+            });
+        }
+    }
     if (!CLLocationManager::locationServicesEnabled()) {
         HURV_LOG("", "Cannot Starting CLLocationManager");
         if (delegate)
@@ -94,8 +101,9 @@ void WrapperLBSDelegate::didGetLocation(const CLLocation& location) {
     std::snprintf(latitude, sizeof(latitude), "%f", location.coordinate.latitude);
     std::snprintf(longitude, sizeof(longitude), "%f", location.coordinate.longitude);
     std::map<std::string, std::string> dictionary = {{"latitude", latitude}, {"longitude", longitude}};
-    releaseLocator();
-    HURVTOVMessageUtils::sendMsgToJs(mSeqID, "DidGetLocationListener", dictionary);
+    const std::string seqId = lbsWindowState(mWindow)->mSeqID;
+    releaseLocator(mWindow);
+    HURVTOVMessageUtils::sendMsgToJs(mWindow, seqId, "DidGetLocationListener", dictionary);
 }
 
 void WrapperLBSDelegate::locationFailed(const NSError& error, bool lbsDisable) {
@@ -103,12 +111,18 @@ void WrapperLBSDelegate::locationFailed(const NSError& error, bool lbsDisable) {
     std::map<std::string, std::string> dictionary = {{"errorCode", std::to_string(error.code)},
                                                      {"errorMsg", error.localizedDescription()},
                                                      {"isDisable", lbsDisable ? "true" : "false"}};
-    releaseLocator();
-    HURVTOVMessageUtils::sendMsgToJs(mSeqID, "LocationFailedListener", dictionary);
+    const std::string seqId = lbsWindowState(mWindow)->mSeqID;
+    releaseLocator(mWindow);
+    HURVTOVMessageUtils::sendMsgToJs(mWindow, seqId, "LocationFailedListener", dictionary);
+}
+
+void releaseLocator(int32_t window) {
+    std::shared_ptr<LbsWindowState> state = lbsWindowState(window);
+    if (state->locator)
+        state->locator->delegate = nullptr;
+    state->locator.reset();
 }
 
 void releaseLocator() {
-    if (locator)
-        locator->delegate = nullptr;
-    locator.reset();
+    releaseLocator(HURVTOVThreadUtils::currentWindow());
 }

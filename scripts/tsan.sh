@@ -2,17 +2,19 @@
 # ThreadSanitizer run of the threaded paths (not part of CI): engine start-up and the global thread, views on
 # several threads, host files and messages across threads, script runtimes and class lists made on several
 # threads, the store's locks and processes, fonts loaded off the main thread, the media library's decoding threads,
-# and the headless tool and page compiler (whole engine runs in child processes). Builds build/tsan with
-# TW_SANITIZE=thread (QuickJS and stb with it) and runs the test programs that start threads or processes, each test
-# in its own process; any report fails the test. Settings (environment): TW_BUILD_DIR (default build/tsan), TW_JOBS
-# (default 2), TW_DEPS_DIR, REPEAT (runs of each test, default 3).
+# addons, native modules, the media library's look-up and the location plug-in used from windows on several threads
+# (many_views_tests: views on their own threads with all of these and requests at once), and the headless tool and
+# page compiler (whole engine runs in child processes). Builds build/tsan with TW_SANITIZE=thread (QuickJS and stb
+# with it) and runs the test programs that start threads or processes, each test in its own process; any report
+# fails the test. Settings (environment): TW_BUILD_DIR (default build/tsan), TW_JOBS (default 2), TW_DEPS_DIR, REPEAT
+# (runs of each test, default 3).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TW_BUILD_DIR:-$here/build/tsan}"
 jobs="${TW_JOBS:-2}"
 targets=(plugin_tests core_helper_tests core_html_tests core_script_tests scriptengine_tests storage_tests
     storage_multiprocess_tests common_private_tests platform_tests font_tests gallery_tests tools_cli_tests
-    exports_tests tovvideo_tests)
+    exports_tests tovvideo_tests core_lunapi_tests core_loadlib_tests location_plugin_tests many_views_tests)
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SANITIZE=thread \
     -DTW_DEPS_DIR="$(realpath -m -- "${TW_DEPS_DIR:-$here/.deps}")" >/dev/null
 ninja -C "$build" -j "$jobs" "${targets[@]}"

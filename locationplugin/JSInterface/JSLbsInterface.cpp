@@ -3,11 +3,17 @@
 #include "HURVLbsLog.h"
 #include "HURVTOVLBSLocator.h"
 
-std::string mSeqID;
-std::shared_ptr<HURVTOVLBSLocator> locator = std::make_shared<HURVTOVLBSLocator>();
-std::shared_ptr<WrapperLBSDelegate> delegate = std::make_shared<WrapperLBSDelegate>();
+#include <map>
+#include <mutex>
 
 namespace {
+
+// Window id -> its state; views on several threads use the table at once.
+std::mutex gWindowsLock;
+std::map<int32_t, std::shared_ptr<LbsWindowState>>& windows() {
+    static auto* table = new std::map<int32_t, std::shared_ptr<LbsWindowState>>();
+    return *table;
+}
 
 const velun::CTypeInfo* typeVoid() {
     static const velun::CTypeInfo t("void", false, false, false, false, false);
@@ -36,15 +42,39 @@ const velun::CFunctionInfo* getPluginVersionSignature() {
 
 } // namespace
 
+std::shared_ptr<LbsWindowState> lbsWindowState(int32_t window) {
+    std::lock_guard<std::mutex> guard(gWindowsLock);
+    std::shared_ptr<LbsWindowState>& state = windows()[window];
+    if (!state) {
+        state = std::make_shared<LbsWindowState>();
+        state->delegate = std::make_shared<WrapperLBSDelegate>(window);
+    }
+    return state;
+}
+
+void forgetLbsWindows() {
+    std::map<int32_t, std::shared_ptr<LbsWindowState>> gone;
+    {
+        std::lock_guard<std::mutex> guard(gWindowsLock);
+        gone.swap(windows());
+    }
+    for (auto& entry : gone)
+        if (entry.second->locator)
+            entry.second->locator->delegate = nullptr;
+}
+
 void JSLbsInterface::StartLocation(const char* seqId) {
     HURV_LOG(seqId ? seqId : "", "LbsInterface::StartLocation");
-    // The script thread is the main thread here, so the hand-over needs no lock.
-    mSeqID = seqId ? seqId : "";
-    if (!locator)
-        locator = std::make_shared<HURVTOVLBSLocator>();
-    locator->delegate = delegate.get();
-    HURVTOVThreadUtils::runInMainThread([] {
-        if (locator)
+    // The calling window's own request: its sequence id and locator, answered in that window. Both are used only
+    // on this window's thread (here and in the blocks run in its tick).
+    const int32_t window = HURVTOVThreadUtils::currentWindow();
+    std::shared_ptr<LbsWindowState> state = lbsWindowState(window);
+    state->mSeqID = seqId ? seqId : "";
+    if (!state->locator)
+        state->locator = std::make_shared<HURVTOVLBSLocator>(window);
+    state->locator->delegate = state->delegate.get();
+    HURVTOVThreadUtils::runInWindow(window, [state] {
+        if (std::shared_ptr<HURVTOVLBSLocator> locator = state->locator)
             locator->startLocation();
     });
 }

@@ -4,6 +4,7 @@
 
 #include "JSInterface/velun.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,16 @@ public:
 // Defines the script class through the bridge.
 void registerJSLbsInterface();
 
-// The plug-in's state, used on the main thread: the latest sequence id, the current locator (one at load, dropped
-// after each answer) and the delegate kept for the process.
-extern std::string mSeqID;
-extern std::shared_ptr<HURVTOVLBSLocator> locator;
-extern std::shared_ptr<WrapperLBSDelegate> delegate;
+// The state of one window's requests, used on that window's thread (each request is answered in the window that
+// asked): the latest sequence id, the current locator (made by a request, dropped after each answer) and the
+// delegate that answers that window.
+struct LbsWindowState {
+    std::string mSeqID;
+    std::shared_ptr<HURVTOVLBSLocator> locator;
+    std::shared_ptr<WrapperLBSDelegate> delegate;
+};
+
+// The state of window, made on first use (from any thread; the table takes a lock).
+std::shared_ptr<LbsWindowState> lbsWindowState(int32_t window);
+// Forgets every window's state (at shut-down, once the views are gone).
+void forgetLbsWindows();

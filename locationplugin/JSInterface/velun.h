@@ -155,8 +155,8 @@ template <class R, R (*f)()> struct FuncCallHelper<R (*)(), f> {
 };
 } // namespace internal
 
-// The addon callback of a static function; before the call the calling window's thread becomes the bridge's
-// main thread.
+// The addon callback of a static function; before the call the calling window becomes this thread's current
+// window in the bridge, so the call's work is answered there.
 template <class F, F f> struct FuncCallWrapper {
     static void callback(lunapi_callback_info__* info) {
         lunapi_env__* env = hurv::lunapi_get_env(info);

@@ -24,6 +24,8 @@
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <vector>
+#include <atomic>
 #include <unistd.h>
 
 extern char** environ;
@@ -73,9 +75,10 @@ struct LocationTest : ::testing::Test {
         for (const char* name : kSettings)
             unsetenv(name);
     }
-    std::string eval(const std::string& source) {
+    std::string eval(const std::string& source) { return evalIn(window, source); }
+    static std::string evalIn(tovri::H5Window* w, const std::string& source) {
         auto buf = compile(source);
-        script::ScriptVar v = window->scriptState()->doBuffer(buf.data(), unsigned(buf.size()), "t.js");
+        script::ScriptVar v = w->scriptState()->doBuffer(buf.data(), unsigned(buf.size()), "t.js");
         return std::string(v.toString().c_str());
     }
     // Ticks the window until the page has n answers (a few seconds at most: only a fault waits longer).
@@ -188,6 +191,49 @@ TEST_F(LocationTest, AnswersForAWindowThatClosedAreDropped) {
     eval("var got = []; function DidGetLocationListener(s, d) { got.push(s); }");
     tick(10);
     EXPECT_EQ(eval("got.length"), "0");
+}
+
+TEST_F(LocationTest, EachWindowOnItsOwnThreadGetsItsOwnAnswer) {
+    // Windows on threads of their own ask at once; each answer goes to the window that asked, with its own
+    // sequence id, and to no other.
+    setenv("TW_LOCATION_FIX", "5,6", 1);
+    constexpr int kWindows = 4;
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<std::string> answers(kWindows);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kWindows; ++i) {
+        threads.emplace_back([&, i] {
+            auto* w = new tovri::H5Window(6100 + i);
+            EXPECT_TRUE(w->initScriptEnv());
+            evalIn(w, "var got = [];"
+                      "function DidGetLocationListener(seq, data) { got.push(seq + '|' + data); }"
+                      "function LocationFailedListener(seq, data) { got.push('fail|' + seq); }"
+                      "var Lbs = lunapi.find('HURVLbsPlugin', 'JSLbsInterface');");
+            ++ready;
+            while (!go.load())
+                std::this_thread::yield();
+            evalIn(w, "Lbs.StartLocation('w" + std::to_string(i) + "')");
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (evalIn(w, "got.length") == "0" && std::chrono::steady_clock::now() < end) {
+                w->tick();
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            for (int t = 0; t < 10; ++t)
+                w->tick();
+            answers[size_t(i)] = evalIn(w, "got.join('\\n')");
+            delete w;
+        });
+    }
+    while (ready.load() < kWindows)
+        std::this_thread::yield();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kWindows; ++i)
+        EXPECT_EQ(answers[size_t(i)],
+                  "w" + std::to_string(i) + "|{\"latitude\":\"5.000000\",\"longitude\":\"6.000000\"}")
+            << i;
 }
 
 TEST_F(LocationTest, LogLinesNameTheSourceFileOnly) {
@@ -315,6 +361,40 @@ TEST_F(GeoClueTest, ADeniedClientIsAnAuthorizationFailure) {
     ASSERT_TRUE(ticksUntil(1, 20));
     EXPECT_EQ(answers(),
               "fail|geo|{\"errorCode\":\"1\",\"errorMsg\":\"User Denied Authorization\",\"isDisable\":\"true\"}");
+}
+
+// Threads of the process named name.
+size_t threadsNamed(const std::string& name) {
+    size_t n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        n += comm == name;
+    }
+    return n;
+}
+
+TEST_F(GeoClueTest, ShutDownStopsAndJoinsAWaitingRequest) {
+    startBus();
+    startMock("{\"Silent\": true}");
+    setenv("TW_LOCATION_TIMEOUT", "30", 1);
+    eval("Lbs.StartLocation('geo')");
+    // The request's worker starts in a tick and waits for a location that never comes.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            window->tick();
+            return threadsNamed("tw.geoclue") == 1;
+        },
+        10));
+    delete window;
+    window = nullptr;
+    const auto start = std::chrono::steady_clock::now();
+    tovri::lunapi::unInit();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Stopped at once and joined: nothing of the plug-in runs after the shut-down.
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(threadsNamed("tw.geoclue"), 0u);
 }
 
 TEST_F(GeoClueTest, ABusWithoutGeoClueMeansServicesOff) {

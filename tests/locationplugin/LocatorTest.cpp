@@ -43,11 +43,11 @@ struct LocatorTest : ::testing::Test {
         HURVTOVThreadUtils::attach(tovri::lunapi::toEnv(window->scriptState()->getContext()));
         corelocation::CLLocationManager::setMainThreadRunner(&HURVTOVThreadUtils::runInMainThread);
         setenv("TW_LOCATION_FIX", "3,4", 1);
-        locator = std::make_shared<HURVTOVLBSLocator>();
-        locator->delegate = &recorder;
+        locator() = std::make_shared<HURVTOVLBSLocator>();
+        locator()->delegate = &recorder;
     }
     void TearDown() override {
-        locator.reset();
+        forgetLbsWindows();
         corelocation::CLLocationManager::setMainThreadRunner(nullptr);
         delete window;
         tovri::lunapi::unInit();
@@ -55,6 +55,8 @@ struct LocatorTest : ::testing::Test {
         tovri::hf_clearMainThreadID();
         unsetenv("TW_LOCATION_FIX");
     }
+    // The locator of the window's requests.
+    static std::shared_ptr<HURVTOVLBSLocator>& locator() { return lbsWindowState(6101)->locator; }
     void tick(int n) {
         for (int i = 0; i < n; ++i)
             window->tick();
@@ -62,14 +64,14 @@ struct LocatorTest : ::testing::Test {
 };
 
 TEST_F(LocatorTest, AnUpdateComesOnALaterTick) {
-    locator->startLocation();
+    locator()->startLocation();
     EXPECT_EQ(recorder.fixes, 0);
     tick(2);
     EXPECT_EQ(recorder.fixes, 1);
 }
 
 TEST_F(LocatorTest, StoppingBeforeTheAnswerGivesNone) {
-    locator->startLocation();
+    locator()->startLocation();
     releaseLocator();
     tick(5);
     EXPECT_EQ(recorder.fixes, 0);
@@ -79,9 +81,9 @@ TEST_F(LocatorTest, StoppingBeforeTheAnswerGivesNone) {
 
 TEST_F(LocatorTest, TheLocatorOutlivesTheCallbackThatReleasesIt) {
     recorder.releaseOnAnswer = true;
-    std::weak_ptr<HURVTOVLBSLocator> weak = locator;
-    locator->startLocation();
-    locator->startLocation();
+    std::weak_ptr<HURVTOVLBSLocator> weak = locator();
+    locator()->startLocation();
+    locator()->startLocation();
     tick(5);
     EXPECT_EQ(recorder.fixes, 1);
     EXPECT_TRUE(weak.expired());

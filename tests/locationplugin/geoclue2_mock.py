@@ -2,7 +2,7 @@
 
 Manager.GetClient answers one client; the client's Start emits LocationUpdated with one location whose
 Latitude and Longitude come from the parameters (default 48.8566, 2.3522). With the parameter Deny set,
-GetClient fails with AccessDenied.
+GetClient fails with AccessDenied; with Silent set, Start emits nothing (a location that never comes).
 '''
 
 import dbus
@@ -31,12 +31,14 @@ def load(mock, parameters):
                    {'Latitude': dbus.Double(latitude), 'Longitude': dbus.Double(longitude),
                     'Accuracy': dbus.Double(10.0), 'Altitude': dbus.Double(0.0), 'Speed': dbus.Double(-1.0),
                     'Heading': dbus.Double(-1.0), 'Description': dbus.String('mock')}, [])
+    start = ('self.Set("%s", "Active", True); self.Set("%s", "Location", dbus.ObjectPath("%s")); '
+             'self.EmitSignal("%s", "LocationUpdated", "oo", [dbus.ObjectPath("/"), dbus.ObjectPath("%s")])'
+             % (CLIENT_IFACE, CLIENT_IFACE, LOCATION, CLIENT_IFACE, LOCATION))
+    if parameters.get('Silent', False):
+        start = 'self.Set("%s", "Active", True)' % CLIENT_IFACE
     mock.AddObject(CLIENT, CLIENT_IFACE,
                    {'Location': dbus.ObjectPath('/'), 'DistanceThreshold': dbus.UInt32(0),
                     'TimeThreshold': dbus.UInt32(0), 'DesktopId': dbus.String(''),
                     'RequestedAccuracyLevel': dbus.UInt32(0), 'Active': dbus.Boolean(False)},
-                   [('Start', '', '',
-                     'self.Set("%s", "Active", True); self.Set("%s", "Location", dbus.ObjectPath("%s")); '
-                     'self.EmitSignal("%s", "LocationUpdated", "oo", [dbus.ObjectPath("/"), dbus.ObjectPath("%s")])'
-                     % (CLIENT_IFACE, CLIENT_IFACE, LOCATION, CLIENT_IFACE, LOCATION)),
+                   [('Start', '', '', start),
                     ('Stop', '', '', 'self.Set("%s", "Active", False)' % CLIENT_IFACE)])

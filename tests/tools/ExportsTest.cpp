@@ -59,7 +59,7 @@ bool allowedName(const std::string& name) {
     // The addon loader, the native-module registration, the members of the native-module value records and the
     // matrix operations of the drawing records.
     for (const char* exact : {"lunapi_load_addon", "lunapi_env_window", "lunapi_window_env", "lunapi_post_window_task",
-                              "lunapi_get_global", "tovri_register_static_lib"})
+                              "lunapi_get_global", "lunapi_add_shutdown_hook", "tovri_register_static_lib"})
         if (name == exact)
             return true;
     for (const char* record : {"_ZN5tovri10TwLibValue", "_ZNK5tovri10TwLibValue", "_ZN5tovri11TwLibParams",

@@ -109,7 +109,8 @@ Table& table() {
     return *t;
 }
 
-bool gInited = false;
+// Raised by init() on the thread that starts the engine, read by every view thread that makes a name.
+std::atomic<bool> gInited{false};
 
 } // namespace
 
@@ -120,7 +121,7 @@ std::vector<InitItem, TwAllocator<InitItem>>& pendingInitVec() {
 }
 
 NameString::NameString(const char* text) : mId(0) {
-    if (!gInited) {
+    if (!gInited.load(std::memory_order_acquire)) {
         pendingInitVec().push_back(InitItem{stringT(text), this});
         return;
     }
@@ -136,7 +137,7 @@ NameString::NameString(const char* text) : mId(0) {
 }
 
 NameString::NameString(const stringT& text) : mId(0) {
-    if (!gInited) {
+    if (!gInited.load(std::memory_order_acquire)) {
         pendingInitVec().push_back(InitItem{text, this});
         return;
     }
@@ -197,18 +198,18 @@ const stringT& NameString::getString() const {
 }
 
 void NameString::init() {
-    if (gInited)
+    if (gInited.load(std::memory_order_acquire))
         return;
     auto& vec = pendingInitVec();
     for (InitItem& item : vec)
         item.target->set(item.text);
     vec.clear();
     vec.shrink_to_fit();
-    gInited = true;
+    gInited.store(true, std::memory_order_release);
 }
 
 bool NameString::isInited() {
-    return gInited;
+    return gInited.load(std::memory_order_acquire);
 }
 
 uint32_t NameString::count() {

@@ -5,6 +5,7 @@
 #include "objc/ClassRuntime.h"
 
 #include <exception>
+#include <mutex>
 
 namespace tovri {
 
@@ -67,19 +68,26 @@ TwLibInfor* loadIosFrameworkTwLibInfor(const tinystl::stringT<Qallocator>& name)
 namespace loadlib {
 
 const char* const VideoName = "TovVideo";
-void* TwVideoLoader::mVideoFunc = nullptr;
-bool TwVideoLoader::mInited = false;
+std::atomic<void*> TwVideoLoader::mVideoFunc{nullptr};
+std::atomic<bool> TwVideoLoader::mInited{false};
+
+namespace {
+std::mutex gVideoLock;
+} // namespace
 
 void TwVideoLoader::init() {
-    if (mInited)
+    if (mInited.load(std::memory_order_acquire))
         return;
-    mVideoFunc = loadIosFrameworkTwLibInfor(VideoName);
-    mInited = true;
+    std::lock_guard<std::mutex> guard(gVideoLock);
+    if (mInited.load(std::memory_order_relaxed))
+        return;
+    mVideoFunc.store(loadIosFrameworkTwLibInfor(VideoName), std::memory_order_relaxed);
+    mInited.store(true, std::memory_order_release);
 }
 
 void* TwVideoLoader::getVideoLibInfo() {
     init();
-    return mVideoFunc;
+    return mVideoFunc.load(std::memory_order_acquire);
 }
 
 } // namespace loadlib

@@ -2,9 +2,11 @@
 // Framework lookup: a class found by name in the class runtime answers a pointer through its class method
 // getTwLibInfor (framework-style native modules, the media library); an application class registers a
 // statically linked module through regFramework. Nothing is loaded from disk here: the class must already be
-// in the process. No state, no lock.
+// in the process. The framework loader has no state; the media library's look-up is made once under a lock.
 
 #include "common/private/stringT.h"
+
+#include <atomic>
 
 namespace tovri {
 
@@ -32,8 +34,10 @@ public:
     // up; every later call answers the same without asking again.
     static void* getVideoLibInfo();
 
-    static void* mVideoFunc;
-    static bool mInited;
+    // Views on several threads ask at once: the first look-up runs once, under a lock, and the answer is
+    // published with the mark.
+    static std::atomic<void*> mVideoFunc;
+    static std::atomic<bool> mInited;
 };
 
 extern const char* const VideoName;

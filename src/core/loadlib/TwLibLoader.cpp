@@ -245,7 +245,10 @@ JSValue TwLibLoader::importLibModule(JSContext* ctx, const stringT& name, const 
     TwLibInfor* info = nullptr;
     bool shared = false;
     const stringT base = getLibBaseName(name);
-    if (isSafeLibName(name)) {
+    const bool safe = isSafeLibName(name);
+    if (!safe)
+        logRefusedName(name);
+    if (safe) {
         const stringT key = makeLibKey(ctx, name);
         {
             bx::MutexScope lock(mMutex);
@@ -415,10 +418,17 @@ bool TwLibLoader::isSafeLibName(const stringT& name) {
     return true;
 }
 
+void TwLibLoader::logRefusedName(const stringT& name) {
+    log::logV(nullptr, LG_Engine, LL_Error, "TwLibLoader library %s refused: outside the allowed directories",
+              name.c_str());
+}
+
 dllmgr::dll_shared TwLibLoader::openFromLibPaths(const stringT& fileName) {
     dllmgr::dll_shared lib;
-    if (!isSafeLibName(fileName))
+    if (!isSafeLibName(fileName)) {
+        logRefusedName(fileName);
         return lib;
+    }
     bx::MutexScope lock(mMutex);
     // A copy: a library's initialiser may register modules or change the list on this thread.
     const std::vector<stringT> paths = mLibPaths;
@@ -447,6 +457,12 @@ TwLibInfor* TwLibLoader::loadSharedLibModule(const stringT& name, const stringT&
     formatSharedLibName(name, fileName);
     std::vector<dllmgr::dll_shared> opened;
     bx::MutexScope lock(mMutex);
+    // Another window may have opened it since getSharedLibInfo looked: that library counts one more user.
+    auto already = mSharedLibs.find(getLibBaseName(name));
+    if (already != mSharedLibs.end()) {
+        ++already->second.mRefCount;
+        return already->second.mLibInfor;
+    }
     for (const stringT& depend : splitDepends(depends)) {
         stringT dependFile;
         formatSharedLibName(depend, dependFile);

@@ -98,6 +98,8 @@ public:
     bool isAllowedDir(const stringT& resolved);
     // Whether a library name stays inside the directory it is joined to (not absolute, no ".." part).
     static bool isSafeLibName(const stringT& name);
+    // The error line of a name isSafeLibName refuses: it reaches outside the allowed directories.
+    static void logRefusedName(const stringT& name);
     // Opens the file name (relative, safe) in the first search directory that has it; empty when none does.
     dllmgr::dll_shared openFromLibPaths(const stringT& fileName);
 

@@ -8,6 +8,7 @@
 
 #include <quickjs.h>
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,7 +89,8 @@ struct JSClassDefinition {
     lunapi_finalizer finalizer = nullptr;
     std::vector<lunapi_property_descriptor__> members;
     // The id of the most recent build in any runtime; 0 = none (reset when any window's script state ends).
-    uint32_t scriptClassId = 0;
+    // Written and read on every window's thread.
+    std::atomic<uint32_t> scriptClassId{0};
     // A process-unique number of this definition (a replaced definition's builds are never reused).
     uint64_t serial = 0;
 };
@@ -111,8 +113,9 @@ struct LunapiGlobalContainer {
     // Classes built in this runtime: by definition serial, and the newest build of each type id.
     std::unordered_map<uint64_t, JSClassBuild> builds;
     std::unordered_map<const void*, JSClassID> classOfType;
-    // The engine class ids of addon classes built here (only their objects carry native pointers).
-    std::unordered_set<JSClassID> addonClassIds;
+    // The engine class ids of addon classes built here (only their objects carry native pointers) -> the type id
+    // of the definition built with that id.
+    std::unordered_map<JSClassID, const void*> typeOfClass;
     // How many ids of the shared class-id pool this runtime has registered.
     size_t poolUsed = 0;
 
@@ -120,6 +123,9 @@ struct LunapiGlobalContainer {
     void removeCData(void* pointer);
     ~LunapiGlobalContainer();
 };
+
+// How many super classes lunapi_is_native_object follows (a chain of type ids may loop).
+constexpr int kMaxClassDepth = 64;
 
 // Accessor numbers travel in a 16-bit magic.
 constexpr int32_t kMaxAccessors = 32767;
@@ -147,9 +153,23 @@ void freeJsClassRegister();
 // new reference), undefined without a container, or the exception marker.
 JSValue createJsClass(JSContext* ctx, const JSClassDefinition& definition);
 
-// The module and current names set around lunapi.load.
-extern const char* gCurrentFileName;
-extern const char* gCurrentModuleName;
+// The addon path and module name of the lunapi.load running on this thread (each thread its own copies, set
+// only during the load): classes an addon defines meanwhile are filed under them. Empty outside a load.
+const stringT& currentFileName();
+const stringT& currentModuleName();
+
+// Sets this thread's current names for its lifetime and puts the previous ones back at its end.
+class CurrentLoadNames {
+public:
+    CurrentLoadNames(const stringT& fileName, const stringT& moduleName);
+    ~CurrentLoadNames();
+    CurrentLoadNames(const CurrentLoadNames&) = delete;
+    CurrentLoadNames& operator=(const CurrentLoadNames&) = delete;
+
+private:
+    stringT mFileName;
+    stringT mModuleName;
+};
 
 // Engine side.
 void init();

@@ -15,10 +15,18 @@ using namespace tovri::lunapi;
 namespace tovri {
 namespace lunapi {
 
-const char* gCurrentFileName = nullptr;
-const char* gCurrentModuleName = nullptr;
-
 namespace {
+
+// This thread's current load: the names are copies, so no other thread's load can change or free them.
+struct LoadNames {
+    stringT fileName;
+    stringT moduleName;
+};
+
+LoadNames& loadNames() {
+    thread_local LoadNames names;
+    return names;
+}
 
 // The binding record of opaque slot 1: four zeroed words from the context's allocator.
 struct BindingRecord {
@@ -227,7 +235,7 @@ JSClassID addonClassOf(LunapiGlobalContainer* container, JSValueConst value) {
     if (!container || !JS_IsObject(value))
         return 0;
     const JSClassID id = JS_GetClassID(value);
-    return container->addonClassIds.count(id) ? id : 0;
+    return container->typeOfClass.count(id) ? id : 0;
 }
 
 void freeBuild(LunapiGlobalContainer* container, JSClassBuild& build) {
@@ -238,6 +246,25 @@ void freeBuild(LunapiGlobalContainer* container, JSClassBuild& build) {
 }
 
 } // namespace
+
+const stringT& currentFileName() {
+    return loadNames().fileName;
+}
+
+const stringT& currentModuleName() {
+    return loadNames().moduleName;
+}
+
+CurrentLoadNames::CurrentLoadNames(const stringT& fileName, const stringT& moduleName)
+    : mFileName(loadNames().fileName), mModuleName(loadNames().moduleName) {
+    loadNames().fileName = fileName;
+    loadNames().moduleName = moduleName;
+}
+
+CurrentLoadNames::~CurrentLoadNames() {
+    loadNames().fileName = mFileName;
+    loadNames().moduleName = mModuleName;
+}
 
 // Containers.
 
@@ -404,7 +431,7 @@ JSValue createJsClass(JSContext* ctx, const JSClassDefinition& definition) {
     def.class_name = definition.className.c_str();
     def.finalizer = &classFinalizer;
     JS_NewClass(rt, classId, &def);
-    container->addonClassIds.insert(classId);
+    container->typeOfClass[classId] = definition.typeId;
     record->callback = reinterpret_cast<void*>(definition.constructor);
     record->finalizer = definition.finalizer;
     record->classId = classId;
@@ -564,9 +591,19 @@ bool lunapi_is_native_object(lunapi_env__* env, const void* type_id, lunapi_valu
     if (!definition || definition->scriptClassId == 0)
         return false;
     LunapiGlobalContainer* container = containerOf(JS_GetRuntime(toContext(env)));
-    if (!addonClassOf(container, *toCell(value)))
+    const JSClassID id = addonClassOf(container, *toCell(value));
+    if (!id || !JS_GetOpaqueByIndex(*toCell(value), 0))
         return false;
-    return JS_GetOpaqueByIndex(*toCell(value), 0) != nullptr;
+    // The object's class must be the class of type_id or a class derived from it: an addon must not take one
+    // class's object for another's.
+    const void* type = container->typeOfClass[id];
+    for (int depth = 0; type && depth < kMaxClassDepth; ++depth) {
+        if (type == type_id)
+            return true;
+        const JSClassDefinition* d = findJsClassByID(type);
+        type = d ? d->superTypeId : nullptr;
+    }
+    return false;
 }
 
 // Descriptors.
@@ -638,10 +675,8 @@ void lunapi_set_property_info(lunapi_property_descriptor__* descriptors, size_t 
 void lunapi_define_class(const void* type_id, const void* super_type_id, const char* name,
                          lunapi_constructor constructor, lunapi_finalizer finalizer, size_t count,
                          lunapi_property_descriptor__* descriptors) {
-    registerJsClass(type_id, super_type_id, stringT(name ? name : ""),
-                    stringT(gCurrentModuleName ? gCurrentModuleName : ""),
-                    stringT(gCurrentFileName ? gCurrentFileName : ""), constructor, finalizer, descriptors ? count : 0,
-                    descriptors);
+    registerJsClass(type_id, super_type_id, stringT(name ? name : ""), currentModuleName(), currentFileName(),
+                    constructor, finalizer, descriptors ? count : 0, descriptors);
     // The engine owns the descriptors from here: what the table allocated for them goes.
     for (size_t i = 0; descriptors && i < count; ++i) {
         lunapi_property_descriptor__& d = descriptors[i];

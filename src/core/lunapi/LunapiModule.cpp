@@ -16,6 +16,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <vector>
 
 using namespace tovri::lunapi;
 
@@ -100,14 +101,38 @@ const char kClassPattern[] = "lunapi_register____magic_module_name_xx____v2";
 const char kPlaceholder[] = "___magic_module_name_xx___";
 const char kSelector[] = "initlib:";
 
-// Bound addons by normalised path + module; never cleared.
-std::mutex gHandlersLock;
+// Bound addons by normalised path + module; never cleared. The lock is held for a whole binding (the lookup,
+// initlib: and the record), so views binding one addon at once call initlib: once and the later ones find it
+// bound with its classes defined; recursive, as initlib: may bind another addon.
+std::recursive_mutex gHandlersLock;
 std::unordered_map<stringT, bool>& gHandlersStatus() {
     static auto* map = new std::unordered_map<stringT, bool>();
     return *map;
 }
 
 using InitLib = void (*)(void*);
+
+// The addons' shut-down hooks, for the life of the process.
+struct ShutdownHook {
+    void (*hook)(void*);
+    void* data;
+};
+std::mutex gShutdownHooksLock;
+std::vector<ShutdownHook>& shutdownHooks() {
+    static auto* hooks = new std::vector<ShutdownHook>();
+    return *hooks;
+}
+
+// Last added first, outside the lock: a hook may add another (for the next shut-down).
+void runShutdownHooks() {
+    std::vector<ShutdownHook> hooks;
+    {
+        std::lock_guard<std::mutex> guard(gShutdownHooksLock);
+        hooks = shutdownHooks();
+    }
+    for (auto it = hooks.rbegin(); it != hooks.rend(); ++it)
+        it->hook(it->data);
+}
 
 // The library of an addon framework path ("a/N.framework" -> "a/N.framework/N"), opened only from the
 // directories the host allows: a relative path along the library search list, an absolute one inside an
@@ -129,6 +154,14 @@ dllmgr::dll_shared openAddonLibrary(const stringT& framework) {
         const stringT rest = library.substr(1);
         if (dir == framework && loadlib::TwLibLoader::isSafeLibName(rest) && loader->isAllowedDir(dir))
             lib = dllmgr::loadDllHandle(library);
+        else
+            log::logV(nullptr, LG_Engine, LL_Error, "lunapi_load_addon %s refused: outside the allowed directories",
+                      framework.c_str());
+        return lib;
+    }
+    if (!loadlib::TwLibLoader::isSafeLibName(library)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "lunapi_load_addon %s refused: outside the allowed directories",
+                  framework.c_str());
         return lib;
     }
     return loader->openFromLibPaths(library);
@@ -146,12 +179,10 @@ JSValue lunapiLoad(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
             full = prefixed;
             JS_FreeCString(ctx, prefix);
         }
-        gCurrentFileName = full.c_str();
-        gCurrentModuleName = module;
+        // Per thread and owned: views loading addons at once each file their classes under their own names.
+        CurrentLoadNames names(full, stringT(module));
         lunapi_load_addon(full.c_str(), module);
     }
-    gCurrentFileName = nullptr;
-    gCurrentModuleName = nullptr;
     JS_FreeCString(ctx, path);
     JS_FreeCString(ctx, module);
     // load never throws: a text that could not be made is only dropped.
@@ -270,6 +301,7 @@ void unInit() {
         H5Window::containerScriptStateDestroyed().remove(gOnWindowScriptStateDoneHandle);
     gOnWindowScriptStateInitHandle = -1;
     gOnWindowScriptStateDoneHandle = -1;
+    runShutdownHooks();
     clearLunapi();
 }
 
@@ -314,22 +346,17 @@ extern "C" bool lunapi_load_addon(const char* path, const char* module) {
     }
     const stringT name(module ? module : "");
     const stringT key = full + name;
-    {
-        std::lock_guard<std::mutex> guard(gHandlersLock);
-        if (gHandlersStatus().count(key)) {
-            tovri::log::logV(nullptr, tovri::LG_Engine, tovri::LL_Log, "Try load addon already loaded %s !",
-                             key.c_str());
-            return false;
-        }
+    std::lock_guard<std::recursive_mutex> guard(gHandlersLock);
+    if (gHandlersStatus().count(key)) {
+        tovri::log::logV(nullptr, tovri::LG_Engine, tovri::LL_Log, "Try load addon already loaded %s !", key.c_str());
+        return false;
     }
     stringT cls(kClassPattern);
     const size_t at = cls.find(kPlaceholder);
     cls = cls.substr(0, at) + name + cls.substr(at + sizeof(kPlaceholder) - 1);
     const bool ok = LoadIosFrameworkLunapi(full.c_str(), cls.c_str(), &gFuncs);
-    if (ok) {
-        std::lock_guard<std::mutex> guard(gHandlersLock);
+    if (ok)
         gHandlersStatus()[key] = true;
-    }
     return ok;
 }
 
@@ -381,6 +408,13 @@ extern "C" bool lunapi_post_window_task(int32_t window_id, void (*task)(void*), 
     // Never run: the task's fallback drops the data.
     delete t;
     return false;
+}
+
+extern "C" void lunapi_add_shutdown_hook(void (*hook)(void* data), void* data) {
+    if (!hook)
+        return;
+    std::lock_guard<std::mutex> guard(gShutdownHooksLock);
+    shutdownHooks().push_back({hook, data});
 }
 
 extern "C" lunapi_value__* lunapi_get_global(lunapi_env__* env) {

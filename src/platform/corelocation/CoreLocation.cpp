@@ -2,11 +2,13 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace corelocation {
@@ -16,7 +18,20 @@ const char* const kCLErrorDomain = "kCLErrorDomain";
 namespace {
 
 std::mutex gRunnerLock;
-std::function<bool(std::function<void()>)> gRunner;
+CLLocationManager::Runner gRunner;
+
+// The GeoClue workers: each request's thread with its stop flag. Finished ones are joined when the next starts,
+// the rest at shut-down.
+struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> cancel;
+    std::shared_ptr<std::atomic<bool>> done;
+};
+std::mutex gWorkersLock;
+std::vector<Worker>& workers() {
+    static auto* list = new std::vector<Worker>();
+    return *list;
+}
 // The answer to the authorization prompt, once given (-1: none yet).
 std::atomic<int> gAnswered{-1};
 
@@ -29,13 +44,9 @@ bool geoClueSource() {
     return setting("TW_LOCATION_SOURCE") == "geoclue";
 }
 
-bool runOnMain(std::function<void()> block) {
-    std::function<bool(std::function<void()>)> runner;
-    {
-        std::lock_guard<std::mutex> guard(gRunnerLock);
-        runner = gRunner;
-    }
-    return runner && runner(std::move(block));
+CLLocationManager::Runner sharedRunner() {
+    std::lock_guard<std::mutex> guard(gRunnerLock);
+    return gRunner;
 }
 
 NSError makeError(long code, const std::string& description) {
@@ -111,6 +122,101 @@ int onLocationUpdated(sd_bus_message* m, void* userdata, sd_bus_error*) {
     return 0;
 }
 
+// A method call answered, failed, or given up because the request was stopped. Blocking; on the worker.
+struct Pending {
+    bool done = false;
+    int result = 0;
+    sd_bus_message* reply = nullptr;
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+};
+
+int onReply(sd_bus_message* reply, void* userdata, sd_bus_error*) {
+    auto* p = static_cast<Pending*>(userdata);
+    p->done = true;
+    if (sd_bus_message_is_method_error(reply, nullptr)) {
+        sd_bus_error_copy(&p->error, sd_bus_message_get_error(reply));
+        const int e = sd_bus_message_get_errno(reply);
+        p->result = e > 0 ? -e : -EIO;
+    } else {
+        p->reply = sd_bus_message_ref(reply);
+        p->result = 1;
+    }
+    return 0;
+}
+
+// Sends m (taken over) and waits for its answer while the request is not stopped: the answer's result (< 0 on
+// failure, with error filled; -ECANCELED when stopped), and the reply when asked for.
+int callUnlessStopped(sd_bus* bus, sd_bus_message* m, const std::atomic<bool>& cancel, sd_bus_error* error,
+                      sd_bus_message** reply) {
+    Pending p;
+    sd_bus_slot* slot = nullptr;
+    int r = sd_bus_call_async(bus, &slot, m, &onReply, &p, 0);
+    sd_bus_message_unref(m);
+    if (r < 0)
+        return r;
+    while (!p.done && !cancel.load()) {
+        r = sd_bus_process(bus, nullptr);
+        if (r < 0)
+            break;
+        if (r == 0)
+            sd_bus_wait(bus, 50 * 1000);
+    }
+    // Unreferencing the slot forgets a call still waiting.
+    sd_bus_slot_unref(slot);
+    if (!p.done) {
+        sd_bus_error_free(&p.error);
+        return r < 0 ? r : -ECANCELED;
+    }
+    if (error)
+        sd_bus_error_move(error, &p.error);
+    sd_bus_error_free(&p.error);
+    if (reply)
+        *reply = p.reply;
+    else
+        sd_bus_message_unref(p.reply);
+    return p.result;
+}
+
+sd_bus_message* newCall(sd_bus* bus, const char* path, const char* iface, const char* member) {
+    sd_bus_message* m = nullptr;
+    if (sd_bus_message_new_method_call(bus, &m, kGeoClue, path, iface, member) < 0)
+        return nullptr;
+    return m;
+}
+
+// Properties.Set of a client property with a value of one basic type.
+template <class T>
+int setClientProperty(sd_bus* bus, const std::string& client, const char* name, const char* type, T value,
+                      const std::atomic<bool>& cancel) {
+    sd_bus_message* m = newCall(bus, client.c_str(), "org.freedesktop.DBus.Properties", "Set");
+    if (!m)
+        return -ENOMEM;
+    if (sd_bus_message_append(m, "ss", kClientIface, name) < 0 || sd_bus_message_open_container(m, 'v', type) < 0 ||
+        sd_bus_message_append_basic(m, type[0], &value) < 0 || sd_bus_message_close_container(m) < 0) {
+        sd_bus_message_unref(m);
+        return -ENOMEM;
+    }
+    return callUnlessStopped(bus, m, cancel, nullptr, nullptr);
+}
+
+// Properties.Get of a double of the location object.
+int getLocationDouble(sd_bus* bus, const std::string& path, const char* name, double* out,
+                      const std::atomic<bool>& cancel) {
+    sd_bus_message* m = newCall(bus, path.c_str(), "org.freedesktop.DBus.Properties", "Get");
+    if (!m)
+        return -ENOMEM;
+    if (sd_bus_message_append(m, "ss", kLocationIface, name) < 0) {
+        sd_bus_message_unref(m);
+        return -ENOMEM;
+    }
+    sd_bus_message* reply = nullptr;
+    int r = callUnlessStopped(bus, m, cancel, nullptr, &reply);
+    if (r >= 0)
+        r = sd_bus_message_read(reply, "v", "d", out);
+    sd_bus_message_unref(reply);
+    return r;
+}
+
 GeoClueResult failed(long code, const std::string& text) {
     GeoClueResult r;
     r.kind = GeoClueResult::Failed;
@@ -118,7 +224,8 @@ GeoClueResult failed(long code, const std::string& text) {
     return r;
 }
 
-// One request: a client, its first location, and the client stopped again. Blocking; run on a worker.
+// One request: a client, its first location, and the client stopped again. Blocking; run on a worker. Every
+// wait ends soon after the request is stopped.
 GeoClueResult requestGeoClue(const std::shared_ptr<std::atomic<bool>>& cancel, double timeoutSeconds) {
     sd_bus* bus = openBus();
     if (!bus)
@@ -130,7 +237,12 @@ GeoClueResult requestGeoClue(const std::shared_ptr<std::atomic<bool>>& cancel, d
     std::string client;
     UpdateWait wait;
     const char* path = nullptr;
-    if (sd_bus_call_method(bus, kGeoClue, kManagerPath, kManagerIface, "GetClient", &error, &reply, "") < 0) {
+    int r = 0;
+    if (sd_bus_message* m = newCall(bus, kManagerPath, kManagerIface, "GetClient"))
+        r = callUnlessStopped(bus, m, *cancel, &error, &reply);
+    else
+        r = -ENOMEM;
+    if (r < 0) {
         if (sd_bus_error_has_name(&error, SD_BUS_ERROR_ACCESS_DENIED)) {
             result.kind = GeoClueResult::Denied;
         } else {
@@ -144,27 +256,31 @@ GeoClueResult requestGeoClue(const std::shared_ptr<std::atomic<bool>>& cancel, d
         goto done;
     }
     client = path;
-    sd_bus_set_property(bus, kGeoClue, client.c_str(), kClientIface, "DesktopId", nullptr, "s", "twkit");
-    sd_bus_set_property(bus, kGeoClue, client.c_str(), kClientIface, "DistanceThreshold", nullptr, "u", 200u);
-    sd_bus_set_property(bus, kGeoClue, client.c_str(), kClientIface, "RequestedAccuracyLevel", nullptr, "u", 8u);
+    setClientProperty(bus, client, "DesktopId", "s", "twkit", *cancel);
+    setClientProperty(bus, client, "DistanceThreshold", "u", uint32_t(200), *cancel);
+    setClientProperty(bus, client, "RequestedAccuracyLevel", "u", uint32_t(8), *cancel);
     if (sd_bus_match_signal(bus, &slot, kGeoClue, client.c_str(), kClientIface, "LocationUpdated", &onLocationUpdated,
                             &wait) < 0) {
         result = failed(kCLErrorLocationUnknown, "GeoClue: cannot watch the client");
         goto done;
     }
     sd_bus_error_free(&error);
-    if (sd_bus_call_method(bus, kGeoClue, client.c_str(), kClientIface, "Start", &error, nullptr, "") < 0) {
+    if (sd_bus_message* m = newCall(bus, client.c_str(), kClientIface, "Start"))
+        r = callUnlessStopped(bus, m, *cancel, &error, nullptr);
+    else
+        r = -ENOMEM;
+    if (r < 0) {
         if (sd_bus_error_has_name(&error, SD_BUS_ERROR_ACCESS_DENIED))
             result.kind = GeoClueResult::Denied;
         else
             result = failed(kCLErrorLocationUnknown,
                             std::string("GeoClue: ") + (error.message ? error.message : "cannot start"));
-        goto done;
+        goto stop;
     }
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
         while (!wait.got && !cancel->load() && std::chrono::steady_clock::now() < deadline) {
-            const int r = sd_bus_process(bus, nullptr);
+            r = sd_bus_process(bus, nullptr);
             if (r < 0)
                 break;
             if (r == 0)
@@ -173,11 +289,8 @@ GeoClueResult requestGeoClue(const std::shared_ptr<std::atomic<bool>>& cancel, d
     }
     if (wait.got) {
         double latitude = 0, longitude = 0;
-        sd_bus_error_free(&error);
-        if (sd_bus_get_property_trivial(bus, kGeoClue, wait.path.c_str(), kLocationIface, "Latitude", &error, 'd',
-                                        &latitude) >= 0 &&
-            sd_bus_get_property_trivial(bus, kGeoClue, wait.path.c_str(), kLocationIface, "Longitude", &error, 'd',
-                                        &longitude) >= 0) {
+        if (getLocationDouble(bus, wait.path, "Latitude", &latitude, *cancel) >= 0 &&
+            getLocationDouble(bus, wait.path, "Longitude", &longitude, *cancel) >= 0) {
             result.kind = GeoClueResult::Fix;
             result.location.coordinate = {latitude, longitude};
         } else {
@@ -186,7 +299,12 @@ GeoClueResult requestGeoClue(const std::shared_ptr<std::atomic<bool>>& cancel, d
     } else if (!cancel->load()) {
         result = failed(kCLErrorLocationUnknown, "GeoClue: no location in time");
     }
-    sd_bus_call_method(bus, kGeoClue, client.c_str(), kClientIface, "Stop", nullptr, nullptr, "");
+stop:
+    // The client is stopped also when the request was: a short wait of its own.
+    if (sd_bus_message* m = newCall(bus, client.c_str(), kClientIface, "Stop")) {
+        sd_bus_call(bus, m, 500 * 1000, nullptr, nullptr);
+        sd_bus_message_unref(m);
+    }
 done:
     sd_bus_slot_unref(slot);
     sd_bus_message_unref(reply);
@@ -245,9 +363,32 @@ int CLLocationManager::authorizationStatus() {
     return statusNamed(setting("TW_LOCATION_AUTHORIZATION"), kCLAuthorizationStatusAuthorizedWhenInUse);
 }
 
-void CLLocationManager::setMainThreadRunner(std::function<bool(std::function<void()>)> runner) {
+void CLLocationManager::setMainThreadRunner(Runner runner) {
     std::lock_guard<std::mutex> guard(gRunnerLock);
     gRunner = std::move(runner);
+}
+
+bool CLLocationManager::runOnMain(std::function<void()> block) const {
+    Runner runner = mRunner ? mRunner : sharedRunner();
+    return runner && runner(std::move(block));
+}
+
+void CLLocationManager::stopAllRequests() {
+    std::vector<Worker> stopping;
+    {
+        std::lock_guard<std::mutex> guard(gWorkersLock);
+        stopping.swap(workers());
+    }
+    for (Worker& w : stopping)
+        w.cancel->store(true);
+    for (Worker& w : stopping)
+        if (w.thread.joinable())
+            w.thread.join();
+}
+
+size_t CLLocationManager::runningRequests() {
+    std::lock_guard<std::mutex> guard(gWorkersLock);
+    return workers().size();
 }
 
 void CLLocationManager::deliver(bool whileUpdating,
@@ -290,28 +431,48 @@ void CLLocationManager::startGeoClue() {
     if (mCancel)
         return;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
+    auto done = std::make_shared<std::atomic<bool>>(false);
     mCancel = cancel;
     std::weak_ptr<CLLocationManager> weak = weak_from_this();
     double timeout = std::strtod(setting("TW_LOCATION_TIMEOUT").c_str(), nullptr);
     if (!(timeout > 0))
         timeout = 30;
-    std::thread([weak, cancel, timeout] {
-        const GeoClueResult result = requestGeoClue(cancel, timeout);
-        if (cancel->load())
-            return;
-        runOnMain([weak, cancel, result] {
-            std::shared_ptr<CLLocationManager> self = weak.lock();
-            if (!self || cancel->load() || !self->mDelegate || !self->mUpdating)
-                return;
-            self->mCancel.reset();
-            if (result.kind == GeoClueResult::Fix)
-                self->mDelegate->didUpdateLocations(self.get(), {result.location});
-            else if (result.kind == GeoClueResult::Denied)
-                self->mDelegate->didChangeAuthorizationStatus(self.get(), kCLAuthorizationStatusDenied);
-            else
-                self->mDelegate->didFailWithError(self.get(), result.error);
-        });
-    }).detach();
+    // The worker answers through this manager's way to its main thread, taken now, on that thread.
+    Runner runner = mRunner ? mRunner : sharedRunner();
+    std::vector<Worker> finished;
+    std::lock_guard<std::mutex> guard(gWorkersLock);
+    for (auto it = workers().begin(); it != workers().end();) {
+        if (it->done->load()) {
+            finished.push_back(std::move(*it));
+            it = workers().erase(it);
+        } else {
+            ++it;
+        }
+    }
+    workers().push_back(Worker{std::thread([weak, cancel, done, timeout, runner] {
+                                   pthread_setname_np(pthread_self(), "tw.geoclue");
+                                   const GeoClueResult result = requestGeoClue(cancel, timeout);
+                                   if (!cancel->load() && runner) {
+                                       runner([weak, cancel, result] {
+                                           std::shared_ptr<CLLocationManager> self = weak.lock();
+                                           if (!self || cancel->load() || !self->mDelegate || !self->mUpdating)
+                                               return;
+                                           self->mCancel.reset();
+                                           if (result.kind == GeoClueResult::Fix)
+                                               self->mDelegate->didUpdateLocations(self.get(), {result.location});
+                                           else if (result.kind == GeoClueResult::Denied)
+                                               self->mDelegate->didChangeAuthorizationStatus(
+                                                   self.get(), kCLAuthorizationStatusDenied);
+                                           else
+                                               self->mDelegate->didFailWithError(self.get(), result.error);
+                                       });
+                                   }
+                                   done->store(true);
+                               }),
+                               cancel, done});
+    // These have nothing left to do: joining them under the lock is quick.
+    for (Worker& w : finished)
+        w.thread.join();
 }
 
 void CLLocationManager::stopUpdatingLocation() {

@@ -61,8 +61,16 @@ public:
 
     static bool locationServicesEnabled();
     static int authorizationStatus();
+    using Runner = std::function<bool(std::function<void()>)>;
     // How blocks reach the main thread (the owner's runner); without one nothing is delivered.
-    static void setMainThreadRunner(std::function<bool(std::function<void()>)> runner);
+    static void setMainThreadRunner(Runner runner);
+    // This manager's own way to its main thread (the thread that made it), in place of the shared runner.
+    void setRunner(Runner runner) { mRunner = std::move(runner); }
+    // Stops every GeoClue request of every manager and waits for its worker to end (at shut-down; from any
+    // thread). Their answers are dropped.
+    static void stopAllRequests();
+    // GeoClue workers not yet joined.
+    static size_t runningRequests();
 
     void setDelegate(CLLocationManagerDelegate* delegate) { mDelegate = delegate; }
     CLLocationManagerDelegate* delegate() const { return mDelegate; }
@@ -79,6 +87,7 @@ private:
     CLLocationManager() = default;
     // Runs fn on the main thread later if the manager still wants it (a delegate, and updating when required).
     void deliver(bool whileUpdating, std::function<void(CLLocationManager*, CLLocationManagerDelegate*)> fn);
+    bool runOnMain(std::function<void()> block) const;
     void startGeoClue();
 
     CLLocationManagerDelegate* mDelegate = nullptr;
@@ -87,6 +96,7 @@ private:
     bool mUpdating = false;
     // Raised by stopUpdatingLocation: a GeoClue request of this manager ends.
     std::shared_ptr<std::atomic<bool>> mCancel;
+    Runner mRunner;
 };
 
 } // namespace corelocation

@@ -11,7 +11,8 @@
 namespace {
 
 std::atomic<const lunapi_function_table*> gTable{nullptr};
-std::atomic<int32_t> gMainWindow{0};
+// The window this thread works for (each view has its own thread; a thread may hold several views).
+thread_local int32_t tCurrentWindow = 0;
 
 // The engine's host services, found among the loaded images.
 struct HostServices {
@@ -19,6 +20,7 @@ struct HostServices {
     lunapi_env__* (*windowEnv)(int32_t) = nullptr;
     bool (*postWindowTask)(int32_t, void (*)(void*), void (*)(void*), void*) = nullptr;
     lunapi_value__* (*getGlobal)(lunapi_env__*) = nullptr;
+    void (*addShutdownHook)(void (*)(void*), void*) = nullptr;
 };
 
 const HostServices& host() {
@@ -29,6 +31,8 @@ const HostServices& host() {
         s.postWindowTask = reinterpret_cast<bool (*)(int32_t, void (*)(void*), void (*)(void*), void*)>(
             dlsym(RTLD_DEFAULT, "lunapi_post_window_task"));
         s.getGlobal = reinterpret_cast<lunapi_value__* (*)(lunapi_env__*)>(dlsym(RTLD_DEFAULT, "lunapi_get_global"));
+        s.addShutdownHook =
+            reinterpret_cast<void (*)(void (*)(void*), void*)>(dlsym(RTLD_DEFAULT, "lunapi_add_shutdown_hook"));
         return s;
     }();
     return services;
@@ -48,14 +52,27 @@ void logLine(const char* text) {
     std::fprintf(stderr, "%s\n", text);
 }
 
+// A block and the window it works for.
+struct WindowBlock {
+    int32_t window;
+    std::function<void()> block;
+};
+
 void runBlock(void* data) {
-    auto* block = static_cast<std::function<void()>*>(data);
-    (*block)();
-    delete block;
+    auto* b = static_cast<WindowBlock*>(data);
+    const int32_t previous = tCurrentWindow;
+    tCurrentWindow = b->window;
+    b->block();
+    tCurrentWindow = previous;
+    delete b;
 }
 
 void dropBlock(void* data) {
-    delete static_cast<std::function<void()>*>(data);
+    delete static_cast<WindowBlock*>(data);
+}
+
+void runShutdownTask(void* data) {
+    reinterpret_cast<void (*)()>(data)();
 }
 
 void appendEscaped(std::string& out, const std::string& text) {
@@ -184,14 +201,28 @@ const char* HURVLog::baseName(const char* path) {
 
 void HURVTOVThreadUtils::attach(lunapi_env__* env) {
     if (host().envWindow && env)
-        gMainWindow.store(host().envWindow(env));
+        tCurrentWindow = host().envWindow(env);
+}
+
+int32_t HURVTOVThreadUtils::currentWindow() {
+    return tCurrentWindow;
+}
+
+bool HURVTOVThreadUtils::runInWindow(int32_t window, std::function<void()> block) {
+    if (!host().postWindowTask || window == 0 || !block)
+        return false;
+    return host().postWindowTask(window, &runBlock, &dropBlock, new WindowBlock{window, std::move(block)});
 }
 
 bool HURVTOVThreadUtils::runInMainThread(std::function<void()> block) {
-    const int32_t window = gMainWindow.load();
-    if (!host().postWindowTask || window == 0 || !block)
+    return runInWindow(tCurrentWindow, std::move(block));
+}
+
+bool HURVTOVThreadUtils::atShutdown(void (*task)()) {
+    if (!host().addShutdownHook || !task)
         return false;
-    return host().postWindowTask(window, &runBlock, &dropBlock, new std::function<void()>(std::move(block)));
+    host().addShutdownHook(&runShutdownTask, reinterpret_cast<void*>(task));
+    return true;
 }
 
 std::string HURVTOVMessageUtils::toJson(const std::map<std::string, std::string>& dictionary) {
@@ -211,9 +242,13 @@ std::string HURVTOVMessageUtils::toJson(const std::map<std::string, std::string>
 
 void HURVTOVMessageUtils::sendMsgToJs(const std::string& seqId, const std::string& listener,
                                       const std::map<std::string, std::string>& dictionary) {
+    sendMsgToJs(HURVTOVThreadUtils::currentWindow(), seqId, listener, dictionary);
+}
+
+void HURVTOVMessageUtils::sendMsgToJs(int32_t window, const std::string& seqId, const std::string& listener,
+                                      const std::map<std::string, std::string>& dictionary) {
     const std::string json = toJson(dictionary);
-    const int32_t window = gMainWindow.load();
-    HURVTOVThreadUtils::runInMainThread([seqId, listener, json, window] {
+    HURVTOVThreadUtils::runInWindow(window, [seqId, listener, json, window] {
         const lunapi_function_table* t = hurv::table();
         lunapi_env__* env = host().windowEnv ? host().windowEnv(window) : nullptr;
         if (!t || !env || !host().getGlobal)

@@ -1,7 +1,7 @@
 #pragma once
 // The bridge framework of the location plug-in (see README.md): the addon functions by name over the table
-// lunapi_init received, a logger, work on the main thread and messages to page scripts. The main thread is
-// the thread of the window whose script last called into the plug-in.
+// lunapi_init received, a logger, work on the main thread and messages to page scripts. The main thread of a
+// piece of work is the thread of the window it works for: each request is answered in the window that asked.
 
 #include "lunapi.h"
 
@@ -62,17 +62,29 @@ private:
 
 class HURVTOVThreadUtils {
 public:
-    // The main thread from now on: the thread of env's window (call from a script callback of that window).
+    // From now on, on this thread, the main thread is the thread of env's window (called by the plug-in's script
+    // entry points, with the env of the calling window).
     static void attach(lunapi_env__* env);
-    // Runs block later on the main thread, during its window's tick; never inline. From any thread. False (and
-    // the block dropped) when there is no main thread or its window is gone.
+    // The window this thread works for: the one attached here last, or the window whose block runs now; 0 when
+    // none.
+    static int32_t currentWindow();
+    // Runs block later on the thread of window, during its tick; never inline. From any thread. False (and the
+    // block dropped) when window is 0 or gone. While the block runs, currentWindow() is that window.
+    static bool runInWindow(int32_t window, std::function<void()> block);
+    // runInWindow(currentWindow(), block).
     static bool runInMainThread(std::function<void()> block);
+    // Runs task at every engine shut-down (from the thread that shuts down); false when the engine offers no
+    // shut-down hooks.
+    static bool atShutdown(void (*task)());
 };
 
 class HURVTOVMessageUtils {
 public:
-    // Delivers a message to the page of the main thread, later, on that thread: the page's global function named
+    // Delivers a message to the page of window, later, on that window's thread: the page's global function named
     // listener is called with (seqId, the dictionary as JSON text). A page without that function drops it.
+    static void sendMsgToJs(int32_t window, const std::string& seqId, const std::string& listener,
+                            const std::map<std::string, std::string>& dictionary);
+    // To the page of the current window (HURVTOVThreadUtils::currentWindow()).
     static void sendMsgToJs(const std::string& seqId, const std::string& listener,
                             const std::map<std::string, std::string>& dictionary);
     // The dictionary as JSON text: {"key":"value",...} in key order.

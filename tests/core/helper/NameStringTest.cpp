@@ -94,6 +94,37 @@ TEST(NameString, ThreadsInterningTheSameTextsAgree) {
     EXPECT_STREQ(NameString("tw-mt-7").getString().c_str(), "tw-mt-7");
 }
 
+TEST(NameString, ThreadsInterningAndLookingUpTextsOfEveryLengthAgree) {
+    // Short texts compare as words, long ones byte by byte: while one thread publishes a name, the others look
+    // it up without the lock.
+    StartTable start;
+    std::vector<std::string> texts;
+    for (size_t n = 1; n <= 40; ++n)
+        texts.push_back(std::string("tw-len-") + std::to_string(n) + "-" + std::string(n, char('a' + n % 26)));
+    std::vector<std::vector<uint16_t>> ids(4);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&ids, &texts, t] {
+            for (int pass = 0; pass < 2; ++pass)
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    const std::string& text = texts[(i + size_t(t) * 7) % texts.size()];
+                    const uint16_t id = NameString(text.c_str()).getId();
+                    if (pass == 1)
+                        ids[t].push_back(id);
+                }
+        });
+    for (auto& th : threads)
+        th.join();
+    for (int t = 0; t < 4; ++t) {
+        ASSERT_EQ(ids[t].size(), texts.size());
+        for (size_t i = 0; i < texts.size(); ++i) {
+            const std::string& text = texts[(i + size_t(t) * 7) % texts.size()];
+            EXPECT_EQ(ids[t][i], NameString(text.c_str()).getId()) << text;
+            EXPECT_STREQ(NameString(text.c_str()).getString().c_str(), text.c_str());
+        }
+    }
+}
+
 [[noreturn]] void tableFullChild() {
     NameString::init();
     logcapture::LogCapture sink;

@@ -7,7 +7,10 @@
 #include "objc/ClassRuntime.h"
 #include "twext/ExtensionPath.h"
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 using namespace tovri;
 
@@ -108,6 +111,29 @@ TEST_F(FrameworkTest, TheMediaLibraryRegisteredBeforeItsFirstUseIsFound) {
                                           reinterpret_cast<void*>(+[]() -> void* { return table; })));
     EXPECT_EQ(loadlib::TwVideoLoader::getVideoLibInfo(), table);
     EXPECT_EQ(loadlib::TwVideoLoader::getVideoLibInfo(), table);
+    EXPECT_EQ(platformCount("ns_class:TovVideo_fw_class"), 1u);
+}
+
+TEST_F(FrameworkTest, ViewsAskingAtOnceLookTheMediaLibraryUpOnce) {
+    static int table[16];
+    ASSERT_TRUE(objc::registerClassMethod("TovVideo_fw_class", "getTwLibInfor",
+                                          reinterpret_cast<void*>(+[]() -> void* { return table; })));
+    constexpr int kThreads = 8;
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            ++ready;
+            while (ready.load() < kThreads)
+                std::this_thread::yield();
+            if (loadlib::TwVideoLoader::getVideoLibInfo() != table)
+                ++wrong;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
     EXPECT_EQ(platformCount("ns_class:TovVideo_fw_class"), 1u);
 }
 

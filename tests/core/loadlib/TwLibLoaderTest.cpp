@@ -218,15 +218,27 @@ TEST_F(LoaderTest, PagesOpenCodeOnlyFromAllowedDirectories) {
     EXPECT_EQ(eval("addlibpath('/usr/lib')"), start);
     EXPECT_EQ(eval("insertlibpath('./../..')"), start);
     EXPECT_TRUE(sink.contains("lib path: /usr/lib is not an allowed directory"));
-    // Names that are absolute or climb out are refused before any search.
-    for (const char* name : {"/usr/lib/x/Foo.framework", "../Foo", "a/../../Foo", "..\\\\Foo"}) {
+    // Names that are absolute or climb out are refused before any search, and the refusal says why.
+    const struct {
+        const char* script; // as the page writes it
+        const char* name;   // as the engine sees it
+    } kRefused[] = {{"/usr/lib/x/Foo.framework", "/usr/lib/x/Foo.framework"},
+                    {"../Foo", "../Foo"},
+                    {"a/../../Foo", "a/../../Foo"},
+                    {"..\\\\Foo", "..\\Foo"}};
+    for (const auto& c : kRefused) {
         sink.lines.clear();
-        EXPECT_EQ(eval(std::string("String(loadlib('") + name + "'))"), "null") << name;
-        EXPECT_TRUE(sink.contains("TwLibLoader::ImportLibModule error can not found library information:")) << name;
-        EXPECT_FALSE(sink.contains("Start LoadSharedLibModule")) << name;
+        EXPECT_EQ(eval(std::string("String(loadlib('") + c.script + "'))"), "null") << c.name;
+        EXPECT_TRUE(sink.contains("TwLibLoader::ImportLibModule error can not found library information:")) << c.name;
+        EXPECT_TRUE(
+            sink.contains(std::string("TwLibLoader library ") + c.name + " refused: outside the allowed directories"))
+            << c.name;
+        EXPECT_FALSE(sink.contains("Start LoadSharedLibModule")) << c.name;
     }
+    sink.lines.clear();
     EXPECT_EQ(eval("String(loadlib('Foo', '/usr/lib/x;../B'))"), "[object Object]");
     EXPECT_EQ(sink.count("can not loaded depend lib"), 2u);
+    EXPECT_EQ(sink.count("refused: outside the allowed directories"), 2u);
     // The host widens the list.
     EXPECT_FALSE(twAddAllowedLibDir("relative/dir"));
     EXPECT_FALSE(twAddAllowedLibDir(""));

@@ -215,8 +215,13 @@ TEST_F(AddonTest, ScriptsBindWithPathModuleAndPrefix) {
 
 TEST_F(AddonTest, AddonsOpenOnlyFromAllowedDirectories) {
     for (const char* path : {"/usr/lib/SampleAddon", "../SampleAddon", "x/../../SampleAddon"}) {
+        sink.lines.clear();
         eval(std::string("lunapi.load('") + path + "', 'Sample')");
         EXPECT_EQ(sampleCount("sample_addon_inits"), -1) << path;
+        // The refusal says why.
+        EXPECT_TRUE(sink.contains(std::string("lunapi_load_addon ") + path +
+                                  ".framework refused: outside the allowed directories"))
+            << path;
     }
     // The executable's own directory, given absolutely, is allowed.
     eval("lunapi.load('" + twext::executableDir() + "/SampleAddon', 'Sample')");
@@ -264,6 +269,15 @@ TEST_F(AddonTest, OnlyAddonObjectsGiveTheirPointer) {
               "true,true,true,true,true");
     EXPECT_EQ(eval("[Box.isNative([1]), Box.isNative(new Map())].join()"), "false,false");
     EXPECT_EQ(gBoxFinalized, 0);
+}
+
+TEST_F(AddonTest, IsNativeComparesTheObjectsClassWithTheTypeId) {
+    lunapi_load_addon("T", "T");
+    eval("lunapi.load('SampleAddon', 'Sample'); var Box = lunapi.find('', 'Box');"
+         "var Counter = lunapi.find('Sample', 'Counter');");
+    // A counter carries a native pointer too, but it is no box.
+    EXPECT_EQ(eval("[Box.isNative(new Box(1)), Box.isNative(new Counter(1)), Box.isNative(Box.unowned())].join()"),
+              "true,false,true");
 }
 
 TEST_F(AddonTest, UnownedObjectsAreNeverFinalized) {

@@ -438,7 +438,7 @@ protected:
     }
     // Walks of needStep that set a mark, since the start: a step that sees the count move looks at its children's
     // marks again.
-    static uint64_t sStepWalks;
+    static thread_local uint64_t sStepWalks;
     // A link to a parent was made or dropped (or a document's root changed): the cached answers of shouldInit that
     // it may change are dropped (an insertion can only turn "no" into "yes", a removal "yes" into "no").
     static void treeChanged(bool inserted, bool removed) {
@@ -452,16 +452,17 @@ protected:
 private:
     struct ClassIndex;
     static void flushPendingClassStyles();
-    // Elements with appended class names whose rules are not matched yet (view thread).
-    static size_t sClassStylesPending;
+    // Elements with appended class names whose rules are not matched yet. These counters and epochs are per
+    // thread: a view's elements live on its thread, and views on other threads must not share them.
+    static thread_local size_t sClassStylesPending;
 
-    static uint32_t sMarkEpoch;
-    static uint32_t sStyleMarkEpoch;
-    static uint64_t sStyleMarkSteps;
+    static thread_local uint32_t sMarkEpoch;
+    static thread_local uint32_t sStyleMarkEpoch;
+    static thread_local uint64_t sStyleMarkSteps;
 
-    static uint32_t sTreeEpoch;
-    static uint32_t sLastInsertion;
-    static uint32_t sLastRemoval;
+    static thread_local uint32_t sTreeEpoch;
+    static thread_local uint32_t sLastInsertion;
+    static thread_local uint32_t sLastRemoval;
     // Whether kFlagUnderRoot still answers shouldInit.
     bool underRootKnown() const {
         return mRootEpoch != 0 && mRootEpoch >= ((mFlags & kFlagUnderRoot) ? sLastRemoval : sLastInsertion);

@@ -16,6 +16,7 @@
 #include "core/script/runtime/ScriptObject.h"
 #include "yoga/Yoga.h"
 
+#include <mutex>
 #include <cstring>
 
 namespace tovri {
@@ -74,8 +75,7 @@ int H5Window::loadPageFromUrl(const Uri& uri) {
         return 0;
     }
     if (mLoadState == 1) {
-        log::logV(nullptr, LG_Engine, LL_Warning, "Previous page loading, please try again later! url:%s",
-                  url.c_str());
+        log::logV(nullptr, LG_Engine, LL_Warning, "Previous page loading, please try again later! url:%s", url.c_str());
         return -984;
     }
     clearPage();
@@ -168,7 +168,9 @@ void H5Window::loadInnerPage(const stringT& name) {
 }
 
 void H5Window::loadDocument(const LoadArg& arg) {
-    YGConfigSetPointScaleFactor(YGConfigGetDefault(), 0.0f);
+    // The default layout configuration is shared by the views of every thread: its rounding is turned off once.
+    static std::once_flag sNoRounding;
+    std::call_once(sNoRounding, [] { YGConfigSetPointScaleFactor(YGConfigGetDefault(), 0.0f); });
     mCurlService->init();
     WeakPtr<H5Window> self(this);
     if (!mScriptState)

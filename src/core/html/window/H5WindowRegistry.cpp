@@ -1,4 +1,5 @@
 // The process-wide window registry and its look-ups, callable from any thread.
+#include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 
@@ -59,9 +60,12 @@ bool H5Window::postTask(int id, Task* task) {
 H5WindowRef H5Window::get(JSContext* ctx) {
     if (!ctx)
         return nullptr;
+    // A context is used only on its window's thread: the windows of other threads (whose script states those
+    // threads change meanwhile) are not looked at.
+    const int self = hf_getCurrentThreadID();
     bx::MutexScope scope(H5WindowListLock);
     for (H5Window* w : H5WindowList)
-        if (w->mScriptState && w->mScriptState->getContext() == ctx)
+        if (w->mThreadId == self && w->mScriptState && w->mScriptState->getContext() == ctx)
             return H5WindowRef(w);
     return nullptr;
 }

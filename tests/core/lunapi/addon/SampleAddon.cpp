@@ -10,6 +10,7 @@
 //   Counter.same(c)     the script object the engine keeps for c's native counter (the same object)
 #include "lunapi.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,8 +20,9 @@
 namespace {
 
 const lunapi_function_table* T = nullptr;
-int gFinalized = 0;
-int gInits = 0;
+// Counted from the threads of every window that uses the addon.
+std::atomic<int> gFinalized{0};
+std::atomic<int> gInits{0};
 const char kCounterType = 0;
 
 struct Counter {

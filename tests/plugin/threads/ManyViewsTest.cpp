@@ -1,0 +1,188 @@
+// Views on threads of their own, all at once, as a host runs them (each view's thread is the thread that made it):
+// every view loads, round after round, a page that binds an addon and builds its class, loads a native module,
+// asks the location plug-in for a position (fixed source), plays a short film through the media library and sends
+// an XMLHttpRequest to a loopback server. Every round of every view must see all five answers, each its own.
+// scripts/tsan.sh runs this under ThreadSanitizer, where any report fails it.
+#include <gtest/gtest.h>
+
+#include "../../support/LoopbackServer.h"
+#include "../../support/MediaFixtures.h"
+#include "../PluginTestUtil.h"
+#include "PageCompiler.h"
+#include "ScriptCompiler.h"
+#include "TovVideo.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/page/ScriptState.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace plugintest;
+
+namespace {
+
+constexpr int kViews = 4;
+
+// Rounds per view: TW_MANY_VIEWS_ROUNDS, else a count that keeps the sanitizer build at a few seconds.
+int roundsPerView() {
+    const char* text = std::getenv("TW_MANY_VIEWS_ROUNDS");
+    const int n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : 50;
+}
+
+// The media library's clock runs 50 times faster than the wall: a film of a fifth of a second ends in
+// milliseconds. Read from the library's decoding threads.
+long long fastClock(void*) {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count() * 50;
+}
+
+std::string pageText(int view, const std::string& film, const std::string& xhrUrl) {
+    const std::string id = std::to_string(view);
+    return "<html><body><video id='v' src='file://" + film +
+           "'></video><script>\n"
+           "var state = { addon: '', module: '', location: '', film: '', xhr: '' };\n"
+           "function DidGetLocationListener(seq, data) { state.location = seq + '|' + data; }\n"
+           "function LocationFailedListener(seq, data) { state.location = 'failed|' + seq + '|' + data; }\n"
+           "lunapi.load('SampleAddon', 'Sample');\n"
+           "var Counter = lunapi.find('Sample', 'Counter');\n"
+           "state.addon = typeof Counter == 'function' ? String(new Counter(" +
+           id +
+           ").add(10)) : 'missing';\n"
+           "var foo = loadlib('Foo');\n"
+           "state.module = foo ? String(foo.add(" +
+           id +
+           ", 100)) : 'missing';\n"
+           "lunapi.load('HURVTOVLBS', 'HURVLbsPlugin');\n"
+           "var Lbs = lunapi.find('HURVLbsPlugin', 'JSLbsInterface');\n"
+           "if (typeof Lbs == 'function') Lbs.StartLocation('view" +
+           id +
+           "'); else state.location = 'missing';\n"
+           "var v = document.getElementById('v');\n"
+           "v.onended = function () { state.film = 'ended'; };\n"
+           "v.onerror = function () { state.film = 'error'; };\n"
+           "v.play();\n"
+           "var x = new XMLHttpRequest();\n"
+           "x.onload = function () { state.xhr = x.status + ':' + x.responseText; };\n"
+           "x.onerror = function () { state.xhr = 'error'; };\n"
+           "x.open('GET', '" +
+           xhrUrl + "?view=" + id +
+           "');\n"
+           "x.send();\n"
+           "</script></body></html>";
+}
+
+std::string expectedState(int view) {
+    return std::to_string(view + 10) + "," + std::to_string(view + 100) + ",view" + std::to_string(view) +
+           "|{\"latitude\":\"31.200000\",\"longitude\":\"121.500000\"},ended,200:pong";
+}
+
+struct ViewResult {
+    int rounds = 0;
+    int good = 0;
+    std::string firstBad;
+};
+
+TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAtOnce) {
+    ASSERT_NE(TovVideo_fw_class_getTwLibInfor(), nullptr);
+    tovvideo_set_clock(&fastClock, nullptr);
+    setenv("TW_LOCATION_SOURCE", "fixed", 1);
+    setenv("TW_LOCATION_FIX", "31.2,121.5", 1);
+
+    const std::string dir = scratchDir();
+    ASSERT_FALSE(dir.empty());
+    // The plug-in's log lines go to a file of the test's own.
+    setenv("HURV_LOG_FILE", (dir + "/hurv.log").c_str(), 1);
+    const std::string film = dir + "/film.nut";
+    ASSERT_TRUE(mediafixtures::writeVideo(film, "ffv1", 16, 16, 25,
+                                          {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {0, 255, 255}}));
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_GT(server.port(), 0);
+    netkit::Route pong;
+    pong.body = "pong";
+    server.route("/ping", pong);
+
+    clearLog();
+    ASSERT_TRUE(twStartupSimple(&hostImp(), dir.c_str(), "many-views"));
+    for (const char* allowed : {TW_ADDON_DIR, TW_MODULE_DIR, TW_PLUGIN_DIR})
+        ASSERT_TRUE(twAddAllowedLibDir(allowed)) << allowed;
+
+    // Compiled here, once: each view's page and the probe of its state.
+    std::vector<std::vector<uint8_t>> pages(kViews);
+    for (int i = 0; i < kViews; ++i) {
+        tfbs::ScriptCompileOptions options;
+        tfbs::PageDiagnostic diagnostic;
+        ASSERT_TRUE(tfbs::compilePage(dir + "/page.html", pageText(i, film, server.url("/ping")), options, pages[i],
+                                      &diagnostic));
+    }
+    std::vector<uint8_t> probe;
+    {
+        tfbs::ScriptCompileOptions options;
+        ASSERT_TRUE(tfbs::compileScript("typeof state == 'object' && state.addon && state.module && state.location &&"
+                                        " state.film && state.xhr ? [state.addon, state.module, state.location,"
+                                        " state.film, state.xhr].join() : ''",
+                                        "probe.js", options, probe));
+    }
+
+    const int rounds = roundsPerView();
+    std::vector<ViewResult> results(kViews);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kViews; ++i) {
+        threads.emplace_back([&, i] {
+            ViewResult& result = results[size_t(i)];
+            const uint32_t view = twViewCreate(0);
+            twViewInit(view, nullptr, nullptr, 64, 64, nullptr);
+            // The views start together.
+            ++ready;
+            while (ready.load() < kViews)
+                std::this_thread::yield();
+            const std::string url = server.url("/page" + std::to_string(i));
+            for (int r = 0; r < rounds; ++r) {
+                ++result.rounds;
+                if (twViewLoadPageFromData(view, pages[size_t(i)].data(), unsigned(pages[size_t(i)].size()),
+                                           url.c_str()) != 0) {
+                    result.firstBad = "load refused in round " + std::to_string(r);
+                    break;
+                }
+                std::string state;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (state.empty() && std::chrono::steady_clock::now() < end) {
+                    twViewTick(view);
+                    auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
+                    if (window && window->scriptState()) {
+                        script::ScriptVar v =
+                            window->scriptState()->doBuffer(probe.data(), unsigned(probe.size()), "probe.js");
+                        state = v.toString().c_str();
+                    }
+                    if (state.empty())
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                if (state == expectedState(i)) {
+                    ++result.good;
+                } else {
+                    result.firstBad = "round " + std::to_string(r) + ": '" + state + "'";
+                    break;
+                }
+            }
+            twViewDestroy(view);
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < kViews; ++i) {
+        EXPECT_EQ(results[size_t(i)].good, rounds) << "view " << i << ": " << results[size_t(i)].firstBad;
+    }
+    EXPECT_EQ(countLogged("[jserr]"), 0);
+    EXPECT_EQ(server.requests().size(), size_t(kViews * rounds));
+    twShutdown();
+    tovvideo_set_clock(nullptr, nullptr);
+    unsetenv("HURV_LOG_FILE");
+    netkit::removeTempDir(dir);
+}
+
+} // namespace
