@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/private/StackSegment.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/dom/H5Document.h"
@@ -352,7 +353,7 @@ void H5ElementTag::setDirtyPassdown(uint32_t flag, bool propagate) {
     if (flag & element_dirty_layout_node)
         needStep();
     for (const auto& child : mChildren)
-        child->setDirtyPassdown(flag, false);
+        stackseg::call([&] { child->setDirtyPassdown(flag, false); });
 }
 
 void H5ElementTag::matrixDirty(bool deep) {
