@@ -461,17 +461,6 @@ void H5ElementTag::drawBackground() {
             r.bottomLeft.y -= float(B);
         }
         clampRadii(paint.mRadii, halfW, halfH);
-        if (borders && paint.mColor.a != 0) {
-            // The colour runs on under the border to the outer edge: the border's inner curve then blends with it,
-            // not with what lies behind the box (two edges blended on one curve leave a light seam).
-            BackGroundPaint colour;
-            colour.mColor = paint.mColor;
-            colour.mBox = position{0.0f, 0.0f, w, h};
-            colour.mRadii = borders->radius.calcPercents(truncInt(w), truncInt(h));
-            clampRadii(colour.mRadii, halfW, halfH);
-            window->drawBackground(id, M, colour);
-            paint.mColor.a = 0;
-        }
         window->drawBackground(id, mb, paint);
     }
     if (!borders)
