@@ -6,8 +6,6 @@
 #include <cmath>
 #include <vector>
 
-#include "common/private/StackSegment.h"
-
 namespace {
 
 enum Flow : uint8_t { kFlowNone, kFlowItem, kFlowAbsolute };
@@ -1342,8 +1340,7 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
     layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
 }
 
-// Deep trees continue on stack segments of their own (see stackseg); the limit bounds the memory they take.
-constexpr int kMaxLayoutDepth = 100000;
+constexpr int kMaxLayoutDepth = 1000;
 thread_local int tLayoutDepth = 0;
 thread_local uint32_t tDepthLoggedPass = 0;
 
@@ -1355,12 +1352,12 @@ struct DepthScope {
 void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
                        float ownerW, float ownerH, bool perform);
 
-// Nesting past the limit is refused: such a box is laid out empty, its subtree zeroed.
+// Nesting past the limit would exhaust the stack: such a box is laid out empty, its subtree zeroed.
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform) {
     if (tLayoutDepth < kMaxLayoutDepth) {
         DepthScope scope;
-        stackseg::call([&] { layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform); });
+        layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform);
         // An item whose subtree reads the space it is offered makes its container read it too.
         if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
             n->owner->limitSensitive |= n->limitSensitive;
@@ -1540,7 +1537,7 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
     if (depth > kMaxLayoutDepth)
         return;
     for (YGNode* c : n->children)
-        stackseg::call([&] { roundTree(c, absLeft, absTop, scale, force, depth + 1); });
+        roundTree(c, absLeft, absTop, scale, force, depth + 1);
 }
 
 } // namespace

@@ -127,7 +127,6 @@ public:
     bool update(float dt) override;
     void parseLayoutStyles(bool inherited) override;
     void layout(float dt) override;
-    bool layoutsEachFrame() override { return true; }
     void getLayoutSize(size& out) override;
     const float* getLayoutBounding() override { return mTextBounds; }
     void updateScrollInfo() override;
