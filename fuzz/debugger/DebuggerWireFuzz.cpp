@@ -44,8 +44,8 @@ function middle(n) {
         poke();
         acc += leaf(k, n);
     }
-    try {
-        if (n > 2) throw new TypeError('thrown ' + n);
+    if (n > 2) try {
+        thrownOnPurpose;
     } catch (e) {
         acc -= 1;
     }

@@ -71,7 +71,7 @@ TEST(DebuggerWireReplay, SeedsGiveWellFormedSessions) {
          {R"j("reason":"breakpoint")j", R"j("reason":"step")j", R"j("reason":"stepIn")j", R"j("reason":"stepOut")j",
           R"j({"name":"sum","value":)j"}},
         {"stop_on_exception.txt",
-         {R"j("reason":"exception")j", R"j({"name":"<exception>","value":"TypeError: thrown 4")j"}},
+         {R"j("reason":"exception")j", R"j({"name":"<exception>","value":"ReferenceError: 'thrownOnPurpose' is not defined")j"}},
         {"pause_request.txt", {R"j({"type":"response","request_seq":1})j", R"j("reason":"pause")j"}},
         {"inspect_values.txt",
          {R"j({"name":"big","value":"Array (300)","indexedVariables":300,"type":"object","variablesReference":28})j",
