@@ -821,6 +821,20 @@ void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage) 
 // is copied, within a quarter level of the blend in each direction.
 constexpr float kTexelSnap = 1.0f / 1024.0f;
 
+// The first texel of a bilinear sample at texel coordinate f and the weight of the one after it (snapped).
+inline int snapTexel(float f, float* weight) {
+    int i = floorInt(f);
+    float a = f - i;
+    if (a < kTexelSnap) {
+        a = 0.0f;
+    } else if (a > 1.0f - kTexelSnap) {
+        a = 0.0f;
+        i++;
+    }
+    *weight = a;
+    return i;
+}
+
 bool textureOpaque(const Texture* tex) {
     if (tex->opaque < 0) {
         const unsigned char* d = tex->data.data();
@@ -883,14 +897,8 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
             cols.w[i] = 0.0f;
             continue;
         }
-        int x0 = floorInt(fx);
-        float a = fx - x0;
-        if (a < kTexelSnap) {
-            a = 0.0f;
-        } else if (a > 1.0f - kTexelSnap) {
-            a = 0.0f;
-            x0++;
-        }
+        float a;
+        int x0 = snapTexel(fx, &a);
         cols.t0[i] = wrapTexel(x0, tw, repeat);
         cols.t1[i] = wrapTexel(x0 + 1, tw, repeat);
         cols.w[i] = a;
@@ -1327,14 +1335,8 @@ struct PixelShader {
             ir->ay = 0.0f;
             return true;
         }
-        int y0 = floorInt(fy);
-        float a = fy - y0;
-        if (a < kTexelSnap) {
-            a = 0.0f;
-        } else if (a > 1.0f - kTexelSnap) {
-            a = 0.0f;
-            y0++;
-        }
+        float a;
+        int y0 = snapTexel(fy, &a);
         ir->r0 = rowOf(wrapTexel(y0, th, repeat));
         ir->r1 = rowOf(wrapTexel(y0 + 1, th, repeat));
         ir->ay = a;
