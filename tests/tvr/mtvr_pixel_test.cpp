@@ -1323,3 +1323,49 @@ TEST(MtvrPixels, ImageAtItsOwnSizeIsCopied) {
         EXPECT_EQ(at(px, w, 5 + t.w, 7)[0], 0);
     }
 }
+
+// An image's opacity follows its updates: a region made translucent blends, made opaque again it covers.
+TEST(MtvrPixels, ImageOpacityFollowsItsUpdates) {
+    const int n = 4;
+    std::vector<unsigned char> opaque((size_t)n * n * 4, 255), hole = opaque;
+    for (int i = 0; i < 4; i++)
+        hole[((size_t)1 * n + 2) * 4 + i] = 0; // texel (2, 1) transparent, premultiplied
+    Device d(1, 1.0f);
+    int image = tvrCreateImageRGBA(d.ctx, n, n, TVR_IMAGE_NEAREST | TVR_IMAGE_PREMULTIPLIED, opaque.data());
+    auto texel21 = [&](unsigned char* out) {
+        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 255, 255));
+        tvrBeginFrame(d.ctx, 8, 8);
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, 0, 0, n, n);
+        tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 0, 0, n, n, 0.0f, image, 1.0f));
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+        int w, h;
+        std::vector<unsigned char> px = d.pixels(&w, &h);
+        memcpy(out, at(px, w, 2, 1), 4);
+    };
+    const unsigned char white[4] = {255, 255, 255, 255}, blue[4] = {0, 0, 255, 255};
+    unsigned char got[4];
+    texel21(got);
+    EXPECT_EQ(memcmp(got, white, 4), 0);
+    struct Step {
+        const char* name;
+        bool whole;
+        const std::vector<unsigned char>* pixels;
+        const unsigned char* expect;
+    };
+    const Step kSteps[] = {
+        {"region made transparent", false, &hole, blue},       {"region made opaque", false, &opaque, white},
+        {"whole made transparent", true, &hole, blue},         {"whole made opaque", true, &opaque, white},
+        {"region of a transparent image", false, &hole, blue},
+    };
+    for (const Step& s : kSteps) {
+        if (s.whole)
+            tvrUpdateImage(d.ctx, image, s.pixels->data());
+        else
+            tvrUpdateImageRegion(d.ctx, image, 1, 0, 2, 2, s.pixels->data());
+        texel21(got);
+        EXPECT_EQ(memcmp(got, s.expect, 4), 0)
+            << s.name << ": " << (int)got[0] << "," << (int)got[1] << "," << (int)got[2] << "," << (int)got[3];
+    }
+}

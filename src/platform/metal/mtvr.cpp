@@ -2599,13 +2599,21 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
     if (w <= 0 || h <= 0)
         return 1;
     int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
-    tex->opaque = -1;
     if (tex->type == TVR_TEXTURE_ALPHA)
         dev->glyphMasks.invalidate(image, tex->data.data(), pixels, tex->width, x, y, x + w, y + h);
+    // The opacity is found while copying (an image updated every frame is not scanned again at paint) when the
+    // update covers the image or the image was opaque; else it is found again when painted.
+    const bool whole = x == 0 && y == 0 && w == tex->width && h == tex->height;
+    const bool scan = bpp == 4 && (whole || tex->opaque == 1);
+    unsigned char all = 255;
     for (int row = y; row < y + h; row++) {
         size_t off = ((size_t)row * tex->width + x) * bpp;
         memcpy(&tex->data[off], pixels + off, (size_t)w * bpp);
+        if (scan)
+            for (int i = 0; i < w; i++)
+                all &= pixels[off + 4 * (size_t)i + 3];
     }
+    tex->opaque = scan ? (all == 255 ? 1 : 0) : -1;
     return 1;
 }
 
