@@ -6,28 +6,16 @@
 
 #include <string>
 
-#include "../../tests/support/DocumentFrame.h"
-#include "../common/CountingDraw.h"
 #include "../common/EngineBenchSetUp.h"
+#include "../common/FieldView.h"
 #include "IHostWindow.h"
 #include "common/private/UString.h"
-#include "core/html/dom/H5Document.h"
 #include "core/html/elements/H5ElementInput.h"
 #include "core/html/elements/H5ElementTextArea.h"
-#include "core/html/window/H5Window.h"
 
 using namespace tovri;
 
 namespace {
-
-// 8 px per code point, measured over the whole text as a font would (the cost grows with the text's length).
-struct MeasuringDraw : benchpaint::CountingDraw {
-    long measured = 0;
-    float textWidth(const char* utf8, unsigned int*) override {
-        ++measured;
-        return 8.0f * float(bxutil::Utf8ToUtf32(utf8).length());
-    }
-};
 
 struct ClipboardHost : IHostWindow {
     std::string clipboard;
@@ -35,49 +23,12 @@ struct ClipboardHost : IHostWindow {
     void setClipboardText(const char* text) override { clipboard = text ? text : ""; }
 };
 
-// One element of type E, 400 px wide, in a view of 800 by 600.
-template <typename E> class Field {
-public:
-    static constexpr int kWidth = 800;
-    static constexpr int kHeight = 600;
-
-    Field() {
-        static int sId = 8600;
-        window = new H5Window(++sId);
-        window->initWindow(kWidth, kHeight, &draw, &host);
-        doc = new H5Document(window.get());
-        doc->setSize(kWidth, kHeight);
-        root = new H5ElementTag(doc.get(), "div");
-        root->getInlineStyle().parse("width:800px;height:600px;visibility:visible", nullptr);
-        root->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-        doc->setRoot(root.get());
-        field = new E(doc.get());
-        field->getInlineStyle().parse("width:400px;height:300px;overflow:scroll;padding:0 5px;border:1px solid #767676",
-                                      nullptr);
-        field->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-        root->appendChild(field.get());
-        frame();
-    }
-    ~Field() {
-        field = nullptr;
-        root = nullptr;
-        doc = nullptr;
-        window = nullptr;
-    }
-    void frame() { docframe::runFrame(root.get(), kWidth, kHeight); }
-    void paint() {
-        H5Element::ElementPaintArg arg;
-        arg.area = position{0.0f, 0.0f, float(kWidth), float(kHeight)};
-        arg.inheritedVisibility = root->getVisibility(false);
-        root->paint(&arg);
-    }
-
-    MeasuringDraw draw;
-    ClipboardHost host;
-    ObjectPtr<H5Window> window;
-    ObjectPtr<H5Document> doc;
-    ObjectPtr<H5ElementTag> root;
-    ObjectPtr<E> field;
+// One element of type E, 400 px wide, in a view of 800 by 600; the host (a base, so it outlives the view) keeps
+// the clipboard.
+template <typename E> struct Field : ClipboardHost, benchpaint::FieldView<E> {
+    Field()
+        : benchpaint::FieldView<E>("width:400px;height:300px;overflow:scroll;padding:0 5px;border:1px solid #767676",
+                                   this) {}
 };
 
 // Letters and spaces; with lineLength > 0 a "\n" ends every line of that many bytes.
@@ -125,7 +76,7 @@ template <typename E> void pasteOnce(benchmark::State& state) {
         state.PauseTiming();
         {
             Field<E> f;
-            f.host.clipboard = text;
+            f.clipboard = text;
             state.ResumeTiming();
             f.field->paste();
             f.frame();

@@ -6,9 +6,8 @@
 
 #include <string>
 
-#include "../../tests/support/DocumentFrame.h"
-#include "../common/CountingDraw.h"
 #include "../common/EngineBenchSetUp.h"
+#include "../common/FieldView.h"
 #include "common/private/UString.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/elements/H5ElementTextArea.h"
@@ -18,37 +17,12 @@ using namespace tovri;
 
 namespace {
 
-// 8 px per code point; counts the measurements, so that a run shows how many code points a keystroke measured.
-struct MeasuringDraw : benchpaint::CountingDraw {
-    long measured = 0;
-    float textWidth(const char* utf8, unsigned int*) override {
-        ++measured;
-        return 8.0f * float(bxutil::Utf8ToUtf32(utf8).length());
-    }
-};
-
-class Area {
+// A text area of the given lines of 60 code points, 400 px wide (two rows each), in a view of 800 by 600.
+class Area : public benchpaint::FieldView<H5ElementTextArea> {
 public:
-    static constexpr int kWidth = 800;
-    static constexpr int kHeight = 600;
-
-    // lines of 60 code points in a 400 px wide text area (two rows each).
-    explicit Area(int lines) {
-        static int sId = 7600;
-        window = new H5Window(++sId);
-        window->initWindow(kWidth, kHeight, &draw, nullptr);
-        doc = new H5Document(window.get());
-        doc->setSize(kWidth, kHeight);
-        root = new H5ElementTag(doc.get(), "div");
-        root->getInlineStyle().parse("width:800px;height:600px;visibility:visible", nullptr);
-        root->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-        doc->setRoot(root.get());
-        area = new H5ElementTextArea(doc.get());
-        area->getInlineStyle().parse("width:400px;height:500px;overflow:scroll;padding:0 5px;border:1px solid #767676",
-                                     nullptr);
-        area->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-        root->appendChild(area.get());
-        frame();
+    explicit Area(int lines)
+        : FieldView("width:400px;height:500px;overflow:scroll;padding:0 5px;border:1px solid #767676", nullptr),
+          area(field) {
         std::string text;
         for (int i = 0; i < lines; ++i) {
             if (i)
@@ -59,25 +33,8 @@ public:
         area->onTextInsert(stringT(""), false);
         frame();
     }
-    ~Area() {
-        area = nullptr;
-        root = nullptr;
-        doc = nullptr;
-        window = nullptr;
-    }
-    void frame() { docframe::runFrame(root.get(), kWidth, kHeight); }
-    void paint() {
-        H5Element::ElementPaintArg arg;
-        arg.area = position{0.0f, 0.0f, float(kWidth), float(kHeight)};
-        arg.inheritedVisibility = root->getVisibility(false);
-        root->paint(&arg);
-    }
 
-    MeasuringDraw draw;
-    ObjectPtr<H5Window> window;
-    ObjectPtr<H5Document> doc;
-    ObjectPtr<H5ElementTag> root;
-    ObjectPtr<H5ElementTextArea> area;
+    ObjectPtr<H5ElementTextArea>& area;
 };
 
 // One keystroke: a character at the end of the text (every 50th an Enter, so that the last line stays short).
