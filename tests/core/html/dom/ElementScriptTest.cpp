@@ -1,7 +1,7 @@
 // Nodes, elements, the document, class lists, the style object and the computed style as page scripts see
 // them, over a document of html and body made by the document's own factory.
-#include "../../../support/BlankPage.h"
 #include "../../script/support/ScriptTestSupport.h"
+#include "../support/DocumentScriptFixture.h"
 
 #include "core/html/animation/H5CssTransition.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
@@ -20,30 +20,11 @@ struct Case {
     const char* expected;
 };
 
-struct ElementScriptTest : RuntimeFixture {
-    script::ScriptState* state = nullptr;
-    ObjectPtr<H5Document> doc;
-    ObjectPtr<H5Element> root;
-    ObjectPtr<H5Element> body;
-
+struct ElementScriptTest : DocumentScriptFixture {
     void SetUp() override {
-        RuntimeFixture::SetUp();
-        NameString::init();
-        blankpage::make(doc, root, body);
-        state = new script::ScriptState();
-        state->init();
-        script::setGlobal(ctx(), "document", script::ScriptObject::push(ctx(), doc));
-        eval("var body = document.body, log = [];");
+        DocumentScriptFixture::SetUp();
+        eval("var log = [];");
     }
-    void TearDown() override {
-        delete state;
-        body = nullptr;
-        root = nullptr;
-        doc = nullptr;
-        RuntimeFixture::TearDown();
-    }
-    JSContext* ctx() { return state->getContext(); }
-    std::string eval(std::string_view source) { return run(*state, source); }
     // Runs source and reports the thrown message, or "ok".
     std::string error(std::string_view source) {
         return eval("try { " + std::string(source) + "; 'ok' } catch (e) { e.message }");
@@ -133,14 +114,14 @@ TEST_F(ElementScriptTest, StructuralKindsAndTheScriptElement) {
         {"s.text = 'a = 1'; s.text + '|' + s.content + '|' + s.textContent", "a = 1|a = 1|a = 1"},
         {"s.content = 'b = 2'; s.text", "b = 2"},
         {"Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'text').get.call(d)", ""},
-        {"d.textContent = 'x'; Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'content').get.call(d)",
-         "x"},
+        {"d.textContent = 'x'; Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'content').get.call(d)", "x"},
     };
     check(kCases);
     for (const char* cls : {"H5ElementDiv", "H5ElementScript", "H5ElementLink", "H5ElementComment"})
         EXPECT_EQ(error(std::string("new ") + cls + "()"), "The Class is not allowed for New!!") << cls;
     // A member of another kind: the receiver check throws.
-    const std::string asyncOnDiv = error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'async').get.call(d)");
+    const std::string asyncOnDiv =
+        error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'async').get.call(d)");
     EXPECT_NE(asyncOnDiv, "ok");
     EXPECT_NE(asyncOnDiv.find("H5ElementScript"), std::string::npos) << asyncOnDiv;
     EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'src').set.call(d, 'x.js')"), "ok");
@@ -425,10 +406,11 @@ TEST_F(ElementScriptTest, GeometryAndScrolling) {
 TEST_F(ElementScriptTest, ScrollOffsetsOfAScroller) {
     // A scroll box with 300 px of content in a 100 px view; its scroller comes from the style pass and learns its
     // limits from the laid-out content.
-    eval("var s = document.createElement('div'); body.appendChild(s);"
-         "s.setAttribute('style', 'width: 100px; height: 100px; overflow: scroll');"
-         "var c = document.createElement('div'); c.setAttribute('style', 'width: 100px; height: 300px; flex-shrink: 0');"
-         "s.appendChild(c);");
+    eval(
+        "var s = document.createElement('div'); body.appendChild(s);"
+        "s.setAttribute('style', 'width: 100px; height: 100px; overflow: scroll');"
+        "var c = document.createElement('div'); c.setAttribute('style', 'width: 100px; height: 300px; flex-shrink: 0');"
+        "s.appendChild(c);");
     auto* e = script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("s").value());
     ASSERT_NE(e, nullptr);
     doc->updateBody(0.0f);

@@ -1,9 +1,9 @@
 // The page pipeline's marks, as scripts drive them: update marks that stop at a marked ancestor and stay true when
 // subtrees move, class lists that append without splitting again, and a root style change that restyles only
 // what can read it.
-#include "../../../support/BlankPage.h"
 #include "../../../support/DocumentFrame.h"
 #include "../../script/support/ScriptTestSupport.h"
+#include "../support/DocumentScriptFixture.h"
 
 #include <chrono>
 
@@ -20,30 +20,7 @@ namespace {
 
 constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
 
-struct PipelineMarksTest : RuntimeFixture {
-    script::ScriptState* state = nullptr;
-    ObjectPtr<H5Document> doc;
-    ObjectPtr<H5Element> root;
-    ObjectPtr<H5Element> body;
-
-    void SetUp() override {
-        RuntimeFixture::SetUp();
-        NameString::init();
-        blankpage::make(doc, root, body);
-        state = new script::ScriptState();
-        state->init();
-        script::setGlobal(ctx(), "document", script::ScriptObject::push(ctx(), doc));
-        eval("var body = document.body;");
-    }
-    void TearDown() override {
-        delete state;
-        body = nullptr;
-        root = nullptr;
-        doc = nullptr;
-        RuntimeFixture::TearDown();
-    }
-    JSContext* ctx() { return state->getContext(); }
-    std::string eval(std::string_view source) { return run(*state, source); }
+struct PipelineMarksTest : DocumentScriptFixture {
     ObjectPtr<H5Element> byId(const char* id) { return ObjectPtr<H5Element>(doc->getElementById(id).get()); }
     void frame() { docframe::runFrame(root.get(), 800, 600); }
     // A new box asks for one more frame after its first: its layout node is set up by the first one.
