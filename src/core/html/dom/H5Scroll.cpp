@@ -383,22 +383,8 @@ bool H5Scroll::drag(float dt, float, float y, float dy, float dx, bool end) {
         else if ((mFlags & kInertia) && mPointerMoved)
             mFlags |= kFling;
     } else {
-        if (mFlags & kDamping) {
-            if (mAxes & kAxisHorizontal) {
-                float x = mScrollX;
-                saturateScrollx(x);
-                mAnchorX = x;
-            }
-            if (mAxes & kAxisVertical) {
-                float v = mScrollY;
-                saturateScrolly(v);
-                mAnchorY = v;
-                if (mOwner->height() >= mContentHeight)
-                    mAnchorY = 0.0f;
-            }
-            if ((mAxes & kAxisHorizontal) && mOwner->width() >= mContentWidth)
-                mAnchorX = 0.0f;
-        }
+        if (mFlags & kDamping)
+            anchorAtScroll();
         mPointerMoved = std::fabs(y - mLastPointerY) > 2.0f;
         mLastPointerY = y;
     }
@@ -424,8 +410,8 @@ void H5Scroll::inertialMove(float dt) {
     move(dy, dx, true);
 }
 
-void H5Scroll::initDamp() {
-    mFlags |= kDamping;
+// The damping anchor: the scroll offset within its range, 0 on an axis whose content fits.
+void H5Scroll::anchorAtScroll() {
     if (mAxes & kAxisHorizontal) {
         float x = mScrollX;
         saturateScrollx(x);
@@ -440,6 +426,11 @@ void H5Scroll::initDamp() {
     }
     if ((mAxes & kAxisHorizontal) && mOwner->width() >= mContentWidth)
         mAnchorX = 0.0f;
+}
+
+void H5Scroll::initDamp() {
+    mFlags |= kDamping;
+    anchorAtScroll();
     mLastX = mAnchorX;
     mLastY = mAnchorY;
     mRawX = 0.0f;

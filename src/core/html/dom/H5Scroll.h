@@ -89,6 +89,7 @@ public:
     bool move(float& dy, float& dx, bool saturate);
     void inertialMove(float dt);
     void initDamp();
+    void anchorAtScroll();
     void dampScroll();
     // Clamp to the scroll limits; true when the value changed.
     bool saturateScrollx(float& x) const;
