@@ -1,6 +1,7 @@
 #!/bin/sh
 # The page pipeline beside headless Chromium (Release): list, card grid and deep chains at 1,000 and 10,000
-# elements (load to the first frame, relayout after a root width change, memory), an appended chain of 2,000 and
+# elements (load to the first frame, relayout after a root padding change, restyle, relayout after a root width change
+# from 780 to 700 px, memory), an appended chain of 2,000 and
 # 10,000 levels, 20,000 class names added, 200,000 elements set as inner HTML, and the frames of the 10,000-element
 # list with one running animation (anim-10k, engine only). Rounds interleave engine and
 # Chromium, each measurement in its own process; medians and ratios (engine / Chromium) at the end.

@@ -329,6 +329,12 @@ private:
     float mLoadTime = 0.0f;
     bool mLoaded = false;
     float mTimeStep = 0.0f;
+    // The elements the last layout walk met with work of their own each frame, and the layout-style passes
+    // counted then.
+    std::vector<ObjectPtr<H5Element>> mEachFrameLayout;
+    uint32_t mLayoutPassesAtWalk = 0;
+    float mLaidOutWidth = -1.0f;
+    float mLaidOutHeight = -1.0f;
     std::vector<WeakPtr<H5Element>> mFixedElements;
     WeakPtr<H5Element> mOver;
     WeakPtr<H5Element> mDrag;

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "common/private/BxUtil.h"
+#include "common/private/StackSegment.h"
 #include "core/helper/Container.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/window/H5Window.h"
 
@@ -27,7 +29,7 @@ bool updateSubtree(H5Element* e, float dt) {
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> child = e->getChild(i);
         if (child)
-            repaint = updateSubtree(child.get(), dt) || repaint;
+            repaint = stackseg::call([&] { return updateSubtree(child.get(), dt); }) || repaint;
     }
     return repaint;
 }
@@ -66,8 +68,13 @@ bool H5Document::updateBody(float dt) {
     }
     if (mRoot != root)
         return true;
+    // The walk that hands the layout's results to the elements runs when something may have moved: a layout
+    // pass or a layout-style pass. Frames that only animate transforms or opacity skip it.
+    const uint32_t passes = H5ElementTag::sStylePasses.layout.load(std::memory_order_relaxed);
+    bool walk = passes != mLayoutPassesAtWalk;
     if (root->getLayout()) {
         TW_PROFILE_SCOPE(__FUNCTION__, "calc layout");
+        walk = walk || root->getLayout()->isDirty();
         // Without a size the root's own style decides.
         const float w = mWidth > 0 ? mWidth : NAN;
         const float h = mHeight > 0 ? mHeight : NAN;
@@ -75,9 +82,20 @@ bool H5Document::updateBody(float dt) {
             root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
         root->calcLayout(w, h);
     }
-    {
+    const position& rect = root->getLayoutRectangle();
+    if (walk || rect.width != mLaidOutWidth || rect.height != mLaidOutHeight) {
         TW_PROFILE_SCOPE(__FUNCTION__, "get layout");
+        mEachFrameLayout.clear();
+        H5Element::tEachFrameLayout = &mEachFrameLayout;
         root->layout(dt);
+        H5Element::tEachFrameLayout = nullptr;
+        mLayoutPassesAtWalk = passes;
+        mLaidOutWidth = rect.width;
+        mLaidOutHeight = rect.height;
+    } else {
+        // Nothing moved: only the elements with work of their own each frame take their step.
+        for (size_t i = 0; i < mEachFrameLayout.size(); ++i)
+            mEachFrameLayout[i]->layoutStep(dt);
     }
     return changed;
 }
@@ -155,14 +173,15 @@ bool H5Document::fireonvisibilitychange(const ObjectPtr<ElementEvent>& event, bo
 
 void H5Document::onVisibilityHook(ObjectID documentId, int windowId, bool hidden) {
     // The host's thread: only a task for the view thread, which finds the document by its weak id.
-    H5Window::postTask(windowId, new ActionTask([documentId, hidden]() {
-        ObjectPtr<H5Document> doc(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(documentId)));
-        if (!doc)
-            return;
-        doc->mHidden = hidden;
-        ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, hidden ? "hidden" : "visible", 0, 0));
-        doc->fireonvisibilitychange(event, false);
-    }));
+    H5Window::postTask(
+        windowId, new ActionTask([documentId, hidden]() {
+            ObjectPtr<H5Document> doc(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(documentId)));
+            if (!doc)
+                return;
+            doc->mHidden = hidden;
+            ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, hidden ? "hidden" : "visible", 0, 0));
+            doc->fireonvisibilitychange(event, false);
+        }));
 }
 
 void H5Document::registerVisibilityHooks() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "bx/debug.h"
 #include "common/private/BxUtil.h"
@@ -191,6 +192,8 @@ void H5Element::markStylesUp(uint32_t flag) {
     needUpdate(true);
 }
 
+constinit thread_local std::vector<ObjectPtr<H5Element>>* H5Element::tEachFrameLayout = nullptr;
+
 void H5Element::layout(float) {
     if (mLayout)
         mLayout->layout(*this);
@@ -241,6 +244,32 @@ void H5Element::getTransformMatrix(matrix& out) {
 void H5Element::validateMatrix() {
     if (mFlags & kFlagMatrixValid)
         return;
+    // Stale ancestors are brought up to date from the top down, without recursion: a deep chain whose leaf is
+    // read first costs one pass and no stack per level.
+    if (!isPositionFixed()) {
+        ObjectPtr<H5Element> parent = getParent();
+        if (parent && !(parent->mFlags & kFlagMatrixValid)) {
+            thread_local std::vector<H5Element*> stale;
+            const size_t base = stale.size();
+            for (H5Element* e = parent.get(); e && !(e->mFlags & kFlagMatrixValid);) {
+                stale.push_back(e);
+                if (e->isPositionFixed())
+                    break;
+                e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent));
+            }
+            while (stale.size() > base) {
+                H5Element* e = stale.back();
+                stale.pop_back();
+                e->validateOwnMatrix();
+            }
+        }
+    }
+    validateOwnMatrix();
+}
+
+void H5Element::validateOwnMatrix() {
+    if (mFlags & kFlagMatrixValid)
+        return;
     matrix m;
     getTransformMatrix(m);
     m.tx += mLayoutRect.x;
@@ -250,9 +279,7 @@ void H5Element::validateMatrix() {
 
     matrix global = m;
     if (!isPositionFixed()) {
-        ObjectPtr<H5Element> parent = getParent();
-        if (parent) {
-            parent->validateMatrix();
+        if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent))) {
             global = multiply(parent->mGlobalMatrix, m);
         }
     }

@@ -126,6 +126,12 @@ public:
     virtual void needUpdate(bool up);
     virtual bool isPseudo() { return false; }
     virtual void layout(float dt);
+    // Whether layout(dt) has work of its own every frame (text state, scrolling), beyond reading the layout
+    // node's results: such an element takes layoutStep(dt) in frames that lay nothing out again.
+    virtual bool layoutsEachFrame() { return false; }
+    virtual void layoutStep(float dt) { layout(dt); }
+    // Where a layout walk of the document lists the elements that layoutsEachFrame (null outside one).
+    static constinit thread_local std::vector<ObjectPtr<H5Element>>* tEachFrameLayout;
     virtual void calcLayout(float, float) {}
     virtual void doSetAttribute(const NameString& name, const stringT& value);
     virtual void setLayoutRectangle(const position& rect);
@@ -134,6 +140,8 @@ public:
     virtual const matrix& getClipMatrix();
     virtual const position& getBoundingBox();
     virtual void validateMatrix();
+    // This element's matrices from its parent's, which are up to date.
+    void validateOwnMatrix();
     virtual void getTransformMatrix(matrix& out);
     // The per-frame animation step of this element and of the marked subtrees below it; true when a value changed.
     // It leaves kFlagNeedStep set only while this element or one below it needs the step.

@@ -4,14 +4,29 @@
 #include <cfloat>
 
 #include "bx/debug.h"
+#include "common/private/StackSegment.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 
 namespace tovri {
 
 void H5ElementTag::layout(float dt) {
+    layoutBox(dt, true);
+}
+
+void H5ElementTag::layoutStep(float dt) {
+    // A scroller steps its scrolling and places its children again; they and their subtrees have not moved.
+    if (!isPositionFixed() && mScroll && isScroll())
+        layoutBox(dt, false);
+    else
+        layout(dt);
+}
+
+void H5ElementTag::layoutBox(float dt, bool deep) {
     if (!isPositionFixed())
         H5Element::layout(dt);
+    if (tEachFrameLayout && layoutsEachFrame())
+        tEachFrameLayout->push_back(ObjectPtr<H5Element>(this));
     const bool scrolling = mScroll && isScroll();
     if (scrolling) {
         updateScrollInfo();
@@ -24,7 +39,10 @@ void H5ElementTag::layout(float dt) {
     mChildrenBounds[3] = -FLT_MAX;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
-        child->layout(dt);
+        if (deep)
+            stackseg::call([&] { child->layout(dt); });
+        else if (!child->isPositionFixed())
+            child->H5Element::layout(dt); // its own rectangle again, before the scroll offset below
         if (H5CssLayout* node = child->getLayout()) {
             position b = node->getBoundingBox();
             // A size the kit leaves undefined adds nothing.

@@ -2,6 +2,7 @@
 #include "../support/H5WindowTestSupport.h"
 
 #include <map>
+#include <pthread.h>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,8 @@ TEST_F(DocumentFrameTest, UnchangedFrameDoesNoStyleLayoutOrPaintWork) {
     EXPECT_EQ(w->paint(0), 0);
     Profiler::setImplement(nullptr);
     EXPECT_EQ(draw.paints, paints);
-    for (const char* name : {"update root", "update animate", "calc layout", "get layout",
-                             "parseRenderStyles", "parseLayoutStyles", "H5Document::paint"})
+    for (const char* name : {"update root", "update animate", "calc layout", "get layout", "parseRenderStyles",
+                             "parseLayoutStyles", "H5Document::paint"})
         EXPECT_EQ(counter.scopes[name], 0) << name;
     EXPECT_EQ(counter.scopes["H5Document::update"], 2);
     // A change brings the whole frame back.
@@ -184,6 +185,106 @@ TEST_F(DocumentFrameTest, KeyframeAnimationAdvancesWithTheClockAndStopsWhenRemov
     setClock(20.9f);
     w->tick();
     EXPECT_EQ(float(box->getComputedStyles().opacity), kept);
+}
+
+TEST_F(DocumentFrameTest, TransformAnimationFramesRunNoLayoutWalk) {
+    H5Document* doc = load("<html><head><style>@keyframes spin { from { transform: rotate(0deg) } to { transform: "
+                           "rotate(360deg) } } #s { width: 20px; height: 20px; animation: spin 1s linear infinite }"
+                           "</style></head><body><div id=\"s\"></div><div>a</div><div>b</div></body></html>");
+    ASSERT_NE(doc, nullptr);
+    setClock(20.0f);
+    settle();
+    ObjectPtr<H5Element> s = doc->getElementById("s").lock();
+    ASSERT_TRUE(s);
+    ScopeCounter counter;
+    std::vector<float> angles;
+    for (float t : {20.1f, 20.2f, 20.35f}) {
+        setClock(t);
+        Profiler::setImplement(&counter);
+        w->tick();
+        Profiler::setImplement(nullptr);
+        w->paint(0);
+        angles.push_back(s->getGlobalMatrix().b);
+    }
+    EXPECT_GT(counter.scopes["update animate"], 0);
+    EXPECT_EQ(counter.scopes["calc layout"], 3);
+    EXPECT_EQ(counter.scopes["get layout"], 0);
+    // The rotation still moves.
+    EXPECT_NE(angles[0], angles[1]);
+    EXPECT_NE(angles[1], angles[2]);
+    // A layout change brings the walk back.
+    static_cast<H5ElementTag*>(s.get())->getInlineStyle().parse("width: 30px", nullptr);
+    s->setDirty(element_dirty_layout_styles);
+    Profiler::setImplement(&counter);
+    w->tick();
+    Profiler::setImplement(nullptr);
+    EXPECT_EQ(counter.scopes["get layout"], 1);
+    EXPECT_EQ(s->getLayoutRectangle().width, 30.0f);
+}
+
+// Records the background fills of one colour.
+struct FillRecorder : RecordingDraw {
+    std::vector<std::pair<matrix, position>> reds;
+    void fillBackgroundRect(unsigned int, const matrix& m, const position& rect, const color& c,
+                            const BorderRadiuses&) override {
+        if (c.r == 255 && c.g == 0 && c.b == 0)
+            reds.emplace_back(m, rect);
+    }
+};
+
+struct DeepChainResult {
+    bool loaded = false;
+    float leafX = -1, leafWidth = -1, leafHeight = -1, topHeight = -1;
+    std::vector<std::pair<matrix, position>> reds;
+};
+
+void* deepChainOnThread(void* arg) {
+    DeepChainResult& out = *static_cast<DeepChainResult*>(arg);
+    hf_setMainThreadID();
+    RecordingHost host;
+    FillRecorder draw;
+    {
+        ObjectPtr<H5Window> w(new H5Window(3502));
+        w->initWindow(320, 240, &draw, &host);
+        const std::vector<uint8_t> page = compiledPage(
+            "<html><head><style>body { margin: 0 } div { display: flex; flex-direction: column }"
+            " .l { padding-left: 1px } #leaf { width: 20px; height: 20px; background-color: #ff0000 }</style></head>"
+            "<body><script>var p = document.body; for (var i = 0; i < 10000; i++) {"
+            " var e = document.createElement('div'); if (i < 100) e.className = 'l'; if (i == 0) e.id = 'top';"
+            " p.appendChild(e); p = e; } p.id = 'leaf';</script></body></html>");
+        w->loadPageFromData(page.data(), page.size(), "file:///deep/index.tov");
+        settleWindow(*w);
+        H5Document* doc = w->getDocument();
+        out.loaded = doc && doc->isLoaded();
+        ObjectPtr<H5Element> leaf = doc ? doc->getElementById("leaf").lock() : nullptr;
+        ObjectPtr<H5Element> top = doc ? doc->getElementById("top").lock() : nullptr;
+        if (leaf && top) {
+            out.leafX = static_cast<H5ElementTag*>(leaf.get())->getAbsPosition().x;
+            out.leafWidth = leaf->getLayoutRectangle().width;
+            out.leafHeight = leaf->getLayoutRectangle().height;
+            out.topHeight = top->getLayoutRectangle().height;
+        }
+        out.reds = draw.reds;
+        leaf = nullptr;
+        top = nullptr;
+        w = nullptr;
+    }
+    return nullptr;
+}
+
+TEST_F(DocumentFrameTest, TenThousandLevelChainIsLaidOutAndPaintedOnAOneMegabyteStack) {
+    DeepChainResult result;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(1) << 20), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, deepChainOnThread, &result), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    hf_setMainThreadID();
+    EXPECT_TRUE(result.loaded);
+    // 100 padded levels put the leaf 100 px in: every level was laid out and placed without overflowing the stack.
+    EXPECT_EQ(result.leafX, 100.0f);
 }
 
 } // namespace
