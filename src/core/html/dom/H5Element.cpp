@@ -545,6 +545,9 @@ void H5Element::setAttr(const char* name, const char* value) {
             ObjectPtr<H5Document> doc = getDocument();
             if (doc && !mId.empty())
                 doc->removeIdElementIf(mId, this);
+            // Rules naming the old id no longer match a box in the tree.
+            if (!mId.empty() && getParent())
+                queueRuleMatch();
             mId = stringT();
         }
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
@@ -564,6 +567,9 @@ void H5Element::setAttr(const char* name, const char* value) {
         setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
         refreshClassStyle();
     } else if (key == "id") {
+        // A box in the tree matches the rules of its new id (one outside is matched when it is inserted).
+        if (text != mId && getParent())
+            queueRuleMatch();
         updateId(text);
     } else {
         doSetAttribute(NameString(key), text);
@@ -679,13 +685,17 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
             mClassIndex->names.emplace(n.c_str(), n.size());
     }
     setFlag(kFlagClassJoined, true);
+    queueRuleMatch();
+    observers->recordAttributesMutation(this, stringT("class"), previous);
+}
+
+void H5Element::queueRuleMatch() {
     if (!hasFlag(kFlagClassStylePending) && getDocument()) {
         setFlag(kFlagClassStylePending, true);
         pendingClassStyles().push_back(WeakPtr<H5Element>(this));
         ++sClassStylesPending;
     }
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-    observers->recordAttributesMutation(this, stringT("class"), previous);
 }
 
 void H5Element::flushPendingClassStyles() {

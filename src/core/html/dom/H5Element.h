@@ -323,6 +323,8 @@ public:
     // The class names were changed in place: the index beside them is dropped.
     void classNamesChanged();
     void refreshClassStyle();
+    // Has the rules matched again before the next reader of rule styles (once however many changes come first).
+    void queueRuleMatch();
     // Matches the class rules of every element with appended class names again. Called by the readers of rule
     // styles and matched rules and by the frame.
     static void flushClassStyles() {

@@ -233,6 +233,7 @@ struct FillRecorder : RecordingDraw {
 };
 
 struct DeepChainResult {
+    int depth = 10000;
     bool loaded = false;
     float leafX = -1, leafWidth = -1, leafHeight = -1, topHeight = -1;
     std::vector<std::pair<matrix, position>> reds;
@@ -249,7 +250,9 @@ void* deepChainOnThread(void* arg) {
         const std::vector<uint8_t> page = compiledPage(
             "<html><head><style>body { margin: 0 } div { display: flex; flex-direction: column }"
             " .l { padding-left: 1px } #leaf { width: 20px; height: 20px; background-color: #ff0000 }</style></head>"
-            "<body><script>var p = document.body; for (var i = 0; i < 10000; i++) {"
+            "<body><script>var p = document.body; for (var i = 0; i < " +
+            std::to_string(out.depth) +
+            "; i++) {"
             " var e = document.createElement('div'); if (i < 100) e.className = 'l'; if (i == 0) e.id = 'top';"
             " p.appendChild(e); p = e; } p.id = 'leaf';</script></body></html>");
         w->loadPageFromData(page.data(), page.size(), "file:///deep/index.tov");
@@ -272,19 +275,64 @@ void* deepChainOnThread(void* arg) {
     return nullptr;
 }
 
-TEST_F(DocumentFrameTest, TenThousandLevelChainIsLaidOutAndPaintedOnAOneMegabyteStack) {
+// Builds, lays out and paints a chain of the given depth on a thread with the given stack.
+DeepChainResult deepChain(int depth, size_t stackBytes) {
     DeepChainResult result;
+    result.depth = depth;
     pthread_attr_t attr;
     pthread_attr_init(&attr);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(1) << 20), 0);
+    EXPECT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
     pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, deepChainOnThread, &result), 0);
+    EXPECT_EQ(pthread_create(&thread, &attr, deepChainOnThread, &result), 0);
     pthread_join(thread, nullptr);
     pthread_attr_destroy(&attr);
     hf_setMainThreadID();
+    return result;
+}
+
+TEST_F(DocumentFrameTest, TenThousandLevelChainIsLaidOutAndPaintedOnAOneMegabyteStack) {
+    DeepChainResult result = deepChain(10000, size_t(1) << 20);
     EXPECT_TRUE(result.loaded);
     // 100 padded levels put the leaf 100 px in: every level was laid out and placed without overflowing the stack.
     EXPECT_EQ(result.leafX, 100.0f);
+    // The leaf's id, given once it hangs in the chain, styles it; its height reaches the top through every level.
+    EXPECT_EQ(result.leafWidth, 20.0f);
+    EXPECT_EQ(result.leafHeight, 20.0f);
+    EXPECT_EQ(result.topHeight, 20.0f);
+    ASSERT_FALSE(result.reds.empty());
+    const auto& [m, rect] = result.reds.back();
+    EXPECT_EQ(m.tx, 100.0f);
+    EXPECT_EQ(m.ty, 0.0f);
+    EXPECT_EQ(rect.width, 20.0f);
+    EXPECT_EQ(rect.height, 20.0f);
+}
+
+// An id given, changed or removed on a box already in the tree matches the rules again.
+TEST_F(DocumentFrameTest, IdChangedOnABoxInTheTreeMatchesItsRules) {
+    struct Case {
+        const char* script;
+        float height;
+    } cases[] = {
+        {"var e = document.createElement('div'); e.id = 'a'; document.body.appendChild(e);", 20.0f},
+        {"var e = document.createElement('div'); document.body.appendChild(e); e.id = 'a';", 20.0f},
+        {"var e = document.createElement('div'); document.body.appendChild(e); e.id = 'a'; e.id = 'b';", 30.0f},
+        {"var e = document.createElement('div'); e.id = 'a'; document.body.appendChild(e); e.id = 'b';", 30.0f},
+        {"var e = document.createElement('div'); e.id = 'a'; document.body.appendChild(e);"
+         " e.removeAttribute('id'); e.className = 'x';",
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        H5Document* doc =
+            load(std::string("<html><head><style>body { margin: 0 } #a { height: 20px } #b { height: 30px }"
+                             "</style></head><body><script>") +
+                 c.script + " e.className = 'x';</script></body></html>");
+        ASSERT_NE(doc, nullptr);
+        settle();
+        ASSERT_EQ(doc->getBody()->getChildrenCount(), 2) << c.script;
+        ObjectPtr<H5Element> e = doc->getBody()->getChild(1);
+        ASSERT_TRUE(e) << c.script;
+        EXPECT_EQ(e->getLayoutRectangle().height, c.height) << c.script;
+    }
 }
 
 } // namespace
