@@ -82,22 +82,62 @@ bool H5Document::updateBody(float dt) {
             root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
         root->calcLayout(w, h);
     }
-    const position& rect = root->getLayoutRectangle();
-    if (walk || rect.width != mLaidOutWidth || rect.height != mLaidOutHeight) {
-        TW_PROFILE_SCOPE(__FUNCTION__, "get layout");
-        mEachFrameLayout.clear();
-        H5Element::tEachFrameLayout = &mEachFrameLayout;
-        root->layout(dt);
-        H5Element::tEachFrameLayout = nullptr;
-        mLayoutPassesAtWalk = passes;
-        mLaidOutWidth = rect.width;
-        mLaidOutHeight = rect.height;
-    } else {
-        // Nothing moved: only the elements with work of their own each frame take their step.
-        for (size_t i = 0; i < mEachFrameLayout.size(); ++i)
-            mEachFrameLayout[i]->layoutStep(dt);
+    walk = walk || mWidth != mLaidOutWidth || mHeight != mLaidOutHeight || mLaidOutRoot.get() != root.get();
+    if (!walk && mEachFrameLayout.empty()) {
+        // The root's own rectangle as the walk leaves it (the size above is the view's).
+        if (!root->isPositionFixed())
+            root->H5Element::layout(dt);
+        return changed;
     }
+    // A frame that lays nothing out walks only to the elements with work of their own each frame, and does there
+    // what the whole walk does: each element takes its step once, its children in order.
+    mEachFrameLayoutBefore.swap(mEachFrameLayout);
+    mEachFrameLayout.clear();
+    const bool step = !walk && markLayoutStepPaths(root.get());
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, step ? "step layout" : "get layout");
+        H5Element::tEachFrameLayout = &mEachFrameLayout;
+        H5Element::tLayoutStepWalk = step;
+        root->layout(dt);
+        H5Element::tLayoutStepWalk = false;
+        H5Element::tEachFrameLayout = nullptr;
+    }
+    clearLayoutStepPaths();
+    mLayoutPassesAtWalk = passes;
+    mLaidOutWidth = mWidth;
+    mLaidOutHeight = mHeight;
+    mLaidOutRoot = root.get();
     return changed;
+}
+
+bool H5Document::markLayoutStepPaths(H5Element* root) {
+    for (const WeakPtr<H5Element>& weak : mEachFrameLayoutBefore) {
+        ObjectPtr<H5Element> e = weak.lock();
+        if (!e)
+            return false;
+        // Up to the root, or to a path marked already (which reached it).
+        for (;;) {
+            if (e->hasFlag(H5Element::kFlagLayoutStepPath))
+                break;
+            e->setFlag(H5Element::kFlagLayoutStepPath, true);
+            if (e.get() == root)
+                break;
+            e = e->getParent();
+            if (!e)
+                return false;
+        }
+    }
+    return true;
+}
+
+void H5Document::clearLayoutStepPaths() {
+    for (const WeakPtr<H5Element>& weak : mEachFrameLayoutBefore) {
+        ObjectPtr<H5Element> e = weak.lock();
+        while (e && e->hasFlag(H5Element::kFlagLayoutStepPath)) {
+            e->setFlag(H5Element::kFlagLayoutStepPath, false);
+            e = e->getParent();
+        }
+    }
 }
 
 void H5Document::paint() {

@@ -20,6 +20,7 @@ namespace tovri {
 
 InstanceCounter H5Element::sCounter;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
+constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
 constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
 constinit thread_local uint32_t H5Element::sStyleMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sStyleMarkSteps = 0;
@@ -192,7 +193,8 @@ void H5Element::markStylesUp(uint32_t flag) {
     needUpdate(true);
 }
 
-constinit thread_local std::vector<ObjectPtr<H5Element>>* H5Element::tEachFrameLayout = nullptr;
+constinit thread_local std::vector<WeakPtr<H5Element>>* H5Element::tEachFrameLayout = nullptr;
+constinit thread_local bool H5Element::tLayoutStepWalk = false;
 
 void H5Element::layout(float) {
     if (mLayout)
@@ -545,10 +547,12 @@ void H5Element::setAttr(const char* name, const char* value) {
             ObjectPtr<H5Document> doc = getDocument();
             if (doc && !mId.empty())
                 doc->removeIdElementIf(mId, this);
-            // Rules naming the old id no longer match a box in the tree.
-            if (!mId.empty() && getParent())
-                queueRuleMatch();
+            // Rules naming the old id no longer match a box in the tree (a generated box takes its rules from
+            // its owner's).
+            const bool match = !mId.empty() && getParent() && !isPseudo();
             mId = stringT();
+            if (match)
+                refreshClassStyle();
         }
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
         return;
@@ -567,10 +571,12 @@ void H5Element::setAttr(const char* name, const char* value) {
         setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
         refreshClassStyle();
     } else if (key == "id") {
-        // A box in the tree matches the rules of its new id (one outside is matched when it is inserted).
-        if (text != mId && getParent())
-            queueRuleMatch();
+        // A box in the tree matches the rules of its new id at once, as for a new class (one outside is matched
+        // when it is inserted; a generated box takes its rules from its owner's).
+        const bool match = text != mId && getParent() && !isPseudo();
         updateId(text);
+        if (match)
+            refreshClassStyle();
     } else {
         doSetAttribute(NameString(key), text);
     }
@@ -703,6 +709,7 @@ void H5Element::flushPendingClassStyles() {
     std::vector<WeakPtr<H5Element>> pending;
     pending.swap(pendingClassStyles());
     sClassStylesPending = 0;
+    ++sClassStyleFlushes;
     for (const WeakPtr<H5Element>& w : pending)
         if (ObjectPtr<H5Element> e = w.lock())
             if (e->hasFlag(kFlagClassStylePending))

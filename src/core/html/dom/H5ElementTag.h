@@ -218,6 +218,15 @@ public:
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
     // The declared value getStyleProperty gives the text of, with its parsed form; null when there is none.
     const H5PropertyValue* getStyleValue(const NameString& name, bool inherit);
+    // While one lives on this thread (a style pass of box), the inherited answers of getStyleValue are kept: a child
+    // read after its parent stops at the parent's answer instead of walking up to the box that declares the value.
+    class InheritedReads {
+    public:
+        explicit InheritedReads(const H5ElementTag* box);
+        ~InheritedReads();
+        InheritedReads(const InheritedReads&) = delete;
+        InheritedReads& operator=(const InheritedReads&) = delete;
+    };
     // Style passes run over boxes (a test counter: the passes that did not return at once).
     struct StylePassCounter {
         std::atomic<uint32_t> layout{0};
@@ -249,9 +258,6 @@ public:
     void layout(float dt) override;
     // A scroller steps its scrolling and a fixed box is laid out on its own.
     bool layoutsEachFrame() override { return mScroll || isPositionFixed(); }
-    void layoutStep(float dt) override;
-    // The layout pass of this box, and of its subtree when deep.
-    void layoutBox(float dt, bool deep);
     void calcLayout(float width, float height) override;
     void getContentSize(size& out) override;
     position getAbsPosition();

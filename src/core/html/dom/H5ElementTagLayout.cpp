@@ -11,22 +11,15 @@
 namespace tovri {
 
 void H5ElementTag::layout(float dt) {
-    layoutBox(dt, true);
-}
-
-void H5ElementTag::layoutStep(float dt) {
-    // A scroller steps its scrolling and places its children again; they and their subtrees have not moved.
-    if (!isPositionFixed() && mScroll && isScroll())
-        layoutBox(dt, false);
-    else
-        layout(dt);
-}
-
-void H5ElementTag::layoutBox(float dt, bool deep) {
     if (!isPositionFixed())
         H5Element::layout(dt);
     if (tEachFrameLayout && layoutsEachFrame())
-        tEachFrameLayout->push_back(ObjectPtr<H5Element>(this));
+        tEachFrameLayout->push_back(WeakPtr<H5Element>(this));
+    // In a frame that laid nothing out only the marked paths are walked; a fixed box was laid out on its own this
+    // frame, so its whole subtree is.
+    const bool stepWalk = tLayoutStepWalk;
+    const bool pruned = stepWalk && !isPositionFixed();
+    tLayoutStepWalk = pruned;
     const bool scrolling = mScroll && isScroll();
     if (scrolling) {
         updateScrollInfo();
@@ -39,10 +32,10 @@ void H5ElementTag::layoutBox(float dt, bool deep) {
     mChildrenBounds[3] = -FLT_MAX;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
-        if (deep)
+        if (!pruned || child->hasFlag(kFlagLayoutStepPath))
             stackseg::call([&] { child->layout(dt); });
-        else if (!child->isPositionFixed())
-            child->H5Element::layout(dt); // its own rectangle again, before the scroll offset below
+        else if (mScroll && !child->isPositionFixed())
+            child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below
         if (H5CssLayout* node = child->getLayout()) {
             position b = node->getBoundingBox();
             // A size the kit leaves undefined adds nothing.
@@ -63,6 +56,7 @@ void H5ElementTag::layoutBox(float dt, bool deep) {
     }
     if (scrolling)
         updateScrollInfo();
+    tLayoutStepWalk = stepWalk;
 }
 
 void H5ElementTag::calcLayout(float width, float height) {

@@ -51,6 +51,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     if (!force && !isDirty(element_dirty_layout_styles))
         return;
     sStylePasses.layout.fetch_add(1, std::memory_order_relaxed);
+    InheritedReads reads(this);
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
         {

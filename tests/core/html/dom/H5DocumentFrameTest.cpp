@@ -9,8 +9,10 @@
 #include "core/helper/Container.h"
 #include "core/helper/IProfiler.h"
 #include "core/helper/Profiler.h"
+#include "core/html/css/FontItem.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5Scroll.h"
 
 using namespace tovri;
 using namespace windowtest;
@@ -222,6 +224,82 @@ TEST_F(DocumentFrameTest, TransformAnimationFramesRunNoLayoutWalk) {
     EXPECT_EQ(s->getLayoutRectangle().width, 30.0f);
 }
 
+// Frames that lay nothing out walk only to the scrollers; they must end where frames that walk the whole tree do:
+// each scroller steps its fling once a frame, nested scrollers place their children in tree order.
+TEST_F(DocumentFrameTest, StepFramesEndWhereWholeWalksEnd) {
+    const std::string page = "<html><head><style>#o { width: 100px; height: 100px; overflow: scroll }"
+                             "#i { width: 80px; height: 80px; overflow: scroll }"
+                             ".tall { width: 60px; height: 400px }</style></head><body><div id=\"o\"><div id=\"i\">"
+                             "<div class=\"tall\" id=\"a\"></div></div><div class=\"tall\" id=\"b\"></div></div>"
+                             "<div id=\"t\">t</div></body></html>";
+    RecordingDraw draw2;
+    ObjectPtr<H5Window> w2(new H5Window(3503));
+    w2->initWindow(320, 240, &draw2, &host);
+    H5Window* windows[2] = {w.get(), w2.get()};
+    struct Frame {
+        float outer, inner, ay, by, ag;
+        bool operator==(const Frame&) const = default;
+    };
+    std::vector<Frame> frames[2];
+    H5Document* docs[2];
+    setClock(20.0f);
+    for (int k = 0; k < 2; ++k) {
+        const std::vector<uint8_t> bytes = compiledPage(page);
+        windows[k]->loadPageFromData(bytes.data(), bytes.size(), "file:///frame/index.tov");
+        docs[k] = windows[k]->getDocument();
+        ASSERT_NE(docs[k], nullptr);
+        for (int i = 0; i < 6; ++i) {
+            windows[k]->tick();
+            windows[k]->paint(0);
+        }
+        // A fling on both scrollers.
+        for (const char* id : {"o", "i"}) {
+            ObjectPtr<H5Element> e = docs[k]->getElementById(id).lock();
+            ASSERT_TRUE(e);
+            H5Scroll* scroll = static_cast<H5ElementTag*>(e.get())->getScroll();
+            ASSERT_NE(scroll, nullptr) << id;
+            scroll->dragStart(0.0f, 50.0f);
+            scroll->drag(0.016f, 0.0f, 40.0f, -10.0f, 0.0f, false);
+            scroll->drag(0.016f, 0.0f, 30.0f, -10.0f, 0.0f, true);
+            e->needUpdate(true);
+        }
+    }
+    ScopeCounter counter;
+    float t = 20.0f;
+    for (int f = 0; f < 30; ++f) {
+        t += 0.016f;
+        setClock(t);
+        for (int k = 0; k < 2; ++k) {
+            H5Document* doc = docs[k];
+            if (k == 1) // the second window walks the whole tree every frame
+                doc->getElementById("t").lock()->getChild(0)->getLayout()->markDirty();
+            if (k == 0)
+                Profiler::setImplement(&counter);
+            windows[k]->tick();
+            Profiler::setImplement(nullptr);
+            windows[k]->paint(0);
+            ObjectPtr<H5Element> o = doc->getElementById("o").lock(), i = doc->getElementById("i").lock();
+            ObjectPtr<H5Element> a = doc->getElementById("a").lock(), b = doc->getElementById("b").lock();
+            frames[k].push_back(Frame{static_cast<H5ElementTag*>(o.get())->getScroll()->scrollY(),
+                                      static_cast<H5ElementTag*>(i.get())->getScroll()->scrollY(),
+                                      a->getLayoutRectangle().y, b->getLayoutRectangle().y, a->getGlobalMatrix().ty});
+        }
+    }
+    EXPECT_GT(counter.scopes["step layout"], 20);
+    ASSERT_EQ(frames[0].size(), frames[1].size());
+    for (size_t f = 0; f < frames[0].size(); ++f) {
+        const Frame& x = frames[0][f];
+        const Frame& y = frames[1][f];
+        EXPECT_TRUE(x == y) << "frame " << f << ": " << x.outer << "," << x.inner << "," << x.ay << "," << x.by << ","
+                            << x.ag << " vs " << y.outer << "," << y.inner << "," << y.ay << "," << y.by << "," << y.ag;
+    }
+    // The flings moved both scrollers and their children.
+    EXPECT_NE(frames[0].front().outer, frames[0].back().outer);
+    EXPECT_NE(frames[0].front().inner, frames[0].back().inner);
+    EXPECT_NE(frames[0].front().ay, frames[0].back().ay);
+    w2->clearPage();
+}
+
 // Records the background fills of one colour.
 struct FillRecorder : RecordingDraw {
     std::vector<std::pair<matrix, position>> reds;
@@ -305,6 +383,41 @@ TEST_F(DocumentFrameTest, TenThousandLevelChainIsLaidOutAndPaintedOnAOneMegabyte
     EXPECT_EQ(m.ty, 0.0f);
     EXPECT_EQ(rect.width, 20.0f);
     EXPECT_EQ(rect.height, 20.0f);
+}
+
+// Inherited reads on a deep chain whose every level declares a font size (so each level reads the font's other
+// properties up the chain in its style pass): each level answers with the nearest declaration above it.
+TEST_F(DocumentFrameTest, InheritedReadsOnADeepChainGiveTheNearestDeclaration) {
+    const int depth = 3000;
+    H5Document* doc = load("<html><head><style>.l { font-size: 12px } .b { font-weight: bold; cursor: pointer }"
+                           " .n { font-weight: normal; text-decoration: underline; cursor: text }"
+                           " .i { cursor: inherit }</style></head><body><script>var p = document.body;"
+                           " for (var i = 0; i < " +
+                           std::to_string(depth) +
+                           "; i++) { var e = document.createElement('div'); e.className = 'l' + (i % 1000 == 0 ? ' b' :"
+                           " i % 1000 == 500 ? ' n' : i % 500 == 250 ? ' i' : ''); e.id = 'e' + i; p.appendChild(e);"
+                           " p = e; }</script></body></html>");
+    ASSERT_NE(doc, nullptr);
+    settle();
+    ObjectPtr<H5Element> e = doc->getElementById("e0").lock();
+    int levels = 0;
+    for (int i = 0; i < depth && e; ++i, ++levels, e = e->getChildrenCount() ? e->getChild(0) : nullptr) {
+        ASSERT_TRUE(e->getType() & H5Element::kTypeBox) << i;
+        H5ElementTag* box = static_cast<H5ElementTag*>(e.get());
+        const bool bold = (i / 500) % 2 == 0;
+        const char* cursor = box->getCursor();
+        ASSERT_NE(cursor, nullptr) << i;
+        EXPECT_STREQ(cursor, bold ? "pointer" : "text") << i;
+        EXPECT_STREQ(box->getStyleProperty("font-weight", true, ""), bold ? "bold" : "normal") << i;
+        EXPECT_STREQ(box->getStyleProperty("text-decoration", true, "none"), i >= 500 ? "underline" : "none") << i;
+        EXPECT_EQ(box->getStyleProperty("line-clamp", true, nullptr), nullptr) << i;
+        // What the style pass read: the font it resolved.
+        ASSERT_NE(box->getFont(), nullptr) << i;
+        EXPECT_EQ(box->getFont()->weight, bold ? 700 : 400) << i;
+        EXPECT_EQ(box->getFont()->decoration, i >= 500 ? FontItem::kUnderline : 0u) << i;
+        EXPECT_EQ(box->getFontSize(), 12) << i;
+    }
+    EXPECT_EQ(levels, depth);
 }
 
 // An id given, changed or removed on a box already in the tree matches the rules again.
