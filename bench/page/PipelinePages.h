@@ -151,6 +151,11 @@ inline std::vector<Scenario> scenarios() {
                        "var p = document.body; for (var i = 0; i < " + std::to_string(n) +
                            "; i++) { var e = document.createElement('div'); p.appendChild(e); p = e; }",
                        ""});
+    // The same chain with a font size on every level: each level resolves its font from the properties above it.
+    out.push_back({"append-sized-10k", false, 10000, smallPage(),
+                   "var p = document.body; for (var i = 0; i < 10000; i++) { var e = document.createElement('div');"
+                   " e.style.fontSize = (10 + i % 5) + 'px'; p.appendChild(e); p = e; }",
+                   ""});
     out.push_back({"classlist-20k", false, 1, smallPage(),
                    "var e = document.getElementById('root'); for (var i = 0; i < 20000; i++) e.classList.add('c' + i);",
                    ""});
