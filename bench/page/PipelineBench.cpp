@@ -1,5 +1,6 @@
 // The page pipeline beside headless Chromium: a 1,000- and a 10,000-element list, card grid and page of 200-deep
-// chains, each loaded to its first frame, laid out again after a change of the root box's width, and its memory;
+// chains, each loaded to its first frame, laid out again after a change of the root box's padding, restyled, laid
+// out after a change of its width (780 to 700 px), and its memory;
 // and scripts that build an appended chain, add 20,000 class names and set 200,000 elements as inner HTML; and the
 // frames of the 10,000-element list with one running animation (engine only).
 // The engine runs a view through its exported interface on this thread (CPU time of the thread, the built-in
@@ -150,8 +151,15 @@ int runEngine(const pipeline::Scenario& s) {
         v.run(setup);
         v.paintOne();
         const double c4 = threadCpuMs();
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2, c4 - c3,
-                    rss1 - rss0);
+        v.run(compileScript(pipeline::kWidenSetup));
+        v.paintOne();
+        const std::vector<uint8_t> narrow = compileScript(pipeline::kWidth);
+        const double c5 = threadCpuMs();
+        v.run(narrow);
+        v.paintOne();
+        const double c6 = threadCpuMs();
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2,
+                    c4 - c3, c6 - c5, rss1 - rss0);
     } else {
         if (!setup.empty())
             v.run(setup);
@@ -215,8 +223,12 @@ int runChromium(const pipeline::Scenario& s) {
         const double c3 = devtools::mainThreadCpuMs(pid);
         b.evaluate(s.setup + devtools::Browser::kAfterNextFrame, true);
         const double c4 = devtools::mainThreadCpuMs(pid);
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f kib=%ld\n", ok, c1 - c0, c3 - c2, c4 - c3,
-                    rss1 - rss0);
+        b.evaluate(std::string(pipeline::kWidenSetup) + devtools::Browser::kAfterNextFrame, true);
+        const double c5 = devtools::mainThreadCpuMs(pid);
+        b.evaluate(std::string(pipeline::kWidth) + devtools::Browser::kAfterNextFrame, true);
+        const double c6 = devtools::mainThreadCpuMs(pid);
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f kib=%ld\n", ok, c1 - c0, c3 - c2,
+                    c4 - c3, c6 - c5, rss1 - rss0);
     } else {
         if (!s.setup.empty())
             b.evaluate(s.setup + ";1", false);
@@ -298,9 +310,10 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
                 "scenario", "figure", "engine", "chromium", "ratio", rounds);
     for (const auto* s : chosen) {
         auto& f = figures[s->name];
-        const std::vector<std::string> keys = s->frames ? std::vector<std::string>{"load", "tick", "frame", "kib"}
-                                              : s->page ? std::vector<std::string>{"load", "relayout", "restyle", "kib"}
-                                                        : std::vector<std::string>{"script", "frame", "kib"};
+        const std::vector<std::string> keys =
+            s->frames ? std::vector<std::string>{"load", "tick", "frame", "kib"}
+            : s->page ? std::vector<std::string>{"load", "relayout", "restyle", "width", "kib"}
+                      : std::vector<std::string>{"script", "frame", "kib"};
         // Chromium's rounds past the script limit give lower bounds (">"); a crashed frame gives no figure.
         const bool over = !f["chromium"]["over"].empty() && median(f["chromium"]["over"]) > 0;
         const bool crashed = !f["chromium"]["crashed"].empty() && median(f["chromium"]["crashed"]) > 0;

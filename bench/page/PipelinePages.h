@@ -11,7 +11,8 @@ namespace pipeline {
 
 struct Scenario {
     std::string name;
-    // "page": load and first frame, relayout, memory; "script": a script on a small page, then a frame.
+    // "page": load and first frame, relayout, restyle, width change, memory; "script": a script on a small page, then
+    // a frame.
     bool page = true;
     int elements = 0;
     std::string html;
@@ -33,6 +34,10 @@ inline const char* kHead = "<html><head><style>"
 // A root style change that moves every box (through the general style path), and one of an inherited colour.
 inline const char* kRelayout = "document.getElementById('root').style.padding='0px 10px';";
 inline const char* kRestyle = "document.getElementById('root').style.color='#334455';";
+// A width change of the root (780 px first, not measured, then 700 px measured): what wraps moves, what keeps its
+// constraints need not be laid out again.
+inline const char* kWidenSetup = "document.getElementById('root').style.width='780px';";
+inline const char* kWidth = "document.getElementById('root').style.width='700px';";
 
 // count copies of item (a format taking the copy's number twice) in the root, after the shared head and style.
 inline std::string repeatedPage(const char* style, int count, const char* item) {
@@ -146,6 +151,11 @@ inline std::vector<Scenario> scenarios() {
                        "var p = document.body; for (var i = 0; i < " + std::to_string(n) +
                            "; i++) { var e = document.createElement('div'); p.appendChild(e); p = e; }",
                        ""});
+    // The same chain with a font size on every level: each level resolves its font from the properties above it.
+    out.push_back({"append-sized-10k", false, 10000, smallPage(),
+                   "var p = document.body; for (var i = 0; i < 10000; i++) { var e = document.createElement('div');"
+                   " e.style.fontSize = (10 + i % 5) + 'px'; p.appendChild(e); p = e; }",
+                   ""});
     out.push_back({"classlist-20k", false, 1, smallPage(),
                    "var e = document.getElementById('root'); for (var i = 0; i < 20000; i++) e.classList.add('c' + i);",
                    ""});

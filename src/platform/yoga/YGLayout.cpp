@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "common/private/StackSegment.h"
+
 namespace {
 
 enum Flow : uint8_t { kFlowNone, kFlowItem, kFlowAbsolute };
@@ -1340,7 +1342,8 @@ void layoutImpl(YGNode* n, float aw, float ah, YGDirection dir, YGMeasureMode wm
     layoutContainer(n, aw, ah, dir, wm, hm, ownerW, ownerH, perform);
 }
 
-constexpr int kMaxLayoutDepth = 1000;
+// Deep trees continue on stack segments of their own (see stackseg); the limit bounds the memory they take.
+constexpr int kMaxLayoutDepth = 100000;
 thread_local int tLayoutDepth = 0;
 thread_local uint32_t tDepthLoggedPass = 0;
 
@@ -1352,12 +1355,12 @@ struct DepthScope {
 void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
                        float ownerW, float ownerH, bool perform);
 
-// Nesting past the limit would exhaust the stack: such a box is laid out empty, its subtree zeroed.
+// Nesting past the limit is refused: such a box is laid out empty, its subtree zeroed.
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform) {
     if (tLayoutDepth < kMaxLayoutDepth) {
         DepthScope scope;
-        layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform);
+        stackseg::call([&] { layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform); });
         // An item whose subtree reads the space it is offered makes its container read it too.
         if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
             n->owner->limitSensitive |= n->limitSensitive;
@@ -1537,7 +1540,7 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
     if (depth > kMaxLayoutDepth)
         return;
     for (YGNode* c : n->children)
-        roundTree(c, absLeft, absTop, scale, force, depth + 1);
+        stackseg::call([&] { roundTree(c, absLeft, absTop, scale, force, depth + 1); });
 }
 
 } // namespace

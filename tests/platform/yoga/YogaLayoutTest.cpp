@@ -1,6 +1,8 @@
 // Layout results of small trees; expected values agree with the reference flexbox kit.
 #include "YogaTestUtil.h"
 
+#include <pthread.h>
+
 using namespace ygtest;
 
 namespace {
@@ -557,4 +559,55 @@ TEST(YogaLayout, LayoutEdgesResolvePercentages) {
     EXPECT_FLOAT_EQ(YGNodeLayoutGetMargin(c, YGEdgeStart), 20);
     EXPECT_FLOAT_EQ(YGNodeLayoutGetPadding(c, YGEdgeTop), 10);
     EXPECT_FLOAT_EQ(YGNodeLayoutGetBorder(c, YGEdgeBottom), 3);
+}
+
+namespace {
+
+struct DeepChain {
+    int depth = 0;
+    float rootHeight = -1, leafWidth = -1, leafHeight = -1, leafLeft = -1;
+};
+
+void* layDeepChain(void* arg) {
+    DeepChain& c = *static_cast<DeepChain*>(arg);
+    YGNodeRef root = YGNodeNew();
+    YGNodeStyleSetWidth(root, 100);
+    YGNodeRef p = root;
+    for (int d = 1; d < c.depth; ++d) {
+        YGNodeRef n = YGNodeNew();
+        if (d % 2)
+            YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
+        YGNodeInsertChild(p, n, 0);
+        p = n;
+    }
+    YGNodeStyleSetHeight(p, 20);
+    YGNodeStyleSetWidth(p, 30);
+    YGNodeStyleSetMargin(p, YGEdgeLeft, 5);
+    YGNodeCalculateLayout(root, 100, NAN, YGDirectionLTR);
+    c.rootHeight = YGNodeLayoutGetHeight(root);
+    c.leafWidth = YGNodeLayoutGetWidth(p);
+    c.leafHeight = YGNodeLayoutGetHeight(p);
+    c.leafLeft = YGNodeLayoutGetLeft(p);
+    YGNodeFreeRecursive(root);
+    return nullptr;
+}
+
+} // namespace
+
+// Deep subtrees go on on stack segments of their own: a chain far deeper than the thread's stack allows for is
+// laid out whole.
+TEST(YogaLayout, FiftyThousandLevelChainIsLaidOutOnASmallStack) {
+    DeepChain c;
+    c.depth = 50000;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(256) << 10), 0);
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(&thread, &attr, layDeepChain, &c), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(c.rootHeight, 20.0f);
+    EXPECT_EQ(c.leafWidth, 30.0f);
+    EXPECT_EQ(c.leafHeight, 20.0f);
+    EXPECT_EQ(c.leafLeft, 5.0f);
 }

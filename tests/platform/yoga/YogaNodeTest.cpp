@@ -415,7 +415,8 @@ TEST(YogaConfig, ChangingTheScaleRelaysOutACleanTree) {
     YGConfigFree(config);
 }
 
-TEST(YogaTree, VeryDeepNestingIsCutWithALogLine) {
+// Deep nesting goes on on stack segments: 5,000 levels (once cut at 1,000 with a log line) are laid out whole.
+TEST(YogaTree, VeryDeepNestingIsLaidOutWhole) {
     LogCapture logs;
     YGNodeRef root = YGNodeNew();
     YGNodeStyleSetWidth(root, 100);
@@ -429,11 +430,11 @@ TEST(YogaTree, VeryDeepNestingIsCutWithALogLine) {
         parent = c;
     }
     YGNodeCalculateLayout(root, NAN, NAN, YGDirectionLTR);
-    EXPECT_TRUE(logs.contains("deeper than"));
-    // The first levels are laid out normally; the cut-off ones are empty.
+    EXPECT_FALSE(logs.contains("deeper than"));
     EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(chain[10]), 1);
     EXPECT_FLOAT_EQ(YGNodeLayoutGetWidth(chain[10]), 100);
-    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(chain.back()), 0);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(chain.back()), 1);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetHeight(root), 5000);
     YGNodeMarkSubtreeDirty(root);
     YGNodeFreeRecursive(root);
 }

@@ -329,6 +329,18 @@ private:
     float mLoadTime = 0.0f;
     bool mLoaded = false;
     float mTimeStep = 0.0f;
+    // The elements the last layout walk met with work of their own each frame (the other list is the one before,
+    // kept for its capacity), the root and the layout-style passes counted then.
+    std::vector<WeakPtr<H5Element>> mEachFrameLayout;
+    std::vector<WeakPtr<H5Element>> mEachFrameLayoutBefore;
+    WeakPtr<H5Element> mLaidOutRoot;
+    uint32_t mLayoutPassesAtWalk = 0;
+    float mLaidOutWidth = -1.0f;
+    float mLaidOutHeight = -1.0f;
+    // Marks the elements of mEachFrameLayoutBefore and their ancestors with kFlagLayoutStepPath; false when one of
+    // them is gone or no longer under root.
+    bool markLayoutStepPaths(H5Element* root);
+    void clearLayoutStepPaths();
     std::vector<WeakPtr<H5Element>> mFixedElements;
     WeakPtr<H5Element> mOver;
     WeakPtr<H5Element> mDrag;

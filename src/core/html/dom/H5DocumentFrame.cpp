@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "common/private/BxUtil.h"
+#include "common/private/StackSegment.h"
 #include "core/helper/Container.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/window/H5Window.h"
 
@@ -27,7 +29,7 @@ bool updateSubtree(H5Element* e, float dt) {
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> child = e->getChild(i);
         if (child)
-            repaint = updateSubtree(child.get(), dt) || repaint;
+            repaint = stackseg::call([&] { return updateSubtree(child.get(), dt); }) || repaint;
     }
     return repaint;
 }
@@ -66,8 +68,13 @@ bool H5Document::updateBody(float dt) {
     }
     if (mRoot != root)
         return true;
+    // The walk that hands the layout's results to the elements runs when something may have moved: a layout
+    // pass or a layout-style pass. Frames that only animate transforms or opacity skip it.
+    const uint32_t passes = H5ElementTag::sStylePasses.layout.load(std::memory_order_relaxed);
+    bool walk = passes != mLayoutPassesAtWalk;
     if (root->getLayout()) {
         TW_PROFILE_SCOPE(__FUNCTION__, "calc layout");
+        walk = walk || root->getLayout()->isDirty();
         // Without a size the root's own style decides.
         const float w = mWidth > 0 ? mWidth : NAN;
         const float h = mHeight > 0 ? mHeight : NAN;
@@ -75,11 +82,62 @@ bool H5Document::updateBody(float dt) {
             root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
         root->calcLayout(w, h);
     }
-    {
-        TW_PROFILE_SCOPE(__FUNCTION__, "get layout");
-        root->layout(dt);
+    walk = walk || mWidth != mLaidOutWidth || mHeight != mLaidOutHeight || mLaidOutRoot.get() != root.get();
+    if (!walk && mEachFrameLayout.empty()) {
+        // The root's own rectangle as the walk leaves it (the size above is the view's).
+        if (!root->isPositionFixed())
+            root->H5Element::layout(dt);
+        return changed;
     }
+    // A frame that lays nothing out walks only to the elements with work of their own each frame, and does there
+    // what the whole walk does: each element takes its step once, its children in order.
+    mEachFrameLayoutBefore.swap(mEachFrameLayout);
+    mEachFrameLayout.clear();
+    const bool step = !walk && markLayoutStepPaths(root.get());
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, step ? "step layout" : "get layout");
+        H5Element::tEachFrameLayout = &mEachFrameLayout;
+        H5Element::tLayoutStepWalk = step;
+        root->layout(dt);
+        H5Element::tLayoutStepWalk = false;
+        H5Element::tEachFrameLayout = nullptr;
+    }
+    clearLayoutStepPaths();
+    mLayoutPassesAtWalk = passes;
+    mLaidOutWidth = mWidth;
+    mLaidOutHeight = mHeight;
+    mLaidOutRoot = root.get();
     return changed;
+}
+
+bool H5Document::markLayoutStepPaths(H5Element* root) {
+    for (const WeakPtr<H5Element>& weak : mEachFrameLayoutBefore) {
+        ObjectPtr<H5Element> e = weak.lock();
+        if (!e)
+            return false;
+        // Up to the root, or to a path marked already (which reached it).
+        for (;;) {
+            if (e->hasFlag(H5Element::kFlagLayoutStepPath))
+                break;
+            e->setFlag(H5Element::kFlagLayoutStepPath, true);
+            if (e.get() == root)
+                break;
+            e = e->getParent();
+            if (!e)
+                return false;
+        }
+    }
+    return true;
+}
+
+void H5Document::clearLayoutStepPaths() {
+    for (const WeakPtr<H5Element>& weak : mEachFrameLayoutBefore) {
+        ObjectPtr<H5Element> e = weak.lock();
+        while (e && e->hasFlag(H5Element::kFlagLayoutStepPath)) {
+            e->setFlag(H5Element::kFlagLayoutStepPath, false);
+            e = e->getParent();
+        }
+    }
 }
 
 void H5Document::paint() {
@@ -155,14 +213,15 @@ bool H5Document::fireonvisibilitychange(const ObjectPtr<ElementEvent>& event, bo
 
 void H5Document::onVisibilityHook(ObjectID documentId, int windowId, bool hidden) {
     // The host's thread: only a task for the view thread, which finds the document by its weak id.
-    H5Window::postTask(windowId, new ActionTask([documentId, hidden]() {
-        ObjectPtr<H5Document> doc(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(documentId)));
-        if (!doc)
-            return;
-        doc->mHidden = hidden;
-        ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, hidden ? "hidden" : "visible", 0, 0));
-        doc->fireonvisibilitychange(event, false);
-    }));
+    H5Window::postTask(
+        windowId, new ActionTask([documentId, hidden]() {
+            ObjectPtr<H5Document> doc(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(documentId)));
+            if (!doc)
+                return;
+            doc->mHidden = hidden;
+            ObjectPtr<ElementEvent> event(new ElementEvent(nullptr, hidden ? "hidden" : "visible", 0, 0));
+            doc->fireonvisibilitychange(event, false);
+        }));
 }
 
 void H5Document::registerVisibilityHooks() {

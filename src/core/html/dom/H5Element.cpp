@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "bx/debug.h"
 #include "common/private/BxUtil.h"
@@ -19,6 +20,7 @@ namespace tovri {
 
 InstanceCounter H5Element::sCounter;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
+constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
 constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
 constinit thread_local uint32_t H5Element::sStyleMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sStyleMarkSteps = 0;
@@ -191,6 +193,9 @@ void H5Element::markStylesUp(uint32_t flag) {
     needUpdate(true);
 }
 
+constinit thread_local std::vector<WeakPtr<H5Element>>* H5Element::tEachFrameLayout = nullptr;
+constinit thread_local bool H5Element::tLayoutStepWalk = false;
+
 void H5Element::layout(float) {
     if (mLayout)
         mLayout->layout(*this);
@@ -241,6 +246,32 @@ void H5Element::getTransformMatrix(matrix& out) {
 void H5Element::validateMatrix() {
     if (mFlags & kFlagMatrixValid)
         return;
+    // Stale ancestors are brought up to date from the top down, without recursion: a deep chain whose leaf is
+    // read first costs one pass and no stack per level.
+    if (!isPositionFixed()) {
+        ObjectPtr<H5Element> parent = getParent();
+        if (parent && !(parent->mFlags & kFlagMatrixValid)) {
+            thread_local std::vector<H5Element*> stale;
+            const size_t base = stale.size();
+            for (H5Element* e = parent.get(); e && !(e->mFlags & kFlagMatrixValid);) {
+                stale.push_back(e);
+                if (e->isPositionFixed())
+                    break;
+                e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent));
+            }
+            while (stale.size() > base) {
+                H5Element* e = stale.back();
+                stale.pop_back();
+                e->validateOwnMatrix();
+            }
+        }
+    }
+    validateOwnMatrix();
+}
+
+void H5Element::validateOwnMatrix() {
+    if (mFlags & kFlagMatrixValid)
+        return;
     matrix m;
     getTransformMatrix(m);
     m.tx += mLayoutRect.x;
@@ -250,9 +281,7 @@ void H5Element::validateMatrix() {
 
     matrix global = m;
     if (!isPositionFixed()) {
-        ObjectPtr<H5Element> parent = getParent();
-        if (parent) {
-            parent->validateMatrix();
+        if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent))) {
             global = multiply(parent->mGlobalMatrix, m);
         }
     }
@@ -518,7 +547,12 @@ void H5Element::setAttr(const char* name, const char* value) {
             ObjectPtr<H5Document> doc = getDocument();
             if (doc && !mId.empty())
                 doc->removeIdElementIf(mId, this);
+            // Rules naming the old id no longer match a box in the tree (a generated box takes its rules from
+            // its owner's).
+            const bool match = !mId.empty() && getParent() && !isPseudo();
             mId = stringT();
+            if (match)
+                refreshClassStyle();
         }
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
         return;
@@ -537,7 +571,12 @@ void H5Element::setAttr(const char* name, const char* value) {
         setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
         refreshClassStyle();
     } else if (key == "id") {
+        // A box in the tree matches the rules of its new id at once, as for a new class (one outside is matched
+        // when it is inserted; a generated box takes its rules from its owner's).
+        const bool match = text != mId && getParent() && !isPseudo();
         updateId(text);
+        if (match)
+            refreshClassStyle();
     } else {
         doSetAttribute(NameString(key), text);
     }
@@ -652,13 +691,17 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
             mClassIndex->names.emplace(n.c_str(), n.size());
     }
     setFlag(kFlagClassJoined, true);
+    queueRuleMatch();
+    observers->recordAttributesMutation(this, stringT("class"), previous);
+}
+
+void H5Element::queueRuleMatch() {
     if (!hasFlag(kFlagClassStylePending) && getDocument()) {
         setFlag(kFlagClassStylePending, true);
         pendingClassStyles().push_back(WeakPtr<H5Element>(this));
         ++sClassStylesPending;
     }
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-    observers->recordAttributesMutation(this, stringT("class"), previous);
 }
 
 void H5Element::flushPendingClassStyles() {
@@ -666,6 +709,7 @@ void H5Element::flushPendingClassStyles() {
     std::vector<WeakPtr<H5Element>> pending;
     pending.swap(pendingClassStyles());
     sClassStylesPending = 0;
+    ++sClassStyleFlushes;
     for (const WeakPtr<H5Element>& w : pending)
         if (ObjectPtr<H5Element> e = w.lock())
             if (e->hasFlag(kFlagClassStylePending))

@@ -100,6 +100,8 @@ public:
     static constexpr uint32_t kFlagUnderRoot = 1u << 29;
     // This element or one below it needs the per-frame animation step (see needStep).
     static constexpr uint32_t kFlagNeedStep = 1u << 30;
+    // Set for one frame that laid nothing out on the elements that layoutsEachFrame and their ancestors.
+    static constexpr uint32_t kFlagLayoutStepPath = 1u << 31;
 
     typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
     // What the document hands to every paint call.
@@ -126,6 +128,13 @@ public:
     virtual void needUpdate(bool up);
     virtual bool isPseudo() { return false; }
     virtual void layout(float dt);
+    // Whether layout(dt) has work of its own every frame (text state, scrolling, a box laid out on its own),
+    // beyond reading the layout node's results: frames that lay nothing out again still walk to such elements.
+    virtual bool layoutsEachFrame() { return false; }
+    // Where a layout walk of the document lists the elements that layoutsEachFrame (null outside one).
+    static constinit thread_local std::vector<WeakPtr<H5Element>>* tEachFrameLayout;
+    // Set while a frame that laid nothing out walks only the paths to the elements marked kFlagLayoutStepPath.
+    static constinit thread_local bool tLayoutStepWalk;
     virtual void calcLayout(float, float) {}
     virtual void doSetAttribute(const NameString& name, const stringT& value);
     virtual void setLayoutRectangle(const position& rect);
@@ -134,6 +143,8 @@ public:
     virtual const matrix& getClipMatrix();
     virtual const position& getBoundingBox();
     virtual void validateMatrix();
+    // This element's matrices from its parent's, which are up to date.
+    void validateOwnMatrix();
     virtual void getTransformMatrix(matrix& out);
     // The per-frame animation step of this element and of the marked subtrees below it; true when a value changed.
     // It leaves kFlagNeedStep set only while this element or one below it needs the step.
@@ -315,12 +326,16 @@ public:
     // The class names were changed in place: the index beside them is dropped.
     void classNamesChanged();
     void refreshClassStyle();
+    // Has the rules matched again before the next reader of rule styles (once however many changes come first).
+    void queueRuleMatch();
     // Matches the class rules of every element with appended class names again. Called by the readers of rule
     // styles and matched rules and by the frame.
     static void flushClassStyles() {
         if (sClassStylesPending)
             flushPendingClassStyles();
     }
+    // Counts the flushes that matched class rules again on this thread (rule styles may have changed).
+    static constinit thread_local uint32_t sClassStyleFlushes;
 
     // Mutation observers of this element: forwarded with it to the registered manager.
     void getRegisteredMutationObserversOfType(MutationObserverOptionsMap& out, unsigned char type) {

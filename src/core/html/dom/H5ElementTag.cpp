@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/private/StackSegment.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/dom/H5Document.h"
@@ -22,7 +23,7 @@ H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5Elemen
 H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
     : H5Element(document, withLayout), mDisplay(0), mWhiteSpace(0), mOverflow(0),
       mOverflowStyle(overflow_style_scrollbar), mFlexDirection(0), mJustifyContent(0), mAlignItems(1), mAlignContent(1),
-      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mStyles(this) {
+      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mTextTransform(0), mStyles(this) {
     mStyles.position = H5CssPosition::Relative;
     mStyles.visibility = H5CssVisibility(visibility_visible);
     if (document)
@@ -68,7 +69,10 @@ thread_local std::vector<ObjectPtr<H5Element>>* tPendingRelease = nullptr;
 
 } // namespace
 
+std::atomic<int64_t> H5ElementTag::sTransitionBoxes{0};
+
 H5ElementTag::~H5ElementTag() {
+    setHasTransition(false);
     mRare.reset();
     if (mScroll)
         mScroll->setEventHandler(nullptr);
@@ -354,14 +358,30 @@ void H5ElementTag::setDirtyPassdown(uint32_t flag, bool propagate) {
     if (flag & element_dirty_layout_node)
         needStep();
     for (const auto& child : mChildren)
-        child->setDirtyPassdown(flag, false);
+        stackseg::call([&] { child->setDirtyPassdown(flag, false); });
 }
 
 void H5ElementTag::matrixDirty(bool deep) {
     mFlags &= ~kFlagMatrixValid;
-    if (deep)
-        for (const auto& child : mChildren)
-            child->matrixDirty(true);
+    if (!deep)
+        return;
+    // A stale child passes the change on when it is brought up to date, so the walk stops there: each element is
+    // marked once per change of its ancestors' matrices, not once per ancestor.
+    // Walked with its own stack: a deep chain needs no stack per level.
+    thread_local std::vector<H5ElementTag*> pending;
+    const size_t base = pending.size();
+    pending.push_back(this);
+    while (pending.size() > base) {
+        H5ElementTag* box = pending.back();
+        pending.pop_back();
+        for (const auto& child : box->mChildren) {
+            if (!child || !child->hasFlag(kFlagMatrixValid))
+                continue;
+            child->setFlag(kFlagMatrixValid, false);
+            if (child->getType() & kTypeBox)
+                pending.push_back(static_cast<H5ElementTag*>(child.get()));
+        }
+    }
 }
 
 // ---- events ----

@@ -182,6 +182,13 @@ public:
     virtual void setupYogaStyle();
     // Whether the element declares "transition-name" (the transition scope saves only such elements).
     bool hasTransitionMark() const { return mHasTransition; }
+    void setHasTransition(bool on) {
+        if (on != mHasTransition)
+            sTransitionBoxes.fetch_add(on ? 1 : -1, std::memory_order_relaxed);
+        mHasTransition = on;
+    }
+    // Boxes of every view that declare a transition: with none, a restyle has no transition to save.
+    static std::atomic<int64_t> sTransitionBoxes;
 
     // ---- animation and transition declarations ----
     // Makes the animation component on first need.
@@ -211,6 +218,15 @@ public:
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
     // The declared value getStyleProperty gives the text of, with its parsed form; null when there is none.
     const H5PropertyValue* getStyleValue(const NameString& name, bool inherit);
+    // While one lives on this thread (a style pass of box), the inherited answers of getStyleValue are kept: a child
+    // read after its parent stops at the parent's answer instead of walking up to the box that declares the value.
+    class InheritedReads {
+    public:
+        explicit InheritedReads(const H5ElementTag* box);
+        ~InheritedReads();
+        InheritedReads(const InheritedReads&) = delete;
+        InheritedReads& operator=(const InheritedReads&) = delete;
+    };
     // Style passes run over boxes (a test counter: the passes that did not return at once).
     struct StylePassCounter {
         std::atomic<uint32_t> layout{0};
@@ -227,6 +243,7 @@ public:
     visibility getVisibility(bool) const override;
     float getOpacity() const override { return mStyles.opacity; }
     white_space getWhiteSpace() const override { return white_space(mWhiteSpace); }
+    int getTextTransform() const { return int(mTextTransform); }
     overflow getOverflow() const override { return overflow(mOverflow); }
     render_layer getRenderLayer() const { return render_layer(mRenderLayer); }
     pointer_events getPointerEvents() const {
@@ -239,6 +256,8 @@ public:
 
     // ---- layout pass and geometry ----
     void layout(float dt) override;
+    // A scroller steps its scrolling and a fixed box is laid out on its own.
+    bool layoutsEachFrame() override { return mScroll || isPositionFixed(); }
     void calcLayout(float width, float height) override;
     void getContentSize(size& out) override;
     position getAbsPosition();
@@ -378,6 +397,8 @@ public:
     uint32_t mFlexWrap : 3;
     uint32_t mAlignSelf : 4;
     uint32_t mRenderLayer : 2;
+    // Index in "none;capitalize;uppercase;lowercase", inherited: what the box's text nodes take.
+    uint32_t mTextTransform : 2;
     float itemGrow = 0.0f;
     float itemShrink = 0.0f;
     float aspectRatio = 0.0f;

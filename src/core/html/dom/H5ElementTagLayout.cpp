@@ -4,6 +4,7 @@
 #include <cfloat>
 
 #include "bx/debug.h"
+#include "common/private/StackSegment.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 
@@ -12,6 +13,13 @@ namespace tovri {
 void H5ElementTag::layout(float dt) {
     if (!isPositionFixed())
         H5Element::layout(dt);
+    if (tEachFrameLayout && layoutsEachFrame())
+        tEachFrameLayout->push_back(WeakPtr<H5Element>(this));
+    // In a frame that laid nothing out only the marked paths are walked; a fixed box was laid out on its own this
+    // frame, so its whole subtree is.
+    const bool stepWalk = tLayoutStepWalk;
+    const bool pruned = stepWalk && !isPositionFixed();
+    tLayoutStepWalk = pruned;
     const bool scrolling = mScroll && isScroll();
     if (scrolling) {
         updateScrollInfo();
@@ -24,7 +32,10 @@ void H5ElementTag::layout(float dt) {
     mChildrenBounds[3] = -FLT_MAX;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
-        child->layout(dt);
+        if (!pruned || child->hasFlag(kFlagLayoutStepPath))
+            stackseg::call([&] { child->layout(dt); });
+        else if (mScroll && !child->isPositionFixed())
+            child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below
         if (H5CssLayout* node = child->getLayout()) {
             position b = node->getBoundingBox();
             // A size the kit leaves undefined adds nothing.
@@ -45,6 +56,7 @@ void H5ElementTag::layout(float dt) {
     }
     if (scrolling)
         updateScrollInfo();
+    tLayoutStepWalk = stepWalk;
 }
 
 void H5ElementTag::calcLayout(float width, float height) {

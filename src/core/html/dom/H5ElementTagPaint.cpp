@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "common/private/StackSegment.h"
 #include "core/helper/Profiler.h"
 #include "core/html/animation/H5CssTransition.h"
 #include "core/html/css/H5NameConstants.h"
@@ -140,6 +141,10 @@ Borders& Borders::setImage(const CssBorderImage& source) {
 
 void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
     constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+    // Without a box that declares a transition the walk finds nothing (and each restyled level of a deep chain
+    // would walk everything below it).
+    if (sTransitionBoxes.load(std::memory_order_relaxed) == 0)
+        return;
     // Depth first, each box before its subtree; a deep tree must not deepen the stack.
     std::vector<std::pair<H5ElementTag*, size_t>> stack;
     stack.emplace_back(this, 0);
@@ -169,7 +174,7 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 [[gnu::noinline]] void H5ElementTag::restyleOnUpdate() {
     if (mInlineStyle)
         mRuleStyle->combine(*mInlineStyle);
-    mHasTransition = declares(*mRuleStyle, NSTransitionName);
+    setHasTransition(declares(*mRuleStyle, NSTransitionName));
     if (mHasTransition)
         checkAnimationComponent();
     RestyledTransitions restyled;
@@ -236,7 +241,7 @@ bool H5ElementTag::update(float dt) {
         if (!child)
             continue;
         if (child->hasFlag(kFlagNeedUpdate))
-            changed = child->update(dt) || changed;
+            changed = stackseg::call([&] { return child->update(dt); }) || changed;
         positioned = positioned || child->hasPositionedChildren();
         if (!visibleChildren)
             visibleChildren = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
@@ -400,7 +405,7 @@ void H5ElementTag::paintChildren(ElementPaintArg* arg) {
         const visibility own = child->getVisibility(true);
         if (own != visibility_inherit)
             arg->inheritedVisibility = own;
-        child->paint(arg);
+        stackseg::call([&] { child->paint(arg); });
         arg->inheritedVisibility = saved;
     }
     arg->paintAll = savedPaintAll;

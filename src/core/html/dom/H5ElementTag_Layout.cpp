@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "common/private/StackSegment.h"
 #include "core/helper/Profiler.h"
+#include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/style/H5CssLayout.h"
@@ -49,6 +51,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     if (!force && !isDirty(element_dirty_layout_styles))
         return;
     sStylePasses.layout.fetch_add(1, std::memory_order_relaxed);
+    InheritedReads reads(this);
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
         {
@@ -73,12 +76,12 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         sPassParent[0] = this;
         for (size_t i = 0; i < mChildren.size(); ++i)
             if (H5Element* c = mChildren[i].get())
-                c->parseLayoutStyles(force);
+                stackseg::call([&] { c->parseLayoutStyles(force); });
         sPassParent[0] = saved;
     }
     const bool transition =
         declares(*mRuleStyle, NSTransitionName) || (mInlineStyle && declares(*mInlineStyle, NSTransitionName));
-    mHasTransition = transition;
+    setHasTransition(transition);
     mLayoutStylesParsed = true;
     H5Element::parseLayoutStyles(force);
 }
@@ -112,6 +115,15 @@ void H5ElementTag::parseFlexStyles() {
         int ws = 0;
         p.parse<int>(ws, NSWhiteSpace, "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
         mWhiteSpace = ws;
+    }
+    static const NameString kTextTransform("text-transform");
+    if (const H5ElementTag* from = inheritingFrom(kTextTransform, element_dirty_layout_styles)) {
+        mTextTransform = from->mTextTransform;
+    } else {
+        // Read as text nodes read it before they took their box's value.
+        const H5PropertyValue* v = getStyleValue(kTextTransform, true);
+        const int tt = v ? csstext::valueIndex(v->text.c_str(), "none;capitalize;uppercase;lowercase", 0, ';') : 0;
+        mTextTransform = uint32_t(tt) & 3u;
     }
     p.parseDisplay();
     p.parseVisibility();

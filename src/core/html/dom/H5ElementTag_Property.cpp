@@ -4,6 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/private/StackSegment.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
@@ -111,21 +112,84 @@ const char* H5ElementTag::getStyleProperty(const NameString& name, bool inherit,
     return v ? v->text.c_str() : fallback;
 }
 
+namespace {
+
+// The inherited answers of the style pass under way (see InheritedReads): a few recent ones, enough for a child to
+// find its parent's. Valid while the declarations read do not change: within a pass, and until class rules are
+// matched again.
+struct InheritedAnswer {
+    const H5ElementTag* box = nullptr;
+    uint16_t name = 0;
+    const H5PropertyValue* value = nullptr;
+};
+constexpr unsigned kInheritedAnswers = 32;
+thread_local InheritedAnswer tInheritedAnswers[kInheritedAnswers];
+thread_local unsigned tInheritedNext = 0;
+thread_local int tInheritedDepth = 0;
+thread_local uint32_t tInheritedFlushes = 0;
+
+void forgetInheritedAnswers() {
+    for (InheritedAnswer& a : tInheritedAnswers)
+        a = InheritedAnswer();
+}
+
+const InheritedAnswer* findInheritedAnswer(const H5ElementTag* box, uint16_t name) {
+    for (const InheritedAnswer& a : tInheritedAnswers)
+        if (a.box == box && a.name == name)
+            return &a;
+    return nullptr;
+}
+
+} // namespace
+
+H5ElementTag::InheritedReads::InheritedReads(const H5ElementTag* box) {
+    if (tInheritedDepth++ == 0) {
+        forgetInheritedAnswers();
+        tInheritedFlushes = sClassStyleFlushes;
+        return;
+    }
+    // The box's own declarations are about to be made again: answers of its own are no longer its.
+    for (InheritedAnswer& a : tInheritedAnswers)
+        if (a.box == box)
+            a = InheritedAnswer();
+}
+
+H5ElementTag::InheritedReads::~InheritedReads() {
+    --tInheritedDepth;
+}
+
 const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool inherit) {
     flushClassStyles();
-    // Walks up iteratively while the value is "inherit", or missing and inherited.
+    const bool keep = inherit && tInheritedDepth > 0 && name.getId() != 0;
+    if (keep && tInheritedFlushes != sClassStyleFlushes) {
+        forgetInheritedAnswers();
+        tInheritedFlushes = sClassStyleFlushes;
+    }
+    // Walks up iteratively while the value is "inherit", or missing and inherited; in a pass, up to an ancestor
+    // whose answer is kept.
     H5ElementTag* e = this;
+    const H5PropertyValue* v = nullptr;
     for (;;) {
-        const H5PropertyValue* v = e->mRuleStyle->find(name);
+        v = e->mRuleStyle->find(name);
         if ((v && v->isInherit()) || (!v && inherit)) {
             H5ElementTag* parent = boxParentOf(e);
             if (parent) {
+                if (keep)
+                    if (const InheritedAnswer* a = findInheritedAnswer(parent, name.getId())) {
+                        v = a->value;
+                        break;
+                    }
                 e = parent;
                 continue;
             }
         }
-        return v;
+        break;
     }
+    if (keep) {
+        tInheritedAnswers[tInheritedNext] = InheritedAnswer{this, name.getId(), v};
+        tInheritedNext = (tInheritedNext + 1) % kInheritedAnswers;
+    }
+    return v;
 }
 
 H5ElementTag::StylePassCounter H5ElementTag::sStylePasses;
@@ -184,6 +248,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
         return;
     TW_PROFILE_SCOPE(__FUNCTION__, "parseRenderStyles");
     sStylePasses.render.fetch_add(1, std::memory_order_relaxed);
+    InheritedReads reads(this);
     PropertyParser parser(this);
     pointer_events pe = pointer_events_auto;
     parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", false, pointer_events_auto);
@@ -260,7 +325,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     for (size_t i = 0; i < mChildren.size(); ++i)
         if (H5Element* child = mChildren[i].get())
             if (force || !child->isDirty(element_dirty_layout_styles))
-                child->parseRenderStyles(force);
+                stackseg::call([&] { child->parseRenderStyles(force); });
     clearDirty(element_dirty_render_styles);
     mRenderStylesParsed = true;
 }

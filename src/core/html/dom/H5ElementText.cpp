@@ -214,8 +214,14 @@ float H5ElementText::onGetBaseline(float, float) {
 
 void H5ElementText::parseLayoutStyles(bool force) {
     TW_PROFILE_SCOPE(__FUNCTION__, "parseLayoutStyles");
-    const char* text = getStyleProperty("text-transform", true, "none");
-    mTextTransform = csstext::valueIndex(text ? text : "", "none;capitalize;uppercase;lowercase", 0, ';');
+    // The parent box's computed value: a read of the declarations would walk up to the box that declares it.
+    H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+    if (parent && (parent->getType() & kTypeBox)) {
+        mTextTransform = static_cast<H5ElementTag*>(parent)->getTextTransform();
+    } else {
+        const char* text = getStyleProperty("text-transform", true, "none");
+        mTextTransform = csstext::valueIndex(text ? text : "", "none;capitalize;uppercase;lowercase", 0, ';');
+    }
     if (mTextTransform != 0) {
         mDisplayText = transformed(mText, mTextTransform);
         mUseDisplayText = true;

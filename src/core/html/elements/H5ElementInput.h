@@ -83,6 +83,7 @@ public:
     void clearFilterType();
     void parseLayoutStyles(bool force) override;
     void layout(float dt) override;
+    bool layoutsEachFrame() override { return true; }
     // The local x where a text of that size starts.
     float calcRenderOffset(size text);
     float calcRenderOffset(float width, float height) { return calcRenderOffset(size{width, height}); }

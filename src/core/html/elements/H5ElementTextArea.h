@@ -127,6 +127,7 @@ public:
     bool update(float dt) override;
     void parseLayoutStyles(bool inherited) override;
     void layout(float dt) override;
+    bool layoutsEachFrame() override { return true; }
     void getLayoutSize(size& out) override;
     const float* getLayoutBounding() override { return mTextBounds; }
     void updateScrollInfo() override;
