@@ -87,6 +87,8 @@ public:
     size layoutChildrenForEach(float width, float height);
     // How often the code points of the content were measured (the content, a font or the children changed).
     uint32_t getGlyphMeasureCount() const { return mGlyphMeasureCount; }
+    // How often the layout kit asked for a measurement.
+    uint32_t getMeasureCount() const { return mMeasuredCount; }
     // Lays out at the current content width; the height with the top and bottom paddings, borders and margins,
     // cut to an integer.
     int calcHeight();

@@ -604,3 +604,60 @@ TEST_F(RichText, KeptMeasurementsFollowTextFontAndLetterSpacing) {
         root->removeChild(g.get());
     }
 }
+
+// A card grid whose width changes: texts in cards of a fixed width are not measured again (the cards only move to
+// other rows); texts in cards that share their row are measured at most once at their new width (a text on one line
+// that still fits is answered from the kept measure). Both give the lines of a fresh grid at that width.
+TEST_F(RichText, GridWidthChangeMeasuresOnlyTextsWhoseWidthChanged) {
+    fixed.varied = true;
+    struct Case {
+        const char* name;
+        const char* card;
+        uint32_t measures; // at most, per text, at the changed width
+    };
+    const Case kCases[] = {
+        {"fixed cards", "width:180px;margin:4px;padding:6px", 0},
+        {"flexible cards", "flex-grow:1;flex-shrink:1;flex-basis:160px;margin:4px;padding:6px", 1},
+    };
+    const char* kGrid = "flex-direction:row;flex-wrap:wrap;align-items:flex-start;align-content:flex-start;";
+    const char* kText = "text of a card that wraps over a few lines inside it";
+    constexpr int kCards = 9;
+    auto build = [&](const Case& c, int width, std::vector<ObjectPtr<H5ElementTextField>>& texts) {
+        auto grid = add(root.get(), (std::string(kGrid) + "width:" + std::to_string(width) + "px").c_str());
+        for (int i = 0; i < kCards; ++i) {
+            auto card = add(grid.get(), c.card);
+            auto f = field("word-break:break-word", card.get());
+            text(f.get(), kText);
+            texts.push_back(f);
+        }
+        return grid;
+    };
+    for (const Case& c : kCases) {
+        std::vector<ObjectPtr<H5ElementTextField>> texts;
+        auto grid = build(c, 780, texts);
+        frame();
+        std::vector<uint32_t> before;
+        for (const auto& f : texts)
+            before.push_back(f->getMeasureCount());
+        restyle(grid.get(), (std::string(kGrid) + "width:700px").c_str());
+        frame();
+        std::vector<ObjectPtr<H5ElementTextField>> fresh;
+        auto freshGrid = build(c, 700, fresh);
+        frame();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_LE(texts[i]->getMeasureCount() - before[i], c.measures) << c.name << " text " << i;
+            EXPECT_EQ(lines(*fresh[i]), lines(*texts[i])) << c.name << " text " << i;
+            EXPECT_EQ(fresh[i]->getLayoutRectangle().height, texts[i]->getLayoutRectangle().height) << c.name;
+            EXPECT_EQ(fresh[i]->getParent()->getLayoutRectangle().x, texts[i]->getParent()->getLayoutRectangle().x)
+                << c.name << " card " << i;
+            EXPECT_EQ(fresh[i]->getParent()->getLayoutRectangle().y, texts[i]->getParent()->getLayoutRectangle().y)
+                << c.name << " card " << i;
+        }
+        EXPECT_GT(lines(*texts[0]).size(), 1u) << c.name;
+        // The first card's text re-wrapped at its new width when the cards share their row.
+        if (c.measures > 0)
+            EXPECT_EQ(before[0] + 1, texts[0]->getMeasureCount()) << c.name;
+        root->removeChild(grid.get());
+        root->removeChild(freshGrid.get());
+    }
+}
