@@ -131,7 +131,7 @@ private:
         uint32_t glyphEnd = 0; // its glyphs end here in mGlyphs
         bool operator==(const Source& o) const;
     };
-    // One code point with its advance; the kind of break it allows in the top bits.
+    // One code point with its advance; the top bit marks a character of a word (lines break around words).
     struct Glyph {
         uint32_t code = 0;
         float advance = 0.0f;
