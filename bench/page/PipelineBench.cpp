@@ -9,7 +9,8 @@
 //   pipeline_bench [--rounds N] [--only name,name] [--no-chromium]
 //   pipeline_bench --engine NAME | --chromium NAME     (one measurement, one result line)
 // Chromium may run a measured script for TW_BENCH_CHROMIUM_LIMIT_S seconds (120); TW_DEVTOOLS_TRACE=1 shows the
-// protocol's messages.
+// protocol's messages. TW_BENCH_WIDTH_LOOPS=N makes the engine change the width back and forth N more times after
+// its measurements and print the mean CPU time of a change (widths laid out before: the kept measures answer).
 #include "DevToolsPipe.h"
 #include "PageCompiler.h"
 #include "PipelinePages.h"
@@ -158,6 +159,18 @@ int runEngine(const pipeline::Scenario& s) {
         v.run(narrow);
         v.paintOne();
         const double c6 = threadCpuMs();
+        if (const char* loops = std::getenv("TW_BENCH_WIDTH_LOOPS")) {
+            const std::vector<uint8_t> wide = compileScript(pipeline::kWidenSetup);
+            const int n = std::max(1, std::atoi(loops));
+            const double l0 = threadCpuMs();
+            for (int i = 0; i < n; ++i) {
+                v.run(wide);
+                v.paintOne();
+                v.run(narrow);
+                v.paintOne();
+            }
+            std::fprintf(stderr, "width change, mean of %d: %.3f ms\n", 2 * n, (threadCpuMs() - l0) / (2 * n));
+        }
         std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2,
                     c4 - c3, c6 - c5, rss1 - rss0);
     } else {

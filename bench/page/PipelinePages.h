@@ -72,6 +72,51 @@ inline std::string cardPage(int elements) {
                         "</div><div class=\"badge\"></div></div>");
 }
 
+// Cards of (card, title with text, description of 80 to 140 characters in a rich text element (for Chromium, a p
+// element) that wraps over a few lines, badge) in a wrapping row: 4 elements a card. Flexible cards grow to share
+// their row, so a width change of the root re-wraps every description; fixed ones only move to other rows.
+inline Scenario cardTextScenario(int elements, bool flexible) {
+    static const char* const kWords[] = {"layout", "of", "text",   "lines",     "with",   "words",    "that", "wrap",
+                                         "inside", "a",  "column", "paragraph", "engine", "measures", "each", "glyph"};
+    const int cards = elements / 4;
+    std::vector<std::string> texts;
+    unsigned seed = 7;
+    for (int c = 0; c < cards; ++c) {
+        seed = seed * 1103515245u + 12345u;
+        const size_t length = 80 + (seed >> 16) % 61;
+        std::string text;
+        while (text.size() < length) {
+            seed = seed * 1103515245u + 12345u;
+            if (!text.empty())
+                text += ' ';
+            text += kWords[(seed >> 16) % 16];
+        }
+        texts.push_back(text);
+    }
+    const std::string style =
+        std::string("#root{flex-direction:row;flex-wrap:wrap;align-content:flex-start;align-items:flex-start}") +
+        (flexible ? ".card{flex-grow:1;flex-shrink:1;flex-basis:160px;" : ".card{width:180px;") +
+        "box-sizing:border-box;margin:4px;padding:6px;border:1px solid #bbc;border-radius:6px;"
+        "background-color:#ffffff}"
+        ".title{flex-direction:row;font-size:14px;color:#223;height:18px}"
+        ".badge{width:24px;height:8px;border-radius:4px;background-color:#4488cc}";
+    auto page = [&](const std::string& tag, const char* descStyle) {
+        std::string html = std::string(kHead) + style + descStyle + "</style></head><body><div id=\"root\">";
+        for (int c = 0; c < cards; ++c)
+            html += "<div class=\"card\"><div class=\"title\">Card " + std::to_string(c) + "</div><" + tag +
+                    " class=\"desc\">" + texts[size_t(c)] + "</" + tag + "><div class=\"badge\"></div></div>";
+        return html + "</div></body></html>";
+    };
+    Scenario s{std::string(flexible ? "cardtext-" : "cardfixed-") + std::to_string(elements / 1000) + "k",
+               true,
+               elements,
+               page("text", ".desc{font-size:12px;color:#667;word-break:break-word;margin:2px 0}"),
+               kRelayout,
+               kRestyle};
+    s.chromiumHtml = page("p", ".desc{font-size:12px;color:#667;overflow-wrap:break-word;margin:2px 0}");
+    return s;
+}
+
 // Chains of 200 nested boxes side by side, built by the page's script (compiled pages nest less deeply).
 inline std::string chainPage(int elements) {
     return std::string(kHead) + "#root{flex-direction:row}.l{padding-left:1px;border-left:1px solid #99a}" +
@@ -142,6 +187,8 @@ inline std::vector<Scenario> scenarios() {
         out.push_back({"list-" + k, true, n, listPage(n), kRelayout, kRestyle});
         out.push_back({"cards-" + k, true, n, cardPage(n), kRelayout, kRestyle});
         out.push_back({"chains-" + k, true, n, chainPage(n), kRelayout, kRestyle});
+        out.push_back(cardTextScenario(n, true));
+        out.push_back(cardTextScenario(n, false));
         if (n == 1000)
             out.push_back(textScenario(n));
     }

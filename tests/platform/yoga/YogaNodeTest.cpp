@@ -149,6 +149,87 @@ TEST(YogaMeasure, CacheAnswersTheLastEightConstraints) {
     EXPECT_EQ(layoutAt(101), 0u);
 }
 
+// A card grid (a wrapping row of column cards, each with a text-like leaf whose height grows as its width
+// shrinks) whose root width changes: only the root turns dirty; cards of a fixed width keep their measurements and
+// only move; cards that share their row measure each leaf once at its new width; both give the layout of a fresh
+// tree at that width.
+TEST(YogaMeasure, RootWidthChangeMeasuresOnlyWhatItsConstraintsReach) {
+    struct Case {
+        const char* name;
+        bool flexible;
+        size_t measuresPerLeaf; // at the changed width
+    };
+    const Case kCases[] = {{"fixed cards", false, 0}, {"flexible cards", true, 1}};
+    constexpr int kCards = 12;
+    // 600 units of text: lines of 12 as wide as the width allows.
+    auto textMeasure = [](YGNodeRef node, float w, YGMeasureMode wm, float h, YGMeasureMode hm) {
+        static_cast<MeasureLog*>(YGNodeGetContext(node))->calls.push_back({w, wm, h, hm});
+        const float lines = wm == YGMeasureModeUndefined || w <= 0 ? 1.0f : std::ceil(600.0f / w);
+        return YGSize{wm == YGMeasureModeUndefined ? 600.0f : std::min(w, 600.0f), 12.0f * lines};
+    };
+    auto build = [&](Tree& t, std::vector<MeasureLog>& logs, std::vector<YGNodeRef>& cards, bool flexible) {
+        for (int i = 0; i < kCards; ++i) {
+            YGNodeRef card = Tree::add(t.root(), [flexible](YGNodeRef n) {
+                YGNodeStyleSetMargin(n, YGEdgeAll, 4);
+                YGNodeStyleSetPadding(n, YGEdgeAll, 6);
+                if (flexible) {
+                    YGNodeStyleSetFlexGrow(n, 1);
+                    YGNodeStyleSetFlexShrink(n, 1);
+                    YGNodeStyleSetFlexBasis(n, 160);
+                } else {
+                    YGNodeStyleSetWidth(n, 180);
+                }
+            });
+            Tree::add(card, [](YGNodeRef n) { YGNodeStyleSetHeight(n, 18); });
+            Tree::add(card, [&logs, i, &textMeasure](YGNodeRef n) {
+                YGNodeSetContext(n, &logs[size_t(i)]);
+                YGNodeSetMeasureFunc(n, textMeasure);
+            });
+            cards.push_back(card);
+        }
+    };
+    auto grid = [](YGNodeRef n, float width) {
+        YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
+        YGNodeStyleSetFlexWrap(n, YGWrapWrap);
+        YGNodeStyleSetAlignItems(n, YGAlignFlexStart);
+        YGNodeStyleSetAlignContent(n, YGAlignFlexStart);
+        YGNodeStyleSetWidth(n, width);
+    };
+    for (const Case& c : kCases) {
+        Tree t([&](YGNodeRef n) { grid(n, 780); });
+        std::vector<MeasureLog> logs(kCards);
+        std::vector<YGNodeRef> cards;
+        build(t, logs, cards, c.flexible);
+        YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+        for (auto& l : logs)
+            l.calls.clear();
+        YGNodeStyleSetWidth(t.root(), 700);
+        EXPECT_TRUE(YGNodeIsDirty(t.root())) << c.name;
+        for (YGNodeRef card : cards)
+            EXPECT_FALSE(YGNodeIsDirty(card)) << c.name;
+        YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+        for (size_t i = 0; i < logs.size(); ++i)
+            EXPECT_EQ(c.measuresPerLeaf, logs[i].calls.size()) << c.name << " leaf " << i;
+
+        Tree fresh([&](YGNodeRef n) { grid(n, 700); });
+        std::vector<MeasureLog> freshLogs(kCards);
+        std::vector<YGNodeRef> freshCards;
+        build(fresh, freshLogs, freshCards, c.flexible);
+        YGNodeCalculateLayout(fresh.root(), NAN, NAN, YGDirectionLTR);
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const Rect r = rectOf(freshCards[i]);
+            expectRect(cards[i], r, std::string(c.name) + " card " + std::to_string(i));
+            const Rect leaf = rectOf(YGNodeGetChild(freshCards[i], 1));
+            expectRect(YGNodeGetChild(cards[i], 1), leaf, std::string(c.name) + " leaf " + std::to_string(i));
+        }
+        // The rows really changed: fixed cards four to a row went three to a row, flexible ones narrowed from 187.
+        if (c.flexible)
+            EXPECT_FLOAT_EQ(167.0f, YGNodeLayoutGetWidth(cards[0])) << c.name;
+        else
+            EXPECT_GT(YGNodeLayoutGetTop(cards[3]), 4.5f) << c.name;
+    }
+}
+
 // Style values are stored packed; each edge, size and gap reads back as written and resets alone.
 TEST(YogaTree, StyleValuesReadBackAsWritten) {
     static_assert(sizeof(YGNode) <= 704, "a layout node is made for every element");

@@ -91,6 +91,7 @@ void H5ElementText::trimText(const stringT& text) {
 void H5ElementText::setText(const stringT& text) {
     hf_getMutationObserverMgr()->recordCharacterDataMutation(this, mText);
     trimText(text);
+    ++mTextVersion;
     if (mUseDisplayText)
         mDisplayText = transformed(mText, mTextTransform);
     // A text field lays its text children out itself: its own node must measure again too.

@@ -44,6 +44,8 @@ public:
     // Replaces the text by its trimmed form: no white space at either end, runs of spaces collapsed to one.
     void trimText(const stringT& text);
     bool isMeasureDirty() const { return mMeasureDirty; }
+    // Counts the changes of the text: what was measured from it is stale when the count moved.
+    uint32_t getTextVersion() const { return mTextVersion; }
     // Index in "none;capitalize;uppercase;lowercase" of the parent's text-transform.
     int getTextTransform() const { return mTextTransform; }
     // What is measured and painted: the transformed text when a text-transform is in force, else the text.
@@ -67,6 +69,7 @@ private:
     bool mMeasureDirty = true;
     int32_t mTextTransform = 0;
     bool mUseDisplayText = false;
+    uint32_t mTextVersion = 0;
 };
 
 // The node of a "br" tag: a layout node and nothing else.

@@ -45,6 +45,10 @@ bool isNeutral(unsigned c) {
     return c < 0x80 && (isAsciiPunct(c) || isAsciiDigit(c) || isAsciiSpace(c));
 }
 
+// The top bit of a glyph's code: the character belongs to a word (lines break around it only when it does not fit).
+constexpr uint32_t kGlyphWord = 0x80000000u;
+constexpr uint32_t kGlyphCodeMask = 0x7FFFFFFFu;
+
 // A number as the layout may use it: NaN and the infinities count as "no width" (never breaks a line).
 bool finite(float v) {
     return std::isfinite(v);
@@ -114,6 +118,7 @@ struct H5ElementTextField::LayoutState {
     float total = 0.0f;
     uint32_t line = 1;
     uint8_t run = 1;
+    bool atoms = true;        // place atoms and keep the lines, or only count the lines
     bool spacingRuns = false; // letter spacing the drawing interface cannot apply: one run per character
     H5Window* window = nullptr;
 
@@ -184,12 +189,20 @@ void H5ElementTextField::setText(const stringT& text) {
     if (mLayout)
         mLayout->markDirty();
     mAtoms.clear();
+    mLineHeights.clear();
+    mAtomsValid = false;
+    mHasLaidOutWidth = false;
     needUpdate(true);
 }
 
 // ---- styles ----
 
 void H5ElementTextField::parseLayoutStyles(bool force) {
+    const int16_t clamp0 = mLineClamp, spacing0 = mLetterSpacing;
+    const bool lineKeyword0 = mCssLineHeight.isKeyword();
+    const float line0 = mCssLineHeight.value();
+    const word_break break0 = mWordBreak;
+    const text_align align0 = mTextAlign;
     H5ElementTag::parseLayoutStyles(force);
     const char* clamp = getStyleProperty("line-clamp", false, nullptr);
     if (!clamp)
@@ -211,6 +224,29 @@ void H5ElementTextField::parseLayoutStyles(bool force) {
     mWordBreak = word_break(keyword("word-break", "break-all", kWordBreakList, word_break_break_all));
     mDirection = text_direction(keyword("direction", "ltr", kDirectionList, text_direction_ltr));
     mEllipsisWidth = 0;
+    // The children's fonts were parsed in the pass above. A change of what the lines are made of measures again:
+    // the node is not dirtied by values the layout kit does not hold.
+    const bool lineChanged =
+        lineKeyword0 != mCssLineHeight.isKeyword() || (!lineKeyword0 && !(line0 == mCssLineHeight.value()));
+    const bool measured =
+        clamp0 != mLineClamp || spacing0 != mLetterSpacing || lineChanged || break0 != mWordBreak || sourcesChanged();
+    if (measured || align0 != mTextAlign)
+        mAtomsValid = false;
+    if (measured && mLayout)
+        layoutDirty();
+}
+
+bool H5ElementTextField::sourcesChanged() {
+    if (mSources.empty())
+        return false;
+    mCollected.clear();
+    collectChild(this, mCollected);
+    if (mCollected.size() != mSources.size())
+        return true;
+    for (size_t i = 0; i < mCollected.size(); ++i)
+        if (!(sourceOf(mCollected[i]) == mSources[i]))
+            return true;
+    return false;
 }
 
 // ---- collecting and line layout ----
@@ -256,9 +292,11 @@ void H5ElementTextField::newLine(LayoutState& s) {
     s.x = 0.0f;
     const float h = lineHeightOf(s.lineHeight);
     s.lineTop += h;
-    mLineHeights.push_back(toU16(h));
-    mLineWidths.push_back(s.lineWidth);
-    mLineStarts.push_back(uint32_t(mAtoms.size()));
+    if (s.atoms) {
+        mLineHeights.push_back(toU16(h));
+        mLineWidths.push_back(s.lineWidth);
+        mLineStarts.push_back(uint32_t(mAtoms.size()));
+    }
     if (mLineClamp == 0 || int64_t(s.line) <= mLineClamp)
         s.total += h;
     s.lineHeight = 0.0f;
@@ -267,26 +305,28 @@ void H5ElementTextField::newLine(LayoutState& s) {
     ++s.run;
 }
 
-void H5ElementTextField::placeChar(LayoutState& s, H5Element* node, unsigned c, float advance, float height,
+void H5ElementTextField::placeChar(LayoutState& s, ObjectID node, unsigned c, float advance, float height,
                                    int16_t descent) {
     if (s.overflows(s.x + advance)) {
         s.maxWidth = s.width;
         newLine(s);
     }
-    Atom a;
-    stringT bytes;
-    if (!bxutil::appendUtf8(bytes, c))
-        bxutil::appendUtf8(bytes, 0xFFFD);
-    std::memcpy(a.text, bytes.c_str(), std::min<size_t>(bytes.size(), 4));
-    a.element = node->getObjectID();
-    a.x = s.x;
-    a.y = s.lineTop;
-    a.descent = descent;
-    a.line = s.line > 0xFFFFu ? uint16_t(0xFFFF) : uint16_t(s.line);
-    a.width = advance;
-    a.height = height;
-    a.run = s.run;
-    mAtoms.push_back(a);
+    if (s.atoms) {
+        Atom a;
+        stringT bytes;
+        if (!bxutil::appendUtf8(bytes, c))
+            bxutil::appendUtf8(bytes, 0xFFFD);
+        std::memcpy(a.text, bytes.c_str(), std::min<size_t>(bytes.size(), 4));
+        a.element = node;
+        a.x = s.x;
+        a.y = s.lineTop;
+        a.descent = descent;
+        a.line = s.line > 0xFFFFu ? uint16_t(0xFFFF) : uint16_t(s.line);
+        a.width = advance;
+        a.height = height;
+        a.run = s.run;
+        mAtoms.push_back(a);
+    }
     const float step = advance + float(mLetterSpacing);
     s.x += step;
     s.lineWidth += step;
@@ -298,55 +338,63 @@ void H5ElementTextField::placeChar(LayoutState& s, H5Element* node, unsigned c, 
         ++s.run;
 }
 
-void H5ElementTextField::placeWord(LayoutState& s, H5Element* node) {
-    const size_t n = mWord.length();
-    if (n == 0)
+void H5ElementTextField::placeWord(LayoutState& s, const Source& src, uint32_t begin, uint32_t end) {
+    if (begin >= end)
         return;
+    const size_t n = end - begin;
     // The word's width as stringSize gives it, from the advances measured once.
     float wordWidth = 0.0f;
-    for (size_t i = 0; i < n; ++i)
-        wordWidth += mWordAdvances[i * 3];
+    for (uint32_t i = begin; i < end; ++i)
+        wordWidth += mGlyphs[i].advance;
     if (n > 1)
         wordWidth += float(mLetterSpacing) * float(n - 1);
     // A word that does not fit moves down whole with break-word when the width can hold it; otherwise it breaks
     // wherever a character does not fit.
     if (s.breaks && !(s.width > s.x + wordWidth) && s.width > wordWidth && mWordBreak == word_break_break_word)
         newLine(s);
-    for (size_t i = 0; i < n; ++i)
-        placeChar(s, node, mWord[i], mWordAdvances[i * 3], mWordAdvances[i * 3 + 1], int16_t(mWordAdvances[i * 3 + 2]));
-    mWord.clear();
-    mWordAdvances.clear();
+    const float height = float(src.height);
+    for (uint32_t i = begin; i < end; ++i)
+        placeChar(s, src.id, mGlyphs[i].code & kGlyphCodeMask, mGlyphs[i].advance, height, src.descent);
 }
 
-size H5ElementTextField::layoutChildrenForEach(float width, float) {
-    TW_PROFILE_SCOPE(__FUNCTION__, "layoutChildrenForEach");
-    needUpdate(true);
-    mCollected.clear();
-    collectChild(this, mCollected);
-    mLineHeights.clear();
-    mAtoms.clear();
-    mLineStarts.clear();
-    mLineWidths.clear();
-    mLineStarts.push_back(0);
-    mWord.clear();
-    mWordAdvances.clear();
+bool H5ElementTextField::Source::operator==(const Source& o) const {
+    return id == o.id && type == o.type && textVersion == o.textVersion && font == o.font && fontSize == o.fontSize &&
+           fontWeight == o.fontWeight && fontStyle == o.fontStyle && height == o.height && descent == o.descent;
+}
 
-    LayoutState s;
-    s.width = width;
-    s.breaks = finite(width);
-    ObjectPtr<H5Document> doc = getDocument();
-    s.window = doc ? doc->getWindow() : nullptr;
-    bool spacingCapable = true;
-    if (IHostDraw* draw = s.window ? s.window->getHostDraw() : nullptr) {
-        Capability cap;
-        draw->queryCapability(&cap);
-        spacingCapable = cap.reserved != 0;
+H5ElementTextField::Source H5ElementTextField::sourceOf(H5Element* e) {
+    Source out;
+    out.id = e->getObjectID();
+    out.type = e->getType() & (kTypeText | kTypeLineBreak | kTypeImage);
+    if (!(out.type & kTypeText))
+        return out;
+    out.textVersion = static_cast<H5ElementText*>(e)->getTextVersion();
+    if (const FontItem* font = e->getFont()) {
+        out.font = font->font;
+        out.fontSize = font->size;
+        out.fontWeight = font->weight;
+        out.fontStyle = int(font->style);
+        out.height = font->metrics.height;
+        out.descent = font->metrics.descent;
     }
-    s.spacingRuns = mLetterSpacing != 0 && !spacingCapable;
+    return out;
+}
 
+void H5ElementTextField::updateGlyphs(H5Window* window) {
+    bool same = mSources.size() == mCollected.size();
+    for (size_t i = 0; same && i < mCollected.size(); ++i) {
+        const Source now = sourceOf(mCollected[i]);
+        same = now == mSources[i];
+    }
+    if (same)
+        return;
+    ++mGlyphMeasureCount;
+    mAtomsValid = false;
+    mSources.clear();
+    mGlyphs.clear();
     for (H5Element* e : mCollected) {
-        const uint32_t type = e->getType();
-        if (type & kTypeText) {
+        Source src = sourceOf(e);
+        if (src.type & kTypeText) {
             const FontItem* font = e->getFont();
             bxutil::Utf8Reader reader(e->getText().c_str());
             for (unsigned c = reader.getChar(); c != 0; c = reader.getChar()) {
@@ -356,27 +404,65 @@ size H5ElementTextField::layoutChildrenForEach(float width, float) {
                 if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
                     c = 0xFFFD;
                 int16_t descent = 0;
-                const size m = H5ElementText::charSize(s.window, c, font, descent);
-                if (c < 0x80 && isAsciiSpace(c)) {
-                    placeWord(s, e);
-                    placeChar(s, e, c, m.width, m.height, descent);
-                } else if ((c < 0x80 && (isAsciiPunct(c) || isAsciiDigit(c) || (c | 0x20) - 'a' < 26u)) ||
-                           bxutil::isLatinNationalLetter(c) || isArabic(c)) {
-                    mWord.push_back(c);
-                    mWordAdvances.push_back(m.width);
-                    mWordAdvances.push_back(m.height);
-                    mWordAdvances.push_back(float(descent));
-                } else {
-                    placeWord(s, e);
-                    placeChar(s, e, c, m.width, m.height, descent);
-                }
+                const size m = H5ElementText::charSize(window, c, font, descent);
+                const bool word = !(c < 0x80 && isAsciiSpace(c)) &&
+                                  ((c < 0x80 && (isAsciiPunct(c) || isAsciiDigit(c) || (c | 0x20) - 'a' < 26u)) ||
+                                   bxutil::isLatinNationalLetter(c) || isArabic(c));
+                mGlyphs.push_back(Glyph{c | (word ? kGlyphWord : 0u), m.width});
             }
-            placeWord(s, e);
+        }
+        src.glyphEnd = uint32_t(mGlyphs.size());
+        mSources.push_back(src);
+    }
+}
+
+size H5ElementTextField::runLayout(float width, bool atoms) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "layoutChildrenForEach");
+    mCollected.clear();
+    collectChild(this, mCollected);
+    if (atoms) {
+        mLineHeights.clear();
+        mAtoms.clear();
+        mLineStarts.clear();
+        mLineWidths.clear();
+        mLineStarts.push_back(0);
+    }
+
+    LayoutState s;
+    s.width = width;
+    s.breaks = finite(width);
+    s.atoms = atoms;
+    ObjectPtr<H5Document> doc = getDocument();
+    s.window = doc ? doc->getWindow() : nullptr;
+    bool spacingCapable = true;
+    if (IHostDraw* draw = s.window ? s.window->getHostDraw() : nullptr) {
+        Capability cap;
+        draw->queryCapability(&cap);
+        spacingCapable = cap.reserved != 0;
+    }
+    s.spacingRuns = mLetterSpacing != 0 && !spacingCapable;
+    updateGlyphs(s.window);
+
+    uint32_t glyph = 0;
+    for (size_t k = 0; k < mCollected.size(); ++k) {
+        const Source& src = mSources[k];
+        if (src.type & kTypeText) {
+            uint32_t word = glyph;
+            const float height = float(src.height);
+            for (; glyph < src.glyphEnd; ++glyph) {
+                const Glyph& g = mGlyphs[glyph];
+                if (g.code & kGlyphWord)
+                    continue;
+                placeWord(s, src, word, glyph);
+                placeChar(s, src.id, g.code, g.advance, height, src.descent);
+                word = glyph + 1;
+            }
+            placeWord(s, src, word, glyph);
             ++s.run;
-        } else if (type & kTypeLineBreak) {
+        } else if (src.type & kTypeLineBreak) {
             newLine(s);
-        } else if (type & kTypeImage) {
-            auto* image = static_cast<H5ElementImage*>(e);
+        } else if (src.type & kTypeImage) {
+            auto* image = static_cast<H5ElementImage*>(mCollected[k]);
             float w = image->getAspectRatioWidth(), h = image->getAspectRatioHeight();
             if (!finite(w) || w < 0.0f)
                 w = 0.0f;
@@ -386,15 +472,17 @@ size H5ElementTextField::layoutChildrenForEach(float width, float) {
                 s.maxWidth = s.width;
                 newLine(s);
             }
-            Atom a;
-            a.element = e->getObjectID();
-            a.x = s.x;
-            a.y = s.lineTop;
-            a.line = s.line > 0xFFFFu ? uint16_t(0xFFFF) : uint16_t(s.line);
-            a.width = w;
-            a.height = h;
-            a.run = s.run;
-            mAtoms.push_back(a);
+            if (atoms) {
+                Atom a;
+                a.element = src.id;
+                a.x = s.x;
+                a.y = s.lineTop;
+                a.line = s.line > 0xFFFFu ? uint16_t(0xFFFF) : uint16_t(s.line);
+                a.width = w;
+                a.height = h;
+                a.run = s.run;
+                mAtoms.push_back(a);
+            }
             const float step = w + float(mLetterSpacing);
             s.x += step;
             s.lineWidth += step;
@@ -410,11 +498,13 @@ size H5ElementTextField::layoutChildrenForEach(float width, float) {
     if ((mLineClamp == 0 || int64_t(s.line) <= mLineClamp) && !mCollected.empty() &&
         !(mCollected.back()->getType() & kTypeLineBreak))
         s.total += h;
-    mLineHeights.push_back(toU16(h));
-    mLineWidths.push_back(s.lineWidth);
+    if (atoms) {
+        mLineHeights.push_back(toU16(h));
+        mLineWidths.push_back(s.lineWidth);
+    }
 
     // Alignment against the given width when the element has a CSS width, else against the widest line.
-    if (mTextAlign == text_align_right || mTextAlign == text_align_center) {
+    if (atoms && (mTextAlign == text_align_right || mTextAlign == text_align_center)) {
         const float reference = mStyles.width.isSet() && finite(width) ? width : s.maxWidth;
         const size_t lines = mLineStarts.size();
         for (size_t i = 0; i < lines; ++i) {
@@ -428,7 +518,6 @@ size H5ElementTextField::layoutChildrenForEach(float width, float) {
                 mAtoms[k].x += offset;
         }
     }
-    mLaidOutWidth = width;
     float outWidth = s.maxWidth, outHeight = s.total;
     if (!finite(outWidth) || outWidth < 0.0f)
         outWidth = 0.0f;
@@ -437,11 +526,32 @@ size H5ElementTextField::layoutChildrenForEach(float width, float) {
     return size{outWidth, outHeight};
 }
 
+size H5ElementTextField::layoutChildrenForEach(float width, float) {
+    needUpdate(true);
+    const size out = runLayout(width, true);
+    mLaidOutWidth = width;
+    mHasLaidOutWidth = true;
+    mAtomsValid = true;
+    return out;
+}
+
+void H5ElementTextField::ensureAtoms() {
+    // Placed where they are read (painting, hit testing): the frame that laid the box out already asked to update.
+    if (mAtomsValid || !mHasLaidOutWidth)
+        return;
+    runLayout(mLaidOutWidth, true);
+    mAtomsValid = true;
+}
+
 size H5ElementTextField::onMeasure(float width, H5CssLayout::measure_mode, float height, H5CssLayout::measure_mode) {
     TW_PROFILE_SCOPE(__FUNCTION__, "H5ElementTextField::onMeasure");
-    const size result = layoutChildrenForEach(width, height);
+    // Lines only: the atoms are placed once the layout has picked the width, when they are first needed.
+    (void)height;
+    needUpdate(true);
+    const size result = runLayout(width, false);
+    mAtomsValid = false;
     // The kit may lay out with the answer of an earlier call at another width: remember the recent ones.
-    Measured& m = mMeasured[mMeasuredCount++ % 4];
+    Measured& m = mMeasured[mMeasuredCount++ % kMeasuredKept];
     m.width = width;
     m.result = result;
     return result;
@@ -458,19 +568,23 @@ void H5ElementTextField::layout(float dt) {
     // Box sizes are rounded to whole pixels.
     auto near = [](float a, float b) { return std::fabs(a - b) <= 1.0f || (std::isnan(a) && std::isnan(b)); };
     auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    const Measured& last = mMeasured[(mMeasuredCount - 1) % 4];
-    if (same(last.width, mLaidOutWidth) && (near(last.width, inner) || near(last.result.width, inner)))
-        return;
-    // The box took the size of another measure than the last: lay out again at the width that gave it.
-    const uint32_t n = std::min<uint32_t>(mMeasuredCount, 4);
+    // The width of the measure whose size the box took, the latest first; else (the kit answered from a measure
+    // older than those kept) the width the box has.
+    const uint32_t n = std::min<uint32_t>(mMeasuredCount, kMeasuredKept);
+    float width = std::isfinite(inner) && inner >= 0.0f ? inner : mMeasured[(mMeasuredCount - 1) % kMeasuredKept].width;
     for (uint32_t i = 0; i < n; ++i) {
-        const Measured& m = mMeasured[(mMeasuredCount - 1 - i) % 4];
+        const Measured& m = mMeasured[(mMeasuredCount - 1 - i) % kMeasuredKept];
         if (near(m.width, inner) || near(m.result.width, inner)) {
-            if (!same(m.width, mLaidOutWidth))
-                layoutChildrenForEach(m.width, 0.0f);
-            return;
+            width = m.width;
+            break;
         }
     }
+    if (mHasLaidOutWidth && same(width, mLaidOutWidth))
+        return;
+    mLaidOutWidth = width;
+    mHasLaidOutWidth = true;
+    mAtomsValid = false;
+    needUpdate(true);
 }
 
 int H5ElementTextField::calcHeight() {
@@ -731,6 +845,7 @@ bool H5ElementTextField::paint(ElementPaintArg* arg) {
     mResolvedId = 0;
     mResolved = nullptr;
 
+    ensureAtoms();
     if (!mAtoms.empty()) {
         WebColor ellipsisColor = getColor();
         ellipsisColor.a = uint8_t(std::clamp(int(float(ellipsisColor.a) * float(getOpacity())), 0, 255));
@@ -815,6 +930,7 @@ bool H5ElementTextField::paint(ElementPaintArg* arg) {
 H5Element* H5ElementTextField::getChildByPoint(int x, int y, int) {
     const matrix& m = getGlobalMatrix();
     const float px = float(x), py = float(y);
+    ensureAtoms();
     for (const Atom& a : mAtoms) {
         if (a.width == 0.0f && a.height == 0.0f)
             continue;

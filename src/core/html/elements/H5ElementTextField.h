@@ -82,16 +82,28 @@ public:
     void removeLayout(H5CssLayout*) override {}
     void clearLayout() override {}
 
-    // Lays the content out at width (the height is not used); the widest line and the counted height.
+    // Lays the content out at width (the height is not used), atoms included; the widest line and the counted
+    // height.
     size layoutChildrenForEach(float width, float height);
+    // How often the code points of the content were measured (the content, a font or the children changed).
+    uint32_t getGlyphMeasureCount() const { return mGlyphMeasureCount; }
+    // How often the layout kit asked for a measurement.
+    uint32_t getMeasureCount() const { return mMeasuredCount; }
     // Lays out at the current content width; the height with the top and bottom paddings, borders and margins,
     // cut to an integer.
     int calcHeight();
     // Appends the text nodes, images and line breaks under element, in document order.
     static void collectChild(H5Element* element, std::vector<H5Element*>& out);
 
-    const std::vector<Atom>& getAtoms() const { return mAtoms; }
-    const std::vector<uint16_t>& getLineHeights() const { return mLineHeights; }
+    // The atoms and line heights at the width of the last layout, made on first use after it.
+    const std::vector<Atom>& getAtoms() const {
+        const_cast<H5ElementTextField*>(this)->ensureAtoms();
+        return mAtoms;
+    }
+    const std::vector<uint16_t>& getLineHeights() const {
+        const_cast<H5ElementTextField*>(this)->ensureAtoms();
+        return mLineHeights;
+    }
     int16_t getLineClamp() const { return mLineClamp; }
     int16_t getLetterSpacing() const { return mLetterSpacing; }
     int16_t getEllipsisWidth() const { return mEllipsisWidth; }
@@ -104,8 +116,36 @@ public:
 
 private:
     struct LayoutState;
-    void placeWord(LayoutState& s, H5Element* node);
-    void placeChar(LayoutState& s, H5Element* node, unsigned c, float advance, float height, int16_t descent);
+    // What one collected child was measured from: a text node (its text's version and its font) or an image or
+    // line break (measured at each layout).
+    struct Source {
+        ObjectID id = 0;
+        uint32_t type = 0;
+        uint32_t textVersion = 0;
+        const unsigned int* font = nullptr;
+        int fontSize = 0;
+        int fontWeight = 0;
+        int fontStyle = 0;
+        int16_t height = 0;
+        int16_t descent = 0;
+        uint32_t glyphEnd = 0; // its glyphs end here in mGlyphs
+        bool operator==(const Source& o) const;
+    };
+    // One code point with its advance; the top bit marks a character of a word (lines break around words).
+    struct Glyph {
+        uint32_t code = 0;
+        float advance = 0.0f;
+    };
+    static Source sourceOf(H5Element* e);
+    // Measures the code points of the collected children again when one of them changed.
+    void updateGlyphs(H5Window* window);
+    // Whether a child measured before is gone, new, or has another text or font now.
+    bool sourcesChanged();
+    // Breaks the content into lines at width; with atoms, also places the atoms and keeps the lines.
+    size runLayout(float width, bool atoms);
+    void ensureAtoms();
+    void placeWord(LayoutState& s, const Source& src, uint32_t begin, uint32_t end);
+    void placeChar(LayoutState& s, ObjectID node, unsigned c, float advance, float height, int16_t descent);
     void newLine(LayoutState& s);
     float lineHeightOf(float current) const;
     void layoutDirty();
@@ -146,20 +186,24 @@ private:
     int32_t mResizeHandle = -1;
     uint16_t mDrawHandle = 0xFFFF;
 
-    // Layout scratch kept between layouts, and the widths Yoga asked for with their answers.
+    // Layout scratch kept between layouts, the measured content, and the widths Yoga asked for with their answers.
     std::vector<H5Element*> mCollected;
-    bxutil::UString mWord;
-    std::vector<float> mWordAdvances;
+    std::vector<Source> mSources;
+    std::vector<Glyph> mGlyphs;
+    uint32_t mGlyphMeasureCount = 0;
     std::vector<uint32_t> mLineStarts;
     std::vector<float> mLineWidths;
     struct Measured {
         float width = 0.0f; // the available width asked
         size result;
     };
-    Measured mMeasured[4];
+    static constexpr uint32_t kMeasuredKept = 8; // as many as the layout kit keeps of a measured leaf
+    Measured mMeasured[kMeasuredKept];
     uint32_t mMeasuredCount = 0;
-    float mLaidOutWidth = 0.0f; // the width the atoms were laid out at
-    ObjectID mResolvedId = 0;   // the last element resolve() found
+    float mLaidOutWidth = 0.0f; // the width of the last layout: the atoms' width once made
+    bool mHasLaidOutWidth = false;
+    bool mAtomsValid = false;
+    ObjectID mResolvedId = 0; // the last element resolve() found
     H5Element* mResolved = nullptr;
 };
 

@@ -11,14 +11,16 @@ using namespace painttest;
 
 namespace {
 
-// Every code point advances 10; fonts are as tall as their size with a descent of a quarter of it.
+// Every code point advances 10 (with varied set, 4 to 12 by code point); fonts are as tall as their size with a
+// descent of a quarter of it.
 struct FixedDraw : RecordingDraw {
     unsigned int fontHandle = 0;
     bool spacingCapable = true;
+    bool varied = false;
     std::vector<float> spacings; // the letter spacing of every text call
-    float charWidth(unsigned int, unsigned int*) override {
+    float charWidth(unsigned int c, unsigned int*) override {
         ++charWidthCalls;
-        return 10.0f;
+        return varied ? float(4 + c % 9) : 10.0f;
     }
     unsigned int* createFont(const char*, int size, int, unsigned int, font_style, FontMetrics* out) override {
         if (out) {
@@ -510,4 +512,152 @@ TEST_F(RichText, FollowsTheWidthItsParentGives) {
     EXPECT_EQ((std::vector<std::string>{"abc", " ", "abc", " ", "abc"}), lines(*f));
     repaint();
     EXPECT_EQ(5u, texts().size());
+}
+
+// The atoms' left edges, in order.
+static std::vector<float> atomLefts(const H5ElementTextField& f) {
+    std::vector<float> out;
+    for (const auto& a : f.getAtoms())
+        out.push_back(a.x);
+    return out;
+}
+
+// Text laid out again at a table of widths (its code points measured once) gives the lines, positions and height of
+// a text laid out afresh at each width.
+TEST_F(RichText, RewrappedLinesMatchAFreshLayoutAtEachWidth) {
+    fixed.varied = true;
+    const char* kText = "layout of text lines with words that wrap inside a column, paragraph engine measures "
+                        "each glyph; unbreakablewordsthatarelongerthanthebox too";
+    const char* kStyles[] = {"word-break:break-word", "", "word-break:break-word;letter-spacing:2px",
+                             "word-break:break-word;text-align:center;width:100%"};
+    const int kWidths[] = {300, 173, 153, 90, 57, 23, 300, 41, 153, 7};
+    for (const char* style : kStyles) {
+        auto column = add(root.get(), "width:300px");
+        auto f = field(style, column.get());
+        text(f.get(), kText);
+        frame();
+        const uint32_t measured = f->getGlyphMeasureCount();
+        size_t narrowLines = 0;
+        for (int w : kWidths) {
+            const std::string width = "width:" + std::to_string(w) + "px";
+            restyle(column.get(), width.c_str());
+            frame();
+            auto freshColumn = add(root.get(), width.c_str());
+            auto g = field(style, freshColumn.get());
+            text(g.get(), kText);
+            frame();
+            EXPECT_EQ(lines(*g), lines(*f)) << style << " at " << w;
+            EXPECT_EQ(atomLefts(*g), atomLefts(*f)) << style << " at " << w;
+            EXPECT_EQ(g->getLineHeights(), f->getLineHeights()) << style << " at " << w;
+            EXPECT_EQ(g->getLayoutRectangle().height, f->getLayoutRectangle().height) << style << " at " << w;
+            EXPECT_EQ(g->getLayoutRectangle().width, f->getLayoutRectangle().width) << style << " at " << w;
+            if (w == 57)
+                narrowLines = lines(*f).size();
+            root->removeChild(freshColumn.get());
+        }
+        EXPECT_GT(narrowLines, 5u) << style;
+        EXPECT_EQ(measured, f->getGlyphMeasureCount()) << style;
+        root->removeChild(column.get());
+    }
+}
+
+// What was measured of a text is kept only while its text and font stay: a change of either measures it again, and
+// one of the letter spacing lays it out anew from the kept advances. Each gives the layout of a fresh element.
+TEST_F(RichText, KeptMeasurementsFollowTextFontAndLetterSpacing) {
+    fixed.varied = true;
+    const char* kBase = "width:120px;word-break:break-word;font-size:16px";
+    const char* kText = "abc def ghi jkl mno";
+    struct Case {
+        const char* name;
+        const char* style; // null: unchanged
+        const char* text;  // null: unchanged
+        bool measuredAgain;
+    };
+    const Case kCases[] = {
+        {"text", nullptr, "mmm wwwww iiii qq zzzzzz", true},
+        {"font size", "width:120px;word-break:break-word;font-size:24px", nullptr, true},
+        {"letter spacing", "width:120px;word-break:break-word;font-size:16px;letter-spacing:5px", nullptr, false},
+        {"line height", "width:120px;word-break:break-word;font-size:16px;line-height:40px", nullptr, false},
+    };
+    for (const Case& c : kCases) {
+        auto f = field(kBase);
+        auto t = text(f.get(), kText);
+        frame();
+        const std::vector<std::string> before = lines(*f);
+        const float heightBefore = f->getLayoutRectangle().height;
+        const uint32_t measured = f->getGlyphMeasureCount();
+        if (c.text)
+            t->setText(stringT(c.text));
+        if (c.style)
+            restyle(f.get(), c.style);
+        frame();
+        auto g = field(c.style ? c.style : kBase);
+        text(g.get(), c.text ? c.text : kText);
+        frame();
+        EXPECT_EQ(lines(*g), lines(*f)) << c.name;
+        EXPECT_EQ(atomLefts(*g), atomLefts(*f)) << c.name;
+        EXPECT_EQ(g->getLineHeights(), f->getLineHeights()) << c.name;
+        EXPECT_EQ(g->getLayoutRectangle().height, f->getLayoutRectangle().height) << c.name;
+        EXPECT_TRUE(lines(*f) != before || f->getLayoutRectangle().height != heightBefore) << c.name;
+        EXPECT_EQ(measured + (c.measuredAgain ? 1u : 0u), f->getGlyphMeasureCount()) << c.name;
+        root->removeChild(f.get());
+        root->removeChild(g.get());
+    }
+}
+
+// A card grid whose width changes: texts in cards of a fixed width are not measured again (the cards only move to
+// other rows); texts in cards that share their row are measured at most once at their new width (a text on one line
+// that still fits is answered from the kept measure). Both give the lines of a fresh grid at that width.
+TEST_F(RichText, GridWidthChangeMeasuresOnlyTextsWhoseWidthChanged) {
+    fixed.varied = true;
+    struct Case {
+        const char* name;
+        const char* card;
+        uint32_t measures; // at most, per text, at the changed width
+    };
+    const Case kCases[] = {
+        {"fixed cards", "width:180px;margin:4px;padding:6px", 0},
+        {"flexible cards", "flex-grow:1;flex-shrink:1;flex-basis:160px;margin:4px;padding:6px", 1},
+    };
+    const char* kGrid = "flex-direction:row;flex-wrap:wrap;align-items:flex-start;align-content:flex-start;";
+    const char* kText = "text of a card that wraps over a few lines inside it";
+    constexpr int kCards = 9;
+    auto build = [&](const Case& c, int width, std::vector<ObjectPtr<H5ElementTextField>>& texts) {
+        auto grid = add(root.get(), (std::string(kGrid) + "width:" + std::to_string(width) + "px").c_str());
+        for (int i = 0; i < kCards; ++i) {
+            auto card = add(grid.get(), c.card);
+            auto f = field("word-break:break-word", card.get());
+            text(f.get(), kText);
+            texts.push_back(f);
+        }
+        return grid;
+    };
+    for (const Case& c : kCases) {
+        std::vector<ObjectPtr<H5ElementTextField>> texts;
+        auto grid = build(c, 780, texts);
+        frame();
+        std::vector<uint32_t> before;
+        for (const auto& f : texts)
+            before.push_back(f->getMeasureCount());
+        restyle(grid.get(), (std::string(kGrid) + "width:700px").c_str());
+        frame();
+        std::vector<ObjectPtr<H5ElementTextField>> fresh;
+        auto freshGrid = build(c, 700, fresh);
+        frame();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_LE(texts[i]->getMeasureCount() - before[i], c.measures) << c.name << " text " << i;
+            EXPECT_EQ(lines(*fresh[i]), lines(*texts[i])) << c.name << " text " << i;
+            EXPECT_EQ(fresh[i]->getLayoutRectangle().height, texts[i]->getLayoutRectangle().height) << c.name;
+            EXPECT_EQ(fresh[i]->getParent()->getLayoutRectangle().x, texts[i]->getParent()->getLayoutRectangle().x)
+                << c.name << " card " << i;
+            EXPECT_EQ(fresh[i]->getParent()->getLayoutRectangle().y, texts[i]->getParent()->getLayoutRectangle().y)
+                << c.name << " card " << i;
+        }
+        EXPECT_GT(lines(*texts[0]).size(), 1u) << c.name;
+        // The first card's text re-wrapped at its new width when the cards share their row.
+        if (c.measures > 0)
+            EXPECT_EQ(before[0] + 1, texts[0]->getMeasureCount()) << c.name;
+        root->removeChild(grid.get());
+        root->removeChild(freshGrid.get());
+    }
 }
