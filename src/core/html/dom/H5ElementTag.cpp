@@ -12,7 +12,7 @@
 namespace tovri {
 
 InstanceCounter H5ElementTag::sCounter;
-uint64_t H5ElementTag::sStepVisits = 0;
+thread_local uint64_t H5ElementTag::sStepVisits = 0;
 
 H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5ElementTag(document, true, true) {
     if (tagName)

@@ -282,7 +282,7 @@ public:
     // Steps this element's animations and transitions and hands a changed layout node its styles, then steps the
     // children marked kFlagNeedStep in tree order (unmarked subtrees have nothing to step).
     bool animate(double now) override;
-    // Elements stepped by animate since the start (for tests).
+    // Elements stepped by animate on this thread since its start (for tests).
     static uint64_t stepVisits() { return sStepVisits; }
     // The computed visibility, or the inherited one the paint pass carries.
     visibility getVisibilityFast(visibility inherited) const;
@@ -413,7 +413,8 @@ protected:
     // True when child is this box's ancestor, so that holding it would make a cycle.
     bool makesCycle(H5Element* child);
     // Hit-testing skip rule shared by the box itself and its children.
-    static uint64_t sStepVisits;
+    // Per thread, as the views whose elements it counts.
+    static thread_local uint64_t sStepVisits;
     static bool isHittable(H5Element* e);
 
     // What few boxes use, made on first use: the paint order (only after a child set a z-index) and the objects

@@ -27,8 +27,8 @@ public:
     // Delivered to the target at the start of its next tick; source is the window whose script holds the proxy.
     void postMessage(const stringT& text);
 
-    // Every live proxy, in construction order.
-    static std::vector<H5WindowProxy*> gWndProxyVec;
+    // Every live proxy of this thread, in construction order.
+    static thread_local std::vector<H5WindowProxy*> gWndProxyVec;
 
 private:
     int32_t mWndId = -1;
