@@ -283,7 +283,7 @@ public:
     // children marked kFlagNeedStep in tree order (unmarked subtrees have nothing to step).
     bool animate(double now) override;
     // Elements stepped by animate on this thread since its start (for tests).
-    static uint64_t stepVisits() { return sStepVisits; }
+    static uint64_t stepVisits();
     // The computed visibility, or the inherited one the paint pass carries.
     visibility getVisibilityFast(visibility inherited) const;
     int getZindex() const override { return mStyles.zIndex; }
