@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -152,8 +151,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(sampleNames()),
 // The pages that follow CSS where browsers and the engine agree, without text (fonts differ between the two):
 // each render matches headless Chromium's screenshot of the same page, where Chromium is installed.
 const std::vector<std::string> kChromiumPages = {"scroll-origin", "colour-functions", "animation-delay",
-                                                 "script-checks", "border-corners",   "load-transitions",
-                                                 "moved-elements"};
+                                                 "script-checks", "load-transitions", "moved-elements"};
 
 class GalleryBesideChromium : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
 
@@ -185,39 +183,6 @@ INSTANTIATE_TEST_SUITE_P(Samples, GalleryBesideChromium, ::testing::ValuesIn(kCh
                              std::replace(n.begin(), n.end(), '-', '_');
                              return n;
                          });
-
-// A blue border over a yellow background, rounded: every pixel well inside the outer edge is a blend of those two
-// colours alone (red/255 + blue/204 is 1), also along the border's inner curve, where a seam would let the white
-// page through.
-TEST_F(GalleryDir, BorderInnerCurvesBlendOnlyTheBorderAndTheBackground) {
-    const fs::path page = dir / "border-corners.tov";
-    ASSERT_EQ(tool({TW_TFBS_PATH, "-o", page.string(), (kSamples / "border-corners.html").string()}).status, 0);
-    ASSERT_TRUE(render(page, "border-corners", dir / "engine"));
-    const Image im = decode(toolprocess::slurp(dir / "engine" / "border-corners.png"));
-    ASSERT_EQ(im.width, 320);
-    // The box "even": 120 x 90 at (10, 10), corners of radius 30.
-    const float x0 = 10, y0 = 10, x1 = 130, y1 = 100, r = 30, margin = 2;
-    int checked = 0, worst = 0;
-    double worstSum = 0;
-    for (int y = int(y0); y < int(y1); ++y)
-        for (int x = int(x0); x < int(x1); ++x) {
-            const float px = float(x) + 0.5f, py = float(y) + 0.5f;
-            if (px < x0 + margin || px > x1 - margin || py < y0 + margin || py > y1 - margin)
-                continue;
-            const float cx = std::clamp(px, x0 + r, x1 - r), cy = std::clamp(py, y0 + r, y1 - r);
-            if (std::hypot(px - cx, py - cy) > r - margin)
-                continue;
-            const unsigned char* p = &im.rgba[(size_t(y) * size_t(im.width) + size_t(x)) * 4];
-            const double sum = p[0] / 255.0 + p[2] / 204.0;
-            ++checked;
-            if (sum > worstSum) {
-                worstSum = sum;
-                worst = y * 1000 + x;
-            }
-        }
-    EXPECT_GT(checked, 8000);
-    EXPECT_LT(worstSum, 1.06) << "at x " << worst % 1000 << ", y " << worst / 1000;
-}
 
 // Frames counted at 60 per second reach the same page times: frame 1 is 0 s and frame 31 is 0.5 s.
 TEST_F(GalleryDir, FramesAtSixtyPerSecondMatchTheSameTimes) {

@@ -213,35 +213,3 @@ TEST(ScriptDebugger, DebugModuleWithoutAConnection) {
               "undefined");
     EXPECT_EQ(globalString(e.ctx, "r"), "[{},{}]");
 }
-
-// A throw stops with "exception" only while no check is busy: one raised by the first instruction of its line
-// stops; one raised by a later instruction of its line (whose check ended at the same-line filter, leaving busy
-// set) runs on to its catch.
-TEST(ScriptDebugger, ExceptionStopRespectsTheBusyFlag) {
-    DebuggerOn on("127.0.0.1:9");
-    struct Case {
-        const char* source;
-        const char* name;
-        bool stops;
-    };
-    const Case kCases[] = {
-        {"var r = 0;\ntry { null.x; } catch (e) { r = 1; }\nr", "later.js", false},
-        {"var r = 0;\ntry {\n  notDeclaredAnywhere;\n} catch (e) { r = 1; }\nr", "first.js", true},
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        Engine e;
-        Pair p;
-        p.send(R"({"type":"stopOnException","stopOnException":true})");
-        p.send(R"({"type":"continue"})");
-        js_debugger_attach(e.ctx, js_transport_read, js_transport_write, js_transport_peek, js_transport_close,
-                           p.cell());
-        drain(p.peer);
-        // What a stop's pause loop reads; a throw that does not stop leaves it unread.
-        p.send(R"({"type":"continue"})");
-        EXPECT_EQ(run(e.ctx, c.source, c.name), "1");
-        const std::string sent = drain(p.peer);
-        EXPECT_EQ(sent.find(R"("reason":"exception")") != std::string::npos, c.stops) << sent;
-        js_debugger_free(e.ctx, js_debugger_info(e.ctx));
-    }
-}

@@ -18,14 +18,14 @@
 namespace tovri {
 
 InstanceCounter H5Element::sCounter;
-thread_local size_t H5Element::sClassStylesPending = 0;
-thread_local uint32_t H5Element::sMarkEpoch = 1;
-thread_local uint32_t H5Element::sStyleMarkEpoch = 1;
-thread_local uint64_t H5Element::sStyleMarkSteps = 0;
-thread_local uint64_t H5Element::sStepWalks = 0;
-thread_local uint32_t H5Element::sTreeEpoch = 1;
-thread_local uint32_t H5Element::sLastInsertion = 1;
-thread_local uint32_t H5Element::sLastRemoval = 1;
+constinit thread_local size_t H5Element::sClassStylesPending = 0;
+constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
+constinit thread_local uint32_t H5Element::sStyleMarkEpoch = 1;
+constinit thread_local uint64_t H5Element::sStyleMarkSteps = 0;
+constinit thread_local uint64_t H5Element::sStepWalks = 0;
+constinit thread_local uint32_t H5Element::sTreeEpoch = 1;
+constinit thread_local uint32_t H5Element::sLastInsertion = 1;
+constinit thread_local uint32_t H5Element::sLastRemoval = 1;
 
 struct H5Element::ClassIndex {
     std::unordered_set<std::string> names;

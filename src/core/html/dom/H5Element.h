@@ -438,7 +438,7 @@ protected:
     }
     // Walks of needStep that set a mark, since the start: a step that sees the count move looks at its children's
     // marks again.
-    static thread_local uint64_t sStepWalks;
+    static constinit thread_local uint64_t sStepWalks;
     // A link to a parent was made or dropped (or a document's root changed): the cached answers of shouldInit that
     // it may change are dropped (an insertion can only turn "no" into "yes", a removal "yes" into "no").
     static void treeChanged(bool inserted, bool removed) {
@@ -454,15 +454,15 @@ private:
     static void flushPendingClassStyles();
     // Elements with appended class names whose rules are not matched yet. These counters and epochs are per
     // thread: a view's elements live on its thread, and views on other threads must not share them.
-    static thread_local size_t sClassStylesPending;
+    static constinit thread_local size_t sClassStylesPending;
 
-    static thread_local uint32_t sMarkEpoch;
-    static thread_local uint32_t sStyleMarkEpoch;
-    static thread_local uint64_t sStyleMarkSteps;
+    static constinit thread_local uint32_t sMarkEpoch;
+    static constinit thread_local uint32_t sStyleMarkEpoch;
+    static constinit thread_local uint64_t sStyleMarkSteps;
 
-    static thread_local uint32_t sTreeEpoch;
-    static thread_local uint32_t sLastInsertion;
-    static thread_local uint32_t sLastRemoval;
+    static constinit thread_local uint32_t sTreeEpoch;
+    static constinit thread_local uint32_t sLastInsertion;
+    static constinit thread_local uint32_t sLastRemoval;
     // Whether kFlagUnderRoot still answers shouldInit.
     bool underRootKnown() const {
         return mRootEpoch != 0 && mRootEpoch >= ((mFlags & kFlagUnderRoot) ? sLastRemoval : sLastInsertion);

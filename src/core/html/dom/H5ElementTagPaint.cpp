@@ -1,7 +1,6 @@
 // The box's per-frame update and its painting: background, borders and outline, clips and groups, render layers,
 // children in paint order with bounding-box culling; and the border records handed to the window.
 
-#include <algorithm>
 #include <cmath>
 
 #include "core/helper/Profiler.h"
@@ -457,31 +456,6 @@ void H5ElementTag::drawBackground() {
             r.bottomLeft.y -= float(B);
         }
         clampRadii(paint.mRadii, halfW, halfH);
-        if (borders && paint.mColor.a != 0) {
-            // The colour runs on under the border: the border's inner curve then blends with it, not with what lies
-            // behind the box (two edges blended on one curve leave a light seam). Under an opaque side it stops
-            // half-way, so that the outer edge blends the border alone; a translucent side shows it to the edge.
-            auto under = [borders](int side, int width) {
-                const H5CssBorders::Side& s = borders->sides[side];
-                return s.color.a == 255 && s.style != BorderStyle_none ? float(width) * 0.5f : 0.0f;
-            };
-            const float hl = under(H5CssBorders::kLeft, L), ht = under(H5CssBorders::kTop, T);
-            const float hr = under(H5CssBorders::kRight, R), hb = under(H5CssBorders::kBottom, B);
-            BackGroundPaint colour;
-            colour.mColor = paint.mColor;
-            colour.mBox = position{0.0f, 0.0f, std::max(0.0f, w - hl - hr), std::max(0.0f, h - ht - hb)};
-            BorderRadiuses& r = colour.mRadii;
-            r = borders->radius.calcPercents(truncInt(w), truncInt(h));
-            clampRadii(r, halfW, halfH);
-            r.topLeft.x -= hl, r.topLeft.y -= ht, r.topRight.x -= hr, r.topRight.y -= ht;
-            r.bottomRight.x -= hr, r.bottomRight.y -= hb, r.bottomLeft.x -= hl, r.bottomLeft.y -= hb;
-            clampRadii(r, halfW, halfH);
-            matrix mc = M;
-            mc.tx += mc.a * hl + mc.c * ht;
-            mc.ty += mc.b * hl + mc.d * ht;
-            window->drawBackground(id, mc, colour);
-            paint.mColor.a = 0;
-        }
         window->drawBackground(id, mb, paint);
     }
     if (!borders)
