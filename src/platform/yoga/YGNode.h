@@ -231,7 +231,7 @@ const YGConfig* defaultConfig();
 void markDirtyUp(YGNode* node);
 // Bumped whenever a node's dirty mark is cleared: marks made before are no longer trusted to have marked their
 // owners. Per thread: a tree is marked and laid out on its view's thread only.
-extern thread_local uint32_t gDirtyEpoch;
+extern constinit thread_local uint32_t gDirtyEpoch;
 inline void clearedDirty() {
     ++gDirtyEpoch;
 }

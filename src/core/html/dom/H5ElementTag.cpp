@@ -12,7 +12,7 @@
 namespace tovri {
 
 InstanceCounter H5ElementTag::sCounter;
-thread_local uint64_t H5ElementTag::sStepVisits = 0;
+constinit thread_local uint64_t H5ElementTag::sStepVisits = 0;
 
 // Out of line: the counter is read where it is defined, not through another unit's thread-local wrapper.
 uint64_t H5ElementTag::stepVisits() {

@@ -412,9 +412,9 @@ protected:
     bool isScroll() const { return getOverflow() == overflow_scroll; }
     // True when child is this box's ancestor, so that holding it would make a cycle.
     bool makesCycle(H5Element* child);
+    // Elements stepped by animate; per thread, as the views whose elements it counts.
+    static constinit thread_local uint64_t sStepVisits;
     // Hit-testing skip rule shared by the box itself and its children.
-    // Per thread, as the views whose elements it counts.
-    static thread_local uint64_t sStepVisits;
     static bool isHittable(H5Element* e);
 
     // What few boxes use, made on first use: the paint order (only after a child set a z-index) and the objects
