@@ -14,8 +14,10 @@
 #include "PageCompiler.h"
 #include "ScriptCompiler.h"
 #include "TovVideo.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
+#include "yoga/YGNode.h"
 
 #include <atomic>
 #include <chrono>
@@ -89,6 +91,10 @@ struct ViewResult {
     int rounds = 0;
     int good = 0;
     std::string firstBad;
+    // Elements stepped and layout dirty marks cleared on the view's thread: both kept per thread, so views that do
+    // neither would not show a shared count racing.
+    uint64_t steps = 0;
+    uint32_t clearedMarks = 0;
 };
 
 // Each view on a thread of its own loads its page (at baseUrl and the view's number), round after round, and ticks
@@ -139,6 +145,8 @@ std::vector<ViewResult> runViewsAtOnce(const std::string& baseUrl, const std::ve
                 }
             }
             twViewDestroy(view);
+            result.steps = tovri::H5ElementTag::stepVisits();
+            result.clearedMarks = yoga::gDirtyEpoch - 1;
         });
     }
     for (auto& t : threads)
@@ -191,6 +199,8 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAt
     const std::vector<ViewResult> results = runViewsAtOnce(server.url("/page"), pages, probe, rounds, &expectedState);
     for (int i = 0; i < kViews; ++i) {
         EXPECT_EQ(results[size_t(i)].good, rounds) << "view " << i << ": " << results[size_t(i)].firstBad;
+        EXPECT_GT(results[size_t(i)].steps, 0u) << "view " << i;
+        EXPECT_GT(results[size_t(i)].clearedMarks, 0u) << "view " << i;
     }
     EXPECT_EQ(countLogged("[jserr]"), 0);
     EXPECT_EQ(server.requests().size(), size_t(kViews * rounds));
