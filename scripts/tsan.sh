@@ -3,11 +3,12 @@
 # several threads, host files and messages across threads, script runtimes and class lists made on several
 # threads, the store's locks and processes, fonts loaded off the main thread, the media library's decoding threads,
 # addons, native modules, the media library's look-up and the location plug-in used from windows on several threads
-# (many_views_tests: views on their own threads with all of these and requests at once), and the headless tool and
+# (many_views_tests: views on their own threads with all of these and requests at once, then added class names and
+# window messages through proxies; TW_MANY_VIEWS_ROUNDS rounds per view), and the headless tool and
 # page compiler (whole engine runs in child processes). Builds build/tsan with TW_SANITIZE=thread (QuickJS and stb
 # with it) and runs the test programs that start threads or processes, each test in its own process; any report
 # fails the test. Settings (environment): TW_BUILD_DIR (default build/tsan), TW_JOBS (default 2), TW_DEPS_DIR, REPEAT
-# (runs of each test, default 3).
+# (runs of each test, default 3), TW_MANY_VIEWS_ROUNDS (default 300).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${TW_BUILD_DIR:-$here/build/tsan}"
@@ -19,6 +20,8 @@ cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTW_SAN
     -DTW_DEPS_DIR="$(realpath -m -- "${TW_DEPS_DIR:-$here/.deps}")" >/dev/null
 ninja -C "$build" -j "$jobs" "${targets[@]}"
 export TSAN_OPTIONS="${TSAN_OPTIONS:-halt_on_error=1 second_deadlock_stack=1}"
+# A few hundred rounds per view: about a minute for each many-views test.
+export TW_MANY_VIEWS_ROUNDS="${TW_MANY_VIEWS_ROUNDS:-300}"
 # Only the tests of the programs built here.
 suites=$(for t in "${targets[@]}"; do find "$build/tests" -name "$t" -type f -executable -exec {} --gtest_list_tests \;; done |
     grep -v '^ \|^Running' | tr -d '.' | sort -u | paste -sd '|')

@@ -517,9 +517,12 @@ TwLibInfor* TwLibLoader::loadSharedLibModule(const stringT& name, dllmgr::dll_sh
 }
 
 TwLibModule* TwLibLoader::createLibModule(JSContext* ctx, const stringT& baseName, TwLibInfor* info, bool shared) {
+    H5WindowRef window = H5Window::get(ctx);
+    const int32_t windowId = window ? window->getId() : 0;
     bx::MutexScope lock(mMutex);
     auto* module = new TwLibModule(baseName, uint32_t(mNextModuleId++), info, shared);
     const stringT key = makeLibKey(ctx, baseName);
+    module->bindEnv(script::getStateIndex(ctx), windowId);
     auto old = mLibModules.find(key);
     if (old != mLibModules.end()) {
         // Cannot happen through importLibModule (it returns the filed object); a direct caller replaces it.
@@ -580,7 +583,7 @@ void TwLibLoader::freeLibModuleByEnv(script::ScriptState* state) {
     {
         bx::MutexScope lock(mMutex);
         for (auto& entry : mLibModules)
-            if (entry.second->context() && script::getStateIndex(entry.second->context()) == id)
+            if (entry.second->envId() == id)
                 keys.push_back(entry.first);
     }
     for (const stringT& k : keys)

@@ -279,8 +279,10 @@ JSValue TwLibModule::registLibModule(JSContext* ctx) {
         log::logV(nullptr, LG_Engine, LL_Error, "load lib module function numbers more than 65535!!!!!!!!");
         return JS_NULL;
     }
-    H5WindowRef window = H5Window::get(ctx);
-    mWindowId = window ? window->getId() : 0;
+    if (mEnvId == -1) {
+        H5WindowRef window = H5Window::get(ctx);
+        mWindowId = window ? window->getId() : 0;
+    }
     mContext = ctx;
     mContextId = script::getStateIndex(ctx);
     mScriptValue = JS_NewObject(ctx);

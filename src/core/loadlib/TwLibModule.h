@@ -82,6 +82,14 @@ public:
     uint32_t moduleId() const { return mModuleId; }
     JSContext* context() const { return mContext; }
     int32_t windowId() const { return mWindowId; }
+    // Files the module under its script state and window before the loader lists it: other threads read both
+    // from the list, so neither changes afterwards.
+    void bindEnv(int envId, int32_t windowId) {
+        mEnvId = envId;
+        mWindowId = windowId;
+    }
+    // The state index the loader filed the module under (-1 when made outside the loader).
+    int envId() const { return mEnvId; }
     const std::vector<int16_t>& magics() const { return mMagics; }
     TwLibValue& lastResult() { return mLastResult; }
     // The name of a member index ("" when unknown).
@@ -107,6 +115,7 @@ private:
     std::vector<int16_t> mMagics;
     std::map<stringT, EventHandler> mListeners;
     int32_t mWindowId = 0;
+    int mEnvId = -1;
     TwLibValue mLastResult;
     const char* (*mCheckException)() = nullptr;
 };

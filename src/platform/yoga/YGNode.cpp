@@ -114,7 +114,7 @@ bool YGStyle::operator==(const YGStyle& o) const {
 
 namespace yoga {
 
-uint32_t gDirtyEpoch = 1;
+constinit thread_local uint32_t gDirtyEpoch = 1;
 
 void markDirtyUp(YGNode* node) {
     if (node) {

@@ -230,8 +230,8 @@ void log(const YGConfig* config, const YGNode* node, YGLogLevel level, const cha
 const YGConfig* defaultConfig();
 void markDirtyUp(YGNode* node);
 // Bumped whenever a node's dirty mark is cleared: marks made before are no longer trusted to have marked their
-// owners.
-extern uint32_t gDirtyEpoch;
+// owners. Per thread: a tree is marked and laid out on its view's thread only.
+extern constinit thread_local uint32_t gDirtyEpoch;
 inline void clearedDirty() {
     ++gDirtyEpoch;
 }

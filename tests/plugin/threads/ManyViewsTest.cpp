@@ -2,21 +2,27 @@
 // every view loads, round after round, a page that binds an addon and builds its class, loads a native module,
 // asks the location plug-in for a position (fixed source), plays a short film through the media library and sends
 // an XMLHttpRequest to a loopback server. Every round of every view must see all five answers, each its own.
+// A second page adds class names to many boxes (their rules are matched later, from a list kept per thread) and
+// messages itself through the message's source (a window proxy, listed per thread).
 // scripts/tsan.sh runs this under ThreadSanitizer, where any report fails it.
 #include <gtest/gtest.h>
 
 #include "../../support/LoopbackServer.h"
 #include "../../support/MediaFixtures.h"
 #include "../PluginTestUtil.h"
+#include "IHostWindow.h"
 #include "PageCompiler.h"
 #include "ScriptCompiler.h"
 #include "TovVideo.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
+#include "yoga/YGNode.h"
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,7 +91,68 @@ struct ViewResult {
     int rounds = 0;
     int good = 0;
     std::string firstBad;
+    // Elements stepped and layout dirty marks cleared on the view's thread: both kept per thread, so views that do
+    // neither would not show a shared count racing.
+    uint64_t steps = 0;
+    uint32_t clearedMarks = 0;
 };
+
+// Each view on a thread of its own loads its page (at baseUrl and the view's number), round after round, and ticks
+// until the probe answers; the answer must be expected(view). The views start together; with hostWindows, each
+// view has a host window of the engine's default answers (which window messages need).
+std::vector<ViewResult> runViewsAtOnce(const std::string& baseUrl, const std::vector<std::vector<uint8_t>>& pages,
+                                       const std::vector<uint8_t>& probe, int rounds,
+                                       const std::function<std::string(int)>& expected, bool hostWindows = false) {
+    std::vector<ViewResult> results(kViews);
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kViews; ++i) {
+        threads.emplace_back([&, i] {
+            ViewResult& result = results[size_t(i)];
+            tovri::IHostWindow host;
+            const uint32_t view = twViewCreate(0);
+            twViewInit(view, hostWindows ? &host : nullptr, nullptr, 64, 64, nullptr);
+            // The views start together.
+            ++ready;
+            while (ready.load() < kViews)
+                std::this_thread::yield();
+            const std::string url = baseUrl + std::to_string(i);
+            for (int r = 0; r < rounds; ++r) {
+                ++result.rounds;
+                if (twViewLoadPageFromData(view, pages[size_t(i)].data(), unsigned(pages[size_t(i)].size()),
+                                           url.c_str()) != 0) {
+                    result.firstBad = "load refused in round " + std::to_string(r);
+                    break;
+                }
+                std::string state;
+                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (state.empty() && std::chrono::steady_clock::now() < end) {
+                    twViewTick(view);
+                    auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
+                    if (window && window->scriptState()) {
+                        script::ScriptVar v =
+                            window->scriptState()->doBuffer(probe.data(), unsigned(probe.size()), "probe.js");
+                        state = v.toString().c_str();
+                    }
+                    if (state.empty())
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+                if (state == expected(i)) {
+                    ++result.good;
+                } else {
+                    result.firstBad = "round " + std::to_string(r) + ": '" + state + "'";
+                    break;
+                }
+            }
+            twViewDestroy(view);
+            result.steps = tovri::H5ElementTag::stepVisits();
+            result.clearedMarks = yoga::gDirtyEpoch - 1;
+        });
+    }
+    for (auto& t : threads)
+        t.join();
+    return results;
+}
 
 TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAtOnce) {
     ASSERT_NE(TovVideo_fw_class_getTwLibInfor(), nullptr);
@@ -129,59 +196,85 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAt
     }
 
     const int rounds = roundsPerView();
-    std::vector<ViewResult> results(kViews);
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int i = 0; i < kViews; ++i) {
-        threads.emplace_back([&, i] {
-            ViewResult& result = results[size_t(i)];
-            const uint32_t view = twViewCreate(0);
-            twViewInit(view, nullptr, nullptr, 64, 64, nullptr);
-            // The views start together.
-            ++ready;
-            while (ready.load() < kViews)
-                std::this_thread::yield();
-            const std::string url = server.url("/page" + std::to_string(i));
-            for (int r = 0; r < rounds; ++r) {
-                ++result.rounds;
-                if (twViewLoadPageFromData(view, pages[size_t(i)].data(), unsigned(pages[size_t(i)].size()),
-                                           url.c_str()) != 0) {
-                    result.firstBad = "load refused in round " + std::to_string(r);
-                    break;
-                }
-                std::string state;
-                const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-                while (state.empty() && std::chrono::steady_clock::now() < end) {
-                    twViewTick(view);
-                    auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
-                    if (window && window->scriptState()) {
-                        script::ScriptVar v =
-                            window->scriptState()->doBuffer(probe.data(), unsigned(probe.size()), "probe.js");
-                        state = v.toString().c_str();
-                    }
-                    if (state.empty())
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
-                if (state == expectedState(i)) {
-                    ++result.good;
-                } else {
-                    result.firstBad = "round " + std::to_string(r) + ": '" + state + "'";
-                    break;
-                }
-            }
-            twViewDestroy(view);
-        });
-    }
-    for (auto& t : threads)
-        t.join();
+    const std::vector<ViewResult> results = runViewsAtOnce(server.url("/page"), pages, probe, rounds, &expectedState);
     for (int i = 0; i < kViews; ++i) {
         EXPECT_EQ(results[size_t(i)].good, rounds) << "view " << i << ": " << results[size_t(i)].firstBad;
+        EXPECT_GT(results[size_t(i)].steps, 0u) << "view " << i;
+        EXPECT_GT(results[size_t(i)].clearedMarks, 0u) << "view " << i;
     }
     EXPECT_EQ(countLogged("[jserr]"), 0);
     EXPECT_EQ(server.requests().size(), size_t(kViews * rounds));
     twShutdown();
     tovvideo_set_clock(nullptr, nullptr);
     unsetenv("HURV_LOG_FILE");
+    netkit::removeTempDir(dir);
+}
+
+// The boxes' widths come from rules of class names added after the box joined the page (matched when the style is
+// next read, from the list of this thread's pending boxes); the message's source is a proxy of the view's own
+// window, through which the page answers itself.
+std::string classesAndMessagesPage(int view) {
+    std::string rules;
+    for (int i = 0; i < kViews; ++i)
+        rules += ".k" + std::to_string(i) + "{width:" + std::to_string(10 + i) + "px}";
+    return "<html><head><style>" + rules +
+           "</style></head><body><script>\n"
+           "var state = { msg: '' };\n"
+           "var boxes = [];\n"
+           "for (var n = 0; n < 20; n++) {\n"
+           "  var d = document.createElement('div');\n"
+           "  document.body.appendChild(d);\n"
+           "  d.classList.add('k" +
+           std::to_string(view) +
+           "');\n"
+           "  boxes.push(d);\n"
+           "}\n"
+           "var got = [];\n"
+           "onmessage = function (e) {\n"
+           "  got.push(e.data);\n"
+           "  if (e.data == 'ping') e.source.postMessage('pong" +
+           std::to_string(view) +
+           "');\n"
+           "  if (got.length == 2) state.msg = got.join('/');\n"
+           "};\n"
+           "postMessage('ping');\n"
+           "</script></body></html>";
+}
+
+std::string classesAndMessagesExpected(int view) {
+    std::string widths;
+    for (int n = 0; n < 20; ++n)
+        widths += (n ? " " : "") + std::to_string(10 + view);
+    return widths + ",ping/pong" + std::to_string(view);
+}
+
+TEST(ManyViews, ViewsOnTheirOwnThreadsMatchAddedClassesAndMessageThroughProxiesAtOnce) {
+    const std::string dir = scratchDir();
+    ASSERT_FALSE(dir.empty());
+    clearLog();
+    ASSERT_TRUE(twStartupSimple(&hostImp(), dir.c_str(), "many-views"));
+    std::vector<std::vector<uint8_t>> pages(kViews);
+    for (int i = 0; i < kViews; ++i) {
+        tfbs::ScriptCompileOptions options;
+        tfbs::PageDiagnostic diagnostic;
+        ASSERT_TRUE(tfbs::compilePage(dir + "/page.html", classesAndMessagesPage(i), options, pages[i], &diagnostic));
+    }
+    std::vector<uint8_t> probe;
+    {
+        tfbs::ScriptCompileOptions options;
+        ASSERT_TRUE(tfbs::compileScript("typeof state == 'object' && state.msg && boxes.every(function (b) {"
+                                        " return b.clientWidth > 0; }) ? [boxes.map(function (b) {"
+                                        " return b.clientWidth; }).join(' '), state.msg].join() : ''",
+                                        "probe.js", options, probe));
+    }
+    const int rounds = roundsPerView();
+    const std::vector<ViewResult> results =
+        runViewsAtOnce("http://views.test/page", pages, probe, rounds, &classesAndMessagesExpected, true);
+    for (int i = 0; i < kViews; ++i) {
+        EXPECT_EQ(results[size_t(i)].good, rounds) << "view " << i << ": " << results[size_t(i)].firstBad;
+    }
+    EXPECT_EQ(countLogged("[jserr]"), 0);
+    twShutdown();
     netkit::removeTempDir(dir);
 }
 

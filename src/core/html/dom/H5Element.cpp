@@ -82,8 +82,9 @@ stringT lowerCased(const char* name) {
 // Lists shorter than this are searched in place.
 constexpr size_t kClassIndexFrom = 16;
 
+// Per thread, as the count of them (sClassStylesPending): each view matches its own elements.
 std::vector<WeakPtr<H5Element>>& pendingClassStyles() {
-    static std::vector<WeakPtr<H5Element>> sPending;
+    static thread_local std::vector<WeakPtr<H5Element>> sPending;
     return sPending;
 }
 

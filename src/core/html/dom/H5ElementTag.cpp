@@ -13,7 +13,12 @@
 namespace tovri {
 
 InstanceCounter H5ElementTag::sCounter;
-uint64_t H5ElementTag::sStepVisits = 0;
+constinit thread_local uint64_t H5ElementTag::sStepVisits = 0;
+
+// Out of line: the counter is read where it is defined, not through another unit's thread-local wrapper.
+uint64_t H5ElementTag::stepVisits() {
+    return sStepVisits;
+}
 
 H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5ElementTag(document, true, true) {
     if (tagName)

@@ -301,8 +301,8 @@ public:
     // Steps this element's animations and transitions and hands a changed layout node its styles, then steps the
     // children marked kFlagNeedStep in tree order (unmarked subtrees have nothing to step).
     bool animate(double now) override;
-    // Elements stepped by animate since the start (for tests).
-    static uint64_t stepVisits() { return sStepVisits; }
+    // Elements stepped by animate on this thread since its start (for tests).
+    static uint64_t stepVisits();
     // The computed visibility, or the inherited one the paint pass carries.
     visibility getVisibilityFast(visibility inherited) const;
     int getZindex() const override { return mStyles.zIndex; }
@@ -433,8 +433,9 @@ protected:
     bool isScroll() const { return getOverflow() == overflow_scroll; }
     // True when child is this box's ancestor, so that holding it would make a cycle.
     bool makesCycle(H5Element* child);
+    // Elements stepped by animate; per thread, as the views whose elements it counts.
+    static constinit thread_local uint64_t sStepVisits;
     // Hit-testing skip rule shared by the box itself and its children.
-    static uint64_t sStepVisits;
     static bool isHittable(H5Element* e);
 
     // What few boxes use, made on first use: the paint order (only after a child set a z-index) and the objects

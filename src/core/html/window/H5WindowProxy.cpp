@@ -7,7 +7,7 @@
 
 namespace tovri {
 
-std::vector<H5WindowProxy*> H5WindowProxy::gWndProxyVec;
+constinit thread_local std::vector<H5WindowProxy*> H5WindowProxy::gWndProxyVec;
 
 H5WindowProxy::H5WindowProxy() {
     gWndProxyVec.push_back(this);

@@ -27,8 +27,9 @@ public:
     // Delivered to the target at the start of its next tick; source is the window whose script holds the proxy.
     void postMessage(const stringT& text);
 
-    // Every live proxy, in construction order.
-    static std::vector<H5WindowProxy*> gWndProxyVec;
+    // Every live proxy of this thread, in construction order. A proxy is made, used and destroyed on its window's
+    // thread, where the host also answers "open": a proxy of another thread is not valid there.
+    static constinit thread_local std::vector<H5WindowProxy*> gWndProxyVec;
 
 private:
     int32_t mWndId = -1;

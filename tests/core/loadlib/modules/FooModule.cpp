@@ -11,8 +11,10 @@ using namespace tovri;
 namespace {
 
 int gReleases = 0;
-int32_t gSum = 0;
-TwLibValue gResult;
+// Per calling thread: the engine calls a module on each view's script thread, and a result stays the module's
+// until its caller has read it, so views calling add at once must not share one.
+constinit thread_local int32_t tSum = 0;
+constinit thread_local TwLibValue tResult;
 const uint32_t kAddTypes[] = {kTwLibInt, kTwLibInt};
 TwLibFunInfor gAdd = {"add", kAddTypes, 2, nullptr};
 
@@ -26,11 +28,11 @@ int32_t intArg(const TwLibParams* p, int i) {
 TwLibValue* call(const char* name, TwLibParams* params) {
     if (strcmp(name, "add") != 0)
         return nullptr;
-    gSum = intArg(params, 0) + intArg(params, 1);
-    gResult.type_ = kTwLibInt;
-    gResult.data_ = &gSum;
-    gResult.len_ = sizeof(gSum);
-    return &gResult;
+    tSum = intArg(params, 0) + intArg(params, 1);
+    tResult.type_ = kTwLibInt;
+    tResult.data_ = &tSum;
+    tResult.len_ = sizeof(tSum);
+    return &tResult;
 }
 
 TwLibInfor gInfo = {
