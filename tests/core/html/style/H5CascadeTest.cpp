@@ -333,6 +333,51 @@ TEST_F(H5CascadeTest, ReapplyingFollowsClassChanges) {
     EXPECT_EQ(b->getUsedSelectors().size(), 1u);
 }
 
+// Boxes whose rules give the same declarations share one block; a change of one box's block (an inline style, a
+// script write, a hover rule) copies it first and leaves the others as they were.
+TEST_F(H5CascadeTest, RuleDeclarationsAreSharedAndCopiedOnWrite) {
+    auto body = add(root.get(), "body");
+    auto a = add(body.get(), "p", "x");
+    auto b = add(body.get(), "p", "x");
+    auto c = add(body.get(), "p", "x");
+    auto d = add(body.get(), "p", "y");
+    H5StyleSheet sheet;
+    load(sheet, ".x { color: red; width: 1px } .y { color: red !important; width: 1px } p:hover { width: 9px }");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    EXPECT_EQ(&a->readRuleStyle(), &c->readRuleStyle());
+    // An important flag makes other declarations.
+    EXPECT_NE(&a->readRuleStyle(), &d->readRuleStyle());
+
+    a->setAttr("style", "color: green");
+    EXPECT_NE(&a->readRuleStyle(), &b->readRuleStyle());
+    EXPECT_EQ(prop(a.get(), "color"), "green");
+    EXPECT_EQ(prop(b.get(), "color"), "red");
+    EXPECT_EQ(prop(c.get(), "color"), "red");
+
+    b->addStyleProperty(NameString("width"), "7px");
+    EXPECT_EQ(prop(b.get(), "width"), "7px");
+    EXPECT_EQ(prop(c.get(), "width"), "1px");
+    b->getRuleStyle().addProperty(NameString("height"), "3px", nullptr, false);
+    EXPECT_EQ(prop(b.get(), "height"), "3px");
+    EXPECT_EQ(prop(c.get(), "height"), "(none)");
+    EXPECT_EQ(prop(d.get(), "height"), "(none)");
+
+    c->setPseudoClass("hover", true);
+    EXPECT_TRUE(c->findStylesChanges());
+    EXPECT_EQ(prop(c.get(), "width"), "9px");
+    EXPECT_EQ(prop(d.get(), "width"), "1px");
+    c->setPseudoClass("hover", false);
+    EXPECT_TRUE(c->findStylesChanges());
+    EXPECT_EQ(prop(c.get(), "width"), "1px");
+
+    // Matched again, the boxes without changes of their own share one block again.
+    auto e = add(body.get(), "p", "x");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(&c->readRuleStyle(), &e->readRuleStyle());
+    EXPECT_EQ(prop(e.get(), "color"), "red");
+}
+
 TEST_F(H5CascadeTest, HeadGetsNoStyles) {
     class Head : public H5ElementTag {
     public:
