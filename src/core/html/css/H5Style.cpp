@@ -285,6 +285,82 @@ void H5Style::endRebuild() {
     }
 }
 
+bool H5Style::sameDeclarations(const H5Style& other) const {
+    if (flags != other.flags || properties.size() != other.properties.size())
+        return false;
+    for (const auto& entry : properties) {
+        const H5PropertyValue* v = other.find(entry.first);
+        if (!v || v->important != entry.second.important || v->text.size() != entry.second.text.size() ||
+            std::memcmp(v->text.c_str(), entry.second.text.c_str(), v->text.size()) != 0)
+            return false;
+    }
+    return true;
+}
+
+size_t H5Style::declarationsHash() const {
+    // A sum of the entries' hashes: the order of the entries does not count.
+    size_t h = size_t(flags) * 0x9E3779B97F4A7C15ull + properties.size();
+    for (const auto& entry : properties) {
+        size_t e = hash(entry.first) * 0x100000001B3ull ^
+                   tinystl::hash_string(entry.second.text.c_str(), entry.second.text.size());
+        e = (e ^ (e >> 29)) * 0xBF58476D1CE4E5B9ull;
+        h += (e ^ (e >> 32)) + (entry.second.important ? 1 : 0);
+    }
+    return h;
+}
+
+namespace {
+
+// The blocks this thread's elements share: sets of kWays slots picked by the hash. A new block takes a free slot of
+// its set, else one that only the table holds, else the set's next slot in turn.
+struct SharedBlocks {
+    static constexpr size_t kWays = 4;
+    static constexpr size_t kSets = 64;
+    ObjectPtr<H5Style> empty;
+    ObjectPtr<H5Style> slots[kSets * kWays];
+    uint8_t next[kSets] = {};
+};
+
+SharedBlocks& sharedBlocks() {
+    thread_local SharedBlocks blocks;
+    return blocks;
+}
+
+} // namespace
+
+const ObjectPtr<H5Style>& H5Style::sharedEmpty() {
+    SharedBlocks& blocks = sharedBlocks();
+    if (!blocks.empty)
+        blocks.empty = new H5Style();
+    return blocks.empty;
+}
+
+ObjectPtr<H5Style> H5Style::share(const ObjectPtr<H5Style>& block) {
+    if (!block)
+        return block;
+    SharedBlocks& blocks = sharedBlocks();
+    const size_t h = block->declarationsHash();
+    const size_t set = (h ^ (h >> 17) ^ (h >> 37)) & (SharedBlocks::kSets - 1);
+    ObjectPtr<H5Style>* ways = &blocks.slots[set * SharedBlocks::kWays];
+    ObjectPtr<H5Style>* free = nullptr;
+    for (size_t i = 0; i < SharedBlocks::kWays; ++i) {
+        ObjectPtr<H5Style>& slot = ways[i];
+        if (slot.get() == block.get())
+            return block;
+        if (slot && slot->mSharedHash == h && slot->sameDeclarations(*block))
+            return slot;
+        if (!free && (!slot || slot->refCount() == 1))
+            free = &slot;
+    }
+    if (!free) {
+        free = &ways[blocks.next[set]];
+        blocks.next[set] = uint8_t((blocks.next[set] + 1) % SharedBlocks::kWays);
+    }
+    block->mSharedHash = h;
+    *free = block;
+    return block;
+}
+
 const H5PropertyValue* H5Style::find(const NameString& name) const {
     auto it = properties.find(name);
     return it == properties.end() ? nullptr : &it->second;

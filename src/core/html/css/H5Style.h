@@ -123,9 +123,22 @@ public:
     bool hasBorder() const { return (flags & kFlagBorder) != 0; }
     bool hasOutline() const { return (flags & kFlagOutline) != 0; }
 
+    // The same declarations (names, texts, important flags) and marks, in any order.
+    bool sameDeclarations(const H5Style& other) const;
+    // A hash of what sameDeclarations compares.
+    size_t declarationsHash() const;
+    // A block with the same declarations as block from this thread's table of shared blocks, or block itself, which
+    // the table then holds. A block of the table is shared: its holders copy it before they change it (see
+    // H5Element::ownRuleStyle). Null gives null.
+    static ObjectPtr<H5Style> share(const ObjectPtr<H5Style>& block);
+    // This thread's shared empty block.
+    static const ObjectPtr<H5Style>& sharedEmpty();
+
 private:
     // Every entry outside a rebuild carries it.
     uint16_t mStamp = 0;
+    // declarationsHash() when the block went into the shared table.
+    size_t mSharedHash = 0;
 
     void addPropertyView(const NameString& name, std::string_view value, const char* baseUrl, bool important);
     void storeView(const NameString& name, std::string_view value, bool important);

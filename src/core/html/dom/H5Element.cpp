@@ -121,11 +121,23 @@ void assertMainThread() {
 
 H5Element::H5Element(H5Document* document, bool withLayout)
     : mCounter(&sCounter), mTagName("H5Element"), mDocument(document ? document->getObjectID() : 0),
-      mRuleStyle(new H5Style()) {
+      mRuleStyle(H5Style::sharedEmpty()) {
     mCounter->live.fetch_add(1, std::memory_order_relaxed);
     mCounter->created.fetch_add(1, std::memory_order_relaxed);
     if (withLayout)
         mLayout = H5CssLayout::create(this);
+}
+
+void H5Element::clearRuleStyle() {
+    if (mRuleStyle->refCount() == 1) {
+        mRuleStyle->clear();
+        return;
+    }
+    if (mRuleStyle->size() == 0)
+        return;
+    ObjectPtr<H5Style> fresh(new H5Style());
+    fresh->flags = mRuleStyle->flags;
+    mRuleStyle = fresh;
 }
 
 H5Element::~H5Element() {
@@ -722,7 +734,7 @@ void H5Element::refreshClassStyle() {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;
-    mRuleStyle->clear();
+    clearRuleStyle();
     mMatchedRules.clear();
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
         applyStyleSheet(*master);

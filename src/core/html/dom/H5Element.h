@@ -399,9 +399,15 @@ public:
         mFlags = (mFlags & ~kPointerEventsMask) | ((uint32_t(value) << kPointerEventsShift) & kPointerEventsMask);
     }
 
-    H5Style& getRuleStyle() {
+    // The declarations of the matched rules: elements whose rules give the same declarations share one block.
+    const H5Style& readRuleStyle() {
         flushClassStyles();
         return *mRuleStyle;
+    }
+    // The same block for a change: a shared block is copied first, so the change is this element's alone.
+    H5Style& getRuleStyle() {
+        flushClassStyles();
+        return ownRuleStyle();
     }
     // The inline declarations, made on first use (most elements have none).
     H5Style& getInlineStyle() {
@@ -416,6 +422,24 @@ public:
     }
 
 protected:
+    // The rule block of this element alone: a shared block is copied first.
+    H5Style& ownRuleStyle() {
+        if (mRuleStyle->refCount() > 1)
+            mRuleStyle = new H5Style(*mRuleStyle);
+        return *mRuleStyle;
+    }
+    // Empties the rule block (its marks stay), without copying a shared one.
+    void clearRuleStyle();
+    // Starts a rebuild of the rule block (see H5Style::beginRebuild); a shared block is left to its other holders
+    // and the rebuild starts from an empty one with its marks.
+    void beginRuleRebuild() {
+        if (mRuleStyle->refCount() > 1)
+            clearRuleStyle();
+        ownRuleStyle().beginRebuild();
+    }
+    // Takes an equal block of the thread's shared blocks in place of this element's own.
+    void shareRuleStyle() { mRuleStyle = H5Style::share(mRuleStyle); }
+
     // Calls the handlers of key here, and while climbing and not stopped, on each live ancestor in turn.
     bool fireon(const char* key, const ObjectPtr<ElementEvent>& event, bool climb);
     // Default handler body: a fresh event of type on this element only.

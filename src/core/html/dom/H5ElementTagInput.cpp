@@ -35,7 +35,7 @@ static thread_local const H5ElementTag* tAttributesParent = nullptr;
 void H5ElementTag::parseAttributes() {
     if (const char* style = getAttr("style", nullptr)) {
         getInlineStyle().parse(style, nullptr);
-        mRuleStyle->combine(*mInlineStyle);
+        ownRuleStyle().combine(*mInlineStyle);
     }
     if (ObjectPtr<H5Document> doc = getDocument()) {
         const H5PropertyValue* own = mRuleStyle->find(NSColor);
@@ -82,10 +82,10 @@ void H5ElementTag::doSetAttribute(const NameString& name, const stringT& value) 
         mNoClip = value == "true";
     } else if (key == "style") {
         getInlineStyle().parse(value.c_str(), nullptr);
-        mRuleStyle->combine(*mInlineStyle);
+        ownRuleStyle().combine(*mInlineStyle);
         setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
     } else {
-        mRuleStyle->addProperty(name, value.c_str(), nullptr, false);
+        ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);
     }
 }
 

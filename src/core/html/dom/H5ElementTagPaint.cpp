@@ -113,7 +113,7 @@ Borders::Borders(const H5CssBorders& block) {
         out[i]->style = side.style;
         out[i]->color = side.color;
     }
-    setImage(block.borderImage);
+    setImage(block.image());
 }
 
 Borders& Borders::setImage(const CssBorderImage& source) {
@@ -173,7 +173,7 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 // Out of update's frame: update recurses once per tree level.
 [[gnu::noinline]] void H5ElementTag::restyleOnUpdate() {
     if (mInlineStyle)
-        mRuleStyle->combine(*mInlineStyle);
+        ownRuleStyle().combine(*mInlineStyle);
     setHasTransition(declares(*mRuleStyle, NSTransitionName));
     if (mHasTransition)
         checkAnimationComponent();
@@ -470,7 +470,7 @@ void H5ElementTag::drawBackground() {
         Borders record(*borders);
         record.radius = borders->radius.calcPercents(iw, ih);
         clampRadii(record.radius, halfW, halfH);
-        const CssBorderImage& bi = borders->borderImage;
+        const CssBorderImage& bi = borders->image();
         record.sourceRect = position{lengthValue(bi.mPosX), lengthValue(bi.mPosY), lengthValue(bi.mPosWidth),
                                      lengthValue(bi.mPosHeight)};
         if (record.image && record.image->isValid()) {

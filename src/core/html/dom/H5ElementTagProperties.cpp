@@ -255,7 +255,7 @@ int H5ElementTag::setStyleJS(script::CallStack& stack) {
 void H5ElementTag::addStyleProperty(const NameString& name, const char* value) {
     const stringT v(value ? value : "");
     getInlineStyle().addParsedProperty(name, v, false);
-    mRuleStyle->addParsedProperty(name, v, false);
+    ownRuleStyle().addParsedProperty(name, v, false);
 }
 
 // ---- scroll ----

@@ -57,7 +57,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "combine_style");
             if (mInlineStyle)
-                mRuleStyle->combine(*mInlineStyle);
+                ownRuleStyle().combine(*mInlineStyle);
         }
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");

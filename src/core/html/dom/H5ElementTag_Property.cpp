@@ -310,7 +310,14 @@ void H5ElementTag::parseRenderStyles(bool force) {
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parseBorderImage");
-        parseBorderImage(*this, mStyles.borders ? &mStyles.borders->borderImage : nullptr);
+        // A border without an image declared needs no record (the one of no image is what parsing would leave).
+        if (H5CssBorders* borders = mStyles.borders) {
+            const char* source = getStyleProperty(NSBorderImageSource, false, "");
+            const char* part = getStyleProperty(NSBorderImagePosition, false, "");
+            if (!borders->borderImage && ((source && *source) || (part && *part)))
+                borders->borderImage = std::make_unique<CssBorderImage>();
+            parseBorderImage(*this, borders->borderImage.get());
+        }
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parseAnimation");

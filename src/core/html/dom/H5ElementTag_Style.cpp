@@ -561,7 +561,7 @@ bool H5ElementTag::findStylesChanges() {
 
 void H5ElementTag::addStyle(ObjectPtr<H5Style> style) {
     if (style)
-        mRuleStyle->combine(*style);
+        ownRuleStyle().combine(*style);
 }
 
 H5Element* H5ElementTag::makePseudoChild(bool after) {
@@ -611,7 +611,7 @@ void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
 void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vector<int32_t>* knownFlags,
                               size_t flagsAt) {
     removeBeforeAfter();
-    mRuleStyle->beginRebuild();
+    beginRuleRebuild();
     for (size_t i = 0; i < mMatchedRules.size(); ++i) {
         UsedSelector& used = *mMatchedRules[i];
         used.applied = false;
@@ -627,13 +627,14 @@ void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vect
         routeRule(used, f);
     }
     mRuleStyle->endRebuild();
+    shareRuleStyle();
 }
 
 // A dynamic match without the assumed mark carries the pseudo-element bits a static one would, and it is non-zero
 // exactly when the static match is and (for an assumed pseudo-class) the dynamic one too: the same routing.
 void H5ElementTag::replayDynamic(const std::vector<int32_t>& now) {
     removeBeforeAfter();
-    mRuleStyle->beginRebuild();
+    beginRuleRebuild();
     for (size_t i = 0; i < mMatchedRules.size(); ++i) {
         UsedSelector& used = *mMatchedRules[i];
         used.applied = false;
@@ -641,6 +642,7 @@ void H5ElementTag::replayDynamic(const std::vector<int32_t>& now) {
             routeRule(used, now[i]);
     }
     mRuleStyle->endRebuild();
+    shareRuleStyle();
 }
 
 void H5ElementTag::refreshStyles() {
@@ -680,7 +682,7 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
     const bool incremental = !hadGroup && insertAt == mMatchedRules.size();
     if (fresh) {
         removeBeforeAfter();
-        mRuleStyle->clear();
+        clearRuleStyle();
     }
 
     // Kept across the recursion into the children: the positions of this element's part.
@@ -721,6 +723,8 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
                 continue;
             routeRule(*used, f);
         }
+        if (count)
+            shareRuleStyle();
     } else {
         replayUsed(insertAt, count, &addedFlags, addedBase);
     }
@@ -766,7 +770,7 @@ bool renderOnlyInherited(std::string_view name) {
 
 // The box takes the property from its parent: it declares none, or "inherit".
 bool inheritsProperty(H5Element& box, const NameString& property) {
-    const H5PropertyValue* own = box.getRuleStyle().find(property);
+    const H5PropertyValue* own = box.readRuleStyle().find(property);
     if (!own && box.hasInlineStyle())
         own = box.getInlineStyle().find(property);
     return !own || own->isInherit();
@@ -791,7 +795,7 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
     WebColor colourValue;
     float opacityValue = 1.0f;
     if (renderOnly && !mHasTransition && !mAnimationComponent) {
-        const H5PropertyValue* v = getRuleStyle().find(property);
+        const H5PropertyValue* v = readRuleStyle().find(property);
         if (v && !v->isInherit()) {
             handOn = true;
             if (colour) {
@@ -828,7 +832,7 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
                 }
                 boxes.push_back(child.get());
             } else if ((child->hasInlineStyle() && declaresInherit(child->getInlineStyle())) ||
-                       declaresInherit(child->getRuleStyle())) {
+                       declaresInherit(child->readRuleStyle())) {
                 child->setDirty(kStyles);
                 boxes.push_back(child.get());
             }

@@ -13,7 +13,7 @@ H5ElementDiv::~H5ElementDiv() = default;
 void H5ElementDiv::parseAttributes() {
     H5ElementTag::parseAttributes();
     if (const char* align = getAttr("align", nullptr))
-        mRuleStyle->addProperty(NameString("text-align"), align, nullptr, false);
+        ownRuleStyle().addProperty(NameString("text-align"), align, nullptr, false);
 }
 
 } // namespace tovri

@@ -74,7 +74,7 @@ void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value
     } else {
         // Any other attribute, "style" included, becomes a property of that name: nothing is restyled.
         getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
-        mRuleStyle->addProperty(name, value.c_str(), nullptr, false);
+        ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);
     }
     readPseudoColors();
 }

@@ -72,7 +72,7 @@ void H5ElementImage::setWidth(const char* text) {
     const stringT value(text ? text : "");
     mAttributes[stringT("width")] = value;
     getInlineStyle().addProperty(NameString("width"), value.c_str(), nullptr, false);
-    mRuleStyle->combine(*mInlineStyle);
+    ownRuleStyle().combine(*mInlineStyle);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     PropertyParser(this).parse(mAspectWidth, "width", false, 0.0f);
 }
@@ -81,7 +81,7 @@ void H5ElementImage::setHeight(const char* text) {
     const stringT value(text ? text : "");
     mAttributes[stringT("height")] = value;
     getInlineStyle().addProperty(NameString("height"), value.c_str(), nullptr, false);
-    mRuleStyle->combine(*mInlineStyle);
+    ownRuleStyle().combine(*mInlineStyle);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     PropertyParser(this).parse(mAspectHeight, "height", false, 0.0f);
 }

@@ -83,6 +83,17 @@ void CssBorderImage::parsePosition(const char* text) {
     }
 }
 
+const CssBorderImage& CssBorderImage::none() {
+    static const CssBorderImage record = [] {
+        CssBorderImage r;
+        for (H5CssLength* slice : {&r.mSliceLeft, &r.mSliceTop, &r.mSliceRight, &r.mSliceBottom})
+            slice->setNumber(0.0f, H5CssLength::kUnitPx);
+        r.parsePosition("");
+        return r;
+    }();
+    return record;
+}
+
 void parseBorderImage(IH5StyledBox& element, CssBorderImage* borderImage) {
     if (!borderImage)
         return;

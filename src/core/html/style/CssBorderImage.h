@@ -29,6 +29,9 @@ public:
     // A new reference to the image, the lengths by the length rule, the rest copied.
     CssBorderImage& operator=(const CssBorderImage& other) = default;
 
+    // The record of a border without an image, as parseBorderImage leaves it: no image, slices and part 0 px.
+    static const CssBorderImage& none();
+
     // The four slice insets from "a [b [c [d]]]" (top, right, bottom, left as in margins); null gives 0 px.
     void parseSlice(const char* text);
     // The used part of the image from "x [y [width [height]]]"; null gives 0 px.

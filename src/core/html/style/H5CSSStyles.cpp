@@ -69,6 +69,28 @@ H5CSSStyles::~H5CSSStyles() {
     delete outline;
 }
 
+H5CssBorders::H5CssBorders(const H5CssBorders& other)
+    : radius(other.radius),
+      borderImage(other.borderImage ? std::make_unique<CssBorderImage>(*other.borderImage) : nullptr) {
+    for (int i = 0; i < 4; ++i)
+        sides[i] = other.sides[i];
+}
+
+H5CssBorders& H5CssBorders::operator=(const H5CssBorders& other) {
+    if (this == &other)
+        return *this;
+    for (int i = 0; i < 4; ++i)
+        sides[i] = other.sides[i];
+    radius = other.radius;
+    if (!other.borderImage)
+        borderImage.reset();
+    else if (borderImage)
+        *borderImage = *other.borderImage;
+    else
+        borderImage = std::make_unique<CssBorderImage>(*other.borderImage);
+    return *this;
+}
+
 H5CssBorders& H5CSSStyles::ensureBorders() {
     if (!borders)
         borders = new H5CssBorders();

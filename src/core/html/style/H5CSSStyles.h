@@ -3,6 +3,7 @@
 // queries read. Recomputed in place by the style passes; owned by value by its element.
 
 #include <cstdint>
+#include <memory>
 
 #include "core/helper/ReferrenceObject.h"
 #include "core/html/css/H5CssLength.h"
@@ -55,11 +56,15 @@ public:
 
     Side sides[4];
     CssBorderRadius radius;
-    CssBorderImage borderImage;
+    // Made for the first border-image declaration and kept after; most borders have none.
+    std::unique_ptr<CssBorderImage> borderImage;
 
     H5CssBorders() = default;
-    H5CssBorders(const H5CssBorders&) = default;
-    H5CssBorders& operator=(const H5CssBorders&) = default;
+    H5CssBorders(const H5CssBorders& other);
+    H5CssBorders& operator=(const H5CssBorders& other);
+
+    // The border image; without a record, the one of no image (slices and part 0 px).
+    const CssBorderImage& image() const { return borderImage ? *borderImage : CssBorderImage::none(); }
 };
 
 class H5CSSStyles {

@@ -75,12 +75,27 @@ public:
 };
 
 // One rule that matched an element (pseudo-classes assumed): its selector, whether the last cascade gave its
-// declarations to the element itself, and the sheet it came from (compared, never read).
-class UsedSelector : public ReferrenceObject {
+// declarations to the element itself, and the sheet it came from (compared, never read). Every element holds a few:
+// counted on the view thread without a weak id (nothing looks them up).
+class UsedSelector final : public ObjectBase {
 public:
     ObjectPtr<H5CssSelector> selector;
-    bool applied = false;
     const void* sheet = nullptr;
+    bool applied = false;
+
+    UsedSelector() = default;
+    UsedSelector(const UsedSelector&) = delete;
+    UsedSelector& operator=(const UsedSelector&) = delete;
+
+    void addRef() const { ++mRefCount; }
+    void release() const {
+        if (--mRefCount == 0)
+            delete this;
+    }
+    int32_t refCount() const { return mRefCount; }
+
+private:
+    mutable int32_t mRefCount = 0;
 };
 
 // The cascade order: ascending specificity, ties by insertion index.

@@ -197,6 +197,44 @@ TEST(H5Style, CopyIsIndependent) {
     EXPECT_EQ(source.getValue(NSWidth), nullptr);
 }
 
+// Blocks that declare the same are shared through the thread's table: the order of the declarations does not count,
+// a text, an important flag or a mark does.
+TEST(H5Style, EqualDeclarationsAreSharedThroughTheTable) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    } cases[] = {
+        {"color: red; width: 1px", "width: 1px; color: red", true},
+        {"color: red", "color: red !important", false},
+        {"color: red", "color: blue", false},
+        {"color: red", "color: red; width: 1px", false},
+        {"", "", true},
+    };
+    for (const auto& c : cases) {
+        ObjectPtr<H5Style> a(new H5Style()), b(new H5Style());
+        a->parse(c.a, nullptr);
+        b->parse(c.b, nullptr);
+        EXPECT_EQ(a->sameDeclarations(*b), c.same) << c.a << " | " << c.b;
+        EXPECT_EQ(b->sameDeclarations(*a), c.same) << c.a << " | " << c.b;
+        if (c.same)
+            EXPECT_EQ(a->declarationsHash(), b->declarationsHash()) << c.a;
+        ObjectPtr<H5Style> sharedA = H5Style::share(a);
+        ObjectPtr<H5Style> sharedB = H5Style::share(b);
+        EXPECT_EQ(sharedB.get() == sharedA.get(), c.same) << c.a << " | " << c.b;
+    }
+    // The marks count.
+    ObjectPtr<H5Style> plain(new H5Style()), marked(new H5Style());
+    plain->parse("border-left-width: 1px", nullptr);
+    marked->parse("border-left-width: 1px", nullptr);
+    marked->flags |= H5Style::kFlagBorder;
+    EXPECT_FALSE(plain->sameDeclarations(*marked));
+    EXPECT_NE(H5Style::share(plain).get(), H5Style::share(marked).get());
+    EXPECT_EQ(H5Style::share(ObjectPtr<H5Style>()).get(), nullptr);
+    EXPECT_EQ(H5Style::sharedEmpty()->size(), 0u);
+    EXPECT_EQ(H5Style::sharedEmpty().get(), H5Style::sharedEmpty().get());
+}
+
 TEST(H5Style, PropertyValueCounts) {
     int alive = H5PropertyValue::sCounter.alive.load();
     int constructed = H5PropertyValue::sCounter.constructed.load();

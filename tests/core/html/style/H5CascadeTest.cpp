@@ -16,6 +16,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/elements/H5ElementAnchor.h"
 #include "core/html/style/H5CSSStyleSheet.h"
+#include "core/html/style/H5CSSStyles.h"
 #include "core/html/style/H5Context.h"
 #include "core/html/style/H5MediaQuery.h"
 #include "core/html/style/H5StyleSheet.h"
@@ -333,6 +334,74 @@ TEST_F(H5CascadeTest, ReapplyingFollowsClassChanges) {
     EXPECT_EQ(b->getUsedSelectors().size(), 1u);
 }
 
+// Boxes whose rules give the same declarations share one block; a change of one box's block (an inline style, a
+// script write, a hover rule) copies it first and leaves the others as they were.
+TEST_F(H5CascadeTest, RuleDeclarationsAreSharedAndCopiedOnWrite) {
+    auto body = add(root.get(), "body");
+    auto a = add(body.get(), "p", "x");
+    auto b = add(body.get(), "p", "x");
+    auto c = add(body.get(), "p", "x");
+    auto d = add(body.get(), "p", "y");
+    H5StyleSheet sheet;
+    load(sheet, ".x { color: red; width: 1px } .y { color: red !important; width: 1px } p:hover { width: 9px }");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    EXPECT_EQ(&a->readRuleStyle(), &c->readRuleStyle());
+    // An important flag makes other declarations.
+    EXPECT_NE(&a->readRuleStyle(), &d->readRuleStyle());
+
+    a->setAttr("style", "color: green");
+    EXPECT_NE(&a->readRuleStyle(), &b->readRuleStyle());
+    EXPECT_EQ(prop(a.get(), "color"), "green");
+    EXPECT_EQ(prop(b.get(), "color"), "red");
+    EXPECT_EQ(prop(c.get(), "color"), "red");
+
+    b->addStyleProperty(NameString("width"), "7px");
+    EXPECT_EQ(prop(b.get(), "width"), "7px");
+    EXPECT_EQ(prop(c.get(), "width"), "1px");
+    b->getRuleStyle().addProperty(NameString("height"), "3px", nullptr, false);
+    EXPECT_EQ(prop(b.get(), "height"), "3px");
+    EXPECT_EQ(prop(c.get(), "height"), "(none)");
+    EXPECT_EQ(prop(d.get(), "height"), "(none)");
+
+    c->setPseudoClass("hover", true);
+    EXPECT_TRUE(c->findStylesChanges());
+    EXPECT_EQ(prop(c.get(), "width"), "9px");
+    EXPECT_EQ(prop(d.get(), "width"), "1px");
+    c->setPseudoClass("hover", false);
+    EXPECT_TRUE(c->findStylesChanges());
+    EXPECT_EQ(prop(c.get(), "width"), "1px");
+
+    // Matched again, the boxes without changes of their own share one block again.
+    auto e = add(body.get(), "p", "x");
+    root->applyStyleSheet(sheet);
+    EXPECT_EQ(&c->readRuleStyle(), &e->readRuleStyle());
+    EXPECT_EQ(prop(e.get(), "color"), "red");
+}
+
+// Matched-rule entries are counted: one held outside its element stays whole after the element drops it, and each
+// element has entries of its own.
+TEST_F(H5CascadeTest, MatchedRuleEntriesAreCounted) {
+    auto body = add(root.get(), "body");
+    auto a = add(body.get(), "p", "x");
+    auto b = add(body.get(), "p", "x");
+    H5StyleSheet sheet;
+    load(sheet, ".x { width: 1px }");
+    root->applyStyleSheet(sheet);
+    ASSERT_EQ(a->getUsedSelectors().size(), 1u);
+    ASSERT_EQ(b->getUsedSelectors().size(), 1u);
+    EXPECT_NE(a->getUsedSelectors()[0].get(), b->getUsedSelectors()[0].get());
+    ObjectPtr<UsedSelector> held = a->getUsedSelectors()[0];
+    EXPECT_EQ(held->refCount(), 2);
+    a->setAttr("class", "y");
+    root->applyStyleSheet(sheet);
+    EXPECT_TRUE(a->getUsedSelectors().empty());
+    EXPECT_EQ(held->refCount(), 1);
+    ASSERT_NE(held->selector.get(), nullptr);
+    EXPECT_EQ(held->selector.get(), b->getUsedSelectors()[0]->selector.get());
+    EXPECT_TRUE(held->applied);
+}
+
 TEST_F(H5CascadeTest, HeadGetsNoStyles) {
     class Head : public H5ElementTag {
     public:
@@ -525,6 +594,52 @@ TEST_F(H5CascadeTest, RenderStylesClampOpacityInheritColourAndResetShadows) {
     e->setDirty(element_dirty_render_styles);
     doc->updateBody(0);
     EXPECT_EQ(e->getComputedStyles().color, WebColor(0, 255, 0, 255));
+}
+
+// A border's image record is made by the first border-image declaration; without one the border reads the record of
+// no image, a copy of the computed record gets a record of its own, and a record once made goes back to no image
+// when the declarations go.
+TEST_F(H5CascadeTest, BorderImageRecordIsMadeOnFirstUse) {
+    auto body = add(root.get(), "body");
+    auto e = add(body.get(), "div", "plain");
+    H5StyleSheet& sheet = doc->getDocStyleSheet();
+    load(sheet, "div { border: 2px solid red } div.img { border-image-position: 1px 2px 5px 6px }");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    auto expectNoImage = [](const CssBorderImage& bi) {
+        EXPECT_EQ(bi.mImage.get(), nullptr);
+        for (const H5CssLength* l : {&bi.mSliceLeft, &bi.mSliceTop, &bi.mSliceRight, &bi.mSliceBottom, &bi.mPosX,
+                                     &bi.mPosY, &bi.mPosWidth, &bi.mPosHeight}) {
+            EXPECT_FLOAT_EQ(l->value(), 0.0f);
+            EXPECT_FALSE(l->isKeyword());
+        }
+    };
+    const H5CssBorders* borders = e->getComputedStyles().borders;
+    ASSERT_NE(borders, nullptr);
+    EXPECT_EQ(borders->borderImage, nullptr);
+    expectNoImage(borders->image());
+
+    e->setAttr("class", "img");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    borders = e->getComputedStyles().borders;
+    ASSERT_NE(borders, nullptr);
+    ASSERT_NE(borders->borderImage, nullptr);
+    EXPECT_FLOAT_EQ(borders->image().mPosX.value(), 1.0f);
+    EXPECT_FLOAT_EQ(borders->image().mPosHeight.value(), 6.0f);
+    H5CSSStyles copy(e->getComputedStyles());
+    ASSERT_NE(copy.borders, nullptr);
+    ASSERT_NE(copy.borders->borderImage, nullptr);
+    EXPECT_NE(copy.borders->borderImage.get(), borders->borderImage.get());
+    EXPECT_FLOAT_EQ(copy.borders->image().mPosWidth.value(), 5.0f);
+
+    e->setAttr("class", "plain");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    borders = e->getComputedStyles().borders;
+    ASSERT_NE(borders, nullptr);
+    expectNoImage(borders->image());
+    EXPECT_FLOAT_EQ(copy.borders->image().mPosWidth.value(), 5.0f);
 }
 
 TEST_F(H5CascadeTest, KeywordReaders) {

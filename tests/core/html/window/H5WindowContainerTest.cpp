@@ -313,7 +313,7 @@ TEST_F(WindowContainerTest, StyleImagesLoadThroughTheWindowAndPaint) {
     const BackGround* bg = box("bg")->getStyles().background;
     const H5CssBorders* borders = box("bi")->getStyles().borders;
     ASSERT_NE(borders, nullptr);
-    EXPECT_EQ(borders->borderImage.mImage.get(), bg->mImage.get());
+    EXPECT_EQ(borders->image().mImage.get(), bg->mImage.get());
     const BackGround* inl = box("in")->getStyles().background;
     ASSERT_TRUE(inl && inl->mImage);
     EXPECT_TRUE(inl->mImage->isValid());
