@@ -1,3 +1,4 @@
+#include "../../support/StackThread.h"
 #include "common/private/StackSegment.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +39,7 @@ void* walkOnThread(void* arg) {
 TEST(StackSegment, DeepRecursionOnASmallStackEndsWithItsAnswer) {
     for (int depth : {10, 50000, 200000}) {
         Walk w{depth};
-        pthread_attr_t attr;
-        pthread_attr_init(&attr);
-        ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(256) << 10), 0);
-        pthread_t thread;
-        ASSERT_EQ(pthread_create(&thread, &attr, walkOnThread, &w), 0);
-        pthread_join(thread, nullptr);
-        pthread_attr_destroy(&attr);
+        ASSERT_TRUE(stackthread::run(size_t(256) << 10, walkOnThread, &w));
         EXPECT_EQ(w.sum, long(depth) * (depth - 1) / 2 + 7) << depth;
         EXPECT_GT(w.remainingAtTop, size_t(64) << 10) << depth;
         EXPECT_LT(w.remainingAtTop, size_t(256) << 10) << depth;

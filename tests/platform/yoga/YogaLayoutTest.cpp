@@ -1,4 +1,5 @@
 // Layout results of small trees; expected values agree with the reference flexbox kit.
+#include "../../support/StackThread.h"
 #include "YogaTestUtil.h"
 
 #include <pthread.h>
@@ -599,13 +600,7 @@ void* layDeepChain(void* arg) {
 TEST(YogaLayout, FiftyThousandLevelChainIsLaidOutOnASmallStack) {
     DeepChain c;
     c.depth = 50000;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, size_t(256) << 10), 0);
-    pthread_t thread;
-    ASSERT_EQ(pthread_create(&thread, &attr, layDeepChain, &c), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    ASSERT_TRUE(stackthread::run(size_t(256) << 10, layDeepChain, &c));
     EXPECT_EQ(c.rootHeight, 20.0f);
     EXPECT_EQ(c.leafWidth, 30.0f);
     EXPECT_EQ(c.leafHeight, 20.0f);

@@ -1,4 +1,5 @@
 // The document's frame: update and its skipping, the load events, size, visibility and the animation step.
+#include "../../../support/StackThread.h"
 #include "../support/H5WindowTestSupport.h"
 
 #include <map>
@@ -357,13 +358,7 @@ void* deepChainOnThread(void* arg) {
 DeepChainResult deepChain(int depth, size_t stackBytes) {
     DeepChainResult result;
     result.depth = depth;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    EXPECT_EQ(pthread_attr_setstacksize(&attr, stackBytes), 0);
-    pthread_t thread;
-    EXPECT_EQ(pthread_create(&thread, &attr, deepChainOnThread, &result), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
+    EXPECT_TRUE(stackthread::run(stackBytes, deepChainOnThread, &result));
     hf_setMainThreadID();
     return result;
 }
