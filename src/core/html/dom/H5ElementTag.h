@@ -232,7 +232,8 @@ public:
         std::atomic<uint32_t> layout{0};
         std::atomic<uint32_t> render{0};
     };
-    static StylePassCounter sStylePasses;
+    // Per thread: a view counts only its own passes.
+    static constinit thread_local StylePassCounter sStylePasses;
     int getFontSize() const override { return mFontSize; }
     const FontItem* getFont() const override { return &mFont; }
     H5CSSStyles& getComputedStyles() { return mStyles; }
@@ -428,7 +429,7 @@ protected:
     // declares none (or "inherit"), and the parent's values of that pass are current. Null: read the texts.
     const H5ElementTag* inheritingFrom(const NameString& name, uint32_t pass);
     // The box whose children the layout-style (0) and render-style (1) passes are going through on this thread.
-    static thread_local const H5ElementTag* sPassParent[2];
+    static constinit thread_local const H5ElementTag* sPassParent[2];
 
     bool isScroll() const { return getOverflow() == overflow_scroll; }
     // True when child is this box's ancestor, so that holding it would make a cycle.

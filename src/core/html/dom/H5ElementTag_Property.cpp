@@ -192,8 +192,8 @@ const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool 
     return v;
 }
 
-H5ElementTag::StylePassCounter H5ElementTag::sStylePasses;
-thread_local const H5ElementTag* H5ElementTag::sPassParent[2] = {nullptr, nullptr};
+constinit thread_local H5ElementTag::StylePassCounter H5ElementTag::sStylePasses;
+constinit thread_local const H5ElementTag* H5ElementTag::sPassParent[2] = {nullptr, nullptr};
 
 const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_t pass) {
     flushClassStyles();
