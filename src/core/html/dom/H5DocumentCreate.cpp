@@ -59,11 +59,13 @@ private:
         return true;
     }
 
-    // A table of the page (the verifier has checked its vtable): its inline bytes, at least its vtable offset.
+    // A table of the page (the verifier has checked that its vtable's bytes lie in the page): its inline bytes, at
+    // least its vtable offset. A vtable shorter than its two sizes says no inline size.
     bool table(const void* t) {
         const uint8_t* at = static_cast<const uint8_t*>(t);
         const uint8_t* vtable = at - flatbuffers::ReadScalar<flatbuffers::soffset_t>(at);
-        const uint16_t inlineBytes = flatbuffers::ReadScalar<uint16_t>(vtable + 2);
+        const uint16_t vtableBytes = flatbuffers::ReadScalar<uint16_t>(vtable);
+        const uint16_t inlineBytes = vtableBytes >= 4 ? flatbuffers::ReadScalar<uint16_t>(vtable + 2) : 0;
         return claim(t, inlineBytes > 4 ? inlineBytes : 4);
     }
 
