@@ -175,6 +175,22 @@ struct Route {
     bool echoHeaders = false; // the body is the request's header lines
     bool close = false;       // Connection: close
 
+    // A fixed body with the given headers.
+    static Route withBody(std::string text, std::vector<std::pair<std::string, std::string>> headerList = {}) {
+        Route r;
+        r.body = std::move(text);
+        r.headers = std::move(headerList);
+        return r;
+    }
+    // A generated body of that many bytes, in 4 KiB chunks when chunked.
+    static Route generated(long long bytes, bool chunkedBody) {
+        Route r;
+        r.bodySize = bytes;
+        r.chunked = chunkedBody;
+        r.chunkSize = 4096;
+        return r;
+    }
+
     std::string json() const {
         std::string j = "{\"status\":" + std::to_string(status);
         j += ",\"headers\":[";

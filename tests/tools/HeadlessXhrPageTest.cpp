@@ -125,14 +125,8 @@ TEST(HeadlessXhrPage, ASynchronousRequestReturnsWithItsOutcome) {
 TEST(HeadlessXhrPage, AReusedRequestCarriesOnlyTheSecondResponse) {
     netkit::Server server(netkit::Server::Kind::kHttp);
     ASSERT_TRUE(server.ok());
-    netkit::Route first;
-    first.body = "first-body";
-    first.headers = {{"X-First", "1"}};
-    server.route("/first", first);
-    netkit::Route second;
-    second.body = "2nd";
-    second.headers = {{"X-Second", "2"}};
-    server.route("/second", second);
+    server.route("/first", netkit::Route::withBody("first-body", {{"X-First", "1"}}));
+    server.route("/second", netkit::Route::withBody("2nd", {{"X-Second", "2"}}));
     const fs::path dir = netkit::makeTempDir("xhr-reuse-page");
     int status = -1;
     const std::string log =

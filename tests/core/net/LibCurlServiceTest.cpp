@@ -356,11 +356,7 @@ TEST(LibCurlService, ABodyPastTheLimitEndsTheLoad) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
-        netkit::Route r;
-        r.bodySize = c.size;
-        r.chunked = c.chunked;
-        r.chunkSize = 4096;
-        server.route(c.path, r);
+        server.route(c.path, netkit::Route::generated(c.size, c.chunked));
         const nettest::Loaded got = loadThrough(service, Uri(server.url(c.path).c_str()));
         EXPECT_EQ(got.code, c.code);
         EXPECT_EQ(bool(got.stream), c.code == 0);

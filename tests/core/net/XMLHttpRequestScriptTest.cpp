@@ -614,14 +614,8 @@ TEST_F(XhrScript, ASynchronousSendEndsAsATimeOutAtTheScriptTimeLimit) {
 TEST_F(XhrScript, AReusedRequestCarriesOnlyItsNewResponse) {
     netkit::Server server(netkit::Server::Kind::kHttp);
     ASSERT_TRUE(server.ok());
-    netkit::Route first;
-    first.body = "first-body";
-    first.headers = {{"X-First", "1"}};
-    server.route("/first", first);
-    netkit::Route second;
-    second.body = "2nd";
-    second.headers = {{"X-Second", "2"}};
-    server.route("/second", second);
+    server.route("/first", netkit::Route::withBody("first-body", {{"X-First", "1"}}));
+    server.route("/second", netkit::Route::withBody("2nd", {{"X-Second", "2"}}));
     netkit::Route slow;
     slow.delayMs = 400;
     slow.body = "slow-body";
@@ -710,11 +704,7 @@ TEST_F(XhrScript, ABodyPastTheLimitEndsWithAnError) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.path);
-        netkit::Route r;
-        r.bodySize = c.size;
-        r.chunked = c.chunked;
-        r.chunkSize = 4096;
-        server.route(c.path, r);
+        server.route(c.path, netkit::Route::generated(c.size, c.chunked));
         eval("log = []; var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.open('GET', '" + server.url(c.path) +
              "'); xhr.send();");
         ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
