@@ -40,6 +40,12 @@ int roundsPerView() {
     return n > 0 ? n : 50;
 }
 
+// The compiled script each view runs after a round: its answer, or "" while the page is not done.
+bool compileProbe(const char* source, std::vector<uint8_t>& probe) {
+    tfbs::ScriptCompileOptions options;
+    return tfbs::compileScript(source, "probe.js", options, probe);
+}
+
 // The media library's clock runs 50 times faster than the wall: a film of a fifth of a second ends in
 // milliseconds. Read from the library's decoding threads.
 long long fastClock(void*) {
@@ -187,13 +193,10 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAt
                                       &diagnostic));
     }
     std::vector<uint8_t> probe;
-    {
-        tfbs::ScriptCompileOptions options;
-        ASSERT_TRUE(tfbs::compileScript("typeof state == 'object' && state.addon && state.module && state.location &&"
-                                        " state.film && state.xhr ? [state.addon, state.module, state.location,"
-                                        " state.film, state.xhr].join() : ''",
-                                        "probe.js", options, probe));
-    }
+    ASSERT_TRUE(compileProbe("typeof state == 'object' && state.addon && state.module && state.location &&"
+                             " state.film && state.xhr ? [state.addon, state.module, state.location,"
+                             " state.film, state.xhr].join() : ''",
+                             probe));
 
     const int rounds = roundsPerView();
     const std::vector<ViewResult> results = runViewsAtOnce(server.url("/page"), pages, probe, rounds, &expectedState);
@@ -260,13 +263,10 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsMatchAddedClassesAndMessageThroughProxiesA
         ASSERT_TRUE(tfbs::compilePage(dir + "/page.html", classesAndMessagesPage(i), options, pages[i], &diagnostic));
     }
     std::vector<uint8_t> probe;
-    {
-        tfbs::ScriptCompileOptions options;
-        ASSERT_TRUE(tfbs::compileScript("typeof state == 'object' && state.msg && boxes.every(function (b) {"
-                                        " return b.clientWidth > 0; }) ? [boxes.map(function (b) {"
-                                        " return b.clientWidth; }).join(' '), state.msg].join() : ''",
-                                        "probe.js", options, probe));
-    }
+    ASSERT_TRUE(compileProbe("typeof state == 'object' && state.msg && boxes.every(function (b) {"
+                             " return b.clientWidth > 0; }) ? [boxes.map(function (b) {"
+                             " return b.clientWidth; }).join(' '), state.msg].join() : ''",
+                             probe));
     const int rounds = roundsPerView();
     const std::vector<ViewResult> results =
         runViewsAtOnce("http://views.test/page", pages, probe, rounds, &classesAndMessagesExpected, true);
