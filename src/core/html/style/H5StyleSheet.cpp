@@ -1,6 +1,7 @@
 #include "core/html/style/H5StyleSheet.h"
 
 #include <algorithm>
+#include <mutex>
 #include <string_view>
 
 #include "core/helper/Log.h"
@@ -253,10 +254,12 @@ void appendAll(const std::unordered_map<stringT, std::vector<uint32_t>, bxutil::
 
 } // namespace
 
-const H5RuleIndex& H5StyleSheet::ruleIndex() const {
+std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
+    static std::mutex sIndexLock;
+    std::lock_guard<std::mutex> guard(sIndexLock);
     if (mIndex && mIndex->generation == mGeneration && mIndex->count == selectors.size() &&
         mIndex->data == static_cast<const void*>(selectors.data()))
-        return *mIndex;
+        return mIndex;
     auto index = std::make_shared<H5RuleIndex>();
     index->generation = mGeneration;
     index->count = selectors.size();
@@ -286,13 +289,14 @@ const H5RuleIndex& H5StyleSheet::ruleIndex() const {
             index->universal.push_back(i);
     }
     mIndex = index;
-    return *mIndex;
+    return index;
 }
 
 void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
                               std::vector<uint32_t>& out) const {
     out.clear();
-    const H5RuleIndex& index = ruleIndex();
+    const std::shared_ptr<const H5RuleIndex> held = ruleIndex();
+    const H5RuleIndex& index = *held;
     out.insert(out.end(), index.universal.begin(), index.universal.end());
     appendAll(index.tags, tag, out);
     if (id && !index.ids.empty())

@@ -60,10 +60,12 @@ public:
                     std::vector<uint32_t>& out) const;
 
 private:
-    const H5RuleIndex& ruleIndex() const;
+    // The index of the rules as they stand; views on several threads read one sheet (the master sheet), so the
+    // index is made and swapped under a lock and each reader keeps the one it got.
+    std::shared_ptr<const H5RuleIndex> ruleIndex() const;
 
     uint64_t mGeneration = 1;
-    mutable std::shared_ptr<H5RuleIndex> mIndex;
+    mutable std::shared_ptr<const H5RuleIndex> mIndex;
 };
 
 } // namespace tovri
