@@ -14,7 +14,8 @@
 
 namespace {
 
-// A timer delay in milliseconds: negative, NaN and non-numbers wait 0 ms; larger values keep their low 32 bits.
+// A timer delay in milliseconds: NaN, infinities and non-numbers wait 0 ms; other values keep the low 32 bits of
+// their integer part, so -1 waits 4294967295 ms.
 struct TimerDelay {
     uint32_t ms = 0;
 };
