@@ -1954,6 +1954,17 @@ struct PixelShader {
                 imageRun(row, x0, x1, vy);
                 return;
             }
+#ifdef __SSE2__
+            if (sh.fastSampler && sh.columns == nullptr && !sh.hasScissor) {
+                // A turned image: its paint a chunk at a time, blended whole.
+                alignas(16) uint32_t buf[kImageChunk];
+                for (int x = x0; x < x1; x += kImageChunk) {
+                    int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
+                    overSpan(row + 4 * x, imageSpan(x, n, vy, inv, buf), n, false);
+                }
+                return;
+            }
+#endif
             blendSpan(row, x0, x1, vy, inv, [](int, int n) { return n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1u; });
             return;
         }
