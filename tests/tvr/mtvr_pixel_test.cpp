@@ -1240,15 +1240,31 @@ const Place kPlaces[] = {
     {"clipped", 2.5f, 2.5f, -2, -2, 2.5f, 2.5f, -2, -2, 1.0f, true},
     {"turned", 3, 2, -2, -2, 3, 2, -2, -2, 1.0f, false, 0.3f},
     {"turned, opacity", 3, 2, -2, -2, 3, 2, -2, -2, 0.6f, false, -0.7f},
+    // Nine-slice parts: texels 5 to 12 of the first row stretched three times, on whole pixels and off them, and a
+    // part at half size.
+    {"part stretched, whole pixels", 4, 3, 21, 5, -11, 3, -3, -1, 1.0f, false},
+    {"part stretched, off the pixels", 4.3f, 3.6f, 21, 5, -10.7f, 3.6f, -3, -1, 1.0f, false},
+    {"part stretched, opacity", 4, 3, 21, 5, -11, 3, -3, -1, 0.45f, false},
+    {"part at half size", 6, 5, 4, 3, 4, 4, -0.5f, -0.5f, 1.0f, false},
 };
 
-// The scene on a translucent checkered ground; negative sizes are multiples of the image's.
-std::vector<unsigned char> draw(int flags, float ratio, const Texture& t, const Place& p, int* w, int* h) {
+// The scene on a translucent checkered ground; negative sizes are multiples of the image's. Drawn `frames` times
+// (a straight-alpha image painted again is taken from its premultiplied copy); the last frame's pixels.
+std::vector<unsigned char> draw(int flags, float ratio, const Texture& t, const Place& p, int* w, int* h,
+                                int frames = 1) {
     Device d(flags, ratio);
     int image = tvrCreateImageRGBA(d.ctx, t.w, t.h, t.flags, t.px.data());
     EXPECT_GT(image, 0);
     auto size = [](float v, int n) { return v > 0 ? v : (v == 0 ? (float)n : -v * n); };
     float rw = size(p.w, t.w), rh = size(p.h, t.h), pw = size(p.pw, t.w), ph = size(p.ph, t.h);
+    for (int frame = 1; frame < frames; frame++) {
+        tvrBeginFrame(d.ctx, 72, 52);
+        tvrBeginPath(d.ctx);
+        tvrRect(d.ctx, 0, 0, 1, 1);
+        tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, 0, 0, pw, ph, 0.0f, image, 1.0f));
+        tvrFill(d.ctx);
+        tvrEndFrame(d.ctx);
+    }
     mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
     tvrBeginFrame(d.ctx, 72, 52);
     for (int k = 0; k < 6; k++)
@@ -1274,29 +1290,32 @@ TEST(MtvrPixels, ImageFastPathsMatchTheGeneralPath) {
     using namespace imagefast;
     const int kFlags[] = {TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY | TVR_IMAGE_NEAREST, TVR_IMAGE_NEAREST, 0,
                           TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY, TVR_IMAGE_FLIPY};
+    const int kGeneral = 1 | MTVR_GENERAL_IMAGES | MTVR_GENERAL_FILLS;
     for (int kind = 0; kind < 3; kind++)
         for (int f : kFlags)
             for (const Place& p : kPlaces)
-                for (float ratio : {1.0f, 1.5f, 2.0f}) {
-                    int flags = f | (kind == 2 ? TVR_IMAGE_PREMULTIPLIED : 0);
-                    Texture t = makeTexture(kind == 0 ? 23 : 17, kind == 0 ? 13 : 11, flags, kind);
-                    int w, h, w2, h2;
-                    std::vector<unsigned char> fast = draw(1, ratio, t, p, &w, &h);
-                    std::vector<unsigned char> general = draw(1 | MTVR_GENERAL_IMAGES, ratio, t, p, &w2, &h2);
-                    ASSERT_EQ(w, w2);
-                    ASSERT_EQ(h, h2);
-                    int worst = 0;
-                    size_t differ = 0;
-                    for (size_t i = 0; i < fast.size(); i++) {
-                        worst = std::max(worst, std::abs(fast[i] - general[i]));
-                        differ += fast[i] != general[i];
+                for (float ratio : {1.0f, 1.5f, 2.0f})
+                    for (int frames : {1, 2}) {
+                        int flags = f | (kind == 2 ? TVR_IMAGE_PREMULTIPLIED : 0);
+                        Texture t = makeTexture(kind == 0 ? 23 : 17, kind == 0 ? 13 : 11, flags, kind);
+                        int w, h, w2, h2;
+                        std::vector<unsigned char> fast = draw(1, ratio, t, p, &w, &h, frames);
+                        std::vector<unsigned char> general = draw(kGeneral, ratio, t, p, &w2, &h2);
+                        ASSERT_EQ(w, w2);
+                        ASSERT_EQ(h, h2);
+                        int worst = 0;
+                        size_t differ = 0;
+                        for (size_t i = 0; i < fast.size(); i++) {
+                            worst = std::max(worst, std::abs(fast[i] - general[i]));
+                            differ += fast[i] != general[i];
+                        }
+                        EXPECT_LE(worst, 1) << p.name << ", kind " << kind << ", flags " << flags << ", ratio " << ratio
+                                            << ", frames " << frames;
+                        // Nearest texels go through the same arithmetic: the same bytes.
+                        if (flags & TVR_IMAGE_NEAREST)
+                            EXPECT_EQ(differ, 0u) << p.name << ", kind " << kind << ", flags " << flags << ", ratio "
+                                                  << ratio << ", frames " << frames;
                     }
-                    EXPECT_LE(worst, 1) << p.name << ", kind " << kind << ", flags " << flags << ", ratio " << ratio;
-                    // Nearest texels go through the same arithmetic: the same bytes.
-                    if (flags & TVR_IMAGE_NEAREST)
-                        EXPECT_EQ(differ, 0u)
-                            << p.name << ", kind " << kind << ", flags " << flags << ", ratio " << ratio;
-                }
 }
 
 // An image at its own size on whole pixels is the image: every texel lands on its pixel unchanged.
@@ -1368,4 +1387,135 @@ TEST(MtvrPixels, ImageOpacityFollowsItsUpdates) {
         EXPECT_EQ(memcmp(got, s.expect, 4), 0)
             << s.name << ": " << (int)got[0] << "," << (int)got[1] << "," << (int)got[2] << "," << (int)got[3];
     }
+}
+
+// A rectangle on whole device pixels is drawn as its rows, without its edge fringe: the same bytes as the fringed
+// fill, over a translucent ground, with plain, translucent, gradient and image paints, clipped or not. Rectangles
+// off the pixel grid take the fringe.
+TEST(MtvrPixels, AlignedRectanglesMatchTheFringedFill) {
+    struct Case {
+        const char* name;
+        float ratio;
+        float x, y, w, h;
+        int paint; // 0 opaque, 1 translucent, 2 gradient, 3 image
+        bool scissor;
+        bool aligned;
+    };
+    const Case kCases[] = {
+        {"opaque", 1, 3, 4, 20, 9, 0, false, true},
+        {"translucent", 1, 3, 4, 20, 9, 1, false, true},
+        {"gradient", 1, 3, 4, 20, 9, 2, false, true},
+        {"image", 1, 3, 4, 20, 9, 3, false, true},
+        {"clipped", 1, 3, 4, 20, 9, 1, true, true},
+        {"ratio 2, half pixels", 2, 3.5f, 4.5f, 20, 9.5f, 1, false, true},
+        {"ratio 1.5", 1.5f, 2, 4, 20, 10, 3, false, true},
+        {"ratio 1.5, off the pixels", 1.5f, 3, 4, 20, 9, 0, false, false},
+        {"off the pixels", 1, 3.25f, 4, 20, 9, 0, false, false},
+        {"partly off the frame", 1, -5, -3, 20, 9, 1, false, true},
+        {"one pixel: no fan inside its fringe", 1, 7, 7, 1, 1, 0, false, false},
+    };
+    std::vector<unsigned char> texels(8 * 8 * 4);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = (unsigned char)(i * 29 + (i % 4 == 3 ? 200 : 0));
+    for (const Case& c : kCases) {
+        std::vector<unsigned char> px[2];
+        long aligned[2];
+        for (int general = 0; general < 2; general++) {
+            Device d(1 | (general ? MTVR_GENERAL_FILLS : 0), c.ratio);
+            int image = tvrCreateImageRGBA(d.ctx, 8, 8, 0, texels.data());
+            mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+            tvrBeginFrame(d.ctx, 40, 24);
+            for (int k = 0; k < 4; k++)
+                fillRect(d, (float)(k * 10) + 0.3f, 0, 5, 24, tvrRGBA(30, 160, 90, 120));
+            long before = mtvrAlignedRectsDrawn(d.ctx);
+            tvrEndFrame(d.ctx);
+            tvrBeginFrame(d.ctx, 40, 24);
+            for (int k = 0; k < 4; k++)
+                fillRect(d, (float)(k * 10) + 0.3f, 0, 5, 24, tvrRGBA(30, 160, 90, 120));
+            if (c.scissor)
+                tvrScissor(d.ctx, 5.5f, 5.25f, 10.5f, 6);
+            tvrBeginPath(d.ctx);
+            tvrRect(d.ctx, c.x, c.y, c.w, c.h);
+            if (c.paint == 0)
+                tvrFillColor(d.ctx, tvrRGBA(200, 40, 10, 255));
+            else if (c.paint == 1)
+                tvrFillColor(d.ctx, tvrRGBA(200, 40, 10, 140));
+            else if (c.paint == 2)
+                tvrFillPaint(d.ctx, tvrRadialGradient(d.ctx, c.x + 4, c.y + 3, 1, c.w, tvrRGBA(255, 0, 0, 255),
+                                                      tvrRGBA(0, 0, 255, 100)));
+            else
+                tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, c.x, c.y, 7, 5, 0.0f, image, 0.8f));
+            tvrFill(d.ctx);
+            tvrEndFrame(d.ctx);
+            aligned[general] = mtvrAlignedRectsDrawn(d.ctx) - before;
+            int w, h;
+            px[general] = d.pixels(&w, &h);
+        }
+        EXPECT_EQ(px[0], px[1]) << c.name;
+        EXPECT_EQ(aligned[0], c.aligned ? 1 : 0) << c.name;
+        EXPECT_EQ(aligned[1], 0) << c.name;
+        size_t inked = 0;
+        for (size_t i = 0; i < px[0].size(); i += 4)
+            inked += px[0][i] >= 100; // red of the rectangle
+        EXPECT_GT(inked, 0u) << c.name;
+    }
+}
+
+// A straight-alpha image painted again is drawn from a premultiplied copy, which follows the image's updates: whole
+// and in part, made transparent and opaque again. Each frame paints the image twice and must give the general
+// path's pixels.
+TEST(MtvrPixels, PremultipliedCopyFollowsImageUpdates) {
+    const int n = 4;
+    std::vector<unsigned char> half((size_t)n * n * 4), opaque, clear((size_t)n * n * 4, 0);
+    for (size_t i = 0; i < half.size(); i++)
+        half[i] = (unsigned char)(i % 4 == 3 ? 128 : 200 - i);
+    opaque = half;
+    for (size_t i = 3; i < opaque.size(); i += 4)
+        opaque[i] = 255;
+    struct Step {
+        const char* name;
+        bool whole;
+        const std::vector<unsigned char>* pixels;
+    };
+    const Step kSteps[] = {
+        {"as made", true, &half},
+        {"region made transparent", false, &clear},
+        {"whole made opaque", true, &opaque},
+        {"whole made translucent", true, &half},
+        {"region made opaque", false, &opaque},
+    };
+    auto frames = [&](int flags) {
+        std::vector<std::vector<unsigned char>> out;
+        Device d(flags, 1.0f);
+        int image = tvrCreateImageRGBA(d.ctx, n, n, TVR_IMAGE_NEAREST, half.data());
+        for (const Step& s : kSteps) {
+            if (s.whole)
+                tvrUpdateImage(d.ctx, image, s.pixels->data());
+            else
+                tvrUpdateImageRegion(d.ctx, image, 1, 0, 2, 3, s.pixels->data());
+            mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 255, 255));
+            tvrBeginFrame(d.ctx, 12, 6);
+            for (int k = 0; k < 2; k++) {
+                tvrBeginPath(d.ctx);
+                tvrRect(d.ctx, k * 6.0f, 0, n, n);
+                tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, k * 6.0f, 0, n, n, 0.0f, image, 1.0f));
+                tvrFill(d.ctx);
+            }
+            tvrEndFrame(d.ctx);
+            int w, h;
+            out.push_back(d.pixels(&w, &h));
+        }
+        return out;
+    };
+    std::vector<std::vector<unsigned char>> fast = frames(1), general = frames(1 | MTVR_GENERAL_IMAGES);
+    for (size_t i = 0; i < std::size(kSteps); i++)
+        EXPECT_EQ(fast[i], general[i]) << kSteps[i].name;
+    // Texel (1, 0) as made, (196, 195, 194, 128), premultiplied over blue; in the second copy too.
+    for (int x : {1, 7}) {
+        const unsigned char* p = &fast[0][4 * x];
+        EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{98, 98, 97 + 127, 255})) << x;
+    }
+    EXPECT_NE(fast[1], fast[0]); // the transparent region shows the ground
+    EXPECT_NE(fast[2], fast[1]);
+    EXPECT_NE(fast[3], fast[2]);
 }

@@ -39,6 +39,11 @@ struct Texture {
     int flags = 0;
     std::vector<unsigned char> data;
     mutable int opaque = -1; // every alpha 255: 1, not: 0, not known yet: -1
+    // Straight-alpha texels premultiplied, made on the image's second paint since it last changed and kept while
+    // it is painted: an update premultiplies its rectangle into it, drawing into the texture drops it.
+    mutable std::vector<unsigned char> premultiplied;
+    mutable bool premultipliedValid = false;
+    mutable int paintsSinceChange = 0;
 };
 
 enum CallType { kFill, kConvexFill, kStroke, kTriangles };
@@ -105,6 +110,10 @@ struct Shader {
     int texelMode = kTexelFloat;
     bool imageLinear = false;
     bool imageOpaque = false; // every texel paints an opaque pixel
+    bool rowsRepeat = false;  // an image paint without rotation scaled up vertically: rows sample the same texel rows
+    // The texels the fast paths read: the image's, or its premultiplied copy (then taken raw).
+    const unsigned char* texels = nullptr;
+    bool fastSampler = false; // rotated and scaled paints sample in integers (not for the general path's checks)
 };
 
 // Coverage of one glyph quad at a sub-pixel offset, resampled from the atlas once and reused.
@@ -338,6 +347,8 @@ struct MTVRcontext {
     bool* deletedFlag = nullptr;
     GlyphMaskCache glyphMasks;
     ImageColumns imageColumns;
+    std::vector<uint32_t> rowPaint; // a row of image paint, kept from row to row of one fill
+    long alignedRects = 0;
 };
 
 namespace {
@@ -678,10 +689,18 @@ inline int floorInt(float v) {
 #ifdef __SSE2__
 // An RGBA texel as premultiplied floats 0…1: each channel / 255, colour channels times alpha unless the
 // texture is premultiplied (sampleTexture's arithmetic lane by lane).
+// Each byte value / 255 as a float, the quotient exactly (a product with 1/255 differs for half of them).
+struct UnitTable {
+    float v[256];
+    constexpr UnitTable() : v() {
+        for (int i = 0; i < 256; i++)
+            v[i] = (float)i / 255.0f;
+    }
+};
+constexpr UnitTable kUnit;
+
 inline __m128 texelFloats(uint32_t p, bool premultiplied) {
-    __m128i z = _mm_setzero_si128();
-    __m128i i = _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128((int)p), z), z);
-    __m128 c = _mm_div_ps(_mm_cvtepi32_ps(i), _mm_set1_ps(255.0f));
+    __m128 c = _mm_setr_ps(kUnit.v[p & 0xff], kUnit.v[(p >> 8) & 0xff], kUnit.v[(p >> 16) & 0xff], kUnit.v[p >> 24]);
     if (premultiplied)
         return c;
     const __m128 rgb = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
@@ -695,6 +714,40 @@ inline __m128 mixTexels(__m128 c00, __m128 c10, __m128 c01, __m128 c11, float ax
     __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), vx));
     __m128 bot = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), vx));
     return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bot, top), _mm_set1_ps(ay)));
+}
+
+// Bilinear weights in integers: 1 is kWeightOne.
+constexpr int kWeightBits = 14, kWeightOne = 1 << kWeightBits;
+
+inline int weightOf(float a) {
+    return (int)(a * (float)kWeightOne + 0.5f);
+}
+
+// Bilinear mix of four premultiplied texels with integer weights wx, wy (0…kWeightOne), rounded, colour clamped to
+// alpha: within a hundredth of a level of the float mix before rounding. Each row pair is mixed to 1/128 of a
+// level, then the rows.
+inline uint32_t mixTexelsInt(uint32_t c00, uint32_t c10, uint32_t c01, uint32_t c11, int wx, int wy) {
+    const __m128i z = _mm_setzero_si128();
+    __m128i top = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)c00), _mm_cvtsi32_si128((int)c10)), z);
+    __m128i bot = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128((int)c01), _mm_cvtsi32_si128((int)c11)), z);
+    // Channel pairs (left, right) of each row, times (1 − wx, wx).
+    top = _mm_unpacklo_epi16(top, _mm_srli_si128(top, 8));
+    bot = _mm_unpacklo_epi16(bot, _mm_srli_si128(bot, 8));
+    const __m128i wxv = _mm_set1_epi32((wx << 16) | (kWeightOne - wx));
+    const __m128i half7 = _mm_set1_epi32(1 << (kWeightBits - 8));
+    __m128i t = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(top, wxv), half7), kWeightBits - 7);
+    __m128i b = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(bot, wxv), half7), kWeightBits - 7);
+    __m128i tb = _mm_unpacklo_epi16(_mm_packs_epi32(t, t), _mm_packs_epi32(b, b));
+    const __m128i wyv = _mm_set1_epi32((wy << 16) | (kWeightOne - wy));
+    __m128i r = _mm_madd_epi16(tb, wyv);
+    r = _mm_srai_epi32(_mm_add_epi32(r, _mm_set1_epi32(1 << (kWeightBits + 6))), kWeightBits + 7);
+    r = _mm_packs_epi32(r, r);
+    r = _mm_packus_epi16(r, r);
+    // Colour at most alpha.
+    __m128i a = _mm_srli_epi32(r, 24);
+    a = _mm_or_si128(a, _mm_slli_epi32(a, 8));
+    r = _mm_min_epu8(r, _mm_or_si128(a, _mm_slli_epi32(a, 16)));
+    return (uint32_t)_mm_cvtsi128_si32(r);
 }
 
 // Premultiplied floats as bytes (toByte per channel, colour channels clamped to alpha), as one word.
@@ -847,8 +900,40 @@ bool textureOpaque(const Texture* tex) {
     return tex->opaque == 1;
 }
 
+void premultiplyTexels(const unsigned char* src, unsigned char* dst, size_t n);
+
+// The premultiplied copy of a straight-alpha image, made when it is painted a second time since it changed (an
+// image updated for every paint is premultiplied on the way instead); null before that.
+const unsigned char* premultipliedTexels(const Texture* tex) {
+    if (tex->premultipliedValid)
+        return tex->premultiplied.data();
+    if (++tex->paintsSinceChange < 2)
+        return nullptr;
+    tex->premultiplied.resize(tex->data.size());
+    premultiplyTexels(tex->data.data(), tex->premultiplied.data(), (size_t)tex->width * tex->height);
+    tex->premultipliedValid = true;
+    return tex->premultiplied.data();
+}
+
+// The texels changed: the copy is let go of, or its rectangle premultiplied again when it stays in use.
+void texelsChanged(const Texture* tex, int x, int y, int w, int h, bool keepCopy) {
+    tex->paintsSinceChange = 0;
+    if (!tex->premultipliedValid)
+        return;
+    if (!keepCopy || tex->opaque == 1) {
+        tex->premultipliedValid = false;
+        std::vector<unsigned char>().swap(tex->premultiplied);
+        return;
+    }
+    for (int row = y; row < y + h; row++) {
+        size_t off = ((size_t)row * tex->width + x) * 4;
+        premultiplyTexels(tex->data.data() + off, tex->premultiplied.data() + off, (size_t)w);
+    }
+}
+
 // How the texels of an RGBA image paint become its pixels: taken whole where the float arithmetic gives their
-// bytes (a white paint colour), else through floats.
+// bytes (a white paint colour), else through floats. A straight-alpha image painted again takes its premultiplied
+// copy whole.
 void setTexelMode(Shader* sh) {
     const Texture* tex = sh->image;
     bool white = sh->inner[0] == 1.0f && sh->inner[1] == 1.0f && sh->inner[2] == 1.0f && sh->inner[3] == 1.0f;
@@ -860,6 +945,15 @@ void setTexelMode(Shader* sh) {
     else
         sh->texelMode = (sh->imageFlags & TVR_IMAGE_PREMULTIPLIED) ? kTexelClamp : kTexelPremultiply;
     sh->imageOpaque = opaque;
+    sh->texels = tex->data.data();
+    sh->fastSampler = true;
+    // Nearest texels only: premultiplied bytes mixed bilinearly would round apart from the float mix.
+    if (sh->texelMode == kTexelPremultiply && (sh->imageFlags & TVR_IMAGE_NEAREST)) {
+        if (const unsigned char* copy = premultipliedTexels(tex)) {
+            sh->texels = copy;
+            sh->texelMode = kTexelRaw;
+        }
+    }
 }
 
 // For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
@@ -911,6 +1005,7 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
         cols.run[i] = !single ? i : (next ? cols.run[i + 1] : i + 1);
     }
     sh->imageLinear = linear;
+    sh->rowsRepeat = fabsf(m[3] * inv / sh->extent[1] * (float)tex->height) < 1.0f;
     sh->columns = &cols;
     sh->colX0 = clip[0];
     sh->colX1 = clip[2];
@@ -1036,6 +1131,27 @@ inline __m128i premultiply4(__m128i v) {
     return _mm_packus_epi16(l, h);
 }
 
+#endif
+
+void premultiplyTexels(const unsigned char* src, unsigned char* dst, size_t n) {
+    size_t i = 0;
+#ifdef __SSE2__
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 4 * i),
+                         premultiply4(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 4 * i))));
+#endif
+    for (; i < n; i++) {
+        const unsigned char* p = src + 4 * i;
+        unsigned char* q = dst + 4 * i;
+        for (int k = 0; k < 3; k++) {
+            uint32_t t = p[k] * p[3] + 128u;
+            q[k] = (unsigned char)((t + (t >> 8)) >> 8);
+        }
+        q[3] = p[3];
+    }
+}
+
+#ifdef __SSE2__
 // Four pixels at once: dst = src + dst · (255 − src alpha) / 255, rounded as scalePixel does.
 inline void overPixels4(unsigned char* p, __m128i sv) {
     __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -1162,6 +1278,13 @@ struct PixelShader {
     mutable uint32_t scaled[256];
     mutable bool haveScaled = false;
     mutable uint64_t scaledValid[4] = {0, 0, 0, 0};
+    // The paint of the last full image row (rowPaint, a row of the target's width, or null), by its texel rows and
+    // pixels.
+    uint32_t* rowPaint = nullptr;
+    mutable const uint32_t *rowR0 = nullptr, *rowR1 = nullptr;
+    mutable float rowAy = 0.0f;
+    mutable int rowX0 = 0, rowX1 = -1;
+    mutable bool rowOpaque = false;
     // Gradient: colours at 256 steps of the ramp and the distance terms of sdroundrect.
     mutable uint32_t ramp[256];
     mutable bool haveRamp = false;
@@ -1282,9 +1405,13 @@ struct PixelShader {
             __m128 t = sh.extent[1] != 0 ? _mm_div_ps(ly, _mm_set1_ps(sh.extent[1])) : _mm_setzero_ps();
             if (sh.imageFlags & TVR_IMAGE_FLIPY)
                 t = _mm_sub_ps(_mm_set1_ps(1.0f), t);
+            __m128 fxv = _mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps((float)tex->width)), _mm_set1_ps(0.5f));
+            __m128 fyv = _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps((float)tex->height)), _mm_set1_ps(0.5f));
+            if (sh.fastSampler && imagePaint4Inside(fxv, fyv, out))
+                return;
             alignas(16) float fx[4], fy[4];
-            _mm_store_ps(fx, _mm_sub_ps(_mm_mul_ps(s, _mm_set1_ps((float)tex->width)), _mm_set1_ps(0.5f)));
-            _mm_store_ps(fy, _mm_sub_ps(_mm_mul_ps(t, _mm_set1_ps((float)tex->height)), _mm_set1_ps(0.5f)));
+            _mm_store_ps(fx, fxv);
+            _mm_store_ps(fy, fyv);
             for (int i = 0; i < 4; i++)
                 out[i] = imagePaintAt(fx[i], fy[i]);
             return;
@@ -1307,6 +1434,40 @@ struct PixelShader {
         }
     }
 
+#ifdef __SSE2__
+    // paint4 of an RGBA image over pixels [x, x + n) of the row at vy (n ≤ kImageChunk; groups of four may write
+    // past n), with the lanes' expressions and the constants taken once.
+    const uint32_t* imageSpan(int x, int n, float vy, float inv, uint32_t* buf) const {
+        const Texture* tex = sh.image;
+        const float* m = sh.paintInv;
+        const __m128 m0 = _mm_set1_ps(m[0]), m1 = _mm_set1_ps(m[1]), c0 = _mm_set1_ps(m[2] * vy),
+                     c1 = _mm_set1_ps(m[3] * vy), m4 = _mm_set1_ps(m[4]), m5 = _mm_set1_ps(m[5]);
+        const __m128 half = _mm_set1_ps(0.5f), vinv = _mm_set1_ps(inv), one = _mm_set1_ps(1.0f);
+        const __m128 e0 = _mm_set1_ps(sh.extent[0]), e1 = _mm_set1_ps(sh.extent[1]);
+        const __m128 tw = _mm_set1_ps((float)tex->width), th = _mm_set1_ps((float)tex->height);
+        const bool hasX = sh.extent[0] != 0, hasY = sh.extent[1] != 0, flip = (sh.imageFlags & TVR_IMAGE_FLIPY) != 0;
+        __m128i xi = _mm_add_epi32(_mm_set1_epi32(x), _mm_setr_epi32(0, 1, 2, 3));
+        for (int i = 0; i < n; i += 4, xi = _mm_add_epi32(xi, _mm_set1_epi32(4))) {
+            __m128 vx = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(xi), half), vinv);
+            __m128 lx = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m0, vx), c0), m4);
+            __m128 ly = _mm_add_ps(_mm_add_ps(_mm_mul_ps(m1, vx), c1), m5);
+            __m128 s = hasX ? _mm_div_ps(lx, e0) : _mm_setzero_ps();
+            __m128 t = hasY ? _mm_div_ps(ly, e1) : _mm_setzero_ps();
+            if (flip)
+                t = _mm_sub_ps(one, t);
+            __m128 fx = _mm_sub_ps(_mm_mul_ps(s, tw), half), fy = _mm_sub_ps(_mm_mul_ps(t, th), half);
+            if (imagePaint4Inside(fx, fy, buf + i))
+                continue;
+            alignas(16) float ax[4], ay[4];
+            _mm_store_ps(ax, fx);
+            _mm_store_ps(ay, fy);
+            for (int k = 0; k < 4; k++)
+                buf[i + k] = imagePaintAt(ax[k], ay[k]);
+        }
+        return buf;
+    }
+#endif
+
     // The texel rows of an image paint without rotation at the row whose centre is at vy: r0, and r1 with weight
     // ay (0 for nearest texels and within kTexelSnap of a texel centre); false where the paint is zero.
     struct ImageRow {
@@ -1327,8 +1488,9 @@ struct PixelShader {
         float fy = t * th - 0.5f;
         if (!(fy > -1e9f && fy < 1e9f))
             return false;
-        auto rowOf = [tex](int y) {
-            return reinterpret_cast<const uint32_t*>(tex->data.data() + (size_t)y * tex->width * 4);
+        const unsigned char* texels = sh.texels;
+        auto rowOf = [tex, texels](int y) {
+            return reinterpret_cast<const uint32_t*>(texels + (size_t)y * tex->width * 4);
         };
         if (!sh.imageLinear) {
             ir->r0 = ir->r1 = rowOf(wrapTexel(floorInt(fy + 0.5f), th, repeat));
@@ -1386,6 +1548,69 @@ struct PixelShader {
     }
 
 #ifdef __SSE2__
+    // floor of four values within ±1e9, as floorInt.
+    static inline __m128i floor4(__m128 v) {
+        __m128i i = _mm_cvttps_epi32(v);
+        return _mm_add_epi32(i, _mm_castps_si128(_mm_cmpgt_ps(_mm_cvtepi32_ps(i), v)));
+    }
+
+    // The paint of four pixels at texel coordinates fx, fy whose texels (both of a bilinear pair) lie inside the
+    // image, from the texels the fast paths read, with the nearest texel's arithmetic (the same bytes) and bilinear
+    // mixing in integers where the texels are the paint as they are; false, with nothing written, when a texel
+    // lies outside.
+    inline bool imagePaint4Inside(__m128 fx, __m128 fy, uint32_t out[4]) const {
+        const Texture* tex = sh.image;
+        const int w = tex->width, flags = sh.imageFlags;
+        const bool nearest = (flags & TVR_IMAGE_NEAREST) != 0;
+        const __m128 lo = _mm_set1_ps(-1e9f), hi = _mm_set1_ps(1e9f);
+        __m128 finite = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(fx, lo), _mm_cmplt_ps(fx, hi)),
+                                   _mm_and_ps(_mm_cmpgt_ps(fy, lo), _mm_cmplt_ps(fy, hi)));
+        if (_mm_movemask_ps(finite) != 15)
+            return false;
+        const __m128 half = _mm_set1_ps(0.5f);
+        __m128i xi = floor4(nearest ? _mm_add_ps(fx, half) : fx), yi = floor4(nearest ? _mm_add_ps(fy, half) : fy);
+        const int span = nearest ? 0 : 1;
+        const __m128i minus1 = _mm_set1_epi32(-1);
+        __m128i inside = _mm_and_si128(
+            _mm_and_si128(_mm_cmpgt_epi32(xi, minus1), _mm_cmplt_epi32(xi, _mm_set1_epi32(w - span))),
+            _mm_and_si128(_mm_cmpgt_epi32(yi, minus1), _mm_cmplt_epi32(yi, _mm_set1_epi32(tex->height - span))));
+        if (_mm_movemask_epi8(inside) != 0xffff)
+            return false;
+        alignas(16) int x[4], y[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(x), xi);
+        _mm_store_si128(reinterpret_cast<__m128i*>(y), yi);
+        const uint32_t* texels = reinterpret_cast<const uint32_t*>(sh.texels);
+        if (nearest) {
+            for (int i = 0; i < 4; i++)
+                out[i] = texelPaint(texels[(size_t)y[i] * w + x[i]]);
+            return true;
+        }
+        alignas(16) float ax[4], ay[4];
+        _mm_store_ps(ax, _mm_sub_ps(fx, _mm_cvtepi32_ps(xi)));
+        _mm_store_ps(ay, _mm_sub_ps(fy, _mm_cvtepi32_ps(yi)));
+        if (sh.imageOpaque) {
+            alignas(16) int wx[4], wy[4];
+            const __m128 one = _mm_set1_ps((float)kWeightOne);
+            _mm_store_si128(reinterpret_cast<__m128i*>(wx),
+                            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ax), one), half)));
+            _mm_store_si128(reinterpret_cast<__m128i*>(wy),
+                            _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(_mm_load_ps(ay), one), half)));
+            for (int i = 0; i < 4; i++) {
+                const uint32_t* p = texels + (size_t)y[i] * w + x[i];
+                out[i] = mixTexelsInt(p[0], p[1], p[w], p[w + 1], wx[i], wy[i]);
+            }
+            return true;
+        }
+        const bool pm = (flags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        for (int i = 0; i < 4; i++) {
+            const uint32_t* p = texels + (size_t)y[i] * w + x[i];
+            __m128 c = mixTexels(texelFloats(p[0], pm), texelFloats(p[1], pm), texelFloats(p[w], pm),
+                                 texelFloats(p[w + 1], pm), ax[i], ay[i]);
+            out[i] = packFloats(_mm_mul_ps(c, _mm_loadu_ps(sh.inner)));
+        }
+        return true;
+    }
+
     // The paint of an RGBA image at texel coordinates (fx, fy): sampleTexture's texels and arithmetic.
     inline uint32_t imagePaintAt(float fx, float fy) const {
         const Texture* tex = sh.image;
@@ -1393,16 +1618,19 @@ struct PixelShader {
             return 0; // no texel: zero paint
         const int w = tex->width, h = tex->height, flags = sh.imageFlags;
         const bool rx = (flags & TVR_IMAGE_REPEATX) != 0, ry = (flags & TVR_IMAGE_REPEATY) != 0;
+        const uint32_t* texels = reinterpret_cast<const uint32_t*>(sh.texels != nullptr ? sh.texels : tex->data.data());
+        auto load = [texels, w](int x, int y) { return texels[(size_t)y * w + x]; };
         if (flags & TVR_IMAGE_NEAREST)
-            return texelPaint(
-                loadTexel(tex, wrapTexel(floorInt(fx + 0.5f), w, rx), wrapTexel(floorInt(fy + 0.5f), h, ry)));
-        const bool pm = (flags & TVR_IMAGE_PREMULTIPLIED) != 0;
+            return texelPaint(load(wrapTexel(floorInt(fx + 0.5f), w, rx), wrapTexel(floorInt(fy + 0.5f), h, ry)));
         int x0 = floorInt(fx), y0 = floorInt(fy);
         int xa = wrapTexel(x0, w, rx), xb = wrapTexel(x0 + 1, w, rx);
         int ya = wrapTexel(y0, h, ry), yb = wrapTexel(y0 + 1, h, ry);
-        __m128 c = mixTexels(texelFloats(loadTexel(tex, xa, ya), pm), texelFloats(loadTexel(tex, xb, ya), pm),
-                             texelFloats(loadTexel(tex, xa, yb), pm), texelFloats(loadTexel(tex, xb, yb), pm), fx - x0,
-                             fy - y0);
+        if (sh.fastSampler && sh.imageOpaque)
+            return mixTexelsInt(load(xa, ya), load(xb, ya), load(xa, yb), load(xb, yb), weightOf(fx - x0),
+                                weightOf(fy - y0));
+        const bool pm = (flags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        __m128 c = mixTexels(texelFloats(load(xa, ya), pm), texelFloats(load(xb, ya), pm),
+                             texelFloats(load(xa, yb), pm), texelFloats(load(xb, yb), pm), fx - x0, fy - y0);
         return packFloats(_mm_mul_ps(c, _mm_loadu_ps(sh.inner)));
     }
 #endif
@@ -1446,6 +1674,9 @@ struct PixelShader {
             }
         }
         const bool pm = (sh.imageFlags & TVR_IMAGE_PREMULTIPLIED) != 0;
+        // Opaque texels that are the paint as they are mix in integers (a level off the float mix at most, which an
+        // opaque pixel shows as it is); others through the general path's floats.
+        const bool premultipliedTexels = sh.imageOpaque;
         for (int i = 0; i < n; i++, c++) {
             int t0 = cols.t0[c];
             if (t0 < 0) {
@@ -1459,6 +1690,10 @@ struct PixelShader {
             }
             int t1 = cols.t1[c];
 #ifdef __SSE2__
+            if (premultipliedTexels) {
+                buf[i] = mixTexelsInt(ir.r0[t0], ir.r0[t1], ir.r1[t0], ir.r1[t1], weightOf(ax), weightOf(ir.ay));
+                continue;
+            }
             __m128 mix = mixTexels(texelFloats(ir.r0[t0], pm), texelFloats(ir.r0[t1], pm), texelFloats(ir.r1[t0], pm),
                                    texelFloats(ir.r1[t1], pm), ax, ir.ay);
             buf[i] = packFloats(_mm_mul_ps(mix, _mm_loadu_ps(sh.inner)));
@@ -1493,8 +1728,16 @@ struct PixelShader {
         }
         int i = 0;
 #ifdef __SSE2__
-        for (; i + 4 <= n; i += 4)
-            overPixels4(p + 4 * i, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        // Groups of opaque pixels are written, of clear ones (zero, being premultiplied) left.
+        const __m128i alpha = _mm_set1_epi32((int)0xff000000u), zero = _mm_setzero_si128();
+        for (; i + 4 <= n; i += 4) {
+            __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            __m128i a = _mm_and_si128(sv, alpha);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) == 0xffff)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 4 * i), sv);
+            else if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) != 0xffff)
+                overPixels4(p + 4 * i, sv);
+        }
 #endif
         for (; i < n; i++)
             overPixel(p + 4 * i, src[i]);
@@ -1508,6 +1751,29 @@ struct PixelShader {
             return;
         const ImageColumns& cols = *sh.columns;
         const bool flat = ir.ay == 0.0f, raw = sh.texelMode == kTexelRaw;
+        if (rowPaint != nullptr && sh.rowsRepeat && !(flat && raw && cols.run[x0 - sh.colX0] >= x1 - sh.colX0)) {
+            // The row's paint, kept for the next rows when they sample the same texel rows over the same pixels.
+            if (ir.r0 != rowR0 || ir.r1 != rowR1 || ir.ay != rowAy || x0 != rowX0 || x1 != rowX1) {
+                bool opaque = true;
+                for (int x = x0; x < x1; x += kImageChunk) {
+                    int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
+                    uint32_t* dst = rowPaint + (x - x0);
+                    const uint32_t* src = imageChunk(ir, x, n, dst);
+                    if (src != dst)
+                        memcpy(dst, src, 4 * (size_t)n);
+                    for (int i = 0; i < n; i++)
+                        opaque = opaque && dst[i] >= 0xff000000u;
+                }
+                rowR0 = ir.r0;
+                rowR1 = ir.r1;
+                rowAy = ir.ay;
+                rowX0 = x0;
+                rowX1 = x1;
+                rowOpaque = opaque;
+            }
+            overSpan(row + 4 * x0, rowPaint, x1 - x0, rowOpaque);
+            return;
+        }
         alignas(16) uint32_t buf[kImageChunk];
         for (int x = x0; x < x1;) {
             int c = x - sh.colX0;
@@ -1543,6 +1809,12 @@ struct PixelShader {
         ImageRow ir{};
         const bool imageRows = sh.columns != nullptr && x0 >= sh.colX0 && x1 <= sh.colX1;
         bool zeroRow = imageRows && !imageRowAt(vy, &ir);
+#ifdef __SSE2__
+        // Other image paints (turned) are sampled a chunk at a time.
+        const bool imageSpans = !imageRows && sh.fastSampler;
+#else
+        const bool imageSpans = false;
+#endif
         alignas(16) uint32_t buf[kImageChunk];
         const uint32_t* chunk = nullptr;
         int chunkX = x0, chunkEnd = x0;
@@ -1572,6 +1844,16 @@ struct PixelShader {
                     chunkEnd = x + m;
                 }
                 src = chunk + (x - chunkX);
+            } else if (imageSpans) {
+#ifdef __SSE2__
+                if (x >= chunkEnd) {
+                    int m = x1 - x < kImageChunk ? x1 - x : kImageChunk;
+                    chunk = imageSpan(x, m, vy, inv, buf);
+                    chunkX = x;
+                    chunkEnd = x + m;
+                }
+                src = chunk + (x - chunkX);
+#endif
             } else {
                 paint4(x, vy, inv, own);
             }
@@ -1672,6 +1954,17 @@ struct PixelShader {
                 imageRun(row, x0, x1, vy);
                 return;
             }
+#ifdef __SSE2__
+            if (sh.fastSampler && sh.columns == nullptr && !sh.hasScissor) {
+                // A turned image: its paint a chunk at a time, blended whole.
+                alignas(16) uint32_t buf[kImageChunk];
+                for (int x = x0; x < x1; x += kImageChunk) {
+                    int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
+                    overSpan(row + 4 * x, imageSpan(x, n, vy, inv, buf), n, false);
+                }
+                return;
+            }
+#endif
             blendSpan(row, x0, x1, vy, inv, [](int, int n) { return n == 4 ? 0xffffffffu : (1u << (8 * n)) - 1u; });
             return;
         }
@@ -1857,6 +2150,7 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s) {
     if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA)
         return false;
     tex->opaque = -1; // drawn into
+    texelsChanged(tex, 0, 0, tex->width, tex->height, false);
     s->px = tex->data.data();
     s->width = tex->width;
     s->height = tex->height;
@@ -2091,6 +2385,11 @@ long mtvrGlyphMasksMade(TVRcontext* ctx) {
     return dev != nullptr ? (long)dev->glyphMasks.made : 0;
 }
 
+long mtvrAlignedRectsDrawn(TVRcontext* ctx) {
+    MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    return dev != nullptr ? dev->alignedRects : 0;
+}
+
 namespace {
 
 // Texels [*t0, *t1] of an image n texels wide that bilinear samples between coordinates a and b can read,
@@ -2320,6 +2619,60 @@ void narrowToPaths(const MTVRcontext* dev, const PathRec* paths, int npaths, int
         clip[3] = b[3] > (float)clip[1] ? (int)b[3] + 1 : clip[1];
 }
 
+// A convex fill that is an axis-aligned rectangle on whole device pixels, anti-aliased: four fill corners half a
+// pixel inside its edges and a fringe strip a pixel wide around them (inner corners at u 0.5, outer ones a pixel
+// out at u 1). Its fan and fringe give full coverage to exactly the pixels box[0..3] (x0, y0, x1, y1, ends
+// exclusive) and none outside, so it is drawn as those rows.
+bool alignedRect(const TVRvertex* verts, const PathRec& p, float ratio, int box[4]) {
+    if (p.fillCount != 4 || p.strokeCount != 10)
+        return false;
+    const TVRvertex* f = verts + p.fillOffset;
+    float x0 = f[0].x, x1 = f[0].x, y0 = f[0].y, y1 = f[0].y;
+    for (int i = 1; i < 4; i++) {
+        x0 = f[i].x < x0 ? f[i].x : x0;
+        x1 = f[i].x > x1 ? f[i].x : x1;
+        y0 = f[i].y < y0 ? f[i].y : y0;
+        y1 = f[i].y > y1 ? f[i].y : y1;
+    }
+    if (!(x0 < x1 && y0 < y1))
+        return false;
+    // Each corner once, in order around the rectangle.
+    for (int i = 0; i < 4; i++) {
+        const TVRvertex& a = f[i];
+        const TVRvertex& b = f[(i + 1) & 3];
+        if ((a.x != x0 && a.x != x1) || (a.y != y0 && a.y != y1) || ((a.x != b.x) == (a.y != b.y)))
+            return false;
+    }
+    // Edges on whole pixels (within a thousandth: the coverage bytes are the same).
+    double e[4] = {x0 * (double)ratio - 0.5, y0 * (double)ratio - 0.5, x1 * (double)ratio + 0.5,
+                   y1 * (double)ratio + 0.5};
+    for (int i = 0; i < 4; i++) {
+        double r = floor(e[i] + 0.5);
+        if (!(fabs(e[i] - r) < 1e-3 && fabs(r) < 1e7))
+            return false;
+        box[i] = (int)r;
+    }
+    const TVRvertex* st = verts + p.strokeOffset;
+    for (int i = 0; i < p.strokeCount; i++) {
+        const TVRvertex& v = st[i];
+        if (v.v != 1.0f)
+            return false;
+        if (v.u == 0.5f) {
+            if ((v.x != x0 && v.x != x1) || (v.y != y0 && v.y != y1))
+                return false;
+            continue;
+        }
+        if (v.u != 1.0f)
+            return false;
+        double dx = v.x * (double)ratio, dy = v.y * (double)ratio;
+        bool onX = fabs(dx - (box[0] - 0.5)) < 1e-3 || fabs(dx - (box[2] + 0.5)) < 1e-3;
+        bool onY = fabs(dy - (box[1] - 0.5)) < 1e-3 || fabs(dy - (box[3] + 0.5)) < 1e-3;
+        if (!onX || !onY)
+            return false;
+    }
+    return true;
+}
+
 void drawCall(MTVRcontext* dev, const Call& call) {
     Surface surf;
     if (!surfaceFor(dev, call.target, &surf)) {
@@ -2354,6 +2707,21 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         // so it is blended straight away; the fringe gathers coverage first.
         PixelShader ps(sh, call.op);
         float ratio = dev->ratio, inv = 1.0f / ratio;
+        if (sh.columns != nullptr) {
+            if (dev->rowPaint.size() < (size_t)surf.width)
+                dev->rowPaint.resize(surf.width);
+            ps.rowPaint = dev->rowPaint.data();
+        }
+        int box[4];
+        if (call.pathCount == 1 && ps.sourceOver && !(dev->flags & MTVR_GENERAL_FILLS) &&
+            alignedRect(verts, paths[0], ratio, box)) {
+            dev->alignedRects++;
+            int x0 = std::max(box[0], clip[0]), x1 = std::min(box[2], clip[2]);
+            int y0 = std::max(box[1], clip[1]), y1 = std::min(box[3], clip[3]);
+            for (int y = y0; y < y1 && x0 < x1; y++)
+                ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv, surf.width);
+            break;
+        }
         for (int i = 0; i < call.pathCount; i++) {
             rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip, [&](int y, int x0, int x1) {
                 ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv, surf.width);
@@ -2614,6 +2982,8 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
                 all &= pixels[off + 4 * (size_t)i + 3];
     }
     tex->opaque = scan ? (all == 255 ? 1 : 0) : -1;
+    if (bpp == 4)
+        texelsChanged(tex, x, y, w, h, true);
     return 1;
 }
 

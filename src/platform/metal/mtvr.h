@@ -15,6 +15,7 @@ enum MTVRcreateFlags {
     MTVR_DEBUG = 1 << 2,           // the kit prints its own error reports
     MTVR_PLAIN_GLYPHS = 1 << 3,    // glyph quads are rasterised as triangles, without cached masks (for checks)
     MTVR_GENERAL_IMAGES = 1 << 4,  // image paints are sampled pixel by pixel, without row fast paths (for checks)
+    MTVR_GENERAL_FILLS = 1 << 5,   // pixel-aligned rectangles are filled with their edge fringe like any shape (checks)
 };
 
 // An output buffer the host owns, named by the "layer" handle of tvrCreateMTL: premultiplied RGBA8,

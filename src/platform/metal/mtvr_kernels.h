@@ -1,4 +1,4 @@
-// The CPU device's kernel choice and its glyph mask count, for tests.
+// The CPU device's kernel choice and the counts of its fast paths, for tests.
 #pragma once
 
 #include "tvr/tvr.h"
@@ -9,3 +9,6 @@ int mtvrUseWideGlyphBlend(int on);
 
 // Glyph masks the device has resampled from an atlas since it was made (0 for a null context).
 long mtvrGlyphMasksMade(TVRcontext* ctx);
+
+// Fills drawn as pixel-aligned rectangles, without their edge fringe, since the device was made (0 for a null context).
+long mtvrAlignedRectsDrawn(TVRcontext* ctx);
