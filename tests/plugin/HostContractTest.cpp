@@ -9,6 +9,7 @@
 #include "PluginTestUtil.h"
 #include "ScriptCompiler.h"
 #include "TwViewDeviceParam.h"
+#include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 #include "metal/mtvr.h"
@@ -169,8 +170,9 @@ TEST(LoadReports, NoFailedLoadIsReportedAsASuccess) {
             bytes.assign(page.begin(), page.end());
         const bool isUrl = std::string(c.file).find(':') != std::string::npos;
         const std::string path = isUrl ? std::string(c.file) : dir + "/" + c.file;
-        if (c.content && std::string(c.how) == "url")
+        if (c.content && std::string(c.how) == "url") {
             ASSERT_TRUE(writeFile(path, bytes.data(), bytes.size()));
+        }
         RecordingHost host;
         const uint32_t v = twViewCreate(0);
         twViewInit(v, &host, nullptr, 64, 64, nullptr);
