@@ -57,6 +57,7 @@ typedef struct TwAppLoadArg {
 TW_EXPORT bool twStartup(TwPluginImp* plugin, const char* writablePath, const char* externalAgent);
 /* The same without the optional extension framework. */
 TW_EXPORT bool twStartupSimple(TwPluginImp* plugin, const char* writablePath, const char* externalAgent);
+/* After the views are destroyed; returns with every engine thread joined. */
 TW_EXPORT bool twShutdown(void);
 TW_EXPORT const char* twVersion(void);
 TW_EXPORT const char* twExternalAgent(void);
@@ -111,12 +112,14 @@ TW_EXPORT void* twViewGetContext(uint32_t view);
 TW_EXPORT int twViewLoadPageFromUrl(uint32_t view, const char* url);
 TW_EXPORT int twViewLoadPageFromData(uint32_t view, const uint8_t* data, uint32_t size, const char* url);
 TW_EXPORT void twViewHistoryGo(uint32_t view, int delta);
+/* 1 when the page changed since its last paint, else 0; 0 also when refused. */
 TW_EXPORT int twViewTick(uint32_t view);
-/* Bit 0 of flags forces a paint. */
+/* Bit 0 of flags forces a paint. 1 painted, 0 skipped, -1 while the view has no page. */
 TW_EXPORT int twViewPaint(uint32_t view, int flags);
 /* The one view call that may come from another thread (a render thread). */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
 TW_EXPORT int twViewClose(uint32_t view);
+/* On the view's thread; the thread's loader workers end with its last view. */
 TW_EXPORT int twViewDestroy(uint32_t view);
 
 TW_EXPORT bool twViewHitTest(uint32_t view, int x, int y);
@@ -129,10 +132,14 @@ TW_EXPORT bool twViewKeyEvent(uint32_t view, int keyCode, uint8_t modifiers, boo
    the element's whole value (its "input" event follows); with finish the element then loses the focus ("change",
    then "blur"). UTF-8; malformed sequences are stored as U+FFFD. */
 TW_EXPORT int twViewKeyboardInput(uint32_t view, const char* text, bool committed, bool finish, bool insertFlag);
+/* 0, also when refused (-100 only before twStartup). With the built-in renderer, point the view's MTVRlayer at a
+   buffer of the new size first. */
 TW_EXPORT int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height);
 TW_EXPORT void twViewScreenSizeUpdate(uint32_t view, int width, int height);
 TW_EXPORT void twViewResetRenderScale(uint32_t view, float scale);
 TW_EXPORT int twViewPostMessage(uint32_t view, const char* text, int unused);
+/* Run a compiled script in the view's page (length 0: up to the first zero byte); the file form loads it first and
+   returns at once. 0, also for an unknown view; -101 from a thread other than the view's. */
 TW_EXPORT int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const char* chunkName);
 TW_EXPORT int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName);
 TW_EXPORT uint32_t twViewGetScriptVM(uint32_t view);

@@ -120,4 +120,20 @@ INSTANTIATE_TEST_SUITE_P(Install, Example,
                                                                              : std::string("CppHost");
                          });
 
+// The host guide's build commands, run as the guide writes them, build the C host, which runs the round and writes
+// the page.
+TEST_F(Install, GuideBuildCommandsRunAsWritten) {
+    std::vector<std::string> argv = {"/bin/bash", kScript, "guide", TW_BUILD_DIR, cwd.string(), TW_CC, TW_CXX};
+    for (const std::string& f : hostFlags())
+        argv.push_back(f);
+    auto r = toolprocess::run(argv, cwd, scratch);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("PKG_CONFIG_PATH="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("page says \"echo hello\""), std::string::npos) << r.out;
+    const Png png(cwd / "guide-host-c.png");
+    ASSERT_NE(png.pixels, nullptr) << r.out << r.err;
+    expectColour(png, 60, 60, 1, {255, 0, 0, 255});
+    expectColour(png, 260, 60, 1, {0, 0, 255, 255});
+}
+
 } // namespace

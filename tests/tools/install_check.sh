@@ -8,10 +8,33 @@
 #   install_check.sh example BUILD NAME TFBS OUTDIR CC CXX [FLAGS...]
 #       builds examples/NAME with its Makefile, compiles examples/page.html with TFBS, runs the host, which
 #       writes OUTDIR/NAME.png
+#   install_check.sh guide BUILD OUTDIR CC CXX [FLAGS...]
+#       runs the build commands of docs/embedding.md (its marked block) as written, from the top of the tree, with
+#       build/release read as BUILD and /tmp as a scratch folder; the compilers and FLAGS come through the
+#       environment (CC, CFLAGS, LDFLAGS...); the C host's PNG is copied to OUTDIR/guide-host-c.png
 set -euo pipefail
 mode="$1"; build="$2"; shift 2
 here="$(cd "$(dirname "$0")" && pwd)"
 repo="$(cd "$here/../.." && pwd)"
+
+if [ "$mode" = guide ]; then
+    out="$1"; cc="$2"; cxx="$3"; shift 3
+    scratch="$(mktemp -d)"
+    trap 'rm -rf -- "$scratch"' EXIT
+    guide="$repo/docs/embedding.md"
+    commands="$(sed -n '/^<!-- guide-build-commands -->$/,/^<!-- end-guide-build-commands -->$/p' "$guide" |
+        sed -e '/^<!--/d' -e '/^```/d')"
+    [ -n "$commands" ] || { echo "no marked build commands in $guide" >&2; exit 1; }
+    # The block as written; only its places move: the build folder and /tmp.
+    commands="$(printf '%s\n' "$commands" | sed -e "s#build/release#$build#g" -e "s#/tmp\\b#$scratch#g")"
+    printf '%s\n' "$commands"
+    mkdir -p "$scratch/writable"
+    flags="$*"
+    (cd "$repo" && env CC="$cc" CXX="$cxx" CFLAGS="-O1 -g $flags" CXXFLAGS="-O1 -g $flags" LDFLAGS="$flags" \
+        TMPDIR="$scratch/writable" bash -euo pipefail -c "$commands")
+    cp "$scratch/host-c.png" "$out/guide-host-c.png"
+    exit 0
+fi
 prefix="$(mktemp -d)"
 trap 'rm -rf -- "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null

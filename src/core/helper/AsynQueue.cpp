@@ -127,6 +127,12 @@ void AsynQueue::stop(int tid, bool onlyClear) {
     pool.mStarted = false;
 }
 
+void AsynQueue::stopAll() {
+    // Records are freed only by their own thread's end of the engine (the global thread, joined before this).
+    for (int tid : ThreadData::getThreadIds())
+        stop(tid, false);
+}
+
 int32_t AsynQueue::threadFunc(bx::Thread*, void* userData) {
     int ownerTid = static_cast<int>(reinterpret_cast<intptr_t>(userData));
     // The owner's record outlives this worker: freeing it stops and joins the workers first.

@@ -75,6 +75,8 @@ public:
     static int getTaskCount(int tid);
     // Cancels running jobs, deletes pending ones; unless onlyClear, also ends and joins the workers.
     static void stop(int tid, bool onlyClear);
+    // Stops and joins the workers of every thread's pool (the engine's shut-down).
+    static void stopAll();
     static int32_t threadFunc(bx::Thread* self, void* userData);
 
 private:

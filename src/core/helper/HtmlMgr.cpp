@@ -165,7 +165,8 @@ void HtmlMgr::shutdown() {
     if (Container* c = Container::peek())
         c->mGlobalThread.shutdown();
     gStrExternalAgent.clear();
-    AsynQueue::stop(0, false);
+    // Every thread's loader workers end here, not only this thread's: a view thread may be gone for good.
+    AsynQueue::stopAll();
     GlobalTaskQueue::stop();
     loadlib::TwLibLoader::destroy();
     lunapi::unInit();

@@ -128,6 +128,12 @@ void hf_printf(const char* tag, const char* format, ...) {
         delegate(tag, buffer);
         return;
     }
+    // A host's log takes the line once one is registered.
+    if (tovri::log::gLogImpl) {
+        const stringT line = stringT::format("[%s] %s", tag ? tag : "", buffer);
+        tovri::log::logStr(nullptr, tovri::LG_Engine, tovri::LL_Debug, line.c_str());
+        return;
+    }
     printf("%s[%s] %s\n", bxutil::getTimeString(0).c_str(), tag ? tag : "", buffer);
 }
 

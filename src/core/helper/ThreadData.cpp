@@ -132,6 +132,16 @@ std::vector<int> ThreadData::getWindowInThread(int tid) {
     return ids;
 }
 
+std::vector<int> ThreadData::getThreadIds() {
+    initStatics();
+    std::vector<int> ids;
+    bx::MutexScope scope(*mThisLock);
+    ids.reserve(mThreadDataMap->size());
+    for (const auto& kv : *mThreadDataMap)
+        ids.push_back(kv.first);
+    return ids;
+}
+
 } // namespace tovri
 
 using tovri::ThreadData;

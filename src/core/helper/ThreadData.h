@@ -72,6 +72,8 @@ public:
     static ThreadData* getByWid(int wid);
     // Window ids registered for tid (0: the calling thread), in no particular order.
     static std::vector<int> getWindowInThread(int tid);
+    // Ids of the threads that have a record, in no particular order.
+    static std::vector<int> getThreadIds();
 
     AsynQueueData& getAsynQueueData() { return mAsynQueueData; }
     TaskQueue& getTaskQueue() { return mTaskQueue; }

@@ -2,6 +2,7 @@
 
 #include "bx/os.h"
 #include "common/private/BxUtil.h"
+#include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/IXMLHttpRequest.h"
@@ -142,7 +143,8 @@ void LibCurlService::tick(float) {
         int queued = 0;
         while (CURLMsg* msg = tovri_curl_multi_info_read(multi, &queued)) {
             if (msg->msg != CURLMSG_DONE) {
-                std::fprintf(stderr, "error: after tovri_curl_multi_info_read(), tovriCURLMsg=%d\n", int(msg->msg));
+                log::logV(nullptr, LG_Engine, LL_Error, "error: after tovri_curl_multi_info_read(), tovriCURLMsg=%d",
+                          int(msg->msg));
                 continue;
             }
             void* handle = msg->easy_handle;

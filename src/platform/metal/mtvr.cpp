@@ -4,6 +4,7 @@
 // output depends only on the input. Owned by the thread of the renderer context that created it.
 #include "platform/metal/mtvr.h"
 #include "platform/metal/mtvr_kernels.h"
+#include "platform/metal/mtvr_report.h"
 
 #include <math.h>
 #include <stdio.h>
@@ -17,6 +18,7 @@
 #endif
 #endif
 
+#include <atomic>
 #include <memory>
 #include <algorithm>
 #include <bit>
@@ -355,9 +357,17 @@ namespace {
 
 thread_local MTVRcontext* tBoundDevice = nullptr;
 
+std::atomic<void (*)(const char*)> gReportSink{nullptr};
+
 void report(MTVRcontext* dev, const char* what, int value) {
-    if (dev->flags & MTVR_DEBUG)
-        fprintf(stderr, "mtvr: %s (%d)\n", what, value);
+    if (!(dev->flags & MTVR_DEBUG))
+        return;
+    char line[160];
+    snprintf(line, sizeof(line), "mtvr: %s (%d)", what, value);
+    if (void (*sink)(const char*) = gReportSink.load())
+        sink(line);
+    else
+        fprintf(stderr, "%s\n", line);
 }
 
 Texture* findTexture(MTVRcontext* dev, int image) {
@@ -3358,3 +3368,7 @@ int mtvrWritePNG(TVRcontext* ctx, const char* path) {
 }
 
 } // extern "C"
+
+void mtvr::setReportSink(void (*sink)(const char* line)) {
+    gReportSink.store(sink);
+}

@@ -12,7 +12,7 @@ extern "C" {
 enum MTVRcreateFlags {
     MTVR_ANTIALIAS = 1 << 0,       // anti-aliased shading (fringes are built)
     MTVR_STENCIL_STROKES = 1 << 1, // every pixel of one stroke is blended once
-    MTVR_DEBUG = 1 << 2,           // the kit prints its own error reports
+    MTVR_DEBUG = 1 << 2,           // the kit reports its own errors (into the engine's log inside the engine)
     MTVR_PLAIN_GLYPHS = 1 << 3,    // glyph quads are rasterised as triangles, without cached masks (for checks)
     MTVR_GENERAL_IMAGES = 1 << 4,  // image paints are sampled pixel by pixel, without row fast paths (for checks)
     MTVR_GENERAL_FILLS = 1 << 5,   // pixel-aligned rectangles are filled with their edge fringe like any shape (checks)

@@ -1,6 +1,22 @@
 #include "plugin/src/TwPluginLog.h"
 
+#include "platform/metal/mtvr_report.h"
+#include "objc/ClassRuntime.h"
+
 namespace tw_plugin {
+
+namespace {
+
+// The platform layers' own lines join the engine log (the host's log entry once started) from the start.
+[[maybe_unused]] const bool gPlatformLinesInstalled = [] {
+    mtvr::setReportSink(
+        [](const char* line) { tovri::log::logStr(nullptr, tovri::LG_Engine, tovri::LL_Warning, line); });
+    objc::setPlatformLogSink(
+        [](const char* line) { tovri::log::logStr(nullptr, tovri::LG_Engine, tovri::LL_Log, line); });
+    return true;
+}();
+
+} // namespace
 
 std::atomic<IPluginImp*> gTwWindowImp{nullptr};
 

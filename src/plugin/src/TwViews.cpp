@@ -2,6 +2,7 @@
 // script calls. Every view call checks, in order: the layer started, the view registered, the calling thread is the
 // view's thread, the page window exists, twViewInit has run.
 #include "TwKit.h"
+#include "core/helper/AsynQueue.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
@@ -119,6 +120,16 @@ ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent 
         c.result = Check::NotInited;
     }
     return c;
+}
+
+// The T check alone, with the call's refusal line: the view's script state belongs to its thread.
+bool onViewThread(const char* call, uint32_t view) {
+    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
+    const int current = tovri::hf_getCurrentThreadID();
+    if (owner == current)
+        return true;
+    logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
+    return false;
 }
 
 int statusOf(Check c) {
@@ -289,7 +300,11 @@ int twViewDestroy(uint32_t view) {
         return statusOf(c.result);
     checkLoadedTask(int(view));
     stopAllFileLoad(int(view));
-    return deleteViewFromMap(view) ? 0 : -101;
+    const bool deleted = deleteViewFromMap(view);
+    // The thread's last window gone, its loader workers end with it (the thread itself may end next).
+    if (deleted && tovri::ThreadData::getWindowInThread(0).empty())
+        tovri::AsynQueue::stop(0, false);
+    return deleted ? 0 : -101;
 }
 
 bool twViewHitTest(uint32_t view, int x, int y) {
@@ -383,6 +398,8 @@ int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const
         logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptBuffer error invalid view:%d", int(view));
         return 0;
     }
+    if (!onViewThread("twViewDoScriptBuffer", view))
+        return -101;
     runScript(w->getWindow(), buffer, length, chunkName);
     return 0;
 }
@@ -393,6 +410,8 @@ int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName) {
         logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error invalid view:%d", int(view));
         return 0;
     }
+    if (!onViewThread("twViewDoScriptFile", view))
+        return -101;
     H5Window* window = w->getWindow();
     if (!window)
         return 0;

@@ -57,6 +57,8 @@ public:
     // Appends exactly one entry to out: the root built from stream (possibly empty).
     void createInternal(ObjectPtr<DataStream> stream, std::vector<ObjectPtr<H5Element>>& out);
     const stringT& getURL() const { return mUrl; }
+    // Whether the loaded bytes were no compiled page and the built-in notice stands in for them.
+    bool showsNotice() const { return mShowsNotice; }
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
 
@@ -293,6 +295,7 @@ private:
 
     ObjectID mWindow = 0;
     stringT mUrl;
+    bool mShowsNotice = false;
     float mCreateTime = 0.0f;
     bool mHidden = false;
     util::handle mBackgroundHook = -1;

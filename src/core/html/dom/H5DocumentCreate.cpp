@@ -280,6 +280,7 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
         FbsUtil* util =
             Container::peek() && Container::peek()->mFbsUtil ? Container::peek()->mFbsUtil.get() : FbsUtil::shared();
         stream = util->parseHTML(text.c_str(), -1);
+        mShowsNotice = true;
         if (!stream || !verifyPage(stream->data(), stream->size())) {
             log::logV(nullptr, LG_Engine, LL_Error, "H5Document: %s is not a compiled page", mUrl.c_str());
             out.push_back(createElement("html"));

@@ -201,7 +201,12 @@ public:
     void loadBlank();
     void load404Page(const stringT& url);
     void loadInnerPage(const stringT& name);
+    // Reports onLoadComplete(url, status) to the host: the argument's status, or kUnreadablePageStatus when the
+    // bytes were no compiled page (the built-in notice is shown).
     virtual void loadDocument(const LoadArg& arg);
+    // Status of the built-in not-found page, and of a page whose bytes are no compiled page.
+    static constexpr int32_t kNotFoundStatus = 404;
+    static constexpr int32_t kUnreadablePageStatus = 1;
     virtual void clearPage();
     void setTwExtConfig(const stringT& text) { mExtConfig = text; }
     // The URL without its tail after "#__TwExtConfig=", which goes to config (empty without one).
@@ -544,6 +549,8 @@ private:
     uint32_t mPaintFrame = 0;
     uint32_t mDirtyFrames = 0;
     int32_t mLoadState = 0;
+    // Whether the last document build showed a built-in page instead of the one asked for.
+    bool mPageFailed = false;
     // Handles from registry look-ups still held.
     std::atomic<int32_t> mPins{0};
     // Thread of the window; its tick may not run inside itself.

@@ -70,8 +70,9 @@ int H5Window::loadPageFromUrl(const Uri& uri) {
             loadBlank();
         else
             load404Page(path);
+        // Any other about-page is the not-found page: a failed load.
         if (self.isValid())
-            sigOnLoadEnd(this, path, false);
+            sigOnLoadEnd(this, path, path != "blank");
         return 0;
     }
     if (mLoadState == 1) {
@@ -97,7 +98,7 @@ int H5Window::loadPageFromUrl(const Uri& uri) {
             arg.status = code;
             w->loadDocument(arg);
             if (self.isValid())
-                w->sigOnLoadEnd(w, text, code != 0);
+                w->sigOnLoadEnd(w, text, code != 0 || w->mPageFailed);
             Profiler::logOutput("LoadDocument3");
             return;
         }
@@ -146,8 +147,9 @@ void H5Window::load404Page(const stringT& url) {
     LoadArg arg;
     arg.data = copyPage(kNotFoundPage, kNotFoundPageSize);
     arg.url = url;
-    arg.status = 200;
+    arg.status = kNotFoundStatus;
     loadDocument(arg);
+    mPageFailed = true;
     if (!mScriptState)
         return;
     script::ScriptVar global = script::ScriptVar::fromGlobal(mScriptState->getContext());
@@ -164,10 +166,11 @@ void H5Window::loadInnerPage(const stringT& name) {
         loadBlank();
     else
         load404Page(name);
-    sigOnLoadEnd(this, name, false);
+    sigOnLoadEnd(this, name, name != "blank");
 }
 
 void H5Window::loadDocument(const LoadArg& arg) {
+    mPageFailed = false;
     // The default layout configuration is shared by the views of every thread: its rounding is turned off once.
     static std::once_flag sNoRounding;
     std::call_once(sNoRounding, [] { YGConfigSetPointScaleFactor(YGConfigGetDefault(), 0.0f); });
@@ -194,8 +197,9 @@ void H5Window::loadDocument(const LoadArg& arg) {
         script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
         JS_SetPropertyStr(ctx, global.value(), "document", script::ScriptObject::push(ctx, doc));
     }
+    mPageFailed = doc->showsNotice();
     if (mHostWindow)
-        mHostWindow->onLoadComplete(arg.url.c_str(), arg.status);
+        mHostWindow->onLoadComplete(arg.url.c_str(), mPageFailed ? kUnreadablePageStatus : arg.status);
 }
 
 void H5Window::clearPage() {

@@ -70,8 +70,9 @@ TEST_F(WindowPageTest, AboutOtherShowsTheNotFoundPage) {
     EXPECT_EQ(std::string(images[0]->getAttr("src", "")).rfind("data:image/png;base64,iVBORw0KGgo", 0), 0u);
     EXPECT_EQ(w->getDocument()->getElementsByClassName("detail").size(), 1u);
     ASSERT_EQ(host.loads.size(), 2u);
-    EXPECT_EQ(host.loads[0], std::make_pair(std::string("xyz"), 200));
-    EXPECT_EQ(host.loads[1], std::make_pair(std::string("xyz"), 0));
+    // The not-found page is a failed load in both reports.
+    EXPECT_EQ(host.loads[0], std::make_pair(std::string("xyz"), 404));
+    EXPECT_EQ(host.loads[1], std::make_pair(std::string("xyz"), 1));
     EXPECT_EQ(eval(*w, "external.originUrl"), "xyz");
 }
 
@@ -88,7 +89,7 @@ TEST_F(WindowPageTest, FailingUrlShowsNotFoundAtTheNextEndOfFrame) {
     ASSERT_TRUE(tickUntil(*w, [&]() { return w->getDocument() != nullptr; }));
     EXPECT_STREQ(w->getDocument()->getRoot()->getAttr("lang", ""), "en");
     ASSERT_EQ(host.loads.size(), 2u);
-    EXPECT_EQ(host.loads[0].second, 200);
+    EXPECT_EQ(host.loads[0], std::make_pair(url, 404));
     EXPECT_EQ(host.loads[1], std::make_pair(url, 1));
     EXPECT_EQ(eval(*w, "external.originUrl"), url);
 }
@@ -134,11 +135,11 @@ TEST_F(WindowPageTest, PageFromMemoryReadsToTheFirstZeroAndReportsOnce) {
     ObjectPtr<H5Window> w(new H5Window(3206));
     w->initWindow(320, 240, &draw, &host);
     EXPECT_EQ(w->loadPageFromData("memory page\0tail", 0, "http://a.test/p"), 0);
-    // Text is no compiled page: the built-in page answers it.
+    // Text is no compiled page: the built-in page answers it, and the load is reported as failed.
     ASSERT_NE(w->getDocument(), nullptr);
     EXPECT_EQ(w->getDocument()->getTitle(), "tfbs not found");
     ASSERT_EQ(host.loads.size(), 1u);
-    EXPECT_EQ(host.loads[0], std::make_pair(std::string("http://a.test/p"), 200));
+    EXPECT_EQ(host.loads[0], std::make_pair(std::string("http://a.test/p"), 1));
 }
 
 TEST_F(WindowPageTest, ExtensionConfigTailReachesThePage) {
