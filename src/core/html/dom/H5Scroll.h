@@ -34,8 +34,8 @@ struct ScrollComponentStyle {
     float radii[8] = {}; // top-left x, y, top-right x, y, bottom-right x, y, bottom-left x, y
     ObjectPtr<ImageHandler> image;
     size imageSize;
-    int32_t repeat = 0;     // 0 stretch, 1 repeat
-    int32_t model = 0;      // 0 fill, 1 border
+    int32_t repeat = 0; // 0 stretch, 1 repeat
+    int32_t model = 0;  // 0 fill, 1 border
     int32_t slices[4] = {}; // left, top, right, bottom
 };
 
