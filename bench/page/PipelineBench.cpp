@@ -1,6 +1,7 @@
 // The page pipeline beside headless Chromium: a 1,000- and a 10,000-element list, card grid and page of 200-deep
 // chains, each loaded to its first frame, laid out again after a change of the root box's padding, restyled, laid
-// out after a change of its width (780 to 700 px), and its memory;
+// out after a change of its width (780 to 700 px) through its style object and through its style attribute, and its
+// memory;
 // and scripts that build an appended chain, add 20,000 class names and set 200,000 elements as inner HTML; and the
 // frames of the 10,000-element list with one running animation (engine only).
 // The engine runs a view through its exported interface on this thread (CPU time of the thread, the built-in
@@ -159,6 +160,13 @@ int runEngine(const pipeline::Scenario& s) {
         v.run(narrow);
         v.paintOne();
         const double c6 = threadCpuMs();
+        v.run(compileScript(pipeline::kAttrWidenSetup));
+        v.paintOne();
+        const std::vector<uint8_t> attrNarrow = compileScript(pipeline::kAttrWidth);
+        const double c7 = threadCpuMs();
+        v.run(attrNarrow);
+        v.paintOne();
+        const double c8 = threadCpuMs();
         if (const char* loops = std::getenv("TW_BENCH_WIDTH_LOOPS")) {
             const std::vector<uint8_t> wide = compileScript(pipeline::kWidenSetup);
             const int n = std::max(1, std::atoi(loops));
@@ -171,8 +179,8 @@ int runEngine(const pipeline::Scenario& s) {
             }
             std::fprintf(stderr, "width change, mean of %d: %.3f ms\n", 2 * n, (threadCpuMs() - l0) / (2 * n));
         }
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f kib=%ld\n", painted, c1 - c0, c3 - c2,
-                    c4 - c3, c6 - c5, rss1 - rss0);
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", painted,
+                    c1 - c0, c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
     } else {
         if (!setup.empty())
             v.run(setup);
@@ -240,8 +248,12 @@ int runChromium(const pipeline::Scenario& s) {
         const double c5 = devtools::mainThreadCpuMs(pid);
         b.evaluate(std::string(pipeline::kWidth) + devtools::Browser::kAfterNextFrame, true);
         const double c6 = devtools::mainThreadCpuMs(pid);
-        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f kib=%ld\n", ok, c1 - c0, c3 - c2,
-                    c4 - c3, c6 - c5, rss1 - rss0);
+        b.evaluate(std::string(pipeline::kAttrWidenSetup) + devtools::Browser::kAfterNextFrame, true);
+        const double c7 = devtools::mainThreadCpuMs(pid);
+        b.evaluate(std::string(pipeline::kAttrWidth) + devtools::Browser::kAfterNextFrame, true);
+        const double c8 = devtools::mainThreadCpuMs(pid);
+        std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", ok, c1 - c0,
+                    c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
     } else {
         if (!s.setup.empty())
             b.evaluate(s.setup + ";1", false);
@@ -325,7 +337,7 @@ int drive(const char* self, int rounds, const std::vector<std::string>& only, bo
         auto& f = figures[s->name];
         const std::vector<std::string> keys =
             s->frames ? std::vector<std::string>{"load", "tick", "frame", "kib"}
-            : s->page ? std::vector<std::string>{"load", "relayout", "restyle", "width", "kib"}
+            : s->page ? std::vector<std::string>{"load", "relayout", "restyle", "width", "attr", "kib"}
                       : std::vector<std::string>{"script", "frame", "kib"};
         // Chromium's rounds past the script limit give lower bounds (">"); a crashed frame gives no figure.
         const bool over = !f["chromium"]["over"].empty() && median(f["chromium"]["over"]) > 0;

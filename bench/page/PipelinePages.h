@@ -38,6 +38,9 @@ inline const char* kRestyle = "document.getElementById('root').style.color='#334
 // constraints need not be laid out again.
 inline const char* kWidenSetup = "document.getElementById('root').style.width='780px';";
 inline const char* kWidth = "document.getElementById('root').style.width='700px';";
+// The same width change through the style attribute (780 px first, not measured, then 700 px measured).
+inline const char* kAttrWidenSetup = "document.getElementById('root').setAttribute('style','width:780px');";
+inline const char* kAttrWidth = "document.getElementById('root').setAttribute('style','width:700px');";
 
 // count copies of item (a format taking the copy's number twice) in the root, after the shared head and style.
 inline std::string repeatedPage(const char* style, int count, const char* item) {

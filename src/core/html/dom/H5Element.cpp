@@ -566,6 +566,8 @@ void H5Element::setAttr(const char* name, const char* value) {
             mId = stringT();
             if (match)
                 refreshClassStyle();
+        } else if (key == "style") {
+            styleAttributeRemoved();
         }
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
         return;

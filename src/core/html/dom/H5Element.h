@@ -137,6 +137,8 @@ public:
     static constinit thread_local bool tLayoutStepWalk;
     virtual void calcLayout(float, float) {}
     virtual void doSetAttribute(const NameString& name, const stringT& value);
+    // After the style attribute was removed.
+    virtual void styleAttributeRemoved() {}
     virtual void setLayoutRectangle(const position& rect);
     virtual bool isClipCondition() const;
     virtual position getClipRectangle();

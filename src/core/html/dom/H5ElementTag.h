@@ -97,6 +97,11 @@ public:
     // it from their parent. own: what to parse again of this box.
     void styleChanged(const NameString& property,
                       uint32_t own = element_dirty_layout_styles | element_dirty_render_styles);
+    // Parses the style attribute's text into the inline declarations (null: the attribute is gone, its
+    // declarations stay) and marks the boxes that a new or changed declaration reaches (see styleChanged); when
+    // the page has rules on the attribute, the boxes they can reach are matched again.
+    void setStyleAttribute(const stringT* text);
+    void styleAttributeRemoved() override { setStyleAttribute(nullptr); }
     void matrixDirty(bool deep) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const stringT& selectorText) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const H5CssSelector& selector) override;

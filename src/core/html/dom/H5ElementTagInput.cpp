@@ -81,9 +81,7 @@ void H5ElementTag::doSetAttribute(const NameString& name, const stringT& value) 
     } else if (key == "noclip") {
         mNoClip = value == "true";
     } else if (key == "style") {
-        getInlineStyle().parse(value.c_str(), nullptr);
-        ownRuleStyle().combine(*mInlineStyle);
-        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+        setStyleAttribute(&value);
     } else {
         ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);
     }

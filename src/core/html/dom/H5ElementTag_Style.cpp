@@ -840,4 +840,56 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
     }
 }
 
+void H5ElementTag::setStyleAttribute(const stringT* text) {
+    constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+    // What the text declares differently from the inline block: a value that is new or changed (the other inline
+    // declarations stay, as a parse into the block leaves them).
+    bool wholeSubtree = false, colour = false, opacity = false;
+    const NameString* boxProperty = nullptr;
+    H5Style parsed;
+    if (text) {
+        parsed.parse(text->c_str(), nullptr);
+        H5Style& own = getInlineStyle();
+        for (const auto& kv : parsed.properties) {
+            const H5PropertyValue* was = own.find(kv.first);
+            if (was && was->important == kv.second.important && was->text == kv.second.text)
+                continue;
+            const char* name = kv.first.c_str();
+            if (kv.first == NSColor)
+                colour = true;
+            else if (kv.first == NSOpacity)
+                opacity = true;
+            else if (name && ownOnlyProperty(name))
+                boxProperty = &kv.first;
+            else
+                wholeSubtree = true;
+        }
+        own.combine(parsed);
+        ownRuleStyle().combine(own);
+    }
+    // Rules on the attribute can reach this box, the boxes below it and its later siblings with theirs: they are
+    // matched again from the parent.
+    if (ObjectPtr<H5Document> doc = getDocument()) {
+        const H5StyleSheet* master = doc->getMasterStyleSheet();
+        if ((master && master->readsStyleAttribute()) || doc->getDocStyleSheet().readsStyleAttribute()) {
+            H5Element* parent = liveParentOf(this);
+            H5Element* from = parent && (parent->getType() & kTypeBox) && !isPseudo() ? parent : this;
+            from->refreshClassStyle();
+            return;
+        }
+    }
+    // A property that children take from their parent reaches every box below; the others only the boxes that
+    // read them (see styleChanged).
+    if (wholeSubtree) {
+        setDirtyPassdown(kStyles, true);
+        return;
+    }
+    if (boxProperty)
+        styleChanged(*boxProperty);
+    if (colour)
+        styleChanged(NSColor);
+    if (opacity)
+        styleChanged(NSOpacity);
+}
+
 } // namespace tovri

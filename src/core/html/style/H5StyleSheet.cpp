@@ -1,6 +1,7 @@
 #include "core/html/style/H5StyleSheet.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 
@@ -254,6 +255,23 @@ void appendAll(const std::unordered_map<stringT, std::vector<uint32_t>, bxutil::
 
 } // namespace
 
+namespace {
+
+bool selectorReadsStyle(const H5CssSelector& selector) {
+    for (const H5CssSelector* s = &selector; s; s = s->left.get())
+        for (const CssAttributeSelector& a : s->element.attributes) {
+            if (a.op == CssAttributeSelector::kPseudoElement)
+                continue;
+            // A pseudo-class argument such as ":not([style])" is read when it is evaluated.
+            const stringT& text = a.op == CssAttributeSelector::kPseudoClass ? a.value : a.name;
+            if (std::strstr(text.c_str(), "style"))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
 std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
     static std::mutex sIndexLock;
     std::lock_guard<std::mutex> guard(sIndexLock);
@@ -268,6 +286,8 @@ std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
         const H5CssSelector* s = selectors[i].get();
         if (!s)
             continue;
+        if (!index->styleAttribute)
+            index->styleAttribute = selectorReadsStyle(*s);
         const CssElementSelector& compound = s->element;
         const stringT* id = nullptr;
         const stringT* cls = nullptr;

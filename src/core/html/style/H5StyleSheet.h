@@ -26,6 +26,8 @@ struct H5RuleIndex {
     std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> classes; // lower-cased
     std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash> tags;
     std::vector<uint32_t> universal;
+    // Some selector reads the style attribute.
+    bool styleAttribute = false;
     const void* data = nullptr;
     size_t count = 0;
     uint64_t generation = 0;
@@ -58,6 +60,8 @@ public:
     // match; every other selector fails on its rightmost compound.
     void candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
                     std::vector<uint32_t>& out) const;
+    // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
+    bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
 
 private:
     // The index of the rules as they stand; views on several threads read one sheet (the master sheet), so the

@@ -497,7 +497,7 @@ TEST_F(BoxTest, BooleanAttributesAreExactlyTrue) {
     }
 }
 
-TEST_F(BoxTest, StyleAttributeMarksTheSubtreeButOtherAttributesOnlyDeclare) {
+TEST_F(BoxTest, StyleAttributeMarksWhatItReachesButOtherAttributesOnlyDeclare) {
     auto a = box(), b = box();
     root->appendChild(a.get());
     a->appendChild(b.get());
@@ -508,8 +508,13 @@ TEST_F(BoxTest, StyleAttributeMarksTheSubtreeButOtherAttributesOnlyDeclare) {
     EXPECT_STREQ("10px", a->getStyleProperty("width", false, nullptr));
     a->setAttr("style", "color: red");
     EXPECT_TRUE(a->isDirty(element_dirty_layout_styles) && a->isDirty(element_dirty_render_styles));
-    EXPECT_TRUE(b->isDirty(element_dirty_layout_styles) && b->isDirty(element_dirty_render_styles));
+    // The child takes the colour without parsing its styles again.
+    EXPECT_FALSE(b->isDirty(element_dirty_layout_styles) || b->isDirty(element_dirty_render_styles));
+    EXPECT_EQ(WebColor(255, 0, 0, 255), b->getColor());
     EXPECT_EQ("color: red", std::string(a->getStyle().c_str()));
+    // A property the children take as a whole marks the subtree.
+    a->setAttr("style", "font-size: 20px");
+    EXPECT_TRUE(b->isDirty(element_dirty_layout_styles) && b->isDirty(element_dirty_render_styles));
 }
 
 TEST_F(BoxTest, StylePropertyInheritsThroughAncestors) {

@@ -1,0 +1,240 @@
+// A change of an element's style attribute restyles only what it reaches, with the outcome of a full restyle: the
+// computed styles of every box equal those after a restyle of the whole page and those of the page built with the
+// new attribute from the start.
+#include "../../../support/DocumentFrame.h"
+#include "../support/DocumentScriptFixture.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/html/css/H5CssLength.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5BackGround.h"
+#include "core/html/style/H5StyleSheet.h"
+
+using namespace scripttest;
+using namespace tovri;
+
+namespace {
+
+constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+
+// Inherited and box properties and "inherit" values.
+const char* const kSheet =
+    "#r{flex-direction:column}"
+    ".card{width:180px;padding:6px;border:1px solid #bbccdd;background-color:#ffffff}"
+    ".title{color:#223344;font-size:14px;height:18px}"
+    ".inh{width:inherit;padding-left:inherit;background-color:inherit;opacity:inherit;font-size:inherit}"
+    ".sib ~ .later{width:11px}";
+
+// Rules that read the style attribute, through child, descendant and sibling combinators.
+const char* const kAttributeRules = "[style] > .mark{padding-top:3px}"
+                                    "[style*=red] .deep{margin-left:5px;color:#00ff00}"
+                                    "[style] + .sib{height:7px}";
+
+// The page around the changed box #r; %s is its style attribute ("" for none).
+std::string markup(const char* style) {
+    std::string attr = style ? std::string(" style=\"") + style + "\"" : std::string();
+    return "<div id=\"r\" class=\"card\"" + attr +
+           "><div id=\"t\" class=\"title\">text</div><div id=\"i\" class=\"inh\"><div id=\"ii\" class=\"inh\">"
+           "deep</div></div><div id=\"m\" class=\"mark\"><div id=\"d\" class=\"deep\">x</div></div>"
+           "<div id=\"p\"><div id=\"q\">y</div></div></div><div id=\"s\" class=\"sib\"></div>"
+           "<div id=\"l\" class=\"later\"></div>";
+}
+
+void appendLength(std::string& out, const char* name, const H5CssLength& v) {
+    char buf[96];
+    std::snprintf(buf, sizeof buf, " %s=%g/%d/%d", name, double(v.value()), v.unit(), v.isKeyword() ? 1 : 0);
+    out += buf;
+}
+
+// Everything the style passes computed for one box, and where layout put it.
+std::string describe(H5ElementTag& e) {
+    const H5CSSStyles& s = e.getComputedStyles();
+    std::string out = e.getAttr("id", "");
+    char buf[320];
+    const FontItem* font = e.getFont();
+    const position r = e.getLayoutRectangle();
+    std::snprintf(buf, sizeof buf,
+                  " pos=%d vis=%d z=%d color=%08x opacity=%g font=%d/%d/%d/%u ws=%d overflow=%d display=%d"
+                  " dir=%d grow=%g shrink=%g pe=%d layer=%d tt=%d shadow=%d/%d/%g/%08x rect=%g,%g,%g,%g",
+                  int(s.position), int(s.visibility), int(s.zIndex), unsigned(s.color.toARGB()), double(s.opacity),
+                  e.getFontSize(), font->weight, int(font->style), font->decoration, int(e.getWhiteSpace()),
+                  int(e.getOverflow()), int(e.getDisplay()), int(e.getFlexDirection()), double(e.getItemGrow()),
+                  double(e.getItemShrink()), int(e.getPointerEvents()), int(e.getRenderLayer()), e.getTextTransform(),
+                  s.textShadow.x, s.textShadow.y, double(s.textShadow.blur), unsigned(s.textShadow.color.toARGB()),
+                  double(r.x), double(r.y), double(r.width), double(r.height));
+    out += buf;
+    appendLength(out, "w", s.width);
+    appendLength(out, "h", s.height);
+    appendLength(out, "minw", s.minWidth);
+    appendLength(out, "minh", s.minHeight);
+    appendLength(out, "maxw", s.maxWidth);
+    appendLength(out, "maxh", s.maxHeight);
+    const H5CssLength* offsets[] = {&s.offsets.left, &s.offsets.top, &s.offsets.right, &s.offsets.bottom};
+    const H5CssLength* margins[] = {&s.margins.left, &s.margins.right, &s.margins.top, &s.margins.bottom};
+    const H5CssLength* paddings[] = {&s.paddings.left, &s.paddings.right, &s.paddings.top, &s.paddings.bottom};
+    for (const H5CssLength* v : offsets)
+        appendLength(out, "off", *v);
+    for (const H5CssLength* v : margins)
+        appendLength(out, "m", *v);
+    for (const H5CssLength* v : paddings)
+        appendLength(out, "p", *v);
+    if (s.background) {
+        std::snprintf(buf, sizeof buf, " bg=%08x", unsigned(s.background->mColor.toARGB()));
+        out += buf;
+    }
+    if (const H5CssBorders* b = s.borders)
+        for (const auto& side : b->sides) {
+            appendLength(out, "bw", side.width);
+            std::snprintf(buf, sizeof buf, "/%d/%08x", int(side.style), unsigned(side.color.toARGB()));
+            out += buf;
+        }
+    return out;
+}
+
+void describeTree(H5Element& e, std::string& out) {
+    if (!(e.getType() & H5Element::kTypeBox))
+        return;
+    out += describe(static_cast<H5ElementTag&>(e));
+    out += '\n';
+    for (int i = 0; i < e.getChildrenCount(); ++i)
+        if (ObjectPtr<H5Element> c = e.getChild(i))
+            describeTree(*c, out);
+}
+
+struct StyleAttributeRestyleTest : DocumentScriptFixture {
+    void sheet(const std::string& text) {
+        ObjectPtr<H5MediaQueryList> none;
+        doc->getDocStyleSheet().parseStyleSheet(text.c_str(), "", doc.get(), none);
+        doc->getDocStyleSheet().sortSelectors();
+    }
+    void frame() { docframe::runFrame(root.get(), 800, 600); }
+    void settle() {
+        frame();
+        frame();
+    }
+    void build(const char* style) {
+        eval("body.innerHTML = '" + markup(style) + "';");
+        settle();
+    }
+    H5ElementTag* box(const char* id) { return static_cast<H5ElementTag*>(doc->getElementById(id).get()); }
+    std::string computed() {
+        std::string out;
+        for (int i = 0; i < body->getChildrenCount(); ++i)
+            describeTree(*body->getChild(i), out);
+        return out;
+    }
+    void compareWithFullRestyles();
+};
+
+enum class Change { Set, Remove, SetStyle };
+
+struct Case {
+    const char* name;
+    const char* before; // null: no attribute
+    Change change;
+    const char* after; // null: no attribute
+    // The page built with the new attribute is the same (a removed attribute leaves its declarations).
+    bool freshPage = true;
+};
+
+const Case kCases[] = {
+    {"inherited colour", "color: #ff0000", Change::Set, "color: #0000ff"},
+    {"inherited font size", "font-size: 10px", Change::Set, "font-size: 20px"},
+    {"box width, read by inherit", "width: 300px", Change::Set, "width: 200px"},
+    {"background, read by inherit", "background-color: #010203", Change::Set, "background-color: #0a0b0c"},
+    {"opacity, read by inherit", "opacity: 0.5", Change::Set, "opacity: 0.25"},
+    {"several at once", "width: 300px; padding-left: 2px", Change::Set, "width: 250px; padding-left: 4px; color: red"},
+    {"attribute added", nullptr, Change::Set, "width: 300px"},
+    {"attribute value read by a rule", "color: blue", Change::Set, "color: red"},
+    {"attribute removed", "width: 300px; color: red", Change::Remove, nullptr, false},
+    {"same value", "width: 300px", Change::Set, "width: 300px"},
+    {"set through setStyle", "width: 300px", Change::SetStyle, "width: 120px; opacity: 0.5"},
+};
+
+void StyleAttributeRestyleTest::compareWithFullRestyles() {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        build(c.before);
+        H5ElementTag* r = box("r");
+        ASSERT_NE(r, nullptr);
+        switch (c.change) {
+        case Change::Set:
+            r->setAttr("style", c.after);
+            break;
+        case Change::Remove:
+            r->setAttr("style", nullptr);
+            break;
+        case Change::SetStyle:
+            r->setStyle(c.after);
+            break;
+        }
+        frame();
+        const std::string changed = computed();
+        EXPECT_EQ(std::string(r->getAttr("style", "(none)")), c.after ? c.after : "(none)");
+
+        root->setDirtyPassdown(kStyles, true);
+        frame();
+        EXPECT_EQ(computed(), changed) << "after a restyle of the whole page";
+
+        if (!c.freshPage)
+            continue;
+        build(c.after);
+        EXPECT_EQ(computed(), changed) << "the page built with the new attribute";
+    }
+}
+
+TEST_F(StyleAttributeRestyleTest, ComputedStylesEqualAFullRestyleAndAFreshPage) {
+    sheet(kSheet);
+    compareWithFullRestyles();
+}
+
+TEST_F(StyleAttributeRestyleTest, RulesOnTheAttributeFollowItsChanges) {
+    sheet(std::string(kSheet) + kAttributeRules);
+    compareWithFullRestyles();
+    // What the rules give, against what the fresh pages gave above.
+    build("color: blue");
+    box("r")->setAttr("style", "color: red");
+    frame();
+    EXPECT_EQ(box("d")->getComputedStyles().margins.left.value(), 5.0f);
+    EXPECT_EQ(box("d")->getColor(), WebColor(0, 255, 0, 255));
+    EXPECT_EQ(box("s")->getLayoutRectangle().height, 7.0f);
+    box("r")->setAttr("style", nullptr);
+    frame();
+    EXPECT_EQ(box("m")->getComputedStyles().paddings.top.value(), 0.0f);
+    EXPECT_EQ(box("s")->getLayoutRectangle().height, 0.0f);
+}
+
+TEST_F(StyleAttributeRestyleTest, BoxPropertyChangeRestylesOnlyTheBoxAndWhatDeclaresInherit) {
+    sheet(kSheet);
+    build("width: 300px");
+    const uint32_t layout = H5ElementTag::sStylePasses.layout.load();
+    box("r")->setAttr("style", "width: 200px");
+    for (const char* id : {"t", "m", "d", "p", "q", "s"})
+        EXPECT_FALSE(box(id)->isDirty(kStyles)) << id;
+    EXPECT_TRUE(box("r")->isDirty(kStyles));
+    EXPECT_TRUE(box("i")->isDirty(kStyles)) << "declares inherit";
+    EXPECT_TRUE(box("ii")->isDirty(kStyles)) << "declares inherit below a box that does";
+    frame();
+    EXPECT_EQ(H5ElementTag::sStylePasses.layout.load() - layout, 3u);
+    EXPECT_EQ(box("r")->getComputedStyles().width.value(), 200.0f);
+    EXPECT_EQ(box("ii")->getComputedStyles().width.value(), 200.0f);
+
+    // The same text again changes nothing.
+    const uint32_t render = H5ElementTag::sStylePasses.render.load();
+    box("r")->setAttr("style", "width: 200px");
+    EXPECT_FALSE(box("r")->isDirty(kStyles));
+    frame();
+    EXPECT_EQ(H5ElementTag::sStylePasses.render.load(), render);
+
+    // An inherited property still reaches the whole subtree.
+    box("r")->setAttr("style", "width: 200px; font-size: 30px");
+    for (const char* id : {"t", "m", "d", "p", "q"})
+        EXPECT_TRUE(box(id)->isDirty(kStyles)) << id;
+    frame();
+    EXPECT_EQ(box("q")->getFontSize(), 30);
+}
+
+} // namespace
