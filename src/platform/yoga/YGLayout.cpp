@@ -1360,7 +1360,12 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
                 float ownerH, bool perform) {
     if (tLayoutDepth < kMaxLayoutDepth) {
         DepthScope scope;
-        stackseg::call([&] { layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform); });
+        // Without memory for a segment the box keeps the layout it had.
+        if (!stackseg::tryCall([&] { layoutNodeChecked(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform); }) &&
+            tDepthLoggedPass != gGeneration) {
+            tDepthLoggedPass = gGeneration;
+            yoga::log(nullptr, n, YGLogLevelError, "no memory for a stack segment; deeper boxes keep their layout");
+        }
         // An item whose subtree reads the space it is offered makes its container read it too.
         if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
             n->owner->limitSensitive |= n->limitSensitive;

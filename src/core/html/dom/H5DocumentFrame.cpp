@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "common/private/BxUtil.h"
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Container.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/TaskQueue.h"
@@ -29,7 +29,7 @@ bool updateSubtree(H5Element* e, float dt) {
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> child = e->getChild(i);
         if (child)
-            repaint = stackseg::call([&] { return updateSubtree(child.get(), dt); }) || repaint;
+            repaint = hf_passLevel([&] { return updateSubtree(child.get(), dt); }) || repaint;
     }
     return repaint;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/dom/H5Document.h"
@@ -363,7 +363,7 @@ void H5ElementTag::setDirtyPassdown(uint32_t flag, bool propagate) {
     if (flag & element_dirty_layout_node)
         needStep();
     for (const auto& child : mChildren)
-        stackseg::call([&] { child->setDirtyPassdown(flag, false); });
+        hf_passLevel([&] { child->setDirtyPassdown(flag, false); });
 }
 
 void H5ElementTag::matrixDirty(bool deep) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "common/private/BxUtil.h"
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/css/H5NameConstants.h"
@@ -441,7 +441,7 @@ bool H5ElementTag::animate(double now) {
         if (!mChildren[i]->hasFlag(kFlagNeedStep))
             continue;
         ObjectPtr<H5Element> child = mChildren[i];
-        result = stackseg::call([&] { return child->animate(now); }) || result;
+        result = hf_passLevel([&] { return child->animate(now); }) || result;
         below = below || child->hasFlag(kFlagNeedStep);
     }
     if (!below && sStepWalks != walks)

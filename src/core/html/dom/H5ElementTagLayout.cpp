@@ -4,7 +4,7 @@
 #include <cfloat>
 
 #include "bx/debug.h"
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 
@@ -33,7 +33,7 @@ void H5ElementTag::layout(float dt) {
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
         if (!pruned || child->hasFlag(kFlagLayoutStepPath))
-            stackseg::call([&] { child->layout(dt); });
+            hf_passLevel([&] { child->layout(dt); });
         else if (mScroll && !child->isPositionFixed())
             child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below
         if (H5CssLayout* node = child->getLayout()) {

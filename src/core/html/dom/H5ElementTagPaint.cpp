@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
 #include "core/html/animation/H5CssTransition.h"
 #include "core/html/css/H5NameConstants.h"
@@ -241,7 +241,7 @@ bool H5ElementTag::update(float dt) {
         if (!child)
             continue;
         if (child->hasFlag(kFlagNeedUpdate))
-            changed = stackseg::call([&] { return child->update(dt); }) || changed;
+            changed = hf_passLevel([&] { return child->update(dt); }) || changed;
         positioned = positioned || child->hasPositionedChildren();
         if (!visibleChildren)
             visibleChildren = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
@@ -405,7 +405,7 @@ void H5ElementTag::paintChildren(ElementPaintArg* arg) {
         const visibility own = child->getVisibility(true);
         if (own != visibility_inherit)
             arg->inheritedVisibility = own;
-        stackseg::call([&] { child->paint(arg); });
+        hf_passLevel([&] { child->paint(arg); });
         arg->inheritedVisibility = saved;
     }
     arg->paintAll = savedPaintAll;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
@@ -76,7 +76,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         sPassParent[0] = this;
         for (size_t i = 0; i < mChildren.size(); ++i)
             if (H5Element* c = mChildren[i].get())
-                stackseg::call([&] { c->parseLayoutStyles(force); });
+                hf_passLevel([&] { c->parseLayoutStyles(force); });
         sPassParent[0] = saved;
     }
     const bool transition =

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
@@ -332,7 +332,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     for (size_t i = 0; i < mChildren.size(); ++i)
         if (H5Element* child = mChildren[i].get())
             if (force || !child->isDirty(element_dirty_layout_styles))
-                stackseg::call([&] { child->parseRenderStyles(force); });
+                hf_passLevel([&] { child->parseRenderStyles(force); });
     clearDirty(element_dirty_render_styles);
     mRenderStylesParsed = true;
 }

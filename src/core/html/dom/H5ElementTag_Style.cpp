@@ -4,7 +4,7 @@
 #include <string_view>
 #include <strings.h>
 
-#include "common/private/StackSegment.h"
+#include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
@@ -734,7 +734,7 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];
         if (child)
-            stackseg::call([&] { child->applyStyleSheet(sheet); });
+            hf_passLevel([&] { child->applyStyleSheet(sheet); });
     }
     clearDirty(element_dirty_style_sheets);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
