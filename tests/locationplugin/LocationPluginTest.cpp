@@ -363,6 +363,40 @@ TEST_F(GeoClueTest, ADeniedClientIsAnAuthorizationFailure) {
               "fail|geo|{\"errorCode\":\"1\",\"errorMsg\":\"User Denied Authorization\",\"isDisable\":\"true\"}");
 }
 
+// The double answers Start as the real service does: a client without a desktop id is refused.
+TEST_F(GeoClueTest, TheMockRefusesAClientWithoutADesktopId) {
+    startBus();
+    startMock("{}");
+    sd_bus* bus = nullptr;
+    ASSERT_GE(sd_bus_new(&bus), 0);
+    ASSERT_GE(sd_bus_set_address(bus, address.c_str()), 0);
+    ASSERT_GE(sd_bus_set_bus_client(bus, 1), 0);
+    ASSERT_GE(sd_bus_start(bus), 0);
+    const char* const kClient = "/org/freedesktop/GeoClue2/Client/1";
+    const char* const kIface = "org.freedesktop.GeoClue2.Client";
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    EXPECT_LT(sd_bus_call_method(bus, "org.freedesktop.GeoClue2", kClient, kIface, "Start", &error, nullptr, ""), 0);
+    EXPECT_TRUE(sd_bus_error_has_name(&error, SD_BUS_ERROR_ACCESS_DENIED)) << error.name;
+    EXPECT_STREQ(error.message, "'DesktopId' property must be set");
+    sd_bus_error_free(&error);
+    EXPECT_GE(sd_bus_set_property(bus, "org.freedesktop.GeoClue2", kClient, kIface, "DesktopId", &error, "s", "app"),
+              0);
+    EXPECT_GE(sd_bus_call_method(bus, "org.freedesktop.GeoClue2", kClient, kIface, "Start", &error, nullptr, ""), 0)
+        << error.message;
+    sd_bus_error_free(&error);
+    sd_bus_flush_close_unref(bus);
+}
+
+// A client property that cannot be set ends the request with the service's error.
+TEST_F(GeoClueTest, AFailedPropertySetEndsTheRequestWithItsError) {
+    startBus();
+    startMock("{\"Without\": \"RequestedAccuracyLevel\"}");
+    eval("Lbs.StartLocation('geo')");
+    ASSERT_TRUE(ticksUntil(1, 20));
+    EXPECT_EQ(answers(), "fail|geo|{\"errorCode\":\"0\",\"errorMsg\":\"GeoClue: no such property "
+                         "RequestedAccuracyLevel\",\"isDisable\":\"false\"}");
+}
+
 // Threads of the process named name.
 size_t threadsNamed(const std::string& name) {
     size_t n = 0;

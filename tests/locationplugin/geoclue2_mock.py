@@ -2,7 +2,9 @@
 
 Manager.GetClient answers one client; the client's Start emits LocationUpdated with one location whose
 Latitude and Longitude come from the parameters (default 48.8566, 2.3522). With the parameter Deny set,
-GetClient fails with AccessDenied; with Silent set, Start emits nothing (a location that never comes).
+GetClient fails with AccessDenied; with Silent set, Start emits nothing (a location that never comes). As the
+real service, Start of a client whose DesktopId is empty fails with AccessDenied. The parameter Without names a
+client property the client lacks (setting it fails with UnknownProperty).
 '''
 
 import dbus
@@ -36,9 +38,13 @@ def load(mock, parameters):
              % (CLIENT_IFACE, CLIENT_IFACE, LOCATION, CLIENT_IFACE, LOCATION))
     if parameters.get('Silent', False):
         start = 'self.Set("%s", "Active", True)' % CLIENT_IFACE
-    mock.AddObject(CLIENT, CLIENT_IFACE,
-                   {'Location': dbus.ObjectPath('/'), 'DistanceThreshold': dbus.UInt32(0),
+    start = ('if not self.Get("%s", "DesktopId"): raise dbus.exceptions.DBusException('
+             '"\'DesktopId\' property must be set", name="org.freedesktop.DBus.Error.AccessDenied")\n'
+             % CLIENT_IFACE) + start
+    client_props = {'Location': dbus.ObjectPath('/'), 'DistanceThreshold': dbus.UInt32(0),
                     'TimeThreshold': dbus.UInt32(0), 'DesktopId': dbus.String(''),
-                    'RequestedAccuracyLevel': dbus.UInt32(0), 'Active': dbus.Boolean(False)},
+                    'RequestedAccuracyLevel': dbus.UInt32(0), 'Active': dbus.Boolean(False)}
+    client_props.pop(parameters.get('Without', ''), None)
+    mock.AddObject(CLIENT, CLIENT_IFACE, client_props,
                    [('Start', '', '', start),
                     ('Stop', '', '', 'self.Set("%s", "Active", False)' % CLIENT_IFACE)])

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace scripttest;
@@ -214,34 +215,63 @@ TEST(ScriptDebugger, DebugModuleWithoutAConnection) {
     EXPECT_EQ(globalString(e.ctx, "r"), "[{},{}]");
 }
 
-// A throw stops with "exception" only while no check is busy: one raised by the first instruction of its line
-// stops; one raised by a later instruction of its line (whose check ended at the same-line filter, leaving busy
-// set) runs on to its catch.
-TEST(ScriptDebugger, ExceptionStopRespectsTheBusyFlag) {
+// Counts the occurrences of text in s.
+static size_t countOf(const std::string& s, const std::string& text) {
+    size_t n = 0;
+    for (size_t at = s.find(text); at != std::string::npos; at = s.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+
+// With stop on exception set every throw stops with "exception", wherever it stands on its line: the first
+// instruction of a line, a later one (whose check ended at the same-line filter), a one-line throw statement,
+// a throw inside a try on one line. A throw raised while the stop's pause loop runs page code (the toString of
+// a value it lists) does not stop again.
+TEST(ScriptDebugger, ExceptionStopStopsOnEveryThrow) {
     DebuggerOn on("127.0.0.1:9");
     struct Case {
         const char* source;
         const char* name;
-        bool stops;
+        size_t stops;
     };
     const Case kCases[] = {
-        {"var r = 0;\ntry { null.x; } catch (e) { r = 1; }\nr", "later.js", false},
-        {"var r = 0;\ntry {\n  notDeclaredAnywhere;\n} catch (e) { r = 1; }\nr", "first.js", true},
+        {"try { null.x; } catch (e) { r = 1; }\nr", "later.js", 1},
+        {"try {\n  notDeclaredAnywhere;\n} catch (e) { r = 1; }\nr", "first.js", 1},
+        {"function f() {\n  throw new Error(\"x\");\n}\ntry { f(); } catch (e) { r = 1; }\nr", "oneline.js", 1},
+        {"try { throw new Error(\"x\"); } catch (e) { r = 1; }\nr", "trycatch.js", 1},
+        {"for (var i = 0; i < 3; i++) { try { throw i; } catch (e) { r = 1; } }\nr", "loop.js", 3},
     };
+    // A value whose text the pause loop asks for, and that throws.
+    const std::string prelude =
+        "var r = 0, inside = 0, bad = { toString: function () { inside++; throw new Error('inside'); } };\n";
+    // Each case on a fresh thread: the mark of the debug module's bp() is per thread, and one left set by another
+    // test would stop first.
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        Engine e;
-        Pair p;
-        p.send(R"({"type":"stopOnException","stopOnException":true})");
-        p.send(R"({"type":"continue"})");
-        js_debugger_attach(e.ctx, js_transport_read, js_transport_write, js_transport_peek, js_transport_close,
-                           p.cell());
-        drain(p.peer);
-        // What a stop's pause loop reads; a throw that does not stop leaves it unread.
-        p.send(R"({"type":"continue"})");
-        EXPECT_EQ(run(e.ctx, c.source, c.name), "1");
-        const std::string sent = drain(p.peer);
-        EXPECT_EQ(sent.find(R"("reason":"exception")") != std::string::npos, c.stops) << sent;
-        js_debugger_free(e.ctx, js_debugger_info(e.ctx));
+        std::thread([&] {
+            SCOPED_TRACE(c.name);
+            Engine e;
+            Pair p;
+            p.send(R"({"type":"stopOnException","stopOnException":true})");
+            p.send(R"({"type":"continue"})");
+            js_debugger_attach(e.ctx, js_transport_read, js_transport_write, js_transport_peek, js_transport_close,
+                               p.cell());
+            drain(p.peer);
+            // What each stop's pause loop reads: the global variables (bad among them), then continue.
+            for (size_t i = 0; i < c.stops; ++i) {
+                p.send(
+                    R"({"type":"request","request":{"command":"variables","request_seq":4,"args":{"variablesReference":0}}})");
+                p.send(R"({"type":"continue"})");
+            }
+            EXPECT_EQ(run(e.ctx, prelude + c.source, c.name), "1");
+            const std::string sent = drain(p.peer);
+            EXPECT_EQ(countOf(sent, R"("reason":"exception")"), c.stops) << sent;
+            EXPECT_EQ(countOf(sent, R"("request_seq":4)"), c.stops) << sent;
+            // Each listing ran the throwing toString once, and its throw did not stop.
+            EXPECT_EQ(countOf(sent, R"("name":"bad","value":"<exception during toString>")"), c.stops) << sent;
+            EXPECT_EQ(globalString(e.ctx, "inside"), std::to_string(c.stops));
+            // Every message was read: no stop was missed and none came in addition.
+            EXPECT_EQ(js_transport_peek(&p.engine), 0);
+            js_debugger_free(e.ctx, js_debugger_info(e.ctx));
+        }).join();
     }
 }

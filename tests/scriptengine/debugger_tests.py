@@ -251,8 +251,8 @@ class DebuggerTest(unittest.TestCase):
         self.assertEqual(s.finish()[0], 0)
 
     def test_stop_on_exception(self):
-        # The TypeError comes from a later instruction of its line (its check is still busy): no stop. The
-        # ReferenceError comes from the first instruction of its line: the stop.
+        # Every throw stops: the TypeError of a later instruction of its line, then the ReferenceError of the
+        # first instruction of its line.
         html = PAGE.replace("var result = outer(200);",
                             "var result = outer(200);\ntry { null.x; } catch (e) { result = -1; }\n"
                             "try {\n  notDeclaredAnywhere;\n} catch (e) { result = -1; }")
@@ -260,10 +260,13 @@ class DebuggerTest(unittest.TestCase):
         s.fe.wait_stopped("entry")
         s.fe.stop_on_exception(True)
         s.fe.request("continue")
-        s.fe.wait_stopped("exception")
-        local = s.variables(1)
-        self.assertIn("<exception>", local)
-        self.assertIn("ReferenceError", local["<exception>"]["value"])
+        for error in ("TypeError", "ReferenceError"):
+            s.fe.wait_stopped("exception")
+            local = s.variables(1)
+            self.assertIn("<exception>", local)
+            self.assertIn(error, local["<exception>"]["value"])
+            if error == "TypeError":
+                s.fe.request("continue")
         s.fe.stop_on_exception(False)
         s.fe.request("continue")
         self.assertEqual(s.finish()[0], 0)

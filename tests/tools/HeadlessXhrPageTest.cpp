@@ -1,6 +1,7 @@
 // A page script fetches a JSON list from a loopback HTTP server with XMLHttpRequest and renders one bar per item:
 // the bars' widths and colours come from the answer. Synchronous requests from the page's script return with their
-// outcome, and a request used twice carries only its second answer.
+// outcome, a request used twice carries only its second answer, and with --wait-network the page's clock waits for
+// a late answer.
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include "../support/LoopbackServer.h"
@@ -151,6 +152,124 @@ TEST(HeadlessXhrPage, AReusedRequestCarriesOnlyTheSecondResponse) {
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].header("X-Asked"), "one");
     EXPECT_EQ(seen[1].header("X-Asked"), "");
+}
+
+} // namespace
+
+namespace {
+
+// Renders page.tov (compiled from html in dir) with twheadless and the extra arguments into out.png; answers the run.
+toolprocess::Result renderRun(const fs::path& dir, const std::vector<std::string>& extra) {
+    std::vector<std::string> args = {
+        "/usr/bin/timeout",          "-s",     "KILL",  "120",       TW_TWHEADLESS_PATH, "--page",
+        (dir / "page.tov").string(), "--size", "60x20", "--no-text", "--writable",       (dir / "writable").string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    args.push_back("--");
+    args.push_back((dir / "out.png").string());
+    return toolprocess::run(args, dir, dir / "scratch");
+}
+
+void compilePage(const fs::path& dir, const std::string& html) {
+    std::ofstream(dir / "page.html") << html;
+    fs::create_directories(dir / "scratch");
+    auto compiled = toolprocess::run({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()},
+                                     dir, dir / "scratch");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+}
+
+// The page asks for a colour at load and paints a box with it when it comes; a second bar, 10 px plus 4 px for
+// each 10 ms timer that fired before the answer, shows the page time at which the answer arrived.
+std::string colourPage(const std::string& url) {
+    return "<html><body style=\"margin:0; background-color:#ffffff\">"
+           "<div id=\"box\" style=\"width:20px; height:10px\"></div>"
+           "<div id=\"bar\" style=\"width:0px; height:10px; background-color:#ff0000\"></div>"
+           "<script>"
+           "var ticks = 0; setInterval(function() { ticks++; }, 10);"
+           "var xhr = new XMLHttpRequest();"
+           "xhr.open('GET', '" +
+           url +
+           "');"
+           "xhr.onload = function() {"
+           "  document.getElementById('box').style.backgroundColor = xhr.responseText;"
+           "  document.getElementById('bar').style.width = (10 + 4 * ticks) + 'px';"
+           "};"
+           "xhr.send();"
+           "</script></body></html>";
+}
+
+// With --wait-network the clock stands still while the page's request is in flight: an answer sent 300 ms late
+// is drawn at page time 0.2 s, and five runs give the same picture.
+TEST(HeadlessXhrPage, WaitNetworkHoldsTheClockForTheAnswer) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route late = netkit::Route::withBody("#00ff00");
+    late.delayMs = 300;
+    server.route("/colour", late);
+    const fs::path dir = netkit::makeTempDir("xhr-wait-page");
+    compilePage(dir, colourPage(server.url("/colour")));
+    std::string first;
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        const auto r = renderRun(dir, {"--wait-network", "--times", "0.2"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        const std::string png = toolprocess::slurp(dir / "out.png");
+        if (run == 0) {
+            first = png;
+            const auto im = pagepixels::load(dir / "out.png");
+            ASSERT_EQ(im.width, 60);
+            EXPECT_EQ(im.rgb(5, 5), 0x00FF00u);
+            EXPECT_EQ(im.rgb(25, 5), 0xFFFFFFu);
+            // The answer came while the clock stood at 0: no timer had fired, the bar is 10 px.
+            EXPECT_EQ(im.rgb(8, 15), 0xFF0000u);
+            EXPECT_EQ(im.rgb(12, 15), 0xFFFFFFu);
+        } else {
+            EXPECT_EQ(png, first);
+        }
+        fs::remove(dir / "out.png");
+    }
+    EXPECT_EQ(server.requests().size(), 5u);
+    netkit::removeTempDir(dir.string());
+}
+
+// A wait ends after --timeout with a warning line, and the run goes on without waiting for that request again.
+TEST(HeadlessXhrPage, WaitNetworkGivesUpAfterTheTimeout) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    netkit::Route never = netkit::Route::withBody("#00ff00");
+    never.delayMs = 5000;
+    server.route("/colour", never);
+    const fs::path dir = netkit::makeTempDir("xhr-wait-timeout");
+    compilePage(dir, colourPage(server.url("/colour")));
+    const auto r = renderRun(dir, {"--wait-network", "--timeout", "0.5", "--times", "0.2"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // One warning: the clock did not wait for that request again at each of the later steps.
+    EXPECT_EQ(r.err, "twheadless: warning: 1 request(s) still in flight after 0.5 s at page time 0 s; the clock goes "
+                     "on\n");
+    const auto im = pagepixels::load(dir / "out.png");
+    ASSERT_EQ(im.width, 60);
+    EXPECT_EQ(im.rgb(5, 5), 0xFFFFFFu);
+    netkit::removeTempDir(dir.string());
+}
+
+// An open WebSocket is a connection, not a request: the clock does not wait for it.
+TEST(HeadlessXhrPage, WaitNetworkDoesNotWaitForAnOpenWebSocket) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    const fs::path dir = netkit::makeTempDir("ws-wait-page");
+    compilePage(dir, "<html><body style=\"margin:0; background-color:#ffffff\">"
+                     "<div id=\"box\" style=\"width:20px; height:10px\"></div><script>"
+                     "var ws = new WebSocket('" +
+                         server.url("/echo") +
+                         "');"
+                         "ws.onopen = function() {"
+                         "  document.getElementById('box').style.backgroundColor = '#00ff00'; };"
+                         "</script></body></html>");
+    const auto r = renderRun(dir, {"--wait-network", "--timeout", "30", "--times", "0,1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // A wait for the connection would end only after the timeout, with a warning.
+    EXPECT_EQ(r.err, "");
+    netkit::removeTempDir(dir.string());
 }
 
 } // namespace

@@ -169,7 +169,8 @@ TEST_F(TwheadlessCli, HelpDocumentsTheArgumentsAndWritesNothing) {
         auto r = tool(kTwheadless, {flag});
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.err, "");
-        for (const char* part : {"OUTPUT.png", "FONT", "--no-text", "--help", "--page", "--times", "--font"})
+        for (const char* part :
+             {"OUTPUT.png", "FONT", "--no-text", "--help", "--page", "--times", "--font", "--wait-network"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(listDir(cwd).empty());
@@ -195,6 +196,7 @@ TEST_F(TwheadlessCli, UsageErrorsAndRefusedFormatsWriteNothing) {
         {{"--page", "p.tov", "--times", "0", "--frames", "2", "a.png"}, "--times replaces --frames and --write"},
         {{"--page", "p.tov", "--write", "1", "--times", "0", "a.png"}, "--times replaces --frames and --write"},
         {{"--times", "0", "a.png"}, "need --page"},
+        {{"--wait-network", "a.png"}, "need --page"},
         {{"--page", "p.tov", "--font", "NoPath", "a.png"}, "bad --font 'NoPath'"},
         {{"--page", "p.tov", "--font", "=x.ttf", "a.png"}, "bad --font '=x.ttf'"},
         {{"--page", "p.tov", "--no-text", "--font", "F=x.ttf", "a.png"}, "exclude each other"},
@@ -206,6 +208,29 @@ TEST_F(TwheadlessCli, UsageErrorsAndRefusedFormatsWriteNothing) {
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
         EXPECT_TRUE(listDir(cwd).empty()) << c.message;
     }
+}
+
+// A start in a folder that is no library directory is quiet: the default directories that are not allowed are
+// skipped without a warning, while a page's own addlibpath of such a folder still warns.
+TEST_F(TwheadlessCli, TheSamplePageRendersFromAScratchFolderWithoutWarnings) {
+    auto compiled = tool(kTfbs, {"-o", "cards.tov", kRepo + "/samples/cards.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    const std::string writable = (root / "writable").string();
+    auto r = tool(kTwheadless, {"--page", "cards.tov", "--size", "320x240", "--ratio", "2", "--times", "0",
+                                "--writable", writable, "--", "out.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(startsWith(cwd / "out.png", kPngMagic));
+
+    write("refused.html", "<html><body><script>addlibpath('" + cwd.string() + "');</script></body></html>");
+    compiled = tool(kTfbs, {"-o", "refused.tov", "refused.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    r = tool(kTwheadless,
+             {"--page", "refused.tov", "--no-text", "--frames", "1", "--writable", writable, "--", "refused.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("lib path: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(cwd.filename().string() + " is not an allowed directory"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("lib path: ", r.err.find("lib path: ") + 1), std::string::npos) << r.err;
 }
 
 TEST_F(TwheadlessCli, WritesThePngNamedAfterDashDash) {

@@ -33,6 +33,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/elements/H5ElementTextField.h"
 #include "core/html/window/H5Window.h"
+#include "core/net/LibCurlService.h"
 #include "core/script/page/ScriptState.h"
 #include "metal/mtvr.h"
 #include "tovvideo/TovVideo.h"
@@ -124,7 +125,12 @@ void usage(FILE* to) {
                  "                  order; with several, \"-<milliseconds>ms\" goes before the extension\n"
                  "                  (replaces --frames and --write)\n"
                  "  --font FAMILY=PATH  make a font file known under a family name (repeatable)\n"
-                 "  --timeout S     seconds (wall clock) to wait for the page to load (default 20)\n"
+                 "  --timeout S     seconds (wall clock) to wait for the page to load, and with --wait-network\n"
+                 "                  for each wait on the page's requests (default 20)\n"
+                 "  --wait-network  the test clock stands still while a request the page started is in flight\n"
+                 "                  (XMLHttpRequest, images and other loads; not an open WebSocket or socket\n"
+                 "                  connection), so data the page fetches arrives at the same page time on every\n"
+                 "                  run; a wait longer than --timeout writes a warning and the clock goes on\n"
                  "  --writable DIR  the engine's writable directory (default: $TMPDIR/twheadless-<user>)\n"
                  "  --lib-dir DIR   a directory the page may open native modules and addons from, besides the\n"
                  "                  program's own (repeatable)\n"
@@ -148,7 +154,10 @@ void usage(FILE* to) {
                  "  -h, --help      print this help and exit\n"
                  "  --              end of options (for a path that starts with \"-\")\n"
                  "Exit status: 0 written, 1 failure (engine, font, page, rendering or writing), 2 usage error.\n"
-                 "Page time is one clock: timers, animations, transitions and double presses all follow it.\n",
+                 "Page time is one clock: timers, animations, transitions and double presses all follow it.\n"
+                 "The clock waits for the page to load (its document, scripts and sheets); without\n"
+                 "--wait-network it then runs as fast as frames render, whether or not the page's requests have\n"
+                 "been answered.\n",
                  kDefaultFont);
     std::fputs(twheadless::eventsHelp(), to);
 }
@@ -327,6 +336,7 @@ struct PageOptions {
     std::vector<double> times;                              // seconds after the load; empty: --frames at 60 per second
     std::vector<std::pair<std::string, std::string>> fonts; // family, path
     double timeout = 20.0;
+    bool waitNetwork = false;
     std::string writable;
     std::vector<std::string> libDirs;
     bool verbose = false;
@@ -481,14 +491,55 @@ bool waitForLoad(uint32_t view, const HeadlessHost& host, int loadsBefore, doubl
 // transitions start at their times, and each input event goes in at its own time after a tick at that time (so
 // timers and layout are current when it arrives). Only a frame asked for at an earlier time than the one before
 // sets the clock back; events keep their order and an event due before a frame already made goes in at once.
+// With waitNetwork, the clock moves forward only when no request of the page is in flight (or a wait passed
+// the timeout).
 struct PageClock {
     const std::vector<twheadless::HeadlessEvent>* events = nullptr;
     size_t next = 0;
     double now = 0.0; // the latest page time set
+    bool waitNetwork = false;
+    double timeout = 20.0;
+    size_t givenUp = 0; // requests in flight that a wait gave up on
 
-    void tickAt(uint32_t view, double t) {
+    static size_t requestsInFlight(uint32_t view) {
+        auto* window = static_cast<tovri::H5Window*>(twViewGetContext(view));
+        tovri::net::LibCurlService* service = window ? window->getCurlService() : nullptr;
+        return service ? service->getRequestCount() : 0;
+    }
+    // Ticks without moving the clock until the page's requests are answered. Requests that a wait gave up on
+    // (counted) are not waited for again.
+    void waitForRequests(uint32_t view) {
+        size_t left = requestsInFlight(view);
+        givenUp = std::min(givenUp, left);
+        if (!waitNetwork || left <= givenUp)
+            return;
+        const double deadline = wallSeconds() + timeout;
+        for (;;) {
+            twViewTick(view);
+            left = requestsInFlight(view);
+            givenUp = std::min(givenUp, left);
+            if (left <= givenUp)
+                return;
+            if (wallSeconds() > deadline) {
+                std::fprintf(stderr,
+                             "twheadless: warning: %zu request(s) still in flight after %g s at page time %g s; the "
+                             "clock goes on\n",
+                             left - givenUp, timeout, now);
+                givenUp = left;
+                return;
+            }
+            usleep(1000);
+        }
+    }
+    // Sets the clock to page time t; forward only after the page's requests are answered.
+    void moveTo(uint32_t view, double t) {
+        if (t > now)
+            waitForRequests(view);
         now = std::max(now, t);
         setClock(now);
+    }
+    void tickAt(uint32_t view, double t) {
+        moveTo(view, t);
         twViewTick(view);
     }
     void sendEventsUntil(uint32_t view, double t) {
@@ -511,8 +562,7 @@ struct PageClock {
             tickAt(view, s);
         }
         sendEventsUntil(view, t);
-        now = std::max(now, t);
-        setClock(now);
+        moveTo(view, t);
     }
 };
 
@@ -675,6 +725,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         double lastTime = 0.0;
         PageClock clock;
         clock.events = &o.events;
+        clock.waitNetwork = o.waitNetwork;
+        clock.timeout = o.timeout;
         if (status == 0 && !o.times.empty()) {
             // Frames at the chosen page times, in the order given.
             for (double t : o.times) {
@@ -902,6 +954,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "twheadless: bad --timeout '%s' (seconds, above 0 up to 3600)\n", v.c_str());
                 return 2;
             }
+        } else if (!optionsDone && a == "--wait-network") {
+            page.waitNetwork = true;
         } else if (!optionsDone && a == "--writable") {
             if (!valueOf(i, a, page.writable))
                 return 2;
@@ -952,9 +1006,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "twheadless: --times replaces --frames and --write\n");
         return 2;
     }
-    if (!pageGiven &&
-        (timesGiven || !page.fonts.empty() || eventsGiven || !page.logPath.empty() || !page.textLinesPath.empty())) {
-        std::fprintf(stderr, "twheadless: --times, --font, --events, --log and --text-lines need --page\n");
+    if (!pageGiven && (timesGiven || !page.fonts.empty() || eventsGiven || !page.logPath.empty() ||
+                       !page.textLinesPath.empty() || page.waitNetwork)) {
+        std::fprintf(stderr,
+                     "twheadless: --times, --font, --events, --log, --text-lines and --wait-network need --page\n");
         return 2;
     }
     if (!withText && !page.fonts.empty()) {

@@ -211,11 +211,11 @@ void TwLibLoader::initDefaultDir() {
     const stringT main = makeLibPath("./");
     const stringT engine = makeLibPath("$/");
     const stringT work = makeLibPath("@/");
-    libAddPath(nullptr, "./");
+    addPath(nullptr, "./", false, true);
     if (engine != main)
-        libAddPath(nullptr, "$/");
+        addPath(nullptr, "$/", false, true);
     if (work != main && work != engine)
-        libAddPath(nullptr, "@/");
+        addPath(nullptr, "@/", false, true);
     std::vector<stringT> hostDirs;
     {
         bx::MutexScope lock(mMutex);
@@ -310,12 +310,16 @@ JSValue TwLibLoader::libPath(JSContext* ctx) {
     return JS_NewStringLen(ctx, text.c_str(), text.size());
 }
 
-bool TwLibLoader::addPath(JSContext* ctx, const stringT& dir, bool first) {
+bool TwLibLoader::addPath(JSContext* ctx, const stringT& dir, bool first, bool byDefault) {
     const stringT resolved = makeLibPath(dir);
     if (resolved.empty())
         return false;
     if (!isAllowedDir(resolved)) {
-        log::logV(ctx, LG_Engine, LL_Warning, "lib path: %s is not an allowed directory", resolved.c_str());
+        if (byDefault)
+            log::logV(ctx, LG_Engine, LL_Debug, "lib path: default %s is not an allowed directory, skipped",
+                      resolved.c_str());
+        else
+            log::logV(ctx, LG_Engine, LL_Warning, "lib path: %s is not an allowed directory", resolved.c_str());
         return false;
     }
     bx::MutexScope lock(mMutex);

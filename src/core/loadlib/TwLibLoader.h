@@ -109,7 +109,8 @@ public:
 private:
     TwLibLoader();
     ~TwLibLoader();
-    bool addPath(JSContext* ctx, const stringT& dir, bool first);
+    // A refused directory is a warning for the page's own calls; a default one (byDefault) is skipped quietly.
+    bool addPath(JSContext* ctx, const stringT& dir, bool first, bool byDefault = false);
     void releaseSharedLib(TwSharedLibHandle& lib);
 
     bx::Mutex mMutex;

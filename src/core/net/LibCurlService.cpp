@@ -58,21 +58,30 @@ void LibCurlService::checkMultiHandle() {
         createMulti();
 }
 
-void LibCurlService::addCurlHandler(void* handle) {
+void LibCurlService::addCurlHandler(void* handle, bool connection) {
     checkMultiHandle();
     if (!mMulti || !handle)
         return;
     tovri_curl_multi_add_handle(mMulti, asEasy(handle));
     mTransfers.push_back(handle);
+    if (connection)
+        mConnections.push_back(handle);
+}
+
+void LibCurlService::forgetHandle(void* handle) {
+    auto it = std::find(mTransfers.begin(), mTransfers.end(), handle);
+    if (it != mTransfers.end())
+        mTransfers.erase(it);
+    it = std::find(mConnections.begin(), mConnections.end(), handle);
+    if (it != mConnections.end())
+        mConnections.erase(it);
 }
 
 void LibCurlService::removeCurlHandler(void* handle) {
     checkMultiHandle();
     if (mMulti)
         tovri_curl_multi_remove_handle(mMulti, asEasy(handle));
-    auto it = std::find(mTransfers.begin(), mTransfers.end(), handle);
-    if (it != mTransfers.end())
-        mTransfers.erase(it);
+    forgetHandle(handle);
 }
 
 void LibCurlService::completeHandle(void* handle, int result) {
@@ -180,7 +189,7 @@ void LibCurlService::clear() {
     // Completions may start new transfers; those end here too.
     while (!mTransfers.empty()) {
         void* handle = mTransfers.front();
-        mTransfers.erase(mTransfers.begin());
+        forgetHandle(handle);
         LoadItem* item = nullptr;
         tovri_curl_easy_getinfo(asEasy(handle), CURLINFO_PRIVATE, reinterpret_cast<void**>(&item));
         if (mMulti)

@@ -30,7 +30,9 @@ public:
     // Creates the multi handle when there is none.
     void init();
     void checkMultiHandle();
-    void addCurlHandler(void* handle);
+    // A connection (a WebSocket or a TCP socket) stays open as long as its page wants; any other transfer is a
+    // request (a load or an XMLHttpRequest) that ends on its own.
+    void addCurlHandler(void* handle, bool connection = false);
     void removeCurlHandler(void* handle);
     // Ends every transfer: open WebSockets are asked to end, the service ticks a little, and what still runs
     // completes with no stream and code 42; the multi handle goes (the next use makes a new one).
@@ -68,6 +70,8 @@ public:
     int getWindowId() const { return mWindowId; }
     int getRunningCount() const { return mRunning; }
     size_t getTransferCount() const { return mTransfers.size(); }
+    // Transfers that are requests, not connections.
+    size_t getRequestCount() const { return mTransfers.size() - mConnections.size(); }
     void* getMultiHandle() const { return mMulti; }
     bool isClearing() const { return mClearing; }
     // The thread that made the service (the window's).
@@ -81,6 +85,8 @@ public:
 private:
     void createMulti();
     void notifyStat();
+    // Takes the handle off the transfer lists.
+    void forgetHandle(void* handle);
     // Completes one finished handle (its item's completion), removes and frees it.
     void completeHandle(void* handle, int result);
 
@@ -93,6 +99,8 @@ private:
     Curl_SSLVersion mMinSSLVersion = kSSLVersionNotSet;
     ResStatMap mStats;
     std::vector<void*> mTransfers;
+    // The transfers among mTransfers that are connections.
+    std::vector<void*> mConnections;
     float mFirstStatTime = 0.0f;
     bool mProgress = false;
     int mOwnerThread = 0;

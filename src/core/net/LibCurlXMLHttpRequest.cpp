@@ -65,6 +65,7 @@ void XHRResponsePackage::reset() {
     responseUrl = stringT();
     rawHeaders = stringT();
     headers.clear();
+    foldedHeaders.clear();
     body = ObjectPtr<BinaryData>(new BinaryData());
     received = 0;
     errorMessage = stringT();
@@ -216,8 +217,12 @@ const char* LibCurlXMLHttpRequest::getAllResponseHeader() {
 const char* LibCurlXMLHttpRequest::getResponseHeader(const char* name, int nameLength) {
     if (!name || nameLength < 0)
         return "";
-    auto it = mResponse->headers.find(stringT(name, uint32_t(nameLength)));
-    return it == mResponse->headers.end() ? "" : it->second.c_str();
+    const stringT key(name, uint32_t(nameLength));
+    auto it = mResponse->headers.find(key);
+    if (it != mResponse->headers.end())
+        return it->second.c_str();
+    it = mResponse->foldedHeaders.find(key.toLowerCase());
+    return it == mResponse->foldedHeaders.end() ? "" : it->second.c_str();
 }
 
 const char* LibCurlXMLHttpRequest::getResponseUrl() {
@@ -500,8 +505,10 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
     const size_t n = size * count;
     HttpHeaderLine header;
     if (splitHttpHeaderLine(line, n, header)) {
-        response->headers[stringT(header.name.data(), uint32_t(header.name.size()))] =
-            stringT(header.value.data(), uint32_t(header.value.size()));
+        const stringT name(header.name.data(), uint32_t(header.name.size()));
+        const stringT value(header.value.data(), uint32_t(header.value.size()));
+        response->headers[name] = value;
+        response->foldedHeaders[name.toLowerCase()] = value;
         response->rawHeaders.appendBytes(line, uint32_t(n));
         // The announced size is room made once, not a promise: a longer body still grows up to the limit. A body
         // announced past the limit ends the transfer before any of it comes.

@@ -43,6 +43,8 @@ struct XHRResponsePackage : public LoadItem {
     stringT responseUrl;
     stringT rawHeaders;
     std::unordered_map<stringT, stringT> headers;
+    // The same values under their lower-case names: field names match in any letter case.
+    std::unordered_map<stringT, stringT> foldedHeaders;
     ObjectPtr<BinaryData> body = ObjectPtr<BinaryData>(new BinaryData());
     uint64_t received = 0;
     stringT errorMessage;

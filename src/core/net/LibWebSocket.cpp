@@ -153,7 +153,7 @@ void LibWebSocket::connectAsync(void (*)(IWebSocket*)) {
     mMessage->mLength = 0;
     // The connection holds the transport until its completion.
     addRef();
-    service->addCurlHandler(handle);
+    service->addCurlHandler(handle, true);
 }
 
 void LibWebSocket::appendRecord(int32_t type, const unsigned char* data, size_t size) {

@@ -65,7 +65,7 @@ void TcpSocket::connect(const char* host, int port) {
     mFramer.reset();
     // The transfer holds the socket until its completion.
     addRef();
-    service->addCurlHandler(handle);
+    service->addCurlHandler(handle, true);
 }
 
 unsigned long TcpSocket::send(const unsigned char* data, unsigned long size) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <thread>
+#include <type_traits>
 
 namespace corelocation {
 
@@ -184,19 +185,32 @@ sd_bus_message* newCall(sd_bus* bus, const char* path, const char* iface, const 
     return m;
 }
 
-// Properties.Set of a client property with a value of one basic type.
+// Properties.Set of a client property with a value of one basic type: the answer's result, with error filled on
+// failure.
 template <class T>
 int setClientProperty(sd_bus* bus, const std::string& client, const char* name, const char* type, T value,
-                      const std::atomic<bool>& cancel) {
+                      const std::atomic<bool>& cancel, sd_bus_error* error) {
     sd_bus_message* m = newCall(bus, client.c_str(), "org.freedesktop.DBus.Properties", "Set");
     if (!m)
         return -ENOMEM;
-    if (sd_bus_message_append(m, "ss", kClientIface, name) < 0 || sd_bus_message_open_container(m, 'v', type) < 0 ||
-        sd_bus_message_append_basic(m, type[0], &value) < 0 || sd_bus_message_close_container(m) < 0) {
+    // A string goes in as its text; a number as the address of its value.
+    const void* data = nullptr;
+    if constexpr (std::is_pointer_v<T>)
+        data = value;
+    else
+        data = &value;
+    int r = sd_bus_message_append(m, "ss", kClientIface, name);
+    if (r >= 0)
+        r = sd_bus_message_open_container(m, 'v', type);
+    if (r >= 0)
+        r = sd_bus_message_append_basic(m, type[0], data);
+    if (r >= 0)
+        r = sd_bus_message_close_container(m);
+    if (r < 0) {
         sd_bus_message_unref(m);
-        return -ENOMEM;
+        return r;
     }
-    return callUnlessStopped(bus, m, cancel, nullptr, nullptr);
+    return callUnlessStopped(bus, m, cancel, error, nullptr);
 }
 
 // Properties.Get of a double of the location object.
@@ -256,9 +270,21 @@ GeoClueResult requestGeoClue(const std::shared_ptr<std::atomic<bool>>& cancel, d
         goto done;
     }
     client = path;
-    setClientProperty(bus, client, "DesktopId", "s", "twkit", *cancel);
-    setClientProperty(bus, client, "DistanceThreshold", "u", uint32_t(200), *cancel);
-    setClientProperty(bus, client, "RequestedAccuracyLevel", "u", uint32_t(8), *cancel);
+    // GeoClue refuses to start a client without its desktop id.
+    sd_bus_error_free(&error);
+    r = setClientProperty(bus, client, "DesktopId", "s", "twkit", *cancel, &error);
+    if (r >= 0)
+        r = setClientProperty(bus, client, "DistanceThreshold", "u", uint32_t(200), *cancel, &error);
+    if (r >= 0)
+        r = setClientProperty(bus, client, "RequestedAccuracyLevel", "u", uint32_t(8), *cancel, &error);
+    if (r < 0) {
+        if (sd_bus_error_has_name(&error, SD_BUS_ERROR_ACCESS_DENIED))
+            result.kind = GeoClueResult::Denied;
+        else
+            result = failed(kCLErrorLocationUnknown,
+                            std::string("GeoClue: ") + (error.message ? error.message : std::strerror(-r)));
+        goto done;
+    }
     if (sd_bus_match_signal(bus, &slot, kGeoClue, client.c_str(), kClientIface, "LocationUpdated", &onLocationUpdated,
                             &wait) < 0) {
         result = failed(kCLErrorLocationUnknown, "GeoClue: cannot watch the client");

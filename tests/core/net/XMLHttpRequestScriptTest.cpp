@@ -283,7 +283,7 @@ TEST_F(XhrScript, ResponseAndRequestHeaders) {
     ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
     EXPECT_EQ(eval("early"), "");
     EXPECT_EQ(eval("xhr.getResponseHeader('Content-Type')"), "text/plain");
-    EXPECT_EQ(eval("xhr.getResponseHeader('content-type')"), "");
+    EXPECT_EQ(eval("xhr.getResponseHeader('Content-Typo')"), "");
     EXPECT_EQ(eval("xhr.getResponseHeader('Tight')"), "alue");
     EXPECT_EQ(eval("xhr.getResponseHeader('X-Twice')"), "two");
     const std::string all = eval("xhr.getAllResponseHeaders()");
@@ -294,6 +294,28 @@ TEST_F(XhrScript, ResponseAndRequestHeaders) {
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].header("A"), "1, 2");
     EXPECT_EQ(seen[0].header("B"), "b");
+}
+
+// Field names match in any letter case (servers over HTTP/2 send them in lower case); an exact match comes
+// first, so two names that differ only in case keep their own values.
+TEST_F(XhrScript, ResponseHeaderNamesMatchInAnyLetterCase) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    server.route(
+        "/h", netkit::Route::withBody("h", {{"content-type", "text/csv"}, {"X-Pair", "upper"}, {"x-pair", "lower"}}));
+    eval("var xhr = new XMLHttpRequest(); logAll(xhr, false); xhr.open('GET', '" + server.url("/h") +
+         "'); xhr.send();");
+    ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case kCases[] = {
+        {"content-type", "text/csv"}, {"Content-Type", "text/csv"}, {"CONTENT-TYPE", "text/csv"}, {"X-Pair", "upper"},
+        {"x-pair", "lower"},          {"X-PAIR", "lower"},          {"Content-Typ", ""},          {"", ""},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(eval(std::string("xhr.getResponseHeader('") + c.name + "')"), c.value) << c.name;
 }
 
 TEST_F(XhrScript, MisuseBeforeOpenFailsTheObjectAndAbortOnAFreshObject) {
