@@ -98,6 +98,7 @@ void H5ElementTag::parseTransition(const IH5AnimatableStyle& before, const IH5An
     const char* names = getStyleProperty("transition-name", false, nullptr);
     if (!names)
         return;
+    checkAnimationComponent();
     H5CssAnimatableSnapshot a, b;
     unified(*this, before, a);
     unified(*this, after, b);
@@ -105,7 +106,6 @@ void H5ElementTag::parseTransition(const IH5AnimatableStyle& before, const IH5An
     // from: no transition starts and the running ones go on.
     if (a.sameValues(b))
         return;
-    checkAnimationComponent();
     mAnimationComponent->setTransitions(stringT(names), prop(*this, "transition-duration", ""),
                                         prop(*this, "transition-timing-function", ""),
                                         prop(*this, "transition-delay", ""), *mAnimationComponent, a, b);

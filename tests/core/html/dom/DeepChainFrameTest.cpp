@@ -14,6 +14,12 @@ using namespace windowtest;
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // A chain of `levels` divs under the body, built by the load script; the innermost has the id "leaf" and `leafClass`.
 std::string chainPage(int levels, const std::string& style, const std::string& leafClass) {
     return "<html><head><style>@keyframes fade { from { opacity: 0 } to { opacity: 1 } }" + style +
@@ -96,9 +102,15 @@ TEST_F(DeepChainFrameTest, FramesOfADeepChainWithSomethingRunningCostInProportio
                 EXPECT_GT(opacities[f], opacities[f - 1]) << "frame " << f;
             EXPECT_LT(opacities.back(), 1.0f);
         }
-        // Four times the levels cost about four times as much (a walk to the top from every level: sixteen).
-        EXPECT_LT(seconds[1], 8.0 * seconds[0] + 0.05) << c.name << ": " << seconds[0] << " s, " << seconds[1] << " s";
-        EXPECT_LT(seconds[1], 1.0) << c.name;
+        // Four times the levels cost about four times as much (a walk down the chain from every level: sixteen, and
+        // minutes at 20,000). Under a sanitizer the deeper chain runs on stack segments, whose switches weigh more.
+        if (kSanitized) {
+            EXPECT_LT(seconds[1], 5.0) << c.name;
+        } else {
+            EXPECT_LT(seconds[1], 8.0 * seconds[0] + 0.05)
+                << c.name << ": " << seconds[0] << " s, " << seconds[1] << " s";
+            EXPECT_LT(seconds[1], 1.0) << c.name;
+        }
     }
 }
 
