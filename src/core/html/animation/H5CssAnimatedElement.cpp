@@ -1,5 +1,8 @@
 #include "core/html/animation/H5CssAnimatedElement.h"
 
+#include <cstring>
+#include <iterator>
+
 namespace tovri {
 
 namespace {
@@ -19,6 +22,20 @@ H5CssLength percentToPx(const H5CssLength& l, float reference) {
 }
 
 } // namespace
+
+bool H5CssAnimatableSnapshot::sameValues(const H5CssAnimatableSnapshot& o) const {
+    // Numbers by their bits: an unset length (NaN) equals itself.
+    auto sameFloat = [](float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (size_t i = 0; i < std::size(lengths); ++i)
+        if (lengths[i].mType != o.lengths[i].mType || !sameFloat(lengths[i].mValue, o.lengths[i].mValue))
+            return false;
+    return position == o.position && visibility == o.visibility && hasBorders == o.hasBorders && color == o.color &&
+           sameFloat(opacity.mValue, o.opacity.mValue) && hasBackground == o.hasBackground &&
+           backgroundColor == o.backgroundColor && transform == o.transform &&
+           !(transformOrigin != o.transformOrigin) && textShadow.x == o.textShadow.x &&
+           textShadow.y == o.textShadow.y && sameFloat(textShadow.blur, o.textShadow.blur) &&
+           textShadow.color == o.textShadow.color && zIndex == o.zIndex;
+}
 
 void H5CssAnimatableSnapshot::capture(const IH5AnimatableStyle& style) {
     if (auto* p = static_cast<const H5CssPosition*>(style.readField(H5CssAnimField::Position)))

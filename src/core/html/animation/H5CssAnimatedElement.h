@@ -101,6 +101,8 @@ public:
     // Width, left and right in "%" become number x parentWidth / 100 px, height, top and bottom number x
     // parentHeight / 100 px (in double, stored as float; a keyword's number counts 0). Nothing without a parent.
     void unifyUnit(bool hasParent, float parentWidth, float parentHeight);
+    // Whether every value equals other's (lengths with their units, absent records as absent).
+    bool sameValues(const H5CssAnimatableSnapshot& other) const;
 
     void* animatableField(H5CssAnimField field, bool create) override;
 };

@@ -21,9 +21,10 @@ bool updateSubtree(H5Element* e, float dt) {
     if (!e->hasFlag(H5Element::kFlagNeedUpdate))
         return false;
     bool repaint = e->update(dt);
-    // Nothing inside the head takes part in the frame. A box that updates its own children has cleared their
-    // flags: each costs one test here.
-    if (e->getType() & (H5Element::kTypeHead | H5Element::kTypeTitle))
+    // Nothing inside the head takes part in the frame. A box updates its own marked children: a mark left below
+    // it now was made during this pass for the next frame (a running animation, a playing video), and walking
+    // down to it again would update it once more per level above it.
+    if (e->getType() & (H5Element::kTypeBox | H5Element::kTypeHead | H5Element::kTypeTitle))
         return repaint;
     const int n = e->getChildrenCount();
     for (int i = 0; i < n; ++i) {

@@ -102,6 +102,10 @@ void H5ElementTag::parseTransition(const IH5AnimatableStyle& before, const IH5An
     H5CssAnimatableSnapshot a, b;
     unified(*this, before, a);
     unified(*this, after, b);
+    // A style computed again to the same values (the load's restyle of the whole page) changes nothing to move
+    // from: no transition starts and the running ones go on.
+    if (a.sameValues(b))
+        return;
     mAnimationComponent->setTransitions(stringT(names), prop(*this, "transition-duration", ""),
                                         prop(*this, "transition-timing-function", ""),
                                         prop(*this, "transition-delay", ""), *mAnimationComponent, a, b);

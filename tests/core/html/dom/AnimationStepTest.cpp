@@ -142,10 +142,10 @@ TEST_F(AnimationStepTest, AnimationsStartedLaterAndOnElementsInsertedMidStepAreS
                                     " document.body.children[" +
                                     std::to_string(kSections - 1) + "].appendChild(n); });"));
     ASSERT_NE(doc, nullptr);
-    // t's first style ran its transition: once it ends, nothing is left to step.
+    // t's first style starts no transition, and the load's restyle changes nothing: nothing is left to step.
     for (float t : {31.5f, 31.6f, 31.7f})
         frameAt(t);
-    EXPECT_EQ(log(), "t:tend");
+    EXPECT_EQ(log(), "");
     eval(*w, "log = []");
     changeBody(*w);
     EXPECT_EQ(frameAt(32.0f), 0u);
@@ -255,6 +255,49 @@ TEST_F(AnimationStepTest, ScrollPhysicsGoOnWithoutTheAnimationStep) {
         last = scroll->scrollY();
     }
     EXPECT_EQ(H5ElementTag::stepVisits(), visits);
+}
+
+TEST_F(AnimationStepTest, FirstStylesStartNoTransitionAndALaterChangeDoes) {
+    // An element of the page and one made by the load script, each declaring an opacity and a colour transition.
+    const char* kStyle = ".t { width: 10px; height: 10px; opacity: 0.5; color: #ff0000; transition-name: opacity color;"
+                         " transition-duration: 0.2s 0.2s }";
+    const char* kLog = "var log = [];"
+                       "function listen(e) {"
+                       " ['transitionrun', 'transitionstart', 'transitionend'].forEach(function(type) {"
+                       "  e.addEventListener(type, function(ev) { log.push(type + ':' + ev.name); }); });"
+                       " return e; }";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::string>> extra;
+        std::string script;
+    };
+    const Case kCases[] = {
+        {"markup", {{3, "<div id=\"e\" class=\"t\"></div>"}}, "listen(document.getElementById('e'));"},
+        {"script",
+         {},
+         "var e = listen(document.createElement('div')); e.id = 'e'; e.className = 't';"
+         " document.body.children[3].appendChild(e);"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        setClock(70.0f);
+        H5Document* doc = load(page(kStyle, c.extra, std::string(kLog) + c.script));
+        ASSERT_NE(doc, nullptr);
+        for (float t : {70.1f, 70.3f, 70.6f, 71.0f})
+            frameAt(t);
+        EXPECT_EQ(log(), "");
+        EXPECT_FLOAT_EQ(opacity("e"), 0.5f);
+        // A change after the first style runs the transitions of both names (the colour's value stays).
+        eval(*w, "document.getElementById('e').style.opacity = '1'");
+        frameAt(72.0f);
+        frameAt(72.1f);
+        EXPECT_GT(opacity("e"), 0.5f);
+        EXPECT_LT(opacity("e"), 1.0f);
+        for (float t : {72.3f, 72.4f, 72.5f})
+            frameAt(t);
+        EXPECT_EQ(log(), "transitionstart:opacity transitionstart:color transitionend:opacity transitionend:color");
+        EXPECT_FLOAT_EQ(opacity("e"), 1.0f);
+    }
 }
 
 } // namespace
