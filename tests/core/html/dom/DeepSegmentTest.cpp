@@ -74,7 +74,7 @@ void* deepOnThread(void* arg) {
 // The deepest element's transition-end handler runs on a segment of the animation step: it finds its depth (the
 // chain, body and html), recurses normally, and a runaway recursion ends in a clean "stack overflow".
 TEST_F(DeepSegment, TransitionEndHandlerOfTheDeepestElementRunsAndRecordsItsDepth) {
-    for (int depth : {3000}) {
+    for (int depth : {60000}) {
         DeepRun run{depth};
         ASSERT_TRUE(stackthread::run(size_t(1) << 20, deepOnThread, &run));
         hf_setMainThreadID();
