@@ -1,8 +1,8 @@
 // Differential check of the CPU device's fast paths: the input picks a frame, a pixel ratio, a small image and a
 // sequence of draws (rectangles on and off the pixel grid, image paints scaled, turned, in parts, with opacity and
 // scissors), region updates of the image and drawing into it. The sequence is drawn on two devices, one with the
-// fast paths and one forced onto the general path, into host buffers compared after every frame: a channel may
-// differ by one level where an image is mixed bilinearly, else not at all. A difference aborts.
+// fast paths and one forced onto the general path, into host buffers compared after every frame: a paint mixed
+// bilinearly (alone in its frame) may be a level off, else the bytes are the same. A difference aborts.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -150,6 +150,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         d.image = tvrCreateImageRGBA(d.ctx, iw, ih, imageFlags, texels.data());
     }
 
+    std::vector<unsigned char> before = ground; // the pixels both frames start from
     int frame = 0;
     bool open = false, bilinear = false;
     auto each = [&](auto&& fn) {
@@ -168,12 +169,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         open = false;
         frame++;
         const std::vector<unsigned char>&a = sides[0].px, &b = sides[1].px;
-        const int tolerance = bilinear ? 1 : 0;
+        // A mixed paint may be a level off in colour and in alpha; blended over a channel that is not zero, the
+        // two add up to two levels.
         for (size_t i = 0; i < a.size(); i++)
-            if (abs(a[i] - b[i]) > tolerance)
+            if (abs(a[i] - b[i]) > (bilinear ? 1 + (before[i] != 0) : 0))
                 fail("frame", frame, i, a[i], b[i]);
         // Both go on from the same pixels, so that differences of a level do not add up.
         sides[1].px = a;
+        before = a;
         bilinear = false;
     };
 
@@ -241,6 +244,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 sc[3] = coord(in, ratio, fh) + 8;
             }
             bool global = (part & 128) != 0;
+            if (!nearest)
+                end(); // a mixed paint is alone in its frame
             begin();
             each([&](Side& d) {
                 tvrSave(d.ctx);
@@ -257,7 +262,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             });
             if (!nearest) {
                 bilinear = true;
-                end(); // one mixed paint a frame: its level of difference is checked alone
+                end();
             }
             break;
         }
