@@ -162,6 +162,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             each([&](Side& d) { tvrBeginFrame(d.ctx, (float)pw / ratio, (float)ph / ratio); });
         open = true;
     };
+    // The image drawn into keeps the same bytes on both devices; its pixels are the host's from then on.
+    auto sameImage = [&] {
+        std::vector<unsigned char> t0((size_t)iw * ih * 4), t1(t0.size());
+        mtvrReadImage(sides[0].ctx, sides[0].image, t0.data());
+        mtvrReadImage(sides[1].ctx, sides[1].image, t1.data());
+        for (size_t i = 0; i < t0.size(); i++)
+            if (t0[i] != t1[i])
+                fail("image", frame, i, t0[i], t1[i]);
+        texels = t0;
+    };
     auto end = [&] {
         if (!open)
             return;
@@ -178,6 +188,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         sides[1].px = a;
         before = a;
         bilinear = false;
+        sameImage();
     };
 
     for (int ops = 0; ops < 40 && !in.empty(); ops++) {
@@ -289,29 +300,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             });
             break;
         }
-        case 6: { // drawing into the image
+        case 6: { // drawing into the image, in a frame of its own or amid the frame's paints
             float x = coord(in, 1.0f, iw), y = coord(in, 1.0f, ih);
             float w = coord(in, 1.0f, iw) + 8, h = coord(in, 1.0f, ih) + 8;
             TVRcolor c = colour(in);
-            end();
+            const bool amid = open && (op & 8);
+            if (!amid)
+                end();
             each([&](Side& d) {
                 MTVRframebuffer fb{d.image, d.ctx};
                 mtvrBindFramebuffer(&fb);
-                tvrBeginFrame(d.ctx, (float)iw / ratio, (float)ih / ratio);
+                if (!amid)
+                    tvrBeginFrame(d.ctx, (float)iw / ratio, (float)ih / ratio);
                 tvrBeginPath(d.ctx);
                 tvrRect(d.ctx, x / ratio, y / ratio, w / ratio, h / ratio);
                 tvrFillColor(d.ctx, c);
                 tvrFill(d.ctx);
-                tvrEndFrame(d.ctx);
+                if (!amid)
+                    tvrEndFrame(d.ctx);
                 mtvrBindScreen(d.ctx);
             });
-            std::vector<unsigned char> t0((size_t)iw * ih * 4), t1(t0.size());
-            mtvrReadImage(sides[0].ctx, sides[0].image, t0.data());
-            mtvrReadImage(sides[1].ctx, sides[1].image, t1.data());
-            for (size_t i = 0; i < t0.size(); i++)
-                if (t0[i] != t1[i])
-                    fail("image", frame, i, t0[i], t1[i]);
-            texels = t0;
+            if (!amid)
+                sameImage();
             break;
         }
         default: // the frame ends
