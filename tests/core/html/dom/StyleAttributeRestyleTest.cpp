@@ -2,6 +2,7 @@
 // computed styles of every box equal those after a restyle of the whole page and those of the page built with the
 // new attribute from the start.
 #include "../../../support/DocumentFrame.h"
+#include "../support/ComputedStyleDump.h"
 #include "../support/DocumentScriptFixture.h"
 
 #include <cstdio>
@@ -43,67 +44,6 @@ std::string markup(const char* style) {
            "<div id=\"l\" class=\"later\"></div>";
 }
 
-void appendLength(std::string& out, const char* name, const H5CssLength& v) {
-    char buf[96];
-    std::snprintf(buf, sizeof buf, " %s=%g/%d/%d", name, double(v.value()), v.unit(), v.isKeyword() ? 1 : 0);
-    out += buf;
-}
-
-// Everything the style passes computed for one box, and where layout put it.
-std::string describe(H5ElementTag& e) {
-    const H5CSSStyles& s = e.getComputedStyles();
-    std::string out = e.getAttr("id", "");
-    char buf[320];
-    const FontItem* font = e.getFont();
-    const position r = e.getLayoutRectangle();
-    std::snprintf(buf, sizeof buf,
-                  " pos=%d vis=%d z=%d color=%08x opacity=%g font=%d/%d/%d/%u ws=%d overflow=%d display=%d"
-                  " dir=%d grow=%g shrink=%g pe=%d layer=%d tt=%d shadow=%d/%d/%g/%08x rect=%g,%g,%g,%g",
-                  int(s.position), int(s.visibility), int(s.zIndex), unsigned(s.color.toARGB()), double(s.opacity),
-                  e.getFontSize(), font->weight, int(font->style), font->decoration, int(e.getWhiteSpace()),
-                  int(e.getOverflow()), int(e.getDisplay()), int(e.getFlexDirection()), double(e.getItemGrow()),
-                  double(e.getItemShrink()), int(e.getPointerEvents()), int(e.getRenderLayer()), e.getTextTransform(),
-                  s.textShadow.x, s.textShadow.y, double(s.textShadow.blur), unsigned(s.textShadow.color.toARGB()),
-                  double(r.x), double(r.y), double(r.width), double(r.height));
-    out += buf;
-    appendLength(out, "w", s.width);
-    appendLength(out, "h", s.height);
-    appendLength(out, "minw", s.minWidth);
-    appendLength(out, "minh", s.minHeight);
-    appendLength(out, "maxw", s.maxWidth);
-    appendLength(out, "maxh", s.maxHeight);
-    const H5CssLength* offsets[] = {&s.offsets.left, &s.offsets.top, &s.offsets.right, &s.offsets.bottom};
-    const H5CssLength* margins[] = {&s.margins.left, &s.margins.right, &s.margins.top, &s.margins.bottom};
-    const H5CssLength* paddings[] = {&s.paddings.left, &s.paddings.right, &s.paddings.top, &s.paddings.bottom};
-    for (const H5CssLength* v : offsets)
-        appendLength(out, "off", *v);
-    for (const H5CssLength* v : margins)
-        appendLength(out, "m", *v);
-    for (const H5CssLength* v : paddings)
-        appendLength(out, "p", *v);
-    if (s.background) {
-        std::snprintf(buf, sizeof buf, " bg=%08x", unsigned(s.background->mColor.toARGB()));
-        out += buf;
-    }
-    if (const H5CssBorders* b = s.borders)
-        for (const auto& side : b->sides) {
-            appendLength(out, "bw", side.width);
-            std::snprintf(buf, sizeof buf, "/%d/%08x", int(side.style), unsigned(side.color.toARGB()));
-            out += buf;
-        }
-    return out;
-}
-
-void describeTree(H5Element& e, std::string& out) {
-    if (!(e.getType() & H5Element::kTypeBox))
-        return;
-    out += describe(static_cast<H5ElementTag&>(e));
-    out += '\n';
-    for (int i = 0; i < e.getChildrenCount(); ++i)
-        if (ObjectPtr<H5Element> c = e.getChild(i))
-            describeTree(*c, out);
-}
-
 struct StyleAttributeRestyleTest : DocumentScriptFixture {
     void sheet(const std::string& text) {
         ObjectPtr<H5MediaQueryList> none;
@@ -123,7 +63,7 @@ struct StyleAttributeRestyleTest : DocumentScriptFixture {
     std::string computed() {
         std::string out;
         for (int i = 0; i < body->getChildrenCount(); ++i)
-            describeTree(*body->getChild(i), out);
+            styledump::describeTree(*body->getChild(i), out);
         return out;
     }
     void compareWithFullRestyles();
