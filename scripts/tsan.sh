@@ -31,6 +31,7 @@ slow='^BytecodeVerifier\.(BitFlipAndTruncation|ReadersPassAnswersAsTheFull)Sweep
 # holds, so they crash there; the ASan build runs them.
 slow="$slow|^StackSegment\.DeepRecursionOnASmallStackEndsWithItsAnswer$"
 slow="$slow|^DeepSegment\.PassesNestAtMostTheBoundAndLogItOncePerPass$"
-# One thread, a 3,000-level tree ticked on segments: past five minutes under the sanitizer.
+# One thread each, trees of 3,000 and 20,000 levels: past five minutes under the sanitizer.
 slow="$slow|^DeepSegment\.TransitionEndHandlerOfTheDeepestElementRunsAndRecordsItsDepth$"
+slow="$slow|^BoxTest\.DeepTreesAreWalkedWithoutRecursion$"
 ctest --test-dir "$build" -R "^($suites)\." -E "$slow" -j "$jobs" --timeout 600 --repeat "until-fail:${REPEAT:-3}" --output-on-failure
