@@ -27,4 +27,11 @@ suites=$(for t in "${targets[@]}"; do find "$build/tests" -name "$t" -type f -ex
     grep -v '^ \|^Running' | tr -d '.' | sort -u | paste -sd '|')
 # The bytecode bit-flip sweeps run on one thread and take minutes under the sanitizer.
 slow='^BytecodeVerifier\.(BitFlipAndTruncation|ReadersPassAnswersAsTheFull)Sweep$'
+# 100,000 and 200,000 nested calls on switched stacks: more than the sanitizer's shadow call stack (64K frames)
+# holds, so they crash there; the ASan build runs them.
+slow="$slow|^StackSegment\.DeepRecursionOnASmallStackEndsWithItsAnswer$"
+slow="$slow|^DeepSegment\.PassesNestAtMostTheBoundAndLogItOncePerPass$"
+# One thread each, trees of 3,000 and 20,000 levels: past five minutes under the sanitizer.
+slow="$slow|^DeepSegment\.TransitionEndHandlerOfTheDeepestElementRunsAndRecordsItsDepth$"
+slow="$slow|^BoxTest\.DeepTreesAreWalkedWithoutRecursion$"
 ctest --test-dir "$build" -R "^($suites)\." -E "$slow" -j "$jobs" --timeout 600 --repeat "until-fail:${REPEAT:-3}" --output-on-failure

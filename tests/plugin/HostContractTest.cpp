@@ -39,6 +39,13 @@ int threadCount() {
     return n;
 }
 
+// The process's threads before the engine starts any. A thread made and joined first: a sanitizer starts a
+// thread of its own with the process's first other thread, and that one stays.
+int hostThreadCount() {
+    std::thread([] {}).join();
+    return threadCount();
+}
+
 struct RecordingHost : tovri::IHostWindow {
     std::mutex lock;
     std::vector<std::pair<std::string, int>> loads;
@@ -90,7 +97,7 @@ void viewRoundOnThisThread(const std::string& missingUrl) {
 
 TEST(EngineThreads, FiveStartupViewThreadShutdownCyclesLeaveOnlyTheHostsThreads) {
     const std::string dir = scratchDir();
-    const int own = threadCount();
+    const int own = hostThreadCount();
     ASSERT_GT(own, 0);
     std::vector<int> after;
     for (int cycle = 0; cycle < 5; ++cycle) {
@@ -105,7 +112,7 @@ TEST(EngineThreads, FiveStartupViewThreadShutdownCyclesLeaveOnlyTheHostsThreads)
 
 TEST(EngineThreads, TwentyViewsEachOnAThreadOfItsOwnLeaveNoWorkersBehind) {
     const std::string dir = scratchDir();
-    const int own = threadCount();
+    const int own = hostThreadCount();
     ASSERT_TRUE(twStartupSimple(&hostImp(), dir.c_str(), "test"));
     // The engine's own threads while no view exists: its global thread.
     const int started = threadCount();
@@ -121,7 +128,7 @@ TEST(EngineThreads, TwentyViewsEachOnAThreadOfItsOwnLeaveNoWorkersBehind) {
 
 TEST(EngineThreads, ShutdownJoinsTheWorkersOfAViewThreadThatEndedWithoutDestroying) {
     const std::string dir = scratchDir();
-    const int own = threadCount();
+    const int own = hostThreadCount();
     ASSERT_TRUE(twStartupSimple(&hostImp(), dir.c_str(), "test"));
     RecordingHost host;
     uint32_t v = 0;

@@ -569,3 +569,32 @@ TEST(AsynQueue, ManyJobsCancelledAndRestartedAcrossThreads) {
 }
 
 } // namespace
+
+namespace {
+// Stress for ThreadSanitizer: jobs that queue a follow-up on their own pool while the owner stops it; follow-ups
+// that land behind the stop run after a restart or are dropped when the record goes, never kept.
+TEST(AsynQueue, JobsQueueingOnTheirOwnPoolWhileItStopsAreAllReleased) {
+    std::atomic<int> runs{0};
+    auto token = std::make_shared<int>(0); // each job holds a copy: all must be released at the end
+    std::thread owner([&] {
+        ObjectPtr<H5Window> w(new H5Window(61));
+        for (int round = 0; round < 30; ++round) {
+            for (int i = 0; i < 4; ++i)
+                AsynQueue::addTask(61, [&runs, token] {
+                    ++runs;
+                    AsynQueue::addTask(61, [&runs, token] { ++runs; });
+                });
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            AsynQueue::stop(0, false);
+            w->tick();
+        }
+        AsynQueue::stop(0, false);
+        w->tick();
+        w = nullptr;
+        ThreadData::free(0);
+    });
+    owner.join();
+    EXPECT_GT(runs.load(), 0);
+    EXPECT_EQ(token.use_count(), 1);
+}
+} // namespace
