@@ -193,13 +193,20 @@ TEST_F(ValidationTest, RefusesBadDescriptorsWithTheirReport) {
         info.pfun_hd_version_ = c.version;
         info.pfun_name_ = c.name ? &loadlibtest::libName : nullptr;
         EXPECT_FALSE(loadlib::TwLibLoader::beCheckTwLinInfo(&info)) << c.report;
-        ASSERT_EQ(sink.lines.size(), 1u) << c.report;
-        EXPECT_EQ(sink.lines[0].text, c.report);
-        EXPECT_EQ(sink.lines[0].level, LL_Error);
+        // The trace copy of the report reaches the log too, at debug level.
+        std::vector<std::string> reports;
+        for (const auto& line : sink.lines)
+            if (line.level != LL_Debug)
+                reports.push_back(line.text + (line.level == LL_Error ? "" : " (not an error)"));
+        ASSERT_EQ(reports.size(), 1u) << c.report;
+        EXPECT_EQ(reports[0], c.report);
     }
     sink.lines.clear();
     EXPECT_FALSE(loadlib::TwLibLoader::beCheckTwLinInfo(nullptr));
-    EXPECT_EQ(sink.count("TwLibLoader::beCheckTwLinInfo  p_lib_infor null"), 1u);
+    size_t nullReports = 0;
+    for (const auto& line : sink.lines)
+        nullReports += line.level == LL_Error && line.text == "TwLibLoader::beCheckTwLinInfo  p_lib_infor null";
+    EXPECT_EQ(nullReports, 1u);
     TwLibInfor good{};
     good.size_ = 136;
     good.pfun_hd_version_ = &loadlibtest::hdVersion;
