@@ -86,6 +86,17 @@ struct ViewCheck {
     TwWindow* view = nullptr;
 };
 
+// The T check, with the call's refusal line: a view belongs to the thread that made it.
+bool onViewThread(const char* call, uint32_t view, bool silent = false) {
+    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
+    const int current = tovri::hf_getCurrentThreadID();
+    if (owner == current)
+        return true;
+    if (!silent)
+        logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
+    return false;
+}
+
 // S, V, T, then W and (with needInit) I. Logging per the call's table: V and T log unless silent; W is silent;
 // I logs.
 ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent = false) {
@@ -102,11 +113,7 @@ ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent 
         c.result = Check::NoView;
         return c;
     }
-    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
-    const int current = tovri::hf_getCurrentThreadID();
-    if (owner != current) {
-        if (!silent)
-            logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
+    if (!onViewThread(call, view, silent)) {
         c.result = Check::WrongThread;
         return c;
     }
@@ -120,16 +127,6 @@ ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent 
         c.result = Check::NotInited;
     }
     return c;
-}
-
-// The T check alone, with the call's refusal line: the view's script state belongs to its thread.
-bool onViewThread(const char* call, uint32_t view) {
-    const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
-    const int current = tovri::hf_getCurrentThreadID();
-    if (owner == current)
-        return true;
-    logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
-    return false;
 }
 
 int statusOf(Check c) {
