@@ -3,11 +3,13 @@
 // kept) and each line split into name and value; the parts must lie inside the line where the rules put them. The
 // answer mixes the table the lines build (last value wins) so that a replay can check it; a broken rule aborts.
 
+#include "core/net/CorsRules.h"
 #include "core/net/HttpHeaderLine.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -53,6 +55,20 @@ inline size_t httpHeaderFuzzOne(const uint8_t* data, size_t size) {
                 std::abort();
         }
         table[std::string(h.name)] = std::string(h.value);
+        // The cross-origin answers read from the same values: "*" allows every item, anything else only the
+        // items it names, never the empty one.
+        if (!h.name.empty()) {
+            const bool star = tovri::net::corsListHas(h.value, ",", false); // no part holds a comma: only "*" matches
+            if (star && !tovri::net::corsListHas(h.value, h.name, false))
+                std::abort();
+            if (!star && tovri::net::corsListHas(h.value, h.name, true) && h.value.size() < h.name.size())
+                std::abort();
+            const std::string_view trimmed = tovri::net::corsTrim(h.value);
+            if (tovri::net::corsAllowsOrigin(h.value, h.name) && trimmed != "*" && trimmed != h.name)
+                std::abort();
+            if (tovri::net::corsListHas(h.value, std::string_view(), true))
+                std::abort();
+        }
     }
     uint64_t hash = 1469598103934665603ull;
     auto mix = [&hash](uint64_t v) { hash = (hash ^ v) * 1099511628211ull; };

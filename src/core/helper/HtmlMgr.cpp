@@ -333,6 +333,27 @@ bool HtmlMgr::isEngineOwnPath(const char* relative, bool asFolder) {
     return slotName && count >= (asFolder ? 2 : 3);
 }
 
+bool HtmlMgr::isEngineDataPath(const char* relative) {
+    if (!relative)
+        return false;
+    // The first segment that is not empty or ".".
+    const char* p = relative;
+    for (;;) {
+        while (*p == '/' || *p == '\\')
+            ++p;
+        if (p[0] == '.' && (p[1] == '/' || p[1] == '\\' || p[1] == 0)) {
+            ++p;
+            continue;
+        }
+        break;
+    }
+    const char* end = p;
+    while (*end && *end != '/' && *end != '\\')
+        ++end;
+    const stringT first(p, unsigned(end - p));
+    return first == kCacheFolder || first == kKvStorageFolder;
+}
+
 stringT HtmlMgr::loadAppletConfg(const stringT& group, const stringT& name) {
     // Outside names must stay one directory level each before they are joined into paths.
     if (!singleComponent(group) || !singleComponent(name))

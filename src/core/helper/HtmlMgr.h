@@ -52,6 +52,8 @@ public:
     // applet slots "<group>/<name>_a" and "<group>/<name>_b". asFolder: the path is a folder to write into, so a
     // slot folder itself counts; otherwise only what lies inside a slot does.
     static bool isEngineOwnPath(const char* relative, bool asFolder);
+    // Whether a path relative to the writable root lies in the engine's cache or key-value store folders.
+    static bool isEngineDataPath(const char* relative);
 
     // The running nesting count (tests).
     static int initCount();

@@ -4,7 +4,9 @@
 #include "TwLibInfor.h"
 #include "common/private/BxUtil.h"
 #include "core/helper/Container.h"
+#include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
+#include "core/helper/PathGuard.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
 #include "core/loadlib/TwFrameworkLoader.h"
@@ -384,26 +386,77 @@ bool TwLibLoader::addAllowedDir(const stringT& dir) {
     return true;
 }
 
-bool TwLibLoader::isAllowedDir(const stringT& resolved) {
-    if (resolved.empty() || resolved[0] != '/')
+namespace {
+
+// Whether path is root or lies below it (both absolute).
+bool within(const stringT& path, const stringT& root) {
+    if (root.empty())
         return false;
-    auto inside = [&](const stringT& root) {
-        if (root.empty())
-            return false;
-        if (resolved == root)
-            return true;
-        const size_t n = root.size();
-        if (root[n - 1] == '/')
-            return resolved.size() > n && strncmp(resolved.c_str(), root.c_str(), n) == 0;
-        return resolved.size() > n && strncmp(resolved.c_str(), root.c_str(), n) == 0 && resolved[n] == '/';
-    };
-    if (inside(makeLibPath("./")))
+    if (path == root)
+        return true;
+    const size_t n = root.size();
+    if (path.size() <= n || strncmp(path.c_str(), root.c_str(), n) != 0)
+        return false;
+    return root[n - 1] == '/' || path[n] == '/';
+}
+
+// Whether path lies in the writable root, as written or with links followed.
+bool inWritableRoot(const stringT& path) {
+    const stringT writable = HtmlMgr::getWriteablePath();
+    if (writable.empty() || writable[0] != '/')
+        return false;
+    if (within(path, bxutil::normalizeFilePath(writable.c_str())))
+        return true;
+    stringT root;
+    stringT real;
+    return hf_canonicalPath(writable, stringT(), root) && hf_canonicalPath(path, stringT(), real) && within(real, root);
+}
+
+} // namespace
+
+bool TwLibLoader::isAllowedDir(const stringT& resolved) {
+    if (resolved.empty() || resolved[0] != '/' || inWritableRoot(resolved))
+        return false;
+    if (within(resolved, makeLibPath("./")))
         return true;
     bx::MutexScope lock(mMutex);
     for (const stringT& root : mAllowedDirs)
-        if (inside(root))
+        if (within(resolved, root))
             return true;
     return false;
+}
+
+dllmgr::dll_shared TwLibLoader::openCheckedLibrary(const stringT& path) {
+    dllmgr::dll_shared lib;
+    char real[PATH_MAX];
+    if (path.empty() || !realpath(path.c_str(), real))
+        return lib;
+    const stringT file(real);
+    const size_t slash = file.rfind('/');
+    const stringT dir = slash == 0 ? stringT("/") : file.substr(0, slash);
+    // The directory as the allow-list names it, or with the links of the allowed roots followed too.
+    bool allowed = !inWritableRoot(file) && isAllowedDir(dir);
+    if (!allowed && !inWritableRoot(file)) {
+        std::vector<stringT> roots;
+        {
+            bx::MutexScope lock(mMutex);
+            roots = mAllowedDirs;
+        }
+        roots.push_back(makeLibPath("./"));
+        for (const stringT& root : roots) {
+            stringT canonical;
+            if (hf_canonicalPath(root, stringT(), canonical) && within(dir, canonical)) {
+                allowed = true;
+                break;
+            }
+        }
+    }
+    if (!allowed) {
+        log::logV(nullptr, LG_Engine, LL_Error, "TwLibLoader library %s refused: outside the allowed directories",
+                  path.c_str());
+        return lib;
+    }
+    return dllmgr::loadDllHandle(file);
 }
 
 bool TwLibLoader::isSafeLibName(const stringT& name) {
@@ -437,7 +490,7 @@ dllmgr::dll_shared TwLibLoader::openFromLibPaths(const stringT& fileName) {
     // A copy: a library's initialiser may register modules or change the list on this thread.
     const std::vector<stringT> paths = mLibPaths;
     for (const stringT& dir : paths) {
-        lib = dllmgr::loadDllHandle(dir / fileName);
+        lib = openCheckedLibrary(dir / fileName);
         if (lib.valid())
             return lib;
     }

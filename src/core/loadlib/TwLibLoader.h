@@ -94,8 +94,12 @@ public:
     // The host's allow-list. A directory must be absolute; it is added (normalised) to the list and to the
     // search list.
     bool addAllowedDir(const stringT& dir);
-    // Whether a resolved directory is an allowed directory or lies below one.
+    // Whether a resolved directory is an allowed directory or lies below one. The writable root and everything
+    // under it never are, whatever the host allows: pages put files there.
     bool isAllowedDir(const stringT& resolved);
+    // Opens a library file once its real path (links followed) lies in an allowed directory and outside the
+    // writable root; empty otherwise (logged).
+    dllmgr::dll_shared openCheckedLibrary(const stringT& path);
     // Whether a library name stays inside the directory it is joined to (not absolute, no ".." part).
     static bool isSafeLibName(const stringT& name);
     // The error line of a name isSafeLibName refuses: it reaches outside the allowed directories.

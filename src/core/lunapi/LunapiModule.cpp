@@ -153,7 +153,7 @@ dllmgr::dll_shared openAddonLibrary(const stringT& framework) {
         const stringT dir = bxutil::normalizeFilePath(framework.c_str());
         const stringT rest = library.substr(1);
         if (dir == framework && loadlib::TwLibLoader::isSafeLibName(rest) && loader->isAllowedDir(dir))
-            lib = dllmgr::loadDllHandle(library);
+            lib = loader->openCheckedLibrary(library);
         else
             log::logV(nullptr, LG_Engine, LL_Error, "lunapi_load_addon %s refused: outside the allowed directories",
                       framework.c_str());

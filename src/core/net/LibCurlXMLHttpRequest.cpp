@@ -4,8 +4,10 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
+#include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/CurlFuncs.h"
+#include "core/net/CorsRules.h"
 #include "core/net/CurlWrapper.h"
 #include "core/net/HttpHeaderLine.h"
 #include "core/net/LibCurlService.h"
@@ -59,6 +61,44 @@ size_t readBodyCallback(char* buffer, size_t size, size_t count, void* request) 
     return n;
 }
 
+// The port an address goes to: the one it names, else its scheme's.
+stringT portOf(const Uri& uri) {
+    if (!uri.getPort().empty())
+        return uri.getPort();
+    if (uri.getKind() == Uri::kHttp)
+        return "80";
+    if (uri.getKind() == Uri::kHttps)
+        return "443";
+    return stringT();
+}
+
+bool sameOrigin(const Uri& a, const Uri& b) {
+    return a.getScheme().toLowerCase() == b.getScheme().toLowerCase() &&
+           a.getHost().toLowerCase() == b.getHost().toLowerCase() && portOf(a) == portOf(b);
+}
+
+// The origin of the window's page when it was loaded over http or https (page set to its address), else empty.
+stringT remotePageOrigin(int windowId, Uri& page) {
+    H5WindowRef window = H5Window::get(windowId);
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    if (!location || !location->isRemotePage())
+        return stringT();
+    page = location->getPageUri();
+    stringT origin = page.getScheme().toLowerCase() + "://" + page.getHost().toLowerCase();
+    if (!page.getPort().empty())
+        origin += ":" + page.getPort();
+    return origin;
+}
+
+bool isHeaderName(const HttpHeaderLine& header, const char* name) {
+    return corsEqualNoCase(header.name, name);
+}
+
+// Keeps one "Access-Control-Allow-*" answer; a repeated one is not valid and allows nothing.
+void keepAllowAnswer(stringT& slot, std::string_view value) {
+    slot = slot.empty() ? stringT(value.data(), uint32_t(value.size())) : stringT("\n");
+}
+
 } // namespace
 
 void XHRResponsePackage::reset() {
@@ -72,6 +112,15 @@ void XHRResponsePackage::reset() {
     terminated.store(false);
     errorBuffer[0] = 0;
     passedLimit = 0;
+    blockStatus = 0;
+    blockHasLocation = false;
+    blockAllowOrigin = stringT();
+    blockAllowMethods = stringT();
+    blockAllowHeaders = stringT();
+    crossed = false;
+    corsOpen = false;
+    corsRefused = false;
+    preflightOk = false;
     mUri = Uri();
     mHttpStatus = 0;
     mHeaderCount = 0;
@@ -200,6 +249,13 @@ stringT LibCurlXMLHttpRequest::getDebugMsg() {
 }
 
 void LibCurlXMLHttpRequest::getResponse(char** data, int* length) {
+    if (!responseVisible()) {
+        if (data)
+            *data = nullptr;
+        if (length)
+            *length = 0;
+        return;
+    }
     if (data)
         *data = reinterpret_cast<char*>(mResponse->body->getData());
     if (length)
@@ -207,15 +263,19 @@ void LibCurlXMLHttpRequest::getResponse(char** data, int* length) {
 }
 
 uint32_t LibCurlXMLHttpRequest::getHttpStatusCode() {
+    if (!responseVisible())
+        return 0;
     return uint32_t(mResponse->mHttpStatus);
 }
 
 const char* LibCurlXMLHttpRequest::getAllResponseHeader() {
+    if (!responseVisible())
+        return "";
     return mResponse->rawHeaders.c_str();
 }
 
 const char* LibCurlXMLHttpRequest::getResponseHeader(const char* name, int nameLength) {
-    if (!name || nameLength < 0)
+    if (!name || nameLength < 0 || !responseVisible())
         return "";
     const stringT key(name, uint32_t(nameLength));
     auto it = mResponse->headers.find(key);
@@ -235,9 +295,25 @@ void LibCurlXMLHttpRequest::terminateRequest() {
 
 bool LibCurlXMLHttpRequest::setBasicCurlOption(void* h) {
     CURL* handle = static_cast<CURL*>(h);
-    for (const auto& entry : mRequest.headers) {
-        const stringT line = stringT::format("%s: %s", entry.first.c_str(), entry.second.c_str());
+    auto add = [this](const stringT& line) {
         mResponse->mHeaders = tovri_curl_slist_append(mResponse->mHeaders, line.c_str());
+    };
+    if (mPreflight) {
+        // The preflight carries none of the page's headers, only what it asks about.
+        add("Origin: " + mCorsOrigin);
+        add("Access-Control-Request-Method: " + mRequest.method);
+        if (!mUnsafeHeaders.empty())
+            add("Access-Control-Request-Headers: " + mUnsafeHeaders);
+    } else {
+        for (const auto& entry : mRequest.headers) {
+            // The page's origin is the engine's to say.
+            if (!mCorsOrigin.empty() &&
+                corsEqualNoCase(std::string_view(entry.first.c_str(), entry.first.size()), "origin"))
+                continue;
+            add(stringT::format("%s: %s", entry.first.c_str(), entry.second.c_str()));
+        }
+        if (!mCorsOrigin.empty() && !sameOrigin(mRequest.uri, mCorsPage))
+            add("Origin: " + mCorsOrigin);
     }
     if (tovri_curl_easy_setopt(handle, CURLOPT_HTTPHEADER, mResponse->mHeaders) != CURLE_OK)
         return false;
@@ -316,6 +392,61 @@ bool LibCurlXMLHttpRequest::setAdvanceCurlOption(void* h) {
     return ok && tovri_curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, mResponse->errorBuffer) == CURLE_OK;
 }
 
+bool LibCurlXMLHttpRequest::setPreflightOption(void* h) {
+    CURL* handle = static_cast<CURL*>(h);
+    mResponse->responseUrl = mRequest.uri.getFullText();
+    // A preflight that is redirected fails.
+    return tovri_curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "OPTIONS") == CURLE_OK &&
+           tovri_curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+           tovri_curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, mResponse->errorBuffer) == CURLE_OK;
+}
+
+bool LibCurlXMLHttpRequest::endHeaderBlock() {
+    XHRResponsePackage* r = mResponse;
+    const int status = r->blockStatus;
+    // An interim answer (100 Continue) is followed by the real one.
+    if (mCorsOrigin.empty() || (status >= 100 && status < 200))
+        return true;
+    Uri here = mRequest.uri;
+    char* url = nullptr;
+    if (mHandle && tovri_curl_easy_getinfo(static_cast<CURL*>(mHandle), CURLINFO_EFFECTIVE_URL, &url) == CURLE_OK &&
+        url)
+        here = Uri(stringT(url));
+    if (!sameOrigin(here, mCorsPage))
+        r->crossed = true;
+    const std::string_view origin(mCorsOrigin.c_str(), mCorsOrigin.size());
+    const bool originAllowed =
+        corsAllowsOrigin(std::string_view(r->blockAllowOrigin.c_str(), r->blockAllowOrigin.size()), origin);
+    if (mPreflight) {
+        const std::string_view methods(r->blockAllowMethods.c_str(), r->blockAllowMethods.size());
+        const std::string_view method(mRequest.method.c_str(), mRequest.method.size());
+        bool ok = status >= 200 && status < 300 && originAllowed &&
+                  (corsSimpleMethod(method) || corsListHas(methods, method, false));
+        const std::string_view allowed(r->blockAllowHeaders.c_str(), r->blockAllowHeaders.size());
+        std::string_view asked(mUnsafeHeaders.c_str(), mUnsafeHeaders.size());
+        while (ok && !asked.empty()) {
+            const size_t comma = asked.find(',');
+            ok = corsListHas(allowed, asked.substr(0, comma), true);
+            asked = comma == std::string_view::npos ? std::string_view() : asked.substr(comma + 1);
+        }
+        r->preflightOk = ok;
+        return true;
+    }
+    const bool redirect =
+        r->blockHasLocation && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
+    if (redirect)
+        return true;
+    if (r->crossed && !originAllowed) {
+        r->corsRefused = true;
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "XMLHttpRequest: the answer of %s does not allow the origin %s (Access-Control-Allow-Origin)",
+                  here.getFullText().c_str(), mCorsOrigin.c_str());
+        return false;
+    }
+    r->corsOpen = true;
+    return true;
+}
+
 bool LibCurlXMLHttpRequest::setCustomCurlOption(void* h) {
     CURL* handle = static_cast<CURL*>(h);
     bool ok = true;
@@ -352,19 +483,39 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
     const size_t bodyLength = type == kXHRPostText && length > 0 ? length - 1 : length;
     mRequest.body = data ? stringT(static_cast<const char*>(data), uint32_t(bodyLength)) : stringT();
     mRequest.bodyLength = mRequest.body.size();
-
-    CURL* handle = tovri_curl_easy_init();
-    bool ok = handle != nullptr;
-    ok = ok && setBasicCurlOption(handle);
-    ok = ok && setAdvanceCurlOption(handle);
-    ok = ok && setCustomCurlOption(handle);
+    mCorsPage = Uri();
+    mCorsOrigin = remotePageOrigin(mWindowId, mCorsPage);
+    mUnsafeHeaders = stringT();
+    mPreflight = false;
+    if (!mCorsOrigin.empty() && !sameOrigin(mRequest.uri, mCorsPage)) {
+        // The page's own "Origin" is dropped, not asked about.
+        std::vector<std::pair<stringT, stringT>> asked;
+        for (const auto& entry : mRequest.headers)
+            if (!corsEqualNoCase(std::string_view(entry.first.c_str(), entry.first.size()), "origin"))
+                asked.push_back(entry);
+        const std::string unsafe = corsUnsafeHeaderNames(asked);
+        mUnsafeHeaders = stringT(unsafe.c_str(), uint32_t(unsafe.size()));
+        const std::string_view method(mRequest.method.c_str(), mRequest.method.size());
+        mPreflight = !corsSimpleMethod(method) || !mUnsafeHeaders.empty();
+    }
     const bool sync = !mRequest.async;
-    // Synchronous sends inside each other's reports go only so deep.
-    ok = ok && (!sync || tSyncDepth < kMaxSyncDepth);
-    addRef();
-    mDone = 0;
     // A synchronous send runs its own reports, the completion of a send that cannot start among them.
     mSyncWait = sync;
+    // Synchronous sends inside each other's reports go only so deep.
+    startTransfer(!sync || tSyncDepth < kMaxSyncDepth);
+    if (sync)
+        waitForOutcome();
+}
+
+void LibCurlXMLHttpRequest::startTransfer(bool ok) {
+    LibCurlService* svc = service();
+    CURL* handle = ok && svc ? tovri_curl_easy_init() : nullptr;
+    ok = handle != nullptr;
+    ok = ok && setBasicCurlOption(handle);
+    ok = ok && (mPreflight ? setPreflightOption(handle) : setAdvanceCurlOption(handle));
+    ok = ok && setCustomCurlOption(handle);
+    addRef();
+    mDone = 0;
     if (ok) {
         mHandle = handle;
         svc->addCurlHandler(handle);
@@ -374,8 +525,6 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
         const LoadItem::Completion completion = mResponse->mCompletion;
         completion(nullptr, mResponse->mUri, -1);
     }
-    if (sync)
-        waitForOutcome();
 }
 
 void LibCurlXMLHttpRequest::waitForOutcome() {
@@ -447,11 +596,41 @@ void LibCurlXMLHttpRequest::onCompletion(const Uri& uri, int code) {
 }
 
 void LibCurlXMLHttpRequest::processResponse() {
+    int code = mResponse->mCurlResult;
+    if (mPreflight) {
+        mPreflight = false;
+        if (code == 0 && mResponse->preflightOk) {
+            // Allowed: the request itself goes now, from an empty response.
+            mResponse->reset();
+            startTransfer(true);
+            return;
+        }
+        if (code == 0)
+            log::logV(nullptr, LG_Engine, LL_Error, "XMLHttpRequest: the preflight of %s %s did not allow it",
+                      mRequest.method.c_str(), mRequest.uri.getFullText().c_str());
+        if (code != kAbortedByCallback && code != kTimedOut)
+            mResponse->corsRefused = true;
+    }
     mDone = 1;
-    const int code = mResponse->mCurlResult;
     const XHRCallbacks& cb = mResponse->callbacks;
     IXMLHttpRequest* self = this;
-    if (code != 0 && mResponse->passedLimit != 0)
+    // Refused by the cross-origin rule: a network error that shows nothing of the answer.
+    const bool refused = !mCorsOrigin.empty() && code != kAbortedByCallback && code != kTimedOut &&
+                         (mResponse->corsRefused || (code == 0 && !mResponse->corsOpen));
+    if (refused) {
+        mResponse->corsRefused = true;
+        mResponse->corsOpen = false;
+        mResponse->body = ObjectPtr<BinaryData>(new BinaryData());
+        mResponse->received = 0;
+        mResponse->headers.clear();
+        mResponse->foldedHeaders.clear();
+        mResponse->rawHeaders = stringT();
+        mResponse->mHttpStatus = 0;
+        code = code == 0 ? -1 : code;
+        mResponse->errorMessage =
+            stringT::format("{\"curlcode\":\"%d\",\"message\":\"cross-origin request to %s not allowed\"}", code,
+                            mRequest.uri.getFullText().c_str());
+    } else if (code != 0 && mResponse->passedLimit != 0)
         mResponse->errorMessage =
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"response body larger than the limit of %u bytes\"}",
                             code, mResponse->passedLimit);
@@ -504,7 +683,30 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
     XHRResponsePackage* response = transport->response();
     const size_t n = size * count;
     HttpHeaderLine header;
+    if (n >= 5 && std::strncmp(line, "HTTP/", 5) == 0) {
+        // A new answer (an interim one, a redirect, the final one) begins.
+        const char* space = static_cast<const char*>(std::memchr(line, ' ', n));
+        int status = 0;
+        if (space)
+            std::from_chars(space + 1, line + n, status);
+        response->blockStatus = status;
+        response->blockHasLocation = false;
+        response->blockAllowOrigin = stringT();
+        response->blockAllowMethods = stringT();
+        response->blockAllowHeaders = stringT();
+    } else if ((n == 2 && line[0] == '\r' && line[1] == '\n') || (n == 1 && line[0] == '\n')) {
+        if (!transport->endHeaderBlock())
+            return n + 1;
+    }
     if (splitHttpHeaderLine(line, n, header)) {
+        if (isHeaderName(header, "location"))
+            response->blockHasLocation = true;
+        else if (isHeaderName(header, "access-control-allow-origin"))
+            keepAllowAnswer(response->blockAllowOrigin, header.value);
+        else if (isHeaderName(header, "access-control-allow-methods"))
+            keepAllowAnswer(response->blockAllowMethods, header.value);
+        else if (isHeaderName(header, "access-control-allow-headers"))
+            keepAllowAnswer(response->blockAllowHeaders, header.value);
         const stringT name(header.name.data(), uint32_t(header.name.size()));
         const stringT value(header.value.data(), uint32_t(header.value.size()));
         response->headers[name] = value;
@@ -524,6 +726,9 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
                 response->body->reserve(unsigned(announced));
         }
     }
+    // Headers the page may not see yet announce nothing.
+    if (transport->inPreflight() || !transport->responseVisible())
+        return n;
     transport->postTask([](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;
         if (cb.readyStateChange)
@@ -538,6 +743,13 @@ size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request)
         return kWriteRefused;
     XHRResponsePackage* response = transport->response();
     const size_t n = size * count;
+    // The preflight's body is nobody's; a body the page may not see is not taken.
+    if (transport->inPreflight())
+        return n;
+    if (!transport->responseVisible()) {
+        response->corsRefused = true;
+        return kWriteRefused;
+    }
     const uint32_t limit = getMaxBodyBytes();
     if (n > limit || !response->body->appendBounded(data, unsigned(n), limit)) {
         transport->refuseBody(limit);
@@ -558,6 +770,8 @@ int progressDataCallback(void* request, long downloadTotal, long downloadNow, lo
     auto* transport = asTransport(request);
     if (stopped(transport))
         return 1;
+    if (transport->inPreflight())
+        return 0;
     transport->postTask([=](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;
         if (cb.progress)

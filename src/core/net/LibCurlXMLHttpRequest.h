@@ -54,6 +54,19 @@ struct XHRResponsePackage : public LoadItem {
     char errorBuffer[256] = {};
     // The body limit the response passed (the transfer ends with an error), 0 while it did not.
     uint32_t passedLimit = 0;
+    // The cross-origin check (pages loaded over the network). Of the header block being received: its status,
+    // whether it names a Location, and its "Access-Control-Allow-*" answers.
+    int blockStatus = 0;
+    bool blockHasLocation = false;
+    stringT blockAllowOrigin;
+    stringT blockAllowMethods;
+    stringT blockAllowHeaders;
+    // Of the transfer: an answer came from another origin; the script may see the response; the final answer
+    // did not allow the page's origin; the preflight allowed the request.
+    bool crossed = false;
+    bool corsOpen = false;
+    bool corsRefused = false;
+    bool preflightOk = false;
 
     // Back to a record with no response: body, headers, status, result and messages of a transfer that ran.
     void reset();
@@ -110,8 +123,23 @@ public:
     void refuseBody(uint32_t limit);
     // Whether a transfer of this transport is on the service.
     bool isTransferring() const { return mHandle != nullptr; }
+    // The page's origin when the cross-origin rule holds its requests (a page loaded over http or https), else
+    // empty. Such a request's response stays hidden from the script until its final answer allows the page: one
+    // from the page's own origin, or with "Access-Control-Allow-Origin" naming the origin or "*". A cross-origin
+    // request that is not simple goes after a preflight (OPTIONS) that allows its method and headers.
+    const stringT& corsOrigin() const { return mCorsOrigin; }
+    bool inPreflight() const { return mPreflight; }
+    bool responseVisible() const { return mCorsOrigin.empty() || mResponse->corsOpen; }
+    // A header block ended (the empty line): the cross-origin check of a final answer. False ends the transfer.
+    bool endHeaderBlock();
 
 private:
+    // Makes the easy handle of the request (or of its preflight) and puts it on the service; with ok false (or
+    // when an option is refused) the transfer ends at once as failed.
+    void startTransfer(bool ok);
+    bool setPreflightOption(void* handle);
+    // The preflight's outcome: the request itself starts, or it ends as a network error.
+    void preflightDone(int code);
     void onCompletion(const Uri& uri, int code);
     // Takes a running transfer off the service without an outcome and gives back the reference of its send.
     void dropTransfer();
@@ -134,6 +162,12 @@ private:
     // Reports of a synchronous send, run by its own wait; active while that wait runs.
     bool mSyncWait = false;
     std::vector<std::function<void()>> mSyncReports;
+    stringT mCorsOrigin;
+    Uri mCorsPage;
+    // The transfer on the service is the preflight.
+    bool mPreflight = false;
+    // The preflight's "Access-Control-Request-Headers".
+    stringT mUnsafeHeaders;
 };
 
 // The curl callbacks of a transfer; the user pointer is the transport.

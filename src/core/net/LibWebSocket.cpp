@@ -139,8 +139,12 @@ void LibWebSocket::connectAsync(void (*)(IWebSocket*)) {
     }
     mItem->mResolve = tovri_curl_slist_append(mItem->mResolve, entry.c_str());
     set(CURLOPT_RESOLVE, mItem->mResolve);
-    if (!mOrigin.empty())
+    if (!mOrigin.empty()) {
         set(CURLOPT_REFERER, mOrigin.c_str());
+        const stringT line = "Origin: " + mOrigin;
+        mItem->mHeaders = tovri_curl_slist_append(mItem->mHeaders, line.c_str());
+        set(CURLOPT_HTTPHEADER, mItem->mHeaders);
+    }
     if (!ok) {
         tovri_curl_easy_cleanup(handle);
         if (mOnError)

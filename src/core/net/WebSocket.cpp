@@ -109,11 +109,13 @@ WebSocket::WebSocket(JSContext* ctx, const stringT& url, const stringT& protocol
     if (H5BrowserLocation* location = window->getLocation()) {
         if (target.contains("://0.0.0.0:"))
             target = target.replaceAll("://0.0.0.0:", "://" + location->getHost() + ":");
-        const stringT scheme = location->getProtocol();
-        const stringT host = location->getHost();
-        const stringT port = location->getPort();
-        if (!scheme.empty() && !host.empty() && !port.empty())
-            origin = scheme + "://" + host + ":" + port;
+        // The origin of the page shown (not an address the script set since), sent for the server to judge.
+        const Uri& page = location->getPageUri();
+        if (location->isRemotePage() && !page.getHost().empty()) {
+            origin = page.getScheme() + "://" + page.getHost();
+            if (!page.getPort().empty())
+                origin += ":" + page.getPort();
+        }
     }
     mInfo.url = target.c_str();
     mInfo.protocols = protocols.c_str();

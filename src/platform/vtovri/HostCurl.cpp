@@ -9,6 +9,7 @@
 #include <cstring>
 #include <deque>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 namespace Vardel {
@@ -54,6 +55,8 @@ struct Easy final : ws::FrameSink {
     long connectTimeoutMs = 0;
     std::string userAgent;
     std::string referer;
+    // The "Origin" line of the handle's header list, which a WebSocket handshake carries.
+    std::string origin;
     std::string protocols;
 
     // A transfer of the layer.
@@ -336,6 +339,8 @@ void onConnected(Easy* e) {
     }
     e->key = ws::makeKey();
     e->out = ws::buildRequest(e->hostPort, e->target, e->key, e->protocols, e->userAgent, e->referer);
+    if (!e->origin.empty() && ws::isHeaderSafe(e->origin))
+        e->out.insert(e->out.size() - 2, "Origin: " + e->origin + "\r\n");
     e->outPos = 0;
     e->state = State::kHandshake;
     e->deadline = Clock::now() + std::chrono::milliseconds(kHandshakeTimeoutMs);
@@ -596,6 +601,7 @@ void easyReset(CURL* handle) {
     e->connectTimeoutMs = 0;
     e->userAgent.clear();
     e->referer.clear();
+    e->origin.clear();
     e->protocols.clear();
     applyDefaults(e);
 }
@@ -622,6 +628,7 @@ CURL* easyDuphandle(CURL* handle) {
     copy->connectTimeoutMs = e->connectTimeoutMs;
     copy->userAgent = e->userAgent;
     copy->referer = e->referer;
+    copy->origin = e->origin;
     copy->protocols = e->protocols;
     curl_easy_setopt(real, CURLOPT_PRIVATE, static_cast<void*>(copy));
     return static_cast<CURL*>(copy);
@@ -709,6 +716,19 @@ CURLcode easySetopt(CURL* handle, CURLoption option, ...) {
         const char* text = va_arg(args, const char*);
         (option == CURLOPT_USERAGENT ? e->userAgent : e->referer) = text ? text : "";
         rc = (curl_easy_setopt)(e->real, option, text);
+        break;
+    }
+    case CURLOPT_HTTPHEADER: {
+        const curl_slist* list = va_arg(args, const curl_slist*);
+        e->origin.clear();
+        for (const curl_slist* item = list; item; item = item->next)
+            if (item->data && strncasecmp(item->data, "Origin:", 7) == 0) {
+                const char* value = item->data + 7;
+                while (*value == ' ')
+                    ++value;
+                e->origin = value;
+            }
+        rc = (curl_easy_setopt)(e->real, option, list);
         break;
     }
     default:

@@ -3,13 +3,17 @@
 // allow-list.
 #include "LoadlibTestSupport.h"
 
+#include "../../support/ScratchDir.h"
+
 #include "TwKit.h"
+#include "core/helper/HtmlMgr.h"
 #include "core/loadlib/TwLibModule.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "objc/ClassRuntime.h"
 #include "twext/ExtensionPath.h"
 
 #include <dlfcn.h>
+#include <filesystem>
 
 using namespace tovri;
 using namespace loadlibtest;
@@ -251,6 +255,41 @@ TEST_F(LoaderTest, PagesOpenCodeOnlyFromAllowedDirectories) {
     // Host directories stay after the list is cleared.
     eval("clearlibpath()");
     EXPECT_EQ(eval("libpath()"), start + ";/tmp/tw_allowed_lib_dir");
+}
+
+// A library folder the host allows may hold the writable folder, where pages unpack what they like: nothing
+// there is ever opened, through the search list, a name that climbs into it, or a link that points into it.
+TEST_F(LoaderTest, NothingUnderTheWritableFolderIsOpened) {
+    namespace fs = std::filesystem;
+    testsupport::ScratchDir scratch("loadlib-writable");
+    const std::string base = fs::canonical(scratch.path()).string();
+    const std::string writable = base + "/data";
+    const std::string marker = base + "/opened";
+    fs::create_directories(writable + "/pkg");
+    fs::create_directories(base + "/ok");
+    fs::copy_file(TW_MARK_LIBRARY, writable + "/libmark.so");
+    fs::copy_file(TW_MARK_LIBRARY, writable + "/pkg/libmark2.so");
+    fs::create_directory_symlink(writable + "/pkg", base + "/link");
+    fs::copy_file(TW_MARK_LIBRARY, base + "/ok/libmark3.so");
+    setenv("TW_TEST_MARK_FILE", marker.c_str(), 1);
+    tovri::HtmlMgr::startupSimple(writable.c_str(), "");
+    EXPECT_TRUE(twAddAllowedLibDir(base.c_str()));
+    const std::string start = eval("libpath()");
+    EXPECT_NE(start.find(base), std::string::npos);
+    // The writable folder and what lies under it are no library folders.
+    twAddAllowedLibDir(writable.c_str());
+    EXPECT_EQ(eval("libpath()"), start);
+    EXPECT_EQ(eval("addlibpath('" + writable + "')"), start);
+    EXPECT_EQ(eval("addlibpath('" + writable + "/pkg')"), start);
+    for (const char* name : {"data/libmark.so", "data/pkg/libmark2.so", "link/libmark2.so"}) {
+        EXPECT_EQ(eval(std::string("String(loadlib('") + name + "'))"), "null") << name;
+        EXPECT_FALSE(fs::exists(marker)) << name;
+    }
+    // The same library beside it, in the allowed folder, is opened (its constructor runs).
+    EXPECT_EQ(eval("String(loadlib('ok/libmark3.so'))"), "null");
+    EXPECT_TRUE(fs::exists(marker));
+    unsetenv("TW_TEST_MARK_FILE");
+    tovri::HtmlMgr::shutdown();
 }
 
 TEST_F(LoaderTest, NewContextsAndFreedModulesCallTheHooks) {

@@ -138,10 +138,15 @@ TEST_F(WebSocketScript, TheZeroAddressBecomesThePagesHostAndTheOriginGoesAlong) 
     EXPECT_EQ(logText(), "via zero");
 }
 
-TEST_F(WebSocketScript, APageWithoutAPortSendsNoOrigin) {
+TEST_F(WebSocketScript, TheOriginOfAPageWithoutAPortIsItsSchemeAndHost) {
     window->getLocation()->setUri(Uri("http://127.0.0.1/page.html"));
     eval("var ws = new WebSocket('ws://127.0.0.1:1/');");
-    EXPECT_STREQ(static_cast<net::LibWebSocket*>(native("ws")->getTransport())->getOrigin().c_str(), "");
+    EXPECT_STREQ(static_cast<net::LibWebSocket*>(native("ws")->getTransport())->getOrigin().c_str(),
+                 "http://127.0.0.1");
+    // A local page has no origin to send.
+    window->getLocation()->setUri(Uri("file:///app/page.html"));
+    eval("var local = new WebSocket('ws://127.0.0.1:1/');");
+    EXPECT_STREQ(static_cast<net::LibWebSocket*>(native("local")->getTransport())->getOrigin().c_str(), "");
 }
 
 TEST_F(WebSocketScript, AnOpenSocketThatNoScriptHoldsLivesUntilItCloses) {

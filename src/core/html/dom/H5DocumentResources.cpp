@@ -12,6 +12,7 @@
 
 #include "IHostDraw.h"
 #include "common/private/TextHelper.h"
+#include "core/helper/PageFileRule.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/css/H5CssText.h"
@@ -246,7 +247,8 @@ void H5Document::addCustomFont(const stringT& family, const stringT& url, const 
     mCustomFonts.push_back(CustomFont{family, url, weight, style});
     H5Window* window = getWindow();
     IHostDraw* draw = window ? window->getHostDraw() : nullptr;
-    if (!draw)
+    // A local font file the page may not read is not looked at.
+    if (!draw || !hf_pageMayRead(window->getId(), Uri(url)))
         return;
     // The texts stay alive in the face record for the call.
     const CustomFont& face = mCustomFonts.back();

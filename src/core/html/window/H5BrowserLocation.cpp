@@ -1,9 +1,10 @@
 #include "core/html/window/H5BrowserLocation.h"
 
 #include "common/private/BxUtil.h"
+#include "core/helper/Log.h"
+#include "core/html/window/H5Window.h"
 
 #include <cstring>
-#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
@@ -100,9 +101,33 @@ void H5BrowserLocation::assign(const stringT& url) {
     reload();
 }
 
+bool H5BrowserLocation::isRemotePage() const {
+    const int32_t kind = m_pageUri.getKind();
+    return kind == Uri::kHttp || kind == Uri::kHttps;
+}
+
+bool H5BrowserLocation::mayNavigateTo(const Uri& target) const {
+    if (!isRemotePage())
+        return true;
+    // Parsed again: an address composed from parts (location.protocol written) keeps the kind it had.
+    const int32_t kind = Uri(target.getFullText()).getKind();
+    return kind == Uri::kHttp || kind == Uri::kHttps || kind == Uri::kAbout ||
+           std::strncmp(target.getFullText().c_str(), "about:", 6) == 0;
+}
+
 void H5BrowserLocation::reload(bool) {
     if (m_navigating || !m_window)
         return;
+    if (!mayNavigateTo(m_uri)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "location: a remote page may not go to %s",
+                  m_uri.getFullText().c_str());
+        // The address stays that of the page shown.
+        if (m_historyIndex >= 0 && size_t(m_historyIndex) < m_history.size())
+            m_uri.set(m_history[size_t(m_historyIndex)].url);
+        else
+            m_uri = m_pageUri;
+        return;
+    }
     WeakPtr<H5BrowserLocation> self(this);
     m_window->getTaskQueue().addTask([self]() {
         H5BrowserLocation* location = self.get();
@@ -116,6 +141,11 @@ void H5BrowserLocation::go(int delta) {
     const long long target = (long long)m_historyIndex + delta;
     if (target < 0 || target >= (long long)m_history.size())
         return;
+    if (!mayNavigateTo(Uri(m_history[size_t(target)].url))) {
+        log::logV(nullptr, LG_Engine, LL_Error, "history: a remote page may not go to %s",
+                  m_history[size_t(target)].url.c_str());
+        return;
+    }
     m_historyIndex = int32_t(target);
     m_uri.set(m_uri.resolveLink(m_history[size_t(target)].url));
     reload();
@@ -123,6 +153,7 @@ void H5BrowserLocation::go(int delta) {
 
 void H5BrowserLocation::setUri(const Uri& uri) {
     m_uri = uri;
+    m_pageUri = uri;
     if (!m_history.empty() && m_historyIndex >= 0 && size_t(m_historyIndex) < m_history.size() &&
         std::strcmp(uri.getFullText().c_str(), m_history[size_t(m_historyIndex)].url.c_str()) == 0)
         return;
@@ -131,6 +162,14 @@ void H5BrowserLocation::setUri(const Uri& uri) {
 
 void H5BrowserLocation::pushState(const script::ScriptVar& state, const stringT&, const stringT& url) {
     const stringT resolved = m_uri.resolveLink(url);
+    // An entry of the page's own origin only: another address would pass for another origin's page.
+    const Uri target(resolved);
+    if (!m_pageUri.getFullText().empty() &&
+        (target.getScheme() != m_pageUri.getScheme() || target.getHost() != m_pageUri.getHost() ||
+         target.getPort() != m_pageUri.getPort())) {
+        log::logV(nullptr, LG_Engine, LL_Error, "history: pushState to another origin refused: %s", resolved.c_str());
+        return;
+    }
     if (m_historyIndex + 1 < int32_t(m_history.size()))
         m_history.erase(m_history.begin() + (m_historyIndex + 1), m_history.end());
     m_history.push_back(HistoryItem{state, resolved});

@@ -55,6 +55,14 @@ public:
     // The address of a page that finished loading; a new address becomes a history entry.
     void setUri(const Uri& uri);
     const Uri& getUri() const { return m_uri; }
+    // The address the shown page was loaded from: its origin and, for a file, its folder. Unlike getUri it does
+    // not follow the script's changes of the address before the next page has loaded.
+    const Uri& getPageUri() const { return m_pageUri; }
+    // The page was loaded over http or https.
+    bool isRemotePage() const;
+    // A page loaded over the network goes only to http, https and about: addresses (never to a local file); any
+    // other page anywhere.
+    bool mayNavigateTo(const Uri& target) const;
     const std::vector<HistoryItem>& getHistory() const { return m_history; }
     int getHistoryIndex() const { return m_historyIndex; }
 
@@ -67,6 +75,7 @@ private:
     void rebuild();
 
     Uri m_uri;
+    Uri m_pageUri;
     H5Window* m_window;
     bool m_navigating = false;
     std::vector<HistoryItem> m_history;

@@ -28,11 +28,19 @@ public:
     void clear();
     stringT toString() const { return "[object H5Storage]"; }
 
-    // "Tovri_%u" with the MurmurHash2A of host, scheme and port joined.
+    // The store of an origin: "Origin_" and scheme, host and port, each escaped (every byte but a-z, 0-9, '.' and
+    // '-' as %XX, scheme and host lower-cased first) and joined with '_', so that no two origins share a name.
+    // An origin too long for a file name gets a digest name whose store records the origin it belongs to.
     static stringT storeIdOf(const stringT& host, const stringT& scheme, const stringT& port);
+    // The name stores had before: "Tovri_%u" with the MurmurHash2A of host, scheme and port joined. Many origins
+    // share each; the first origin to open its store after the change takes what it holds over.
+    static stringT legacyStoreIdOf(const stringT& host, const stringT& scheme, const stringT& port);
     const stringT& getStoreId() const { return m_storeId; }
 
 private:
+    // Opens the store of an origin (taking over its legacy store on the first open); null when it cannot.
+    static Dorvik* openOriginStore(const stringT& id, const stringT& host, const stringT& scheme, const stringT& port);
+
     H5Window* m_window;
     Dorvik* m_store = nullptr;
     stringT m_storeId;

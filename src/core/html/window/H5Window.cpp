@@ -3,6 +3,7 @@
 #include "bx/debug.h"
 #include "bx/os.h"
 #include "common/private/BxUtil.h"
+#include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
@@ -10,6 +11,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/style/ImageHandler.h"
 #include "core/html/window/H5BrowserLocation.h"
+#include "core/html/window/PageAccess.h"
 #include "core/html/window/H5Storage.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/H5WindowProxy.h"
@@ -33,6 +35,8 @@ H5Window::ScriptStateHook& H5Window::containerScriptStateDestroyed() {
 // --- Construction ---
 
 H5Window::H5Window(int id) : mId(id) {
+    // The loaders below the window ask where a page may read local files.
+    hf_setPageFileRule(&hf_windowPageFileRule);
     hf_setMainThreadID();
     mThreadId = hf_getCurrentThreadID();
     ThreadData::regWindowId(id);

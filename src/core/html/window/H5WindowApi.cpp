@@ -1,5 +1,6 @@
 // The window's script API (native side), its own events and the messages posted to its page.
 #include "common/private/Base64.h"
+#include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
@@ -131,6 +132,10 @@ ObjectPtr<H5WindowProxy> H5Window::open(const char* url, const char* name, const
     if (!mHostWindow)
         return nullptr;
     const stringT resolved = resolveLink(url);
+    if (!mLocation->mayNavigateTo(Uri(resolved))) {
+        log::logV(nullptr, LG_Engine, LL_Error, "window.open: a remote page may not open %s", resolved.c_str());
+        return nullptr;
+    }
     ObjectPtr<H5WindowProxy> proxy(new H5WindowProxy());
     mHostWindow->onOpen(resolved.c_str(), name ? name : "", features ? features : "", replace, proxy.get(),
                         &H5Window::funWindowOpenCallBack);

@@ -13,6 +13,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowParts.h"
+#include "core/html/window/PageAccess.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,30 +391,29 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
     WeakPtr<ImageHandler> weakHandler(handler.get());
     // first: the call is still running; second: its completion brought data meanwhile (a cache answer).
     auto call = std::make_shared<std::pair<bool, bool>>(true, false);
-    mDataStreamMgr->loadDataAsyncRetry(
-        Uri(absolute),
-        [self, weakHandler, weakElement, call, absolute, notify, generation](const ObjectPtr<DataStream>& data,
-                                                                             const Uri&, int) {
-            H5Window* w = self.get();
-            if (!w)
-                return;
-            w->releasePendingLoad(generation);
-            ImageHandler* h = weakHandler.get();
-            if (data && h) {
-                if (call->first)
-                    call->second = true;
-                // A success reaches the waiting elements through the handler's completion.
-                if (h->load(data)) {
-                    w->fireOnLoad(absolute, true);
-                    return;
-                }
-            }
-            // Nothing usable: every waiting element hears it, and a later request loads again.
-            w->fireOnLoad(absolute, false);
-            if (!notify)
-                if (ObjectPtr<H5Element> e = weakElement.lock())
-                    e->onError();
-        });
+    hf_loadForPage(this, Uri(absolute),
+                   [self, weakHandler, weakElement, call, absolute, notify,
+                    generation](const ObjectPtr<DataStream>& data, const Uri&, int) {
+                       H5Window* w = self.get();
+                       if (!w)
+                           return;
+                       w->releasePendingLoad(generation);
+                       ImageHandler* h = weakHandler.get();
+                       if (data && h) {
+                           if (call->first)
+                               call->second = true;
+                           // A success reaches the waiting elements through the handler's completion.
+                           if (h->load(data)) {
+                               w->fireOnLoad(absolute, true);
+                               return;
+                           }
+                       }
+                       // Nothing usable: every waiting element hears it, and a later request loads again.
+                       w->fireOnLoad(absolute, false);
+                       if (!notify)
+                           if (ObjectPtr<H5Element> e = weakElement.lock())
+                               e->onError();
+                   });
     call->first = false;
     return call->second;
 }
@@ -424,18 +424,18 @@ void H5Window::loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& 
     const uint32_t generation = mPageGeneration;
     WeakPtr<H5Window> self(this);
     WeakPtr<ImageHandler> weakHandler(handler.get());
-    mDataStreamMgr->loadDataAsyncRetry(Uri(absolute), [self, weakHandler, generation](const ObjectPtr<DataStream>& data,
-                                                                                         const Uri&, int) {
-        H5Window* w = self.get();
-        if (!w)
-            return;
-        w->releasePendingLoad(generation);
-        ImageHandler* h = weakHandler.get();
-        if (!h)
-            return;
-        if (!(data && h->load(data)) && !h->isCompleted())
-            h->notifyComplete(false);
-    });
+    hf_loadForPage(this, Uri(absolute),
+                   [self, weakHandler, generation](const ObjectPtr<DataStream>& data, const Uri&, int) {
+                       H5Window* w = self.get();
+                       if (!w)
+                           return;
+                       w->releasePendingLoad(generation);
+                       ImageHandler* h = weakHandler.get();
+                       if (!h)
+                           return;
+                       if (!(data && h->load(data)) && !h->isCompleted())
+                           h->notifyComplete(false);
+                   });
 }
 
 void H5Window::cacheAsset(const stringT& url, const ObjectPtr<ImageHandler>& handler) {
@@ -464,15 +464,14 @@ std::function<void()> H5Window::loadScript(const stringT& url, bool, H5Element* 
         if (H5Window* w = self.get())
             w->releasePendingLoad(generation);
     };
-    mDataStreamMgr->loadDataAsyncRetry(
-        Uri(absolute),
-        [self, weakElement, callback, release](const ObjectPtr<DataStream>& data, const Uri& uri, int code) {
-            if (!self.isValid())
-                return;
-            release();
-            if (weakElement.isValid() && callback)
-                callback(data, uri, code);
-        });
+    hf_loadForPage(this, Uri(absolute),
+                   [self, weakElement, callback, release](const ObjectPtr<DataStream>& data, const Uri& uri, int code) {
+                       if (!self.isValid())
+                           return;
+                       release();
+                       if (weakElement.isValid() && callback)
+                           callback(data, uri, code);
+                   });
     return release;
 }
 
@@ -516,7 +515,12 @@ void H5Window::onAnchorClick(const stringT& href, H5Element* element) {
                 w->mHostWindow->onOpen(resolved.c_str(), "", "system=yes", false, nullptr, nullptr);
             return;
         }
-        w->loadPageFromUrl(Uri(resolved));
+        const Uri address(resolved);
+        if (!w->mLocation->mayNavigateTo(address)) {
+            TW_LOGW("anchor: a remote page may not go to %s", resolved.c_str());
+            return;
+        }
+        w->loadPageFromUrl(address);
     });
 }
 

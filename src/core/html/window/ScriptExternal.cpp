@@ -123,6 +123,28 @@ stringT writableRoot() {
     return root.empty() ? bxutil::getWorkPath() : root;
 }
 
+// The writable root, the bundle, or the folder of a page loaded from a file, as readablePathFor takes them.
+bool readableCandidate(const H5Window* window, const stringT& path, stringT& out) {
+    if (path.empty())
+        return false;
+    if (hf_confinePath(path, writableRoot(), out))
+        return true;
+    if (path[0] != '/')
+        return false;
+    const std::string bundle = twbundle::mainBundlePath();
+    if (!bundle.empty() && hf_confinePath(path, stringT(bundle.c_str()), out))
+        return true;
+    // A page loaded from a file may read the files beside it.
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    if (location && location->getPageUri().getKind() == Uri::kFile) {
+        const stringT& page = location->getPageUri().getPath();
+        const size_t slash = page.rfind('/');
+        if (slash != stringT::npos && slash > 0 && hf_confinePath(path, page.substr(0, slash), out))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ScriptExternal::ScriptExternal(H5Window* window) : mWindow(window) {}
@@ -215,8 +237,7 @@ bool ScriptExternal::doBuffer(const script::ScriptVar& buffer, const stringT& na
     if (!mWindow)
         return false;
     const H5BrowserLocation* location = mWindow->getLocation();
-    const int32_t kind = location ? location->getUri().getKind() : Uri::kRelative;
-    const bool remote = kind == Uri::kHttp || kind == Uri::kHttps;
+    const bool remote = location && location->isRemotePage();
     if (!bufferAllowed(remote)) {
         log::logV(nullptr, LG_Engine, LL_Warning, "external.doBuffer refused for %s pages: %s",
                   remote ? "remote" : "local", name.c_str());
@@ -331,24 +352,19 @@ bool ScriptExternal::writablePathFor(const stringT& path, stringT& out) const {
 }
 
 bool ScriptExternal::readablePathFor(const stringT& path, stringT& out) const {
-    if (path.empty())
+    stringT found;
+    if (!readableCandidate(mWindow, path, found))
         return false;
-    if (hf_confinePath(path, writableRoot(), out))
-        return true;
-    if (path[0] != '/')
+    // The engine's cache and key-value store tell one origin of another's data: no page reads them.
+    stringT root;
+    stringT inside;
+    if (hf_canonicalPath(writableRoot(), stringT(), root) && hf_confinePath(found, root, inside) &&
+        HtmlMgr::isEngineDataPath(inside.c_str() + root.size())) {
+        log::logV(nullptr, LG_Engine, LL_Error, "external: path in the engine's own folders refused: %s", path.c_str());
         return false;
-    const std::string bundle = twbundle::mainBundlePath();
-    if (!bundle.empty() && hf_confinePath(path, stringT(bundle.c_str()), out))
-        return true;
-    // A page loaded from a file may read the files beside it.
-    const H5BrowserLocation* location = mWindow ? mWindow->getLocation() : nullptr;
-    if (location && location->getUri().getKind() == Uri::kFile) {
-        const stringT& page = location->getUri().getPath();
-        const size_t slash = page.rfind('/');
-        if (slash != stringT::npos && slash > 0 && hf_confinePath(path, page.substr(0, slash), out))
-            return true;
     }
-    return false;
+    out = found;
+    return true;
 }
 
 script::ScriptVar ScriptExternal::downloadAndUnzip(const stringT& url, bool acceptNotModified, const stringT& destDir,

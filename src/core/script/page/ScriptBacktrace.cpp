@@ -1,5 +1,6 @@
 #include "core/script/page/ScriptBacktrace.h"
 
+#include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
@@ -39,7 +40,7 @@ std::shared_ptr<tovri::RevSourceMap> loadMap(JSContext* ctx, const tovri::Uri& l
     if (it != cache.end())
         return std::make_shared<tovri::RevSourceMap>(*it->second);
     tovri::H5Window* window = tovri::H5Window::get(ctx);
-    if (!window)
+    if (!window || !tovri::hf_pageMayRead(window->getId(), location))
         return nullptr;
     tovri::ObjectPtr<tovri::DataStream> data = window->getWindowDataStream()->loadData(location);
     if (!data)

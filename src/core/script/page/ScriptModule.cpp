@@ -1,5 +1,6 @@
 #include "core/script/page/ScriptModule.h"
 
+#include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/runtime/ScriptVar.h"
@@ -152,7 +153,9 @@ JSModuleDef* jsModuleLoader(JSContext* ctx, const char* name, void*) {
         JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
         return nullptr;
     }
-    tovri::ObjectPtr<tovri::DataStream> data = window->getWindowDataStream()->loadData(moduleUri(stringT(name)));
+    const tovri::Uri uri = moduleUri(stringT(name));
+    tovri::ObjectPtr<tovri::DataStream> data =
+        tovri::hf_pageMayRead(window->getId(), uri) ? window->getWindowDataStream()->loadData(uri) : nullptr;
     if (!data) {
         JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
         return nullptr;
@@ -231,10 +234,15 @@ int jsImport(CallStack& cs) {
     ScriptContextData* data = contextData(ctx);
     const int token = ++data->nextImportToken;
     data->pendingImports[token] = {JS_DupValue(ctx, resolve), JS_DupValue(ctx, reject)};
-    mgr->loadDataAsync(moduleUri(name), [contextId, token, name](const tovri::ObjectPtr<tovri::DataStream>& stream,
-                                                                 const tovri::Uri&, int) {
-        completeImport(contextId, token, name, stream);
-    });
+    auto complete = [contextId, token, name](const tovri::ObjectPtr<tovri::DataStream>& stream, const tovri::Uri&,
+                                             int) { completeImport(contextId, token, name, stream); };
+    const tovri::Uri uri = moduleUri(name);
+    if (window && !tovri::hf_pageMayRead(window->getId(), uri)) {
+        // Refused like a missing file, on a later task.
+        window->getTaskQueue().addTask([complete, uri]() { complete(nullptr, uri, 0); });
+    } else {
+        mgr->loadDataAsync(uri, complete);
+    }
     cs.ret = promise;
     return 1;
 }

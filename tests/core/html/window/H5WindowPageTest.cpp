@@ -205,12 +205,20 @@ TEST_F(WindowPageTest, LocationSettersAsSpecified) {
     EXPECT_EQ(loc->getHref(), stringT("http://a.test:8080/dir/p.html?q=1#frag"));
     loc->setPath("other");
     EXPECT_EQ(loc->getHref(), stringT("http://a.test:8080/other?q=1"));
+    // "http:" composes "http:://a.test:8080/other?q=1", no web address: a page loaded over http does not go
+    // there, and the address stays that of the last entry.
     loc->setProtocol("http:");
-    EXPECT_EQ(loc->getHref(), stringT("http:://a.test:8080/other?q=1"));
+    EXPECT_EQ(loc->getHref(), stringT("http://a.test:8080/dir/p.html#frag"));
     EXPECT_EQ(loc->getHost(), stringT("a.test"));
     EXPECT_EQ(loc->getPort(), stringT("8080"));
-    // Each change queued one load; none ran yet.
-    EXPECT_EQ(w->getTaskQueue().size(), 3u);
+    // Each change that goes queued one load; none ran yet.
+    EXPECT_EQ(w->getTaskQueue().size(), 2u);
+    // A page loaded from a file composes the same way and goes there.
+    ObjectPtr<H5Window> local(new H5Window(3299));
+    local->loadPageFromData("x", 1, "file:///app/p.html");
+    local->getLocation()->setProtocol("http:");
+    EXPECT_EQ(local->getLocation()->getHref(), stringT("http::///app/p.html"));
+    EXPECT_EQ(local->getTaskQueue().size(), 1u);
 }
 
 TEST_F(WindowPageTest, HistoryBackForwardGoAndPushState) {
@@ -308,10 +316,11 @@ TEST_F(StorageTest, SameOriginSharesTheStoreOtherPortsDoNot) {
 }
 
 TEST_F(StorageTest, StoreIdsAndANavigatedWindowChangesStores) {
-    EXPECT_EQ(H5Storage::storeIdOf("", "", ""), stringT("Tovri_0"));
+    EXPECT_EQ(H5Storage::storeIdOf("", "", ""), stringT("Origin___"));
+    EXPECT_EQ(H5Storage::legacyStoreIdOf("", "", ""), stringT("Tovri_0"));
     ObjectPtr<H5Window> w(new H5Window(3216));
     EXPECT_EQ(w->getLocalStorage()->length(), 0);
-    EXPECT_EQ(w->getLocalStorage()->getStoreId(), stringT("Tovri_0"));
+    EXPECT_EQ(w->getLocalStorage()->getStoreId(), stringT("Origin___"));
     w->loadPageFromData("x", 1, "https://one.test/a");
     w->getLocalStorage()->setItem("origin", "one");
     w->loadPageFromData("x", 1, "https://two.test/a");

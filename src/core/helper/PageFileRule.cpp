@@ -1,0 +1,24 @@
+#include "core/helper/PageFileRule.h"
+
+#include <atomic>
+
+namespace tovri {
+
+namespace {
+
+std::atomic<PageFileRule> gRule{nullptr};
+
+} // namespace
+
+void hf_setPageFileRule(PageFileRule rule) {
+    gRule.store(rule);
+}
+
+bool hf_pageMayRead(int windowId, const Uri& uri) {
+    if (uri.getKind() != Uri::kFile)
+        return true;
+    const PageFileRule rule = gRule.load();
+    return !rule || rule(windowId, uri);
+}
+
+} // namespace tovri

@@ -1,0 +1,458 @@
+// What a page may reach by where it came from, with pages served by loopback HTTP servers: one store per origin
+// (no forged host shares another's, and stores under the old names go to their origin), no way from a remote page
+// to a local one or to local files, cross-origin answers read only with the server's leave, the page's origin on
+// WebSocket handshakes, and the engine's own folders kept from file checks.
+#include "NetTestSupport.h"
+
+#include "../../support/ImageFixtures.h"
+#include "../script/support/ScriptTestSupport.h"
+
+#include "IHostDraw.h"
+#include "ScriptCompiler.h"
+#include "bx/hash.h"
+#include "core/helper/HtmlMgr.h"
+#include "core/html/style/ImageHandler.h"
+#include "core/html/window/H5BrowserLocation.h"
+#include "core/html/window/H5Storage.h"
+#include "core/html/window/H5Window.h"
+#include "storage/Dorvik.h"
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tovri;
+
+// MurmurHash2A (seed 0), as the old store names used it, run backwards: a host "LABEL.localhost" whose old store
+// name is that of target, for a page on port.
+constexpr uint32_t kM = 0x5bd1e995;
+
+uint32_t inverseOfM() {
+    uint32_t x = kM;
+    for (int i = 0; i < 5; ++i)
+        x *= 2 - kM * x;
+    return x;
+}
+
+uint32_t mixKey(uint32_t k) {
+    k *= kM;
+    k ^= k >> 24;
+    return k * kM;
+}
+
+uint32_t unmixKey(uint32_t y) {
+    uint32_t z = y * inverseOfM();
+    z ^= z >> 24;
+    return z * inverseOfM();
+}
+
+// The state before mixing k into it, from the state after.
+uint32_t unmix(uint32_t h, uint32_t k) {
+    return (h ^ mixKey(k)) * inverseOfM();
+}
+
+std::string forgeHost(const std::string& victimHost, const std::string& port) {
+    const std::string joined = victimHost + "http" + port;
+    const uint32_t target = bx::hash<bx::HashMurmur2A>(joined.data(), uint32_t(joined.size()));
+    const std::string rest = ".localhosthttp" + port;
+    // Back through the final mix, the size, the tail and the blocks after the label's two.
+    uint32_t h = target;
+    h ^= (h >> 15) ^ (h >> 30);
+    h *= inverseOfM();
+    h ^= (h >> 13) ^ (h >> 26);
+    h = unmix(h, uint32_t(8 + rest.size()));
+    const size_t full = rest.size() / 4 * 4;
+    uint32_t tail = 0;
+    for (size_t i = full; i < rest.size(); ++i)
+        tail |= uint32_t(uint8_t(rest[i])) << ((i - full) * 8);
+    h = unmix(h, tail);
+    for (size_t at = full; at > 0; at -= 4) {
+        uint32_t block = 0;
+        std::memcpy(&block, rest.data() + at - 4, 4);
+        h = unmix(h, block);
+    }
+    auto hostByte = [](uint32_t b) { return (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9'); };
+    const char kLetters[] = "abcdefghijklmnopqrstuvwxyz";
+    for (uint32_t n = 0; n < 26u * 26 * 26 * 26; ++n) {
+        char first[4] = {kLetters[n % 26], kLetters[n / 26 % 26], kLetters[n / 676 % 26], kLetters[n / 17576 % 26]};
+        uint32_t k1 = 0;
+        std::memcpy(&k1, first, 4);
+        const uint32_t k2 = unmixKey(h ^ (mixKey(k1) * kM));
+        if (hostByte(k2 & 255) && hostByte((k2 >> 8) & 255) && hostByte((k2 >> 16) & 255) && hostByte(k2 >> 24)) {
+            char second[4];
+            std::memcpy(second, &k2, 4);
+            return std::string(first, 4) + std::string(second, 4) + ".localhost";
+        }
+    }
+    return std::string();
+}
+
+// Image slots for the window's pictures, and nothing drawn.
+struct ImageDraw : IHostDraw {
+    unsigned int slots[16] = {};
+    int made = 0;
+    unsigned int* createImage(const char*) override { return &slots[(made++) % 16]; }
+    bool initImageByRawData(unsigned int*, int, int, int, EPixelFormat, const unsigned char*, unsigned long) override {
+        return true;
+    }
+};
+
+struct PageOrigin : scripttest::RuntimeFixture {
+    ImageDraw draw;
+    std::string root; // the writable root
+    std::string elsewhere;
+    netkit::Server a{netkit::Server::Kind::kHttp};
+    netkit::Server b{netkit::Server::Kind::kHttp};
+    std::vector<H5Window*> windows;
+    int nextId = 5601;
+
+    void SetUp() override {
+        root = fs::canonical(netkit::makeTempDir("origin-root")).string();
+        elsewhere = fs::canonical(netkit::makeTempDir("origin-else")).string();
+        HtmlMgr::startupSimple(root.c_str(), "");
+        RuntimeFixture::SetUp();
+        ASSERT_TRUE(a.ok());
+        ASSERT_TRUE(b.ok());
+        a.route("/page", netkit::Route::withBody("x"));
+        b.route("/page", netkit::Route::withBody("x"));
+    }
+    void TearDown() override {
+        for (H5Window* w : windows)
+            delete w;
+        RuntimeFixture::TearDown();
+        HtmlMgr::shutdown();
+        netkit::removeTempDir(root);
+        netkit::removeTempDir(elsewhere);
+    }
+    static std::string pageOf(const H5Window* w) { return w->getLocation()->getPageUri().getFullText().c_str(); }
+    H5Window* window() {
+        H5Window* w = new H5Window(nextId++);
+        w->initWindow(320, 240, &draw, nullptr);
+        windows.push_back(w);
+        return w;
+    }
+    // A window showing the page the server answers at url.
+    H5Window* served(const std::string& url) {
+        H5Window* w = window();
+        w->loadPageFromUrl(Uri(stringT(url.c_str())));
+        EXPECT_TRUE(clocks::pollUntil([&] { return pageOf(w) == url; }, [&] { w->tick(); }, 30.0)) << url;
+        return w;
+    }
+    // A window showing a page given by the host with that address.
+    H5Window* given(const std::string& url) {
+        H5Window* w = window();
+        w->loadPageFromData("x", 1, stringT(url.c_str()));
+        return w;
+    }
+    std::string eval(H5Window* w, const std::string& source) { return run(*w->scriptState(), source); }
+    // Ticks w a few times, for loads and navigations that would happen.
+    static void ticks(H5Window* w, int n = 40) {
+        for (int i = 0; i < n; ++i) {
+            w->tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    bool tickUntil(H5Window* w, const std::string& expression) {
+        return clocks::pollUntil([&] { return eval(w, expression) == "true"; }, [&] { w->tick(); }, 30.0);
+    }
+    // A request from w's page: "load:STATUS:TEXT" or "error:STATUS:TEXT:HEADERS".
+    std::string request(H5Window* w, const std::string& method, const std::string& url,
+                        const std::string& headers = "{}") {
+        eval(w, "var out = null; var x = new XMLHttpRequest();"
+                "x.onload = function() { out = 'load:' + x.status + ':' + x.responseText; };"
+                "x.onerror = function() { out = 'error:' + x.status + ':' + x.responseText + ':' +"
+                "  x.getAllResponseHeaders(); };"
+                "x.open('" +
+                    method + "', " + netkit::jsonString(url) + "); var h = " + headers +
+                    "; for (var k in h) x.setRequestHeader(k, h[k]); x.send(" + (method == "GET" ? "" : "'body'") +
+                    ");");
+        EXPECT_TRUE(tickUntil(w, "out !== null")) << url;
+        return eval(w, "out");
+    }
+    std::vector<netkit::Request> requestsTo(const netkit::Server& s, const std::string& target) {
+        std::vector<netkit::Request> out;
+        for (const auto& r : s.requests())
+            if (r.target == target)
+                out.push_back(r);
+        return out;
+    }
+    static std::string originOf(const netkit::Server& s) { return "http://127.0.0.1:" + std::to_string(s.port()); }
+    // A promise's outcome in w: "ok:" or "err:" and the value.
+    std::string settle(H5Window* w, const std::string& call) {
+        eval(w, "var settled = 'pending'; (" + call +
+                    ").then(function (v) { settled = 'ok:' + v; }, function (e) { settled = 'err:' + e; });");
+        clocks::pollUntil([&] { return eval(w, "settled") != "pending"; }, [&] { w->tick(); }, 30.0);
+        return eval(w, "settled");
+    }
+    static std::string bytes(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+    static void write(const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+    }
+};
+
+// --- Stores ---
+
+TEST_F(PageOrigin, AForgedHostWhoseOldStoreNameCollidesReadsNothingOfTheOther) {
+    const std::string port = std::to_string(a.port());
+    const std::string forged = forgeHost("127.0.0.1", port);
+    ASSERT_FALSE(forged.empty());
+    ASSERT_EQ(H5Storage::legacyStoreIdOf(stringT(forged.c_str()), "http", stringT(port.c_str())),
+              H5Storage::legacyStoreIdOf("127.0.0.1", "http", stringT(port.c_str())));
+    H5Window* victim = served(a.url("/page"));
+    eval(victim, "localStorage.setItem('secret', 'mine')");
+    // The forged origin's page, as its server would answer it.
+    H5Window* attacker = given("http://" + forged + ":" + port + "/page");
+    EXPECT_EQ(eval(attacker, "localStorage.getItem('secret') + ':' + localStorage.length"), ":0");
+    eval(attacker, "localStorage.setItem('secret', 'overwritten')");
+    EXPECT_EQ(eval(victim, "localStorage.getItem('secret')"), "mine");
+    EXPECT_NE(victim->getLocalStorage()->getStoreId(), attacker->getLocalStorage()->getStoreId());
+}
+
+TEST_F(PageOrigin, AStoreUnderItsOldNameIsTakenOverByTheFirstOriginToOpenIt) {
+    const std::string port = std::to_string(a.port());
+    const stringT legacy = H5Storage::legacyStoreIdOf("127.0.0.1", "http", stringT(port.c_str()));
+    Dorvik* old = Dorvik::createDorvik(legacy, 1, gDorvikCryptkey);
+    ASSERT_NE(old, nullptr);
+    old->set("kept", "written before");
+    old->set("2", "second");
+    H5Window* page = served(a.url("/page"));
+    EXPECT_EQ(eval(page, "localStorage.getItem('written before') + '|' + localStorage.getItem('second') + '|' +"
+                         "localStorage.length"),
+              "kept|2|2");
+    // Taken over once: the old store is empty, the origin's own store keeps the values.
+    EXPECT_EQ(old->count(), 0u);
+    H5Window* again = served(a.url("/page"));
+    EXPECT_EQ(eval(again, "localStorage.getItem('written before')"), "kept");
+    // A forged host that shares the old name finds nothing left there.
+    H5Window* forged = given("http://" + forgeHost("127.0.0.1", port) + ":" + port + "/page");
+    EXPECT_EQ(eval(forged, "localStorage.length"), "0");
+}
+
+TEST_F(PageOrigin, StoreNamesWriteTheWholeOriginOut) {
+    struct Case {
+        const char* host;
+        const char* scheme;
+        const char* port;
+        const char* id;
+    };
+    const Case kCases[] = {
+        {"127.0.0.1", "http", "8080", "Origin_http_127.0.0.1_8080"},
+        {"Example.TEST", "HTTPS", "", "Origin_https_example.test_"},
+        {"a_b", "http", "1", "Origin_http_a%5Fb_1"},
+        {"a", "http", "b_1", "Origin_http_a_b%5F1"},
+        {"", "", "", "Origin___"},
+        {"h/..:x", "file", "", "Origin_file_h%2F..%3Ax_"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(std::string(H5Storage::storeIdOf(c.host, c.scheme, c.port).c_str()), c.id) << c.host;
+    // Too long for a file name: a digest name, and the store keeps to the origin that first opened it.
+    const std::string longHost = std::string(230, 'h') + ".test";
+    const std::string id = H5Storage::storeIdOf(stringT(longHost.c_str()), "http", "").c_str();
+    EXPECT_EQ(id.rfind("Origin_digest_", 0), 0u);
+    EXPECT_LT(id.size(), 60u);
+    write(std::string(g_rootDir.c_str()) + "/" + id + ".origin", "http://someone.else:");
+    H5Window* w = given("http://" + longHost + "/page");
+    eval(w, "localStorage.setItem('k', 'v')");
+    EXPECT_EQ(eval(w, "localStorage.getItem('k') + ':' + localStorage.length"), ":0");
+    EXPECT_TRUE(sink.contains("belongs to another origin"));
+}
+
+// --- Navigation ---
+
+TEST_F(PageOrigin, ARemotePageCannotGoToALocalPage) {
+    const std::string local = "file://" + elsewhere + "/local.html";
+    write(elsewhere + "/local.html", "x");
+    const std::string page = a.url("/page");
+    H5Window* w = served(page);
+    const std::pair<std::string, std::string> kMoves[] = {{"location.href = '", "'"},
+                                                          {"location.assign('", "')"},
+                                                          {"location.replace('", "')"},
+                                                          {"history.pushState(null, '', '", "')"}};
+    for (const auto& [before, after] : kMoves) {
+        const std::string move = before + local + after;
+        eval(w, move);
+        ticks(w);
+        EXPECT_EQ(pageOf(w), page) << move;
+        EXPECT_EQ(eval(w, "location.href"), page) << move;
+    }
+    eval(w, "location.protocol = 'file'");
+    ticks(w);
+    EXPECT_EQ(pageOf(w), page);
+    // Another web page is fine, and from a local page a local one is too.
+    const std::string other = b.url("/page");
+    eval(w, "location.href = '" + other + "'");
+    EXPECT_TRUE(clocks::pollUntil([&] { return pageOf(w) == other; }, [&] { w->tick(); }, 30.0));
+    H5Window* file = given("file://" + elsewhere + "/start.html");
+    eval(file, "location.href = '" + local + "'");
+    EXPECT_TRUE(clocks::pollUntil([&] { return pageOf(file) == local; }, [&] { file->tick(); }, 30.0));
+}
+
+// --- Local files through the loaders ---
+
+TEST_F(PageOrigin, ARemotePageLoadsNoLocalModuleOrImage) {
+    // A module that would say it ran, dropped in the writable folder and elsewhere; a picture beside it.
+    const auto module = scripttest::compile("globalThis.ran = 'yes'; export const v = 7;", "file://" + root + "/mod.js",
+                                            tfbs::ScriptKind::Module);
+    write(root + "/mod.js", std::string(module.begin(), module.end()));
+    write(elsewhere + "/mod.js", std::string(module.begin(), module.end()));
+    write(elsewhere + "/pic.png", bytes(imagefixtures::makePng(4, 3)));
+    H5Window* remote = served(a.url("/page"));
+    for (const std::string& path : {root + "/mod.js", elsewhere + "/mod.js"}) {
+        EXPECT_EQ(settle(remote, "import('file://" + path + "').then(function (m) { return m.v; })").substr(0, 4),
+                  "err:")
+            << path;
+        EXPECT_EQ(settle(remote, "globalThis['import']('file://" + path + "').then(function (m) { return m.v; })")
+                      .substr(0, 4),
+                  "err:")
+            << path;
+    }
+    EXPECT_EQ(eval(remote, "String(globalThis.ran)"), "undefined");
+    ObjectPtr<ImageHandler> image;
+    remote->loadImage(("file://" + elsewhere + "/pic.png").c_str(), false, nullptr, image);
+    ASSERT_TRUE(image);
+    ticks(remote);
+    EXPECT_FALSE(image->isReady());
+    EXPECT_TRUE(sink.contains("page: local file refused: file://" + elsewhere + "/pic.png"));
+    // A local page reads what lies beside it, not what lies elsewhere.
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    EXPECT_EQ(settle(local, "import('file://" + elsewhere + "/mod.js').then(function (m) { return m.v; })"), "ok:7");
+    ObjectPtr<ImageHandler> beside;
+    local->loadImage(("file://" + elsewhere + "/pic.png").c_str(), false, nullptr, beside);
+    ASSERT_TRUE(beside);
+    EXPECT_TRUE(clocks::pollUntil([&] { return beside->isReady(); }, [&] { local->tick(); }, 30.0));
+    write(root + "/../origin-outside.png", bytes(imagefixtures::makePng(2, 2)));
+    ObjectPtr<ImageHandler> outside;
+    local->loadImage(("file://" + fs::path(root).parent_path().string() + "/origin-outside.png").c_str(), false,
+                     nullptr, outside);
+    ASSERT_TRUE(outside);
+    ticks(local);
+    EXPECT_FALSE(outside->isReady());
+    fs::remove(fs::path(root).parent_path() / "origin-outside.png");
+}
+
+TEST_F(PageOrigin, TheEnginesOwnFoldersAreNotHashable) {
+    H5Window* remote = served(a.url("/page"));
+    eval(remote, "localStorage.setItem('k', 'v')");
+    const std::string store = remote->getLocalStorage()->getStoreId().c_str();
+    ASSERT_TRUE(fs::exists(root + "/.kvstorage/" + store));
+    write(root + "/.cache/items/x", "cached");
+    write(root + "/own.txt", "own");
+    struct Case {
+        std::string path;
+        bool readable;
+    };
+    const std::vector<Case> kCases = {
+        {".kvstorage/" + store, false},
+        {root + "/.kvstorage/" + store + ".crc", false},
+        {"./.kvstorage/../.kvstorage/" + store, false},
+        {".cache/items/x", false},
+        {"own.txt", true},
+    };
+    for (const Case& c : kCases) {
+        const std::string answer = settle(remote, "external.getFileMd5(" + netkit::jsonString(c.path) + ")");
+        EXPECT_EQ(answer.substr(0, 3) == "ok:", c.readable) << c.path << " " << answer;
+    }
+    EXPECT_EQ(eval(remote, "external.verifyMd5List('.kvstorage')"), "false");
+    // A local page whose folder holds the writable root reads no store either.
+    H5Window* local = given("file://" + root + "/page.html");
+    EXPECT_EQ(settle(local, "external.getFileMd5(" + netkit::jsonString(root + "/.kvstorage/" + store) + ")"),
+              "err:undefined");
+}
+
+// --- Cross-origin requests ---
+
+TEST_F(PageOrigin, CrossOriginAnswersAreReadOnlyWithTheServersLeave) {
+    const std::string origin = originOf(a);
+    a.route("/own", netkit::Route::withBody("own"));
+    b.route("/closed", netkit::Route::withBody("secret", {{"X-Secret", "1"}}));
+    b.route("/open", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "*"}}));
+    b.route("/named", netkit::Route::withBody("named", {{"Access-Control-Allow-Origin", origin}}));
+    b.route("/other", netkit::Route::withBody("secret", {{"Access-Control-Allow-Origin", "http://elsewhere.test"}}));
+    b.route("/twice", netkit::Route::withBody("secret", {{"Access-Control-Allow-Origin", "http://elsewhere.test"},
+                                                         {"Access-Control-Allow-Origin", "*"}}));
+    H5Window* w = served(a.url("/page"));
+    struct Case {
+        std::string url;
+        std::string answer;
+    };
+    const std::vector<Case> kCases = {
+        {b.url("/closed"), "error:0:null:"},
+        {b.url("/open"), "load:200:shared"},
+        {b.url("/named"), "load:200:named"},
+        {b.url("/other"), "error:0:null:"},
+        {b.url("/twice"), "error:0:null:"},
+        {a.url("/own"), "load:200:own"},
+        // Through redirects: what counts is the answer at the end, and any hop to another origin.
+        {a.url("/__redirect?to=" + b.url("/closed")), "error:0:null:"},
+        {a.url("/__redirect?to=" + b.url("/open")), "load:200:shared"},
+        {b.url("/__redirect?to=" + a.url("/own")), "error:0:null:"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(request(w, "GET", c.url), c.answer) << c.url;
+    // The server sees who asks.
+    const auto closed = requestsTo(b, "/closed");
+    ASSERT_FALSE(closed.empty());
+    EXPECT_EQ(closed[0].header("Origin"), origin);
+    EXPECT_EQ(requestsTo(a, "/own")[0].header("Origin"), "");
+    // A page may not speak for another origin.
+    EXPECT_EQ(request(w, "GET", b.url("/open"), "{'Origin': 'http://victim.test'}"), "load:200:shared");
+    EXPECT_EQ(requestsTo(b, "/open").back().header("Origin"), origin);
+}
+
+TEST_F(PageOrigin, RequestsThatAreNotSimpleGoAfterAPreflight) {
+    b.route("/allowed", netkit::Route::withBody("done", {{"Access-Control-Allow-Origin", "*"},
+                                                         {"Access-Control-Allow-Methods", "GET, PUT"},
+                                                         {"Access-Control-Allow-Headers", "X-Token"}}));
+    b.route("/bare", netkit::Route::withBody("done", {{"Access-Control-Allow-Origin", "*"}}));
+    H5Window* w = served(a.url("/page"));
+    EXPECT_EQ(request(w, "PUT", b.url("/allowed"), "{'X-Token': 't', 'Content-Type': 'text/plain'}"), "load:200:done");
+    const auto allowed = requestsTo(b, "/allowed");
+    ASSERT_EQ(allowed.size(), 2u);
+    EXPECT_EQ(allowed[0].method, "OPTIONS");
+    EXPECT_EQ(allowed[0].header("Access-Control-Request-Method"), "PUT");
+    EXPECT_EQ(allowed[0].header("Access-Control-Request-Headers"), "x-token");
+    EXPECT_EQ(allowed[0].header("X-Token"), "");
+    EXPECT_EQ(allowed[0].header("Origin"), originOf(a));
+    EXPECT_EQ(allowed[1].method, "PUT");
+    EXPECT_EQ(allowed[1].header("X-Token"), "t");
+    // A preflight that allows neither the method nor the header stops the request before it is sent.
+    EXPECT_EQ(request(w, "PUT", b.url("/bare")), "error:0:null:");
+    EXPECT_EQ(request(w, "GET", b.url("/bare"), "{'X-Token': 't'}"), "error:0:null:");
+    for (const auto& r : requestsTo(b, "/bare"))
+        EXPECT_EQ(r.method, "OPTIONS");
+    // A simple request goes without one.
+    EXPECT_EQ(request(w, "POST", b.url("/bare"), "{'Content-Type': 'text/plain; charset=utf-8'}"), "load:200:done");
+    EXPECT_EQ(requestsTo(b, "/bare").back().method, "POST");
+}
+
+TEST_F(PageOrigin, ALocalPageReadsEveryAnswerAsBefore) {
+    b.route("/closed", netkit::Route::withBody("secret"));
+    H5Window* w = given("file://" + elsewhere + "/page.html");
+    EXPECT_EQ(request(w, "GET", b.url("/closed")), "load:200:secret");
+    EXPECT_EQ(request(w, "PUT", b.url("/closed"), "{'X-Token': 't'}"), "load:200:secret");
+    for (const auto& r : requestsTo(b, "/closed")) {
+        EXPECT_NE(r.method, "OPTIONS");
+        EXPECT_EQ(r.header("Origin"), "");
+    }
+}
+
+TEST_F(PageOrigin, WebSocketHandshakesCarryThePagesOrigin) {
+    // An HTTP server sees the handshake (and refuses it).
+    H5Window* remote = served(a.url("/page"));
+    eval(remote, "var ws = new WebSocket('ws://127.0.0.1:" + std::to_string(b.port()) + "/ws-remote');");
+    EXPECT_TRUE(clocks::pollUntil([&] { return !requestsTo(b, "/ws-remote").empty(); }, [&] { remote->tick(); }, 30.0));
+    EXPECT_EQ(requestsTo(b, "/ws-remote")[0].header("Origin"), originOf(a));
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    eval(local, "var ws = new WebSocket('ws://127.0.0.1:" + std::to_string(b.port()) + "/ws-local');");
+    EXPECT_TRUE(clocks::pollUntil([&] { return !requestsTo(b, "/ws-local").empty(); }, [&] { local->tick(); }, 30.0));
+    EXPECT_EQ(requestsTo(b, "/ws-local")[0].header("Origin"), "");
+}
+
+} // namespace
