@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(Install, Example,
 
 // The host that draws with its own drawing interface (small-integer image handles, frame buffers that start with
 // their width) builds from the installed prefix and paints its page: boxes, a border, a turned clip, text as blocks,
-// an image, opacity, and a canvas filled red with a cleared hole and the image drawn into it.
+// an image, opacity, a tiled background, and a canvas filled red with a cleared hole and the image drawn into it.
 TEST_F(Install, DrawingHostPaintsItsPage) {
     std::vector<std::string> argv = {"/bin/bash",  kScript,      "example", TW_BUILD_DIR, "host-draw",
                                      TW_TFBS_PATH, cwd.string(), TW_CC,     TW_CXX};
@@ -152,6 +152,10 @@ TEST_F(Install, DrawingHostPaintsItsPage) {
         {75, 155, {240, 160, 0, 255}, "the image drawn into the canvas"},
         {150, 160, {240, 160, 0, 255}, "the image element"},
         {250, 160, {127, 127, 255, 255}, "the half-opaque box"},
+        {131, 201, {240, 160, 0, 255}, "the first tile's corner"},
+        {135, 201, {0, 0, 160, 255}, "the first tile"},
+        {139, 201, {240, 160, 0, 255}, "the second tile's corner"},
+        {275, 221, {0, 0, 160, 255}, "the last tile"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
