@@ -128,8 +128,10 @@ public:
     virtual void lineTo(const point& /*p*/) {}
     virtual void stroke() {}
     virtual void fill() {}
-    // The image (by id) into dst; a zero src maps the whole image. flag true: under the matrix m (an element's
-    // painting); false: under the canvas's current transform (a canvas's replay).
+    // A handle the implementation gave, unchanged, as an integer (the engine never reads behind it), into dst; a
+    // zero src maps the whole image. flag true: a canvas's frame buffer (createFrameBuffer) into the canvas's box,
+    // under the matrix m; false: an image (createImage) into the bound frame buffer, under the canvas's current
+    // transform (a canvas's replay of drawImage).
     virtual void drawImage(unsigned long long /*image*/, const position& /*dst*/, const matrix& /*m*/,
                            const position& /*src*/, const size& /*imageSize*/, const BorderRadiuses& /*radii*/,
                            bool /*flag*/) {}
@@ -155,7 +157,9 @@ public:
     virtual void rotate(float /*radians*/) {}
     virtual void setTransform(float /*a*/, float /*b*/, float /*c*/, float /*d*/, float /*e*/, float /*f*/) {}
     virtual void strokeRect(unsigned int /*layer*/, const position& /*rect*/) {}
+    // c: the canvas's fill style in force (the one the last setFillStyle gave, through save and restore).
     virtual void fillRect(unsigned int /*layer*/, const position& /*rect*/, const color& /*c*/) {}
+    // Makes the rectangle transparent; c is transparent black.
     virtual void clearRect(unsigned int /*layer*/, const position& /*rect*/, const color& /*c*/) {}
     virtual void arc(float /*x*/, float /*y*/, float /*radius*/, float /*startAngle*/, float /*endAngle*/,
                      int /*anticlockwise*/) {}

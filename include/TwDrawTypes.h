@@ -140,7 +140,7 @@ struct FontMetrics {
     int16_t descent = 0; // baseline to the descender line (negative below it)
 };
 
-// An off-screen drawing target; only its implementation knows its contents.
+// An off-screen drawing target; only its implementation knows its contents (the engine passes it back unread).
 struct IHFFrameBuffer;
 
 // A clip: a rectangle under a matrix, with the transformed corners and their bounding box for hosts.

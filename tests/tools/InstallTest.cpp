@@ -120,6 +120,70 @@ INSTANTIATE_TEST_SUITE_P(Install, Example,
                                                                              : std::string("CppHost");
                          });
 
+// The host that draws with its own drawing interface (small-integer image handles, frame buffers that start with
+// their width) builds from the installed prefix and paints its page: boxes, a border, a turned clip, text as blocks,
+// an image, opacity, a tiled background, and a canvas filled red with a cleared hole and the image drawn into it.
+TEST_F(Install, DrawingHostPaintsItsPage) {
+    std::vector<std::string> argv = {"/bin/bash",  kScript,      "example", TW_BUILD_DIR, "host-draw",
+                                     TW_TFBS_PATH, cwd.string(), TW_CC,     TW_CXX};
+    for (const std::string& f : hostFlags())
+        argv.push_back(f);
+    auto r = toolprocess::run(argv, cwd, scratch);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("page says \"drawn\""), std::string::npos) << r.out;
+    const Png png(cwd / "host-draw.png");
+    ASSERT_NE(png.pixels, nullptr) << r.out << r.err;
+    EXPECT_EQ(png.width, 320);
+    EXPECT_EQ(png.height, 240);
+    struct Case {
+        int x, y;
+        Rgba want;
+        const char* what;
+    };
+    const Case kCases[] = {
+        {5, 5, {255, 255, 255, 255}, "the body"},
+        {23, 50, {0, 0, 0, 255}, "the box's left border"},
+        {50, 50, {32, 64, 192, 255}, "the box"},
+        {160, 50, {32, 160, 32, 255}, "inside the turned clip"},
+        {124, 16, {255, 255, 255, 255}, "inside the turned clip's bounds, outside its corners"},
+        {225, 44, {192, 0, 0, 255}, "the first glyph's block"},
+        {25, 135, {255, 0, 0, 255}, "the canvas's red"},
+        {40, 150, {255, 255, 255, 255}, "the canvas's cleared hole"},
+        {75, 155, {240, 160, 0, 255}, "the image drawn into the canvas"},
+        {150, 160, {240, 160, 0, 255}, "the image element"},
+        {250, 160, {127, 127, 255, 255}, "the half-opaque box"},
+        {131, 201, {240, 160, 0, 255}, "the first tile's corner"},
+        {135, 201, {0, 0, 160, 255}, "the first tile"},
+        {139, 201, {240, 160, 0, 255}, "the second tile's corner"},
+        {275, 221, {0, 0, 160, 255}, "the last tile"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        expectColour(png, c.x, c.y, 1, c.want);
+    }
+    // The built-in renderer's picture of the same page, outside the text (drawn as blocks) and but for the turned
+    // edges (the host does not smooth them), is the same.
+    const fs::path page = fs::path(kScript).parent_path().parent_path().parent_path() / "examples/host-draw/page.html";
+    ASSERT_EQ(toolprocess::run({TW_TFBS_PATH, "-o", (cwd / "page.tov").string(), page.string()}, cwd, scratch).status,
+              0);
+    r = toolprocess::run({TW_TWHEADLESS_PATH, "--page", (cwd / "page.tov").string(), "--size", "320x240", "--frames",
+                          "5", (cwd / "builtin.png").string()},
+                         cwd, scratch);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Png builtin(cwd / "builtin.png");
+    ASSERT_EQ(builtin.width, 320);
+    int differ = 0;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (x >= 210 && x < 270 && y >= 20 && y < 65) // the text
+                continue;
+            const Rgba a = png.at(x, y, 1), b = builtin.at(x, y, 1);
+            differ += std::abs(a.r - b.r) > 8 || std::abs(a.g - b.g) > 8 || std::abs(a.b - b.b) > 8 ||
+                      std::abs(a.a - b.a) > 8;
+        }
+    EXPECT_LT(differ, 400) << "pixels that differ from the built-in renderer's";
+}
+
 // The host guide's build commands, run as the guide writes them, build the C host, which runs the round and writes
 // the page.
 TEST_F(Install, GuideBuildCommandsRunAsWritten) {

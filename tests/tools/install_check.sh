@@ -6,8 +6,8 @@
 #   install_check.sh headers BUILD CC CXX [FLAGS...]
 #       compiles each installed header alone as C11 and as C++20 with -Wall -Wextra -Werror
 #   install_check.sh example BUILD NAME TFBS OUTDIR CC CXX [FLAGS...]
-#       builds examples/NAME with its Makefile, compiles examples/page.html with TFBS, runs the host, which
-#       writes OUTDIR/NAME.png
+#       builds examples/NAME with its Makefile, compiles examples/NAME/page.html (or, where it has none,
+#       examples/page.html) with TFBS, runs the host, which writes OUTDIR/NAME.png
 #   install_check.sh guide BUILD OUTDIR CC CXX [FLAGS...]
 #       runs the build commands of docs/embedding.md (its marked block) as written, from the top of the tree, with
 #       build/release read as BUILD and /tmp as a scratch folder; the compilers and FLAGS come through the
@@ -74,7 +74,9 @@ example)
     flags="$*"
     make -s -C "$repo/examples/$name" OUT="$prefix" CC="$cc" CXX="$cxx" CFLAGS="-O1 -g $flags" \
         CXXFLAGS="-O1 -g $flags" LDFLAGS="$flags"
-    "$tfbs" -o "$prefix/page.tov" "$repo/examples/page.html"
+    page="$repo/examples/$name/page.html"
+    [ -f "$page" ] || page="$repo/examples/page.html"
+    "$tfbs" -o "$prefix/page.tov" "$page"
     mkdir -p "$prefix/writable"
     (cd "$prefix" && TMPDIR="$prefix/writable" "$prefix/$name" "$prefix/page.tov" "$out/$name.png")
     ;;

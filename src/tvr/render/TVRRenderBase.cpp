@@ -550,8 +550,14 @@ void TVRRenderBase::fill() {
 
 void TVRRenderBase::drawImage(unsigned long long image, const position& dst, const matrix& m, const position& src,
                               const size& imageSize, const BorderRadiuses& radii, bool underMatrix) {
-    // Image 0 is no image: its pattern would fill with plain white.
-    if (mTVRContext == nullptr || uint32_t(image) == 0)
+    const TvrImage* found = findImage(reinterpret_cast<unsigned int*>(uintptr_t(image)));
+    drawTexture(found != nullptr ? found->texture : 0, dst, m, src, imageSize, radii, underMatrix);
+}
+
+void TVRRenderBase::drawTexture(int texture, const position& dst, const matrix& m, const position& src,
+                                const size& imageSize, const BorderRadiuses& radii, bool underMatrix) {
+    // Texture 0 is no image: its pattern would fill with plain white.
+    if (mTVRContext == nullptr || texture == 0)
         return;
     KeptPath kept(mTVRContext, mKeptPath);
     tvrSave(mTVRContext);
@@ -572,7 +578,7 @@ void TVRRenderBase::drawImage(unsigned long long image, const position& dst, con
         r.height = std::fmin(dst.height, oy + ey - dst.y);
     }
     roundedRect(mTVRContext, r, radii);
-    tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, ox, oy, ex, ey, 0.0f, int(uint32_t(image)), 1.0f));
+    tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, ox, oy, ex, ey, 0.0f, texture, 1.0f));
     tvrFill(mTVRContext);
     tvrRestore(mTVRContext);
 }

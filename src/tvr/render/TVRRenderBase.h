@@ -169,6 +169,9 @@ protected:
     TvrImage* findImage(unsigned int* image) const;
     TvrFont* findFont(unsigned int* font) const;
     void setMatrix(const matrix& m);
+    // drawImage of a renderer texture (0: none).
+    void drawTexture(int texture, const position& dst, const matrix& m, const position& src, const size& imageSize,
+                     const BorderRadiuses& radii, bool underMatrix);
     // One part of an image: src (image pixels) into dst, stretched, or tiled when repeat is set. The radii are the
     // corners of the whole area (whole): a part or tile is rounded only at the corners it shares with it.
     void drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat, const color& c,

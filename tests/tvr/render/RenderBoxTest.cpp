@@ -634,11 +634,16 @@ TEST(RenderCanvas, DrawImageFillsTheSubRectangleScaled) {
     Frame f;
     unsigned int* img = f.image(20, 10);
     const int id = *reinterpret_cast<int*>(img);
-    f.render.drawImage((unsigned long long)id, {100, 0, 20, 20}, kIdentity, {10, 0, 10, 10}, {20, 10}, kSquare, false);
+    // The image comes by its handle, as createImage gave it.
+    const auto handle = (unsigned long long)reinterpret_cast<uintptr_t>(img);
+    f.render.drawImage(handle, {100, 0, 20, 20}, kIdentity, {10, 0, 10, 10}, {20, 10}, kSquare, false);
     // A destination larger than what the source covers is cut to the image.
-    f.render.drawImage((unsigned long long)id, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
-    // No image (id 0) draws nothing.
+    f.render.drawImage(handle, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
+    // No image (a null handle), a handle this render never gave, and the texture id in place of the handle draw
+    // nothing.
     f.render.drawImage(0, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
+    f.render.drawImage(3, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
+    f.render.drawImage((unsigned long long)id, {0, 0, 50, 50}, kIdentity, {15, 0, 10, 10}, {20, 10}, kSquare, false);
     ASSERT_EQ(f.calls().size(), 2u);
     expectNear(boundsOf(f.calls()[0]), 100, 0, 120, 20);
     EXPECT_EQ(f.calls()[0].paint.image, id);

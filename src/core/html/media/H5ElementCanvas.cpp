@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "IHostDraw.h"
 #include "core/helper/Log.h"
@@ -24,6 +25,12 @@ int truncated(float v) {
 
 float lengthNumber(const H5CssLength& l) {
     return l.isKeyword() ? 0.0f : l.value();
+}
+
+// A recorded colour (0-255 floats, finite) as the drawing interface's colour.
+WebColor fillColour(const float* c) {
+    const auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 255.0f) + 0.5f); };
+    return WebColor(byte(c[0]), byte(c[1]), byte(c[2]), byte(c[3]));
 }
 
 bool finite(const float* v, int count) {
@@ -112,8 +119,15 @@ bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
     mRefusedWidth = 0;
     mRefusedHeight = 0;
     mFrameBuffer = window->createFrameBuffer(w, h, 0);
-    if (!mFrameBuffer)
+    if (!mFrameBuffer) {
+        // Asked again at every replay and paint: one line for the canvas.
+        if (!mNoFrameBufferLogged)
+            log::logV(nullptr, LG_Engine, LL_Warning,
+                      "canvas: the drawing interface gave no frame buffer of %d x %d; only the canvas's box is drawn",
+                      w, h);
+        mNoFrameBufferLogged = true;
         return false;
+    }
     mFrameBufferWindow = WeakPtr<H5Window>(window);
     mFresh = true;
     return true;
@@ -135,6 +149,7 @@ int H5ElementCanvas::prepaint(ElementPaintArg*) {
         window->beginFrame(w, h);
         BackGroundPaint paint;
         paint.mBox = position{0.0f, 0.0f, float(w), float(h)};
+        paint.mColor = WebColor::kTransparent;
         window->clearRect(unsigned(getObjectID() & 0xFFFFFFFFu), paint);
         mFresh = false;
     } else {
@@ -155,6 +170,11 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
     TW_PROFILE_SCOPE(__FUNCTION__, "canvas");
     const std::vector<float>& list = mContext->getCommandList();
     const unsigned int id = unsigned(getObjectID() & 0xFFFFFFFFu);
+    // The fill style the drawing interface was last given, through save and restore as the context keeps it:
+    // fillRect passes it on, clearRect passes transparent.
+    WebColor fills[RenderingContext::kMaxStates];
+    fills[0] = fillColour(RenderingContext::State().fill);
+    int depth = 1;
     int previous = -1;
     size_t at = 0;
     while (at < list.size()) {
@@ -195,6 +215,7 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
         case kCanvasStrokeRect: {
             BackGroundPaint paint;
             paint.mBox = position{a[0], a[1], a[2], a[3]};
+            paint.mColor = opcode == kCanvasFillRect ? fills[depth - 1] : WebColor::kTransparent;
             if (opcode == kCanvasFillRect)
                 window->fillRect(id, paint);
             else if (opcode == kCanvasClearRect)
@@ -207,11 +228,14 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
             window->arc(a[0], a[1], a[2], a[3], a[4], int(a[5]));
             break;
         case kCanvasDrawImage:
-            window->drawImage((unsigned long long)(uint32_t(a[10] >= 0.0f && a[10] < 4294967296.0f ? a[10] : 0.0f)),
-                              position{a[4], a[5], a[6], a[7]}, matrix(), position{a[0], a[1], a[2], a[3]},
-                              size{a[8], a[9]}, BorderRadiuses(), false);
+            // The host's own handle, unchanged.
+            if (unsigned int* image = mContext->imageAt(a[10]))
+                window->drawImage((unsigned long long)reinterpret_cast<uintptr_t>(image),
+                                  position{a[4], a[5], a[6], a[7]}, matrix(), position{a[0], a[1], a[2], a[3]},
+                                  size{a[8], a[9]}, BorderRadiuses(), false);
             break;
         case kCanvasFillColor:
+            fills[depth - 1] = fillColour(a);
             window->setFillStyle(a[0], a[1], a[2], a[3]);
             break;
         case kCanvasStrokeColor:
@@ -233,9 +257,15 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
             window->setLineJoin(truncated(a[0]));
             break;
         case kCanvasSave:
+            if (depth < RenderingContext::kMaxStates) {
+                fills[depth] = fills[depth - 1];
+                ++depth;
+            }
             window->save();
             break;
         case kCanvasRestore:
+            if (depth >= 2)
+                --depth;
             window->restore();
             break;
         case kCanvasFont: {
@@ -309,9 +339,8 @@ bool H5ElementCanvas::paint(ElementPaintArg* arg) {
         return true;
     const int w = truncated(width()), h = truncated(height());
     const BorderRadiuses radii = hasBorders() ? mStyles.borders->radius.calcPercents(w, h) : BorderRadiuses();
-    const unsigned int image = *reinterpret_cast<const unsigned int*>(mFrameBuffer);
-    window->drawImage((unsigned long long)image, position{0.0f, 0.0f, float(w), float(h)}, getGlobalMatrix(),
-                      position(), size(), radii, true);
+    window->drawImage((unsigned long long)reinterpret_cast<uintptr_t>(mFrameBuffer),
+                      position{0.0f, 0.0f, float(w), float(h)}, getGlobalMatrix(), position(), size(), radii, true);
     return true;
 }
 

@@ -65,6 +65,7 @@ private:
     int mRefusedWidth = 0;
     int mRefusedHeight = 0;
     bool mFresh = false;
+    bool mNoFrameBufferLogged = false;
     stringT mReplayText;
 };
 

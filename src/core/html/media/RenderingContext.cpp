@@ -1,5 +1,6 @@
 #include "core/html/media/RenderingContext.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -95,6 +96,7 @@ void RenderingContext::appendChecked(const float* values, int count) {
 
 void RenderingContext::clearCommandList() {
     mCommands.clear();
+    mImages.clear();
     mText = stringT();
     mTextLength = 0;
     mDropLogged = false;
@@ -259,12 +261,20 @@ void RenderingContext::fill() {
     appendCmd(&cmd, 1);
 }
 
+// The rectangles and texts that draw with the state carry it after a replay, as stroke and fill do: the replay
+// hands fillRect the fill colour in force.
 void RenderingContext::strokeRect(float x, float y, float w, float h) {
+    if (isNaN(x) || isNaN(y) || isNaN(w) || isNaN(h))
+        return;
+    updateState();
     const float cmd[5] = {float(kCanvasStrokeRect), x, y, w, h};
     appendChecked(cmd, 5);
 }
 
 void RenderingContext::fillRect(float x, float y, float w, float h) {
+    if (isNaN(x) || isNaN(y) || isNaN(w) || isNaN(h))
+        return;
+    updateState();
     const float cmd[5] = {float(kCanvasFillRect), x, y, w, h};
     appendChecked(cmd, 5);
 }
@@ -328,32 +338,48 @@ void RenderingContext::drawImage(H5Element* image, float a0, float a1, float a2,
         handler = static_cast<H5ElementVideo*>(image)->getFrameImage();
     if (!handler || !handler->getImage())
         return;
-    const float id = float(*handler->getImage());
+    // The host's handle is opaque: the command carries the handler's index in the list's images, exact as a float
+    // (the list holds far fewer than 2^24 commands).
+    const bool known = !mImages.empty() && mImages.back().get() == handler.get();
+    const float id = float(known ? mImages.size() - 1 : mImages.size());
     size natural;
     handler->getImageSize(natural);
     const float iw = natural.width, ih = natural.height;
+    float cmd[12];
     if (isNaN(a2) && isNaN(a3)) {
-        const float cmd[12] = {float(kCanvasDrawImage), 0, 0, 0, 0, a0, a1, iw, ih, iw, ih, id};
-        appendCmd(cmd, 12);
+        const float form[12] = {float(kCanvasDrawImage), 0, 0, 0, 0, a0, a1, iw, ih, iw, ih, id};
+        std::copy(form, form + 12, cmd);
     } else if (isNaN(a4) && isNaN(a5)) {
         const bool given = !isNaN(a2) && !isNaN(a3) && a2 >= 0.0f && a3 >= 0.0f;
-        const float cmd[12] = {float(kCanvasDrawImage), 0,  0,  0, 0, a0, a1, given ? a2 : iw,
-                               given ? a3 : ih,         iw, ih, id};
-        appendCmd(cmd, 12);
+        const float form[12] = {float(kCanvasDrawImage), 0,  0,  0, 0, a0, a1, given ? a2 : iw,
+                                given ? a3 : ih,         iw, ih, id};
+        std::copy(form, form + 12, cmd);
     } else {
         if (isNaN(a2) || isNaN(a3))
             return;
         const bool given = !isNaN(a6) && !isNaN(a7) && a6 >= 0.0f && a7 >= 0.0f;
-        const float cmd[12] = {float(kCanvasDrawImage), a0, a1, a2, a3, a4, a5, given ? a6 : iw,
-                               given ? a7 : ih,         iw, ih, id};
-        appendCmd(cmd, 12);
+        const float form[12] = {float(kCanvasDrawImage), a0, a1, a2, a3, a4, a5, given ? a6 : iw,
+                                given ? a7 : ih,         iw, ih, id};
+        std::copy(form, form + 12, cmd);
     }
+    const size_t before = mCommands.size();
+    appendCmd(cmd, 12);
+    if (mCommands.size() != before && !known)
+        mImages.push_back(handler);
+}
+
+unsigned int* RenderingContext::imageAt(float index) const {
+    if (!(index >= 0.0f && index < float(mImages.size())))
+        return nullptr;
+    const ObjectPtr<ImageHandler>& handler = mImages[size_t(index)];
+    return handler ? handler->getImage() : nullptr;
 }
 
 void RenderingContext::fillText(const stringT& text, float x, float y) {
     const size_t bytes = text.size();
     if (size_t(mTextLength) + bytes > kMaxTextBytes)
         return;
+    updateState();
     const float cmd[5] = {float(kCanvasFillText), x, y, float(mTextLength), float(bytes)};
     const size_t before = mCommands.size();
     appendCmd(cmd, 5);

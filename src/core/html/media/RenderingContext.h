@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/html/events/EventTarget.h"
+#include "core/html/style/ImageHandler.h"
 
 namespace tovri {
 
@@ -111,7 +112,8 @@ public:
     void translate(float tx, float ty);
     void rotate(float angle);
     // The forms (image, dx, dy), (image, dx, dy, dw, dh) and (image, sx, sy, sw, sh, dx, dy, dw, dh), told apart by
-    // which numbers are NaN; image and video elements only.
+    // which numbers are NaN; image and video elements only. The command names the image by its index in the list's
+    // images (imageAt), never by the contents of the drawing interface's handle.
     void drawImage(H5Element* image, float a0, float a1, float a2, float a3, float a4, float a5, float a6, float a7);
     void fillText(const stringT& text, float x, float y);
     void save();
@@ -120,10 +122,13 @@ public:
     ObjectPtr<TexMetr> measureText(const stringT& text);
 
     const std::vector<float>& getCommandList() const { return mCommands; }
+    // The image handle of a drawImage command's index; null when the index names no image of the list.
+    unsigned int* imageAt(float index) const;
+    size_t getImageCount() const { return mImages.size(); }
     int getCmdCount() const { return int(mCommands.size()); }
     stringT getStr() const { return mText; }
     int getTextLength() const { return mTextLength; }
-    // Empties the list (keeping its capacity) and the text store.
+    // Empties the list (keeping its capacity), its images and the text store.
     void clearCommandList();
     void forceUpdateState() { mStatePending = true; }
     // Records the whole current state when it is pending.
@@ -143,6 +148,8 @@ private:
     std::vector<float> mCommands;
     stringT mText;
     int mTextLength = 0;
+    // The images that drawImage commands name, held until the replay so that their handles stay valid.
+    std::vector<ObjectPtr<ImageHandler>> mImages;
     State* mStates;
     int mStateCount = 1;
     bool mStatePending = false;

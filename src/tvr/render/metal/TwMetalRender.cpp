@@ -2,6 +2,9 @@
 
 #include "platform/metal/mtvr.h"
 
+#include <algorithm>
+#include <cstdint>
+
 TwMetalRender::TwMetalRender(int id, TwRenderContainerProxy* owner, const tovri::TwViewDeviceParam* params)
     : TVRRenderBase(id, owner, params) {}
 
@@ -34,8 +37,11 @@ void TwMetalRender::resetSize(int width, int height) {
 }
 
 tovri::IHFFrameBuffer* TwMetalRender::createFrameBufferInternal(void* context, int width, int height, int) {
-    return reinterpret_cast<tovri::IHFFrameBuffer*>(
-        mtvrCreateFramebuffer(static_cast<TVRcontext*>(context), width, height, TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY));
+    MTVRframebuffer* fb =
+        mtvrCreateFramebuffer(static_cast<TVRcontext*>(context), width, height, TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY);
+    if (fb != nullptr)
+        mFrameBuffers.push_back(fb);
+    return reinterpret_cast<tovri::IHFFrameBuffer*>(fb);
 }
 
 void TwMetalRender::bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
@@ -48,7 +54,20 @@ void TwMetalRender::bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
 }
 
 void TwMetalRender::deleteFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
-    mtvrDeleteFramebuffer(reinterpret_cast<MTVRframebuffer*>(frameBuffer));
+    MTVRframebuffer* fb = reinterpret_cast<MTVRframebuffer*>(frameBuffer);
+    mFrameBuffers.erase(std::remove(mFrameBuffers.begin(), mFrameBuffers.end(), fb), mFrameBuffers.end());
+    mtvrDeleteFramebuffer(fb);
+}
+
+void TwMetalRender::drawImage(unsigned long long image, const tovri::position& dst, const tovri::matrix& m,
+                              const tovri::position& src, const tovri::size& imageSize,
+                              const tovri::BorderRadiuses& radii, bool flag) {
+    for (MTVRframebuffer* fb : mFrameBuffers)
+        if (reinterpret_cast<uintptr_t>(fb) == uintptr_t(image)) {
+            drawTexture(fb->image, dst, m, src, imageSize, radii, flag);
+            return;
+        }
+    TVRRenderBase::drawImage(image, dst, m, src, imageSize, radii, flag);
 }
 
 int TwMetalRenderMgr::renderSupport(int renderType) {

@@ -5,6 +5,10 @@
 #include "tvr/render/TVRRenderBase.h"
 #include "tvr/render/TVRRenderMgrBase.h"
 
+#include <vector>
+
+struct MTVRframebuffer;
+
 class TwMetalRender : public tovri::TVRRenderBase {
 public:
     TwMetalRender(int id, TwRenderContainerProxy* owner, const tovri::TwViewDeviceParam* params);
@@ -19,8 +23,15 @@ public:
     tovri::IHFFrameBuffer* createFrameBufferInternal(void* context, int width, int height, int flags) override;
     void bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) override;
     void deleteFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) override;
+    // A handle is an image of this render or one of its frame buffers.
+    void drawImage(unsigned long long image, const tovri::position& dst, const tovri::matrix& m,
+                   const tovri::position& src, const tovri::size& imageSize, const tovri::BorderRadiuses& radii,
+                   bool flag) override;
 
     void setContext(TVRcontext* context) { mTVRContext = context; }
+
+private:
+    std::vector<MTVRframebuffer*> mFrameBuffers;
 };
 
 class TwMetalRenderMgr : public tovri::TVRRenderMgrBase {

@@ -202,7 +202,8 @@ TEST_F(CanvasTest, DrawImageFormsAndSources) {
     const stringT encoded = bxutil::base64Encode(reinterpret_cast<const char*>(png.data()), png.size());
     img->setSrc((std::string("data:image/png;base64,") + encoded.c_str()).c_str());
     ASSERT_TRUE(img->getImagePtr() && img->getImagePtr()->isValid());
-    const float id = float(*img->getImagePtr()->getImage());
+    // The commands name the image by its index in the list's images (one image: index 0), not by its handle.
+    const float id = 0;
     ctx->drawImage(img.get(), 10, 20, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
     ctx->drawImage(img.get(), 10, 20, -5, 8, kNaN, kNaN, kNaN, kNaN);
     ctx->drawImage(img.get(), 10, 20, 30, 40, kNaN, kNaN, kNaN, kNaN);
@@ -211,7 +212,12 @@ TEST_F(CanvasTest, DrawImageFormsAndSources) {
     expectList(list(), {7,  0,  0,  0,  0,  10, 20, 64, 32, 64, 32, id, 7,  0,  0,  0,  0,  10, 20, 64,
                         32, 64, 32, id, 7,  0,  0,  0,  0,  10, 20, 30, 40, 64, 32, id, 7,  0,  0,  16,
                         16, 10, 20, 32, 32, 64, 32, id, 7,  0,  0,  16, 16, 10, 20, 64, 32, 64, 32, id});
+    EXPECT_EQ(ctx->getImageCount(), 1u);
+    EXPECT_EQ(ctx->imageAt(0), img->getImagePtr()->getImage());
+    EXPECT_EQ(ctx->imageAt(1), nullptr);
+    EXPECT_EQ(ctx->imageAt(-1), nullptr);
     ctx->clearCommandList();
+    EXPECT_EQ(ctx->getImageCount(), 0u);
     // Nothing for: no element, a canvas, an image without a picture, a source size that is not a number.
     ObjectPtr<H5ElementImage> empty = dynamic_cast<H5ElementImage*>(doc()->createElement("img").get());
     ctx->drawImage(nullptr, 0, 0, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
@@ -322,6 +328,89 @@ TEST_F(CanvasTest, PaintDrawsTheFrameBufferAsAnImageOfTheBox) {
     // The buffer's id, the box, a zero source and size, the top-left x radius (50% of 80), under the matrix.
     EXPECT_EQ(drawn[0], "drawImage:900,0,0,80,40,0,0,0,0,0,0,40,1");
     EXPECT_TRUE(canvas->isFresh());
+}
+
+// The host's handles are opaque: its small-integer image handles and its frame buffer (a record that starts with
+// its width) come back to its drawImage unchanged and are never read.
+TEST_F(CanvasTest, DrawImageHandsTheHostItsOwnHandles) {
+    canvas->setLayoutRectangle(position{0, 0, 80, 40});
+    prepaint(); // the buffer is made and cleared
+    std::vector<ObjectPtr<H5ElementImage>> imgs;
+    for (int i = 0; i < 2; ++i) {
+        imgs.push_back(dynamic_cast<H5ElementImage*>(doc()->createElement("img").get()));
+        const imagefixtures::Bytes png = imagefixtures::makePng(8 * (i + 1), 4);
+        const stringT encoded = bxutil::base64Encode(reinterpret_cast<const char*>(png.data()), png.size());
+        imgs[i]->setSrc((std::string("data:image/png;base64,") + encoded.c_str()).c_str());
+        ASSERT_TRUE(imgs[i]->getImagePtr() && imgs[i]->getImagePtr()->isValid());
+    }
+    // Small integers: reading behind them crashes.
+    ASSERT_LE(reinterpret_cast<uintptr_t>(imgs[1]->getImagePtr()->getImage()), uintptr_t(8));
+    ctx->drawImage(imgs[0].get(), 1, 2, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(imgs[1].get(), 3, 4, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    ctx->drawImage(imgs[0].get(), 5, 6, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN);
+    const long long first = (long long)reinterpret_cast<uintptr_t>(imgs[0]->getImagePtr()->getImage());
+    const long long second = (long long)reinterpret_cast<uintptr_t>(imgs[1]->getImagePtr()->getImage());
+    // The images are held until the replay: a page that drops them meanwhile leaves the handles alive.
+    imgs.clear();
+    cdraw.ops.clear();
+    prepaint();
+    const std::vector<std::string> drawn = cdraw.from("drawImage");
+    ASSERT_GE(drawn.size(), 3u);
+    EXPECT_EQ(drawn[0], "drawImage:" + std::to_string(first) + ",1,2,8,4,0,0,0,0,8,4,0,0");
+    EXPECT_EQ(drawn[1], "drawImage:" + std::to_string(second) + ",3,4,16,4,0,0,0,0,16,4,0,0");
+    EXPECT_EQ(drawn[2], "drawImage:" + std::to_string(first) + ",5,6,8,4,0,0,0,0,8,4,0,0");
+    // The canvas's own paint: the frame buffer's handle, the one the host gave.
+    cdraw.ops.clear();
+    H5Element::ElementPaintArg arg;
+    arg.area = position{0, 0, 300, 300};
+    canvas->paint(&arg);
+    ASSERT_EQ(cdraw.from("drawImage").size(), 1u);
+    EXPECT_EQ(cdraw.from("drawImage")[0], "drawImage:900,0,0,80,40,0,0,0,0,0,0,0,1");
+}
+
+// fillRect hands the host the fill colour in force (through save and restore, and in a later frame whose script
+// sets no colour); clearRect hands it transparent.
+TEST_F(CanvasTest, FillRectCarriesTheFillColourAndClearRectTransparent) {
+    canvas->setLayoutRectangle(position{0, 0, 40, 40});
+    prepaint(); // made and cleared to transparent
+    ctx->setFillStyle(stringT("red"));
+    ctx->fillRect(0, 0, 1, 1);
+    ctx->save();
+    ctx->setFillStyle(stringT("#00ff0080"));
+    ctx->fillRect(0, 0, 2, 2);
+    ctx->restore();
+    ctx->fillRect(0, 0, 3, 3);
+    ctx->clearRect(0, 0, 4, 4);
+    prepaint();
+    cdraw.ops.clear();
+    ctx->fillRect(0, 0, 5, 5); // the next frame: red is still the fill style
+    prepaint();
+    // The host's own fill style agrees: the later frame sends red again before the rectangle.
+    EXPECT_EQ(cdraw.from("setFillStyle").front(), "setFillStyle:255,0,0,255");
+    const uint32_t kWant[] = {0xFFFF0000u, 0x8000FF00u, 0xFFFF0000u, 0xFFFF0000u}; // 0xAARRGGBB
+    ASSERT_EQ(cdraw.fillColours.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        const color& c = cdraw.fillColours[i];
+        EXPECT_EQ(uint32_t(c.a) << 24 | uint32_t(c.r) << 16 | uint32_t(c.g) << 8 | c.b, kWant[i]) << i;
+    }
+    ASSERT_EQ(cdraw.clearColours.size(), 2u);
+    for (const color& c : cdraw.clearColours)
+        EXPECT_EQ(c.a, 0);
+}
+
+TEST_F(CanvasTest, ACanvasWithoutFrameBuffersSaysSoOnce) {
+    cdraw.refuseFrameBuffers = true;
+    logcapture::ScopedLogCapture lines;
+    canvas->setLayoutRectangle(position{0, 0, 30, 20});
+    ctx->fillRect(0, 0, 1, 1);
+    H5Element::ElementPaintArg arg;
+    arg.area = position{0, 0, 300, 300};
+    for (int i = 0; i < 3; ++i) {
+        prepaint();
+        canvas->paint(&arg);
+    }
+    EXPECT_EQ(cdraw.from("createFrameBuffer").size(), 6u);
+    EXPECT_EQ(lines.count("canvas: the drawing interface gave no frame buffer of 30 x 20"), 1u);
 }
 
 TEST_F(CanvasTest, WithoutADrawingInterfaceOrASizeCommandsStayRecorded) {

@@ -1,9 +1,12 @@
 #pragma once
 // A drawing interface that records the canvas operations it is given, in order, as text ("moveTo:1,2"), for the
-// canvas tests; images and frame buffers are plain handles whose first field is their id.
+// canvas tests. Its handles are its own business, as a host's are: images are small integers (1, 2, ...) that point
+// at nothing, and a frame buffer is a record that starts with its width; both are recorded by name (an image by its
+// number, a frame buffer as 900, 901, ...). An engine that reads behind a handle crashes or records a wrong name.
 #include "../support/ImageTestSupport.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <deque>
 #include <string>
@@ -18,8 +21,14 @@ inline std::string num(float v) {
 }
 
 struct CanvasDraw : imagetest::ImageDraw {
+    struct FrameBuffer {
+        int width = 0, height = 0;
+        unsigned name = 0;
+    };
     std::vector<std::string> ops;
-    std::deque<unsigned int> frameBuffers;
+    std::deque<FrameBuffer> frameBuffers;
+    std::vector<tovri::color> fillColours, clearColours;
+    int imagesMade = 0;
     unsigned int fontHandles[8] = {101, 102, 103, 104, 105, 106, 107, 108};
     int fontsMade = 0;
     bool anyNaN = false;
@@ -54,15 +63,29 @@ struct CanvasDraw : imagetest::ImageDraw {
         add("createFrameBuffer", {float(width), float(height), float(flags)});
         if (refuseFrameBuffers)
             return nullptr;
-        frameBuffers.push_back(unsigned(900 + frameBuffers.size()));
+        frameBuffers.push_back(FrameBuffer{width, height, unsigned(900 + frameBuffers.size())});
         return reinterpret_cast<tovri::IHFFrameBuffer*>(&frameBuffers.back());
     }
+    // The name of a handle: a frame buffer's, else the number itself (an image); -1 for a frame buffer never made.
+    long long nameOf(unsigned long long handle) const {
+        for (const FrameBuffer& fb : frameBuffers)
+            if (reinterpret_cast<uintptr_t>(&fb) == uintptr_t(handle))
+                return fb.name;
+        return handle > 0 && handle <= (unsigned long long)imagesMade ? (long long)handle : -1;
+    }
+    std::string frameBufferName(tovri::IHFFrameBuffer* fb) const {
+        return std::to_string(nameOf((unsigned long long)reinterpret_cast<uintptr_t>(fb)));
+    }
     void bindFrameBuffer(tovri::IHFFrameBuffer* fb) override {
-        ops.push_back(fb ? "bindFrameBuffer:" + std::to_string(*reinterpret_cast<unsigned*>(fb))
-                         : std::string("bindFrameBuffer:null"));
+        ops.push_back(fb ? "bindFrameBuffer:" + frameBufferName(fb) : std::string("bindFrameBuffer:null"));
     }
     void deleteFrameBuffer(tovri::IHFFrameBuffer* fb) override {
-        ops.push_back("deleteFrameBuffer:" + std::to_string(*reinterpret_cast<unsigned*>(fb)));
+        ops.push_back("deleteFrameBuffer:" + frameBufferName(fb));
+    }
+    unsigned int* createImage(const char*) override {
+        unsigned int* handle = reinterpret_cast<unsigned int*>(uintptr_t(++imagesMade));
+        images[handle] = imagetest::HostImage();
+        return handle;
     }
     void beginFrame(int w, int h) override { add("beginFrame", {float(w), float(h)}); }
     void endFrame() override { add("endFrame"); }
@@ -79,14 +102,16 @@ struct CanvasDraw : imagetest::ImageDraw {
     void setLineJoin(int j) override { add("setLineJoin", {float(j)}); }
     void setFillStyle(float r, float g, float b, float a) override { add("setFillStyle", {r, g, b, a}); }
     void setStrokeStyle(float r, float g, float b, float a) override { add("setStrokeStyle", {r, g, b, a}); }
-    void fillRect(unsigned int, const tovri::position& r, const tovri::color&) override {
+    void fillRect(unsigned int, const tovri::position& r, const tovri::color& c) override {
         add("fillRect", {r.x, r.y, r.width, r.height});
+        fillColours.push_back(c);
     }
     void strokeRect(unsigned int, const tovri::position& r) override {
         add("strokeRect", {r.x, r.y, r.width, r.height});
     }
-    void clearRect(unsigned int, const tovri::position& r, const tovri::color&) override {
+    void clearRect(unsigned int, const tovri::position& r, const tovri::color& c) override {
         add("clearRect", {r.x, r.y, r.width, r.height});
+        clearColours.push_back(c);
     }
     void rect(float x, float y, float w, float h) override { add("rect", {x, y, w, h}); }
     void arc(float x, float y, float r, float a0, float a1, int ccw) override {
@@ -110,8 +135,8 @@ struct CanvasDraw : imagetest::ImageDraw {
     void drawImage(unsigned long long image, const tovri::position& dst, const tovri::matrix&,
                    const tovri::position& src, const tovri::size& size, const tovri::BorderRadiuses& radii,
                    bool underMatrix) override {
-        add("drawImage", {float(image), dst.x, dst.y, dst.width, dst.height, src.x, src.y, src.width, src.height,
-                          size.width, size.height, radii.topLeft.x, float(underMatrix)});
+        add("drawImage", {float(nameOf(image)), dst.x, dst.y, dst.width, dst.height, src.x, src.y, src.width,
+                          src.height, size.width, size.height, radii.topLeft.x, float(underMatrix)});
     }
 };
 
