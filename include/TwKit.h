@@ -114,8 +114,12 @@ TW_EXPORT int twViewLoadPageFromData(uint32_t view, const uint8_t* data, uint32_
 TW_EXPORT void twViewHistoryGo(uint32_t view, int delta);
 /* 1 when the page changed since its last paint, else 0; 0 also when refused. */
 TW_EXPORT int twViewTick(uint32_t view);
-/* Bit 0 of flags forces a paint. 1 painted, 0 skipped, -1 while the view has no page. */
+/* Bit 0 of flags forces a paint, of the whole view. 1 painted, 0 skipped, -1 while the view has no page. */
 TW_EXPORT int twViewPaint(uint32_t view, int flags);
+/* With the built-in renderer: the layer pixels (device pixels) that the last painted frame may have changed, the
+   rest being as the frame before left them; width or height 0 when it changed none. 1 when known, 0 when not (a
+   host drawing interface, no frame painted yet; take the whole view), -100/-101 when refused. */
+TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
 /* The one view call that may come from another thread (a render thread). */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
 TW_EXPORT int twViewClose(uint32_t view);

@@ -2,7 +2,9 @@
 // sequence of draws (rectangles on and off the pixel grid, image paints scaled, turned, in parts, with opacity and
 // scissors), region updates of the image and drawing into it. The sequence is drawn on two devices, one with the
 // fast paths and one forced onto the general path, into host buffers compared after every frame: a paint mixed
-// bilinearly (alone in its frame) may be a level off, else the bytes are the same. A difference aborts.
+// bilinearly (alone in its frame) may be a level off, else the bytes are the same. A second pair clears each frame
+// and draws a few fixed rectangles first, one device drawing every frame whole and one redrawing only the rows
+// that changed (MTVR_DAMAGE): the same bytes. A difference aborts.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -139,16 +141,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < ground.size(); i += 4)
         makeTexel(rng, 1, true, &ground[i]);
 
-    Side sides[2];
-    for (int s = 0; s < 2; s++) {
+    // Sides 0 and 1: fast and general paths drawing over the last frame; 2 and 3: whole and damaged frames.
+    const int kSideFlags[4] = {1, 1 | MTVR_GENERAL_IMAGES | MTVR_GENERAL_FILLS, 1, 1 | MTVR_DAMAGE};
+    const TVRcolor clear = tvrRGBA((unsigned char)(salt >> 8), 40, 200, (unsigned char)(setup * 7));
+    Side sides[4];
+    for (int s = 0; s < 4; s++) {
         Side& d = sides[s];
         d.px = ground;
         d.layer = {d.px.data(), pw, ph, pw * 4};
-        d.ctx = tvrCreateMTL(&d.layer, 1 | (s ? MTVR_GENERAL_IMAGES | MTVR_GENERAL_FILLS : 0), ratio);
+        d.ctx = tvrCreateMTL(&d.layer, kSideFlags[s], ratio);
         if (d.ctx == nullptr)
             abort();
         d.image = tvrCreateImageRGBA(d.ctx, iw, ih, imageFlags, texels.data());
+        if (s >= 2)
+            mtvrClearWithColor(d.ctx, clear);
     }
+    // The rectangles every frame of sides 2 and 3 starts with.
+    float fixed[3][4];
+    for (auto& f : fixed)
+        for (int k = 0; k < 4; k++)
+            f[k] = (float)(rng.next() % (unsigned)((k & 1 ? fh : fw) + 1)) * (k >= 2 ? 0.5f : 1.0f) + 0.25f * (float)k;
 
     std::vector<unsigned char> before = ground; // the pixels both frames start from
     int frame = 0;
@@ -159,7 +171,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     };
     auto begin = [&] {
         if (!open)
-            each([&](Side& d) { tvrBeginFrame(d.ctx, (float)pw / ratio, (float)ph / ratio); });
+            each([&](Side& d) {
+                tvrBeginFrame(d.ctx, (float)pw / ratio, (float)ph / ratio);
+                if (&d < &sides[2])
+                    return;
+                for (int k = 0; k < 3; k++) {
+                    tvrBeginPath(d.ctx);
+                    tvrRect(d.ctx, fixed[k][0], fixed[k][1], fixed[k][2], fixed[k][3]);
+                    tvrFillColor(d.ctx, tvrRGBA((unsigned char)(80 * k), 120, 30, (unsigned char)(100 + 70 * k)));
+                    tvrFill(d.ctx);
+                }
+            });
         open = true;
     };
     // The image drawn into keeps the same bytes on both devices; its pixels are the host's from then on.
@@ -170,6 +192,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < t0.size(); i++)
             if (t0[i] != t1[i])
                 fail("image", frame, i, t0[i], t1[i]);
+        std::vector<unsigned char> t2(t0.size()), t3(t0.size());
+        mtvrReadImage(sides[2].ctx, sides[2].image, t2.data());
+        mtvrReadImage(sides[3].ctx, sides[3].image, t3.data());
+        for (size_t i = 0; i < t2.size(); i++)
+            if (t2[i] != t3[i])
+                fail("image of the damaged frames", frame, i, t3[i], t2[i]);
         texels = t0;
     };
     auto end = [&] {
@@ -184,6 +212,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < a.size(); i++)
             if (abs(a[i] - b[i]) > (bilinear ? 1 + (before[i] != 0) : 0))
                 fail("frame", frame, i, a[i], b[i]);
+        const std::vector<unsigned char>&w = sides[2].px, &dm = sides[3].px;
+        for (size_t i = 0; i < w.size(); i++)
+            if (w[i] != dm[i])
+                fail("damaged frame", frame, i, dm[i], w[i]);
         // Both go on from the same pixels, so that differences of a level do not add up.
         sides[1].px = a;
         before = a;

@@ -276,10 +276,10 @@ TEST(Exports, TheRendererAndFlexKitInterfacesAreThere) {
     int status = 0;
     const std::set<std::string> names = exportedSymbols(&status);
     ASSERT_EQ(status, 0);
-    for (const char* name :
-         {"tvrBeginFrame", "tvrEndFrame", "tvrCreateFont", "tvrTransformTranslate", "tvrCreateMTL", "tvrDeleteMTL",
-          "YGNodeNew", "YGNodeCalculateLayout", "YGNodeStyleSetFlexGrow", "YGNodeLayoutGetWidth", "YGConfigNew",
-          "mtvrReadPixels", "mtvrTargetSize", "mtvrWritePNG", "mtvrClearWithColor", "twHostWindowCreate"})
+    for (const char* name : {"tvrBeginFrame", "tvrEndFrame", "tvrCreateFont", "tvrTransformTranslate", "tvrCreateMTL",
+                             "tvrDeleteMTL", "YGNodeNew", "YGNodeCalculateLayout", "YGNodeStyleSetFlexGrow",
+                             "YGNodeLayoutGetWidth", "YGConfigNew", "mtvrReadPixels", "mtvrTargetSize", "mtvrWritePNG",
+                             "mtvrClearWithColor", "mtvrRepaintAll", "mtvrDamagedRect", "twHostWindowCreate"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
     for (const char* name : {"JS_NewRuntime", "JS_Eval", "stbi_load_from_memory", "stbtt_InitFont", "fstCreateInternal",
                              "tvr__flattenPaths", "mtvrUseWideGlyphBlend", "twkit_library_marker", "lunapi_create_null",
@@ -293,9 +293,9 @@ TEST(Exports, TheHostInterfaceIsThere) {
     ASSERT_EQ(status, 0);
     for (const char* name :
          {"twStartup", "twStartupSimple", "twShutdown", "twVersion", "twInnerRenderCount", "twLoadAppletConfig",
-          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "lunapi_load_addon", "lunapi_post_window_task",
-          "tovri_register_static_lib", "_ZN5tovri10TwLibValue5ClearEv", "_ZNK5tovri10TwLibValue3GetERi",
-          "_ZN5tovri11TwLibParams4FreeEv"})
+          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "twViewGetDamagedRect", "lunapi_load_addon",
+          "lunapi_post_window_task", "tovri_register_static_lib", "_ZN5tovri10TwLibValue5ClearEv",
+          "_ZNK5tovri10TwLibValue3GetERi", "_ZN5tovri11TwLibParams4FreeEv"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
 }
 

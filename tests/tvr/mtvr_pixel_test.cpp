@@ -1519,3 +1519,88 @@ TEST(MtvrPixels, PremultipliedCopyFollowsImageUpdates) {
     EXPECT_NE(fast[2], fast[1]);
     EXPECT_NE(fast[3], fast[2]);
 }
+
+// Inside a scissor without rotation, a fill's fully covered pixels take the unclipped fast paths (a plain colour
+// written or blended in integers, image rows copied): the same bytes as the general path, which scales each
+// pixel by the scissor, over a translucent ground, at ratios 1 and 2. A turned scissor keeps the general path.
+TEST(MtvrPixels, FillsInsideAScissorMatchTheGeneralPath) {
+    struct Case {
+        const char* name;
+        float sx, sy, sw, sh; // scissor
+        float turn;           // of the scissor, radians
+        bool open;            // some pixels lie wholly inside it
+    };
+    const Case kScissors[] = {
+        {"whole pixels", 4, 3, 20, 12, 0, true},
+        {"off the pixels", 4.3f, 2.6f, 19.5f, 11.25f, 0, true},
+        {"thinner than a pixel", 6.2f, 5.1f, 0.6f, 9, 0, false},
+        {"turned", 4, 3, 20, 12, 0.2f, false},
+    };
+    enum Paint { kOpaque, kTranslucent, kGradient, kImageOwnSize, kImageDouble, kImageStraight };
+    const char* kPaintNames[] = {"opaque", "translucent", "gradient", "image at its size", "image doubled",
+                                 "straight-alpha image"};
+    std::vector<unsigned char> opaque(12 * 10 * 4), straight(12 * 10 * 4);
+    for (size_t i = 0; i < opaque.size(); i++) {
+        opaque[i] = (unsigned char)(i % 4 == 3 ? 255 : i * 37 + 11);
+        straight[i] = (unsigned char)(i % 4 == 3 ? (i * 13) % 256 : i * 29 + 5);
+    }
+    for (const Case& c : kScissors)
+        for (int paint = kOpaque; paint <= kImageStraight; paint++)
+            for (float ratio : {1.0f, 2.0f})
+                for (bool aligned : {true, false}) {
+                    std::vector<unsigned char> px[3];
+                    long open[3];
+                    const int kFlags[3] = {1, 1 | MTVR_GENERAL_FILLS, 1 | MTVR_GENERAL_FILLS | MTVR_GENERAL_IMAGES};
+                    for (int g = 0; g < 3; g++) {
+                        Device d(kFlags[g], ratio);
+                        const bool isStraight = paint == kImageStraight;
+                        int image = tvrCreateImageRGBA(d.ctx, 12, 10, 0, (isStraight ? straight : opaque).data());
+                        mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+                        tvrBeginFrame(d.ctx, 40, 24);
+                        for (int k = 0; k < 4; k++)
+                            fillRect(d, (float)(k * 10) + 0.3f, 0, 5, 24, tvrRGBA(30, 160, 90, 120));
+                        tvrTranslate(d.ctx, 14, 9);
+                        tvrRotate(d.ctx, c.turn);
+                        tvrTranslate(d.ctx, -14, -9);
+                        tvrScissor(d.ctx, c.sx, c.sy, c.sw, c.sh);
+                        tvrResetTransform(d.ctx);
+                        const float x = aligned ? 2 : 2.3f, y = aligned ? 1 : 1.4f, w = 30, h = 18;
+                        tvrBeginPath(d.ctx);
+                        tvrRect(d.ctx, x, y, w, h);
+                        switch (paint) {
+                        case kOpaque:
+                            tvrFillColor(d.ctx, tvrRGBA(200, 40, 10, 255));
+                            break;
+                        case kTranslucent:
+                            tvrFillColor(d.ctx, tvrRGBA(200, 40, 10, 140));
+                            break;
+                        case kGradient:
+                            tvrFillPaint(d.ctx, tvrRadialGradient(d.ctx, x + 4, y + 3, 1, w, tvrRGBA(255, 0, 0, 255),
+                                                                  tvrRGBA(0, 0, 255, 100)));
+                            break;
+                        case kImageDouble:
+                            tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, x, y, 24, 20, 0.0f, image, 1.0f));
+                            break;
+                        default:
+                            // At ratio 2 the pattern of half the image's size puts a texel on each device pixel.
+                            tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, x, y, 12 / ratio, 10 / ratio, 0.0f, image, 1.0f));
+                            break;
+                        }
+                        long before = mtvrOpenScissorFills(d.ctx);
+                        tvrFill(d.ctx);
+                        tvrEndFrame(d.ctx);
+                        open[g] = mtvrOpenScissorFills(d.ctx) - before;
+                        int fw, fh;
+                        px[g] = d.pixels(&fw, &fh);
+                    }
+                    std::string what = std::string(c.name) + ", " + kPaintNames[paint] + ", ratio " +
+                                       std::to_string(ratio) + (aligned ? ", aligned" : ", off the pixels");
+                    EXPECT_EQ(px[0], px[1]) << what;
+                    // Without images the general sampler gives the same bytes too.
+                    if (paint <= kGradient) {
+                        EXPECT_EQ(px[0], px[2]) << what;
+                    }
+                    EXPECT_EQ(open[0], c.open ? 1 : 0) << what;
+                    EXPECT_EQ(open[1], 0) << what;
+                }
+}

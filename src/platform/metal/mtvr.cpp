@@ -46,6 +46,7 @@ struct Texture {
     mutable std::vector<unsigned char> premultiplied;
     mutable bool premultipliedValid = false;
     mutable int paintsSinceChange = 0;
+    uint64_t generation = 0; // changes with the texels (updates, drawing into it)
 };
 
 enum CallType { kFill, kConvexFill, kStroke, kTriangles };
@@ -75,6 +76,15 @@ struct Surface {
     int width = 0;
     int height = 0;
     int stride = 0;
+};
+
+// Where a screen call of a frame may touch pixels (x0, y0, x1, y1, ends exclusive; empty when x0 >= x1) and the
+// generation of its texture then, to find what the next frame changed.
+struct CallMark {
+    int call;
+    int box[4];
+    uint64_t generation;
+    bool far; // a vertex beyond the rasteriser's bound: clipped by the rows drawn, so the frame is drawn whole
 };
 
 // The texels of device columns under an image paint without rotation or shear: column i samples texel t0[i] (and
@@ -351,6 +361,25 @@ struct MTVRcontext {
     ImageColumns imageColumns;
     std::vector<uint32_t> rowPaint; // a row of image paint, kept from row to row of one fill
     long alignedRects = 0;
+    long openFills = 0;  // fills with full-coverage pixels drawn without their scissor
+    long callsDrawn = 0; // screen calls rasterised
+    // MTVR_DAMAGE: the last frame drawn to the screen, its target and clear, and the rows the flush draws
+    // (screen calls are cut to [bandY0, bandY1)).
+    std::vector<Call> lastCalls;
+    std::vector<PathRec> lastPaths;
+    std::vector<TVRvertex> lastVerts;
+    std::vector<PlacedQuad> lastQuads;
+    std::vector<CallMark> marks, lastMarks;
+    bool lastKnown = false;
+    unsigned char* lastPx = nullptr;
+    int lastWidth = 0, lastHeight = 0, lastStride = 0;
+    float lastRatio = 0.0f;
+    TVRcolor lastClear = {{{0, 0, 0, 0}}};
+    uint32_t lastMaskEpoch = 0;
+    bool repaintAll = false;
+    int bandY0 = 0, bandY1 = 0x7fffffff;
+    int damage[4] = {0, 0, 0, 0}; // x, y, w, h of the last flush to the screen
+    bool damageKnown = false;
 };
 
 namespace {
@@ -1048,6 +1077,41 @@ inline float scissorFactor(const Shader& sh, float vx, float vy) {
     float scx = fabsf(lx) - sh.scissorExt[0];
     float scy = fabsf(ly) - sh.scissorExt[1];
     return clamp01(0.5f - scx * sh.scissorScale[0]) * clamp01(0.5f - scy * sh.scissorScale[1]);
+}
+
+// One axis of scissorFactor for a scissor without rotation or shear (scissorInv[1] and [2] zero): the same
+// operations, whose product is scissorFactor's value bit for bit.
+inline float scissorAxis(const Shader& sh, int axis, float v) {
+    const float* m = sh.scissorInv;
+    float l = axis == 0 ? m[0] * v + m[4] : m[3] * v + m[5];
+    return clamp01(0.5f - (fabsf(l) - sh.scissorExt[axis]) * sh.scissorScale[axis]);
+}
+
+// The device pixels of clip where an axis-aligned scissor lets the paint through whole (a factor of exactly 1),
+// as a box (x0, y0, x1, y1, ends exclusive); false when there are none or the scissor is turned. Along each axis
+// the factor rises to 1 and falls again, so those pixels are one interval.
+bool scissorOpenBox(const Shader& sh, const int clip[4], int box[4]) {
+    if (!sh.hasScissor || sh.scissorInv[1] != 0.0f || sh.scissorInv[2] != 0.0f)
+        return false;
+    float inv = 1.0f / sh.ratio;
+    for (int axis = 0; axis < 2; axis++) {
+        int lo = clip[axis], hi = clip[axis + 2];
+        while (lo < hi && scissorAxis(sh, axis, (lo + 0.5f) * inv) != 1.0f)
+            lo++;
+        while (hi > lo && scissorAxis(sh, axis, (hi - 1 + 0.5f) * inv) != 1.0f)
+            hi--;
+        if (lo >= hi)
+            return false;
+        box[axis] = lo;
+        box[axis + 2] = hi;
+    }
+    // The corners through the general expression.
+    for (int k = 0; k < 4; k++) {
+        float vx = ((k & 1 ? box[2] - 1 : box[0]) + 0.5f) * inv, vy = ((k & 2 ? box[3] - 1 : box[1]) + 0.5f) * inv;
+        if (scissorFactor(sh, vx, vy) != 1.0f)
+            return false;
+    }
+    return true;
 }
 
 inline void paintColor(const Shader& sh, float vx, float vy, float* out) {
@@ -2160,6 +2224,7 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s) {
     if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA)
         return false;
     tex->opaque = -1; // drawn into
+    tex->generation++;
     texelsChanged(tex, 0, 0, tex->width, tex->height, false);
     s->px = tex->data.data();
     s->width = tex->width;
@@ -2398,6 +2463,16 @@ long mtvrGlyphMasksMade(TVRcontext* ctx) {
 long mtvrAlignedRectsDrawn(TVRcontext* ctx) {
     MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
     return dev != nullptr ? dev->alignedRects : 0;
+}
+
+long mtvrOpenScissorFills(TVRcontext* ctx) {
+    MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    return dev != nullptr ? dev->openFills : 0;
+}
+
+long mtvrScreenCallsDrawn(TVRcontext* ctx) {
+    MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    return dev != nullptr ? dev->callsDrawn : 0;
 }
 
 namespace {
@@ -2693,6 +2768,11 @@ void drawCall(MTVRcontext* dev, const Call& call) {
     Shader sh;
     setupShader(dev, &sh, call, call.type != kTriangles);
     int clip[4] = {0, 0, surf.width, surf.height};
+    if (call.target == 0) {
+        dev->callsDrawn++;
+        clip[1] = std::max(clip[1], dev->bandY0);
+        clip[3] = std::min(clip[3], dev->bandY1);
+    }
     scissorClip(sh, call, &clip[0], &clip[1], &clip[2], &clip[3]);
     if (clip[0] >= clip[2] || clip[1] >= clip[3])
         return;
@@ -2722,6 +2802,31 @@ void drawCall(MTVRcontext* dev, const Call& call) {
                 dev->rowPaint.resize(surf.width);
             ps.rowPaint = dev->rowPaint.data();
         }
+        // Where a scissor without rotation lets the paint through whole, full coverage takes the paths without
+        // a scissor (the same bytes: the factor is exactly 1 there).
+        Shader openSh = sh;
+        openSh.hasScissor = false;
+        PixelShader openPs(openSh, call.op);
+        openPs.rowPaint = ps.rowPaint;
+        int open[4] = {0, 0, 0, 0};
+        const bool hasOpen = ps.sourceOver && !(dev->flags & MTVR_GENERAL_FILLS) && scissorOpenBox(sh, clip, open);
+        dev->openFills += hasOpen;
+        auto run = [&](int y, int x0, int x1) {
+            unsigned char* row = surf.px + (size_t)y * surf.stride;
+            float vy = (y + 0.5f) * inv;
+            if (hasOpen && y >= open[1] && y < open[3]) {
+                int a = std::max(x0, open[0]), b = std::min(x1, open[2]);
+                if (a < b) {
+                    if (x0 < a)
+                        ps.applyRun(row, x0, a, vy, inv, surf.width);
+                    openPs.applyRun(row, a, b, vy, inv, surf.width);
+                    if (b < x1)
+                        ps.applyRun(row, b, x1, vy, inv, surf.width);
+                    return;
+                }
+            }
+            ps.applyRun(row, x0, x1, vy, inv, surf.width);
+        };
         int box[4];
         if (call.pathCount == 1 && ps.sourceOver && !(dev->flags & MTVR_GENERAL_FILLS) &&
             alignedRect(verts, paths[0], ratio, box)) {
@@ -2729,13 +2834,12 @@ void drawCall(MTVRcontext* dev, const Call& call) {
             int x0 = std::max(box[0], clip[0]), x1 = std::min(box[2], clip[2]);
             int y0 = std::max(box[1], clip[1]), y1 = std::min(box[3], clip[3]);
             for (int y = y0; y < y1 && x0 < x1; y++)
-                ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv, surf.width);
+                run(y, x0, x1);
             break;
         }
         for (int i = 0; i < call.pathCount; i++) {
-            rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip, [&](int y, int x0, int x1) {
-                ps.applyRun(surf.px + (size_t)y * surf.stride, x0, x1, (y + 0.5f) * inv, inv, surf.width);
-            });
+            rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip,
+                         [&](int y, int x0, int x1) { run(y, x0, x1); });
             if (paths[i].strokeCount >= 3)
                 coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, false);
         }
@@ -2895,21 +2999,196 @@ void fillPixels(unsigned char* p, size_t n, uint32_t v) {
         memcpy(p + 4 * i, &v, 4);
 }
 
-void clearSurface(MTVRcontext* dev) {
+// Clears rows [y0, y1) of the screen target.
+void clearSurface(MTVRcontext* dev, int y0, int y1) {
     Surface s;
     if (!surfaceFor(dev, 0, &s))
         return;
+    y0 = std::max(y0, 0);
+    y1 = std::min(y1, s.height);
     const TVRcolor& c = dev->clearColor;
     unsigned char px[4] = {toByte(c.r * c.a), toByte(c.g * c.a), toByte(c.b * c.a), toByte(c.a)};
     uint32_t v;
     memcpy(&v, px, 4);
     // Plain stores: the C library's fill of a large frame may bypass the cache, which the drawing then reads.
+    if (y0 >= y1)
+        return;
     if (s.stride == s.width * 4) {
-        fillPixels(s.px, (size_t)s.width * s.height, v);
+        fillPixels(s.px + (size_t)y0 * s.stride, (size_t)s.width * (y1 - y0), v);
         return;
     }
-    for (int y = 0; y < s.height; y++)
+    for (int y = y0; y < y1; y++)
         fillPixels(s.px + (size_t)y * s.stride, (size_t)s.width, v);
+}
+
+// The device pixels a screen call may touch (cut to the target and its scissor) and whether a vertex lies beyond
+// the rasteriser's bound.
+void markCall(const MTVRcontext* dev, const Call& c, int index, const Surface& s, CallMark* out) {
+    out->call = index;
+    out->far = false;
+    Shader sh;
+    sh.hasScissor = c.scissor.extent[0] >= 0.0f;
+    sh.ratio = dev->ratio;
+    int* b = out->box;
+    b[0] = 0;
+    b[1] = 0;
+    b[2] = s.width;
+    b[3] = s.height;
+    scissorClip(sh, c, &b[0], &b[1], &b[2], &b[3]);
+    const Texture* tex = c.paint.reserved == 1 ? nullptr : findTexture(const_cast<MTVRcontext*>(dev), c.paint.image);
+    out->generation = tex != nullptr ? tex->generation : 0;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    bool finite = true;
+    auto take = [&](const TVRvertex* v, int n) {
+        for (int k = 0; k < n; k++) {
+            if (!(std::isfinite(v[k].x) && std::isfinite(v[k].y))) {
+                finite = false;
+                continue;
+            }
+            x0 = dmin(x0, v[k].x);
+            x1 = dmax(x1, v[k].x);
+            y0 = dmin(y0, v[k].y);
+            y1 = dmax(y1, v[k].y);
+        }
+    };
+    const TVRvertex* verts = dev->verts.data();
+    if (c.type == kTriangles) {
+        take(verts + c.vertOffset, c.vertCount);
+        for (int i = 0; i < c.quadCount; i++) {
+            const GlyphKey& k = dev->glyphKeys[c.quadOffset + i];
+            TVRvertex qv[6];
+            quadVertices(k, qv);
+            take(qv, 6);
+            const PlacedQuad& q = dev->quads[c.quadOffset + i];
+            if (q.mask != kNoMask && q.mask < dev->glyphMasks.masks.size()) {
+                const GlyphMask& m = dev->glyphMasks.masks[q.mask];
+                double r = dev->ratio;
+                x0 = dmin(x0, q.ix / r);
+                y0 = dmin(y0, q.iy / r);
+                x1 = dmax(x1, (q.ix + m.w) / r);
+                y1 = dmax(y1, (q.iy + m.h) / r);
+            }
+        }
+    } else {
+        const PathRec* paths = dev->paths.data() + c.pathOffset;
+        for (int i = 0; i < c.pathCount; i++) {
+            take(verts + paths[i].fillOffset, paths[i].fillCount);
+            take(verts + paths[i].strokeOffset, paths[i].strokeCount);
+        }
+    }
+    if (!finite || !(x0 <= x1 && y0 <= y1)) {
+        if (!(x0 <= x1 && y0 <= y1) && finite)
+            b[2] = b[0]; // no vertex: nothing drawn
+        return;
+    }
+    double r = dev->ratio;
+    double d[4] = {x0 * r - 2.0, y0 * r - 2.0, x1 * r + 2.0, y1 * r + 2.0};
+    DevVertex lo{d[0], d[1], 0, 0}, hi{d[2], d[3], 0, 0};
+    out->far = !(inRasterBound(lo) && inRasterBound(hi));
+    if (d[0] > b[0])
+        b[0] = d[0] < b[2] ? (int)floor(d[0]) : b[2];
+    if (d[1] > b[1])
+        b[1] = d[1] < b[3] ? (int)floor(d[1]) : b[3];
+    if (d[2] < b[2])
+        b[2] = d[2] > b[0] ? (int)ceil(d[2]) : b[0];
+    if (d[3] < b[3])
+        b[3] = d[3] > b[1] ? (int)ceil(d[3]) : b[1];
+}
+
+// Whether two screen calls draw the same pixels: the same call, vertices and quads (the masks of one epoch), and
+// the same texels.
+bool sameCall(const MTVRcontext* dev, const CallMark& am, const CallMark& bm) {
+    const Call& a = dev->calls[am.call];
+    const Call& b = dev->lastCalls[bm.call];
+    if (a.type != b.type || a.target != b.target || memcmp(&a.paint, &b.paint, sizeof(a.paint)) != 0 ||
+        memcmp(&a.op, &b.op, sizeof(a.op)) != 0 || memcmp(&a.scissor, &b.scissor, sizeof(a.scissor)) != 0 ||
+        memcmp(&a.fringe, &b.fringe, sizeof(float)) != 0 ||
+        memcmp(&a.strokeWidth, &b.strokeWidth, sizeof(float)) != 0 || a.pathCount != b.pathCount ||
+        a.vertCount != b.vertCount || a.quadCount != b.quadCount || am.generation != bm.generation)
+        return false;
+    auto sameVerts = [](const TVRvertex* p, const TVRvertex* q, int n) {
+        return n == 0 || memcmp(p, q, sizeof(TVRvertex) * (size_t)n) == 0;
+    };
+    if (!sameVerts(dev->verts.data() + a.vertOffset, dev->lastVerts.data() + b.vertOffset, a.vertCount))
+        return false;
+    for (int i = 0; i < a.pathCount; i++) {
+        const PathRec& p = dev->paths[a.pathOffset + i];
+        const PathRec& q = dev->lastPaths[b.pathOffset + i];
+        if (p.fillCount != q.fillCount || p.strokeCount != q.strokeCount ||
+            !sameVerts(dev->verts.data() + p.fillOffset, dev->lastVerts.data() + q.fillOffset, p.fillCount) ||
+            !sameVerts(dev->verts.data() + p.strokeOffset, dev->lastVerts.data() + q.strokeOffset, p.strokeCount))
+            return false;
+    }
+    if (a.quadCount > 0) {
+        uint32_t epoch = dev->glyphMasks.epoch;
+        if (a.maskEpoch != epoch || b.maskEpoch != epoch || dev->lastMaskEpoch != epoch)
+            return false;
+        for (int i = 0; i < a.quadCount; i++) {
+            const PlacedQuad& p = dev->quads[a.quadOffset + i];
+            const PlacedQuad& q = dev->lastQuads[b.quadOffset + i];
+            if (p.mask == kNoMask || p.mask != q.mask || p.ix != q.ix || p.iy != q.iy)
+                return false;
+        }
+    }
+    return true;
+}
+
+inline void addBox(int d[4], const int b[4]) {
+    if (b[0] >= b[2] || b[1] >= b[3])
+        return;
+    if (d[0] >= d[2] || d[1] >= d[3]) {
+        memcpy(d, b, sizeof(int) * 4);
+        return;
+    }
+    d[0] = std::min(d[0], b[0]);
+    d[1] = std::min(d[1], b[1]);
+    d[2] = std::max(d[2], b[2]);
+    d[3] = std::max(d[3], b[3]);
+}
+
+// The pixels of the screen that this frame's calls may change since the last frame (x0, y0, x1, y1): the boxes of
+// the calls that differ at their place, or, when calls came or went, of all calls between the common head and
+// tail; the whole target when the last frame is unknown or its target, clear or ratio changed.
+void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
+    dev->marks.clear();
+    bool whole = !dev->lastKnown || dev->repaintAll || s.px != dev->lastPx || s.width != dev->lastWidth ||
+                 s.height != dev->lastHeight || s.stride != dev->lastStride || dev->ratio != dev->lastRatio ||
+                 memcmp(&dev->clearColor, &dev->lastClear, sizeof(TVRcolor)) != 0;
+    for (size_t i = 0; i < dev->calls.size(); i++) {
+        if (dev->calls[i].target != 0)
+            continue;
+        CallMark m;
+        markCall(dev, dev->calls[i], (int)i, s, &m);
+        whole = whole || m.far;
+        dev->marks.push_back(m);
+    }
+    d[0] = d[1] = d[2] = d[3] = 0;
+    if (whole) {
+        d[2] = s.width;
+        d[3] = s.height;
+        return;
+    }
+    const std::vector<CallMark>& cur = dev->marks;
+    const std::vector<CallMark>& last = dev->lastMarks;
+    size_t n = cur.size(), m = last.size();
+    if (n == m) {
+        for (size_t i = 0; i < n; i++) {
+            if (sameCall(dev, cur[i], last[i]))
+                continue;
+            addBox(d, cur[i].box);
+            addBox(d, last[i].box);
+        }
+        return;
+    }
+    size_t head = 0, tail = 0;
+    while (head < n && head < m && sameCall(dev, cur[head], last[head]))
+        head++;
+    while (tail < n - head && tail < m - head && sameCall(dev, cur[n - 1 - tail], last[m - 1 - tail]))
+        tail++;
+    for (size_t i = head; i < n - tail; i++)
+        addBox(d, cur[i].box);
+    for (size_t i = head; i < m - tail; i++)
+        addBox(d, last[i].box);
 }
 
 void resetFrame(MTVRcontext* dev) {
@@ -2992,6 +3271,7 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
                 all &= pixels[off + 4 * (size_t)i + 3];
     }
     tex->opaque = scan ? (all == 255 ? 1 : 0) : -1;
+    tex->generation++;
     if (bpp == 4)
         texelsChanged(tex, x, y, w, h, true);
     return 1;
@@ -3033,18 +3313,75 @@ void cbFlush(void* data) {
     bool screenUsed = dev->boundImage == 0;
     for (const Call& c : dev->calls)
         screenUsed = screenUsed || c.target == 0;
-    if (dev->hasClear && screenUsed)
-        clearSurface(dev);
+    Surface screen;
+    const bool damage = (dev->flags & MTVR_DAMAGE) && dev->hasClear && screenUsed && surfaceFor(dev, 0, &screen);
+    int band[4] = {0, 0, 0, 0};
+    if (damage) {
+        // Frame buffers drawn into in this flush count as changed before the screen calls that show them.
+        for (const Call& c : dev->calls)
+            if (c.target != 0)
+                if (Texture* tex = findTexture(dev, c.target))
+                    tex->generation++;
+        findDamage(dev, screen, band);
+        dev->bandY0 = band[1] < band[3] ? band[1] : 0;
+        dev->bandY1 = band[1] < band[3] ? band[3] : 0;
+        dev->damage[0] = band[0];
+        dev->damage[1] = band[1];
+        dev->damage[2] = band[2] - band[0];
+        dev->damage[3] = band[3] - band[1];
+        dev->damageKnown = true;
+        dev->repaintAll = false;
+        clearSurface(dev, dev->bandY0, dev->bandY1);
+    } else if (dev->hasClear && screenUsed) {
+        clearSurface(dev, 0, 0x7fffffff);
+        if (surfaceFor(dev, 0, &screen)) {
+            dev->damage[0] = dev->damage[1] = 0;
+            dev->damage[2] = screen.width;
+            dev->damage[3] = screen.height;
+            dev->damageKnown = true;
+        }
+    }
     uint32_t epoch = dev->glyphMasks.epoch;
     bool fresh = true;
     for (const Call& c : dev->calls)
         fresh = fresh && (c.quadCount == 0 || c.maskEpoch == epoch);
-    for (const Call& c : dev->calls)
-        drawCall(dev, c);
+    if (damage) {
+        // Screen calls outside the rows drawn are left out.
+        size_t k = 0;
+        for (size_t i = 0; i < dev->calls.size(); i++) {
+            const Call& c = dev->calls[i];
+            if (c.target == 0) {
+                const CallMark& m = dev->marks[k++];
+                if (m.box[0] >= m.box[2] || m.box[3] <= dev->bandY0 || m.box[1] >= dev->bandY1)
+                    continue;
+            }
+            drawCall(dev, c);
+        }
+        dev->bandY0 = 0;
+        dev->bandY1 = 0x7fffffff;
+    } else {
+        for (const Call& c : dev->calls)
+            drawCall(dev, c);
+    }
     // The quads' masks stay valid for the next frame when none was dropped since they were recorded.
     dev->lastValid = fresh && dev->glyphMasks.epoch == epoch;
     dev->lastEpoch = epoch;
     dev->lastCount = dev->quads.size();
+    if (damage) {
+        dev->lastCalls.swap(dev->calls);
+        dev->lastPaths.swap(dev->paths);
+        dev->lastVerts.swap(dev->verts);
+        dev->lastQuads.swap(dev->quads);
+        dev->lastMarks.swap(dev->marks);
+        dev->lastKnown = true;
+        dev->lastPx = screen.px;
+        dev->lastWidth = screen.width;
+        dev->lastHeight = screen.height;
+        dev->lastStride = screen.stride;
+        dev->lastRatio = dev->ratio;
+        dev->lastClear = dev->clearColor;
+        dev->lastMaskEpoch = dev->glyphMasks.epoch;
+    }
     resetFrame(dev);
 }
 
@@ -3249,6 +3586,22 @@ TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRatio) {
 
 void tvrDeleteMTL(TVRcontext* ctx) {
     tvrDeleteInternal(ctx);
+}
+
+void mtvrRepaintAll(TVRcontext* ctx) {
+    if (MTVRcontext* dev = deviceOf(ctx))
+        dev->repaintAll = true;
+}
+
+int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev == nullptr || !dev->damageKnown)
+        return 0;
+    int* out[4] = {x, y, width, height};
+    for (int i = 0; i < 4; i++)
+        if (out[i] != nullptr)
+            *out[i] = dev->damage[i];
+    return 1;
 }
 
 void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color) {

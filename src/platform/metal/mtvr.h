@@ -16,6 +16,8 @@ enum MTVRcreateFlags {
     MTVR_PLAIN_GLYPHS = 1 << 3,    // glyph quads are rasterised as triangles, without cached masks (for checks)
     MTVR_GENERAL_IMAGES = 1 << 4,  // image paints are sampled pixel by pixel, without row fast paths (for checks)
     MTVR_GENERAL_FILLS = 1 << 5,   // pixel-aligned rectangles are filled with their edge fringe like any shape (checks)
+    MTVR_DAMAGE = 1 << 6,          // a flush to the screen redraws only the rows its calls changed since the last one
+                                   // (the target keeps the last frame's pixels); the others are left
 };
 
 // An output buffer the host owns, named by the "layer" handle of tvrCreateMTL: premultiplied RGBA8,
@@ -37,6 +39,12 @@ TVR_EXPORT TVRcontext* tvrCreateMTL(void* metalLayer, int flags, float pixelRati
 TVR_EXPORT void tvrDeleteMTL(TVRcontext* ctx);
 // The target is cleared to the colour, premultiplied by its alpha, when a frame is flushed to the screen.
 TVR_EXPORT void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color);
+
+// MTVR_DAMAGE: the next flush to the screen redraws the whole target.
+TVR_EXPORT void mtvrRepaintAll(TVRcontext* ctx);
+// The device pixels that the last flush to the screen may have changed (width or height 0: none); 0 before the
+// first such flush. Without MTVR_DAMAGE the whole target.
+TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height);
 
 TVR_EXPORT MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
 // Drawing goes into the frame buffer's image until another is bound; null binds the screen again.

@@ -12,3 +12,10 @@ long mtvrGlyphMasksMade(TVRcontext* ctx);
 
 // Fills drawn as pixel-aligned rectangles, without their edge fringe, since the device was made (0 for a null context).
 long mtvrAlignedRectsDrawn(TVRcontext* ctx);
+
+// Fills whose pixels inside a scissor without rotation were drawn as if unclipped (0 for a null context).
+long mtvrOpenScissorFills(TVRcontext* ctx);
+
+// Calls drawn to the screen target since the device was made (MTVR_DAMAGE leaves out those outside the rows it
+// redraws; 0 for a null context).
+long mtvrScreenCallsDrawn(TVRcontext* ctx);

@@ -15,6 +15,7 @@
 #include "plugin/src/PluginLoader.h"
 #include "plugin/src/TwPlugin.h"
 #include "plugin/src/TwWindow.h"
+#include "tvr/render/metal/TwMetalRender.h"
 
 #include <cstring>
 
@@ -257,6 +258,23 @@ int twViewPaint(uint32_t view, int flags) {
     if (c.result != Check::Ok)
         return statusOf(c.result);
     return c.view->onPaint(flags);
+}
+
+int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height) {
+    ViewCheck c = checkView("twViewGetDamagedRect", view, false);
+    if (c.result == Check::NoWindow)
+        return 0;
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    int r[4];
+    auto* render = dynamic_cast<TwMetalRender*>(c.view->getRender());
+    if (!render || !render->damagedRect(r))
+        return 0;
+    int* out[4] = {x, y, width, height};
+    for (int i = 0; i < 4; i++)
+        if (out[i])
+            *out[i] = r[i];
+    return 1;
 }
 
 int twViewRenderFrame(uint32_t view) {

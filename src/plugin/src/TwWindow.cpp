@@ -4,6 +4,7 @@
 #include "core/helper/Log.h"
 #include "core/html/window/H5Window.h"
 #include "plugin/src/TwRenderWrapper.h"
+#include "tvr/render/metal/TwMetalRender.h"
 
 using tovri::LG_Engine;
 using tovri::LL_Error;
@@ -96,7 +97,12 @@ int TwWindow::onTick() {
 }
 
 int TwWindow::onPaint(int flags) {
-    return mWindow ? mWindow->paint(flags) : 0;
+    if (!mWindow)
+        return 0;
+    // A forced paint draws the whole view, not only what changed.
+    if (auto* render = (flags & 1) ? dynamic_cast<TwMetalRender*>(mGuard->render) : nullptr)
+        render->repaintAll();
+    return mWindow->paint(flags);
 }
 
 std::shared_ptr<RenderGuard> TwWindow::beginRenderFrame() {

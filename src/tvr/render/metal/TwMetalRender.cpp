@@ -26,6 +26,15 @@ void TwMetalRender::onEndPaint(int flags) {
     TVRRenderBase::onEndPaint(flags);
 }
 
+void TwMetalRender::repaintAll() {
+    if (mTVRContext != nullptr)
+        mtvrRepaintAll(mTVRContext);
+}
+
+bool TwMetalRender::damagedRect(int* out4) {
+    return mTVRContext != nullptr && mtvrDamagedRect(mTVRContext, &out4[0], &out4[1], &out4[2], &out4[3]) != 0;
+}
+
 void TwMetalRender::beginFrame(int width, int height) {
     if (mTVRContext != nullptr)
         tvrBeginFrame(mTVRContext, float(width), float(height));
@@ -80,7 +89,8 @@ TwRenderProxy* TwMetalRenderMgr::createRender(int renderId, const tovri::TwViewD
         return nullptr;
     TwMetalRender* render = new TwMetalRender(renderId, this, param);
     render->resetSize(width, height);
-    render->setContext(tvrCreateMTL(param->layer, MTVR_ANTIALIAS | MTVR_STENCIL_STROKES | MTVR_DEBUG, param->scale));
+    render->setContext(
+        tvrCreateMTL(param->layer, MTVR_ANTIALIAS | MTVR_STENCIL_STROKES | MTVR_DEBUG | MTVR_DAMAGE, param->scale));
     addRender(render);
     return render;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The built-in render manager and its render on the Metal back-end kit (here the CPU device of
-// platform/metal): the device parameters' layer names the host's pixel buffer, which each painted frame fills.
+// platform/metal): the device parameters' layer names the host's pixel buffer, which each painted frame fills. A
+// frame redraws only the rows that changed since the last one: the layer keeps the last frame's pixels.
 
 #include "tvr/render/TVRRenderBase.h"
 #include "tvr/render/TVRRenderMgrBase.h"
@@ -27,6 +28,11 @@ public:
     void drawImage(unsigned long long image, const tovri::position& dst, const tovri::matrix& m,
                    const tovri::position& src, const tovri::size& imageSize, const tovri::BorderRadiuses& radii,
                    bool flag) override;
+
+    // The next frame is painted whole.
+    void repaintAll();
+    // The layer pixels the last painted frame may have changed (x, y, width, height); false when not known.
+    bool damagedRect(int* out4);
 
     void setContext(TVRcontext* context) { mTVRContext = context; }
 
