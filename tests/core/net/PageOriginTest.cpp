@@ -401,6 +401,13 @@ TEST_F(PageOrigin, CrossOriginAnswersAreReadOnlyWithTheServersLeave) {
     ASSERT_FALSE(closed.empty());
     EXPECT_EQ(closed[0].header("Origin"), origin);
     EXPECT_EQ(requestsTo(a, "/own")[0].header("Origin"), "");
+    // Synchronous requests are held to the same rule.
+    EXPECT_EQ(eval(w, "var s = new XMLHttpRequest(); s.open('GET', " + netkit::jsonString(b.url("/closed")) +
+                          ", false); s.send(); s.status + ':' + s.responseText + ':' + s.getAllResponseHeaders()"),
+              "0:null:");
+    EXPECT_EQ(eval(w, "s = new XMLHttpRequest(); s.open('GET', " + netkit::jsonString(b.url("/open")) +
+                          ", false); s.send(); s.status + ':' + s.responseText"),
+              "200:shared");
     // A page may not speak for another origin.
     EXPECT_EQ(request(w, "GET", b.url("/open"), "{'Origin': 'http://victim.test'}"), "load:200:shared");
     EXPECT_EQ(requestsTo(b, "/open").back().header("Origin"), origin);
@@ -422,6 +429,11 @@ TEST_F(PageOrigin, RequestsThatAreNotSimpleGoAfterAPreflight) {
     EXPECT_EQ(allowed[0].header("Origin"), originOf(a));
     EXPECT_EQ(allowed[1].method, "PUT");
     EXPECT_EQ(allowed[1].header("X-Token"), "t");
+    // Also when the script waits for the answer.
+    EXPECT_EQ(eval(w, "var s = new XMLHttpRequest(); s.open('PUT', " + netkit::jsonString(b.url("/allowed")) +
+                          ", false); s.setRequestHeader('X-Token', 's'); s.send('b'); s.status + ':' + s.responseText"),
+              "200:done");
+    EXPECT_EQ(requestsTo(b, "/allowed").back().header("X-Token"), "s");
     // A preflight that allows neither the method nor the header stops the request before it is sent.
     EXPECT_EQ(request(w, "PUT", b.url("/bare")), "error:0:null:");
     EXPECT_EQ(request(w, "GET", b.url("/bare"), "{'X-Token': 't'}"), "error:0:null:");
