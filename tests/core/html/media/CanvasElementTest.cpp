@@ -386,6 +386,7 @@ TEST_F(CanvasTest, FillRectCarriesTheFillColourAndClearRectTransparent) {
     ctx->fillRect(0, 0, 5, 5); // the next frame: red is still the fill style
     prepaint();
     // The host's own fill style agrees: the later frame sends red again before the rectangle.
+    ASSERT_FALSE(cdraw.from("setFillStyle").empty());
     EXPECT_EQ(cdraw.from("setFillStyle").front(), "setFillStyle:255,0,0,255");
     const uint32_t kWant[] = {0xFFFF0000u, 0x8000FF00u, 0xFFFF0000u, 0xFFFF0000u}; // 0xAARRGGBB
     ASSERT_EQ(cdraw.fillColours.size(), 4u);
