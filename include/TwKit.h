@@ -3,7 +3,8 @@
    from the thread that created it: input, tick, paint and render, once per frame. Compiles as C and C++.
 
    Status codes: -100 engine not started, -101 no such view or wrong thread, -104 view not initialised,
-   -984 a page load is already running. */
+   -984 a page load is already running. Load reports (IHostWindow::onLoadComplete) use -985 for a URL load that
+   another load, twViewClose or a second twViewInit ended before it finished. */
 #pragma once
 
 #include <stdbool.h>
@@ -104,7 +105,9 @@ TW_EXPORT int twScriptDebuggerEnabled(void);
 /* ---- views ---- */
 /* viewId 0 asks for a fresh id; the calling thread becomes the view's thread. 0 before twStartup. */
 TW_EXPORT uint32_t twViewCreate(uint32_t viewId);
-/* With draw null and a device record the view draws with the built-in renderer. */
+/* With draw null and a device record the view draws with the built-in renderer. Called again, it clears the page
+   (as twViewClose, without painting into the old target) and binds the new host window, drawing interface or
+   record and size; the old ones are not used again. */
 TW_EXPORT void twViewInit(uint32_t view, TwHostWindow* hostWindow, TwHostDraw* draw, int width, int height,
                           const TwDeviceParam* device);
 TW_EXPORT void* twViewGetContext(uint32_t view);
@@ -112,9 +115,11 @@ TW_EXPORT void* twViewGetContext(uint32_t view);
 TW_EXPORT int twViewLoadPageFromUrl(uint32_t view, const char* url);
 TW_EXPORT int twViewLoadPageFromData(uint32_t view, const uint8_t* data, uint32_t size, const char* url);
 TW_EXPORT void twViewHistoryGo(uint32_t view, int delta);
-/* 1 when the page changed since its last paint, else 0; 0 also when refused. */
+/* 1 when the page changed since its last paint that drew (over any number of ticks), else 0; 0 also when
+   refused. */
 TW_EXPORT int twViewTick(uint32_t view);
-/* Bit 0 of flags forces a paint, of the whole view. 1 painted, 0 skipped, -1 while the view has no page. */
+/* Bit 0 of flags forces a paint, of the whole view; without it every change since the last drawn paint is
+   drawn. 1 painted, 0 skipped, -1 while the view has no page. */
 TW_EXPORT int twViewPaint(uint32_t view, int flags);
 /* With the built-in renderer: the layer pixels (device pixels) that the last painted frame may have changed, the
    rest being as the frame before left them; width or height 0 when it changed none. 1 when known, 0 when not (a

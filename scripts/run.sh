@@ -14,7 +14,7 @@ pixel ratio 2).
   -h, --help   print this help and exit
   --           end of options (for an OUTPUT that starts with "-")
 Settings (environment): TW_BUILD_DIR (default build/release), TW_JOBS (default: all cores),
-TW_DEPS_DIR (default .deps), TW_SANITIZE (ON/OFF, default OFF).
+TW_DEPS_DIR (default .deps), TW_SANITIZE (ON, OFF or thread; default OFF).
 USAGE
 }
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the sanitizer configuration and runs every test.
 # Settings (environment): TW_BUILD_DIR (default build/asan), TW_JOBS (default: all cores),
-# TW_DEPS_DIR (default .deps), TW_SANITIZE (ON/OFF, default ON).
+# TW_DEPS_DIR (default .deps), TW_SANITIZE (ON, OFF or thread; default ON).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 case "${1:-}" in

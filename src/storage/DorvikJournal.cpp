@@ -61,9 +61,10 @@ bool copyAll(int fd, int sourceFd, uint64_t sourceOffset, const uint8_t* bytes, 
 
 bool syncDirectoryOf(const stringT& path) {
     const char* slash = strrchr(path.c_str(), '/');
-    std::string dir = slash ? std::string(path.c_str(), size_t(slash - path.c_str())) : std::string(".");
-    if (dir.empty())
-        dir = "/";
+    // An empty head (a path at the root) is the root itself.
+    std::string dir = !slash                  ? std::string(".")
+                      : slash == path.c_str() ? std::string("/")
+                                              : std::string(path.c_str(), size_t(slash - path.c_str()));
     int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         DVError("fail to open [%s], %d(%s)", dir.c_str(), errno, strerror(errno));

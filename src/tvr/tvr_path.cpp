@@ -359,13 +359,17 @@ void appendCommands(TVRcontext* ctx, float* vals, int nvals, int setPen, float p
         switch (cmd) {
         case TVR_MOVETO:
         case TVR_LINETO:
-            tvrTransformPoint(&vals[i + 1], &vals[i + 2], state->transform, vals[i + 1], vals[i + 2]);
+            // A command cut short by the end of the sequence has no point to move.
+            if (i + 3 <= nvals)
+                tvrTransformPoint(&vals[i + 1], &vals[i + 2], state->transform, vals[i + 1], vals[i + 2]);
             i += 3;
             break;
         case TVR_BEZIERTO:
-            tvrTransformPoint(&vals[i + 1], &vals[i + 2], state->transform, vals[i + 1], vals[i + 2]);
-            tvrTransformPoint(&vals[i + 3], &vals[i + 4], state->transform, vals[i + 3], vals[i + 4]);
-            tvrTransformPoint(&vals[i + 5], &vals[i + 6], state->transform, vals[i + 5], vals[i + 6]);
+            if (i + 7 <= nvals) {
+                tvrTransformPoint(&vals[i + 1], &vals[i + 2], state->transform, vals[i + 1], vals[i + 2]);
+                tvrTransformPoint(&vals[i + 3], &vals[i + 4], state->transform, vals[i + 3], vals[i + 4]);
+                tvrTransformPoint(&vals[i + 5], &vals[i + 6], state->transform, vals[i + 5], vals[i + 6]);
+            }
             i += 7;
             break;
         case TVR_CLOSE:

@@ -122,8 +122,11 @@ TEST_F(Engine, CallsFromAnotherThreadGiveMinus101) {
     uint32_t v = makeView();
     const int owner = tovri::hf_getCurrentThreadID();
     int paint = 0, load = 0, close = 0, destroy = 0, tick = -1, other = 0;
+    bool noState = false;
     std::thread t([&] {
         other = tovri::hf_getCurrentThreadID();
+        twViewHistoryGo(v, -1);
+        noState = twViewGetScriptState(v) == nullptr;
         paint = twViewPaint(v, 0);
         load = twViewLoadPageFromUrl(v, "about:blank");
         close = twViewClose(v);
@@ -136,8 +139,11 @@ TEST_F(Engine, CallsFromAnotherThreadGiveMinus101) {
     EXPECT_EQ(close, -101);
     EXPECT_EQ(destroy, -101);
     EXPECT_EQ(tick, 0);
-    EXPECT_TRUE(logged("twViewPaint error except in thread:" + std::to_string(owner) + " but in thread:" +
-                       std::to_string(other)));
+    EXPECT_TRUE(noState);
+    const std::string where =
+        " error except in thread:" + std::to_string(owner) + " but in thread:" + std::to_string(other);
+    for (const char* call : {"twViewPaint", "twViewHistoryGo", "twViewGetScriptState"})
+        EXPECT_TRUE(logged(call + where, 3)) << call;
     // Still usable from its own thread.
     EXPECT_EQ(twViewLoadPageFromUrl(v, "about:blank"), 0);
 }

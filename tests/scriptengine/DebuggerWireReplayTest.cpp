@@ -92,8 +92,9 @@ TEST(DebuggerWireReplay, SeedsGiveWellFormedSessions) {
         for (const std::string& f : frames)
             EXPECT_TRUE(isJson(f)) << name << ": " << f;
         for (const Expect& e : kExpect)
-            if (name == e.seed)
+            if (name == e.seed) {
                 for (const std::string& text : e.texts)
                     EXPECT_NE(sent.find(text), std::string::npos) << name << " lacks " << text << "\n" << sent;
+            }
     }
 }

@@ -2,6 +2,8 @@
 // mtvr functions, the flex kit's YG functions, the addon loader and the native-module registration with the value
 // records' members, and the two matrix operations of the drawing records. Bundled code (QuickJS's JS_*, stb), the
 // addon table's entries and internal helpers must not reach a host.
+// GCC 12 reports a false "may be used uninitialized" inside std::regex's automaton (libstdc++ code, inlined here).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1312,9 +1312,10 @@ TEST(MtvrPixels, ImageFastPathsMatchTheGeneralPath) {
                         EXPECT_LE(worst, 1) << p.name << ", kind " << kind << ", flags " << flags << ", ratio " << ratio
                                             << ", frames " << frames;
                         // Nearest texels go through the same arithmetic: the same bytes.
-                        if (flags & TVR_IMAGE_NEAREST)
+                        if (flags & TVR_IMAGE_NEAREST) {
                             EXPECT_EQ(differ, 0u) << p.name << ", kind " << kind << ", flags " << flags << ", ratio "
                                                   << ratio << ", frames " << frames;
+                        }
                     }
 }
 

@@ -415,8 +415,9 @@ TEST(FstStash, DirectLookupsFindTheCachedRecords) {
                 FSTglyph* g = fst__getGlyph(s, f, cp, sizes[k], blurs[k], option);
                 ASSERT_NE(g, nullptr);
                 EXPECT_EQ(g, scan(cp, sizes[k], blurs[k])) << cp << " at " << sizes[k];
-                if (option == FST_GLYPH_BITMAP_REQUIRED)
+                if (option == FST_GLYPH_BITMAP_REQUIRED) {
                     EXPECT_GE(g->x0, 0) << cp << " at " << sizes[k];
+                }
             }
     EXPECT_EQ(f->nglyphs, 3 * 7); // no record made twice
     // Dropped records are not found any more: an atlas reset and a fallback reset make them again.

@@ -112,6 +112,9 @@ Table& table() {
 // Raised by init() on the thread that starts the engine, read by every view thread that makes a name.
 std::atomic<bool> gInited{false};
 
+// Raised by the first name refused for a full table: the table stays full, so one line tells it.
+std::atomic<bool> gFullLogged{false};
+
 } // namespace
 
 // The deferred list of names constructed before init().
@@ -176,11 +179,19 @@ void NameString::set(const stringT& text) {
         }
     }
     if (full) {
-        // Every refused name is logged (outside the table lock); the process goes on with the empty name.
+        // The process goes on with the empty name; the first refusal is logged (outside the table lock).
         mId = 0;
-        log::logV(nullptr, LG_Engine, LL_Error, "NameString: table full (%u names), '%s' not interned", kMaxNames,
-                  text.c_str());
+        if (!gFullLogged.exchange(true, std::memory_order_relaxed))
+            log::logV(nullptr, LG_Engine, LL_Error, "NameString: table full (%u names), '%s' not interned", kMaxNames,
+                      text.c_str());
     }
+}
+
+NameString NameString::find(const stringT& text) {
+    NameString name;
+    if (!text.empty())
+        name.mId = table().lookup(text.c_str(), text.size(), indexHash(text.c_str(), text.size()));
+    return name;
 }
 
 const stringT& NameString::getString() const {

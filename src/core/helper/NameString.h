@@ -18,8 +18,10 @@ public:
     NameString(const char* text);
     NameString(const stringT& text);
 
-    // Interns text (empty: id 0). A distinct name past the limit logs and gets id 0.
+    // Interns text (empty: id 0). A distinct name past the limit gets id 0; the first such name is logged.
     void set(const stringT& text);
+    // The name of text when it is interned, else the empty name; never adds to the table.
+    static NameString find(const stringT& text);
     const stringT& getString() const;
     const char* c_str() const { return getString().c_str(); }
     uint16_t getId() const { return mId; }

@@ -330,7 +330,7 @@ struct Key {
     bool limitSensitive;
     bool definedSensitive;
     bool basesOnly;
-    bool measured; // a leaf with a measure function
+    bool measured = false; // a leaf with a measure function
 };
 
 // Whether a size computed for one constraint on an axis answers another constraint.

@@ -88,18 +88,17 @@ struct ViewCheck {
 };
 
 // The T check, with the call's refusal line: a view belongs to the thread that made it.
-bool onViewThread(const char* call, uint32_t view, bool silent = false) {
+bool onViewThread(const char* call, uint32_t view) {
     const int owner = tovri::ThreadData::getThreadIDByWid(int(view));
     const int current = tovri::hf_getCurrentThreadID();
     if (owner == current)
         return true;
-    if (!silent)
-        logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
+    logV(nullptr, LG_Engine, LL_Error, "%s error except in thread:%d but in thread:%d", call, owner, current);
     return false;
 }
 
-// S, V, T, then W and (with needInit) I. Logging per the call's table: V and T log unless silent; W is silent;
-// I logs.
+// S, V, T, then W and (with needInit) I. Logging per the call's table: V logs unless silent, T always; W is
+// silent; I logs.
 ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent = false) {
     ViewCheck c;
     if (!beInit()) {
@@ -114,7 +113,7 @@ ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent 
         c.result = Check::NoView;
         return c;
     }
-    if (!onViewThread(call, view, silent)) {
+    if (!onViewThread(call, view)) {
         c.result = Check::WrongThread;
         return c;
     }
@@ -198,6 +197,13 @@ void twViewInit(uint32_t view, TwHostWindow* hostWindow, TwHostDraw* draw, int w
     ViewCheck c = checkView("twViewInit", view, false);
     if (c.result == Check::NotStarted || c.result == Check::NoView || c.result == Check::WrongThread)
         return;
+    if (c.view->isInited() && c.view->getWindow()) {
+        // Again: the page goes as with twViewClose (without its empty frame), then everything is bound anew.
+        if (!c.view->getWindow()->endReplacedLoad())
+            return;
+        checkLoadedTask(int(view));
+        stopAllFileLoad(int(view));
+    }
     c.view->init(hostWindow, draw, width, height, device);
 }
 
@@ -304,6 +310,9 @@ int twViewClose(uint32_t view) {
     ViewCheck c = checkView("twViewClose", view, false);
     if (c.result != Check::Ok)
         return statusOf(c.result);
+    // A URL load still running ends in its reports; the host may destroy the view while it hears them.
+    if (!c.view->getWindow()->endReplacedLoad())
+        return 0;
     checkLoadedTask(int(view));
     stopAllFileLoad(int(view));
     return c.view->onClose();

@@ -3,6 +3,7 @@
 #include "bx/os.h"
 #include "core/helper/Log.h"
 #include "core/html/window/H5Window.h"
+#include "plugin/src/TwPlugin.h"
 #include "plugin/src/TwRenderWrapper.h"
 #include "tvr/render/metal/TwMetalRender.h"
 
@@ -20,6 +21,12 @@ TwWindow::TwWindow(uint32_t id) : mId(id ? id : uint32_t(tovri::hf_getID())), mG
 TwWindow::~TwWindow() {
     onClose();
     mTouches.clear();
+    mWindow = nullptr;
+    releaseRender();
+}
+
+void TwWindow::releaseRender() {
+    mGuard->renderActive.store(false);
     int polls = 0;
     while (mGuard->inRenderFrame.load() && polls < kRenderFrameWaitPolls) {
         bx::sleep(1);
@@ -27,7 +34,6 @@ TwWindow::~TwWindow() {
     }
     if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load())
         logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
-    mWindow = nullptr;
     TwRenderProxy* render = nullptr;
     {
         bx::MutexScope lock(mGuard->lock);
@@ -44,13 +50,20 @@ TwWindow::~TwWindow() {
 
 void TwWindow::init(tovri::IHostWindow* hostWindow, tovri::IHostDraw* draw, int width, int height,
                     const tovri::TwViewDeviceParam* device) {
+    if (mInited && mWindow) {
+        // The page holds handles of the drawing target it was built on: it goes with it. The old target is not
+        // written to again (no empty frame): the host may already have freed it.
+        mWindow->close();
+        if (mGuard->render) {
+            releaseRender();
+            // A frame that outlasted the wait keeps the old guard and destroys the old render itself.
+            bx::MutexScope lock(pluginViewLock());
+            mGuard = std::make_shared<RenderGuard>();
+        }
+    }
     if (mWindow) {
         if (!draw && device) {
-            if (mGuard->render) {
-                mGuard->render->updatedRender();
-            } else {
-                mGuard->render = TwRenderWrapper::createRender(int(mId), device, width, height);
-            }
+            mGuard->render = TwRenderWrapper::createRender(int(mId), device, width, height);
             draw = mGuard->render;
             mGuard->renderActive.store(true);
         }

@@ -39,6 +39,7 @@ public:
     explicit TwWindow(uint32_t id);
     virtual ~TwWindow();
 
+    // Again after the first: the page is cleared and the host window, drawing target and size are bound anew.
     void init(tovri::IHostWindow* hostWindow, tovri::IHostDraw* draw, int width, int height,
               const tovri::TwViewDeviceParam* device);
     // Updates or appends the point and returns all points (getTouchCount() records).
@@ -66,6 +67,9 @@ public:
     static constexpr int kRenderFrameWaitPolls = 51;
 
 private:
+    // Destroys the render once no render frame runs (bounded wait); a frame still running destroys it at its end.
+    void releaseRender();
+
     tovri::ObjectPtr<tovri::H5Window> mWindow;
     uint32_t mId;
     std::vector<tovri::TouchData> mTouches;

@@ -118,8 +118,9 @@ TEST(StringT, AppendCapacitiesFollowTheRule) {
             ASSERT_EQ(str(s), expected) << c.chunk << " #" << i;
             ASSERT_EQ(s.capacity(), capacity) << c.chunk << " #" << i;
             ASSERT_EQ(s.c_str()[s.size()], 0);
-            if (!moves)
+            if (!moves) {
                 ASSERT_EQ(s.c_str(), before) << c.chunk << " #" << i;
+            }
         }
     }
     // Six bytes at a time: the moves land on these capacities.
@@ -462,7 +463,9 @@ TEST(StringT, RefusedGrowthLeavesTheStringAsItWas) {
     }
     SteeredAlloc::reset(SteeredAlloc::Moves);
     SteeredString s("keep");
-    s.appendBytes("x", size_t(0xFFFFFFFF));
+    // Through a pointer the compiler cannot see the size of (the bytes are never read: the append is refused).
+    const char* volatile one = "x";
+    s.appendBytes(one, size_t(0xFFFFFFFF));
     s.reserve(size_t(1) << 33);
     s.resize(size_t(1) << 33, 'q');
     EXPECT_EQ(str(s), "keep");

@@ -1,3 +1,5 @@
+// GCC 12 reports a false "may be used uninitialized" inside std::regex's automaton (libstdc++ code, inlined here).
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include "bx/allocator.h"
 #include "common/private/BxUtil.h"
 #include "common/private/Constants.h"

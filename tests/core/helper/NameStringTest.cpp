@@ -76,6 +76,17 @@ TEST(NameString, EmptyTextIsIdZeroAndNotCounted) {
     EXPECT_EQ(x.getId(), 0);
 }
 
+TEST(NameString, FindAnswersInternedNamesAndAddsNone) {
+    StartTable start;
+    const NameString interned("tw-test-find-me");
+    const uint32_t before = NameString::count();
+    EXPECT_EQ(NameString::find("tw-test-find-me"), interned);
+    EXPECT_EQ(NameString::find("tw-test-never-interned").getId(), 0);
+    EXPECT_EQ(NameString::find("").getId(), 0);
+    EXPECT_EQ(NameString::count(), before);
+    EXPECT_EQ(NameString::find("tw-test-never-interned").getId(), 0);
+}
+
 TEST(NameString, ThreadsInterningTheSameTextsAgree) {
     StartTable start;
     std::vector<std::vector<uint16_t>> ids(4);
@@ -125,6 +136,10 @@ TEST(NameString, ThreadsInterningAndLookingUpTextsOfEveryLengthAgree) {
     }
 }
 
+stringT lastTextOf() {
+    return stringT::format("name-%u", NameString::kMaxNames - 1);
+}
+
 [[noreturn]] void tableFullChild() {
     NameString::init();
     logcapture::LogCapture sink;
@@ -137,7 +152,10 @@ TEST(NameString, ThreadsInterningAndLookingUpTextsOfEveryLengthAgree) {
     }
     NameString more("one-too-many");
     NameString more2("two-too-many");
-    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines.size() == 2 && sink.lines.back().level == LL_Error;
+    // The table stays full: one line tells it, however many names are refused.
+    ok = ok && more.getId() == 0 && more2.getId() == 0 && sink.lines.size() == 1 && sink.lines.back().level == LL_Error;
+    ok = ok && NameString::find("one-too-many").getId() == 0 &&
+         NameString::find(lastTextOf()).getId() == NameString::kMaxNames;
     stringT lastText = stringT::format("name-%u", NameString::kMaxNames - 1);
     NameString again(lastText);
     ok = ok && again.getId() == NameString::kMaxNames && again.getString() == lastText;

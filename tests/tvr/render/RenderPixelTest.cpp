@@ -159,8 +159,9 @@ TEST_P(RenderPixels, PageSceneMatchesItsReference) {
     const std::string name =
         std::string(TW_TEST_SOURCE_DIR) + "/fixtures/page_scene_" + std::to_string(ratio) + "x.png";
     const char* update = getenv("TW_UPDATE_RENDER_REFERENCES");
-    if (update != nullptr && std::strcmp(update, "1") == 0)
+    if (update != nullptr && std::strcmp(update, "1") == 0) {
         ASSERT_EQ(mtvrWritePNGPixels(name.c_str(), w, h, scene.pixels.data(), w * 4), 1);
+    }
 
     int rw = 0, rh = 0, channels = 0;
     unsigned char* ref = stbi_load(name.c_str(), &rw, &rh, &channels, 4);

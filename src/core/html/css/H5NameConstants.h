@@ -194,4 +194,8 @@ constexpr int kNameConstantDistinct = 178;
 // The constants in order of definition, for checks.
 extern const NameString* const gNameConstants[kNameConstantCount];
 
+// The other property names the engine reads by text, interned at start-up like the constants.
+const NameString* readNamesBegin();
+const NameString* readNamesEnd();
+
 } // namespace tovri

@@ -208,12 +208,11 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
     }
 
     stringT name = lowered(rawName);
+    // Every name the engine reads was interned at start-up; a new name when the table is full is one nothing
+    // reads, and is dropped (the table logs that it is full once).
     NameString id(name);
-    if (id == NameString()) {
-        // The process-wide name table is full: the page's declaration cannot be keyed.
-        TW_LOGW("H5Style: name table full, declaration \"%s\" skipped", name.c_str());
+    if (id.empty())
         return;
-    }
     addPropertyView(id, value, baseUrl, important);
 }
 
@@ -245,6 +244,9 @@ bool setText(stringT& text, View value) {
 } // namespace
 
 void H5Style::storeView(const NameString& name, View value, bool important) {
+    // No property has the empty name (an attribute or key that is no interned name).
+    if (name.empty())
+        return;
     auto it = properties.find(name);
     if (it == properties.end()) {
         H5PropertyValue entry(stringT(value.data(), (unsigned)value.size()), important);

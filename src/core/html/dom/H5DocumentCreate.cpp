@@ -218,7 +218,7 @@ private:
     void addAttr(H5Element* element, const fb::Attr* attr) {
         const flatbuffers::String* name = attr->name();
         const char* key = name ? name->c_str() : "";
-        if (!(key[0] == 'o' && key[1] == 'n')) {
+        if (std::strncmp(key, "on", 2) != 0) {
             const flatbuffers::String* value = attr->value();
             element->setAttr(key, value ? value->c_str() : "");
             return;

@@ -593,7 +593,9 @@ void H5Element::setAttr(const char* name, const char* value) {
         if (match)
             refreshClassStyle();
     } else {
-        doSetAttribute(NameString(key), text);
+        // Looked up, not interned: a name the engine does not know means nothing to the handlers, and a page's own
+        // names must not fill the process's table.
+        doSetAttribute(NameString::find(key), text);
     }
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
 }

@@ -244,7 +244,7 @@ int H5ElementTag::setStyleJS(script::CallStack& stack) {
         script::freeval(ctx, value);
         value = JS_UNDEFINED;
         const stringT old = getStyle();
-        getInlineStyle().addProperty(NameString(key), text.c_str(), nullptr, false);
+        getInlineStyle().addProperty(NameString::find(key), text.c_str(), nullptr, false);
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("style"), old);
     }
     script::iterClose(ctx, it);

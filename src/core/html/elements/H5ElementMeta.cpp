@@ -11,6 +11,8 @@ H5ElementMeta::H5ElementMeta(H5Document* document) : H5Element(document, true) {
 H5ElementMeta::~H5ElementMeta() = default;
 
 void H5ElementMeta::doSetAttribute(const NameString& name, const stringT& value) {
+    if (name.empty())
+        return;
     if (ObjectPtr<H5Document> doc = getDocument())
         doc->setMeta(name.getString(), value);
 }

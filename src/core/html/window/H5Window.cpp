@@ -89,9 +89,12 @@ void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHos
     mHeight = height;
     mHostDraw = draw;
     mHostWindow = hostWindow;
+    mCapability = Capability();
     if (draw)
         draw->queryCapability(&mCapability);
-    if (hostWindow) {
+    // One listener for the window's life, however often it is initialised: it reports to the current host window.
+    if (!mLoadEndHooked) {
+        mLoadEndHooked = true;
         WeakPtr<H5Window> weak(this);
         sigOnLoadEnd += [weak](H5Window*, stringT url, bool failed) {
             H5Window* w = weak.get();
@@ -219,7 +222,9 @@ bool H5Window::tick(float step) {
     }
     mDirty = mDirty || mForceDirty;
     mForceDirty = false;
-    return mDirty;
+    // The mark holds until a paint draws it: a host may tick more often than it paints.
+    mUnpainted = mUnpainted || mDirty;
+    return mUnpainted;
 }
 
 int H5Window::paint(int flags) {
@@ -229,15 +234,21 @@ int H5Window::paint(int flags) {
         return 0;
     if (mCapability.allowSkipPaint != 0 && (flags & 1) == 0) {
         bool draw;
-        if (mRepaintInterval >= 2)
-            draw = mFrameCount % uint32_t(mRepaintInterval) == 0;
-        else if (mRepaintInterval == 1)
-            draw = mFrameCount == mPaintFrame;
-        else
-            draw = mDirty;
+        if (mRepaintInterval >= 2) {
+            // A multiple of the interval reached since the last drawn frame (or a cleared page's count restarted).
+            const uint32_t interval = uint32_t(mRepaintInterval);
+            draw = mFrameCount < mDrawnFrame || mFrameCount / interval > mDrawnFrame / interval;
+        } else if (mRepaintInterval == 1) {
+            // The planned frame reached, or passed by ticks without a paint (or planned before the page was cleared).
+            draw = mUnpainted && (mFrameCount >= mPaintFrame || mPaintFrame > mFrameCount + 1);
+        } else {
+            draw = mUnpainted;
+        }
         if (!draw)
             return 0;
     }
+    mUnpainted = false;
+    mDrawnFrame = mFrameCount;
     Profiler::Watcher watcher(__LINE__, __FILE__, "paint", "H5Window::Paint");
     ObjectPtr<H5Document> doc = mDocument;
     doc->sigBeforePaint();

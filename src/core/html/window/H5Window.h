@@ -207,6 +207,11 @@ public:
     // Status of the built-in not-found page, and of a page whose bytes are no compiled page.
     static constexpr int32_t kNotFoundStatus = 404;
     static constexpr int32_t kUnreadablePageStatus = 1;
+    // Status of a URL load that another load replaced before it ended.
+    static constexpr int32_t kReplacedLoadStatus = -985;
+    // Ends a URL load still running with its two reports, kReplacedLoadStatus then a failed end. False when the
+    // window went during a report.
+    bool endReplacedLoad();
     virtual void clearPage();
     void setTwExtConfig(const stringT& text) { mExtConfig = text; }
     // The URL without its tail after "#__TwExtConfig=", which goes to config (empty without one).
@@ -503,6 +508,8 @@ private:
     bool mForceDirty = false;
     IHostDraw* mHostDraw = nullptr;
     IHostWindow* mHostWindow = nullptr;
+    // The load-end listener that reports to the host window is registered (once per window).
+    bool mLoadEndHooked = false;
     ObjectPtr<H5Document> mDocument;
     script::ScriptState* mScriptState = nullptr;
     IInputMethod* mInputMethod = nullptr;
@@ -548,7 +555,13 @@ private:
     uint32_t mFrameCount = 0;
     uint32_t mPaintFrame = 0;
     uint32_t mDirtyFrames = 0;
+    // A change that no paint has drawn yet: ticks raise it, a paint that draws clears it.
+    bool mUnpainted = false;
+    // The frame count at the last paint that drew (for intervals of 2 or more).
+    uint32_t mDrawnFrame = 0;
     int32_t mLoadState = 0;
+    // The URL load that runs (load state 1).
+    stringT mLoadingUrl;
     // Whether the last document build showed a built-in page instead of the one asked for.
     bool mPageFailed = false;
     // Handles from registry look-ups still held.

@@ -63,6 +63,8 @@ int H5Window::loadPageFromUrl(const Uri& uri) {
     // The URL type knows "about://x"; the host's "about:x" is the same page.
     const bool about = uri.getKind() == Uri::kAbout || std::strncmp(url.c_str(), "about:", 6) == 0;
     if (about) {
+        if (!endReplacedLoad())
+            return 0;
         stringT path = uri.getKind() == Uri::kAbout ? uri.getPath() : stringT(url.c_str() + 6);
         if (uri.getKind() != Uri::kAbout && std::strncmp(path.c_str(), "//", 2) == 0)
             path = stringT(path.c_str() + 2);
@@ -81,9 +83,12 @@ int H5Window::loadPageFromUrl(const Uri& uri) {
     }
     clearPage();
     mLoadState = 1;
-    mDataStreamMgr->loadDataAsyncRetry(uri, [self](const ObjectPtr<DataStream>& stream, const Uri& loaded, int code) {
+    mLoadingUrl = url;
+    // A load that another page replaced was reported then: its late answer changes nothing.
+    const uint32_t generation = mPageGeneration;
+    auto done = [self, generation](const ObjectPtr<DataStream>& stream, const Uri& loaded, int code) {
         H5Window* w = self.get();
-        if (!w || w->mLoadState == 2 || w->mLoadState == 3)
+        if (!w || w->mLoadState != 1 || w->mPageGeneration != generation)
             return;
         const stringT text = loaded.getFullText();
         if (code == kAbortedCode) {
@@ -102,15 +107,16 @@ int H5Window::loadPageFromUrl(const Uri& uri) {
             Profiler::logOutput("LoadDocument3");
             return;
         }
-        w->callEndFrame([self, text]() {
+        w->callEndFrame([self, text, generation]() {
             H5Window* win = self.get();
-            if (!win)
+            if (!win || win->mLoadState != 1 || win->mPageGeneration != generation)
                 return;
             win->load404Page(text);
             if (self.isValid())
                 win->sigOnLoadEnd(win, text, true);
         });
-    });
+    };
+    mDataStreamMgr->loadDataAsyncRetry(uri, done);
     return 0;
 }
 
@@ -118,7 +124,23 @@ int H5Window::loadPage(const LoadArg& arg) {
     return loadPageFromUrl(Uri(arg.url));
 }
 
+bool H5Window::endReplacedLoad() {
+    if (mLoadState != 1)
+        return true;
+    mLoadState = 0;
+    const stringT url = mLoadingUrl;
+    WeakPtr<H5Window> self(this);
+    if (mHostWindow)
+        mHostWindow->onLoadComplete(url.c_str(), kReplacedLoadStatus);
+    if (!self.isValid())
+        return false;
+    sigOnLoadEnd(this, url, true);
+    return self.isValid();
+}
+
 int H5Window::loadPageFromData(const void* bytes, size_t length, const stringT& url) {
+    if (!endReplacedLoad())
+        return 0;
     clearPage();
     if (bytes && length == 0)
         length = std::strlen(static_cast<const char*>(bytes));

@@ -135,11 +135,12 @@ JSValue buildPrototype(JSContext* ctx) {
     JSValue proto = JS_NewObject(ctx);
     if (JS_IsException(proto))
         return proto;
-    JS_DefinePropertyValueStr(
-        ctx, proto, "setProperty",
-        JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(&TW_SCRIPT_THUNK(&styleSetProperty)::ScriptCFunction),
-                         "style.setProperty", 0, JS_CFUNC_generic_magic, 0),
-        JS_PROP_C_W_E);
+    JS_DefinePropertyValueStr(ctx, proto, "setProperty",
+                              JS_NewCFunction2(ctx,
+                                               reinterpret_cast<JSCFunction*>(reinterpret_cast<void (*)()>(
+                                                   &TW_SCRIPT_THUNK(&styleSetProperty)::ScriptCFunction)),
+                                               "style.setProperty", 0, JS_CFUNC_generic_magic, 0),
+                              JS_PROP_C_W_E);
     const auto& list = styleProperties();
     for (size_t i = 0; i < list.size(); ++i) {
         const StyleProperty& p = list[i];

@@ -188,8 +188,9 @@ void ScriptRegsitryHelper::endDefClass(JSContext* ctx, unsigned classId, const c
     char protoName[128];
     snprintf(protoName, sizeof(protoName), "%s proto", name);
     if (std::strcmp(name, "H5Window") != 0) {
-        JSValue ctor = JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(create ? create : &jsDisableConstructor),
-                                        name, 2, JS_CFUNC_constructor_magic, 0);
+        JSValue ctor = JS_NewCFunction2(
+            ctx, reinterpret_cast<JSCFunction*>(reinterpret_cast<void (*)()>(create ? create : &jsDisableConstructor)),
+            name, 2, JS_CFUNC_constructor_magic, 0);
         if (!mStaticEntries.empty())
             JS_SetPropertyFunctionList(ctx, ctor, mStaticEntries.data(), int(mStaticEntries.size()));
         if (!mProtoEntries.empty())

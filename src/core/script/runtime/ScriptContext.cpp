@@ -229,7 +229,8 @@ JSValue newArrayBufferCopy(JSContext* ctx, const unsigned char* bytes, size_t le
 }
 
 JSValue newFunction(JSContext* ctx, JSCFunctionMagic* fn, int magic) {
-    return JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(fn), "[c function]", 0, JS_CFUNC_generic_magic, magic);
+    return JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(reinterpret_cast<void (*)()>(fn)), "[c function]", 0,
+                            JS_CFUNC_generic_magic, magic);
 }
 
 JSValue newInt32(JSContext* ctx, int v) {
@@ -401,9 +402,11 @@ bool defineProperty(JSContext* ctx, JSValueConst obj, const char* name, JSCFunct
                     JSCFunctionMagic* setter, int magic) {
     JSValue g = JS_UNDEFINED, s = JS_UNDEFINED;
     if (getter)
-        g = JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(getter), "", 0, JS_CFUNC_getter_magic, magic);
+        g = JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(reinterpret_cast<void (*)()>(getter)), "", 0,
+                             JS_CFUNC_getter_magic, magic);
     if (setter)
-        s = JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(setter), "", 1, JS_CFUNC_setter_magic, magic);
+        s = JS_NewCFunction2(ctx, reinterpret_cast<JSCFunction*>(reinterpret_cast<void (*)()>(setter)), "", 1,
+                             JS_CFUNC_setter_magic, magic);
     JSAtom atom = JS_NewAtom(ctx, name ? name : "");
     const int r = JS_DefinePropertyGetSet(ctx, obj, atom, g, s, 0);
     JS_FreeAtom(ctx, atom);

@@ -217,8 +217,9 @@ TEST(H5Style, EqualDeclarationsAreSharedThroughTheTable) {
         b->parse(c.b, nullptr);
         EXPECT_EQ(a->sameDeclarations(*b), c.same) << c.a << " | " << c.b;
         EXPECT_EQ(b->sameDeclarations(*a), c.same) << c.a << " | " << c.b;
-        if (c.same)
+        if (c.same) {
             EXPECT_EQ(a->declarationsHash(), b->declarationsHash()) << c.a;
+        }
         ObjectPtr<H5Style> sharedA = H5Style::share(a);
         ObjectPtr<H5Style> sharedB = H5Style::share(b);
         EXPECT_EQ(sharedB.get() == sharedA.get(), c.same) << c.a << " | " << c.b;

@@ -24,7 +24,7 @@ struct DeepRun {
     bool mappingFails = false;
     bool loaded = false;
     float leafWidth = -1;
-    std::string handler;
+    std::string handler{};
 };
 
 // A chain built by script whose innermost element has a transition-end handler that records its depth, how deep

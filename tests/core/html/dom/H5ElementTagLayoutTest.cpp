@@ -115,8 +115,9 @@ TEST_F(H5ElementTagLayoutTest, OverflowAndItsStyle) {
     for (const Case& c : kCases) {
         style(e.get(), c.text);
         EXPECT_EQ(e->mOverflow, c.overflow) << c.text;
-        if (c.overflow == 2)
+        if (c.overflow == 2) {
             EXPECT_EQ(e->mOverflowStyle, c.style) << c.text; // left as it was otherwise
+        }
         EXPECT_EQ(YGNodeStyleGetOverflow(node(e.get())), c.kit) << c.text;
     }
 }

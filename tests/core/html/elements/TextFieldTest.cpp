@@ -655,8 +655,9 @@ TEST_F(RichText, GridWidthChangeMeasuresOnlyTextsWhoseWidthChanged) {
         }
         EXPECT_GT(lines(*texts[0]).size(), 1u) << c.name;
         // The first card's text re-wrapped at its new width when the cards share their row.
-        if (c.measures > 0)
+        if (c.measures > 0) {
             EXPECT_EQ(before[0] + 1, texts[0]->getMeasureCount()) << c.name;
+        }
         root->removeChild(grid.get());
         root->removeChild(freshGrid.get());
     }

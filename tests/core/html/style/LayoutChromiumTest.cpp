@@ -138,7 +138,7 @@ std::vector<std::map<std::string, Rect>> parseRects(const std::string& text) {
 }
 
 void collect(H5Element* e, const position& origin, std::map<std::string, Rect>& out) {
-    for (size_t i = 0; i < e->getChildrenCount(); ++i) {
+    for (int i = 0; i < e->getChildrenCount(); ++i) {
         ObjectPtr<H5Element> child = e->getChild(i);
         if (!child || !(child->getType() & H5Element::kTypeBox))
             continue;

@@ -381,8 +381,9 @@ TEST_F(WindowInputTest, KeysNeedAFocusedBox) {
     ObjectPtr<H5Element> text = doc->createTextNode("t");
     page().a->appendChild(text.get());
     doc->processElementFocus(WeakPtr<H5Element>(text.get()));
-    if (doc->getFocusedElement().get() == text.get())
+    if (doc->getFocusedElement().get() == text.get()) {
         EXPECT_FALSE(w->onKeyEvent(65, 0, true));
+    }
     doc->processElementFocus(WeakPtr<H5Element>(page().b.get()));
     ASSERT_EQ(doc->getFocusedElement().get(), page().b.get());
     page().root->removeChild(page().b.get());
