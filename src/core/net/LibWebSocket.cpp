@@ -22,6 +22,8 @@ constexpr long kKeepIdleSeconds = 120;
 constexpr long kKeepIntervalSeconds = 60;
 constexpr int kRecordHeaderSize = 8;
 constexpr int kCloseNormal = 1000;
+// The close code of a connection that ended without a close frame.
+constexpr int kCloseAbnormal = 1006;
 
 stringT textOf(const char* text, bool undefinedIsEmpty) {
     if (!text)
@@ -314,17 +316,17 @@ void LibWebSocket::onTransferEnd(int code) {
     if (mReadyState != kClosed) {
         const int32_t was = mReadyState;
         mReadyState = kClosed;
-        if (was == kConnecting) {
-            const stringT failed = "connect failed, " + text;
-            if (mOnClose)
-                mOnClose(this, -1, failed.c_str(), true);
-            if (mOnError)
-                mOnError(this, failed.c_str());
-        } else {
+        if (was != kConnecting && code == 0) {
+            // Ended on our side (a close, a cleared page) without a fault.
             if (mOnClose)
                 mOnClose(this, kCloseNormal, "", true);
-            if (code != 0 && mOnError)
-                mOnError(this, text.c_str());
+        } else {
+            // Unreachable, or the connection ended without a close frame: an abnormal end, the error first.
+            const stringT failed = was == kConnecting ? "connect failed, " + text : text;
+            if (mOnError)
+                mOnError(this, failed.c_str());
+            if (mOnClose)
+                mOnClose(this, kCloseAbnormal, failed.c_str(), false);
         }
     }
     release();

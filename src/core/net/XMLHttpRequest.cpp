@@ -440,8 +440,9 @@ script::ScriptVar XMLHttpRequest::getResponseText() {
     JSContext* ctx = getScriptContext();
     if (!ctx)
         return script::ScriptVar();
+    // A script error only: the request keeps its status and its response.
     if (mResponseType != kEmpty && mResponseType != kText) {
-        throwException(kTextOnly);
+        script::throwException(ctx, "%s", kTextOnly);
         return nullIn(ctx);
     }
     if (mReadyState < LOADING || !mTransport)

@@ -56,8 +56,9 @@ TEST_F(WebSocketScript, StatesAndEventsOfAConnectionToAnEchoPeer) {
                          "listener:hi|close:1000::true:3:websocketcloseevent");
     // close() on a closed socket goes back to 2.
     EXPECT_EQ(eval("ws.close(); ws.readyState"), "2");
-    // The constants live on instances, not on the class.
-    EXPECT_EQ(eval("String(WebSocket.OPEN)"), "undefined");
+    // The constants live on instances and on the class.
+    EXPECT_EQ(eval("[WebSocket.CONNECTING, WebSocket.OPEN, WebSocket.CLOSING, WebSocket.CLOSED].join('')"), "0123");
+    EXPECT_EQ(eval("ws.readyState === WebSocket.CLOSING"), "true");
     // Members check their receiver.
     EXPECT_EQ(eval("var r; try { WebSocket.prototype.send.call(null, 'x'); } catch (e) { r = e.message; } r"),
               "expect type WebSocket");
@@ -105,14 +106,35 @@ TEST_F(WebSocketScript, ZipAndUnzipKeepToTheMegabyteLimit) {
     EXPECT_EQ(eval("ws.zip('abc') instanceof ArrayBuffer"), "true");
 }
 
-TEST_F(WebSocketScript, ARefusedConnectionClosesWithMinusOneThenErrs) {
-    eval("var ws = new WebSocket('ws://127.0.0.1:" + std::to_string(netkit::refusedPort()) +
-         "/');"
-         "ws.onclose = function(e) { log.push('close:' + e.code + ':' + e.reason + ':' + ws.readyState); };"
-         "ws.onerror = function(e) { log.push('error:' + e.data + ':' + ws.readyState); };");
-    ASSERT_TRUE(tickUntil("log.length >= 2"));
-    const std::string text = "connect failed, libcurl return code[7], error msg[Couldn't connect to server]";
-    EXPECT_EQ(logText(), "close:-1:" + text + ":3|error:" + text + ":3");
+// An unreachable peer and a peer that drops the connection without a close frame: both end abnormally, the error
+// first, then a close with 1006 that is not clean.
+TEST_F(WebSocketScript, AnAbnormalEndErrsThenClosesWith1006) {
+    netkit::Server server(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(server.ok());
+    const std::string refused = "connect failed, libcurl return code[7], error msg[Couldn't connect to server]";
+    struct Case {
+        std::string url;
+        std::string expected;
+    } const kCases[] = {
+        {"ws://127.0.0.1:" + std::to_string(netkit::refusedPort()) + "/",
+         "error:" + refused + ":0|close:1006:" + refused + ":false:3"},
+        {server.url("/drop"), "message:hi|error:"},
+    };
+    for (const Case& c : kCases) {
+        eval("log = []; var ws = new WebSocket('" + c.url +
+             "');"
+             "ws.onopen = function() { ws.send('hi'); };"
+             "ws.onmessage = function(e) { log.push('message:' + e.data); };"
+             "ws.onclose = function(e) {"
+             "  log.push('close:' + e.code + ':' + e.reason + ':' + e.wasClean + ':' + ws.readyState); };"
+             "ws.onerror = function(e) { log.push('error:' + e.data + ':' + ws.readyState); };");
+        ASSERT_TRUE(tickUntil("log.some(function (l) { return l.indexOf('close:') === 0; })")) << c.url;
+        const std::string got = logText();
+        EXPECT_EQ(got.rfind(c.expected, 0), 0u) << c.url << ": " << got;
+        EXPECT_NE(got.find("|close:1006:"), std::string::npos) << got;
+        EXPECT_NE(got.find(":false:3"), std::string::npos) << got;
+        EXPECT_LT(got.find("error:"), got.find("close:")) << got;
+    }
 }
 
 TEST_F(WebSocketScript, TheZeroAddressBecomesThePagesHostAndTheOriginGoesAlong) {
@@ -193,8 +215,8 @@ TEST_F(WebSocketScriptNoWindow, TheConstructorThrowsWithoutAWindow) {
               "WebSocket can only be made in a window");
 }
 
-// A message from the peer past the limit of received bodies ends the connection: a close, then an error that
-// names the limit, and a log line. Messages under the limit arrive as before.
+// A message from the peer past the limit of received bodies ends the connection: an error that names the limit,
+// then an abnormal close, and a log line. Messages under the limit arrive as before.
 TEST_F(WebSocketScript, AMessagePastTheLimitEndsTheConnectionWithAnError) {
     netkit::Server server(netkit::Server::Kind::kWs);
     ASSERT_TRUE(server.ok());
@@ -209,7 +231,8 @@ TEST_F(WebSocketScript, AMessagePastTheLimitEndsTheConnectionWithAnError) {
          "ws.onclose = function(e) { log.push('close:' + e.code); };"
          "ws.onerror = function(e) { log.push('error:' + e.data); };");
     ASSERT_TRUE(tickUntil("log.length >= 3"));
-    EXPECT_EQ(logText(), "message:1000|close:1000|error:message larger than the limit of 65536 bytes");
+    const std::string tooLarge = "message larger than the limit of 65536 bytes";
+    EXPECT_EQ(logText(), "message:1000|error:" + tooLarge + "|close:1006");
     EXPECT_TRUE(sink.contains("a message passes the limit of 65536 bytes, the connection ends"));
 }
 

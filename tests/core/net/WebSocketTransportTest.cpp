@@ -274,13 +274,13 @@ TEST(WebSocketTransport, APeersCloseIsReportedOnceAndTheTransportCanConnectAgain
     EXPECT_EQ(t.reports.lastReason, "bye");
 }
 
-TEST(WebSocketTransport, ARefusedConnectionReportsCloseThenError) {
+TEST(WebSocketTransport, ARefusedConnectionReportsErrorThenAnAbnormalClose) {
     net::LibCurlService service(1);
     Transport t(service, "ws://127.0.0.1:" + std::to_string(netkit::refusedPort()) + "/");
     t.socket->connectAsync(nullptr);
     ASSERT_TRUE(tickUntil(service, [&] { return service.getTransferCount() == 0; }));
     const std::string text = "connect failed, libcurl return code[7], error msg[Couldn't connect to server]";
-    EXPECT_EQ(t.reports.events, (std::vector<std::string>{"close:-1:" + text + ":clean", "error:" + text}));
+    EXPECT_EQ(t.reports.events, (std::vector<std::string>{"error:" + text, "close:1006:" + text + ":unclean"}));
 }
 
 TEST(WebSocketTransport, AClearedPageEndsAnOpenConnectionWithTheNormalCode) {
@@ -306,7 +306,7 @@ TEST(WebSocketTransport, SecureConnectionsTrustTheConfiguredCa) {
         t.socket->connectAsync(nullptr);
         ASSERT_TRUE(tickUntil(service, [&] { return service.getTransferCount() == 0; }));
         ASSERT_EQ(t.reports.closes, 1);
-        EXPECT_EQ(t.reports.lastCode, -1);
+        EXPECT_EQ(t.reports.lastCode, 1006);
         EXPECT_NE(t.reports.lastReason.find("libcurl return code[60]"), std::string::npos) << t.reports.lastReason;
     }
     setenv("TwCaFile", netkit::testCa().caFile.c_str(), 1);

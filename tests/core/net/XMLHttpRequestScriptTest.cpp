@@ -214,12 +214,13 @@ TEST_F(XhrScript, ResponseTypes) {
     EXPECT_EQ(eval("xhr.responseType + ':' + xhr.response"), ":{\"a\":[1,2]}");
     ASSERT_TRUE(load("/bad", "json"));
     EXPECT_EQ(eval("var r; try { xhr.response; r = 'none'; } catch (e) { r = e.name; } r"), "SyntaxError");
-    // responseText with another type is a misuse: error, and the object is failed from then on.
+    // responseText with another type throws; the request keeps its answer and fires nothing more.
     ASSERT_TRUE(load("/json", "json"));
-    EXPECT_EQ(eval("String(xhr.responseText) + ':' + log[log.length - 1]"),
-              "null:error={\"curlcode\":\"-1\",\"message\":\"The value is only accessible if the object's "
-              "'responseType' is '' or 'text'\"}");
-    EXPECT_EQ(eval("String(xhr.response) + ':' + xhr.status + ':' + xhr.responseType"), "null:0:");
+    EXPECT_EQ(eval("var r; try { xhr.responseText; r = 'none'; } catch (e) { r = e.message; } r"),
+              "The value is only accessible if the object's 'responseType' is '' or 'text'");
+    EXPECT_EQ(eval("log[log.length - 1] + ':' + xhr.status + ':' + xhr.responseType + ':' + xhr.response.a[1]"),
+              "loadend:200:json:2");
+    EXPECT_EQ(eval("XMLHttpRequest.UNSENT + ':' + (xhr.readyState === XMLHttpRequest.DONE)"), "0:true");
     // send(5) is refused without a request.
     const size_t before = server.requests().size();
     eval("log = []; var num = new XMLHttpRequest(); logAll(num, false); num.open('GET', '" + server.url("/json") +
@@ -340,7 +341,7 @@ TEST_F(XhrScript, NewObjectsAndTheUploadObject) {
     EXPECT_EQ(eval("[xhr.readyState, xhr.status, xhr.statusText, String(xhr.response), xhr.responseType, "
                    "xhr.timeout, xhr.UNSENT, xhr.OPENED, xhr.HEADERS_RECEIVED, xhr.LOADING, xhr.DONE].join(',')"),
               "0,0,,null,,0,0,1,2,3,4");
-    EXPECT_EQ(eval("String(XMLHttpRequest.DONE)"), "undefined");
+    EXPECT_EQ(eval("String(XMLHttpRequest.DONE)"), "4");
     EXPECT_EQ(eval("var u1 = xhr.upload, u2 = xhr.upload; u1.onload = function() {};"
                    "(u1 !== u2) + ':' + (typeof u2.onload) + ':' + String(u1)"),
               "true:function:[XMLHttpRequestUpload object]");

@@ -265,6 +265,12 @@ def serve_ws(options, tls):
             # Sends the text of ?text= (repeated ?count= times), then echoes.
             for _ in range(int(query.get("count", ["1"])[0])):
                 await ws.send(query.get("text", [""])[0])
+        if url.path == "/drop":
+            # Echoes one message, then drops the connection without a close frame.
+            message = await ws.recv()
+            await ws.send(message)
+            ws.transport.abort()
+            return
         if url.path == "/close-after":
             message = await ws.recv()
             await ws.send(message)

@@ -117,6 +117,9 @@ public:
     static void forEachElement(H5Element* element, const std::function<void(H5Element*)>& visit);
 
     // ---- frame ----
+    // Brings the layout up to date for a script's read of it: once per frame and once after each change, not
+    // once per read.
+    void updateLayoutForRead();
     // The element under a point: the fixed boxes of the last paint (last first), then the root.
     H5Element* findFirstMouseResponser(int x, int y);
     bool hitTest(int x, int y) { return findFirstMouseResponser(x, y) != nullptr; }
@@ -132,6 +135,11 @@ public:
     bool onLbuttonDown(int x, int y);
     bool processOverElementChange(int x, int y);
     bool onMouseUp(int x, int y, int buttons, bool click);
+    // Whether the document or its window has a handler for key ("on" + type).
+    bool listensAboveRoot(const stringT& key);
+    // A bubbling event that passed the root: the document's handlers of key (then of also, when given), then
+    // unless stopped the window's, the current target naming each. True when a handler stopped it.
+    bool fireAboveRoot(const stringT& key, const ObjectPtr<ElementEvent>& event, const stringT* also = nullptr);
     void processCapturedElement();
     bool onDrag(int x, int y, int dx, int dy, int threshold, bool end, H5Element* target);
     bool processDrop(int x, int y);
@@ -338,6 +346,9 @@ private:
     std::vector<WeakPtr<H5Element>> mEachFrameLayoutBefore;
     WeakPtr<H5Element> mLaidOutRoot;
     uint32_t mLayoutPassesAtWalk = 0;
+    // The frame and the change count of the last layout made for a read.
+    uint32_t mReadTick = UINT32_MAX;
+    uint64_t mReadChanges = UINT64_MAX;
     float mLaidOutWidth = -1.0f;
     float mLaidOutHeight = -1.0f;
     // Marks the elements of mEachFrameLayoutBefore and their ancestors with kFlagLayoutStepPath; false when one of

@@ -49,6 +49,18 @@ bool H5Document::update(float dt) {
     return updateBody(dt);
 }
 
+void H5Document::updateLayoutForRead() {
+    H5Element::flushClassStyles();
+    H5Window* window = getWindow();
+    const uint32_t ticks = window ? window->getTickCount() : 0;
+    if (window && ticks == mReadTick && H5Element::getChangeCount() == mReadChanges)
+        return;
+    ObjectPtr<H5Document> hold(this);
+    updateBody(0.0f);
+    mReadTick = ticks;
+    mReadChanges = H5Element::getChangeCount();
+}
+
 bool H5Document::updateBody(float dt) {
     TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
     H5Element::flushClassStyles();

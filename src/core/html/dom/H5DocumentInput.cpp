@@ -131,6 +131,42 @@ bool H5Document::onMouseOver(int x, int y, int, int) {
     return false;
 }
 
+bool H5Document::listensAboveRoot(const stringT& key) {
+    auto listens = [&key](EventTarget* t) {
+        const EventTable& table = t->getEventTable();
+        auto it = table.find(key);
+        if (it == table.end())
+            return false;
+        if (it->second.handler.isFunction())
+            return true;
+        for (const auto& l : it->second.listeners)
+            if (l.isFunction())
+                return true;
+        return false;
+    };
+    H5Window* window = getWindow();
+    return listens(this) || (window && listens(window));
+}
+
+bool H5Document::fireAboveRoot(const stringT& key, const ObjectPtr<ElementEvent>& event, const stringT* also) {
+    if (!event)
+        return false;
+    ObjectPtr<H5Document> self(this);
+    ObjectPtr<H5Window> window(getWindow());
+    EventTarget* const levels[] = {this, window.get()};
+    for (EventTarget* level : levels) {
+        if (!level)
+            break;
+        event->setCurrentTarget(level);
+        level->invokeEvent(key, event);
+        if (also)
+            level->invokeEvent(*also, event);
+        if (event->isPropagationStopped())
+            return true;
+    }
+    return false;
+}
+
 bool H5Document::onMouseMove(int x, int y) {
     if (!mRoot)
         return false;
@@ -138,7 +174,11 @@ bool H5Document::onMouseMove(int x, int y) {
     if (!hit)
         return false;
     const WeakPtr<H5Element> target(hit.get());
-    bubble(hit.get(), [&](H5Element* e) { return e->onMouseMove(x, y, target); });
+    if (!bubble(hit.get(), [&](H5Element* e) { return e->onMouseMove(x, y, target); })) {
+        static const stringT kKey("onmousemove");
+        if (listensAboveRoot(kKey))
+            fireAboveRoot(kKey, ObjectPtr<ElementEvent>(new MouseMoveEvent(target.get(), "mousemove", x, y)));
+    }
     return true;
 }
 
@@ -165,7 +205,11 @@ bool H5Document::onMouseDown(int x, int y, int buttons) {
     if (!over)
         return false;
     const WeakPtr<H5Element> target(over.get());
-    bubble(over.get(), [&](H5Element* e) { return e->onMouseDown(x, y, buttons, target); });
+    if (!bubble(over.get(), [&](H5Element* e) { return e->onMouseDown(x, y, buttons, target); })) {
+        static const stringT kKey("onmousedown");
+        if (listensAboveRoot(kKey))
+            fireAboveRoot(kKey, ObjectPtr<ElementEvent>(new MouseDownEvent(target.get(), "mousedown", x, y, buttons)));
+    }
     return true;
 }
 
@@ -204,7 +248,10 @@ bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
     if (!over)
         return false;
     const WeakPtr<H5Element> target(over.get());
-    const bool handled = bubble(over.get(), [&](H5Element* e) { return e->onMouseUp(x, y, buttons, target); });
+    bool handled = bubble(over.get(), [&](H5Element* e) { return e->onMouseUp(x, y, buttons, target); });
+    static const stringT kUp("onmouseup");
+    if (!handled && listensAboveRoot(kUp))
+        handled = fireAboveRoot(kUp, ObjectPtr<ElementEvent>(new MouseUpEvent(target.get(), "mouseup", x, y, buttons)));
     if (!click)
         return handled;
     if (!mDrag.isValid())
@@ -213,12 +260,16 @@ bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
     bool answer = false;
     if (over && isBox(over.get())) {
         const WeakPtr<H5Element> clicked(over.get());
+        bool stopped = false;
         for (ObjectPtr<H5Element> e = over; e; e = e->getParent()) {
             answer = e->setPseudoClass("active", false) || answer;
             e->findStylesChanges();
-            if (e->onClick(clicked, x, y))
-                break;
+            if (!stopped && e->onClick(clicked, x, y))
+                stopped = true;
         }
+        static const stringT kClick("onclick");
+        if (!stopped && listensAboveRoot(kClick))
+            fireAboveRoot(kClick, ObjectPtr<ElementEvent>(new ElementEvent(clicked.get(), "click", x, y)));
     }
     return answer;
 }

@@ -22,6 +22,7 @@ InstanceCounter H5Element::sCounter;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
 constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
 constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
+constinit thread_local uint64_t H5Element::sChangeCount = 0;
 constinit thread_local uint32_t H5Element::sStyleMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sStyleMarkSteps = 0;
 constinit thread_local uint64_t H5Element::sStepWalks = 0;
@@ -176,6 +177,7 @@ void H5Element::onLayoutDirty() {
 }
 
 void H5Element::needUpdate(bool up) {
+    ++sChangeCount;
     if (!up) {
         mFlags |= kFlagNeedUpdate;
         return;

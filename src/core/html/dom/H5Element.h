@@ -468,6 +468,8 @@ protected:
     std::vector<ObjectPtr<UsedSelector>> mMatchedRules;
     uint32_t mFlags = kFlagNeedUpdate;
 
+    // Calls of needUpdate since the start: a read of layout that saw the count knows whether anything changed.
+    static uint64_t getChangeCount() { return sChangeCount; }
     // Every clear of a needs-update bit ends the trust in the marks made before it.
     static void clearedUpdateMark() { ++sMarkEpoch; }
     // The same for the style bits that markStylesUp sets.
@@ -498,6 +500,7 @@ private:
     static constinit thread_local size_t sClassStylesPending;
 
     static constinit thread_local uint32_t sMarkEpoch;
+    static constinit thread_local uint64_t sChangeCount;
     static constinit thread_local uint32_t sStyleMarkEpoch;
     static constinit thread_local uint64_t sStyleMarkSteps;
 

@@ -353,8 +353,9 @@ public:
     void setTagName(const char* name) override;
     stringT getInnerHtml();
     stringT getOuterHtml();
-    // Replaces the children by the parsed fragment; markup that does not parse is logged and changes nothing.
-    void setInnerHtml(const char* html);
+    // Replaces the children by the parsed fragment. Markup that does not parse changes nothing and answers false,
+    // with the parser's message in error when given.
+    bool setInnerHtml(const char* html, stringT* error = nullptr);
     void getElementHtmlStr(H5Element* element, stringT& out, bool withTags);
     void setText(const stringT& text) override;
     // The script setter of "style": an object of declarations or a text. Always 0.
@@ -364,8 +365,11 @@ public:
     int getScrollLeft() const;
     void setScrollTop(int value);
     void setScrollLeft(int value);
+    // The layout reads of scripts: each sees the layout of the latest change (see updateLayoutForRead).
     int getScrollHeight();
-    int getScrollWidth() const;
+    int getScrollWidth();
+    float getClientWidth();
+    float getClientHeight();
     edges getPaddings() const override;
     edges getBorders() const override;
     edges getMargins() const override;
@@ -414,6 +418,8 @@ public:
 protected:
     // Steps of the layout-style pass.
     void parseFlexStyles();
+    // Marks the render styles of every box below this one to be read again.
+    void markRenderStylesBelow();
     void parseTransformStyles();
     void linkLayoutNode();
 
@@ -463,7 +469,6 @@ protected:
     mutable std::unique_ptr<RareData> mRare;
     std::vector<stringT> mPseudoClasses;
     float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    uint32_t mFrameStamp = 0;
     bool mDraggable = false;
     bool mNoClip = false;
     ObjectPtr<H5Scroll> mScroll;

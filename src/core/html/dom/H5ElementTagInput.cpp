@@ -123,16 +123,19 @@ bool H5ElementTag::onAnimationiteration(const char* name) {
 
 bool H5ElementTag::onMouseMove(int x, int y, WeakPtr<H5Element> target) {
     ObjectPtr<ElementEvent> e(new MouseMoveEvent(live(target), "mousemove", x, y));
+    e->setCurrentTarget(this);
     return fireonmousemove(e, false);
 }
 
 bool H5ElementTag::onMouseDown(int x, int y, int button, WeakPtr<H5Element> target) {
     ObjectPtr<ElementEvent> e(new MouseDownEvent(live(target), "mousedown", x, y, button));
+    e->setCurrentTarget(this);
     return fireonmousedown(e, false);
 }
 
 bool H5ElementTag::onMouseUp(int x, int y, int button, WeakPtr<H5Element> target) {
     ObjectPtr<ElementEvent> e(new MouseUpEvent(live(target), "mouseup", x, y, button));
+    e->setCurrentTarget(this);
     return fireonmouseup(e, false);
 }
 
@@ -141,6 +144,7 @@ bool H5ElementTag::onClick(WeakPtr<H5Element> target, int x, int y) {
     if (!t)
         t = this;
     ObjectPtr<ElementEvent> e(new ElementEvent(t, "click", x, y));
+    e->setCurrentTarget(this);
     return invokeEvent(stringT("onclick"), e);
 }
 
@@ -297,17 +301,23 @@ bool H5ElementTag::onDrop(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Ele
 // ---- keys ----
 
 bool H5ElementTag::onKey(KeyboardEvent& event) {
-    EventTarget* target = event.getTarget().get();
-    ObjectPtr<KeyboardEvent> copy(
-        new KeyboardEvent(target, event.getType().c_str(), event.getKey(), static_cast<uint8_t>(event.getModifiers())));
-    ObjectPtr<ElementEvent> e(copy.get());
+    // The one event of the whole walk: what a handler sets on it reaches the levels above. An event the caller
+    // keeps uncounted (on its stack) is handed on as a counted copy whose stop comes back.
+    const bool counted = event.getRefCount() > 0;
+    ObjectPtr<ElementEvent> e(counted ? static_cast<ElementEvent*>(&event)
+                                      : new KeyboardEvent(event.getTarget().get(), event.getType().c_str(),
+                                                          event.getKey(), uint8_t(event.getModifiers())));
+    e->setCurrentTarget(this);
+    bool stopped = false;
     if (event.getType() == "keydown") {
         fireonkeydown(e, false);
-        return fireonkeypress(e, false);
+        stopped = fireonkeypress(e, false);
+    } else if (event.getType() == "keyup") {
+        stopped = invokeEvent(stringT("onkeyup"), e);
     }
-    if (event.getType() == "keyup")
-        return invokeEvent(stringT("onkeyup"), e);
-    return false;
+    if (stopped && !counted)
+        event.stopPropagation();
+    return stopped;
 }
 
 // ---- touch ----

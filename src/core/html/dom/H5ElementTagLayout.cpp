@@ -143,7 +143,7 @@ ObjectPtr<DomRect> H5ElementTag::getBoundingClientRect() {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return nullptr;
-    doc->updateBody(0.0f);
+    doc->updateLayoutForRead();
     ObjectPtr<DomRect>& rect = rare().clientRect;
     if (!rect)
         rect = DomRect::create(position());

@@ -147,10 +147,10 @@ ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node)
 
 } // namespace
 
-void H5ElementTag::setInnerHtml(const char* html) {
+bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
     if (!html || !*html) {
         clearRecursive();
-        return;
+        return true;
     }
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
     ObjectPtr<H5Document> doc = getDocument();
@@ -163,13 +163,15 @@ void H5ElementTag::setInnerHtml(const char* html) {
             ObjectPtr<H5Element> text = doc->createTextNode(html);
             appendChild(text.get());
         }
-        return;
+        return true;
     }
     tinystl::vector<html_parse::Node*, Qallocator> nodes;
     tinystl::stringT<Qallocator> error;
     if (!html_parse::parseInnerHTML(p, nodes, error)) {
         log::logV(getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
-        return;
+        if (errorOut)
+            *errorOut = stringT(error.c_str());
+        return false;
     }
     clearRecursive();
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -183,6 +185,7 @@ void H5ElementTag::setInnerHtml(const char* html) {
         }
         delete node;
     }
+    return true;
 }
 
 // ---- text and style ----
@@ -281,22 +284,32 @@ void H5ElementTag::setScrollLeft(int value) {
 int H5ElementTag::getScrollHeight() {
     if (!mScroll)
         return 0;
-    if (ObjectPtr<H5Document> doc = getDocument()) {
-        H5Window* window = doc->getWindow();
-        const uint32_t ticks = window ? window->getTickCount() : 0;
-        if (mFrameStamp < ticks || !window) {
-            mFrameStamp = ticks;
-            doc->updateBody(0.0f);
-        }
-    }
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->updateLayoutForRead();
     if (!mScroll)
         return 0;
     const int content = bxutil::truncToInt(mScroll->scrollMaxY()), own = bxutil::truncToInt(height());
     return content > own ? content : own;
 }
 
-int H5ElementTag::getScrollWidth() const {
+int H5ElementTag::getScrollWidth() {
+    if (!mScroll)
+        return 0;
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->updateLayoutForRead();
     return mScroll ? bxutil::truncToInt(mScroll->scrollMaxX()) : 0;
+}
+
+float H5ElementTag::getClientWidth() {
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->updateLayoutForRead();
+    return width();
+}
+
+float H5ElementTag::getClientHeight() {
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->updateLayoutForRead();
+    return height();
 }
 
 // ---- edges and other getters ----

@@ -32,6 +32,14 @@ void unified(H5ElementTag& e, const IH5AnimatableStyle& style, H5CssAnimatableSn
     out.unifyUnit(parent != nullptr, r.width, r.height);
 }
 
+// Whether the box and all its boxed ancestors are displayed.
+bool displayed(H5ElementTag& e) {
+    for (ObjectPtr<H5Element> p(&e); p; p = p->getParent())
+        if ((p->getType() & H5Element::kTypeBox) && p->getDisplay() == display_none)
+            return false;
+    return true;
+}
+
 } // namespace
 
 void H5ElementTag::checkAnimationComponent() {
@@ -51,7 +59,8 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
     stringVector list;
     splitString(names, list, ", \t\n", "", "\"");
     // No name, or only "none": what an earlier name started stops, and the declared transform stays.
-    if (list.empty() || namesNothing(list)) {
+    // Not displayed (itself or an ancestor "display: none"), the element runs no animation: it starts when shown.
+    if (list.empty() || namesNothing(list) || !displayed(*this)) {
         if (mAnimationComponent && mAnimationComponent->animations.getAnimationCount())
             mAnimationComponent->stopAnimations();
         return;

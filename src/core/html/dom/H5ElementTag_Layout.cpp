@@ -63,7 +63,11 @@ void H5ElementTag::parseLayoutStyles(bool force) {
             TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
             parseFont();
         }
+        const bool wasNone = getDisplay() == display_none;
         parseFlexStyles();
+        // Shown or hidden, the boxes below start or stop their animations: their styles are read again.
+        if (wasNone != (getDisplay() == display_none))
+            markRenderStylesBelow();
         parseTransformStyles();
         linkLayoutNode();
         setDirty(element_dirty_render_styles);
@@ -84,6 +88,22 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     setHasTransition(transition);
     mLayoutStylesParsed = true;
     H5Element::parseLayoutStyles(force);
+}
+
+void H5ElementTag::markRenderStylesBelow() {
+    thread_local std::vector<H5ElementTag*> pending;
+    const size_t base = pending.size();
+    pending.push_back(this);
+    while (pending.size() > base) {
+        H5ElementTag* box = pending.back();
+        pending.pop_back();
+        for (const auto& child : box->mChildren) {
+            if (!child || !(child->getType() & kTypeBox))
+                continue;
+            child->setDirty(element_dirty_render_styles);
+            pending.push_back(static_cast<H5ElementTag*>(child.get()));
+        }
+    }
 }
 
 void H5ElementTag::parseFlexStyles() {

@@ -44,6 +44,12 @@ void H5ElementScript::load() {
     }
     if (mSrc.empty())
         return;
+    // The page's compiled code of the file runs as it is; the file is not loaded again.
+    if (mCompiled) {
+        mName = mSrc;
+        mReady = true;
+        return;
+    }
     mReady = false;
     mFailed = false;
     WeakPtr<H5Element> weak(this);
@@ -55,6 +61,9 @@ void H5ElementScript::load() {
 
 void H5ElementScript::onData(const ObjectPtr<DataStream>& stream, const stringT& resolved) {
     ObjectPtr<H5Element> self(this);
+    // A load started before the compiled code arrived never replaces it.
+    if (mCompiled)
+        return;
     if (!stream) {
         TW_LOGE("Can't load script file %s.", mSrc.c_str());
         mFailed = true;
@@ -84,6 +93,8 @@ void H5ElementScript::setSrc(const char* src) {
         mAttributes["src"] = stringT();
     mSrc = src ? src : "";
     mAsync = true;
+    mCompiled = false;
+    mBytes = nullptr;
     load();
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("src"), old);
 }
@@ -94,7 +105,8 @@ void H5ElementScript::setData(const unsigned char* bytes, unsigned long length) 
     mBytes = stream;
     mReady = true;
     mFailed = false;
-    mName = getDebugPath(nullptr);
+    mCompiled = true;
+    mName = mSrc.empty() ? getDebugPath(nullptr) : mSrc;
 }
 
 int H5ElementScript::appendChild(H5Element* child) {

@@ -26,7 +26,7 @@ public:
     void setSrc(const char* src) override;
     stringT getSrc() override { return mSrc; }
     using H5Element::setData;
-    // Compiled bytes to run (copied); the script becomes ready.
+    // Compiled bytes to run (copied); the script becomes ready, and its "src" is no longer loaded.
     virtual void setData(const unsigned char* bytes, unsigned long length);
     bool isAsync() const { return mAsync; }
     void setAsync(bool async) { mAsync = async; }
@@ -56,6 +56,8 @@ private:
     ObjectPtr<DataStream> mBytes;
     bool mFailed = false;
     bool mQueued = false;
+    // The bytes came compiled with the page (setData): a "src" is not loaded over them.
+    bool mCompiled = false;
 };
 
 } // namespace tovri

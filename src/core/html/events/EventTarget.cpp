@@ -131,7 +131,7 @@ bool EventTarget::invokeEventImpl(const stringT& key, ElementEvent* event) {
         return false;
     auto it = mEvents.find(key);
     if (it == mEvents.end())
-        return false;
+        return event->isPropagationStopped();
     // Handlers may drop the last outside references to this target or the event.
     ObjectPtr<EventTarget> self(getRefCount() > 0 ? this : nullptr);
     ObjectPtr<ElementEvent> hold(event->getRefCount() > 0 ? event : nullptr);

@@ -124,27 +124,47 @@ bool H5Window::processMouseButton() {
     ObjectPtr<H5Document> doc = mDocument;
     if (!doc)
         return false;
+    const int x = bxutil::truncToInt(mCurMouse.x), y = bxutil::truncToInt(mCurMouse.y);
+    WeakPtr<H5Window> self(this);
+    bool result = false;
+    // The middle and right buttons give "mousedown" and "mouseup" only (the pages' button values 1 and 2).
+    const struct {
+        MouseButton bit;
+        int button;
+    } kOthers[] = {{MouseButton_Middle, 1}, {MouseButton_Right, 2}};
+    for (const auto& other : kOthers) {
+        const bool was = (mLastMouse.buttons & other.bit) != 0;
+        const bool now = (mCurMouse.buttons & other.bit) != 0;
+        if (was == now)
+            continue;
+        if (now) {
+            result = doc->onMouseDown(x, y, other.button) || result;
+        } else {
+            doc->onMouseUp(x, y, other.button, false);
+            result = result || doc->getOverElement().isValid();
+        }
+        if (!self.isValid())
+            return result;
+    }
+    // The left button (0) clicks, focuses and drags.
     const bool wasHeld = (mLastMouse.buttons & MouseButton_Left) != 0;
     const bool held = (mCurMouse.buttons & MouseButton_Left) != 0;
-    const int x = bxutil::truncToInt(mCurMouse.x), y = bxutil::truncToInt(mCurMouse.y);
-    const int buttons = mCurMouse.buttons;
     if (!wasHeld) {
         if (!held)
-            return false;
-        WeakPtr<H5Window> self(this);
-        bool result = doc->onMouseDown(x, y, buttons);
+            return result;
+        result = doc->onMouseDown(x, y, 0) || result;
         if (!self.isValid())
             return result;
         return doc->onLbuttonDown(x, y) || result;
     }
     if (held)
-        return false;
+        return result;
     const bool click = std::fabs(mCurMouse.x - mPressMouse.x) <= mClickDistance &&
                        std::fabs(mCurMouse.y - mPressMouse.y) <= mClickDistance && !mMovedSincePress;
     if (click)
-        return doc->onMouseUp(x, y, buttons, true);
+        return doc->onMouseUp(x, y, 0, true) || result;
     doc->processCapturedElement();
-    return doc->onMouseUp(x, y, buttons, false);
+    return doc->onMouseUp(x, y, 0, false) || result;
 }
 
 // ---- touch ----
@@ -330,21 +350,32 @@ bool H5Window::onKeyEvent(int keyCode, uint8_t modifiers, bool pressed) {
     if (!mDocument)
         return false;
     ObjectPtr<H5Document> doc = mDocument;
-    ObjectPtr<H5Element> target = doc->getFocusedElement().lock();
+    ObjectPtr<H5Element> focused = doc->getFocusedElement().lock();
+    // With nothing focused the body takes the key; the host hears "handled" only from a focused box.
+    ObjectPtr<H5Element> target = focused ? focused : doc->getBody();
     if (!target || !(target->getType() & H5Element::kTypeBox))
         return false;
+    const bool handled = focused.get() != nullptr;
     ObjectPtr<KeyboardEvent> event(new KeyboardEvent(target.get(), pressed ? "keydown" : "keyup", keyCode, modifiers));
     WeakPtr<H5Window> self(this);
-    for (ObjectPtr<H5Element> e = target; e;) {
+    // From the target up through its ancestors until a handler stops the event, then the document and the window.
+    for (ObjectPtr<H5Element> e = target; e; e = e->getParent()) {
         if (!(e->getType() & H5Element::kTypeBox))
             break;
-        if (!static_cast<H5ElementTag*>(e.get())->onKey(*event) || !self.isValid())
-            break;
-        e = e->getParent();
-        if (e)
-            event->setCurrentTarget(e.get());
+        event->setCurrentTarget(e.get());
+        if (static_cast<H5ElementTag*>(e.get())->onKey(*event) || !self.isValid())
+            return handled;
     }
-    return true;
+    const ObjectPtr<ElementEvent> above(event.get());
+    if (pressed) {
+        static const stringT kDown("onkeydown"), kPress("onkeypress");
+        // As at each element: "keypress" right after "keydown", with the same event.
+        doc->fireAboveRoot(kDown, above, &kPress);
+    } else {
+        static const stringT kUp("onkeyup");
+        doc->fireAboveRoot(kUp, above);
+    }
+    return handled;
 }
 
 } // namespace tovri

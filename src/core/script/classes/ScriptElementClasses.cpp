@@ -101,8 +101,13 @@ int styleSetter(CallStack& s) {
     return e ? e->setStyleJS(s) : 0;
 }
 
+// A fragment that does not parse throws a SyntaxError naming the fault; the children stay as they were.
 void innerHtmlSetter(H5ElementTag* e, const char* html) {
-    e->setInnerHtml(html);
+    stringT error;
+    if (e->setInnerHtml(html, &error))
+        return;
+    if (JSContext* ctx = getCurrentContext())
+        JS_ThrowSyntaxError(ctx, "innerHTML: %s", error.c_str());
 }
 
 // The event-handler properties: "on" + type in the element's handler table.
@@ -241,8 +246,8 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&H5ElementTag::setScrollLeft)::ScriptCFunctionSetter);
     h.accessor("scrollTop", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollTop)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5ElementTag::setScrollTop)::ScriptCFunctionSetter);
-    h.accessor("clientHeight", &TW_SCRIPT_THUNK(&H5Element::height)::ScriptCFunctionGetter, nullptr);
-    h.accessor("clientWidth", &TW_SCRIPT_THUNK(&H5Element::width)::ScriptCFunctionGetter, nullptr);
+    h.accessor("clientHeight", &TW_SCRIPT_THUNK(&H5ElementTag::getClientHeight)::ScriptCFunctionGetter, nullptr);
+    h.accessor("clientWidth", &TW_SCRIPT_THUNK(&H5ElementTag::getClientWidth)::ScriptCFunctionGetter, nullptr);
     h.accessor("scrollHeight", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollHeight)::ScriptCFunctionGetter, nullptr);
     h.accessor("scrollWidth", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollWidth)::ScriptCFunctionGetter, nullptr);
     addHandlers(h, std::make_integer_sequence<int, kHandlerCount>{});

@@ -75,6 +75,11 @@ void webSocketMembers(ScriptRegsitryHelper& h) {
     h.accessor("CLOSING", TW_GETTER(&WebSocket::GetReadyStateCLOSING), nullptr);
     h.accessor("CONNECTING", TW_GETTER(&WebSocket::GetReadyStateCONNECTING), nullptr);
     h.accessor("OPEN", TW_GETTER(&WebSocket::GetReadyStateOPEN), nullptr);
+    // The class has them too: ws.readyState === WebSocket.OPEN.
+    h.accessor("CONNECTING", &constantGetter<WebSocket::kConnecting>, nullptr, false);
+    h.accessor("OPEN", &constantGetter<WebSocket::kOpen>, nullptr, false);
+    h.accessor("CLOSING", &constantGetter<WebSocket::kClosing>, nullptr, false);
+    h.accessor("CLOSED", &constantGetter<WebSocket::kClosed>, nullptr, false);
     h.accessor("onclose", TW_GETTER(&WebSocket::getoncloseDelegate), TW_SETTER(&WebSocket::setoncloseDelegate));
     h.accessor("onerror", TW_GETTER(&WebSocket::getonerrorDelegate), TW_SETTER(&WebSocket::setonerrorDelegate));
     h.accessor("onmessage", TW_GETTER(&WebSocket::getonmessageDelegate), TW_SETTER(&WebSocket::setonmessageDelegate));
@@ -113,6 +118,12 @@ void xhrMembers(ScriptRegsitryHelper& h) {
     h.accessor("HEADERS_RECEIVED", &constantGetter<2>, nullptr);
     h.accessor("OPENED", &constantGetter<1>, nullptr);
     h.accessor("UNSENT", &constantGetter<0>, nullptr);
+    // The class has them too: x.readyState === XMLHttpRequest.DONE.
+    h.accessor("DONE", &constantGetter<4>, nullptr, false);
+    h.accessor("LOADING", &constantGetter<3>, nullptr, false);
+    h.accessor("HEADERS_RECEIVED", &constantGetter<2>, nullptr, false);
+    h.accessor("OPENED", &constantGetter<1>, nullptr, false);
+    h.accessor("UNSENT", &constantGetter<0>, nullptr, false);
     h.accessor("upload", &xhrUploadGetter, nullptr);
     h.accessor("status", TW_GETTER(&XMLHttpRequest::getStatus), nullptr);
     h.accessor("response", TW_GETTER(&XMLHttpRequest::getResponse), nullptr);

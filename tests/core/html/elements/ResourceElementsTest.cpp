@@ -323,7 +323,7 @@ TEST_F(ResourceTest, ScriptMembersFromAPageScript) {
     EXPECT_EQ(titles, (std::vector<std::string>{"one", "two"}));
 }
 
-TEST_F(ResourceTest, InlineTextWinsOverSrcAndLoadedBytesReplaceGivenOnes) {
+TEST_F(ResourceTest, InlineTextWinsOverSrcAndGivenBytesAreNotLoadedAgain) {
     H5ElementScript* both = nullptr;
     H5ElementScript* replaced = nullptr;
     open(4613, [&](H5Document* d, H5ElementTag* head, H5ElementTag*) {
@@ -338,16 +338,16 @@ TEST_F(ResourceTest, InlineTextWinsOverSrcAndLoadedBytesReplaceGivenOnes) {
         both = s.get();
         replaced = r.get();
     });
-    EXPECT_EQ(loader->asked, (std::vector<std::string>{"http://page.test/dir/r.js"}));
+    // The compiled code of a script file runs as given, under the file's name; the file is not loaded again.
+    EXPECT_TRUE(loader->asked.empty());
     EXPECT_TRUE(both->isReady());
     EXPECT_NE(std::string(both->getName().c_str()).find("&tag=script"), std::string::npos);
-    EXPECT_FALSE(replaced->isReady());
-    ASSERT_TRUE(loader->deliver("http://page.test/dir/r.js", codeText("loaded = 1;")));
-    EXPECT_STREQ(replaced->getName().c_str(), "http://page.test/dir/r.js");
+    EXPECT_TRUE(replaced->isReady());
+    EXPECT_STREQ(replaced->getName().c_str(), "r.js");
     window->tick();
-    EXPECT_EQ(eval("typeof given"), "undefined");
-    EXPECT_EQ(eval("loaded"), "1");
+    EXPECT_EQ(eval("given"), "1");
     EXPECT_TRUE(both->isExecuted());
+    EXPECT_TRUE(replaced->isExecuted());
 }
 
 TEST_F(ResourceTest, AsyncScriptsRunOnArrivalOnceWhateverTheAttributeSays) {

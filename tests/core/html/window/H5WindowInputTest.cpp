@@ -352,27 +352,31 @@ TEST_F(WindowInputTest, SingleFingerDragsFromTheSecondMove) {
 
 // ---- keys ----
 
-TEST_F(WindowInputTest, KeysGoToTheFocusedBoxAndClimbWhileAnswered) {
-    EXPECT_FALSE(w->onKeyEvent(65, 0, true)) << "nothing focused";
+TEST_F(WindowInputTest, KeysClimbFromTheFocusedBoxUntilStopped) {
+    // Nothing focused: the body takes the key, and the host hears "not handled".
+    EXPECT_FALSE(w->onKeyEvent(65, 0, true));
+    EXPECT_EQ("root.key:keydown:65@root", joined());
     Page& p = page();
     doc->processElementFocus(WeakPtr<H5Element>(p.a1.get()));
     joined();
     eval(*w, "globalThis.log = [];");
     p.a1->addEventListener("keydown", function(*w, "(function(e){ globalThis.log.push('a1.down'); })"));
     p.a1->addEventListener("keyup", function(*w, "(function(e){ globalThis.log.push('a1.up'); })"));
-    // The box answers false without a stopped keypress: the key stays with it.
+    // Not stopped, the key climbs to the root, each level as the current target.
     EXPECT_TRUE(w->onKeyEvent(65, 0, true));
     EXPECT_TRUE(w->onKeyEvent(65, 0, false));
     EXPECT_EQ(eval(*w, "globalThis.log.join()"), "a1.down,a1.up");
-    EXPECT_EQ("a1.key:keydown:65@a1 a1.key:keyup:65@a1", joined());
-    // While boxes answer true the key climbs, each parent as the current target.
-    p.a1->keyAnswer = 1;
+    EXPECT_EQ("a1.key:keydown:65@a1 a.key:keydown:65@a root.key:keydown:65@root a1.key:keyup:65@a1 "
+              "a.key:keyup:65@a root.key:keyup:65@root",
+              joined());
+    // A level that stops it is the last.
     p.a->keyAnswer = 1;
     EXPECT_TRUE(w->onKeyEvent(66, 0, true));
-    EXPECT_EQ("a1.key:keydown:66@a1 a.key:keydown:66@a root.key:keydown:66@root", joined());
-    p.a->keyAnswer = 0;
+    EXPECT_EQ("a1.key:keydown:66@a1 a.key:keydown:66@a", joined());
+    p.a->keyAnswer = -1;
+    p.a1->addEventListener("keyup", function(*w, "(function(e){ e.stopPropagation(); })"));
     EXPECT_TRUE(w->onKeyEvent(67, 0, false));
-    EXPECT_EQ("a1.key:keyup:67@a1 a.key:keyup:67@a", joined());
+    EXPECT_EQ("a1.key:keyup:67@a1", joined());
     // Listeners of boxes that outlive the script state would keep its runtime.
     p.a1->clearAllEvents();
 }
@@ -388,8 +392,10 @@ TEST_F(WindowInputTest, KeysNeedAFocusedBox) {
     ASSERT_EQ(doc->getFocusedElement().get(), page().b.get());
     page().root->removeChild(page().b.get());
     page().b = nullptr;
-    EXPECT_FALSE(w->onKeyEvent(65, 0, true)) << "the focused box is gone";
-    EXPECT_EQ("", joined());
+    joined();
+    // The focused box is gone: the body takes the key, not handled.
+    EXPECT_FALSE(w->onKeyEvent(65, 0, true));
+    EXPECT_EQ("root.key:keydown:65@root", joined());
 }
 
 // ---- without a document ----

@@ -61,11 +61,11 @@ TEST_F(Console, LevelsAndJoinedTexts) {
 }
 
 TEST_F(Console, TraceAppendsATabAndThePosition) {
-    run(*state, "console.enableTrace(true); console.log('t')", "trace.js");
+    run(*state, "console.enableTrace(true);\nfunction show() {\n  console.log('t');\n}\nshow();", "trace.js");
     const scripttest::LogLine* line = last();
     ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text.rfind("t\t", 0), 0u) << line->text;
-    EXPECT_GT(line->text.size(), 2u);
+    // The calling script's file, line and function.
+    EXPECT_EQ(line->text, "t\ttrace.js:3 (show)");
     EXPECT_TRUE(tovri::H5DebugConsole::traceEnabled(state->getContext()));
 }
 
