@@ -301,13 +301,17 @@ bool H5ElementTag::onKey(KeyboardEvent& event) {
     ObjectPtr<KeyboardEvent> copy(
         new KeyboardEvent(target, event.getType().c_str(), event.getKey(), static_cast<uint8_t>(event.getModifiers())));
     ObjectPtr<ElementEvent> e(copy.get());
+    bool result = false;
     if (event.getType() == "keydown") {
         fireonkeydown(e, false);
-        return fireonkeypress(e, false);
+        result = fireonkeypress(e, false);
+    } else if (event.getType() == "keyup") {
+        result = invokeEvent(stringT("onkeyup"), e);
     }
-    if (event.getType() == "keyup")
-        return invokeEvent(stringT("onkeyup"), e);
-    return false;
+    // The window's own action for the key (Tab) looks at the dispatched event.
+    if (copy->isDefaultPrevented())
+        event.preventDefault();
+    return result;
 }
 
 // ---- touch ----

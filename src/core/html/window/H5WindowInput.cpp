@@ -15,6 +15,7 @@ namespace tovri {
 namespace {
 
 constexpr int kMaxTouchPoints = 10;
+constexpr int kKeyTab = 9;
 
 // a - b held to the int range.
 int delta(int a, int b) {
@@ -331,8 +332,9 @@ bool H5Window::onKeyEvent(int keyCode, uint8_t modifiers, bool pressed) {
         return false;
     ObjectPtr<H5Document> doc = mDocument;
     ObjectPtr<H5Element> target = doc->getFocusedElement().lock();
+    const bool tab = pressed && keyCode == kKeyTab;
     if (!target || !(target->getType() & H5Element::kTypeBox))
-        return false;
+        return tab && doc->moveFocus((modifiers & KeyboardEvent::kShiftMask) != 0);
     ObjectPtr<KeyboardEvent> event(new KeyboardEvent(target.get(), pressed ? "keydown" : "keyup", keyCode, modifiers));
     WeakPtr<H5Window> self(this);
     for (ObjectPtr<H5Element> e = target; e;) {
@@ -344,6 +346,9 @@ bool H5Window::onKeyEvent(int keyCode, uint8_t modifiers, bool pressed) {
         if (e)
             event->setCurrentTarget(e.get());
     }
+    // Tab and Shift+Tab move between the fields unless the page kept the key.
+    if (tab && self.isValid() && !event->isDefaultPrevented())
+        doc->moveFocus((modifiers & KeyboardEvent::kShiftMask) != 0);
     return true;
 }
 
