@@ -212,6 +212,23 @@ inline std::vector<Scenario> scenarios() {
     out.push_back({"innerhtml-200k", false, 200000, smallPage(), "document.getElementById('root').innerHTML = bigHtml;",
                    "var parts = []; for (var i = 0; i < 200000; i++) parts.push('<div class=\"c\">' + i + '</div>');"
                    " bigHtml = parts.join('');"});
+    // Script-built pages as authors write them: a table of 2,000 rows of a row and four cells with their texts
+    // (10,000 elements) by createElement and appendChild, the same 10,000 elements as inner HTML, and 50,000
+    // detached elements kept in an array (the memory figure is theirs).
+    out.push_back({"table-2k", false, 10000, smallPage(),
+                   "var root = document.getElementById('root'); for (var i = 0; i < 2000; i++) {"
+                   " var row = document.createElement('div'); row.className = 'row';"
+                   " for (var c = 0; c < 4; c++) { var cell = document.createElement('div'); cell.className = 'c' + c;"
+                   " cell.appendChild(document.createTextNode('r' + i + 'c' + c)); row.appendChild(cell); }"
+                   " root.appendChild(row); }",
+                   ""});
+    out.push_back(
+        {"table-html-10k", false, 10000, smallPage(), "document.getElementById('root').innerHTML = tableHtml;",
+         "var parts = []; for (var i = 0; i < 2000; i++) parts.push('<div class=\"row\"><div class=\"c0\">r' + i +"
+         " '</div><div class=\"c1\">a</div><div class=\"c2\">b</div><div class=\"c3\">c</div></div>');"
+         " tableHtml = parts.join('');"});
+    out.push_back({"create-50k", false, 50000, smallPage(),
+                   "keep = []; for (var i = 0; i < 50000; i++) keep.push(document.createElement('div'));", ""});
     return out;
 }
 

@@ -4,7 +4,8 @@
 # elements (load to the first frame, relayout after a root padding change, restyle, relayout after a root width change
 # from 780 to 700 px through the style object and again through the style attribute, memory), an appended chain of
 # 2,000 and 10,000 levels (and of 10,000 with a font size on each level), 20,000 class names added, 200,000 elements
-# set as inner HTML, and the frames of the 10,000-element list with one running animation (anim-10k, engine only).
+# set as inner HTML, a table of 2,000 rows built by createElement (table-2k) and as inner HTML (table-html-10k),
+# 50,000 detached elements (create-50k), and the frames of the 10,000-element list with one running animation (anim-10k, engine only).
 # Rounds interleave engine and Chromium, each measurement in its own process; medians and ratios (engine / Chromium)
 # at the end.
 # Usage: bench/page/run.sh [--rounds N] [--only name,name] [--no-chromium]   (BENCH_BUILD: the Release build folder)

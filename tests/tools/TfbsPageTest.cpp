@@ -179,6 +179,36 @@ TEST_F(TfbsPage, NestingLimitMatchesTheVerifier) {
     EXPECT_FALSE(fs::exists(cwd / "deep.tov"));
 }
 
+// Input types and form elements the engine draws as something else: a warning naming the line; the page compiles.
+TEST_F(TfbsPage, WarnsOfInputTypesAndFormElementsItDoesNotDraw) {
+    write("form.html", "<html><body>\n"
+                       "<input type=\"text\" value=\"a\"/><input/><input type=\"Password\"/><input type=\"file\"/>\n"
+                       "<input type=\"checkbox\" checked=\"true\"/>\n"
+                       "<input type=\"RADIO\"/>\n"
+                       "<select><option>a</option><option>b</option></select>\n"
+                       "<progress value=\"3\" max=\"10\"></progress>\n"
+                       "<div>plain</div></body></html>\n");
+    auto r = tfbs({"-o", "form.tov", "form.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::exists(cwd / "form.tov"));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < r.err.size(); at = end + 1) {
+        end = r.err.find('\n', at);
+        if (end == std::string::npos)
+            end = r.err.size();
+        lines.push_back(r.err.substr(at, end - at));
+    }
+    const char* const kExpected[] = {
+        "form.html:3: warning: <input type=\"checkbox\"> is drawn as a text field",
+        "form.html:4: warning: <input type=\"radio\"> is drawn as a text field",
+        "form.html:5: warning: <select> is not drawn as a form control",
+        "form.html:6: warning: <progress> is not drawn as a form control",
+    };
+    ASSERT_EQ(lines.size(), std::size(kExpected)) << r.err;
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i].rfind(kExpected[i], 0), 0u) << lines[i];
+}
+
 TEST_F(TfbsPage, ScriptOptionsThatDoNotApplyAreUsageErrors) {
     write("p.html", "<html></html>");
     auto r = tfbs({"--module", "-o", "p.tov", "p.html"});

@@ -233,6 +233,17 @@ TEST_F(TwheadlessCli, TheSamplePageRendersFromAScratchFolderWithoutWarnings) {
     EXPECT_EQ(r.err.find("lib path: ", r.err.find("lib path: ") + 1), std::string::npos) << r.err;
 }
 
+// A text element of a set width and height lists its lines as any other.
+TEST_F(TwheadlessCli, TextLinesListATextOfASetHeight) {
+    write("sized.html", "<html><body><text style=\"width:300px;height:40px\">hello sized</text>"
+                        "<text style=\"width:300px\">free</text></body></html>");
+    auto compiled = tool(kTfbs, {"-o", "sized.tov", "sized.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--page", "sized.tov", "--size", "400x200", "--text-lines", "lines.txt", "sized.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(toolprocess::slurp(cwd / "lines.txt"), "1 1 hello sized\n2 1 free\n");
+}
+
 TEST_F(TwheadlessCli, WritesThePngNamedAfterDashDash) {
     auto r = tool(kTwheadless, {"--", "-sample.PNG"});
     ASSERT_EQ(r.status, 0) << r.err;

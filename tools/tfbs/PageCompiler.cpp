@@ -179,8 +179,9 @@ bool isBareAttributeError(const std::string& message) {
 
 class Compiler {
 public:
-    Compiler(const std::string& path, const ScriptCompileOptions& options, PageDiagnostic* diagnostic)
-        : mPath(path), mOptions(options), mDiagnostic(diagnostic) {
+    Compiler(const std::string& path, const ScriptCompileOptions& options, PageDiagnostic* diagnostic,
+             std::vector<PageDiagnostic>* warnings)
+        : mPath(path), mOptions(options), mDiagnostic(diagnostic), mWarnings(warnings) {
         const size_t slash = path.rfind('/');
         mFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     }
@@ -193,6 +194,7 @@ private:
             *mDiagnostic = {file, line, column, message};
         return false;
     }
+    void warnUnsupported(const Node* node, const std::string& tag);
     bool build(const Node* node, unsigned level, flatbuffers::Offset<fb::Element>& out);
     bool buildAttrs(const Node* node, const std::string& tag, unsigned level,
                     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>>& out);
@@ -208,6 +210,7 @@ private:
     std::string mFolder;
     ScriptCompileOptions mOptions;
     PageDiagnostic* mDiagnostic;
+    std::vector<PageDiagnostic>* mWarnings;
     RawTexts mRaw;
     flatbuffers::FlatBufferBuilder mFbb{4096};
     size_t mTables = 0;
@@ -375,6 +378,75 @@ bool Compiler::buildAttrs(const Node* node, const std::string& tag, unsigned lev
     return true;
 }
 
+// What the engine has in place of form controls it does not draw: (tag or input type, what it becomes, what to use).
+struct Unsupported {
+    const char* name;
+    const char* instead;
+};
+
+const Unsupported kInputTypes[] = {
+    {"checkbox", "a <div> with a click handler that toggles a class (and a ::before mark)"},
+    {"radio", "<div> elements with click handlers that move a class among them"},
+    {"range", "a <div> track with a draggable thumb (draggable=\"true\")"},
+    {"color", "a text input or a <div> palette"},
+    {"date", "a text input"},
+    {"datetime-local", "a text input"},
+    {"month", "a text input"},
+    {"week", "a text input"},
+    {"time", "a text input"},
+    {"number", "a text input read with Number(input.value)"},
+    {"email", "a text input checked by script"},
+    {"tel", "a text input"},
+    {"url", "a text input"},
+    {"search", "a text input"},
+    {"hidden", "a script variable or a data attribute"},
+    {"submit", "a <div> with a click handler"},
+    {"button", "a <div> with a click handler"},
+    {"reset", "a <div> with a click handler"},
+    {"image", "an <img> with a click handler"},
+};
+
+const Unsupported kFormElements[] = {
+    {"select", "a <div> list whose items take clicks (its <option> texts are drawn stacked)"},
+    {"datalist", "a <div> list"},
+    {"progress", "a <div> bar whose inner <div> width is the value"},
+    {"meter", "a <div> bar whose inner <div> width is the value"},
+    {"button", "a <div> with a click handler, styled as a button"},
+    {"form", "a <div> and a script that reads the fields"},
+    {"fieldset", "a <div> with a border"},
+    {"legend", "a <div> or <text>"},
+    {"label", "a <div> or <text> (a click on it does not focus the field)"},
+    {"output", "a <text> element"},
+};
+
+void Compiler::warnUnsupported(const Node* node, const std::string& tag) {
+    if (!mWarnings)
+        return;
+    if (tag == "input") {
+        std::string type = attrValue(node, "type");
+        for (char& c : type)
+            c = lower(c);
+        if (type.empty() || type == "text" || type == "password" || type == "file")
+            return;
+        const char* instead = "a text input";
+        for (const Unsupported& u : kInputTypes)
+            if (type == u.name)
+                instead = u.instead;
+        mWarnings->push_back({mPath, int(node->line), 0,
+                              "<input type=\"" + type + "\"> is drawn as a text field (the engine has text, " +
+                                  "password and file inputs; its checked and type properties are undefined): use " +
+                                  instead});
+        return;
+    }
+    for (const Unsupported& u : kFormElements)
+        if (tag == u.name) {
+            mWarnings->push_back(
+                {mPath, int(node->line), 0,
+                 "<" + tag + "> is not drawn as a form control (the engine makes it a plain box): use " + u.instead});
+            return;
+        }
+}
+
 // Builds one element record (`level`: its table level) and, depth first, its children.
 bool Compiler::build(const Node* node, unsigned level, flatbuffers::Offset<fb::Element>& out) {
     if (!countTable(node, level))
@@ -392,6 +464,7 @@ bool Compiler::build(const Node* node, unsigned level, flatbuffers::Offset<fb::E
     const std::string tag = lowered(node->name.c_str(), node->name.size());
     if (!checkLinked(node, tag))
         return false;
+    warnUnsupported(node, tag);
     std::vector<flatbuffers::Offset<fb::Element>> children;
     if (tag == "script") {
         if (!buildScript(node, level, children))
@@ -533,9 +606,11 @@ bool verifyPage(const uint8_t* data, size_t size) {
 }
 
 bool compilePage(const std::string& path, std::string_view text, const ScriptCompileOptions& scriptOptions,
-                 std::vector<uint8_t>& out, PageDiagnostic* diagnostic) {
+                 std::vector<uint8_t>& out, PageDiagnostic* diagnostic, std::vector<PageDiagnostic>* warnings) {
     out.clear();
-    Compiler compiler(path, scriptOptions, diagnostic);
+    if (warnings)
+        warnings->clear();
+    Compiler compiler(path, scriptOptions, diagnostic, warnings);
     if (!compiler.compile(text, out)) {
         out.clear();
         return false;

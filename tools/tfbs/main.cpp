@@ -31,8 +31,9 @@ void usage(FILE* to) {
                      "  -h, --help         print this help and exit\n"
                      "  --                 end of options (for a path that starts with \"-\")\n"
                      "Errors are reported as INPUT:LINE:COLUMN: error: MESSAGE (FILE:LINE: error: MESSAGE for\n"
-                     "pages). On an error no OUTPUT is left behind (an older one is removed) unless\n"
-                     "--error-container is given (scripts only).\n"
+                     "pages). A page's input types and form elements that the engine does not draw as such are\n"
+                     "reported as FILE:LINE: warning: MESSAGE (the page still compiles). On an error no OUTPUT is\n"
+                     "left behind (an older one is removed) unless --error-container is given (scripts only).\n"
                      "Exit status: 0 compiled, 1 syntax error or file error, 2 usage error.\n");
 }
 
@@ -195,7 +196,11 @@ int main(int argc, char** argv) {
     if (page) {
         std::vector<uint8_t> compiled;
         tfbs::PageDiagnostic diagnostic;
-        if (!tfbs::compilePage(input, source, options, compiled, &diagnostic)) {
+        std::vector<tfbs::PageDiagnostic> warnings;
+        const bool compiledOk = tfbs::compilePage(input, source, options, compiled, &diagnostic, &warnings);
+        for (const tfbs::PageDiagnostic& w : warnings)
+            std::fprintf(stderr, "%s:%d: warning: %s\n", w.file.c_str(), w.line, w.message.c_str());
+        if (!compiledOk) {
             if (diagnostic.line > 0 && diagnostic.column > 0)
                 std::fprintf(stderr, "%s:%d:%d: error: %s\n", diagnostic.file.c_str(), diagnostic.line,
                              diagnostic.column, diagnostic.message.c_str());

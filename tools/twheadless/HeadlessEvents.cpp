@@ -27,8 +27,9 @@ const Named kKeys[] = {
     {"Left", 37},     {"Up", 38},       {"Right", 39},    {"Down", 40},   {"Delete", 46},
 };
 
-// Modifier names and their bits: alt is bit 0, control bit 2 (the page reads 0x03 as alt and 0xCC as control).
-const Named kModifiers[] = {{"alt", 0x01}, {"ctrl", 0x04}, {"control", 0x04}, {"meta", 0x40}};
+// Modifier names and their bits: alt is bit 0, control bit 2, shift bit 4 (the page reads 0x03 as alt and 0xCC as
+// control; the window reads 0x30 as shift for Shift+Tab).
+const Named kModifiers[] = {{"alt", 0x01}, {"ctrl", 0x04}, {"control", 0x04}, {"shift", 0x10}, {"meta", 0x40}};
 
 const Named kButtons[] = {{"left", tovri::MouseButton_Left}, {"right", tovri::MouseButton_Right},
                           {"middle", tovri::MouseButton_Middle}};
@@ -200,7 +201,7 @@ bool parseLine(const std::vector<std::string>& w, HeadlessEvent& e, std::string&
     case HeadlessEvent::KeyUp:
         if ((n != 1 && n != 2) || !parseKey(w[2], e.keyCode) || (n == 2 && !parseModifiers(w[3], e.modifiers))) {
             why = w[1] + " takes KEY [MODIFIERS] (KEY: a name such as Enter, a letter or digit, or a code; "
-                         "MODIFIERS: alt, ctrl, meta joined by +, or a number)";
+                         "MODIFIERS: alt, ctrl, shift, meta joined by +, or a number)";
             return false;
         }
         return true;
@@ -224,12 +225,12 @@ const char* eventsHelp() {
            "  starting with # are skipped; events of one time go in the file's order, before that time's frame:\n"
            "    T click X Y [BUTTON]    press and release (BUTTON: left, right or middle; default left)\n"
            "    T down X Y [BUTTON]     press;  T up X Y [BUTTON]  release;  T move X Y  move the pointer\n"
-           "    T wheel X Y AMOUNT      turn the wheel over X Y\n"
+           "    T wheel X Y AMOUNT      turn the wheel over X Y (AMOUNT in pixels; negative scrolls down)\n"
            "    T touch ID PHASE X Y    a touch point (PHASE: start, move, end or cancel)\n"
            "    T key KEY [MODIFIERS]   press and release a key; keydown and keyup send one half\n"
            "                            (KEY: a letter, a digit, a name such as Enter, Backspace, Tab, Escape,\n"
            "                            Space, Left, Right, Up, Down, Home, End, Delete, or a key code;\n"
-           "                            MODIFIERS: alt, ctrl or meta joined by +, or the bits as a number)\n"
+           "                            MODIFIERS: alt, ctrl, shift or meta joined by +, or the bits as a number)\n"
            "    T text TEXT             commit text to the focused input; compose TEXT inserts it uncommitted;\n"
            "                            commit TEXT commits it and ends the input (TEXT in double quotes when\n"
            "                            it holds blanks; \\\" \\\\ \\n \\t inside quotes)\n";

@@ -103,6 +103,58 @@ void H5Document::lostFocus(const WeakPtr<H5Element>& element) {
     mFocused = nullptr;
 }
 
+namespace {
+
+// An element Tab stops at: a field, or a box whose "tabindex" is 0 or more; never inside a display:none box.
+bool tabStop(H5Element* e) {
+    const uint32_t type = e->getType();
+    if (!(type & H5Element::kTypeBox) || e->getDisplay() == display_none)
+        return false;
+    if (type & (H5Element::kTypeInput | H5Element::kTypeTextArea))
+        return true;
+    const char* index = e->getAttr("tabindex", nullptr);
+    if (!index)
+        return false;
+    char* end = nullptr;
+    const long n = std::strtol(index, &end, 10);
+    return end != index && n >= 0;
+}
+
+} // namespace
+
+bool H5Document::moveFocus(bool backwards) {
+    if (!mRoot)
+        return false;
+    // The tab stops in document order, skipping hidden subtrees.
+    std::vector<H5Element*> stops;
+    std::vector<H5Element*> stack{mRoot.get()};
+    while (!stack.empty()) {
+        H5Element* e = stack.back();
+        stack.pop_back();
+        if ((e->getType() & H5Element::kTypeBox) && e->getDisplay() == display_none)
+            continue;
+        if (tabStop(e))
+            stops.push_back(e);
+        for (int i = e->getChildrenCount(); i-- > 0;)
+            if (ObjectPtr<H5Element> child = e->getChild(i))
+                stack.push_back(child.get());
+    }
+    if (stops.empty())
+        return false;
+    const H5Element* current = mFocused.get();
+    size_t at = stops.size();
+    for (size_t i = 0; i < stops.size(); ++i)
+        if (stops[i] == current)
+            at = i;
+    size_t next;
+    if (at == stops.size())
+        next = backwards ? stops.size() - 1 : 0;
+    else
+        next = backwards ? (at + stops.size() - 1) % stops.size() : (at + 1) % stops.size();
+    processElementFocus(WeakPtr<H5Element>(stops[next]));
+    return true;
+}
+
 // ---- style sheets ----
 
 std::vector<ObjectPtr<H5CSSStyleSheet>> H5Document::getStyleSheets() {

@@ -167,6 +167,9 @@ public:
     void processElementFocus(const WeakPtr<H5Element>& element);
     void lostFocus(const WeakPtr<H5Element>& element);
     WeakPtr<H5Element> getFocusedElement() const { return mFocused; }
+    // Tab and Shift+Tab: the focus to the next (previous) field or "tabindex" box in document order, wrapping
+    // round; false when there is none.
+    bool moveFocus(bool backwards);
 
     // The built-in (user-agent) sheet, null when none is set, and the page's own sheet.
     const H5StyleSheet* getMasterStyleSheet() const { return mMasterSheet; }

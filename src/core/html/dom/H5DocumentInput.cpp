@@ -391,8 +391,9 @@ bool H5Document::onDrag(int x, int y, int dx, int dy, int threshold, bool end, H
             const bool handled = processDrag(handle, x, y, end);
             answer = handled;
             if (end) {
-                const bool endHandled = processDragEnd(handle, x, y);
+                // As in browsers: the drop first, then the dragged element's "dragend".
                 const bool dropped = processDrop(x, y);
+                const bool endHandled = processDragEnd(handle, x, y);
                 answer = handled || endHandled || dropped;
             }
         }

@@ -315,8 +315,13 @@ bool H5ElementTag::onKey(KeyboardEvent& event) {
     } else if (event.getType() == "keyup") {
         stopped = invokeEvent(stringT("onkeyup"), e);
     }
-    if (stopped && !counted)
-        event.stopPropagation();
+    if (!counted) {
+        if (stopped)
+            event.stopPropagation();
+        // The window's own action for the key (Tab) looks at the dispatched event.
+        if (e->isDefaultPrevented())
+            event.preventDefault();
+    }
     return stopped;
 }
 

@@ -498,13 +498,16 @@ bool H5ElementInput::onDragEnd(int, int, WeakPtr<H5Element>) {
     return true;
 }
 
-bool H5ElementInput::onClick(WeakPtr<H5Element>, int, int) {
-    if (mFileType != 0)
-        return false;
-    mDragging = false;
-    if (!hasSelection())
-        fireClickEvent();
-    return false;
+bool H5ElementInput::onClick(WeakPtr<H5Element> target, int x, int y) {
+    ObjectPtr<H5ElementInput> hold(this);
+    // A script's click() names no target and leaves the caret alone.
+    if (mFileType == 0 && target.isValid()) {
+        mDragging = false;
+        if (!hasSelection())
+            fireClickEvent();
+    }
+    // The field's own "click", which goes on to the parent unless stopped.
+    return H5ElementTag::onClick(target, x, y);
 }
 
 void H5ElementInput::updateCursorPosition(float x) {

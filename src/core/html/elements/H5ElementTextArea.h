@@ -110,6 +110,8 @@ public:
     const script::ScriptVar& getonchangeDelegate() { return getEventListener(stringT("onchange")); }
     void setoninputDelegate(const script::ScriptVar& value) { setEventListener(stringT("oninput"), value); }
     const script::ScriptVar& getoninputDelegate() { return getEventListener(stringT("oninput")); }
+    void setonstatechangeDelegate(const script::ScriptVar& value) { setEventListener(stringT("onstatechange"), value); }
+    const script::ScriptVar& getonstatechangeDelegate() { return getEventListener(stringT("onstatechange")); }
 
     // ---- caret, selection, pointer, scrolling, painting ----
     void fireCursorEvent();

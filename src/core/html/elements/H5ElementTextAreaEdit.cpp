@@ -70,6 +70,10 @@ void H5ElementTextArea::onTextInsert(const stringT& text, bool replaceAll) {
 
 void H5ElementTextArea::onTextCommitted(const stringT& text) {
     replaceLines(text);
+    // The caret follows the text entered, as the input's does.
+    mCursor = endOf(int(mBlocks.size()) - 1);
+    mSelectionStart = mCursor;
+    mSelectionEnd = mCursor;
     mTextDirty = true;
     updateValue();
     mPointer = mCursorPoint;

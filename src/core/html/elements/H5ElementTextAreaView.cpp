@@ -82,8 +82,11 @@ bool H5ElementTextArea::onLbuttonDown() {
     return H5ElementTag::onLbuttonDown();
 }
 
-bool H5ElementTextArea::onClick(WeakPtr<H5Element>, int x, int y) {
+bool H5ElementTextArea::onClick(WeakPtr<H5Element> target, int x, int y) {
     ObjectPtr<H5ElementTextArea> hold(this);
+    // A script's click() names no target and places no caret.
+    if (!target.isValid())
+        return H5ElementTag::onClick(target, x, y);
     mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
     getLatestCursorPos(mPointer, mCursor);
     const double now = bxutil::getTimeInSecond();
@@ -99,15 +102,16 @@ bool H5ElementTextArea::onClick(WeakPtr<H5Element>, int x, int y) {
                 resumeEditing();
             fireCursorEvent();
         }
-        return false;
+    } else {
+        mLineSelected = true;
+        mSelecting = 1;
+        mSelectionStart = Position{mCursor.line, 0, 0};
+        mSelectionEnd = endOf(mCursor.line);
+        mLastClickTime = now;
+        fireSelectionEvent();
     }
-    mLineSelected = true;
-    mSelecting = 1;
-    mSelectionStart = Position{mCursor.line, 0, 0};
-    mSelectionEnd = endOf(mCursor.line);
-    mLastClickTime = now;
-    fireSelectionEvent();
-    return false;
+    // The text area's own "click", which goes on to the parent unless stopped.
+    return H5ElementTag::onClick(target, x, y);
 }
 
 bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {

@@ -156,6 +156,12 @@ void H5ElementTextField::layoutDirty() {
     needUpdate(true);
 }
 
+void H5ElementTextField::onLayoutDirty() {
+    // A box of set width and height is not measured again: its atoms are placed again where they are read.
+    mAtomsValid = false;
+    H5ElementDiv::onLayoutDirty();
+}
+
 // ---- tree changes ----
 
 int H5ElementTextField::appendChild(H5Element* child) {
@@ -559,12 +565,23 @@ size H5ElementTextField::onMeasure(float width, H5CssLayout::measure_mode, float
 
 void H5ElementTextField::layout(float dt) {
     H5ElementDiv::layout(dt);
-    if (!mLayout || !mLayout->getNode() || mMeasuredCount == 0)
+    if (!mLayout || !mLayout->getNode())
         return;
     YGNodeRef node = mLayout->getNode();
     const float inner = YGNodeLayoutGetWidth(node) - YGNodeLayoutGetPadding(node, YGEdgeLeft) -
                         YGNodeLayoutGetPadding(node, YGEdgeRight) - YGNodeLayoutGetBorder(node, YGEdgeLeft) -
                         YGNodeLayoutGetBorder(node, YGEdgeRight);
+    if (mMeasuredCount == 0) {
+        // A box whose width and height are both set is never measured: its lines follow the width it has.
+        const float width = std::isfinite(inner) && inner >= 0.0f ? inner : 0.0f;
+        if (mHasLaidOutWidth && mLaidOutWidth == width)
+            return;
+        mLaidOutWidth = width;
+        mHasLaidOutWidth = true;
+        mAtomsValid = false;
+        needUpdate(true);
+        return;
+    }
     // Box sizes are rounded to whole pixels.
     auto near = [](float a, float b) { return std::fabs(a - b) <= 1.0f || (std::isnan(a) && std::isnan(b)); };
     auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };

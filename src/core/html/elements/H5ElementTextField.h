@@ -65,6 +65,7 @@ public:
     ~H5ElementTextField() override;
 
     uint32_t getType() const override { return kTypeTextField | kTypeDiv | kTypeBox | kTypeNode; }
+    void onLayoutDirty() override;
     size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
                    H5CssLayout::measure_mode heightMode) override;
     bool paint(ElementPaintArg* arg) override;

@@ -136,6 +136,7 @@ class KeyboardEvent : public ElementEvent {
 public:
     static constexpr uint32_t kAltMask = 0x03;
     static constexpr uint32_t kControlMask = 0xCC;
+    static constexpr uint32_t kShiftMask = 0x30;
 
     KeyboardEvent(EventTarget* target, const char* type, int key, uint8_t modifiers)
         : ElementEvent(target, type), mKey(key), mModifiers(modifiers) {}

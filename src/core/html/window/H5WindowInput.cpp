@@ -15,6 +15,7 @@ namespace tovri {
 namespace {
 
 constexpr int kMaxTouchPoints = 10;
+constexpr int kKeyTab = 9;
 
 // a - b held to the int range.
 int delta(int a, int b) {
@@ -351,30 +352,42 @@ bool H5Window::onKeyEvent(int keyCode, uint8_t modifiers, bool pressed) {
         return false;
     ObjectPtr<H5Document> doc = mDocument;
     ObjectPtr<H5Element> focused = doc->getFocusedElement().lock();
+    const bool tab = pressed && keyCode == kKeyTab;
+    const bool shift = (modifiers & KeyboardEvent::kShiftMask) != 0;
     // With nothing focused the body takes the key; the host hears "handled" only from a focused box.
     ObjectPtr<H5Element> target = focused ? focused : doc->getBody();
     if (!target || !(target->getType() & H5Element::kTypeBox))
-        return false;
+        return tab && doc->moveFocus(shift);
     const bool handled = focused.get() != nullptr;
     ObjectPtr<KeyboardEvent> event(new KeyboardEvent(target.get(), pressed ? "keydown" : "keyup", keyCode, modifiers));
     WeakPtr<H5Window> self(this);
     // From the target up through its ancestors until a handler stops the event, then the document and the window.
+    bool stopped = false;
     for (ObjectPtr<H5Element> e = target; e; e = e->getParent()) {
         if (!(e->getType() & H5Element::kTypeBox))
             break;
         event->setCurrentTarget(e.get());
-        if (static_cast<H5ElementTag*>(e.get())->onKey(*event) || !self.isValid())
+        if (static_cast<H5ElementTag*>(e.get())->onKey(*event)) {
+            stopped = true;
+            break;
+        }
+        if (!self.isValid())
             return handled;
     }
-    const ObjectPtr<ElementEvent> above(event.get());
-    if (pressed) {
-        static const stringT kDown("onkeydown"), kPress("onkeypress");
-        // As at each element: "keypress" right after "keydown", with the same event.
-        doc->fireAboveRoot(kDown, above, &kPress);
-    } else {
-        static const stringT kUp("onkeyup");
-        doc->fireAboveRoot(kUp, above);
+    if (!stopped) {
+        const ObjectPtr<ElementEvent> above(event.get());
+        if (pressed) {
+            static const stringT kDown("onkeydown"), kPress("onkeypress");
+            // As at each element: "keypress" right after "keydown", with the same event.
+            doc->fireAboveRoot(kDown, above, &kPress);
+        } else {
+            static const stringT kUp("onkeyup");
+            doc->fireAboveRoot(kUp, above);
+        }
     }
+    // Tab and Shift+Tab move between the fields unless the page kept the key.
+    if (tab && self.isValid() && !event->isDefaultPrevented() && doc->moveFocus(shift))
+        return true;
     return handled;
 }
 

@@ -121,10 +121,12 @@ const char* const kHandlerKeys[] = {
     "ondragleave",       "ondragover",      "ondrop",
     "onscroll",          "ontouchcancel",   "ontouchend",
     "ontouchmove",       "ontouchstart",    "onkeydown",
-    "onkeypress",        "onkeyup",
+    "onkeypress",        "onkeyup",         "onfocus",
+    "onblur",            "onfocusin",       "onfocusout",
+    "onerror",           "onunload",
 };
 constexpr int kHandlerCount = int(sizeof(kHandlerKeys) / sizeof(kHandlerKeys[0]));
-static_assert(kHandlerCount == 29, "29 handler properties");
+static_assert(kHandlerCount == 35, "35 handler properties");
 
 // "onload" is declared by the node class, the others by the box.
 template <int I> using HandlerOwner = std::conditional_t<I == 1, H5Element, H5ElementTag>;

@@ -1,5 +1,6 @@
 // The member tables of the editable elements: placeholder and value, caret and selection placement by
-// coordinates, the clipboard operations and the "onchange" and "oninput" handler properties.
+// coordinates, the clipboard operations and the "onchange", "oninput" and "onstatechange" handler
+// properties.
 
 #include "core/html/elements/H5ElementInput.h"
 #include "core/script/classes/ScriptElementBinding.h"
@@ -36,6 +37,7 @@ template <class T, const char* const* Key> struct HandlerProperty {
 
 const char* const kOnChange = "onchange";
 const char* const kOnInput = "oninput";
+const char* const kOnStateChange = "onstatechange";
 
 } // namespace
 
@@ -54,6 +56,8 @@ void h5ElementInputMembers(ScriptRegsitryHelper& h) {
                &HandlerProperty<H5ElementInput, &kOnChange>::set);
     h.accessor("oninput", &HandlerProperty<H5ElementInput, &kOnInput>::get,
                &HandlerProperty<H5ElementInput, &kOnInput>::set);
+    h.accessor("onstatechange", &HandlerProperty<H5ElementInput, &kOnStateChange>::get,
+               &HandlerProperty<H5ElementInput, &kOnStateChange>::set);
 }
 
 } // namespace script

@@ -1,5 +1,5 @@
 // The member table of the text area class: its texts, caret and selection placement by element coordinates, the
-// clipboard operations and the "change" and "input" handler properties.
+// clipboard operations and the "change", "input" and "statechange" handler properties.
 
 #include "core/script/classes/ScriptTextAreaClass.h"
 
@@ -26,6 +26,8 @@ void h5ElementTextAreaMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&T::setonchangeDelegate)::ScriptCFunctionSetter);
     h.accessor("oninput", &TW_SCRIPT_THUNK(&T::getoninputDelegate)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&T::setoninputDelegate)::ScriptCFunctionSetter);
+    h.accessor("onstatechange", &TW_SCRIPT_THUNK(&T::getonstatechangeDelegate)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&T::setonstatechangeDelegate)::ScriptCFunctionSetter);
 }
 
 } // namespace script

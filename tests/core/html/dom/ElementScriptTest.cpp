@@ -329,7 +329,7 @@ TEST_F(ElementScriptTest, ClickStaysAtTheElementAndDispatchClimbs) {
         {"c.onclick = null; c.onclick", "undefined"},
         {"c.onmouseup", "undefined"},
         {"c.onkeyup = 5; c.onkeyup", "5"},
-        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "29"},
+        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "35"},
     };
     check(kCases);
 }

@@ -256,7 +256,7 @@ TEST_F(EventTest, DragStartsOnlyBeyondTheThreshold) {
     doc->onMouseOver(110, 10);
     EXPECT_EQ("b.dragenter root.dragenter a1.dragleave a.dragleave root.dragleave", joined());
     doc->onDrag(112, 10, 2, 0, 5, true, nullptr);
-    EXPECT_EQ("a.drag root.drag a.dragend root.dragend b.drop root.drop", joined());
+    EXPECT_EQ("a.drag root.drag b.drop root.drop a.dragend root.dragend", joined());
     EXPECT_FALSE(doc->getDragElement().isValid());
 }
 

@@ -327,6 +327,39 @@ TEST_F(RichText, PaintsOneTextCallPerRunWithRunDrawIds) {
     EXPECT_TRUE(fixed.of("bg", id(span.get())).empty());
 }
 
+// Whatever decides the box's size, its lines are laid out and drawn: a set width and height (px, %, stretched in
+// a row) is never measured by the layout.
+TEST_F(RichText, TextOfASetHeightIsLaidOutAndDrawn) {
+    struct Case {
+        const char* parent; // the parent box's style
+        const char* style;  // the text's own
+        std::vector<std::string> lines;
+    } const kCases[] = {
+        {"width:400px", "width:300px;height:40px", {"hello sized"}},
+        {"width:400px;height:100px", "width:300px;height:50%", {"hello sized"}},
+        {"width:400px;height:60px;flex-direction:row", "width:300px", {"hello sized"}},
+        {"width:400px", "width:60px;height:40px;word-break:break-word", {"hello ", "sized"}},
+        {"width:400px", "width:300px;min-height:40px", {"hello sized"}},
+    };
+    for (const Case& c : kCases) {
+        auto column = add(root.get(), c.parent);
+        auto f = field(c.style, column.get());
+        auto t = text(f.get(), "hello sized");
+        frame();
+        EXPECT_EQ(c.lines, lines(*f)) << c.style;
+        repaint();
+        std::string drawn;
+        for (const auto& call : texts())
+            drawn += call.text;
+        EXPECT_EQ("hello sized", drawn) << c.style;
+        // A change of the text is laid out again without a measure.
+        t->setText(stringT("bye"));
+        frame();
+        EXPECT_EQ(std::vector<std::string>{"bye"}, lines(*f)) << c.style;
+        root->removeChild(column.get());
+    }
+}
+
 TEST_F(RichText, LetterSpacingRunsFollowTheDrawingInterface) {
     for (bool capable : {true, false}) {
         fixed.spacingCapable = capable;

@@ -315,7 +315,8 @@ TEST(TextAreaElement, CommittedTextWithFinishBlursOnce) {
     view.clearLog();
     EXPECT_EQ(view.typeText("abc", true, true), 0);
     EXPECT_EQ(view.eval("JSON.stringify(t.value)"), "\"abc\"");
-    EXPECT_EQ(view.log(), "input:abc onstatechange:clicked:21,16:21,16 change:abc blur");
+    // The caret follows the committed text to its end (after "abc").
+    EXPECT_EQ(view.log(), "input:abc onstatechange:clicked:29,16:29,16 change:abc blur");
     EXPECT_EQ(view.window()->getInputMethod(), nullptr);
     EXPECT_EQ(view.window()->onKeyBoardInput(tovri::stringT("x"), false, false, false), -999);
 }
