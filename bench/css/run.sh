@@ -19,7 +19,7 @@ for c in src/scriptengine/quickjs/QuickJSEngine.c "$qjs"/{libregexp,libunicode,c
 done
 gcc -O2 -D_GNU_SOURCE -I"$qjs" -Isrc -c src/core/helper/RegExpEngine.c -o "$out/obj/regexp_engine.o"
 g++ -std=c++20 -O2 -DNDEBUG -Isrc -Isrc/platform -Iinclude -I"$qjs" bench/css/CssDeclBench.cpp \
-    src/core/html/css/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5NameConstants}.cpp \
+    src/core/html/css/{H5CssText,H5CssLength,H5CssValues,WebColor,H5Style,H5StyleShorthands,H5CssReadable,H5NameConstants}.cpp \
     src/core/html/style/{H5StyleSheet,H5CssSelector,H5MediaQuery}.cpp src/core/html/css/{H5CssAnamationClipSelector,H5CssAnimationValues}.cpp \
     src/core/html/dom/{H5Document,H5Element,IMutationObserverMgr}.cpp src/core/html/events/{EventTarget,ElementEvent}.cpp src/core/html/style/H5CssLayout.cpp \
     src/platform/yoga/*.cpp src/core/script/*/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp \

@@ -16,7 +16,7 @@ qjs="$(ls -d build/*/_deps/quickjs-* 2>/dev/null | head -1 || true)"
 builtin="$(ls -d build/*/src/core/script/builtin 2>/dev/null | head -1 || true)"
 [ -n "$builtin" ] && [ -f "$builtin/prelude.cpp" ] || { echo "no built-in scripts found: build tw_core_script first"; exit 1; }
 srcs=(src/core/html/css/H5CssText.cpp src/core/html/css/H5CssLength.cpp src/core/html/css/H5CssValues.cpp src/core/html/css/WebColor.cpp
-      src/core/html/css/TextShadow.cpp src/core/html/css/H5Style.cpp src/core/html/css/H5StyleShorthands.cpp
+      src/core/html/css/TextShadow.cpp src/core/html/css/H5Style.cpp src/core/html/css/H5StyleShorthands.cpp src/core/html/css/H5CssReadable.cpp
       src/core/html/css/H5NameConstants.cpp src/core/html/style/H5StyleSheet.cpp src/core/html/style/CssBorderImage.cpp
       src/core/html/style/H5BackGround.cpp src/core/html/style/ImageHandler.cpp src/core/html/window/H5Window.cpp
       src/core/html/style/H5CssSelector.cpp src/core/html/style/H5MediaQuery.cpp src/core/html/css/H5CssAnamationClipSelector.cpp

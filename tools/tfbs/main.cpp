@@ -30,6 +30,8 @@ void usage(FILE* to) {
                      "                     the page reports when it loads it (the exit status stays 1)\n"
                      "  -h, --help         print this help and exit\n"
                      "  --                 end of options (for a path that starts with \"-\")\n"
+                     "A page's images, fonts and other url() addresses are not compiled in: a relative one\n"
+                     "resolves when the page runs, against the folder of the compiled OUTPUT, not of INPUT.\n"
                      "Errors are reported as INPUT:LINE:COLUMN: error: MESSAGE (FILE:LINE: error: MESSAGE for\n"
                      "pages). A page's input types and form elements that the engine does not draw as such are\n"
                      "reported as FILE:LINE: warning: MESSAGE (the page still compiles). On an error no OUTPUT is\n"

@@ -109,6 +109,39 @@ private:
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // Truncated toward zero into the 16-bit fields of FontMetrics; NaN gives 0, values past the range its ends.
+// Dashes along a border side as browsers space them: dashes of 3 widths with gaps of 2 (2 and 1 from a width of 3),
+// dots of one width with gaps of one; the gap then stretched or shrunk so that a whole number of dashes starts and
+// ends the side. False when fewer than two fit: the side is drawn solid.
+struct DashRun {
+    float dash = 0.0f;
+    float step = 0.0f;
+    int count = 0;
+};
+
+bool dashRun(BorderStyle style, float width, float length, DashRun& out) {
+    if (!(width > 0.0f) || !(length > 0.0f))
+        return false;
+    float dash = width, gap = width;
+    if (style == BorderStyle_dashed) {
+        dash = width * (width < 3.0f ? 3.0f : 2.0f);
+        gap = width * (width < 3.0f ? 2.0f : 1.0f);
+    }
+    const double fewer = std::floor((double(length) + gap) / (double(dash) + gap));
+    if (!(fewer >= 2.0) || fewer > 100000.0)
+        return false;
+    const double fewerGap = (length - fewer * dash) / (fewer - 1.0);
+    const double moreGap = (length - (fewer + 1.0) * dash) / fewer;
+    const bool more = moreGap > 0.0 && std::fabs(moreGap - gap) <= std::fabs(fewerGap - gap);
+    out.dash = dash;
+    out.step = float(double(dash) + (more ? moreGap : fewerGap));
+    out.count = int(more ? fewer + 1.0 : fewer);
+    return true;
+}
+
+bool broken(BorderStyle style) {
+    return style == BorderStyle_dashed || style == BorderStyle_dotted;
+}
+
 int16_t toInt16(float v) {
     if (!(v == v))
         return 0;
@@ -449,7 +482,10 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
         BorderStyle style;
         const color* c;
         float length;
-        bool drawn() const { return length != 0.0f && style != BorderStyle_none && width != 0 && c->a != 0; }
+        bool drawn() const {
+            return length != 0.0f && style != BorderStyle_none && style != BorderStyle_hidden && width != 0 &&
+                   c->a != 0;
+        }
     };
     const Side sides[4] = {{leftWidth, leftStyle, &leftColor, box.height},
                            {rightWidth, rightStyle, &rightColor, box.height},
@@ -466,8 +502,8 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
     const BorderRadiuses fitted = fitRadii(box, radii);
     setMatrix(m);
     bool uniform = drawn == 4;
-    for (int i = 1; uniform && i < 4; ++i)
-        uniform = sameColor(*sides[i].c, *sides[0].c);
+    for (int i = 0; uniform && i < 4; ++i)
+        uniform = sameColor(*sides[i].c, *sides[0].c) && !broken(sides[i].style);
     if (uniform) {
         // One colour all round: the area between the outer and the inner edge, the inner edge a hole.
         position inner;
@@ -485,13 +521,54 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
     }
     // Each drawn side on its own, meeting its neighbours along the corners' diagonals.
     const BoxSide order[4] = {kBoxLeft, kBoxRight, kBoxTop, kBoxBottom};
+    const position b = normalizedBox(box);
     for (int i = 0; i < 4; ++i) {
-        if (!sides[i].drawn())
+        const Side& side = sides[i];
+        if (!side.drawn())
             continue;
-        tvrBeginPath(mTVRContext);
-        tvrFillColor(mTVRContext, toTvr(*sides[i].c));
-        addBorderSide(mTVRContext, box, fitted, widths, order[i]);
-        tvrFill(mTVRContext);
+        tvrFillColor(mTVRContext, toTvr(*side.c));
+        DashRun run;
+        if (!broken(side.style) || !dashRun(side.style, float(side.width), side.length, run)) {
+            tvrBeginPath(mTVRContext);
+            addBorderSide(mTVRContext, box, fitted, widths, order[i]);
+            tvrFill(mTVRContext);
+            continue;
+        }
+        const bool vertical = i < 2;
+        const float w = float(side.width);
+        // The line through the middle of the side, and where the side's run starts along it.
+        const float across = i == 0   ? b.x + w * 0.5f
+                             : i == 1 ? b.x + b.width - w * 0.5f
+                             : i == 2 ? b.y + w * 0.5f
+                                      : b.y + b.height - w * 0.5f;
+        const float start = vertical ? b.y : b.x;
+        const BorderRadiuses& r = fitted;
+        const bool squareEnds = i == 0   ? r.topLeft.x == 0.0f && r.bottomLeft.x == 0.0f
+                                : i == 1 ? r.topRight.x == 0.0f && r.bottomRight.x == 0.0f
+                                : i == 2 ? r.topLeft.y == 0.0f && r.topRight.y == 0.0f
+                                         : r.bottomLeft.y == 0.0f && r.bottomRight.y == 0.0f;
+        if (side.style == BorderStyle_dotted && w >= 3.0f && squareEnds) {
+            // Round dots from a width of 3, centred on the side's middle line.
+            tvrBeginPath(mTVRContext);
+            for (int k = 0; k < run.count; ++k) {
+                const float along = start + float(k) * run.step + w * 0.5f;
+                tvrCircle(mTVRContext, vertical ? across : along, vertical ? along : across, w * 0.5f);
+            }
+            tvrFill(mTVRContext);
+            continue;
+        }
+        // Each dash is the side's area cut to the dash's stretch, so that the ends keep the corners' shapes.
+        for (int k = 0; k < run.count; ++k) {
+            const float from = start + float(k) * run.step;
+            if (vertical)
+                tvrIntersectScissor(mTVRContext, b.x, from, b.width, run.dash);
+            else
+                tvrIntersectScissor(mTVRContext, from, b.y, run.dash, b.height);
+            tvrBeginPath(mTVRContext);
+            addBorderSide(mTVRContext, box, fitted, widths, order[i]);
+            tvrFill(mTVRContext);
+            tvrPopScissor(mTVRContext);
+        }
     }
 }
 

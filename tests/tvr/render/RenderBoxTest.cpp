@@ -164,7 +164,7 @@ TEST(RenderBoxes, OneColourAllRoundIsOneFillWithTheInnerEdgeAsAHole) {
     Frame f;
     const color red = rgba(255, 0, 0, 255);
     // Widths differ, the colour does not: one shape.
-    f.render.drawBorderRect(0, kIdentity, {10, 20, 60, 40}, 3, BorderStyle_solid, red, 5, BorderStyle_dashed, red, 2,
+    f.render.drawBorderRect(0, kIdentity, {10, 20, 60, 40}, 3, BorderStyle_solid, red, 5, BorderStyle_solid, red, 2,
                             BorderStyle_solid, red, 4, BorderStyle_solid, red, kSquare);
     ASSERT_EQ(f.calls().size(), 1u);
     const RecordedCall& c = f.calls()[0];
@@ -270,7 +270,34 @@ TEST(RenderBoxes, BordersWithoutAnyDrawnSideDrawNothing) {
                             BorderStyle_solid, rgba(1, 2, 3, 0), 0, BorderStyle_solid, red, kSquare);
     f.render.drawBorderRect(0, kIdentity, {0, 0, 50, 0}, 2, BorderStyle_solid, red, 2, BorderStyle_solid, red, 0,
                             BorderStyle_solid, red, 0, BorderStyle_solid, red, kSquare);
+    // "hidden" hides a side as "none" does.
+    f.render.drawBorderRect(0, kIdentity, {0, 0, 50, 50}, 2, BorderStyle_hidden, red, 2, BorderStyle_hidden, red, 2,
+                            BorderStyle_hidden, red, 2, BorderStyle_hidden, red, kSquare);
     EXPECT_TRUE(f.calls().empty());
+}
+
+TEST(RenderBoxes, DashedSidesAreOneFillPerDashWithinTheSide) {
+    Frame f;
+    const color red = rgba(255, 0, 0, 255);
+    // A 2-pixel dashed top on a 100-wide box: ten dashes of 6; the other sides solid, each one fill.
+    f.render.drawBorderRect(0, kIdentity, {0, 0, 100, 40}, 2, BorderStyle_solid, red, 2, BorderStyle_solid, red, 2,
+                            BorderStyle_dashed, red, 2, BorderStyle_solid, red, kSquare);
+    ASSERT_EQ(f.calls().size(), 13u);
+    // Each dash is the top side's area under a scissor of 6 x the box: dash k starts at k x (6 + 40 / 9).
+    for (int k = 0; k < 10; ++k) {
+        const RecordedCall& dash = f.calls()[2 + size_t(k)];
+        EXPECT_NEAR(dash.scissor.extent[0], 3.0f, 1e-4) << k;
+        EXPECT_NEAR(dash.scissor.transform[4], k * (6.0f + 40.0f / 9.0f) + 3.0f, 1e-3) << k;
+        const Bounds b = boundsOf(dash);
+        EXPECT_LE(b.maxY, 2.001f) << k;
+    }
+    // The solid sides after the dashes draw without a scissor.
+    EXPECT_LT(f.calls()[12].scissor.extent[0], 0.0f);
+    // Too short for two dashes: solid.
+    Frame g;
+    g.render.drawBorderRect(0, kIdentity, {0, 0, 10, 40}, 0, BorderStyle_none, red, 0, BorderStyle_none, red, 2,
+                            BorderStyle_dashed, red, 0, BorderStyle_none, red, kSquare);
+    EXPECT_EQ(g.calls().size(), 1u);
 }
 
 TEST(RenderBoxes, ImageWithoutSliceIsOnePatternFill) {

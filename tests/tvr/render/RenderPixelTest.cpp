@@ -221,3 +221,60 @@ TEST_F(RenderPixelsSpacing, LetterSpacingWidensTheRun) {
     EXPECT_LE(spaced - plain, 32);
     EXPECT_EQ(plain, rightmostInk(0.0f));
 }
+
+class RenderPixelsBorders : public RenderPixels {};
+
+// Dashed and dotted borders beside headless Chromium's render of the same boxes on a white page (100 x 40 boxes at
+// x = 10; each row runs through a top border from x = 8): the same dashes, each edge within a pixel of Chromium's.
+TEST_F(RenderPixelsBorders, DashedAndDottedSidesAreSpacedAsInChromium) {
+    struct Case {
+        BorderStyle style;
+        unsigned width;
+        float top;
+        int row;
+        const char* chromium;
+    };
+    const Case kCases[] = {
+        {BorderStyle_dashed, 2, 10, 10,
+         "..######....######.....######....######.....######....######.....######....######.....######....######.."},
+        {BorderStyle_dotted, 2, 60, 60,
+         "..##.##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##..##.##.."},
+        {BorderStyle_dotted, 4, 100, 102,
+         "..####....####....####....####....####....####....####....####....####....####....####....####....####.."},
+    };
+    Scene scene{1.0f};
+    ASSERT_NE(scene.render, nullptr);
+    TwRenderProxy& d = *scene.render;
+    d.onPrePaint();
+    d.fillBackgroundRect(0, matrix(), {0, 0, kW, kH}, rgba(255, 255, 255, 255), BorderRadiuses());
+    const color black = rgba(0, 0, 0, 255);
+    for (const Case& c : kCases)
+        d.drawBorderRect(0, translated(10, c.top), {0, 0, 100, 40}, c.width, c.style, black, c.width, c.style, black,
+                         c.width, c.style, black, c.width, c.style, black, BorderRadiuses());
+    d.onEndPaint(0);
+    auto dark = [&](int x, int y) { return scene.pixels[(size_t(y) * kW + x) * 4] < 128; };
+    auto runs = [](const std::string& r) {
+        int n = 0;
+        for (size_t i = 0; i < r.size(); ++i)
+            n += r[i] == '#' && (i == 0 || r[i - 1] != '#') ? 1 : 0;
+        return n;
+    };
+    auto expectLike = [&](const std::string& want, const std::string& got) {
+        EXPECT_EQ(runs(want), runs(got)) << "\n" << want << "\n" << got;
+        // Away from the edges of Chromium's dashes every pixel agrees.
+        for (size_t i = 1; i + 1 < want.size(); ++i)
+            if (want[i - 1] == want[i] && want[i] == want[i + 1])
+                EXPECT_EQ(want[i], got[i]) << "at " << i << "\n" << want << "\n" << got;
+    };
+    for (const Case& c : kCases) {
+        std::string got;
+        for (int x = 8; x < 112; ++x)
+            got += dark(x, c.row) ? '#' : '.';
+        expectLike(c.chromium, got);
+    }
+    // The dashed box's left side, from y = 8: four dashes of 6 on its 40 pixels.
+    std::string left;
+    for (int y = 8; y < 52; ++y)
+        left += dark(10, y) ? '#' : '.';
+    expectLike("..######.....######......######.....######..", left);
+}

@@ -6,6 +6,7 @@
 #include "common/private/TextHelper.h"
 
 #include "core/helper/Log.h"
+#include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssString.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
@@ -208,6 +209,9 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
     }
 
     stringT name = lowered(rawName);
+    // A value no reader takes is dropped, so that an earlier declaration of the property stands.
+    if (!cssValueReadable(View(name.c_str(), name.size()), value))
+        return;
     // Every name the engine reads was interned at start-up; a new name when the table is full is one nothing
     // reads, and is dropped (the table logs that it is full once).
     NameString id(name);

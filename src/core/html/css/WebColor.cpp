@@ -446,6 +446,72 @@ bool webColorIsColor(std::string_view text) {
     return named && named->value && named->value[0] != '\0';
 }
 
+namespace {
+
+bool isHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// A number as the channel readers take it, with an optional "%" (or, for a hue, "deg").
+bool isColorArg(std::string_view arg, bool hue) {
+    size_t i = 0;
+    if (i < arg.size() && (arg[i] == '+' || arg[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < arg.size(); ++i) {
+        if (arg[i] >= '0' && arg[i] <= '9')
+            ++digits;
+        else if (arg[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    std::string_view unit = arg.substr(i);
+    return unit.empty() || unit == "%" || (hue && csstext::equalsNoCase(unit, "deg"));
+}
+
+} // namespace
+
+bool webColorIsReadable(std::string_view text) {
+    if (text.empty())
+        return false;
+    if (text[0] == '#') {
+        if (text.size() != 4 && text.size() != 7 && text.size() != 9)
+            return false;
+        for (size_t i = 1; i < text.size(); ++i)
+            if (!isHexDigit(text[i]))
+                return false;
+        return true;
+    }
+    const size_t open = text.find('(');
+    if (open == std::string_view::npos)
+        return findNamedColor(text) != nullptr;
+    if (text.back() != ')')
+        return false;
+    const std::string_view name = text.substr(0, open);
+    const std::string_view rest = text.substr(open + 1, text.size() - open - 2);
+    if (rest.find_first_of("()") != std::string_view::npos)
+        return false;
+    size_t lo = 3, hi = 3;
+    if (name == "rgba")
+        hi = 4;
+    else if (name == "hsla")
+        lo = hi = 4;
+    else if (name != "rgb" && name != "hsl")
+        return false;
+    const bool hsl = name[0] == 'h';
+    size_t count = 0;
+    bool ok = true;
+    csstext::tokenize(rest, ", \t", {}, "\"", [&](std::string_view piece) {
+        ok = ok && isColorArg(piece, hsl && count == 0);
+        ++count;
+    });
+    return ok && count >= lo && count <= hi;
+}
+
 void WebColor::create(WebColor& out, const stringT& text) {
     out = webColorFromString(text.c_str());
 }

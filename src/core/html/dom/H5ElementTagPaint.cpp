@@ -1,6 +1,7 @@
 // The box's per-frame update and its painting: background, borders and outline, clips and groups, render layers,
 // children in paint order with bounding-box culling; and the border records handed to the window.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/html/dom/H5PassLevel.h"
@@ -57,17 +58,29 @@ bool declares(const H5Style& block, const NameString& name) {
     return v && !v->text.empty();
 }
 
-float clampTo(float v, float limit) {
-    if (!(v > 0.0f))
-        return 0.0f;
-    return v > limit ? limit : v;
-}
-
-void clampRadii(BorderRadiuses& r, float halfW, float halfH) {
-    for (point* p : {&r.topLeft, &r.topRight, &r.bottomRight, &r.bottomLeft}) {
-        p->x = clampTo(p->x, halfW);
-        p->y = clampTo(p->y, halfH);
+// Radii that fit a w x h box: negative and NaN radii become 0, and where the two radii along a side sum to more
+// than its length all eight shrink by one factor, so that a 9999px radius gives half-circle ends.
+void fitRadii(BorderRadiuses& r, float w, float h) {
+    point* corners[4] = {&r.topLeft, &r.topRight, &r.bottomRight, &r.bottomLeft};
+    for (point* p : corners) {
+        p->x = p->x > 0.0f ? p->x : 0.0f;
+        p->y = p->y > 0.0f ? p->y : 0.0f;
     }
+    w = w > 0.0f ? w : 0.0f;
+    h = h > 0.0f ? h : 0.0f;
+    double f = 1.0;
+    auto limit = [&f](float length, float a, float b) {
+        const double sum = double(a) + double(b);
+        if (sum > double(length))
+            f = std::min(f, double(length) / sum);
+    };
+    limit(w, r.topLeft.x, r.topRight.x);
+    limit(w, r.bottomLeft.x, r.bottomRight.x);
+    limit(h, r.topLeft.y, r.bottomLeft.y);
+    limit(h, r.topRight.y, r.bottomRight.y);
+    if (f < 1.0)
+        for (point* p : corners)
+            p->x = float(double(p->x) * f), p->y = float(double(p->y) * f);
 }
 
 uint8_t scaledAlpha(uint8_t alpha, float opacity) {
@@ -270,16 +283,17 @@ bool H5ElementTag::update(float dt) {
 // ---- geometry ----
 
 void H5ElementTag::getTransformMatrix(matrix& out) {
-    const float* t = mStyles.transform;
-    const float a = t[0], b = t[1], c = t[2], d = t[3];
-    const float ox = resolveLength(mStyles.transformOrigin.x(), mLayoutRect.width);
-    const float oy = resolveLength(mStyles.transformOrigin.y(), mLayoutRect.height);
+    const H5CssTransform& t = mStyles.transform;
+    const float a = t.a, b = t.b, c = t.c, d = t.d;
+    const float w = mLayoutRect.width, h = mLayoutRect.height;
+    const float ox = resolveLength(mStyles.transformOrigin.x(), w);
+    const float oy = resolveLength(mStyles.transformOrigin.y(), h);
     out.a = a;
     out.b = b;
     out.c = c;
     out.d = d;
-    out.tx = t[4] + ox - a * ox - c * oy;
-    out.ty = t[5] + oy - b * ox - d * oy;
+    out.tx = t.boxTx(w, h) + ox - a * ox - c * oy;
+    out.ty = t.boxTy(w, h) + oy - b * ox - d * oy;
     out.turns = 0;
 }
 
@@ -424,7 +438,6 @@ void H5ElementTag::drawBackground() {
     const matrix& M = getGlobalMatrix();
     const position local = getLocalRectangle();
     const float w = local.width, h = local.height;
-    const float halfW = w * 0.5f, halfH = h * 0.5f;
     const float opacity = getOpacity();
 
     if (layer) {
@@ -449,6 +462,8 @@ void H5ElementTag::drawBackground() {
         }
         BackGroundPaint paint;
         initBackgroundPaint(*this, box, paint, layer);
+        // The outer radii fit the border box first; the padding box's are what is left inside the borders.
+        fitRadii(paint.mRadii, w, h);
         if (borders) {
             BorderRadiuses& r = paint.mRadii;
             r.topLeft.x -= float(L);
@@ -459,8 +474,8 @@ void H5ElementTag::drawBackground() {
             r.bottomRight.y -= float(B);
             r.bottomLeft.x -= float(L);
             r.bottomLeft.y -= float(B);
+            fitRadii(r, box.width, box.height);
         }
-        clampRadii(paint.mRadii, halfW, halfH);
         window->drawBackground(id, mb, paint);
     }
     if (!borders)
@@ -469,7 +484,7 @@ void H5ElementTag::drawBackground() {
     {
         Borders record(*borders);
         record.radius = borders->radius.calcPercents(iw, ih);
-        clampRadii(record.radius, halfW, halfH);
+        fitRadii(record.radius, w, h);
         const CssBorderImage& bi = borders->image();
         record.sourceRect = position{lengthValue(bi.mPosX), lengthValue(bi.mPosY), lengthValue(bi.mPosWidth),
                                      lengthValue(bi.mPosHeight)};
@@ -491,7 +506,7 @@ void H5ElementTag::drawBackground() {
     if (outline) {
         Borders record(*outline);
         record.radius = borders->radius.calcPercents(iw, ih);
-        clampRadii(record.radius, halfW, halfH);
+        fitRadii(record.radius, w, h);
         for (BorderSide* side : {&record.left, &record.top, &record.right, &record.bottom})
             side->color.a = scaledAlpha(side->color.a, opacity);
         window->drawBorders(id, M, record, position{0.0f, 0.0f, w, h}, false);

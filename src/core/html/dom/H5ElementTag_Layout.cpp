@@ -269,6 +269,13 @@ void H5ElementTag::setupYogaStyle() {
                 YGNodeStyleSetWidth(mLayout->getNode(), float(double(mStyles.width.value()) * w / 100.0));
             if (mStyles.height.isPercent())
                 YGNodeStyleSetHeight(mLayout->getNode(), float(double(mStyles.height.value()) * h / 100.0));
+            const H5CssLength* offsets[4] = {&mStyles.offsets.left, &mStyles.offsets.right, &mStyles.offsets.top,
+                                             &mStyles.offsets.bottom};
+            const YGEdge edges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
+            for (int i = 0; i < 4; ++i)
+                if (offsets[i]->isPercent())
+                    YGNodeStyleSetPosition(mLayout->getNode(), edges[i],
+                                           float(double(offsets[i]->value()) * (i < 2 ? w : h) / 100.0));
         }
     }
     clearDirty(element_dirty_layout_node);

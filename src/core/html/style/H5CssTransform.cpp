@@ -28,22 +28,32 @@ void multiply(H5CssTransform& m, float fa, float fb, float fc, float fd, float f
     m.a = a, m.b = b, m.c = c, m.d = d, m.tx = tx, m.ty = ty;
 }
 
-// A translate argument in pixels: keywords 0, percentages of the content size, other units as their number.
-float lengthArg(const stringT& text, float box) {
+// A translate argument: pixels (keywords 0, other units as their number), or a fraction of the box's side.
+struct LengthArg {
+    float pixels = 0.0f;
+    float perBox = 0.0f;
+};
+
+LengthArg lengthArg(const stringT& text) {
     H5CssLength len;
     cssLengthFromString(len, text, stringT(), 0);
+    LengthArg out;
     if (len.isKeyword())
-        return 0.0f;
+        return out;
     if (len.unit() == H5CssLength::kUnitPercent)
-        return static_cast<float>(static_cast<double>(len.value()) * static_cast<double>(box) / 100.0);
-    return len.value();
+        out.perBox = static_cast<float>(static_cast<double>(len.value()) / 100.0);
+    else
+        out.pixels = len.value();
+    return out;
 }
 
-size contentSize(H5Element* element) {
-    size s;
-    if (element)
-        element->getContentSize(s);
-    return s;
+// m <- m * translate(x, y), the percentage parts going to the per-box coefficients through m's linear part.
+void translate(H5CssTransform& m, const LengthArg& x, const LengthArg& y) {
+    m.wx += m.a * x.perBox;
+    m.wy += m.b * x.perBox;
+    m.hx += m.c * y.perBox;
+    m.hy += m.d * y.perBox;
+    multiply(m, 1, 0, 0, 1, x.pixels, y.pixels);
 }
 
 float angleArg(const stringT& text) {
@@ -153,27 +163,22 @@ matrix matrix::interpolate(const matrix& from, const matrix& to, float t) {
 
 void cssTransformFromNone(H5Element*, H5CssTransform&, const tinystl::vector<stringT>&) {}
 
-void cssTransformFromTranslateX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
-    const size box = contentSize(element);
+void cssTransformFromTranslateX(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
     if (args.size() < 1)
         return;
-    multiply(m, 1, 0, 0, 1, lengthArg(args[0], box.width), 0);
+    translate(m, lengthArg(args[0]), LengthArg());
 }
 
-void cssTransformFromTranslateY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
-    const size box = contentSize(element);
+void cssTransformFromTranslateY(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
     if (args.size() < 1)
         return;
-    multiply(m, 1, 0, 0, 1, 0, lengthArg(args[0], box.height));
+    translate(m, LengthArg(), lengthArg(args[0]));
 }
 
-void cssTransformFromTranslate(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args) {
-    const size box = contentSize(element);
+void cssTransformFromTranslate(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
     if (args.size() < 1)
         return;
-    const float x = lengthArg(args[0], box.width);
-    const float y = args.size() >= 2 ? lengthArg(args[1], box.height) : 0.0f;
-    multiply(m, 1, 0, 0, 1, x, y);
+    translate(m, lengthArg(args[0]), args.size() >= 2 ? lengthArg(args[1]) : LengthArg());
 }
 
 void cssTransformFromRotate(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
@@ -290,6 +295,10 @@ bool H5CssTransform::operator!=(const H5CssTransform& o) const {
         if (!(diff < kEpsilon))
             return true;
     }
+    const float parts[4] = {wx - o.wx, wy - o.wy, hx - o.hx, hy - o.hy};
+    for (float diff : parts)
+        if (!(std::fabs(diff) < kEpsilon))
+            return true;
     return turns != o.turns;
 }
 
@@ -298,6 +307,9 @@ H5CssTransform H5CssTransform::interpolate(const H5CssTransform& from, const H5C
     H5CssTransform r;
     r.a = m.a, r.b = m.b, r.c = m.c, r.d = m.d, r.tx = m.tx, r.ty = m.ty;
     r.turns = 0;
+    auto blend = [t](float x, float y) { return (y - x) * t + x; };
+    r.wx = blend(from.wx, to.wx), r.wy = blend(from.wy, to.wy);
+    r.hx = blend(from.hx, to.hx), r.hy = blend(from.hy, to.hy);
     return r;
 }
 

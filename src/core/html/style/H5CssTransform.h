@@ -35,16 +35,25 @@ public:
 
     operator const float*() const { return &a; }
 
-    // The identity, then every transform function of text composed into it; element gives percentages their
-    // box (null: a box of 0 x 0).
+    // What translate() percentages add to tx and ty per pixel of the box's width (w) and height (h): a percentage is
+    // of the element's own border box, whose size is known only at layout, so it is kept apart from tx and ty.
+    float wx = 0.0f, wy = 0.0f, hx = 0.0f, hy = 0.0f;
+
+    // The translation of a width x height box: tx and ty with the percentages resolved.
+    float boxTx(float width, float height) const { return tx + wx * width + hx * height; }
+    float boxTy(float width, float height) const { return ty + wy * width + hy * height; }
+
+    // The identity, then every transform function of text composed into it. Percentages are kept per pixel of
+    // the box (see wx); element is not read for them.
     static void create(H5Element* element, H5CssTransform& out, const stringT& text);
     // Composes the functions of text into out, left to right (a list applies to points right to left).
     static void parseFromString(H5Element* element, H5CssTransform& out, const stringT& text);
-    // Any float off by the float epsilon or more (or NaN), else differing turn counts.
+    // Any float off by the float epsilon or more (or NaN), the percentage parts included, else differing turn
+    // counts.
     bool operator!=(const H5CssTransform& other) const;
     bool operator==(const H5CssTransform& other) const { return !(*this != other); }
     bool isIdentity() const { return !(*this != H5CssTransform()); }
-    // The blend of matrix::interpolate, turn count 0.
+    // The blend of matrix::interpolate, turn count 0; the percentage parts blend linearly.
     static H5CssTransform interpolate(const H5CssTransform& from, const H5CssTransform& to, float t);
 };
 

@@ -48,8 +48,10 @@ TEST(H5Style, ParsesDeclarations) {
         {"color: red !important", {{"color", "red !"}}},
         {"color: red !IMPORTANT", {{"color", "red !"}}},
         {"color: red ! important", {{"color", "red"}}},
-        {"color: !important", {{"color", "!important"}}},
-        {"color: red!", {{"color", "red!"}}},
+        {"content: !important", {{"content", "!important"}}},
+        {"content: red!", {{"content", "red!"}}},
+        {"color: !important", {}}, // no colour: dropped
+        {"color: red!", {}},
         {"color: !", {}},
         {"color: red !important !x", {{"color", "red !"}}},
         {"color: red !importantly", {{"color", "red"}}},
@@ -65,6 +67,109 @@ TEST(H5Style, ParsesDeclarations) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+}
+
+TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        // The fallbacks authors write.
+        {"width: 100px; width: calc(100% - 40px)", {{"width", "100px"}}},
+        {"background-color: #00a; background-color: var(--brand)", {{"background-color", "#00a"}}},
+        {"color: green; color: var(--brand)", {{"color", "green"}}},
+        {"width: 10px; width: min(50%, 300px); width: MAX(1px, 2px); width: clamp(1px, 2px, 3px)", {{"width", "10px"}}},
+        {"color: green; color: VAR(--x, red)", {{"color", "green"}}},
+        // Unknown keywords, malformed lengths and colours.
+        {"position: absolute; position: bogus", {{"position", "absolute"}}},
+        {"overflow: hidden; overflow: clip", {{"overflow", "hidden"}}},
+        {"width: 10px; width: 10qq", {{"width", "10px"}}},
+        {"width: 10px; width: 1.2.3px", {{"width", "10px"}}},
+        {"width: 10px; width: px", {{"width", "10px"}}},
+        {"width: 10px; width: 5px 6px", {{"width", "10px"}}},
+        {"color: red; color: #12", {{"color", "red"}}},
+        {"color: red; color: #12345", {{"color", "red"}}},
+        {"color: red; color: #ggg", {{"color", "red"}}},
+        {"color: red; color: notacolour", {{"color", "red"}}},
+        {"color: red; color: rgb(1, 2)", {{"color", "red"}}},
+        {"color: red; color: rgb(1, 2, x)", {{"color", "red"}}},
+        {"color: red; color: hsla(1, 2%, 3%)", {{"color", "red"}}},
+        {"opacity: 0.5; opacity: half", {{"opacity", "0.5"}}},
+        {"z-index: 2; z-index: 1.5", {{"z-index", "2"}}},
+        // A dropped important value leaves the earlier one as it was.
+        {"color: red !important; color: var(--x) !important", {{"color", "red !"}}},
+        // Shorthands are dropped whole.
+        {"margin: 4px; margin: 1px calc(2px)",
+         {{"margin-top", "4px"}, {"margin-right", "4px"}, {"margin-bottom", "4px"}, {"margin-left", "4px"}}},
+        {"padding: 1px 2px 3px 4px 5px", {}},
+        {"border: 1px solid var(--line)", {}},
+        {"border: 1px solid hsl(0, 0%, 0%)", {}}, // the shorthand would take the colour for a width
+        {"border: 1px 2px solid", {}},
+        {"border-radius: 4px; border-radius: 50% / auto",
+         {{"border-radius", "4px"},
+          {"border-radius-x", "4px"},
+          {"border-radius-y", "4px"},
+          {"border-top-left-radius-x", "4px"},
+          {"border-top-right-radius-x", "4px"},
+          {"border-bottom-right-radius-x", "4px"},
+          {"border-bottom-left-radius-x", "4px"},
+          {"border-top-left-radius-y", "4px"},
+          {"border-top-right-radius-y", "4px"},
+          {"border-bottom-right-radius-y", "4px"},
+          {"border-bottom-left-radius-y", "4px"}}},
+        {"box-shadow: 0 0 calc(2px) red", {}},
+        // Gradients draw nothing: the colour before them stays.
+        {"background-color: blue; background-image: linear-gradient(red, blue)", {{"background-color", "blue"}}},
+        {"background-image: url(a.png); background-image: radial-gradient(red, blue)",
+         {{"background-image", "url(a.png)"}}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+    EXPECT_EQ(parsed("background: red; background: var(--bg)")["background-color"], "red");
+    EXPECT_EQ(parsed("background-color: red; background: url(a.png) var(--x)")["background-color"], "red");
+}
+
+TEST(H5Style, ReadableValuesAreKeptAsWritten) {
+    // What the readers take stays, text unchanged: lengths with any unit case, keywords, CSS-wide keywords,
+    // colour forms, custom properties and names without a typed reader.
+    const char* const kKept[] = {
+        "width: 10PX",
+        "width: auto",
+        "width: -2.5em",
+        "width: .5vmin",
+        "height: 50%",
+        "max-width: none",
+        "min-width: 0",
+        "margin: auto 1px",
+        "border-width: thin 2px",
+        "font-size: larger",
+        "color: #0a0",
+        "color: #00aa00ff",
+        "color: WhiteSmoke",
+        "color: transparent",
+        "color: rgb(10%, 20%, 30%)",
+        "color: rgba(1,2,3,0.5)",
+        "color: hsl(120deg, 50%, 50%)",
+        "color: inherit",
+        "width: initial",
+        "position: sticky",
+        "border: 1px solid rgba(0, 0, 0, 0.1)",
+        "border: none",
+        "outline: 2px dashed red",
+        "opacity: 50%",
+        "z-index: auto",
+        "flex-grow: 2",
+        "border-radius: 10px 20px / 5px",
+        "--brand: var(--x)",
+        "transform: translate(-50%, -50%)",
+        "gap: 4px",
+        "background-image: url(min(1).png)",
+    };
+    for (const char* text : kKept)
+        EXPECT_FALSE(parsed(text).empty()) << text;
+    EXPECT_EQ(parsed("color: rgba(1,2,3,0.5)")["color"], "rgba(1,2,3,0.5)");
+    EXPECT_EQ(parsed("width: 10PX")["width"], "10PX");
 }
 
 TEST(H5Style, SemicolonOrBangInsideQuotesOrParenthesesStaysInTheValue) {
@@ -111,12 +216,14 @@ TEST(H5Style, StrayOrBadQuotesKeepTheDeclarationsAfterThem) {
 
 // A view may hold NUL bytes: they are bytes of the text like any other.
 TEST(H5Style, ViewWithNulBytes) {
-    const char kText[] = "color: r\0d; width: 1px\0; \0height: 2px";
+    const char kText[] = "font-family: r\0d; width: 1px\0; \0height: 2px; color: r\0d";
     H5Style style;
     style.parse(std::string_view(kText, sizeof(kText) - 1), nullptr);
-    ASSERT_NE(style.find(NSColor), nullptr);
-    EXPECT_EQ(style.find(NSColor)->text.size(), 3u);
-    EXPECT_STREQ(style.getValue(NSWidth), "1px");
+    ASSERT_NE(style.find(NSFontFamily), nullptr);
+    EXPECT_EQ(style.find(NSFontFamily)->text.size(), 3u);
+    // No colour or length has a NUL byte: dropped.
+    EXPECT_EQ(style.find(NSColor), nullptr);
+    EXPECT_EQ(style.find(NSWidth), nullptr);
     EXPECT_EQ(style.getValue(NSHeight), nullptr); // its name holds the NUL
 }
 
@@ -396,9 +503,22 @@ struct ShorthandCase {
     Entries expected;
 };
 
+// The expansion of one "name: value" through addProperty, as element attributes and scripts add properties (the
+// parse-time check of values is not part of it).
+Entries added(const char* text) {
+    const std::string all(text);
+    const size_t colon = all.find(':');
+    size_t v = colon + 1;
+    while (v < all.size() && all[v] == ' ')
+        ++v;
+    H5Style style;
+    style.addProperty(NameString(all.substr(0, colon).c_str()), all.c_str() + v, nullptr, false);
+    return entriesOf(style);
+}
+
 void expectShorthands(const ShorthandCase* begin, const ShorthandCase* end) {
     for (const ShorthandCase* c = begin; c != end; ++c)
-        EXPECT_EQ(parsed(c->text), c->expected) << c->text;
+        EXPECT_EQ(added(c->text), c->expected) << c->text;
 }
 
 TEST(H5Style, BoxAndBorderShorthands) {

@@ -1,7 +1,11 @@
 // The box's per-frame update and painting, read back from a recording drawing interface.
 #include "../support/PaintTestSupport.h"
 
+#include "core/html/style/H5MediaQuery.h"
+#include "core/html/style/H5StyleSheet.h"
+
 #include <cmath>
+#include <string>
 
 using namespace tovri;
 using namespace painttest;
@@ -29,17 +33,45 @@ unsigned int layerOf(H5Scroll* scroll) {
 
 } // namespace
 
-TEST_F(BoxPaint, RadiiAreClampedToHalfTheBox) {
-    auto b = add(root.get(), "width:100px;height:40px;border:2px solid red;border-radius:80px;background-color:blue");
-    frame();
-    paint();
-    auto borders = draw.of("border", id(b.get()));
-    ASSERT_EQ(1u, borders.size());
-    expectRadii(borders[0].radii, 50, 20, 50, 20, 50, 20, 50, 20);
-    auto bg = draw.of("bg", id(b.get()));
-    ASSERT_EQ(1u, bg.size());
-    // Reduced by the 2-pixel borders first, then clamped to half the whole box.
-    expectRadii(bg[0].radii, 50, 20, 50, 20, 50, 20, 50, 20);
+TEST_F(BoxPaint, OversizedRadiiShrinkByOneFactorAsInCss) {
+    struct Case {
+        const char* style;
+        float outer[8]; // x and y of each corner: top-left, top-right, bottom-right, bottom-left
+        float inner[8];
+    };
+    const Case kCases[] = {
+        // The pill every button kit draws: half-circle ends of radius 19, not an ellipse.
+        {"width:56px;height:38px;border-radius:9999px;border:0 solid red",
+         {19, 19, 19, 19, 19, 19, 19, 19},
+         {19, 19, 19, 19, 19, 19, 19, 19}},
+        // 80 + 80 on the 40 side: a factor of 1/4 for all; the background's radii are what the borders leave.
+        {"width:100px;height:40px;border:2px solid red;border-radius:80px",
+         {20, 20, 20, 20, 20, 20, 20, 20},
+         {18, 18, 18, 18, 18, 18, 18, 18}},
+        // Radii that fit stay as written.
+        {"width:100px;height:40px;border:1px solid red;border-radius:10px 30px",
+         {10, 10, 30, 30, 10, 10, 30, 30},
+         {9, 9, 29, 29, 9, 9, 29, 29}},
+        // One oversized corner shrinks the others too.
+        {"width:100px;height:100px;border:0 solid red;border-radius:150px 0 50px 50px",
+         {75, 75, 0, 0, 25, 25, 25, 25},
+         {75, 75, 0, 0, 25, 25, 25, 25}},
+    };
+    for (const Case& c : kCases) {
+        auto b = add(root.get(), (std::string(c.style) + ";background-color:blue").c_str());
+        frame();
+        paint();
+        auto borders = draw.of("border", id(b.get()));
+        auto bg = draw.of("bg", id(b.get()));
+        ASSERT_EQ(1u, borders.size()) << c.style;
+        ASSERT_EQ(1u, bg.size()) << c.style;
+        const float* o = c.outer;
+        const float* i = c.inner;
+        SCOPED_TRACE(c.style);
+        expectRadii(borders[0].radii, o[0], o[1], o[2], o[3], o[4], o[5], o[6], o[7]);
+        expectRadii(bg[0].radii, i[0], i[1], i[2], i[3], i[4], i[5], i[6], i[7]);
+        root->removeChild(b.get());
+    }
 }
 
 TEST_F(BoxPaint, PercentRadiiResolveAgainstTheWholeBox) {
@@ -217,6 +249,86 @@ TEST_F(BoxPaint, DocumentPaintsTheBodyThenItsFixedBoxesInOrder) {
     draw.calls.clear();
     doc->paint();
     EXPECT_TRUE(draw.calls.empty());
+}
+
+TEST_F(BoxPaint, FixedBoxOffsetsInPercentAreOfTheView) {
+    struct Case {
+        const char* style;
+        float x;
+        float y;
+    };
+    // As headless Chromium places them in an 800 x 600 view.
+    const Case kCases[] = {
+        {"position:fixed;left:50%;top:50%;width:200px;height:120px", 400.0f, 300.0f},
+        {"position:fixed;left:10%;top:25%;width:50%;height:10px", 80.0f, 150.0f},
+        {"position:fixed;left:12px;top:5%;width:auto;height:auto", 12.0f, 30.0f},
+    };
+    for (const Case& c : kCases) {
+        auto b = add(root.get(), c.style);
+        frame();
+        const position p = b->getAbsPosition();
+        EXPECT_FLOAT_EQ(c.x, p.x) << c.style;
+        EXPECT_FLOAT_EQ(c.y, p.y) << c.style;
+        root->removeChild(b.get());
+    }
+}
+
+// The centred modal: a dialog translated by half of its own box, inside a backdrop fixed over the view, lands in
+// the middle of the view whatever its content.
+TEST_F(BoxPaint, ModalInAFixedBackdropIsCentredInTheView) {
+    for (const char* content : {"Delete the file?", ""}) {
+        auto backdrop = add(root.get(), "position:fixed;left:0;top:0;width:100%;height:100%");
+        auto dialog = add(backdrop.get(), "position:absolute;left:50%;top:50%;transform:translate(-50%, -50%);"
+                                          "width:200px;height:120px;background-color:white");
+        if (*content)
+            text(add(dialog.get(), "").get(), content);
+        frame();
+        frame();
+        const matrix& g = dialog->getGlobalMatrix();
+        EXPECT_FLOAT_EQ(300.0f, g.tx) << '"' << content << '"';
+        EXPECT_FLOAT_EQ(240.0f, g.ty) << '"' << content << '"';
+        root->removeChild(backdrop.get());
+    }
+}
+
+TEST_F(BoxPaint, TranslatePercentagesFollowTheBoxWhenItsSizeChanges) {
+    auto b = add(root.get(), "width:100px;height:40px;transform:translate(50%, -50%)");
+    frame();
+    EXPECT_FLOAT_EQ(50.0f, b->getGlobalMatrix().tx);
+    EXPECT_FLOAT_EQ(-20.0f, b->getGlobalMatrix().ty);
+    restyle(b.get(), "width:300px;height:10px;transform:translate(50%, -50%)");
+    frame();
+    EXPECT_FLOAT_EQ(150.0f, b->getGlobalMatrix().tx);
+    EXPECT_FLOAT_EQ(-5.0f, b->getGlobalMatrix().ty);
+}
+
+// Fallbacks of CSS: a value the engine cannot read leaves the declaration before it in force, in a sheet as in an
+// inline style.
+TEST_F(BoxPaint, UnreadableFallbacksKeepTheEarlierDeclaration) {
+    const char* const kDeclarations = "width: 100px; width: calc(100% - 40px); height: 20px; "
+                                      "background-color: #00a; background-color: var(--brand); "
+                                      "color: green; color: var(--brand)";
+    H5StyleSheet& sheet = doc->getDocStyleSheet();
+    ObjectPtr<H5MediaQueryList> none;
+    sheet.parseStyleSheet((std::string(".card { ") + kDeclarations + " }").c_str(), "", doc.get(), none);
+    sheet.sortSelectors();
+    auto inlined = add(root.get(), kDeclarations);
+    auto ruled = add(root.get(), "");
+    ruled->setAttr("class", "card");
+    for (H5ElementTag* e : {inlined.get(), ruled.get()})
+        text(e, "Hi");
+    root->applyStyleSheet(sheet);
+    frame();
+    paint();
+    for (H5ElementTag* e : {inlined.get(), ruled.get()}) {
+        SCOPED_TRACE(e == inlined.get() ? "inline" : "sheet");
+        EXPECT_FLOAT_EQ(100.0f, e->getLayoutRectangle().width);
+        auto bg = draw.of("bg", id(e));
+        ASSERT_EQ(1u, bg.size());
+        EXPECT_EQ(WebColor(0, 0, 0xaa, 255), WebColor(bg[0].c.r, bg[0].c.g, bg[0].c.b, bg[0].c.a));
+        // The colour its text is painted in.
+        EXPECT_EQ(WebColor(0, 128, 0, 255), e->getComputedStyles().color);
+    }
 }
 
 TEST_F(BoxPaint, FixedBoxSizesFollowTheDocument) {

@@ -60,7 +60,8 @@ protected:
 // Every element of a page carries these: members few elements use live in records made on first use.
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
     EXPECT_LE(sizeof(H5Element), 432u);
-    EXPECT_LE(sizeof(H5ElementTag), 880u);
+    // 16 of them hold the transform's translate percentages, resolved against the box at layout.
+    EXPECT_LE(sizeof(H5ElementTag), 896u);
     EXPECT_LE(sizeof(H5ElementText), 488u);
     EXPECT_LE(sizeof(H5CssLayout), 48u);
 }

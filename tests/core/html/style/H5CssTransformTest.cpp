@@ -43,6 +43,14 @@ protected:
     }
 };
 
+// The transform as it applies to a box of w x h: its percentages resolved.
+matrix onBox(const H5CssTransform& t, float w, float h) {
+    matrix m = t;
+    m.tx = t.boxTx(w, h);
+    m.ty = t.boxTy(w, h);
+    return m;
+}
+
 void expectMatrix(const matrix& m, float a, float b, float c, float d, float tx, float ty, const char* what,
                   float tol = 1e-5f) {
     EXPECT_NEAR(m.a, a, tol) << what;
@@ -131,11 +139,13 @@ TEST_F(H5CssTransformTest, ArgumentsAndUnits) {
         {"skew(45deg)", 1, 0, 1, 1, 0, 0},
     };
     for (const Case& c : kCases)
-        expectMatrix(parse(c.text, box.get()), c.a, c.b, c.c, c.d, c.tx, c.ty, c.text, 1e-5f);
+        expectMatrix(onBox(parse(c.text, box.get()), 200, 100), c.a, c.b, c.c, c.d, c.tx, c.ty, c.text, 1e-5f);
     EXPECT_FALSE(parse("scale(12.5%)") != parse("scale(0.12)"));
     EXPECT_FALSE(parse("scale(150%)") != parse("scale(1.5)"));
-    // Without an element percentages resolve against nothing.
-    expectMatrix(parse("translate(50%, 50%)"), 1, 0, 0, 1, 0, 0, "no element");
+    // Percentages stay apart from tx and ty until the box is known.
+    expectMatrix(parse("translate(50%, 50%)"), 1, 0, 0, 1, 0, 0, "no box");
+    EXPECT_TRUE(parse("translate(50%)") != parse("none"));
+    EXPECT_TRUE(parse("translate(50%)") != parse("translateY(50%)"));
 }
 
 TEST_F(H5CssTransformTest, ResolveSubFindsTheFirstTableName) {
@@ -203,10 +213,27 @@ TEST_F(H5CssTransformTest, InterpolationEndsGiveBackBothMatrices) {
     EXPECT_FALSE(std::isnan(d.angle));
 }
 
-TEST_F(H5CssTransformTest, PercentagesAskTheContentSizeOncePerFunction) {
-    ObjectPtr<SizedBox> box(new SizedBox(200, 100));
-    parse("translate(50%, 50%) translateX(10px)", box.get());
-    EXPECT_EQ(box->asked, 2);
+TEST_F(H5CssTransformTest, PercentagesAreOfTheBoxGivenAtLayout) {
+    // The element's content size is not what percentages take: a box whose children are small still moves by half
+    // of its own size.
+    ObjectPtr<SizedBox> box(new SizedBox(84, 18));
+    const H5CssTransform t = parse("translate(-50%, -50%) translateX(10px)", box.get());
+    EXPECT_EQ(box->asked, 0);
+    struct Case {
+        float w, h, tx, ty;
+    };
+    const Case kCases[] = {{200, 120, -90, -60}, {0, 0, 10, 0}, {40, 20, -10, -10}};
+    for (const Case& c : kCases) {
+        EXPECT_NEAR(t.boxTx(c.w, c.h), c.tx, 1e-5f) << c.w << " x " << c.h;
+        EXPECT_NEAR(t.boxTy(c.w, c.h), c.ty, 1e-5f) << c.w << " x " << c.h;
+    }
+    // A percentage after a rotation moves along the rotated axis.
+    const H5CssTransform r = parse("rotate(90deg) translate(50%, 25%)");
+    EXPECT_NEAR(r.boxTx(200, 100), -25.0f, 1e-4f);
+    EXPECT_NEAR(r.boxTy(200, 100), 100.0f, 1e-4f);
+    // Blends carry the percentage parts.
+    const H5CssTransform half = H5CssTransform::interpolate(parse("none"), parse("translateX(-100%)"), 0.5f);
+    EXPECT_NEAR(half.boxTx(60, 10), -30.0f, 1e-5f);
 }
 
 TEST_F(H5CssTransformTest, OriginParsing) {
@@ -366,8 +393,8 @@ TEST_F(H5CssTransformTest, MatricesMatchChromium) {
         double v[6];
         ASSERT_EQ(sscanf(lines[i].c_str(), "%lf %lf %lf %lf %lf %lf", &v[0], &v[1], &v[2], &v[3], &v[4], &v[5]), 6)
             << lines[i];
-        const H5CssTransform t = parse(kChromiumCases[i], box.get());
-        const float* m = t;
+        const matrix t = onBox(parse(kChromiumCases[i], box.get()), 200, 100);
+        const float m[6] = {t.a, t.b, t.c, t.d, t.tx, t.ty};
         for (int k = 0; k < 6; ++k)
             EXPECT_NEAR(m[k], v[k], 1e-4) << kChromiumCases[i] << " entry " << k;
     }

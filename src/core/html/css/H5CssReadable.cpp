@@ -1,0 +1,313 @@
+#include "core/html/css/H5CssReadable.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/html/css/H5CssText.h"
+#include "core/html/css/WebColor.h"
+
+namespace tovri {
+
+using csstext::View;
+
+namespace {
+
+enum class Kind : uint8_t {
+    kLength,     // one length or a keyword of the list
+    kColor,      // one colour
+    kKeyword,    // one keyword of the list, exact bytes (the keyword readers compare so)
+    kNumber,     // one number, "%" allowed
+    kInteger,    // one integer or a keyword of the list
+    kSides,      // one to four lengths or keywords of the list
+    kStyleSides, // one to four border styles
+    kColorSides, // one to four colours
+    kBorder,     // a border style, colour and width in any order, each at most once
+    kRadius,     // one to four lengths, a "/" and one to four more
+    kCorner,     // one or two lengths
+};
+
+struct Rule {
+    const char* name;
+    Kind kind;
+    const char* keywords;
+};
+
+constexpr const char* kBorderStyles = "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
+constexpr const char* kBorderWidths = "thin;medium;thick";
+constexpr const char* kAlign = "auto;flex-start;center;flex-end;stretch;baseline;space-between;space-around";
+
+// Sorted by name, for the binary search of findRule.
+constexpr Rule kRules[] = {
+    {"align-content", Kind::kKeyword, kAlign},
+    {"align-items", Kind::kKeyword, kAlign},
+    {"align-self", Kind::kKeyword, kAlign},
+    {"background-color", Kind::kColor, nullptr},
+    {"border", Kind::kBorder, nullptr},
+    {"border-bottom", Kind::kBorder, nullptr},
+    {"border-bottom-color", Kind::kColor, nullptr},
+    {"border-bottom-left-radius", Kind::kCorner, nullptr},
+    {"border-bottom-right-radius", Kind::kCorner, nullptr},
+    {"border-bottom-style", Kind::kKeyword, kBorderStyles},
+    {"border-bottom-width", Kind::kLength, kBorderWidths},
+    {"border-color", Kind::kColorSides, nullptr},
+    {"border-left", Kind::kBorder, nullptr},
+    {"border-left-color", Kind::kColor, nullptr},
+    {"border-left-style", Kind::kKeyword, kBorderStyles},
+    {"border-left-width", Kind::kLength, kBorderWidths},
+    {"border-radius", Kind::kRadius, nullptr},
+    {"border-right", Kind::kBorder, nullptr},
+    {"border-right-color", Kind::kColor, nullptr},
+    {"border-right-style", Kind::kKeyword, kBorderStyles},
+    {"border-right-width", Kind::kLength, kBorderWidths},
+    {"border-style", Kind::kStyleSides, nullptr},
+    {"border-top", Kind::kBorder, nullptr},
+    {"border-top-color", Kind::kColor, nullptr},
+    {"border-top-left-radius", Kind::kCorner, nullptr},
+    {"border-top-right-radius", Kind::kCorner, nullptr},
+    {"border-top-style", Kind::kKeyword, kBorderStyles},
+    {"border-top-width", Kind::kLength, kBorderWidths},
+    {"border-width", Kind::kSides, kBorderWidths},
+    {"bottom", Kind::kLength, "auto"},
+    {"color", Kind::kColor, nullptr},
+    {"flex-basis", Kind::kLength, "auto"},
+    {"flex-direction", Kind::kKeyword, "column;column-reverse;row;row-reverse"},
+    {"flex-grow", Kind::kNumber, nullptr},
+    {"flex-shrink", Kind::kNumber, nullptr},
+    {"flex-wrap", Kind::kKeyword, "nowrap;wrap;wrap-reverse"},
+    {"font-size", Kind::kLength, "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger"},
+    {"height", Kind::kLength, "auto"},
+    {"justify-content", Kind::kKeyword, "flex-start;center;flex-end;space-between;space-around;space-evenly"},
+    {"left", Kind::kLength, "auto"},
+    {"margin", Kind::kSides, "auto"},
+    {"margin-bottom", Kind::kLength, "auto"},
+    {"margin-left", Kind::kLength, "auto"},
+    {"margin-right", Kind::kLength, "auto"},
+    {"margin-top", Kind::kLength, "auto"},
+    {"max-height", Kind::kLength, "none"},
+    {"max-width", Kind::kLength, "none"},
+    {"min-height", Kind::kLength, "auto"},
+    {"min-width", Kind::kLength, "auto"},
+    {"opacity", Kind::kNumber, nullptr},
+    {"outline", Kind::kBorder, nullptr},
+    {"outline-color", Kind::kColor, nullptr},
+    {"outline-style", Kind::kKeyword, kBorderStyles},
+    {"outline-width", Kind::kLength, kBorderWidths},
+    {"overflow", Kind::kKeyword, "visible;hidden;scroll;auto;no-display;no-content"},
+    {"padding", Kind::kSides, ""},
+    {"padding-bottom", Kind::kLength, ""},
+    {"padding-left", Kind::kLength, ""},
+    {"padding-right", Kind::kLength, ""},
+    {"padding-top", Kind::kLength, ""},
+    {"pointer-events", Kind::kKeyword, "auto;none"},
+    // "static" and "sticky" read as the default, relative.
+    {"position", Kind::kKeyword, "relative;absolute;fixed;static;sticky"},
+    {"right", Kind::kLength, "auto"},
+    {"top", Kind::kLength, "auto"},
+    {"visibility", Kind::kKeyword, "inherit;visible;hidden;collapse"},
+    {"white-space", Kind::kKeyword, "normal;nowrap;pre;pre-line;pre-wrap"},
+    {"width", Kind::kLength, "auto"},
+    {"z-index", Kind::kInteger, "auto"},
+};
+
+const Rule* findRule(View name) {
+    const Rule* end = kRules + sizeof(kRules) / sizeof(kRules[0]);
+    const Rule* it = std::lower_bound(kRules, end, name, [](const Rule& r, View n) { return View(r.name) < n; });
+    return it != end && View(it->name) == name ? it : nullptr;
+}
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isNameByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+}
+
+// Calls a function the engine has no reader for, outside quotes and url(...).
+bool callsUnknownFunction(View value) {
+    static constexpr const char* kUnknown[] = {"var",
+                                               "calc",
+                                               "min",
+                                               "max",
+                                               "clamp",
+                                               "env",
+                                               "linear-gradient",
+                                               "radial-gradient",
+                                               "conic-gradient",
+                                               "repeating-linear-gradient",
+                                               "repeating-radial-gradient",
+                                               "repeating-conic-gradient"};
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = value.find(c, i + 1);
+            if (end == View::npos)
+                return false;
+            i = end;
+            continue;
+        }
+        if (c != '(')
+            continue;
+        size_t start = i;
+        while (start > 0 && isNameByte(value[start - 1]))
+            --start;
+        const View name = value.substr(start, i - start);
+        if (csstext::equalsNoCase(name, "url")) {
+            const size_t end = value.find(')', i);
+            if (end == View::npos)
+                return false;
+            i = end;
+            continue;
+        }
+        for (const char* unknown : kUnknown)
+            if (csstext::equalsNoCase(name, unknown))
+                return true;
+    }
+    return false;
+}
+
+bool isKeyword(View token, const char* keywords) {
+    return keywords && *keywords && csstext::valueIndex(token, View(keywords), -1, ';') >= 0;
+}
+
+// A number: a sign, digits with at most one point, at least one digit; the rest of the token is left in unit.
+bool splitNumber(View token, View& unit) {
+    size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < token.size(); ++i) {
+        if (token[i] >= '0' && token[i] <= '9')
+            ++digits;
+        else if (token[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    unit = token.substr(i);
+    return digits > 0;
+}
+
+bool isLength(View token, const char* keywords) {
+    // The length readers' keyword lists are matched without regard to case.
+    if (keywords) {
+        const View list(keywords);
+        for (size_t b = 0; b < list.size();) {
+            size_t e = list.find(';', b);
+            if (e == View::npos)
+                e = list.size();
+            if (csstext::equalsNoCase(list.substr(b, e - b), token))
+                return true;
+            b = e + 1;
+        }
+    }
+    View unit;
+    if (!splitNumber(token, unit))
+        return false;
+    if (unit.empty())
+        return true;
+    static constexpr const char* kUnits[] = {"%",  "px", "em", "rem", "ex", "in",   "cm",
+                                             "mm", "pt", "pc", "vw",  "vh", "vmin", "vmax"};
+    for (const char* u : kUnits)
+        if (csstext::equalsNoCase(unit, u))
+            return true;
+    return false;
+}
+
+bool isNumber(View token, bool percent) {
+    View unit;
+    return splitNumber(token, unit) && (unit.empty() || (percent && unit == "%"));
+}
+
+bool isInteger(View token) {
+    View unit;
+    return splitNumber(token, unit) && unit.empty() && token.find('.') == View::npos;
+}
+
+// Blank-separated tokens, parentheses grouped; false when a token fails or the count is outside lo..hi.
+template <class Test> bool tokensAre(View value, size_t lo, size_t hi, Test&& test) {
+    size_t count = 0;
+    bool ok = true;
+    csstext::tokenize(value, " \t\n\r\f", {}, "(", [&](View token) {
+        ok = ok && test(token);
+        ++count;
+    });
+    return ok && count >= lo && count <= hi;
+}
+
+bool borderReadable(View value) {
+    bool style = false, color = false, width = false;
+    return tokensAre(value, 1, 3, [&](View token) {
+        bool* seen;
+        // Classed as the shorthand classes them: a word its colour test refuses is a width.
+        if (isKeyword(token, kBorderStyles))
+            seen = &style;
+        else if (webColorIsColor(token)) {
+            if (!webColorIsReadable(token))
+                return false;
+            seen = &color;
+        } else if (isLength(token, kBorderWidths))
+            seen = &width;
+        else
+            return false;
+        if (*seen)
+            return false;
+        *seen = true;
+        return true;
+    });
+}
+
+bool radiusReadable(View value) {
+    const size_t slash = value.find('/');
+    auto lengths = [](View part) { return tokensAre(part, 1, 4, [](View t) { return isLength(t, nullptr); }); };
+    if (slash == View::npos)
+        return lengths(value);
+    return lengths(value.substr(0, slash)) && lengths(value.substr(slash + 1));
+}
+
+} // namespace
+
+bool cssValueReadable(View name, View value) {
+    if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
+        return true;
+    while (!value.empty() && isBlank(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isBlank(value.back()))
+        value.remove_suffix(1);
+    for (const char* wide : {"inherit", "initial", "unset", "revert"})
+        if (csstext::equalsNoCase(value, wide))
+            return true;
+    if (callsUnknownFunction(value))
+        return false;
+    const Rule* rule = findRule(name);
+    if (!rule)
+        return true;
+    switch (rule->kind) {
+    case Kind::kLength:
+        return tokensAre(value, 1, 1, [&](View t) { return isLength(t, rule->keywords); });
+    case Kind::kColor:
+        return webColorIsReadable(value);
+    case Kind::kKeyword:
+        return isKeyword(value, rule->keywords);
+    case Kind::kNumber:
+        return isNumber(value, true);
+    case Kind::kInteger:
+        return isInteger(value) || isKeyword(value, rule->keywords);
+    case Kind::kSides:
+        return tokensAre(value, 1, 4, [&](View t) { return isLength(t, rule->keywords); });
+    case Kind::kStyleSides:
+        return tokensAre(value, 1, 4, [](View t) { return isKeyword(t, kBorderStyles); });
+    case Kind::kColorSides:
+        return tokensAre(value, 1, 4, [](View t) { return webColorIsReadable(t); });
+    case Kind::kBorder:
+        return borderReadable(value);
+    case Kind::kRadius:
+        return radiusReadable(value);
+    case Kind::kCorner:
+        return tokensAre(value, 1, 2, [](View t) { return isLength(t, nullptr); });
+    }
+    return true;
+}
+
+} // namespace tovri
