@@ -285,6 +285,14 @@ TEST_F(PageOrigin, ARemotePageCannotGoToALocalPage) {
     eval(w, "location.protocol = 'file'");
     ticks(w);
     EXPECT_EQ(pageOf(w), page);
+    // Nor back to a local page the window showed before it.
+    H5Window* after = given(local);
+    after->loadPageFromUrl(Uri(stringT(page.c_str())));
+    ASSERT_TRUE(clocks::pollUntil([&] { return pageOf(after) == page; }, [&] { after->tick(); }, 30.0));
+    eval(after, "history.back()");
+    ticks(after);
+    EXPECT_EQ(pageOf(after), page);
+    EXPECT_EQ(after->getLocation()->getHistoryIndex(), 1);
     // Another web page is fine, and from a local page a local one is too.
     const std::string other = b.url("/page");
     eval(w, "location.href = '" + other + "'");
