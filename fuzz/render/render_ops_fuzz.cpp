@@ -267,10 +267,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             d.rotate(in.coord());
             break;
         case 25: {
+            // The handle as createImage gave it, or a stale or unknown one.
             unsigned int* img = pick(images);
-            const unsigned long long id = images.empty() ? in.byte() : unsigned(*reinterpret_cast<int*>(images[0]));
-            (void)img;
-            d.drawImage(id, in.rect(), tovri::matrix(), in.rect(), {in.coord(), in.coord()}, in.radii(), false);
+            d.drawImage((unsigned long long)reinterpret_cast<uintptr_t>(img), in.rect(), tovri::matrix(), in.rect(),
+                        {in.coord(), in.coord()}, in.radii(), in.byte() & 1);
             break;
         }
         case 26:

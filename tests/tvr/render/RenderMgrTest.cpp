@@ -323,6 +323,22 @@ TEST_F(RenderManagers, FrameBuffersAreSizedInDevicePixelsAndDrawBackAsImages) {
     ASSERT_EQ(mtvrReadImage(base->context(), image, texels.data()), 1);
     EXPECT_EQ(texels[0], 255);
     EXPECT_EQ(texels[3], 255);
+    // Drawn back by its handle, as a canvas's paint passes it: the red reaches a second buffer; a handle that is
+    // no frame buffer or image of the render draws nothing.
+    IHFFrameBuffer* other = render->createFrameBuffer(8, 4, 0);
+    ASSERT_NE(other, nullptr);
+    render->bindFrameBuffer(other);
+    render->beginFrame(8, 4);
+    render->drawImage((unsigned long long)reinterpret_cast<uintptr_t>(fb), {0, 0, 4, 4}, matrix(), position(), size(),
+                      BorderRadiuses(), true);
+    render->drawImage((unsigned long long)image, {4, 0, 4, 4}, matrix(), position(), size(), BorderRadiuses(), true);
+    render->endFrame();
+    render->bindFrameBuffer(nullptr);
+    ASSERT_EQ(mtvrReadImage(base->context(), reinterpret_cast<MTVRframebuffer*>(other)->image, texels.data()), 1);
+    EXPECT_EQ(texels[0], 255); // the left half: the first buffer's red
+    EXPECT_EQ(texels[3], 255);
+    EXPECT_EQ(texels[(16 - 1) * 4 + 3], 0); // the right half: nothing drawn for the bare image id
+    render->deleteFrameBuffer(other);
     render->deleteFrameBuffer(fb);
     render->resetScale(1.0f);
     IHFFrameBuffer* small = render->createFrameBuffer(8, 4, 0);
