@@ -129,7 +129,8 @@ public:
     virtual void stroke() {}
     virtual void fill() {}
     // The image (by id) into dst; a zero src maps the whole image. flag true: under the matrix m (an element's
-    // painting); false: under the canvas's current transform (a canvas's replay).
+    // painting, with the alpha of the fill style set just before: the element's opacity); false: under the
+    // canvas's current transform (a canvas's replay).
     virtual void drawImage(unsigned long long /*image*/, const position& /*dst*/, const matrix& /*m*/,
                            const position& /*src*/, const size& /*imageSize*/, const BorderRadiuses& /*radii*/,
                            bool /*flag*/) {}
