@@ -130,8 +130,9 @@ public:
     virtual void fill() {}
     // A handle the implementation gave, unchanged, as an integer (the engine never reads behind it), into dst; a
     // zero src maps the whole image. flag true: a canvas's frame buffer (createFrameBuffer) into the canvas's box,
-    // under the matrix m; false: an image (createImage) into the bound frame buffer, under the canvas's current
-    // transform (a canvas's replay of drawImage).
+    // under the matrix m, with the alpha of the fill style set just before (the element's opacity); false: an image
+    // (createImage) into the bound frame buffer, under the canvas's current transform (a canvas's replay of
+    // drawImage).
     virtual void drawImage(unsigned long long /*image*/, const position& /*dst*/, const matrix& /*m*/,
                            const position& /*src*/, const size& /*imageSize*/, const BorderRadiuses& /*radii*/,
                            bool /*flag*/) {}

@@ -2,9 +2,11 @@
 // One fuzz input through the restyle that follows a change of a box's style attribute. The bytes pick a small tree
 // (up to 20 boxes, 5 levels below the body, classes, text), a few rules (inherit values, rules on the style
 // attribute, descendant, child and sibling combinators) and a sequence of style attribute writes, removals and
-// setStyle calls with declarations of inherited and box properties. After each step that the input closes with a
-// frame, the computed values of every box must equal those after the rules are matched again and the whole page is
-// restyled. The answer is the first difference found (empty: none), with the page and the steps that led to it.
+// setStyle calls with declarations of inherited and box properties; a write or setStyle replaces the whole inline
+// style and a removal clears it. After each step that the input closes with a frame, every box's inline block must
+// be its attribute's text and the computed values of every box must equal those after a restyle of the whole page
+// and those after every rule is matched again (which builds each rule block anew from the rules and the inline
+// block). The answer is the first difference found (empty: none), with the page and the steps that led to it.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "../../tests/support/DocumentFrame.h"
 #include "core/helper/NameString.h"
 #include "core/helper/ThreadData.h"
+#include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5MediaQuery.h"
@@ -280,9 +283,21 @@ inline std::string styleAttributeFuzzOne(const uint8_t* data, size_t size) {
         if (selective != whole)
             return "The selective restyle differs from a whole restyle\npage:\n" + page + "steps:\n" + steps +
                    "first differences:\n" + firstDifference(selective, whole);
-        // Rules on the attribute: the same values after every rule is matched again (which makes the generated
-        // boxes anew: their places are left out).
-        if (sheet.readsStyleAttribute()) {
+        // Each box's inline block is its attribute's text, no more: what a replacement or a removal dropped is gone.
+        for (size_t i = 0; i < boxes.size() + 2; ++i) {
+            H5Element* e = i < boxes.size() ? boxes[i].get() : i == boxes.size() ? body.get() : html.get();
+            H5Style expected;
+            if (const char* text = e->getAttr("style", nullptr))
+                expected.parse(text, nullptr);
+            H5Style empty;
+            const H5Style& inlineBlock = e->hasInlineStyle() ? e->getInlineStyle() : empty;
+            if (!inlineBlock.sameDeclarations(expected))
+                return "The inline declarations differ from the style attribute's\npage:\n" + page + "steps:\n" +
+                       steps + "box: " + e->getAttr("id", "") + "\n";
+        }
+        // The same values after every rule is matched again, which builds each box's rule block anew from the rules
+        // and its inline block (and makes the generated boxes anew: their places are left out).
+        {
             const std::string kept = dump(*html, false);
             html->refreshClassStyle();
             docframe::runFrame(html.get(), 800, 600);

@@ -69,6 +69,24 @@ TEST_F(TfbsPage, WritesTheTreeThatFlatcDecodes) {
         EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
 }
 
+// Void elements as HTML pages write them: no "/>" and no end tag.
+TEST_F(TfbsPage, CompilesVoidElementsWithoutSlash) {
+    write("void.html", "<html><head><meta flex=\"default\"><link rel=\"stylesheet\" href=\"a.css\"></head>\n"
+                       "<body><input value=\"v\"><br><hr><img src=\"p.png\"><p>x<br>y</p></body></html>\n");
+    write("a.css", "p { color: red }");
+    auto r = tfbs({"-o", "void.tov", "void.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string j = squeeze(json("void.tov"));
+    for (
+        const char* part :
+        {R"J({"tag":"meta","kind":1,"attrs":[{"name":"flex","value":"default"}],"children":[],"line":1})J",
+         R"J({"tag":"input","kind":1,"attrs":[{"name":"value","value":"v"}],"children":[],"line":2})J",
+         R"J({"tag":"br","kind":1,"attrs":[],"children":[],"line":2},{"tag":"hr","kind":1,"attrs":[],"children":[],"line":2})J",
+         R"J({"tag":"img","kind":1,"attrs":[{"name":"src","value":"p.png"}],"children":[],"line":2},{"tag":"p")J",
+         R"J({"tag":"text","kind":3,"text":"x","line":0},{"tag":"br","kind":1,"attrs":[],"children":[],"line":2},{"tag":"text","kind":3,"text":"y","line":0})J"})
+        EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
+}
+
 TEST_F(TfbsPage, MakesTheHeadWhenMissingAndCompilesScriptFiles) {
     write("p/index.htm", "<html><body><p>hi</p><script src=\"js/a.js\"></script>\n"
                          "<script type=\"module\">import x from './m.js';</script></body></html>");
@@ -99,19 +117,25 @@ TEST_F(TfbsPage, RefusesBadPagesWithOneClearMessage) {
         const char* message;
     } const kCases[] = {
         {"unclosed.html", "<html>\n<body>\n<div>\n</body></html>",
-         "unclosed.html:4: error: end tag </body> does not match <div> (line 3)"},
+         "unclosed.html:4: error: missing end tag </div> of <div> (line 3) before </body>"},
+        {"unclosedp.html", "<html>\n<body>\n<div>\n<p><br>x\n</div></body></html>",
+         "unclosedp.html:5: error: missing end tag </p> of <p> (line 4) before </div>"},
         {"open.html", "<html>\n<body>\n<p>x</p>", "open.html:2: error: unclosed element <body>"},
         {"entity.html", "<html><body>\n<p>&foo;</p></body></html>",
          "entity.html:2: error: Unknown name character reference encountered: foo"},
         {"novalue.html", "<html><body>\n<input disabled></body></html>",
-         "novalue.html:2: error: attribute without value: disabled (write it with a value, as disabled=\"\"; a flag is on only as disabled=\"true\")"},
+         "novalue.html:2: error: attribute without value: disabled (write it with a value, as disabled=\"\"; a flag is "
+         "on only as disabled=\"true\")"},
         // A bare attribute before the tag's end, before another attribute, and on a line of its own.
         {"bare.html", "<html><body>\n<video autoplay >\n</video></body></html>",
-         "bare.html:2: error: attribute without value: autoplay (write it with a value, as autoplay=\"\"; a flag is on only as autoplay=\"true\")"},
+         "bare.html:2: error: attribute without value: autoplay (write it with a value, as autoplay=\"\"; a flag is on "
+         "only as autoplay=\"true\")"},
         {"bare2.html", "<html><body>\n<video controls autoplay=\"\"></video></body></html>",
-         "bare2.html:2: error: attribute without value: controls (write it with a value, as controls=\"\"; a flag is on only as controls=\"true\")"},
+         "bare2.html:2: error: attribute without value: controls (write it with a value, as controls=\"\"; a flag is "
+         "on only as controls=\"true\")"},
         {"bare3.html", "<html><body>\n<video\n  muted\n></video></body></html>",
-         "bare3.html:3: error: attribute without value: muted (write it with a value, as muted=\"\"; a flag is on only as muted=\"true\")"},
+         "bare3.html:3: error: attribute without value: muted (write it with a value, as muted=\"\"; a flag is on only "
+         "as muted=\"true\")"},
         {"missing.html", "<html><body>\n\n<script src=\"nothere.js\"></script></body></html>",
          "missing.html:3: error: cannot read the linked file 'nothere.js': No such file or directory"},
         {"sheet.html", "<html><head><link rel=\"stylesheet\" href=\"gone.css\"/></head><body></body></html>",

@@ -149,11 +149,12 @@ class PageParser : public tovri::html_parse::Parser {
 public:
     void on_element_end(utki::span<char const> name) override {
         const Node* open = innermostOpen();
-        if (open && !name.empty() &&
+        if (open && !name.empty() && !tovri::html_parse::isVoidElement(name) &&
             (name.size() != open->name.size() || memcmp(name.data(), open->name.c_str(), name.size()) != 0)) {
-            const std::string message = "end tag </" + std::string(name.data(), name.size()) + "> does not match <" +
-                                        std::string(open->name.c_str(), open->name.size()) + "> (line " +
-                                        std::to_string(open->line) + ")";
+            const std::string tag(open->name.c_str(), open->name.size());
+            const std::string message = "missing end tag </" + tag + "> of <" + tag + "> (line " +
+                                        std::to_string(open->line) + ") before </" +
+                                        std::string(name.data(), name.size()) + ">";
             setError(getLine(), message.c_str());
             return;
         }

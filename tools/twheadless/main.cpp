@@ -101,6 +101,10 @@ void paint(TVRcontext* vg, const Box* b, float ox, float oy, int font) {
 }
 
 const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// The default font's bold, italic and bold italic faces, added to the default family when they are there.
+const char* const kDefaultFaces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"};
 
 void usage(FILE* to) {
     std::fprintf(to,
@@ -109,8 +113,9 @@ void usage(FILE* to) {
                  "  OUTPUT.png      the image to write (default: sample.png); the extension picks the format, and\n"
                  "                  only .png is written; with several --write frames, \"-<frame>\" goes before\n"
                  "                  the extension\n"
-                 "  FONT            the TrueType/OpenType font of the text; a font that cannot be loaded is an\n"
-                 "                  error (default: %s)\n"
+                 "  FONT            the TrueType/OpenType font of the text, family \"TwHeadless\", the pages'\n"
+                 "                  default; a font that cannot be loaded is an error (default: %s, with its\n"
+                 "                  bold, oblique and bold oblique faces beside it when they are there)\n"
                  "  --page URL|PATH load this page, usually compiled by tfbs (a path without a scheme is a local\n"
                  "                  file; about:blank works); the engine runs on a test clock that stands still\n"
                  "                  while the page loads, so the same page gives the same pixels on every run;\n"
@@ -124,7 +129,10 @@ void usage(FILE* to) {
                  "  --times LIST    comma-separated page times in seconds (e.g. 0,0.5,1): one frame at each, in\n"
                  "                  order; with several, \"-<milliseconds>ms\" goes before the extension\n"
                  "                  (replaces --frames and --write)\n"
-                 "  --font FAMILY=PATH  make a font file known under a family name (repeatable)\n"
+                 "  --font FAMILY=PATH  make a font file known under a family name (repeatable); files given\n"
+                 "                  under one name make the faces of one family, each taking the weight and\n"
+                 "                  style the file declares (--font TwHeadless=Serif-Bold.ttf adds a bold face\n"
+                 "                  to the default family)\n"
                  "  --timeout S     seconds (wall clock) to wait for the page to load, and with --wait-network\n"
                  "                  for each wait on the page's requests (default 20)\n"
                  "  --wait-network  the test clock stands still while a request the page started is in flight\n"
@@ -679,6 +687,10 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
     int status = 0;
     if (withText) {
         twInnerRenderAddFontByPath(0, "TwHeadless", fontPath.c_str(), false);
+        if (fontPath == kDefaultFont)
+            for (const char* face : kDefaultFaces)
+                if (access(face, R_OK) == 0)
+                    twInnerRenderAddFontByPath(0, "TwHeadless", face, false);
         twInnerRenderSetFontDefaultName(0, "TwHeadless");
         for (const auto& f : o.fonts)
             twInnerRenderAddFontByPath(0, f.first.c_str(), f.second.c_str(), false);

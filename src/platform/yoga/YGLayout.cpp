@@ -363,8 +363,11 @@ bool entryExact(const YGCacheEntry& e, const Key& k);
 bool entryMatches(const YGCacheEntry& e, const Key& k) {
     if (e.basesOnly != k.basesOnly || e.keptBases)
         return false;
-    if (e.placeholder)
-        return entryExact(e, k);
+    // A box offered no room on an axis takes the sizes offered (see layoutImpl), as a fresh layout gives them: a
+    // result made with room, which fits any limit, does not answer it.
+    const bool noRoom = (k.wm == YGMeasureModeAtMost && k.aw <= 0) || (k.hm == YGMeasureModeAtMost && k.ah <= 0);
+    if (e.placeholder || (noRoom && !k.measured))
+        return e.placeholder && entryExact(e, k);
     // Percentages of items resolve against the very sizes offered: a result inside one limit says nothing of another.
     if (k.limitSensitive)
         return entryExact(e, k);

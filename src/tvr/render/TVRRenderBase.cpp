@@ -655,7 +655,9 @@ void TVRRenderBase::drawTexture(int texture, const position& dst, const matrix& 
         r.height = std::fmin(dst.height, oy + ey - dst.y);
     }
     roundedRect(mTVRContext, r, radii);
-    tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, ox, oy, ex, ey, 0.0f, texture, 1.0f));
+    // An element's image takes the alpha of the fill style set before it (its opacity).
+    const float alpha = underMatrix ? tvr__getState(mTVRContext)->fillPaint.innerColor.a : 1.0f;
+    tvrFillPaint(mTVRContext, tvrImagePattern(mTVRContext, ox, oy, ex, ey, 0.0f, texture, alpha));
     tvrFill(mTVRContext);
     tvrRestore(mTVRContext);
 }

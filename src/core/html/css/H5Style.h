@@ -159,4 +159,19 @@ private:
     void parseShortDisplayTransition(std::string_view value, bool important);
 };
 
+// A declaration block made on first use: what an image, media, canvas, input or anchor element derives from its own
+// attributes (see H5Element::attributeStyle).
+class AttributeStyleBlock {
+public:
+    H5Style& make() {
+        if (!mBlock)
+            mBlock = new H5Style();
+        return *mBlock;
+    }
+    const H5Style* get() const { return mBlock.get(); }
+
+private:
+    ObjectPtr<H5Style> mBlock;
+};
+
 } // namespace tovri

@@ -418,6 +418,9 @@ public:
         return *mInlineStyle;
     }
     bool hasInlineStyle() const { return mInlineStyle != nullptr; }
+    // The declarations the element derives from its own attributes (an image's width, an anchor's cursor), kept
+    // apart from the inline text, which replaces only its own; null for the elements that make none.
+    virtual const H5Style* attributeStyle() const { return nullptr; }
     std::vector<ObjectPtr<UsedSelector>>& getMatchedRules() {
         flushClassStyles();
         return mMatchedRules;
@@ -441,6 +444,13 @@ protected:
     }
     // Takes an equal block of the thread's shared blocks in place of this element's own.
     void shareRuleStyle() { mRuleStyle = H5Style::share(mRuleStyle); }
+    // Merges the attribute-made and then the inline declarations into the rule block.
+    void combineOwnStyles() {
+        if (const H5Style* made = attributeStyle())
+            ownRuleStyle().combine(*made);
+        if (mInlineStyle)
+            ownRuleStyle().combine(*mInlineStyle);
+    }
 
     // Calls the handlers of key here, and while climbing and not stopped, on each live ancestor in turn.
     bool fireon(const char* key, const ObjectPtr<ElementEvent>& event, bool climb);

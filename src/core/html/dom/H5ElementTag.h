@@ -97,10 +97,19 @@ public:
     // it from their parent. own: what to parse again of this box.
     void styleChanged(const NameString& property,
                       uint32_t own = element_dirty_layout_styles | element_dirty_render_styles);
-    // Parses the style attribute's text into the inline declarations (null: the attribute is gone, its
-    // declarations stay) and marks the boxes that a new or changed declaration reaches (see styleChanged); when
-    // the page has rules on the attribute, the boxes they can reach are matched again.
+    // Makes the style attribute's text the whole inline block (null: the attribute is gone, and so is the block)
+    // and marks the boxes that a new, changed or dropped declaration reaches (see styleChanged); when the page has
+    // rules on the attribute, the boxes they can reach are matched again.
     void setStyleAttribute(const stringT* text);
+    // The rule block again from the rules the box matched, then its own declarations: a declaration gone from the
+    // inline block leaves what the rules give.
+    void rebuildRuleStyle();
+    // When the page has rules on the style attribute, matches them again where a change of this box's attribute
+    // reaches; false when it has none.
+    bool refreshStyleAttributeRules();
+    // A script wrote the inline block through the style object: the attribute's text becomes the block's (the
+    // change reported to the mutation observers when report is true).
+    void inlineStyleWritten(bool report = true);
     void styleAttributeRemoved() override { setStyleAttribute(nullptr); }
     void matrixDirty(bool deep) override;
     std::vector<ObjectPtr<H5Element>> selectAll(const stringT& selectorText) override;
@@ -437,8 +446,11 @@ protected:
     int32_t evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag* parent);
 
     // The parent box whose computed value of a property that children take from their parent this box takes too: it
-    // declares none (or "inherit"), and the parent's values of that pass are current. Null: read the texts.
-    const H5ElementTag* inheritingFrom(const NameString& name, uint32_t pass);
+    // declares none (or "inherit"), and the parent's values of that pass are current. Null: read the texts. An
+    // animated parent counts only when animated is true (its animated value is the one to take).
+    const H5ElementTag* inheritingFrom(const NameString& name, uint32_t pass, bool animated = false);
+    // Hands this box's opacity to the boxes below that take it from their parent (an animation step changed it).
+    void handOnOpacity();
     // The box whose children the layout-style (0) and render-style (1) passes are going through on this thread.
     static constinit thread_local const H5ElementTag* sPassParent[2];
 

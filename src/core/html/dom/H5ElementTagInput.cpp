@@ -33,10 +33,9 @@ bool isBox(const H5Element* e) {
 static thread_local const H5ElementTag* tAttributesParent = nullptr;
 
 void H5ElementTag::parseAttributes() {
-    if (const char* style = getAttr("style", nullptr)) {
+    if (const char* style = getAttr("style", nullptr))
         getInlineStyle().parse(style, nullptr);
-        ownRuleStyle().combine(*mInlineStyle);
-    }
+    combineOwnStyles();
     if (ObjectPtr<H5Document> doc = getDocument()) {
         const H5PropertyValue* own = mRuleStyle->find(NSColor);
         if (tAttributesParent && (!own || own->isInherit()) && getParentID() == tAttributesParent->getObjectID() &&
@@ -442,7 +441,10 @@ bool H5ElementTag::animate(double now) {
         // Event handlers run inside the step and may remove or drop this element.
         ObjectPtr<H5Element> hold(this);
         ObjectPtr<AnimationComponent> component = mAnimationComponent;
+        const float opacity = mStyles.opacity;
         active = component->step(now, *component);
+        if (float(mStyles.opacity) != opacity)
+            handOnOpacity();
         // Running animations keep the frames coming.
         if (!component->isFinished())
             needUpdate(true);

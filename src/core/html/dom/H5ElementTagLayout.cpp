@@ -100,8 +100,10 @@ void H5ElementTag::getLayoutSize(size& out) {
     out = size();
     if (!(minX < FLT_MAX) || !(minY < FLT_MAX))
         return;
-    out.width = maxX > -FLT_MAX ? maxX : 0.0f;
-    out.height = maxY > -FLT_MAX ? maxY : 0.0f;
+    // The content's end and the end padding and border after it, as a scroll range reaches.
+    const edges p = getPaddings(), b = getBorders();
+    out.width = maxX > -FLT_MAX ? maxX + p.right + b.right : 0.0f;
+    out.height = maxY > -FLT_MAX ? maxY + p.bottom + b.bottom : 0.0f;
     const flex_direction dir = getFlexDirection();
     if (dir == flex_direction_row_reverse)
         out.width = maxX - minX;

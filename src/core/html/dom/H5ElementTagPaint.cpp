@@ -185,8 +185,7 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 
 // Out of update's frame: update recurses once per tree level.
 [[gnu::noinline]] void H5ElementTag::restyleOnUpdate() {
-    if (mInlineStyle)
-        ownRuleStyle().combine(*mInlineStyle);
+    combineOwnStyles();
     setHasTransition(declares(*mRuleStyle, NSTransitionName));
     if (mHasTransition)
         checkAnimationComponent();

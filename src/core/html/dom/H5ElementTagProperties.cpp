@@ -252,13 +252,37 @@ int H5ElementTag::setStyleJS(script::CallStack& stack) {
     }
     script::iterClose(ctx, it);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    // Each entry was reported above.
+    inlineStyleWritten(false);
     return 0;
+}
+
+void H5ElementTag::inlineStyleWritten(bool report) {
+    stringT text;
+    if (mInlineStyle) {
+        for (const auto& kv : mInlineStyle->properties) {
+            if (!text.empty())
+                text.append("; ");
+            text.append(kv.first.getString());
+            text.append(": ");
+            text.append(kv.second.text);
+            if (kv.second.important)
+                text.append(" !important");
+        }
+    }
+    stringT& stored = mAttributes[stringT("style")];
+    const stringT old = stored;
+    stored = text;
+    if (report)
+        hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("style"), old);
+    refreshStyleAttributeRules();
 }
 
 void H5ElementTag::addStyleProperty(const NameString& name, const char* value) {
     const stringT v(value ? value : "");
     getInlineStyle().addParsedProperty(name, v, false);
     ownRuleStyle().addParsedProperty(name, v, false);
+    inlineStyleWritten();
 }
 
 // ---- scroll ----

@@ -56,8 +56,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "combine_style");
-            if (mInlineStyle)
-                ownRuleStyle().combine(*mInlineStyle);
+            combineOwnStyles();
         }
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");

@@ -182,6 +182,8 @@ const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool 
                 e = parent;
                 continue;
             }
+            // "inherit" on the top box: the property's initial value, as a box that declares nothing has.
+            v = nullptr;
         }
         break;
     }
@@ -195,14 +197,14 @@ const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool 
 constinit thread_local H5ElementTag::StylePassCounter H5ElementTag::sStylePasses;
 constinit thread_local const H5ElementTag* H5ElementTag::sPassParent[2] = {nullptr, nullptr};
 
-const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_t pass) {
+const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_t pass, bool animated) {
     flushClassStyles();
     const H5PropertyValue* own = mRuleStyle->find(name);
     if (own && !own->isInherit())
         return nullptr;
     const H5ElementTag* parent = boxParentOf(this);
     // An animated parent's computed values are not its declared ones.
-    if (!parent || parent->mAnimationComponent)
+    if (!parent || (parent->mAnimationComponent && !animated))
         return nullptr;
     const int at = pass == element_dirty_layout_styles ? 0 : 1;
     if (sPassParent[at] != parent && parent->isDirty(pass))
@@ -287,7 +289,8 @@ void H5ElementTag::parseRenderStyles(bool force) {
         }
     }
 
-    if (const H5ElementTag* from = inheritingFrom(NSOpacity, element_dirty_render_styles)) {
+    // The opacity a parent's animation or transition gives is the one its children take.
+    if (const H5ElementTag* from = inheritingFrom(NSOpacity, element_dirty_render_styles, true)) {
         mStyles.opacity = from->mStyles.opacity;
     } else {
         float opacity = 1.0f;

@@ -840,52 +840,104 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
     }
 }
 
-void H5ElementTag::setStyleAttribute(const stringT* text) {
-    constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
-    // What the text declares differently from the inline block: a value that is new or changed (the other inline
-    // declarations stay, as a parse into the block leaves them).
-    bool wholeSubtree = false, colour = false, opacity = false;
-    const NameString* boxProperty = nullptr;
-    H5Style parsed;
-    if (text) {
-        parsed.parse(text->c_str(), nullptr);
-        H5Style& own = getInlineStyle();
-        for (const auto& kv : parsed.properties) {
-            const H5PropertyValue* was = own.find(kv.first);
-            if (was && was->important == kv.second.important && was->text == kv.second.text)
-                continue;
-            const char* name = kv.first.c_str();
-            if (kv.first == NSColor)
-                colour = true;
-            else if (kv.first == NSOpacity)
-                opacity = true;
-            else if (name && ownOnlyProperty(name))
-                boxProperty = &kv.first;
-            else
-                wholeSubtree = true;
-        }
-        own.combine(parsed);
-        ownRuleStyle().combine(own);
-    }
+bool H5ElementTag::refreshStyleAttributeRules() {
     // Rules on the attribute can reach this box, the boxes below it and its later siblings with theirs: they are
     // matched again from the parent.
-    if (ObjectPtr<H5Document> doc = getDocument()) {
-        const H5StyleSheet* master = doc->getMasterStyleSheet();
-        if ((master && master->readsStyleAttribute()) || doc->getDocStyleSheet().readsStyleAttribute()) {
-            H5Element* parent = liveParentOf(this);
-            H5Element* from = parent && (parent->getType() & kTypeBox) && !isPseudo() ? parent : this;
-            from->refreshClassStyle();
-            return;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return false;
+    const H5StyleSheet* master = doc->getMasterStyleSheet();
+    if (!(master && master->readsStyleAttribute()) && !doc->getDocStyleSheet().readsStyleAttribute())
+        return false;
+    H5Element* parent = liveParentOf(this);
+    H5Element* from = parent && (parent->getType() & kTypeBox) && !isPseudo() ? parent : this;
+    from->refreshClassStyle();
+    return true;
+}
+
+void H5ElementTag::rebuildRuleStyle() {
+    // The entries the last cascade gave to this box itself, in their order; the generated boxes keep theirs.
+    beginRuleRebuild();
+    for (const auto& used : mMatchedRules) {
+        const H5CssSelector* selector = used->selector.get();
+        if (used->applied && selector && !(select(*selector, false) & (kPseudoAfter | kPseudoBefore)))
+            addStyle(selector->style);
+    }
+    mRuleStyle->endRebuild();
+    shareRuleStyle();
+    combineOwnStyles();
+}
+
+void H5ElementTag::handOnOpacity() {
+    // Iterative, over a buffer of the thread's: it runs at each animation step.
+    thread_local std::vector<H5ElementTag*> boxes;
+    const size_t base = boxes.size();
+    boxes.push_back(this);
+    while (boxes.size() > base) {
+        H5ElementTag* box = boxes.back();
+        boxes.pop_back();
+        for (const ObjectPtr<H5Element>& child : box->mChildren) {
+            if (!child || !(child->getType() & kTypeBox) || !inheritsProperty(*child, NSOpacity))
+                continue;
+            H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
+            tag->mStyles.opacity = mStyles.opacity;
+            boxes.push_back(tag);
         }
     }
+}
+
+void H5ElementTag::setStyleAttribute(const stringT* text) {
+    constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_styles;
+    // The text replaces the whole inline block: what differs from it (a value that is new, changed or gone) is
+    // restyled.
+    bool wholeSubtree = false, colour = false, opacity = false, dropped = false;
+    NameString boxProperty;
+    const auto note = [&](const NameString& name) {
+        const char* n = name.c_str();
+        if (name == NSColor)
+            colour = true;
+        else if (name == NSOpacity)
+            opacity = true;
+        else if (n && ownOnlyProperty(n))
+            boxProperty = name;
+        else
+            wholeSubtree = true;
+    };
+    H5Style parsed;
+    if (text)
+        parsed.parse(text->c_str(), nullptr);
+    if (mInlineStyle) {
+        for (const auto& kv : mInlineStyle->properties) {
+            if (!parsed.find(kv.first)) {
+                dropped = true;
+                note(kv.first);
+            }
+        }
+    }
+    for (const auto& kv : parsed.properties) {
+        const H5PropertyValue* was = mInlineStyle ? mInlineStyle->find(kv.first) : nullptr;
+        if (was && was->important == kv.second.important && was->text == kv.second.text)
+            continue;
+        // A weaker value may leave a rule's in force, which only a rebuild finds.
+        dropped = dropped || (was && was->important && !kv.second.important);
+        note(kv.first);
+    }
+    if (mInlineStyle || parsed.size())
+        getInlineStyle() = parsed;
+    if (dropped)
+        rebuildRuleStyle();
+    else
+        combineOwnStyles();
+    if (refreshStyleAttributeRules())
+        return;
     // A property that children take from their parent reaches every box below; the others only the boxes that
     // read them (see styleChanged).
     if (wholeSubtree) {
         setDirtyPassdown(kStyles, true);
         return;
     }
-    if (boxProperty)
-        styleChanged(*boxProperty);
+    if (!boxProperty.empty())
+        styleChanged(boxProperty);
     if (colour)
         styleChanged(NSColor);
     if (opacity)

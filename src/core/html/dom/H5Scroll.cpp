@@ -196,11 +196,11 @@ void H5Scroll::notify() {
 namespace {
 
 // A scroll position held to the content's range: [min(low, 0), 0] where the axis runs reversed, else
-// [0, max(high - view, 0)].
-float clampScroll(float v, bool reversed, float low, float high, float view) {
+// [0, max(high + endEdges - view, 0)] (the end padding and border stay in reach).
+float clampScroll(float v, bool reversed, float low, float high, float view, float endEdges) {
     if (reversed)
         return std::clamp(v, std::min(low, 0.0f), 0.0f);
-    return std::clamp(v, 0.0f, std::max(high - view, 0.0f));
+    return std::clamp(v, 0.0f, std::max(high + endEdges - view, 0.0f));
 }
 
 } // namespace
@@ -209,7 +209,8 @@ void H5Scroll::scrollY(float y) {
     if (!(y == y) || y == mScrollY)
         return;
     const Limits l = contentBounds();
-    y = clampScroll(y, mOwner->getFlexDirection() == flex_direction_column_reverse, l.minY, l.maxY, mViewHeight);
+    const float end = mOwner->getPaddings().bottom + mOwner->getBorders().bottom;
+    y = clampScroll(y, mOwner->getFlexDirection() == flex_direction_column_reverse, l.minY, l.maxY, mViewHeight, end);
     if (y == mScrollY)
         return;
     mScrollY = y;
@@ -221,7 +222,8 @@ void H5Scroll::scrollX(float x) {
     if (!(x == x) || x == mScrollX)
         return;
     const Limits l = contentBounds();
-    x = clampScroll(x, mOwner->getFlexDirection() == flex_direction_row_reverse, l.minX, l.maxX, mViewWidth);
+    const float end = mOwner->getPaddings().right + mOwner->getBorders().right;
+    x = clampScroll(x, mOwner->getFlexDirection() == flex_direction_row_reverse, l.minX, l.maxX, mViewWidth, end);
     if (x == mScrollX)
         return;
     mScrollX = x;

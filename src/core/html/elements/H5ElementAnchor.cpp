@@ -8,7 +8,7 @@ namespace tovri {
 
 H5ElementAnchor::H5ElementAnchor(H5Document* document) : H5ElementTag(document, true, true) {
     setTagName("a");
-    getInlineStyle().addProperty(NameString("cursor"), "pointer", nullptr, false);
+    mAttributeStyle.make().addProperty(NameString("cursor"), "pointer", nullptr, false);
 }
 
 H5ElementAnchor::~H5ElementAnchor() = default;

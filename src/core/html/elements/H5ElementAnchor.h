@@ -8,6 +8,7 @@ namespace tovri {
 
 class H5ElementAnchor : public H5ElementTag {
 public:
+    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
     explicit H5ElementAnchor(H5Document* document);
     ~H5ElementAnchor() override;
 
@@ -17,6 +18,9 @@ public:
     // an "href" (any value) is handed to the window, which follows it at the end of the frame. Answers whether
     // the listeners handled the click, not whether a link is followed.
     bool onClick(WeakPtr<H5Element> target, int x, int y) override;
+
+private:
+    AttributeStyleBlock mAttributeStyle;
 };
 
 } // namespace tovri

@@ -19,6 +19,7 @@ class H5Window;
 class H5ElementInput : public H5ElementTag, public IInputMethod {
     TW_SCRIPT_CLASS(H5ElementInput, "H5ElementInput")
 public:
+    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
     static constexpr uint32_t kEndMarker = 0xFFFFFFFFu; // the caret at the end, resolved at the next rebuild
     static constexpr uint32_t kNoAnchor = 0xFFFFFFFEu;  // no selection
 
@@ -195,6 +196,7 @@ private:
     bool mBlurScrollPending = false;
     // The window that took this element as its input method, told when the element ends.
     WeakPtr<H5Window> mInputWindow;
+    AttributeStyleBlock mAttributeStyle;
 };
 
 } // namespace tovri

@@ -71,9 +71,11 @@ void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value
         mPassword = value == "password";
         mPositionsFrom = 0;
         mTextDirty = true;
+    } else if (name.getString() == "style") {
+        H5ElementTag::doSetAttribute(name, value);
     } else {
-        // Any other attribute, "style" included, becomes a property of that name: nothing is restyled.
-        getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
+        // Any other attribute becomes a property of that name: nothing is restyled.
+        mAttributeStyle.make().addProperty(name, value.c_str(), nullptr, false);
         ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);
     }
     readPseudoColors();

@@ -168,7 +168,7 @@ void H5ElementAudio::doSetAttribute(const NameString& name, const stringT& value
     } else if (key == "style") {
         H5ElementTag::doSetAttribute(name, value);
     } else {
-        getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
+        mAttributeStyle.make().addProperty(name, value.c_str(), nullptr, false);
         setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     }
 }

@@ -19,6 +19,7 @@ namespace tovri {
 class H5ElementAudio : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementAudio, "H5ElementAudio")
 public:
+    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
     explicit H5ElementAudio(H5Document* document);
     ~H5ElementAudio() override;
 
@@ -84,6 +85,7 @@ private:
     // A source refused before it reached the library: "error" at the next update.
     bool mRefusedPending = false;
     MediaHooks mHooks;
+    AttributeStyleBlock mAttributeStyle;
 };
 
 } // namespace tovri

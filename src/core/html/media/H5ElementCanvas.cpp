@@ -85,14 +85,14 @@ int H5ElementCanvas::getHeight() {
 void H5ElementCanvas::setWidth(const char* text) {
     if (!text)
         return;
-    getInlineStyle().addProperty(NameString("width"), text, nullptr, false);
+    mAttributeStyle.make().addProperty(NameString("width"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
 }
 
 void H5ElementCanvas::setHeight(const char* text) {
     if (!text)
         return;
-    getInlineStyle().addProperty(NameString("height"), text, nullptr, false);
+    mAttributeStyle.make().addProperty(NameString("height"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
 }
 
@@ -339,8 +339,14 @@ bool H5ElementCanvas::paint(ElementPaintArg* arg) {
         return true;
     const int w = truncated(width()), h = truncated(height());
     const BorderRadiuses radii = hasBorders() ? mStyles.borders->radius.calcPercents(w, h) : BorderRadiuses();
+    // The box's opacity (its own or its parent's) goes as the alpha of the fill style, which an element's image
+    // is drawn with.
+    const float opacity = getOpacity();
+    window->save();
+    window->setFillStyle(255.0f, 255.0f, 255.0f, opacity >= 0.0f ? std::fmin(opacity, 1.0f) * 255.0f : 0.0f);
     window->drawImage((unsigned long long)reinterpret_cast<uintptr_t>(mFrameBuffer),
                       position{0.0f, 0.0f, float(w), float(h)}, getGlobalMatrix(), position(), size(), radii, true);
+    window->restore();
     return true;
 }
 

@@ -15,6 +15,7 @@ class H5Window;
 class H5ElementCanvas : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementCanvas, "H5ElementCanvas")
 public:
+    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
     // The largest frame buffer a canvas asks for: no side above the largest texture of the built-in renderer,
     // and no more pixels than 8192 × 8192 (256 MiB of RGBA). A larger canvas gets none and draws nothing.
     static constexpr int kMaxFrameBufferSide = 16384;
@@ -67,6 +68,7 @@ private:
     bool mFresh = false;
     bool mNoFrameBufferLogged = false;
     stringT mReplayText;
+    AttributeStyleBlock mAttributeStyle;
 };
 
 } // namespace tovri

@@ -63,7 +63,7 @@ void H5ElementImage::doSetAttribute(const NameString& name, const stringT& value
     else if (key == "style")
         H5ElementTag::doSetAttribute(name, value);
     else {
-        getInlineStyle().addProperty(name, value.c_str(), nullptr, false);
+        mAttributeStyle.make().addProperty(name, value.c_str(), nullptr, false);
         setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     }
 }
@@ -71,8 +71,8 @@ void H5ElementImage::doSetAttribute(const NameString& name, const stringT& value
 void H5ElementImage::setWidth(const char* text) {
     const stringT value(text ? text : "");
     mAttributes[stringT("width")] = value;
-    getInlineStyle().addProperty(NameString("width"), value.c_str(), nullptr, false);
-    ownRuleStyle().combine(*mInlineStyle);
+    mAttributeStyle.make().addProperty(NameString("width"), value.c_str(), nullptr, false);
+    combineOwnStyles();
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     PropertyParser(this).parse(mAspectWidth, "width", false, 0.0f);
 }
@@ -80,8 +80,8 @@ void H5ElementImage::setWidth(const char* text) {
 void H5ElementImage::setHeight(const char* text) {
     const stringT value(text ? text : "");
     mAttributes[stringT("height")] = value;
-    getInlineStyle().addProperty(NameString("height"), value.c_str(), nullptr, false);
-    ownRuleStyle().combine(*mInlineStyle);
+    mAttributeStyle.make().addProperty(NameString("height"), value.c_str(), nullptr, false);
+    combineOwnStyles();
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     PropertyParser(this).parse(mAspectHeight, "height", false, 0.0f);
 }

@@ -10,6 +10,7 @@ namespace tovri {
 class H5ElementImage : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementImage, "H5ElementImage")
 public:
+    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
     static InstanceCounter sCounter;
 
     explicit H5ElementImage(H5Document* document);
@@ -67,6 +68,7 @@ protected:
     ObjectPtr<ImageHandler> mImage;
     float mAspectWidth = 0.0f;
     float mAspectHeight = 0.0f;
+    AttributeStyleBlock mAttributeStyle;
 };
 
 } // namespace tovri

@@ -11,6 +11,7 @@ namespace tovri {
 class H5ElementVideo : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementVideo, "H5ElementVideo")
 public:
+    const H5Style* attributeStyle() const override { return mAttributeStyle.get(); }
     // Bits of the media flags.
     static constexpr uint8_t kOpen = 0x01;
     static constexpr uint8_t kMuted = 0x02;
@@ -102,6 +103,7 @@ private:
     // A source refused before it reached the library: "error" at the next update.
     bool mRefusedPending = false;
     MediaHooks mHooks;
+    AttributeStyleBlock mAttributeStyle;
 };
 
 } // namespace tovri

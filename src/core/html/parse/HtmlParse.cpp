@@ -13,6 +13,22 @@ bool isStripped(char c) {
 
 } // namespace
 
+bool isVoidElement(utki::span<char const> name) {
+    static constexpr const char* kVoid[] = {"area",  "base", "br",   "col",    "embed", "hr", "img",
+                                            "input", "link", "meta", "source", "track", "wbr"};
+    for (const char* v : kVoid) {
+        const size_t n = strlen(v);
+        if (name.size() != n)
+            continue;
+        size_t i = 0;
+        while (i < n && (name.data()[i] | 0x20) == v[i])
+            ++i;
+        if (i == n)
+            return true;
+    }
+    return false;
+}
+
 Node::~Node() {
     for (Node* child : children)
         delete child;
@@ -39,6 +55,9 @@ void Parser::on_element_start(utki::span<char const> name) {
 }
 
 void Parser::on_element_end(utki::span<char const> name) {
+    // A void element closed with its start tag: an end tag of its name has nothing to close.
+    if (!name.empty() && isVoidElement(name))
+        return;
     if (mOpen.empty()) {
         setError(getLine(), "unexpected end tag");
         return;
@@ -57,7 +76,11 @@ void Parser::on_element_end(utki::span<char const> name) {
         mOpen.back()->children.push_back(node);
 }
 
-void Parser::on_attributes_end(bool) {}
+void Parser::on_attributes_end(bool isEmptyElement) {
+    if (!isEmptyElement && !mOpen.empty() &&
+        isVoidElement(utki::span<char const>(mOpen.back()->name.c_str(), mOpen.back()->name.size())))
+        on_element_end(utki::span<char const>());
+}
 
 void Parser::on_attribute_parsed(utki::span<char const> name, utki::span<char const> value) {
     if (mOpen.empty())

@@ -29,6 +29,9 @@ struct Node {
     bool isElement() const { return !name.empty(); }
 };
 
+// An HTML void element (br, img, input, meta, ...): it has no content and no end tag, with or without "/>".
+bool isVoidElement(utki::span<char const> name);
+
 class Parser : public mikroxml::parser {
 public:
     explicit Parser(unsigned line = 1);

@@ -10,6 +10,7 @@
 #include "core/script/classes/ScriptElementBinding.h"
 
 #include <cmath>
+#include <strings.h>
 #include <cstdint>
 #include <memory>
 
@@ -212,7 +213,9 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     // An element that declares transitions takes the write through its next restyle, as a class change does: the
     // restyle saves the values before it (also when an ancestor's pass restyles the element) and starts the
     // transitions, and no value written here ahead of it makes the start equal to the end.
-    const Write write = e->hasTransitionMark() && p.write != Write::CssText ? Write::General : p.write;
+    // So does "inherit", which only the restyle resolves.
+    const bool inherit = strcasecmp(text.c_str(), "inherit") == 0;
+    const Write write = (e->hasTransitionMark() || inherit) && p.write != Write::CssText ? Write::General : p.write;
     switch (write) {
     case Write::CssText:
         e->setStyle(text);
@@ -295,6 +298,7 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     }
     e->getInlineStyle().addProperty(p.name, text.c_str(), nullptr, false);
     e->getRuleStyle().combine(e->getInlineStyle());
+    e->inlineStyleWritten();
     e->styleChanged(p.name);
     e->needUpdate(true);
     repaint(e);
@@ -326,7 +330,11 @@ int styleGetter(CallStack& call) {
 int stylePropGetter(CallStack& call) {
     const StyleProperty* p = propertyAt(call.magic);
     H5ElementTag* e = elementOf(call.thisObj);
-    const char* text = p && e && e->hasInlineStyle() ? e->getInlineStyle().getValue(p->name) : nullptr;
+    // The attribute's text is the inline block's (see H5ElementTag::inlineStyleWritten).
+    const char* text = !p || !e                     ? nullptr
+                       : p->write == Write::CssText ? e->getAttr("style", nullptr)
+                       : e->hasInlineStyle()        ? e->getInlineStyle().getValue(p->name)
+                                                    : nullptr;
     call.ret = JS_NewString(call.ctx, text ? text : "");
     return 1;
 }

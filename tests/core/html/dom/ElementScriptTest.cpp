@@ -438,8 +438,10 @@ TEST_F(ElementScriptTest, StyleObject) {
         {"d.style.setProperty('marginRight', '2px', 'important'); d.style['margin-right']", "2px"},
         {"d.style.width = 12; d.style.width", "12"},
         {"d.style.fastTop = '1'; d.style['fast-top']", "1"},
-        {"d.style.cssText = 'color:red'; d.style.cssText + '|' + d.style.color", "|red"},
-        {"d.style = 'padding-top:5px'; d.style.paddingTop + '|' + d.style.color", "5px|red"},
+        // cssText reads the inline text; a text written as cssText or as the style replaces the inline style.
+        {"d.style.cssText = 'color:red'; d.style.cssText + '|' + d.style.color + '|' + d.style.marginTop",
+         "color:red|red|"},
+        {"d.style = 'padding-top:5px'; d.style.paddingTop + '|' + d.style.color", "5px|"},
         {"d.style = {'padding-left': '1px'}; d.style.paddingLeft + '|' + d.style.paddingTop", "1px|5px"},
         // Object keys are stored as written: a camelCase key names no property.
         {"d.style = {paddingRight: '1px'}; d.style.paddingRight", ""},

@@ -454,7 +454,11 @@ TEST_F(EventTest, SetStyleFromAnObjectAddsInlineDeclarations) {
     EXPECT_STREQ("10", b->getInlineStyle().getValue(NameString(stringT("width"))));
     EXPECT_EQ(2, m.attributes);
     EXPECT_TRUE(b->isDirty(element_dirty_layout_styles) && b->isDirty(element_dirty_render_styles));
-    EXPECT_EQ(before, std::string(b->getStyle().c_str())) << "an object does not show in the attribute";
+    // The attribute reads the inline style: the earlier text and the object's entries.
+    const std::string after = b->getStyle().c_str();
+    EXPECT_NE(after.find("color: red"), std::string::npos) << after;
+    EXPECT_NE(after.find("width: 10"), std::string::npos) << after;
+    EXPECT_NE(after.find("position: absolute"), std::string::npos) << before << " -> " << after;
     EXPECT_EQ("expect object or string as agument",
               eval("try { el.setStyle(5); 'none' } catch (e) { String(e.message || e) }"));
     EXPECT_EQ("expect object or string as agument",

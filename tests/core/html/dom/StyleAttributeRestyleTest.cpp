@@ -89,9 +89,12 @@ const Case kCases[] = {
     {"several at once", "width: 300px; padding-left: 2px", Change::Set, "width: 250px; padding-left: 4px; color: red"},
     {"attribute added", nullptr, Change::Set, "width: 300px"},
     {"attribute value read by a rule", "color: blue", Change::Set, "color: red"},
-    {"attribute removed", "width: 300px; color: red", Change::Remove, nullptr, false},
+    {"attribute removed", "width: 300px; color: red", Change::Remove, nullptr},
+    {"declarations dropped", "width: 300px; color: red; padding-left: 9px", Change::Set, "font-size: 12px"},
+    {"important dropped for a rule's value", "width: 300px !important", Change::Set, "width: 250px"},
     {"same value", "width: 300px", Change::Set, "width: 300px"},
     {"set through setStyle", "width: 300px", Change::SetStyle, "width: 120px; opacity: 0.5"},
+    {"emptied", "width: 300px; opacity: 0.5; color: blue", Change::Set, ""},
 };
 
 void StyleAttributeRestyleTest::compareWithFullRestyles() {
@@ -145,6 +148,105 @@ TEST_F(StyleAttributeRestyleTest, RulesOnTheAttributeFollowItsChanges) {
     frame();
     EXPECT_EQ(box("m")->getComputedStyles().paddings.top.value(), 0.0f);
     EXPECT_EQ(box("s")->getLayoutRectangle().height, 0.0f);
+}
+
+// Writing the attribute, cssText or the style object sets the whole inline style and removing the attribute clears
+// it: an earlier absolute position goes and the next box moves back into flow. An image's attribute-made size stays.
+TEST_F(StyleAttributeRestyleTest, EveryWholeWriteReplacesTheInlineStyle) {
+    struct Case {
+        const char* write; // %s: the element
+        float top;         // the new margin-top of the boxes (0: none)
+    } const kCases[] = {
+        {"%s.style.cssText = 'margin-top: 5px'", 5.0f},
+        {"%s.setAttribute('style', 'margin-top: 5px')", 5.0f},
+        {"%s.style = 'margin-top: 5px'", 5.0f},
+        {"%s.setAttribute('style', '')", 0.0f},
+        {"%s.removeAttribute('style')", 0.0f},
+        {"%s.style = ''", 0.0f},
+        {"%s.style.cssText = ''", 0.0f},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.write);
+        eval("body.innerHTML = '<div id=\"a\" style=\"position: absolute; left: 50px; width: 40px; height: 20px\">"
+             "</div><div id=\"b\" style=\"height: 10px\"></div><img id=\"i\" width=\"40\" height=\"30\" "
+             "style=\"position: absolute; left: 50px\"><div id=\"c\" style=\"height: 10px\"></div>';"
+             "var a = document.getElementById('a'), i = document.getElementById('i');");
+        settle();
+        ASSERT_EQ(box("a")->getLayoutRectangle().x, 50.0f);
+        ASSERT_EQ(box("c")->getLayoutRectangle().y, 10.0f);
+        char script[160];
+        std::snprintf(script, sizeof script, c.write, "a");
+        eval(script);
+        std::snprintf(script, sizeof script, c.write, "i");
+        eval(script);
+        frame();
+        const position a = box("a")->getLayoutRectangle(), i = box("i")->getLayoutRectangle();
+        EXPECT_EQ(a.x, 0.0f);
+        EXPECT_EQ(a.y, c.top);
+        EXPECT_EQ(a.height, 0.0f) << "the height went with the rest";
+        EXPECT_EQ(box("b")->getLayoutRectangle().y, c.top);
+        EXPECT_EQ(i.x, 0.0f);
+        EXPECT_EQ(i.y, c.top + 10.0f + c.top);
+        EXPECT_EQ(i.width, 40.0f);
+        EXPECT_EQ(i.height, 30.0f);
+        EXPECT_EQ(box("c")->getLayoutRectangle().y, i.y + 30.0f);
+        // A whole restyle sees the same inline style.
+        const std::string changed = computed();
+        root->refreshClassStyle();
+        frame();
+        EXPECT_EQ(computed(), changed);
+    }
+}
+
+// The root has no parent: "inherit" there gives the property's initial value, however it is declared.
+TEST_F(StyleAttributeRestyleTest, InheritOnTheRootGivesTheInitialValue) {
+    const int base = doc->getDefaultFontSize();
+    // The sheet last: its rule stays.
+    const char* const kWays[] = {"attribute", "script", "sheet"};
+    for (const char* way : kWays) {
+        SCOPED_TRACE(way);
+        const std::string w = way;
+        if (w == "sheet")
+            sheet("html { opacity: inherit; font-size: inherit }");
+        else if (w == "attribute")
+            root->setAttr("style", "opacity: inherit; font-size: inherit");
+        else
+            eval("var html = body.parentNode; html.style.opacity = 'inherit'; html.style.fontSize = 'inherit';");
+        eval("body.innerHTML = '<div id=\"d\">x</div>';");
+        settle();
+        auto* html = static_cast<H5ElementTag*>(root.get());
+        EXPECT_EQ(float(html->getComputedStyles().opacity), 1.0f);
+        EXPECT_EQ(html->getFontSize(), base);
+        EXPECT_EQ(float(box("d")->getComputedStyles().opacity), 1.0f);
+        EXPECT_EQ(box("d")->getFontSize(), base);
+        root->setAttr("style", nullptr);
+        settle();
+        EXPECT_EQ(html->getAttr("style", nullptr), nullptr);
+    }
+}
+
+// The attribute's text is the inline style's, what scripts write through the style object included.
+TEST_F(StyleAttributeRestyleTest, TheAttributeReadsTheInlineStyle) {
+    eval("var d = document.createElement('div'); body.appendChild(d); d.style.width = '50px';");
+    EXPECT_EQ(eval("d.getAttribute('style')"), "width: 50px");
+    EXPECT_EQ(eval("d.style.cssText"), "width: 50px");
+    eval("d.setAttribute('style', 'color: red'); d.style.height = '5px'; d.style.opacity = '0.5'");
+    const std::string text = eval("d.getAttribute('style')");
+    EXPECT_NE(text.find("color: red"), std::string::npos) << text;
+    EXPECT_NE(text.find("height: 5px"), std::string::npos) << text;
+    EXPECT_NE(text.find("opacity: 0.5"), std::string::npos) << text;
+    EXPECT_EQ(text.find("width"), std::string::npos) << text;
+    eval("d.removeAttribute('style')");
+    EXPECT_EQ(eval("String(d.getAttribute('style'))"), "undefined");
+    EXPECT_EQ(eval("d.style.height"), "");
+    // A rule on the attribute sees a write through the style object.
+    sheet("[style*=blue] { padding-left: 4px }");
+    eval("d.style.color = 'blue'");
+    frame();
+    auto* e =
+        static_cast<H5ElementTag*>(script::ScriptObject::checkValue<H5ElementTag>(ctx(), state->get("d").value()));
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->getComputedStyles().paddings.left.value(), 4.0f);
 }
 
 TEST_F(StyleAttributeRestyleTest, BoxPropertyChangeRestylesOnlyTheBoxAndWhatDeclaresInherit) {

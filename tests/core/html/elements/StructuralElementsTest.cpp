@@ -200,7 +200,12 @@ TEST_F(StructuralTest, DivAlignBecomesTextAlign) {
 TEST_F(StructuralTest, AnchorIsALinkOnceAndShowsThePointer) {
     ObjectPtr<H5Document> doc(new H5Document());
     ObjectPtr<H5ElementAnchor> a(new H5ElementAnchor(doc.get()));
-    EXPECT_STREQ(a->getInlineStyle().getValue(NameString("cursor")), "pointer");
+    EXPECT_STREQ(a->attributeStyle()->getValue(NameString("cursor")), "pointer");
+    // Not the author's inline style: replacing or removing that keeps the pointer.
+    a->setAttr("style", "color: red");
+    a->setAttr("style", nullptr);
+    EXPECT_STREQ(a->readRuleStyle().getValue(NameString("cursor")), "pointer");
+    EXPECT_EQ(a->readRuleStyle().getValue(NameString("color")), nullptr);
     H5StyleSheet sheet;
     a->applyStyleSheet(sheet);
     EXPECT_TRUE(a->getPseudoClasses().empty());

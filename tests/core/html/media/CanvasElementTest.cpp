@@ -324,9 +324,10 @@ TEST_F(CanvasTest, PaintDrawsTheFrameBufferAsAnImageOfTheBox) {
     arg.area = position{0, 0, 300, 300};
     canvas->paint(&arg);
     const std::vector<std::string> drawn = cdraw.from("drawImage");
-    ASSERT_EQ(drawn.size(), 1u);
+    ASSERT_EQ(drawn.size(), 2u);
     // The buffer's id, the box, a zero source and size, the top-left x radius (50% of 80), under the matrix.
     EXPECT_EQ(drawn[0], "drawImage:900,0,0,80,40,0,0,0,0,0,0,40,1");
+    EXPECT_EQ(drawn[1], "restore");
     EXPECT_TRUE(canvas->isFresh());
 }
 
@@ -412,6 +413,39 @@ TEST_F(CanvasTest, ACanvasWithoutFrameBuffersSaysSoOnce) {
     }
     EXPECT_EQ(cdraw.from("createFrameBuffer").size(), 6u);
     EXPECT_EQ(lines.count("canvas: the drawing interface gave no frame buffer of 30 x 20"), 1u);
+// The box's opacity goes as the alpha of the fill style the image is drawn with (the one taken from a parent:
+// HeadlessAuthorPage.ACanvasDrawsWithItsOpacity).
+TEST_F(CanvasTest, PaintDrawsTheFrameBufferWithTheBoxOpacity) {
+    struct Case {
+        const char* own;
+        const char* parent;
+        const char* fill;
+    } const kCases[] = {
+        {"", "", "setFillStyle:255,255,255,255"},
+        {"opacity: 0.5", "", "setFillStyle:255,255,255,127.5"},
+        {"opacity: 1", "opacity: 0.25", "setFillStyle:255,255,255,255"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.own) + " in " + c.parent);
+        ObjectPtr<H5Element> parent = doc()->createElement("div");
+        ObjectPtr<H5Element> box = doc()->createElement("canvas");
+        parent->setAttr("style", c.parent);
+        box->setAttr("style", c.own);
+        parent->appendChild(box.get());
+        parent->parseAttributes();
+        parent->update(0.0f);
+        auto* cv = static_cast<H5ElementCanvas*>(box.get());
+        cv->setLayoutRectangle(position{0, 0, 20, 20});
+        cdraw.ops.clear();
+        H5Element::ElementPaintArg arg;
+        arg.area = position{0, 0, 300, 300};
+        cv->paint(&arg);
+        const std::vector<std::string> drawn = cdraw.from("save");
+        ASSERT_GE(drawn.size(), 4u);
+        EXPECT_EQ(drawn[1], c.fill);
+        EXPECT_EQ(drawn[2].compare(0, 10, "drawImage:"), 0) << drawn[2];
+        EXPECT_EQ(drawn[3], "restore");
+    }
 }
 
 TEST_F(CanvasTest, WithoutADrawingInterfaceOrASizeCommandsStayRecorded) {

@@ -122,12 +122,14 @@ TEST_F(CanvasScriptTest, MeasureTextMakesANewObjectWithTheElementsWidth) {
     check(kCases);
 }
 
-TEST_F(CanvasScriptTest, WidthAndHeightGoThroughTheInlineStyle) {
+// The sizes are the canvas's own, as its attributes give them: the inline style stays the page's.
+TEST_F(CanvasScriptTest, WidthAndHeightSetTheBoxSizeApartFromTheInlineStyle) {
     EXPECT_EQ(js("c.width = '64px'; c.height = 32; c.width"), "0");
     canvas->update(0.0f);
     canvas->setLayoutRectangle(position{0, 0, 64, 32});
     EXPECT_EQ(js("c.width + 'x' + c.height"), "64x32");
-    EXPECT_EQ(js("c.style.width"), "64px");
+    EXPECT_EQ(js("c.style.width"), "");
+    EXPECT_EQ(js("c.style.cssText = 'opacity: 0.5'; c.width + 'x' + c.height"), "64x32");
 }
 
 TEST_F(CanvasScriptTest, ADroppedCanvasAndContextAreFreed) {

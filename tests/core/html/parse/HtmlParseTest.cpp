@@ -77,6 +77,23 @@ TEST(HtmlParse, BuildsTreesAsSpecified) {
         EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
 
+// The HTML void elements close with their start tag, with or without "/>"; an end tag of theirs closes nothing.
+TEST(HtmlParse, VoidElementsNeedNoEndTag) {
+    const Case kCases[] = {
+        {"<div><input value=\"a\"><br><img src=\"x.png\">tail</div>",
+         "div(input value=a() br() img src=x.png() \"tail\")"},
+        {"<p>a<br>b<br/>c<BR>d</p>", "p(\"a\" br() \"b\" br() \"c\" BR() \"d\")"},
+        {"<area><base><col><embed><hr><link rel=\"x\"><meta flex=\"default\"><source><track><wbr>",
+         "area() base() col() embed() hr() link rel=x() meta flex=default() source() track() wbr()"},
+        {"<div><img src=\"a\"></img><input></input></div>", "div(img src=a() input())"},
+        {"<ul>\n<li><input>\n</ul>", "error: unmatched end tag line: 3"},
+        {"<div><inputs></div>", "error: unmatched end tag line: 1"},
+        {"<p><br>", "error: unclosed element <p> line: 1"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(parse(c.text), c.expected) << c.text;
+}
+
 TEST(HtmlParse, DecodesCharacterReferences) {
     const Case kCases[] = {
         {"<p>&amp;&lt;b&gt;</p>", "p(\"&<b>\")"},
@@ -105,7 +122,7 @@ TEST(HtmlParse, DecodesCharacterReferences) {
 
 TEST(HtmlParse, ReportsErrorsWithTheirLines) {
     const Case kCases[] = {
-        {"<div><br></div>", "error: unmatched end tag line: 1"},
+        {"<div><b></div>", "error: unmatched end tag line: 1"},
         {"<p>\n\n</x>", "error: unmatched end tag line: 3"},
         {"</p>", "error: unexpected end tag line: 1"},
         {"<p></p>\n</p>", "error: unexpected end tag line: 2"},
