@@ -6,6 +6,11 @@ target_include_directories(tw_base INTERFACE
     ${CMAKE_SOURCE_DIR}/src/platform)
 target_compile_options(tw_base INTERFACE -Wall -Wextra
     $<$<COMPILE_LANGUAGE:CXX>:-Wno-unused-parameter>)
+# TW_WERROR (on in scripts/test.sh, so in CI): a warning in the engine's own code fails the build. QuickJS and stb
+# are built by targets of their own, without it.
+if(TW_WERROR)
+    target_compile_options(tw_base INTERFACE -Werror)
+endif()
 target_compile_definitions(tw_base INTERFACE _GNU_SOURCE TW_VERSION="${PROJECT_VERSION}")
 find_package(Threads REQUIRED)
 target_link_libraries(tw_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})
