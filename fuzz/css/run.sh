@@ -26,7 +26,7 @@ srcs=(src/core/html/css/H5CssText.cpp src/core/html/css/H5CssLength.cpp src/core
       src/platform/yoga/*.cpp src/core/script/*/*.cpp src/scriptengine/*.cpp "$builtin"/*.cpp src/core/html/window/H5WindowScript.cpp
       src/core/helper/{DataStream,DataStreamMgr,AssetLoader,LocalFileLoader,FbsUtil}.cpp src/platform/bundle/*.cpp
       src/core/helper/{NameString,Log,ReferrenceObject,ThreadData,TaskQueue,AsynQueue,TimeMgr,Profiler,Handler,Uri,RegExp}.cpp
-      src/core/helper/UnicodeLetters.cpp
+      src/core/helper/UnicodeLetters.cpp src/core/helper/FbsUtilBuiltinPage.cpp src/common/private/StackSegment.cpp
       src/common/private/{Memory,TextHelper,BxUtil,UString}.cpp src/platform/bx/*.cpp)
 objs=()
 mkdir -p "$out/obj"

@@ -262,9 +262,11 @@ TEST_F(RenderPixelsBorders, DashedAndDottedSidesAreSpacedAsInChromium) {
     auto expectLike = [&](const std::string& want, const std::string& got) {
         EXPECT_EQ(runs(want), runs(got)) << "\n" << want << "\n" << got;
         // Away from the edges of Chromium's dashes every pixel agrees.
-        for (size_t i = 1; i + 1 < want.size(); ++i)
-            if (want[i - 1] == want[i] && want[i] == want[i + 1])
+        for (size_t i = 1; i + 1 < want.size(); ++i) {
+            if (want[i - 1] == want[i] && want[i] == want[i + 1]) {
                 EXPECT_EQ(want[i], got[i]) << "at " << i << "\n" << want << "\n" << got;
+            }
+        }
     };
     for (const Case& c : kCases) {
         std::string got;

@@ -438,6 +438,9 @@ WebColor webColorFromString(const char* text) {
 bool webColorIsColor(std::string_view text) {
     if (text.empty())
         return false;
+    // Read as black, but a colour: "border: 1px solid currentColor" keeps its width.
+    if (csstext::equalsNoCase(text, "currentcolor"))
+        return true;
     if (text[0] == '#')
         return true;
     if (text.size() > 2 && (text.substr(0, 3) == "rgb" || text.substr(0, 3) == "RGB"))
@@ -488,7 +491,7 @@ bool webColorIsReadable(std::string_view text) {
     }
     const size_t open = text.find('(');
     if (open == std::string_view::npos)
-        return findNamedColor(text) != nullptr;
+        return findNamedColor(text) != nullptr || csstext::equalsNoCase(text, "currentcolor");
     if (text.back() != ')')
         return false;
     const std::string_view name = text.substr(0, open);

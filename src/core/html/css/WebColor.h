@@ -68,8 +68,8 @@ inline WebColor webColorFromString(const stringview& text) {
     return webColorFromString(std::string_view(r.data ? r.data : "", r.size));
 }
 bool webColorIsColor(std::string_view text);
-// A colour webColorFromString reads as written: "#" and 3, 6 or 8 hex digits, a named colour, or rgb(), rgba(),
-// hsl(), hsla() with the count of numeric arguments each takes.
+// A colour webColorFromString reads as written: "#" and 3, 6 or 8 hex digits, a named colour ("currentColor" reads
+// as black), or rgb(), rgba(), hsl(), hsla() with the count of numeric arguments each takes.
 bool webColorIsReadable(std::string_view text);
 inline bool webColorIsColor(const stringT& text) {
     return webColorIsColor(toView(text));

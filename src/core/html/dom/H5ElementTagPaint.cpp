@@ -11,6 +11,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5BackGround.h"
+#include "core/html/style/H5CssLayout.h"
 #include "core/html/style/ImageHandler.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowParts.h"
@@ -51,6 +52,25 @@ float resolveLength(const H5CssLength& l, double extent) {
     if (l.unit() == H5CssLength::kUnitPercent)
         return float(double(l.value()) * extent / 100.0);
     return l.value();
+}
+
+// A fixed box with an auto left (top) and a right (bottom) offset: its left (top) in the view, from its laid-out
+// size. True when the node's left or top changed.
+bool placeFromFarEdges(YGNodeRef node, const H5CssOffsets& o, double viewWidth, double viewHeight) {
+    bool moved = false;
+    auto place = [&](const H5CssLength& nearEdge, const H5CssLength& farEdge, YGEdge edge, double view, float size) {
+        if (!nearEdge.isKeyword() || farEdge.isKeyword())
+            return;
+        const float at = float(view - double(resolveLength(farEdge, view)) - double(size));
+        const YGValue now = YGNodeStyleGetPosition(node, edge);
+        if (now.unit == YGUnitPoint && now.value == at)
+            return;
+        YGNodeStyleSetPosition(node, edge, at);
+        moved = true;
+    };
+    place(o.left, o.right, YGEdgeLeft, viewWidth, YGNodeLayoutGetWidth(node));
+    place(o.top, o.bottom, YGEdgeTop, viewHeight, YGNodeLayoutGetHeight(node));
+    return moved;
 }
 
 bool declares(const H5Style& block, const NameString& name) {
@@ -211,6 +231,8 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
     if (isDirty(element_dirty_layout_node))
         setupYogaStyle();
     calcLayout(width, height);
+    if (placeFromFarEdges(mLayout->getNode(), mStyles.offsets, docWidth, docHeight))
+        calcLayout(width, height);
     H5Element::layout(dt);
 }
 

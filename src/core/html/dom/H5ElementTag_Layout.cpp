@@ -271,8 +271,12 @@ void H5ElementTag::setupYogaStyle() {
             const H5CssLength* offsets[4] = {&mStyles.offsets.left, &mStyles.offsets.right, &mStyles.offsets.top,
                                              &mStyles.offsets.bottom};
             const YGEdge edges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
+            // The kit places a root by its left and top only: a box held by its right or bottom edge is placed
+            // after its size is known (see layoutFixedOnUpdate).
+            YGNodeStyleSetPosition(mLayout->getNode(), YGEdgeRight, YGUndefined);
+            YGNodeStyleSetPosition(mLayout->getNode(), YGEdgeBottom, YGUndefined);
             for (int i = 0; i < 4; ++i)
-                if (offsets[i]->isPercent())
+                if (offsets[i]->isPercent() && (i == 0 || i == 2))
                     YGNodeStyleSetPosition(mLayout->getNode(), edges[i],
                                            float(double(offsets[i]->value()) * (i < 2 ? w : h) / 100.0));
         }

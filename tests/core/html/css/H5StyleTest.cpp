@@ -606,6 +606,8 @@ TEST(H5Style, BoxAndBorderShorthands) {
 
 TEST(H5Style, BorderSidesAssignTokensByKind) {
     const ShorthandCase kCases[] = {
+        {"border-left: 2px solid currentColor",
+         {{"border-left-color", "currentColor"}, {"border-left-style", "solid"}, {"border-left-width", "2px"}}},
         {"border-left: red solid 1px",
          {{"border-left-color", "red"}, {"border-left-style", "solid"}, {"border-left-width", "1px"}}},
         {"border-left: 1px solid red",

@@ -251,17 +251,21 @@ TEST_F(BoxPaint, DocumentPaintsTheBodyThenItsFixedBoxesInOrder) {
     EXPECT_TRUE(draw.calls.empty());
 }
 
-TEST_F(BoxPaint, FixedBoxOffsetsInPercentAreOfTheView) {
+TEST_F(BoxPaint, FixedBoxOffsetsAreOfTheView) {
     struct Case {
         const char* style;
-        float x;
-        float y;
+        float x, y, w, h;
     };
     // As headless Chromium places them in an 800 x 600 view.
     const Case kCases[] = {
-        {"position:fixed;left:50%;top:50%;width:200px;height:120px", 400.0f, 300.0f},
-        {"position:fixed;left:10%;top:25%;width:50%;height:10px", 80.0f, 150.0f},
-        {"position:fixed;left:12px;top:5%;width:auto;height:auto", 12.0f, 30.0f},
+        {"position:fixed;left:50%;top:50%;width:200px;height:120px", 400, 300, 200, 120},
+        {"position:fixed;left:10%;top:25%;width:50%;height:10px", 80, 150, 400, 10},
+        {"position:fixed;left:12px;top:5%;width:auto;height:auto", 12, 30, 0, 0},
+        // Held by the far edges, in pixels or percentages.
+        {"position:fixed;right:10%;bottom:20px;width:100px;height:50px", 620, 530, 100, 50},
+        {"position:fixed;right:0;bottom:0;width:25%;height:10%", 600, 540, 200, 60},
+        // Left and top win over right and bottom.
+        {"position:fixed;left:5px;right:50px;top:7px;bottom:9px;width:10px;height:10px", 5, 7, 10, 10},
     };
     for (const Case& c : kCases) {
         auto b = add(root.get(), c.style);
@@ -269,6 +273,8 @@ TEST_F(BoxPaint, FixedBoxOffsetsInPercentAreOfTheView) {
         const position p = b->getAbsPosition();
         EXPECT_FLOAT_EQ(c.x, p.x) << c.style;
         EXPECT_FLOAT_EQ(c.y, p.y) << c.style;
+        EXPECT_FLOAT_EQ(c.w, p.width) << c.style;
+        EXPECT_FLOAT_EQ(c.h, p.height) << c.style;
         root->removeChild(b.get());
     }
 }
