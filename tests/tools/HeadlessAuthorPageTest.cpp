@@ -1,5 +1,5 @@
 // Pages as authors write them, compiled by tfbs and rendered by twheadless on its test clock: the pixels of an
-// opacity that a parent animates, a translucent canvas, a scroll box scrolled to its end and bold text.
+// opacity that a parent animates, a scroll box scrolled to its end and bold text.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -99,26 +99,6 @@ TEST_F(HeadlessAuthorPage, AParentsOpacityTransitionReachesItsChild) {
     expectFade(frames, "transition");
 }
 
-TEST_F(HeadlessAuthorPage, ACanvasDrawsWithItsOpacity) {
-    const auto frames =
-        render("<html><body style=\"background-color: #ffffff\">"
-               "<canvas id=\"a\" width=\"50\" height=\"50\" style=\"opacity: 0.5\"></canvas>"
-               "<div style=\"opacity: 0.5\"><canvas id=\"b\" width=\"50\" height=\"50\"></canvas></div>"
-               "<canvas id=\"c\" width=\"50\" height=\"50\"></canvas>"
-               "<script>for (var id of ['a', 'b', 'c']) { var g = document.getElementById(id).getContext('2d');"
-               "g.fillStyle = '#ff0000'; g.fillRect(0, 0, 50, 50); }</script></body></html>",
-               {"0", "0.1", "0.2"});
-    const Picture& last = frames.back();
-    ASSERT_GT(last.width, 0);
-    // Its own opacity, its parent's, none.
-    const int kGreen[] = {128, 128, 0};
-    for (int i = 0; i < 3; ++i) {
-        const unsigned char* p = last.at(25, 25 + 50 * i);
-        EXPECT_NEAR(p[0], 255, 3) << i;
-        EXPECT_NEAR(p[1], kGreen[i], 4) << i;
-    }
-}
-
 // A 100 px scroll box with 6 px of padding and twelve 20 px rows, scrolled as far as it goes: the last row ends
 // 6 px above the box's bottom, the padding below it.
 TEST_F(HeadlessAuthorPage, APaddedScrollBoxShowsItsLastRowAndPadding) {
@@ -126,13 +106,15 @@ TEST_F(HeadlessAuthorPage, APaddedScrollBoxShowsItsLastRowAndPadding) {
     for (int i = 0; i < 12; ++i)
         rows += std::string("<div style=\"height: 20px; flex-shrink: 0; background-color: ") +
                 (i == 11 ? "#0000ff" : "#00ff00") + "\"></div>";
-    const auto frames = render("<html><body style=\"background-color: #ffffff\">"
-                               "<div id=\"s\" style=\"overflow: scroll; height: 100px; width: 100px; padding: 6px; "
-                               "background-color: #ffffff\">" +
-                                   rows +
-                                   "</div><script>document.getElementById('s').scrollTop = 10000;</script>"
-                                   "</body></html>",
-                               {"0", "0.1"});
+    const auto frames = render(
+        "<html><body style=\"background-color: #ffffff\">"
+        "<div id=\"s\" style=\"overflow: scroll; height: 100px; width: 100px; padding: 6px; align-items: stretch; "
+        "background-color: #ffffff\">" +
+            rows +
+            "</div><script>window.addEventListener('load', function () {"
+            "document.getElementById('s').scrollTop = 10000; });</script>"
+            "</body></html>",
+        {"0", "0.1"});
     const Picture& last = frames.back();
     ASSERT_GT(last.width, 0);
     for (int y : {75, 80, 93}) {

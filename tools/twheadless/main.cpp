@@ -101,10 +101,10 @@ void paint(TVRcontext* vg, const Box* b, float ox, float oy, int font) {
 }
 
 const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// The default font's bold, italic and bold italic faces, added to the default family when they are there.
+// The default font's bold and oblique faces, added to the default family when they are there (its bold oblique
+// file would answer for the regular face).
 const char* const kDefaultFaces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
-                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"};
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"};
 
 void usage(FILE* to) {
     std::fprintf(to,
@@ -115,7 +115,7 @@ void usage(FILE* to) {
                  "                  the extension\n"
                  "  FONT            the TrueType/OpenType font of the text, family \"TwHeadless\", the pages'\n"
                  "                  default; a font that cannot be loaded is an error (default: %s, with its\n"
-                 "                  bold, oblique and bold oblique faces beside it when they are there)\n"
+                 "                  bold and oblique faces beside it when they are there)\n"
                  "  --page URL|PATH load this page, usually compiled by tfbs (a path without a scheme is a local\n"
                  "                  file; about:blank works); the engine runs on a test clock that stands still\n"
                  "                  while the page loads, so the same page gives the same pixels on every run;\n"
