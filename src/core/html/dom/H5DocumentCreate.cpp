@@ -218,7 +218,8 @@ private:
     void addAttr(H5Element* element, const fb::Attr* attr) {
         const flatbuffers::String* name = attr->name();
         const char* key = name ? name->c_str() : "";
-        if (std::strncmp(key, "on", 2) != 0) {
+        const bool handler = name != nullptr && name->size() >= 2 && name->c_str()[0] == 'o' && name->c_str()[1] == 'n';
+        if (!handler) {
             const flatbuffers::String* value = attr->value();
             element->setAttr(key, value ? value->c_str() : "");
             return;

@@ -413,6 +413,8 @@ TEST_F(CanvasTest, ACanvasWithoutFrameBuffersSaysSoOnce) {
     }
     EXPECT_EQ(cdraw.from("createFrameBuffer").size(), 6u);
     EXPECT_EQ(lines.count("canvas: the drawing interface gave no frame buffer of 30 x 20"), 1u);
+}
+
 // The box's opacity goes as the alpha of the fill style the image is drawn with (the one taken from a parent:
 // HeadlessAuthorPage.ACanvasDrawsWithItsOpacity).
 TEST_F(CanvasTest, PaintDrawsTheFrameBufferWithTheBoxOpacity) {
