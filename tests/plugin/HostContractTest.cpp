@@ -362,8 +362,9 @@ TEST(SecondInit, DrawsIntoTheNewRecordOnlyAndReportsEachLoadOnce) {
         twViewPaint(v, 1);
         twViewRenderFrame(v);
         EXPECT_EQ(int((*oldPixels)[(32 * 64 + 32) * 4]), 255);
-        if (closeFirst)
+        if (closeFirst) {
             EXPECT_EQ(twViewClose(v), 0);
+        }
         const std::vector<unsigned char> oldAfter = *oldPixels;
         device.layer = &layer;
         twViewInit(v, &second, nullptr, 32, 32, &device);
