@@ -413,7 +413,7 @@ TEST_F(HeadlessInput, BadEventFilesAreUsageErrors) {
         {"0 click 1\n", "1: click takes X Y"},
         {"0 click 1 2 thumb\n", "1: click takes X Y"},
         {"0 key NoSuchKey\n", "1: key takes KEY"},
-        {"0 key A shift\n", "1: key takes KEY"},
+        {"0 key A hyper\n", "1: key takes KEY"},
         {"0 touch 1 hover 2 3\n", "1: touch takes ID"},
         {"0 text \"open\n", "1: unterminated quoted text"},
         {"0 text two words\n", "1: text takes one TEXT"},

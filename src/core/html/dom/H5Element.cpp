@@ -216,6 +216,12 @@ void H5Element::layout(float) {
         mLayout->layout(*this);
 }
 
+void H5Element::doSetAttributeText(const stringT& name, const stringT& value) {
+    // Looked up, not interned: a name the engine does not know means nothing to the handlers, and a page's own
+    // names must not fill the process's table.
+    doSetAttribute(NameString::find(name), value);
+}
+
 void H5Element::doSetAttribute(const NameString&, const stringT&) {}
 
 // ---- geometry ----
@@ -595,9 +601,7 @@ void H5Element::setAttr(const char* name, const char* value) {
         if (match)
             refreshClassStyle();
     } else {
-        // Looked up, not interned: a name the engine does not know means nothing to the handlers, and a page's own
-        // names must not fill the process's table.
-        doSetAttribute(NameString::find(key), text);
+        doSetAttributeText(key, text);
     }
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
 }

@@ -137,6 +137,9 @@ public:
     static constinit thread_local bool tLayoutStepWalk;
     virtual void calcLayout(float, float) {}
     virtual void doSetAttribute(const NameString& name, const stringT& value);
+    // An attribute other than id, class and style, by its text: looks the name up (without interning it) for
+    // doSetAttribute; elements that keep any name override it.
+    virtual void doSetAttributeText(const stringT& name, const stringT& value);
     // After the style attribute was removed.
     virtual void styleAttributeRemoved() {}
     virtual void setLayoutRectangle(const position& rect);

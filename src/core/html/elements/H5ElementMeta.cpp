@@ -17,4 +17,11 @@ void H5ElementMeta::doSetAttribute(const NameString& name, const stringT& value)
         doc->setMeta(name.getString(), value);
 }
 
+void H5ElementMeta::doSetAttributeText(const stringT& name, const stringT& value) {
+    if (name.empty())
+        return;
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->setMeta(name, value);
+}
+
 } // namespace tovri

@@ -14,6 +14,8 @@ public:
     // Stores the value under the attribute's name in the document's meta map; a later meta element's value for
     // the same name replaces it.
     void doSetAttribute(const NameString& name, const stringT& value) override;
+    // The map is keyed by text: any name is kept, interned or not.
+    void doSetAttributeText(const stringT& name, const stringT& value) override;
 };
 
 } // namespace tovri

@@ -365,7 +365,8 @@ TEST_F(CanvasTest, DrawImageHandsTheHostItsOwnHandles) {
     H5Element::ElementPaintArg arg;
     arg.area = position{0, 0, 300, 300};
     canvas->paint(&arg);
-    ASSERT_EQ(cdraw.from("drawImage").size(), 1u);
+    // The image, then the restore of the opacity's fill style.
+    ASSERT_EQ(cdraw.from("drawImage").size(), 2u);
     EXPECT_EQ(cdraw.from("drawImage")[0], "drawImage:900,0,0,80,40,0,0,0,0,0,0,0,1");
 }
 
