@@ -8,31 +8,15 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
+#include "PngPicture.h"
 #include "ToolProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    const unsigned char* at(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-Picture loadPicture(const fs::path& path) {
-    Picture im;
-    int channels = 0;
-    if (unsigned char* p = stbi_load(path.c_str(), &im.width, &im.height, &channels, 4)) {
-        im.rgba.assign(p, p + size_t(im.width) * im.height * 4);
-        stbi_image_free(p);
-    }
-    return im;
-}
+using Picture = pngpicture::Picture;
+using pngpicture::load;
 
 class HeadlessAuthorPage : public toolprocess::FolderTest {
 protected:
@@ -54,7 +38,7 @@ protected:
                 times.size() == 1
                     ? dir / "out.png"
                     : dir / ("out-" + std::to_string(int(std::atof(t.c_str()) * 1000.0 + 0.5)) + "ms.png");
-            out.push_back(loadPicture(name));
+            out.push_back(load(name));
             EXPECT_GT(out.back().width, 0) << name;
         }
         return out;

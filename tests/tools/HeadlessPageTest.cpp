@@ -8,34 +8,18 @@
 #include <string>
 #include <vector>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#include <stb_image.h>
-
 #include "../support/Chromium.h"
 #include "../support/ImageFixtures.h"
 #include "../support/MediaFixtures.h"
+#include "PngPicture.h"
 #include "ToolProcess.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgba;
-    const unsigned char* at(int x, int y) const { return &rgba[(size_t(y) * width + x) * 4]; }
-};
-
-Image load(const fs::path& path) {
-    Image im;
-    int channels = 0;
-    if (unsigned char* p = stbi_load(path.c_str(), &im.width, &im.height, &channels, 4)) {
-        im.rgba.assign(p, p + size_t(im.width) * im.height * 4);
-        stbi_image_free(p);
-    }
-    return im;
-}
+using Image = pngpicture::Picture;
+using pngpicture::load;
 
 class HeadlessPage : public toolprocess::FolderTest {
 protected:

@@ -6,6 +6,7 @@
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
+#include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
@@ -20,25 +21,6 @@ namespace {
 
 H5Element* liveParentOf(const H5Element* e) {
     return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
-}
-
-bool equalsNoCase(const char* a, size_t na, const char* b, size_t nb) {
-    if (na != nb)
-        return false;
-    for (size_t i = 0; i < na; ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = char(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
-bool equalsNoCase(const stringT& a, const stringT& b) {
-    return equalsNoCase(a.c_str(), a.size(), b.c_str(), b.size());
 }
 
 bool isBlank(char c) {
@@ -241,7 +223,8 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
             for (const stringT& want : entry.values) {
                 bool found = false;
                 for (const stringT& have : mClassNames)
-                    if (equalsNoCase(want, have)) {
+                    if (csstext::equalsNoCase(std::string_view(want.c_str(), want.size()),
+                                              std::string_view(have.c_str(), have.size()))) {
                         found = true;
                         break;
                     }
@@ -260,7 +243,7 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         case CssAttributeSelector::kPresent:
             break;
         case CssAttributeSelector::kEqual:
-            if (!equalsNoCase(v, std::strlen(v), value.c_str(), value.size()))
+            if (!csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size())))
                 return 0;
             break;
         case CssAttributeSelector::kContains:
