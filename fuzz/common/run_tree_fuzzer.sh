@@ -1,7 +1,8 @@
 #!/bin/bash
 # Builds one libFuzzer program of the tests in a clang tree (libFuzzer, ASan, UBSan, float-cast-overflow; the engine's
 # libraries carry the coverage instrumentation too) and runs it on a copy of the seeds of fuzz/NAME, leaving findings
-# in the tree's folder. SECONDS 0 only builds it; JOBS, when set, overrides the default build jobs.
+# in the tree's folder. SECONDS 0 only builds it; JOBS, when set, overrides the default build jobs; SEEDS (a folder
+# of fuzz/NAME, default seeds) and CORPUS (a folder of the tree, default corpus) let a launcher run several programs.
 # Usage: fuzz/common/run_tree_fuzzer.sh NAME PROGRAM DEFAULT_JOBS SECONDS [LIBFUZZER_OPTION...]
 #   PROGRAM: its path in the tree, e.g. tests/core/html/page_reader_fuzzer
 set -euo pipefail
@@ -16,6 +17,7 @@ out="${FUZZ_OUT:-$root/build/fuzz-$name}"
 clang_tree "$out"
 ninja -C "$out" -j"${JOBS:-$jobs}" "$(basename "$program")"
 [ "$secs" = 0 ] && exit 0
-mkdir -p "$out/corpus"
-cp -n "$root"/fuzz/"$name"/seeds/* "$out/corpus/" 2>/dev/null || true
-"$out/$program" -max_total_time="$secs" -artifact_prefix="$out/" "$@" "$out/corpus"
+corpus="$out/${CORPUS:-corpus}"
+mkdir -p "$corpus"
+cp -n "$root"/fuzz/"$name"/"${SEEDS:-seeds}"/* "$corpus/" 2>/dev/null || true
+"$out/$program" -max_total_time="$secs" -artifact_prefix="$out/" "$@" "$corpus"
