@@ -183,6 +183,28 @@ inline Scenario animScenario() {
     return s;
 }
 
+// A list of 2,000 rows (a row and four cells with their texts) under a sheet of 500 descendant rules, for the
+// scripts that change one row, toggle a class on every row or match selectors.
+inline std::string ruledListPage() {
+    std::string html = std::string(kHead) + ".row{flex-direction:row;height:20px}.sel{background-color:#eef}";
+    char buf[96];
+    for (int i = 0; i < 500; ++i) {
+        std::snprintf(buf, sizeof buf, ".row .k%d{color:#%06x}", i, (i * 2654435761u) & 0xffffff);
+        html += buf;
+    }
+    html += "</style></head><body><div id=\"root\">";
+    for (int i = 0; i < 2000; ++i) {
+        std::snprintf(buf, sizeof buf, "<div class=\"row\" id=\"r%d\">", i);
+        html += buf;
+        for (int c = 0; c < 4; ++c) {
+            std::snprintf(buf, sizeof buf, "<div class=\"c%d k%d\">r%dc%d</div>", c, (i * 4 + c) % 500, i, c);
+            html += buf;
+        }
+        html += "</div>";
+    }
+    return html + "</div></body></html>";
+}
+
 inline std::vector<Scenario> scenarios() {
     std::vector<Scenario> out;
     for (int n : {1000, 10000}) {
@@ -229,6 +251,39 @@ inline std::vector<Scenario> scenarios() {
          " tableHtml = parts.join('');"});
     out.push_back({"create-50k", false, 50000, smallPage(),
                    "keep = []; for (var i = 0; i < 50000; i++) keep.push(document.createElement('div'));", ""});
+    // One row's height, then one row's colour, changed 50 times, each followed by a layout read; a class toggled on
+    // every row and the layout read; a descendant selector matched 20 times (all on the ruled list).
+    out.push_back({"rowheight-50", false, 10000, ruledListPage(),
+                   "var s = 0; for (var i = 0; i < 50; i++) { var r = document.getElementById('r' + (i * 37 % 2000));"
+                   " r.style.height = (21 + i % 7) + 'px'; s += document.getElementById('r1999')"
+                   ".getBoundingClientRect().top; }",
+                   ""});
+    out.push_back({"rowcolor-50", false, 10000, ruledListPage(),
+                   "var s = 0; for (var i = 0; i < 50; i++) { var r = document.getElementById('r' + (i * 37 % 2000));"
+                   " r.style.color = i % 2 ? '#123456' : '#654321'; s += r.getBoundingClientRect().top; }",
+                   ""});
+    out.push_back({"toggle-2k", false, 10000, ruledListPage(),
+                   "var rows = document.getElementById('root').children; for (var i = 0; i < rows.length; i++)"
+                   " rows[i].classList.toggle('sel'); var h = document.getElementById('r1999')"
+                   ".getBoundingClientRect().top;",
+                   ""});
+    out.push_back({"qsa-20", false, 10000, ruledListPage(),
+                   "var n = 0; for (var i = 0; i < 20; i++) n += document.querySelectorAll('.row .c1').length;", ""});
+    // 10,000 elements made, named by class and appended, without and with a text child each; 10,000 divs with a span
+    // each as inner HTML.
+    out.push_back({"create-10k", false, 10000, smallPage(),
+                   "var root = document.getElementById('root'); for (var i = 0; i < 10000; i++) {"
+                   " var e = document.createElement('div'); e.className = 'c' + (i % 4); root.appendChild(e); }",
+                   ""});
+    out.push_back({"create-text-10k", false, 20000, smallPage(),
+                   "var root = document.getElementById('root'); for (var i = 0; i < 10000; i++) {"
+                   " var e = document.createElement('div'); e.className = 'c' + (i % 4);"
+                   " e.appendChild(document.createTextNode('t' + i)); root.appendChild(e); }",
+                   ""});
+    out.push_back({"innerhtml-span-10k", false, 20000, smallPage(),
+                   "document.getElementById('root').innerHTML = spanHtml;",
+                   "var parts = []; for (var i = 0; i < 10000; i++) parts.push('<div><span>' + i + '</span></div>');"
+                   " spanHtml = parts.join('');"});
     return out;
 }
 

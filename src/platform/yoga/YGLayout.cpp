@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "common/private/StackSegment.h"
@@ -485,6 +486,7 @@ void zeroLayout(YGNode* root, uint32_t gen) {
         yoga::clearedDirty();
         n->hasNewLayout = true;
         n->laidOutGeneration = gen;
+        n->outGeneration = n->subtreeOutGeneration = gen;
         n->rounded = false;
         n->flow = kFlowNone;
         clearCaches(n);
@@ -1507,21 +1509,38 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     }
 }
 
+// Whether a move by d on the pixel grid of this scale is a whole number of grid steps.
+bool wholeGridSteps(double d, float scale) {
+    const double steps = d * scale;
+    return steps == std::floor(steps);
+}
+
 void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force, int depth) {
     float absLeft = parentLeft + n->position[kLeft];
     float absTop = parentTop + n->position[kTop];
     // Output positions are relative but rounded on the absolute grid: both must be unchanged to skip.
-    bool changed = force || n->laidOutGeneration == gGeneration || !n->rounded || absLeft != n->lastAbsoluteLeft ||
-                   absTop != n->lastAbsoluteTop;
-    for (int e = 0; e < 4 && !changed; ++e)
-        changed = n->position[e] != n->lastPosition[e];
-    if (!changed)
-        return;
+    bool moved = n->laidOutGeneration == gGeneration || !n->rounded;
+    for (int e = 0; e < 4 && !moved; ++e)
+        moved = n->position[e] != n->lastPosition[e];
+    if (!force && !moved) {
+        if (absLeft == n->lastAbsoluteLeft && absTop == n->lastAbsoluteTop)
+            return;
+        // Carried by whole grid steps, a subtree rounds as before: its relative results stand. Its descendants
+        // keep their last absolute places, which stay whole steps away from where they are now.
+        if (scale <= 0 || (wholeGridSteps((double)absLeft - n->lastAbsoluteLeft, scale) &&
+                           wholeGridSteps((double)absTop - n->lastAbsoluteTop, scale))) {
+            n->lastAbsoluteLeft = absLeft;
+            n->lastAbsoluteTop = absTop;
+            return;
+        }
+    }
     n->rounded = true;
     n->lastAbsoluteLeft = absLeft;
     n->lastAbsoluteTop = absTop;
     for (int e = 0; e < 4; ++e)
         n->lastPosition[e] = n->position[e];
+    const float before[6] = {n->outPosition[0], n->outPosition[1],   n->outPosition[2],
+                             n->outPosition[3], n->outDimensions[0], n->outDimensions[1]};
     float w = n->dimensions[0], h = n->dimensions[1];
     if (scale <= 0) {
         for (int e = 0; e < 4; ++e)
@@ -1544,11 +1563,24 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
         n->outDimensions[1] = yoga::roundToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
                               yoga::roundToPixelGrid(absTop, scale, false, text);
     }
+    const float after[6] = {n->outPosition[0], n->outPosition[1],   n->outPosition[2],
+                            n->outPosition[3], n->outDimensions[0], n->outDimensions[1]};
+    // Bitwise, so that NaN sizes compare equal to themselves.
+    if (std::memcmp(before, after, sizeof before) != 0)
+        n->outGeneration = gGeneration;
+    bool changedBelow = n->outGeneration == gGeneration;
     // Boxes below the depth limit were zeroed, rounded results included.
-    if (depth > kMaxLayoutDepth)
-        return;
-    for (YGNode* c : n->children)
-        stackseg::call([&] { roundTree(c, absLeft, absTop, scale, force, depth + 1); });
+    if (depth > kMaxLayoutDepth) {
+        for (YGNode* c : n->children)
+            changedBelow = changedBelow || c->subtreeOutGeneration == gGeneration;
+    } else {
+        for (YGNode* c : n->children) {
+            stackseg::call([&] { roundTree(c, absLeft, absTop, scale, force, depth + 1); });
+            changedBelow = changedBelow || c->subtreeOutGeneration == gGeneration;
+        }
+    }
+    if (changedBelow)
+        n->subtreeOutGeneration = gGeneration;
 }
 
 } // namespace
@@ -1601,6 +1633,8 @@ void calculateLayout(YGNode* root, float width, float height, YGDirection direct
     root->position[kRight] = 0;
     root->position[kBottom] = 0;
     roundTree(root, 0, 0, scale, scaleChanged || !root->rounded, 0);
+    root->rootPass = gGeneration;
+    ++root->rootPassCount;
     root->rootWidth = width;
     root->rootHeight = height;
     root->rootDirection = direction;

@@ -351,6 +351,18 @@ bool YGNodeGetHasNewLayout(YGNodeConstRef node) {
     return node && node->hasNewLayout;
 }
 
+uint32_t YGNodeLayoutGetRootPass(YGNodeConstRef root) {
+    return root ? root->rootPass : 0;
+}
+
+uint32_t YGNodeLayoutGetRootPassCount(YGNodeConstRef root) {
+    return root ? root->rootPassCount : 0;
+}
+
+bool YGNodeLayoutChangedBelowInPass(YGNodeConstRef node, uint32_t pass) {
+    return node && pass != 0 && node->subtreeOutGeneration == pass;
+}
+
 void YGNodeSetHasNewLayout(YGNodeRef node, bool hasNewLayout) {
     if (node)
         node->hasNewLayout = hasNewLayout;

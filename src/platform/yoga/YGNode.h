@@ -166,6 +166,9 @@ struct YGNode {
 
     // Pass bookkeeping.
     uint32_t laidOutGeneration = 0;
+    // The passes that last changed this node's rounded results, and those of a node in its subtree.
+    uint32_t outGeneration = 0;
+    uint32_t subtreeOutGeneration = 0;
     bool rounded = false;
     float lastAbsoluteLeft = 0;
     float lastAbsoluteTop = 0;
@@ -176,6 +179,9 @@ struct YGNode {
     float rootHeight = NAN;
     YGDirection rootDirection = YGDirectionInherit;
     float rootScale = 0;
+    // Passes calculated from this node as the root: the last one's number, and how many.
+    uint32_t rootPass = 0;
+    uint32_t rootPassCount = 0;
 };
 
 namespace yoga {

@@ -164,6 +164,11 @@ bool YGNodeIsDirty(YGNodeConstRef node);
 void YGNodeSetDirtiedFunc(YGNodeRef node, YGDirtiedFunc dirtiedFunc);
 YGDirtiedFunc YGNodeGetDirtiedFunc(YGNodeConstRef node);
 bool YGNodeGetHasNewLayout(YGNodeConstRef node);
+// The number of the last pass calculated from this root, and how many passes were calculated from it.
+uint32_t YGNodeLayoutGetRootPass(YGNodeConstRef root);
+uint32_t YGNodeLayoutGetRootPassCount(YGNodeConstRef root);
+// Whether the pass numbered pass changed the rounded results of this node or of a node below it.
+bool YGNodeLayoutChangedBelowInPass(YGNodeConstRef node, uint32_t pass);
 void YGNodeSetHasNewLayout(YGNodeRef node, bool hasNewLayout);
 
 void YGNodeSetContext(YGNodeRef node, void* context);

@@ -519,3 +519,59 @@ TEST(YogaTree, VeryDeepNestingIsLaidOutWhole) {
     YGNodeMarkSubtreeDirty(root);
     YGNodeFreeRecursive(root);
 }
+
+// A column of rows, each with a box of fractional size and place: changing the first row's height moves the rest
+// by whole or fractional pixel-grid steps. Each relayout rounds as a fresh layout of the final tree does, and the
+// pass counts as changed only the rows it moved (by whole steps, their boxes keep their rounded results).
+TEST(YogaRounding, MovedRowsRoundAsAFreshLayoutAndOnlyMovedBoxesCountAsChanged) {
+    constexpr int kRows = 12;
+    struct Case {
+        float scale, firstHeight;
+        bool wholeSteps; // the move from 10 is a whole number of grid steps
+    };
+    const Case kCases[] = {{1, 12, true}, {1, 10.5f, false}, {2, 10.5f, true}, {2, 10.3f, false}, {1.5f, 12, true}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " height " + std::to_string(c.firstHeight));
+        auto build = [](Tree& t, float firstHeight, std::vector<YGNodeRef>& rows, std::vector<YGNodeRef>& boxes) {
+            for (int i = 0; i < kRows; ++i) {
+                rows.push_back(t.add([&](YGNodeRef n) {
+                    YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
+                    YGNodeStyleSetHeight(n, i == 0 ? firstHeight : 10.25f);
+                }));
+                boxes.push_back(Tree::add(rows.back(), [](YGNodeRef n) {
+                    YGNodeStyleSetMargin(n, YGEdgeLeft, 0.4f);
+                    YGNodeStyleSetMargin(n, YGEdgeTop, 0.7f);
+                    YGNodeStyleSetWidth(n, 10.3f);
+                    YGNodeStyleSetHeight(n, 5.6f);
+                }));
+            }
+        };
+        YGConfigRef config = YGConfigNew();
+        YGConfigSetPointScaleFactor(config, c.scale);
+        {
+            Tree changed([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); }, config);
+            std::vector<YGNodeRef> rows, boxes;
+            build(changed, 10, rows, boxes);
+            YGNodeCalculateLayout(changed.root(), NAN, NAN, YGDirectionLTR);
+            YGNodeStyleSetHeight(rows[0], c.firstHeight);
+            YGNodeCalculateLayout(changed.root(), NAN, NAN, YGDirectionLTR);
+            const uint32_t pass = YGNodeLayoutGetRootPass(changed.root());
+            EXPECT_EQ(YGNodeLayoutGetRootPassCount(changed.root()), 2u);
+
+            Tree fresh([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); }, config);
+            std::vector<YGNodeRef> freshRows, freshBoxes;
+            build(fresh, c.firstHeight, freshRows, freshBoxes);
+            YGNodeCalculateLayout(fresh.root(), NAN, NAN, YGDirectionLTR);
+            for (int i = 0; i < kRows; ++i) {
+                const Rect r = rectOf(freshRows[i]), b = rectOf(freshBoxes[i]);
+                expectRect(rows[i], r, "row " + std::to_string(i));
+                expectRect(boxes[i], b, "box " + std::to_string(i));
+            }
+            EXPECT_TRUE(YGNodeLayoutChangedBelowInPass(changed.root(), pass));
+            EXPECT_TRUE(YGNodeLayoutChangedBelowInPass(rows[0], pass));
+            EXPECT_TRUE(YGNodeLayoutChangedBelowInPass(rows[kRows - 1], pass));
+            EXPECT_EQ(YGNodeLayoutChangedBelowInPass(boxes[kRows - 1], pass), !c.wholeSteps);
+        }
+        YGConfigFree(config);
+    }
+}

@@ -349,6 +349,9 @@ private:
     std::vector<WeakPtr<H5Element>> mEachFrameLayoutBefore;
     WeakPtr<H5Element> mLaidOutRoot;
     uint32_t mLayoutPassesAtWalk = 0;
+    // Layout passes calculated from the root up to the last walk.
+    uint32_t mRootPassesAtWalk = 0;
+    uint32_t mWholeWalksAtWalk = 0;
     // The frame and the change count of the last layout made for a read.
     uint32_t mReadTick = UINT32_MAX;
     uint64_t mReadChanges = UINT64_MAX;

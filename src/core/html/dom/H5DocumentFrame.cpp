@@ -104,18 +104,31 @@ bool H5Document::updateBody(float dt) {
     }
     // A frame that lays nothing out walks only to the elements with work of their own each frame, and does there
     // what the whole walk does: each element takes its step once, its children in order.
+    // After at most one layout pass of the same root at the same size, the walk follows the pass: it enters only
+    // the boxes whose results the pass changed and the paths to the elements with work of their own each frame.
     mEachFrameLayoutBefore.swap(mEachFrameLayout);
     mEachFrameLayout.clear();
-    const bool step = !walk && markLayoutStepPaths(root.get());
+    YGNodeRef rootNode = root->getLayout() ? root->getLayout()->getNode() : nullptr;
+    const uint32_t rootPasses = YGNodeLayoutGetRootPassCount(rootNode);
+    const uint32_t wholeWalks = H5ElementTag::sStylePasses.wholeWalks.load(std::memory_order_relaxed);
+    const bool sameRoot = rootNode && mWidth == mLaidOutWidth && mHeight == mLaidOutHeight &&
+                          mLaidOutRoot.get() == root.get() && wholeWalks == mWholeWalksAtWalk;
+    const uint32_t newPasses = rootPasses - mRootPassesAtWalk;
+    const bool step = sameRoot && newPasses <= 1 && markLayoutStepPaths(root.get());
+    const bool follow = step && newPasses == 1;
     {
-        TW_PROFILE_SCOPE(__FUNCTION__, step ? "step layout" : "get layout");
+        TW_PROFILE_SCOPE(__FUNCTION__, follow ? "follow layout" : step ? "step layout" : "get layout");
         H5Element::tEachFrameLayout = &mEachFrameLayout;
         H5Element::tLayoutStepWalk = step;
+        H5Element::tLayoutPass = follow ? YGNodeLayoutGetRootPass(rootNode) : 0;
         root->layout(dt);
+        H5Element::tLayoutPass = 0;
         H5Element::tLayoutStepWalk = false;
         H5Element::tEachFrameLayout = nullptr;
     }
     clearLayoutStepPaths();
+    mRootPassesAtWalk = rootPasses;
+    mWholeWalksAtWalk = wholeWalks;
     mLayoutPassesAtWalk = passes;
     mLaidOutWidth = mWidth;
     mLaidOutHeight = mHeight;

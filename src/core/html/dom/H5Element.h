@@ -135,6 +135,11 @@ public:
     static constinit thread_local std::vector<WeakPtr<H5Element>>* tEachFrameLayout;
     // Set while a frame that laid nothing out walks only the paths to the elements marked kFlagLayoutStepPath.
     static constinit thread_local bool tLayoutStepWalk;
+    // In such a walk after one layout pass: that pass's number, and the walk also enters the boxes whose results
+    // the pass changed (0: it enters only the marked paths).
+    static constinit thread_local uint32_t tLayoutPass;
+    // Elements that took their rectangle from their layout node, per thread (a test counter).
+    static constinit thread_local uint64_t tLayoutReads;
     virtual void calcLayout(float, float) {}
     virtual void doSetAttribute(const NameString& name, const stringT& value);
     // An attribute other than id, class and style, by its text: looks the name up (without interning it) for

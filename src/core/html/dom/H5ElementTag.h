@@ -245,6 +245,8 @@ public:
     struct StylePassCounter {
         std::atomic<uint32_t> layout{0};
         std::atomic<uint32_t> render{0};
+        // Layout-style passes after which the next layout walk enters every box.
+        std::atomic<uint32_t> wholeWalks{0};
     };
     // Per thread: a view counts only its own passes.
     static constinit thread_local StylePassCounter sStylePasses;

@@ -10,13 +10,26 @@
 
 namespace tovri {
 
+namespace {
+
+// Whether the layout pass the walk follows moved or resized this box or one below it.
+bool changedInPass(H5Element* e) {
+    const uint32_t pass = H5Element::tLayoutPass;
+    if (pass == 0)
+        return false;
+    H5CssLayout* node = e->getLayout();
+    return node && YGNodeLayoutChangedBelowInPass(node->getNode(), pass);
+}
+
+} // namespace
+
 void H5ElementTag::layout(float dt) {
     if (!isPositionFixed())
         H5Element::layout(dt);
     if (tEachFrameLayout && layoutsEachFrame())
         tEachFrameLayout->push_back(WeakPtr<H5Element>(this));
-    // In a frame that laid nothing out only the marked paths are walked; a fixed box was laid out on its own this
-    // frame, so its whole subtree is.
+    // In a frame that laid nothing out only the marked paths are walked, and after one layout pass also the boxes
+    // it changed; a fixed box was laid out on its own this frame, so its whole subtree is.
     const bool stepWalk = tLayoutStepWalk;
     const bool pruned = stepWalk && !isPositionFixed();
     tLayoutStepWalk = pruned;
@@ -32,7 +45,7 @@ void H5ElementTag::layout(float dt) {
     mChildrenBounds[3] = -FLT_MAX;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
-        if (!pruned || child->hasFlag(kFlagLayoutStepPath))
+        if (!pruned || child->hasFlag(kFlagLayoutStepPath) || changedInPass(child))
             hf_passLevel([&] { child->layout(dt); });
         else if (mScroll && !child->isPositionFixed())
             child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below

@@ -51,6 +51,8 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     if (!force && !isDirty(element_dirty_layout_styles))
         return;
     sStylePasses.layout.fetch_add(1, std::memory_order_relaxed);
+    // A box that starts or stops scrolling or being fixed has the next layout walk enter every box.
+    const bool eachFrame = layoutsEachFrame();
     InheritedReads reads(this);
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
@@ -86,6 +88,8 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         declares(*mRuleStyle, NSTransitionName) || (mInlineStyle && declares(*mInlineStyle, NSTransitionName));
     setHasTransition(transition);
     mLayoutStylesParsed = true;
+    if (eachFrame != layoutsEachFrame())
+        sStylePasses.wholeWalks.fetch_add(1, std::memory_order_relaxed);
     H5Element::parseLayoutStyles(force);
 }
 

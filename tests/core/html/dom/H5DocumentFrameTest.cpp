@@ -215,13 +215,14 @@ TEST_F(DocumentFrameTest, TransformAnimationFramesRunNoLayoutWalk) {
     // The rotation still moves.
     EXPECT_NE(angles[0], angles[1]);
     EXPECT_NE(angles[1], angles[2]);
-    // A layout change brings the walk back.
+    // A layout change brings the walk back, one that follows the pass to the boxes it changed.
     static_cast<H5ElementTag*>(s.get())->getInlineStyle().parse("width: 30px", nullptr);
     s->setDirty(element_dirty_layout_styles);
     Profiler::setImplement(&counter);
     w->tick();
     Profiler::setImplement(nullptr);
-    EXPECT_EQ(counter.scopes["get layout"], 1);
+    EXPECT_EQ(counter.scopes["get layout"], 0);
+    EXPECT_EQ(counter.scopes["follow layout"], 1);
     EXPECT_EQ(s->getLayoutRectangle().width, 30.0f);
 }
 

@@ -350,3 +350,38 @@ TEST_F(PipelineMarksTest, BoxPropertyOfTheRootRestylesOnlyWhatReadsIt) {
 }
 
 } // namespace
+
+// After a row's height changes, the layout walk reads only the boxes the pass moved: the rows below the changed one
+// (their cells keep their places in them), not the whole list; a box that starts scrolling is walked to.
+TEST_F(PipelineMarksTest, OneRowsHeightChangeReadsOnlyTheBoxesItMoves) {
+    eval("var list = document.createElement('div'); list.id = 'list'; body.appendChild(list);"
+         "for (var i = 0; i < 100; i++) { var r = document.createElement('div'); r.id = 'r' + i;"
+         " r.style.height = '20px'; r.style.flexDirection = 'row'; list.appendChild(r);"
+         " for (var c = 0; c < 2; c++) { var cell = document.createElement('div'); cell.style.width = '30px';"
+         " cell.appendChild(document.createTextNode('c' + c)); r.appendChild(cell); } }");
+    // The document's own frame, as a window runs it: the first lays everything out and walks the whole tree.
+    doc->setSize(800, 600);
+    auto docFrame = [&] { doc->updateBody(0.016f); };
+    docFrame();
+    docFrame();
+    auto top = [&](const char* id) { return static_cast<H5ElementTag*>(byId(id).get())->getAbsPosition().y; };
+    EXPECT_FLOAT_EQ(top("r99") - top("r0"), 99 * 20.0f);
+    const uint64_t before = H5Element::tLayoutReads;
+    eval("document.getElementById('r10').style.height = '25px';");
+    docFrame();
+    const uint64_t reads = H5Element::tLayoutReads - before;
+    // 89 rows below, the changed row and its two cells, the list and the boxes above it: the 500 boxes of the list
+    // were all read before.
+    EXPECT_GE(reads, 90u);
+    EXPECT_LT(reads, 110u);
+    EXPECT_FLOAT_EQ(top("r99") - top("r0"), 98 * 20.0f + 25.0f);
+    EXPECT_FLOAT_EQ(top("r11") - top("r10"), 25.0f);
+    // Scrolling set on a box that keeps its size: its scroll range is known, as on a fresh page.
+    eval("list.style.height = '100px';");
+    docFrame();
+    eval("list.style.overflow = 'scroll';");
+    docFrame();
+    eval("list.scrollTop = 300;");
+    docFrame();
+    EXPECT_EQ(eval("String(list.scrollTop)"), "300");
+}
