@@ -1,7 +1,7 @@
 #pragma once
 // One input through the media library's open and update path, in synchronous mode on a clock the harness moves:
 // the first byte picks audio only, looping, a seek and a pause; the rest is the file. Answers the number of frames
-// delivered times 16 plus the number of messages, which the replay test compares with answers.txt.
+// delivered times 16 plus the number of messages other than "loaded", which the replay test compares with answers.txt.
 
 #include "TovVideo.h"
 
@@ -40,8 +40,10 @@ inline void onFrame(int width, int height, unsigned char* pixels, int) {
     ++gCounts.frames;
 }
 
-inline void onMessage(int, int, int, const char*, int) {
-    ++gCounts.messages;
+inline void onMessage(int code, int, int, const char*, int) {
+    // "loaded" comes with the first "playing" of each playback and would only double the count.
+    if (code != kTovVideoLoaded)
+        ++gCounts.messages;
 }
 
 inline size_t fuzzOne(const uint8_t* data, size_t size) {

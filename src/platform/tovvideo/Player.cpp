@@ -604,10 +604,13 @@ void Player::update(const Callbacks& callbacks) {
         mBaseNow = now();
         mBasePts = mStartPos;
         mPausedPos = mStartPos;
-        if (!message(callbacks, kTovVideoPlaying, nullptr))
+        if (!message(callbacks, kTovVideoLoaded, nullptr))
+            return;
+        // A playback paused before its first data starts at its resume.
+        if (!mPaused && !message(callbacks, kTovVideoPlaying, nullptr))
             return;
     }
-    if (mPlayingPending) {
+    if (mPlayingPending && !mPaused) {
         mPlayingPending = false;
         if (!message(callbacks, kTovVideoPlaying, nullptr))
             return;
@@ -676,6 +679,7 @@ void Player::update(const Callbacks& callbacks) {
 }
 
 void Player::pause() {
+    mPlayingPending = false;
     if (mPaused)
         return;
     mPausedPos = position();

@@ -19,6 +19,7 @@ typedef void (*TovVideoMessageFn)(int code, int a, int b, const char* text, int 
 
 enum {
     kTovVideoError = 100,
+    kTovVideoLoaded = 150, /* the source is open and its first picture or sound decoded; sent paused too */
     kTovVideoPlaying = 200,
     kTovVideoEnded = 300,
     kTovVideoSeeked = 600,

@@ -214,8 +214,8 @@ TEST_F(TovVideo, PlaysFramesAtTheStreamRate) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(table().currentTime(id), 0);
     at(id, 0);
-    ASSERT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
-    EXPECT_EQ(mRecorder.messageIds, std::vector<int>{id});
+    ASSERT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
+    EXPECT_EQ(mRecorder.messageIds, (std::vector<int>{id, id}));
     ASSERT_EQ(mRecorder.frames.size(), 1u);
     EXPECT_EQ(mRecorder.frames[0].width, 32);
     EXPECT_EQ(mRecorder.frames[0].height, 16);
@@ -231,11 +231,11 @@ TEST_F(TovVideo, PlaysFramesAtTheStreamRate) {
         expectColour(mRecorder.frames[i], kColours[i]);
         EXPECT_EQ(table().currentTime(id), 100 * i);
     }
-    EXPECT_EQ(mRecorder.messages.size(), 1u);
+    EXPECT_EQ(mRecorder.messages.size(), 2u);
     at(id, 500);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoEnded}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoEnded}));
     at(id, 900);
-    EXPECT_EQ(mRecorder.messages.size(), 2u); // ended once
+    EXPECT_EQ(mRecorder.messages.size(), 3u); // ended once
     EXPECT_EQ(table().currentTime(id), 500);
     EXPECT_EQ(table().duration(id), 500);
     table().stop(id);
@@ -263,10 +263,33 @@ TEST_F(TovVideo, PauseHoldsTheClockAndResumeSaysPlaying) {
     EXPECT_EQ(table().currentTime(id), 150);
     table().resume(id);
     at(id, 5000);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoPlaying}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoPlaying}));
     at(id, 5050); // position 200
     ASSERT_EQ(mRecorder.frames.size(), 3u);
     expectColour(mRecorder.frames[2], kColours[2]);
+    table().stop(id);
+}
+
+TEST_F(TovVideo, APlaybackPausedAtOnceShowsItsFirstFrameAndSaysPlayingOnlyAtItsResume) {
+    const int id = table().open(filmPath().c_str(), 0, 0);
+    table().pause(id);
+    at(id, 0);
+    at(id, 300);
+    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoLoaded});
+    ASSERT_EQ(mRecorder.frames.size(), 1u);
+    expectColour(mRecorder.frames[0], kColours[0]);
+    EXPECT_EQ(table().currentTime(id), 0);
+    // A resume and a pause before the next update: no "playing" for a playback that is paused again.
+    table().resume(id);
+    table().pause(id);
+    at(id, 400);
+    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoLoaded});
+    table().resume(id);
+    at(id, 400);
+    at(id, 500);
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
+    EXPECT_EQ(table().currentTime(id), 100);
+    expectColour(mRecorder.frames.back(), kColours[1]);
     table().stop(id);
 }
 
@@ -276,7 +299,7 @@ TEST_F(TovVideo, SeekShowsTheFrameAtTheTargetAndSaysSeeked) {
     at(id, 100);
     table().seek(300, id);
     at(id, 100);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoSeeked}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoSeeked}));
     ASSERT_EQ(mRecorder.frames.size(), 3u);
     expectColour(mRecorder.frames[2], kColours[3]);
     EXPECT_EQ(table().currentTime(id), 300);
@@ -284,7 +307,7 @@ TEST_F(TovVideo, SeekShowsTheFrameAtTheTargetAndSaysSeeked) {
     table().seek(100000, id);
     at(id, 300);
     EXPECT_EQ(mRecorder.messages,
-              (std::vector<int>{kTovVideoPlaying, kTovVideoSeeked, kTovVideoSeeked, kTovVideoEnded}));
+              (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoSeeked, kTovVideoSeeked, kTovVideoEnded}));
     EXPECT_EQ(table().currentTime(id), 500);
     // A seek after the end plays again.
     table().seek(0, id);
@@ -303,7 +326,7 @@ TEST_F(TovVideo, LoopStartsOverWithoutEnding) {
     ASSERT_EQ(mRecorder.frames.size(), 15u);
     for (size_t i = 0; i < mRecorder.frames.size(); ++i)
         expectColour(mRecorder.frames[i], kColours[i % 5]);
-    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
     EXPECT_EQ(table().currentTime(id), 400);
     table().stop(id);
 }
@@ -331,11 +354,11 @@ TEST_F(TovVideo, DecodesOnItsOwnThreadByDefault) {
             clocks::pollUntil([&] { return mRecorder.frames.size() == size_t(i + 1); }, [&] { at(id, 100 * i); }));
         expectColour(mRecorder.frames[i], kColours[i]);
     }
-    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 2; }, [&] { at(id, 500); }));
+    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 3; }, [&] { at(id, 500); }));
     EXPECT_EQ(mRecorder.messages.back(), kTovVideoEnded);
     // Seeking on the thread too.
     table().seek(200, id);
-    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 3; }, [&] { at(id, 500); }));
+    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 4; }, [&] { at(id, 500); }));
     EXPECT_EQ(mRecorder.messages.back(), kTovVideoSeeked);
     ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.frames.size() == 6; }, [&] { at(id, 500); }));
     expectColour(mRecorder.frames.back(), kColours[2]);
@@ -370,11 +393,11 @@ TEST_F(TovVideo, SoundGoesToTheWavOutputAndMutedIsSilence) {
         ASSERT_GE(id, 0);
         table().setVolume(volume, id);
         at(id, 0);
-        EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
+        EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
         EXPECT_EQ(table().duration(id), 500);
         for (int t = 50; t <= 600; t += 50)
             at(id, t);
-        EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoEnded}));
+        EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoEnded}));
         EXPECT_EQ(mRecorder.messageIds.back(), id);
         EXPECT_TRUE(mRecorder.frames.empty());
         table().stop(id);
@@ -403,7 +426,7 @@ TEST_F(TovVideo, UnavailablePulseAudioFallsBackToSilence) {
     ASSERT_GE(id, 0);
     at(id, 0);
     at(id, 300);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoEnded}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoEnded}));
     table().stop(id);
     tovvideo_set_audio_output("null");
     unsetenv("PULSE_SERVER");
@@ -422,8 +445,8 @@ TEST_F(TovVideo, AnAudioPlaybackIgnoresPictures) {
 TEST_F(TovVideo, CallbacksMayStopTheirPlaybackOrReleaseTheLibrary) {
     const int first = table().open(filmPath().c_str(), 0, 0);
     mRecorder.onNextCallback = [first] { table().stop(first); };
-    at(first, 0); // "playing" stops the playback: no frame follows
-    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
+    at(first, 0); // "loaded" stops the playback: no other message or frame follows
+    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoLoaded});
     EXPECT_TRUE(mRecorder.frames.empty());
 
     // The last release from inside a frame callback ends every playback; init again afterwards works.
