@@ -59,6 +59,26 @@ TEST_F(HeadlessPage, AVideoShowsTheFrameOfEachPageTime) {
     }
 }
 
+TEST_F(HeadlessPage, AVideoShowsItsFirstFrameBeforePlayAndHoldsIt) {
+    // No autoplay: the source opens paused, the first frame shows (as in browsers) and stays while nothing plays.
+    const std::vector<mediafixtures::Rgb> colours = {{250, 250, 250}, {20, 40, 60}, {20, 40, 60}};
+    ASSERT_TRUE(mediafixtures::writeVideo((dir / "film.mkv").string(), "ffv1", 32, 16, 10, colours));
+    render("<html><body style=\"margin:0;background:black\"><video src=\"film.mkv\" object-fit=\"fill\" "
+           "style=\"width:320px;height:240px\"></video></body></html>",
+           "0.05,0.5");
+    for (const char* file : {"out-50ms.png", "out-500ms.png"}) {
+        const Image im = load(dir / file);
+        ASSERT_EQ(im.width, 320) << file;
+        for (int y : {20, 120, 220})
+            for (int x : {20, 160, 300}) {
+                const unsigned char* p = im.at(x, y);
+                EXPECT_EQ(p[0], 250) << file << " at " << x << "," << y;
+                EXPECT_EQ(p[1], 250) << file << " at " << x << "," << y;
+                EXPECT_EQ(p[2], 250) << file << " at " << x << "," << y;
+            }
+    }
+}
+
 // A chart drawn by page script: bars, a line, a pie of arcs, labels and an image. The page is the same for the engine
 // and for Chromium; its drawing waits for the page's load (Chromium decodes the image by then).
 std::string chartPage(const std::string& imageUrl) {

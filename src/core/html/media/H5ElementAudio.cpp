@@ -123,6 +123,7 @@ void H5ElementAudio::play() {
             return;
     }
     mState.play(lib, mPlaybackId);
+    needUpdate(true);
 }
 
 void H5ElementAudio::pause() {
@@ -161,14 +162,16 @@ void H5ElementAudio::load() {
 }
 
 void H5ElementAudio::seek(int time) {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (lib && mOpen)
-        lib->seek(time, mPlaybackId);
+    if (mOpen) {
+        mState.setCurrentTime(hf_videoLibrary(), mPlaybackId, time, true);
+        needUpdate(true);
+    }
 }
 
 void H5ElementAudio::setCurrentTime(int time) {
     const TovVideoFunctions* lib = hf_videoLibrary();
     mState.setCurrentTime(mOpen ? lib : nullptr, mOpen ? mPlaybackId : -1, time);
+    needUpdate(true);
 }
 
 int H5ElementAudio::getCurrentTime() {
@@ -264,7 +267,9 @@ bool H5ElementAudio::update(float dt) {
     if (!mOpen || id != mPlaybackId)
         return true;
     mState.tick(lib, id);
-    needUpdate(true);
+    // A paused source that has loaded and is not seeking has nothing to report: it rests until play() or a seek.
+    if (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough)
+        needUpdate(true);
     return changed || !mState.paused;
 }
 

@@ -150,6 +150,7 @@ void H5ElementVideo::play() {
             return;
     }
     mState.play(lib, mPlayerId);
+    needUpdate(true);
 }
 
 void H5ElementVideo::pause() {
@@ -188,14 +189,16 @@ void H5ElementVideo::load() {
 }
 
 void H5ElementVideo::seek(int time) {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (lib && hasMediaFlag(kOpen))
-        lib->seek(time, mPlayerId);
+    if (hasMediaFlag(kOpen)) {
+        mState.setCurrentTime(hf_videoLibrary(), mPlayerId, time, true);
+        needUpdate(true);
+    }
 }
 
 void H5ElementVideo::setCurrentTime(int time) {
     const bool open = hasMediaFlag(kOpen);
     mState.setCurrentTime(open ? hf_videoLibrary() : nullptr, open ? mPlayerId : -1, time);
+    needUpdate(true);
 }
 
 int H5ElementVideo::getCurrentTime() {
@@ -315,7 +318,10 @@ bool H5ElementVideo::update(float dt) {
     if (!hasMediaFlag(kOpen) || id != mPlayerId)
         return true;
     mState.tick(lib, id);
-    needUpdate(true);
+    // A paused source that has loaded, shows its frame and is not seeking has nothing to report: it rests until
+    // play() or a seek.
+    if (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough || !mFrameImage)
+        needUpdate(true);
     return frame || changed;
 }
 

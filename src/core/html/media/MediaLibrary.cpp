@@ -17,7 +17,7 @@
 namespace tovri {
 
 // Interned with the engine's own names, so that the attribute reaches the elements' doSetAttribute.
-__attribute__((init_priority(101))) const NameString NSPreload("preload");
+const NameString NSPreload("preload");
 
 MediaIdMap<H5ElementAudio> gAudioMap;
 MediaIdMap<H5ElementVideo> gVideoMap;

@@ -123,7 +123,7 @@ void MediaState::pause(const TovVideoFunctions* lib, int id) {
         rejectPlay("AbortError", kPauseAbort);
 }
 
-void MediaState::setCurrentTime(const TovVideoFunctions* lib, int id, int time) {
+void MediaState::setCurrentTime(const TovVideoFunctions* lib, int id, int time, bool quiet) {
     if (lib && id >= 0) {
         int target = time < 0 ? 0 : time;
         if (durationMs > 0 && target > durationMs)
@@ -134,7 +134,8 @@ void MediaState::setCurrentTime(const TovVideoFunctions* lib, int id, int time) 
         ended = false;
         showPoster = false;
     }
-    fire("seeking");
+    if (!quiet)
+        fire("seeking");
 }
 
 int MediaState::currentTime(const TovVideoFunctions* lib, int id) const {

@@ -54,8 +54,8 @@ public:
     void play(const TovVideoFunctions* lib, int id);
     // pause(): lib and id of the open source, or null and -1. "timeupdate" and "pause" when it was playing.
     void pause(const TovVideoFunctions* lib, int id);
-    // currentTime = time: seeks the open source (when there is one), then fires "seeking".
-    void setCurrentTime(const TovVideoFunctions* lib, int id, int time);
+    // currentTime = time: seeks the open source (when there is one), then fires "seeking" unless quiet.
+    void setCurrentTime(const TovVideoFunctions* lib, int id, int time, bool quiet = false);
     // The position: the seek's target while seeking, else the library's.
     int currentTime(const TovVideoFunctions* lib, int id) const;
     // A library message for the open playback; lib and id are that playback. False when a handler closed it.
