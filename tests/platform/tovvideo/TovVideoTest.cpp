@@ -135,7 +135,7 @@ TEST(TovVideoTable, SlotsAndExportedLookup) {
     void* const* slots = static_cast<void* const*>(lookup());
     ASSERT_EQ(slots, TovVideo_fw_class_getTwLibInfor());
     for (int i = 0; i < 16; ++i) {
-        const bool unused = i == 1 || i == 3 || i == 12 || i == 14;
+        const bool unused = i == 1 || i == 3 || i == 12; // 14 is setRate
         EXPECT_EQ(slots[i] == nullptr, unused) << "slot " << i;
     }
     EXPECT_NE(dlsym(RTLD_DEFAULT, "TovVideo_fw_class_class"), nullptr);
@@ -291,6 +291,46 @@ TEST_F(TovVideo, APlaybackPausedAtOnceShowsItsFirstFrameAndSaysPlayingOnlyAtItsR
     EXPECT_EQ(table().currentTime(id), 100);
     expectColour(mRecorder.frames.back(), kColours[1]);
     table().stop(id);
+}
+
+TEST_F(TovVideo, TheRateSpeedsTheClockFromWhereItIs) {
+    const int id = table().open(filmPath().c_str(), 0, 0);
+    at(id, 0);
+    at(id, 100);
+    table().setRate(2.0, id);
+    table().setRate(0.0, id); // out of range: ignored
+    at(id, 150);              // 100 + 2 × 50
+    EXPECT_EQ(table().currentTime(id), 200);
+    ASSERT_EQ(mRecorder.frames.size(), 3u);
+    expectColour(mRecorder.frames.back(), kColours[2]);
+    table().setRate(0.5, id);
+    at(id, 350); // 200 + 200 / 2
+    EXPECT_EQ(table().currentTime(id), 300);
+    expectColour(mRecorder.frames.back(), kColours[3]);
+    table().stop(id);
+}
+
+TEST_F(TovVideo, SoundAtTwiceTheRateTakesHalfTheSamples) {
+    const std::string tone = tempDir() + "/tone-rate.wav";
+    ASSERT_TRUE(mediafixtures::writeTone(tone, 8000, 1, 500, 440.0, 0.5));
+    const std::string out = tempDir() + "/out-rate-%d.wav";
+    tovvideo_set_audio_output(("wav:" + out).c_str());
+    const int id = table().open(tone.c_str(), 0, 1);
+    ASSERT_GE(id, 0);
+    table().setRate(2.0, id);
+    for (int t = 0; t <= 300; t += 25)
+        at(id, t);
+    EXPECT_EQ(mRecorder.messages.back(), kTovVideoEnded);
+    table().stop(id);
+    std::string written = out;
+    written.replace(written.find("%d"), 2, std::to_string(id));
+    const std::vector<int16_t> samples = mediafixtures::readWavSamples(written);
+    EXPECT_NEAR(double(samples.size()), 2000.0, 2.0);
+    int peak = 0;
+    for (int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_NEAR(peak, 16384, 400);
+    tovvideo_set_audio_output("null");
 }
 
 TEST_F(TovVideo, SeekShowsTheFrameAtTheTargetAndSaysSeeked) {

@@ -77,7 +77,7 @@ bool H5ElementAudio::openSource() {
     gAudioMap.add(id, this);
     mOpen = true;
     needUpdate(true);
-    applyVolume();
+    mState.applySettings(lib, id, mMuted);
     lib->pause(id);
     mState.sourceOpened(mSrc);
     return mOpen;
@@ -94,13 +94,6 @@ void H5ElementAudio::closeSource() {
     }
     mRefusedPending = false;
     mState.sourceClosed();
-}
-
-void H5ElementAudio::applyVolume() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    const int volume = mState.volumePercent(mMuted);
-    if (lib && mOpen && volume != 100)
-        lib->setVolume(volume, mPlaybackId);
 }
 
 void H5ElementAudio::play() {
@@ -211,6 +204,11 @@ void H5ElementAudio::setMuted(bool on) {
     if (lib && mOpen)
         lib->setVolume(mState.volumePercent(mMuted), mPlaybackId);
     mState.fire("volumechange");
+}
+
+void H5ElementAudio::setPlaybackRate(double rate) {
+    const bool open = mOpen;
+    mState.setRate(hf_videoLibrary(), open ? mPlaybackId : -1, rate);
 }
 
 void H5ElementAudio::setVolume(double volume) {

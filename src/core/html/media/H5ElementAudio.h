@@ -71,8 +71,9 @@ public:
     void setVolume(double volume);
     double getVolume() const { return mState.volume; }
     // Fixed at 1: the media library plays at one rate.
-    double getPlaybackRate() const { return 1.0; }
-    void setPlaybackRate(double) {}
+    double getPlaybackRate() const { return mState.rate; }
+    // 0.0625 to 16 (others are refused by the script binding); fixed at 1 with a library of one speed.
+    void setPlaybackRate(double rate);
     bool getPaused() const { return mState.paused; }
     bool getEnded() const { return mState.ended; }
     bool getSeeking() const { return mState.seeking; }
@@ -110,7 +111,6 @@ private:
     void closeSource();
     // What init and load do once the source is set: open it (preload) and play with autoplay.
     void loadSource();
-    void applyVolume();
 
     stringT mSrc;
     bool mAutoPlay = false;

@@ -105,9 +105,7 @@ bool H5ElementVideo::openSource() {
     gVideoMap.add(id, this);
     setMediaFlag(kOpen, true);
     needUpdate(true);
-    const int volume = mState.volumePercent(hasMediaFlag(kMuted));
-    if (volume != 100)
-        lib->setVolume(volume, id);
+    mState.applySettings(lib, id, hasMediaFlag(kMuted));
     lib->pause(id);
     mState.sourceOpened(mSrc);
     return hasMediaFlag(kOpen);
@@ -237,6 +235,11 @@ void H5ElementVideo::setMuted(bool on) {
     if (lib && hasMediaFlag(kOpen))
         lib->setVolume(mState.volumePercent(on), mPlayerId);
     mState.fire("volumechange");
+}
+
+void H5ElementVideo::setPlaybackRate(double rate) {
+    const bool open = hasMediaFlag(kOpen);
+    mState.setRate(hf_videoLibrary(), open ? mPlayerId : -1, rate);
 }
 
 void H5ElementVideo::setVolume(double volume) {

@@ -53,8 +53,9 @@ public:
     stringT getPoster() const { return mPoster; }
     void setVolume(double volume);
     double getVolume() const { return mState.volume; }
-    double getPlaybackRate() const { return 1.0; }
-    void setPlaybackRate(double) {}
+    double getPlaybackRate() const { return mState.rate; }
+    // 0.0625 to 16 (others are refused by the script binding); fixed at 1 with a library of one speed.
+    void setPlaybackRate(double rate);
     bool getPaused() const { return mState.paused; }
     bool getEnded() const { return mState.ended; }
     bool getSeeking() const { return mState.seeking; }

@@ -241,6 +241,23 @@ void MediaState::tick(const TovVideoFunctions* lib, int id) {
     }
 }
 
+void MediaState::setRate(const TovVideoFunctions* lib, int id, double value) {
+    if (!lib || !lib->setRate || !(value >= kMinRate && value <= kMaxRate) || value == rate)
+        return;
+    rate = value;
+    if (id >= 0)
+        lib->setRate(rate, id);
+    fire("ratechange");
+}
+
+void MediaState::applySettings(const TovVideoFunctions* lib, int id, bool muted) {
+    const int percent = volumePercent(muted);
+    if (percent != 100)
+        lib->setVolume(percent, id);
+    if (rate != 1.0 && lib->setRate)
+        lib->setRate(rate, id);
+}
+
 int MediaState::volumePercent(bool muted) const {
     if (muted)
         return 0;

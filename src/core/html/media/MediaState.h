@@ -65,6 +65,14 @@ public:
 
     // The library's volume (0 to 100) for the element's muted flag and volume.
     int volumePercent(bool muted) const;
+    // Speeds the library plays at.
+    static constexpr double kMinRate = 0.0625;
+    static constexpr double kMaxRate = 16.0;
+    // playbackRate = rate on the open source id (-1: none yet), then "ratechange". A rate out of range, or a
+    // library that plays at one speed, changes nothing.
+    void setRate(const TovVideoFunctions* lib, int id, double rate);
+    // What a newly opened source id takes over: the volume (with muted) and the rate.
+    void applySettings(const TovVideoFunctions* lib, int id, bool muted);
 
     // Bumped by every open and close: a caller that fired an event checks it to see whether its playback survived.
     unsigned generation() const { return mGeneration; }
@@ -79,6 +87,7 @@ public:
     int readyState = kHaveNothing;
     int networkState = kNetworkEmpty;
     double volume = 1.0;
+    double rate = 1.0;
     stringT currentSrc;
     // The duration last reported with "durationchange", in milliseconds.
     int durationMs = 0;

@@ -81,6 +81,24 @@ template <class T> int volumeSetJS(CallStack& s) {
     return 0;
 }
 
+// playbackRate = r: 0.0625 to 16, else a NotSupportedError as in browsers.
+template <class T> int rateSetJS(CallStack& s) {
+    T* element = ScriptObject::checkThisPtr<T>(s.ctx, s.thisObj);
+    if (!element || s.argc < 1)
+        return 0;
+    double v = 0;
+    if (JS_ToFloat64(s.ctx, &v, s.argv[0]) < 0)
+        return 0;
+    if (!(v >= MediaState::kMinRate && v <= MediaState::kMaxRate)) {
+        char text[96];
+        snprintf(text, sizeof text, "The provided playback rate (%g) is not in the supported playback range.", v);
+        throwNamed(s.ctx, "NotSupportedError", stringT(text));
+        return 0;
+    }
+    element->setPlaybackRate(v);
+    return 0;
+}
+
 // start(i) and end(i) of a time range list; data: the count and the value.
 JSValue rangeEdge(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv, int, JSValue* data) {
     int32_t index = 0;
@@ -129,7 +147,7 @@ template <class T> void stateAccessors(ScriptRegsitryHelper& h) {
     h.accessor("volume", &TW_SCRIPT_THUNK(&T::getVolume)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&volumeSetJS<T>)::ScriptCFunctionSetter);
     h.accessor("playbackRate", &TW_SCRIPT_THUNK(&T::getPlaybackRate)::ScriptCFunctionGetter,
-               &TW_SCRIPT_THUNK(&T::setPlaybackRate)::ScriptCFunctionSetter);
+               &TW_SCRIPT_THUNK(&rateSetJS<T>)::ScriptCFunctionSetter);
     h.accessor("buffered", &TW_SCRIPT_THUNK(&rangesJS<T>)::ScriptCFunctionGetter, nullptr);
     h.accessor("seekable", &TW_SCRIPT_THUNK(&rangesJS<T>)::ScriptCFunctionGetter, nullptr);
 }

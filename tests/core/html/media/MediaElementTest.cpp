@@ -403,10 +403,22 @@ TEST_F(MediaTest, MutedAndVolumeReachTheLibraryAndFireVolumeChange) {
     video->setMuted(true);
     EXPECT_EQ(lib.calls.back(), "setVolume:0:7");
     EXPECT_EQ(log(), "volumechange;volumechange;volumechange;");
-    // The volume survives a new source.
+    // The rate: within the library's range, one event a change.
+    logEvents(video.get(), "onratechange", "ratechange");
+    clearLog();
+    video->setPlaybackRate(2.0);
+    EXPECT_EQ(lib.calls.back(), "setRate:2:7");
+    video->setPlaybackRate(2.0);
+    video->setPlaybackRate(0.0);
+    video->setPlaybackRate(17.0);
+    video->setPlaybackRate(std::nan(""));
+    EXPECT_DOUBLE_EQ(video->getPlaybackRate(), 2.0);
+    EXPECT_EQ(log(), "ratechange;");
+    // The volume and the rate survive a new source.
     video->setMuted(false);
     video->load();
     EXPECT_EQ(lib.callsOf("setVolume").back(), "setVolume:20:8");
+    EXPECT_EQ(lib.callsOf("setRate").back(), "setRate:2:8");
     video->setAttr("loop", "yes");
     EXPECT_FALSE(video->getLoop());
     video->setAttr("loop", "true");

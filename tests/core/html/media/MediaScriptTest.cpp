@@ -64,9 +64,11 @@ TEST_F(MediaScriptTest, ClassesMembersAndConversions) {
         {"a.canPlayType('audio/mpeg') + '|' + a.canPlayType('video/webm; codecs=\"vp8, vorbis\"') + '|' + "
          "a.canPlayType() + '|' + a.canPlayType('video/webm; codecs=\"vp8, nonsense\"')",
          "probably|probably||"},
-        {"[v.paused, v.ended, v.seeking, v.readyState, v.networkState, v.currentSrc, v.volume, v.playbackRate].join()",
+        {"[v.paused, v.ended, v.seeking, v.readyState, v.networkState, v.currentSrc, v.volume, a.playbackRate].join()",
          "true,false,false,0,0,,1,1"},
-        {"v.playbackRate = 2; v.playbackRate", "1"},
+        {"v.playbackRate = 1.5; v.playbackRate", "1.5"},
+        {"try { v.playbackRate = -1; 'no' } catch (e) { e.name + ': ' + e.message }",
+         "NotSupportedError: The provided playback rate (-1) is not in the supported playback range."},
         {"v.buffered.length + ' ' + v.seekable.length", "0 0"},
         {"try { v.buffered.start(0); 'no' } catch (e) { e.name }", "IndexSizeError"},
         {"try { a.volume = 1.5; 'no' } catch (e) { e.name + ': ' + e.message }",
