@@ -265,8 +265,9 @@ bool H5ElementAudio::update(float dt) {
     if (!mOpen || id != mPlaybackId)
         return true;
     mState.tick(lib, id);
-    // A paused source that has loaded and is not seeking has nothing to report: it rests until play() or a seek.
-    if (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough)
+    // A paused source that has loaded and is not seeking has nothing to report: it rests until play() or a seek; so
+    // does one that failed.
+    if (!mState.failed && (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough))
         needUpdate(true);
     return changed || !mState.paused;
 }

@@ -322,8 +322,9 @@ bool H5ElementVideo::update(float dt) {
         return true;
     mState.tick(lib, id);
     // A paused source that has loaded, shows its frame and is not seeking has nothing to report: it rests until
-    // play() or a seek.
-    if (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough || !mFrameImage)
+    // play() or a seek; so does one that failed.
+    if (!mState.failed &&
+        (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough || !mFrameImage))
         needUpdate(true);
     return frame || changed;
 }

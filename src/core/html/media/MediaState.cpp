@@ -63,6 +63,7 @@ void MediaState::sourceOpened(const stringT& src) {
     ended = false;
     seeking = false;
     playing = false;
+    failed = false;
     durationMs = 0;
     lastTimeUpdateMs = -1;
     fire("loadstart");
@@ -74,6 +75,7 @@ void MediaState::sourceClosed() {
     ended = false;
     seeking = false;
     playing = false;
+    failed = false;
     showPoster = true;
     readyState = kHaveNothing;
     networkState = currentSrc.empty() ? kNetworkEmpty : kNetworkIdle;
@@ -84,6 +86,7 @@ void MediaState::sourceClosed() {
 void MediaState::sourceFailed() {
     networkState = readyState == kHaveNothing ? kNetworkNoSource : kNetworkIdle;
     playing = false;
+    failed = true;
     rejectPlay("NotSupportedError", "Failed to load because no supported source was found.");
     fire("error");
 }

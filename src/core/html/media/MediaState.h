@@ -82,6 +82,8 @@ public:
     bool seeking = false;
     // The library reported that playback runs, since the last play.
     bool playing = false;
+    // The library reported that the open source cannot be played: nothing more will come from it.
+    bool failed = false;
     // The poster (when there is one) shows until playback starts or the element seeks.
     bool showPoster = true;
     int readyState = kHaveNothing;

@@ -381,6 +381,35 @@ TEST_F(MediaTest, TimeUpdateFollowsThePositionWhilePlayingAndSeekingShowsTheNewT
     EXPECT_EQ(lib.calls.back(), "seek:10000:" + std::to_string(id));
 }
 
+TEST_F(MediaTest, APausedLoadedSourceRestsUntilPlayOrASeek) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("v.mp4");
+    video->init();
+    const int id = video->getPlayerId();
+    // Each step: what the library delivers, then whether the element asks for another update.
+    auto step = [&](std::initializer_list<int> codes, bool frame) {
+        for (int code : codes)
+            lib.queueMessage(id, code);
+        if (frame)
+            lib.queueFrame(id, 2, 2, std::vector<unsigned char>(16, 200));
+        video->setFlag(H5Element::kFlagNeedUpdate, false);
+        video->update(0.0f);
+        return video->hasFlag(H5Element::kFlagNeedUpdate);
+    };
+    EXPECT_TRUE(step({}, false));                // loading
+    EXPECT_TRUE(step({kTovVideoLoaded}, false)); // no frame yet
+    EXPECT_FALSE(step({}, true));                // loaded, its first frame shown, paused
+    EXPECT_FALSE(step({}, false));
+    video->setCurrentTime(100);
+    EXPECT_TRUE(video->hasFlag(H5Element::kFlagNeedUpdate));
+    EXPECT_TRUE(step({}, false)); // seeking
+    EXPECT_FALSE(step({kTovVideoSeeked}, true));
+    video->play();
+    EXPECT_TRUE(step({kTovVideoPlaying}, false));
+    EXPECT_TRUE(step({}, false));
+    EXPECT_FALSE(step({kTovVideoError}, false)); // nothing more will come
+}
+
 TEST_F(MediaTest, MutedAndVolumeReachTheLibraryAndFireVolumeChange) {
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
     video->setSrc("v.mp4");
