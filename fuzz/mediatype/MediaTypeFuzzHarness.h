@@ -1,7 +1,7 @@
 #pragma once
 // One input through canPlayType's reading of a MIME type (the text a page hands to audio.canPlayType). Answers 0 for
 // "", 1 for "maybe", 2 for "probably", and 3 when an invariant breaks: the answer is one of the three, the same for
-// the text in upper case, and never more than "maybe" once an unknown codec joins the list.
+// the text in upper case, and "" once a codecs parameter naming an unknown codec is added.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,19 +25,16 @@ inline int answerOf(const tovri::stringT& text) {
 inline size_t fuzzOne(const uint8_t* data, size_t size) {
     if (size > 4096)
         return 0;
-    const std::string bytes(reinterpret_cast<const char*>(data), size);
-    const tovri::stringT text(bytes.c_str());
-    const int answer = answerOf(text);
-    std::string upper = bytes.c_str();
+    // The binding hands the text up to its first NUL.
+    const std::string text = std::string(reinterpret_cast<const char*>(data), size).c_str();
+    const int answer = answerOf(tovri::stringT(text.c_str()));
+    std::string upper = text;
     for (char& c : upper)
         c = char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
     if (answer == 3 || answerOf(tovri::stringT(upper.c_str())) != answer)
         return 3;
-    // A codec nobody decodes added to a codecs list that was accepted takes the acceptance away.
-    const size_t at = bytes.find("codecs=");
-    if (answer == 2 && at != std::string::npos && bytes.find(';', at) == std::string::npos &&
-        bytes.find('"', at) == std::string::npos &&
-        answerOf(tovri::stringT((std::string(bytes.c_str()) + ",nonesuch").c_str())) != 0)
+    // A codecs parameter naming a codec nobody decodes, added to any text, makes it unplayable.
+    if (answerOf(tovri::stringT((text + ";codecs=nonesuch").c_str())) != 0)
         return 3;
     return size_t(answer);
 }

@@ -239,7 +239,11 @@ void MediaState::tick(const TovVideoFunctions* lib, int id) {
         return;
     const int position = lib->currentTime(id);
     if (lastTimeUpdateMs < 0 || std::abs(position - lastTimeUpdateMs) >= kTimeUpdateMs) {
-        lastTimeUpdateMs = position;
+        // On the grid of the last one while playing on, so that frames between two steps do not slow the pace; a
+        // jump starts a new grid.
+        const int next = lastTimeUpdateMs + kTimeUpdateMs;
+        lastTimeUpdateMs =
+            lastTimeUpdateMs >= 0 && position >= next && position < next + kTimeUpdateMs ? next : position;
         fire("timeupdate");
     }
 }

@@ -7,6 +7,7 @@
 #include "../../../support/LoopbackServer.h"
 #include "../../../support/MediaFixtures.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -848,6 +849,27 @@ TEST_F(RealMediaTest, VolumeScalesTheSound) {
     // A sine of amplitude 0.5: RMS 0.5 / sqrt(2) of full scale.
     EXPECT_NEAR(levels[0], 0.5 / std::sqrt(2.0) * 32767.0, 50.0);
     EXPECT_NEAR(levels[1] / levels[0], 0.2, 0.005);
+}
+
+TEST_F(RealMediaTest, TimeUpdateComesFourTimesASecondWhilePlaying) {
+    ASSERT_TRUE(mediafixtures::writeTone(dir + "long.wav", 8000, 1, 3000, 440.0, 0.3));
+    written.push_back(dir + "long.wav");
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    audio->setSrc("long.wav");
+    logEvents(audio.get(), "ontimeupdate", "t");
+    setClock(50.0f);
+    audio->init();
+    audio->play();
+    for (int t = 0; t <= 2000; t += 20) {
+        setClock(50.0f + float(t) / 1000.0f);
+        audio->update(0.0f);
+    }
+    const std::string ticks = log();
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), ';'), 9) << ticks; // at 0, 0.25 s, ... 2 s
+    audio->pause();
+    const std::string paused = log();
+    EXPECT_EQ(std::count(paused.begin(), paused.end(), ';'), 10); // and one at the pause
+    EXPECT_EQ(audio->getCurrentTime(), 2000);
 }
 
 TEST_F(RealMediaTest, LoadWithoutAutoplayLoadsAndPlaysNothing) {

@@ -14,7 +14,7 @@ const std::filesystem::path kFuzzDir = TW_TEST_SOURCE_DIR "/../../../fuzz/mediat
 
 TEST(MediaTypeFuzzReplay, SeedsGiveTheirAnswers) {
     EXPECT_GE(fuzzreplay::replaySeeds(kFuzzDir / "seeds", kFuzzDir / "answers.txt", "", 1.0, mediatypefuzz::fuzzOne),
-              14u);
+              16u);
 }
 
 TEST(MediaTypeFuzzReplay, RandomTextsKeepTheInvariants) {
