@@ -2,6 +2,8 @@
 // decoded frame for each page time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -77,6 +79,32 @@ TEST_F(HeadlessPage, AVideoShowsItsFirstFrameBeforePlayAndHoldsIt) {
                 EXPECT_EQ(p[2], 250) << file << " at " << x << "," << y;
             }
     }
+}
+
+TEST_F(HeadlessPage, AudioVolumeScalesTheCapturedSound) {
+    // The sound as a host captures it (the media library's WAV output): a page's volume of 0.2 against 1.0.
+    ASSERT_TRUE(mediafixtures::writeTone((dir / "tone.wav").string(), 8000, 1, 500, 440.0, 0.5));
+    std::vector<double> levels;
+    for (const char* volume : {"1", "0.2"}) {
+        const fs::path out = dir / (std::string("sound-") + volume + "-%d.wav");
+        setenv("TOVVIDEO_AUDIO", ("wav:" + out.string()).c_str(), 1);
+        render(std::string("<html><body><audio id=\"a\" src=\"tone.wav\"></audio><script>\n"
+                           "var a = document.getElementById('a'); a.volume = ") +
+                   volume + "; a.play();\n</script></body></html>",
+               "0,0.8");
+        unsetenv("TOVVIDEO_AUDIO");
+        std::vector<int16_t> samples;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(std::string("sound-") + volume + "-", 0) == 0)
+                samples = mediafixtures::readWavSamples(entry.path().string());
+        ASSERT_EQ(samples.size(), 4000u) << volume;
+        double sum = 0;
+        for (int16_t v : samples)
+            sum += double(v) * double(v);
+        levels.push_back(std::sqrt(sum / double(samples.size())));
+    }
+    EXPECT_NEAR(levels[0], 0.5 / std::sqrt(2.0) * 32767.0, 50.0);
+    EXPECT_NEAR(levels[1] / levels[0], 0.2, 0.005);
 }
 
 // A chart drawn by page script: bars, a line, a pie of arcs, labels and an image. The page is the same for the engine
