@@ -1,7 +1,8 @@
 #pragma once
 // One input through the media library's open and update path, in synchronous mode on a clock the harness moves:
-// the first byte picks audio only, looping, a seek and a pause; the rest is the file. Answers the number of frames
-// delivered times 16 plus the number of messages, which the replay test compares with answers.txt.
+// the first byte picks audio only, looping, a seek, a pause, a pause from the start and a rate; the rest is the file.
+// Answers the number of frames delivered times 16 plus the number of messages other than "loaded", which the replay
+// test compares with answers.txt.
 
 #include "TovVideo.h"
 
@@ -40,8 +41,10 @@ inline void onFrame(int width, int height, unsigned char* pixels, int) {
     ++gCounts.frames;
 }
 
-inline void onMessage(int, int, int, const char*, int) {
-    ++gCounts.messages;
+inline void onMessage(int code, int, int, const char*, int) {
+    // "loaded" comes with the first "playing" of each playback and would only double the count.
+    if (code != kTovVideoLoaded)
+        ++gCounts.messages;
 }
 
 inline size_t fuzzOne(const uint8_t* data, size_t size) {
@@ -65,8 +68,15 @@ inline size_t fuzzOne(const uint8_t* data, size_t size) {
         const std::string path = "/proc/self/fd/" + std::to_string(fd);
         const int id = table->open(path.c_str(), (flags >> 1) & 1, flags & 1);
         if (id >= 0) {
+            // Paused before its first data, as the elements open a source.
+            if (flags & 0x20)
+                table->pause(id);
             for (int step = 0; step < 48; ++step) {
                 gNow += 40;
+                if (step == 4 && (flags & 0x20))
+                    table->resume(id);
+                if (step == 8 && (flags & 0x40))
+                    table->setRate((flags & 0x80) ? 0.5 : 2.0, id);
                 if (step == 16 && (flags & 0x04))
                     table->seek(int(flags) * 8, id);
                 if (step == 20 && (flags & 0x08))

@@ -2,6 +2,8 @@
 // decoded frame for each page time.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,52 @@ TEST_F(HeadlessPage, AVideoShowsTheFrameOfEachPageTime) {
                 EXPECT_EQ(p[2], colours[f.colour].b) << f.file << " at " << x << "," << y;
             }
     }
+}
+
+TEST_F(HeadlessPage, AVideoShowsItsFirstFrameBeforePlayAndHoldsIt) {
+    // No autoplay: the source opens paused, the first frame shows (as in browsers) and stays while nothing plays.
+    const std::vector<mediafixtures::Rgb> colours = {{250, 250, 250}, {20, 40, 60}, {20, 40, 60}};
+    ASSERT_TRUE(mediafixtures::writeVideo((dir / "film.mkv").string(), "ffv1", 32, 16, 10, colours));
+    render("<html><body style=\"margin:0;background:black\"><video src=\"film.mkv\" object-fit=\"fill\" "
+           "style=\"width:320px;height:240px\"></video></body></html>",
+           "0.05,0.5");
+    for (const char* file : {"out-50ms.png", "out-500ms.png"}) {
+        const Image im = load(dir / file);
+        ASSERT_EQ(im.width, 320) << file;
+        for (int y : {20, 120, 220})
+            for (int x : {20, 160, 300}) {
+                const unsigned char* p = im.at(x, y);
+                EXPECT_EQ(p[0], 250) << file << " at " << x << "," << y;
+                EXPECT_EQ(p[1], 250) << file << " at " << x << "," << y;
+                EXPECT_EQ(p[2], 250) << file << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST_F(HeadlessPage, AudioVolumeScalesTheCapturedSound) {
+    // The sound as a host captures it (the media library's WAV output): a page's volume of 0.2 against 1.0.
+    ASSERT_TRUE(mediafixtures::writeTone((dir / "tone.wav").string(), 8000, 1, 500, 440.0, 0.5));
+    std::vector<double> levels;
+    for (const char* volume : {"1", "0.2"}) {
+        const fs::path out = dir / (std::string("sound-") + volume + "-%d.wav");
+        setenv("TOVVIDEO_AUDIO", ("wav:" + out.string()).c_str(), 1);
+        render(std::string("<html><body><audio id=\"a\" src=\"tone.wav\"></audio><script>\n"
+                           "var a = document.getElementById('a'); a.volume = ") +
+                   volume + "; a.play();\n</script></body></html>",
+               "0,0.8");
+        unsetenv("TOVVIDEO_AUDIO");
+        std::vector<int16_t> samples;
+        for (const auto& entry : fs::directory_iterator(dir))
+            if (entry.path().filename().string().rfind(std::string("sound-") + volume + "-", 0) == 0)
+                samples = mediafixtures::readWavSamples(entry.path().string());
+        ASSERT_EQ(samples.size(), 4000u) << volume;
+        double sum = 0;
+        for (int16_t v : samples)
+            sum += double(v) * double(v);
+        levels.push_back(std::sqrt(sum / double(samples.size())));
+    }
+    EXPECT_NEAR(levels[0], 0.5 / std::sqrt(2.0) * 32767.0, 50.0);
+    EXPECT_NEAR(levels[1] / levels[0], 0.2, 0.005);
 }
 
 // A chart drawn by page script: bars, a line, a pie of arcs, labels and an image. The page is the same for the engine

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cmath>
 #include <ctime>
 #include <exception>
 #include <sys/stat.h>
@@ -551,7 +552,10 @@ int64_t Player::position() const {
         return mStartPos;
     if (mPaused)
         return mPausedPos;
-    return clampMs(mBasePts + clampMs(now() - mBaseNow));
+    const int64_t elapsed = clampMs(now() - mBaseNow);
+    if (mRate == 1.0)
+        return clampMs(mBasePts + elapsed);
+    return clampMs(mBasePts + int64_t(double(elapsed) * mRate));
 }
 
 bool Player::message(const Callbacks& callbacks, int code, const char* text) {
@@ -604,10 +608,13 @@ void Player::update(const Callbacks& callbacks) {
         mBaseNow = now();
         mBasePts = mStartPos;
         mPausedPos = mStartPos;
-        if (!message(callbacks, kTovVideoPlaying, nullptr))
+        if (!message(callbacks, kTovVideoLoaded, nullptr))
+            return;
+        // A playback paused before its first data starts at its resume.
+        if (!mPaused && !message(callbacks, kTovVideoPlaying, nullptr))
             return;
     }
-    if (mPlayingPending) {
+    if (mPlayingPending && !mPaused) {
         mPlayingPending = false;
         if (!message(callbacks, kTovVideoPlaying, nullptr))
             return;
@@ -649,17 +656,8 @@ void Player::update(const Callbacks& callbacks) {
 
     for (AudioChunk& chunk : sound) {
         mLastLoopBase = chunk.loopBase;
-        if (mSink == nullptr || channels <= 0)
-            continue;
-        const size_t frames = chunk.samples.size() / size_t(channels);
-        if (mVolume >= 100) {
-            mSink->write(chunk.samples.data(), frames);
-            continue;
-        }
-        mScaled.resize(chunk.samples.size());
-        for (size_t i = 0; i < chunk.samples.size(); ++i)
-            mScaled[i] = int16_t(int32_t(chunk.samples[i]) * mVolume / 100);
-        mSink->write(mScaled.data(), frames);
+        if (mSink != nullptr && channels > 0)
+            writeSound(chunk.samples, channels);
     }
     if (haveFrame) {
         mLastLoopBase = due.loopBase;
@@ -676,6 +674,7 @@ void Player::update(const Callbacks& callbacks) {
 }
 
 void Player::pause() {
+    mPlayingPending = false;
     if (mPaused)
         return;
     mPausedPos = position();
@@ -718,6 +717,52 @@ void Player::seek(int ms) {
     mPausedPos = target;
     mLastLoopBase = 0;
     mSeekPending = true;
+}
+
+void Player::writeSound(const std::vector<int16_t>& samples, int channels) {
+    const size_t frames = samples.size() / size_t(channels);
+    if (frames == 0)
+        return;
+    if (mRate == 1.0) {
+        if (mVolume >= 100) {
+            mSink->write(samples.data(), frames);
+            return;
+        }
+        mScaled.resize(samples.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            mScaled[i] = int16_t(int32_t(samples[i]) * mVolume / 100);
+        mSink->write(mScaled.data(), frames);
+        return;
+    }
+    // Linear interpolation between input frames, a step of the rate per output frame; the phase carries over to the
+    // next chunk so that the sound stays continuous.
+    mScaled.clear();
+    double at = mRatePhase;
+    for (; at < double(frames); at += mRate) {
+        const size_t i0 = size_t(at);
+        const size_t i1 = std::min(i0 + 1, frames - 1);
+        const double f = at - double(i0);
+        for (int c = 0; c < channels; ++c) {
+            const double v = double(samples[i0 * size_t(channels) + size_t(c)]) * (1.0 - f) +
+                             double(samples[i1 * size_t(channels) + size_t(c)]) * f;
+            mScaled.push_back(int16_t(std::lround(v * double(mVolume) / 100.0)));
+        }
+    }
+    mRatePhase = at - double(frames);
+    if (!mScaled.empty())
+        mSink->write(mScaled.data(), mScaled.size() / size_t(channels));
+}
+
+void Player::setRate(double rate) {
+    if (!(rate >= 0.0625 && rate <= 16.0) || rate == mRate)
+        return;
+    if (mStarted && !mPaused) {
+        // The position so far at the old speed; the new one from here.
+        mBasePts = position();
+        mBaseNow = now();
+    }
+    mRate = rate;
+    mRatePhase = 0.0;
 }
 
 void Player::setVolume(int volume) {

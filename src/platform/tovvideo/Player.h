@@ -66,6 +66,8 @@ public:
     void resume();
     void seek(int ms);
     void setVolume(int volume);
+    // The clock's speed (held to 0.0625 to 16; anything else, NaN included, is ignored).
+    void setRate(double rate);
     int durationMs();
     int currentMs();
     // Stops decoding for good without waiting for it: the decoding thread ends its read and closes the source on
@@ -111,6 +113,8 @@ private:
     int64_t now() const;
     int64_t position() const;
     bool message(const Callbacks& callbacks, int code, const char* text);
+    // Hands a chunk to the sink at the volume, resampled for the rate (so its pitch follows the speed).
+    void writeSound(const std::vector<int16_t>& samples, int channels);
     void recycle(std::vector<uint8_t>&& pixels);
 
     const int mId;
@@ -176,6 +180,9 @@ private:
     int64_t mPausedPos = 0;
     int64_t mLastLoopBase = 0;
     int mVolume = 100;
+    double mRate = 1.0;
+    // Where the next sound chunk is read from, in input frames, when the rate is not 1.
+    double mRatePhase = 0.0;
     std::unique_ptr<AudioSink> mSink;
     std::vector<int16_t> mScaled;
 };

@@ -171,6 +171,11 @@ void release() {
         entry.second->abort();
 }
 
+void setRate(double rate, int id) {
+    if (auto player = find(id))
+        player->setRate(rate);
+}
+
 void setVolume(int volume, int id) {
     if (auto player = find(id))
         player->setVolume(volume);
@@ -178,7 +183,7 @@ void setVolume(int volume, int id) {
 
 const TovVideoFunctions kTable = {
     init, nullptr, setLogLevel, nullptr,     open,    update,  pause,   resume,
-    seek, stop,    duration,    currentTime, nullptr, release, nullptr, setVolume,
+    seek, stop,    duration,    currentTime, nullptr, release, setRate, setVolume,
 };
 
 static_assert(sizeof(TovVideoFunctions) == 16 * 8, "sixteen 8-byte slots");

@@ -19,6 +19,7 @@ typedef void (*TovVideoMessageFn)(int code, int a, int b, const char* text, int 
 
 enum {
     kTovVideoError = 100,
+    kTovVideoLoaded = 150, /* the source is open and its first picture or sound decoded; sent paused too */
     kTovVideoPlaying = 200,
     kTovVideoEnded = 300,
     kTovVideoSeeked = 600,
@@ -28,7 +29,8 @@ enum {
 enum { kTovVideoKindVideo = 1, kTovVideoKindAudio = 2 };
 
 /* Sixteen 8-byte slots. Times are milliseconds; a volume is 0 to 100. Frames and messages reach the callbacks only
- * from inside update, on the thread that calls it. The reserved slots are null. */
+ * from inside update, on the thread that calls it. The reserved slots are null; a caller takes a null setRate for a
+ * library that plays at one speed. */
 typedef struct TovVideoFunctions {
     void (*init)(TovVideoFrameFn frame, TovVideoMessageFn message, int kind); /* 0; counted, paired with release */
     void* reserved1;
@@ -43,8 +45,8 @@ typedef struct TovVideoFunctions {
     int (*duration)(int id);                           /* 10; 0 while unknown */
     int (*currentTime)(int id);                        /* 11 */
     void* reserved12;
-    void (*release)(void); /* 13; the last release stops every playback */
-    void* reserved14;
+    void (*release)(void);                 /* 13; the last release stops every playback */
+    void (*setRate)(double rate, int id);  /* 14; the clock's speed, 1 normal (0.0625 to 16); sound changes pitch */
     void (*setVolume)(int volume, int id); /* 15 */
 } TovVideoFunctions;
 

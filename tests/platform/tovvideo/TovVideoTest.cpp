@@ -135,7 +135,7 @@ TEST(TovVideoTable, SlotsAndExportedLookup) {
     void* const* slots = static_cast<void* const*>(lookup());
     ASSERT_EQ(slots, TovVideo_fw_class_getTwLibInfor());
     for (int i = 0; i < 16; ++i) {
-        const bool unused = i == 1 || i == 3 || i == 12 || i == 14;
+        const bool unused = i == 1 || i == 3 || i == 12; // 14 is setRate
         EXPECT_EQ(slots[i] == nullptr, unused) << "slot " << i;
     }
     EXPECT_NE(dlsym(RTLD_DEFAULT, "TovVideo_fw_class_class"), nullptr);
@@ -214,8 +214,8 @@ TEST_F(TovVideo, PlaysFramesAtTheStreamRate) {
     ASSERT_GE(id, 0);
     EXPECT_EQ(table().currentTime(id), 0);
     at(id, 0);
-    ASSERT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
-    EXPECT_EQ(mRecorder.messageIds, std::vector<int>{id});
+    ASSERT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
+    EXPECT_EQ(mRecorder.messageIds, (std::vector<int>{id, id}));
     ASSERT_EQ(mRecorder.frames.size(), 1u);
     EXPECT_EQ(mRecorder.frames[0].width, 32);
     EXPECT_EQ(mRecorder.frames[0].height, 16);
@@ -231,11 +231,11 @@ TEST_F(TovVideo, PlaysFramesAtTheStreamRate) {
         expectColour(mRecorder.frames[i], kColours[i]);
         EXPECT_EQ(table().currentTime(id), 100 * i);
     }
-    EXPECT_EQ(mRecorder.messages.size(), 1u);
+    EXPECT_EQ(mRecorder.messages.size(), 2u);
     at(id, 500);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoEnded}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoEnded}));
     at(id, 900);
-    EXPECT_EQ(mRecorder.messages.size(), 2u); // ended once
+    EXPECT_EQ(mRecorder.messages.size(), 3u); // ended once
     EXPECT_EQ(table().currentTime(id), 500);
     EXPECT_EQ(table().duration(id), 500);
     table().stop(id);
@@ -263,11 +263,74 @@ TEST_F(TovVideo, PauseHoldsTheClockAndResumeSaysPlaying) {
     EXPECT_EQ(table().currentTime(id), 150);
     table().resume(id);
     at(id, 5000);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoPlaying}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoPlaying}));
     at(id, 5050); // position 200
     ASSERT_EQ(mRecorder.frames.size(), 3u);
     expectColour(mRecorder.frames[2], kColours[2]);
     table().stop(id);
+}
+
+TEST_F(TovVideo, APlaybackPausedAtOnceShowsItsFirstFrameAndSaysPlayingOnlyAtItsResume) {
+    const int id = table().open(filmPath().c_str(), 0, 0);
+    table().pause(id);
+    at(id, 0);
+    at(id, 300);
+    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoLoaded});
+    ASSERT_EQ(mRecorder.frames.size(), 1u);
+    expectColour(mRecorder.frames[0], kColours[0]);
+    EXPECT_EQ(table().currentTime(id), 0);
+    // A resume and a pause before the next update: no "playing" for a playback that is paused again.
+    table().resume(id);
+    table().pause(id);
+    at(id, 400);
+    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoLoaded});
+    table().resume(id);
+    at(id, 400);
+    at(id, 500);
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
+    EXPECT_EQ(table().currentTime(id), 100);
+    expectColour(mRecorder.frames.back(), kColours[1]);
+    table().stop(id);
+}
+
+TEST_F(TovVideo, TheRateSpeedsTheClockFromWhereItIs) {
+    const int id = table().open(filmPath().c_str(), 0, 0);
+    at(id, 0);
+    at(id, 100);
+    table().setRate(2.0, id);
+    table().setRate(0.0, id); // out of range: ignored
+    at(id, 150);              // 100 + 2 × 50
+    EXPECT_EQ(table().currentTime(id), 200);
+    ASSERT_EQ(mRecorder.frames.size(), 3u);
+    expectColour(mRecorder.frames.back(), kColours[2]);
+    table().setRate(0.5, id);
+    at(id, 350); // 200 + 200 / 2
+    EXPECT_EQ(table().currentTime(id), 300);
+    expectColour(mRecorder.frames.back(), kColours[3]);
+    table().stop(id);
+}
+
+TEST_F(TovVideo, SoundAtTwiceTheRateTakesHalfTheSamples) {
+    const std::string tone = tempDir() + "/tone-rate.wav";
+    ASSERT_TRUE(mediafixtures::writeTone(tone, 8000, 1, 500, 440.0, 0.5));
+    const std::string out = tempDir() + "/out-rate-%d.wav";
+    tovvideo_set_audio_output(("wav:" + out).c_str());
+    const int id = table().open(tone.c_str(), 0, 1);
+    ASSERT_GE(id, 0);
+    table().setRate(2.0, id);
+    for (int t = 0; t <= 300; t += 25)
+        at(id, t);
+    EXPECT_EQ(mRecorder.messages.back(), kTovVideoEnded);
+    table().stop(id);
+    std::string written = out;
+    written.replace(written.find("%d"), 2, std::to_string(id));
+    const std::vector<int16_t> samples = mediafixtures::readWavSamples(written);
+    EXPECT_NEAR(double(samples.size()), 2000.0, 2.0);
+    int peak = 0;
+    for (int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_NEAR(peak, 16384, 400);
+    tovvideo_set_audio_output("null");
 }
 
 TEST_F(TovVideo, SeekShowsTheFrameAtTheTargetAndSaysSeeked) {
@@ -276,7 +339,7 @@ TEST_F(TovVideo, SeekShowsTheFrameAtTheTargetAndSaysSeeked) {
     at(id, 100);
     table().seek(300, id);
     at(id, 100);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoSeeked}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoSeeked}));
     ASSERT_EQ(mRecorder.frames.size(), 3u);
     expectColour(mRecorder.frames[2], kColours[3]);
     EXPECT_EQ(table().currentTime(id), 300);
@@ -284,7 +347,7 @@ TEST_F(TovVideo, SeekShowsTheFrameAtTheTargetAndSaysSeeked) {
     table().seek(100000, id);
     at(id, 300);
     EXPECT_EQ(mRecorder.messages,
-              (std::vector<int>{kTovVideoPlaying, kTovVideoSeeked, kTovVideoSeeked, kTovVideoEnded}));
+              (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoSeeked, kTovVideoSeeked, kTovVideoEnded}));
     EXPECT_EQ(table().currentTime(id), 500);
     // A seek after the end plays again.
     table().seek(0, id);
@@ -303,7 +366,7 @@ TEST_F(TovVideo, LoopStartsOverWithoutEnding) {
     ASSERT_EQ(mRecorder.frames.size(), 15u);
     for (size_t i = 0; i < mRecorder.frames.size(); ++i)
         expectColour(mRecorder.frames[i], kColours[i % 5]);
-    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
     EXPECT_EQ(table().currentTime(id), 400);
     table().stop(id);
 }
@@ -331,11 +394,11 @@ TEST_F(TovVideo, DecodesOnItsOwnThreadByDefault) {
             clocks::pollUntil([&] { return mRecorder.frames.size() == size_t(i + 1); }, [&] { at(id, 100 * i); }));
         expectColour(mRecorder.frames[i], kColours[i]);
     }
-    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 2; }, [&] { at(id, 500); }));
+    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 3; }, [&] { at(id, 500); }));
     EXPECT_EQ(mRecorder.messages.back(), kTovVideoEnded);
     // Seeking on the thread too.
     table().seek(200, id);
-    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 3; }, [&] { at(id, 500); }));
+    ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.messages.size() == 4; }, [&] { at(id, 500); }));
     EXPECT_EQ(mRecorder.messages.back(), kTovVideoSeeked);
     ASSERT_TRUE(clocks::pollUntil([&] { return mRecorder.frames.size() == 6; }, [&] { at(id, 500); }));
     expectColour(mRecorder.frames.back(), kColours[2]);
@@ -370,11 +433,11 @@ TEST_F(TovVideo, SoundGoesToTheWavOutputAndMutedIsSilence) {
         ASSERT_GE(id, 0);
         table().setVolume(volume, id);
         at(id, 0);
-        EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
+        EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying}));
         EXPECT_EQ(table().duration(id), 500);
         for (int t = 50; t <= 600; t += 50)
             at(id, t);
-        EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoEnded}));
+        EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoEnded}));
         EXPECT_EQ(mRecorder.messageIds.back(), id);
         EXPECT_TRUE(mRecorder.frames.empty());
         table().stop(id);
@@ -403,7 +466,7 @@ TEST_F(TovVideo, UnavailablePulseAudioFallsBackToSilence) {
     ASSERT_GE(id, 0);
     at(id, 0);
     at(id, 300);
-    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoPlaying, kTovVideoEnded}));
+    EXPECT_EQ(mRecorder.messages, (std::vector<int>{kTovVideoLoaded, kTovVideoPlaying, kTovVideoEnded}));
     table().stop(id);
     tovvideo_set_audio_output("null");
     unsetenv("PULSE_SERVER");
@@ -422,8 +485,8 @@ TEST_F(TovVideo, AnAudioPlaybackIgnoresPictures) {
 TEST_F(TovVideo, CallbacksMayStopTheirPlaybackOrReleaseTheLibrary) {
     const int first = table().open(filmPath().c_str(), 0, 0);
     mRecorder.onNextCallback = [first] { table().stop(first); };
-    at(first, 0); // "playing" stops the playback: no frame follows
-    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoPlaying});
+    at(first, 0); // "loaded" stops the playback: no other message or frame follows
+    EXPECT_EQ(mRecorder.messages, std::vector<int>{kTovVideoLoaded});
     EXPECT_TRUE(mRecorder.frames.empty());
 
     // The last release from inside a frame callback ends every playback; init again afterwards works.

@@ -9,20 +9,14 @@ namespace tovri {
 H5ElementAudio::H5ElementAudio(H5Document* document) : H5ElementTag(document, true, false) {}
 
 H5ElementAudio::~H5ElementAudio() {
-    stop();
+    // No events and no promise settles from here: the page may be going away.
+    closeSource();
     mHooks.remove();
     // One release per init of the library: an unpaired one would end other elements' playbacks, a missing one
     // would keep the library's playbacks past the last element.
     if (const TovVideoFunctions* lib = hf_videoLibrary())
         for (; mLibraryInits > 0; --mLibraryInits)
             lib->release();
-}
-
-void H5ElementAudio::fire(const char* type) {
-    ObjectPtr<ElementEvent> event(new ElementEvent(this, type, 0, 0));
-    stringT key("on");
-    key.append(type);
-    invokeEvent(key, event);
 }
 
 void H5ElementAudio::init() {
@@ -36,86 +30,146 @@ void H5ElementAudio::init() {
     H5Window* window = doc ? doc->getWindow() : nullptr;
     if (window)
         mHooks.add(
-            getObjectID(), window->getWindowId(), [](H5Element* e) { static_cast<H5ElementAudio*>(e)->pause(); },
-            [](H5Element* e) { static_cast<H5ElementAudio*>(e)->resume(); });
+            getObjectID(), window->getWindowId(),
+            [](H5Element* e) {
+                auto* audio = static_cast<H5ElementAudio*>(e);
+                audio->mResumeInForeground = !audio->mState.paused;
+                audio->pause();
+            },
+            [](H5Element* e) {
+                auto* audio = static_cast<H5ElementAudio*>(e);
+                if (audio->mResumeInForeground) {
+                    audio->mResumeInForeground = false;
+                    audio->play();
+                }
+            });
+    const bool wasInited = mInited;
     mInited = true;
-    if (mAutoPlay)
-        play();
+    if (!wasInited)
+        loadSource();
 }
 
-void H5ElementAudio::play() {
-    if (!mInited)
-        return;
-    if (mOpen) {
-        resume();
-        return;
+void H5ElementAudio::loadSource() {
+    const bool start = mAutoPlay || mPlayOnInit;
+    mPlayOnInit = false;
+    if (start) {
+        mState.paused = true;
+        play();
+    } else if (!mPreloadNone) {
+        openSource();
     }
+}
+
+bool H5ElementAudio::openSource() {
     const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib)
-        return;
+    if (!lib || mSrc.empty())
+        return false;
     stringT target;
-    if (!hf_mediaOpenTarget(this, mSrc, target)) {
+    const int id = hf_mediaOpenTarget(this, mSrc, target) ? lib->open(target.c_str(), mLoop ? 1 : 0, 1) : -1;
+    if (id < 0) {
         // Told from the next update, as the library tells a source it cannot play.
+        mState.currentSrc = mSrc;
         mRefusedPending = true;
         needUpdate(true);
-        return;
+        return false;
     }
-    const int id = lib->open(target.c_str(), mLoop ? 1 : 0, 1);
-    if (id < 0)
-        return;
     mPlaybackId = id;
     gAudioMap.add(id, this);
     mOpen = true;
     needUpdate(true);
-    if (mMuted)
-        lib->setVolume(0, id);
+    mState.applySettings(lib, id, mMuted);
+    lib->pause(id);
+    mState.sourceOpened(mSrc);
+    return mOpen;
+}
+
+void H5ElementAudio::closeSource() {
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    if (lib && mOpen)
+        lib->stop(mPlaybackId);
+    if (mOpen) {
+        gAudioMap.remove(mPlaybackId);
+        mOpen = false;
+        mPlaybackId = -1;
+    }
+    mRefusedPending = false;
+    mState.sourceClosed();
+}
+
+void H5ElementAudio::play() {
+    if (!mInited) {
+        mPlayOnInit = true;
+        mState.paused = false;
+        return;
+    }
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    if (!lib) {
+        mState.rejectPlay("NotSupportedError", MediaState::kNoLibrary);
+        return;
+    }
+    if (!mOpen) {
+        if (mSrc.empty()) {
+            mState.rejectPlay("NotSupportedError", MediaState::kNoSource);
+            return;
+        }
+        if (!openSource())
+            return;
+    }
+    mState.play(lib, mPlaybackId);
+    needUpdate(true);
 }
 
 void H5ElementAudio::pause() {
+    mPlayOnInit = false;
     const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib || !mOpen)
-        return;
-    lib->pause(mPlaybackId);
-    fire("pause");
+    mState.pause(mOpen ? lib : nullptr, mOpen ? mPlaybackId : -1);
 }
 
 void H5ElementAudio::resume() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib || !mOpen)
-        return;
-    lib->resume(mPlaybackId);
-    fire("play");
+    if (mOpen)
+        play();
 }
 
 void H5ElementAudio::stop() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib || !mOpen)
-        return;
-    lib->stop(mPlaybackId);
-    mOpen = false;
-    gAudioMap.remove(mPlaybackId);
-    mPlaybackId = -1;
+    const bool wasPlaying = !mState.paused;
+    mPlayOnInit = false;
+    closeSource();
+    const unsigned generation = mState.generation();
+    mState.rejectPlay("AbortError", MediaState::kStopAbort);
+    if (wasPlaying && generation == mState.generation())
+        mState.fire("pause");
 }
 
 void H5ElementAudio::load() {
-    stop();
-    play();
+    const bool wasEmpty = mState.networkState == MediaState::kNetworkEmpty;
+    mPlayOnInit = false;
+    closeSource();
+    mState.currentSrc = stringT();
+    mState.networkState = MediaState::kNetworkEmpty;
+    const unsigned generation = mState.generation();
+    mState.rejectPlay("AbortError", MediaState::kLoadAbort);
+    if (!wasEmpty && generation == mState.generation())
+        mState.fire("emptied");
+    if (mInited && generation == mState.generation())
+        loadSource();
 }
 
 void H5ElementAudio::seek(int time) {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (lib && mOpen)
-        lib->seek(time, mPlaybackId);
+    if (mOpen) {
+        mState.setCurrentTime(hf_videoLibrary(), mPlaybackId, time, true);
+        needUpdate(true);
+    }
 }
 
 void H5ElementAudio::setCurrentTime(int time) {
-    fire("seeking");
-    seek(time);
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    mState.setCurrentTime(mOpen ? lib : nullptr, mOpen ? mPlaybackId : -1, time);
+    needUpdate(true);
 }
 
 int H5ElementAudio::getCurrentTime() {
     const TovVideoFunctions* lib = hf_videoLibrary();
-    return lib && mOpen ? lib->currentTime(mPlaybackId) : 0;
+    return mState.currentTime(mOpen ? lib : nullptr, mOpen ? mPlaybackId : -1);
 }
 
 int H5ElementAudio::getDuration() {
@@ -132,6 +186,8 @@ void H5ElementAudio::setSrc(const char* text) {
     mAttributes[stringT("src")] = value;
     mSrc = hf_resolveMediaSrc(this, value);
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("src"), old);
+    if (mInited)
+        load();
 }
 
 void H5ElementAudio::setLoop(bool on) {
@@ -141,14 +197,32 @@ void H5ElementAudio::setLoop(bool on) {
 
 void H5ElementAudio::setMuted(bool on) {
     mAttributes[stringT("muted")] = stringT(on ? "true" : "false");
+    if (on == mMuted)
+        return;
     mMuted = on;
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (lib && mOpen)
-        lib->setVolume(on ? 0 : 100, mPlaybackId);
+        lib->setVolume(mState.volumePercent(mMuted), mPlaybackId);
+    mState.fire("volumechange");
+}
+
+void H5ElementAudio::setPlaybackRate(double rate) {
+    const bool open = mOpen;
+    mState.setRate(hf_videoLibrary(), open ? mPlaybackId : -1, rate);
+}
+
+void H5ElementAudio::setVolume(double volume) {
+    if (!(volume >= 0.0 && volume <= 1.0) || volume == mState.volume)
+        return;
+    mState.volume = volume;
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    if (lib && mOpen)
+        lib->setVolume(mState.volumePercent(mMuted), mPlaybackId);
+    mState.fire("volumechange");
 }
 
 stringT H5ElementAudio::canPlayType(const stringT& type) {
-    return hf_canPlayType(type, kAudioFormat, 3);
+    return hf_videoLibrary() ? hf_canPlayType(type) : stringT();
 }
 
 void H5ElementAudio::doSetAttribute(const NameString& name, const stringT& value) {
@@ -162,6 +236,9 @@ void H5ElementAudio::doSetAttribute(const NameString& name, const stringT& value
     } else if (key == "autoplay") {
         mAttributes[key] = value;
         mAutoPlay = hf_mediaFlagValue(key, value);
+    } else if (key == "preload") {
+        mAttributes[key] = value;
+        mPreloadNone = value == "none";
     } else if (key == "log-level") {
         mAttributes[key] = value;
         mLogLevel = hf_mediaLogLevel(value);
@@ -177,20 +254,28 @@ bool H5ElementAudio::update(float dt) {
     const bool changed = H5ElementTag::update(dt);
     if (mRefusedPending) {
         mRefusedPending = false;
-        fire("error");
+        mState.sourceFailed();
     }
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (!lib || !mOpen)
         return changed;
-    // Where the library delivers its messages.
-    lib->update(mPlaybackId);
-    needUpdate(true);
-    return true;
+    // Where the library delivers its messages; a handler may close the source meanwhile.
+    const int id = mPlaybackId;
+    lib->update(id);
+    if (!mOpen || id != mPlaybackId)
+        return true;
+    mState.tick(lib, id);
+    // A paused source that has loaded and is not seeking has nothing to report: it rests until play() or a seek; so
+    // does one that failed.
+    if (!mState.failed && (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough))
+        needUpdate(true);
+    return changed || !mState.paused;
 }
 
 void H5ElementAudio::dealAudioMessage(int code) {
-    if (const char* type = hf_mediaEventType(code))
-        fire(type);
+    if (const TovVideoFunctions* lib = hf_videoLibrary())
+        if (mOpen)
+            mState.message(code, lib, mPlaybackId);
 }
 
 } // namespace tovri

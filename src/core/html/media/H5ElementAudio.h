@@ -4,6 +4,7 @@
 
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/media/MediaLibrary.h"
+#include "core/html/media/MediaState.h"
 
 namespace tovri {
 
@@ -16,6 +17,19 @@ namespace tovri {
         return getEventListener(stringT("on" #NAME));                                                                  \
     }
 
+// The handlers of the media events beside play, playing, ended, pause, seeking, seeked and error.
+#define TW_MEDIA_EVENT_DELEGATES                                                                                       \
+    TW_MEDIA_DELEGATE(timeupdate)                                                                                      \
+    TW_MEDIA_DELEGATE(durationchange)                                                                                  \
+    TW_MEDIA_DELEGATE(loadstart)                                                                                       \
+    TW_MEDIA_DELEGATE(loadedmetadata)                                                                                  \
+    TW_MEDIA_DELEGATE(loadeddata)                                                                                      \
+    TW_MEDIA_DELEGATE(canplay)                                                                                         \
+    TW_MEDIA_DELEGATE(canplaythrough)                                                                                  \
+    TW_MEDIA_DELEGATE(volumechange)                                                                                    \
+    TW_MEDIA_DELEGATE(ratechange)                                                                                      \
+    TW_MEDIA_DELEGATE(emptied)
+
 class H5ElementAudio : public H5ElementTag {
     TW_SCRIPT_CLASS(H5ElementAudio, "H5ElementAudio")
 public:
@@ -25,21 +39,27 @@ public:
 
     uint32_t getType() const override { return kTypeAudio | kTypeBox | kTypeNode; }
 
-    // The start: the library's log level and init, the background and foreground hooks, then autoplay.
+    // The start: the library's log level and init, the background and foreground hooks, then the source loads
+    // (opened paused unless preload is "none"; played with autoplay or an earlier play()).
     void init() override;
-    // Opens the source, or resumes an open one.
+    // Plays from the current position (from the start after the end), opening the source first when needed; the
+    // pending play() promises settle when the library reports that playback runs, or cannot.
     void play();
     void pause();
+    // play() on an open source.
     void resume();
+    // Closes the source; "pause" when it was playing.
     void stop();
-    // stop() then play().
+    // Closes the source and loads it again, paused; plays only with autoplay.
     void load();
+    // Seeks an open source; no event.
     void seek(int time);
-    // Fires "seeking", then seeks an open source.
+    // Seeks an open source, then fires "seeking" with currentTime already the new position.
     void setCurrentTime(int time);
     int getCurrentTime();
     int getDuration();
-    // A null text counts as empty; the text equal to the current (resolved) source does nothing.
+    // A null text counts as empty; the text equal to the current (resolved) source does nothing; after init a new
+    // source loads at once.
     void setSrc(const char* text) override;
     stringT getSrc() override { return mSrc; }
     void setLoop(bool on);
@@ -47,11 +67,25 @@ public:
     void setMuted(bool on);
     bool getMuted() const { return mMuted; }
     bool getAutoPlay() const { return mAutoPlay; }
+    // 0 to 1; other values are refused by the script binding and ignored here.
+    void setVolume(double volume);
+    double getVolume() const { return mState.volume; }
+    // Fixed at 1: the media library plays at one rate.
+    double getPlaybackRate() const { return mState.rate; }
+    // 0.0625 to 16 (others are refused by the script binding); fixed at 1 with a library of one speed.
+    void setPlaybackRate(double rate);
+    bool getPaused() const { return mState.paused; }
+    bool getEnded() const { return mState.ended; }
+    bool getSeeking() const { return mState.seeking; }
+    int getReadyState() const { return mState.readyState; }
+    int getNetworkState() const { return mState.networkState; }
+    stringT getCurrentSrc() const { return mState.currentSrc; }
+    MediaState& media() { return mState; }
     stringT canPlayType(const stringT& type);
     void doSetAttribute(const NameString& name, const stringT& value) override;
-    // The box's own update, then the library's while a source is open (which reports a change every frame).
+    // The box's own update, then the library's while a source is open (a change every frame while playing).
     bool update(float dt) override;
-    // A library message: the event of its code at this element's own handlers.
+    // A library message: the state change and events of its code.
     void dealAudioMessage(int code);
 
     bool isOpen() const { return mOpen; }
@@ -68,9 +102,15 @@ public:
     TW_MEDIA_DELEGATE(seeking)
     TW_MEDIA_DELEGATE(seeked)
     TW_MEDIA_DELEGATE(error)
+    TW_MEDIA_EVENT_DELEGATES
 
 private:
-    void fire(const char* type);
+    // Opens the source paused; false when there is none or it is refused (then "error" at the next update).
+    bool openSource();
+    // Closes the open source without events.
+    void closeSource();
+    // What init and load do once the source is set: open it (preload) and play with autoplay.
+    void loadSource();
 
     stringT mSrc;
     bool mAutoPlay = false;
@@ -84,6 +124,12 @@ private:
     int mLibraryInits = 0;
     // A source refused before it reached the library: "error" at the next update.
     bool mRefusedPending = false;
+    bool mPreloadNone = false;
+    // play() before init: playback starts at init.
+    bool mPlayOnInit = false;
+    // Paused by entering the background: played again at the return.
+    bool mResumeInForeground = false;
+    MediaState mState{this};
     MediaHooks mHooks;
     AttributeStyleBlock mAttributeStyle;
 };

@@ -28,7 +28,8 @@ bool definite(const H5CssLength& l) {
 H5ElementVideo::H5ElementVideo(H5Document* document) : H5ElementTag(document, true, false) {}
 
 H5ElementVideo::~H5ElementVideo() {
-    stop();
+    // No events and no promise settles from here: the page may be going away.
+    closeSource();
     mHooks.remove();
     // One release per init of the library: an unpaired one would end other elements' playbacks, a missing one
     // would keep the library's playbacks past the last element.
@@ -37,13 +38,6 @@ H5ElementVideo::~H5ElementVideo() {
             lib->release();
     mFrameImage = nullptr;
     mPosterImage = nullptr;
-}
-
-void H5ElementVideo::fire(const char* type) {
-    ObjectPtr<ElementEvent> event(new ElementEvent(this, type, 0, 0));
-    stringT key("on");
-    key.append(type);
-    invokeEvent(key, event);
 }
 
 void H5ElementVideo::init() {
@@ -60,6 +54,7 @@ void H5ElementVideo::init() {
             getObjectID(), window->getWindowId(),
             [](H5Element* e) {
                 auto* video = static_cast<H5ElementVideo*>(e);
+                video->mResumeInForeground = !video->mState.paused;
                 if (video->hasMediaFlag(kLive))
                     video->stop();
                 else
@@ -67,97 +62,146 @@ void H5ElementVideo::init() {
             },
             [](H5Element* e) {
                 auto* video = static_cast<H5ElementVideo*>(e);
-                if (video->hasMediaFlag(kLive))
+                if (video->mResumeInForeground) {
+                    video->mResumeInForeground = false;
                     video->play();
-                else
-                    video->resume();
+                }
             });
+    const bool wasInited = hasMediaFlag(kInited);
     setMediaFlag(kInited, true);
-    if (hasMediaFlag(kAutoPlay)) {
+    if (!wasInited)
+        loadSource();
+}
+
+void H5ElementVideo::loadSource() {
+    const bool start = hasMediaFlag(kAutoPlay) || mPlayOnInit;
+    mPlayOnInit = false;
+    if (start) {
+        mState.paused = true;
         play();
         needUpdate(true);
+    } else if (!mPreloadNone) {
+        openSource();
     }
 }
 
-void H5ElementVideo::play() {
-    if (mSrc.empty() || !hasMediaFlag(kInited))
-        return;
-    if (hasMediaFlag(kOpen)) {
-        resume();
-        return;
-    }
+bool H5ElementVideo::openSource() {
     const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib)
-        return;
+    if (!lib || mSrc.empty())
+        return false;
     if (mSrc.find(".flv") != stringT::npos || mSrc.find(".m3u8") != stringT::npos)
         setMediaFlag(kLive, true);
     stringT target;
-    if (!hf_mediaOpenTarget(this, mSrc, target)) {
+    const int id =
+        hf_mediaOpenTarget(this, mSrc, target) ? lib->open(target.c_str(), hasMediaFlag(kLoop) ? 1 : 0, 0) : -1;
+    if (id < 0) {
         // Told from the next update, as the library tells a source it cannot play.
+        mState.currentSrc = mSrc;
         mRefusedPending = true;
         needUpdate(true);
-        return;
+        return false;
     }
-    const int id = lib->open(target.c_str(), hasMediaFlag(kLoop) ? 1 : 0, 0);
-    if (id < 0)
-        return;
     mPlayerId = id;
     gVideoMap.add(id, this);
     setMediaFlag(kOpen, true);
     needUpdate(true);
-    if (hasMediaFlag(kMuted))
-        lib->setVolume(0, id);
+    mState.applySettings(lib, id, hasMediaFlag(kMuted));
+    lib->pause(id);
+    mState.sourceOpened(mSrc);
+    return hasMediaFlag(kOpen);
+}
+
+void H5ElementVideo::closeSource() {
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    if (hasMediaFlag(kOpen)) {
+        if (lib)
+            lib->stop(mPlayerId);
+        setMediaFlag(kOpen, false);
+        mFrameImage = nullptr;
+        gVideoMap.remove(mPlayerId);
+        mPlayerId = -1;
+        // The box shows its poster (or nothing) again.
+        needUpdate(true);
+        setFlag(kFlagNeedRepaint, true);
+    }
+    mRefusedPending = false;
+    mState.sourceClosed();
+}
+
+void H5ElementVideo::play() {
+    if (!hasMediaFlag(kInited)) {
+        mPlayOnInit = true;
+        mState.paused = false;
+        return;
+    }
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    if (!lib) {
+        mState.rejectPlay("NotSupportedError", MediaState::kNoLibrary);
+        return;
+    }
+    if (!hasMediaFlag(kOpen)) {
+        if (mSrc.empty()) {
+            mState.rejectPlay("NotSupportedError", MediaState::kNoSource);
+            return;
+        }
+        if (!openSource())
+            return;
+    }
+    mState.play(lib, mPlayerId);
+    needUpdate(true);
 }
 
 void H5ElementVideo::pause() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib || !hasMediaFlag(kOpen))
-        return;
-    lib->pause(mPlayerId);
-    fire("pause");
+    mPlayOnInit = false;
+    const bool open = hasMediaFlag(kOpen);
+    mState.pause(open ? hf_videoLibrary() : nullptr, open ? mPlayerId : -1);
 }
 
 void H5ElementVideo::resume() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib || !hasMediaFlag(kOpen))
-        return;
-    lib->resume(mPlayerId);
-    fire("play");
+    if (hasMediaFlag(kOpen))
+        play();
 }
 
 void H5ElementVideo::stop() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (!lib || !hasMediaFlag(kOpen))
-        return;
-    lib->stop(mPlayerId);
-    setMediaFlag(kOpen, false);
-    mFrameImage = nullptr;
-    gVideoMap.remove(mPlayerId);
-    mPlayerId = -1;
-    // The box shows its poster (or nothing) again.
-    needUpdate(true);
-    setFlag(kFlagNeedRepaint, true);
+    const bool wasPlaying = !mState.paused;
+    mPlayOnInit = false;
+    closeSource();
+    const unsigned generation = mState.generation();
+    mState.rejectPlay("AbortError", MediaState::kStopAbort);
+    if (wasPlaying && generation == mState.generation())
+        mState.fire("pause");
 }
 
 void H5ElementVideo::load() {
-    stop();
-    play();
+    const bool wasEmpty = mState.networkState == MediaState::kNetworkEmpty;
+    mPlayOnInit = false;
+    closeSource();
+    mState.currentSrc = stringT();
+    mState.networkState = MediaState::kNetworkEmpty;
+    const unsigned generation = mState.generation();
+    mState.rejectPlay("AbortError", MediaState::kLoadAbort);
+    if (!wasEmpty && generation == mState.generation())
+        mState.fire("emptied");
+    if (hasMediaFlag(kInited) && generation == mState.generation())
+        loadSource();
 }
 
 void H5ElementVideo::seek(int time) {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    if (lib && hasMediaFlag(kOpen))
-        lib->seek(time, mPlayerId);
+    if (hasMediaFlag(kOpen)) {
+        mState.setCurrentTime(hf_videoLibrary(), mPlayerId, time, true);
+        needUpdate(true);
+    }
 }
 
 void H5ElementVideo::setCurrentTime(int time) {
-    fire("seeking");
-    seek(time);
+    const bool open = hasMediaFlag(kOpen);
+    mState.setCurrentTime(open ? hf_videoLibrary() : nullptr, open ? mPlayerId : -1, time);
+    needUpdate(true);
 }
 
 int H5ElementVideo::getCurrentTime() {
-    const TovVideoFunctions* lib = hf_videoLibrary();
-    return lib && hasMediaFlag(kOpen) ? lib->currentTime(mPlayerId) : 0;
+    const bool open = hasMediaFlag(kOpen);
+    return mState.currentTime(open ? hf_videoLibrary() : nullptr, open ? mPlayerId : -1);
 }
 
 int H5ElementVideo::getDuration() {
@@ -172,11 +216,9 @@ void H5ElementVideo::setSrc(const char* text) {
     const stringT old = mSrc;
     mAttributes[stringT("src")] = value;
     mSrc = hf_resolveMediaSrc(this, value);
-    if (hasMediaFlag(kInited)) {
-        stop();
-        setAutoPlay(hasMediaFlag(kAutoPlay));
-    }
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT("src"), old);
+    if (hasMediaFlag(kInited))
+        load();
 }
 
 void H5ElementVideo::setLoop(bool on) {
@@ -186,17 +228,33 @@ void H5ElementVideo::setLoop(bool on) {
 
 void H5ElementVideo::setMuted(bool on) {
     mAttributes[stringT("muted")] = stringT(on ? "true" : "false");
+    if (on == hasMediaFlag(kMuted))
+        return;
     setMediaFlag(kMuted, on);
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (lib && hasMediaFlag(kOpen))
-        lib->setVolume(on ? 0 : 100, mPlayerId);
+        lib->setVolume(mState.volumePercent(on), mPlayerId);
+    mState.fire("volumechange");
+}
+
+void H5ElementVideo::setPlaybackRate(double rate) {
+    const bool open = hasMediaFlag(kOpen);
+    mState.setRate(hf_videoLibrary(), open ? mPlayerId : -1, rate);
+}
+
+void H5ElementVideo::setVolume(double volume) {
+    if (!(volume >= 0.0 && volume <= 1.0) || volume == mState.volume)
+        return;
+    mState.volume = volume;
+    const TovVideoFunctions* lib = hf_videoLibrary();
+    if (lib && hasMediaFlag(kOpen))
+        lib->setVolume(mState.volumePercent(hasMediaFlag(kMuted)), mPlayerId);
+    mState.fire("volumechange");
 }
 
 void H5ElementVideo::setAutoPlay(bool on) {
     mAttributes[stringT("autoplay")] = stringT(on ? "true" : "false");
     setMediaFlag(kAutoPlay, on);
-    if (on && !hasMediaFlag(kOpen))
-        play();
 }
 
 void H5ElementVideo::setPoster(const stringT& text) {
@@ -214,7 +272,7 @@ void H5ElementVideo::setPoster(const stringT& text) {
 }
 
 stringT H5ElementVideo::canPlayType(const stringT& type) {
-    return hf_canPlayType(type, kVideoFormat, 4);
+    return hf_videoLibrary() ? hf_canPlayType(type) : stringT();
 }
 
 void H5ElementVideo::doSetAttribute(const NameString& name, const stringT& value) {
@@ -227,6 +285,9 @@ void H5ElementVideo::doSetAttribute(const NameString& name, const stringT& value
         setMuted(hf_mediaFlagValue(key, value));
     } else if (key == "autoplay") {
         setAutoPlay(hf_mediaFlagValue(key, value));
+    } else if (key == "preload") {
+        mAttributes[key] = value;
+        mPreloadNone = value == "none";
     } else if (key == "log-level") {
         mAttributes[key] = value;
         mLogLevel = hf_mediaLogLevel(value);
@@ -247,16 +308,24 @@ bool H5ElementVideo::update(float dt) {
     const bool changed = H5ElementTag::update(dt);
     if (mRefusedPending) {
         mRefusedPending = false;
-        fire("error");
+        mState.sourceFailed();
     }
     const TovVideoFunctions* lib = hf_videoLibrary();
     if (!lib || !hasMediaFlag(kOpen))
         return changed;
-    // Where the library delivers frames and messages.
-    lib->update(mPlayerId);
-    needUpdate(true);
+    // Where the library delivers frames and messages; a handler may close the source meanwhile.
+    const int id = mPlayerId;
+    lib->update(id);
     const bool frame = hasMediaFlag(kNewFrame);
     setMediaFlag(kNewFrame, false);
+    if (!hasMediaFlag(kOpen) || id != mPlayerId)
+        return true;
+    mState.tick(lib, id);
+    // A paused source that has loaded, shows its frame and is not seeking has nothing to report: it rests until
+    // play() or a seek; so does one that failed.
+    if (!mState.failed &&
+        (!mState.paused || mState.seeking || mState.readyState < MediaState::kHaveEnough || !mFrameImage))
+        needUpdate(true);
     return frame || changed;
 }
 
@@ -281,8 +350,9 @@ void H5ElementVideo::updateImageData(int width, int height, unsigned char* pixel
 }
 
 void H5ElementVideo::dealVideoMessage(int code) {
-    if (const char* type = hf_mediaEventType(code))
-        fire(type);
+    if (const TovVideoFunctions* lib = hf_videoLibrary())
+        if (hasMediaFlag(kOpen))
+            mState.message(code, lib, mPlayerId);
 }
 
 void H5ElementVideo::parseLayoutStyles(bool force) {
@@ -310,7 +380,10 @@ void H5ElementVideo::paintFrame(H5Window* window, unsigned int id, const matrix&
     ImagePaint paint;
     matrix m = own;
     position dst;
-    if (hasMediaFlag(kOpen) && mFrameImage && mFrameImage->isValid() && mFrameWidth > 0 && mFrameHeight > 0) {
+    const bool poster = mPosterImage && mPosterImage->isValid();
+    const bool frame =
+        hasMediaFlag(kOpen) && mFrameImage && mFrameImage->isValid() && mFrameWidth > 0 && mFrameHeight > 0;
+    if (frame && !(poster && mState.showPoster)) {
         const position r = getLayoutRectangle();
         if (hasMediaFlag(kFill)) {
             dst = r;
@@ -328,7 +401,7 @@ void H5ElementVideo::paintFrame(H5Window* window, unsigned int id, const matrix&
             m = parent->getGlobalMatrix();
         paint.mImage = mFrameImage;
         paint.mSourceSize = size{float(mFrameWidth), float(mFrameHeight)};
-    } else if (lib && !hasMediaFlag(kOpen) && mPosterImage && mPosterImage->isValid()) {
+    } else if (lib && poster && (!hasMediaFlag(kOpen) || mState.showPoster)) {
         const position local = getLocalRectangle();
         dst = position{0.0f, 0.0f, local.width, local.height};
         paint.mImage = mPosterImage;

@@ -1,6 +1,6 @@
 #pragma once
 // The element of the tag "video": plays its source through the media library, turns each decoded frame into an
-// image of the window and paints it into its box by its object-fit rule; shows a poster while no source is open and
+// image of the window and paints it into its box by its object-fit rule; shows a poster until playback starts and
 // a notice when the library is missing. View thread only.
 
 #include "core/html/media/H5ElementAudio.h"
@@ -29,6 +29,7 @@ public:
 
     uint32_t getType() const override { return kTypeVideo | kTypeBox | kTypeNode; }
 
+    // As the audio element's: hooks, then the source loads (the first frame shows once decoded).
     void init() override;
     void play();
     void pause();
@@ -45,10 +46,23 @@ public:
     bool getLoop() const { return hasMediaFlag(kLoop); }
     void setMuted(bool on);
     bool getMuted() const { return hasMediaFlag(kMuted); }
+    // The flag and the attribute; it takes effect when the source next loads.
     void setAutoPlay(bool on);
     bool getAutoPlay() const { return hasMediaFlag(kAutoPlay); }
     void setPoster(const stringT& text);
     stringT getPoster() const { return mPoster; }
+    void setVolume(double volume);
+    double getVolume() const { return mState.volume; }
+    double getPlaybackRate() const { return mState.rate; }
+    // 0.0625 to 16 (others are refused by the script binding); fixed at 1 with a library of one speed.
+    void setPlaybackRate(double rate);
+    bool getPaused() const { return mState.paused; }
+    bool getEnded() const { return mState.ended; }
+    bool getSeeking() const { return mState.seeking; }
+    int getReadyState() const { return mState.readyState; }
+    int getNetworkState() const { return mState.networkState; }
+    stringT getCurrentSrc() const { return mState.currentSrc; }
+    MediaState& media() { return mState; }
     stringT canPlayType(const stringT& type);
     void doSetAttribute(const NameString& name, const stringT& value) override;
     // The box's own update, then the library's while a source is open; a change when a frame arrived.
@@ -80,12 +94,15 @@ public:
     TW_MEDIA_DELEGATE(seeking)
     TW_MEDIA_DELEGATE(seeked)
     TW_MEDIA_DELEGATE(error)
+    TW_MEDIA_EVENT_DELEGATES
 
 private:
+    bool openSource();
+    void closeSource();
+    void loadSource();
     void setMediaFlag(uint8_t bit, bool on) {
         mMediaFlags = on ? uint8_t(mMediaFlags | bit) : uint8_t(mMediaFlags & ~bit);
     }
-    void fire(const char* type);
     void paintFrame(H5Window* window, unsigned int id, const matrix& own);
 
     stringT mSrc;
@@ -102,6 +119,10 @@ private:
     int mLibraryInits = 0;
     // A source refused before it reached the library: "error" at the next update.
     bool mRefusedPending = false;
+    bool mPreloadNone = false;
+    bool mPlayOnInit = false;
+    bool mResumeInForeground = false;
+    MediaState mState{this};
     MediaHooks mHooks;
     AttributeStyleBlock mAttributeStyle;
 };

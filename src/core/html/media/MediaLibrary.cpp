@@ -16,11 +16,11 @@
 
 namespace tovri {
 
+// Interned with the engine's own names, so that the attribute reaches the elements' doSetAttribute.
+const NameString NSPreload("preload");
+
 MediaIdMap<H5ElementAudio> gAudioMap;
 MediaIdMap<H5ElementVideo> gVideoMap;
-
-const char* const kAudioFormat[3] = {"audio/mpeg", "audio/ogg", "audio/wav"};
-const char* const kVideoFormat[4] = {"video/mp4", "video/flv", "video/m3u8", "audio/mp3"};
 
 const TovVideoFunctions* hf_videoLibrary() {
     return static_cast<const TovVideoFunctions*>(loadlib::TwVideoLoader::getVideoLibInfo());
@@ -41,21 +41,6 @@ void audioMessageCallback(int code, int, int, const char*, int id) {
         audio->dealAudioMessage(code);
 }
 
-const char* hf_mediaEventType(int code) {
-    switch (code) {
-    case kTovVideoError:
-        return "error";
-    case kTovVideoPlaying:
-        return "playing";
-    case kTovVideoEnded:
-        return "ended";
-    case kTovVideoSeeked:
-        return "seeked";
-    default:
-        return nullptr;
-    }
-}
-
 int hf_mediaLogLevel(const stringT& value) {
     if (value == "debug")
         return 3;
@@ -66,11 +51,99 @@ int hf_mediaLogLevel(const stringT& value) {
     return 6;
 }
 
-stringT hf_canPlayType(const stringT& type, const char* const* formats, size_t count) {
-    for (size_t i = 0; i < count; ++i)
-        if (type.size() == std::strlen(formats[i]) && std::memcmp(type.c_str(), formats[i], type.size()) == 0)
-            return stringT("probably");
-    return stringT();
+namespace {
+
+// Containers the library's demuxers read, and whether the type alone names its one codec.
+struct MediaType {
+    const char* type;
+    bool singleCodec;
+};
+const MediaType kMediaTypes[] = {
+    {"video/mp4", false},
+    {"video/webm", false},
+    {"video/ogg", false},
+    {"video/x-matroska", false},
+    {"video/quicktime", false},
+    {"video/x-flv", false},
+    {"video/flv", false},
+    {"video/m3u8", false},
+    {"video/mp2t", false},
+    {"application/vnd.apple.mpegurl", false},
+    {"application/x-mpegurl", false},
+    {"audio/mp4", false},
+    {"audio/x-m4a", false},
+    {"audio/webm", false},
+    {"audio/ogg", false},
+    {"audio/wav", false},
+    {"audio/wave", false},
+    {"audio/x-wav", false},
+    {"audio/mpeg", true},
+    {"audio/mp3", true},
+    {"audio/flac", true},
+    {"audio/aac", true},
+    {"audio/opus", true},
+};
+
+// Codec names of the codecs parameter (the part before the first '.') the library decodes.
+const char* const kCodecs[] = {"avc1", "avc3", "hvc1",   "hev1",   "vp8",  "vp9",  "vp09", "vp08", "av01",
+                               "mp4v", "mp4a", "theora", "vorbis", "opus", "flac", "mp3",  "1",    "alac"};
+
+stringT lowerTrimmed(const stringT& text, size_t from, size_t to) {
+    while (from < to && isspace(static_cast<unsigned char>(text[from])))
+        ++from;
+    while (to > from && isspace(static_cast<unsigned char>(text[to - 1])))
+        --to;
+    stringT out;
+    for (size_t i = from; i < to; ++i)
+        out += char(tolower(static_cast<unsigned char>(text[i])));
+    return out;
+}
+
+bool knownCodec(const stringT& codec) {
+    const stringT name = codec.substr(0, codec.find('.'));
+    for (const char* known : kCodecs)
+        if (name == known)
+            return true;
+    return false;
+}
+
+} // namespace
+
+stringT hf_canPlayType(const stringT& text) {
+    const size_t semicolon = text.find(';');
+    const stringT type = lowerTrimmed(text, 0, semicolon == stringT::npos ? text.size() : semicolon);
+    const MediaType* found = nullptr;
+    for (const MediaType& t : kMediaTypes)
+        if (type == t.type)
+            found = &t;
+    if (!found)
+        return stringT();
+    // Parameters: only codecs counts; every codec it lists must be one the library decodes.
+    bool codecs = false;
+    size_t at = semicolon;
+    while (at != stringT::npos) {
+        const size_t next = text.find(';', at + 1);
+        const size_t end = next == stringT::npos ? text.size() : next;
+        const size_t equals = text.find('=', at + 1);
+        if (equals != stringT::npos && equals < end && lowerTrimmed(text, at + 1, equals) == "codecs") {
+            stringT list = lowerTrimmed(text, equals + 1, end);
+            if (list.size() >= 2 && list[0] == '"' && list[list.size() - 1] == '"')
+                list = list.substr(1, list.size() - 2);
+            size_t from = 0;
+            while (from <= list.size()) {
+                size_t comma = list.find(',', from);
+                if (comma == stringT::npos)
+                    comma = list.size();
+                const stringT codec = lowerTrimmed(list, from, comma);
+                if (codec.empty() || !knownCodec(codec))
+                    return stringT();
+                from = comma + 1;
+            }
+            codecs = true;
+        }
+        at = next;
+    }
+    return stringT(codecs || found->singleCodec ? "probably" : "maybe");
 }
 
 bool hf_mediaFlagValue(const stringT& name, const stringT& value) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "common/private/stringT.h"
+#include "core/helper/NameString.h"
 #include "core/helper/ReferrenceObject.h"
 #include "tovvideo/TovVideo.h"
 
@@ -49,24 +50,23 @@ private:
     std::unordered_map<int, T*> mMap;
 };
 
+// The attribute "preload" ("none" keeps the source closed until play()).
+extern const NameString NSPreload;
+
 extern MediaIdMap<H5ElementAudio> gAudioMap;
 extern MediaIdMap<H5ElementVideo> gVideoMap;
-
-// "audio/mpeg", "audio/ogg", "audio/wav"; "video/mp4", "video/flv", "video/m3u8", "audio/mp3".
-extern const char* const kAudioFormat[3];
-extern const char* const kVideoFormat[4];
 
 // The callbacks given to the library.
 void updateVideoImage(int width, int height, unsigned char* pixels, int id);
 void messageCallback(int code, int a, int b, const char* text, int id);
 void audioMessageCallback(int code, int a, int b, const char* text, int id);
 
-// The event type of a library message ("error", "playing", "ended", "seeked"), or null for another code.
-const char* hf_mediaEventType(int code);
 // The library's log level for the "log-level" attribute: "debug" 3, "info" 4, "warn" 5, anything else 6.
 int hf_mediaLogLevel(const stringT& value);
-// "probably" when type is one of formats exactly, else the empty text.
-stringT hf_canPlayType(const stringT& type, const char* const* formats, size_t count);
+// What canPlayType answers for a MIME type (case-insensitive, parameters allowed): "probably" when the codecs
+// parameter lists only codecs the library decodes (or the type names its one codec, as audio/mpeg), "maybe" for a
+// container it reads without codecs, else the empty text.
+stringT hf_canPlayType(const stringT& type);
 // Whether an attribute value turns a flag on: the attribute's own name or "true".
 bool hf_mediaFlagValue(const stringT& name, const stringT& value);
 

@@ -7,6 +7,7 @@
 #include "../../../support/LoopbackServer.h"
 #include "../../../support/MediaFixtures.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/html/media/H5ElementAudio.h"
 #include "core/html/media/H5ElementVideo.h"
+#include "core/html/media/MediaState.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 
 using namespace tovri;
@@ -75,6 +77,7 @@ struct MediaTest : ImageWindowTest {
         return ObjectPtr<T>(typed);
     }
     std::string url(const char* name) const { return "file://" + dir + name; }
+    void clearLog() { eval(*window, "globalThis.log = ''"); }
     // What the library is handed for a file beside the page: its canonical path.
     std::string path(const char* name) const {
         char resolved[PATH_MAX];
@@ -92,31 +95,38 @@ TEST_F(MediaTest, FactoryMakesTheMediaElementsWithTheirKinds) {
     EXPECT_EQ(video->getLogLevel(), 6);
 }
 
-TEST_F(MediaTest, CanPlayTypeAnswersOnlyExactFormats) {
+TEST_F(MediaTest, CanPlayTypeAnswersForWhatTheLibraryPlays) {
     ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
     struct Case {
         const char* type;
-        const char* video;
-        const char* audio;
+        const char* answer; // the same on both elements, as in browsers
     };
     const Case kCases[] = {
-        {"video/mp4", "probably", ""},
-        {"VIDEO/MP4", "", ""},
-        {"video/flv", "probably", ""},
-        {"video/m3u8", "probably", ""},
-        {"audio/mp3", "probably", ""},
-        {"audio/mpeg", "", "probably"},
-        {"audio/ogg", "", "probably"},
-        {"audio/wav", "", "probably"},
-        {"audio/mpeg; codecs=mp3", "", ""},
-        {" video/mp4", "", ""},
-        {"", "", ""},
+        {"video/mp4", "maybe"},
+        {"VIDEO/WEBM", "maybe"},
+        {"video/webm; codecs=\"vp8, vorbis\"", "probably"},
+        {"video/mp4; codecs=\"avc1.42E01E, mp4a.40.2\"", "probably"},
+        {"video/webm; codecs=\"vp8, nonsense\"", ""},
+        {"audio/ogg; codecs=vorbis", "probably"},
+        {"audio/mpeg", "probably"},
+        {"audio/mp3", "probably"},
+        {"audio/wav", "maybe"},
+        {"audio/wav; codecs=1", "probably"},
+        {"video/m3u8", "maybe"},
+        {" video/ogg ", "maybe"},
+        {"audio/mpeg; codecs=", ""},
+        {"text/html", ""},
+        {"video", ""},
+        {"", ""},
     };
     for (const Case& c : kCases) {
-        EXPECT_STREQ(video->canPlayType(stringT(c.type)).c_str(), c.video) << c.type;
-        EXPECT_STREQ(audio->canPlayType(stringT(c.type)).c_str(), c.audio) << c.type;
+        EXPECT_STREQ(video->canPlayType(stringT(c.type)).c_str(), c.answer) << c.type;
+        EXPECT_STREQ(audio->canPlayType(stringT(c.type)).c_str(), c.answer) << c.type;
     }
+    // Without the library nothing plays.
+    mediatest::useNoLibrary();
+    EXPECT_STREQ(video->canPlayType(stringT("video/mp4")).c_str(), "");
 }
 
 TEST_F(MediaTest, InitSetsTheLogLevelThenInitsAndAddsTwoHooks) {
@@ -158,35 +168,44 @@ TEST_F(MediaTest, SeekingWithoutASourceFiresAndCallsNothing) {
     EXPECT_EQ(log(), "seeking;");
 }
 
-TEST_F(MediaTest, PauseTwiceOnAnOpenSourceGivesTwoPausesAndTwoEvents) {
+TEST_F(MediaTest, PlayAndPauseFireOnlyOnAChange) {
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
     video->setSrc("clip.mp4");
     EXPECT_EQ(std::string(video->getSrc().c_str()), url("clip.mp4"));
-    video->init();
     logEvents(video.get(), "onpause", "pause");
     logEvents(video.get(), "onplay", "play");
-    lib.calls.clear();
-    video->play();
-    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + path("clip.mp4") + ":0:0"});
+    logEvents(video.get(), "onloadstart", "loadstart");
+    // The source opens paused at init: the first frame can show, nothing plays.
+    video->init();
+    EXPECT_EQ(lib.calls.back(), "pause:7");
+    EXPECT_EQ(lib.callsOf("open"), std::vector<std::string>{"open:" + path("clip.mp4") + ":0:0"});
     EXPECT_TRUE(video->hasMediaFlag(H5ElementVideo::kOpen));
+    EXPECT_TRUE(video->getPaused());
+    EXPECT_EQ(video->getNetworkState(), MediaState::kNetworkLoading);
+    EXPECT_EQ(std::string(video->getCurrentSrc().c_str()), url("clip.mp4"));
     EXPECT_EQ(video->getPlayerId(), 7);
     EXPECT_EQ(gVideoMap.find(7), video.get());
+    lib.calls.clear();
+    video->play();
+    video->play(); // playing: no second "play"
+    EXPECT_FALSE(video->getPaused());
     video->pause();
     video->pause();
-    video->play(); // open: play is resume
+    video->play();
     video->setCurrentTime(40);
-    EXPECT_EQ(std::vector<std::string>(lib.calls.begin() + 1, lib.calls.end()),
-              (std::vector<std::string>{"pause:7", "pause:7", "resume:7", "seek:40:7"}));
-    EXPECT_EQ(log(), "pause;pause;play;");
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"resume:7", "pause:7", "currentTime:7", "resume:7", "seek:40:7"}));
+    EXPECT_EQ(log(), "loadstart;play;pause;play;");
     video->stop();
     EXPECT_EQ(lib.calls.back(), "stop:7");
     EXPECT_EQ(gVideoMap.find(7), nullptr);
     EXPECT_EQ(video->getPlayerId(), -1);
+    EXPECT_TRUE(video->getPaused());
+    EXPECT_EQ(log(), "loadstart;play;pause;play;pause;");
     video->pause();
-    EXPECT_EQ(log(), "pause;pause;play;");
+    EXPECT_EQ(log(), "loadstart;play;pause;play;pause;");
 }
 
-TEST_F(MediaTest, AutoplaySetAfterInitStartsAVideoButNotAnAudio) {
+TEST_F(MediaTest, AutoplayTakesEffectWhenTheSourceLoads) {
     ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
     audio->setSrc("a.wav");
@@ -195,18 +214,35 @@ TEST_F(MediaTest, AutoplaySetAfterInitStartsAVideoButNotAnAudio) {
     video->init();
     lib.calls.clear();
     audio->setAttr("autoplay", "true");
-    EXPECT_TRUE(audio->getAutoPlay());
-    EXPECT_TRUE(lib.calls.empty());
     video->setAttr("autoplay", "autoplay");
-    EXPECT_EQ(lib.calls, std::vector<std::string>{"open:" + path("v.mp4") + ":0:0"});
+    EXPECT_TRUE(audio->getAutoPlay());
+    EXPECT_TRUE(video->getAutoPlay());
     EXPECT_STREQ(video->getAttr("autoplay", ""), "true");
-    // An audio element with autoplay set before its start plays at init.
+    EXPECT_TRUE(lib.calls.empty());
+    EXPECT_TRUE(video->getPaused());
+    // load() starts it now.
+    video->load();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:8", "open:" + path("v.mp4") + ":0:0", "pause:9", "resume:9"}));
+    EXPECT_FALSE(video->getPaused());
+    // An element with autoplay set before its start plays at init.
     ObjectPtr<H5ElementAudio> early = make<H5ElementAudio>("audio");
     early->setAttr("src", "b.wav");
     early->setAttr("loop", "loop");
     early->setAttr("autoplay", "true");
+    lib.calls.clear();
     early->init();
-    EXPECT_EQ(lib.calls.back(), "open:" + path("b.wav") + ":1:1");
+    EXPECT_EQ(lib.callsOf("open"), std::vector<std::string>{"open:" + path("b.wav") + ":1:1"});
+    EXPECT_EQ(lib.calls.back(), "resume:10");
+    // preload "none" opens nothing until play().
+    ObjectPtr<H5ElementVideo> lazy = make<H5ElementVideo>("video");
+    lazy->setAttr("preload", "none");
+    lazy->setSrc("w.mp4");
+    lib.calls.clear();
+    lazy->init();
+    EXPECT_TRUE(lib.callsOf("open").empty());
+    lib.calls.clear();
+    lazy->play();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"open:" + path("w.mp4") + ":0:0", "pause:11", "resume:11"}));
 }
 
 TEST_F(MediaTest, BackgroundStopsALiveVideoAndPausesTheRestOnTheViewThread) {
@@ -222,6 +258,10 @@ TEST_F(MediaTest, BackgroundStopsALiveVideoAndPausesTheRestOnTheViewThread) {
     live->play();
     film->play();
     sound->play();
+    ObjectPtr<H5ElementAudio> quiet = make<H5ElementAudio>("audio");
+    quiet->setSrc("quiet.wav");
+    quiet->init(); // opened paused: left paused on return
+    ASSERT_EQ(quiet->getPlaybackId(), 10);
     ASSERT_TRUE(live->hasMediaFlag(H5ElementVideo::kLive));
     EXPECT_FALSE(film->hasMediaFlag(H5ElementVideo::kLive));
     lib.queueFrame(7, 2, 2, std::vector<unsigned char>(16, 9));
@@ -239,8 +279,10 @@ TEST_F(MediaTest, BackgroundStopsALiveVideoAndPausesTheRestOnTheViewThread) {
     container->sigOnEnterForeground();
     window->tick();
     EXPECT_EQ(lib.callsOf("open"), std::vector<std::string>{"open:http://127.0.0.1/live/index.m3u8?x=1:0:0"});
-    EXPECT_EQ(lib.callsOf("resume"), (std::vector<std::string>{"resume:8", "resume:9"}));
-    EXPECT_EQ(live->getPlayerId(), 10);
+    EXPECT_EQ(lib.callsOf("resume"), (std::vector<std::string>{"resume:11", "resume:8", "resume:9"}));
+    EXPECT_EQ(live->getPlayerId(), 11);
+    EXPECT_FALSE(live->getPaused());
+    EXPECT_TRUE(quiet->getPaused());
     // A hook whose element is gone does nothing.
     live = nullptr;
     lib.calls.clear();
@@ -250,62 +292,184 @@ TEST_F(MediaTest, BackgroundStopsALiveVideoAndPausesTheRestOnTheViewThread) {
     EXPECT_TRUE(lib.callsOf("stop").empty());
 }
 
-TEST_F(MediaTest, LibraryMessagesFireEventsAndLeaveTheSourceOpen) {
+TEST_F(MediaTest, LibraryMessagesDriveTheStateAndEvents) {
     ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
     audio->setSrc("tone.wav");
-    audio->init();
-    audio->play();
-    for (const char* key : {"onplaying", "onended", "onseeked", "onerror", "onplay"})
+    for (const char* key : {"onplaying", "onended", "onseeked", "onerror", "onplay", "onpause", "ontimeupdate",
+                            "ondurationchange", "onloadedmetadata", "onloadeddata", "oncanplay", "oncanplaythrough"})
         logEvents(audio.get(), key, key + 2);
+    audio->init();
+    EXPECT_EQ(audio->getReadyState(), MediaState::kHaveNothing);
+    EXPECT_EQ(audio->getNetworkState(), MediaState::kNetworkLoading);
     const int id = audio->getPlaybackId();
-    for (int code : {200, 400, 300, 600, 100})
-        lib.queueMessage(id, code);
-    EXPECT_TRUE(audio->update(0.0f)); // open: a change every frame
-    EXPECT_EQ(log(), "playing;ended;seeked;error;");
-    EXPECT_TRUE(audio->isOpen());
     lib.duration = 1234;
-    lib.current = 99;
-    EXPECT_EQ(audio->getDuration(), 1234);
-    EXPECT_EQ(audio->getCurrentTime(), 99);
+    lib.queueMessage(id, kTovVideoLoaded);
+    audio->update(0.0f);
+    EXPECT_EQ(log(), "durationchange;loadedmetadata;loadeddata;canplay;canplaythrough;");
+    EXPECT_EQ(audio->getReadyState(), MediaState::kHaveEnough);
+    EXPECT_EQ(audio->getNetworkState(), MediaState::kNetworkIdle);
+    clearLog();
     audio->play();
-    EXPECT_EQ(lib.calls.back(), "resume:" + std::to_string(id));
-    EXPECT_EQ(log(), "playing;ended;seeked;error;play;");
+    lib.queueMessage(id, kTovVideoPlaying);
+    lib.queueMessage(id, 400); // not a message the element knows
+    EXPECT_TRUE(audio->update(0.0f));
+    EXPECT_EQ(log(), "play;playing;timeupdate;"); // as playback starts
+    lib.current = 1234;
+    lib.queueMessage(id, kTovVideoEnded);
+    audio->update(0.0f);
+    EXPECT_EQ(log(), "play;playing;timeupdate;timeupdate;pause;ended;");
+    EXPECT_TRUE(audio->getEnded());
+    EXPECT_TRUE(audio->getPaused());
+    EXPECT_TRUE(audio->isOpen());
+    EXPECT_EQ(audio->getDuration(), 1234);
+    // play() after the end starts over.
+    lib.calls.clear();
+    audio->play();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"seek:0:" + std::to_string(id), "resume:" + std::to_string(id)}));
+    EXPECT_FALSE(audio->getEnded());
+    EXPECT_EQ(log(), "play;playing;timeupdate;timeupdate;pause;ended;play;");
     // A message for an id nobody holds is ignored.
     audioMessageCallback(200, 0, 0, nullptr, 999);
     messageCallback(200, 0, 0, nullptr, id);
-    EXPECT_EQ(log(), "playing;ended;seeked;error;play;");
+    EXPECT_EQ(log(), "play;playing;timeupdate;timeupdate;pause;ended;play;");
+    lib.queueMessage(id, kTovVideoError);
+    audio->update(0.0f);
+    EXPECT_EQ(log(), "play;playing;timeupdate;timeupdate;pause;ended;play;error;");
     audio->stop();
     EXPECT_FALSE(audio->update(0.0f));
 }
 
-TEST_F(MediaTest, MutedBeforePlayGivesVolumeZeroRightAfterOpen) {
+TEST_F(MediaTest, TimeUpdateFollowsThePositionWhilePlayingAndSeekingShowsTheNewTime) {
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
     video->setSrc("v.mp4");
     video->init();
+    const int id = video->getPlayerId();
+    lib.duration = 10000;
+    lib.queueMessage(id, kTovVideoLoaded);
+    video->update(0.0f);
+    logEvents(video.get(), "ontimeupdate", "timeupdate");
+    video->setEventListener(stringT("onseeking"),
+                            function(*window, "(function(e){ globalThis.log = (globalThis.log || '') + 'seeking:' + "
+                                              "this.currentTime + ':' + this.seeking + ';'; })"));
+    video->setEventListener(stringT("onseeked"),
+                            function(*window, "(function(e){ globalThis.log = (globalThis.log || '') + 'seeked:' + "
+                                              "this.currentTime + ':' + this.seeking + ';'; })"));
+    // Paused: the position does not move and no timeupdate comes.
+    for (int i = 0; i < 5; ++i)
+        video->update(0.0f);
+    EXPECT_EQ(log(), "");
+    video->play();
+    lib.queueMessage(id, kTovVideoPlaying);
+    int count = 0;
+    for (int t = 0; t <= 2000; t += 50) {
+        lib.current = t;
+        video->update(0.0f);
+    }
+    const std::string ticks = log();
+    for (size_t at = ticks.find("timeupdate"); at != std::string::npos; at = ticks.find("timeupdate", at + 1))
+        ++count;
+    EXPECT_EQ(count, 9); // at 0, 250, ... 2000 ms: four a second
+    clearLog();
+    video->setCurrentTime(4000);
+    EXPECT_EQ(log(), "seeking:4000:true;");
+    EXPECT_EQ(video->getCurrentTime(), 4000); // the target, whatever the library says meanwhile
+    lib.current = 4000;
+    lib.queueMessage(id, kTovVideoSeeked);
+    video->update(0.0f);
+    EXPECT_EQ(log(), "seeking:4000:true;timeupdate;seeked:4000:false;");
+    // Past the end: held to the duration.
+    video->setCurrentTime(99999);
+    EXPECT_EQ(lib.calls.back(), "seek:10000:" + std::to_string(id));
+}
+
+TEST_F(MediaTest, APausedLoadedSourceRestsUntilPlayOrASeek) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("v.mp4");
+    video->init();
+    const int id = video->getPlayerId();
+    // Each step: what the library delivers, then whether the element asks for another update.
+    auto step = [&](std::initializer_list<int> codes, bool frame) {
+        for (int code : codes)
+            lib.queueMessage(id, code);
+        if (frame)
+            lib.queueFrame(id, 2, 2, std::vector<unsigned char>(16, 200));
+        video->setFlag(H5Element::kFlagNeedUpdate, false);
+        video->update(0.0f);
+        return video->hasFlag(H5Element::kFlagNeedUpdate);
+    };
+    EXPECT_TRUE(step({}, false));                // loading
+    EXPECT_TRUE(step({kTovVideoLoaded}, false)); // no frame yet
+    EXPECT_FALSE(step({}, true));                // loaded, its first frame shown, paused
+    EXPECT_FALSE(step({}, false));
+    video->setCurrentTime(100);
+    EXPECT_TRUE(video->hasFlag(H5Element::kFlagNeedUpdate));
+    EXPECT_TRUE(step({}, false)); // seeking
+    EXPECT_FALSE(step({kTovVideoSeeked}, true));
+    video->play();
+    EXPECT_TRUE(step({kTovVideoPlaying}, false));
+    EXPECT_TRUE(step({}, false));
+    EXPECT_FALSE(step({kTovVideoError}, false)); // nothing more will come
+}
+
+TEST_F(MediaTest, MutedAndVolumeReachTheLibraryAndFireVolumeChange) {
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setSrc("v.mp4");
     video->setMuted(true);
     EXPECT_STREQ(video->getAttr("muted", ""), "true");
-    lib.calls.clear();
-    video->play();
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"open:" + path("v.mp4") + ":0:0", "setVolume:0:7"}));
+    video->init();
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"setLogLevel:6", "init:1", "open:" + path("v.mp4") + ":0:0",
+                                                   "setVolume:0:7", "pause:7"}));
+    logEvents(video.get(), "onvolumechange", "volumechange");
     video->setMuted(false);
     EXPECT_EQ(lib.calls.back(), "setVolume:100:7");
     EXPECT_STREQ(video->getAttr("muted", ""), "false");
+    video->setMuted(false); // no change: no event
+    video->setVolume(0.2);
+    EXPECT_EQ(lib.calls.back(), "setVolume:20:7");
+    video->setVolume(0.2);
+    video->setVolume(1.5); // refused
+    video->setVolume(std::nan(""));
+    EXPECT_DOUBLE_EQ(video->getVolume(), 0.2);
+    video->setMuted(true);
+    EXPECT_EQ(lib.calls.back(), "setVolume:0:7");
+    EXPECT_EQ(log(), "volumechange;volumechange;volumechange;");
+    // The rate: within the library's range, one event a change.
+    logEvents(video.get(), "onratechange", "ratechange");
+    clearLog();
+    video->setPlaybackRate(2.0);
+    EXPECT_EQ(lib.calls.back(), "setRate:2:7");
+    video->setPlaybackRate(2.0);
+    video->setPlaybackRate(0.0);
+    video->setPlaybackRate(17.0);
+    video->setPlaybackRate(std::nan(""));
+    EXPECT_DOUBLE_EQ(video->getPlaybackRate(), 2.0);
+    EXPECT_EQ(log(), "ratechange;");
+    // The volume and the rate survive a new source.
+    video->setMuted(false);
+    video->load();
+    EXPECT_EQ(lib.callsOf("setVolume").back(), "setVolume:20:8");
+    EXPECT_EQ(lib.callsOf("setRate").back(), "setRate:2:8");
     video->setAttr("loop", "yes");
     EXPECT_FALSE(video->getLoop());
     video->setAttr("loop", "true");
     EXPECT_TRUE(video->getLoop());
 }
 
-TEST_F(MediaTest, ARefusedOpenLeavesTheElementReady) {
+TEST_F(MediaTest, ARefusedOpenFiresErrorAndLeavesTheElementReady) {
     lib.refuseOpen = true;
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
     video->setSrc("missing.mp4");
-    video->init();
     logEvents(video.get(), "onerror", "error");
-    video->play();
+    video->init();
     EXPECT_FALSE(video->hasMediaFlag(H5ElementVideo::kOpen));
     EXPECT_EQ(video->getPlayerId(), -1);
     EXPECT_EQ(log(), "");
+    video->update(0.0f);
+    EXPECT_EQ(log(), "error;");
+    EXPECT_EQ(video->getNetworkState(), MediaState::kNetworkNoSource);
+    video->play();
+    video->update(0.0f);
+    EXPECT_EQ(log(), "error;error;");
     // An empty source or no init opens nothing.
     lib.calls.clear();
     ObjectPtr<H5ElementVideo> fresh = make<H5ElementVideo>("video");
@@ -313,10 +477,13 @@ TEST_F(MediaTest, ARefusedOpenLeavesTheElementReady) {
     fresh->play();
     video->setSrc("");
     video->play();
+    video->update(0.0f);
     EXPECT_TRUE(lib.callsOf("open").empty()) << ::testing::PrintToString(lib.calls);
+    EXPECT_EQ(log(), "error;error;");
+    EXPECT_EQ(video->getNetworkState(), MediaState::kNetworkEmpty);
 }
 
-TEST_F(MediaTest, SourceChangesStopAnInitedVideoAndReopenOnlyWithAutoplay) {
+TEST_F(MediaTest, ANewSourceLoadsAnInitedElementAndPlaysItOnlyWithAutoplay) {
     struct Records : IMutationObserverMgr {
         std::vector<std::string> old;
         void recordAttributesMutation(H5Element*, const stringT& name, const stringT& oldValue) override {
@@ -332,24 +499,25 @@ TEST_F(MediaTest, SourceChangesStopAnInitedVideoAndReopenOnlyWithAutoplay) {
     lib.calls.clear();
     video->setSrc(url("a.mp4").c_str()); // the resolved text: nothing
     EXPECT_TRUE(lib.calls.empty());
-    video->setSrc("a.mp4"); // resolved again: stops, and without autoplay stays stopped
-    EXPECT_EQ(lib.calls, std::vector<std::string>{"stop:7"});
+    video->setSrc("a.mp4"); // resolved again: loads it anew, paused
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:7", "open:" + path("a.mp4") + ":0:0", "pause:8"}));
+    EXPECT_TRUE(video->getPaused());
     video->setAutoPlay(true);
     lib.calls.clear();
     video->setSrc("http://example.invalid/b.mp4");
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:8", "open:http://example.invalid/b.mp4:0:0"}));
+    EXPECT_EQ(lib.calls,
+              (std::vector<std::string>{"stop:8", "open:http://example.invalid/b.mp4:0:0", "pause:9", "resume:9"}));
     EXPECT_STREQ(video->getAttr("src", ""), "http://example.invalid/b.mp4");
     EXPECT_EQ(records.old, (std::vector<std::string>{"", url("a.mp4"), url("a.mp4")}));
-    // An audio element keeps playing the old source.
+    // An audio element too.
     ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
     audio->setSrc("one.wav");
     audio->init();
     audio->play();
     lib.calls.clear();
     audio->setSrc("two.wav");
-    EXPECT_TRUE(lib.calls.empty());
-    audio->load();
-    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:10", "open:" + path("two.wav") + ":0:1"}));
+    EXPECT_EQ(lib.calls, (std::vector<std::string>{"stop:10", "open:" + path("two.wav") + ":0:1", "pause:11"}));
+    EXPECT_TRUE(audio->getPaused());
     hf_setMutationObserverMgr(nullptr);
 }
 
@@ -524,14 +692,12 @@ TEST_F(MediaTest, LocalSourcesOpenOnlyWhereThePageMayReadFiles) {
         ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
         video->setSrc(c.src.c_str());
         audio->setSrc(c.src.c_str());
-        video->init();
-        audio->init();
         logEvents(video.get(), "onerror", "video error");
         logEvents(audio.get(), "onerror", "audio error");
         lib.calls.clear();
         const size_t refusals = lines.count("media: local source outside the readable paths refused");
-        video->play();
-        audio->play();
+        video->init(); // opens the source
+        audio->init();
         video->update(0.0f);
         audio->update(0.0f);
         if (c.opened.empty()) {
@@ -595,24 +761,29 @@ TEST_F(RealMediaTest, AWavSourcePlaysThenEndsAndStaysOpen) {
     ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
     audio->setSrc("tone.wav");
     audio->init();
-    for (const char* key : {"onplaying", "onended", "onplay"})
+    for (const char* key : {"onplaying", "onended", "onplay", "oncanplay"})
         logEvents(audio.get(), key, key + 2);
     setClock(10.0f);
     audio->play();
     ASSERT_TRUE(audio->isOpen());
     audio->update(0.0f);
-    EXPECT_EQ(log(), "playing;");
+    EXPECT_EQ(log(), "play;canplay;playing;");
     EXPECT_EQ(audio->getDuration(), 300);
     setClock(10.2f);
     audio->update(0.0f);
     EXPECT_EQ(audio->getCurrentTime(), 200);
-    EXPECT_EQ(log(), "playing;");
+    EXPECT_EQ(log(), "play;canplay;playing;");
     setClock(10.35f);
     audio->update(0.0f);
-    EXPECT_EQ(log(), "playing;ended;");
+    EXPECT_EQ(log(), "play;canplay;playing;ended;");
+    EXPECT_TRUE(audio->getEnded());
+    EXPECT_TRUE(audio->getPaused());
     EXPECT_EQ(audio->getDuration(), 300);
-    audio->play(); // still open: resume
-    EXPECT_EQ(log(), "playing;ended;play;");
+    audio->play(); // still open: from the start
+    setClock(10.4f);
+    audio->update(0.0f);
+    EXPECT_EQ(log(), "play;canplay;playing;ended;play;playing;");
+    EXPECT_EQ(audio->getCurrentTime(), 50);
 }
 
 TEST_F(RealMediaTest, AVideoShowsTheDecodedFrameForTheTime) {
@@ -637,6 +808,132 @@ TEST_F(RealMediaTest, AVideoShowsTheDecodedFrameForTheTime) {
             ASSERT_EQ(host.pixels[p + 2], colours[i].b) << "frame " << i;
         }
         EXPECT_EQ(host.inits, 1); // one image, its pixels replaced
+    }
+}
+
+namespace {
+
+double rms(const std::vector<int16_t>& samples) {
+    double sum = 0;
+    for (int16_t s : samples)
+        sum += double(s) * double(s);
+    return samples.empty() ? 0.0 : std::sqrt(sum / double(samples.size()));
+}
+
+} // namespace
+
+TEST_F(RealMediaTest, VolumeScalesTheSound) {
+    ASSERT_TRUE(mediafixtures::writeTone(dir + "tone.wav", 8000, 1, 500, 440.0, 0.5));
+    written.push_back(dir + "tone.wav");
+    tovvideo_set_audio_output(("wav:" + dir + "out-%d.wav").c_str());
+    std::vector<double> levels;
+    for (double volume : {1.0, 0.2}) {
+        ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+        audio->setSrc("tone.wav");
+        audio->setVolume(volume);
+        setClock(20.0f);
+        audio->init();
+        audio->play();
+        for (int t = 0; t <= 600; t += 50) {
+            setClock(20.0f + float(t) / 1000.0f);
+            audio->update(0.0f);
+        }
+        EXPECT_TRUE(audio->getEnded());
+        const std::string out = dir + "out-" + std::to_string(audio->getPlaybackId()) + ".wav";
+        written.push_back(out);
+        const std::vector<int16_t> samples = mediafixtures::readWavSamples(out);
+        EXPECT_EQ(samples.size(), 4000u) << volume;
+        levels.push_back(rms(samples));
+    }
+    tovvideo_set_audio_output("null");
+    // A sine of amplitude 0.5: RMS 0.5 / sqrt(2) of full scale.
+    EXPECT_NEAR(levels[0], 0.5 / std::sqrt(2.0) * 32767.0, 50.0);
+    EXPECT_NEAR(levels[1] / levels[0], 0.2, 0.005);
+}
+
+TEST_F(RealMediaTest, TimeUpdateComesFourTimesASecondWhilePlaying) {
+    ASSERT_TRUE(mediafixtures::writeTone(dir + "long.wav", 8000, 1, 3000, 440.0, 0.3));
+    written.push_back(dir + "long.wav");
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    audio->setSrc("long.wav");
+    logEvents(audio.get(), "ontimeupdate", "t");
+    setClock(50.0f);
+    audio->init();
+    audio->play();
+    for (int t = 0; t <= 2000; t += 20) {
+        setClock(50.0f + float(t) / 1000.0f);
+        audio->update(0.0f);
+    }
+    const std::string ticks = log();
+    EXPECT_EQ(std::count(ticks.begin(), ticks.end(), ';'), 9) << ticks; // at 0, 0.25 s, ... 2 s
+    audio->pause();
+    const std::string paused = log();
+    EXPECT_EQ(std::count(paused.begin(), paused.end(), ';'), 10); // and one at the pause
+    EXPECT_EQ(audio->getCurrentTime(), 2000);
+}
+
+TEST_F(RealMediaTest, LoadWithoutAutoplayLoadsAndPlaysNothing) {
+    ASSERT_TRUE(mediafixtures::writeTone(dir + "tone.wav", 8000, 1, 500, 440.0, 0.5));
+    written.push_back(dir + "tone.wav");
+    tovvideo_set_audio_output(("wav:" + dir + "quiet-%d.wav").c_str());
+    ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+    audio->setSrc("tone.wav");
+    for (const char* key : {"onplaying", "onplay", "oncanplay", "onemptied", "onloadstart"})
+        logEvents(audio.get(), key, key + 2);
+    setClock(30.0f);
+    audio->init();
+    audio->update(0.0f);
+    written.push_back(dir + "quiet-" + std::to_string(audio->getPlaybackId()) + ".wav");
+    audio->load();
+    for (int t = 0; t <= 1000; t += 50) {
+        setClock(30.0f + float(t) / 1000.0f);
+        audio->update(0.0f);
+    }
+    EXPECT_EQ(log(), "loadstart;canplay;emptied;loadstart;canplay;");
+    EXPECT_TRUE(audio->getPaused());
+    EXPECT_EQ(audio->getCurrentTime(), 0);
+    EXPECT_EQ(audio->getReadyState(), MediaState::kHaveEnough);
+    EXPECT_EQ(audio->getDuration(), 500);
+    const std::string out = dir + "quiet-" + std::to_string(audio->getPlaybackId()) + ".wav";
+    written.push_back(out);
+    EXPECT_TRUE(mediafixtures::readWavSamples(out).empty());
+    audio = nullptr;
+    tovvideo_set_audio_output("null");
+}
+
+TEST_F(RealMediaTest, TheFirstFrameShowsBeforePlayUnlessPreloadIsNone) {
+    const std::vector<mediafixtures::Rgb> colours = {{250, 250, 250}, {0, 0, 255}};
+    ASSERT_TRUE(mediafixtures::writeVideo(dir + "bright.nut", "ffv1", 8, 4, 10, colours));
+    written.push_back(dir + "bright.nut");
+    for (const char* preload : {"auto", "none"}) {
+        SCOPED_TRACE(preload);
+        mdraw.drawn.clear();
+        ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+        video->setAttr("preload", preload);
+        video->setSrc("bright.nut");
+        setClock(40.0f);
+        video->init();
+        video->setLayoutRectangle(position{0, 0, 80, 40});
+        for (int i = 0; i < 5; ++i) {
+            setClock(40.0f + 0.1f * float(i));
+            video->update(0.0f);
+        }
+        video->paint(nullptr);
+        EXPECT_TRUE(video->getPaused());
+        if (std::string(preload) == "none") {
+            EXPECT_FALSE(video->getFrameImage());
+            EXPECT_TRUE(mdraw.drawn.empty());
+            continue;
+        }
+        ObjectPtr<ImageHandler> image = video->getFrameImage();
+        ASSERT_TRUE(image);
+        ASSERT_EQ(mdraw.drawn.size(), 1u);
+        EXPECT_EQ(mdraw.drawn[0].image, image->getImage());
+        const HostImage& host = mdraw.images[image->getImage()];
+        ASSERT_EQ(host.pixels.size(), 8u * 4u * 4u);
+        for (size_t p = 0; p < host.pixels.size(); p += 4)
+            ASSERT_EQ(host.pixels[p], 250) << p; // the first frame, held while paused
+        EXPECT_EQ(video->getCurrentTime(), 0);
     }
 }
 

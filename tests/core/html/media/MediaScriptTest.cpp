@@ -4,6 +4,7 @@
 
 #include "core/html/media/H5ElementAudio.h"
 #include "core/html/media/H5ElementVideo.h"
+#include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
 
 using namespace tovri;
@@ -42,6 +43,8 @@ struct MediaScriptTest : ImageWindowTest {
         mediatest::useRealLibrary();
     }
     std::string js(const std::string& source) { return eval(*window, source); }
+    // Runs the promise jobs that are due.
+    void tick() { script::tick(JS_GetRuntime(window->scriptState()->getContext()), 0.0f); }
     template <size_t N> void check(const Case (&cases)[N]) {
         for (const Case& c : cases) {
             SCOPED_TRACE(c.script);
@@ -56,11 +59,21 @@ TEST_F(MediaScriptTest, ClassesMembersAndConversions) {
         {"v instanceof H5ElementVideo && a instanceof H5ElementAudio && v instanceof H5ElementTag", "true"},
         {"document.createElement('audio') instanceof H5ElementAudio", "true"},
         {"String(v) + ' ' + String(H5ElementAudio)", "[H5ElementVideo object] [H5ElementAudio class]"},
-        {"v.canPlayType('video/mp4') + '|' + v.canPlayType('VIDEO/MP4') + '|' + v.canPlayType('audio/mp3')",
-         "probably||probably"},
-        {"a.canPlayType('audio/mpeg') + '|' + a.canPlayType('audio/mpeg; codecs=mp3') + '|' + a.canPlayType() + '|' + "
-         "a.canPlayType('audio/mp3')",
-         "probably|||"},
+        {"v.canPlayType('video/mp4') + '|' + v.canPlayType('VIDEO/WEBM') + '|' + v.canPlayType('audio/mp3')",
+         "maybe|maybe|probably"},
+        {"a.canPlayType('audio/mpeg') + '|' + a.canPlayType('video/webm; codecs=\"vp8, vorbis\"') + '|' + "
+         "a.canPlayType() + '|' + a.canPlayType('video/webm; codecs=\"vp8, nonsense\"')",
+         "probably|probably||"},
+        {"[v.paused, v.ended, v.seeking, v.readyState, v.networkState, v.currentSrc, v.volume, a.playbackRate].join()",
+         "true,false,false,0,0,,1,1"},
+        {"v.playbackRate = 1.5; v.playbackRate", "1.5"},
+        {"try { v.playbackRate = -1; 'no' } catch (e) { e.name + ': ' + e.message }",
+         "NotSupportedError: The provided playback rate (-1) is not in the supported playback range."},
+        {"v.buffered.length + ' ' + v.seekable.length", "0 0"},
+        {"try { v.buffered.start(0); 'no' } catch (e) { e.name }", "IndexSizeError"},
+        {"try { a.volume = 1.5; 'no' } catch (e) { e.name + ': ' + e.message }",
+         "IndexSizeError: The volume provided (1.5) is outside the range [0, 1]."},
+        {"a.volume = 0.25; a.volume", "0.25"},
         {"[v.duration, v.currentTime, a.duration, a.currentTime].join()", "0,0,0,0"},
         {"v.duration = 5; v.duration", "0"},
         {"v.loop = 'false'; v.loop + ' ' + v.getAttribute('loop')", "true true"},
@@ -109,13 +122,81 @@ TEST_F(MediaScriptTest, CurrentTimeFiresSeekingAndSeeksByTheIntegerRules) {
 TEST_F(MediaScriptTest, LibraryMessagesReachTheHandlerProperties) {
     js("a.src = 'tone.wav'; a.onplaying = note; a.onended = note; a.onerror = note; a.onseeked = note;"
        "a.addEventListener('ended', function (e) { log.push('listener:' + e.type + ':' + (this === a)); });");
-    js("a.play();");
+    js("a.play(); a.currentTime = 1;");
     const int id = audio->getPlaybackId();
     ASSERT_GE(id, 0);
     for (int code : {200, 600, 300, 100, 500})
         lib.queueMessage(id, code);
     audio->update(0.0f);
     EXPECT_EQ(js("log.join()"), "playing,seeked,ended,listener:ended:true,error");
+}
+
+TEST_F(MediaScriptTest, PlayAnswersAPromiseThatSettlesWhenPlaybackStartsOrCannot) {
+    js("var r = []; function done(p, name) { p.then(function () { r.push(name + ':resolved'); },"
+       " function (e) { r.push(name + ':' + e.name + ': ' + e.message); }); }");
+    // No source at all.
+    js("done(v.play(), 'empty');");
+    js("v.src = 'film.mp4';");
+    const int id = video->getPlayerId();
+    ASSERT_GE(id, 0);
+    // Resolves once the library reports that playback runs; a second play() meanwhile settles with it.
+    js("var first = v.play(); done(first, 'first'); done(v.play(), 'second');");
+    EXPECT_EQ(js("(first instanceof Promise) + ' ' + v.paused"), "true false");
+    tick();
+    EXPECT_EQ(js("r.join('|')"), "empty:NotSupportedError: The element has no supported sources.");
+    lib.queueMessage(id, kTovVideoPlaying);
+    video->update(0.0f);
+    tick();
+    EXPECT_EQ(js("r.join('|')"),
+              "empty:NotSupportedError: The element has no supported sources.|first:resolved|second:resolved");
+    // Playing already: resolves at once.
+    js("r = []; done(v.play(), 'again');");
+    tick();
+    EXPECT_EQ(js("r.join('|')"), "again:resolved");
+    // pause() and load() before playback starts reject with AbortError.
+    js("r = []; v.pause(); done(v.play(), 'paused'); v.pause(); done(v.play(), 'loaded'); v.load();");
+    tick();
+    EXPECT_EQ(js("r.join('|')"), "paused:AbortError: The play() request was interrupted by a call to pause().|"
+                                 "loaded:AbortError: The play() request was interrupted by a new load request.");
+    // A source that cannot play rejects with NotSupportedError.
+    js("r = []; done(v.play(), 'broken');");
+    lib.queueMessage(video->getPlayerId(), kTovVideoError);
+    video->update(0.0f);
+    tick();
+    EXPECT_EQ(js("r.join('|')"), "broken:NotSupportedError: Failed to load because no supported source was found.");
+    // Without the library.
+    mediatest::useNoLibrary();
+    js("r = []; done(a.play(), 'nolib');");
+    tick();
+    EXPECT_EQ(js("r.join('|')"), "nolib:NotSupportedError: The media library is not available.");
+}
+
+TEST_F(MediaScriptTest, StateThroughAPlayAPauseAndTheEnd) {
+    js("a.onplay = note; a.onpause = note; a.onended = note; a.onplaying = note; a.ontimeupdate = note;"
+       "a.onloadedmetadata = note; a.ondurationchange = note; a.onvolumechange = note; a.onratechange = note;"
+       "function state() { return [a.paused, a.ended, a.readyState, a.networkState].join(); }");
+    js("a.src = 'tone.wav';");
+    EXPECT_EQ(js("state() + ' ' + a.currentSrc"), "true,false,0,2 file://" + dir + "tone.wav");
+    const int id = audio->getPlaybackId();
+    lib.duration = 3000;
+    lib.queueMessage(id, kTovVideoLoaded);
+    audio->update(0.0f);
+    EXPECT_EQ(js("state() + ' ' + a.buffered.length + ' ' + a.seekable.end(0) + ' ' + log.join()"),
+              "true,false,4,1 1 3000 durationchange,loadedmetadata");
+    js("log = []; a.play();");
+    lib.queueMessage(id, kTovVideoPlaying);
+    audio->update(0.0f);
+    EXPECT_EQ(js("state() + ' ' + log.join()"), "false,false,4,1 play,playing,timeupdate");
+    lib.current = 1000;
+    js("log = []; a.pause(); a.volume = 0.5; a.muted = true;");
+    EXPECT_EQ(js("state() + ' ' + a.currentTime + ' ' + log.join()"),
+              "true,false,4,1 1000 timeupdate,pause,volumechange,volumechange");
+    js("log = []; a.play();");
+    lib.queueMessage(id, kTovVideoPlaying);
+    lib.current = 3000;
+    lib.queueMessage(id, kTovVideoEnded);
+    audio->update(0.0f);
+    EXPECT_EQ(js("state() + ' ' + log.join()"), "true,true,4,1 play,playing,timeupdate,pause,ended");
 }
 
 } // namespace

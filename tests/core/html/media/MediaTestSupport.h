@@ -6,6 +6,7 @@
 #include "objc/ClassRuntime.h"
 #include "tovvideo/TovVideo.h"
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
@@ -97,7 +98,11 @@ struct FakeLibrary {
             },
             nullptr,
             [] { current_()->calls.push_back("release"); },
-            nullptr,
+            [](double rate, int id) {
+                char text[64];
+                snprintf(text, sizeof text, "setRate:%g:%d", rate, id);
+                current_()->calls.push_back(text);
+            },
             [](int v, int id) {
                 current_()->calls.push_back("setVolume:" + std::to_string(v) + ":" + std::to_string(id));
             },
