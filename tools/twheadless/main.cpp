@@ -101,10 +101,10 @@ void paint(TVRcontext* vg, const Box* b, float ox, float oy, int font) {
 }
 
 const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// The default font's bold and oblique faces, added to the default family when they are there (its bold oblique
-// file would answer for the regular face).
+// The default font's bold, oblique and bold oblique faces, added to the default family when they are there.
 const char* const kDefaultFaces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"};
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"};
 
 void usage(FILE* to) {
     std::fprintf(to,

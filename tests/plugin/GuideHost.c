@@ -1,10 +1,13 @@
 /* A C host, as the guide describes one: its host window is a function table, and its callbacks call the view
    functions (destroy, close, load, post) from inside the engine's call. */
-#include "CallbackHost.h"
+#include "GuideHost.h"
 
 #include <IHostWindow.h>
 #include <TwKit.h>
+#include <TwViewDeviceParam.h>
+#include <metal/mtvr.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 typedef struct HostA {
@@ -153,4 +156,37 @@ int callbackHostEcho(const uint8_t* page, uint32_t size, int limit, int ticks, i
     const int destroyed = twViewDestroy(host.view);
     twHostWindowDestroy(window);
     return destroyed == 0 ? 0 : 3;
+}
+
+int guideHostPaint(const uint8_t* page, uint32_t size, int width, int height, const int* moves, int moveCount,
+                   unsigned char* pixels) {
+    twInnerRenderSetFontDefaultName(0, "DejaVu Sans");
+    /* The view's own layer: a destroyed view leaves an empty frame in it. */
+    const size_t bytes = (size_t)width * (size_t)height * 4;
+    unsigned char* drawn = calloc(bytes, 1);
+    MTVRlayer layer = {drawn, width, height, width * 4};
+    TwViewDeviceParam device = TW_VIEW_DEVICE_PARAM_INIT;
+    device.renderType = TwRenderType_metal;
+    device.layer = &layer;
+    const uint32_t view = twViewCreate(0);
+    if (!drawn || !view) {
+        free(drawn);
+        return 1;
+    }
+    twViewInit(view, NULL, NULL, width, height, &device);
+    int status = twViewLoadPageFromData(view, page, size, "paint.html") == 0 ? 0 : 2;
+    for (int i = 0; i < 3; ++i)
+        twViewTick(view);
+    for (int i = 0; i < moveCount; ++i) {
+        twViewMouseEvent(view, moves[2 * i], moves[2 * i + 1], 0, MouseButton_None, false);
+        twViewTick(view);
+    }
+    twViewTick(view);
+    if (status == 0 && twViewPaint(view, 1) != 1)
+        status = 3;
+    memcpy(pixels, drawn, bytes);
+    if (twViewDestroy(view) != 0 && status == 0)
+        status = 4;
+    free(drawn);
+    return status;
 }

@@ -1,4 +1,4 @@
-/* A C host whose callbacks call the view functions, driven by CallbackCallsTest.cpp. */
+/* C hosts as the guide (docs/embedding.md) describes them, driven by GuideHostTest.cpp. */
 #pragma once
 
 #include <stddef.h>
@@ -36,6 +36,12 @@ int callbackHostRun(int action, const uint8_t* pageA, uint32_t sizeA, const uint
    times; the page echoes each post. heard[i] is the number of messages heard after the post returned (i 0) and
    after tick i. */
 int callbackHostEcho(const uint8_t* page, uint32_t size, int limit, int ticks, int* heard);
+
+/* The page drawn by the built-in renderer into pixels (width x height RGBA8, ratio 1), with the guide's default
+   family: twInnerRenderSetFontDefaultName(0, "DejaVu Sans"). Mouse moves to (x, y) for each of the `moves` points
+   (moves may be 0), each followed by a tick; the final frame is painted. 0 when every call worked. */
+int guideHostPaint(const uint8_t* page, uint32_t size, int width, int height, const int* moves, int moveCount,
+                   unsigned char* pixels);
 
 #ifdef __cplusplus
 }
