@@ -192,3 +192,44 @@ TEST_F(GuideHost, TheGuidesDefaultFamilyDrawsNormalTextInTheRegularFace) {
     EXPECT_GT(italic.slant, 2.0);
     EXPECT_GT(boldItalic.slant, 2.0);
 }
+
+TEST_F(GuideHost, AMoveOutsideTheViewIsThePointerLeaving) {
+    // A 40 x 40 box, green while hovered; the mark turns blue at the box's first mouseleave, black at a second.
+    const std::string page =
+        "<html><head><style>body{margin:0;background:#fff}"
+        "#box{position:absolute;left:0;top:0;width:40px;height:40px;background:#f00}#box:hover{background:#0f0}"
+        "#mark{position:absolute;left:50px;top:0;width:20px;height:20px;background:#fff}</style></head><body>"
+        "<div id=\"box\"></div><div id=\"mark\"></div><script>"
+        "var box = document.getElementById('box'), mark = document.getElementById('mark'), leaves = 0;"
+        "box.addEventListener('mouseleave', function () {"
+        " mark.style.backgroundColor = ++leaves == 1 ? '#00f' : '#000'; });"
+        "</script></body></html>";
+    struct Case {
+        const char* what;
+        std::vector<int> moves;
+        uint32_t box;  // 0xRRGGBB at (20, 20)
+        uint32_t mark; // at (60, 10)
+    };
+    const Case kCases[] = {
+        {"inside", {10, 10}, 0x00ff00, 0xffffff},
+        {"onto the body", {10, 10, 90, 50}, 0xff0000, 0x0000ff},
+        {"the view's first pixel is inside", {0, 0}, 0x00ff00, 0xffffff},
+        {"left of the view", {10, 10, -1, 10}, 0xff0000, 0x0000ff},
+        {"above the view", {10, 10, 10, -1}, 0xff0000, 0x0000ff},
+        {"at the view's width", {10, 10, 100, 10}, 0xff0000, 0x0000ff},
+        {"at the view's height", {10, 10, 10, 60}, 0xff0000, 0x0000ff},
+        {"two moves outside: one leave", {10, 10, -1, 10, -5, -5}, 0xff0000, 0x0000ff},
+        {"back in: hovered again", {10, 10, -1, 10, 10, 10}, 0x00ff00, 0x0000ff},
+        {"out, in, out: two leaves", {10, 10, -1, 10, 10, 10, 200, 10}, 0xff0000, 0x000000},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const Picture p = paintPage(page, 100, 60, c.moves);
+        auto rgb = [&](int x, int y) {
+            const unsigned char* q = p.at(x, y);
+            return uint32_t(q[0]) << 16 | uint32_t(q[1]) << 8 | q[2];
+        };
+        EXPECT_EQ(rgb(20, 20), c.box);
+        EXPECT_EQ(rgb(60, 10), c.mark);
+    }
+}
