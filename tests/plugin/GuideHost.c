@@ -190,3 +190,73 @@ int guideHostPaint(const uint8_t* page, uint32_t size, int width, int height, co
     free(drawn);
     return status;
 }
+
+typedef struct TypingHost {
+    char* heard;
+    size_t size;
+} TypingHost;
+
+static void onMessageTyping(void* user, const char* text) {
+    TypingHost* host = (TypingHost*)user;
+    const size_t used = strlen(host->heard);
+    if (used + strlen(text) + 2 < host->size) {
+        strcat(host->heard, text);
+        strcat(host->heard, "|");
+    }
+}
+
+static bool onActivateTyping(void* user, int type, const char* text, const char* hint) {
+    (void)user;
+    (void)type;
+    (void)text;
+    (void)hint;
+    return true;
+}
+
+static void key(uint32_t view, int code, uint8_t modifiers) {
+    twViewKeyEvent(view, code, modifiers, true);
+    twViewKeyEvent(view, code, modifiers, false);
+    twViewTick(view);
+}
+
+static void type(uint32_t view, const char* text) {
+    twViewKeyboardInput(view, text, false, false, false);
+    twViewTick(view);
+}
+
+int guideHostType(const uint8_t* page, uint32_t size, char* heard, size_t heardSize) {
+    heard[0] = 0;
+    TypingHost host = {heard, heardSize};
+    TwHostWindowFuncs funcs = {0};
+    funcs.size = sizeof(funcs);
+    funcs.user = &host;
+    funcs.onMessage = onMessageTyping;
+    funcs.onActivateInput = onActivateTyping;
+    TwHostWindow* window = twHostWindowCreate(&funcs);
+    const uint32_t view = twViewCreate(0);
+    if (!window || !view)
+        return 1;
+    twViewInit(view, window, NULL, 200, 100, NULL);
+    if (twViewLoadPageFromData(view, page, size, "type.html") != 0)
+        return 2;
+    for (int i = 0; i < 3; ++i)
+        twViewTick(view);
+    twViewMouseEvent(view, 10, 10, 0, MouseButton_Left, true);
+    twViewMouseEvent(view, 10, 10, 0, MouseButton_Left, false);
+    twViewTick(view);
+    type(view, "abc");
+    key(view, TwKey_Left, 0);
+    type(view, "X");
+    key(view, TwKey_Backspace, 0);
+    key(view, TwKey_End, 0);
+    type(view, "d");
+    /* The right-hand Control key's bit selects all as the left one's does. */
+    key(view, TwKey_A, TwKeyModifier_ControlRight);
+    key(view, TwKey_Backspace, 0);
+    type(view, "z");
+    key(view, TwKey_Home, 0);
+    key(view, TwKey_Delete, 0);
+    const int destroyed = twViewDestroy(view);
+    twHostWindowDestroy(window);
+    return destroyed == 0 ? 0 : 3;
+}

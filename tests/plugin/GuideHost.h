@@ -43,6 +43,11 @@ int callbackHostEcho(const uint8_t* page, uint32_t size, int limit, int ticks, i
 int guideHostPaint(const uint8_t* page, uint32_t size, int width, int height, const int* moves, int moveCount,
                    unsigned char* pixels);
 
+/* A host with a keyboard alone types into the page's input (at 10, 10, focused by a click) with the named key
+   codes and modifier bits of TwKit.h and twViewKeyboardInput's insert flags; heard gets each value the page
+   sent (its "input" handler sends the input's value), separated by '|'. */
+int guideHostType(const uint8_t* page, uint32_t size, char* heard, size_t heardSize);
+
 #ifdef __cplusplus
 }
 #endif

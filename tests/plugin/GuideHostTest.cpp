@@ -233,3 +233,13 @@ TEST_F(GuideHost, AMoveOutsideTheViewIsThePointerLeaving) {
         EXPECT_EQ(rgb(60, 10), c.mark);
     }
 }
+
+TEST_F(GuideHost, AKeyboardOnlyHostTypesWithTheNamedKeysAndModifierBits) {
+    const std::vector<uint8_t> page =
+        compiled("<html><body style=\"margin:0\"><input id=\"i\" style=\"width:150px;height:30px\"><script>"
+                 "var i = document.getElementById('i');"
+                 "i.oninput = function () { external.sendMessage(i.value); };</script></body></html>");
+    char heard[512];
+    ASSERT_EQ(guideHostType(page.data(), uint32_t(page.size()), heard, sizeof(heard)), 0);
+    EXPECT_STREQ(heard, "abc|abXc|abc|abcd||z||");
+}
