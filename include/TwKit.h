@@ -162,6 +162,10 @@ TW_EXPORT int twViewPaint(uint32_t view, int flags);
 TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
 /* The one view call that may come from another thread (a render thread). */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
+/* Called from inside a host window callback (the page's script is running), twViewClose, twViewDestroy, the loads
+   and a second twViewInit answer at once and take effect when the running view call returns; a view destroyed so
+   calls its host window no more and is unknown to later calls at once. twViewTick from inside a callback does
+   nothing and answers 0. */
 TW_EXPORT int twViewClose(uint32_t view);
 /* On the view's thread; the thread's loader workers end with its last view. */
 TW_EXPORT int twViewDestroy(uint32_t view);
@@ -188,6 +192,7 @@ TW_EXPORT int twViewKeyboardInput(uint32_t view, const char* text, bool committe
 TW_EXPORT int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height);
 TW_EXPORT void twViewScreenSizeUpdate(uint32_t view, int width, int height);
 TW_EXPORT void twViewResetRenderScale(uint32_t view, float scale);
+/* The page's window gets a "message" event with the text at the view's next twViewTick, never inside this call. */
 TW_EXPORT int twViewPostMessage(uint32_t view, const char* text, int unused);
 /* Run a compiled script in the view's page (length 0: up to the first zero byte); the file form loads it first and
    returns at once. 0, also for an unknown view; -101 from a thread other than the view's. */

@@ -413,11 +413,10 @@ std::string defaultWritable() {
 }
 
 // OUTPUT with "-<suffix>" before the extension.
-// out with "-suffix" before its extension (at its end when its name has none).
+// out with "-suffix" before its extension (outputs without one are refused before).
 std::string suffixedPath(const std::string& out, const char* suffix) {
     size_t dot = out.rfind('.');
-    const size_t slash = out.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+    if (dot == std::string::npos)
         dot = out.size();
     std::string path(out, 0, dot);
     path.append(1, '-').append(suffix).append(out, dot, std::string::npos);
