@@ -11,6 +11,11 @@ target_compile_options(tw_base INTERFACE -Wall -Wextra
 if(TW_WERROR)
     target_compile_options(tw_base INTERFACE -Werror)
 endif()
+# The same for targets of the engine's own code that do not take tw_base (the page compiler and its library).
+set(TW_OWN_WARNING_FLAGS -Wall -Wextra)
+if(TW_WERROR)
+    list(APPEND TW_OWN_WARNING_FLAGS -Werror)
+endif()
 target_compile_definitions(tw_base INTERFACE _GNU_SOURCE TW_VERSION="${PROJECT_VERSION}")
 find_package(Threads REQUIRED)
 target_link_libraries(tw_base INTERFACE Threads::Threads ${CMAKE_DL_LIBS})

@@ -42,6 +42,41 @@ typedef struct TwWindowSignal TwWindowSignal;
 typedef struct TwScriptState TwScriptState;
 #endif
 
+/* Key codes of twViewKeyEvent (Windows virtual-key codes). */
+enum TwKeyCode {
+    TwKey_Backspace = 8,
+    TwKey_Tab = 9,
+    TwKey_Enter = 13,
+    TwKey_Shift = 16,
+    TwKey_Control = 17,
+    TwKey_Alt = 18,
+    TwKey_Escape = 27,
+    TwKey_Space = 32,
+    TwKey_End = 35,
+    TwKey_Home = 36,
+    TwKey_Left = 37,
+    TwKey_Up = 38,
+    TwKey_Right = 39,
+    TwKey_Down = 40,
+    TwKey_Delete = 46,
+    TwKey_A = 65,
+    TwKey_C = 67,
+    TwKey_V = 86,
+    TwKey_X = 88,
+};
+
+/* Modifier bits of twViewKeyEvent. Each modifier has two bits, the left and the right key; either counts. */
+enum TwKeyModifier {
+    TwKeyModifier_Alt = 0x01,
+    TwKeyModifier_AltRight = 0x02,
+    TwKeyModifier_Control = 0x04,
+    TwKeyModifier_ControlRight = 0x08,
+    TwKeyModifier_Shift = 0x10,
+    TwKeyModifier_ShiftRight = 0x20,
+    TwKeyModifier_Meta = 0x40, /* read as Control by the engine and the page (metaKey) */
+    TwKeyModifier_MetaRight = 0x80,
+};
+
 /* The hot-update record, passed by value: eight pointer-sized fields. */
 typedef struct TwAppLoadArg {
     const void* reserved0;
@@ -127,6 +162,10 @@ TW_EXPORT int twViewPaint(uint32_t view, int flags);
 TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
 /* The one view call that may come from another thread (a render thread). */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
+/* Called from inside a host window callback (the page's script is running), twViewClose, twViewDestroy, the loads
+   and a second twViewInit answer at once and take effect when the running view call returns; a view destroyed so
+   calls its host window no more and is unknown to later calls at once. twViewTick from inside a callback does
+   nothing and answers 0. */
 TW_EXPORT int twViewClose(uint32_t view);
 /* On the view's thread; the thread's loader workers end with its last view. */
 TW_EXPORT int twViewDestroy(uint32_t view);
@@ -134,6 +173,13 @@ TW_EXPORT int twViewDestroy(uint32_t view);
 TW_EXPORT bool twViewHitTest(uint32_t view, int x, int y);
 TW_EXPORT bool twViewMouseEvent(uint32_t view, int x, int y, int wheel, int button, bool pressed);
 TW_EXPORT int twViewTouchEvent(uint32_t view, int x, int y, int pointerId, int phase);
+/* keyCode is a Windows virtual-key code (TwKeyCode; letters and digits are their upper-case ASCII codes, 'A' 65 to
+   'Z' 90, '0' 48 to '9' 57) and reaches the page as the event's Key; modifiers are TwKeyModifier bits. The engine
+   itself acts on a few: Tab moves the focus (back with Shift); in a focused input or text area Backspace, Delete
+   and the arrows edit (an input also Home and End), Enter ends an input (it loses the focus) and breaks the line
+   of a text area, and Control (or Meta) with A, C, X or V selects all, copies, cuts or pastes; every other key only
+   reaches the page. Keys give no text: a host with a keyboard alone sends each typed text with
+   twViewKeyboardInput(view, text, false, false, false), which inserts it at the caret. */
 TW_EXPORT bool twViewKeyEvent(uint32_t view, int keyCode, uint8_t modifiers, bool pressed);
 /* Text from the host's input method for the focused input or text area, once IHostWindow::onActivateInput answered
    true. Not committed: composing text; with insertFlag it is the element's whole new text (a host that sends the
@@ -146,6 +192,7 @@ TW_EXPORT int twViewKeyboardInput(uint32_t view, const char* text, bool committe
 TW_EXPORT int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height);
 TW_EXPORT void twViewScreenSizeUpdate(uint32_t view, int width, int height);
 TW_EXPORT void twViewResetRenderScale(uint32_t view, float scale);
+/* The page's window gets a "message" event with the text at the view's next twViewTick, never inside this call. */
 TW_EXPORT int twViewPostMessage(uint32_t view, const char* text, int unused);
 /* Run a compiled script in the view's page (length 0: up to the first zero byte); the file form loads it first and
    returns at once. 0, also for an unknown view; -101 from a thread other than the view's. */

@@ -35,7 +35,7 @@ void BM_ColdScan(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         FontMgr::unInit();
-        std::filesystem::remove(writable() / ".cache" / "fontInfoCache");
+        std::filesystem::remove(writable() / ".cache" / "fontFaces");
         fontmgr::forgetKnownFontFiles();
         fontmgr::resetStats();
         state.ResumeTiming();
@@ -50,7 +50,7 @@ void BM_WarmStart(benchmark::State& state) {
     setUp();
     FontMgr::unInit();
     fontmgr::forgetKnownFontFiles();
-    std::filesystem::remove(writable() / ".cache" / "fontInfoCache");
+    std::filesystem::remove(writable() / ".cache" / "fontFaces");
     startToFirstFace(); // writes the cache file
     for (auto _ : state) {
         state.PauseTiming();

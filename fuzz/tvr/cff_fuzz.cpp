@@ -84,7 +84,7 @@ std::vector<uint8_t> cffFuzzBuildFace(int numGlyphs, const uint8_t* cff, size_t 
     tables.push_back({"maxp", maxp});
 
     std::vector<uint8_t> face;
-    face.insert(face.end(), {'O', 'T', 'T', 'O'});
+    put32(face, 0x4F54544F); // "OTTO"
     put16(face, (uint32_t)tables.size());
     put16(face, 0);
     put16(face, 0);

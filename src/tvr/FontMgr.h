@@ -38,6 +38,8 @@ public:
     stringT mKey;
     stringT mPath;
     int32_t mFaceIndex;
+    // The face's own weight (its OS/2 weight class, else what its subfamily name spells).
+    int mWeightClass;
     // Added by a page (@font-face): never written to the cache file, and gives way to a system face of its key.
     bool mPageFont = false;
 };
@@ -90,7 +92,7 @@ public:
     // the Debian font folders).
     static void setSystemFontFolders(const StringList& folders);
     static StringList getSystemFontFolders();
-    // The engine's writable path; the cache file is <path>/.cache/fontInfoCache. Empty: the working directory.
+    // The engine's writable path; the cache file is <path>/.cache/fontFaces. Empty: the working directory.
     static void setWriteablePath(const stringT& path);
     // Null restores the default: a loader chain of the window id made for the one load.
     static void setWindowDataStreamGetter(WindowDataStreamGetter getter);

@@ -99,7 +99,7 @@ TEST(EngineStartup, FreshWritablePathGetsTheCacheFolderAndTheFontCacheIsWritten)
     EXPECT_TRUE(S_ISDIR(info.st_mode));
     // With system fonts installed the scan is kept, so the next start does not parse every font again.
     if (tovri::FontMgr::isSystemFontLoaded() && !tovri::FontMgr::getSystemFontFolders().empty()) {
-        std::string cache = dir + "/.cache/fontInfoCache";
+        std::string cache = dir + "/.cache/fontFaces";
         EXPECT_EQ(::stat(cache.c_str(), &info), 0) << cache;
         EXPECT_GT(info.st_size, 0);
     }

@@ -26,7 +26,9 @@ inline std::string find() {
 // The shell command that runs the program headless on a page with a profile under dir and the given extra options.
 inline std::string command(const std::string& program, const std::filesystem::path& dir,
                            const std::filesystem::path& page, int width, int height, const std::string& options) {
-    const std::string d = "'" + dir.string() + "'";
+    std::string d = dir.string(); // quoted; appended, not "'" + string, which GCC 12 warns about in Release
+    d.insert(d.begin(), '\'');
+    d.push_back('\'');
     return "HOME=" + d + " XDG_CONFIG_HOME=" + d + "/config XDG_CACHE_HOME=" + d + "/cache '" + program +
            "' --headless --no-sandbox --disable-gpu --no-first-run --disable-breakpad" + " --user-data-dir=" + d +
            "/profile --disk-cache-dir=" + d + "/cache" + " --window-size=" + std::to_string(width) + "," +

@@ -101,10 +101,10 @@ void paint(TVRcontext* vg, const Box* b, float ox, float oy, int font) {
 }
 
 const char* const kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-// The default font's bold and oblique faces, added to the default family when they are there (its bold oblique
-// file would answer for the regular face).
+// The default font's bold, oblique and bold oblique faces, added to the default family when they are there.
 const char* const kDefaultFaces[] = {"/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
-                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf"};
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-Oblique.ttf",
+                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans-BoldOblique.ttf"};
 
 void usage(FILE* to) {
     std::fprintf(to,
@@ -413,9 +413,14 @@ std::string defaultWritable() {
 }
 
 // OUTPUT with "-<suffix>" before the extension.
-std::string suffixedPath(const std::string& out, const std::string& suffix) {
-    const size_t dot = out.rfind('.');
-    return out.substr(0, dot) + "-" + suffix + out.substr(dot);
+// out with "-suffix" before its extension (outputs without one are refused before).
+std::string suffixedPath(const std::string& out, const char* suffix) {
+    size_t dot = out.rfind('.');
+    if (dot == std::string::npos)
+        dot = out.size();
+    std::string path(out, 0, dot);
+    path.append(1, '-').append(suffix).append(out, dot, std::string::npos);
+    return path;
 }
 
 double wallSeconds() {
@@ -718,8 +723,9 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
     };
     for (size_t index = 0; status == 0 && index < o.pages.size(); ++index) {
         const std::string& page = o.pages[index];
-        const std::string pageOut =
-            o.pages.size() > 1 ? suffixedPath(outPath, "p" + std::to_string(index + 1)) : outPath;
+        char suffix[32];
+        std::snprintf(suffix, sizeof(suffix), "p%zu", index + 1);
+        const std::string pageOut = o.pages.size() > 1 ? suffixedPath(outPath, suffix) : outPath;
         const int loadsBefore = host.loads;
         host.failed = false;
         const int loaded = twViewLoadPageFromUrl(view, page.c_str());
@@ -744,7 +750,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             for (double t : o.times) {
                 frameAt(view, t, clock);
                 lastTime = std::max(lastTime, t);
-                if (!writeFrame(o.times.size() > 1 ? suffixedPath(pageOut, timeSuffix(t)) : pageOut)) {
+                if (!writeFrame(o.times.size() > 1 ? suffixedPath(pageOut, timeSuffix(t).c_str()) : pageOut)) {
                     status = 1;
                     break;
                 }
@@ -758,7 +764,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
                 const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
                 if (!wanted)
                     continue;
-                if (!writeFrame(several ? suffixedPath(pageOut, std::to_string(frame)) : pageOut)) {
+                if (!writeFrame(several ? suffixedPath(pageOut, std::to_string(frame).c_str()) : pageOut)) {
                     status = 1;
                     break;
                 }

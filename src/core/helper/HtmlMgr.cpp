@@ -31,6 +31,9 @@
 namespace tovri {
 
 bx::Mutex gHtmlMgrLock;
+// Guards gStrWritablePath alone and is taken last: the library loader asks for the path under its own lock, which
+// start-up takes under gHtmlMgrLock.
+bx::Mutex gWritablePathLock;
 std::atomic<int32_t> gInitCount{0};
 std::atomic<float> gLastFrameTime{0.0f};
 std::atomic<float> gTwTickTime{0.0f};
@@ -124,9 +127,12 @@ void HtmlMgrStartup(const char* writablePath, const char* externalAgent, bool wi
         return;
     gCurlTable = true;
     hf_curlGlobalInit(3);
-    gStrWritablePath = writablePath ? writablePath : "";
-    if (gStrWritablePath.empty())
-        gStrWritablePath = bxutil::getWorkPath();
+    {
+        bx::MutexScope pathLock(gWritablePathLock);
+        gStrWritablePath = writablePath ? writablePath : "";
+        if (gStrWritablePath.empty())
+            gStrWritablePath = bxutil::getWorkPath();
+    }
     gStrExternalAgent = externalAgent ? externalAgent : "";
     // The caches keep their files in ".cache" (the font information, the resources); the font manager writes its
     // file there but makes no folder, so without this every start would parse every system font again.
@@ -207,7 +213,7 @@ stringT HtmlMgr::userAgent() {
 }
 
 stringT HtmlMgr::getWriteablePath() {
-    bx::MutexScope lock(gHtmlMgrLock);
+    bx::MutexScope lock(gWritablePathLock);
     return gStrWritablePath;
 }
 

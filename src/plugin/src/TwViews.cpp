@@ -14,10 +14,12 @@
 #include "core/script/page/ScriptState.h"
 #include "plugin/src/PluginLoader.h"
 #include "plugin/src/TwPlugin.h"
+#include "plugin/src/TwViewCalls.h"
 #include "plugin/src/TwWindow.h"
 #include "tvr/render/metal/TwMetalRender.h"
 
 #include <cstring>
+#include <string>
 
 using tovri::H5Window;
 using tovri::LG_Engine;
@@ -85,6 +87,7 @@ enum class Check { Ok, NotStarted, NoView, WrongThread, NoWindow, NotInited };
 struct ViewCheck {
     Check result = Check::Ok;
     TwWindow* view = nullptr;
+    ViewCallScope scope; // counts the call as running on its thread until it returns
 };
 
 // The T check, with the call's refusal line: a view belongs to the thread that made it.
@@ -106,7 +109,7 @@ ViewCheck checkView(const char* call, uint32_t view, bool needInit, bool silent 
         return c;
     }
     // The registry's own miss line is written also for silent calls.
-    c.view = findTwWinFromMap(view);
+    c.view = isDestroyPending(view) ? nullptr : findTwWinFromMap(view);
     if (!c.view) {
         if (!silent)
             logV(nullptr, LG_Engine, LL_Error, "%s error invalid view:%d", call, int(view));
@@ -143,6 +146,19 @@ int statusOf(Check c) {
 }
 
 const char* const kExtConfigMarker = "#__TwExtConfig=";
+
+// The host's messages posted before this tick; those its listeners post meanwhile wait for the next one.
+void deliverPostedMessages(uint32_t view, H5Window* window) {
+    std::vector<std::string> texts;
+    takePostedMessages(view, texts);
+    const int wid = int(view);
+    for (const std::string& text : texts) {
+        tovri::H5WindowRef w = H5Window::get(wid);
+        if (!w || w.get() != window)
+            break;
+        w->postScriptMessage(text.c_str(), wid, nullptr);
+    }
+}
 
 void runScript(H5Window* window, const void* buffer, size_t length, const char* chunkName) {
     if (!window || !window->scriptState() || !buffer)
@@ -197,6 +213,12 @@ void twViewInit(uint32_t view, TwHostWindow* hostWindow, TwHostDraw* draw, int w
     ViewCheck c = checkView("twViewInit", view, false);
     if (c.result == Check::NotStarted || c.result == Check::NoView || c.result == Check::WrongThread)
         return;
+    if (c.view->isInited() && c.view->getWindow() && ViewCallScope::nested()) {
+        const TwDeviceParam copy = device ? *device : TwDeviceParam();
+        const bool hasDevice = device != nullptr;
+        deferViewCall([=] { twViewInit(view, hostWindow, draw, width, height, hasDevice ? &copy : nullptr); });
+        return;
+    }
     if (c.view->isInited() && c.view->getWindow()) {
         // Again: the page goes as with twViewClose (without its empty frame), then everything is bound anew.
         if (!c.view->getWindow()->endReplacedLoad())
@@ -224,6 +246,12 @@ int twViewLoadPageFromUrl(uint32_t view, const char* url) {
     if (c.result != Check::Ok)
         return statusOf(c.result);
     H5Window* window = c.view->getWindow();
+    if (ViewCallScope::nested()) {
+        if (window->getLoadState() == 1 && std::strncmp(text.c_str(), "about:", 6) != 0)
+            return -984;
+        deferViewCall([view, whole = stringT(url ? url : "")] { twViewLoadPageFromUrl(view, whole.c_str()); });
+        return 0;
+    }
     window->setTwExtConfig(config);
     return window->loadPageFromUrl(tovri::Uri(uri.getFullText()));
 }
@@ -232,6 +260,16 @@ int twViewLoadPageFromData(uint32_t view, const uint8_t* data, uint32_t size, co
     ViewCheck c = checkView("twViewLoadPageFromData", view, true);
     if (c.result != Check::Ok)
         return statusOf(c.result);
+    if (ViewCallScope::nested()) {
+        if (data && size == 0)
+            size = uint32_t(std::strlen(reinterpret_cast<const char*>(data)));
+        std::string bytes(data ? reinterpret_cast<const char*>(data) : "", data ? size : 0);
+        deferViewCall([view, bytes = std::move(bytes), where = stringT(url ? url : ""), hasData = data != nullptr] {
+            const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+            twViewLoadPageFromData(view, hasData ? p : nullptr, uint32_t(bytes.size()), where.c_str());
+        });
+        return 0;
+    }
     return c.view->getWindow()->loadPageFromData(data, size, stringT(url ? url : ""));
 }
 
@@ -250,8 +288,13 @@ int twViewTick(uint32_t view) {
         return 0;
     int result = 0;
     ViewCheck c = checkView("twViewTick", view, false);
-    if (c.result == Check::Ok)
+    // Made from inside a host callback, the tick would run pages under their own running script: the next one does.
+    if (ViewCallScope::nested())
+        return 0;
+    if (c.result == Check::Ok) {
+        deliverPostedMessages(view, c.view->getWindow());
         result = c.view->onTick();
+    }
     tovri::ThreadData::get(0)->getTaskQueue().checkQueue();
     return result;
 }
@@ -310,6 +353,10 @@ int twViewClose(uint32_t view) {
     ViewCheck c = checkView("twViewClose", view, false);
     if (c.result != Check::Ok)
         return statusOf(c.result);
+    if (ViewCallScope::nested()) {
+        deferViewCall([view] { twViewClose(view); });
+        return 0;
+    }
     // A URL load still running ends in its reports; the host may destroy the view while it hears them.
     if (!c.view->getWindow()->endReplacedLoad())
         return 0;
@@ -322,8 +369,20 @@ int twViewDestroy(uint32_t view) {
     ViewCheck c = checkView("twViewDestroy", view, false);
     if (c.result == Check::NotStarted || c.result == Check::NoView || c.result == Check::WrongThread)
         return statusOf(c.result);
+    if (ViewCallScope::nested()) {
+        // The running script finishes without calling the host window again: the host may free it now.
+        if (c.view->getWindow())
+            c.view->getWindow()->setHostWindow(nullptr);
+        markDestroyPending(view);
+        deferViewCall([view] {
+            clearDestroyPending(view);
+            twViewDestroy(view);
+        });
+        return 0;
+    }
     checkLoadedTask(int(view));
     stopAllFileLoad(int(view));
+    dropPostedMessages(view);
     const bool deleted = deleteViewFromMap(view);
     // The thread's last window gone, its loader workers end with it (the thread itself may end next).
     if (deleted && tovri::ThreadData::getWindowInThread(0).empty())
@@ -378,6 +437,7 @@ int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height) {
 }
 
 void twViewScreenSizeUpdate(uint32_t view, int width, int height) {
+    ViewCallScope scope;
     TwWindow* w = findTwWinFromMap(view);
     if (!w) {
         logV(nullptr, LG_Engine, LL_Error, "twViewScreenSizeUpdate error invalid view:%d", int(view));
@@ -412,11 +472,13 @@ int twViewPostMessage(uint32_t view, const char* text, int) {
     ViewCheck c = checkView("twViewPostMessage", view, false);
     if (c.result != Check::Ok)
         return statusOf(c.result);
-    tovri::HtmlMgr::sendMessage(int(view), stringT(text ? text : ""), 0);
+    // Delivered by the view's next tick, never inside this call (the host may be answering the page's own message).
+    queuePostedMessage(view, std::string(text ? text : ""));
     return 0;
 }
 
 int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const char* chunkName) {
+    ViewCallScope scope;
     TwWindow* w = findTwWinFromMap(view);
     if (!w) {
         logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptBuffer error invalid view:%d", int(view));
@@ -429,6 +491,7 @@ int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const
 }
 
 int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName) {
+    ViewCallScope scope;
     TwWindow* w = findTwWinFromMap(view);
     if (!w) {
         logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error invalid view:%d", int(view));

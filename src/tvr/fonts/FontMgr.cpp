@@ -33,7 +33,8 @@ const char* const kFontStyleNames[2] = {"normal", "italic"};
 const char* const gSystemFallBackFonts[1] = {"Arial"};
 
 const char* const kFontFileFilter = ".ttf;.ttc;.otf";
-const char* const kCacheFileTail = "/.cache/fontInfoCache";
+// Named anew when the keys of faces change meaning, so that an older file is not read.
+const char* const kCacheFileTail = "/.cache/fontFaces";
 // The folders where Debian installs the fonts the engine is tested with (fonts-dejavu-core, fonts-liberation2,
 // fonts-wqy-microhei, the Noto packages), scanned in this order.
 const char* const kDefaultFontFolders[] = {
@@ -204,25 +205,74 @@ bool readFaceNames(const stbtt_fontinfo& font, const uint8_t* data, uint32_t siz
     return false;
 }
 
-ObjectPtr<FontInfo> makeFace(const stringT& family, const stringT& subfamily, int32_t index) {
-    font_style style = font_style_normal;
-    stringT weight;
-    const size_t at = subfamily.find("Italic");
-    if (at != stringT::npos) {
-        style = font_style_italic;
-        weight = subfamily.substr(0, at);
-        weight.trimSelf();
-        if (weight.empty())
-            weight = "regular";
-    } else {
-        weight = subfamily;
+// The weight a weight name stands for.
+int nominalWeight(const stringT& weight) {
+    static const int kNominal[6] = {100, 300, 400, 500, 700, 900};
+    for (int i = 0; i < 6; ++i)
+        if (weight == kWeightNames[i])
+            return kNominal[i];
+    return 400;
+}
+
+// What a face's own tables say of its weight and slant: the OS/2 weight class with the italic and oblique bits of
+// its selection flags, and the italic bit of the head table's style.
+struct FaceTraits {
+    int weightClass = 0; // 0 when the face has no usable OS/2 weight
+    bool italic = false;
+};
+
+FaceTraits readFaceTraits(const uint8_t* data, uint32_t offset) {
+    FaceTraits t;
+    const TableRef head = findTable(data, offset, "head");
+    if (head.present && head.length >= 46)
+        t.italic = (rd16(data + head.offset + 44) & 0x2) != 0;
+    const TableRef os2 = findTable(data, offset, "OS/2");
+    if (os2.present && os2.length >= 6) {
+        const uint32_t weight = rd16(data + os2.offset + 4);
+        if (weight >= 1 && weight <= 1000)
+            t.weightClass = int(weight);
     }
-    weight = weight.toLowerCase();
-    if (weight == "semibold")
-        weight = "bold";
-    ObjectPtr<FontInfo> face(new FontInfo(family, weight, style));
+    if (os2.present && os2.length >= 64 && (rd16(data + os2.offset + 62) & 0x201) != 0)
+        t.italic = true;
+    return t;
+}
+
+// The weight a subfamily name spells, for a face whose tables give none ("Book", "Regular" and unknown words 400).
+int weightOfSubfamily(const stringT& subfamily) {
+    stringT word;
+    for (uint32_t i = 0; i < subfamily.size(); ++i) {
+        const char c = subfamily[i];
+        if (c != ' ' && c != '-' && c != '_')
+            word += char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+    }
+    static const struct {
+        const char* word;
+        int weight;
+    } kWords[] = {{"extralight", 200}, {"ultralight", 200}, {"extrabold", 800}, {"ultrabold", 800}, {"semibold", 600},
+                  {"demibold", 600},   {"hairline", 100},   {"thin", 100},      {"light", 300},     {"medium", 500},
+                  {"bold", 700},       {"black", 900},      {"heavy", 900}};
+    for (const auto& w : kWords)
+        if (word.find(w.word) != stringT::npos)
+            return w.weight;
+    return 400;
+}
+
+ObjectPtr<FontInfo> makeFace(const stringT& family, const stringT& subfamily, int32_t index, const FaceTraits& t) {
+    const stringT lower = subfamily.toLowerCase();
+    // The name only where the tables are silent.
+    const int weight = t.weightClass ? t.weightClass : weightOfSubfamily(subfamily);
+    const bool italic = t.italic || (t.weightClass == 0 &&
+                                     (lower.find("italic") != stringT::npos || lower.find("oblique") != stringT::npos));
+    ObjectPtr<FontInfo> face(
+        new FontInfo(family, stringT(fontmgr::weightNameOf(weight)), italic ? font_style_italic : font_style_normal));
     face->mFaceIndex = index;
+    face->mWeightClass = weight;
     return face;
+}
+
+// How far a face's weight is from the one its weight name stands for: of two faces of one key the nearer is kept.
+int weightDistance(const FontInfo& face) {
+    return std::abs(face.mWeightClass - nominalWeight(face.mWeight));
 }
 
 // ---- keys ----
@@ -409,7 +459,8 @@ void runSystemScan(uint32_t generation) {
 // ---- FontInfo ----
 
 FontInfo::FontInfo(const stringT& family, const stringT& weight, font_style style)
-    : mFamily(family), mFontName(family), mWeight(weight), mStyle(style), mFaceIndex(0) {
+    : mFamily(family), mFontName(family), mWeight(weight), mStyle(style), mFaceIndex(0),
+      mWeightClass(nominalWeight(weight)) {
     makeKey();
 }
 
@@ -473,6 +524,11 @@ void FontMgr::saveFontInfo(const ObjectPtr<FontInfo>& info) {
         registered = info;
         return;
     }
+    if (registered->mPageFont == info->mPageFont && weightDistance(*info) < weightDistance(*registered)) {
+        // Of two faces of one key (ExtraLight and Light, Bold and Black) the one nearest the key's weight.
+        registered = info;
+        return;
+    }
     if (!registered->mData && info->mData && ThreadSafeObjectLifeSet::find(info->mData->getObjectID()))
         registered->mData = info->mData;
 }
@@ -525,11 +581,12 @@ FontMgr::FontInfoList FontMgr::parseFontByBuff(const uint8_t* data, uint32_t len
         } else if (!stbtt_InitFont(&font, data, offset)) {
             break;
         }
+        const FaceTraits traits = readFaceTraits(data, uint32_t(offset));
         for (const auto& reading : kReadings) {
             stringT family, subfamily;
             const bool done = readFaceNames(font, data, length, reading[0], reading[1], reading[2], family, subfamily);
             if (!family.empty())
-                faces.push_back(makeFace(family, subfamily, i));
+                faces.push_back(makeFace(family, subfamily, i, traits));
             if (done)
                 break;
         }

@@ -432,7 +432,7 @@ TEST_F(ZipBundle, ArchiveOfMoreEntriesThanTheLimitIsRefused) {
     EXPECT_EQ(65536u, tovri::zipLimits().maxEntries);
     std::vector<zipfixtures::Entry> entries;
     for (int i = 0; i < 5; ++i)
-        entries.push_back({"f" + std::to_string(i), "x"});
+        entries.push_back({std::string("f").append(std::to_string(i)), "x"});
     const std::string zip = zipfixtures::make(entries);
     ScopedLog log;
     {

@@ -1,7 +1,8 @@
 // Views on threads of their own, all at once, as a host runs them (each view's thread is the thread that made it):
 // every view loads, round after round, a page that binds an addon and builds its class, loads a native module,
 // asks the location plug-in for a position (fixed source), plays a short film through the media library and sends
-// an XMLHttpRequest to a loopback server. Every round of every view must see all five answers, each its own.
+// an XMLHttpRequest to a loopback server. Every round of every view must see all five answers, each its own; every
+// second round runs in a new view, the old one destroyed with its addons and modules while the others load.
 // A second page adds class names to many boxes (their rules are matched later, from a list kept per thread) and
 // messages itself through the message's source (a window proxy, listed per thread).
 // scripts/tsan.sh runs this under ThreadSanitizer, where any report fails it.
@@ -105,10 +106,13 @@ struct ViewResult {
 
 // Each view on a thread of its own loads its page (at baseUrl and the view's number), round after round, and ticks
 // until the probe answers; the answer must be expected(view). The views start together; with hostWindows, each
-// view has a host window of the engine's default answers (which window messages need).
+// view has a host window of the engine's default answers (which window messages need). With freshViews, every
+// second round the view is destroyed (its page with its addons and modules) and a new one made, while the other
+// threads load.
 std::vector<ViewResult> runViewsAtOnce(const std::string& baseUrl, const std::vector<std::vector<uint8_t>>& pages,
                                        const std::vector<uint8_t>& probe, int rounds,
-                                       const std::function<std::string(int)>& expected, bool hostWindows = false) {
+                                       const std::function<std::string(int)>& expected, bool hostWindows = false,
+                                       bool freshViews = false) {
     std::vector<ViewResult> results(kViews);
     std::atomic<int> ready{0};
     std::vector<std::thread> threads;
@@ -116,7 +120,7 @@ std::vector<ViewResult> runViewsAtOnce(const std::string& baseUrl, const std::ve
         threads.emplace_back([&, i] {
             ViewResult& result = results[size_t(i)];
             tovri::IHostWindow host;
-            const uint32_t view = twViewCreate(0);
+            uint32_t view = twViewCreate(0);
             twViewInit(view, hostWindows ? &host : nullptr, nullptr, 64, 64, nullptr);
             // The views start together.
             ++ready;
@@ -125,6 +129,11 @@ std::vector<ViewResult> runViewsAtOnce(const std::string& baseUrl, const std::ve
             const std::string url = baseUrl + std::to_string(i);
             for (int r = 0; r < rounds; ++r) {
                 ++result.rounds;
+                if (freshViews && r % 2 == 1) {
+                    twViewDestroy(view);
+                    view = twViewCreate(0);
+                    twViewInit(view, hostWindows ? &host : nullptr, nullptr, 64, 64, nullptr);
+                }
                 if (twViewLoadPageFromData(view, pages[size_t(i)].data(), unsigned(pages[size_t(i)].size()),
                                            url.c_str()) != 0) {
                     result.firstBad = "load refused in round " + std::to_string(r);
@@ -199,7 +208,8 @@ TEST(ManyViews, ViewsOnTheirOwnThreadsRunAddonsModulesLocationFilmsAndRequestsAt
                              probe));
 
     const int rounds = roundsPerView();
-    const std::vector<ViewResult> results = runViewsAtOnce(server.url("/page"), pages, probe, rounds, &expectedState);
+    const std::vector<ViewResult> results =
+        runViewsAtOnce(server.url("/page"), pages, probe, rounds, &expectedState, false, true);
     for (int i = 0; i < kViews; ++i) {
         EXPECT_EQ(results[size_t(i)].good, rounds) << "view " << i << ": " << results[size_t(i)].firstBad;
         EXPECT_GT(results[size_t(i)].steps, 0u) << "view " << i;

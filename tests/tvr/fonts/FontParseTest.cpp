@@ -14,7 +14,7 @@ FontMgr::FontInfoList parse(const std::string& bytes) {
 
 } // namespace
 
-TEST(FontParse, SubfamilyGivesWeightAndStyle) {
+TEST(FontParse, WithoutAnOs2TableTheSubfamilyGivesWeightAndStyle) {
     struct Case {
         const char* subfamily;
         const char* weight;
@@ -24,15 +24,21 @@ TEST(FontParse, SubfamilyGivesWeightAndStyle) {
         {"Bold Italic", "bold", font_style_italic},
         {"Italic", "regular", font_style_italic},
         {"Regular", "regular", font_style_normal},
-        {"Light Oblique", "light oblique", font_style_normal},
+        {"Book", "regular", font_style_normal},
+        {"Oblique", "regular", font_style_italic},
+        {"Bold Oblique", "bold", font_style_italic},
+        {"Light Oblique", "light", font_style_italic},
+        {"ExtraLight", "light", font_style_normal},
+        {"Thin", "thin", font_style_normal},
         {" Medium  Italic", "medium", font_style_italic},
-        {" Medium ", " medium ", font_style_normal},
+        {" Medium ", "medium", font_style_normal},
         {"Semibold Italic", "bold", font_style_italic},
         {"SemiBold", "bold", font_style_normal},
-        {"Heavy", "heavy", font_style_normal},
-        {"Condensed Black", "condensed black", font_style_normal},
-        {"", "", font_style_normal},
-        {"italic", "italic", font_style_normal}, // "Italic" is found case-sensitively
+        {"Heavy", "bold", font_style_normal},
+        {"Condensed Black", "bold", font_style_normal},
+        {"", "regular", font_style_normal},
+        {"italic", "regular", font_style_italic},
+        {"Fancy", "regular", font_style_normal},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.subfamily);
@@ -48,6 +54,41 @@ TEST(FontParse, SubfamilyGivesWeightAndStyle) {
     }
     auto faces = parse(buildFace(winNames("Helvetica Neue", "Bold Italic")));
     EXPECT_STREQ(faces[0]->key().c_str(), "Helvetica Neue-bold-italic");
+}
+
+TEST(FontParse, TheFontsOwnTablesGiveWeightAndStyleBeforeItsSubfamilyName) {
+    struct Case {
+        const char* what;
+        const char* subfamily;
+        int os2Weight;
+        uint16_t fsSelection;
+        uint16_t macStyle;
+        const char* key;
+    };
+    const Case kCases[] = {
+        {"DejaVu's Book", "Book", 400, 0x40, 0, "F-regular-normal"},
+        {"DejaVu's Oblique: the italic bit", "Oblique", 400, 0x1, 0x2, "F-regular-italic"},
+        {"DejaVu's Bold Oblique", "Bold Oblique", 700, 0x21, 0x3, "F-bold-italic"},
+        {"DejaVu's ExtraLight", "ExtraLight", 200, 0, 0, "F-light-normal"},
+        {"the oblique bit alone", "Regular", 400, 0x200, 0, "F-regular-italic"},
+        {"the head table's italic bit", "Regular", 400, 0, 0x2, "F-regular-italic"},
+        {"a name the tables contradict", "Bold Italic", 400, 0, 0, "F-regular-normal"},
+        {"a weight class the name lacks", "Custom", 500, 0, 0, "F-medium-normal"},
+        {"black is bold", "Black", 900, 0, 0, "F-bold-normal"},
+        {"weight class 0: the name", "Bold", 0, 0, 0, "F-bold-normal"},
+        {"weight class past 1000: the name", "Light", 1200, 0, 0, "F-light-normal"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FaceSpec spec;
+        spec.names = winNames("F", c.subfamily);
+        spec.os2Weight = c.os2Weight;
+        spec.fsSelection = c.fsSelection;
+        spec.macStyle = c.macStyle;
+        auto faces = parse(buildFace(spec));
+        ASSERT_EQ(faces.size(), 1u);
+        EXPECT_STREQ(faces[0]->key().c_str(), c.key);
+    }
 }
 
 TEST(FontParse, NameRecordsInPlatformOrder) {
@@ -77,7 +118,7 @@ TEST(FontParse, NameRecordsInPlatformOrder) {
         {"symbol stored as utf-16 starts with 0 and makes nothing",
          concat(symbolUtf16, winNames("Win", "Bold")),
          {"Win-bold-normal"}},
-        {"windows family without subfamily", winNames("Solo", ""), {"Solo--normal"}},
+        {"windows family without subfamily", winNames("Solo", ""), {"Solo-regular-normal"}},
         {"other languages are not read", {{3, 1, 1041, 1, utf16be(u"Japanese")}}, {}},
         {"empty windows family ends the readings",
          concat({{3, 1, 1033, 1, std::string("\0", 1)}}, macNames("Mac", "Bold")),
@@ -201,6 +242,18 @@ TEST(FontParse, InstalledFonts) {
     auto faces = parse(readFile(dejavu));
     ASSERT_EQ(faces.size(), 1u);
     EXPECT_STREQ(faces[0]->key().c_str(), "DejaVu Sans-bold-normal");
+    // The four faces of the family, whatever their subfamily names ("Book", "Oblique", "Bold Oblique").
+    const struct {
+        const char* file;
+        const char* key;
+    } kFaces[] = {{"DejaVuSans.ttf", "DejaVu Sans-regular-normal"},
+                  {"DejaVuSans-Oblique.ttf", "DejaVu Sans-regular-italic"},
+                  {"DejaVuSans-BoldOblique.ttf", "DejaVu Sans-bold-italic"}};
+    for (const auto& f : kFaces) {
+        faces = parse(readFile("/usr/share/fonts/truetype/dejavu/" + std::string(f.file)));
+        ASSERT_EQ(faces.size(), 1u) << f.file;
+        EXPECT_STREQ(faces[0]->key().c_str(), f.key);
+    }
     faces = parse(readFile(wqy));
     ASSERT_EQ(faces.size(), 2u);
     EXPECT_EQ(faces[0]->mFaceIndex, 0);

@@ -216,11 +216,11 @@ TEST_F(FontMgrTest, FamilyListsTakeTheFirstInstalledFamily) {
         {"'Serif Face'", 400, "Serif Face-regular-normal"},
         {"Missing, \"Serif Face\", Base", 400, "Serif Face-regular-normal"},
         {"'Missing', Mono", 700, "Mono-bold-normal"},
-        {"'Missing', Mono", 400, "Base-regular-normal"},        // no regular Mono face: the default face
+        {"'Missing', Mono", 400, "Base-regular-normal"},                      // no regular Mono face: the default face
         {"Missing, monospace, Serif Face", 400, "Serif Face-regular-normal"}, // named families come first
-        {"Missing, monospace", 700, "Base-bold-normal"},          // then the generic family at the asked weight
-        {"\"serif\"", 400, "serif-regular-normal"},               // a quoted generic word is a family
-        {"Serif   Face", 400, "Base-regular-normal"},             // one unquoted name: its key as it is
+        {"Missing, monospace", 700, "Base-bold-normal"}, // then the generic family at the asked weight
+        {"\"serif\"", 400, "serif-regular-normal"},      // a quoted generic word is a family
+        {"Serif   Face", 400, "Base-regular-normal"},    // one unquoted name: its key as it is
         {"\"Not There\"", 400, "Base-regular-normal"},
     };
     for (const Case& c : kCases)
@@ -237,7 +237,10 @@ TEST_F(FontMgrTest, PickDefaultFontPreferences) {
         {"regular normal", {"Bold", "Regular", "Light Italic"}, "Def-regular-normal"},
         {"normal beats nearer italic", {"Light Italic", "Medium"}, "Def-medium-normal"},
         {"nearest weight within italics", {"Bold Italic", "Light Italic"}, "Def-light-italic"},
-        {"unknown weight counts as 400", {"Light", "Book"}, "Def-book-normal"},
+        {"a Book face is the regular one", {"Light", "Book"}, "Def-regular-normal"},
+        {"regular before bold oblique, in any order",
+         {"Bold Oblique", "Oblique", "Book", "Bold"},
+         "Def-regular-normal"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);

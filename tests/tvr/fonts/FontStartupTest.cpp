@@ -339,13 +339,28 @@ TEST_F(FontMgrTest, InstalledFontsColdAndWarm) {
     start(true);
     const std::string cold = keyOf(FontMgr::getDefaultFont());
     EXPECT_NE(cold, "(null)");
-    EXPECT_EQ(keyOf(FontMgr::getFontInfo("DejaVu Sans", 700, font_style_normal)), "DejaVu Sans-bold-normal");
-    // DejaVu calls its slanted faces Oblique: weight names, not the italic style.
-    EXPECT_EQ(keyOf(FontMgr::getFontInfo("DejaVu Sans", 400, font_style_italic)), cold);
-    EXPECT_TRUE(hasKey("DejaVu Sans-bold oblique-normal"));
+    // Weight and slant from the faces' own tables: DejaVu's "Book", "Oblique" and "Bold Oblique".
+    const struct {
+        int weight;
+        font_style style;
+        const char* key;
+    } kFaces[] = {{400, font_style_normal, "DejaVu Sans-regular-normal"},
+                  {700, font_style_normal, "DejaVu Sans-bold-normal"},
+                  {400, font_style_italic, "DejaVu Sans-regular-italic"},
+                  {700, font_style_italic, "DejaVu Sans-bold-italic"}};
+    for (const auto& f : kFaces)
+        EXPECT_EQ(keyOf(FontMgr::getFontInfo("DejaVu Sans", f.weight, f.style)), f.key);
+    // ExtraLight is a family of its own by its name: weight 200, a light face.
+    EXPECT_EQ(keyOf(FontMgr::getFontInfo("DejaVu Sans Light", 200, font_style_normal)),
+              "DejaVu Sans Light-light-normal");
     FontMgr::unInit();
     fontmgr::resetStats();
     start(true);
     EXPECT_EQ(keyOf(FontMgr::getDefaultFont()), cold);
     EXPECT_EQ(fontmgr::getStats().fontFilesLoaded, 1);
+    // The guide's call makes the regular face the default.
+    FontMgr::setDefaultFontName("DejaVu Sans");
+    EXPECT_EQ(keyOf(FontMgr::getDefaultFont()), "DejaVu Sans-regular-normal");
+    for (const auto& f : kFaces)
+        EXPECT_EQ(keyOf(FontMgr::getFontInfo("DejaVu Sans", f.weight, f.style)), f.key);
 }

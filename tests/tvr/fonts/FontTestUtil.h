@@ -60,6 +60,9 @@ struct FaceSpec {
     bool badCff = false;       // with cff: a CharStrings offset past the CFF table
     bool noCmap = false;       // a face that cannot be set up
     bool badNameCount = false; // a naming table whose record count runs past it
+    int os2Weight = -1;        // with 0 or more: an OS/2 table with this weight class
+    uint16_t fsSelection = 0;  // of the OS/2 table (bit 0 italic, bit 9 oblique)
+    uint16_t macStyle = 0;     // of the head table (bit 1 italic)
 };
 
 inline void put16(std::string& s, size_t at, uint32_t v) {
@@ -125,7 +128,15 @@ inline std::string buildFace(const FaceSpec& spec, uint32_t base = 0) {
     put32(head, 0, 0x00010000);
     put32(head, 12, 0x5F0F3CF5);
     put16(head, 18, 1000);
+    put16(head, 44, spec.macStyle);
     tables.push_back({"head", head});
+    if (spec.os2Weight >= 0) {
+        std::string os2(78, '\0');
+        put16(os2, 0, 1);
+        put16(os2, 4, uint32_t(spec.os2Weight));
+        put16(os2, 62, spec.fsSelection);
+        tables.push_back({"OS/2", os2});
+    }
     std::string hhea(36, '\0');
     put32(hhea, 0, 0x00010000);
     put16(hhea, 4, 800);
@@ -266,7 +277,7 @@ protected:
         tovri::FontMgr::init();
     }
     std::string fontPath(const std::string& name) const { return (mRoot / "fonts" / name).string(); }
-    std::string cacheFile() const { return (mRoot / "writable" / ".cache" / "fontInfoCache").string(); }
+    std::string cacheFile() const { return (mRoot / "writable" / ".cache" / "fontFaces").string(); }
     std::string addFontFile(const std::string& name, const std::string& bytes) const {
         writeFile(fontPath(name), bytes);
         return fontPath(name);

@@ -34,7 +34,7 @@ TEST(FontParse, FontsOfAnIndependentBuilder) {
     };
     const Case kCases[] = {
         {"win-bold-italic.ttf", {"Helvetica Neue-bold-italic"}, {0}},
-        {"mac.ttf", {"Mac Roman-light oblique-normal", "Mac Wide-regular-italic"}, {0, 0}},
+        {"mac.ttf", {"Mac Roman-light-italic", "Mac Wide-light-italic"}, {0, 0}},
         {"both.ttf", {"Win Side-bold-italic"}, {0}},
         {"cjk.ttf", {"\xE6\x96\x87\xE6\xB3\x89\xE9\xA9\xBF-regular-normal"}, {0}},
         {"cff.otf", {"Otf Face-medium-italic"}, {0}},

@@ -25,7 +25,7 @@ def name(platform, encoding, language, name_id, text):
     return record
 
 
-def build(records, cff=False):
+def build(records, cff=False, weight=400, italic=False):
     fb = FontBuilder(1000, isTTF=not cff)
     fb.setupGlyphOrder([".notdef", "A"])
     fb.setupCharacterMap({0x41: "A"})
@@ -44,7 +44,9 @@ def build(records, cff=False):
     fb.setupHorizontalHeader(ascent=800, descent=-200)
     fb.setupNameTable({})
     fb.font["name"].names = records
-    fb.setupOS2()
+    # The weight and slant tables agree with the names, as in a published font.
+    fb.setupOS2(usWeightClass=weight, fsSelection=0x01 if italic else (0x40 if weight == 400 else 0))
+    fb.font["head"].macStyle = (0x02 if italic else 0) | (0x01 if weight >= 700 else 0)
     fb.setupPost()
     return fb.font
 
@@ -54,23 +56,27 @@ def main():
     os.makedirs(out, exist_ok=True)
     fonts = {
         # Windows Unicode names only.
-        "win-bold-italic.ttf": build([name(3, 1, 1033, 1, "Helvetica Neue"), name(3, 1, 1033, 2, "Bold Italic")]),
+        "win-bold-italic.ttf": build([name(3, 1, 1033, 1, "Helvetica Neue"), name(3, 1, 1033, 2, "Bold Italic")],
+                                     weight=700, italic=True),
         # Macintosh Roman only, then Macintosh UTF-16: two faces for one index.
         "mac.ttf": build([name(1, 0, 0, 1, "Mac Roman"), name(1, 0, 0, 2, "Light Oblique"),
-                          name(1, 1, 0, 1, "Mac Wide"), name(1, 1, 0, 2, "Italic")]),
+                          name(1, 1, 0, 1, "Mac Wide"), name(1, 1, 0, 2, "Italic")], weight=300, italic=True),
         # Windows and Macintosh names: only the Windows reading counts.
         "both.ttf": build([name(1, 0, 0, 1, "Mac Side"), name(1, 0, 0, 2, "Bold"),
-                           name(3, 1, 1033, 1, "Win Side"), name(3, 1, 1033, 2, "Semibold Italic")]),
+                           name(3, 1, 1033, 1, "Win Side"), name(3, 1, 1033, 2, "Semibold Italic")],
+                          weight=600, italic=True),
         # CJK family in UTF-16.
         "cjk.ttf": build([name(3, 1, 1033, 1, "\u6587\u6cc9\u9a7f"), name(3, 1, 1033, 2, "Regular")]),
         # CFF outlines.
-        "cff.otf": build([name(3, 1, 1033, 1, "Otf Face"), name(3, 1, 1033, 2, " Medium  Italic")], cff=True),
+        "cff.otf": build([name(3, 1, 1033, 1, "Otf Face"), name(3, 1, 1033, 2, " Medium  Italic")], cff=True,
+                         weight=500, italic=True),
     }
     for file_name, font in fonts.items():
         font.save(os.path.join(out, file_name))
     collection = TTCollection()
-    for sub in ("Regular", "Bold", "Italic"):
-        collection.fonts.append(build([name(3, 1, 1033, 1, "Coll"), name(3, 1, 1033, 2, sub)]))
+    for sub, weight, italic in (("Regular", 400, False), ("Bold", 700, False), ("Italic", 400, True)):
+        collection.fonts.append(build([name(3, 1, 1033, 1, "Coll"), name(3, 1, 1033, 2, sub)], weight=weight,
+                                      italic=italic))
     collection.save(os.path.join(out, "three.ttc"))
 
 

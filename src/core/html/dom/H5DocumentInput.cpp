@@ -185,8 +185,16 @@ bool H5Document::onMouseMove(int x, int y) {
 bool H5Document::onMouseOut(int x, int y) {
     if (!mRoot)
         return false;
+    // The pointer left the view: the element under it is left as for a move onto nothing, and a move back in
+    // enters anew.
     ObjectPtr<H5Element> over = mOver.lock();
-    return over ? over->onMouseOut(x, y) : false;
+    if (!over)
+        return false;
+    mOver = nullptr;
+    const bool changed = over->onMouseOut(x, y);
+    if (changed)
+        over->onMouseLeave(nullptr, x, y);
+    return changed;
 }
 
 bool H5Document::onMouseScroll(int a, int b) {

@@ -82,7 +82,7 @@ bool H5Window::processMouseMove() {
     if (!doc)
         return false;
     const int x = bxutil::truncToInt(mCurMouse.x), y = bxutil::truncToInt(mCurMouse.y);
-    if (x > 0 && int64_t(x) < int64_t(mWidth) && y > 0 && int64_t(y) < int64_t(mHeight)) {
+    if (x >= 0 && int64_t(x) < int64_t(mWidth) && y >= 0 && int64_t(y) < int64_t(mHeight)) {
         const int lx = bxutil::truncToInt(mLastMouse.x), ly = bxutil::truncToInt(mLastMouse.y);
         const MouseEventRecord cur = mCurMouse, last = mLastMouse;
         bool result = doc->onMouseOver(x, y, delta(x, lx), delta(y, ly));

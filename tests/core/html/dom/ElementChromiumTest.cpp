@@ -221,7 +221,7 @@ TEST_F(ElementChromiumTest, GeometryColoursAndSelectorsMatchChromium) {
                        "style='position:absolute;width:0;height:0;overflow:hidden'></pre><script>"
                        "var pages = [";
     for (const char* p : kPages)
-        html += "\"" + std::string(p) + "\",";
+        html.append("\"").append(p).append("\",");
     html += "], res = []; var o = document.getElementById('o'); o.remove();"
             "pages.forEach(function (p) { document.body.innerHTML = p; res.push(" +
             collectScript(false) +
@@ -233,10 +233,19 @@ TEST_F(ElementChromiumTest, GeometryColoursAndSelectorsMatchChromium) {
     ASSERT_NE(b, std::string::npos) << "chromium gave no result";
     const size_t s = out.find('>', b) + 1, e = out.find("</pre>", s);
     std::string text = out.substr(s, e - s);
-    for (std::string::size_type at; (at = text.find("&amp;")) != std::string::npos;)
-        text.replace(at, 5, "&");
-    for (std::string::size_type at; (at = text.find("&gt;")) != std::string::npos;)
-        text.replace(at, 4, ">");
+    // Built anew rather than replaced in place, which GCC 12 warns about in Release builds.
+    auto replaced = [](const std::string& in, const std::string& from, char to) {
+        std::string result;
+        for (size_t at = 0, next; at < in.size(); at = next + from.size()) {
+            next = in.find(from, at);
+            result.append(in, at, next == std::string::npos ? std::string::npos : next - at);
+            if (next == std::string::npos)
+                break;
+            result.push_back(to);
+        }
+        return result;
+    };
+    text = replaced(replaced(text, "&amp;", '&'), "&gt;", '>');
     const auto chromeRecords = split(text, '\n');
     ASSERT_EQ(int(chromeRecords.size()), kPageCount) << text;
     for (int i = 0; i < kPageCount; ++i) {
