@@ -1,10 +1,11 @@
 #pragma once
 // One fuzz input through an element's script style object, as a page script would drive it. The input is a list
-// of records, each a selector byte and a text that runs to the next NUL byte (or the end). The selector, taken
-// modulo the number of style accessors plus two, picks an accessor of the style prototype to assign the text to, an
-// assignment of the text to the element's `style`, or a `setProperty` call whose name is the text before the first
-// ':' and whose value the rest. Exceptions are dropped. Then the document updates and lays out. The answer,
-// asserted by the seed replay test: the number of the element's inline declarations.
+// of records, each a selector byte and a text that runs to the next NUL byte (or the end). The selector 0xFE assigns
+// the text to the element's `style`, 0xFF calls `setProperty` with the text before the first ':' as the name and the
+// rest as the value, and any other byte, taken modulo the number of style accessors, picks an accessor of the style
+// prototype to assign the text to (the empty text removes its declaration). Exceptions are dropped. Then the
+// document updates and lays out. The answer, asserted by the seed replay test: the number of the element's inline
+// declarations.
 
 #include <cstddef>
 #include <cstdint>
@@ -45,8 +46,11 @@ struct World {
         if (JS_GetOwnPropertyNames(ctx, &props, &count, proto, JS_GPN_STRING_MASK) == 0) {
             for (uint32_t i = 0; i < count; ++i) {
                 const char* n = JS_AtomToCString(ctx, props[i].atom);
-                if (n && std::strcmp(n, "setProperty") != 0)
+                // The accessors only: not setProperty, getPropertyValue or removeProperty.
+                JSValue v = n ? JS_GetPropertyStr(ctx, proto, n) : JS_UNDEFINED;
+                if (n && !JS_IsFunction(ctx, v))
                     names.emplace_back(n);
+                JS_FreeValue(ctx, v);
                 JS_FreeCString(ctx, n);
             }
             for (uint32_t i = 0; i < count; ++i)
@@ -79,10 +83,14 @@ inline size_t styleObjectFuzzOne(const uint8_t* data, size_t size) {
     w.body->appendChild(el.get());
     JSValue wrapper = script::ScriptObject::push(ctx, el);
     JSValue style = JS_GetPropertyStr(ctx, wrapper, "style");
-    const size_t choices = w.names.size() + 2;
+    constexpr uint8_t kAssignStyle = 0xFE;
+    constexpr uint8_t kSetProperty = 0xFF;
     size_t i = 0;
     while (i < size) {
-        const size_t pick = data[i++] % choices;
+        const uint8_t selector = data[i++];
+        const size_t pick = selector == kAssignStyle   ? w.names.size()
+                            : selector == kSetProperty ? w.names.size() + 1
+                                                       : selector % w.names.size();
         const size_t start = i;
         while (i < size && data[i] != 0)
             ++i;

@@ -210,6 +210,12 @@ Members registered(ReferenceView& view) {
     for (const std::string& g : without(without(ownNames(ctx, global), languageGlobals()), classNames))
         if (g != "__name")
             out["window"].insert(g);
+    // NodeList is a global, not a class of the table: its prototype's own members.
+    JSValue nodeList = JS_GetPropertyStr(ctx, global, "NodeList");
+    JSValue nodeListProto = JS_GetPropertyStr(ctx, nodeList, "prototype");
+    out["NodeList"] = without(ownNames(ctx, nodeListProto), {"constructor"});
+    JS_FreeValue(ctx, nodeListProto);
+    JS_FreeValue(ctx, nodeList);
     JSValue navigator = JS_GetPropertyStr(ctx, global, "navigator");
     out["navigator"] = ownNames(ctx, navigator);
     JS_FreeValue(ctx, navigator);

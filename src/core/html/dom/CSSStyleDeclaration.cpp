@@ -20,9 +20,16 @@ H5ElementTag* CSSStyleDeclaration::getElement() const {
     return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
 }
 
+// A property the computed styles do not keep answers the value its rules and inline style declare, as written.
 stringT CSSStyleDeclaration::getPropertyValue(const stringT& name) {
     ObjectPtr<H5ElementTag> element(getElement());
-    return element ? element->getComputedValue(name) : stringT();
+    if (!element)
+        return stringT();
+    stringT value = element->getComputedValue(name);
+    if (value.empty() && !name.empty())
+        if (const char* declared = element->readRuleStyle().getValue(NameString::find(name)))
+            value = declared;
+    return value;
 }
 
 } // namespace cssstyledeclaration

@@ -704,9 +704,9 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
     }
     IMutationObserverMgr* observers = hf_getMutationObserverMgr();
     stringT& text = mAttributes[stringT("class")];
-    // The built-in manager records nothing: the old text is copied only for another one.
+    // The old text is copied only when some observer may take it.
     stringT previous;
-    if (hf_hasMutationObserverMgr())
+    if (hf_hasMutationObserverMgr() || observers->observing())
         previous = text;
     for (const stringT& n : names) {
         if (!text.empty())

@@ -192,8 +192,8 @@ bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
 
 void H5ElementTag::setText(const stringT& text) {
     mText = text;
-    // A single text child takes the text, the empty text too.
-    if (mChildren.size() == 1 && (mChildren[0]->getType() & kTypeText)) {
+    // A single text child takes a new text; the empty text leaves no child, as in browsers.
+    if (!text.empty() && mChildren.size() == 1 && (mChildren[0]->getType() & kTypeText)) {
         mChildren[0]->setText(text);
         return;
     }

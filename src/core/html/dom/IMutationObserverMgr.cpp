@@ -5,13 +5,14 @@
 namespace tovri {
 
 namespace {
-IMutationObserverMgr sBuiltIn;
+IMutationObserverMgr sNone;
+std::atomic<IMutationObserverMgr*> sBuiltIn{&sNone};
 std::atomic<IMutationObserverMgr*> sMgr{nullptr};
 } // namespace
 
 IMutationObserverMgr* hf_getMutationObserverMgr() {
     IMutationObserverMgr* mgr = sMgr.load();
-    return mgr ? mgr : &sBuiltIn;
+    return mgr ? mgr : sBuiltIn.load();
 }
 
 bool hf_hasMutationObserverMgr() {
@@ -20,6 +21,10 @@ bool hf_hasMutationObserverMgr() {
 
 void hf_setMutationObserverMgr(IMutationObserverMgr* mgr) {
     sMgr.store(mgr);
+}
+
+void hf_setBuiltInMutationObserverMgr(IMutationObserverMgr* mgr) {
+    sBuiltIn.store(mgr ? mgr : &sNone);
 }
 
 } // namespace tovri

@@ -1,6 +1,6 @@
 #pragma once
-// The mutation-observer manager that elements report their changes to. The built-in one records nothing; an
-// extension may register its own.
+// The mutation-observer manager that elements report their changes to. The built-in one (set by the script layer)
+// records for the MutationObserver objects of pages; an extension may register its own in its place.
 
 #include <map>
 #include <set>
@@ -28,6 +28,8 @@ public:
 class IMutationObserverMgr {
 public:
     virtual ~IMutationObserverMgr() = default;
+    // Whether any observer may take a record now (the callers copy old values only then).
+    virtual bool observing() const { return false; }
     virtual void recordAttributesMutation(H5Element*, const stringT& /*name*/, const stringT& /*oldValue*/) {}
     virtual void recordCharacterDataMutation(H5Element*, const stringT& /*oldText*/) {}
     // A child-list scope held for one tree change, or null.
@@ -44,11 +46,13 @@ public:
     virtual void elementNotifyMutationObserversNodeWillDetach(H5Element*) {}
 };
 
-// The registered manager, or the built-in one that does nothing. Never null.
+// The registered manager, or the built-in one. Never null.
 IMutationObserverMgr* hf_getMutationObserverMgr();
 // Whether a manager other than the built-in one is registered.
 bool hf_hasMutationObserverMgr();
 // Registers a manager (null: back to the built-in one). The caller keeps it alive while registered.
 void hf_setMutationObserverMgr(IMutationObserverMgr* mgr);
+// Sets the built-in manager (null: one that records nothing). The caller keeps it alive for the process.
+void hf_setBuiltInMutationObserverMgr(IMutationObserverMgr* mgr);
 
 } // namespace tovri

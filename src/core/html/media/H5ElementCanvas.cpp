@@ -1,5 +1,7 @@
 #include "core/html/media/H5ElementCanvas.h"
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -74,12 +76,35 @@ ObjectPtr<RenderingContext> H5ElementCanvas::getContext(const stringT& type) {
     return type == "2d" ? mContext : ObjectPtr<RenderingContext>();
 }
 
+namespace {
+
+// The whole pixels of a size text ("60", "60px"); 0 for anything else.
+int sizeNumber(const char* text) {
+    if (!text)
+        return 0;
+    char* end = nullptr;
+    const double v = strtod(text, &end);
+    if (end == text || !(v > 0.0) || v > 1e6)
+        return 0;
+    return int(v);
+}
+
+} // namespace
+
+// Before its first layout a canvas answers the size its attribute (or a write of width or height) gave it, so a
+// chart made by an inline script sizes itself from that.
 int H5ElementCanvas::getWidth() {
-    return truncated(width());
+    const int laid = truncated(width());
+    if (laid > 0 || !mAttributeStyle.get())
+        return laid;
+    return sizeNumber(mAttributeStyle.get()->getValue(NameString::find("width")));
 }
 
 int H5ElementCanvas::getHeight() {
-    return truncated(height());
+    const int laid = truncated(height());
+    if (laid > 0 || !mAttributeStyle.get())
+        return laid;
+    return sizeNumber(mAttributeStyle.get()->getValue(NameString::find("height")));
 }
 
 void H5ElementCanvas::setWidth(const char* text) {
@@ -296,6 +321,9 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
             break;
         case kCanvasArcTo:
             window->arcTo(a[0], a[1], a[2], a[3], a[4]);
+            break;
+        case kCanvasSetTransform:
+            window->setTransform(a[0], a[1], a[2], a[3], a[4], a[5]);
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 
 #include "common/private/TextHelper.h"
 #include "core/helper/Log.h"
+#include "core/html/css/FontItem.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/media/H5ElementCanvas.h"
@@ -18,7 +19,7 @@ namespace tovri {
 namespace {
 
 constexpr int kCommandLength[kCanvasOpCount] = {
-    1, 3, 3, 1, 1, 5, 7, 12, 5, 5, 5, 5, 1, 2, 5, 2, 2, 1, 1, 4, 5, 7, 5, 3, 3, 2, 6,
+    1, 3, 3, 1, 1, 5, 7, 12, 5, 5, 5, 5, 1, 2, 5, 2, 2, 1, 1, 4, 5, 7, 5, 3, 3, 2, 6, 7,
 };
 
 stringT colourText(const float c[4]) {
@@ -230,21 +231,25 @@ void RenderingContext::restore() {
 // ---- paths and shapes ----
 
 void RenderingContext::beginPath() {
+    mPath.clear();
     const float cmd = float(kCanvasBeginPath);
     appendCmd(&cmd, 1);
 }
 
 void RenderingContext::closePath() {
+    pathClose();
     const float cmd = float(kCanvasClosePath);
     appendCmd(&cmd, 1);
 }
 
 void RenderingContext::moveTo(float x, float y) {
+    pathMove(x, y);
     const float cmd[3] = {float(kCanvasMoveTo), x, y};
     appendCmd(cmd, 3);
 }
 
 void RenderingContext::lineTo(float x, float y) {
+    pathLine(x, y);
     const float cmd[3] = {float(kCanvasLineTo), x, y};
     appendCmd(cmd, 3);
 }
@@ -285,43 +290,239 @@ void RenderingContext::clearRect(float x, float y, float w, float h) {
 }
 
 void RenderingContext::rect(float x, float y, float w, float h) {
+    pathMove(x, y);
+    pathLine(x + w, y);
+    pathLine(x + w, y + h);
+    pathLine(x, y + h);
+    pathClose();
     const float cmd[5] = {float(kCanvasRect), x, y, w, h};
     appendChecked(cmd, 5);
 }
 
 void RenderingContext::arc(float x, float y, float radius, float startAngle, float endAngle, int anticlockwise) {
+    if (std::isfinite(x) && std::isfinite(y) && std::isfinite(radius) && std::isfinite(startAngle) &&
+        std::isfinite(endAngle) && radius >= 0.0f) {
+        // The sweep as canvas arcs take it: at most one full turn, in the direction asked.
+        const float turn = 6.28318530718f;
+        float sweep = endAngle - startAngle;
+        if (anticlockwise)
+            sweep = sweep <= -turn ? -turn : -std::fmod(std::fmod(-sweep, turn) + turn, turn);
+        else
+            sweep = sweep >= turn ? turn : std::fmod(std::fmod(sweep, turn) + turn, turn);
+        constexpr int kSteps = 32;
+        for (int i = 0; i <= kSteps; ++i) {
+            const float a = startAngle + sweep * float(i) / float(kSteps);
+            const float px = x + radius * std::cos(a), py = y + radius * std::sin(a);
+            if (i == 0 && !mPath.empty() && !mPath.back().empty())
+                pathLine(px, py);
+            else if (i == 0)
+                pathMove(px, py);
+            else
+                pathLine(px, py);
+        }
+    }
     const float cmd[7] = {float(kCanvasArc), x, y, radius, startAngle, endAngle, float(anticlockwise)};
     appendChecked(cmd, 7);
 }
 
 void RenderingContext::arcTo(float x1, float y1, float x2, float y2, float radius) {
+    // Counted as the corner's two lines for isPointInPath.
+    if (std::isfinite(radius)) {
+        pathLine(x1, y1);
+        pathLine(x2, y2);
+    }
     const float cmd[6] = {float(kCanvasArcTo), x1, y1, x2, y2, radius};
     appendChecked(cmd, 6);
 }
 
 void RenderingContext::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
+    const PathPoint p0 = mPathLast;
+    for (int i = 1; i <= 16; ++i) {
+        const float t = float(i) / 16.0f, u = 1.0f - t;
+        pathLine(u * u * u * p0.x + 3 * u * u * t * cp1x + 3 * u * t * t * cp2x + t * t * t * x,
+                 u * u * u * p0.y + 3 * u * u * t * cp1y + 3 * u * t * t * cp2y + t * t * t * y);
+    }
     const float cmd[7] = {float(kCanvasCubic), cp1x, cp1y, cp2x, cp2y, x, y};
     appendChecked(cmd, 7);
 }
 
 void RenderingContext::quadraticCurveTo(float cpx, float cpy, float x, float y) {
+    const PathPoint p0 = mPathLast;
+    for (int i = 1; i <= 16; ++i) {
+        const float t = float(i) / 16.0f, u = 1.0f - t;
+        pathLine(u * u * p0.x + 2 * u * t * cpx + t * t * x, u * u * p0.y + 2 * u * t * cpy + t * t * y);
+    }
     const float cmd[5] = {float(kCanvasQuadratic), cpx, cpy, x, y};
     appendChecked(cmd, 5);
 }
 
 void RenderingContext::scale(float sx, float sy) {
+    if (std::isfinite(sx) && std::isfinite(sy)) {
+        const float m[6] = {sx, 0.0f, 0.0f, sy, 0.0f, 0.0f};
+        multiply(m);
+    }
     const float cmd[3] = {float(kCanvasScale), sx, sy};
     appendChecked(cmd, 3);
 }
 
 void RenderingContext::translate(float tx, float ty) {
+    if (std::isfinite(tx) && std::isfinite(ty)) {
+        const float m[6] = {1.0f, 0.0f, 0.0f, 1.0f, tx, ty};
+        multiply(m);
+    }
     const float cmd[3] = {float(kCanvasTranslate), tx, ty};
     appendChecked(cmd, 3);
 }
 
 void RenderingContext::rotate(float angle) {
+    if (std::isfinite(angle)) {
+        const float c = std::cos(angle), s = std::sin(angle);
+        const float m[6] = {c, s, -s, c, 0.0f, 0.0f};
+        multiply(m);
+    }
     const float cmd[2] = {float(kCanvasRotate), angle};
     appendChecked(cmd, 2);
+}
+
+// The current transform times m (m applies first), as the canvas composes transforms.
+void RenderingContext::multiply(const float m[6]) {
+    float* t = state().transform;
+    const float r[6] = {t[0] * m[0] + t[2] * m[1], t[1] * m[0] + t[3] * m[1],        t[0] * m[2] + t[2] * m[3],
+                        t[1] * m[2] + t[3] * m[3], t[0] * m[4] + t[2] * m[5] + t[4], t[1] * m[4] + t[3] * m[5] + t[5]};
+    std::copy(r, r + 6, t);
+}
+
+void RenderingContext::transform(float a, float b, float c, float d, float e, float f) {
+    const float m[6] = {a, b, c, d, e, f};
+    if (!std::all_of(m, m + 6, [](float v) { return std::isfinite(v); }))
+        return;
+    multiply(m);
+    const float* t = state().transform;
+    setTransform(t[0], t[1], t[2], t[3], t[4], t[5]);
+}
+
+// A value that is not finite leaves the transform as it was, as in browsers.
+void RenderingContext::setTransform(float a, float b, float c, float d, float e, float f) {
+    const float cmd[7] = {float(kCanvasSetTransform), a, b, c, d, e, f};
+    if (!std::all_of(cmd + 1, cmd + 7, [](float v) { return std::isfinite(v); }))
+        return;
+    std::copy(cmd + 1, cmd + 7, state().transform);
+    appendChecked(cmd, 7);
+}
+
+void RenderingContext::setLineDash(const std::vector<float>& segments) {
+    for (float v : segments)
+        if (!std::isfinite(v) || v < 0.0f)
+            return;
+    State& s = state();
+    const size_t n = segments.size() % 2 ? segments.size() * 2 : segments.size();
+    s.dashCount = int(std::min(n, size_t(kMaxDash)));
+    for (int i = 0; i < s.dashCount; ++i)
+        s.dash[i] = segments[size_t(i) % segments.size()];
+}
+
+std::vector<float> RenderingContext::getLineDash() const {
+    const State& s = state();
+    return std::vector<float>(s.dash, s.dash + s.dashCount);
+}
+
+void RenderingContext::setLineDashOffset(float offset) {
+    if (std::isfinite(offset))
+        state().dashOffset = offset;
+}
+
+namespace {
+const char* const kTextAligns = "start;end;left;right;center";
+const char* const kTextBaselines = "alphabetic;top;hanging;middle;ideographic;bottom";
+
+stringT nthName(const char* list, int n) {
+    std::vector<stringT> names;
+    splitString(stringT(list), names, stringT(";"), stringT(), stringT());
+    return n >= 0 && size_t(n) < names.size() ? names[size_t(n)] : stringT();
+}
+} // namespace
+
+stringT RenderingContext::getTextAlign() const {
+    return nthName(kTextAligns, state().textAlign);
+}
+
+// A name that is not one of the keywords leaves the setting as it was.
+void RenderingContext::setTextAlign(const stringT& text) {
+    const int i = valueIndex(text, stringT(kTextAligns));
+    if (i >= 0)
+        state().textAlign = i;
+}
+
+stringT RenderingContext::getTextBaseline() const {
+    return nthName(kTextBaselines, state().textBaseline);
+}
+
+void RenderingContext::setTextBaseline(const stringT& text) {
+    const int i = valueIndex(text, stringT(kTextBaselines));
+    if (i >= 0)
+        state().textBaseline = i;
+}
+
+RenderingContext::PathPoint RenderingContext::toCanvas(float x, float y) const {
+    const float* t = state().transform;
+    return PathPoint{t[0] * x + t[2] * y + t[4], t[1] * x + t[3] * y + t[5]};
+}
+
+void RenderingContext::pathMove(float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    // A path keeps a bounded number of points: isPointInPath is a test, not a renderer.
+    constexpr size_t kMaxSubpaths = 4096;
+    if (mPath.size() >= kMaxSubpaths)
+        return;
+    mPath.emplace_back();
+    mPath.back().push_back(toCanvas(x, y));
+    mPathStart = mPathLast = PathPoint{x, y};
+}
+
+void RenderingContext::pathLine(float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return;
+    if (mPath.empty()) {
+        pathMove(x, y);
+        return;
+    }
+    constexpr size_t kMaxPoints = 1 << 16;
+    if (mPath.back().size() < kMaxPoints)
+        mPath.back().push_back(toCanvas(x, y));
+    mPathLast = PathPoint{x, y};
+}
+
+void RenderingContext::pathClose() {
+    if (mPath.empty() || mPath.back().empty())
+        return;
+    const PathPoint start = mPathStart;
+    pathMove(start.x, start.y);
+}
+
+bool RenderingContext::isPointInPath(float x, float y, const stringT& rule) const {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return false;
+    const bool evenOdd = rule == "evenodd";
+    int winding = 0;
+    int crossings = 0;
+    for (const auto& poly : mPath) {
+        const size_t n = poly.size();
+        if (n < 3)
+            continue;
+        for (size_t i = 0; i < n; ++i) {
+            const PathPoint& a = poly[i];
+            const PathPoint& b = poly[(i + 1) % n];
+            if ((a.y <= y) == (b.y <= y))
+                continue;
+            const float cx = a.x + (y - a.y) * (b.x - a.x) / (b.y - a.y);
+            if (cx > x) {
+                ++crossings;
+                winding += b.y > a.y ? 1 : -1;
+            }
+        }
+    }
+    return evenOdd ? (crossings % 2) != 0 : winding != 0;
 }
 
 // ---- images and text ----
@@ -380,6 +581,11 @@ void RenderingContext::fillText(const stringT& text, float x, float y) {
     if (size_t(mTextLength) + bytes > kMaxTextBytes)
         return;
     updateState();
+    // The alignment moves the start of the text (left-to-right text: start is left, end is right).
+    const int align = state().textAlign;
+    if (align == 1 || align == 3 || align == 4)
+        if (ObjectPtr<H5ElementCanvas> canvas = getCanvas())
+            x -= canvas->getTextWidth(text) * (align == 4 ? 0.5f : 1.0f);
     const float cmd[5] = {float(kCanvasFillText), x, y, float(mTextLength), float(bytes)};
     const size_t before = mCommands.size();
     appendCmd(cmd, 5);
@@ -391,8 +597,19 @@ void RenderingContext::fillText(const stringT& text, float x, float y) {
 
 ObjectPtr<TexMetr> RenderingContext::measureText(const stringT& text) {
     ObjectPtr<TexMetr> metrics(new TexMetr());
-    if (ObjectPtr<H5ElementCanvas> canvas = getCanvas())
-        metrics->setWidth(canvas->getTextWidth(text));
+    if (ObjectPtr<H5ElementCanvas> canvas = getCanvas()) {
+        const float width = canvas->getTextWidth(text);
+        metrics->setWidth(width);
+        // The box from the alignment point; the font's ascent and descent (a font without metrics: 0.8 and 0.2 of
+        // its size).
+        const FontItem* font = canvas->getFont();
+        const float size = font ? float(font->size) : 0.0f;
+        const float ascent = font && font->metrics.ascent > 0 ? float(font->metrics.ascent) : size * 0.8f;
+        const float descent = font && font->metrics.descent < 0 ? -float(font->metrics.descent) : size * 0.2f;
+        const int align = state().textAlign;
+        const float left = align == 4 ? width / 2 : (align == 1 || align == 3) ? width : 0.0f;
+        metrics->setBox(left, width - left, ascent, descent);
+    }
     return metrics;
 }
 

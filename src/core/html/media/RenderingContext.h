@@ -13,15 +13,32 @@ class H5Document;
 class H5Element;
 class H5ElementCanvas;
 
-// The result of measureText.
+// The result of measureText: the advance width and the box metrics of the text.
 class TexMetr : public EventTarget {
     TW_SCRIPT_CLASS(TexMetr, "TexMetr")
 public:
     float getWidth() const { return mWidth; }
     float setWidth(float width) { return mWidth = width; }
+    float getActualLeft() const { return mActualLeft; }
+    float getActualRight() const { return mActualRight; }
+    float getActualAscent() const { return mAscent; }
+    float getActualDescent() const { return mDescent; }
+    float getFontAscent() const { return mAscent; }
+    float getFontDescent() const { return mDescent; }
+    // The box around the text from the alignment point: left and right of it, above and below the baseline.
+    void setBox(float left, float right, float ascent, float descent) {
+        mActualLeft = left;
+        mActualRight = right;
+        mAscent = ascent;
+        mDescent = descent;
+    }
 
 private:
     float mWidth = 0.0f;
+    float mActualLeft = 0.0f;
+    float mActualRight = 0.0f;
+    float mAscent = 0.0f;
+    float mDescent = 0.0f;
 };
 
 // The canvas command list's opcodes.
@@ -53,7 +70,8 @@ enum CanvasOp : int {
     kCanvasTranslate = 24,
     kCanvasRotate = 25,
     kCanvasArcTo = 26,
-    kCanvasOpCount = 27,
+    kCanvasSetTransform = 27,
+    kCanvasOpCount = 28,
 };
 
 // Floats a command takes, its opcode included; 0 for an unknown opcode.
@@ -62,12 +80,21 @@ int hf_canvasCommandLength(int opcode);
 class RenderingContext : public EventTarget {
     TW_SCRIPT_CLASS(RenderingContext, "RenderingContext")
 public:
+    static constexpr int kMaxDash = 64;
     struct State {
         float lineWidth = 1.0f;
         int lineCap = 0;  // 0 butt, 1 round, 2 square
         int lineJoin = 4; // 1 round, 3 bevel, 4 miter
         float stroke[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+        // The current transform a, b, c, d, e, f.
+        float transform[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
+        // The dash pattern and its offset (kept and answered; lines are drawn solid).
+        float dash[kMaxDash] = {};
+        int dashCount = 0;
+        float dashOffset = 0.0f;
+        int textAlign = 0;    // start, end, left, right, center
+        int textBaseline = 0; // alphabetic, top, hanging, middle, ideographic, bottom
     };
     static constexpr int kMaxStates = 32;
     // The most floats (and text bytes) kept while no replay takes them: a canvas that never gets a frame buffer
@@ -111,6 +138,21 @@ public:
     void scale(float sx, float sy);
     void translate(float tx, float ty);
     void rotate(float angle);
+    void transform(float a, float b, float c, float d, float e, float f);
+    void setTransform(float a, float b, float c, float d, float e, float f);
+    void resetTransform() { setTransform(1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f); }
+    const float* getTransform() const { return state().transform; }
+    // The pattern's numbers; a negative or non-finite one leaves the pattern as it was, an odd count is doubled.
+    void setLineDash(const std::vector<float>& segments);
+    std::vector<float> getLineDash() const;
+    float getLineDashOffset() const { return state().dashOffset; }
+    void setLineDashOffset(float offset);
+    stringT getTextAlign() const;
+    void setTextAlign(const stringT& text);
+    stringT getTextBaseline() const;
+    void setTextBaseline(const stringT& text);
+    // Whether the point (in canvas pixels) is inside the current path, by the non-zero rule or "evenodd".
+    bool isPointInPath(float x, float y, const stringT& rule) const;
     // The forms (image, dx, dy), (image, dx, dy, dw, dh) and (image, sx, sy, sw, sh, dx, dy, dw, dh), told apart by
     // which numbers are NaN; image and video elements only. The command names the image by its index in the list's
     // images (imageAt), never by the contents of the drawing interface's handle.
@@ -142,6 +184,18 @@ private:
     State& state() { return mStates[mStateCount - 1]; }
     // Records a command unless one of its floats is NaN.
     void appendChecked(const float* values, int count);
+    // The current path in canvas pixels, as polygons, for isPointInPath.
+    struct PathPoint {
+        float x, y;
+    };
+    void pathMove(float x, float y);
+    void pathLine(float x, float y);
+    void pathClose();
+    PathPoint toCanvas(float x, float y) const;
+    void multiply(const float m[6]);
+    std::vector<std::vector<PathPoint>> mPath;
+    PathPoint mPathStart{0.0f, 0.0f};
+    PathPoint mPathLast{0.0f, 0.0f};
 
     ObjectID mDocument = 0;
     ObjectID mCanvas = 0;

@@ -461,6 +461,8 @@ public:
     IHostDraw* getHostDraw() const { return mHostDraw; }
     H5Document* getDocument() const { return mDocument.get(); }
     H5BrowserLocation* getLocation() const { return mLocation.get(); }
+    // Whether the page's DOMContentLoaded has been fired (document.readyState).
+    bool domContentLoadedFired() const { return mDomContentLoadedFired; }
     H5Storage* getLocalStorage() const { return mStorage.get(); }
     H5Screen* getScreen() const { return mScreen.get(); }
     ScriptExternal* getExternal() const { return mExternal.get(); }

@@ -7,9 +7,81 @@
 #include "core/html/media/RenderingContext.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
+#include <cstring>
+
 namespace script {
 
 using namespace tovri;
+
+namespace {
+
+// getTransform: a DOMMatrix-like object of the current transform (a..f and m11..m42).
+JSValue getTransformJS(JSContext* ctx, JSValueConst self, int, JSValueConst*, int) {
+    ScopeContext scope(ctx);
+    RenderingContext* c = ScriptObject::checkThisPtr<RenderingContext>(ctx, self);
+    if (!c)
+        return JS_EXCEPTION;
+    const float* t = c->getTransform();
+    JSValue m = JS_NewObject(ctx);
+    static const char* const kNames[6] = {"a", "b", "c", "d", "e", "f"};
+    static const char* const kLong[6] = {"m11", "m12", "m21", "m22", "m41", "m42"};
+    for (int i = 0; i < 6; ++i) {
+        JS_SetPropertyStr(ctx, m, kNames[i], JS_NewFloat64(ctx, double(t[i])));
+        JS_SetPropertyStr(ctx, m, kLong[i], JS_NewFloat64(ctx, double(t[i])));
+    }
+    JS_SetPropertyStr(ctx, m, "is2D", JS_TRUE);
+    const bool identity = t[0] == 1.0f && t[1] == 0.0f && t[2] == 0.0f && t[3] == 1.0f && t[4] == 0.0f && t[5] == 0.0f;
+    JS_SetPropertyStr(ctx, m, "isIdentity", JS_NewBool(ctx, identity));
+    return m;
+}
+
+// setLineDash(segments): any array-like of numbers.
+JSValue setLineDashJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    RenderingContext* c = ScriptObject::checkThisPtr<RenderingContext>(ctx, self);
+    if (!c)
+        return JS_EXCEPTION;
+    if (argc < 1 || !JS_IsObject(argv[0]))
+        return JS_ThrowTypeError(ctx, "Failed to execute 'setLineDash': The provided value cannot be converted to a "
+                                      "sequence.");
+    JSValue lengthValue = JS_GetPropertyStr(ctx, argv[0], "length");
+    uint32_t n = 0;
+    JS_ToUint32(ctx, &n, lengthValue);
+    JS_FreeValue(ctx, lengthValue);
+    std::vector<float> segments;
+    for (uint32_t i = 0; i < n && i < uint32_t(RenderingContext::kMaxDash); ++i) {
+        JSValue v = JS_GetPropertyUint32(ctx, argv[0], i);
+        double d = 0.0;
+        const int r = JS_ToFloat64(ctx, &d, v);
+        JS_FreeValue(ctx, v);
+        if (r < 0)
+            return JS_EXCEPTION;
+        segments.push_back(float(d));
+    }
+    c->setLineDash(segments);
+    return JS_UNDEFINED;
+}
+
+JSValue getLineDashJS(JSContext* ctx, JSValueConst self, int, JSValueConst*, int) {
+    ScopeContext scope(ctx);
+    RenderingContext* c = ScriptObject::checkThisPtr<RenderingContext>(ctx, self);
+    if (!c)
+        return JS_EXCEPTION;
+    const std::vector<float> dash = c->getLineDash();
+    JSValue a = JS_NewArray(ctx);
+    for (size_t i = 0; i < dash.size(); ++i)
+        JS_SetPropertyUint32(ctx, a, uint32_t(i), JS_NewFloat64(ctx, double(dash[i])));
+    return a;
+}
+
+// clip(): accepted; the engine draws without clipping (see elements.md).
+void clipJS(RenderingContext*) {}
+
+bool isPointInPathJS(RenderingContext* c, float x, float y, const char* rule) {
+    return c->isPointInPath(x, y, stringT(rule && strcmp(rule, "undefined") != 0 ? rule : "nonzero"));
+}
+
+} // namespace
 
 #define TW_CANVAS_METHOD(NAME, LENGTH)                                                                                 \
     h.method(#NAME, LENGTH, &TW_SCRIPT_THUNK(&RenderingContext::NAME)::ScriptCFunction)
@@ -47,6 +119,17 @@ void renderingContextMembers(ScriptRegsitryHelper& h) {
     TW_CANVAS_METHOD(translate, 2);
     TW_CANVAS_METHOD(rotate, 1);
     TW_CANVAS_METHOD(measureText, 1);
+    TW_CANVAS_METHOD(setTransform, 6);
+    TW_CANVAS_METHOD(resetTransform, 0);
+    TW_CANVAS_METHOD(transform, 6);
+    h.method("getTransform", 0, &getTransformJS);
+    h.method("setLineDash", 1, &setLineDashJS);
+    h.method("getLineDash", 0, &getLineDashJS);
+    TW_CANVAS_ACCESSOR("lineDashOffset", getLineDashOffset, setLineDashOffset);
+    TW_CANVAS_ACCESSOR("textAlign", getTextAlign, setTextAlign);
+    TW_CANVAS_ACCESSOR("textBaseline", getTextBaseline, setTextBaseline);
+    h.method("clip", 0, &TW_RECEIVER(&clipJS)::method);
+    h.method("isPointInPath", 2, &TW_RECEIVER(&isPointInPathJS)::method);
 }
 
 #undef TW_CANVAS_METHOD
@@ -54,6 +137,13 @@ void renderingContextMembers(ScriptRegsitryHelper& h) {
 
 void texMetrMembers(ScriptRegsitryHelper& h) {
     h.accessor("width", &TW_SCRIPT_THUNK(&TexMetr::getWidth)::ScriptCFunctionGetter, nullptr);
+    h.accessor("actualBoundingBoxLeft", &TW_SCRIPT_THUNK(&TexMetr::getActualLeft)::ScriptCFunctionGetter, nullptr);
+    h.accessor("actualBoundingBoxRight", &TW_SCRIPT_THUNK(&TexMetr::getActualRight)::ScriptCFunctionGetter, nullptr);
+    h.accessor("actualBoundingBoxAscent", &TW_SCRIPT_THUNK(&TexMetr::getActualAscent)::ScriptCFunctionGetter, nullptr);
+    h.accessor("actualBoundingBoxDescent", &TW_SCRIPT_THUNK(&TexMetr::getActualDescent)::ScriptCFunctionGetter,
+               nullptr);
+    h.accessor("fontBoundingBoxAscent", &TW_SCRIPT_THUNK(&TexMetr::getFontAscent)::ScriptCFunctionGetter, nullptr);
+    h.accessor("fontBoundingBoxDescent", &TW_SCRIPT_THUNK(&TexMetr::getFontDescent)::ScriptCFunctionGetter, nullptr);
 }
 
 void h5ElementCanvasMembers(ScriptRegsitryHelper& h) {

@@ -155,6 +155,8 @@ TW_LIST_REG(InputFileEvent)
 
 #undef TW_LIST_REG
 
-void registerScriptClassList() {}
+void registerScriptClassList() {
+    installMutationObservers();
+}
 
 } // namespace script

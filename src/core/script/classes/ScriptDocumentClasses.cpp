@@ -145,6 +145,7 @@ void h5DocumentMembers(ScriptRegsitryHelper& h) {
     h.method("getElementsByTagName", 1, &TW_RECEIVER(&byTagJS)::method);
     h.method("querySelector", 1, &TW_RECEIVER(&querySelectorJS)::method);
     h.method("querySelectorAll", 1, &TW_RECEIVER(&querySelectorAllJS)::method);
+    h5DocumentStateMembers(h);
 }
 
 void h5TokenListMembers(ScriptRegsitryHelper& h) {
@@ -164,6 +165,7 @@ void h5TokenListMembers(ScriptRegsitryHelper& h) {
 
 void cssStyleDeclarationMembers(ScriptRegsitryHelper& h) {
     h.method("getPropertyValue", 1, &TW_SCRIPT_THUNK(&CSSStyleDeclaration::getPropertyValue)::ScriptCFunction);
+    computedStyleMembers(h);
 }
 
 JSValue cssStyleDeclarationCreate(JSContext* ctx, JSValueConst newTarget, int argc, JSValueConst* argv, int magic) {

@@ -76,6 +76,12 @@ JSValue domRectCreate(JSContext* ctx, JSValueConst newTarget, int argc, JSValueC
 void h5ElementMembers(ScriptRegsitryHelper& helper);
 void h5ElementTextMembers(ScriptRegsitryHelper& helper);
 void h5ElementTagMembers(ScriptRegsitryHelper& helper);
+// Tree walking and editing (ScriptTreeMembers.cpp).
+void h5ElementTreeMembers(ScriptRegsitryHelper& helper);
+void h5ElementTagTreeMembers(ScriptRegsitryHelper& helper);
+// Reflected attributes and the document's state (ScriptReflectMembers.cpp).
+void h5ElementTagReflectMembers(ScriptRegsitryHelper& helper);
+void h5DocumentStateMembers(ScriptRegsitryHelper& helper);
 
 // The structural element kinds with members of their own.
 void h5ElementScriptMembers(ScriptRegsitryHelper& helper);
@@ -84,6 +90,9 @@ void h5ElementSlotMembers(ScriptRegsitryHelper& helper);
 // The editable elements (ScriptFormClasses.cpp).
 void h5ElementInputMembers(ScriptRegsitryHelper& helper);
 void slotAttachmentMembers(ScriptRegsitryHelper& helper);
+
+// Makes the page MutationObserver's manager the built-in one (ScriptMutationObserver.cpp).
+void installMutationObservers();
 
 // The document, class lists and the computed style.
 void h5DocumentMembers(ScriptRegsitryHelper& helper);
@@ -97,5 +106,7 @@ int styleGetter(CallStack& call);
 int stylePropGetter(CallStack& call);
 int stylePropSetter(CallStack& call);
 int styleSetProperty(CallStack& call);
+// The camel-case members of the computed style, one per property of the style object.
+void computedStyleMembers(ScriptRegsitryHelper& helper);
 
 } // namespace script

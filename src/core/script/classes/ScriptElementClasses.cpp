@@ -68,10 +68,6 @@ std::vector<ObjectPtr<H5Element>> byTagJS(H5ElementTag* e, const char* name) {
     return e->getElementsByTagName(name);
 }
 
-std::vector<ObjectPtr<H5Element>> childrenJS(H5ElementTag* e) {
-    return e->children();
-}
-
 // A child that is no element throws, whatever the conversion said.
 JSValue removeChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
     ScopeContext scope(ctx);
@@ -196,7 +192,6 @@ void h5ElementMembers(ScriptRegsitryHelper& h) {
     h.accessor("nodeType", &TW_SCRIPT_THUNK(&H5Element::getNodeType)::ScriptCFunctionGetter, nullptr);
     h.accessor("nodeName", &TW_SCRIPT_THUNK(&H5Element::getTagName)::ScriptCFunctionGetter, nullptr);
     h.accessor("ownerDocument", &TW_RECEIVER(&ownerDocument)::getter, nullptr);
-    h.accessor("parentNode", &TW_SCRIPT_THUNK(&H5Element::getParent)::ScriptCFunctionGetter, nullptr);
     h.accessor("nextSibling", &TW_SCRIPT_THUNK(&H5Element::getNextSibling)::ScriptCFunctionGetter, nullptr);
     h.method("getAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::getAttribute)::ScriptCFunction);
     h.method("hasAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::hasAttribute)::ScriptCFunction);
@@ -209,6 +204,7 @@ void h5ElementMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
     h.method("focus", 0, &TW_SCRIPT_THUNK(&H5Element::focus)::ScriptCFunction);
     h.method("blur", 0, &TW_SCRIPT_THUNK(&H5Element::blur)::ScriptCFunction);
+    h5ElementTreeMembers(h);
 }
 
 void h5ElementTextMembers(ScriptRegsitryHelper& h) {
@@ -231,8 +227,6 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
     h.method("getBoundingClientRect", 0, &TW_SCRIPT_THUNK(&H5ElementTag::getBoundingClientRect)::ScriptCFunction);
     h.method("getElementsByClassName", 1, &TW_RECEIVER(&byClassJS)::method);
     h.method("getElementsByTagName", 1, &TW_RECEIVER(&byTagJS)::method);
-    h.accessor("childNodes", &TW_RECEIVER(&childrenJS)::getter, nullptr);
-    h.accessor("children", &TW_RECEIVER(&childrenJS)::getter, nullptr);
     h.accessor("id", &TW_SCRIPT_THUNK(&H5Element::getID)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5Element::setID)::ScriptCFunctionSetter);
     h.accessor("style", &TW_SCRIPT_THUNK(&styleGetter)::ScriptCFunctionGetter,
@@ -253,6 +247,8 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
     h.accessor("scrollHeight", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollHeight)::ScriptCFunctionGetter, nullptr);
     h.accessor("scrollWidth", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollWidth)::ScriptCFunctionGetter, nullptr);
     addHandlers(h, std::make_integer_sequence<int, kHandlerCount>{});
+    h5ElementTagTreeMembers(h);
+    h5ElementTagReflectMembers(h);
 }
 
 } // namespace script

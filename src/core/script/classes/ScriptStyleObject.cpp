@@ -2,6 +2,7 @@
 // prototype per context whose accessors read and write the element's inline declarations.
 
 #include "core/html/dom/AnimationComponent.h"
+#include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5StyleSheet.h"
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <strings.h>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace script {
@@ -40,11 +42,15 @@ const char* const kStyleNames[] = {
     "borderImageModel", "opacity", "lineClamp", "lineHeight", "textAlign", "textDisplayOnblur",
     "tovriTextDisplayOnblur", "verticalAlign", "letterSpacing", "textShadow", "textDecoration", "fontSize",
     "fontFamily", "fontWeight", "fontStyle", "scrollbarColor", "caretColor", "cursor", "fastTop", "wordBreak",
-    "-tovri-render-layer",
+    "-tovri-render-layer", "textTransform", "background", "backgroundOrigin", "backgroundClip",
+    "backgroundAttachment", "borderWidth", "borderStyle", "borderTopLeftRadius", "borderTopRightRadius",
+    "borderBottomLeftRadius", "borderBottomRightRadius", "outline", "outlineWidth", "outlineStyle", "outlineColor",
+    "font", "fontVariant", "direction", "animationPlayState", "transitionName", "transitionProperty",
+    "transitionDuration", "transitionDelay", "transitionTimingFunction",
 };
 // clang-format on
 constexpr int kStyleCount = int(sizeof(kStyleNames) / sizeof(kStyleNames[0]));
-static_assert(kStyleCount == 111, "111 style properties");
+static_assert(kStyleCount == 135, "135 style properties");
 
 // The writes that go straight into the computed style.
 enum class Write { General, CssText, Offset, Size, Display, Visibility, Color, Opacity, BgImage, BgColor };
@@ -132,6 +138,9 @@ H5ElementTag* elementOf(JSValueConst obj) {
     return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
 }
 
+JSValue styleGetPropertyValue(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv);
+JSValue styleRemoveProperty(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv);
+
 JSValue buildPrototype(JSContext* ctx) {
     JSValue proto = JS_NewObject(ctx);
     if (JS_IsException(proto))
@@ -142,6 +151,10 @@ JSValue buildPrototype(JSContext* ctx) {
                                                    &TW_SCRIPT_THUNK(&styleSetProperty)::ScriptCFunction)),
                                                "style.setProperty", 0, JS_CFUNC_generic_magic, 0),
                               JS_PROP_C_W_E);
+    JS_DefinePropertyValueStr(ctx, proto, "getPropertyValue",
+                              JS_NewCFunction(ctx, &styleGetPropertyValue, "getPropertyValue", 1), JS_PROP_C_W_E);
+    JS_DefinePropertyValueStr(ctx, proto, "removeProperty",
+                              JS_NewCFunction(ctx, &styleRemoveProperty, "removeProperty", 1), JS_PROP_C_W_E);
     const auto& list = styleProperties();
     for (size_t i = 0; i < list.size(); ++i) {
         const StyleProperty& p = list[i];
@@ -304,7 +317,138 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     repaint(e);
 }
 
+// Whether an inline entry is name or one of the longhands a shorthand name expands to ("margin" holds
+// "margin-top", "border" holds "border-top-width").
+bool declaredBy(const stringT& entry, const stringT& name) {
+    if (entry == name)
+        return true;
+    if (entry.size() <= name.size() || strncmp(entry.c_str(), name.c_str(), name.size()) != 0)
+        return false;
+    if (entry[name.size()] == '-')
+        return true;
+    // border-width, border-style, border-color: each side's longhand.
+    auto endsWith = [](const stringT& s, const char* part, size_t n) {
+        return s.size() > n && strcmp(s.c_str() + s.size() - n, part) == 0;
+    };
+    static const char* const kSideParts[] = {"-width", "-style", "-color"};
+    for (const char* part : kSideParts) {
+        const size_t n = strlen(part);
+        if (!endsWith(name, part, n) || !endsWith(entry, part, n))
+            continue;
+        const size_t base = name.size() - n;
+        if (strncmp(entry.c_str(), name.c_str(), base) == 0 && entry[base] == '-')
+            return true;
+    }
+    return false;
+}
+
+// Removes the inline declarations of name (a dashed name; a shorthand removes its longhands) by writing the style
+// attribute without them, so the element restyles from its rules. The old value, "" when there was none.
+stringT removeInline(H5ElementTag* e, const stringT& name) {
+    stringT old;
+    if (!e->hasInlineStyle())
+        return old;
+    const H5Style& inline_ = e->getInlineStyle();
+    if (const char* v = inline_.getValue(NameString::find(name)))
+        old = v;
+    stringT text;
+    bool removed = false;
+    for (const auto& kv : inline_.properties) {
+        const stringT& entry = kv.first.getString();
+        if (declaredBy(entry, name)) {
+            removed = true;
+            continue;
+        }
+        if (!text.empty())
+            text.append("; ");
+        text.append(entry);
+        text.append(": ");
+        text.append(kv.second.text);
+        if (kv.second.important)
+            text.append(" !important");
+    }
+    if (removed) {
+        ObjectPtr<H5ElementTag> hold(e);
+        e->setStyle(text);
+    }
+    return old;
+}
+
+// A value of only blanks writes nothing: it removes the declaration.
+bool isBlank(const stringT& text) {
+    for (char c : text)
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            return false;
+    return true;
+}
+
+// A dashed property name from either spelling ("fontSize" or "font-size").
+stringT dashedName(const stringT& name) {
+    return name.find('-') == stringT::npos ? dashedOf(name.c_str()) : name;
+}
+
+JSValue styleGetPropertyValue(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv) {
+    H5ElementTag* e = elementOf(self);
+    const stringT name = argc > 0 ? tostring(ctx, argv[0]) : stringT();
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    const char* v =
+        e && e->hasInlineStyle() ? e->getInlineStyle().getValue(NameString::find(dashedName(name))) : nullptr;
+    return JS_NewString(ctx, v ? v : "");
+}
+
+JSValue styleRemoveProperty(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv) {
+    H5ElementTag* e = elementOf(self);
+    const stringT name = argc > 0 ? tostring(ctx, argv[0]) : stringT();
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    if (!e)
+        return JS_NewString(ctx, "");
+    ScopeContext scope(ctx);
+    const stringT old = removeInline(e, dashedName(name));
+    return JS_NewStringLen(ctx, old.c_str(), old.size());
+}
+
+// The style property of each computed-style member, by the entry number the class's registry gives it (the
+// magic of the getter), from the first such entry on.
+int sComputedFirstEntry = -1;
+std::vector<int> sComputedProperties;
+
+// The computed style's camel-case members: the computed value of the property.
+JSValue computedPropGetter(JSContext* ctx, JSValueConst self, int magic) {
+    ScopeContext scope(ctx);
+    auto* d = ScriptObject::checkThisPtr<cssstyledeclaration::CSSStyleDeclaration>(ctx, self);
+    const int at = magic - sComputedFirstEntry;
+    const StyleProperty* p =
+        at >= 0 && at < int(sComputedProperties.size()) ? propertyAt(sComputedProperties[size_t(at)]) : nullptr;
+    if (!d || !p)
+        return JS_EXCEPTION;
+    const stringT v = p->write == Write::CssText ? stringT() : d->getPropertyValue(p->dashed);
+    return JS_NewStringLen(ctx, v.c_str(), v.size());
+}
+
 } // namespace
+
+void computedStyleMembers(ScriptRegsitryHelper& h) {
+    if (h.filled())
+        return;
+    // The registry numbers its entries in order, from the count it holds now.
+    sComputedFirstEntry = int(h.prototypeEntries().size() + h.staticEntries().size());
+    sComputedProperties.clear();
+    for (int i = 0; i < kStyleCount; ++i) {
+        if (kStyleNames[i][0] == '-')
+            continue;
+        ScriptEntry e;
+        std::memset(&e, 0, sizeof(e));
+        e.name = kStyleNames[i];
+        e.prop_flags = JS_PROP_CONFIGURABLE;
+        e.def_type = JS_DEF_CGETSET_MAGIC;
+        e.magic = int16_t(i);
+        e.u.getset.get.getter_magic = &computedPropGetter;
+        sComputedProperties.push_back(i);
+        h.newEntry(kStyleNames[i], e, true);
+    }
+}
 
 int styleGetter(CallStack& call) {
     JSContext* ctx = call.ctx;
@@ -346,7 +490,10 @@ int stylePropSetter(CallStack& call) {
         return 0;
     const stringT text = call.getStringArg(0);
     ObjectPtr<H5ElementTag> hold(e);
-    writeStyle(e, *p, text);
+    if (p->write != Write::CssText && isBlank(text))
+        removeInline(e, p->dashed);
+    else
+        writeStyle(e, *p, text);
     return 0;
 }
 

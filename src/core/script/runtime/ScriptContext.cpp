@@ -127,6 +127,7 @@ void freeContext(JSContext* ctx) {
         // Holders still keeping values give them back; from now on they are inert.
         ScriptVar::releaseHolders(data);
         JS_FreeValue(ctx, data->stylePrototype);
+        JS_FreeValue(ctx, data->nodeListPrototype);
         for (JSValue proto : data->retiredProtos)
             JS_FreeValue(ctx, proto);
         for (auto& pending : data->pendingImports) {

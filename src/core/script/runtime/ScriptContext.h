@@ -35,6 +35,8 @@ struct ScriptContextData {
     // The console's trace switch of this context's page.
     bool consoleTrace = false;
     JSValue stylePrototype = JS_UNDEFINED;
+    // The prototype of the lists childNodes answers (the global NodeList's).
+    JSValue nodeListPrototype = JS_UNDEFINED;
     // Prototypes by class name, borrowed from the engine's class table.
     std::map<stringT, JSValue> classProtos;
     // Prototypes of classes removed again, kept until the context goes so that classProtos stays valid.

@@ -72,7 +72,8 @@ void* deepOnThread(void* arg) {
 }
 
 // The deepest element's transition-end handler runs on a segment of the animation step: it finds its depth (the
-// chain, body and html), recurses normally, and a runaway recursion ends in a clean "stack overflow".
+// chain, body, html and the document, html's parentNode as in browsers), recurses normally, and a runaway
+// recursion ends in a clean "stack overflow".
 TEST_F(DeepSegment, TransitionEndHandlerOfTheDeepestElementRunsAndRecordsItsDepth) {
     for (int depth : {60000}) {
         DeepRun run{depth};
@@ -81,7 +82,7 @@ TEST_F(DeepSegment, TransitionEndHandlerOfTheDeepestElementRunsAndRecordsItsDept
         EXPECT_TRUE(run.loaded);
         EXPECT_EQ(run.leafWidth, 20.0f);
         // A runaway recursion gets at least the room a 300-deep one had, then ends cleanly.
-        EXPECT_EQ(run.handler.substr(0, run.handler.rfind(' ')), std::to_string(depth + 1) + " 300 stack overflow true")
+        EXPECT_EQ(run.handler.substr(0, run.handler.rfind(' ')), std::to_string(depth + 2) + " 300 stack overflow true")
             << depth << ": " << run.handler;
     }
 }

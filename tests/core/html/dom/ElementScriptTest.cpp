@@ -83,7 +83,7 @@ TEST_F(ElementScriptTest, DocumentTitleVisibilityAndComments) {
         {"Object.getOwnPropertyNames(H5Document.prototype).filter(n => n !== 'constructor').join()",
          "nodeType,body,head,title,defaultView,documentElement,hidden,visibilityState,styleSheets,createEvent,"
          "createElement,createComment,createElementNS,createTextNode,getElementById,getElementsByClassName,"
-         "getElementsByTagName,querySelector,querySelectorAll,toString,__name"},
+         "getElementsByTagName,querySelector,querySelectorAll,activeElement,readyState,location,toString,__name"},
     };
     check(kCases);
     doc->setHiden(true);
@@ -296,10 +296,12 @@ TEST_F(ElementScriptTest, HtmlAndText) {
          "d.appendChild(document.createElement('i')); d.appendChild(document.createElement('b'));");
     const Case kCases[] = {
         {"d.innerHTML = ''; d.children.length", "0"},
-        {"d.innerHTML = '  hello'; d.children.length + '|' + d.children[0].nodeType + '|' + d.children[0].textContent",
+        {"d.innerHTML = '  hello'; d.childNodes.length + '|' + d.childNodes[0].nodeType + '|' + "
+         "d.childNodes[0].textContent",
          "1|3|hello"},
-        {"d.innerText = 'w'; d.children.length + '|' + d.innerText + '|' + d.children[0].textContent", "1|w|w"},
-        {"d.textContent = ''; d.children.length + '|' + d.textContent", "1|"},
+        {"d.innerText = 'w'; d.childNodes.length + '|' + d.innerText + '|' + d.childNodes[0].textContent", "1|w|w"},
+        // The empty text leaves no child, as in browsers.
+        {"d.textContent = ''; d.childNodes.length + '|' + d.textContent", "0|"},
         {"d.innerHTML = '<i></i><b></b>'; d.children.length + '|' + d.innerText", "2|"},
         {"d.innerText = ''; d.children.length", "0"},
         {"d.children !== d.children", "true"},
@@ -480,8 +482,8 @@ TEST_F(ElementScriptTest, StylePrototypeShape) {
          "var dc = Object.getOwnPropertyDescriptor(proto, 'backgroundColor'),"
          "    dd = Object.getOwnPropertyDescriptor(proto, 'background-color');");
     const Case kCases[] = {
-        // 111 camelCase names, 90 more dashed ones and setProperty.
-        {"names.length", "202"},
+        // 135 camelCase names, 110 more dashed ones, setProperty, getPropertyValue and removeProperty.
+        {"names.length", "248"},
         {"Object.getPrototypeOf(proto) === Object.prototype", "true"},
         {"dc.get === dd.get && dc.set === dd.set", "true"},
         {"dc.get.name + '|' + dc.get.length + '|' + dc.set.name + '|' + dc.set.length",
@@ -491,7 +493,7 @@ TEST_F(ElementScriptTest, StylePrototypeShape) {
         {"'-tovri-render-layer' in proto && 'cssText' in proto && 'css-text' in proto", "true"},
         {"proto.setProperty.name + '|' + proto.setProperty.length", "style.setProperty|0"},
         {"var k = []; for (var n in body.style) k.push(n); k.join() + '|' + Object.keys(body.style).length",
-         "setProperty|0"},
+         "setProperty,getPropertyValue,removeProperty|0"},
         {"proto.color", ""},
     };
     check(kCases);
@@ -557,13 +559,13 @@ TEST_F(ElementScriptTest, WrappersAreReusedAndHandlersCheckTheirReceiver) {
         {"String(H5ElementTag) + '|' + String(H5Element) + '|' + String(H5Document)",
          "[H5ElementTag class]|[H5Element class]|[H5Document class]"},
         // onload is the node class's; the others the box's.
-        {"Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onload').get.call(p.children[3])", "undefined"},
+        {"Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onload').get.call(p.childNodes[3])", "undefined"},
     };
     check(kCases);
-    EXPECT_EQ(eval("p.children[3].__name"), "H5ElementText");
+    EXPECT_EQ(eval("p.childNodes[3].__name"), "H5ElementText");
     EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onclick').get.call({})"),
               "expect type H5ElementTag");
-    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onclick').set.call(p.children[3], 1)"),
+    EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'onclick').set.call(p.childNodes[3], 1)"),
               "expect type H5ElementTag, but got H5ElementText or null");
     EXPECT_EQ(error("Object.getOwnPropertyDescriptor(H5ElementTag.prototype, 'children').get.call(document)"),
               "expect type H5ElementTag, but got H5Document or null");

@@ -579,10 +579,10 @@ TEST_F(BoxTest, SetTextReplacesOrUpdatesTheChildren) {
     ASSERT_EQ(1, a->getChildrenCount());
     EXPECT_NE(only.get(), a->getChild(0).get());
     EXPECT_EQ("y", std::string(a->getInnerHtml().c_str()));
-    // A single text child takes the empty text too; two children go.
+    // The empty text leaves no child, as in browsers, whether one text child or more were there.
     a->setText(stringT(""));
-    ASSERT_EQ(1, a->getChildrenCount());
-    EXPECT_EQ("", std::string(a->getChild(0)->getText().c_str()));
+    EXPECT_EQ(0, a->getChildrenCount());
+    a->appendChild(text("t").get());
     a->appendChild(box().get());
     a->setText(stringT(""));
     EXPECT_EQ(0, a->getChildrenCount());

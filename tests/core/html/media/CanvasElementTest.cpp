@@ -533,7 +533,9 @@ TEST_F(CanvasTest, SizeComesFromTheStyleAndTheSetters) {
     canvas->setWidth("120px");
     canvas->setHeight("33.9");
     canvas->setWidth(nullptr);
-    EXPECT_EQ(canvas->getWidth(), 0); // until the next update and layout
+    // Before the first layout the set sizes answer (as the attributes would).
+    EXPECT_EQ(canvas->getWidth(), 120);
+    EXPECT_EQ(canvas->getHeight(), 33);
     canvas->update(0.0f);
     const size measured = canvas->onMeasure(0, H5CssLayout::measure_mode(0), 0, H5CssLayout::measure_mode(0));
     EXPECT_EQ(measured.width, 120.0f);

@@ -124,7 +124,8 @@ TEST_F(CanvasScriptTest, MeasureTextMakesANewObjectWithTheElementsWidth) {
 
 // The sizes are the canvas's own, as its attributes give them: the inline style stays the page's.
 TEST_F(CanvasScriptTest, WidthAndHeightSetTheBoxSizeApartFromTheInlineStyle) {
-    EXPECT_EQ(js("c.width = '64px'; c.height = 32; c.width"), "0");
+    // Before the first layout the sizes written answer.
+    EXPECT_EQ(js("c.width = '64px'; c.height = 32; c.width + 'x' + c.height"), "64x32");
     canvas->update(0.0f);
     canvas->setLayoutRectangle(position{0, 0, 64, 32});
     EXPECT_EQ(js("c.width + 'x' + c.height"), "64x32");

@@ -1,0 +1,537 @@
+// The tree walking and editing members of nodes and elements (siblings, element children, selectors, the
+// insertion helpers, cloning) and the NodeList class that childNodes answers. View thread only.
+
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5CssSelector.h"
+#include "core/script/classes/ScriptElementBinding.h"
+#include "core/script/runtime/ScriptClassSetup.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace script {
+
+using namespace tovri;
+
+namespace {
+
+using NodeVec = std::vector<ObjectPtr<H5Element>>;
+
+// An Error with the name of the DOM exception browsers throw (HierarchyRequestError, NotFoundError).
+JSValue throwDomError(JSContext* ctx, const char* name, const char* message) {
+    JSValue error = JS_NewError(ctx);
+    JS_DefinePropertyValueStr(ctx, error, "name", JS_NewString(ctx, name), JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+    JS_DefinePropertyValueStr(ctx, error, "message", JS_NewString(ctx, message),
+                              JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+    return JS_Throw(ctx, error);
+}
+
+bool isElement(const H5Element* e) {
+    return e && e->getNodeType() == 1 && (e->getType() & H5Element::kTypeBox);
+}
+
+// The box that holds e as a child, or null (a document or no parent).
+H5ElementTag* parentBox(const H5Element* e) {
+    ObjectPtr<H5Element> p = e->getParent();
+    return p && (p->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(p.get()) : nullptr;
+}
+
+int indexIn(const H5Element* parent, const H5Element* child) {
+    const int n = parent->getChildrenCount();
+    for (int i = 0; i < n; ++i)
+        if (parent->getChild(i).get() == child)
+            return i;
+    return -1;
+}
+
+// The sibling step away from e (-1 before, +1 after), elements only when asked.
+ObjectPtr<H5Element> siblingOf(const H5Element* e, int step, bool elementsOnly) {
+    ObjectPtr<H5Element> parent = e->getParent();
+    if (!parent)
+        return nullptr;
+    const int n = parent->getChildrenCount();
+    for (int i = indexIn(parent.get(), e) + step; i >= 0 && i < n; i += step) {
+        ObjectPtr<H5Element> c = parent->getChild(i);
+        if (!elementsOnly || isElement(c.get()))
+            return c;
+    }
+    return nullptr;
+}
+
+// The element child at the start (step +1) or end (step -1).
+ObjectPtr<H5Element> edgeElementChild(const H5Element* e, int step) {
+    const int n = e->getChildrenCount();
+    for (int i = step > 0 ? 0 : n - 1; i >= 0 && i < n; i += step) {
+        ObjectPtr<H5Element> c = e->getChild(i);
+        if (isElement(c.get()))
+            return c;
+    }
+    return nullptr;
+}
+
+// ---- nodes ----
+
+// The parent, or the document for its root element.
+ObjectPtr<H5Element> parentNodeJS(H5Element* e) {
+    if (ObjectPtr<H5Element> p = e->getParent())
+        return p;
+    ObjectPtr<H5Document> doc = e->getDocument();
+    if (doc && doc->getRoot() == e)
+        return ObjectPtr<H5Element>(doc.get());
+    return nullptr;
+}
+
+ObjectPtr<H5Element> parentElementJS(H5Element* e) {
+    ObjectPtr<H5Element> p = e->getParent();
+    return isElement(p.get()) ? p : nullptr;
+}
+
+ObjectPtr<H5Element> previousSiblingJS(H5Element* e) {
+    return siblingOf(e, -1, false);
+}
+
+ObjectPtr<H5Element> previousElementSiblingJS(H5Element* e) {
+    return siblingOf(e, -1, true);
+}
+
+ObjectPtr<H5Element> nextElementSiblingJS(H5Element* e) {
+    return siblingOf(e, 1, true);
+}
+
+ObjectPtr<H5Element> firstChildJS(H5Element* e) {
+    return e->getChild(0);
+}
+
+ObjectPtr<H5Element> lastChildJS(H5Element* e) {
+    return e->getChild(e->getChildrenCount() - 1);
+}
+
+bool hasChildNodesJS(H5Element* e) {
+    return e->getChildrenCount() > 0;
+}
+
+bool containsJS(H5Element* e, H5Element* other) {
+    return other && (other == e || other->isAncestor(e));
+}
+
+ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
+    ObjectPtr<H5Element> copy;
+    switch (e->getNodeType()) {
+    case 3:
+        copy = doc->createTextNode(e->getText().c_str());
+        break;
+    case 8:
+        copy = doc->createComment(e->getText().c_str());
+        break;
+    case 1:
+        if (!(e->getType() & H5Element::kTypeBox))
+            return nullptr;
+        copy = doc->createElement(e->getTagName().c_str());
+        break;
+    default:
+        return nullptr;
+    }
+    if (!copy)
+        return nullptr;
+    if (e->getNodeType() != 1)
+        return copy;
+    for (const auto& kv : e->getAttributes())
+        copy->setAttribute(kv.first.c_str(), kv.second.c_str());
+    if (!deep)
+        return copy;
+    const int n = e->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> child = e->getChild(i);
+        if (!child)
+            continue;
+        if (ObjectPtr<H5Element> c = cloneOf(doc, child.get(), true))
+            copy->appendChild(c.get());
+    }
+    return copy;
+}
+
+ObjectPtr<H5Element> cloneNodeJS(H5Element* e, bool deep) {
+    ObjectPtr<H5Document> doc = e->getDocument();
+    if (!doc)
+        return nullptr;
+    tovri::Profiler::leaveScript();
+    ObjectPtr<H5Element> copy = cloneOf(doc.get(), e, deep);
+    tovri::Profiler::enterScript();
+    return copy;
+}
+
+// Takes e out of its parent; a node the script reached by a weak wrapper is held by it from now on.
+void detach(H5Element* e) {
+    ObjectPtr<H5Element> parent = e->getParent();
+    if (!parent)
+        return;
+    ScriptObject::holdStrongly(e);
+    parent->removeChild(e);
+}
+
+void removeJS(H5Element* e) {
+    tovri::Profiler::leaveScript();
+    detach(e);
+    tovri::Profiler::enterScript();
+}
+
+// The arguments of append, prepend, before, after and replaceWith: nodes as they are, any other value as a new
+// text node of its text. False with an exception pending when a conversion threw.
+bool nodesOf(JSContext* ctx, H5Element* self, int argc, JSValueConst* argv, NodeVec& out) {
+    ObjectPtr<H5Document> doc = self->getDocument();
+    for (int i = 0; i < argc; ++i) {
+        H5Element* node = JS_IsObject(argv[i]) ? ScriptObject::checkValue<H5Element>(ctx, argv[i]) : nullptr;
+        if (JS_HasException(ctx))
+            return false;
+        if (node) {
+            out.emplace_back(node);
+            continue;
+        }
+        const stringT text = tostring(ctx, argv[i]);
+        if (JS_HasException(ctx))
+            return false;
+        if (doc)
+            if (ObjectPtr<H5Element> t = doc->createTextNode(text.c_str()))
+                out.push_back(t);
+    }
+    return true;
+}
+
+bool listed(const NodeVec& nodes, const H5Element* e) {
+    return std::any_of(nodes.begin(), nodes.end(), [e](const ObjectPtr<H5Element>& n) { return n.get() == e; });
+}
+
+// A node that is the parent or one of its ancestors cannot go under it.
+bool insertable(H5ElementTag* parent, const NodeVec& nodes) {
+    for (const auto& n : nodes)
+        if (n.get() == parent || parent->isAncestor(n.get()))
+            return false;
+    return true;
+}
+
+// Puts nodes, in order, into parent before reference (null: at the end).
+void insertAll(H5ElementTag* parent, const NodeVec& nodes, H5Element* reference) {
+    for (const auto& n : nodes) {
+        if (n.get() == reference)
+            continue;
+        if (n->getParent())
+            ScriptObject::holdStrongly(n.get());
+        if (reference)
+            parent->insertBefore(n.get(), reference);
+        else
+            parent->appendChild(n.get());
+    }
+}
+
+enum class Place { Append, Prepend, Before, After, Replace };
+
+JSValue placeNodes(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, Place place) {
+    ScopeContext scope(ctx);
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    ObjectPtr<H5Element> hold(e);
+    NodeVec nodes;
+    if (!nodesOf(ctx, e, argc, argv, nodes))
+        return JS_EXCEPTION;
+    H5ElementTag* parent = nullptr;
+    if (place == Place::Append || place == Place::Prepend) {
+        if (!(e->getType() & H5Element::kTypeBox))
+            return JS_UNDEFINED;
+        parent = static_cast<H5ElementTag*>(e);
+    } else {
+        parent = parentBox(e);
+        if (!parent)
+            return JS_UNDEFINED;
+    }
+    ObjectPtr<H5Element> holdParent(parent);
+    if (!insertable(parent, nodes))
+        return throwDomError(ctx, "HierarchyRequestError", "The new child element contains the parent.");
+    tovri::Profiler::leaveScript();
+    ObjectPtr<H5Element> reference;
+    switch (place) {
+    case Place::Append:
+        break;
+    case Place::Prepend:
+        reference = parent->getChild(0);
+        while (reference && listed(nodes, reference.get()))
+            reference = siblingOf(reference.get(), 1, false);
+        break;
+    case Place::Before: {
+        // The first preceding sibling not being moved; the nodes go right after it.
+        ObjectPtr<H5Element> previous = siblingOf(e, -1, false);
+        while (previous && listed(nodes, previous.get()))
+            previous = siblingOf(previous.get(), -1, false);
+        reference = previous ? siblingOf(previous.get(), 1, false) : parent->getChild(0);
+        while (reference && listed(nodes, reference.get()))
+            reference = siblingOf(reference.get(), 1, false);
+        break;
+    }
+    case Place::After:
+    case Place::Replace:
+        reference = siblingOf(e, 1, false);
+        while (reference && listed(nodes, reference.get()))
+            reference = siblingOf(reference.get(), 1, false);
+        break;
+    }
+    for (const auto& n : nodes)
+        if (n->getParent() && n.get() != e)
+            detach(n.get());
+    if (place == Place::Replace && !listed(nodes, e))
+        detach(e);
+    insertAll(parent, nodes, reference.get());
+    tovri::Profiler::enterScript();
+    if (rethrowPendingError(ctx))
+        return JS_EXCEPTION;
+    return JS_UNDEFINED;
+}
+
+JSValue appendJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    return placeNodes(ctx, self, argc, argv, Place::Append);
+}
+JSValue prependJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    return placeNodes(ctx, self, argc, argv, Place::Prepend);
+}
+JSValue beforeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    return placeNodes(ctx, self, argc, argv, Place::Before);
+}
+JSValue afterJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    return placeNodes(ctx, self, argc, argv, Place::After);
+}
+JSValue replaceWithJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    return placeNodes(ctx, self, argc, argv, Place::Replace);
+}
+
+// ---- elements ----
+
+ObjectPtr<H5Element> firstElementChildJS(H5ElementTag* e) {
+    return edgeElementChild(e, 1);
+}
+
+ObjectPtr<H5Element> lastElementChildJS(H5ElementTag* e) {
+    return edgeElementChild(e, -1);
+}
+
+int childElementCountJS(H5ElementTag* e) {
+    int n = 0;
+    for (const auto& c : e->children())
+        n += isElement(c.get()) ? 1 : 0;
+    return n;
+}
+
+NodeVec elementChildrenJS(H5ElementTag* e) {
+    NodeVec out;
+    for (const auto& c : e->children())
+        if (isElement(c.get()))
+            out.push_back(c);
+    return out;
+}
+
+// A selector that does not parse throws a SyntaxError, as browsers do; null then.
+ObjectPtr<H5CssSelector> parseSelector(JSContext* ctx, const char* text) {
+    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
+    if (text && *text && selector->parse(stringT(text)))
+        return selector;
+    JS_ThrowSyntaxError(ctx, "'%s' is not a valid selector", text ? text : "");
+    return nullptr;
+}
+
+JSContext* callerContext() {
+    return getCurrentContext();
+}
+
+bool matchesJS(H5ElementTag* e, const char* text) {
+    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
+    return selector && e->select(*selector, true) != 0;
+}
+
+ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
+    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
+    if (!selector)
+        return nullptr;
+    for (ObjectPtr<H5Element> a(e); isElement(a.get()); a = a->getParent())
+        if (a->select(*selector, true))
+            return a;
+    return nullptr;
+}
+
+// The descendants that match, in tree order (the element itself is not one of them).
+NodeVec querySelectorAllJS(H5ElementTag* e, const char* text) {
+    NodeVec out;
+    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
+    if (!selector)
+        return out;
+    for (const auto& c : e->children())
+        c->selectAll(*selector, out);
+    return out;
+}
+
+ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, const char* text) {
+    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
+    if (!selector)
+        return nullptr;
+    for (const auto& c : e->children())
+        if (ObjectPtr<H5Element> found = c->selectOne(*selector))
+            return found;
+    return nullptr;
+}
+
+// replaceChild(newChild, oldChild): the old child, out of the tree; an old child of another parent throws.
+JSValue replaceChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    H5Element* fresh = ScriptObject::checkValue<H5Element>(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+    H5Element* old = ScriptObject::checkValue<H5Element>(ctx, argc > 1 ? argv[1] : JS_UNDEFINED);
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    if (!fresh || !old)
+        return throwException(ctx, "parameter %d is not of type 'Node'", fresh ? 2 : 1);
+    if (old->getParentID() != e->getObjectID())
+        return throwDomError(ctx, "NotFoundError", "The node to be replaced is not a child of this node.");
+    if (fresh == e || e->isAncestor(fresh))
+        return throwDomError(ctx, "HierarchyRequestError", "The new child element contains the parent.");
+    ObjectPtr<H5Element> holdOld(old);
+    if (fresh != old) {
+        tovri::Profiler::leaveScript();
+        if (fresh->getParent())
+            ScriptObject::holdStrongly(fresh);
+        e->insertBefore(fresh, old);
+        ScriptObject::holdStrongly(old);
+        e->removeChild(old);
+        tovri::Profiler::enterScript();
+    }
+    if (rethrowPendingError(ctx))
+        return JS_EXCEPTION;
+    return ScriptObject::push(ctx, holdOld);
+}
+
+// insertAdjacentElement(where, element): the element where it went, or null where there is no parent.
+JSValue insertAdjacentElementJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    const stringT where = argc > 0 ? tostring(ctx, argv[0]) : stringT("undefined");
+    H5Element* node = argc > 1 ? ScriptObject::checkValue<H5Element>(ctx, argv[1]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    if (!isElement(node))
+        return throwException(ctx, "parameter 2 is not of type 'Element'");
+    Place place;
+    if (strcasecmp(where.c_str(), "beforebegin") == 0)
+        place = Place::Before;
+    else if (strcasecmp(where.c_str(), "afterbegin") == 0)
+        place = Place::Prepend;
+    else if (strcasecmp(where.c_str(), "beforeend") == 0)
+        place = Place::Append;
+    else if (strcasecmp(where.c_str(), "afterend") == 0)
+        place = Place::After;
+    else
+        return JS_ThrowSyntaxError(ctx,
+                                   "The value provided ('%s') is not one of 'beforeBegin', 'afterBegin', "
+                                   "'beforeEnd', or 'afterEnd'.",
+                                   where.c_str());
+    if ((place == Place::Before || place == Place::After) && !parentBox(e))
+        return JS_NULL;
+    JSValue arg = argv[1];
+    JSValue r = placeNodes(ctx, self, 1, &arg, place);
+    if (JS_IsException(r))
+        return r;
+    return JS_DupValue(ctx, argv[1]);
+}
+
+// ---- NodeList ----
+
+JSValue nodeListConstruct(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return JS_ThrowTypeError(ctx, "Illegal constructor");
+}
+
+// item(i): the node at i, or null.
+JSValue nodeListItem(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv) {
+    uint32_t i = 0;
+    if (argc > 0 && JS_ToUint32(ctx, &i, argv[0]) < 0)
+        return JS_EXCEPTION;
+    JSValue length = JS_GetPropertyStr(ctx, self, "length");
+    uint32_t n = 0;
+    JS_ToUint32(ctx, &n, length);
+    JS_FreeValue(ctx, length);
+    return i < n ? JS_GetPropertyUint32(ctx, self, i) : JS_NULL;
+}
+
+// The global NodeList: a constructor that refuses `new`, over a prototype that inherits the array methods.
+bool ScriptNodeList_setup(JSContext* ctx, stringT& name) {
+    name = "NodeList";
+    ScriptContextData* data = contextData(ctx);
+    if (!data)
+        return true;
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue array = JS_GetPropertyStr(ctx, global, "Array");
+    JSValue arrayProto = JS_GetPropertyStr(ctx, array, "prototype");
+    JSValue proto = JS_NewObjectProto(ctx, arrayProto);
+    JS_DefinePropertyValueStr(ctx, proto, "item", JS_NewCFunction(ctx, &nodeListItem, "item", 1),
+                              JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+    JSValue ctor = JS_NewCFunction2(ctx, &nodeListConstruct, "NodeList", 0, JS_CFUNC_constructor, 0);
+    JS_SetConstructor(ctx, ctor, proto);
+    JS_DefinePropertyValueStr(ctx, global, "NodeList", ctor, JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
+    JS_FreeValue(ctx, data->nodeListPrototype);
+    data->nodeListPrototype = proto;
+    JS_FreeValue(ctx, arrayProto);
+    JS_FreeValue(ctx, array);
+    JS_FreeValue(ctx, global);
+    return true;
+}
+
+ScriptClass ScriptNodeList__("NodeList", &ScriptNodeList_setup, nullptr);
+
+// childNodes: a new list of the children in order, whose prototype is NodeList's.
+JSValue childNodesJS(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    JSValue list = detail::pushList(ctx, e->children());
+    ScriptContextData* data = contextData(ctx);
+    if (!JS_IsException(list) && data && JS_IsObject(data->nodeListPrototype))
+        JS_SetPrototype(ctx, list, data->nodeListPrototype);
+    return list;
+}
+
+} // namespace
+
+void h5ElementTreeMembers(ScriptRegsitryHelper& h) {
+    h.accessor("parentNode", &TW_RECEIVER(&parentNodeJS)::getter, nullptr);
+    h.accessor("parentElement", &TW_RECEIVER(&parentElementJS)::getter, nullptr);
+    h.accessor("previousSibling", &TW_RECEIVER(&previousSiblingJS)::getter, nullptr);
+    h.accessor("previousElementSibling", &TW_RECEIVER(&previousElementSiblingJS)::getter, nullptr);
+    h.accessor("nextElementSibling", &TW_RECEIVER(&nextElementSiblingJS)::getter, nullptr);
+    h.accessor("firstChild", &TW_RECEIVER(&firstChildJS)::getter, nullptr);
+    h.accessor("lastChild", &TW_RECEIVER(&lastChildJS)::getter, nullptr);
+    h.method("hasChildNodes", 0, &TW_RECEIVER(&hasChildNodesJS)::method);
+    h.method("contains", 1, &TW_RECEIVER(&containsJS)::method);
+    h.method("cloneNode", 1, &TW_RECEIVER(&cloneNodeJS)::method);
+    h.method("remove", 0, &TW_RECEIVER(&removeJS)::method);
+    h.method("before", 0, &beforeJS);
+    h.method("after", 0, &afterJS);
+    h.method("replaceWith", 0, &replaceWithJS);
+}
+
+void h5ElementTagTreeMembers(ScriptRegsitryHelper& h) {
+    h.accessor("firstElementChild", &TW_RECEIVER(&firstElementChildJS)::getter, nullptr);
+    h.accessor("lastElementChild", &TW_RECEIVER(&lastElementChildJS)::getter, nullptr);
+    h.accessor("childElementCount", &TW_RECEIVER(&childElementCountJS)::getter, nullptr);
+    h.accessor("childNodes", &childNodesJS, nullptr);
+    h.accessor("children", &TW_RECEIVER(&elementChildrenJS)::getter, nullptr);
+    h.method("matches", 1, &TW_RECEIVER(&matchesJS)::method);
+    h.method("closest", 1, &TW_RECEIVER(&closestJS)::method);
+    h.method("querySelector", 1, &TW_RECEIVER(&querySelectorJS)::method);
+    h.method("querySelectorAll", 1, &TW_RECEIVER(&querySelectorAllJS)::method);
+    h.method("append", 0, &appendJS);
+    h.method("prepend", 0, &prependJS);
+    h.method("replaceChild", 2, &replaceChildJS);
+    h.method("insertAdjacentElement", 2, &insertAdjacentElementJS);
+}
+
+} // namespace script
