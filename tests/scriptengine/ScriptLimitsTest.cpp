@@ -65,6 +65,19 @@ TEST(ScriptLimits, EndlessEntriesEndPastTheLimit) {
          "throw: InternalError: js exec over time"},
         {"caught in a finally loop", "for (;;) { try { for (;;) {} } finally { continue; } }",
          "throw: InternalError: js exec over time"},
+        // Each overflow is caught and recursed from again: 2^depth calls.
+        {"stack overflows caught and recursed from", "function f() { try { f(); } catch (e) { f(); } }\nf();",
+         "throw: InternalError: js exec over time"},
+        {"the same with a long name",
+         "function f() { try { f(); } catch (e) { f(); } }\n"
+         "Object.defineProperty(f, 'name', { value: 'f'.repeat(100000) });\nf();",
+         "throw: InternalError: js exec over time"},
+        {"a long native sort", "var a = []; for (var i = 0; i < 3000000; ++i) a.push((i * 7919) % 3000017);\n"
+         "for (;;) { a.sort(function (x, y) { return x - y; }); a.reverse(); }",
+         "throw: InternalError: js exec over time"},
+        {"a long native sort without a comparator", "var a = []; for (var i = 0; i < 3000000; ++i) a.push(String(i));\n"
+         "for (;;) { a.sort(); a.reverse(); }",
+         "throw: InternalError: js exec over time"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

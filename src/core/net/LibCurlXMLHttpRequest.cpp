@@ -33,6 +33,8 @@ constexpr int kOptBufferSize = 98;
 // The curl result a callback abort ends with.
 constexpr int kAbortedByCallback = 42;
 constexpr int kTimedOut = 28;
+// Redirects a remote page's request follows, as browsers do.
+constexpr int32_t kMaxRedirects = 20;
 
 // Synchronous sends waiting on this thread, one inside another's report.
 thread_local int tSyncDepth = 0;
@@ -104,6 +106,7 @@ void keepAllowAnswer(stringT& slot, std::string_view value) {
 void XHRResponsePackage::reset() {
     responseUrl = stringT();
     rawHeaders = stringT();
+    headerLines.clear();
     headers.clear();
     foldedHeaders.clear();
     body = ObjectPtr<BinaryData>(new BinaryData());
@@ -114,9 +117,12 @@ void XHRResponsePackage::reset() {
     passedLimit = 0;
     blockStatus = 0;
     blockHasLocation = false;
+    blockLocation = stringT();
     blockAllowOrigin = stringT();
     blockAllowMethods = stringT();
     blockAllowHeaders = stringT();
+    blockExposeHeaders = stringT();
+    redirectUrl = stringT();
     crossed = false;
     corsOpen = false;
     corsRefused = false;
@@ -135,6 +141,45 @@ void XHRResponsePackage::reset() {
 bool LibCurlXMLHttpRequest::isAllowedCurlOption(int option) {
     return option == kOptPort || option == kOptFreshConnect || option == kOptForbidReuse ||
            option == kOptDnsCacheTimeout || option == kOptBufferSize;
+}
+
+bool LibCurlXMLHttpRequest::isPlaceCurlOption(int option) {
+    switch (option) {
+    case kOptPort:
+    case CURLOPT_URL:
+    case CURLOPT_PROXY:
+    case CURLOPT_PROXYPORT:
+    case CURLOPT_PROXYTYPE:
+    case CURLOPT_HTTPPROXYTUNNEL:
+    case CURLOPT_NOPROXY:
+    case CURLOPT_PRE_PROXY:
+    case CURLOPT_RESOLVE:
+    case CURLOPT_CONNECT_TO:
+    case CURLOPT_DNS_SERVERS:
+    case CURLOPT_DOH_URL:
+    case CURLOPT_INTERFACE:
+    case CURLOPT_LOCALPORT:
+    case CURLOPT_LOCALPORTRANGE:
+    case CURLOPT_IPRESOLVE:
+    case CURLOPT_UNIX_SOCKET_PATH:
+    case CURLOPT_ABSTRACT_UNIX_SOCKET:
+    case CURLOPT_PROTOCOLS_STR:
+    case CURLOPT_REDIR_PROTOCOLS_STR:
+    case CURLOPT_FOLLOWLOCATION:
+    case CURLOPT_SSL_VERIFYPEER:
+    case CURLOPT_SSL_VERIFYHOST:
+    case CURLOPT_SSL_VERIFYSTATUS:
+    case CURLOPT_PROXY_SSL_VERIFYPEER:
+    case CURLOPT_PROXY_SSL_VERIFYHOST:
+    case CURLOPT_SSLVERSION:
+    case CURLOPT_CAINFO:
+    case CURLOPT_CAPATH:
+    case CURLOPT_PINNEDPUBLICKEY:
+    case CURLOPT_HTTP_VERSION:
+        return true;
+    default:
+        return false;
+    }
 }
 
 LibCurlXMLHttpRequest::LibCurlXMLHttpRequest(int windowId, LibCurlService* service, const XHRCallbacks& callbacks)
@@ -227,6 +272,13 @@ void LibCurlXMLHttpRequest::setTimeout(long long milliseconds) {
 }
 
 void LibCurlXMLHttpRequest::setCurlEasyOpt(int option, int value) {
+    Uri page;
+    if (isPlaceCurlOption(option) && !remotePageOrigin(mWindowId, page).empty()) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "XMLHttpRequest: option %d changes where a request goes, refused for a page loaded over the network",
+                  option);
+        return;
+    }
     for (auto& entry : mExtraOptions) {
         if (entry.first == option) {
             entry.second = value;
@@ -237,6 +289,13 @@ void LibCurlXMLHttpRequest::setCurlEasyOpt(int option, int value) {
 }
 
 void LibCurlXMLHttpRequest::setCurlHostAddress(const stringT& address) {
+    Uri page;
+    if (!remotePageOrigin(mWindowId, page).empty()) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "XMLHttpRequest: a host address changes where a request goes, refused for a page loaded over the "
+                  "network");
+        return;
+    }
     mHostAddress = address;
 }
 
@@ -245,6 +304,9 @@ void LibCurlXMLHttpRequest::setDebugMode(bool on) {
 }
 
 stringT LibCurlXMLHttpRequest::getDebugMsg() {
+    // What curl saw of a connection the page may not read tells a closed port from a live server.
+    if (!responseVisible() || (!mCorsOrigin.empty() && crossOrigin()))
+        return stringT();
     return mResponse->mDebugText;
 }
 
@@ -268,16 +330,40 @@ uint32_t LibCurlXMLHttpRequest::getHttpStatusCode() {
     return uint32_t(mResponse->mHttpStatus);
 }
 
+bool LibCurlXMLHttpRequest::crossOrigin() const {
+    return !mCorsOrigin.empty() && (mResponse->crossed || !sameOrigin(mRequest.uri, mCorsPage));
+}
+
+bool LibCurlXMLHttpRequest::headerVisible(const stringT& name) const {
+    if (mCorsOrigin.empty())
+        return true;
+    const std::string_view key(name.c_str(), name.size());
+    if (corsEqualNoCase(key, "set-cookie") || corsEqualNoCase(key, "set-cookie2"))
+        return false;
+    if (!crossOrigin())
+        return true;
+    const stringT& expose = mResponse->blockExposeHeaders;
+    return corsExposedHeader(key, std::string_view(expose.c_str(), expose.size()));
+}
+
 const char* LibCurlXMLHttpRequest::getAllResponseHeader() {
     if (!responseVisible())
         return "";
-    return mResponse->rawHeaders.c_str();
+    if (mCorsOrigin.empty())
+        return mResponse->rawHeaders.c_str();
+    mVisibleHeaders = stringT();
+    for (const auto& [name, line] : mResponse->headerLines)
+        if (headerVisible(name))
+            mVisibleHeaders += line;
+    return mVisibleHeaders.c_str();
 }
 
 const char* LibCurlXMLHttpRequest::getResponseHeader(const char* name, int nameLength) {
     if (!name || nameLength < 0 || !responseVisible())
         return "";
     const stringT key(name, uint32_t(nameLength));
+    if (!headerVisible(key))
+        return "";
     auto it = mResponse->headers.find(key);
     if (it != mResponse->headers.end())
         return it->second.c_str();
@@ -300,20 +386,18 @@ bool LibCurlXMLHttpRequest::setBasicCurlOption(void* h) {
     };
     if (mPreflight) {
         // The preflight carries none of the page's headers, only what it asks about.
-        add("Origin: " + mCorsOrigin);
+        add("Origin: " + mOriginHeader);
         add("Access-Control-Request-Method: " + mRequest.method);
         if (!mUnsafeHeaders.empty())
             add("Access-Control-Request-Headers: " + mUnsafeHeaders);
     } else {
-        for (const auto& entry : mRequest.headers) {
-            // The page's origin is the engine's to say.
-            if (!mCorsOrigin.empty() &&
-                corsEqualNoCase(std::string_view(entry.first.c_str(), entry.first.size()), "origin"))
-                continue;
-            add(stringT::format("%s: %s", entry.first.c_str(), entry.second.c_str()));
-        }
+        for (const auto& entry : mRequest.headers)
+            if (sendsHeader(entry.first))
+                add(stringT::format("%s: %s", entry.first.c_str(), entry.second.c_str()));
         if (!mCorsOrigin.empty() && !sameOrigin(mRequest.uri, mCorsPage))
-            add("Origin: " + mCorsOrigin);
+            add("Origin: " + mOriginHeader);
+        else if (!mCorsOrigin.empty() && mTainted)
+            add("Origin: null");
     }
     if (tovri_curl_easy_setopt(handle, CURLOPT_HTTPHEADER, mResponse->mHeaders) != CURLE_OK)
         return false;
@@ -332,8 +416,11 @@ bool LibCurlXMLHttpRequest::setBasicCurlOption(void* h) {
     const stringT agent = HtmlMgr::userAgent();
     void* self = static_cast<IXMLHttpRequest*>(this);
     const long timeout = long(mRequest.timeoutMs);
+    // A remote page's request follows its redirects itself, each hop judged on its own.
+    const long follow = mCorsOrigin.empty() ? 1L : 0L;
     if (tovri_curl_easy_setopt(handle, CURLOPT_USERAGENT, agent.c_str()) != CURLE_OK ||
-        tovri_curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, follow) != CURLE_OK ||
+        tovri_curl_easy_setopt(handle, CURLOPT_MAXREDIRS, long(kMaxRedirects)) != CURLE_OK ||
         tovri_curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeout) != CURLE_OK ||
         tovri_curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeout) != CURLE_OK ||
         tovri_curl_easy_setopt(handle, CURLOPT_URL, mRequest.uri.getFullText().c_str()) != CURLE_OK ||
@@ -379,12 +466,14 @@ bool LibCurlXMLHttpRequest::setAdvanceCurlOption(void* h) {
              tovri_curl_easy_setopt(handle, CURLOPT_READFUNCTION, &readBodyCallback) == CURLE_OK &&
              tovri_curl_easy_setopt(handle, CURLOPT_READDATA, self) == CURLE_OK &&
              tovri_curl_easy_setopt(handle, CURLOPT_INFILESIZE_LARGE, curl_off_t(mRequest.bodyLength)) == CURLE_OK;
-    } else if (method == "DELETE") {
-        ok = tovri_curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "DELETE") == CURLE_OK;
     } else if (method == "HEAD") {
         ok = tovri_curl_easy_setopt(handle, CURLOPT_NOBODY, 1L) == CURLE_OK;
-    } else if (method == "OPTIONS") {
-        ok = tovri_curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "OPTIONS") == CURLE_OK;
+    } else if (!method.empty()) {
+        // DELETE, OPTIONS, PATCH and any other token (open refused the rest), with the body when there is one.
+        ok = tovri_curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str()) == CURLE_OK;
+        if (ok && mRequest.bodyLength > 0)
+            ok = tovri_curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE, long(mRequest.bodyLength)) == CURLE_OK &&
+                 tovri_curl_easy_setopt(handle, CURLOPT_POSTFIELDS, mRequest.body.c_str()) == CURLE_OK;
     } else {
         return false;
     }
@@ -414,7 +503,7 @@ bool LibCurlXMLHttpRequest::endHeaderBlock() {
         here = Uri(stringT(url));
     if (!sameOrigin(here, mCorsPage))
         r->crossed = true;
-    const std::string_view origin(mCorsOrigin.c_str(), mCorsOrigin.size());
+    const std::string_view origin(mOriginHeader.c_str(), mOriginHeader.size());
     const bool originAllowed =
         corsAllowsOrigin(std::string_view(r->blockAllowOrigin.c_str(), r->blockAllowOrigin.size()), origin);
     if (mPreflight) {
@@ -434,13 +523,23 @@ bool LibCurlXMLHttpRequest::endHeaderBlock() {
     }
     const bool redirect =
         r->blockHasLocation && (status == 301 || status == 302 || status == 303 || status == 307 || status == 308);
-    if (redirect)
+    if (redirect && !r->blockLocation.empty()) {
+        // Every answer of another origin on the way needs the server's leave, a redirect's too.
+        if (r->crossed && !originAllowed) {
+            r->corsRefused = true;
+            log::logV(nullptr, LG_Engine, LL_Error,
+                      "XMLHttpRequest: the redirect of %s does not allow the origin %s (Access-Control-Allow-Origin)",
+                      here.getFullText().c_str(), mOriginHeader.c_str());
+            return false;
+        }
+        r->redirectUrl = here.resolveLink(r->blockLocation);
         return true;
+    }
     if (r->crossed && !originAllowed) {
         r->corsRefused = true;
         log::logV(nullptr, LG_Engine, LL_Error,
                   "XMLHttpRequest: the answer of %s does not allow the origin %s (Access-Control-Allow-Origin)",
-                  here.getFullText().c_str(), mCorsOrigin.c_str());
+                  here.getFullText().c_str(), mOriginHeader.c_str());
         return false;
     }
     r->corsOpen = true;
@@ -450,14 +549,18 @@ bool LibCurlXMLHttpRequest::endHeaderBlock() {
 bool LibCurlXMLHttpRequest::setCustomCurlOption(void* h) {
     CURL* handle = static_cast<CURL*>(h);
     bool ok = true;
+    const bool remote = !mCorsOrigin.empty();
     for (const auto& entry : mExtraOptions) {
+        // Recorded before the page came from the network: still not applied to its requests.
+        if (remote && isPlaceCurlOption(entry.first))
+            continue;
         if (!isAllowedCurlOption(entry.first) ||
             tovri_curl_easy_setopt(handle, entry.first, long(entry.second)) != CURLE_OK) {
             ok = false;
             break;
         }
     }
-    if (!mHostAddress.empty()) {
+    if (!mHostAddress.empty() && !remote) {
         mResponse->mResolve = tovri_curl_slist_append(mResponse->mResolve, mHostAddress.c_str());
         if (tovri_curl_easy_setopt(handle, CURLOPT_RESOLVE, mResponse->mResolve) != CURLE_OK)
             ok = false;
@@ -487,14 +590,12 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
     mCorsOrigin = remotePageOrigin(mWindowId, mCorsPage);
     mUnsafeHeaders = stringT();
     mPreflight = false;
+    mOriginHeader = mCorsOrigin;
+    mAskedUri = mRequest.uri;
+    mHops = 0;
+    mTainted = false;
     if (!mCorsOrigin.empty() && !sameOrigin(mRequest.uri, mCorsPage)) {
-        // The page's own "Origin" is dropped, not asked about.
-        std::vector<std::pair<stringT, stringT>> asked;
-        for (const auto& entry : mRequest.headers)
-            if (!corsEqualNoCase(std::string_view(entry.first.c_str(), entry.first.size()), "origin"))
-                asked.push_back(entry);
-        const std::string unsafe = corsUnsafeHeaderNames(asked);
-        mUnsafeHeaders = stringT(unsafe.c_str(), uint32_t(unsafe.size()));
+        mUnsafeHeaders = unsafeHeaderNames();
         const std::string_view method(mRequest.method.c_str(), mRequest.method.size());
         mPreflight = !corsSimpleMethod(method) || !mUnsafeHeaders.empty();
     }
@@ -505,6 +606,69 @@ void LibCurlXMLHttpRequest::send(const void* data, size_t length, XHRPostDataTyp
     startTransfer(!sync || tSyncDepth < kMaxSyncDepth);
     if (sync)
         waitForOutcome();
+}
+
+bool LibCurlXMLHttpRequest::sendsHeader(const stringT& name) const {
+    // The page's origin is the engine's to say, and what curl or the user says is not the page's.
+    return mCorsOrigin.empty() || !corsForbiddenHeader(std::string_view(name.c_str(), name.size()));
+}
+
+stringT LibCurlXMLHttpRequest::unsafeHeaderNames() const {
+    std::vector<std::pair<stringT, stringT>> asked;
+    for (const auto& entry : mRequest.headers)
+        if (sendsHeader(entry.first))
+            asked.push_back(entry);
+    const std::string unsafe = corsUnsafeHeaderNames(asked);
+    return stringT(unsafe.c_str(), uint32_t(unsafe.size()));
+}
+
+bool LibCurlXMLHttpRequest::followRedirect() {
+    XHRResponsePackage* r = mResponse;
+    const int status = r->blockStatus;
+    const Uri from = mRequest.uri;
+    const Uri next(r->redirectUrl);
+    const char* refusal = nullptr;
+    if (++mHops > kMaxRedirects)
+        refusal = "too many redirects";
+    else if (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps)
+        refusal = "not an http or https address";
+    const stringT& method = mRequest.method;
+    // As browsers do: 301 and 302 turn POST into GET, 303 turns every method but HEAD into GET, without the body.
+    if (!refusal && (((status == 301 || status == 302) && method == "POST") ||
+                     (status == 303 && method != "GET" && method != "HEAD"))) {
+        mRequest.method = "GET";
+        mRequest.body = stringT();
+        mRequest.bodyLength = 0;
+        std::vector<std::pair<stringT, stringT>> kept;
+        for (const auto& entry : mRequest.headers) {
+            const std::string_view name(entry.first.c_str(), entry.first.size());
+            if (!corsEqualNoCase(name, "content-type") && !corsEqualNoCase(name, "content-encoding") &&
+                !corsEqualNoCase(name, "content-language") && !corsEqualNoCase(name, "content-location"))
+                kept.push_back(entry);
+        }
+        mRequest.headers.swap(kept);
+    }
+    // A request that would need a preflight does not reach another origin by a redirect.
+    const bool crossing = !sameOrigin(next, mCorsPage);
+    if (!refusal && crossing &&
+        (!corsSimpleMethod(std::string_view(mRequest.method.c_str(), mRequest.method.size())) ||
+         !unsafeHeaderNames().empty()))
+        refusal = "a request that is not simple may not be redirected to another origin";
+    if (refusal) {
+        log::logV(nullptr, LG_Engine, LL_Error, "XMLHttpRequest: the redirect of %s to %s is refused: %s",
+                  from.getFullText().c_str(), r->redirectUrl.c_str(), refusal);
+        return false;
+    }
+    if (!sameOrigin(from, next) && !sameOrigin(mCorsPage, from))
+        mTainted = true;
+    mOriginHeader = mTainted ? stringT("null") : mCorsOrigin;
+    mRequest.uri = next;
+    mRequest.uploaded = 0;
+    const bool crossed = r->crossed;
+    r->reset();
+    r->crossed = crossed;
+    startTransfer(true);
+    return true;
 }
 
 void LibCurlXMLHttpRequest::startTransfer(bool ok) {
@@ -611,12 +775,19 @@ void LibCurlXMLHttpRequest::processResponse() {
         if (code != kAbortedByCallback && code != kTimedOut)
             mResponse->corsRefused = true;
     }
+    if (code == 0 && isRedirecting()) {
+        if (followRedirect())
+            return;
+        mResponse->corsRefused = true;
+    }
     mDone = 1;
     const XHRCallbacks& cb = mResponse->callbacks;
     IXMLHttpRequest* self = this;
-    // Refused by the cross-origin rule: a network error that shows nothing of the answer.
+    // Refused by the cross-origin rule: a network error that shows nothing of the answer. Any failure of a
+    // cross-origin request reads the same, so that a closed port is not told from a live server.
     const bool refused = !mCorsOrigin.empty() && code != kAbortedByCallback && code != kTimedOut &&
-                         (mResponse->corsRefused || (code == 0 && !mResponse->corsOpen));
+                         (mResponse->corsRefused || (code == 0 && !mResponse->corsOpen) ||
+                          (code != 0 && crossOrigin() && !mResponse->corsOpen));
     if (refused) {
         mResponse->corsRefused = true;
         mResponse->corsOpen = false;
@@ -625,11 +796,13 @@ void LibCurlXMLHttpRequest::processResponse() {
         mResponse->headers.clear();
         mResponse->foldedHeaders.clear();
         mResponse->rawHeaders = stringT();
+        mResponse->headerLines.clear();
         mResponse->mHttpStatus = 0;
-        code = code == 0 ? -1 : code;
+        mResponse->mDebugText = stringT();
+        code = -1;
         mResponse->errorMessage =
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"cross-origin request to %s not allowed\"}", code,
-                            mRequest.uri.getFullText().c_str());
+                            mAskedUri.getFullText().c_str());
     } else if (code != 0 && mResponse->passedLimit != 0)
         mResponse->errorMessage =
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"response body larger than the limit of %u bytes\"}",
@@ -691,27 +864,49 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
             std::from_chars(space + 1, line + n, status);
         response->blockStatus = status;
         response->blockHasLocation = false;
+        response->blockLocation = stringT();
         response->blockAllowOrigin = stringT();
         response->blockAllowMethods = stringT();
         response->blockAllowHeaders = stringT();
+        response->blockExposeHeaders = stringT();
+        // Only the last answer's headers are the response's.
+        response->rawHeaders = stringT();
+        response->headerLines.clear();
+        response->headers.clear();
+        response->foldedHeaders.clear();
     } else if ((n == 2 && line[0] == '\r' && line[1] == '\n') || (n == 1 && line[0] == '\n')) {
         if (!transport->endHeaderBlock())
             return n + 1;
     }
     if (splitHttpHeaderLine(line, n, header)) {
-        if (isHeaderName(header, "location"))
+        if (isHeaderName(header, "location")) {
             response->blockHasLocation = true;
+            response->blockLocation = stringT(header.value.data(), uint32_t(header.value.size()));
+        }
         else if (isHeaderName(header, "access-control-allow-origin"))
             keepAllowAnswer(response->blockAllowOrigin, header.value);
         else if (isHeaderName(header, "access-control-allow-methods"))
             keepAllowAnswer(response->blockAllowMethods, header.value);
         else if (isHeaderName(header, "access-control-allow-headers"))
             keepAllowAnswer(response->blockAllowHeaders, header.value);
+        else if (isHeaderName(header, "access-control-expose-headers")) {
+            // A list: repeated lines add to it.
+            if (!response->blockExposeHeaders.empty())
+                response->blockExposeHeaders += ",";
+            response->blockExposeHeaders.appendBytes(header.value.data(), uint32_t(header.value.size()));
+        }
         const stringT name(header.name.data(), uint32_t(header.name.size()));
         const stringT value(header.value.data(), uint32_t(header.value.size()));
-        response->headers[name] = value;
-        response->foldedHeaders[name.toLowerCase()] = value;
+        // A repeated header reads as its values joined, as browsers give it.
+        auto join = [&value](std::unordered_map<stringT, stringT>& table, const stringT& key) {
+            auto [it, added] = table.emplace(key, value);
+            if (!added)
+                it->second = it->second + ", " + value;
+        };
+        join(response->headers, name);
+        join(response->foldedHeaders, name.toLowerCase());
         response->rawHeaders.appendBytes(line, uint32_t(n));
+        response->headerLines.emplace_back(name, stringT(line, uint32_t(n)));
         // The announced size is room made once, not a promise: a longer body still grows up to the limit. A body
         // announced past the limit ends the transfer before any of it comes.
         if (header.name.size() == 14 && strncasecmp(header.name.data(), "Content-Length", 14) == 0) {
@@ -743,8 +938,8 @@ size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request)
         return kWriteRefused;
     XHRResponsePackage* response = transport->response();
     const size_t n = size * count;
-    // The preflight's body is nobody's; a body the page may not see is not taken.
-    if (transport->inPreflight())
+    // The preflight's and a redirect's bodies are nobody's; a body the page may not see is not taken.
+    if (transport->inPreflight() || transport->isRedirecting())
         return n;
     if (!transport->responseVisible()) {
         response->corsRefused = true;
@@ -770,7 +965,7 @@ int progressDataCallback(void* request, long downloadTotal, long downloadNow, lo
     auto* transport = asTransport(request);
     if (stopped(transport))
         return 1;
-    if (transport->inPreflight())
+    if (transport->inPreflight() || transport->isRedirecting())
         return 0;
     transport->postTask([=](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;

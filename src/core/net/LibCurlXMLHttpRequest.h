@@ -41,7 +41,11 @@ struct XHRResponsePackage : public LoadItem {
     explicit XHRResponsePackage(LibCurlService* service) : LoadItem(service) {}
 
     stringT responseUrl;
+    // The header lines of the last answer (a redirect's or an interim answer's are dropped at the next status
+    // line), each with its name.
     stringT rawHeaders;
+    std::vector<std::pair<stringT, stringT>> headerLines;
+    // Values by name, a repeated header's values joined with ", ".
     std::unordered_map<stringT, stringT> headers;
     // The same values under their lower-case names: field names match in any letter case.
     std::unordered_map<stringT, stringT> foldedHeaders;
@@ -58,9 +62,14 @@ struct XHRResponsePackage : public LoadItem {
     // whether it names a Location, and its "Access-Control-Allow-*" answers.
     int blockStatus = 0;
     bool blockHasLocation = false;
+    stringT blockLocation;
     stringT blockAllowOrigin;
     stringT blockAllowMethods;
     stringT blockAllowHeaders;
+    stringT blockExposeHeaders;
+    // The next address of a redirect a remote page's request follows itself (empty: the answer is final); its body
+    // is dropped.
+    stringT redirectUrl;
     // Of the transfer: an answer came from another origin; the script may see the response; the final answer
     // did not allow the page's origin; the preflight allowed the request.
     bool crossed = false;
@@ -77,6 +86,9 @@ public:
     // The options a page may set through setCurlEasyOpt: port, fresh connect, forbid reuse, DNS cache time-out,
     // receive buffer size.
     static bool isAllowedCurlOption(int option);
+    // The options that change where a request goes or how it is checked (host, port, address, proxy, protocol,
+    // TLS checks): refused for a page loaded over the network.
+    static bool isPlaceCurlOption(int option);
 
     LibCurlXMLHttpRequest(int windowId, LibCurlService* service, const XHRCallbacks& callbacks);
     ~LibCurlXMLHttpRequest() override;
@@ -130,6 +142,12 @@ public:
     const stringT& corsOrigin() const { return mCorsOrigin; }
     bool inPreflight() const { return mPreflight; }
     bool responseVisible() const { return mCorsOrigin.empty() || mResponse->corsOpen; }
+    // A remote page's request whose address, or an answer on its way, is of another origin.
+    bool crossOrigin() const;
+    // Whether the script may read the response header name (remote pages: never "Set-Cookie"; of a cross-origin
+    // answer only the safelisted ones and those "Access-Control-Expose-Headers" names).
+    bool headerVisible(const stringT& name) const;
+    bool isRedirecting() const { return !mResponse->redirectUrl.empty(); }
     // A header block ended (the empty line): the cross-origin check of a final answer. False ends the transfer.
     bool endHeaderBlock();
 
@@ -140,6 +158,12 @@ private:
     bool setPreflightOption(void* handle);
     // The preflight's outcome: the request itself starts, or it ends as a network error.
     void preflightDone(int code);
+    // The next hop of a redirected request of a remote page, judged as browsers do: false refuses it.
+    bool followRedirect();
+    // The page's headers that need a preflight, as "Access-Control-Request-Headers" names them.
+    stringT unsafeHeaderNames() const;
+    // Whether the page's header goes on the wire (a remote page's forbidden ones and its "Origin" do not).
+    bool sendsHeader(const stringT& name) const;
     void onCompletion(const Uri& uri, int code);
     // Takes a running transfer off the service without an outcome and gives back the reference of its send.
     void dropTransfer();
@@ -168,6 +192,15 @@ private:
     bool mPreflight = false;
     // The preflight's "Access-Control-Request-Headers".
     stringT mUnsafeHeaders;
+    // The "Origin" a remote page's request carries: the page's, "null" once a redirect went from another origin
+    // to a third.
+    stringT mOriginHeader;
+    // The address send was given (a redirect's own is not told in a refusal).
+    Uri mAskedUri;
+    int32_t mHops = 0;
+    bool mTainted = false;
+    // The filtered header block getAllResponseHeader answers.
+    stringT mVisibleHeaders;
 };
 
 // The curl callbacks of a transfer; the user pointer is the transport.

@@ -3,6 +3,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
+#include "core/net/CorsRules.h"
 #include "core/net/LibCurlService.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
@@ -38,6 +39,28 @@ void throwInvalidState(JSContext* ctx, const char* message) {
     JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
     JS_Throw(ctx, error);
 }
+
+// Throws a DOMException-like Error of that name.
+void throwNamed(JSContext* ctx, const char* name, const char* message) {
+    if (!ctx)
+        return;
+    JSValue error = JS_NewError(ctx);
+    JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, name));
+    JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
+    JS_Throw(ctx, error);
+}
+
+// "SyntaxError", as browsers throw for a method or header that is not HTTP.
+void throwSyntax(JSContext* ctx, const char* message) {
+    throwNamed(ctx, "SyntaxError", message);
+}
+
+const char kBadMethod[] = "Failed to execute 'open' on 'XMLHttpRequest': the method is not a valid HTTP token.";
+const char kForbiddenMethod[] = "Failed to execute 'open' on 'XMLHttpRequest': the method is forbidden.";
+const char kBadHeaderName[] =
+    "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': the name is not a valid HTTP header field name.";
+const char kBadHeaderValue[] =
+    "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': the value is not a valid HTTP header field value.";
 
 const char* const kResponseTypeNames[] = {"", "text", "json", "blob", "document", "arraybuffer"};
 
@@ -277,6 +300,15 @@ int XMLHttpRequest::open(script::CallStack& stack) {
         user = script::tostring(ctx, stack.argv[3]);
     if (stack.argc > 4 && JS_IsString(stack.argv[4]))
         password = script::tostring(ctx, stack.argv[4]);
+    // A method that is not a token would write its own lines into the request.
+    if (!httpIsToken(std::string_view(method.c_str(), method.size()))) {
+        throwSyntax(ctx, kBadMethod);
+        return -1;
+    }
+    if (method == "CONNECT" || method == "TRACE" || method == "TRACK") {
+        throwNamed(ctx, "SecurityError", kForbiddenMethod);
+        return -1;
+    }
     url = completeUrl(url);
     // The transport ends a transfer still running: its outcome never comes.
     mInFlight = false;
@@ -377,8 +409,19 @@ void XMLHttpRequest::setRequestHeader(const stringT& name, const stringT& value)
         throwException(kHeaderOutOfOrder);
         return;
     }
+    // A name that is not a token or a value with a line break would add headers or a whole request of its own.
+    const std::string_view key(name.c_str(), name.size());
+    const std::string_view text = httpTrimValue(std::string_view(value.c_str(), value.size()));
+    if (!httpIsToken(key)) {
+        throwSyntax(getScriptContext(), kBadHeaderName);
+        return;
+    }
+    if (!httpIsHeaderValue(text)) {
+        throwSyntax(getScriptContext(), kBadHeaderValue);
+        return;
+    }
     if (mTransport)
-        mTransport->setRequestHeader(name.c_str(), int(name.size()), value.c_str(), int(value.size()));
+        mTransport->setRequestHeader(key.data(), int(key.size()), text.data(), int(text.size()));
 }
 
 uint32_t XMLHttpRequest::getStatus() {

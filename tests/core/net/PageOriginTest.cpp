@@ -475,4 +475,196 @@ TEST_F(PageOrigin, WebSocketHandshakesCarryThePagesOrigin) {
     EXPECT_EQ(requestsTo(b, "/ws-local")[0].header("Origin"), "");
 }
 
+// --- Requests a page cannot bend ---
+
+TEST_F(PageOrigin, ARemotePageCannotChangeWhereARequestGoes) {
+    a.route("/own", netkit::Route::withBody("own"));
+    b.route("/own", netkit::Route::withBody("other server"));
+    const std::string port = std::to_string(a.port());
+    H5Window* w = served(a.url("/page"));
+    const std::string open = "var out = null; var x = new XMLHttpRequest();"
+                             "x.onload = function() { out = 'load:' + x.status + ':' + x.responseText; };"
+                             "x.onerror = function() { out = 'error:' + x.status; };"
+                             "x.open('GET', " +
+                             netkit::jsonString(a.url("/own")) + ");";
+    // Another port, and the page's own host resolved to another address where nothing listens.
+    const std::string kBends[] = {"x.setCurlEasyOpt(3, " + std::to_string(b.port()) + ");",
+                                  "x.setCurlHostAddress('127.0.0.1:" + port + ":127.0.0.2');"};
+    for (const std::string& bend : kBends) {
+        eval(w, open + bend + "x.send();");
+        ASSERT_TRUE(tickUntil(w, "out !== null")) << bend;
+        EXPECT_EQ(eval(w, "out"), "load:200:own") << bend;
+    }
+    EXPECT_TRUE(requestsTo(b, "/own").empty());
+    EXPECT_TRUE(sink.contains("refused for a page loaded over the network"));
+    // Harmless options still apply; the host's own pages keep every allowed option.
+    eval(w, open + "x.setCurlEasyOpt(74, 1); x.send();");
+    ASSERT_TRUE(tickUntil(w, "out !== null"));
+    EXPECT_EQ(eval(w, "out"), "load:200:own");
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    eval(local, open + "x.setCurlEasyOpt(3, " + std::to_string(b.port()) + "); x.send();");
+    ASSERT_TRUE(tickUntil(local, "out !== null"));
+    EXPECT_EQ(eval(local, "out"), "load:200:other server");
+}
+
+TEST_F(PageOrigin, HeaderNamesAndValuesThatAreNotHttpAreASyntaxError) {
+    H5Window* w = served(a.url("/page"));
+    struct Case {
+        const char* name;
+        const char* value;
+    };
+    const Case kCases[] = {
+        {"X-A", "1\\r\\nOrigin: http://victim.test"},
+        {"X-A", "1\\r\\n\\r\\nDELETE /smuggled HTTP/1.1\\r\\nHost: x\\r\\n\\r\\n"},
+        {"X-A", "1\\nX-B: 2"},
+        {"X-A", "a\\u0000b"},
+        {"X-A\\r\\nHost: victim.test", "1"},
+        {"X A", "1"},
+        {"X-A:", "1"},
+        {"", "1"},
+        {"X-\u00e9", "1"},
+    };
+    for (const Case& c : kCases) {
+        const std::string answer =
+            eval(w, std::string("var x = new XMLHttpRequest(); x.open('GET', ") + netkit::jsonString(a.url("/h")) +
+                        "); var r = 'none'; try { x.setRequestHeader('" + c.name + "', '" + c.value +
+                        "'); } catch (e) { r = e.name; } x.setRequestHeader('X-Kept', '  k \\t'); x.send(); r");
+        EXPECT_EQ(answer, "SyntaxError") << c.name << " " << c.value;
+    }
+    ASSERT_TRUE(clocks::pollUntil([&] { return requestsTo(a, "/h").size() == std::size(kCases); },
+                                  [&] { w->tick(); }, 30.0));
+    for (const auto& r : a.requests()) {
+        EXPECT_NE(r.target, "/smuggled");
+        EXPECT_NE(r.method, "DELETE");
+        if (r.target != "/h")
+            continue;
+        EXPECT_EQ(r.header("X-A"), "");
+        EXPECT_EQ(r.header("X-B"), "");
+        EXPECT_EQ(r.header("Origin"), "");
+        EXPECT_EQ(r.header("Host"), "127.0.0.1:" + std::to_string(a.port()));
+        // Leading and trailing white space is not the value's.
+        EXPECT_EQ(r.header("X-Kept"), "k");
+    }
+}
+
+TEST_F(PageOrigin, ForbiddenRequestHeadersAreDroppedSilently) {
+    b.route("/open", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "*"}}));
+    H5Window* w = served(a.url("/page"));
+    const std::string forbidden =
+        "{'Host': 'victim.test', 'Cookie': 'session=stolen', 'Referer': 'http://victim.test/', 'Connection': 'close',"
+        " 'Content-Length': '999', 'Transfer-Encoding': 'chunked', 'Proxy-Authorization': 'Basic eA==',"
+        " 'Sec-Fetch-Site': 'none', 'TE': 'trailers', 'Upgrade': 'h2c', 'Keep-Alive': '5', 'Expect': '100-continue',"
+        " 'Accept-Encoding': 'x', 'X-Kept': 'k'}";
+    EXPECT_EQ(request(w, "POST", a.url("/own-post"), forbidden).substr(0, 9), "load:404:");
+    const auto own = requestsTo(a, "/own-post");
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].body, "body");
+    EXPECT_EQ(own[0].header("X-Kept"), "k");
+    EXPECT_EQ(own[0].header("Host"), "127.0.0.1:" + std::to_string(a.port()));
+    for (const char* name : {"Cookie", "Referer", "Transfer-Encoding", "Proxy-Authorization", "Sec-Fetch-Site", "TE",
+                             "Upgrade", "Keep-Alive", "Expect"})
+        EXPECT_EQ(own[0].header(name), "") << name;
+    EXPECT_EQ(own[0].header("Content-Length"), "4");
+    // Cross-origin, a dropped header asks for no preflight; an Accept longer than 128 bytes or with a byte outside
+    // the safelist does.
+    EXPECT_EQ(request(w, "GET", b.url("/open"), "{'Cookie': 'a=1', 'Accept': 'text/html'}"), "load:200:shared");
+    ASSERT_EQ(requestsTo(b, "/open").size(), 1u);
+    EXPECT_EQ(requestsTo(b, "/open")[0].method, "GET");
+    EXPECT_EQ(requestsTo(b, "/open")[0].header("Cookie"), "");
+    const std::string kNeedPreflight[] = {"{'Accept': '" + std::string(129, 'a') + "'}", "{'Accept': 'a\"b'}",
+                                          "{'Accept-Language': 'en(1)'}", "{'Content-Type': 'text/plain; x=\"<\"'}"};
+    for (const std::string& headers : kNeedPreflight) {
+        EXPECT_EQ(request(w, "GET", b.url("/open"), headers), "error:0:null:") << headers;
+        EXPECT_EQ(requestsTo(b, "/open").back().method, "OPTIONS") << headers;
+    }
+    EXPECT_EQ(request(w, "GET", b.url("/open"), "{'Accept': '" + std::string(128, 'a') + "'}"), "load:200:shared");
+}
+
+TEST_F(PageOrigin, RedirectsAreJudgedHopByHop) {
+    const std::string origin = originOf(a);
+    a.route("/own", netkit::Route::withBody("own"));
+    netkit::Route temporary;
+    temporary.status = 307;
+    temporary.headers = {{"Location", b.url("/target")}};
+    a.route("/r307", temporary);
+    temporary.headers = {{"Location", a.url("/own")}};
+    a.route("/r307-same", temporary);
+    b.route("/target", netkit::Route::withBody("done", {{"Access-Control-Allow-Origin", "*"},
+                                                        {"Access-Control-Allow-Methods", "*"},
+                                                        {"Access-Control-Allow-Headers", "*"}}));
+    b.route("/open", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "*"}}));
+    netkit::Route hop;
+    hop.status = 302;
+    hop.headers = {{"Location", b.url("/open")}};
+    b.route("/hop-closed", hop);
+    hop.headers.push_back({"Access-Control-Allow-Origin", origin});
+    b.route("/hop-open", hop);
+    H5Window* w = served(a.url("/page"));
+    // A request that needs a preflight does not reach another origin by a redirect.
+    EXPECT_EQ(request(w, "DELETE", a.url("/r307")), "error:0:null:");
+    EXPECT_EQ(request(w, "POST", a.url("/r307"), "{'Content-Type': 'application/json'}"), "error:0:null:");
+    EXPECT_TRUE(requestsTo(b, "/target").empty());
+    // Within the page's origin it does; a simple one goes on to the other origin, carrying the page's origin.
+    EXPECT_EQ(request(w, "DELETE", a.url("/r307-same")), "load:200:own");
+    EXPECT_EQ(requestsTo(a, "/own").back().method, "DELETE");
+    EXPECT_EQ(request(w, "POST", a.url("/r307"), "{'Content-Type': 'text/plain'}"), "load:200:done");
+    ASSERT_EQ(requestsTo(b, "/target").size(), 1u);
+    EXPECT_EQ(requestsTo(b, "/target")[0].method, "POST");
+    EXPECT_EQ(requestsTo(b, "/target")[0].body, "body");
+    EXPECT_EQ(request(w, "GET", a.url("/__redirect?to=" + b.url("/open"))), "load:200:shared");
+    EXPECT_EQ(requestsTo(b, "/open").back().header("Origin"), origin);
+    // A redirect answered by another origin needs that server's leave too.
+    EXPECT_EQ(request(w, "GET", b.url("/hop-closed")), "error:0:null:");
+    EXPECT_EQ(requestsTo(b, "/open").size(), 1u);
+    EXPECT_EQ(request(w, "GET", b.url("/hop-open")), "load:200:shared");
+    EXPECT_EQ(requestsTo(b, "/open").size(), 2u);
+    // From another origin to a third, the origin is "null".
+    EXPECT_EQ(request(w, "GET", b.url("/__redirect?to=" + a.url("/own"))), "error:0:null:");
+}
+
+TEST_F(PageOrigin, ResponseHeadersOfCrossOriginAnswersAreTheSafelistedOnes) {
+    b.route("/open", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "*"},
+                                                        {"Content-Type", "text/plain"},
+                                                        {"X-Secret", "1"},
+                                                        {"Set-Cookie", "s=1"}}));
+    b.route("/exposed", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "*"},
+                                                           {"Access-Control-Expose-Headers", "X-Secret, Set-Cookie"},
+                                                           {"X-Secret", "1"},
+                                                           {"X-Other", "2"},
+                                                           {"Set-Cookie", "s=1"}}));
+    a.route("/own", netkit::Route::withBody("own", {{"X-Own", "3"}, {"Set-Cookie", "s=1"}}));
+    H5Window* w = served(a.url("/page"));
+    auto headers = [&](const std::string& url) {
+        request(w, "GET", url);
+        return eval(w, "[x.getResponseHeader('Content-Type'), x.getResponseHeader('X-Secret'),"
+                       " x.getResponseHeader('X-Other'), x.getResponseHeader('X-Own'), x.getResponseHeader('set-cookie'),"
+                       " /secret|other|own|cookie/i.test(x.getAllResponseHeaders())].join('|')");
+    };
+    EXPECT_EQ(headers(b.url("/open")), "text/plain|||||false");
+    EXPECT_EQ(headers(b.url("/exposed")), "|1||||true");
+    EXPECT_EQ(eval(w, "/x-other|set-cookie/i.test(x.getAllResponseHeaders())"), "false");
+    EXPECT_EQ(headers(a.url("/own")), "|||3||true");
+    EXPECT_EQ(eval(w, "/set-cookie/i.test(x.getAllResponseHeaders())"), "false");
+}
+
+TEST_F(PageOrigin, ARefusalDoesNotTellAClosedPortFromALiveServer) {
+    b.route("/closed", netkit::Route::withBody("secret"));
+    H5Window* w = served(a.url("/page"));
+    auto failure = [&](const std::string& url) {
+        eval(w, "var out = null; var x = new XMLHttpRequest(); x.setDebugMode(true);"
+                "x.onerror = function(e) { out = e.message + '|' + x.getDebugMsg(); };"
+                "x.onload = function() { out = 'load'; }; x.open('GET', " +
+                    netkit::jsonString(url) + "); x.send();");
+        EXPECT_TRUE(tickUntil(w, "out !== null")) << url;
+        std::string text = eval(w, "out");
+        const size_t at = text.find(url);
+        if (at != std::string::npos)
+            text.replace(at, url.size(), "URL");
+        return text;
+    };
+    const std::string live = failure(b.url("/closed"));
+    EXPECT_EQ(live, "{\"curlcode\":\"-1\",\"message\":\"cross-origin request to URL not allowed\"}|");
+    EXPECT_EQ(failure("http://127.0.0.1:" + std::to_string(netkit::refusedPort()) + "/closed"), live);
+}
+
 } // namespace

@@ -286,7 +286,8 @@ TEST_F(XhrScript, ResponseAndRequestHeaders) {
     EXPECT_EQ(eval("xhr.getResponseHeader('Content-Type')"), "text/plain");
     EXPECT_EQ(eval("xhr.getResponseHeader('Content-Typo')"), "");
     EXPECT_EQ(eval("xhr.getResponseHeader('Tight')"), "alue");
-    EXPECT_EQ(eval("xhr.getResponseHeader('X-Twice')"), "two");
+    // A repeated header reads as its values joined, as browsers give it.
+    EXPECT_EQ(eval("xhr.getResponseHeader('X-Twice')"), "one, two");
     const std::string all = eval("xhr.getAllResponseHeaders()");
     EXPECT_NE(all.find("X-Twice: one\r\nX-Twice: two\r\n"), std::string::npos) << all;
     EXPECT_NE(all.find("Tight:value\r\n"), std::string::npos) << all;
@@ -298,7 +299,7 @@ TEST_F(XhrScript, ResponseAndRequestHeaders) {
 }
 
 // Field names match in any letter case (servers over HTTP/2 send them in lower case); an exact match comes
-// first, so two names that differ only in case keep their own values.
+// first, so two names that differ only in case keep their own values, and another case reads them joined.
 TEST_F(XhrScript, ResponseHeaderNamesMatchInAnyLetterCase) {
     netkit::Server server(netkit::Server::Kind::kHttp);
     ASSERT_TRUE(server.ok());
@@ -313,7 +314,7 @@ TEST_F(XhrScript, ResponseHeaderNamesMatchInAnyLetterCase) {
     };
     const Case kCases[] = {
         {"content-type", "text/csv"}, {"Content-Type", "text/csv"}, {"CONTENT-TYPE", "text/csv"}, {"X-Pair", "upper"},
-        {"x-pair", "lower"},          {"X-PAIR", "lower"},          {"Content-Typ", ""},          {"", ""},
+        {"x-pair", "lower"},          {"X-PAIR", "upper, lower"},          {"Content-Typ", ""},          {"", ""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(eval(std::string("xhr.getResponseHeader('") + c.name + "')"), c.value) << c.name;
@@ -379,11 +380,30 @@ TEST_F(XhrScript, BodiesOfPostPutAndTheOtherMethods) {
     EXPECT_EQ(bodies["DELETE"].size(), 1u);
     EXPECT_EQ(bodies["OPTIONS"].size(), 1u);
     EXPECT_EQ(bodies["HEAD"].size(), 1u);
-    // A method the transport does not know fails before any request.
-    eval("log = []; var odd = new XMLHttpRequest(); logAll(odd, false); odd.open('PATCH', '" + server.url("/m") +
-         "'); odd.send('x');");
+    // Every other method goes with its body, as DELETE does when it has one.
+    server.route("/m", netkit::Route::withBody("m"));
+    eval("log = []; go('PATCH', 'patch body'); go('DELETE', 'delete body'); go('PROPFIND', '<x/>');");
     ASSERT_TRUE(tickUntil("log.length >= 3"));
-    EXPECT_EQ(eval("log.join('|')"), "rs1|loadstart|error={\"curlcode\":\"99\",\"message\":\"\"}");
+    EXPECT_EQ(eval("log.sort().join('|')"), "DELETE:200|PATCH:200|PROPFIND:200");
+    seen = server.requests();
+    ASSERT_EQ(seen.size(), 9u);
+    bodies.clear();
+    for (size_t i = 6; i < seen.size(); ++i)
+        bodies[seen[i].method].push_back(seen[i].body);
+    EXPECT_EQ(bodies["PATCH"], std::vector<std::string>{"patch body"});
+    EXPECT_EQ(bodies["DELETE"], std::vector<std::string>{"delete body"});
+    EXPECT_EQ(bodies["PROPFIND"], std::vector<std::string>{"<x/>"});
+    // A method that is not a token, or one browsers forbid, is refused by open.
+    const std::pair<const char*, const char*> kRefused[] = {
+        {"'GET /smuggled HTTP/1.1'", "SyntaxError"}, {"'GET\\r\\nX-Evil: 1'", "SyntaxError"}, {"''", "SyntaxError"},
+        {"'TRACE'", "SecurityError"},                {"'connect'", "SecurityError"},
+    };
+    for (const auto& [method, name] : kRefused)
+        EXPECT_EQ(eval(std::string("var r = 'none'; try { new XMLHttpRequest().open(") + method + ", '" +
+                       server.url("/m") + "'); } catch (e) { r = e.name; } r"),
+                  name)
+            << method;
+    EXPECT_EQ(server.requests().size(), 9u);
 }
 
 TEST_F(XhrScript, ASynchronousRequestHasItsOutcomeWhenSendReturns) {
@@ -672,8 +692,8 @@ TEST_F(XhrScript, AReusedRequestCarriesOnlyItsNewResponse) {
                    "xhr.responseText"),
               "load|loadend:2nd");
 
-    // A method the transport refuses: the send cannot start and reports code 99, with nothing of the answer before.
-    eval("log = []; xhr.open('PATCH', '" + server.url("/second") + "'); xhr.send();");
+    // An option the transport refuses: the send cannot start and reports code 99, with nothing of the answer before.
+    eval("log = []; xhr.open('GET', '" + server.url("/second") + "'); xhr.setCurlEasyOpt(13, 5); xhr.send();");
     ASSERT_TRUE(tickUntil("log.length >= 2"));
     settle();
     EXPECT_EQ(eval("log.filter(function(t) { return t != 'progress'; }).join('|')"),

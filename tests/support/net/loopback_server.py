@@ -119,6 +119,10 @@ class Handler(BaseHTTPRequestHandler):
         self.read_body()
         self.answer(True)
 
+    # Any other method, with its body.
+    do_PATCH = do_POST
+    do_PROPFIND = do_POST
+
     def answer(self, with_body):
         self.record()
         route = self.server.routes.get(self.path)
