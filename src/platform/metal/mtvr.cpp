@@ -3593,6 +3593,19 @@ void mtvrRepaintAll(TVRcontext* ctx) {
         dev->repaintAll = true;
 }
 
+int mtvrRepaintDue(TVRcontext* ctx) {
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev == nullptr || !(dev->flags & MTVR_DAMAGE) || !dev->lastKnown)
+        return 0;
+    if (dev->repaintAll)
+        return 1;
+    Surface s;
+    if (!surfaceFor(dev, 0, &s))
+        return 0;
+    return s.px != dev->lastPx || s.width != dev->lastWidth || s.height != dev->lastHeight ||
+           s.stride != dev->lastStride;
+}
+
 int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
     if (dev == nullptr || !dev->damageKnown)

@@ -42,6 +42,9 @@ TVR_EXPORT void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color);
 
 // MTVR_DAMAGE: the next flush to the screen redraws the whole target.
 TVR_EXPORT void mtvrRepaintAll(TVRcontext* ctx);
+// MTVR_DAMAGE: 1 when a screen frame was flushed and the next one draws whole (mtvrRepaintAll, or the layer
+// record names other pixels, size or stride).
+TVR_EXPORT int mtvrRepaintDue(TVRcontext* ctx);
 // The device pixels that the last flush to the screen may have changed (width or height 0: none); 0 before the
 // first such flush. Without MTVR_DAMAGE the whole target.
 TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height);

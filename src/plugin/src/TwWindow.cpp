@@ -106,14 +106,23 @@ void TwWindow::onSizeUpdate(int width, int height) {
 }
 
 int TwWindow::onTick() {
-    return mWindow ? int(mWindow->tick(0.0f)) : 0;
+    if (!mWindow)
+        return 0;
+    const bool changed = mWindow->tick(0.0f);
+    // A new pixel ratio, layer buffer or size is a change of its own, also on a page where nothing moves.
+    auto* render = dynamic_cast<TwMetalRender*>(mGuard->render);
+    return int(changed || (render && mWindow->getDocument() && render->repaintDue()));
 }
 
 int TwWindow::onPaint(int flags) {
     if (!mWindow)
         return 0;
+    auto* render = dynamic_cast<TwMetalRender*>(mGuard->render);
+    // A frame that draws whole by itself is drawn even when the page did not change.
+    if (render && (flags & 1) == 0 && render->repaintDue())
+        flags |= 1;
     // A forced paint draws the whole view, not only what changed.
-    if (auto* render = (flags & 1) ? dynamic_cast<TwMetalRender*>(mGuard->render) : nullptr)
+    if (render && (flags & 1))
         render->repaintAll();
     return mWindow->paint(flags);
 }

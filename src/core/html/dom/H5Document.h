@@ -299,6 +299,7 @@ public:
     const H5CssStyleController& getStyleController() const { return mStyleController; }
 
 private:
+    bool updateBodyPass(float dt);
     class PageBuilder;
     void registerVisibilityHooks();
     void unregisterVisibilityHooks();
@@ -355,6 +356,8 @@ private:
     // The frame and the change count of the last layout made for a read.
     uint32_t mReadTick = UINT32_MAX;
     uint64_t mReadChanges = UINT64_MAX;
+    // A pass of updateBody found a repaint due since the last frame's update: that update reports it.
+    bool mChangedSinceFrame = false;
     float mLaidOutWidth = -1.0f;
     float mLaidOutHeight = -1.0f;
     // Marks the elements of mEachFrameLayoutBefore and their ancestors with kFlagLayoutStepPath; false when one of

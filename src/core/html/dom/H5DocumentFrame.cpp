@@ -46,7 +46,11 @@ bool H5Document::update(float dt) {
     runQueuedScripts();
     if (!mRoot)
         return false;
-    return updateBody(dt);
+    updateBody(dt);
+    // Also what a layout or style read brought up to date since the last frame.
+    const bool changed = mChangedSinceFrame;
+    mChangedSinceFrame = false;
+    return changed;
 }
 
 void H5Document::updateLayoutForRead() {
@@ -62,6 +66,13 @@ void H5Document::updateLayoutForRead() {
 }
 
 bool H5Document::updateBody(float dt) {
+    const bool changed = updateBodyPass(dt);
+    // A pass for a layout or style read leaves its change for the frame's update to report.
+    mChangedSinceFrame = mChangedSinceFrame || changed;
+    return changed;
+}
+
+bool H5Document::updateBodyPass(float dt) {
     TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
     H5Element::flushClassStyles();
     ObjectPtr<H5Element> root = mRoot;

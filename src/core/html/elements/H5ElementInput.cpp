@@ -565,7 +565,8 @@ bool H5ElementInput::update(float dt) {
         mCaretVisible = visible;
         result = true;
     }
-    return result;
+    // Text changed since the last layout is redrawn by this frame's layout.
+    return result || mTextDirty;
 }
 
 } // namespace tovri

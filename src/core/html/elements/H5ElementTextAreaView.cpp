@@ -194,7 +194,8 @@ bool H5ElementTextArea::update(float dt) {
     const bool visible = shoudDrawCursor();
     const bool toggled = visible != mCursorVisible;
     mCursorVisible = visible;
-    return changed || toggled;
+    // Text changed since the last layout is redrawn by this frame's layout.
+    return changed || toggled || mTextDirty;
 }
 
 void H5ElementTextArea::parseLayoutStyles(bool inherited) {

@@ -24,6 +24,17 @@ void TwMetalRender::onEndPaint(int flags) {
         return;
     mtvrClearWithColor(mTVRContext, tvrRGBA(255, 255, 255, 0));
     TVRRenderBase::onEndPaint(flags);
+    mRatioChanged = false;
+}
+
+void TwMetalRender::resetScale(float pixelRatio) {
+    mRatioChanged = mRatioChanged || (pixelRatio != mRatio && mRatio != 0.0f);
+    mRatio = pixelRatio;
+    TVRRenderBase::resetScale(pixelRatio);
+}
+
+bool TwMetalRender::repaintDue() {
+    return mTVRContext != nullptr && (mRatioChanged || mtvrRepaintDue(mTVRContext) != 0);
 }
 
 void TwMetalRender::repaintAll() {
@@ -89,6 +100,7 @@ TwRenderProxy* TwMetalRenderMgr::createRender(int renderId, const tovri::TwViewD
         return nullptr;
     TwMetalRender* render = new TwMetalRender(renderId, this, param);
     render->resetSize(width, height);
+    render->resetScale(param->scale > 0.0f ? param->scale : 1.0f);
     render->setContext(
         tvrCreateMTL(param->layer, MTVR_ANTIALIAS | MTVR_STENCIL_STROKES | MTVR_DEBUG | MTVR_DAMAGE, param->scale));
     addRender(render);

@@ -29,8 +29,11 @@ public:
                    const tovri::position& src, const tovri::size& imageSize, const tovri::BorderRadiuses& radii,
                    bool flag) override;
 
+    void resetScale(float pixelRatio) override;
     // The next frame is painted whole.
     void repaintAll();
+    // A frame was painted and the next one draws whole by itself: a new pixel ratio, layer buffer or size.
+    bool repaintDue();
     // The layer pixels the last painted frame may have changed (x, y, width, height); false when not known.
     bool damagedRect(int* out4);
 
@@ -38,6 +41,8 @@ public:
 
 private:
     std::vector<MTVRframebuffer*> mFrameBuffers;
+    float mRatio = 0.0f;
+    bool mRatioChanged = false;
 };
 
 class TwMetalRenderMgr : public tovri::TVRRenderMgrBase {

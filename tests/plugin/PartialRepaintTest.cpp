@@ -1,0 +1,302 @@
+// Two views of one page driven alike through the exported functions, one painted as a host paints
+// (twViewPaint(view, 0)), the other whole: after every frame their layers hold the same bytes and every pixel the
+// first one changed lies inside its damaged rectangle. Pages with typed text, layout reads in handlers, scroll bars
+// over layout changes, new pixel ratios and buffers, a GIF and a canvas, and every sample page, at ratios 1, 1.5
+// and 2 with uneven frame intervals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "../support/ImageFixtures.h"
+#include "IHostWindow.h"
+#include "PageCompiler.h"
+#include "PluginTestUtil.h"
+#include "TwKit.h"
+#include "TwViewDeviceParam.h"
+#include "common/private/BxUtil.h"
+#include "metal/mtvr.h"
+
+using namespace plugintest;
+
+namespace {
+
+// Accepts the input method, so typed text reaches the focused field.
+struct TypingHost : tovri::IHostWindow {
+    bool onActivateInput(tovri::EKeyboardType, const char*, const char*) override { return true; }
+    bool onDeativateInput() override { return true; }
+};
+
+struct Layer {
+    std::vector<unsigned char> px;
+    MTVRlayer record{};
+    void size(int w, int h, float ratio) {
+        const int pw = int(std::lround(float(w) * ratio)), ph = int(std::lround(float(h) * ratio));
+        std::vector<unsigned char> fresh(size_t(pw) * size_t(ph) * 4, 0);
+        px.swap(fresh); // a new address, as a host's new buffer
+        record = MTVRlayer{px.data(), pw, ph, pw * 4};
+    }
+};
+
+// One view of the pair.
+struct PairView {
+    TypingHost host;
+    Layer layer;
+    uint32_t id = 0;
+    void open(int w, int h, float ratio, const std::vector<uint8_t>& page, const std::string& url) {
+        layer.size(w, h, ratio);
+        tovri::TwViewDeviceParam device;
+        device.renderType = 0x40;
+        device.scale = ratio;
+        device.layer = &layer.record;
+        id = twViewCreate(0);
+        twViewInit(id, &host, nullptr, w, h, &device);
+        EXPECT_EQ(twViewLoadPageFromData(id, page.data(), uint32_t(page.size()), url.c_str()), 0);
+    }
+    ~PairView() {
+        if (id)
+            twViewDestroy(id);
+    }
+};
+
+// What a case does to a view before the tick of frame f (the same to both views).
+using Action = std::function<void(uint32_t view, Layer& layer, int frame)>;
+
+struct Case {
+    const char* name;
+    std::string html;
+    Action action;
+    int frames;
+};
+
+void typeEvery(uint32_t view, int frame, int every, const char* letters) {
+    if (frame > 0 && frame % every == 0) {
+        const char text[2] = {letters[(frame / every) % std::strlen(letters)], 0};
+        twViewKeyboardInput(view, text, true, false, false);
+    }
+}
+
+const char* kFieldStyle = "body{margin:0;background:#fff} #f{position:absolute;left:10px;top:10px;"
+                          "width:160px;height:60px;font-size:14px}";
+
+// A page of a head's style and a body's markup.
+std::string doc(const std::string& style, const std::string& body) {
+    return "<html><head><style>" + style + "</style></head><body>" + body + "</body></html>";
+}
+
+std::vector<Case> makeCases() {
+    std::vector<Case> cases;
+    const std::string focus = "<script>document.getElementById('f').focus();</script>";
+    cases.push_back({"textarea typing", doc(kFieldStyle, "<textarea id='f'></textarea>" + focus),
+                     [](uint32_t v, Layer&, int f) { typeEvery(v, f, 6, "abcdefgh"); }, 80});
+    cases.push_back({"input typing", doc(kFieldStyle, "<input id='f' value=''/>" + focus),
+                     [](uint32_t v, Layer&, int f) { typeEvery(v, f, 5, "klmnop"); }, 60});
+    cases.push_back({"password typing", doc(kFieldStyle, "<input id='f' type='password'/>" + focus),
+                     [](uint32_t v, Layer&, int f) { typeEvery(v, f, 4, "qrstuv"); }, 50});
+    cases.push_back({"script writes value",
+                     doc(kFieldStyle, "<input id='f' value='x'/><script>var n=0;setInterval(function(){n++;"
+                                      "document.getElementById('f').value='v'+n;},70);</script>"),
+                     nullptr, 60});
+    // A click handler changes a colour and reads the layout at once; the tick must still report the change.
+    for (const char* read :
+         {"b.getBoundingClientRect().top", "b.clientWidth", "getComputedStyle(b).getPropertyValue('width')"}) {
+        cases.push_back(
+            {read,
+             doc("body{margin:0} #b{width:100px;height:50px;background:#00f}",
+                 std::string("<div id='b'></div><script>var b=document.getElementById('b'),k=0;"
+                             "b.addEventListener('click',function(){k++;b.style.backgroundColor=k%2?'#f00':'#0f0';"
+                             "window.sink=") +
+                     read + ";});</script>"),
+             [](uint32_t v, Layer&, int f) {
+                 if (f % 7 == 3) {
+                     twViewMouseEvent(v, 20, 20, 0, 1, true);
+                     twViewMouseEvent(v, 20, 20, 0, 1, false);
+                 }
+             },
+             40});
+    }
+    // The body grows past the view and shrinks back: its scroll bars come and go with the layout.
+    cases.push_back({"scroll bars over layout changes",
+                     doc("body{margin:0;background:#eee} #g{width:100px;height:50px;background:#393}",
+                         "<div id='g'></div><script>var n=0;setInterval(function(){n++;var g=document."
+                         "getElementById('g');g.style.width=(n%3==1?500:100)+'px';"
+                         "g.style.height=(n%4==2?400:50)+'px';},90);</script>"),
+                     nullptr, 70});
+    // A new pixel ratio and a new buffer on an idle page repaint by themselves.
+    cases.push_back({"ratio changes and new buffers",
+                     doc("body{margin:0;background:#fff} p{font-size:13px}",
+                         "<p>Still text</p><div style='width:40px;height:20px;background:#c33;border-radius:6px'>"
+                         "</div>"),
+                     [](uint32_t v, Layer& layer, int f) {
+                         if (f == 12 || f == 30) {
+                             const float ratio = f == 12 ? 2.0f : 1.5f;
+                             layer.size(200, 120, ratio);
+                             twViewResetRenderScale(v, ratio);
+                         } else if (f == 20) {
+                             layer.size(200, 120, 2.0f);
+                         }
+                     },
+                     40});
+    cases.push_back({"canvas",
+                     doc("body{margin:0}", "<canvas id='c' width='100' height='60'></canvas><script>"
+                                           "var x=document.getElementById('c').getContext('2d'),n=0;setInterval("
+                                           "function(){n++;x.fillStyle=n%2?'#a0a':'#0aa';x.fillRect((n*7)%80,"
+                                           "(n*3)%40,12,12);},50);</script>"),
+                     nullptr, 50});
+    cases.push_back(
+        {"gif", doc("body{margin:0;background:#ddd} img{width:40px;height:40px}", "<img src='frames.gif'/><p>gif</p>"),
+         nullptr, 60});
+    return cases;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class PartialRepaint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clearLog();
+        ASSERT_TRUE(twStartupSimple(&hostImp(), "/tmp", "test"));
+        mDir = scratchDir();
+        ASSERT_FALSE(mDir.empty());
+        const imagefixtures::Bytes gif = imagefixtures::makeGif(4, 4, {{0, 5}, {1, 5}, {2, 5}});
+        FILE* f = std::fopen((mDir + "/frames.gif").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(gif.data(), 1, gif.size(), f);
+        std::fclose(f);
+    }
+    void TearDown() override {
+        bxutil::testhook::clearTimeFromStart();
+        twShutdown();
+        std::remove((mDir + "/frames.gif").c_str());
+        std::remove(mDir.c_str());
+    }
+
+    // Runs one page in a pair of views; false with the first difference in why.
+    bool runPair(const std::string& html, const std::string& url, int w, int h, float ratio, const Action& action,
+                 int frames, std::string& why) {
+        std::vector<uint8_t> page;
+        tfbs::PageDiagnostic d;
+        if (!tfbs::compilePage("page.html", html, {}, page, &d)) {
+            why = "does not compile: " + d.message;
+            return false;
+        }
+        // The windows' clocks start at the test clock's time.
+        bxutil::testhook::setTimeFromStart(mNow);
+        PairView partial, whole;
+        partial.open(w, h, ratio, page, url);
+        whole.open(w, h, ratio, page, url);
+        // Frame intervals of a host that does not keep an even pace.
+        static const float kSteps[] = {0.016f, 0.033f, 0.008f, 0.016f, 0.050f, 0.017f};
+        // Both pages built and their first scripts run before the clock moves.
+        for (int i = 0; i < 3; ++i) {
+            twViewTick(partial.id);
+            twViewTick(whole.id);
+        }
+        std::vector<unsigned char> before;
+        for (int f = 0; f < frames; ++f) {
+            mNow += kSteps[f % 6];
+            bxutil::testhook::setTimeFromStart(mNow);
+            if (action) {
+                action(partial.id, partial.layer, f);
+                action(whole.id, whole.layer, f);
+            }
+            const bool sameBuffer = before.size() == partial.layer.px.size();
+            before = partial.layer.px;
+            const int reported = twViewTick(partial.id);
+            twViewTick(whole.id);
+            const int drew = twViewPaint(partial.id, 0);
+            twViewRenderFrame(partial.id);
+            twViewPaint(whole.id, 1);
+            twViewRenderFrame(whole.id);
+            const std::string at = "frame " + std::to_string(f) + " (ratio " + std::to_string(ratio) + ")";
+            if (drew == 1 && reported != 1) {
+                why = at + ": painted a change the tick did not report";
+                return false;
+            }
+            if (partial.layer.px != whole.layer.px) {
+                const MTVRlayer& l = partial.layer.record;
+                int first = -1, count = 0;
+                for (size_t i = 0; i < partial.layer.px.size() / 4; ++i)
+                    if (std::memcmp(&partial.layer.px[i * 4], &whole.layer.px[i * 4], 4) != 0) {
+                        if (first < 0)
+                            first = int(i);
+                        ++count;
+                    }
+                why = at + ": " + std::to_string(count) + " pixels differ from the whole repaint, the first at " +
+                      std::to_string(first % l.width) + "," + std::to_string(first / l.width) +
+                      (drew == 1 ? "" : " (the paint skipped the frame)");
+                return false;
+            }
+            int r[4] = {0, 0, 0, 0};
+            if (drew == 1 && sameBuffer && twViewGetDamagedRect(partial.id, &r[0], &r[1], &r[2], &r[3]) == 1) {
+                const MTVRlayer& l = partial.layer.record;
+                for (int y = 0; y < l.height; ++y)
+                    for (int x = 0; x < l.width; ++x) {
+                        const size_t i = (size_t(y) * size_t(l.width) + size_t(x)) * 4;
+                        const bool inside = x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+                        if (!inside && std::memcmp(&before[i], &partial.layer.px[i], 4) != 0) {
+                            why = at + ": " + std::to_string(x) + "," + std::to_string(y) +
+                                  " changed outside the damaged rectangle";
+                            return false;
+                        }
+                    }
+            } else if (drew != 1 && sameBuffer && before != partial.layer.px) {
+                why = at + ": the layer changed on a skipped paint";
+                return false;
+            }
+        }
+        return true;
+    }
+
+    std::string mDir;
+    float mNow = 20.0f;
+};
+
+TEST_F(PartialRepaint, PagesOfChangesEqualWholeRepaints) {
+    for (const Case& c : makeCases()) {
+        for (float ratio : {1.0f, 1.5f, 2.0f}) {
+            std::string why;
+            EXPECT_TRUE(runPair(c.html, "file://" + mDir + "/page.tov", 200, 120, ratio, c.action, c.frames, why))
+                << c.name << ": " << why;
+        }
+    }
+}
+
+TEST_F(PartialRepaint, SamplePagesEqualWholeRepaints) {
+    const std::string dir = TW_SAMPLES_DIR;
+    DIR* d = opendir(dir.c_str());
+    ASSERT_NE(d, nullptr) << dir;
+    std::vector<std::string> names;
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() > 5 && n.compare(n.size() - 5, 5, ".html") == 0)
+            names.push_back(n);
+    }
+    closedir(d);
+    std::sort(names.begin(), names.end());
+    ASSERT_GT(names.size(), 20u);
+    for (const std::string& n : names) {
+        const float ratio = (n.size() % 3) == 0 ? 1.0f : (n.size() % 3) == 1 ? 1.5f : 2.0f;
+        std::string why;
+        EXPECT_TRUE(runPair(readFile(dir + "/" + n), "file://" + dir + "/" + n.substr(0, n.size() - 5) + ".tov", 320,
+                            240, ratio, nullptr, 40, why))
+            << n << ": " << why;
+    }
+}
+
+} // namespace
