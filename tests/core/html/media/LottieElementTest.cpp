@@ -275,8 +275,8 @@ TEST_F(LottieTest, FillColorPropertyTurnsTheFillRed) {
     ObjectPtr<CountingLottie> e = standard();
     // Wrong keyword case, wrong value shapes, no path: nothing is set.
     const char* const refused[][3] = {
-        {"FILLCOLOR", "**", "#ff0000"}, {"trscale", "**", "2"},        {"trposition", "**", "1,2,3"},
-        {"trscale", "**", "1,nan"},     {"nosuch", "**", "1"},         {"fillcolor", "**", "not-a-colour"},
+        {"FILLCOLOR", "**", "#ff0000"}, {"trscale", "**", "2"},         {"trposition", "**", "1,2,3"},
+        {"trscale", "**", "1,nan"},     {"nosuch", "**", "1"},          {"fillcolor", "**", "not-a-colour"},
         {"fillcolor", "**", "#ff00"},   {"fillcolor", "**", "#gg0000"}, {"strokecolor", "**", "lab(1 2 3)"},
         {"fillcolor", "**", ""},        {"fillcolor", "", "#ff0000"},   {"fillopacity", "**", "inf"},
     };

@@ -645,6 +645,29 @@ TEST_F(MediaTest, ThePosterShowsWhileNoSourceIsOpen) {
     EXPECT_FALSE(video->getPosterImage());
 }
 
+TEST_F(MediaTest, WithASourceThePosterShowsUntilPlayback) {
+    write("poster.png", imagefixtures::makePng(8, 4));
+    ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+    video->setAttr("poster", "poster.png");
+    video->setSrc("v.mp4");
+    video->init();
+    ASSERT_TRUE(tickUntil([&] { return video->getPosterImage() && video->getPosterImage()->isValid(); }));
+    video->onLoad();
+    video->setLayoutRectangle(position{0, 0, 64, 48});
+    lib.queueFrame(video->getPlayerId(), 2, 2, std::vector<unsigned char>(16, 9));
+    video->update(0.0f);
+    ASSERT_TRUE(video->getFrameImage());
+    mdraw.drawn.clear();
+    video->paint(nullptr);
+    ASSERT_EQ(mdraw.drawn.size(), 1u);
+    EXPECT_EQ(mdraw.drawn[0].image, video->getPosterImage()->getImage()); // the first frame waits behind it
+    video->play();
+    mdraw.drawn.clear();
+    video->paint(nullptr);
+    ASSERT_EQ(mdraw.drawn.size(), 1u);
+    EXPECT_EQ(mdraw.drawn[0].image, video->getFrameImage()->getImage());
+}
+
 TEST_F(MediaTest, LocalSourcesOpenOnlyWhereThePageMayReadFiles) {
     // Beside a page from a file, under the writable root or in the bundle, as the external object's file checks
     // decide; a source elsewhere is refused before the library sees it, whether the file exists or not.

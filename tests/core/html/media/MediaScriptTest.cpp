@@ -154,10 +154,12 @@ TEST_F(MediaScriptTest, PlayAnswersAPromiseThatSettlesWhenPlaybackStartsOrCannot
     tick();
     EXPECT_EQ(js("r.join('|')"), "again:resolved");
     // pause() and load() before playback starts reject with AbortError.
-    js("r = []; v.pause(); done(v.play(), 'paused'); v.pause(); done(v.play(), 'loaded'); v.load();");
+    js("r = []; v.pause(); done(v.play(), 'paused'); v.pause(); done(v.play(), 'loaded'); v.load();"
+       "done(v.play(), 'stopped'); v.stop(); v.load();");
     tick();
     EXPECT_EQ(js("r.join('|')"), "paused:AbortError: The play() request was interrupted by a call to pause().|"
-                                 "loaded:AbortError: The play() request was interrupted by a new load request.");
+                                 "loaded:AbortError: The play() request was interrupted by a new load request.|"
+                                 "stopped:AbortError: The play() request was interrupted by a call to stop().");
     // A source that cannot play rejects with NotSupportedError.
     js("r = []; done(v.play(), 'broken');");
     lib.queueMessage(video->getPlayerId(), kTovVideoError);
