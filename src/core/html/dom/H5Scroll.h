@@ -182,6 +182,9 @@ private:
     position mVerticalThumb;
     float mScrollX = 0.0f;
     float mScrollY = 0.0f;
+    // The offset the handler last heard of: "scroll" fires only when the offset moved from it.
+    float mNotifiedX = 0.0f;
+    float mNotifiedY = 0.0f;
     float mContentWidth = 0.0f;
     float mContentHeight = 0.0f;
     float mViewWidth = 0.0f;
