@@ -127,7 +127,8 @@ std::vector<Case> makeCases() {
     }
     // The body grows past the view and shrinks back: its scroll bars come and go with the layout.
     cases.push_back({"scroll bars over layout changes",
-                     doc("body{margin:0;background:#eee} #g{width:100px;height:50px;background:#393}",
+                     doc("body{margin:0;background:#eee;overflow:scroll;width:200px;height:120px}"
+                         " #g{width:100px;height:50px;background:#393}",
                          "<div id='g'></div><script>var n=0;setInterval(function(){n++;var g=document."
                          "getElementById('g');g.style.width=(n%3==1?500:100)+'px';"
                          "g.style.height=(n%4==2?400:50)+'px';},90);</script>"),
@@ -202,10 +203,15 @@ protected:
         whole.open(w, h, ratio, page, url);
         // Frame intervals of a host that does not keep an even pace.
         static const float kSteps[] = {0.016f, 0.033f, 0.008f, 0.016f, 0.050f, 0.017f};
-        // Both pages built and their first scripts run before the clock moves.
-        for (int i = 0; i < 3; ++i) {
+        // Both pages built, their first scripts run and their files loaded (on loader threads) before the clock
+        // moves: the clock stands still until both views give the same picture for 30 ticks in a row.
+        for (int i = 0, same = 0; i < 3000 && same < 30; ++i) {
             twViewTick(partial.id);
             twViewTick(whole.id);
+            twViewPaint(partial.id, 1);
+            twViewPaint(whole.id, 1);
+            same = partial.layer.px == whole.layer.px ? same + 1 : 0;
+            usleep(1000);
         }
         std::vector<unsigned char> before;
         for (int f = 0; f < frames; ++f) {
@@ -386,6 +392,37 @@ TEST_F(PartialRepaint, TheDamagedRectangleCoversThePaintsSinceItWasLastAsked) {
         uploaded = v.layer.px;
     }
     EXPECT_GT(partial, 10);
+}
+
+} // namespace
+
+namespace {
+
+// The body's scroll bars follow a layout change in the frame that lays it out: whole repaints of the page at rest
+// after it stay the same (the horizontal bar shows from that frame on).
+TEST_F(PartialRepaint, ScrollBarsFollowALayoutChangeInItsFrame) {
+    const std::string html = doc("body{margin:0;background:#eee;overflow:scroll;width:200px;height:120px}"
+                                 " #g{width:100px;height:50px;background:#393}",
+                                 "<div id='g'></div><script>setTimeout(function(){"
+                                 "document.getElementById('g').style.width='500px';},100);</script>");
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("bars.html", html, {}, page, &d)) << d.message;
+    bxutil::testhook::setTimeFromStart(mNow);
+    PairView v;
+    v.open(200, 120, 1.0f, page, "file://" + mDir + "/bars.tov");
+    std::vector<unsigned char> before;
+    int changes = 0;
+    for (int f = 0; f < 20; ++f) {
+        mNow += 0.016f;
+        bxutil::testhook::setTimeFromStart(mNow);
+        twViewTick(v.id);
+        ASSERT_EQ(twViewPaint(v.id, 1), 1);
+        if (f > 2 && before != v.layer.px)
+            ++changes;
+        before = v.layer.px;
+    }
+    EXPECT_EQ(changes, 1) << "one change of the picture, at the frame of the timer";
 }
 
 } // namespace

@@ -535,6 +535,20 @@ void H5Scroll::layout(float dt) {
     calculateScrollbarPosition();
 }
 
+void H5Scroll::placeBars() {
+    if (!(mFlags & kAttributesRead) || !ownerDrawable())
+        return;
+    const Limits l = contentBounds();
+    const position content = contentRectangle();
+    int32_t axes = 0;
+    if (l.maxX - l.minX > content.width)
+        axes |= kAxisHorizontal;
+    if (l.maxY - l.minY > content.height)
+        axes |= kAxisVertical;
+    mAxes = axes;
+    calculateScrollbarPosition();
+}
+
 // ---- scrollbar styles ----
 
 H5CssLength H5Scroll::getLengthByStylePropertyName(const char* name, bool inherit, const char* fallback) const {
