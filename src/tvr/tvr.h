@@ -207,6 +207,8 @@ typedef struct TVRcontext {
     struct FSTcontext* glyphStash;
     int fontImages[TVR_MAX_FONTIMAGES];
     int fontImageIndex;
+    // Counts the moves to a new glyph atlas: text drawn before a move in one frame read the old atlas.
+    unsigned atlasMoves;
     int drawCallCount;
     int fillTriangleCount;
     int strokeTriangleCount;

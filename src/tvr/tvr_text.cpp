@@ -238,6 +238,7 @@ int tvr__allocTextAtlas(TVRcontext* ctx) {
     if (!fstResetAtlas(ctx->glyphStash, iw, ih))
         return 0;
     ++ctx->fontImageIndex;
+    ++ctx->atlasMoves;
     return 1;
 }
 

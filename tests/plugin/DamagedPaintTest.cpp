@@ -197,9 +197,12 @@ body { margin: 0; background-color: #ffffff; }
         now += 0.016f;
         bxutil::testhook::setTimeFromStart(now);
         twViewTick(v);
-        if (twViewPaint(v, 0) != 1 || f < 5)
+        // The host asks at every frame it painted: each answer covers the paints since it last asked.
+        if (twViewPaint(v, 0) != 1)
             continue;
         ASSERT_EQ(twViewGetDamagedRect(v, &r[0], &r[1], &r[2], &r[3]), 1);
+        if (f < 5)
+            continue;
         // The square turned lies within 15 px of its centre (150, 110), its fringe and margin 3 px more.
         EXPECT_GE(r[0], 150 - 18);
         EXPECT_GE(r[1], 110 - 18);

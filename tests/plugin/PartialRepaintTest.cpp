@@ -127,7 +127,8 @@ std::vector<Case> makeCases() {
     }
     // The body grows past the view and shrinks back: its scroll bars come and go with the layout.
     cases.push_back({"scroll bars over layout changes",
-                     doc("body{margin:0;background:#eee} #g{width:100px;height:50px;background:#393}",
+                     doc("body{margin:0;background:#eee;overflow:scroll;width:200px;height:120px}"
+                         " #g{width:100px;height:50px;background:#393}",
                          "<div id='g'></div><script>var n=0;setInterval(function(){n++;var g=document."
                          "getElementById('g');g.style.width=(n%3==1?500:100)+'px';"
                          "g.style.height=(n%4==2?400:50)+'px';},90);</script>"),
@@ -202,10 +203,15 @@ protected:
         whole.open(w, h, ratio, page, url);
         // Frame intervals of a host that does not keep an even pace.
         static const float kSteps[] = {0.016f, 0.033f, 0.008f, 0.016f, 0.050f, 0.017f};
-        // Both pages built and their first scripts run before the clock moves.
-        for (int i = 0; i < 3; ++i) {
+        // Both pages built, their first scripts run and their files loaded (on loader threads) before the clock
+        // moves: the clock stands still until both views give the same picture for 30 ticks in a row.
+        for (int i = 0, same = 0; i < 3000 && same < 30; ++i) {
             twViewTick(partial.id);
             twViewTick(whole.id);
+            twViewPaint(partial.id, 1);
+            twViewPaint(whole.id, 1);
+            same = partial.layer.px == whole.layer.px ? same + 1 : 0;
+            usleep(1000);
         }
         std::vector<unsigned char> before;
         for (int f = 0; f < frames; ++f) {
@@ -297,6 +303,126 @@ TEST_F(PartialRepaint, SamplePagesEqualWholeRepaints) {
                             240, ratio, nullptr, 40, why))
             << n << ": " << why;
     }
+}
+
+} // namespace
+
+namespace {
+
+// Text of many sizes fills the first glyph atlas during the first frame: that frame is drawn as any later one.
+TEST_F(PartialRepaint, ATextPageGivesTheSameBytesFrameAfterFrame) {
+    std::string body;
+    for (int size = 9; size <= 40; size += 1)
+        body += "<p style='font-size:" + std::to_string(size) +
+                "px;margin:0'>Sphinx of black quartz, judge my vow 0123456789 AEIOU</p>";
+    const std::string html = doc("body{margin:0;background:#fff}", body);
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("text.html", html, {}, page, &d)) << d.message;
+    for (float ratio : {2.0f, 3.0f}) {
+        bxutil::testhook::setTimeFromStart(mNow);
+        PairView v;
+        v.open(400, 300, ratio, page, "file://" + mDir + "/text.tov");
+        // The page has loaded and has its size from the second tick on.
+        twViewTick(v.id);
+        std::vector<unsigned char> first;
+        for (int f = 0; f < 4; ++f) {
+            twViewTick(v.id);
+            ASSERT_EQ(twViewPaint(v.id, 1), 1);
+            twViewRenderFrame(v.id);
+            if (f > 0) {
+                size_t differ = 0;
+                for (size_t i = 0; i < first.size(); ++i)
+                    differ += first[i] != v.layer.px[i];
+                EXPECT_EQ(differ, 0u) << "ratio " << ratio << ", frame " << f;
+            }
+            first = v.layer.px;
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A host that renders and uploads every second painted frame, asking for the rectangle when it uploads: the
+// rectangle holds every pixel that changed since its previous upload; the render itself changes no pixel.
+TEST_F(PartialRepaint, TheDamagedRectangleCoversThePaintsSinceItWasLastAsked) {
+    const std::string html =
+        doc("body{margin:0;background:#eee} #m{position:absolute;top:10px;width:20px;height:20px;background:#c33}",
+            "<div id='m'></div><script>var n=0;setInterval(function(){n++;"
+            "document.getElementById('m').style.left=(n*25%300)+'px';"
+            "document.getElementById('m').style.top=(10+n*13%150)+'px';},30);</script>");
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("moving.html", html, {}, page, &d)) << d.message;
+    bxutil::testhook::setTimeFromStart(mNow);
+    PairView v;
+    v.open(320, 200, 1.0f, page, "file://" + mDir + "/moving.tov");
+    twViewTick(v.id);
+    twViewPaint(v.id, 1);
+    twViewRenderFrame(v.id);
+    int r[4] = {0, 0, 0, 0};
+    ASSERT_EQ(twViewGetDamagedRect(v.id, &r[0], &r[1], &r[2], &r[3]), 1);
+    std::vector<unsigned char> uploaded = v.layer.px;
+    const MTVRlayer& l = v.layer.record;
+    int partial = 0;
+    for (int f = 1; f <= 40; ++f) {
+        mNow += 0.034f;
+        bxutil::testhook::setTimeFromStart(mNow);
+        twViewTick(v.id);
+        twViewPaint(v.id, 0);
+        if (f % 2)
+            continue;
+        const std::vector<unsigned char> painted = v.layer.px;
+        twViewRenderFrame(v.id);
+        ASSERT_TRUE(painted == v.layer.px) << "the render changed the layer, frame " << f;
+        ASSERT_EQ(twViewGetDamagedRect(v.id, &r[0], &r[1], &r[2], &r[3]), 1);
+        int again[4] = {0, 0, 0, 0};
+        ASSERT_EQ(twViewGetDamagedRect(v.id, &again[0], &again[1], &again[2], &again[3]), 1);
+        EXPECT_TRUE(std::equal(r, r + 4, again)) << "asked again before a paint";
+        partial += r[2] * r[3] < l.width * l.height;
+        for (int y = 0; y < l.height; ++y)
+            for (int x = 0; x < l.width; ++x) {
+                const size_t i = (size_t(y) * size_t(l.width) + size_t(x)) * 4;
+                const bool inside = x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+                ASSERT_TRUE(inside || std::memcmp(&uploaded[i], &v.layer.px[i], 4) == 0)
+                    << x << "," << y << " changed since the last render outside the rectangle, frame " << f;
+            }
+        uploaded = v.layer.px;
+    }
+    EXPECT_GT(partial, 10);
+}
+
+} // namespace
+
+namespace {
+
+// The body's scroll bars follow a layout change in the frame that lays it out: whole repaints of the page at rest
+// after it stay the same (the horizontal bar shows from that frame on).
+TEST_F(PartialRepaint, ScrollBarsFollowALayoutChangeInItsFrame) {
+    const std::string html = doc("body{margin:0;background:#eee;overflow:scroll;width:200px;height:120px}"
+                                 " #g{width:100px;height:50px;background:#393}",
+                                 "<div id='g'></div><script>setTimeout(function(){"
+                                 "document.getElementById('g').style.width='500px';},100);</script>");
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("bars.html", html, {}, page, &d)) << d.message;
+    bxutil::testhook::setTimeFromStart(mNow);
+    PairView v;
+    v.open(200, 120, 1.0f, page, "file://" + mDir + "/bars.tov");
+    std::vector<unsigned char> before;
+    int changes = 0;
+    for (int f = 0; f < 20; ++f) {
+        mNow += 0.016f;
+        bxutil::testhook::setTimeFromStart(mNow);
+        twViewTick(v.id);
+        ASSERT_EQ(twViewPaint(v.id, 1), 1);
+        if (f > 2 && before != v.layer.px)
+            ++changes;
+        before = v.layer.px;
+    }
+    EXPECT_EQ(changes, 1) << "one change of the picture, at the frame of the timer";
 }
 
 } // namespace

@@ -124,11 +124,15 @@ void usage(FILE* to) {
                  "  --size WxH      view size in logical pixels (default 800x600)\n"
                  "  --ratio R       pixel ratio (default 1); the PNG has W*R x H*R pixels\n"
                  "  --frames N      frames to tick, paint and render, 1/60 s of page time apart, the first at 0\n"
-                 "                  (default 3)\n"
+                 "                  (default 3); each frame is one tick (one round of requestAnimationFrame\n"
+                 "                  callbacks) and one paint of what changed, as a host paints\n"
                  "  --write LIST    comma-separated frame numbers to write, 1-based (default: the last frame)\n"
                  "  --times LIST    comma-separated page times in seconds (e.g. 0,0.5,1): one frame at each, in\n"
                  "                  order; with several, \"-<milliseconds>ms\" goes before the extension\n"
-                 "                  (replaces --frames and --write)\n"
+                 "                  (replaces --frames and --write); the frames 1/60 s apart before each still\n"
+                 "                  run (ticked, painted and rendered), so a picture at a page time is the same\n"
+                 "                  whichever other frames are written\n"
+                 "  --paint-whole   paint every frame whole (twViewPaint(view, 1)) instead of only what changed\n"
                  "  --font FAMILY=PATH  make a font file known under a family name (repeatable); files given\n"
                  "                  under one name make the faces of one family, each taking the weight and\n"
                  "                  style the file declares (--font TwHeadless=Serif-Bold.ttf adds a bold face\n"
@@ -345,6 +349,7 @@ struct PageOptions {
     std::vector<std::pair<std::string, std::string>> fonts; // family, path
     double timeout = 20.0;
     bool waitNetwork = false;
+    bool paintWhole = false;
     std::string writable;
     std::vector<std::string> libDirs;
     bool verbose = false;
@@ -499,18 +504,21 @@ bool waitForLoad(uint32_t view, const HeadlessHost& host, int loadsBefore, doubl
     }
 }
 
-// Moves a page's clock forward to a page time the way a host at 60 frames a second would: the view ticks every
-// 1/60 s on the way (at most 600 ticks between two frames; longer gaps take longer steps), so timers fire and
-// transitions start at their times, and each input event goes in at its own time after a tick at that time (so
-// timers and layout are current when it arrives). Only a frame asked for at an earlier time than the one before
-// sets the clock back; events keep their order and an event due before a frame already made goes in at once.
-// With waitNetwork, the clock moves forward only when no request of the page is in flight (or a wait passed
-// the timeout).
+// The page's frames as a host at 60 frames a second makes them: frames 1/60 s of page time apart from 0 (at most
+// 600 between two frames asked for; longer gaps take longer steps), each one tick (so one round of frame
+// callbacks), one paint and one render. A frame asked for between two of them is one more frame at its own time.
+// Each input event goes in at its own time, between the frames before and after it; the frames on the way do not
+// depend on which frames are written or how many events are sent. Only a frame asked for at an earlier time than
+// the one before sets the clock back; events keep their order and an event due before a frame already made goes
+// in at once. With waitNetwork, the clock moves forward only when no request of the page is in flight (or a wait
+// passed the timeout).
 struct PageClock {
     const std::vector<twheadless::HeadlessEvent>* events = nullptr;
     size_t next = 0;
-    double now = 0.0; // the latest page time set
+    double now = 0.0;        // the latest page time set
+    double lastFrame = -1.0; // the page time of the last frame, below 0 before the first
     bool waitNetwork = false;
+    bool paintWhole = false;
     double timeout = 20.0;
     size_t givenUp = 0; // requests in flight that a wait gave up on
 
@@ -551,42 +559,50 @@ struct PageClock {
         now = std::max(now, t);
         setClock(now);
     }
-    void tickAt(uint32_t view, double t) {
+    // One frame at page time t: a tick, a paint as a host paints (only what changed, unless paintWhole) and a
+    // render.
+    void frame(uint32_t view, double t) {
         moveTo(view, t);
         twViewTick(view);
+        twViewPaint(view, paintWhole ? 1 : 0);
+        twViewRenderFrame(view);
+        lastFrame = now;
     }
+    // The events due by page time t, each at its own time.
     void sendEventsUntil(uint32_t view, double t) {
         while (events && next < events->size() && (*events)[next].time <= t) {
             const twheadless::HeadlessEvent& e = (*events)[next++];
-            tickAt(view, e.time);
+            moveTo(view, e.time);
             const std::string answer = twheadless::sendEvent(view, e);
             eventLog(twheadless::describeEvent(e) + ": " + answer);
         }
     }
+    // The frames before page time t and the events due by it; the clock ends at t.
     void advance(uint32_t view, double t) {
         if (t < now) {
             now = t;
             setClock(now);
+            sendEventsUntil(view, t);
             return;
         }
-        const double step = std::max(1.0 / 60.0, (t - now) / 600.0);
-        for (double s = now + step; s < t - 1e-9; s += step) {
+        const double start = lastFrame < 0.0 ? 0.0 : lastFrame;
+        const double step = std::max(1.0 / 60.0, (t - start) / 600.0);
+        for (int k = lastFrame < 0.0 ? 0 : 1;; ++k) {
+            const double s = start + k * step;
+            if (s >= t - 1e-9)
+                break;
             sendEventsUntil(view, s);
-            tickAt(view, s);
+            frame(view, s);
         }
         sendEventsUntil(view, t);
         moveTo(view, t);
     }
 };
 
-// Ticks, paints and renders one frame at page time t, after the ticks and events on the way there.
+// The frame at page time t, after the frames and events on the way there.
 void frameAt(uint32_t view, double t, PageClock& clock) {
     clock.advance(view, t);
-    // The second tick at the same time lets what the first one changed (styles, layout) settle.
-    twViewTick(view);
-    twViewTick(view);
-    twViewPaint(view, 1);
-    twViewRenderFrame(view);
+    clock.frame(view, t);
 }
 
 std::string timeSuffix(double t) {
@@ -744,6 +760,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         PageClock clock;
         clock.events = &o.events;
         clock.waitNetwork = o.waitNetwork;
+        clock.paintWhole = o.paintWhole;
         clock.timeout = o.timeout;
         if (status == 0 && !o.times.empty()) {
             // Frames at the chosen page times, in the order given.
@@ -771,10 +788,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             }
         }
         // Events after the last frame still reach the page (their answers go to the log).
-        if (status == 0 && clock.next < o.events.size()) {
-            clock.advance(view, o.events.back().time);
-            twViewTick(view);
-        }
+        if (status == 0 && clock.next < o.events.size())
+            frameAt(view, o.events.back().time, clock);
         lastTime = std::max(lastTime, clock.now);
         if (status == 0 && !o.textLinesPath.empty() && !writeTextLines(view, o.textLinesPath, index > 0))
             status = 1;
@@ -972,6 +987,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "twheadless: bad --timeout '%s' (seconds, above 0 up to 3600)\n", v.c_str());
                 return 2;
             }
+        } else if (!optionsDone && a == "--paint-whole") {
+            page.paintWhole = true;
         } else if (!optionsDone && a == "--wait-network") {
             page.waitNetwork = true;
         } else if (!optionsDone && a == "--writable") {

@@ -124,7 +124,16 @@ int TwWindow::onPaint(int flags) {
     // A forced paint draws the whole view, not only what changed.
     if (render && (flags & 1))
         render->repaintAll();
-    return mWindow->paint(flags);
+    unsigned moves = render ? render->atlasMoves() : 0u;
+    const int painted = mWindow->paint(flags);
+    // Text drawn before the glyph atlas moved read the old one: the frame is drawn again, whole, until its text
+    // fits one atlas (a few times at most, as the atlas grows), so that its pixels are those of any later frame.
+    for (int again = 0; painted == 1 && render && render->atlasMoves() != moves && again < kAtlasRepaints; ++again) {
+        moves = render->atlasMoves();
+        render->repaintAll();
+        mWindow->paint(1);
+    }
+    return painted;
 }
 
 std::shared_ptr<RenderGuard> TwWindow::beginRenderFrame() {

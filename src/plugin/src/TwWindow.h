@@ -63,6 +63,8 @@ public:
     bool isInited() const { return mInited; }
     TwRenderProxy* getRender() const { return mGuard->render; }
 
+    // Paints of a frame again, at most, while its text moves the glyph atlas.
+    static constexpr int kAtlasRepaints = 4;
     // Polls of 1 ms that a destruction waits for a running render frame.
     static constexpr int kRenderFrameWaitPolls = 51;
 

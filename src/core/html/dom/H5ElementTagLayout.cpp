@@ -67,8 +67,10 @@ void H5ElementTag::layout(float dt) {
             child->setLayoutRectangle(p);
         }
     }
-    if (scrolling)
+    if (scrolling) {
         updateScrollInfo();
+        mScroll->placeBars();
+    }
     tLayoutStepWalk = stepWalk;
 }
 

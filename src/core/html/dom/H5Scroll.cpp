@@ -187,8 +187,11 @@ bool H5Scroll::saturateScrolly(float& y) const {
 }
 
 void H5Scroll::notify() {
-    if (mHandler)
-        mHandler->onScroll(truncToInt(mScrollX), truncToInt(mScrollY));
+    if (!mHandler || (mScrollX == mNotifiedX && mScrollY == mNotifiedY))
+        return;
+    mNotifiedX = mScrollX;
+    mNotifiedY = mScrollY;
+    mHandler->onScroll(truncToInt(mScrollX), truncToInt(mScrollY));
 }
 
 // ---- programmatic scrolling and sizes ----
@@ -477,6 +480,7 @@ void H5Scroll::layout(float dt) {
             mScrollX = 0.0f;
             mScrollY = 0.0f;
             mFlags |= kMoved;
+            notify();
         }
         return;
     }
@@ -528,6 +532,20 @@ void H5Scroll::layout(float dt) {
         mScrollX = 0.0f;
     if (mViewHeight > mContentHeight)
         mScrollY = 0.0f;
+    calculateScrollbarPosition();
+}
+
+void H5Scroll::placeBars() {
+    if (!(mFlags & kAttributesRead) || !ownerDrawable())
+        return;
+    const Limits l = contentBounds();
+    const position content = contentRectangle();
+    int32_t axes = 0;
+    if (l.maxX - l.minX > content.width)
+        axes |= kAxisHorizontal;
+    if (l.maxY - l.minY > content.height)
+        axes |= kAxisVertical;
+    mAxes = axes;
     calculateScrollbarPosition();
 }
 
@@ -826,11 +844,11 @@ void H5Scroll::paintVerticalTrack(const matrix& m) const {
     const float decH = numberOf(mStyles[kVerticalDecrement].height);
     const float incH = numberOf(mStyles[kVerticalIncrement].height);
     const float sB = mSpacings[kVerticalButtonBorder], sT = mSpacings[kVerticalButtonTrack];
-    paintComponent(s, m,
-                   position{mOwner->width() - float(bd.right) - float(truncToInt((barW + own) * 0.5f)),
-                            float(bd.top) + decH + sB + sT, own,
-                            mOwner->height() - float(bd.top) - float(bd.bottom) - hbar - decH - incH - 2.0f * sB -
-                                2.0f * sT});
+    paintComponent(
+        s, m,
+        position{mOwner->width() - float(bd.right) - float(truncToInt((barW + own) * 0.5f)),
+                 float(bd.top) + decH + sB + sT, own,
+                 mOwner->height() - float(bd.top) - float(bd.bottom) - hbar - decH - incH - 2.0f * sB - 2.0f * sT});
 }
 
 void H5Scroll::paintVerticalDecButton(const matrix& m) const {
@@ -853,11 +871,11 @@ void H5Scroll::paintVerticalIncButton(const matrix& m) const {
     const IntBorders bd = intBorders(mOwner);
     const float own = numberOf(s.width);
     const float hbar = (mAxes & kAxisHorizontal) ? numberOf(mStyles[kHorizontalBar].height) : 0.0f;
-    paintComponent(s, m,
-                   position{mOwner->width() - float(bd.right) - float(truncToInt((barW.value() + own) * 0.5f)),
-                            mOwner->height() - float(bd.bottom) - hbar - s.height.value() -
-                                mSpacings[kVerticalButtonBorder],
-                            own, s.height.value()});
+    paintComponent(
+        s, m,
+        position{mOwner->width() - float(bd.right) - float(truncToInt((barW.value() + own) * 0.5f)),
+                 mOwner->height() - float(bd.bottom) - hbar - s.height.value() - mSpacings[kVerticalButtonBorder], own,
+                 s.height.value()});
 }
 
 void H5Scroll::paintHorizontalScrollbar(const matrix& m) const {
@@ -883,12 +901,11 @@ void H5Scroll::paintHorizontalTrack(const matrix& m) const {
     const float decW = numberOf(mStyles[kHorizontalDecrement].width);
     const float incW = numberOf(mStyles[kHorizontalIncrement].width);
     const float sB = mSpacings[kHorizontalButtonBorder], sT = mSpacings[kHorizontalButtonTrack];
-    paintComponent(s, m,
-                   position{float(bd.left) + decW + sB + sT,
-                            mOwner->height() - float(bd.bottom) - float(truncToInt((barH + own) * 0.5f)),
-                            mOwner->width() - float(bd.left) - float(bd.right) - vbar - decW - incW - 2.0f * sB -
-                                2.0f * sT,
-                            own});
+    paintComponent(
+        s, m,
+        position{float(bd.left) + decW + sB + sT,
+                 mOwner->height() - float(bd.bottom) - float(truncToInt((barH + own) * 0.5f)),
+                 mOwner->width() - float(bd.left) - float(bd.right) - vbar - decW - incW - 2.0f * sB - 2.0f * sT, own});
 }
 
 void H5Scroll::paintHorizontalDecButton(const matrix& m) const {
@@ -912,11 +929,11 @@ void H5Scroll::paintHorizontalIncButton(const matrix& m) const {
     const IntBorders bd = intBorders(mOwner);
     const float own = numberOf(s.height);
     const float vbar = (mAxes & kAxisVertical) ? numberOf(mStyles[kVerticalBar].width) : 0.0f;
-    paintComponent(s, m,
-                   position{mOwner->width() - float(bd.right) - vbar - s.width.value() -
-                                mSpacings[kHorizontalButtonBorder],
-                            mOwner->height() - float(bd.bottom) - float(truncToInt((barH.value() + own) * 0.5f)),
-                            s.width.value(), own});
+    paintComponent(
+        s, m,
+        position{mOwner->width() - float(bd.right) - vbar - s.width.value() - mSpacings[kHorizontalButtonBorder],
+                 mOwner->height() - float(bd.bottom) - float(truncToInt((barH.value() + own) * 0.5f)), s.width.value(),
+                 own});
 }
 
 void H5Scroll::paintCorner(const matrix& m) const {

@@ -34,8 +34,8 @@ struct ScrollComponentStyle {
     float radii[8] = {}; // top-left x, y, top-right x, y, bottom-right x, y, bottom-left x, y
     ObjectPtr<ImageHandler> image;
     size imageSize;
-    int32_t repeat = 0; // 0 stretch, 1 repeat
-    int32_t model = 0;  // 0 fill, 1 border
+    int32_t repeat = 0;     // 0 stretch, 1 repeat
+    int32_t model = 0;      // 0 fill, 1 border
     int32_t slices[4] = {}; // left, top, right, bottom
 };
 
@@ -80,6 +80,9 @@ public:
     void reset();
     // The per-frame step: fling, thumbs, axes, overscroll damping and spring-back, clamping.
     void layout(float dt);
+    // After the owner laid its children out: the axes and bars from their new bounds, so that a layout change
+    // shows its bars in the same frame.
+    void placeBars();
     // A wheel step (clamped); the first amount scrolls the only axis when one alone scrolls.
     bool wheel(float a, float b);
     bool dragStart(float x, float y);
@@ -182,6 +185,9 @@ private:
     position mVerticalThumb;
     float mScrollX = 0.0f;
     float mScrollY = 0.0f;
+    // The offset the handler last heard of: "scroll" fires only when the offset moved from it.
+    float mNotifiedX = 0.0f;
+    float mNotifiedY = 0.0f;
     float mContentWidth = 0.0f;
     float mContentHeight = 0.0f;
     float mViewWidth = 0.0f;

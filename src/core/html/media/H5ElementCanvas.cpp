@@ -177,6 +177,11 @@ int H5ElementCanvas::prepaint(ElementPaintArg*) {
         paint.mColor = WebColor::kTransparent;
         window->clearRect(unsigned(getObjectID() & 0xFFFFFFFFu), paint);
         mFresh = false;
+        // The waiting commands are a change the next tick reports.
+        if (!mContext->getCommandList().empty()) {
+            needUpdate(true);
+            setFlag(kFlagNeedRepaint, true);
+        }
     } else {
         if (mContext->getCommandList().empty())
             return 0;

@@ -493,7 +493,8 @@ stringT ScriptExternal::getWriteablePath() const {
 }
 
 float ScriptExternal::getFrameTime() const {
-    return HtmlMgr::getLastFrameTime();
+    // The view's own clock at its last tick, on the base of location.now().
+    return mWindow ? mWindow->getClock().time() : 0.0f;
 }
 
 } // namespace tovri

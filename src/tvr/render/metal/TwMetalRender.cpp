@@ -25,6 +25,24 @@ void TwMetalRender::onEndPaint(int flags) {
     mtvrClearWithColor(mTVRContext, tvrRGBA(255, 255, 255, 0));
     TVRRenderBase::onEndPaint(flags);
     mRatioChanged = false;
+    int r[4];
+    if (mtvrDamagedRect(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
+        return;
+    const bool fresh = !mDamageKnown || mDamageAsked;
+    mDamageAsked = false;
+    mDamageKnown = true;
+    const bool none = r[2] <= 0 || r[3] <= 0;
+    if (fresh || mDamage[2] <= 0 || mDamage[3] <= 0) {
+        std::copy(r, r + 4, mDamage);
+        return;
+    }
+    if (none)
+        return;
+    const int x1 = std::max(mDamage[0] + mDamage[2], r[0] + r[2]), y1 = std::max(mDamage[1] + mDamage[3], r[1] + r[3]);
+    mDamage[0] = std::min(mDamage[0], r[0]);
+    mDamage[1] = std::min(mDamage[1], r[1]);
+    mDamage[2] = x1 - mDamage[0];
+    mDamage[3] = y1 - mDamage[1];
 }
 
 void TwMetalRender::resetScale(float pixelRatio) {
@@ -37,13 +55,21 @@ bool TwMetalRender::repaintDue() {
     return mTVRContext != nullptr && (mRatioChanged || mtvrRepaintDue(mTVRContext) != 0);
 }
 
+unsigned TwMetalRender::atlasMoves() const {
+    return mTVRContext != nullptr ? mTVRContext->atlasMoves : 0u;
+}
+
 void TwMetalRender::repaintAll() {
     if (mTVRContext != nullptr)
         mtvrRepaintAll(mTVRContext);
 }
 
 bool TwMetalRender::damagedRect(int* out4) {
-    return mTVRContext != nullptr && mtvrDamagedRect(mTVRContext, &out4[0], &out4[1], &out4[2], &out4[3]) != 0;
+    if (!mDamageKnown)
+        return false;
+    std::copy(mDamage, mDamage + 4, out4);
+    mDamageAsked = true;
+    return true;
 }
 
 void TwMetalRender::beginFrame(int width, int height) {

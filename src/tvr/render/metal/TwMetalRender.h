@@ -32,9 +32,12 @@ public:
     void resetScale(float pixelRatio) override;
     // The next frame is painted whole.
     void repaintAll();
+    // Moves to a new glyph atlas so far (a frame whose text began in the old atlas draws differently from the next).
+    unsigned atlasMoves() const;
     // A frame was painted and the next one draws whole by itself: a new pixel ratio, layer buffer or size.
     bool repaintDue();
-    // The layer pixels the last painted frame may have changed (x, y, width, height); false when not known.
+    // The layer pixels that the paints since the rectangle was last asked for (before: since the render began) may
+    // have changed (x, y, width, height); false before a paint. Asked again before a paint, the same rectangle.
     bool damagedRect(int* out4);
 
     void setContext(TVRcontext* context) { mTVRContext = context; }
@@ -43,6 +46,9 @@ private:
     std::vector<MTVRframebuffer*> mFrameBuffers;
     float mRatio = 0.0f;
     bool mRatioChanged = false;
+    int mDamage[4] = {0, 0, 0, 0}; // x, y, width, height
+    bool mDamageKnown = false;
+    bool mDamageAsked = false;
 };
 
 class TwMetalRenderMgr : public tovri::TVRRenderMgrBase {

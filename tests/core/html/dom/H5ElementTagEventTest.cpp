@@ -403,6 +403,42 @@ TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
     window->clearPage();
 }
 
+// A wheel turn that moves nothing (at the top, or at the end of the content) fires no "scroll".
+TEST_F(EventTest, ScrollFiresOnlyWhenTheOffsetChanges) {
+    ObjectPtr<H5Window> window(new H5Window(78));
+    ObjectPtr<H5Document> wdoc(new H5Document(window.get()));
+    ObjectPtr<Probe> box(new Probe(wdoc.get(), "s"));
+    ObjectPtr<Probe> inner(new Probe(wdoc.get(), "i"));
+    box->appendChild(inner.get());
+    wdoc->setRoot(box.get());
+    box->setAttr("style", "width: 100px; height: 100px; overflow: scroll");
+    YGNodeStyleSetWidth(box->getLayout()->getNode(), 100);
+    YGNodeStyleSetHeight(box->getLayout()->getNode(), 100);
+    place(inner.get(), 0, 0, 100, 300);
+    box->setOverflow(overflow_scroll);
+    box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(box.get())));
+    wdoc->setSize(100, 100);
+    wdoc->updateBody(0.0f);
+    wdoc->updateBody(0.0f);
+    listen(box.get(), "scroll", "log.push('scroll');");
+    box->onMouseScroll(10, 0);
+    window->tick();
+    EXPECT_EQ("", log()) << "a turn up at the top";
+    box->setScrollTop(200);
+    window->tick();
+    EXPECT_EQ("scroll", log());
+    box->onMouseScroll(-10, 0);
+    box->setScrollTop(200);
+    window->tick();
+    box->onMouseScroll(-10, 0);
+    window->tick();
+    EXPECT_EQ("scroll", log()) << "turns down at the end";
+    box->setScrollTop(150);
+    window->tick();
+    EXPECT_EQ("scroll,scroll", log());
+    window->clearPage();
+}
+
 // ---- focus ----
 
 TEST_F(EventTest, ClickingTheFocusedElementAgainSendsNoBlurOrFocus) {

@@ -55,6 +55,19 @@ TEST_F(ExternalTest, WithoutAHostWindowTheRequestsAreDropped) {
     EXPECT_TRUE(xhost.calls.empty());
 }
 
+// The frame time is the view's clock at its last tick: it follows the ticks, not the engine's global loop.
+TEST_F(ExternalTest, FrameTimeIsTheViewsClockAtItsLastTick) {
+    page(3805);
+    for (float t : {11.0f, 11.25f, 11.65f}) {
+        setClock(t);
+        win->tick(0.0f);
+        EXPECT_EQ(js("Math.abs(external.frameTime - location.now() / 1000) < 1e-3"), "true") << t;
+    }
+    setClock(12.0f);
+    EXPECT_EQ(js("Math.abs(external.frameTime - 11.65) < 1e-3 && location.now() > 11990"), "true")
+        << "until the next tick";
+}
+
 TEST_F(ExternalTest, NativeTextArrivesAsAMessageEvent) {
     page(3803);
     js("var got = []; external.addEventListener('message', function (e) {"
