@@ -109,6 +109,7 @@ TEST_F(DomSurfaceTest, TreeWalkingAndEditing) {
 
 TEST_F(DomSurfaceTest, ReflectedMembersAndDocumentState) {
     const Case kCases[] = {
+        {"document.createElementNS('http://www.w3.org/1999/xhtml', 'p').hasAttribute('xmlns')", "false"},
         {"document.activeElement === document.body", "true"},
         {"document.documentElement.nodeName.toLowerCase() + '|' + (document.documentElement === "
          "document.body.parentNode)",
