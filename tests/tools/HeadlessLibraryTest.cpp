@@ -2,8 +2,11 @@
 // headless host; each page logs what it made, compared with what headless Chromium makes of the same page.
 #include <gtest/gtest.h>
 
-#include "ToolProcess.h"
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include "support/PagePixels.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -112,6 +115,25 @@ TEST_F(HeadlessLibrary, ChartJsBuildsBarAndLineCharts) {
             "make('bar', 'bar'); make('line', 'line');\n"
             "</script></body></html>");
     EXPECT_EQ(out, "bar made\nline made\n");
+    // The bars of the first chart, in its 400 x 200 box, where Chromium draws them: Chromium's bars (#3366cc) are
+    // x 39-128 from y 103, x 165-254 from y 11 and x 292-381 from y 57, down to y 170 (30780 pixels).
+    const pagepixels::Image im = pagepixels::load(cwd / "chart-500ms.png");
+    ASSERT_EQ(im.width, 800);
+    const struct { int x0, x1, y0; } kChromiumBars[] = {{39, 128, 103}, {165, 254, 11}, {292, 381, 57}};
+    int blue = 0, inside = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const unsigned c = im.rgb(x, y);
+            const int r = int(c >> 16), g = int((c >> 8) & 255), b = int(c & 255);
+            if (std::abs(r - 0x33) > 16 || std::abs(g - 0x66) > 16 || std::abs(b - 0xcc) > 16)
+                continue;
+            ++blue;
+            for (const auto& bar : kChromiumBars)
+                inside += x >= bar.x0 && x <= bar.x1 && y >= bar.y0 && y <= 170 ? 1 : 0;
+        }
+    EXPECT_GT(blue, 30780 * 9 / 10);
+    EXPECT_LT(blue, 30780 * 11 / 10);
+    EXPECT_GT(inside, blue * 9 / 10) << inside << " of " << blue;
 }
 
 } // namespace
