@@ -41,9 +41,10 @@ ObjectPtr<H5Element> H5Document::createElement(const char* tag) {
     return e;
 }
 
+// The HTML namespace is the one every element has: it adds no attribute (serialising shows none, as in browsers).
 ObjectPtr<H5Element> H5Document::createElementNS(const char* ns, const char* tag) {
     ObjectPtr<H5Element> e = createElement(tag);
-    if (e)
+    if (e && !(ns && strcmp(ns, "http://www.w3.org/1999/xhtml") == 0))
         e->setAttr("xmlns", ns ? ns : "");
     return e;
 }

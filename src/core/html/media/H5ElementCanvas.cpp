@@ -1,6 +1,7 @@
 #include "core/html/media/H5ElementCanvas.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <cmath>
@@ -78,33 +79,37 @@ ObjectPtr<RenderingContext> H5ElementCanvas::getContext(const stringT& type) {
 
 namespace {
 
-// The whole pixels of a size text ("60", "60px"); 0 for anything else.
+// The whole pixels of a size text ("60", "60px"); 0 for anything else (a percentage, a keyword).
 int sizeNumber(const char* text) {
     if (!text)
         return 0;
     char* end = nullptr;
     const double v = strtod(text, &end);
-    if (end == text || !(v > 0.0) || v > 1e6)
+    if (end == text || !(v > 0.0) || v > 1e6 || (*end && strcmp(end, "px") != 0))
         return 0;
     return int(v);
 }
 
 } // namespace
 
-// Before its first layout a canvas answers the size its attribute (or a write of width or height) gave it, so a
-// chart made by an inline script sizes itself from that.
+// Before its first layout a canvas answers the size its attribute (or a write of width or height) gave it, else
+// the pixel size its style declares, so a chart made by an inline script sizes itself from that.
+int H5ElementCanvas::declaredSize(const char* name) {
+    const NameString key = NameString::find(name);
+    if (const H5Style* made = mAttributeStyle.get())
+        if (const int n = sizeNumber(made->getValue(key)))
+            return n;
+    return sizeNumber(readRuleStyle().getValue(key));
+}
+
 int H5ElementCanvas::getWidth() {
     const int laid = truncated(width());
-    if (laid > 0 || !mAttributeStyle.get())
-        return laid;
-    return sizeNumber(mAttributeStyle.get()->getValue(NameString::find("width")));
+    return laid > 0 ? laid : declaredSize("width");
 }
 
 int H5ElementCanvas::getHeight() {
     const int laid = truncated(height());
-    if (laid > 0 || !mAttributeStyle.get())
-        return laid;
-    return sizeNumber(mAttributeStyle.get()->getValue(NameString::find("height")));
+    return laid > 0 ? laid : declaredSize("height");
 }
 
 void H5ElementCanvas::setWidth(const char* text) {

@@ -28,9 +28,11 @@ public:
 
     // The context for exactly "2d", else null; always the same context.
     ObjectPtr<RenderingContext> getContext(const stringT& type);
-    // The laid-out size, truncated.
+    // The laid-out size, truncated; before the first layout, the size declared in pixels (see declaredSize).
     int getWidth();
     int getHeight();
+    // The pixel size of name ("width", "height") that the attributes, a setter or the style declare; 0 for none.
+    int declaredSize(const char* name);
     // The text becomes the inline style's width (height); null does nothing.
     void setWidth(const char* text);
     void setHeight(const char* text);

@@ -188,11 +188,12 @@ bool H5Window::tick(float step) {
             if (mFrameCount >= 2 && mDocument == doc) {
                 if (!mDomContentLoadedFired && doc->getQueuedScriptCount() == 0 && doc->getLoadTime() == 0.0f) {
                     Profiler::Watcher scope(__LINE__, __FILE__, "tick", "DOMContentLoaded");
+                    // Its handlers read document.readyState "interactive", as in browsers.
+                    mDomContentLoadedFired = true;
                     ObjectPtr<ElementEvent> docEvent(new ElementEvent(doc.get(), "DOMContentLoaded"));
                     doc->invokeEvent(stringT("onDOMContentLoaded"), docEvent);
                     ObjectPtr<ElementEvent> winEvent(new ElementEvent(this, "DOMContentLoaded"));
                     fireWindowEvent("onDOMContentLoaded", winEvent);
-                    mDomContentLoadedFired = true;
                     if (!self.isValid())
                         return false;
                 }

@@ -50,6 +50,19 @@ int setAttributeJS(CallStack& s) {
     return 0;
 }
 
+// A missing attribute answers null, as in browsers (pages test `getAttribute(name) === null`).
+JSValue getAttributeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    const stringT name = argc > 0 ? tostring(ctx, argv[0]) : stringT("undefined");
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    const char* value = e->getAttribute(name.c_str());
+    return value ? JS_NewString(ctx, value) : JS_NULL;
+}
+
 // ---- H5ElementTag ----
 
 void clickJS(H5ElementTag* e) {
@@ -193,7 +206,7 @@ void h5ElementMembers(ScriptRegsitryHelper& h) {
     h.accessor("nodeName", &TW_SCRIPT_THUNK(&H5Element::getTagName)::ScriptCFunctionGetter, nullptr);
     h.accessor("ownerDocument", &TW_RECEIVER(&ownerDocument)::getter, nullptr);
     h.accessor("nextSibling", &TW_SCRIPT_THUNK(&H5Element::getNextSibling)::ScriptCFunctionGetter, nullptr);
-    h.method("getAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::getAttribute)::ScriptCFunction);
+    h.method("getAttribute", 1, &getAttributeJS);
     h.method("hasAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::hasAttribute)::ScriptCFunction);
     h.method("removeAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::removeAttribute)::ScriptCFunction);
     h.method("setAttribute", 2, &TW_SCRIPT_THUNK(&setAttributeJS)::ScriptCFunction);

@@ -115,15 +115,14 @@ bool containsJS(H5Element* e, H5Element* other) {
     return other && (other == e || other->isAncestor(e));
 }
 
-ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
+// A copy of one node and its attributes, without children.
+ObjectPtr<H5Element> copyOne(H5Document* doc, H5Element* e) {
     ObjectPtr<H5Element> copy;
     switch (e->getNodeType()) {
     case 3:
-        copy = doc->createTextNode(e->getText().c_str());
-        break;
+        return doc->createTextNode(e->getText().c_str());
     case 8:
-        copy = doc->createComment(e->getText().c_str());
-        break;
+        return doc->createComment(e->getText().c_str());
     case 1:
         if (!(e->getType() & H5Element::kTypeBox))
             return nullptr;
@@ -132,23 +131,37 @@ ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
     default:
         return nullptr;
     }
-    if (!copy)
-        return nullptr;
-    if (e->getNodeType() != 1)
-        return copy;
-    for (const auto& kv : e->getAttributes())
-        copy->setAttribute(kv.first.c_str(), kv.second.c_str());
-    if (!deep)
-        return copy;
-    const int n = e->getChildrenCount();
-    for (int i = 0; i < n; ++i) {
-        ObjectPtr<H5Element> child = e->getChild(i);
-        if (!child)
-            continue;
-        if (ObjectPtr<H5Element> c = cloneOf(doc, child.get(), true))
-            copy->appendChild(c.get());
-    }
+    if (copy)
+        for (const auto& kv : e->getAttributes())
+            copy->setAttribute(kv.first.c_str(), kv.second.c_str());
     return copy;
+}
+
+// The copy of e, with its subtree when deep; walked with a list of its own, so a deep tree needs no deep stack.
+ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
+    ObjectPtr<H5Element> top = copyOne(doc, e);
+    if (!top || !deep)
+        return top;
+    struct Step {
+        ObjectPtr<H5Element> from;
+        ObjectPtr<H5Element> to;
+    };
+    std::vector<Step> pending{{ObjectPtr<H5Element>(e), top}};
+    while (!pending.empty()) {
+        Step step = std::move(pending.back());
+        pending.pop_back();
+        const int n = step.from->getChildrenCount();
+        for (int i = 0; i < n; ++i) {
+            ObjectPtr<H5Element> child = step.from->getChild(i);
+            ObjectPtr<H5Element> copy = child ? copyOne(doc, child.get()) : nullptr;
+            if (!copy)
+                continue;
+            step.to->appendChild(copy.get());
+            if (child->getChildrenCount() > 0)
+                pending.push_back({child, copy});
+        }
+    }
+    return top;
 }
 
 ObjectPtr<H5Element> cloneNodeJS(H5Element* e, bool deep) {

@@ -175,10 +175,10 @@ TEST_F(ElementScriptTest, DocumentQueriesKeepTheirOrders) {
 TEST_F(ElementScriptTest, NodeMembers) {
     eval("var d = document.createElement('div'); var t = document.createTextNode('x');");
     const Case kCases[] = {
-        {"d.getAttribute('nope')", "undefined"},
+        {"d.getAttribute('nope')", "null"},
         {"d.hasAttribute('nope')", "false"},
         {"d.setAttribute('Data-X', '1'); d.getAttribute('data-x')", "1"},
-        {"d.getAttribute('Data-X')", "undefined"},
+        {"d.getAttribute('Data-X')", "null"},
         {"d.setAttribute('title'); d.getAttribute('title')", "undefined"},
         {"typeof d.getAttribute('title')", "string"},
         {"d.nodeType + '|' + t.nodeType", "1|3"},

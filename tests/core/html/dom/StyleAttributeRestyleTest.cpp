@@ -237,7 +237,7 @@ TEST_F(StyleAttributeRestyleTest, TheAttributeReadsTheInlineStyle) {
     EXPECT_NE(text.find("opacity: 0.5"), std::string::npos) << text;
     EXPECT_EQ(text.find("width"), std::string::npos) << text;
     eval("d.removeAttribute('style')");
-    EXPECT_EQ(eval("String(d.getAttribute('style'))"), "undefined");
+    EXPECT_EQ(eval("String(d.getAttribute('style'))"), "null");
     EXPECT_EQ(eval("d.style.height"), "");
     // A rule on the attribute sees a write through the style object.
     sheet("[style*=blue] { padding-left: 4px }");

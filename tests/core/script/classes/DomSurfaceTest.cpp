@@ -109,6 +109,7 @@ TEST_F(DomSurfaceTest, TreeWalkingAndEditing) {
 
 TEST_F(DomSurfaceTest, ReflectedMembersAndDocumentState) {
     const Case kCases[] = {
+        {"document.createElementNS('http://www.w3.org/1999/xhtml', 'p').hasAttribute('xmlns')", "false"},
         {"document.activeElement === document.body", "true"},
         {"document.documentElement.nodeName.toLowerCase() + '|' + (document.documentElement === "
          "document.body.parentNode)",
@@ -289,6 +290,18 @@ TEST_F(DomSurfaceTest, MutationObserverOutlivesItsLastReference) {
     eval("box.innerHTML = '<b>1</b><i>2</i>'; box.style.color = 'red';");
     runJobs();
     EXPECT_EQ(eval("seen.join()"), "childList:2-1,attributes:0-0");
+}
+
+// A deep copy of a chain keeps its order and attributes at every level (the copy walks with a list of its own, not
+// the native stack).
+TEST_F(DomSurfaceTest, CloneNodeOfADeepChain) {
+    eval("var top = document.createElement('div'), at = top;"
+         "for (var i = 0; i < 2000; i++) { var c = document.createElement(i % 2 ? 'p' : 'div');"
+         "  c.setAttribute('data-i', String(i)); at.appendChild(c); at = c; }"
+         "var copy = top.cloneNode(true), n = 0, last = null;"
+         "for (var e = copy.firstChild; e; e = e.firstChild) { n++; last = e; }");
+    EXPECT_EQ(eval("n + '|' + last.getAttribute('data-i') + '|' + (copy.firstChild !== top.firstChild)"),
+              "2000|1999|true");
 }
 
 } // namespace
