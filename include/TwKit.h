@@ -120,12 +120,26 @@ TW_EXPORT uint32_t twGetScriptTimeLimit(void);
    and the page goes on. Default 512 MiB; 0 turns the limit off. */
 TW_EXPORT void twSetScriptMemoryLimit(size_t bytes);
 TW_EXPORT size_t twGetScriptMemoryLimit(void);
+/* The decoded pictures of each view, in bytes (width x height x 4 each, read before a picture is decoded); a
+   picture past it is refused (a logged line, the element's error) and the page goes on. Default 512 MiB; 0 turns
+   the budget off. */
+TW_EXPORT void twSetImageMemoryBudget(size_t bytes);
+TW_EXPORT size_t twGetImageMemoryBudget(void);
 
 /* ---- compiled buffers from pages ---- */
 /* Whether page scripts may run a compiled script they hold in an ArrayBuffer (external.doBuffer): for pages loaded
    from local files or the application bundle, and for pages loaded over http or https. Default: local pages yes,
    remote pages no (non-zero allows). Refused calls answer false. */
 TW_EXPORT void twSetPageScriptBuffers(int localPages, int remotePages);
+
+/* ---- pages and other windows ---- */
+/* Whether a page's external.sendMessageToWindow reaches a window whose page is of another origin (scheme, host and
+   port; every local page is of the one origin "file://"). Default 0: such a message is refused (logged) and
+   answered with "" at once. Every message event carries the sender's origin ("" from the host). */
+TW_EXPORT void twSetCrossOriginWindowMessages(int allowed);
+/* The most characters (UTF-16 code units of keys and values) one origin's localStorage holds; a setItem past it
+   throws QuotaExceededError and the store keeps what it held. Default 5 M (5242880); 0 turns the quota off. */
+TW_EXPORT void twSetLocalStorageQuota(size_t characters);
 
 /* ---- script debugger ---- */
 /* Switches the script debugger on (non-zero) or off for every view and names the endpoint of a debugger front-end

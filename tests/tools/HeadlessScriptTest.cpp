@@ -2,6 +2,7 @@
 // its limit with the error in the log, and the next page loads in the same view and renders as it does alone.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -65,6 +66,27 @@ TEST_F(HeadlessScript, EndlessScriptsEndAtTheTimeLimitAndTheNextPageLoads) {
         EXPECT_LT(r.cpuSeconds, alone.cpuSeconds + 2.0) << "alone: " << alone.cpuSeconds;
         EXPECT_EQ(toolprocess::slurp(cwd / (std::string(c.name) + "-p2.png")), expected);
     }
+}
+
+// The headless host's clock stands still while a page script runs: a message to a window that is not there is
+// answered at once, and a stack overflow caught and recursed from ends at the time limit.
+TEST_F(HeadlessScript, WaitsAndOverflowsDoNotHoldTheHeadlessHost) {
+    const std::string send = page("send", "<html><body><script>"
+                                          "var answer = external.sendMessageToWindow(424242, 'x', 20000);\n"
+                                          "console.log('answer [' + answer + ']');</script></body></html>");
+    const auto start = std::chrono::steady_clock::now();
+    auto r = render({"--verbose", "--page", send, "send.png"});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("answer []"), std::string::npos) << r.err;
+    EXPECT_LT(seconds, 15.0);
+    const std::string overflow = page("overflow", "<html><body><script>"
+                                                  "function f() { try { f(); } catch (e) { f(); } }\nf();"
+                                                  "</script></body></html>");
+    r = render({"--script-time-limit", "1", "--page", overflow, "overflow.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("InternalError: js exec over time"), std::string::npos) << r.err;
+    EXPECT_LT(r.cpuSeconds, 10.0);
 }
 
 // Without the setting the limit is the engine's default (10 s): half a second of work runs to its end.

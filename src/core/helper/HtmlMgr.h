@@ -44,7 +44,10 @@ public:
     // maxWaitMs (>= 0) bounds every wait of the call, a negative timeoutMs included. A caller whose window's
     // thread the target's thread is waiting on (directly or through others) does not wait: it posts and
     // answers empty at once.
-    static stringT sendMessage(int windowId, const stringT& text, int timeoutMs, int maxWaitMs = -1);
+    // pageOrigin: the origin of the sending page (null from the host); the receiving window refuses a page's
+    // message of another origin unless the host allows it.
+    static stringT sendMessage(int windowId, const stringT& text, int timeoutMs, int maxWaitMs = -1,
+                               const stringT* pageOrigin = nullptr);
     // The configuration text of applet name in group, vouched for by its slot's MD5 list; empty on any failure.
     static stringT loadAppletConfg(const stringT& group, const stringT& name);
     // Whether a path relative to the writable root ('/' or '\\' between segments; "." and empty segments ignored)

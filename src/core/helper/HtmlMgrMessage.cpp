@@ -9,6 +9,7 @@
 #include "core/html/window/H5Window.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_map>
 
 namespace tovri {
@@ -48,9 +49,15 @@ void endWait(int self) {
     waitsOn().erase(self);
 }
 
+// Waits are measured on the real clock: a host's test clock may stand still.
+double realMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
-stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs, int maxWaitMs) {
+stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs, int maxWaitMs,
+                             const stringT* pageOrigin) {
     if (maxWaitMs >= 0 && timeoutMs > maxWaitMs)
         timeoutMs = maxWaitMs;
     H5WindowRef window = H5Window::get(windowId);
@@ -61,9 +68,9 @@ stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs, i
             window = H5Window::get(windowId);
             if (window || timeoutMs <= 0)
                 break;
-            const float t0 = bxutil::getTimeFromStart();
+            const double t0 = realMs();
             bx::sleep(1);
-            timeoutMs -= int((bxutil::getTimeFromStart() - t0) * 1000.0f);
+            timeoutMs -= std::max(1, int(realMs() - t0));
         }
         if (!window)
             return {};
@@ -72,17 +79,21 @@ stringT HtmlMgr::sendMessage(int windowId, const stringT& text, int timeoutMs, i
     if (maxWaitMs >= 0 && timeoutMs < 0)
         timeoutMs = maxWaitMs;
     ObjectPtr<AsyncMessage> message(new AsyncMessage());
+    if (pageOrigin) {
+        message->mOrigin = *pageOrigin;
+        message->mFromPage = true;
+    }
     const int wid = window->getId();
     const int owner = ThreadData::getThreadIDByWid(wid);
     if (owner == hf_getCurrentThreadID()) {
         window->postScriptMessage(text.c_str(), wid, message);
-        const float t0 = bxutil::getTimeFromStart();
+        const double t0 = realMs();
         std::vector<int> others = ThreadData::getWindowInThread(0);
         others.erase(std::remove(others.begin(), others.end(), wid), others.end());
         window = nullptr; // the pump ticks by id: a window destroyed by its own page is not kept
         while (!message->mAnswered.load()) {
             bx::sleep(1);
-            if ((bxutil::getTimeFromStart() - t0) * 1000.0f >= float(timeoutMs))
+            if (realMs() - t0 >= double(timeoutMs))
                 break;
             if (H5WindowRef self = H5Window::get(wid))
                 self->tick(0.0f);

@@ -4,6 +4,7 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
+#include "core/helper/UriOrigin.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/CurlFuncs.h"
@@ -86,10 +87,7 @@ stringT remotePageOrigin(int windowId, Uri& page) {
     if (!location || !location->isRemotePage())
         return stringT();
     page = location->getPageUri();
-    stringT origin = page.getScheme().toLowerCase() + "://" + page.getHost().toLowerCase();
-    if (!page.getPort().empty())
-        origin += ":" + page.getPort();
-    return origin;
+    return hf_originOf(page);
 }
 
 bool isHeaderName(const HttpHeaderLine& header, const char* name) {

@@ -1,7 +1,9 @@
 #include "core/net/WebSocket.h"
 
 #include "common/private/Memory.h"
+#include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
+#include "core/helper/UriOrigin.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/LibCurlService.h"
@@ -94,6 +96,17 @@ int WebSocket::create(script::CallStack& stack) {
         script::throwException(ctx, "WebSocket can only be made in a window");
         return 0;
     }
+    // Only a WebSocket address: another scheme would send a plain request of its own.
+    const stringT scheme = url.toLowerCase();
+    if (!scheme.startsWith("ws://") && !scheme.startsWith("wss://")) {
+        JSValue error = JS_NewError(ctx);
+        JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, "SyntaxError"));
+        JS_SetPropertyStr(
+            ctx, error, "message",
+            JS_NewString(ctx, "Failed to construct 'WebSocket': the URL's scheme must be 'ws' or 'wss'."));
+        JS_Throw(ctx, error);
+        return 0;
+    }
     ObjectPtr<WebSocket> socket(new WebSocket(ctx, url, protocols, hostAddress));
     stack.ret = script::ScriptObject::push(ctx, socket);
     return 1;
@@ -111,16 +124,21 @@ WebSocket::WebSocket(JSContext* ctx, const stringT& url, const stringT& protocol
             target = target.replaceAll("://0.0.0.0:", "://" + location->getHost() + ":");
         // The origin of the page shown (not an address the script set since), sent for the server to judge.
         const Uri& page = location->getPageUri();
-        if (location->isRemotePage() && !page.getHost().empty()) {
-            origin = page.getScheme() + "://" + page.getHost();
-            if (!page.getPort().empty())
-                origin += ":" + page.getPort();
-        }
+        if (location->isRemotePage() && !page.getHost().empty())
+            origin = hf_originOf(page);
+    }
+    // Where the connection goes is the address's to say, not a remote page's.
+    stringT address = hostAddress;
+    if (!origin.empty() && !address.empty()) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "WebSocket: a host address changes where a connection goes, refused for a page loaded over the "
+                  "network");
+        address = stringT();
     }
     mInfo.url = target.c_str();
     mInfo.protocols = protocols.c_str();
     mInfo.origin = origin.c_str();
-    mInfo.hostAddress = hostAddress.c_str();
+    mInfo.hostAddress = address.c_str();
     mInfo.onOpen = &onWSOpen;
     mInfo.onReceive = &onWSReceive;
     mInfo.onError = &onWSError;

@@ -79,6 +79,54 @@ script::ScriptVar nullIn(JSContext* ctx) {
     return script::ScriptVar(ctx, JS_NULL, false);
 }
 
+// Whether a Content-Type names a charset that browsers decode as windows-1252 (ISO-8859-1 and ASCII among its
+// labels).
+bool declaresLatin1(std::string_view type) {
+    size_t at = 0;
+    while ((at = type.find(';', at)) != std::string_view::npos) {
+        std::string_view param = corsTrim(type.substr(at + 1, type.find(';', at + 1) - at - 1));
+        ++at;
+        if (param.size() < 8 || !corsEqualNoCase(param.substr(0, 8), "charset="))
+            continue;
+        std::string_view label = corsTrim(param.substr(8));
+        if (label.size() >= 2 && label.front() == '"' && label.back() == '"')
+            label = label.substr(1, label.size() - 2);
+        static const char* const kLabels[] = {"iso-8859-1", "iso8859-1", "iso_8859-1",   "latin1", "l1",
+                                              "us-ascii",   "ascii",     "windows-1252", "cp1252", "x-cp1252",
+                                              "cp819",      "ibm819",    "csisolatin1"};
+        for (const char* known : kLabels)
+            if (corsEqualNoCase(label, known))
+                return true;
+        return false;
+    }
+    return false;
+}
+
+// windows-1252 bytes as UTF-8 (0x80 to 0x9F are the code page's letters and signs).
+std::string latin1ToUtf8(const char* data, size_t length) {
+    static const uint16_t k80[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                     0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+    std::string out;
+    out.reserve(length + length / 2);
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t b = uint8_t(data[i]);
+        const uint32_t c = b >= 0x80 && b < 0xA0 ? k80[b - 0x80] : b;
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 void xmlhttprequest_progress_event::setCounts(long loaded, long total) {
@@ -461,7 +509,7 @@ script::ScriptVar XMLHttpRequest::getResponse() {
     case kText:
         if (length == 0)
             return nullIn(ctx);
-        return script::ScriptVar(ctx, script::newStringLen(ctx, mResponseData, length), false);
+        return responseString(ctx, length);
     case kJson: {
         if (length == 0)
             return nullIn(ctx);
@@ -493,7 +541,17 @@ script::ScriptVar XMLHttpRequest::getResponseText() {
     mTransport->getResponse(&mResponseData, &mResponseLength);
     if (!mResponseData || mResponseLength <= 0)
         return nullIn(ctx);
-    return script::ScriptVar(ctx, script::newStringLen(ctx, mResponseData, size_t(mResponseLength)), false);
+    return responseString(ctx, size_t(mResponseLength));
+}
+
+script::ScriptVar XMLHttpRequest::responseString(JSContext* ctx, size_t length) {
+    // The charset the answer declares; UTF-8 when it names none or another.
+    const char* type = mTransport->getResponseHeader("Content-Type", 12);
+    if (type && declaresLatin1(type)) {
+        const std::string text = latin1ToUtf8(mResponseData, length);
+        return script::ScriptVar(ctx, script::newStringLen(ctx, text.data(), text.size()), false);
+    }
+    return script::ScriptVar(ctx, script::newStringLen(ctx, mResponseData, length), false);
 }
 
 stringT XMLHttpRequest::getResponseUrl() {

@@ -146,6 +146,8 @@ public:
 
 private:
     void setFinished() { mFinished.exchange(true); }
+    // The response's bytes as text, decoded by the charset its Content-Type declares.
+    script::ScriptVar responseString(JSContext* ctx, size_t length);
     // loadstart on this object and on the upload object.
     void fireLoadStarts();
 

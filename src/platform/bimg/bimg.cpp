@@ -152,6 +152,18 @@ uint8_t* gifParse(void* decoder, void* gif, int* width, int* height, int* compon
     return frame;
 }
 
+bool imageInfo(const uint8_t* data, int32_t size, int32_t* width, int32_t* height) {
+    int w = 0;
+    int h = 0;
+    int components = 0;
+    if (data == nullptr || size <= 0 || !stbi_info_from_memory(data, size, &w, &h, &components) || w <= 0 || h <= 0) {
+        return false;
+    }
+    *width = w;
+    *height = h;
+    return true;
+}
+
 bool imageParse(ParseContext& context) {
     if (context.data == nullptr || context.size <= 0) {
         return false;

@@ -58,6 +58,8 @@ struct ParseContext {
 // each call, with its delay; the call after the last frame gives none (false) and rewinds, so the
 // following call gives the first frame again. False when nothing was decoded.
 bool imageParse(ParseContext& context);
+// The size an encoded picture declares (read from its header, nothing decoded); false when it cannot be told.
+bool imageInfo(const uint8_t* data, int32_t size, int32_t* width, int32_t* height);
 
 // The next frame of a GIF, or null: at the end (the decoder is rewound and the state's buffers
 // freed) or on a decoding fault (buffers freed, the decoder left at the end: no later frame).

@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <algorithm>
 #include <bit>
 #include <vector>
@@ -948,7 +949,13 @@ const unsigned char* premultipliedTexels(const Texture* tex) {
         return tex->premultiplied.data();
     if (++tex->paintsSinceChange < 2)
         return nullptr;
-    tex->premultiplied.resize(tex->data.size());
+    // Without room for the copy the image is premultiplied on the way, as before.
+    try {
+        tex->premultiplied.resize(tex->data.size());
+    } catch (const std::bad_alloc&) {
+        std::vector<unsigned char>().swap(tex->premultiplied);
+        return nullptr;
+    }
     premultiplyTexels(tex->data.data(), tex->premultiplied.data(), (size_t)tex->width * tex->height);
     tex->premultipliedValid = true;
     return tex->premultiplied.data();
@@ -3216,11 +3223,17 @@ int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const un
     tex->height = h;
     tex->flags = imageFlags;
     size_t bytes = (size_t)w * h * (type == TVR_TEXTURE_RGBA ? 4 : 1);
-    if (pixels != nullptr)
-        tex->data.assign(pixels, pixels + bytes);
-    else
-        tex->data.assign(bytes, 0);
-    dev->textures.push_back(std::move(tex));
+    // An allocation failure is a texture that cannot be made, never an exception out of the engine.
+    try {
+        if (pixels != nullptr)
+            tex->data.assign(pixels, pixels + bytes);
+        else
+            tex->data.assign(bytes, 0);
+        dev->textures.push_back(std::move(tex));
+    } catch (const std::bad_alloc&) {
+        report(dev, "texture too large for memory", w);
+        return 0;
+    }
     return (int)dev->textures.size();
 }
 

@@ -2,6 +2,8 @@
 #include "TwKit.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
+#include "core/html/window/H5Storage.h"
+#include "core/html/window/H5Window.h"
 #include "core/html/window/ScriptExternal.h"
 #include "core/net/CurlWrapper.h"
 #include "core/script/page/ScriptState.h"
@@ -132,6 +134,22 @@ void twSetScriptMemoryLimit(size_t bytes) {
 
 size_t twGetScriptMemoryLimit(void) {
     return script::ScriptState::memoryLimit();
+}
+
+void twSetCrossOriginWindowMessages(int allowed) {
+    tovri::H5Window::setCrossOriginMessages(allowed != 0);
+}
+
+void twSetLocalStorageQuota(size_t characters) {
+    tovri::H5Storage::setQuota(characters);
+}
+
+void twSetImageMemoryBudget(size_t bytes) {
+    tovri::H5Window::setImageMemoryBudget(bytes);
+}
+
+size_t twGetImageMemoryBudget(void) {
+    return size_t(tovri::H5Window::imageMemoryBudget());
 }
 
 void twSetPageScriptBuffers(int localPages, int remotePages) {

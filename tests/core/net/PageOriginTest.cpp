@@ -18,11 +18,14 @@
 #include "storage/Dorvik.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -215,9 +218,30 @@ TEST_F(PageOrigin, AForgedHostWhoseOldStoreNameCollidesReadsNothingOfTheOther) {
     EXPECT_NE(victim->getLocalStorage()->getStoreId(), attacker->getLocalStorage()->getStoreId());
 }
 
-TEST_F(PageOrigin, AStoreUnderItsOldNameIsTakenOverByTheFirstOriginToOpenIt) {
+// A local page takes the store under its old name over; a remote origin only when the host recorded that origin for
+// the old store, never a page whose host was picked for its hash.
+TEST_F(PageOrigin, AStoreUnderItsOldNameIsTakenOverByALocalPageOrTheRecordedOrigin) {
+    const stringT localLegacy = H5Storage::legacyStoreIdOf("", "file", "");
+    Dorvik* local = Dorvik::createDorvik(localLegacy, 1, gDorvikCryptkey);
+    ASSERT_NE(local, nullptr);
+    local->set("local value", "app");
+    H5Window* app = given("file://" + elsewhere + "/page.html");
+    EXPECT_EQ(eval(app, "localStorage.getItem('app')"), "local value");
+    EXPECT_EQ(local->count(), 0u);
+    // A remote origin without the host's record takes nothing, and leaves the old store as it was.
+    const std::string bPort = std::to_string(b.port());
+    const stringT unrecorded = H5Storage::legacyStoreIdOf("127.0.0.1", "http", stringT(bPort.c_str()));
+    Dorvik* kept = Dorvik::createDorvik(unrecorded, 1, gDorvikCryptkey);
+    ASSERT_NE(kept, nullptr);
+    kept->set("not yours", "k");
+    H5Window* stranger = served(b.url("/page"));
+    EXPECT_EQ(eval(stranger, "localStorage.length"), "0");
+    EXPECT_EQ(kept->count(), 1u);
+    EXPECT_TRUE(sink.contains("is not taken over by the remote origin"));
+
     const std::string port = std::to_string(a.port());
     const stringT legacy = H5Storage::legacyStoreIdOf("127.0.0.1", "http", stringT(port.c_str()));
+    write(std::string(g_rootDir.c_str()) + "/" + legacy.c_str() + ".origin", "http://127.0.0.1:" + port);
     Dorvik* old = Dorvik::createDorvik(legacy, 1, gDorvikCryptkey);
     ASSERT_NE(old, nullptr);
     old->set("kept", "written before");
@@ -665,6 +689,93 @@ TEST_F(PageOrigin, ARefusalDoesNotTellAClosedPortFromALiveServer) {
     const std::string live = failure(b.url("/closed"));
     EXPECT_EQ(live, "{\"curlcode\":\"-1\",\"message\":\"cross-origin request to URL not allowed\"}|");
     EXPECT_EQ(failure("http://127.0.0.1:" + std::to_string(netkit::refusedPort()) + "/closed"), live);
+}
+
+// --- Stores: quota and default ports ---
+
+TEST_F(PageOrigin, EachOriginsStoreHasAQuotaAndKeepsWhatItHeld) {
+    EXPECT_EQ(H5Storage::quota(), uint64_t(5) * 1024 * 1024);
+    H5Storage::setQuota(1000);
+    H5Window* w = served(a.url("/page"));
+    auto set = [&](const std::string& key, const std::string& value) {
+        return eval(w, "var r = 'ok'; try { localStorage.setItem('" + key + "', " + value +
+                           "); } catch (e) { r = e.name + ':' + e.code; } r");
+    };
+    EXPECT_EQ(set("a", "'x'.repeat(400)"), "ok");
+    EXPECT_EQ(set("b", "'y'.repeat(400)"), "ok");
+    EXPECT_EQ(set("c", "'z'.repeat(400)"), "QuotaExceededError:22");
+    // Characters count as UTF-16 code units: one astral character is two.
+    EXPECT_EQ(set("c", "'\u00e9'.repeat(197)"), "ok");
+    EXPECT_EQ(set("d", "'\U0001F600'"), "QuotaExceededError:22");
+    // A replaced value counts once; the earlier keys are all kept.
+    EXPECT_EQ(set("a", "'w'.repeat(400)"), "ok");
+    EXPECT_EQ(eval(w, "localStorage.length + ':' + localStorage.getItem('a').length + ':' +"
+                      "localStorage.getItem('b').length + ':' + localStorage.getItem('c').length"),
+              "3:400:400:197");
+    EXPECT_TRUE(sink.contains("past its quota of 1000"));
+    // Another origin has its own.
+    H5Window* other = served(b.url("/page"));
+    EXPECT_EQ(eval(other, "localStorage.setItem('a', 'x'.repeat(900)); localStorage.getItem('a').length"), "900");
+    // Removing makes room again.
+    eval(w, "localStorage.removeItem('b')");
+    EXPECT_EQ(set("e", "'v'.repeat(300)"), "ok");
+    H5Storage::setQuota(uint64_t(5) * 1024 * 1024);
+}
+
+TEST_F(PageOrigin, AStoreThatCannotGrowThrowsAndKeepsItsKeys) {
+    H5Storage::setQuota(0);
+    H5Window* w = served(a.url("/page"));
+    eval(w, "localStorage.setItem('first', 'one'); localStorage.setItem('second', 'two');");
+    // A full disk, as the store's file sees it: it cannot grow past 1 MiB.
+    struct rlimit old {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    void (*oldHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = old;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string answer = eval(w, "var r = 'ok'; try { localStorage.setItem('big', 'x'.repeat(4 << 20)); }"
+                                       " catch (e) { r = e.name; } r");
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(answer, "QuotaExceededError");
+    EXPECT_EQ(eval(w, "localStorage.getItem('first') + localStorage.getItem('second') + localStorage.length"),
+              "onetwo2");
+    H5Storage::setQuota(uint64_t(5) * 1024 * 1024);
+}
+
+TEST_F(PageOrigin, ADefaultPortIsTheSameOriginWrittenWithoutIt) {
+    H5Window* plain = given("http://127.0.0.1/page");
+    H5Window* written = given("http://127.0.0.1:80/page");
+    eval(plain, "localStorage.setItem('k', 'shared')");
+    EXPECT_EQ(eval(written, "localStorage.getItem('k')"), "shared");
+    EXPECT_EQ(std::string(written->getLocalStorage()->getStoreId().c_str()), "Origin_http_127.0.0.1_");
+    H5Window* secure = given("https://h.test:443/");
+    eval(secure, "localStorage.length");
+    EXPECT_EQ(std::string(secure->getLocalStorage()->getStoreId().c_str()), "Origin_https_h.test_");
+    // Requests from such a page say its origin without the port.
+    b.route("/open", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "http://127.0.0.1"}}));
+    EXPECT_EQ(request(written, "GET", b.url("/open")), "load:200:shared");
+    EXPECT_EQ(requestsTo(b, "/open")[0].header("Origin"), "http://127.0.0.1");
+}
+
+TEST_F(PageOrigin, AWebSocketConnectsOnlyToWebSocketAddresses) {
+    H5Window* remote = served(a.url("/page"));
+    const std::string port = std::to_string(b.port());
+    for (const std::string& url : {"http://127.0.0.1:" + port + "/ws-http", "https://127.0.0.1:" + port + "/ws-https",
+                                   "ftp://127.0.0.1:" + port + "/ws-ftp", "127.0.0.1:" + port + "/ws-none"})
+        EXPECT_EQ(eval(remote, "var r = 'made'; try { new WebSocket('" + url + "'); } catch (e) { r = e.name; } r"),
+                  "SyntaxError")
+            << url;
+    ticks(remote);
+    for (const auto& r : b.requests())
+        EXPECT_EQ(r.target.rfind("/ws-", 0), std::string::npos) << r.target;
+    // With or without a port; a remote page's host address is not applied.
+    eval(remote,
+         "var ws = new WebSocket('WS://127.0.0.1:" + port + "/ws-upper', '', '127.0.0.1:" + port + ":127.0.0.2');");
+    EXPECT_TRUE(clocks::pollUntil([&] { return !requestsTo(b, "/ws-upper").empty(); }, [&] { remote->tick(); }, 30.0));
+    EXPECT_EQ(eval(remote, "var r = 'made'; try { new WebSocket('ws://127.0.0.1/x'); } catch (e) { r = e.name; }"
+                           " r"),
+              "made");
 }
 
 } // namespace

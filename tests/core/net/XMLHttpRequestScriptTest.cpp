@@ -298,6 +298,35 @@ TEST_F(XhrScript, ResponseAndRequestHeaders) {
     EXPECT_EQ(seen[0].header("B"), "b");
 }
 
+// The text of an answer is decoded by the charset its Content-Type declares (ISO-8859-1 as browsers read it, as
+// windows-1252), UTF-8 when it declares none or another.
+TEST_F(XhrScript, ResponseTextFollowsTheDeclaredCharset) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    struct Case {
+        const char* type;
+        std::string body;
+        const char* text;
+    };
+    const Case kCases[] = {
+        {"text/plain; charset=ISO-8859-1", "caf\xe9 \x80", "caf\u00e9 \u20ac"},
+        {"text/html;charset=\"windows-1252\"", "\xfc", "\u00fc"},
+        {"text/plain; charset=utf-8", "caf\xc3\xa9", "caf\u00e9"},
+        {"text/plain", "caf\xc3\xa9", "caf\u00e9"},
+    };
+    int n = 0;
+    for (const Case& c : kCases) {
+        const std::string path = "/c" + std::to_string(n++);
+        server.route(path, netkit::Route::withBody(c.body, {{"Content-Type", c.type}}));
+        eval("var done = false; var xhr = new XMLHttpRequest(); xhr.onloadend = function() { done = true; };"
+             "xhr.open('GET', '" +
+             server.url(path) + "'); xhr.send();");
+        ASSERT_TRUE(tickUntil("done"));
+        EXPECT_EQ(eval("xhr.responseText"), c.text) << c.type;
+        EXPECT_EQ(eval("xhr.response"), c.text) << c.type;
+    }
+}
+
 // Field names match in any letter case (servers over HTTP/2 send them in lower case); an exact match comes
 // first, so two names that differ only in case keep their own values, and another case reads them joined.
 TEST_F(XhrScript, ResponseHeaderNamesMatchInAnyLetterCase) {

@@ -15,6 +15,10 @@ public:
     bx::Semaphore mSemaphore;
     std::atomic<uint8_t> mAnswered{0};
     stringT mReply;
+    // The sending page's origin, empty from the host. A page's message reaches a window of another origin only
+    // when the host allows it (judged by the receiving window's thread).
+    stringT mOrigin;
+    bool mFromPage = false;
 };
 
 } // namespace tovri

@@ -190,6 +190,9 @@ public:
     const stringT& getData() const { return mData; }
     const stringT& getMessage() const { return mData; }
     int getSourceId() const { return mSource; }
+    // The sending page's origin ("" from the host).
+    const stringT& getOrigin() const { return mOrigin; }
+    void setOrigin(const stringT& origin) { mOrigin = origin; }
     // A new proxy of the sending window on every call.
     ObjectPtr<EventTarget> getSource();
     // Copies text into the waiting message, posts its semaphore and sets its answered flag; nothing when the
@@ -201,6 +204,7 @@ private:
     stringT mData;
     WeakPtr<AsyncMessage> mReply;
     int32_t mSource;
+    stringT mOrigin;
 };
 
 // An uncaught script error: type "error", no target, the report text as its message.

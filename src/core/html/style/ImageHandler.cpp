@@ -95,7 +95,28 @@ ImageHandler::~ImageHandler() {
     if (mImage)
         if (H5Window* w = mWindow.get())
             w->delImage(mImage);
+    releaseBudget();
     mData = nullptr;
+}
+
+bool ImageHandler::reserve(uint64_t bytes, int width, int height) {
+    H5Window* w = mWindow.get();
+    if (!w)
+        return true;
+    if (!w->reserveImageBytes(bytes)) {
+        TW_LOGE("ImageHandler: %s (%d x %d) refused: the view's decoded images would pass their budget of %llu "
+                "bytes",
+                mUrl.c_str(), width, height, (unsigned long long)H5Window::imageMemoryBudget());
+        return false;
+    }
+    mBudgetBytes += bytes;
+    return true;
+}
+
+void ImageHandler::releaseBudget() {
+    if (H5Window* w = mWindow.get())
+        w->releaseImageBytes(mBudgetBytes);
+    mBudgetBytes = 0;
 }
 
 void ImageHandler::finish(bool ok) {
@@ -126,18 +147,38 @@ bool ImageHandler::load(const ObjectPtr<DataStream>& data) {
         listeners(this, false);
         return false;
     }
+    // A decoded picture costs its width x height x 4 bytes several times over (decoded, uploaded, premultiplied):
+    // the view's budget is asked before anything is decoded. A new picture of this handler replaces the old.
+    releaseBudget();
+    int32_t declaredWidth = 0;
+    int32_t declaredHeight = 0;
+    if (bimg::imageInfo(data->getData(), int32_t(data->size()), &declaredWidth, &declaredHeight) &&
+        !reserve(rgbaBytes(declaredWidth, declaredHeight), declaredWidth, declaredHeight)) {
+        mData = nullptr;
+        listeners(this, false);
+        return false;
+    }
     std::unique_ptr<bimg::ParseContext> context(new bimg::ParseContext());
     context->data = data->getData();
     context->size = int32_t(data->size());
     if (!bimg::imageParse(*context)) {
+        releaseBudget();
         mData = nullptr;
         TW_LOGW("ImageHandler: cannot decode %s", mUrl.c_str());
         listeners(this, false);
         return false;
     }
     mContext = std::move(context);
-    const bool ok = mContext->image ? createSingle() : createGif();
+    bool ok = true;
+    // A picture whose header did not tell its size is counted once decoded.
+    if (mBudgetBytes == 0) {
+        const int width = mContext->image ? int(mContext->image->m_width) : mContext->width;
+        const int height = mContext->image ? int(mContext->image->m_height) : mContext->height;
+        ok = reserve(rgbaBytes(width, height), width, height);
+    }
+    ok = ok && (mContext->image ? createSingle() : createGif());
     if (!ok) {
+        releaseBudget();
         mContext.reset();
         mData = nullptr;
         listeners(this, false);

@@ -92,6 +92,9 @@ private:
     bool createLottie();
     bool upload(int width, int height, const unsigned char* pixels);
     void finish(bool ok);
+    // Takes bytes of the window's image budget (a refusal is logged); false when they would pass it.
+    bool reserve(uint64_t bytes, int width, int height);
+    void releaseBudget();
 
     std::unique_ptr<ImageAnimator> mAnimator;
     stringT mUrl;
@@ -102,6 +105,8 @@ private:
     size mNaturalSize;
     int mWindowId = -1;
     LottieAnimator* mLottie = nullptr;
+    // Decoded bytes this picture holds of its window's image budget.
+    uint64_t mBudgetBytes = 0;
 };
 
 } // namespace tovri

@@ -4,10 +4,14 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/helper/Log.h"
+#include "core/helper/UriOrigin.h"
 #include "storage/Dorvik.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -43,6 +47,41 @@ stringT originText(const stringT& host, const stringT& scheme, const stringT& po
 std::mutex& openLock() {
     static std::mutex* lock = new std::mutex();
     return *lock;
+}
+
+std::atomic<uint64_t> sQuota{uint64_t(5) * 1024 * 1024};
+
+// The characters each open store holds, by its path; windows of one origin share the store and its count.
+std::mutex& usageLock() {
+    static std::mutex* lock = new std::mutex();
+    return *lock;
+}
+
+std::map<std::string, uint64_t>& usageTable() {
+    static auto* table = new std::map<std::string, uint64_t>();
+    return *table;
+}
+
+uint64_t usageOf(const stringT& id, Dorvik* store) {
+    std::lock_guard<std::mutex> guard(usageLock());
+    auto& table = usageTable();
+    const std::string path = std::string(g_rootDir.c_str()) + "/" + id.c_str();
+    auto it = table.find(path);
+    if (it != table.end())
+        return it->second;
+    uint64_t total = 0;
+    for (const stringT& key : store->allKeys()) {
+        stringT value;
+        store->getString(key, value);
+        total += H5Storage::charactersOf(key) + H5Storage::charactersOf(value);
+    }
+    table[path] = total;
+    return total;
+}
+
+void setUsage(const stringT& id, uint64_t characters) {
+    std::lock_guard<std::mutex> guard(usageLock());
+    usageTable()[std::string(g_rootDir.c_str()) + "/" + id.c_str()] = characters;
 }
 
 bool readWhole(const std::string& path, std::string& out) {
@@ -87,6 +126,37 @@ stringT H5Storage::storeIdOf(const stringT& host, const stringT& scheme, const s
     return "Origin_digest_" + md5(origin.data(), origin.size());
 }
 
+void H5Storage::setQuota(uint64_t characters) {
+    sQuota.store(characters);
+}
+
+uint64_t H5Storage::quota() {
+    return sQuota.load();
+}
+
+uint64_t H5Storage::charactersOf(const stringT& text) {
+    uint64_t n = 0;
+    for (uint32_t i = 0; i < text.size(); ++i) {
+        const uint8_t b = uint8_t(text[i]);
+        if ((b & 0xC0) != 0x80)
+            n += b >= 0xF0 ? 2 : 1;
+    }
+    return n;
+}
+
+void H5Storage::throwQuotaExceeded(const char* why) {
+    log::logV(nullptr, LG_Engine, LL_Error, "localStorage: setItem in %s refused: %s", m_storeId.c_str(), why);
+    JSContext* ctx = getScriptContext();
+    if (!ctx)
+        return;
+    JSValue error = JS_NewError(ctx);
+    JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, "QuotaExceededError"));
+    JS_SetPropertyStr(ctx, error, "code", JS_NewInt32(ctx, 22));
+    JS_SetPropertyStr(ctx, error, "message",
+                      JS_NewString(ctx, stringT::format("Failed to execute 'setItem' on 'Storage': %s.", why).c_str()));
+    JS_Throw(ctx, error);
+}
+
 stringT H5Storage::legacyStoreIdOf(const stringT& host, const stringT& scheme, const stringT& port) {
     stringT joined = host;
     joined += scheme;
@@ -112,6 +182,18 @@ Dorvik* H5Storage::openOriginStore(const stringT& id, const stringT& host, const
     const stringT legacyId = legacyStoreIdOf(host, scheme, port);
     if (!isFileExist(g_rootDir + "/" + legacyId))
         return store;
+    // Many origins share an old name, and a remote page may pick its host to match one: a remote origin takes a
+    // store over only when the host recorded that origin for it ("<old name>.origin" holding "scheme://host:port").
+    const stringT kind = scheme.toLowerCase();
+    if (kind == "http" || kind == "https") {
+        std::string recorded;
+        const std::string record = std::string(g_rootDir.c_str()) + "/" + legacyId.c_str() + kOriginSuffix;
+        if (!readWhole(record, recorded) || recorded != originText(host, scheme, port).c_str()) {
+            log::logV(nullptr, LG_Engine, LL_Log, "localStorage: %s is not taken over by the remote origin %s",
+                      legacyId.c_str(), originText(host, scheme, port).c_str());
+            return store;
+        }
+    }
     Dorvik* legacy = Dorvik::createDorvik(legacyId, 1, gDorvikCryptkey);
     if (!legacy || legacy->count() == 0)
         return store;
@@ -131,17 +213,19 @@ bool H5Storage::createDorvik() {
         return m_store != nullptr;
     // The origin of the page shown now picks the store: a window that moved to another origin changes stores.
     const Uri& uri = m_window->getLocation()->getPageUri();
-    if (m_store && uri.getHost() == m_host && uri.getScheme() == m_scheme && uri.getPort() == m_port)
+    // The scheme's default port is the same origin written without it.
+    const stringT port = hf_originPort(uri.getScheme(), uri.getPort());
+    if (m_store && uri.getHost() == m_host && uri.getScheme() == m_scheme && port == m_port)
         return true;
-    stringT id = storeIdOf(uri.getHost(), uri.getScheme(), uri.getPort());
-    Dorvik* store = openOriginStore(id, uri.getHost(), uri.getScheme(), uri.getPort());
+    stringT id = storeIdOf(uri.getHost(), uri.getScheme(), port);
+    Dorvik* store = openOriginStore(id, uri.getHost(), uri.getScheme(), port);
     if (!store)
         return false;
     m_store = store;
     m_storeId = id;
     m_host = uri.getHost();
     m_scheme = uri.getScheme();
-    m_port = uri.getPort();
+    m_port = port;
     return true;
 }
 
@@ -168,18 +252,43 @@ stringT H5Storage::getItem(const stringT& key) {
 }
 
 void H5Storage::setItem(const stringT& key, const stringT& value) {
-    if (createDorvik())
-        m_store->set(value, key);
+    if (!createDorvik())
+        return;
+    const uint64_t used = usageOf(m_storeId, m_store);
+    stringT old;
+    const uint64_t before = m_store->getString(key, old) ? charactersOf(key) + charactersOf(old) : 0;
+    const uint64_t after = used - std::min(used, before) + charactersOf(key) + charactersOf(value);
+    const uint64_t bound = quota();
+    if (bound != 0 && after > bound) {
+        throwQuotaExceeded(stringT::format("the origin's store would hold %llu characters, past its quota of %llu",
+                                           (unsigned long long)after, (unsigned long long)bound)
+                               .c_str());
+        return;
+    }
+    // A store that cannot take the value (a full disk) keeps what it held.
+    if (!m_store->set(value, key)) {
+        throwQuotaExceeded("the store cannot take the value");
+        return;
+    }
+    setUsage(m_storeId, after);
 }
 
 void H5Storage::removeItem(const stringT& key) {
-    if (createDorvik())
-        m_store->removeValueForKey(key);
+    if (!createDorvik())
+        return;
+    const uint64_t used = usageOf(m_storeId, m_store);
+    stringT old;
+    if (!m_store->getString(key, old))
+        return;
+    m_store->removeValueForKey(key);
+    setUsage(m_storeId, used - std::min(used, charactersOf(key) + charactersOf(old)));
 }
 
 void H5Storage::clear() {
-    if (createDorvik())
-        m_store->clearAll();
+    if (!createDorvik())
+        return;
+    m_store->clearAll();
+    setUsage(m_storeId, 0);
 }
 
 } // namespace tovri

@@ -37,9 +37,18 @@ public:
     static stringT legacyStoreIdOf(const stringT& host, const stringT& scheme, const stringT& port);
     const stringT& getStoreId() const { return m_storeId; }
 
+    // What one origin's store may hold, in characters (UTF-16 code units) of its keys and values; 0: no bound.
+    // Default 5 M, as browsers. A setItem past it throws QuotaExceededError and the store keeps what it held.
+    static void setQuota(uint64_t characters);
+    static uint64_t quota();
+    // Characters in UTF-16 code units of UTF-8 text.
+    static uint64_t charactersOf(const stringT& text);
+
 private:
     // Opens the store of an origin (taking over its legacy store on the first open); null when it cannot.
     static Dorvik* openOriginStore(const stringT& id, const stringT& host, const stringT& scheme, const stringT& port);
+    // Throws QuotaExceededError in the page's script.
+    void throwQuotaExceeded(const char* why);
 
     H5Window* m_window;
     Dorvik* m_store = nullptr;

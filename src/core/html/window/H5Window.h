@@ -322,6 +322,16 @@ public:
     void getImageSize(unsigned int* image, size& out);
     bool isExternalImage(unsigned int* image);
     bool delImage(unsigned int* image);
+    // The view's budget of decoded image bytes (the process-wide setting): reserve before decoding, give back when
+    // the picture goes. False when the reservation would pass the budget.
+    bool reserveImageBytes(uint64_t bytes);
+    void releaseImageBytes(uint64_t bytes) { mImageBytes = bytes > mImageBytes ? 0 : mImageBytes - bytes; }
+    uint64_t getImageBytes() const { return mImageBytes; }
+    static void setImageMemoryBudget(uint64_t bytes);
+    // Whether a page's sendMessageToWindow reaches a window of another origin (host setting; default: no).
+    static void setCrossOriginMessages(bool allowed);
+    static bool crossOriginMessages();
+    static uint64_t imageMemoryBudget();
     bool loadImage(const char* url, bool notify, H5Element* element, ObjectPtr<ImageHandler>& out);
     void loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& handler);
     // Files handler in the asset cache under url (resolved against the page); an existing entry stays.
@@ -498,6 +508,7 @@ private:
                             size_t last, const std::vector<ObjectPtr<H5Element>>& targets, bool& result);
 
     GlyphAdvanceCache mGlyphAdvances;
+    uint64_t mImageBytes = 0;
     TaskQueue mTaskQueue;
     ObjectPtr<DataStreamMgr> mDataStreamMgr;
     ObjectPtr<net::LibCurlService> mCurlService;

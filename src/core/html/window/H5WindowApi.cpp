@@ -2,6 +2,7 @@
 #include "common/private/Base64.h"
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
+#include "core/helper/UriOrigin.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
@@ -13,6 +14,7 @@
 #include "core/html/window/H5WindowProxy.h"
 #include "core/net/LibCurlService.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace tovri {
@@ -41,8 +43,39 @@ bool H5Window::fireonmessage(const ObjectPtr<WindowMessageEvent>& event, bool) {
 
 // --- Messages ---
 
+namespace {
+std::atomic<bool> sCrossOriginMessages{false};
+} // namespace
+
+void H5Window::setCrossOriginMessages(bool allowed) {
+    sCrossOriginMessages.store(allowed);
+}
+
+bool H5Window::crossOriginMessages() {
+    return sCrossOriginMessages.load();
+}
+
 void H5Window::postScriptMessage(const char* text, int sourceId, const ObjectPtr<AsyncMessage>& reply) {
     ObjectPtr<WindowMessageEvent> event(new WindowMessageEvent(this, stringT(text ? text : ""), sourceId, reply.get()));
+    // The sender's origin: the waiting message says it; a window of this thread posting is its page's.
+    stringT origin;
+    if (reply) {
+        origin = reply->mOrigin;
+    } else if (sourceId == mId) {
+        origin = mLocation ? hf_originOf(mLocation->getPageUri()) : stringT();
+    } else if (ThreadData::getThreadIDByWid(sourceId) == hf_getCurrentThreadID()) {
+        H5WindowRef from = H5Window::get(sourceId);
+        if (from && from->getLocation())
+            origin = hf_originOf(from->getLocation()->getPageUri());
+    }
+    if (reply && reply->mFromPage && !crossOriginMessages() && mLocation &&
+        origin != hf_originOf(mLocation->getPageUri())) {
+        log::logV(nullptr, LG_Engine, LL_Error, "window %d: a message from the origin %s refused (another origin)", mId,
+                  origin.c_str());
+        event->setResult(stringT());
+        return;
+    }
+    event->setOrigin(origin);
     if (mDocument && isEventListenerValid(kNameOfOnMessage)) {
         fireonmessage(event, false);
         return;

@@ -16,6 +16,7 @@
 #include "core/html/window/PageAccess.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <strings.h>
@@ -73,6 +74,27 @@ const char* H5Window::getDefaultFontName() {
 
 unsigned int* H5Window::createImage(const stringT& url) {
     return mHostDraw ? mHostDraw->createImage(url.c_str()) : nullptr;
+}
+
+namespace {
+// A desktop's worth: two 8192 x 8192 pictures, or some sixty of 1920 x 1080.
+std::atomic<uint64_t> sImageMemoryBudget{uint64_t(512) << 20};
+} // namespace
+
+void H5Window::setImageMemoryBudget(uint64_t bytes) {
+    sImageMemoryBudget.store(bytes);
+}
+
+uint64_t H5Window::imageMemoryBudget() {
+    return sImageMemoryBudget.load();
+}
+
+bool H5Window::reserveImageBytes(uint64_t bytes) {
+    const uint64_t budget = imageMemoryBudget();
+    if (budget != 0 && (bytes > budget || mImageBytes > budget - bytes))
+        return false;
+    mImageBytes += bytes;
+    return true;
 }
 
 bool H5Window::initImageByRawData(unsigned int* image, int width, int height, int stride, EPixelFormat format,

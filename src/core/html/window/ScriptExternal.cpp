@@ -10,6 +10,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/MD5.h"
 #include "core/helper/PathGuard.h"
+#include "core/helper/UriOrigin.h"
 #include "core/net/CacheMgr.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ZipBundle.h"
@@ -202,10 +203,14 @@ void ScriptExternal::htmlMgrGc() {
 
 stringT ScriptExternal::htmlMgrSendMessage(unsigned windowId, const char* text, int timeoutMs) {
     // Ids beyond the int range name no window.
-    if (windowId > 0x7FFFFFFFu)
+    // Ids beyond the int range, and ids of no window, name none: the answer is "" at once.
+    if (windowId > 0x7FFFFFFFu || !H5Window::get(int(windowId)))
         return stringT();
+    const H5BrowserLocation* location = mWindow ? mWindow->getLocation() : nullptr;
+    const stringT origin = location ? hf_originOf(location->getPageUri()) : stringT();
     // A page never blocks its window for long, whatever time-out it asks for.
-    return HtmlMgr::sendMessage(int(windowId), stringT(text ? text : ""), timeoutMs, sMessageWaitLimitMs.load());
+    return HtmlMgr::sendMessage(int(windowId), stringT(text ? text : ""), timeoutMs, sMessageWaitLimitMs.load(),
+                                &origin);
 }
 
 void ScriptExternal::setMessageWaitLimit(int ms) {

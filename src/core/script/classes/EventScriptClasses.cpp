@@ -118,6 +118,7 @@ void templateLoadEventMembers(ScriptRegsitryHelper& h) {
 void windowMessageEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("data", TW_GETTER(&WindowMessageEvent::getMessage), nullptr);
     h.accessor("source", TW_GETTER(&WindowMessageEvent::getSource), nullptr);
+    h.accessor("origin", TW_GETTER(&WindowMessageEvent::getOrigin), nullptr);
     h.accessor("result", nullptr, TW_SETTER(&WindowMessageEvent::setResult));
 }
 

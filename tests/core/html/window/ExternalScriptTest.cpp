@@ -2,6 +2,7 @@
 // buffers, image preloading and the object's life across pages.
 #include "../support/ImageTestSupport.h"
 
+#include "core/helper/HtmlMgr.h"
 #include "core/html/window/ScriptExternal.h"
 #include "core/script/page/ScriptState.h"
 
@@ -272,11 +273,11 @@ struct PageThread {
     std::atomic<bool> stop{false};
     H5Window* window = nullptr;
     std::thread thread;
-    PageThread(int id, const std::string& script) {
-        thread = std::thread([this, id, script] {
+    PageThread(int id, const std::string& script, const char* url = "http://a.test/page.html") {
+        thread = std::thread([this, id, script, url] {
             ObjectPtr<H5Window> w(new H5Window(id));
             w->initWindow(320, 240, nullptr, nullptr);
-            w->loadPageFromData("x", 1, "http://a.test/page.html");
+            w->loadPageFromData("x", 1, url);
             scripttest::RuntimeFixture::run(*w->scriptState(), script);
             window = w.get();
             ready = true;
@@ -352,6 +353,29 @@ TEST_F(WindowMessages, APageWaitsNoLongerThanTheBound) {
     EXPECT_EQ(ScriptExternal::messageWaitLimit(), 300);
     ScriptExternal::setMessageWaitLimit(-1);
     EXPECT_EQ(ScriptExternal::messageWaitLimit(), ScriptExternal::kMessageWaitLimitMs);
+}
+
+// A page reaches another window with sendMessageToWindow only when that window's page is of its origin (a default
+// port written or not), unless the host allows more; every message event says who sent it; an id of no window is
+// answered at once.
+TEST_F(WindowMessages, APageMessagesTheWindowsOfItsOriginAndEventsCarryTheOrigin) {
+    PageThread receiver(3905, "window.onmessage = function (e) { e.result = 'got:' + e.data + ':' + e.origin; };");
+    PageThread other(3906, "", "http://b.test/page.html");
+    PageThread same(3907, "", "http://a.test:80/other.html");
+    const std::string send = "JSON.stringify(external.sendMessageToWindow(3905, 'hi', 1000))";
+    const auto refused = other.run(send);
+    EXPECT_EQ(refused.first, "\"\"");
+    EXPECT_LT(refused.second, 0.5);
+    EXPECT_TRUE(sink.contains("a message from the origin http://b.test refused"));
+    EXPECT_EQ(same.run(send).first, "\"got:hi:http://a.test\"");
+    const auto unknown = same.run("JSON.stringify(external.sendMessageToWindow(3999, 'x', 1500))");
+    EXPECT_EQ(unknown.first, "\"\"");
+    EXPECT_LT(unknown.second, 0.5);
+    // The host may let pages message every window; the host's own messages carry no origin.
+    H5Window::setCrossOriginMessages(true);
+    EXPECT_EQ(other.run(send).first, "\"got:hi:http://b.test\"");
+    H5Window::setCrossOriginMessages(false);
+    EXPECT_EQ(std::string(HtmlMgr::sendMessage(3905, "host", 1000).c_str()), "got:host:");
 }
 
 } // namespace

@@ -173,6 +173,64 @@ TEST_F(WindowContainerTest, InlineImagesLoadDuringTheCall) {
     EXPECT_FALSE(bare->loadImage(url.c_str(), true, e.get(), h));
 }
 
+// Decoded pictures have a budget per view: past it a picture is refused before it is decoded (logged, the element's
+// error), and what a picture held comes back when it goes.
+TEST_F(WindowContainerTest, DecodedImagesKeepToTheViewsBudget) {
+    const uint64_t old = H5Window::imageMemoryBudget();
+    ObjectPtr<H5Window> w(new H5Window(3305));
+    w->initWindow(100, 100, &draw, &host);
+    w->loadBlank();
+    auto inlinePng = [](const std::string& png) {
+        return std::string("data:image/png;base64,") + bxutil::base64Encode(png.data(), png.size()).c_str();
+    };
+    // The default budget holds two 8192 x 8192 pictures of sixteen.
+    EXPECT_EQ(old, uint64_t(512) << 20);
+    const std::string big = inlinePng(makePng(8192, 8192));
+    std::vector<ObjectPtr<LoadCounter>> elements;
+    std::vector<ObjectPtr<ImageHandler>> handlers;
+    for (int i = 0; i < 16; ++i) {
+        elements.emplace_back(new LoadCounter());
+        handlers.emplace_back();
+        w->loadImage(big.c_str(), true, elements.back().get(), handlers.back());
+    }
+    int loaded = 0, refused = 0;
+    for (const auto& e : elements) {
+        loaded += e->loads;
+        refused += e->errors;
+    }
+    EXPECT_EQ(loaded, 2);
+    EXPECT_EQ(refused, 14);
+    EXPECT_EQ(w->getImageBytes(), uint64_t(2) * 8192 * 8192 * 4);
+    EXPECT_TRUE(
+        sink.contains("(8192 x 8192) refused: the view's decoded images would pass their budget of 536870912 bytes"));
+    handlers.clear();
+    elements.clear();
+    w->gcAssetCache();
+    EXPECT_EQ(w->getImageBytes(), 0u);
+
+    // A smaller setting: three 64 x 64 pictures; one let go of makes room for the next.
+    H5Window::setImageMemoryBudget(3 * 64 * 64 * 4);
+    const std::string small = inlinePng(makePng(64, 64));
+    std::vector<ObjectPtr<ImageHandler>> kept(4);
+    for (auto& h : kept) {
+        ObjectPtr<LoadCounter> e(new LoadCounter());
+        w->loadImage(small.c_str(), true, e.get(), h);
+    }
+    EXPECT_TRUE(kept[0]->isValid() && kept[1]->isValid() && kept[2]->isValid());
+    EXPECT_FALSE(kept[3]->isValid());
+    kept[0] = nullptr;
+    ObjectPtr<LoadCounter> next(new LoadCounter());
+    ObjectPtr<ImageHandler> h;
+    w->loadImage(small.c_str(), true, next.get(), h);
+    EXPECT_EQ(next->loads, 1);
+    // 0 turns the budget off.
+    H5Window::setImageMemoryBudget(0);
+    ObjectPtr<LoadCounter> free(new LoadCounter());
+    w->loadImage(small.c_str(), true, free.get(), h);
+    EXPECT_EQ(free->loads, 1);
+    H5Window::setImageMemoryBudget(old);
+}
+
 TEST_F(WindowContainerTest, DefaultsWithoutADrawingInterface) {
     ObjectPtr<H5Window> w(new H5Window(3305));
     EXPECT_EQ(w->getDefaultFontSize(), 16);
