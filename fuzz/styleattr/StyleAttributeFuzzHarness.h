@@ -6,7 +6,9 @@
 // style and a removal clears it. After each step that the input closes with a frame, every box's inline block must
 // be its attribute's text and the computed values of every box must equal those after a restyle of the whole page
 // and those after every rule is matched again (which builds each rule block anew from the rules and the inline
-// block). The answer is the first difference found (empty: none), with the page and the steps that led to it.
+// block). At the end, a fresh page of the final state (the same rules, boxes and style attributes) must lay out as
+// the changed one. The answer is the first difference found (empty: none), with the page and the steps that led to
+// it.
 
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +107,12 @@ inline constexpr const char* kDeclarations[] = {
     "width: inherit !important",
     "min-width: 30px",
     "max-height: inherit",
+    "max-width: 40px",
+    "max-width: none",
+    "min-height: 30px",
+    "max-height: 10px",
+    "aspect-ratio: 2",
+    "min-width: 50%",
 };
 inline constexpr size_t kDeclarationCount = sizeof(kDeclarations) / sizeof(kDeclarations[0]);
 
@@ -143,6 +151,24 @@ inline std::string declarations(Bytes& in) {
 inline std::string dump(H5Element& root, bool rects = true) {
     std::string out;
     styledump::describeTree(root, out, rects);
+    return out;
+}
+
+// Each line's first word (the box) and its laid-out rectangle: what a fresh page must share with a changed one.
+inline std::string rectangles(const std::string& dump) {
+    std::string out;
+    size_t at = 0;
+    while (at < dump.size()) {
+        size_t end = dump.find('\n', at);
+        end = end == std::string::npos ? dump.size() : end;
+        const std::string line = dump.substr(at, end - at);
+        const size_t rect = line.find(" rect=");
+        out += line.substr(0, line.find(' '));
+        if (rect != std::string::npos)
+            out += line.substr(rect, line.find(' ', rect + 1) - rect);
+        out += "\n";
+        at = end + 1;
+    }
     return out;
 }
 
@@ -210,6 +236,8 @@ inline std::string styleAttributeFuzzOne(const uint8_t* data, size_t size) {
     // The tree: each box under the body or an earlier box less than five levels down.
     std::vector<ObjectPtr<H5Element>> boxes;
     std::vector<int> depth;
+    // How each box was made, for the fresh page: its shape byte and its parent (-1: the body).
+    std::vector<std::pair<uint8_t, int>> made;
     const size_t boxCount = 1 + in.pick(20);
     for (size_t i = 0; i < boxCount; ++i) {
         const uint8_t shape = in.next();
@@ -227,6 +255,7 @@ inline std::string styleAttributeFuzzOne(const uint8_t* data, size_t size) {
             box->setAttr("style", style.c_str());
         }
         parent->appendChild(box.get());
+        made.emplace_back(shape, parent == body.get() ? -1 : int(at - 1));
         if (shape & 0x40)
             box->appendChild(doc->createTextNode("text").get());
         page += id + " <" + kTags[shape & 3] + " class=\"" + kClasses[(shape >> 2) & 7] + "\" style=\"" + style +
@@ -308,6 +337,48 @@ inline std::string styleAttributeFuzzOne(const uint8_t* data, size_t size) {
         }
         steps += "frame\n";
     }
+    // A fresh page of the final state (the same rules, boxes and style attributes) lays out as the changed one: no
+    // limit or ratio of an earlier style stays behind. Only the rectangles count: records a box keeps once made (a
+    // background, border widths) differ from a fresh page's without changing the layout.
+    docframe::runFrame(html.get(), 800, 600);
+    const std::string changed = rectangles(dump(*html));
+    ObjectPtr<H5Document> freshDoc(new H5Document());
+    freshDoc->setSize(800, 600);
+    ObjectPtr<H5Element> freshHtml = freshDoc->createElement("html");
+    ObjectPtr<H5Element> freshBody = freshDoc->createElement("body");
+    freshDoc->setRoot(freshHtml.get());
+    freshHtml->appendChild(freshBody.get());
+    freshDoc->setBody(freshBody.get());
+    freshHtml->setAttr("id", "root");
+    freshBody->setAttr("id", "body");
+    for (auto [from, to] : {std::pair<H5Element*, H5Element*>{html.get(), freshHtml.get()},
+                            std::pair<H5Element*, H5Element*>{body.get(), freshBody.get()}})
+        if (const char* style = from->getAttr("style", nullptr))
+            to->setAttr("style", style);
+    freshDoc->getDocStyleSheet().parseStyleSheet(sheetText.c_str(), "", freshDoc.get(), none);
+    freshDoc->getDocStyleSheet().sortSelectors();
+    std::vector<ObjectPtr<H5Element>> freshBoxes;
+    for (size_t i = 0; i < made.size(); ++i) {
+        const uint8_t shape = made[i].first;
+        ObjectPtr<H5Element> box = freshDoc->createElement(kTags[shape & 3]);
+        box->setAttr("id", boxes[i]->getAttr("id", ""));
+        if (const char* cls = kClasses[(shape >> 2) & 7]; *cls)
+            box->setAttr("class", cls);
+        if (const char* style = boxes[i]->getAttr("style", nullptr))
+            box->setAttr("style", style);
+        (made[i].second < 0 ? freshBody.get() : freshBoxes[size_t(made[i].second)].get())->appendChild(box.get());
+        if (shape & 0x40)
+            box->appendChild(freshDoc->createTextNode("text").get());
+        freshBoxes.push_back(box);
+    }
+    docframe::runFrame(freshHtml.get(), 800, 600);
+    docframe::runFrame(freshHtml.get(), 800, 600);
+    freshHtml->refreshClassStyle();
+    docframe::runFrame(freshHtml.get(), 800, 600);
+    const std::string fresh = rectangles(dump(*freshHtml));
+    if (changed != fresh)
+        return "The changed page differs from a fresh page of its final state\npage:\n" + page + "steps:\n" + steps +
+               "first differences:\n" + firstDifference(changed, fresh);
     return std::string();
 }
 

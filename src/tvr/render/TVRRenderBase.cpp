@@ -122,6 +122,16 @@ bool dashRun(BorderStyle style, float width, float length, DashRun& out) {
     if (!(width > 0.0f) || !(length > 0.0f))
         return false;
     float dash = width, gap = width;
+    if (style == BorderStyle_dotted && width < 2.0f) {
+        // 1 px dots are one pixel apart from the start, as browsers draw them: on whole pixels, no spread.
+        const double count = std::floor((double(length) + width) / (2.0 * width));
+        if (!(count >= 1.0) || count > 100000.0)
+            return false;
+        out.dash = width;
+        out.step = 2.0f * width;
+        out.count = int(count);
+        return true;
+    }
     if (style == BorderStyle_dashed) {
         dash = width * (width < 3.0f ? 3.0f : 2.0f);
         gap = width * (width < 3.0f ? 2.0f : 1.0f);
@@ -547,6 +557,20 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
                                 : i == 1 ? r.topRight.x == 0.0f && r.bottomRight.x == 0.0f
                                 : i == 2 ? r.topLeft.y == 0.0f && r.topRight.y == 0.0f
                                          : r.bottomLeft.y == 0.0f && r.bottomRight.y == 0.0f;
+        if (side.style == BorderStyle_dotted && w < 2.0f && squareEnds) {
+            // 1 px dots are squares on the side's own strip, corners included: no half-covered corner pixel.
+            tvrBeginPath(mTVRContext);
+            for (int k = 0; k < run.count; ++k) {
+                const float along = start + float(k) * run.step;
+                const float near = across - w * 0.5f;
+                if (vertical)
+                    tvrRect(mTVRContext, near, along, w, w);
+                else
+                    tvrRect(mTVRContext, along, near, w, w);
+            }
+            tvrFill(mTVRContext);
+            continue;
+        }
         if (side.style == BorderStyle_dotted && w >= 3.0f && squareEnds) {
             // Round dots from a width of 3, centred on the side's middle line.
             tvrBeginPath(mTVRContext);

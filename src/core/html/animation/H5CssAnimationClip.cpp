@@ -96,9 +96,15 @@ int H5CssAnimationClip::updateState(float time, H5CssAnimation& animation, IH5An
 
 bool H5CssAnimationClip::update(float now, H5CssAnimation& animation, IH5AnimatedElement& element) {
     float time = now - mStartTime;
+    const bool wasDone = mState == kDone;
     updateState(time, animation, element);
     // A handler may have dropped this clip (and the animation it ran): touch neither.
     if (mRetired)
+        return false;
+    // Ended without a forwards fill: the end step gave the element its own values back; from then on they hold, and
+    // later restyles and transitions change them.
+    const int fill = animation.getFillMode();
+    if (wasDone && fill != 1 && fill != 3)
         return false;
     const H5CssStyleController* registry = element.getStyleController();
     if (!registry)

@@ -30,6 +30,8 @@ struct Rule {
     const char* name;
     Kind kind;
     const char* keywords;
+    // A negative length or number is invalid (sizes, paddings, border widths, flex factors).
+    bool nonNegative = false;
 };
 
 constexpr const char* kBorderStyles = "none;hidden;dotted;dashed;solid;double;groove;ridge;inset;outset";
@@ -48,34 +50,34 @@ constexpr Rule kRules[] = {
     {"border-bottom-left-radius", Kind::kCorner, nullptr},
     {"border-bottom-right-radius", Kind::kCorner, nullptr},
     {"border-bottom-style", Kind::kKeyword, kBorderStyles},
-    {"border-bottom-width", Kind::kLength, kBorderWidths},
+    {"border-bottom-width", Kind::kLength, kBorderWidths, true},
     {"border-color", Kind::kColorSides, nullptr},
     {"border-left", Kind::kBorder, nullptr},
     {"border-left-color", Kind::kColor, nullptr},
     {"border-left-style", Kind::kKeyword, kBorderStyles},
-    {"border-left-width", Kind::kLength, kBorderWidths},
+    {"border-left-width", Kind::kLength, kBorderWidths, true},
     {"border-radius", Kind::kRadius, nullptr},
     {"border-right", Kind::kBorder, nullptr},
     {"border-right-color", Kind::kColor, nullptr},
     {"border-right-style", Kind::kKeyword, kBorderStyles},
-    {"border-right-width", Kind::kLength, kBorderWidths},
+    {"border-right-width", Kind::kLength, kBorderWidths, true},
     {"border-style", Kind::kStyleSides, nullptr},
     {"border-top", Kind::kBorder, nullptr},
     {"border-top-color", Kind::kColor, nullptr},
     {"border-top-left-radius", Kind::kCorner, nullptr},
     {"border-top-right-radius", Kind::kCorner, nullptr},
     {"border-top-style", Kind::kKeyword, kBorderStyles},
-    {"border-top-width", Kind::kLength, kBorderWidths},
-    {"border-width", Kind::kSides, kBorderWidths},
+    {"border-top-width", Kind::kLength, kBorderWidths, true},
+    {"border-width", Kind::kSides, kBorderWidths, true},
     {"bottom", Kind::kLength, "auto"},
     {"color", Kind::kColor, nullptr},
-    {"flex-basis", Kind::kLength, "auto"},
+    {"flex-basis", Kind::kLength, "auto", true},
     {"flex-direction", Kind::kKeyword, "column;column-reverse;row;row-reverse"},
-    {"flex-grow", Kind::kNumber, nullptr},
-    {"flex-shrink", Kind::kNumber, nullptr},
+    {"flex-grow", Kind::kNumber, nullptr, true},
+    {"flex-shrink", Kind::kNumber, nullptr, true},
     {"flex-wrap", Kind::kKeyword, "nowrap;wrap;wrap-reverse"},
-    {"font-size", Kind::kLength, "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger"},
-    {"height", Kind::kLength, "auto"},
+    {"font-size", Kind::kLength, "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger", true},
+    {"height", Kind::kLength, "auto", true},
     {"justify-content", Kind::kKeyword, "flex-start;center;flex-end;space-between;space-around;space-evenly"},
     {"left", Kind::kLength, "auto"},
     {"margin", Kind::kSides, "auto"},
@@ -83,21 +85,21 @@ constexpr Rule kRules[] = {
     {"margin-left", Kind::kLength, "auto"},
     {"margin-right", Kind::kLength, "auto"},
     {"margin-top", Kind::kLength, "auto"},
-    {"max-height", Kind::kLength, "none"},
-    {"max-width", Kind::kLength, "none"},
-    {"min-height", Kind::kLength, "auto"},
-    {"min-width", Kind::kLength, "auto"},
+    {"max-height", Kind::kLength, "none", true},
+    {"max-width", Kind::kLength, "none", true},
+    {"min-height", Kind::kLength, "auto", true},
+    {"min-width", Kind::kLength, "auto", true},
     {"opacity", Kind::kNumber, nullptr},
     {"outline", Kind::kBorder, nullptr},
     {"outline-color", Kind::kColor, nullptr},
     {"outline-style", Kind::kKeyword, kBorderStyles},
-    {"outline-width", Kind::kLength, kBorderWidths},
+    {"outline-width", Kind::kLength, kBorderWidths, true},
     {"overflow", Kind::kKeyword, "visible;hidden;scroll;auto;no-display;no-content"},
-    {"padding", Kind::kSides, ""},
-    {"padding-bottom", Kind::kLength, ""},
-    {"padding-left", Kind::kLength, ""},
-    {"padding-right", Kind::kLength, ""},
-    {"padding-top", Kind::kLength, ""},
+    {"padding", Kind::kSides, "", true},
+    {"padding-bottom", Kind::kLength, "", true},
+    {"padding-left", Kind::kLength, "", true},
+    {"padding-right", Kind::kLength, "", true},
+    {"padding-top", Kind::kLength, "", true},
     {"pointer-events", Kind::kKeyword, "auto;none"},
     // "static" and "sticky" read as the default, relative.
     {"position", Kind::kKeyword, "relative;absolute;fixed;static;sticky"},
@@ -105,7 +107,7 @@ constexpr Rule kRules[] = {
     {"top", Kind::kLength, "auto"},
     {"visibility", Kind::kKeyword, "inherit;visible;hidden;collapse"},
     {"white-space", Kind::kKeyword, "normal;nowrap;pre;pre-line;pre-wrap"},
-    {"width", Kind::kLength, "auto"},
+    {"width", Kind::kLength, "auto", true},
     {"z-index", Kind::kInteger, "auto"},
 };
 
@@ -162,6 +164,18 @@ bool callsUnknownFunction(View value) {
         for (const char* unknown : kUnknown)
             if (csstext::equalsNoCase(name, unknown))
                 return true;
+    }
+    return false;
+}
+
+// A token of the value starts with "-" and a digit or a point ("-5px", "-.5"); "-webkit-x" is no number.
+bool hasNegativeNumber(View value) {
+    for (size_t i = 0; i + 1 < value.size(); ++i) {
+        if (value[i] != '-' || (i > 0 && !isBlank(value[i - 1])))
+            continue;
+        const char c = value[i + 1];
+        if ((c >= '0' && c <= '9') || c == '.')
+            return true;
     }
     return false;
 }
@@ -283,6 +297,8 @@ bool cssValueReadable(View name, View value) {
     const Rule* rule = findRule(name);
     if (!rule)
         return true;
+    if (rule->nonNegative && hasNegativeNumber(value))
+        return false;
     switch (rule->kind) {
     case Kind::kLength:
         return tokensAre(value, 1, 1, [&](View t) { return isLength(t, rule->keywords); });
@@ -308,6 +324,53 @@ bool cssValueReadable(View name, View value) {
         return tokensAre(value, 1, 2, [](View t) { return isLength(t, nullptr); });
     }
     return true;
+}
+
+bool cssFoldCase(View name, View value, stringT& out) {
+    if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
+        return false;
+    static constexpr const char* kKeepCase[] = {"animation",         "animation-name", "content",
+                                                "counter-increment", "counter-reset",  "font",
+                                                "font-family",       "quotes"};
+    for (const char* keep : kKeepCase)
+        if (name == keep)
+            return false;
+    size_t first = View::npos;
+    for (size_t i = 0; i < value.size() && first == View::npos; ++i)
+        if (value[i] >= 'A' && value[i] <= 'Z')
+            first = i;
+    if (first == View::npos)
+        return false;
+    out.assign(value.data(), (unsigned)value.size());
+    char* p = out.data();
+    bool changed = false;
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = value.find(c, i + 1);
+            if (end == View::npos)
+                break;
+            i = end;
+            continue;
+        }
+        if (c == '(') {
+            size_t start = i;
+            while (start > 0 && isNameByte(value[start - 1]))
+                --start;
+            if (csstext::equalsNoCase(value.substr(start, i - start), "url")) {
+                const size_t end = value.find(')', i);
+                if (end == View::npos)
+                    break;
+                i = end;
+            }
+            continue;
+        }
+        if (c >= 'A' && c <= 'Z') {
+            p[i] = char(c - 'A' + 'a');
+            changed = true;
+        }
+    }
+    return changed;
 }
 
 } // namespace tovri

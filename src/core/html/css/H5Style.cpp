@@ -30,7 +30,8 @@ H5PropertyValue::H5PropertyValue(const stringT& value, bool isImportant) : text(
 }
 
 H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
-    : text(other.text), stamp(other.stamp), important(other.important), mInherit(other.mInherit), mKind(other.mKind),
+    : text(other.text), stamp(other.stamp), important(other.important), mInherit(other.mInherit), mInitial(other.mInitial),
+      mUnset(other.mUnset), mKind(other.mKind),
       mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
@@ -38,7 +39,8 @@ H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
 
 H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
     : text(static_cast<stringT&&>(other.text)), stamp(other.stamp), important(other.important),
-      mInherit(other.mInherit), mKind(other.mKind), mLengthType(other.mLengthType), mParsed(other.mParsed) {
+      mInherit(other.mInherit), mInitial(other.mInitial), mUnset(other.mUnset), mKind(other.mKind),
+      mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
@@ -51,7 +53,10 @@ static_assert(sizeof(H5PropertyValue) <= sizeof(stringT) + 8, "a value is its te
 
 void H5PropertyValue::textChanged() {
     mKind = kNone;
-    mInherit = csstext::equalsNoCase(View(text.c_str()), "inherit");
+    const View t(text.c_str());
+    mInherit = csstext::equalsNoCase(t, "inherit");
+    mInitial = csstext::equalsNoCase(t, "initial");
+    mUnset = csstext::equalsNoCase(t, "unset") || csstext::equalsNoCase(t, "revert");
 }
 
 void H5PropertyValue::keep(Kind kind) const {
@@ -209,8 +214,12 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
     }
 
     stringT name = lowered(rawName);
+    const View nameView(name.c_str(), name.size());
+    stringT folded;
+    if (cssFoldCase(nameView, value, folded))
+        value = View(folded.c_str(), folded.size());
     // A value no reader takes is dropped, so that an earlier declaration of the property stands.
-    if (!cssValueReadable(View(name.c_str(), name.size()), value))
+    if (!cssValueReadable(nameView, value))
         return;
     // Every name the engine reads was interned at start-up; a new name when the table is full is one nothing
     // reads, and is dropped (the table logs that it is full once).
@@ -223,6 +232,11 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
 void H5Style::addProperty(const NameString& name, const char* value, const char* baseUrl, bool important) {
     if (!value)
         return;
+    stringT folded;
+    if (!name.empty() && cssFoldCase(View(name.c_str()), View(value), folded)) {
+        addPropertyView(name, View(folded.c_str(), folded.size()), baseUrl, important);
+        return;
+    }
     addPropertyView(name, View(value), baseUrl, important);
 }
 

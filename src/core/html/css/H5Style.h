@@ -47,6 +47,10 @@ public:
     void textChanged();
     // The text is "inherit" (any case).
     bool isInherit() const { return mInherit; }
+    // The text is "initial": the property's initial value, not inherited.
+    bool isInitial() const { return mInitial; }
+    // The text is "unset" or "revert": inherited for an inherited property, else the initial value.
+    bool isUnset() const { return mUnset; }
 
     // Typed reads of the text up to its first NUL. Reads without keywords keep their parsed form; keyword reads
     // match views of the text (no copy).
@@ -68,6 +72,8 @@ private:
     void keep(Kind kind) const;
 
     bool mInherit : 1 = false;
+    bool mInitial : 1 = false;
+    bool mUnset : 1 = false;
     mutable uint8_t mKind : 3 = kNone;
     // The unit and keyword byte of a parsed length (a length read without keywords has no keyword index).
     mutable uint8_t mLengthType = 0;

@@ -89,6 +89,12 @@ void takeTimedItemToken(View token, int& counter, ListField& duration, ListField
     }
 }
 
+// A timing function the shorthands take as one (steps() and its keywords among them, which run as the default).
+bool isTimingToken(View token) {
+    return H5CssAnimationTimeingFunction::isValidView(token) || token.substr(0, 6) == "steps(" ||
+           token == "step-start" || token == "step-end";
+}
+
 } // namespace
 
 void H5Style::addPropertyView(const NameString& name, View value, const char* baseUrl, bool important) {
@@ -442,7 +448,7 @@ void H5Style::parseShortAnimation(View value, bool important) {
             playState.current = token;
         } else if (H5CssAnimationFillMode::isValidView(token)) {
             fillMode.current = token;
-        } else if (H5CssAnimationTimeingFunction::isValidView(token)) {
+        } else if (isTimingToken(token)) {
             timing.current = token;
         } else if (H5CssAnimationIterationCount::isValidView(token)) {
             iterations.current = token;
@@ -467,7 +473,7 @@ void H5Style::parseShortTransition(View value, bool important) {
     ListField* fields[] = {&timing, &duration, &delay, &name};
     int counter = 0;
     listTokens(value, [&](View token) {
-        if (H5CssAnimationTimeingFunction::isValidView(token)) {
+        if (isTimingToken(token)) {
             timing.current = token;
         } else {
             takeTimedItemToken(token, counter, duration, delay, name, fields);

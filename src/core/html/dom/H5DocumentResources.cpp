@@ -270,8 +270,9 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
         family = window ? window->getDefaultFontName() : "";
     if (!family)
         family = "";
-    if (size == 0)
-        size = getDefaultFontSize();
+    // A size of 0 is a font of no size: its text takes no room and draws nothing.
+    if (size < 0)
+        size = 0;
     // Every element's style pass asks: the key is written into a buffer kept by the thread, not a new string.
     thread_local stringT key;
     char text[256];
@@ -293,8 +294,8 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
     item.weight = fontWeight(weight);
     item.decoration = decorationFlags(decoration);
     item.metrics = FontMetrics();
-    item.metrics.height = 1;
-    if (window)
+    item.metrics.height = size > 0 ? 1 : 0;
+    if (window && size > 0)
         item.font = window->createFont(family, size, item.weight, item.style, item.decoration, &item.metrics);
     return &item;
 }
@@ -358,14 +359,19 @@ int H5Document::cvtUnits(H5CssLength& length, int fontSize, int reference) const
         H5Element* root = getRoot();
         return toPx(roundF(static_cast<float>(v * (root ? root->getFontSize() : 0))));
     }
+    case H5CssLength::kUnitPc:
+        return toPx(ptToPx(csstext::truncToInt(v * 12.0)));
+    case H5CssLength::kUnitEx:
+        // Half the font size, the usual x-height.
+        return toPx(roundF(static_cast<float>(v * fontSize * 0.5)));
     case H5CssLength::kUnitVw:
-        return csstext::truncToInt(v * mMediaFeatures.width / 100.0);
+        return toPx(csstext::truncToInt(v * mMediaFeatures.width / 100.0));
     case H5CssLength::kUnitVh:
-        return csstext::truncToInt(v * mMediaFeatures.height / 100.0);
+        return toPx(csstext::truncToInt(v * mMediaFeatures.height / 100.0));
     case H5CssLength::kUnitVmin:
-        return csstext::truncToInt(v * std::min(mMediaFeatures.width, mMediaFeatures.height) / 100.0);
+        return toPx(csstext::truncToInt(v * std::min(mMediaFeatures.width, mMediaFeatures.height) / 100.0));
     case H5CssLength::kUnitVmax:
-        return csstext::truncToInt(v * std::max(mMediaFeatures.width, mMediaFeatures.height) / 100.0);
+        return toPx(csstext::truncToInt(v * std::max(mMediaFeatures.width, mMediaFeatures.height) / 100.0));
     default:
         return csstext::truncToInt(v);
     }

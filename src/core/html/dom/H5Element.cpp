@@ -173,7 +173,8 @@ float H5Element::onGetBaseline(float, float) {
 
 void H5Element::onLayoutDirty() {
     TW_PROFILE_SCOPE(__FUNCTION__, "onLayoutDirty");
-    needUpdate(false);
+    // A fixed box is a layout root of its own that only its update lays out: the walk must reach it.
+    needUpdate(isPositionFixed());
 }
 
 void H5Element::needUpdate(bool up) {

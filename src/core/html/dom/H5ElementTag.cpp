@@ -28,7 +28,7 @@ H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5Elemen
 H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
     : H5Element(document, withLayout), mDisplay(0), mWhiteSpace(0), mOverflow(0),
       mOverflowStyle(overflow_style_scrollbar), mFlexDirection(0), mJustifyContent(0), mAlignItems(1), mAlignContent(1),
-      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mTextTransform(0), mStyles(this) {
+      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mTextTransform(0), mPositionDeclared(0), mStyles(this) {
     mStyles.position = H5CssPosition::Relative;
     mStyles.visibility = H5CssVisibility(visibility_visible);
     if (document)
@@ -348,11 +348,16 @@ void H5ElementTag::sortChildren() {
     ElementList& order = rare().paintOrder;
     order = mChildren;
     // Stable, with text nodes counting as z-index 0: a strict weak ordering, so equal z-indexes keep document order.
-    std::stable_sort(order.begin(), order.end(), [](const ObjectPtr<H5Element>& a, const ObjectPtr<H5Element>& b) {
-        const int za = (a->getType() & kTypeBox) ? a->getZindex() : 0;
-        const int zb = (b->getType() & kTypeBox) ? b->getZindex() : 0;
-        return za < zb;
-    });
+    // At the same z-index the boxes that declare no position come first, as browsers paint the normal flow below
+    // positioned boxes.
+    auto key = [](const ObjectPtr<H5Element>& e) {
+        if (!(e->getType() & kTypeBox))
+            return int64_t(0);
+        const H5ElementTag* box = static_cast<const H5ElementTag*>(e.get());
+        return int64_t(box->getZindex()) * 2 + (box->positionDeclared() ? 1 : 0);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const ObjectPtr<H5Element>& a, const ObjectPtr<H5Element>& b) { return key(a) < key(b); });
 }
 
 // ---- dirty marks ----

@@ -323,6 +323,7 @@ public:
     // The computed visibility, or the inherited one the paint pass carries.
     visibility getVisibilityFast(visibility inherited) const;
     int getZindex() const override { return mStyles.zIndex; }
+    bool positionDeclared() const { return mPositionDeclared; }
     void setZindex(int z) override;
     void applyAnimationResult() { setupYogaStyle(); }
 
@@ -420,6 +421,8 @@ public:
     uint32_t mRenderLayer : 2;
     // Index in "none;capitalize;uppercase;lowercase", inherited: what the box's text nodes take.
     uint32_t mTextTransform : 2;
+    // Declares a position other than static: painted and hit-tested above the siblings that declare none.
+    uint32_t mPositionDeclared : 1;
     float itemGrow = 0.0f;
     float itemShrink = 0.0f;
     float aspectRatio = 0.0f;

@@ -225,14 +225,43 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 [[gnu::noinline]] void H5ElementTag::layoutFixedOnUpdate(H5Document* doc, float dt) {
     Profiler::Watcher watcher(__LINE__, __FILE__, __FUNCTION__, "fixed layout");
     const double docWidth = doc ? doc->getWidth() : 0, docHeight = doc ? doc->getHeight() : 0;
-    const float width = resolveLength(mStyles.width, docWidth);
-    const float height = resolveLength(mStyles.height, docHeight);
     // Laid out before the animation step hands the styles to the node: they must be there already.
     if (isDirty(element_dirty_layout_node))
         setupYogaStyle();
-    calcLayout(width, height);
-    if (placeFromFarEdges(mLayout->getNode(), mStyles.offsets, docWidth, docHeight))
-        calcLayout(width, height);
+    YGNodeRef node = mLayout->getNode();
+    if (YGNodeIsDirty(node)) {
+        // Against the view as an absolutely placed box against its container: a declared size as it is, an auto
+        // one stretched between two set insets, else from the content up to the room the insets leave.
+        const H5CssOffsets& o = mStyles.offsets;
+        auto room = [](const H5CssLength& nearEdge, const H5CssLength& farEdge, double view) {
+            double r = view;
+            if (!nearEdge.isKeyword())
+                r -= resolveLength(nearEdge, view);
+            if (!farEdge.isKeyword())
+                r -= resolveLength(farEdge, view);
+            return float(r > 0.0 ? r : 0.0);
+        };
+        auto offered = [](const H5CssLength& size, const H5CssLength& nearEdge, const H5CssLength& farEdge,
+                          double view, float roomLeft) {
+            if (!size.isKeyword() && size.isSet())
+                return resolveLength(size, view);
+            return !nearEdge.isKeyword() && !farEdge.isKeyword() ? roomLeft : YGUndefined;
+        };
+        const float roomX = room(o.left, o.right, docWidth), roomY = room(o.top, o.bottom, docHeight);
+        float w = offered(mStyles.width, o.left, o.right, docWidth, roomX);
+        float h = offered(mStyles.height, o.top, o.bottom, docHeight, roomY);
+        YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
+        // Content wider (higher) than the room: the box takes the room.
+        const bool wide = std::isnan(w) && YGNodeLayoutGetWidth(node) > roomX;
+        const bool high = std::isnan(h) && YGNodeLayoutGetHeight(node) > roomY;
+        if (wide || high) {
+            w = wide ? roomX : w;
+            h = high ? roomY : h;
+            YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
+        }
+        if (placeFromFarEdges(node, o, docWidth, docHeight))
+            YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
+    }
     H5Element::layout(dt);
 }
 

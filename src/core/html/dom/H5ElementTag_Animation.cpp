@@ -66,19 +66,27 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
         return;
     }
     checkAnimationComponent();
+    const stringVector running = mAnimationComponent->animations.getAnimationName();
+    bool same = running.size() == list.size();
+    for (size_t i = 0; same && i < list.size(); ++i)
+        same = running[i] == list[i];
+    // Animations that ended without a forwards fill leave the declared transform in force.
+    if (same && mAnimationComponent->clips.isFinished()) {
+        bool fills = false;
+        for (size_t i = 0; !fills && i < mAnimationComponent->animations.getAnimationCount(); ++i) {
+            const int fill = mAnimationComponent->animations.getAnimation(i).getFillMode();
+            fills = fill == 1 || fill == 3;
+        }
+        if (!fills)
+            return;
+    }
     // The key frames supply the transform of an animated element.
     if (!mStyles.transform.isIdentity()) {
         mStyles.transform = H5CssTransform();
         matrixDirty(false);
     }
-    const stringVector running = mAnimationComponent->animations.getAnimationName();
-    if (running.size() == list.size()) {
-        bool same = true;
-        for (size_t i = 0; same && i < list.size(); ++i)
-            same = running[i] == list[i];
-        if (same)
-            return;
-    }
+    if (same)
+        return;
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;

@@ -113,6 +113,16 @@ void H5ElementTag::parseFlexStyles() {
     TW_PROFILE_SCOPE(__FUNCTION__, "parse_flex");
     PropertyParser p(this);
     p.parse(mStyles.position, NSPosition, false, H5CssPosition::Relative);
+    {
+        const H5PropertyValue* pos = getStyleValue(NSPosition, false);
+        const bool declared = pos && !pos->text.empty() && std::strcmp(pos->text.c_str(), "static") != 0;
+        if (declared != bool(mPositionDeclared)) {
+            mPositionDeclared = declared;
+            // The parent paints its children in a new order.
+            if (ObjectPtr<H5Element> parent = getParent())
+                parent->setDirty(element_dirty_sort_children);
+        }
+    }
 
     int ov = 0;
     p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);

@@ -171,6 +171,13 @@ const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool 
     const H5PropertyValue* v = nullptr;
     for (;;) {
         v = e->mRuleStyle->find(name);
+        // "initial" gives the initial value (as no declaration does, but not inherited); "unset" is no declaration.
+        if (v && v->isInitial()) {
+            v = nullptr;
+            break;
+        }
+        if (v && v->isUnset())
+            v = nullptr;
         if ((v && v->isInherit()) || (!v && inherit)) {
             H5ElementTag* parent = boxParentOf(e);
             if (parent) {
@@ -200,7 +207,7 @@ constinit thread_local const H5ElementTag* H5ElementTag::sPassParent[2] = {nullp
 const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_t pass, bool animated) {
     flushClassStyles();
     const H5PropertyValue* own = mRuleStyle->find(name);
-    if (own && !own->isInherit())
+    if (own && !own->isInherit() && !own->isUnset())
         return nullptr;
     const H5ElementTag* parent = boxParentOf(this);
     // An animated parent's computed values are not its declared ones.

@@ -53,6 +53,17 @@ bool hasWord(const char* text, const stringT& value) {
     return false;
 }
 
+// HTML attributes whose values selectors compare without regard to ASCII case.
+bool attributeValueNoCase(const stringT& name) {
+    static constexpr const char* kNames[] = {"type",    "lang",     "dir",      "rel",     "media",
+                                             "method",  "target",   "align",    "checked", "disabled",
+                                             "selected", "readonly", "multiple", "charset", "hreflang"};
+    for (const char* n : kNames)
+        if (name == n)
+            return true;
+    return false;
+}
+
 bool isClassName(const stringT& name) {
     return name.size() == 5 && std::memcmp(name.c_str(), "class", 5) == 0;
 }
@@ -223,8 +234,7 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
             for (const stringT& want : entry.values) {
                 bool found = false;
                 for (const stringT& have : mClassNames)
-                    if (csstext::equalsNoCase(std::string_view(want.c_str(), want.size()),
-                                              std::string_view(have.c_str(), have.size()))) {
+                    if (have.size() == want.size() && std::memcmp(have.c_str(), want.c_str(), want.size()) == 0) {
                         found = true;
                         break;
                     }
@@ -243,7 +253,9 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         case CssAttributeSelector::kPresent:
             break;
         case CssAttributeSelector::kEqual:
-            if (!csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size())))
+            if (entry.noCase || attributeValueNoCase(entry.name)
+                    ? !csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size()))
+                    : std::strcmp(v, value.c_str()) != 0)
                 return 0;
             break;
         case CssAttributeSelector::kContains:
@@ -338,15 +350,23 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
             return parent->isNthChild(this, a, b, nthOfType);
         return parent->isNthLastChild(this, a, b, nthLastOfType);
     }
-    if (is("not")) {
-        if (tNotDepth >= kMaxNotDepth)
+    const bool isNot = is("not");
+    if (isNot || is("is") || is("where") || is("matches") || is("any")) {
+        // A list of compounds: ":not()" matches when none does, the others when one does.
+        if (tNotDepth >= kMaxNotDepth || !argBegin)
             return 0;
-        CssElementSelector inner;
-        inner.parse(stringT(argBegin, unsigned(argSize)));
+        bool any = false;
         ++tNotDepth;
-        const int32_t r = select(inner, true);
+        csstext::tokenize(std::string_view(argBegin, argSize), ",", {}, "\"([", [&](std::string_view piece) {
+            if (any)
+                return;
+            const std::string_view t = csstext::trim(piece);
+            CssElementSelector inner;
+            if (!t.empty() && inner.parse(stringT(t.data(), unsigned(t.size()))))
+                any = select(inner, true) != 0;
+        });
         --tNotDepth;
-        return r == 0;
+        return isNot ? !any : any;
     }
     if (is("lang")) {
         while (argSize && argBegin < argEnd && isTrimmed(*argBegin))

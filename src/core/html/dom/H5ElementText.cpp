@@ -138,7 +138,7 @@ const FontItem* H5ElementText::getFont() const {
 // ---- measuring ----
 
 size H5ElementText::charSize(H5Window* window, unsigned int codePoint, const FontItem* font, short& descent) {
-    if (!font)
+    if (!font || font->size <= 0)
         return size();
     float advance = 1.0f;
     if (window) {
@@ -269,6 +269,9 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
     if (!window)
         return;
     const FontItem& font = *tag->getFont();
+    // Text of font size 0 draws nothing.
+    if (font.size <= 0)
+        return;
     const H5CSSStyles& styles = tag->getStyles();
     color c = styles.color;
     c.a = uint8_t(int(float(c.a) * float(styles.opacity)));

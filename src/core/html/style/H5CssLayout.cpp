@@ -60,11 +60,6 @@ void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSet
     }
 }
 
-void setLimit(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSetter percent) {
-    float n;
-    if (lengthKind(v, n) != LengthKind::Undefined)
-        setValue(node, v, points, percent);
-}
 
 // One offset (top, left, right, bottom) set and the node marked for layout.
 void setOffset(YGNodeRef node, YGEdge edge, const H5CssLength& v) {
@@ -318,9 +313,8 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
     YGNodeStyleSetFlexShrink(n, s.shrink);
     setValue(n, s.basis, YGNodeStyleSetFlexBasis, YGNodeStyleSetFlexBasisPercent);
     YGNodeStyleSetPositionType(n, (s.position & 1) ? YGPositionTypeAbsolute : YGPositionTypeRelative);
-    // An aspect ratio is written only when there is one: a style without one keeps the node's last ratio.
-    if (s.aspectRatio > 0.0f)
-        YGNodeStyleSetAspectRatio(n, s.aspectRatio);
+    // A style without an aspect ratio or a limit ("none" included) clears the node's last one.
+    YGNodeStyleSetAspectRatio(n, s.aspectRatio > 0.0f ? s.aspectRatio : YGUndefined);
     YGNodeStyleSetFlexDirection(n, static_cast<YGFlexDirection>(s.flexDirection));
     for (int i = 0; i < 4; ++i)
         setEdge(n, kRecordEdges[i], s.margins[i], YGNodeStyleSetMargin, YGNodeStyleSetMarginPercent);
@@ -337,11 +331,10 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
         setEdge(n, kRecordEdges[i], s.paddings[i], YGNodeStyleSetPadding, YGNodeStyleSetPaddingPercent);
     for (int i = 0; i < 4; ++i)
         setEdge(n, kRecordEdges[i], s.offsets[i], YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);
-    // A minimum or maximum is written only when set: an unset one ("none" included) keeps the node's last limit.
-    setLimit(n, s.minWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent);
-    setLimit(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
-    setLimit(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
-    setLimit(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
+    setValue(n, s.minWidth, YGNodeStyleSetMinWidth, YGNodeStyleSetMinWidthPercent);
+    setValue(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
+    setValue(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
+    setValue(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
 }
 
 // ---- computed values ----

@@ -1,6 +1,8 @@
 #include "core/html/style/H5CssSelector.h"
 
 #include <algorithm>
+#include <cstring>
+#include <initializer_list>
 #include <string_view>
 
 #include "core/helper/Log.h"
@@ -34,12 +36,184 @@ bool isCombinatorToken(View t) {
     return t == " " || t == "\t" || t == ">" || t == "+" || t == "~";
 }
 
+// The characters an escape may stand for that would otherwise end a name or start another part; each is held as
+// the private byte kPrivate[i] until the part's name or value is kept.
+constexpr View kEscapable = " .#:[]()>+~,=\"'*^$|!/\\%@&";
+constexpr char kPrivate[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"
+                            "\x1a\x1b\x1c\x1d\x1e\x1f";
+static_assert(sizeof(kPrivate) - 1 >= 25, "a private byte for each escapable character");
+
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+void appendUtf8(stringT& out, uint32_t cp) {
+    char b[4];
+    unsigned n = 0;
+    if (cp < 0x80) {
+        b[n++] = char(cp);
+    } else if (cp < 0x800) {
+        b[n++] = char(0xC0 | (cp >> 6));
+        b[n++] = char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        b[n++] = char(0xE0 | (cp >> 12));
+        b[n++] = char(0x80 | ((cp >> 6) & 0x3F));
+        b[n++] = char(0x80 | (cp & 0x3F));
+    } else {
+        b[n++] = char(0xF0 | (cp >> 18));
+        b[n++] = char(0x80 | ((cp >> 12) & 0x3F));
+        b[n++] = char(0x80 | ((cp >> 6) & 0x3F));
+        b[n++] = char(0x80 | (cp & 0x3F));
+    }
+    out.append(b, n);
+}
+
+void appendEscaped(stringT& out, uint32_t cp) {
+    const size_t at = cp < 0x80 ? kEscapable.find(char(cp)) : View::npos;
+    if (at != View::npos) {
+        out.append(&kPrivate[at], 1);
+        return;
+    }
+    appendUtf8(out, cp);
+}
+
+// The text with the private bytes given back as the characters they hold.
+stringT restored(View text) {
+    stringT out;
+    out.reserve(unsigned(text.size()));
+    for (char c : text) {
+        const char* at = (unsigned char)c < 0x20 ? static_cast<const char*>(std::memchr(kPrivate, c, 26)) : nullptr;
+        const char r = at ? kEscapable[size_t(at - kPrivate)] : c;
+        out.append(&r, 1);
+    }
+    return out;
+}
+
+stringT loweredRestored(View text) {
+    stringT out = restored(text);
+    for (size_t i = 0; i < out.size(); ++i)
+        out[i] = csstext::lowerAscii(out[i]);
+    return out;
+}
+
+// A name byte: letters, digits, "-", "_", any non-ASCII byte, NUL (which CSS reads as U+FFFD) and the private bytes
+// of escapes.
+bool isNameChar(char c) {
+    const unsigned char u = (unsigned char)c;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           u >= 0x80 || u == 0 || (u < 0x20 && std::memchr(kPrivate, c, 26));
+}
+
+bool isName(View t) {
+    if (t.empty())
+        return false;
+    for (char c : t)
+        if (!isNameChar(c))
+            return false;
+    return true;
+}
+
+bool inList(View name, std::initializer_list<const char*> list) {
+    for (const char* n : list)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// Pseudo-classes a rule may name: those the engine matches, and the standard ones it does not (they never match
+// but do not drop the rule).
+bool knownPseudoClass(View name) {
+    if (name.substr(0, 8) == "-webkit-")
+        return true;
+    return inList(name, {"hover",         "active",        "focus",         "link",
+                         "visited",       "first-child",   "last-child",    "only-child",
+                         "first-of-type", "last-of-type",  "only-of-type",  "nth-child",
+                         "nth-last-child", "nth-of-type",  "nth-last-of-type", "not",
+                         "lang",          "is",            "where",         "matches",
+                         "any",           "has",           "checked",       "disabled",
+                         "enabled",       "empty",         "root",          "target",
+                         "focus-within",  "focus-visible", "any-link",      "placeholder-shown",
+                         "required",      "optional",      "valid",         "invalid",
+                         "read-only",     "read-write",    "default",       "indeterminate",
+                         "in-range",      "out-of-range",  "scope",         "defined",
+                         "autofill",      "fullscreen",    "modal",         "dir",
+                         "first",         "left",          "right",         "before",
+                         "after",         "first-line",    "first-letter"});
+}
+
+bool knownPseudoElement(View name) {
+    if (name.substr(0, 8) == "-webkit-")
+        return true;
+    return inList(name, {"before", "after", "first-line", "first-letter", "placeholder", "selection", "marker",
+                         "backdrop", "file-selector-button", "cue", "slotted", "part"});
+}
+
+// The name of a pseudo-class value ("nth-child(2n)": "nth-child") and its argument (inside the parentheses).
+View pseudoName(View value, View* argument) {
+    const size_t open = value.find('(');
+    if (argument) {
+        *argument = View();
+        if (open != View::npos) {
+            const size_t close = csstext::matchingClose(value, open, '(', ')');
+            *argument = value.substr(open + 1, close == View::npos ? View::npos : close - open - 1);
+        }
+    }
+    return csstext::trim(value.substr(0, open));
+}
+
+// ":not()" and ":is()" arguments are parsed again for their counts: nested deeper than this they count nothing.
+constexpr int kMaxNesting = 16;
+thread_local int tNesting = 0;
+
 } // namespace
 
-void CssElementSelector::parse(const stringT& textIn) {
+stringT cssSelectorUnescaped(const stringT& textIn) {
+    View text(textIn.c_str(), textIn.size());
+    if (text.find('\\') == View::npos)
+        return textIn;
+    stringT out;
+    out.reserve(unsigned(text.size()));
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '\\') {
+            out.append(&c, 1);
+            continue;
+        }
+        if (i + 1 >= text.size())
+            break; // a lone "\\" at the end stands for nothing
+        if (isHex(text[i + 1])) {
+            uint32_t cp = 0;
+            size_t j = i + 1;
+            for (; j < text.size() && j < i + 7 && isHex(text[j]); ++j)
+                cp = cp * 16 + uint32_t(text[j] <= '9' ? text[j] - '0' : (text[j] | 0x20) - 'a' + 10);
+            // One blank after the digits belongs to the escape.
+            if (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n'))
+                ++j;
+            if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                cp = 0xFFFD;
+            appendEscaped(out, cp);
+            i = j - 1;
+            continue;
+        }
+        if (text[i + 1] == '\n')
+            continue;
+        // Any other character stands for itself: a UTF-8 sequence is copied whole.
+        if ((unsigned char)text[i + 1] >= 0x80)
+            out.append(&text[i + 1], 1);
+        else
+            appendEscaped(out, (unsigned char)text[i + 1]);
+        ++i;
+    }
+    return out;
+}
+
+bool CssElementSelector::parse(const stringT& textIn) {
     View text(textIn.c_str(), textIn.size());
     size_t pos = nextStart(text, 0);
-    tag = lowered(text.substr(0, pos == View::npos ? text.size() : pos));
+    const View tagText = text.substr(0, pos == View::npos ? text.size() : pos);
+    if (!tagText.empty() && tagText != "*" && !isName(tagText))
+        return false;
+    tag = loweredRestored(tagText);
     while (pos != View::npos && pos < text.size()) {
         CssAttributeSelector sel;
         size_t end = View::npos; // where the next search starts; npos ends the compound
@@ -47,17 +221,22 @@ void CssElementSelector::parse(const stringT& textIn) {
         if (c == '#' || c == '.') {
             size_t stop = nextStart(text, pos + 1);
             View value = text.substr(pos + 1, stop == View::npos ? View::npos : stop - pos - 1);
+            if (!isName(value))
+                return false;
             sel.name = c == '#' ? "id" : "class";
-            sel.value = fromView(value);
+            sel.value = restored(value);
             sel.op = CssAttributeSelector::kEqual;
+            sel.shorthand = true;
             if (c == '.')
-                csstext::tokenize(value, " ", {}, "\"", [&](View v) { sel.values.push_back(fromView(v)); });
+                sel.values.push_back(sel.value);
             end = stop;
         } else if (c == ':' && pos + 1 < text.size() && text[pos + 1] == ':') {
             size_t stop = nextStart(text, pos + 2);
             sel.name = "pseudo-el";
-            sel.value = lowered(text.substr(pos + 2, stop == View::npos ? View::npos : stop - pos - 2));
+            sel.value = loweredRestored(text.substr(pos + 2, stop == View::npos ? View::npos : stop - pos - 2));
             sel.op = CssAttributeSelector::kPseudoElement;
+            if (!knownPseudoElement(View(sel.value.c_str(), sel.value.size())))
+                return false;
             end = stop;
         } else if (c == ':') {
             size_t stop = View::npos;
@@ -69,22 +248,41 @@ void CssElementSelector::parse(const stringT& textIn) {
             size_t valueEnd = stop;
             if (stop != View::npos && text[stop] == '(') {
                 size_t close = csstext::matchingClose(text, stop, '(', ')');
-                valueEnd = close == View::npos ? View::npos : close + 1;
+                if (close == View::npos)
+                    return false;
+                valueEnd = close + 1;
             }
             sel.name = "pseudo";
-            sel.value = lowered(text.substr(pos + 1, valueEnd == View::npos ? View::npos : valueEnd - pos - 1));
-            sel.op = (sel.value == "after" || sel.value == "before") ? CssAttributeSelector::kPseudoElement
-                                                                     : CssAttributeSelector::kPseudoClass;
+            // The name in lower case; an argument (":not(.Foo)") as written, its escapes still held.
+            const View whole = text.substr(pos + 1, valueEnd == View::npos ? View::npos : valueEnd - pos - 1);
+            const size_t open = whole.find('(');
+            sel.value = loweredRestored(whole.substr(0, open));
+            if (!knownPseudoClass(csstext::trim(View(sel.value.c_str(), sel.value.size()))))
+                return false;
+            if (open != View::npos) {
+                // Selector arguments keep their case (class names in ":not(.Foo)"), the others are keywords.
+                const View n = csstext::trim(View(sel.value.c_str(), sel.value.size()));
+                const bool selectors = n == "not" || n == "is" || n == "where" || n == "matches" || n == "any" ||
+                                       n == "has" || n == "-webkit-any";
+                const View argument = whole.substr(open);
+                if (selectors)
+                    sel.value.append(argument.data(), unsigned(argument.size()));
+                else
+                    sel.value.append(loweredRestored(argument));
+            }
+            sel.op = (sel.value == "after" || sel.value == "before" || sel.value == "first-line" ||
+                      sel.value == "first-letter")
+                         ? CssAttributeSelector::kPseudoElement
+                         : CssAttributeSelector::kPseudoClass;
             end = valueEnd == View::npos ? View::npos : nextStart(text, valueEnd);
         } else { // '['
+            const size_t close = text.find(']', pos + 1);
+            if (close == View::npos)
+                return false;
             size_t opAt = text.find_first_of("$*=]^|~", pos + 1);
-            if (opAt == View::npos) {
-                sel.name = lowered(csstext::trim(text.substr(pos + 1)));
-                sel.op = CssAttributeSelector::kPresent;
-                attributes.push_back(sel);
-                return;
-            }
-            sel.name = lowered(csstext::trim(text.substr(pos + 1, opAt - pos - 1)));
+            sel.name = loweredRestored(csstext::trim(text.substr(pos + 1, opAt - pos - 1)));
+            if (!isName(View(sel.name.c_str(), sel.name.size())))
+                return false;
             size_t valueStart = opAt + 1;
             if (text[opAt] == '=') {
                 sel.op = CssAttributeSelector::kEqual;
@@ -98,6 +296,8 @@ void CssElementSelector::parse(const stringT& textIn) {
                          : two == "~=" ? CssAttributeSelector::kWord
                          : two == "|=" ? CssAttributeSelector::kDashMatch
                                        : CssAttributeSelector::kPresent;
+                if (sel.op == CssAttributeSelector::kPresent)
+                    return false;
                 valueStart = std::min(opAt + 2, text.size());
             }
             if (text[opAt] == ']') {
@@ -106,22 +306,99 @@ void CssElementSelector::parse(const stringT& textIn) {
                 size_t i = valueStart;
                 while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
                     ++i;
+                size_t flagsAt = View::npos;
                 if (i < text.size() && text[i] == ']') {
                     end = nextStart(text, i + 1);
-                } else if (i < text.size() && text[i] == '"') {
-                    size_t q = text.find('"', i + 1);
-                    sel.value = fromView(text.substr(i + 1, q == View::npos ? View::npos : q - i - 1));
-                    end = q == View::npos ? View::npos : nextStart(text, q + 1);
+                } else if (i < text.size() && (text[i] == '"' || text[i] == '\'')) {
+                    size_t q = text.find(text[i], i + 1);
+                    if (q == View::npos)
+                        return false;
+                    sel.value = restored(text.substr(i + 1, q - i - 1));
+                    const size_t shut = text.find(']', q + 1);
+                    if (shut == View::npos)
+                        return false;
+                    flagsAt = q + 1;
+                    end = nextStart(text, shut + 1);
+                    View flags = csstext::trim(text.substr(flagsAt, shut - flagsAt));
+                    if (flags == "i" || flags == "I")
+                        sel.noCase = true;
+                    else if (!flags.empty() && flags != "s" && flags != "S")
+                        return false;
                 } else {
-                    size_t close = text.find(']', i);
-                    sel.value = fromView(csstext::trim(text.substr(i, close == View::npos ? View::npos : close - i)));
-                    end = close == View::npos ? View::npos : nextStart(text, close + 1);
+                    View raw = csstext::trim(text.substr(i, close - i));
+                    // An unquoted value may carry a flag after a blank: "[type=a i]".
+                    const size_t blank = raw.find_first_of(" \t");
+                    if (blank != View::npos) {
+                        View flags = csstext::trim(raw.substr(blank));
+                        if (flags == "i" || flags == "I")
+                            sel.noCase = true;
+                        else if (flags != "s" && flags != "S")
+                            return false;
+                        raw = raw.substr(0, blank);
+                    }
+                    sel.value = restored(raw);
+                    end = nextStart(text, close + 1);
                 }
             }
         }
         attributes.push_back(sel);
         pos = end;
     }
+    return true;
+}
+
+void CssElementSelector::addSpecificity(int32_t specificity[4]) const {
+    for (const CssAttributeSelector& a : attributes) {
+        if (a.op == CssAttributeSelector::kPseudoElement) {
+            ++specificity[3];
+            continue;
+        }
+        if (a.shorthand) {
+            if (a.name == "id")
+                ++specificity[1];
+            else
+                specificity[2] += (int32_t)a.values.size();
+            continue;
+        }
+        if (a.op != CssAttributeSelector::kPseudoClass) {
+            ++specificity[2];
+            continue;
+        }
+        View argument;
+        const View name = pseudoName(View(a.value.c_str(), a.value.size()), &argument);
+        if (name == "where")
+            continue;
+        if (!(name == "not" || name == "is" || name == "matches" || name == "any" || name == "has")) {
+            ++specificity[2];
+            continue;
+        }
+        // The most specific selector of the argument list.
+        int32_t best[4] = {0, 0, 0, 0};
+        if (tNesting < kMaxNesting) {
+            ++tNesting;
+            csstext::tokenize(argument, ",", {}, "\"([", [&](View piece) {
+                View t = csstext::trim(piece);
+                // A relative argument of ":has()" (">" or "+" first) counts its compounds.
+                while (!t.empty() && (t[0] == '>' || t[0] == '+' || t[0] == '~'))
+                    t = csstext::trim(t.substr(1));
+                ObjectPtr<H5CssSelector> inner(new H5CssSelector());
+                if (t.empty() || !inner->parse(stringT(t.data(), unsigned(t.size()))))
+                    return;
+                inner->calcSpecificity();
+                for (int i = 1; i < 4; ++i)
+                    if (inner->specificity[i] != best[i]) {
+                        if (inner->specificity[i] > best[i])
+                            std::copy(inner->specificity, inner->specificity + 4, best);
+                        break;
+                    }
+            });
+            --tNesting;
+        }
+        for (int i = 1; i < 4; ++i)
+            specificity[i] += best[i];
+    }
+    if (!tag.empty() && !(tag == "*"))
+        ++specificity[3];
 }
 
 H5CssSelector::H5CssSelector() {}
@@ -129,7 +406,8 @@ H5CssSelector::H5CssSelector() {}
 H5CssSelector::~H5CssSelector() {}
 
 bool H5CssSelector::parse(const stringT& textIn) {
-    View text(textIn.c_str(), textIn.size());
+    const stringT unescaped = cssSelectorUnescaped(textIn);
+    View text(unescaped.c_str(), unescaped.size());
     if (text.empty())
         return false;
     std::vector<View> tokens;
@@ -147,8 +425,12 @@ bool H5CssSelector::parse(const stringT& textIn) {
     tokens.pop_back();
     char combinator = 0;
     while (!tokens.empty() && isCombinatorToken(tokens.back())) {
-        if (combinator == 0 || combinator == ' ')
-            combinator = tokens.back()[0];
+        const char c = tokens.back()[0];
+        // Two combinators in a row ("a > > b") make no selector.
+        if (c != ' ' && c != '\t' && combinator != 0 && combinator != ' ' && combinator != '\t')
+            return false;
+        if (combinator == 0 || combinator == ' ' || combinator == '\t')
+            combinator = c;
         tokens.pop_back();
     }
     stringT leftText;
@@ -158,11 +440,15 @@ bool H5CssSelector::parse(const stringT& textIn) {
     View trimmedCompound = csstext::trim(compound);
     if (trimmedCompound.empty() || isBlankToken(compound))
         return false;
-    element.parse(fromView(trimmedCompound));
+    if (!element.parse(fromView(trimmedCompound)))
+        return false;
     relation = combinator == '~'   ? kGeneralSibling
                : combinator == '>' ? kChild
                : combinator == '+' ? kAdjacentSibling
                                    : kDescendant;
+    // A combinator needs a compound on its left.
+    if (leftText.empty() && combinator != 0 && combinator != ' ' && combinator != '\t')
+        return false;
     if (!leftText.empty()) {
         left = new H5CssSelector();
         if (!left->parse(leftText))
@@ -172,16 +458,7 @@ bool H5CssSelector::parse(const stringT& textIn) {
 }
 
 void H5CssSelector::calcSpecificity() {
-    for (const CssAttributeSelector& a : element.attributes) {
-        if (a.name == "id")
-            ++specificity[1];
-        else if (a.name == "class")
-            specificity[2] += (int32_t)a.values.size();
-        else
-            ++specificity[2];
-    }
-    if (!element.tag.empty() && !(element.tag == "*"))
-        specificity[3] = 1;
+    element.addSpecificity(specificity);
     if (left) {
         left->calcSpecificity();
         for (int i = 0; i < 4; ++i)

@@ -32,6 +32,10 @@ public:
     stringT value;
     std::vector<stringT> values; // class selectors: the value split at spaces
     int32_t op = kPresent;
+    // Written as "#id" or ".class" (an id or classes), not as an attribute selector.
+    bool shorthand = false;
+    // An attribute value compared without regard to ASCII case (the "i" flag, or an HTML attribute such as type).
+    bool noCase = false;
 };
 
 // A compound selector: a tag and its simple selectors in the order written.
@@ -40,8 +44,17 @@ public:
     stringT tag; // lower-cased, "*", or empty
     std::vector<CssAttributeSelector> attributes;
 
-    void parse(const stringT& text);
+    // Reads the compound; false when it holds something no selector is (an unknown pseudo-class or
+    // pseudo-element, an unclosed bracket, an empty name), and the rule it starts is dropped.
+    bool parse(const stringT& text);
+    // Adds its counts (ids, classes and attributes and pseudo-classes, types and pseudo-elements) into
+    // specificity[1..3]; ":not()", ":is()" and ":has()" count their most specific argument, ":where()" nothing.
+    void addSpecificity(int32_t specificity[4]) const;
 };
+
+// The selector text with its CSS escapes read ("\:" and "\3a " are ":"): an escaped character that would end an
+// identifier is held as a private byte that CssElementSelector::parse gives back in the names and values it keeps.
+stringT cssSelectorUnescaped(const stringT& text);
 
 class H5CssSelector : public ReferrenceObject {
 public:

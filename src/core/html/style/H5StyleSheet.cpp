@@ -120,20 +120,36 @@ bool H5StyleSheet::parse_selectors(const stringview& textIn, const ObjectPtr<H5S
                                    ObjectPtr<H5MediaQueryList>& media) {
     stringview r = textIn.resolved();
     View text = csstext::trim(View(r.data ? r.data : "", r.size));
-    bool added = false;
-    // Commas inside quotes, parentheses (":not(a, b)") and brackets do not separate selectors.
-    csstext::tokenize(text, ",", {}, "\"([", [&](View piece) {
+    // Commas inside quotes, parentheses (":not(a, b)") and brackets do not separate selectors. One selector the
+    // engine cannot read (or an empty one) drops the whole rule, as in browsers.
+    std::vector<ObjectPtr<H5CssSelector>> list;
+    bool valid = !text.empty(), afterComma = true;
+    csstext::tokenize(text, {}, ",", "\"([", [&](View piece) {
+        if (!valid)
+            return;
+        if (piece == ",") {
+            valid = !afterComma;
+            afterComma = true;
+            return;
+        }
+        View trimmed = csstext::trim(piece);
         ObjectPtr<H5CssSelector> selector(new H5CssSelector());
         selector->mediaList = media;
         selector->style = style;
-        View trimmed = csstext::trim(piece);
-        if (selector->parse(stringT(trimmed.data(), (unsigned)trimmed.size()))) {
-            selector->calcSpecificity();
-            add_selector(selector);
-            added = true;
+        if (trimmed.empty() || !selector->parse(stringT(trimmed.data(), (unsigned)trimmed.size()))) {
+            valid = false;
+            return;
         }
+        afterComma = false;
+        list.push_back(selector);
     });
-    return added;
+    if (!valid || afterComma)
+        return false;
+    for (ObjectPtr<H5CssSelector>& selector : list) {
+        selector->calcSpecificity();
+        add_selector(selector);
+    }
+    return !list.empty();
 }
 
 void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
@@ -238,14 +254,6 @@ void H5StyleSheet::parse_css_url(const stringT& text, stringT& out) {
 
 namespace {
 
-stringT lowerText(const stringT& text) {
-    stringT out(text);
-    for (size_t i = 0; i < out.size(); ++i)
-        if (out[i] >= 'A' && out[i] <= 'Z')
-            out[i] = char(out[i] - 'A' + 'a');
-    return out;
-}
-
 void appendAll(const std::unordered_map<stringT, std::vector<uint32_t>, bxutil::StringHash>& map, const stringT& key,
                std::vector<uint32_t>& out) {
     auto it = map.find(key);
@@ -292,7 +300,7 @@ std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
         const stringT* id = nullptr;
         const stringT* cls = nullptr;
         for (const CssAttributeSelector& a : compound.attributes) {
-            if (a.op != CssAttributeSelector::kEqual)
+            if (a.op != CssAttributeSelector::kEqual || !a.shorthand)
                 continue;
             if (!id && a.name == "id")
                 id = &a.value;
@@ -300,9 +308,9 @@ std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
                 cls = &a.values[0];
         }
         if (id)
-            index->ids[lowerText(*id)].push_back(i);
+            index->ids[*id].push_back(i);
         else if (cls)
-            index->classes[lowerText(*cls)].push_back(i);
+            index->classes[*cls].push_back(i);
         else if (!compound.tag.empty() && !(compound.tag == "*"))
             index->tags[compound.tag].push_back(i);
         else
@@ -320,15 +328,10 @@ void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vec
     out.insert(out.end(), index.universal.begin(), index.universal.end());
     appendAll(index.tags, tag, out);
     if (id && !index.ids.empty())
-        appendAll(index.ids, lowerText(stringT(id)), out);
+        appendAll(index.ids, stringT(id), out);
     if (!index.classes.empty())
-        for (const stringT& c : classes) {
-            // Most class names are lower case already: no copy for them.
-            bool upper = false;
-            for (size_t i = 0; i < c.size() && !upper; ++i)
-                upper = c[i] >= 'A' && c[i] <= 'Z';
-            appendAll(index.classes, upper ? lowerText(c) : c, out);
-        }
+        for (const stringT& c : classes)
+            appendAll(index.classes, c, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
 }

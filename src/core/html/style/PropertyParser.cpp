@@ -191,8 +191,14 @@ bool PropertyParser::parseAttr(int& out, const char* attr, int def) {
 
 bool PropertyParser::parseVisibility() {
     H5CssVisibility v;
-    const bool found = parse<H5CssVisibility>(v, NSVisibility, "inherit", "inherit;visible;hidden;collapse", false,
-                                              H5CssVisibility(0));
+    bool found = parse<H5CssVisibility>(v, NSVisibility, "inherit", "inherit;visible;hidden;collapse", false,
+                                        H5CssVisibility(0));
+    // The engine's default is to inherit; the initial value CSS gives is visible.
+    if (const H5PropertyValue* own = mElement->getRuleStyle().find(NSVisibility))
+        if (own->isInitial()) {
+            v = H5CssVisibility(1);
+            found = true;
+        }
     mElement->getComputedStyles().visibility = v;
     return found;
 }

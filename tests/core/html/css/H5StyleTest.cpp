@@ -43,7 +43,7 @@ TEST(H5Style, ParsesDeclarations) {
         Entries expected;
     };
     const Case kCases[] = {
-        {"  COLOR :  Red  ", {{"color", "Red"}}},
+        {"  COLOR :  Red  ", {{"color", "red"}}},
         {"color:red;;width:10px;", {{"color", "red"}, {"width", "10px"}}},
         {"color: red !important", {{"color", "red !"}}},
         {"color: red !IMPORTANT", {{"color", "red !"}}},
@@ -63,7 +63,7 @@ TEST(H5Style, ParsesDeclarations) {
         {"color:red;/* unclosed", {{"color", "red"}}},
         {"nocolon; : empty; color: ", {}},
         {"unknown-thing: 12", {{"unknown-thing", "12"}}},
-        {"Width: 1PX", {{"width", "1PX"}}},
+        {"Width: 1PX", {{"width", "1px"}}},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(parsed(c.text), c.expected) << c.text;
@@ -131,12 +131,12 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
 }
 
 TEST(H5Style, ReadableValuesAreKeptAsWritten) {
-    // What the readers take stays, text unchanged: lengths with any unit case, keywords, CSS-wide keywords,
-    // colour forms, custom properties and names without a typed reader.
+    // What the readers take stays (keywords and units in lower case): lengths with any unit case, keywords, CSS-wide
+    // keywords, colour forms, custom properties and names without a typed reader.
     const char* const kKept[] = {
         "width: 10PX",
         "width: auto",
-        "width: -2.5em",
+        "margin-left: -2.5em",
         "width: .5vmin",
         "height: 50%",
         "max-width: none",
@@ -169,7 +169,57 @@ TEST(H5Style, ReadableValuesAreKeptAsWritten) {
     for (const char* text : kKept)
         EXPECT_FALSE(parsed(text).empty()) << text;
     EXPECT_EQ(parsed("color: rgba(1,2,3,0.5)")["color"], "rgba(1,2,3,0.5)");
-    EXPECT_EQ(parsed("width: 10PX")["width"], "10PX");
+    EXPECT_EQ(parsed("width: 10PX")["width"], "10px");
+}
+
+TEST(H5Style, KeywordsUnitsAndFunctionsAreReadInAnyCase) {
+    struct Case {
+        const char* text;
+        const char* name;
+        const char* value;
+    };
+    const Case kCases[] = {
+        {"border: 4px SOLID RED", "border-left-style", "solid"},
+        {"border: 4px SOLID RED", "border-top-color", "red"},
+        {"display: FLEX", "display", "flex"},
+        {"border-style: DASHED", "border-top-style", "dashed"},
+        {"width: 10PX", "width", "10px"},
+        {"color: RGB(255, 0, 0)", "color", "rgb(255, 0, 0)"},
+        {"position: ABSOLUTE", "position", "absolute"},
+        {"background-color: #ABCDEF", "background-color", "#abcdef"},
+        {"width: INHERIT", "width", "inherit"},
+        // Text inside quotes and url() and the page's own names keep their case.
+        {"background-image: URL(A/B.PNG)", "background-image", "url(A/B.PNG)"},
+        {"font-family: Liberation Sans", "font-family", "Liberation Sans"},
+        {"animation-name: SlideIn", "animation-name", "SlideIn"},
+        {"content: \"ABC\"", "content", "\"ABC\""},
+        {"--Brand: RED", "--brand", "RED"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(parsed(c.text)[c.name], c.value) << c.text;
+}
+
+TEST(H5Style, NegativeSizesAreDropped) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"width: 100px; width: -10px", {{"width", "100px"}}},
+        {"height: -1px", {}},
+        {"min-width: -5%", {}},
+        {"max-height: -.5em", {}},
+        {"flex-grow: -1", {}},
+        {"font-size: -2px", {}},
+        {"border-top-width: -1px", {}},
+        {"padding: 1px -2px", {}},
+        // Offsets and margins take negative values.
+        {"margin-left: -10px", {{"margin-left", "-10px"}}},
+        {"left: -3px", {{"left", "-3px"}}},
+        {"z-index: -1", {{"z-index", "-1"}}},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
 }
 
 TEST(H5Style, SemicolonOrBangInsideQuotesOrParenthesesStaysInTheValue) {
@@ -473,10 +523,10 @@ TEST(H5Style, TypedValuesAreParsedOnceUntilTheTextChanges) {
     EXPECT_EQ(colour->color(), WebColor(255, 0, 0, 255));
     EXPECT_EQ(H5PropertyValue::sCounter.parsed.load(), before + 1);
     EXPECT_EQ(style.getValue(NameString("inherit-me")), nullptr) << "not stored again";
-    // Another text is parsed again; the text reads back as written.
+    // Another text is parsed again; the text reads back in lower case.
     style.addProperty(NSColor, "#00FF00", nullptr, false);
     EXPECT_EQ(style.find(NSColor)->color(), WebColor(0, 255, 0, 255));
-    EXPECT_STREQ(style.getValue(NSColor), "#00FF00");
+    EXPECT_STREQ(style.getValue(NSColor), "#00ff00");
     EXPECT_EQ(H5PropertyValue::sCounter.parsed.load(), before + 2);
     style.addProperty(NSColor, "inherit", nullptr, false);
     EXPECT_TRUE(style.find(NSColor)->isInherit());
@@ -548,7 +598,8 @@ TEST(H5Style, BoxAndBorderShorthands) {
           {"outline-color", "red"},
           {"outline-style", "dashed"},
           {"outline-width", "2px"}}},
-        {"outline: DASHED", {{"outline", "DASHED"}, {"outline-width", "DASHED"}}},
+        // Keywords in capitals are keywords.
+        {"outline: DASHED", {{"outline", "dashed"}, {"outline-style", "dashed"}}},
         {"margin: 1px 2px 3px",
          {{"margin-top", "1px"}, {"margin-right", "2px"}, {"margin-left", "2px"}, {"margin-bottom", "3px"}}},
         {"margin: 1px 2px 3px 4px 5px",
@@ -607,7 +658,7 @@ TEST(H5Style, BoxAndBorderShorthands) {
 TEST(H5Style, BorderSidesAssignTokensByKind) {
     const ShorthandCase kCases[] = {
         {"border-left: 2px solid currentColor",
-         {{"border-left-color", "currentColor"}, {"border-left-style", "solid"}, {"border-left-width", "2px"}}},
+         {{"border-left-color", "currentcolor"}, {"border-left-style", "solid"}, {"border-left-width", "2px"}}},
         {"border-left: red solid 1px",
          {{"border-left-color", "red"}, {"border-left-style", "solid"}, {"border-left-width", "1px"}}},
         {"border-left: 1px solid red",
@@ -745,8 +796,10 @@ TEST(H5Style, AnimationShorthand) {
          anim("running running", "none none", "ease ease", "1 1", "normal normal", "0s 0s", "0s 0s", "2s none")},
         {"animation: x 3s cubic-bezier(0.1, 0.7, 1.0, 0.1) infinite alternate paused both",
          anim("paused", "both", "cubic-bezier(0.1, 0.7, 1.0, 0.1)", "infinite", "alternate", "3s", "0s", "x")},
+        // steps() is a timing function: the values after it stay in the same item.
         {"animation: y 1s steps(4, end)",
-         anim("running running", "none none", "ease ease", "1 1", "normal normal", "1s 0s", "0s 0s", "y none")},
+         anim("running", "none", "steps(4, end)", "1", "normal", "1s", "0s", "y")},
+        {"animation: out 0.2s steps(2) forwards", anim("running", "forwards", "steps(2)", "1", "normal", "0.2s", "0s", "out")},
     };
     expectShorthands(std::begin(kCases), std::end(kCases));
 

@@ -64,7 +64,7 @@ struct DocumentResourcesTest : PageFixture {
 TEST_F(DocumentResourcesTest, FontRequestsUseTheWindowDefaultsAndAreCachedPerKey) {
     H5Document* doc = openWithFonts(4701);
     const size_t before = fonts.made.size();
-    FontItem* item = doc->getFont(nullptr, 0, "bold", "italic", "underline  Overline");
+    FontItem* item = doc->getFont(nullptr, doc->getDefaultFontSize(), "bold", "italic", "underline  Overline");
     ASSERT_NE(item, nullptr);
     ASSERT_EQ(fonts.made.size(), before + 1);
     EXPECT_EQ(fonts.made[before].family, "DefaultFace");
@@ -82,6 +82,13 @@ TEST_F(DocumentResourcesTest, FontRequestsUseTheWindowDefaultsAndAreCachedPerKey
     EXPECT_EQ(doc->getFont("INHERIT", 18, "bold", "italic", "underline  Overline"), item);
     EXPECT_EQ(fonts.made.size(), before + 1);
     EXPECT_EQ(doc->getFont("DefaultFace", 18, "bold", "italic", "underline  Overline"), item);
+    EXPECT_EQ(fonts.made.size(), before + 1);
+    // Size 0 (font-size: 0) is a font of no size: no handle is asked for, and its text takes no room.
+    FontItem* none = doc->getFont(nullptr, 0, "bold", "italic", "none");
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->size, 0);
+    EXPECT_EQ(none->font, nullptr);
+    EXPECT_EQ(none->metrics.height, 0);
     EXPECT_EQ(fonts.made.size(), before + 1);
 }
 
@@ -168,7 +175,7 @@ TEST_F(DocumentResourcesTest, CustomFontsWithoutADrawingInterfaceAreOnlyRecorded
     doc->addCustomFont("Face", "f.ttf", "normal", "normal");
     EXPECT_EQ(doc->getCustomFonts().size(), 1u);
     EXPECT_TRUE(fonts.registered.empty());
-    FontItem* item = doc->getFont(nullptr, 0, "bold", "normal", "none");
+    FontItem* item = doc->getFont(nullptr, 16, "bold", "normal", "none");
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->font, nullptr);
     EXPECT_EQ(item->size, 16);
@@ -187,8 +194,9 @@ TEST_F(DocumentResourcesTest, UnitsConvertThroughTheWindow) {
     const Case kCases[] = {
         {"2em", 15, 0, 30, true},  {"50%", 16, 0, 0, false},   {"50%", 16, 300, 150, false},
         {"1in", 16, 0, 96, true},  {"10mm", 16, 0, 37, true},  {"1cm", 16, 0, 37, true},
-        {"12pt", 16, 0, 16, true}, {"10vh", 16, 0, 20, false}, {"10vmax", 16, 0, 40, false},
-        {"3pc", 16, 0, 3, false},  {"2.5ex", 16, 0, 2, false}, {"auto", 16, 0, 0, false},
+        {"12pt", 16, 0, 16, true}, {"10vh", 16, 0, 20, true},  {"10vmax", 16, 0, 40, true},
+        {"10vw", 16, 0, 40, true}, {"10vmin", 16, 0, 20, true}, {"3pc", 16, 0, 48, true},
+        {"2.5ex", 16, 0, 20, true}, {"auto", 16, 0, 0, false},
     };
     for (const auto& c : kCases) {
         H5CssLength length;

@@ -173,9 +173,9 @@ TEST_F(H5ElementTagLayoutTest, LengthsReachTheKit) {
     EXPECT_EQ(YGNodeStyleGetAlignItems(n), YGAlignFlexStart); // the engine's default
 }
 
-// A later style without an aspect ratio or a limit keeps the node's last ones; a removed transform goes back to
-// none.
-TEST_F(H5ElementTagLayoutTest, RemovedAspectRatioAndLimitsKeepTheirValues) {
+// A later style without an aspect ratio, a limit or a transform clears them from the node, as a fresh page of that
+// style has none.
+TEST_F(H5ElementTagLayoutTest, RemovedAspectRatioAndLimitsAreCleared) {
     auto e = add(root.get());
     YGNodeRef n = node(e.get());
     style(e.get(), "aspect-ratio: 1.5; max-width: 100px; min-height: 5px; transform: rotate(90deg)");
@@ -184,27 +184,25 @@ TEST_F(H5ElementTagLayoutTest, RemovedAspectRatioAndLimitsKeepTheirValues) {
     EXPECT_FALSE(e->getComputedStyles().transform.isIdentity());
     const int dirties = e->matrixDirties;
     style(e.get(), "max-width: none");
-    EXPECT_EQ(YGNodeStyleGetAspectRatio(n), 1.5f);
-    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).value, 100.0f);
-    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitPoint);
-    EXPECT_EQ(YGNodeStyleGetMinHeight(n).value, 5.0f);
+    EXPECT_TRUE(std::isnan(YGNodeStyleGetAspectRatio(n)));
+    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).unit, YGUnitUndefined);
+    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitUndefined);
     EXPECT_TRUE(e->getComputedStyles().transform.isIdentity());
     EXPECT_GT(e->matrixDirties, dirties);
 }
 
-// Each of the four limits, set and then left out of a later style, stays in the node; a later value replaces it.
-TEST_F(H5ElementTagLayoutTest, OmittedLimitsKeepTheirValues) {
+// Each of the four limits, set and then left out of a later style, leaves the node; a later value replaces it.
+TEST_F(H5ElementTagLayoutTest, OmittedLimitsAreCleared) {
     struct Case {
         const char* first;
         const char* later;
         YGValue (*get)(YGNodeConstRef);
-        YGValue kept;
         YGValue replaced;
     } const kCases[] = {
-        {"min-width: 7px", "min-width: 9px", YGNodeStyleGetMinWidth, {7, YGUnitPoint}, {9, YGUnitPoint}},
-        {"min-height: 7px", "min-height: 0", YGNodeStyleGetMinHeight, {7, YGUnitPoint}, {0, YGUnitPoint}},
-        {"max-width: 70%", "max-width: 30px", YGNodeStyleGetMaxWidth, {70, YGUnitPercent}, {30, YGUnitPoint}},
-        {"max-height: 70px", "max-height: 20%", YGNodeStyleGetMaxHeight, {70, YGUnitPoint}, {20, YGUnitPercent}},
+        {"min-width: 7px", "min-width: 9px", YGNodeStyleGetMinWidth, {9, YGUnitPoint}},
+        {"min-height: 7px", "min-height: 0", YGNodeStyleGetMinHeight, {0, YGUnitPoint}},
+        {"max-width: 70%", "max-width: 30px", YGNodeStyleGetMaxWidth, {30, YGUnitPoint}},
+        {"max-height: 70px", "max-height: 20%", YGNodeStyleGetMaxHeight, {20, YGUnitPercent}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.first);
@@ -212,8 +210,7 @@ TEST_F(H5ElementTagLayoutTest, OmittedLimitsKeepTheirValues) {
         YGNodeRef n = node(e.get());
         style(e.get(), c.first);
         style(e.get(), "max-width: none");
-        EXPECT_EQ(c.get(n).unit, c.kept.unit);
-        EXPECT_EQ(c.get(n).value, c.kept.value);
+        EXPECT_EQ(c.get(n).unit, YGUnitUndefined);
         style(e.get(), c.later);
         EXPECT_EQ(c.get(n).unit, c.replaced.unit);
         EXPECT_EQ(c.get(n).value, c.replaced.value);

@@ -111,8 +111,8 @@ TEST_F(RichText, ReadsItsOwnStyleValues) {
         {"line-clamp:70000", int16_t(uint16_t(70000 & 0xFFFF)), 0, 3, 0, 0, 0},
         {"vertical-align:middle;text-align:right;word-break:break-word;direction:rtl", 0, 0, 5, 1, 1, 1},
         {"vertical-align:baseline;text-align:justify", 0, 0, 0, 3, 0, 0},
-        // Case-sensitive and exact; unknown values keep the defaults.
-        {"vertical-align:Middle;text-align:centre;word-break:keep-all;direction:RTL", 0, 0, 3, 0, 0, 0},
+        // Keywords in any case; unknown values keep the defaults.
+        {"vertical-align:Middle;text-align:centre;word-break:keep-all;direction:RTL", 0, 0, 5, 0, 0, 1},
     };
     for (const Case& c : kCases) {
         auto f = field(c.style);

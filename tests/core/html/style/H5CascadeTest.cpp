@@ -122,13 +122,23 @@ TEST_F(H5CascadeTest, CompoundAndAttributeMatching) {
         int32_t flags;
     };
     const Case kCases[] = {
-        {".A", 1},
-        {".a.b", 1},
+        // Class names, ids and attribute values in their case (but for the i flag and HTML's list).
+        {".A", 0},
+        {".B", 1},
+        {".a.B", 1},
+        {".a.b", 0},
         {".a.c", 0},
-        {"span.b", 1},
+        {"span.B", 1},
+        {"span.b", 0},
         {"div.b", 0},
         {"[title]", 1},
-        {"[title=\"HI THERE\"]", 1},
+        {"[title=\"HI THERE\"]", 0},
+        {"[title=\"HI THERE\" i]", 1},
+        {"[title=\"hi there\"]", 1},
+        {"[lang=EN-us]", 1},
+        {":is(.x, .B)", 1},
+        {":where(.x)", 0},
+        {"span:not(.x, .B)", 0},
         {"[title~=hi]", 1},
         {"[title~=there]", 1},
         {"[title~=hi\\ there]", 0},
@@ -303,7 +313,7 @@ TEST_F(H5CascadeTest, BeforeRuleCreatesTheGeneratedFirstChild) {
 TEST_F(H5CascadeTest, ReapplyingFollowsClassChanges) {
     auto body = add(root.get(), "body");
     auto a = add(body.get(), "div", "x");
-    auto b = add(a.get(), "span", "Y");
+    auto b = add(a.get(), "span", "y");
     H5StyleSheet sheet;
     load(sheet, ".x { width: 1px } .y { height: 2px } .x .y { color: red } .z { width: 3px } span { top: 4px }");
     root->applyStyleSheet(sheet);
@@ -654,7 +664,7 @@ TEST_F(H5CascadeTest, KeywordReaders) {
         bool found;
     };
     const Case kCases[] = {{"display", "none", 1, true},  {"display", "block", 0, true},
-                           {"display", "NONE", 0, true},  {"display", "flex", 0, false},
+                           {"display", "NONE", 1, true},  {"display", "flex", 0, false},
                            {"display", nullptr, 0, false}};
     for (const auto& c : kCases) {
         e->getRuleStyle().clear();

@@ -285,7 +285,7 @@ TEST_F(H5CssLayoutTest, MarkDirtyAndPropogateMarksTheSubtreeOnly) {
 }
 
 // A later style without an aspect ratio or a limit ("none" included) keeps the node's last one.
-TEST_F(H5CssLayoutTest, AspectRatioAndLimitsSurviveALaterStyleWithoutThem) {
+TEST_F(H5CssLayoutTest, AspectRatioAndLimitsLeaveWithALaterStyleWithoutThem) {
     ObjectPtr<H5Element> e = box();
     YGNodeRef n = L(e).getNode();
     H5LayoutStyleValues v;
@@ -297,16 +297,14 @@ TEST_F(H5CssLayoutTest, AspectRatioAndLimitsSurviveALaterStyleWithoutThem) {
     EXPECT_TRUE(L(e).getAspectRatio(r));
     EXPECT_EQ(r, 1.5f);
     EXPECT_EQ(YGNodeStyleGetMaxWidth(n).value, 100.0f);
+    // The node holds what the present style says: no ratio, no limits.
     H5LayoutStyleValues none;
     none.width = px(40);
     L(e).setupStyle(none);
-    EXPECT_TRUE(L(e).getAspectRatio(r));
-    EXPECT_EQ(r, 1.5f);
-    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).value, 100.0f);
-    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitPercent);
-    EXPECT_EQ(YGNodeStyleGetMinHeight(n).value, 10.0f);
+    EXPECT_FALSE(L(e).getAspectRatio(r));
+    EXPECT_EQ(YGNodeStyleGetMaxWidth(n).unit, YGUnitUndefined);
+    EXPECT_EQ(YGNodeStyleGetMinHeight(n).unit, YGUnitUndefined);
     EXPECT_EQ(YGNodeStyleGetWidth(n).value, 40.0f);
-    // A new value replaces the kept one.
     H5LayoutStyleValues other;
     other.aspectRatio = 2.0f;
     other.maxWidth = pct(50);

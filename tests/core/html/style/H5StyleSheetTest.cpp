@@ -70,7 +70,18 @@ TEST_F(StyleSheetTest, SkipsWhatItCannotUse) {
         {"@import url(\"a;b.css\"); p { color: red }", 1},
         {"@supports (display: flex) { a { color: red } } b { }", 1},
         {"a:not(.x, .y) { }", 1},
-        {"a, , b {}", 2},
+        // One selector the engine cannot read drops the whole list.
+        {"a, , b {}", 0},
+        {"a, b, {}", 0},
+        {", a {}", 0},
+        {"a, b:frobnicate {}", 0},
+        {"a, b::frobnicate {}", 0},
+        {"a, [x {}", 0},
+        {"a, b > > c {}", 0},
+        {"a, > b {}", 0},
+        {"a, ##b {}", 0},
+        {"a, b:checked, c::-webkit-scrollbar {}", 3},
+        {".md\\:w-40, .a\\/b {}", 2},
         {"@unknown", 0},
     };
     for (const auto& c : kCases) {
@@ -98,12 +109,23 @@ TEST(H5CssSelector, Specificity) {
     const Case kCases[] = {
         {"div p", {0, 0, 0, 2}},
         {"#a .b", {0, 1, 1, 0}},
-        {"a:hover::before", {0, 0, 2, 1}},
+        {"a:hover::before", {0, 0, 1, 2}},
         {"*", {0, 0, 0, 0}},
         {"ul li.a.b", {0, 0, 2, 2}},
         {"a[href] > b", {0, 0, 1, 2}},
         {"#x#y", {0, 2, 0, 0}},
         {"p:nth-child(2n+1)", {0, 0, 1, 1}},
+        // Attribute selectors count as classes, an id attribute too; each one counts.
+        {"[id=x]", {0, 0, 1, 0}},
+        {"[class~=a][class~=b][class~=c]", {0, 0, 3, 0}},
+        // :not(), :is() take their most specific argument, :where() nothing.
+        {":not(#x)", {0, 1, 0, 0}},
+        {"div:not(.a.b)", {0, 0, 2, 1}},
+        {":not(p)", {0, 0, 0, 1}},
+        {":is(#a, .b)", {0, 1, 0, 0}},
+        {":where(#a) .b", {0, 0, 1, 0}},
+        {"a::before", {0, 0, 0, 2}},
+        {".md\\:w-40", {0, 0, 1, 0}},
     };
     for (const auto& c : kCases) {
         H5CssSelector s;
@@ -129,7 +151,7 @@ TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
     };
     const Attr kAttrs[] = {
         {"a[href$=\".png\"]", "href", ".png", 4},
-        {"input[type=text i]", "type", "text i", 1},
+        {"input[type=text i]", "type", "text", 1},
         {"li:nth-child(2N+1)", "pseudo", "nth-child(2n+1)", 5},
         {"p::BEFORE", "pseudo-el", "before", 6},
         {"p:before", "pseudo", "before", 6},
@@ -137,12 +159,16 @@ TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
         {"[Lang|=en]", "lang", "en", 8},
         {"[x~=y]", "x", "y", 7},
         {"[x*=y]", "x", "y", 2},
-        {"[x^= 'y' ]", "x", "'y'", 3},
+        {"[x^= 'y' ]", "x", "y", 3},
+        {"a:not(.Foo)", "pseudo", "not(.Foo)", 5},
+        // Escapes: a colon, a slash, a hex digit with its blank.
+        {".md\\:w-40", "class", "md:w-40", 1},
+        {".w-1\\/2", "class", "w-1/2", 1},
+        {"#\\31 23", "id", "123", 1},
+        {".\\31 0\\%", "class", "10%", 1},
+        {"[data-x=\"A\" i]", "data-x", "A", 1},
         {"[x]", "x", "", 0},
         {"#Main", "id", "Main", 1},
-        {"[x", "x", "", 0},
-        {"[x|", "x", "", 0},
-        {"[x~", "x", "", 0},
     };
     for (const auto& a : kAttrs) {
         H5CssSelector t;
@@ -160,7 +186,7 @@ TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
     };
     const Rel kRels[] = {
         {"a + b", 2, "a"}, {"a ~ b", 3, "a"},   {"a b", 0, "a"},     {"a > b", 1, "a"},
-        {"a>b", 1, "a"},   {"a > + b", 2, "a"}, {"a\t>\tb", 0, "a"}, {"x a:not(b c)", 0, "x"},
+        {"a>b", 1, "a"},   {"a\t>\tb", 1, "a"}, {"x a:not(b c)", 0, "x"},
     };
     for (const auto& r : kRels) {
         H5CssSelector t;
@@ -173,9 +199,11 @@ TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
     EXPECT_FALSE(empty.parse(""));
     H5CssSelector trailing;
     EXPECT_FALSE(trailing.parse("div "));
-    H5CssSelector dangling;
-    EXPECT_TRUE(dangling.parse("a >"));
-    EXPECT_STREQ(dangling.element.tag.c_str(), ">");
+    // Unreadable selectors: a dangling or doubled combinator, an unclosed bracket, an unknown pseudo-class.
+    for (const char* bad : {"a >", "> a", "a > + b", "[x", "[x|", "[x~", "a:frobnicate", "p::nope", ".", "#", "a!"}) {
+        H5CssSelector t;
+        EXPECT_FALSE(t.parse(bad)) << bad;
+    }
 }
 
 TEST(H5MediaQuery, ParsesAndMatches) {
