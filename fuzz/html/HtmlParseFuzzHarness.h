@@ -19,6 +19,12 @@ inline void dump(const html_parse::Node* node, std::string& out, unsigned depth,
     if (depth > html_parse::kMaxDepth)
         abort();
     ++count;
+    if (node->isComment()) {
+        out += "<!";
+        out.append(node->text.c_str(), node->text.size());
+        out += '>';
+        return;
+    }
     if (!node->isElement()) {
         out += '"';
         out.append(node->text.c_str(), node->text.size());
@@ -45,8 +51,6 @@ inline std::string parse(const char* text, size_t size, size_t split, unsigned& 
         split = size;
     parser.feed(utki::span<char const>(text, split));
     parser.feed(utki::span<char const>(text + split, size - split));
-    if (parser.getState() != mikroxml::parser::state::idle)
-        parser.feed(utki::span<char const>("\n", 1));
     parser.finish();
     if (!parser.getError().empty())
         return "error " + parser.getError();

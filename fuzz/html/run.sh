@@ -9,7 +9,7 @@ secs="${1:-60}"
 mkdir -p "$out/corpus"
 cd "$root"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
-    -Isrc -Isrc/platform -Iinclude fuzz/html/html_parse_fuzz.cpp src/core/html/parse/{MikroxmlParser,HtmlParse}.cpp \
+    -Isrc -Isrc/platform -Iinclude fuzz/html/html_parse_fuzz.cpp src/core/html/parse/{MikroxmlParser,HtmlParse,NamedReferences}.cpp \
     src/common/private/{Memory,UString}.cpp src/platform/bx/debug.cpp -o "$out/html_parse_fuzz" -pthread 2> "$out/build.log" ||
     { tail -20 "$out/build.log"; exit 1; }
 cp -n fuzz/html/seeds/* "$out/corpus/" 2>/dev/null || true

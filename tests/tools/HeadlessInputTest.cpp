@@ -299,7 +299,7 @@ body { margin: 0; background-color: #ffffff; }
 function move(id) {
   var e = document.getElementById(id);
   e.parentNode.removeChild(e);
-  var ok = document.getElementById('right').appendChild(e);
+  var ok = document.getElementById('right').appendChild(e) === e;
   document.getElementById(id).style.backgroundColor = '#00aa00';
   console.log('moved ' + id + ' ' + ok);
 }

@@ -110,9 +110,10 @@ const Page kPages[] = {
     // references decoded, comments gone, carriage returns dropped.
     {"<BODY><DIV Class=\"A\">X</DIV></BODY>", "<body><div class=\"A\">X</div></body>"},
     {"<body><br/><hr /></body>", "<body><br></br><hr></hr></body>"},
-    {"<body>\r\n  <p>  padded  </p>\n\t<p>a\r\nb</p>\n</body>", "<body><p>padded</p><p>a\nb</p></body>"},
-    {"<body><!-- a comment --><p>&#x41;&#66;&nbsp;&copy;</p></body>", "<body><p>AB \xC2\xA9</p></body>"},
-    {"<body><p a='single' b=\"x&y\">q</p></body>", "<body><p a=\"single\" b=\"xy\">q</p></body>"},
+    // Text of white space only between tags is left out; other text is kept as written.
+    {"<body>\r\n  <p>  padded  </p>\n\t<p>a\r\nb</p>\n</body>", "<body><p>  padded  </p><p>a\nb</p></body>"},
+    {"<body><!-- a comment --><p>&#x41;&#66;&nbsp;&copy;</p></body>", "<body><p>AB\xC2\xA0\xC2\xA9</p></body>"},
+    {"<body><p a='single' b=\"x&y\">q</p></body>", "<body><p a=\"single\" b=\"x&amp;y\">q</p></body>"},
     {"<body><p ID=\"1\" class=\"c\" id=\"2\">q</p></body>", "<body><p id=\"2\" class=\"c\">q</p></body>"},
     // Handlers and scripts leave the attribute list and the child list.
     {"<body><button onclick=\"go(1)\" id=\"b\">go</button></body>", "<body><button id=\"b\">go</button></body>", 1},

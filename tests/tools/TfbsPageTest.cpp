@@ -87,6 +87,26 @@ TEST_F(TfbsPage, CompilesVoidElementsWithoutSlash) {
         EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
 }
 
+// Bare and unquoted attributes, references with and without ';', a lone '&' and '<', implied end tags and an
+// implied head, as HTML takes them.
+TEST_F(TfbsPage, CompilesHtmlAsAuthorsWriteIt) {
+    write("authors.html", "<!doctype html>\n<html lang=en>\n<meta charset=utf-8>\n<title>Tom &amp Jerry</title>\n"
+                          "<body>\n<!-- list -->\n<ul><li>a &eacute; &mdash; &copy<li>b < c & d</ul>\n"
+                          "<input checked disabled type=checkbox>\n</body></html>\n");
+    auto r = tfbs({"-o", "authors.tov", "authors.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string j = squeeze(json("authors.tov"));
+    for (
+        const char* part :
+        {R"J({"root":{"tag":"html","kind":1,"attrs":[{"name":"lang","value":"en"}],"children":[{"tag":"head","kind":1,"attrs":[],"children":[{"tag":"meta","kind":1,"attrs":[{"name":"charset","value":"utf-8"}])J",
+         R"J({"tag":"title","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"Tom&Jerry","line":0}])J",
+         R"J({"tag":"ul","kind":1,"attrs":[],"children":[{"tag":"li","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"a\u00E9\u2014\u00A9")J",
+         R"J({"tag":"li","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"b<c&d","line":0}])J",
+         R"J({"tag":"input","kind":1,"attrs":[{"name":"checked","value":""},{"name":"disabled","value":""},{"name":"type","value":"checkbox"}])J"})
+        EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
+    EXPECT_EQ(j.find("list"), std::string::npos) << j;
+}
+
 TEST_F(TfbsPage, MakesTheHeadWhenMissingAndCompilesScriptFiles) {
     write("p/index.htm", "<html><body><p>hi</p><script src=\"js/a.js\"></script>\n"
                          "<script type=\"module\">import x from './m.js';</script></body></html>");
@@ -118,24 +138,12 @@ TEST_F(TfbsPage, RefusesBadPagesWithOneClearMessage) {
     } const kCases[] = {
         {"unclosed.html", "<html>\n<body>\n<div>\n</body></html>",
          "unclosed.html:4: error: missing end tag </div> of <div> (line 3) before </body>"},
-        {"unclosedp.html", "<html>\n<body>\n<div>\n<p><br>x\n</div></body></html>",
-         "unclosedp.html:5: error: missing end tag </p> of <p> (line 4) before </div>"},
-        {"open.html", "<html>\n<body>\n<p>x</p>", "open.html:2: error: unclosed element <body>"},
-        {"entity.html", "<html><body>\n<p>&foo;</p></body></html>",
-         "entity.html:2: error: Unknown name character reference encountered: foo"},
-        {"novalue.html", "<html><body>\n<input disabled></body></html>",
-         "novalue.html:2: error: attribute without value: disabled (write it with a value, as disabled=\"\"; a flag is "
-         "on only as disabled=\"true\")"},
-        // A bare attribute before the tag's end, before another attribute, and on a line of its own.
-        {"bare.html", "<html><body>\n<video autoplay >\n</video></body></html>",
-         "bare.html:2: error: attribute without value: autoplay (write it with a value, as autoplay=\"\"; a flag is on "
-         "only as autoplay=\"true\")"},
-        {"bare2.html", "<html><body>\n<video controls autoplay=\"\"></video></body></html>",
-         "bare2.html:2: error: attribute without value: controls (write it with a value, as controls=\"\"; a flag is "
-         "on only as controls=\"true\")"},
-        {"bare3.html", "<html><body>\n<video\n  muted\n></video></body></html>",
-         "bare3.html:3: error: attribute without value: muted (write it with a value, as muted=\"\"; a flag is on only "
-         "as muted=\"true\")"},
+        {"unclosedp.html", "<html>\n<body>\n<div>\n<span><br>x\n</div></body></html>",
+         "unclosedp.html:5: error: missing end tag </span> of <span> (line 4) before </div>"},
+        {"open.html", "<html>\n<body>\n<div>x", "open.html:3: error: unclosed element <div>"},
+        {"attr.html", "<html><body>\n<p title=\"x></p></body></html>",
+         "attr.html:2: error: unterminated attribute value"},
+        {"tag.html", "<html><body>\n<p></p><input\n", "tag.html:2: error: unterminated tag"},
         {"missing.html", "<html><body>\n\n<script src=\"nothere.js\"></script></body></html>",
          "missing.html:3: error: cannot read the linked file 'nothere.js': No such file or directory"},
         {"sheet.html", "<html><head><link rel=\"stylesheet\" href=\"gone.css\"/></head><body></body></html>",

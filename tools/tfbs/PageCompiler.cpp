@@ -146,36 +146,33 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
 
 // The engine's parser with messages that name the tags of a mismatch.
 class PageParser : public tovri::html_parse::Parser {
-public:
-    void on_element_end(utki::span<char const> name) override {
-        const Node* open = innermostOpen();
-        if (open && !name.empty() && !tovri::html_parse::isVoidElement(name) &&
-            (name.size() != open->name.size() || memcmp(name.data(), open->name.c_str(), name.size()) != 0)) {
-            const std::string tag(open->name.c_str(), open->name.size());
-            const std::string message = "missing end tag </" + tag + "> of <" + tag + "> (line " +
-                                        std::to_string(open->line) + ") before </" +
-                                        std::string(name.data(), name.size()) + ">";
-            setError(getLine(), message.c_str());
-            return;
-        }
-        tovri::html_parse::Parser::on_element_end(name);
+protected:
+    void onUnmatchedEndTag(const Node* open, utki::span<char const> name) override {
+        const std::string tag(open->name.c_str(), open->name.size());
+        const std::string message = "missing end tag </" + tag + "> of <" + tag + "> (line " +
+                                    std::to_string(open->line) + ") before </" + std::string(name.data(), name.size()) +
+                                    ">";
+        setError(getLine(), message.c_str());
     }
-    // The attribute being read when the parser stopped, up to the tag's end ("autoplay" of "<video autoplay>").
-    std::string pendingAttribute() const {
-        std::string name(mName.begin(), mName.end());
-        const size_t end = name.find_first_of(">/");
-        return end == std::string::npos ? name : name.substr(0, end);
-    }
-    unsigned pendingAttributeLine() const { return mNameLine; }
 };
 
-// An attribute written without "=" (as HTML allows): a message that names it and says how to write it.
-bool isBareAttributeError(const std::string& message) {
-    static const std::string kUnexpected = "Unexpected character encountered (0x";
-    static const std::string kEquals = "expected '='";
-    return message == "attribute without value" ||
-           (message.rfind(kUnexpected, 0) == 0 && message.size() >= kEquals.size() &&
-            message.compare(message.size() - kEquals.size(), kEquals.size(), kEquals) == 0);
+// What a compiled page leaves out: comments and text of white space only (between tags it draws nothing).
+bool leftOut(const Node* node) {
+    if (node->isComment())
+        return true;
+    if (node->isElement())
+        return false;
+    for (size_t i = 0; i < node->text.size(); ++i) {
+        const char c = node->text[i];
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+            return false;
+    }
+    return true;
+}
+
+// The elements that HTML puts in an implied <head> when they open the page.
+bool belongsInHead(const std::string& tag) {
+    return tag == "meta" || tag == "title" || tag == "link" || tag == "style" || tag == "script" || tag == "base";
 }
 
 class Compiler {
@@ -485,6 +482,8 @@ bool Compiler::build(const Node* node, unsigned level, flatbuffers::Offset<fb::E
         }
     } else {
         for (const Node* child : node->children) {
+            if (leftOut(child))
+                continue;
             flatbuffers::Offset<fb::Element> c;
             if (!build(child, level + 1, c))
                 return false;
@@ -512,8 +511,6 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     PageParser parser;
     parser.countAnnotationLines(true);
     parser.feed(utki::span<char const>(markup.data(), markup.size()));
-    if (parser.getState() != mikroxml::parser::state::idle)
-        parser.feed(utki::span<char const>("\n", 1));
     parser.finish();
     if (!parser.getError().empty()) {
         // "message line: N"
@@ -526,12 +523,6 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
         }
         if (message.empty())
             message = "malformed numeric character reference";
-        const std::string name = parser.pendingAttribute();
-        if (isBareAttributeError(message) && !name.empty()) {
-            message = "attribute without value: " + name + " (write it with a value, as " + name +
-                      "=\"\"; a flag is on only as " + name + "=\"true\")";
-            line = int(parser.pendingAttributeLine());
-        }
         return fail(mPath, line, message);
     }
     tinystl::vector<Node*, Qallocator> nodes;
@@ -543,6 +534,8 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     // One html element holding a head (made when missing) and then a body.
     const Node* html = nullptr;
     for (const Node* n : nodes) {
+        if (leftOut(n))
+            continue;
         if (html || lowered(n->name.c_str(), n->name.size()) != "html")
             return fail(mPath, int(n->line), "a page holds exactly one top-level element, <html>");
         html = n;
@@ -551,17 +544,33 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
         return fail(mPath, 0, "a page holds exactly one top-level element, <html>");
     const Node* head = nullptr;
     const Node* body = nullptr;
+    // <meta>, <title>, <link>, ... right after <html> open an implied head, as HTML takes them. It borrows the
+    // nodes: they are taken out again before it goes.
+    Node impliedHead;
+    impliedHead.name = "head";
+    impliedHead.line = html->line;
+    struct Release {
+        Node& node;
+        ~Release() { node.children.clear(); }
+    } release{impliedHead};
     for (const Node* n : html->children) {
+        if (leftOut(n))
+            continue;
         const std::string tag = lowered(n->name.c_str(), n->name.size());
-        if (tag == "head" && !head && !body)
+        if (n->isElement() && !head && !body && belongsInHead(tag)) {
+            impliedHead.children.push_back(const_cast<Node*>(n));
+        } else if (tag == "head" && !head && !body && impliedHead.children.empty()) {
             head = n;
-        else if (tag == "body" && !body)
+        } else if (tag == "body" && !body) {
             body = n;
-        else
+        } else {
             return fail(mPath, int(n->line),
                         n->isElement() ? "<html> holds only <head> and then <body>, not <" + tag + ">"
                                        : "<html> holds only <head> and then <body>, not text");
+        }
     }
+    if (!impliedHead.children.empty())
+        head = &impliedHead;
     Node emptyHead, emptyBody;
     emptyHead.name = "head";
     emptyHead.line = html->line;

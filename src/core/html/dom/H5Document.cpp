@@ -64,10 +64,43 @@ void H5Document::removeIdElementIf(const stringT& id, H5Element* element) {
 }
 
 WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
-    auto it = mIdIndex.find(id);
-    if (it == mIdIndex.end() || !it->second.isValid())
+    if (id.empty() || !mRoot)
         return nullptr;
-    return it->second;
+    auto inTree = [this](ObjectPtr<H5Element> e) {
+        for (; e; e = e->getParent())
+            if (e.get() == mRoot.get())
+                return true;
+        return false;
+    };
+    auto it = mIdIndex.find(id);
+    if (it != mIdIndex.end()) {
+        ObjectPtr<H5Element> e = it->second.lock();
+        if (e && inTree(e))
+            return it->second;
+    }
+    // The index may name a detached element (or none) while the tree holds one: the first in document order.
+    struct Frame {
+        ObjectPtr<H5Element> element;
+        int next;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(Frame{mRoot, 0});
+    if (mRoot->getID() == id)
+        return WeakPtr<H5Element>(mRoot.get());
+    while (!stack.empty()) {
+        Frame& top = stack.back();
+        if (!(top.element->getType() & H5Element::kTypeBox) || top.next >= top.element->getChildrenCount()) {
+            stack.pop_back();
+            continue;
+        }
+        ObjectPtr<H5Element> child = top.element->getChild(top.next++);
+        if (!child)
+            continue;
+        if (child->getID() == id)
+            return WeakPtr<H5Element>(child.get());
+        stack.push_back(Frame{child, 0});
+    }
+    return nullptr;
 }
 
 // ---- focus ----

@@ -48,6 +48,19 @@ ObjectPtr<H5TokenList> H5ElementTag::getTokenList() const {
 namespace {
 
 void reportAdded(H5Element* parent, H5Element* child) {
+    // The text beside a new child may draw its end space differently now.
+    const int count = parent->getChildrenCount();
+    // Appended children are found at once, at the end.
+    for (int k = 0; k < count; ++k) {
+        const int i = k == 0 ? count - 1 : k - 1;
+        if (parent->getChild(i).get() != child)
+            continue;
+        for (int j : {i - 1, i + 1})
+            if (ObjectPtr<H5Element> side = j >= 0 && j < count ? parent->getChild(j) : nullptr)
+                if (side->getType() & H5Element::kTypeText)
+                    side->setDirty(element_dirty_layout_styles);
+        break;
+    }
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(parent);
     if (scope)
         scope->reportChildAdded(child);

@@ -368,6 +368,13 @@ public:
     // Replaces the children by the parsed fragment. Markup that does not parse changes nothing and answers false,
     // with the parser's message in error when given.
     bool setInnerHtml(const char* html, stringT* error = nullptr);
+    // Replaces this element in its parent by the parsed fragment; without a parent nothing changes. False with the
+    // message when the markup does not parse.
+    bool setOuterHtml(const char* html, stringT* error = nullptr);
+    // Inserts the parsed fragment at "beforebegin", "afterbegin", "beforeend" or "afterend". 0 when done, -1 when
+    // the markup does not parse (error holds the message), -2 for an unknown position, -3 when the position needs
+    // a parent and there is none.
+    int insertAdjacentHtml(const char* position, const char* html, stringT* error = nullptr);
     void getElementHtmlStr(H5Element* element, stringT& out, bool withTags);
     void setText(const stringT& text) override;
     // The script setter of "style": an object of declarations or a text. Always 0.

@@ -24,6 +24,58 @@ float lengthNumber(const H5CssLength& l) {
     return l.isKeyword() ? 0.0f : l.mValue;
 }
 
+// Escapes as browsers serialise: '&', '<', '>' and no-break spaces in text; '&', '"' and no-break spaces in values.
+void appendEscaped(stringT& out, const stringT& text, bool attribute) {
+    const char* s = text.c_str();
+    size_t run = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char* entity = nullptr;
+        size_t width = 1;
+        switch (s[i]) {
+        case '&':
+            entity = "&amp;";
+            break;
+        case '<':
+            entity = attribute ? nullptr : "&lt;";
+            break;
+        case '>':
+            entity = attribute ? nullptr : "&gt;";
+            break;
+        case '"':
+            entity = attribute ? "&quot;" : nullptr;
+            break;
+        case '\xC2':
+            if (i + 1 < text.size() && s[i + 1] == '\xA0') {
+                entity = "&nbsp;";
+                width = 2;
+            }
+            break;
+        default:
+            break;
+        }
+        if (!entity)
+            continue;
+        out.appendBytes(s + run, i - run);
+        out.append(entity);
+        run = i + width;
+        i += width - 1;
+    }
+    out.appendBytes(s + run, text.size() - run);
+}
+
+bool isVoid(const stringT& tag) {
+    return html_parse::isVoidElement(utki::span<char const>(tag.c_str(), tag.size()));
+}
+
+// Elements whose text is serialised as it is.
+bool holdsRawText(H5Element* e) {
+    static const char* const kRaw[] = {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+    for (const char* tag : kRaw)
+        if (e->getTagName() == tag)
+            return true;
+    return false;
+}
+
 void appendStartTag(H5Element* e, stringT& out) {
     out.append("<");
     out.append(e->getTagName());
@@ -31,13 +83,15 @@ void appendStartTag(H5Element* e, stringT& out) {
         out.append(" ");
         out.append(kv.first);
         out.append("=\"");
-        out.append(kv.second);
+        appendEscaped(out, kv.second, true);
         out.append("\"");
     }
     out.append(">");
 }
 
 void appendEndTag(H5Element* e, stringT& out) {
+    if (isVoid(e->getTagName()))
+        return;
     out.append("</");
     out.append(e->getTagName());
     out.append(">");
@@ -94,8 +148,17 @@ void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool with
         ObjectPtr<H5Element> child = top.element->getChild(top.next++);
         if (!child)
             continue;
-        if (child->getTagName() == "text") {
+        if (child->getType() & kTypeText) {
+            if (holdsRawText(top.element.get()))
+                out.append(child->getText());
+            else
+                appendEscaped(out, child->getText(), false);
+            continue;
+        }
+        if (child->getType() & kTypeComment) {
+            out.append("<!--");
             out.append(child->getText());
+            out.append("-->");
             continue;
         }
         if (!serializable(child.get()))
@@ -107,19 +170,29 @@ void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool with
 
 namespace {
 
-// Builds the elements of a parsed subtree, detached; iterative so that no depth deepens the call stack.
-ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node) {
+ObjectPtr<H5Element> makeNode(H5Document* doc, const html_parse::Node* node) {
+    if (node->isComment())
+        return doc->createComment(node->text.c_str());
     if (!node->isElement())
         return doc->createTextNode(node->text.c_str());
-    ObjectPtr<H5Element> root = doc->createElement(node->name.c_str());
+    ObjectPtr<H5Element> e = doc->createElement(node->name.c_str());
+    if (e)
+        for (const auto& kv : node->attributes)
+            e->setAttr(kv.first.c_str(), kv.second.c_str());
+    return e;
+}
+
+// Builds the nodes of a parsed subtree, detached; iterative so that no depth deepens the call stack.
+ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node) {
+    ObjectPtr<H5Element> root = makeNode(doc, node);
+    if (!root || !node->isElement())
+        return root;
     struct Frame {
         const html_parse::Node* node;
         ObjectPtr<H5Element> element;
         size_t next;
     };
     std::vector<Frame> stack;
-    for (const auto& kv : node->attributes)
-        root->setAttr(kv.first.c_str(), kv.second.c_str());
     stack.push_back(Frame{node, root, 0});
     while (!stack.empty()) {
         Frame& top = stack.back();
@@ -130,19 +203,48 @@ ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node)
         const html_parse::Node* childNode = top.node->children[top.next++];
         if (!childNode)
             continue;
-        if (!childNode->isElement()) {
-            ObjectPtr<H5Element> text = doc->createTextNode(childNode->text.c_str());
-            top.element->appendChild(text.get());
+        ObjectPtr<H5Element> child = makeNode(doc, childNode);
+        if (!child)
             continue;
-        }
-        ObjectPtr<H5Element> child = doc->createElement(childNode->name.c_str());
-        for (const auto& kv : childNode->attributes)
-            child->setAttr(kv.first.c_str(), kv.second.c_str());
         ObjectPtr<H5Element> parent = top.element;
         parent->appendChild(child.get());
-        stack.push_back(Frame{childNode, child, 0});
+        if (childNode->isElement())
+            stack.push_back(Frame{childNode, child, 0});
     }
     return root;
+}
+
+// The fragment's top-level nodes, built detached; false (logged, with the message in errorOut) when the markup
+// does not parse.
+bool buildFragment(H5ElementTag* owner, const char* html, std::vector<ObjectPtr<H5Element>>& out, stringT* errorOut) {
+    tinystl::vector<html_parse::Node*, Qallocator> nodes;
+    tinystl::stringT<Qallocator> error;
+    if (!html_parse::parseInnerHTML(html ? html : "", nodes, error)) {
+        log::logV(owner->getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
+        if (errorOut)
+            *errorOut = stringT(error.c_str());
+        return false;
+    }
+    ObjectPtr<H5Document> doc = owner->getDocument();
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        if (doc && nodes[i]) {
+            ObjectPtr<H5Element> e = buildElement(doc.get(), nodes[i]);
+            if (e) {
+                if (nodes[i]->isElement())
+                    e->parseAttributes();
+                out.push_back(e);
+            }
+        }
+        delete nodes[i];
+    }
+    return true;
+}
+
+bool equalsNoCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b)
+        if (tolower(static_cast<unsigned char>(*a)) != tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
 }
 
 } // namespace
@@ -153,39 +255,56 @@ bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
         return true;
     }
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
-    ObjectPtr<H5Document> doc = getDocument();
-    const char* p = html;
-    while (*p && isspace(static_cast<unsigned char>(*p)))
-        ++p;
-    if (*p != '<') {
-        clearRecursive();
-        if (doc) {
-            ObjectPtr<H5Element> text = doc->createTextNode(html);
-            appendChild(text.get());
-        }
-        return true;
-    }
-    tinystl::vector<html_parse::Node*, Qallocator> nodes;
-    tinystl::stringT<Qallocator> error;
-    if (!html_parse::parseInnerHTML(p, nodes, error)) {
-        log::logV(getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
-        if (errorOut)
-            *errorOut = stringT(error.c_str());
+    std::vector<ObjectPtr<H5Element>> built;
+    if (!buildFragment(this, html, built, errorOut))
         return false;
-    }
     clearRecursive();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        html_parse::Node* node = nodes[i];
-        if (doc && node) {
-            ObjectPtr<H5Element> e = buildElement(doc.get(), node);
-            if (e) {
-                e->parseAttributes();
-                appendChild(e.get());
-            }
-        }
-        delete node;
-    }
+    for (const ObjectPtr<H5Element>& e : built)
+        appendChild(e.get());
     return true;
+}
+
+bool H5ElementTag::setOuterHtml(const char* html, stringT* errorOut) {
+    ObjectPtr<H5Element> parent = getParent();
+    std::vector<ObjectPtr<H5Element>> built;
+    if (!buildFragment(this, html, built, errorOut))
+        return false;
+    if (!parent || !(parent->getType() & kTypeBox))
+        return true;
+    H5ElementTag* box = static_cast<H5ElementTag*>(parent.get());
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(box);
+    ObjectPtr<H5Element> self(this);
+    for (const ObjectPtr<H5Element>& e : built)
+        box->insertBefore(e.get(), this);
+    box->removeChild(this);
+    return true;
+}
+
+int H5ElementTag::insertAdjacentHtml(const char* position, const char* html, stringT* errorOut) {
+    const char* where = position ? position : "";
+    const bool before = equalsNoCase(where, "beforebegin"), after = equalsNoCase(where, "afterend");
+    if (!before && !after && !equalsNoCase(where, "afterbegin") && !equalsNoCase(where, "beforeend"))
+        return -2;
+    ObjectPtr<H5Element> parent = getParent();
+    if ((before || after) && (!parent || !(parent->getType() & kTypeBox)))
+        return -3;
+    std::vector<ObjectPtr<H5Element>> built;
+    if (!buildFragment(this, html, built, errorOut))
+        return -1;
+    ObjectPtr<H5Element> self(this);
+    if (before || after) {
+        H5ElementTag* box = static_cast<H5ElementTag*>(parent.get());
+        ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(box);
+        ObjectPtr<H5Element> reference = before ? self : ObjectPtr<H5Element>(getNextSibling().get());
+        for (const ObjectPtr<H5Element>& e : built)
+            box->insertBefore(e.get(), reference.get());
+        return 0;
+    }
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
+    ObjectPtr<H5Element> first = equalsNoCase(where, "afterbegin") && !mChildren.empty() ? mChildren.front() : nullptr;
+    for (const ObjectPtr<H5Element>& e : built)
+        insertBefore(e.get(), first.get());
+    return 0;
 }
 
 // ---- text and style ----

@@ -96,12 +96,17 @@ bool nthMatches(int c, int a, int b) {
     return d % a == 0 && d / a >= 0;
 }
 
+// Position pseudo-classes count element siblings only, as in browsers: no text, comment or ::before box.
+bool isElementSibling(H5Element* e) {
+    return e && !(e->getType() & (H5Element::kTypeText | H5Element::kTypeComment)) && !e->isPseudo();
+}
+
 // The child's place in [first, last), counting only the children of its tag when ofType, matches a*k + b.
 template <class It> bool nthAmong(It first, It last, H5Element* child, int a, int b, bool ofType) {
     int c = 0;
     for (; first != last; ++first) {
         const auto& e = *first;
-        if (!e)
+        if (!isElementSibling(e.get()))
             continue;
         if (!ofType || e->getTagName() == child->getTagName())
             ++c;
@@ -474,14 +479,17 @@ H5Element* H5ElementTag::findSibling(H5Element* child, const H5CssSelector& sele
 }
 
 bool H5ElementTag::isOnlyChild(H5Element* child, bool ofType) {
-    if (!ofType)
-        return mChildren.size() == 1 && mChildren[0].get() == child;
     if (!child)
         return false;
     int same = 0;
-    for (const auto& c : mChildren)
-        same += c && c->getTagName() == child->getTagName();
-    return same < 2;
+    bool found = false;
+    for (const auto& c : mChildren) {
+        if (!isElementSibling(c.get()))
+            continue;
+        found = found || c.get() == child;
+        same += !ofType || c->getTagName() == child->getTagName();
+    }
+    return found && same < 2;
 }
 
 bool H5ElementTag::isNthChild(H5Element* child, int a, int b, bool ofType) {

@@ -1,6 +1,8 @@
 #include "core/html/dom/H5ElementText.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5CssText.h"
@@ -16,11 +18,16 @@ InstanceCounter H5ElementText::sCounter;
 namespace {
 
 bool isTrimSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
 }
 
 H5ElementTag* boxOf(H5Element* e) {
     return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
+// U+00A0 at i (UTF-8 C2 A0).
+bool isNoBreakSpace(const char* s, size_t i, size_t n) {
+    return i + 1 < n && s[i] == '\xC2' && s[i + 1] == '\xA0';
 }
 
 char upper(char c) {
@@ -56,8 +63,9 @@ H5ElementText::H5ElementText(const char* text, H5Document* document)
     mTextCounter->live.fetch_add(1, std::memory_order_relaxed);
     mTextCounter->created.fetch_add(1, std::memory_order_relaxed);
     if (text)
-        trimText(stringT(text));
+        mText = stringT(text);
     setTagName("text");
+    updateDisplayText();
     mMeasureDirty = true;
     needMeasure();
 }
@@ -66,34 +74,111 @@ H5ElementText::~H5ElementText() {
     mTextCounter->live.fetch_sub(1, std::memory_order_relaxed);
 }
 
-void H5ElementText::trimText(const stringT& text) {
-    mText = stringT();
+bool H5ElementText::isWhiteSpace() {
+    for (size_t i = 0; i < mText.size(); ++i)
+        if (!isTrimSpace(mText[i]))
+            return false;
+    return true;
+}
+
+stringT H5ElementText::collapseWhiteSpace(const stringT& text, white_space mode, bool dropLeading, bool dropTrailing) {
+    std::string out;
+    out.reserve(text.size());
     const char* s = text.c_str();
-    size_t begin = 0, end = text.size();
-    while (begin < end && isTrimSpace(s[begin]))
-        ++begin;
-    while (end > begin && isTrimSpace(s[end - 1]))
-        --end;
-    if (begin == end)
-        return;
-    stringT out;
-    out.reserve(end - begin);
-    char last = 0;
-    for (size_t i = begin; i < end; ++i) {
-        if (s[i] == ' ' && last == ' ')
-            continue;
-        out.append(&s[i], 1);
-        last = s[i];
+    if (mode == white_space_pre || mode == white_space_pre_wrap) {
+        size_t column = 0;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = s[i];
+            if (c == '\r')
+                continue;
+            if (isNoBreakSpace(s, i, text.size())) {
+                out.push_back(' ');
+                ++i;
+                ++column;
+                continue;
+            }
+            if (c == '\t') {
+                const size_t n = 8 - column % 8;
+                out.append(n, ' ');
+                column += n;
+                continue;
+            }
+            out.push_back(c);
+            if (c == '\n')
+                column = 0;
+            else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+                ++column;
+        }
+        return stringT(out.data(), unsigned(out.size()));
     }
-    mText = out;
+    const bool keepLines = mode == white_space_pre_line;
+    bool space = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = s[i];
+        if (c == '\n' && keepLines) {
+            out.push_back('\n');
+            space = false;
+            continue;
+        }
+        if (isTrimSpace(c)) {
+            space = true;
+            continue;
+        }
+        if (space && (out.empty() ? !dropLeading : out.back() != '\n'))
+            out.push_back(' ');
+        space = false;
+        if (isNoBreakSpace(s, i, text.size())) {
+            // Drawn as a space; it does not collapse.
+            out.push_back(' ');
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+    }
+    if (space && (out.empty() ? !dropLeading && !dropTrailing : !dropTrailing && out.back() != '\n'))
+        out.push_back(' ');
+    return stringT(out.data(), unsigned(out.size()));
+}
+
+void H5ElementText::updateDisplayText() {
+    H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent));
+    white_space mode = white_space_normal;
+    bool dropLeading = true, dropTrailing = true;
+    if (parent) {
+        mode = parent->getWhiteSpace();
+        const int count = parent->getChildrenCount();
+        for (int i = 0; i < count; ++i) {
+            ObjectPtr<H5Element> child = parent->getChild(i);
+            if (child.get() != this)
+                continue;
+            // A space after a space, or at the start of the box or a line, is not drawn; nor one at the end.
+            ObjectPtr<H5Element> prev = i > 0 ? parent->getChild(i - 1) : nullptr;
+            ObjectPtr<H5Element> next = i + 1 < count ? parent->getChild(i + 1) : nullptr;
+            if (prev && (prev->getType() & kTypeText)) {
+                const stringT& t = prev->getText();
+                dropLeading = t.empty() || isTrimSpace(t[t.size() - 1]);
+            } else {
+                dropLeading = !prev || (prev->getType() & kTypeLineBreak);
+            }
+            dropTrailing = !next || (next->getType() & kTypeLineBreak);
+            break;
+        }
+    }
+    // Text of white space only takes no place in a flex layout, as in browsers.
+    const bool away = mode != white_space_pre && mode != white_space_pre_wrap && isWhiteSpace();
+    if (away != mCollapsedAway && mLayout) {
+        mCollapsedAway = away;
+        mLayout->setDisplayNone(away);
+    }
+    stringT shown = collapseWhiteSpace(mText, mode, dropLeading, dropTrailing);
+    mDisplayText = mTextTransform != 0 ? transformed(shown, mTextTransform) : shown;
 }
 
 void H5ElementText::setText(const stringT& text) {
     hf_getMutationObserverMgr()->recordCharacterDataMutation(this, mText);
-    trimText(text);
+    mText = text;
     ++mTextVersion;
-    if (mUseDisplayText)
-        mDisplayText = transformed(mText, mTextTransform);
+    updateDisplayText();
     // A text field lays its text children out itself: its own node must measure again too.
     H5Element* field = nullptr;
     for (H5Element* e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mParent)); e;
@@ -175,7 +260,8 @@ size H5ElementText::stringSize(H5Window* window, const bxutil::UString& text, co
 }
 
 void H5ElementText::calcSize() {
-    if (mText.empty() || (mText.size() == 1 && mText[0] == ' ')) {
+    const stringT& shown = getPaintText();
+    if (shown.empty() || (shown.size() == 1 && shown[0] == ' ')) {
         mContentSize = size();
         return;
     }
@@ -188,18 +274,27 @@ void H5ElementText::calcSize() {
     if (font->font && font->size != 0) {
         ObjectPtr<H5Document> doc = getDocument();
         H5Window* window = doc ? doc->getWindow() : nullptr;
-        // Read in place: a long text is not copied as code points.
-        bxutil::Utf8Reader codes(getPaintText().c_str());
-        float width = 0.0f;
+        // Read in place: a long text is not copied as code points. A line feed (kept by the pre modes) starts a line.
+        bxutil::Utf8Reader codes(shown.c_str());
+        float width = 0.0f, line = 0.0f;
+        unsigned lines = 1;
         short descent = 0;
-        for (unsigned c = codes.getChar(); c != 0; c = codes.getChar())
-            width += charSize(window, c, font, descent).width;
-        mContentSize = size{width, float(font->metrics.height)};
+        for (unsigned c = codes.getChar(); c != 0; c = codes.getChar()) {
+            if (c == '\n') {
+                ++lines;
+                line = 0.0f;
+                continue;
+            }
+            line += charSize(window, c, font, descent).width;
+            if (line > width)
+                width = line;
+        }
+        mContentSize = size{width, float(font->metrics.height) * float(lines)};
         mMeasureDirty = false;
         return;
     }
     // No usable font yet: a square per byte, measured again next time.
-    mContentSize = size{float(font->size) * float(mText.size()), float(font->size)};
+    mContentSize = size{float(font->size) * float(shown.size()), float(font->size)};
 }
 
 size H5ElementText::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
@@ -223,13 +318,7 @@ void H5ElementText::parseLayoutStyles(bool force) {
         const char* text = getStyleProperty("text-transform", true, "none");
         mTextTransform = csstext::valueIndex(text ? text : "", "none;capitalize;uppercase;lowercase", 0, ';');
     }
-    if (mTextTransform != 0) {
-        mDisplayText = transformed(mText, mTextTransform);
-        mUseDisplayText = true;
-    } else if (mUseDisplayText) {
-        mUseDisplayText = false;
-        mDisplayText = stringT();
-    }
+    updateDisplayText();
     calcSize();
     if (mLayout)
         mLayout->markDirty();
@@ -253,7 +342,34 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
         region.set(getClipMatrix(), getClipRectangle());
         window->pushClip(id, region);
     }
-    paintText(arg, parent.get(), id, getPaintText().c_str(), m, size{r.width, r.height}, 0.0f);
+    const stringT& shown = getPaintText();
+    const char* lineFeed = strchr(shown.c_str(), '\n');
+    if (!lineFeed) {
+        paintText(arg, parent.get(), id, shown.c_str(), m, size{r.width, r.height}, 0.0f);
+    } else {
+        // Kept line feeds: one run per line, each a line height below the one before.
+        const FontItem* font = getFont();
+        const float lineHeight = font && font->metrics.height > 0 ? float(font->metrics.height) : r.height;
+        std::string line;
+        float y = 0.0f;
+        for (const char* p = shown.c_str();; ++p) {
+            if (*p != '\n' && *p != 0) {
+                line.push_back(*p);
+                continue;
+            }
+            if (!line.empty()) {
+                matrix lm = m;
+                const point at = m.apply(0.0f, y);
+                lm.tx = at.x;
+                lm.ty = at.y;
+                paintText(arg, parent.get(), id, line.c_str(), lm, size{r.width, lineHeight}, 0.0f);
+            }
+            if (*p == 0)
+                break;
+            line.clear();
+            y += lineHeight;
+        }
+    }
     if (clip)
         window->popClip();
     return false;

@@ -1,7 +1,7 @@
 #pragma once
-// The text node: a trimmed run of text that takes its styles from its parent box, measures itself as one unbroken
-// run and paints it with the parent's font, colour, shadow and decoration; and the line-break node. View thread
-// only.
+// The text node: a run of text, kept as written, that takes its styles from its parent box, measures itself as one
+// unbroken run (lines of its own under white-space: pre, pre-wrap and pre-line) and paints it with the parent's font,
+// colour, shadow and decoration; and the line-break node. View thread only.
 
 #include "common/private/UString.h"
 #include "core/html/css/FontItem.h"
@@ -23,15 +23,16 @@ public:
 
     uint32_t getType() const override { return kTypeText | kTypeNode; }
     int getNodeType() const override { return 3; }
-    display getDisplay() const override { return display_flex; }
+    // None for white space that collapses away (text of white space only outside the pre modes).
+    display getDisplay() const override { return mCollapsedAway ? display_none : display_flex; }
     // The parent's answer; hidden without a live parent.
     visibility getVisibility(bool own) const override;
     // The parent's answer; normal without a live parent.
     white_space getWhiteSpace() const override;
     const char* getStyleProperty(const char* name, bool inherit, const char* defaultValue) override;
     void setText(const stringT& text) override;
-    // Stored text is trimmed, so whitespace-only text is empty.
-    bool isWhiteSpace() override { return mText.empty(); }
+    // Empty text or only white space.
+    bool isWhiteSpace() override;
     void getContentSize(size& out) override { out = mContentSize; }
     size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
                    H5CssLayout::measure_mode heightMode) override;
@@ -41,15 +42,19 @@ public:
 
     // The parent box's font; null without a live box parent.
     const FontItem* getFont() const override;
-    // Replaces the text by its trimmed form: no white space at either end, runs of spaces collapsed to one.
-    void trimText(const stringT& text);
+    // The drawn form of text under a white-space mode: with normal, nowrap and pre-line every run of white space
+    // is one space (pre-line keeps line feeds, without the spaces around them); with pre and pre-wrap a tab moves to
+    // the next multiple of eight columns. dropLeading and dropTrailing take a space off the ends (the text starts a
+    // line or follows a space; it ends its box).
+    static stringT collapseWhiteSpace(const stringT& text, white_space mode, bool dropLeading, bool dropTrailing);
     bool isMeasureDirty() const { return mMeasureDirty; }
     // Counts the changes of the text: what was measured from it is stale when the count moved.
     uint32_t getTextVersion() const { return mTextVersion; }
     // Index in "none;capitalize;uppercase;lowercase" of the parent's text-transform.
     int getTextTransform() const { return mTextTransform; }
-    // What is measured and painted: the transformed text when a text-transform is in force, else the text.
-    const stringT& getPaintText() const { return mUseDisplayText ? mDisplayText : mText; }
+    // What is measured and painted: the text with its white space collapsed as the parent's white-space says and
+    // the parent's text-transform applied.
+    const stringT& getPaintText() const { return mDisplayText; }
 
     // Draws one run of text with the style of parent (a box): its shadow, the text, then its decoration lines.
     static void paintText(ElementPaintArg* arg, H5Element* parent, unsigned int id, const char* text, const matrix& m,
@@ -62,13 +67,15 @@ public:
 
 private:
     void calcSize();
+    // Recomputes the drawn text from the text, the parent's white-space and text-transform and the neighbours.
+    void updateDisplayText();
 
     InstanceCounter* mTextCounter;
     stringT mDisplayText;
     size mContentSize;
     bool mMeasureDirty = true;
     int32_t mTextTransform = 0;
-    bool mUseDisplayText = false;
+    bool mCollapsedAway = false;
     uint32_t mTextVersion = 0;
 };
 

@@ -278,7 +278,9 @@ bool H5Scroll::getMoveDirtyAndClean() {
 
 void H5Scroll::reset() {
     mOverSize = attrInt(mOwner->getAttr("over_size", "80"), 80);
-    if (attrBool(mOwner->getAttr("feedback", "true"), true))
+    // Inputs and text areas scroll without feedback unless the page asks for it.
+    const bool field = (mOwner->getType() & (H5Element::kTypeInput | H5Element::kTypeTextArea)) != 0;
+    if (attrBool(mOwner->getAttr("feedback", field ? "false" : "true"), !field))
         mFlags |= kFeedback;
     else
         mFlags &= uint8_t(~kFeedback);

@@ -25,7 +25,6 @@ constexpr uint32_t kTextAreaFlagBit = 0x800u;
 H5ElementTextArea::H5ElementTextArea(H5Document* document) : H5ElementTag(document, true, true) {
     setFlag(kClearedFlagBits, false);
     setFlag(kTextAreaFlagBit, true);
-    setAttr("feedback", "false");
     createBlock(stringT(), -1);
 }
 

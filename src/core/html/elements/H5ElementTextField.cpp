@@ -402,7 +402,7 @@ void H5ElementTextField::updateGlyphs(H5Window* window) {
         Source src = sourceOf(e);
         if (src.type & kTypeText) {
             const FontItem* font = e->getFont();
-            bxutil::Utf8Reader reader(e->getText().c_str());
+            bxutil::Utf8Reader reader(static_cast<H5ElementText*>(e)->getPaintText().c_str());
             for (unsigned c = reader.getChar(); c != 0; c = reader.getChar()) {
                 if (c == '\t' || c == '\n')
                     continue;

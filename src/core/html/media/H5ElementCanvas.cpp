@@ -126,6 +126,16 @@ void H5ElementCanvas::setHeight(const char* text) {
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
 }
 
+void H5ElementCanvas::doSetAttribute(const NameString& name, const stringT& value) {
+    const stringT& key = name.getString();
+    if (key == "width")
+        setWidth(value.c_str());
+    else if (key == "height")
+        setHeight(value.c_str());
+    else
+        H5ElementTag::doSetAttribute(name, value);
+}
+
 size H5ElementCanvas::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
     return size{lengthNumber(mStyles.width), lengthNumber(mStyles.height)};
 }

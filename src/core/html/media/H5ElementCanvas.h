@@ -36,6 +36,8 @@ public:
     // The text becomes the inline style's width (height); null does nothing.
     void setWidth(const char* text);
     void setHeight(const char* text);
+    // The width and height attributes size the canvas as the properties do; the others go to the box.
+    void doSetAttribute(const NameString& name, const stringT& value) override;
     // The computed width and height as numbers (units ignored; keyword or calc 0).
     size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
                    H5CssLayout::measure_mode heightMode) override;

@@ -3,14 +3,26 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "common/private/UString.h"
+#include "core/html/parse/NamedReferences.h"
 
 namespace mikroxml {
 
 namespace {
 
 bool isWhite(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool isHexDigit(char c) {
+    return isDigit(c) || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f');
 }
 
 utki::span<char const> spanOf(const std::vector<char>& v) {
@@ -32,47 +44,47 @@ template <class Take> size_t afterWhite(const char* p, size_t n, unsigned& line,
     return n;
 }
 
-struct NamedRef {
-    const std::string& name;
-    const char* text;
-};
+void appendUtf8(std::vector<char>& out, unsigned c) {
+    if (c < 0x80) {
+        out.push_back(char(c));
+    } else if (c < 0x800) {
+        out.push_back(char(0xC0 | (c >> 6)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        out.push_back(char(0xE0 | (c >> 12)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (c >> 18)));
+        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (c & 0x3F)));
+    }
+}
 
-// The named references that the markup may use; anything else is an error.
-const char* lookupNamedRef(const std::vector<char>& ref) {
-    static const std::string sAmp("amp"), sNbsp("nbsp"), sLt("lt"), sGt("gt"), sQuot("quot"), sApos("apos"),
-        sCommat("commat"), sCopy("copy"), sExcl("excl"), sColon("colon"), sComma("comma"), sMiddot("middot"),
-        sLdquo("ldquo"), sRdquo("rdquo"), sLpar("lpar"), sLsqb("lsqb"), sLcub("lcub"), sRpar("rpar"), sRsqb("rsqb"),
-        sRcub("rcub"), sNum("num"), sDollar("dollar"), sPercent("percent");
-    static const NamedRef sTable[] = {
-        {sAmp, "&"},
-        {sNbsp, " "},
-        {sLt, "<"},
-        {sGt, ">"},
-        {sQuot, "\""},
-        {sApos, "'"},
-        {sCommat, "@"},
-        {sCopy, "\xC2\xA9"},
-        {sExcl, "!"},
-        {sColon, ":"},
-        {sComma, ","},
-        {sMiddot, "\xC2\xB7"},
-        {sLdquo, "\xE2\x80\x9C"},
-        {sRdquo, "\xE2\x80\x9D"},
-        {sLpar, "("},
-        {sLsqb, "["},
-        {sLcub, "{"},
-        {sRpar, ")"},
-        {sRsqb, "]"},
-        {sRcub, "}"},
-        {sNum, "#"},
-        {sDollar, "$"},
-        {sPercent, "%"},
+// A numeric reference's code point as HTML takes it: no NUL, surrogate or value past Unicode, and the C1 controls
+// read as windows-1252.
+unsigned numericReference(unsigned value) {
+    static const unsigned short kC1[32] = {
+        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
     };
-    const std::string_view name(ref.data(), ref.size());
-    for (const NamedRef& r : sTable)
-        if (name == r.name)
-            return r.text;
-    return nullptr;
+    if (value == 0 || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return 0xFFFD;
+    if (value >= 0x80 && value <= 0x9F)
+        return kC1[value - 0x80];
+    return value;
+}
+
+bool isDoctype(const std::vector<char>& text) {
+    static const char kWord[] = "doctype";
+    if (text.size() < 7)
+        return false;
+    for (size_t i = 0; i < 7; ++i)
+        if ((text[i] | 0x20) != kWord[i])
+            return false;
+    return true;
 }
 
 } // namespace
@@ -93,21 +105,61 @@ void parser::setError(unsigned line, const char* message) {
 }
 
 void parser::feed(utki::span<char const> data) {
-    if (!mPending.empty() && !data.empty()) {
-        std::vector<char> joined;
-        joined.swap(mPending);
-        joined.insert(joined.end(), data.begin(), data.end());
-        feed(utki::span<char const>(joined.data(), joined.size()));
-        return;
-    }
     const char* p = data.data();
     size_t n = data.size();
     while (n > 0 && mState != state::stopped) {
+        // A handler that answers 0 has changed the state and leaves the byte to the next one.
         size_t used = 1;
         switch (mState) {
         case state::idle:
-            used = parseIdle(p, n);
+        case state::content:
+            used = parseContent(p, n);
             break;
+        case state::tag_open: {
+            const char c = *p;
+            used = 0;
+            if (isAlpha(c)) {
+                flushContent();
+                if (mState != state::stopped)
+                    mState = state::tag;
+            } else if (c == '/') {
+                mState = state::end_tag_open;
+                used = 1;
+            } else if (c == '!') {
+                flushContent();
+                if (mState != state::stopped)
+                    mState = state::markup_declaration;
+                used = 1;
+            } else if (c == '?') {
+                flushContent();
+                if (mState != state::stopped)
+                    mState = state::bogus_comment;
+            } else {
+                // "a < b": the '<' is text.
+                mBuf.push_back('<');
+                mState = state::content;
+            }
+            break;
+        }
+        case state::end_tag_open: {
+            const char c = *p;
+            used = 0;
+            if (isAlpha(c)) {
+                flushContent();
+                mBuf.push_back('/');
+                if (mState != state::stopped)
+                    mState = state::tag;
+            } else if (c == '>') {
+                // "</>" is dropped.
+                mState = mBuf.empty() ? state::idle : state::content;
+                used = 1;
+            } else {
+                flushContent();
+                if (mState != state::stopped)
+                    mState = state::bogus_comment;
+            }
+            break;
+        }
         case state::tag:
             used = parseTag(p, n);
             break;
@@ -115,8 +167,6 @@ void parser::feed(utki::span<char const> data) {
             used = parseTagSeekGt(p, n);
             break;
         case state::tag_empty:
-            if (*p == '\n')
-                ++mLine;
             if (*p == '>') {
                 on_attributes_end(true);
                 if (mState == state::stopped)
@@ -125,7 +175,9 @@ void parser::feed(utki::span<char const> data) {
                 if (mState != state::stopped)
                     mState = state::idle;
             } else {
-                setError(mLine, "Unexpected '/' character in attribute list encountered.");
+                // A '/' that closes nothing is read as white space.
+                mState = state::attributes;
+                used = 0;
             }
             break;
         case state::attributes:
@@ -143,21 +195,31 @@ void parser::feed(utki::span<char const> data) {
             if (*p == '"' || *p == '\'') {
                 mQuote = *p;
                 mState = state::attribute_value;
+            } else if (*p == '>') {
+                attributeParsed(utki::span<char const>());
+                attributesEnd();
             } else if (!isWhite(*p)) {
-                setError(mLine, "Unexpected character encountered, expected \"'\" or '\"'.");
+                mState = state::attribute_value_unquoted;
+                used = 0;
             }
             break;
         case state::attribute_value:
             used = parseAttributeValue(p, n);
             break;
-        case state::content:
-            used = parseContent(p, n);
+        case state::attribute_value_unquoted:
+            used = parseAttributeValueUnquoted(p, n);
             break;
         case state::ref_char:
             used = parseRefChar(p, n);
             break;
-        case state::annotation:
-            used = parseAnnotation(p, n);
+        case state::markup_declaration:
+            used = parseMarkupDeclaration(p, n);
+            break;
+        case state::comment:
+            used = parseComment(p, n);
+            break;
+        case state::bogus_comment:
+            used = parseBogusComment(p, n);
             break;
         case state::stopped:
             return;
@@ -167,46 +229,66 @@ void parser::feed(utki::span<char const> data) {
     }
 }
 
-size_t parser::parseIdle(const char* p, size_t n) {
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        switch (c) {
-        case '\r':
-            break;
-        case '<':
-            mTagLine = mLine;
-            mState = state::tag;
-            return i + 1;
-        case '&':
-            mStateAfterRefChar = state::content;
-            mState = state::ref_char;
-            return i + 1;
-        default:
-            if (c == '\n')
-                ++mLine;
-            mBuf.push_back(c);
-            mState = state::content;
-            return i + 1;
-        }
+void parser::end() {
+    if (mState == state::stopped)
+        return;
+    if (mState == state::ref_char) {
+        mState = mStateAfterRefChar;
+        processParsedRefChar(0);
+        mRefBuf.clear();
     }
-    return n;
+    switch (mState) {
+    case state::tag_open:
+        mBuf.push_back('<');
+        break;
+    case state::end_tag_open:
+        mBuf.push_back('<');
+        mBuf.push_back('/');
+        break;
+    case state::idle:
+    case state::content:
+        break;
+    case state::markup_declaration:
+    case state::comment:
+    case state::bogus_comment:
+        // HTML keeps a comment that the text ends in.
+        if (!(mState == state::bogus_comment && isDoctype(mBuf)))
+            on_comment_parsed(spanOf(mBuf));
+        mBuf.clear();
+        if (mState != state::stopped)
+            mState = state::idle;
+        return;
+    default:
+        return;
+    }
+    flushContent();
+    if (mState != state::stopped)
+        mState = state::idle;
+}
+
+void parser::flushContent() {
+    if (mBuf.empty())
+        return;
+    on_content_parsed(spanOf(mBuf));
+    mBuf.clear();
+}
+
+void parser::attributeParsed(utki::span<char const> value) {
+    on_attribute_parsed(spanOf(mName), value);
+    mName.clear();
+    mBuf.clear();
+    if (mState != state::stopped)
+        mState = state::attributes;
+}
+
+void parser::attributesEnd() {
+    on_attributes_end(false);
+    if (mState != state::stopped)
+        mState = state::idle;
 }
 
 void parser::processParsedTagName() {
-    if (mBuf.empty()) {
-        setError(mLine, "tag name cannot be empty");
-        return;
-    }
-    if (mBuf[0] == '!') {
-        mBuf.clear();
-        mState = state::annotation;
-        return;
-    }
     if (mBuf[0] == '/') {
-        if (mBuf.size() == 1) {
-            setError(mLine, "end tag cannot be empty");
-            return;
-        }
         on_element_end(utki::span<char const>(mBuf.data() + 1, mBuf.size() - 1));
         mBuf.clear();
         if (mState != state::stopped)
@@ -229,10 +311,6 @@ size_t parser::parseTag(const char* p, size_t n) {
             return i + 1;
         }
         if (c == '/') {
-            if (mBuf.empty()) {
-                mBuf.push_back(c);
-                continue;
-            }
             processParsedTagName();
             if (mState == state::attributes)
                 mState = state::tag_empty;
@@ -251,17 +329,17 @@ size_t parser::parseTag(const char* p, size_t n) {
     return n;
 }
 
+// What follows an end tag's name up to its '>' (HTML reads attributes there and drops them).
 size_t parser::parseTagSeekGt(const char* p, size_t n) {
-    return afterWhite(p, n, mLine, [this](char c) {
-        if (c == '>') {
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] == '\n')
+            ++mLine;
+        if (p[i] == '>') {
             mState = state::idle;
-        } else {
-            std::string message = "Unexpected character encountered (";
-            message += c;
-            message += "), expected '>'.";
-            setError(mLine, message.c_str());
+            return i + 1;
         }
-    });
+    }
+    return n;
 }
 
 size_t parser::parseAttributes(const char* p, size_t n) {
@@ -274,9 +352,7 @@ size_t parser::parseAttributes(const char* p, size_t n) {
             setError(mLine, "unexpected '=' encountered");
             break;
         case '>':
-            on_attributes_end(false);
-            if (mState != state::stopped)
-                mState = state::idle;
+            attributesEnd();
             break;
         default:
             mName.push_back(c);
@@ -300,6 +376,17 @@ size_t parser::parseAttributeName(const char* p, size_t n) {
             mState = state::attribute_seek_to_quote;
             return i + 1;
         }
+        if (c == '>' || c == '/') {
+            // A bare attribute ("<input checked>") has the empty value.
+            attributeParsed(utki::span<char const>());
+            if (mState == state::stopped)
+                return i + 1;
+            if (c == '>')
+                attributesEnd();
+            else
+                mState = state::tag_empty;
+            return i + 1;
+        }
         mName.push_back(c);
     }
     return n;
@@ -309,11 +396,19 @@ size_t parser::parseAttributeSeekToEquals(const char* p, size_t n) {
     return afterWhite(p, n, mLine, [this](char c) {
         if (c == '=') {
             mState = state::attribute_seek_to_quote;
+            return;
+        }
+        attributeParsed(utki::span<char const>());
+        if (mState == state::stopped)
+            return;
+        if (c == '>') {
+            attributesEnd();
+        } else if (c == '/') {
+            mState = state::tag_empty;
         } else {
-            char message[80];
-            snprintf(message, sizeof(message), "Unexpected character encountered (0x%x), expected '='",
-                     static_cast<unsigned>(static_cast<int>(static_cast<signed char>(c))));
-            setError(mLine, message);
+            mName.push_back(c);
+            mNameLine = mLine;
+            mState = state::attribute_name;
         }
     });
 }
@@ -324,30 +419,41 @@ size_t parser::parseAttributeValue(const char* p, size_t n) {
         if (c == '\r')
             continue;
         if (c == mQuote) {
-            on_attribute_parsed(spanOf(mName), spanOf(mBuf));
-            mName.clear();
-            mBuf.clear();
-            if (mState != state::stopped)
-                mState = state::attributes;
+            attributeParsed(spanOf(mBuf));
             return i + 1;
         }
         if (c == '&') {
-            // A reference only when its ';' comes within the next five bytes; otherwise the '&' is dropped.
-            for (size_t k = i + 1; k < n && k <= i + 5; ++k) {
-                if (p[k] == ';') {
-                    mStateAfterRefChar = state::attribute_value;
-                    mState = state::ref_char;
-                    return i + 1;
-                }
-            }
-            if (i + 5 >= n) {
-                mPending.assign(p + i, p + n);
-                return n;
-            }
-            continue;
+            mStateAfterRefChar = state::attribute_value;
+            mState = state::ref_char;
+            return i + 1;
         }
         if (c == '\n')
             ++mLine;
+        mBuf.push_back(c);
+    }
+    return n;
+}
+
+size_t parser::parseAttributeValueUnquoted(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (isWhite(c)) {
+            if (c == '\n')
+                ++mLine;
+            attributeParsed(spanOf(mBuf));
+            return i + 1;
+        }
+        if (c == '>') {
+            attributeParsed(spanOf(mBuf));
+            if (mState != state::stopped)
+                attributesEnd();
+            return i + 1;
+        }
+        if (c == '&') {
+            mStateAfterRefChar = state::attribute_value_unquoted;
+            mState = state::ref_char;
+            return i + 1;
+        }
         mBuf.push_back(c);
     }
     return n;
@@ -364,19 +470,14 @@ size_t parser::parseContent(const char* p, size_t n) {
             mState = state::ref_char;
             return i + 1;
         case '<':
-            on_content_parsed(spanOf(mBuf));
-            mBuf.clear();
             mTagLine = mLine;
-            if (mState != state::stopped)
-                mState = state::tag;
-            return i + 1;
-        case '>':
-            setError(mLine, "unexpected '>' in content");
+            mState = state::tag_open;
             return i + 1;
         default:
             if (c == '\n')
                 ++mLine;
             mBuf.push_back(c);
+            mState = state::content;
             break;
         }
     }
@@ -384,59 +485,159 @@ size_t parser::parseContent(const char* p, size_t n) {
 }
 
 size_t parser::parseRefChar(const char* p, size_t n) {
+    // Names are at most 32 bytes; digits past these many are dropped (the value is out of range anyway).
+    constexpr size_t kMaxRef = 40;
     for (size_t i = 0; i < n; ++i) {
         const char c = p[i];
-        if (c == ';') {
-            mState = mStateAfterRefChar;
-            processParsedRefChar();
-            mRefBuf.clear();
-            return i + 1;
+        if (mRefBuf.empty() && c == '#') {
+            mRefBuf.push_back(c);
+            continue;
         }
-        if (c == '\n')
-            ++mLine;
-        mRefBuf.push_back(c);
+        if (!mRefBuf.empty() && mRefBuf[0] == '#') {
+            if (mRefBuf.size() == 1 && (c == 'x' || c == 'X')) {
+                mRefBuf.push_back(c);
+                continue;
+            }
+            const size_t prefix = mRefBuf.size() > 1 && (mRefBuf[1] | 0x20) == 'x' ? 2 : 1;
+            if (prefix == 2 ? isHexDigit(c) : isDigit(c)) {
+                // Leading zeros are kept as one, so that a long run of them still reads as the value after it.
+                if (mRefBuf.size() == prefix + 1 && mRefBuf.back() == '0')
+                    mRefBuf.back() = c;
+                else if (mRefBuf.size() < kMaxRef)
+                    mRefBuf.push_back(c);
+                continue;
+            }
+        } else if ((isAlpha(c) || isDigit(c)) && mRefBuf.size() < kMaxRef) {
+            mRefBuf.push_back(c);
+            continue;
+        }
+        mState = mStateAfterRefChar;
+        const bool used = processParsedRefChar(c);
+        mRefBuf.clear();
+        return used ? i + 1 : i;
     }
     return n;
 }
 
-void parser::processParsedRefChar() {
-    if (mRefBuf.empty())
-        return;
-    if (mRefBuf[0] == '#') {
-        const bool hex = mRefBuf.size() > 1 && mRefBuf[1] == 'x';
-        const std::string digits(mRefBuf.data() + (hex ? 2 : 1), mRefBuf.size() - (hex ? 2 : 1));
-        char* end = nullptr;
-        const unsigned long value = strtoul(digits.c_str(), &end, hex ? 16 : 10);
-        if (end != digits.c_str() + digits.size()) {
-            setError(mLine, "");
-            return;
+bool parser::processParsedRefChar(char terminator) {
+    auto literal = [this]() {
+        mBuf.push_back('&');
+        mBuf.insert(mBuf.end(), mRefBuf.begin(), mRefBuf.end());
+    };
+    if (!mRefBuf.empty() && mRefBuf[0] == '#') {
+        const bool hex = mRefBuf.size() > 1 && (mRefBuf[1] | 0x20) == 'x';
+        const size_t prefix = hex ? 2 : 1;
+        if (mRefBuf.size() == prefix) {
+            literal();
+            return false;
         }
-        const unsigned codePoints[2] = {static_cast<unsigned>(value), 0};
-        const bxutil::Utf32ToUtf8 utf8(codePoints);
-        mBuf.insert(mBuf.end(), utf8.c_str(), utf8.c_str() + utf8.size());
-        return;
+        unsigned long value = 0;
+        for (size_t i = prefix; i < mRefBuf.size(); ++i) {
+            const char c = mRefBuf[i];
+            const unsigned digit = isDigit(c) ? unsigned(c - '0') : unsigned((c | 0x20) - 'a' + 10);
+            value = value * (hex ? 16 : 10) + digit;
+            if (value > 0x10FFFF) {
+                value = 0x110000;
+                break;
+            }
+        }
+        appendUtf8(mBuf, numericReference(unsigned(value)));
+        return terminator == ';';
     }
-    if (const char* text = lookupNamedRef(mRefBuf)) {
+    if (mRefBuf.empty()) {
+        literal();
+        return false;
+    }
+    if (terminator == ';') {
+        mRefBuf.push_back(';');
+        const char* text = tovri::html_parse::findNamedReference(mRefBuf.data(), mRefBuf.size());
+        mRefBuf.pop_back();
+        if (text) {
+            mBuf.insert(mBuf.end(), text, text + strlen(text));
+            return true;
+        }
+    }
+    // The longest legacy name that the text starts with ("&ampx" is "&x", "&notit;" is "¬it;").
+    const bool inAttribute =
+        mStateAfterRefChar == state::attribute_value || mStateAfterRefChar == state::attribute_value_unquoted;
+    for (size_t k = mRefBuf.size(); k > 0; --k) {
+        const char* text = tovri::html_parse::findNamedReference(mRefBuf.data(), k);
+        if (!text)
+            continue;
+        // In a value, "?a=1&copy=2" stays as written.
+        if (inAttribute && (k < mRefBuf.size() || terminator == '='))
+            break;
         mBuf.insert(mBuf.end(), text, text + strlen(text));
-        return;
+        mBuf.insert(mBuf.end(), mRefBuf.begin() + std::ptrdiff_t(k), mRefBuf.end());
+        return false;
     }
-    std::string message = "Unknown name character reference encountered: ";
-    message.append(mRefBuf.data(), mRefBuf.size());
-    setError(mLine, message.c_str());
+    literal();
+    return false;
 }
 
-size_t parser::parseAnnotation(const char* p, size_t n) {
+// After "<!": "--" starts a comment; anything else is a bogus comment (a doctype among them) up to '>'.
+size_t parser::parseMarkupDeclaration(const char* p, size_t n) {
+    const char c = *p;
+    if (mBuf.empty() && c == '-') {
+        mBuf.push_back(c);
+        return 1;
+    }
+    if (mBuf.size() == 1 && c == '-') {
+        mBuf.clear();
+        mState = state::comment;
+        return 1;
+    }
+    (void)n;
+    mState = state::bogus_comment;
+    return 0;
+}
+
+size_t parser::parseComment(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         const char c = p[i];
         if (c == '\n' && mCountAnnotationLines)
             ++mLine;
+        if (c == '\r')
+            continue;
         if (c == '>') {
             const size_t s = mBuf.size();
-            if (s > 2 && mBuf[s - 1] == '-' && mBuf[s - 2] == '-') {
+            size_t cut = 0;
+            bool ends = true;
+            if (s >= 2 && mBuf[s - 1] == '-' && mBuf[s - 2] == '-')
+                cut = 2;
+            else if (s >= 3 && mBuf[s - 1] == '!' && mBuf[s - 2] == '-' && mBuf[s - 3] == '-')
+                cut = 3;
+            else if (s == 0 || (s == 1 && mBuf[0] == '-'))
+                cut = s; // "<!-->" and "<!--->"
+            else
+                ends = false;
+            if (ends) {
+                on_comment_parsed(utki::span<char const>(mBuf.data(), s - cut));
                 mBuf.clear();
-                mState = state::idle;
+                if (mState != state::stopped)
+                    mState = state::idle;
                 return i + 1;
             }
+        }
+        mBuf.push_back(c);
+    }
+    return n;
+}
+
+size_t parser::parseBogusComment(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (c == '\n' && mCountAnnotationLines)
+            ++mLine;
+        if (c == '\r')
+            continue;
+        if (c == '>') {
+            if (!isDoctype(mBuf))
+                on_comment_parsed(spanOf(mBuf));
+            mBuf.clear();
+            if (mState != state::stopped)
+                mState = state::idle;
+            return i + 1;
         }
         mBuf.push_back(c);
     }

@@ -1,7 +1,9 @@
 #pragma once
-// Streaming tokenizer of the strict, XML-like markup that scripts assign as inner HTML, and the pointer-and-length
-// span it reports through. Every element is closed explicitly, every attribute value is quoted, and only a short
-// table of named character references is known. Errors stop the tokenizer and leave a message with a line number.
+// Streaming tokenizer of the HTML that scripts assign as inner HTML and that pages are written in, and the
+// pointer-and-length span it reports through. It takes HTML's lexical forms: attributes without a value or with an
+// unquoted one, HTML's named character references (with and without ';' for the legacy names), '&' and '<' that
+// start nothing as text, comments, and a doctype (dropped). Errors stop the tokenizer and leave a message with a
+// line number.
 
 #include <cstddef>
 #include <cstring>
@@ -36,6 +38,8 @@ class parser {
 public:
     enum class state {
         idle,
+        tag_open,
+        end_tag_open,
         tag,
         tag_seek_gt,
         tag_empty,
@@ -44,9 +48,12 @@ public:
         attribute_seek_to_equals,
         attribute_seek_to_quote,
         attribute_value,
+        attribute_value_unquoted,
         content,
         ref_char,
-        annotation,
+        markup_declaration,
+        comment,
+        bogus_comment,
         stopped,
     };
 
@@ -59,9 +66,14 @@ public:
     virtual void on_attributes_end(bool isEmptyElement) = 0;
     virtual void on_attribute_parsed(utki::span<char const> name, utki::span<char const> value) = 0;
     virtual void on_content_parsed(utki::span<char const> text) = 0;
+    // The text of a comment ("<!--text-->", or "<!text>" and "<?text>" kept as HTML keeps them).
+    virtual void on_comment_parsed(utki::span<char const>) {}
 
     // Consumes the bytes; the state carries over to the next call. Does nothing once stopped.
     void feed(utki::span<char const> data);
+    // After the last feed: a character reference, text or comment still being read is reported. A tag still being
+    // read is left as it is (the state tells).
+    void end();
     // Keeps the first error: message + " line: " + line, then stops.
     void setError(unsigned line, const char* message);
 
@@ -89,17 +101,23 @@ private:
     size_t parseAttributeName(const char* p, size_t n);
     size_t parseAttributeSeekToEquals(const char* p, size_t n);
     size_t parseAttributeValue(const char* p, size_t n);
+    size_t parseAttributeValueUnquoted(const char* p, size_t n);
     size_t parseContent(const char* p, size_t n);
     size_t parseRefChar(const char* p, size_t n);
-    size_t parseAnnotation(const char* p, size_t n);
+    size_t parseMarkupDeclaration(const char* p, size_t n);
+    size_t parseComment(const char* p, size_t n);
+    size_t parseBogusComment(const char* p, size_t n);
 
     void processParsedTagName();
-    void processParsedRefChar();
+    // Decodes the reference read so far into the text buffer, or puts it back as text; answers whether the
+    // terminating byte (';') belongs to it.
+    bool processParsedRefChar(char terminator);
+    void attributeParsed(utki::span<char const> value);
+    void attributesEnd();
+    // Ends the text run before a tag or comment.
+    void flushContent();
 
     state mState = state::idle;
-    // An '&' in an attribute value whose five look-ahead bytes run past the end of a feed, with what followed it:
-    // taken up again at the front of the next feed.
-    std::vector<char> mPending;
     std::vector<char> mRefBuf;
     char mQuote = 0;
     state mStateAfterRefChar = state::idle;

@@ -78,6 +78,10 @@ const char* const H5Context::kMasterStyleSheet = "\n\n"
                                                  "\twidth: 100px;\n"
                                                  "\tpadding-left: 5px;\n"
                                                  "\tpadding-right: 5px;\n"
+                                                 "}\n"
+                                                 "\n"
+                                                 "pre {\n"
+                                                 "\twhite-space: pre;\n"
                                                  "}\n";
 
 void H5Context::load_master_stylesheet(const char* text) {

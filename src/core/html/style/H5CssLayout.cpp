@@ -295,6 +295,13 @@ void H5CssLayout::setHeight(const H5CssLength& v) {
     YGNodeMarkDirtyAndPropagate(mNode);
 }
 
+void H5CssLayout::setDisplayNone(bool none) {
+    if (!mNode)
+        return;
+    YGNodeStyleSetDisplay(mNode, none ? YGDisplayNone : YGDisplayFlex);
+    YGNodeMarkDirtyAndPropagate(mNode);
+}
+
 void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
     TW_PROFILE_SCOPE(__FUNCTION__, "setupStyle");
     YGNodeRef n = mNode;

@@ -97,6 +97,8 @@ public:
     void setBottom(const H5CssLength& v);
     void setWidth(const H5CssLength& v);
     void setHeight(const H5CssLength& v);
+    // Takes the node out of its parent's layout (display: none) or puts it back.
+    void setDisplayNone(bool none);
     static void setStyleDimension(YGNodeRef node, YGDimension dimension, const H5CssLength& v);
 
     // Computed values for scripts and the element's layout.

@@ -63,14 +63,76 @@ JSValue getAttributeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst
     return value ? JS_NewString(ctx, value) : JS_NULL;
 }
 
+// className reads the attribute as written, as getAttribute('class') does.
+stringT classNameJS(H5Element* e) {
+    return stringT(e->getAttr("class", ""));
+}
+
 // ---- H5ElementTag ----
 
 void clickJS(H5ElementTag* e) {
     e->click();
 }
 
-bool appendChildJS(H5ElementTag* e, H5Element* child) {
-    return e->appendChild(child) != 0;
+// The node argument i, or null with an exception pending (a TypeError for anything but a node).
+H5Element* nodeArg(JSContext* ctx, int argc, JSValueConst* argv, int i, const char* method) {
+    H5Element* node = ScriptObject::checkValue<H5Element>(ctx, argc > i ? argv[i] : JS_UNDEFINED);
+    if (node)
+        return node;
+    if (JS_HasException(ctx))
+        JS_FreeValue(ctx, JS_GetException(ctx));
+    throwException(ctx, "Failed to execute '%s' on 'Node': parameter %d is not of type 'Node'.", method, i + 1);
+    return nullptr;
+}
+
+// Answers the child, as browsers do; a child that cannot go there throws.
+JSValue appendChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    if (argc > 0 && !JS_IsObject(argv[0]) && !JS_IsNull(argv[0]) && !JS_IsUndefined(argv[0]))
+        return throwException(ctx, "expect object");
+    H5Element* child = nodeArg(ctx, argc, argv, 0, "appendChild");
+    if (!child)
+        return JS_EXCEPTION;
+    ObjectPtr<H5Element> hold(child);
+    tovri::Profiler::leaveScript();
+    const bool done = e->appendChild(child) != 0;
+    tovri::Profiler::enterScript();
+    if (rethrowPendingError(ctx))
+        return JS_EXCEPTION;
+    if (!done)
+        return throwException(ctx, "Failed to execute 'appendChild' on 'Node': The new child element contains the "
+                                   "parent.");
+    return ScriptObject::push(ctx, hold);
+}
+
+JSValue insertBeforeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5ElementTag* e = ScriptObject::checkThisPtr<H5ElementTag>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    H5Element* child = nodeArg(ctx, argc, argv, 0, "insertBefore");
+    if (!child)
+        return JS_EXCEPTION;
+    H5Element* reference = nullptr;
+    if (argc > 1 && !JS_IsNull(argv[1]) && !JS_IsUndefined(argv[1]) &&
+        !(reference = nodeArg(ctx, argc, argv, 1, "insertBefore")))
+        return JS_EXCEPTION;
+    if (reference && reference->getParentID() != e->getObjectID())
+        return throwException(ctx, "Failed to execute 'insertBefore' on 'Node': The node before which the new node "
+                                   "is to be inserted is not a child of this node.");
+    ObjectPtr<H5Element> hold(child);
+    tovri::Profiler::leaveScript();
+    const bool done = e->insertBefore(child, reference);
+    tovri::Profiler::enterScript();
+    if (rethrowPendingError(ctx))
+        return JS_EXCEPTION;
+    if (!done)
+        return throwException(ctx, "Failed to execute 'insertBefore' on 'Node': The new child element contains "
+                                   "the parent.");
+    return ScriptObject::push(ctx, hold);
 }
 
 std::vector<ObjectPtr<H5Element>> byClassJS(H5ElementTag* e, const char* name) {
@@ -97,12 +159,17 @@ JSValue removeChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst*
     // put it back elsewhere.
     if (child->getParentID() == e->getObjectID())
         ScriptObject::holdStrongly(child);
+    ObjectPtr<H5Element> hold(child);
     tovri::Profiler::leaveScript();
     const bool removed = e->removeChild(child) != 0;
     tovri::Profiler::enterScript();
     if (rethrowPendingError(ctx))
         return JS_EXCEPTION;
-    return JS_NewBool(ctx, removed);
+    // Answers the child, as browsers do.
+    if (!removed)
+        return throwException(ctx, "Failed to execute 'removeChild' on 'Node': The node to be removed is not a "
+                                   "child of this node.");
+    return ScriptObject::push(ctx, hold);
 }
 
 int styleSetter(CallStack& s) {
@@ -117,6 +184,31 @@ void innerHtmlSetter(H5ElementTag* e, const char* html) {
         return;
     if (JSContext* ctx = getCurrentContext())
         JS_ThrowSyntaxError(ctx, "innerHTML: %s", error.c_str());
+}
+
+void outerHtmlSetter(H5ElementTag* e, const char* html) {
+    stringT error;
+    if (e->setOuterHtml(html, &error))
+        return;
+    if (JSContext* ctx = getCurrentContext())
+        JS_ThrowSyntaxError(ctx, "outerHTML: %s", error.c_str());
+}
+
+void insertAdjacentHtmlJS(H5ElementTag* e, const char* position, const char* html) {
+    stringT error;
+    const int r = e->insertAdjacentHtml(position, html, &error);
+    JSContext* ctx = r ? getCurrentContext() : nullptr;
+    if (!ctx)
+        return;
+    if (r == -1)
+        JS_ThrowSyntaxError(ctx, "insertAdjacentHTML: %s", error.c_str());
+    else if (r == -2)
+        JS_ThrowSyntaxError(ctx,
+                            "Failed to execute 'insertAdjacentHTML' on 'Element': The value provided ('%s') is not "
+                            "one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.",
+                            position ? position : "");
+    else
+        throwException(ctx, "Failed to execute 'insertAdjacentHTML' on 'Element': The element has no parent.");
 }
 
 // The event-handler properties: "on" + type in the element's handler table.
@@ -210,7 +302,7 @@ void h5ElementMembers(ScriptRegsitryHelper& h) {
     h.method("hasAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::hasAttribute)::ScriptCFunction);
     h.method("removeAttribute", 1, &TW_SCRIPT_THUNK(&H5Element::removeAttribute)::ScriptCFunction);
     h.method("setAttribute", 2, &TW_SCRIPT_THUNK(&setAttributeJS)::ScriptCFunction);
-    h.accessor("className", &TW_SCRIPT_THUNK(&H5Element::getClassName)::ScriptCFunctionGetter,
+    h.accessor("className", &TW_RECEIVER(&classNameJS)::getter,
                &TW_SCRIPT_THUNK(&H5Element::setClassName)::ScriptCFunctionSetter);
     h.accessor("attributes", &TW_SCRIPT_THUNK(&attributesGetter)::ScriptCFunctionGetter, nullptr);
     h.accessor("textContent", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
@@ -232,8 +324,8 @@ void h5ElementTextMembers(ScriptRegsitryHelper& h) {
 
 void h5ElementTagMembers(ScriptRegsitryHelper& h) {
     h.method("click", 0, &TW_RECEIVER(&clickJS)::method);
-    h.method("appendChild", 1, &TW_RECEIVER(&appendChildJS)::method);
-    h.method("insertBefore", 2, &TW_SCRIPT_THUNK(&H5ElementTag::insertBefore)::ScriptCFunction);
+    h.method("appendChild", 1, &appendChildJS);
+    h.method("insertBefore", 2, &insertBeforeJS);
     h.method("removeChild", 1, &removeChildJS);
     h.method("clearRecurise", 0, &TW_SCRIPT_THUNK(&H5ElementTag::clearRecursive)::ScriptCFunction);
     h.method("dispatchEvent", 1, &TW_SCRIPT_THUNK(&H5ElementTag::dispatchEvent)::ScriptCFunction);
@@ -250,7 +342,9 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&H5ElementTag::setText)::ScriptCFunctionSetter);
     h.accessor("innerHTML", &TW_SCRIPT_THUNK(&H5ElementTag::getInnerHtml)::ScriptCFunctionGetter,
                &TW_RECEIVER(&innerHtmlSetter)::setter);
-    h.accessor("outerHTML", &TW_SCRIPT_THUNK(&H5ElementTag::getOuterHtml)::ScriptCFunctionGetter, nullptr);
+    h.accessor("outerHTML", &TW_SCRIPT_THUNK(&H5ElementTag::getOuterHtml)::ScriptCFunctionGetter,
+               &TW_RECEIVER(&outerHtmlSetter)::setter);
+    h.method("insertAdjacentHTML", 2, &TW_RECEIVER(&insertAdjacentHtmlJS)::method);
     h.accessor("scrollLeft", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollLeft)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5ElementTag::setScrollLeft)::ScriptCFunctionSetter);
     h.accessor("scrollTop", &TW_SCRIPT_THUNK(&H5ElementTag::getScrollTop)::ScriptCFunctionGetter,

@@ -79,7 +79,7 @@ TEST_F(ElementScriptTest, DocumentTitleVisibilityAndComments) {
         {"'innerHTML' in c || 'style' in c || 'children' in c || 'onclick' in c", "false"},
         {"H5Element.prototype.isPrototypeOf(c) && !H5ElementTag.prototype.isPrototypeOf(c)", "true"},
         {"document.createComment().textContent", "undefined"},
-        {"body.appendChild(c) + '|' + (c.parentNode === body)", "true|true"},
+        {"(body.appendChild(c) === c) + '|' + (c.parentNode === body)", "true|true"},
         {"Object.getOwnPropertyNames(H5Document.prototype).filter(n => n !== 'constructor').join()",
          "nodeType,body,head,title,defaultView,documentElement,hidden,visibilityState,styleSheets,createEvent,"
          "createElement,createComment,createElementNS,createTextNode,getElementById,getElementsByClassName,"
@@ -239,16 +239,16 @@ TEST_F(ElementScriptTest, MovedMarkupElementStaysScriptable) {
     eval("var m = document.getElementById('m'), clicks = 0;"
          "m.addEventListener('click', function () { clicks++; });");
     const Case kCases[] = {
-        {"left.removeChild(m)", "true"},
+        {"left.removeChild(m) === m", "true"},
         {"m.tagName + '|' + m.id + '|' + (m.parentNode === null)", "div|m|true"},
         {"document.getElementById('m')", "null"},
-        {"right.appendChild(m)", "true"},
+        {"right.appendChild(m) === m", "true"},
         {"m.parentNode === right && document.getElementById('m') === m", "true"},
         {"m.style.width = '5px'; m.style.width", "5px"},
         {"m.click(); clicks", "1"},
         // Back again with insertBefore of a removed element, before a sibling.
         {"right.removeChild(m); left.appendChild(document.createElement('i'));"
-         "left.insertBefore(m, left.children[0])",
+         "left.insertBefore(m, left.children[0]) === m",
          "true"},
         {"left.children[0] === m && document.getElementById('m') === m", "true"},
         {"m.click(); clicks", "2"},
@@ -266,22 +266,28 @@ TEST_F(ElementScriptTest, TreeEditing) {
     eval("var p = document.createElement('div'), c = document.createElement('div'), o = document.createElement('div');"
          "body.appendChild(p);");
     const Case kCases[] = {
-        {"[p.appendChild(null), p.appendChild(undefined), p.appendChild({}), p.appendChild(p)].join()",
-         "false,false,false,false"},
-        {"p.appendChild(p.getBoundingClientRect())", "false"},
+        // What cannot go in throws, as in browsers.
+        {"[null, undefined, {}, p, p.getBoundingClientRect()].map(x => { try { p.appendChild(x); return 'no' }"
+         " catch (e) { return e.message.indexOf('appendChild') >= 0 } }).join()",
+         "true,true,true,true,true"},
         {"p.children.length", "0"},
-        {"p.appendChild(c)", "true"},
+        // The calls answer the node (a keyed diff reads ref = parent.insertBefore(dom, ref)).
+        {"p.appendChild(c) === c", "true"},
         {"c.parentNode === p && p.children[0] === c", "true"},
-        {"p.removeChild(o)", "false"},
+        {"try { p.removeChild(o) } catch (e) { e.message }",
+         "Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this node."},
         {"o.appendChild(c); c.parentNode === o", "true"},
         // A reference that is not a child: nothing moves.
-        {"p.insertBefore(c, document.createElement('i'))", "false"},
+        {"try { p.insertBefore(c, document.createElement('i')) } catch (e) { e.message }",
+         "Failed to execute 'insertBefore' on 'Node': The node before which the new node is to be inserted is not "
+         "a child of this node."},
         {"c.parentNode === o", "true"},
-        {"p.insertBefore(c)", "true"},
+        {"p.insertBefore(c) === c", "true"},
         {"c.parentNode === p && o.children.length", "0"},
-        {"p.insertBefore(o, c); p.children[0] === o && o.nextSibling === c", "true"},
+        {"p.insertBefore(o, c) === o && p.children[0] === o && o.nextSibling === c", "true"},
+        {"p.insertBefore(c, null) === c && p.children[1] === c", "true"},
         {"c.nextSibling", "null"},
-        {"p.removeChild(o)", "true"},
+        {"p.removeChild(o) === o", "true"},
         {"p.clearRecurise(); p.children.length + '|' + typeof p.clearRecursive", "0|undefined"},
     };
     check(kCases);
@@ -298,7 +304,7 @@ TEST_F(ElementScriptTest, HtmlAndText) {
         {"d.innerHTML = ''; d.children.length", "0"},
         {"d.innerHTML = '  hello'; d.childNodes.length + '|' + d.childNodes[0].nodeType + '|' + "
          "d.childNodes[0].textContent",
-         "1|3|hello"},
+         "1|3|  hello"},
         {"d.innerText = 'w'; d.childNodes.length + '|' + d.innerText + '|' + d.childNodes[0].textContent", "1|w|w"},
         // The empty text leaves no child, as in browsers.
         {"d.textContent = ''; d.childNodes.length + '|' + d.textContent", "0|"},

@@ -2,6 +2,7 @@
 #include "../support/H5WindowTestSupport.h"
 
 #include "../../../support/LogCapture.h"
+#include "core/html/dom/H5ElementText.h"
 
 #include <cstring>
 #include <string>
@@ -123,7 +124,7 @@ TEST_F(DocumentCreateTest, BuiltinPageTreeAndItsTwoMessageLines) {
     EXPECT_STREQ(doc->getElementsByTagName("meta")[0]->getAttr("flex", ""), "default");
 }
 
-TEST_F(DocumentCreateTest, TreeKeepsAttributesLinesAndTrimmedText) {
+TEST_F(DocumentCreateTest, TreeKeepsAttributesLinesAndTextAsWritten) {
     H5Document* doc = load(compiledPage(kPage), "http://a.test/dir/index.tov?x=1#frag");
     ASSERT_NE(doc, nullptr);
     EXPECT_EQ(doc->getTitle(), "page");
@@ -137,7 +138,8 @@ TEST_F(DocumentCreateTest, TreeKeepsAttributesLinesAndTrimmedText) {
     EXPECT_EQ(div->getAttr("onclick", nullptr), nullptr);
     EXPECT_EQ(doc->getElementById("a").get(), div.get());
     ASSERT_EQ(div->getChildrenCount(), 1);
-    EXPECT_EQ(div->getChild(0)->getText(), "hello world");
+    EXPECT_EQ(div->getChild(0)->getText(), "  hello   world \n");
+    EXPECT_EQ(static_cast<H5ElementText*>(div->getChild(0).get())->getPaintText(), "hello world");
     EXPECT_EQ(div->getDebugPath(nullptr), "http://a.test/dir/index.tov?line=4&tag=div");
     EXPECT_EQ(doc->getURL(), "http://a.test/dir/index.tov?x=1#frag");
 }
@@ -190,7 +192,7 @@ TEST_F(DocumentCreateTest, RecordKindsDecideTheNode) {
     ASSERT_NE(doc, nullptr);
     ObjectPtr<H5Element> body = doc->getBody();
     ASSERT_EQ(body->getChildrenCount(), 5);
-    EXPECT_EQ(body->getChild(0)->getText(), "a b");
+    EXPECT_EQ(body->getChild(0)->getText(), "  a  b ");
     EXPECT_STREQ(body->getChild(1)->getTagName().c_str(), "span");
     EXPECT_STREQ(body->getChild(2)->getTagName().c_str(), "em");
     EXPECT_STREQ(body->getChild(3)->getTagName().c_str(), "");

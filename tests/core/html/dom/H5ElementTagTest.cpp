@@ -563,7 +563,96 @@ TEST_F(BoxTest, OuterAndInnerHtml) {
     a->appendChild(q.get());
     ObjectPtr<H5Element> comment(new H5Element(doc.get(), false));
     a->appendChild(comment.get());
-    EXPECT_EQ("hi<span></span><p title=\"say \"x\"\"></p>", std::string(a->getInnerHtml().c_str()));
+    EXPECT_EQ("hi<span></span><p title=\"say &quot;x&quot;\"></p>", std::string(a->getInnerHtml().c_str()));
+}
+
+// Text and attribute values are escaped as browsers write them, void elements have no end tag, comments come back,
+// and a round trip through innerHTML gives the same markup.
+TEST_F(BoxTest, SerialisingEscapesAndRoundTrips) {
+    struct Case {
+        const char* markup;
+        const char* serialised;
+    };
+    const Case kCases[] = {
+        {"&lt;img src=x&gt;", "&lt;img src=x&gt;"},
+        {"Tom & Jerry", "Tom &amp; Jerry"},
+        {"<p title='a \"q\" &amp; <b>'>x</p>", "<p title=\"a &quot;q&quot; &amp; <b>\">x</p>"},
+        {"a<br>b<br/>c<hr><img src=\"i.png\"><input checked>",
+         "a<br>b<br>c<hr><img src=\"i.png\"><input checked=\"\">"},
+        {"x <!-- note --> y", "x <!-- note --> y"},
+        {"a&nbsp;b", "a&nbsp;b"},
+        {"<style>a > b { }</style>", "<style>a > b { }</style>"},
+        {"<ul><li>1<li>2</ul>", "<ul><li>1</li><li>2</li></ul>"},
+    };
+    for (const Case& c : kCases) {
+        auto a = box(), b = box();
+        ASSERT_TRUE(a->setInnerHtml(c.markup)) << c.markup;
+        EXPECT_EQ(c.serialised, std::string(a->getInnerHtml().c_str())) << c.markup;
+        // Copying one element's markup into another keeps text as text.
+        ASSERT_TRUE(b->setInnerHtml(a->getInnerHtml().c_str())) << c.markup;
+        EXPECT_EQ(c.serialised, std::string(b->getInnerHtml().c_str())) << c.markup;
+        EXPECT_EQ(a->getChildrenCount(), b->getChildrenCount()) << c.markup;
+    }
+}
+
+// Writing innerHTML gives exactly the texts, elements and comments of the markup, in order, with text as written.
+TEST_F(BoxTest, InnerHtmlKeepsEveryTextAndComment) {
+    struct Case {
+        const char* markup;
+        const char* children;
+    };
+    const Case kCases[] = {
+        {"a<b>b</b>c", "#a|b|#c"},
+        {"<strong>0</strong> items left", "strong|# items left"},
+        {"<span>Hello</span> world", "span|# world"},
+        {"x <!-- c --><i></i>", "#x |! c |i"},
+        {"Tom &amp Jerry", "#Tom & Jerry"},
+        {"  spaced  ", "#  spaced  "},
+    };
+    for (const Case& c : kCases) {
+        auto a = box();
+        ASSERT_TRUE(a->setInnerHtml(c.markup)) << c.markup;
+        std::string got;
+        for (int i = 0; i < a->getChildrenCount(); ++i) {
+            ObjectPtr<H5Element> e = a->getChild(i);
+            if (i)
+                got += '|';
+            if (e->getType() & H5Element::kTypeText)
+                got += "#" + std::string(e->getText().c_str());
+            else if (e->getType() & H5Element::kTypeComment)
+                got += "!" + std::string(e->getText().c_str());
+            else
+                got += e->getTagName().c_str();
+        }
+        EXPECT_EQ(c.children, got) << c.markup;
+    }
+}
+
+TEST_F(BoxTest, OuterHtmlAndInsertAdjacentHtmlUseTheFragmentParser) {
+    auto parent = box(), a = box("p");
+    parent->appendChild(a.get());
+    a->setInnerHtml("x");
+    EXPECT_EQ(0, a->insertAdjacentHtml("beforebegin", "<i>1</i>"));
+    EXPECT_EQ(0, a->insertAdjacentHtml("AfterBegin", "2"));
+    EXPECT_EQ(0, a->insertAdjacentHtml("beforeend", "<b>3</b>"));
+    EXPECT_EQ(0, a->insertAdjacentHtml("afterend", "4<!--5-->"));
+    EXPECT_EQ("<i>1</i><p>2x<b>3</b></p>4<!--5-->", std::string(parent->getInnerHtml().c_str()));
+    stringT error;
+    EXPECT_EQ(-2, a->insertAdjacentHtml("middle", "y", &error));
+    EXPECT_EQ(-1, a->insertAdjacentHtml("beforeend", "<div>", &error));
+    EXPECT_EQ("unclosed element <div> line: 1", std::string(error.c_str()));
+    auto lone = box();
+    EXPECT_EQ(-3, lone->insertAdjacentHtml("afterend", "y"));
+    EXPECT_EQ(0, lone->insertAdjacentHtml("beforeend", "y"));
+    // outerHTML replaces the element in its parent; markup that does not parse changes nothing.
+    EXPECT_FALSE(a->setOuterHtml("<div>"));
+    EXPECT_EQ(a.get(), parent->getChild(1).get());
+    EXPECT_TRUE(a->setOuterHtml("<em>e</em> f"));
+    EXPECT_EQ("<i>1</i><em>e</em> f4<!--5-->", std::string(parent->getInnerHtml().c_str()));
+    EXPECT_FALSE(a->getParent());
+    // Without a parent nothing changes.
+    EXPECT_TRUE(lone->setOuterHtml("<em></em>"));
+    EXPECT_EQ("y", std::string(lone->getInnerHtml().c_str()));
 }
 
 TEST_F(BoxTest, SetTextReplacesOrUpdatesTheChildren) {
@@ -617,7 +706,7 @@ TEST_F(BoxTest, SetInnerHtmlWithPlainTextOrNothing) {
     a->appendChild(box().get());
     a->setInnerHtml("   hello  world");
     ASSERT_EQ(1, a->getChildrenCount());
-    EXPECT_EQ("hello world", std::string(a->getChild(0)->getText().c_str()));
+    EXPECT_EQ("   hello  world", std::string(a->getChild(0)->getText().c_str()));
     a->setInnerHtml("");
     EXPECT_EQ(0, a->getChildrenCount());
 }
@@ -631,12 +720,13 @@ TEST_F(BoxTest, SetInnerHtmlBuildsTheParsedElements) {
     root->appendChild(a.get());
     a->appendChild(box().get());
     a->setInnerHtml("  <p class=\"x\">one &amp;&lt;b&gt;</p><span id=\"s\"><i>&#x41;</i></span>");
-    ASSERT_EQ(2, a->getChildrenCount());
-    EXPECT_EQ("<p class=\"x\">one &<b></p><span id=\"s\"><i>A</i></span>", std::string(a->getInnerHtml().c_str()));
-    EXPECT_EQ("x", std::string(a->getChild(0)->getClassName().c_str()));
+    ASSERT_EQ(3, a->getChildrenCount());
+    EXPECT_EQ("  <p class=\"x\">one &amp;&lt;b&gt;</p><span id=\"s\"><i>A</i></span>",
+              std::string(a->getInnerHtml().c_str()));
+    EXPECT_EQ("x", std::string(a->getChild(1)->getClassName().c_str()));
     // Built under the root: initialised and indexed.
-    EXPECT_EQ(a->getChild(1).get(), doc->getElementById(stringT("s")).get());
-    EXPECT_EQ(a.get(), a->getChild(1)->getParent().get());
+    EXPECT_EQ(a->getChild(2).get(), doc->getElementById(stringT("s")).get());
+    EXPECT_EQ(a.get(), a->getChild(2)->getParent().get());
 }
 
 TEST_F(BoxTest, RejectedMarkupIsLoggedAndKeepsTheChildren) {
@@ -649,7 +739,7 @@ TEST_F(BoxTest, RejectedMarkupIsLoggedAndKeepsTheChildren) {
     const Case cases[] = {
         {"<div>\n<p>\n</span>", "line: 3"},
         {"<div>", "setInnerHTML error: "},
-        {"<a b>x</a>", "setInnerHTML error: "},
+        {"<a b=\"x>y</a>", "unterminated attribute value"},
     };
     for (const auto& c : cases) {
         sink.lines.clear();

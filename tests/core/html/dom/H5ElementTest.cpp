@@ -8,6 +8,7 @@
 #include "core/html/css/H5CssLength.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5Element.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/events/ElementEvent.h"
 
@@ -121,8 +122,12 @@ TEST_F(H5ElementTest, ClassAttributeSplitsIntoNamesInAnyCase) {
 
 TEST_F(H5ElementTest, IdAttributeKeepsTheDocumentIndexInStep) {
     ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> root(new H5ElementTag(doc.get(), "div"));
+    doc->setRoot(root.get());
     ObjectPtr<H5Element> a(new H5Element(doc, false));
     ObjectPtr<H5Element> b(new H5Element(doc, false));
+    root->appendChild(a.get());
+    root->appendChild(b.get());
     a->setAttribute("id", "x");
     EXPECT_EQ(doc->getElementById("x").get(), a.get());
     // Upper-case "ID" updates the id like "id".
@@ -137,6 +142,7 @@ TEST_F(H5ElementTest, IdAttributeKeepsTheDocumentIndexInStep) {
     EXPECT_FALSE(doc->getElementById("y").isValid());
     EXPECT_EQ(doc->getElementById("z").get(), b.get());
     // A dead entry answers empty.
+    root->removeChild(b.get());
     b = nullptr;
     EXPECT_FALSE(doc->getElementById("z").isValid());
 }

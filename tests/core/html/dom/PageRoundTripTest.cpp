@@ -52,24 +52,26 @@ const Page kPages[] = {
      "2\">b</div></div></body>",
      nullptr},
     {"<body><ul><li>1</li><li>2</li><li>3</li></ul></body>", nullptr},
-    {"<body><img src=\"a.png\"></img><br></br></body>", nullptr},
+    {"<body><img src=\"a.png\"></img><br></br></body>", "<body><img src=\"a.png\"><br></body>"},
     {"<body><p>\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C</p><p>caf\xC3\xA9</p></body>", nullptr},
     {"<body><div><div><div><div><span>deep</span></div></div></div></div></body>", nullptr},
     {"<body><p>a<b>b</b>c<i>d</i>e</p></body>", nullptr},
-    // Inputs and text areas mark their scroll with feedback="false".
+    // No attribute that the page never set; void elements read back without an end tag.
     {"<body><input type=\"text\" value=\"v\"></input><textarea rows=\"3\">t</textarea></body>",
-     "<body><input feedback=\"false\" type=\"text\" value=\"v\"></input><textarea feedback=\"false\" "
-     "rows=\"3\">t</textarea></body>"},
+     "<body><input type=\"text\" value=\"v\"><textarea rows=\"3\">t</textarea></body>"},
     {"<body><div data-x=\"1\" data-y=\"\">z</div></body>", nullptr},
     {"<body><a href=\"https://link.example/?a=1\" target=\"_blank\">link</a><span>s</span></body>", nullptr},
     // Normalised as the header says.
     {"<BODY><DIV Class=\"A\">X</DIV></BODY>", "<body><div class=\"A\">X</div></body>"},
-    {"<body><br/><hr /></body>", "<body><br></br><hr></hr></body>"},
-    {"<body>\r\n  <p>  padded  </p>\n\t<p>a\r\nb</p>\n</body>", "<body><p>padded</p><p>a\nb</p></body>"},
-    {"<body><!-- a comment --><p>&#x41;&#66;&nbsp;&copy;</p></body>", "<body><p>AB \xC2\xA9</p></body>"},
-    {"<body><p>a &amp; b &lt; c &gt; d</p></body>", "<body><p>a & b < c > d</p></body>"},
+    {"<body><br/><hr /></body>", "<body><br><hr></body>"},
+    // Text of white space only between tags is left out of a compiled page; other text is kept as written.
+    {"<body>\r\n  <p>  padded  </p>\n\t<p>a\r\nb</p>\n</body>", "<body><p>  padded  </p><p>a\nb</p></body>"},
+    {"<body><!-- a comment --><p>&#x41;&#66;&nbsp;&copy;</p></body>", "<body><p>AB&nbsp;\xC2\xA9</p></body>"},
+    {"<body><p>a &amp; b &lt; c &gt; d</p></body>", nullptr},
     {"<body><p title=\"say &quot;hi&quot;\" a='single'>x</p></body>",
-     "<body><p title=\"say \"hi\"\" a=\"single\">x</p></body>"},
+     "<body><p title=\"say &quot;hi&quot;\" a=\"single\">x</p></body>"},
+    {"<body><ul><li>a<li>b</ul><p title=x checked>Tom & Jerry &eacute;</body>",
+     "<body><ul><li>a</li><li>b</li></ul><p title=\"x\" checked=\"\">Tom &amp; Jerry \xC3\xA9</p></body>"},
     {"<body><p ID=\"1\" class=\"c\" id=\"2\">q</p></body>", "<body><p id=\"2\" class=\"c\">q</p></body>"},
     {"<body><button onclick=\"go(1)\" id=\"b\">go</button></body>", "<body><button id=\"b\">go</button></body>", 1},
     {"<body><p>x</p><script>if (a < b && c) { f('<p>'); }</script><div onmousedown=\"a()\" "

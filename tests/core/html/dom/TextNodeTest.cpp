@@ -38,31 +38,74 @@ protected:
 
 } // namespace
 
-TEST_F(TextNode, TrimsTheEndsAndCollapsesRunsOfSpaces) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const Case kCases[] = {
-        {"  hello   world \n", "hello world"},
-        {"\t\n ", ""},
-        {"", ""},
-        {"a\t\tb", "a\t\tb"},
-        {"a    b", "a b"},
-        {"a  \t  b", "a \t b"},
-        {"\r\na\x01 b\x0b", "a\x01 b\x0b"},
-    };
-    for (const Case& c : kCases) {
-        ObjectPtr<H5ElementText> t(new H5ElementText(c.in, doc.get()));
-        EXPECT_EQ(std::string(c.out), t->getText().c_str()) << c.in;
-        t->setText(stringT(c.in));
-        EXPECT_EQ(std::string(c.out), t->getText().c_str()) << c.in;
+// data, nodeValue and textContent read the text as written; white space collapses only where it is drawn.
+TEST_F(TextNode, KeepsTheTextAsWritten) {
+    const char* const kTexts[] = {"  hello   world \n", "\t\n ", "", "Count: ", "a  \t  b", "\r\na\x01 b\x0b"};
+    for (const char* in : kTexts) {
+        ObjectPtr<H5ElementText> t(new H5ElementText(in, doc.get()));
+        EXPECT_EQ(std::string(in), t->getText().c_str());
+        t->setText(stringT(in));
+        EXPECT_EQ(std::string(in), t->getText().c_str());
     }
     ObjectPtr<H5ElementText> none(new H5ElementText(nullptr, doc.get()));
     EXPECT_TRUE(none->getText().empty());
     EXPECT_EQ(3, none->getNodeType());
     EXPECT_EQ(0x101u, none->getType());
     EXPECT_EQ("text", std::string(none->getTagName().c_str()));
+}
+
+TEST_F(TextNode, CollapsesWhiteSpaceAsTheModeSays) {
+    struct Case {
+        const char* in;
+        white_space mode;
+        bool dropLeading, dropTrailing;
+        const char* out;
+    };
+    const Case kCases[] = {
+        {"  hello   world \n", white_space_normal, true, true, "hello world"},
+        {"  hello   world \n", white_space_normal, false, false, " hello world "},
+        {"Count: ", white_space_normal, true, false, "Count: "},
+        {" items left", white_space_normal, false, true, " items left"},
+        {"a\nb\tc", white_space_nowrap, true, true, "a b c"},
+        {"\t\n ", white_space_normal, false, false, " "},
+        {"\t\n ", white_space_normal, true, false, ""},
+        {"a \n  b\n", white_space_pre_line, true, true, "a\nb\n"},
+        {"a\tb\n\tc  d", white_space_pre, true, true, "a       b\n        c  d"},
+        {"x\r\ny", white_space_pre_wrap, true, true, "x\ny"},
+        {"\xC3\xA9\tz", white_space_pre, true, true, "\xC3\xA9       z"},
+        // A no-break space is drawn as a space that never collapses.
+        {"a\xC2\xA0\xC2\xA0 b", white_space_normal, true, true, "a   b"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(std::string(c.out),
+                  H5ElementText::collapseWhiteSpace(stringT(c.in), c.mode, c.dropLeading, c.dropTrailing).c_str())
+            << c.in;
+}
+
+// Two adjacent texts draw one space between them, as browsers do; the ends of the box draw none.
+TEST_F(TextNode, DrawsTheSpaceBetweenAdjacentTextsOnce) {
+    auto a = text(parent.get(), " Count: ");
+    auto b = text(parent.get(), " 3 ");
+    auto c = text(parent.get(), "\n  ");
+    frame();
+    EXPECT_EQ(std::string("Count: "), a->getPaintText().c_str());
+    EXPECT_EQ(std::string("3 "), b->getPaintText().c_str());
+    EXPECT_EQ(std::string(""), c->getPaintText().c_str());
+    EXPECT_EQ(display_none, c->getDisplay());
+    EXPECT_EQ(std::string(" Count: "), a->getText().c_str());
+}
+
+// Under white-space: pre a line feed starts a line: measured and painted as lines, never as a glyph.
+TEST_F(TextNode, KeepsLinesUnderPre) {
+    restyle(parent.get(), "width:300px;height:50px;white-space:pre");
+    auto t = text(parent.get(), "ab\nabc");
+    frame();
+    parent->setFont(font());
+    t->setText(stringT("ab\nabc"));
+    EXPECT_EQ(std::string("ab\nabc"), t->getPaintText().c_str());
+    const size s = measure(t.get());
+    EXPECT_FLOAT_EQ(6 + 7 + 8, s.width);
+    EXPECT_FLOAT_EQ(40.0f, s.height);
 }
 
 TEST_F(TextNode, MeasuresBySizeWithoutAFontHandleAndKeepsTrying) {

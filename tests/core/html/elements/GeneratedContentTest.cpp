@@ -71,7 +71,7 @@ TEST_F(GeneratedContentTest, ContentValuesBuildTextsAndImages) {
         {R"(counter(c) 'single')", {}},
         {R"("abc)", {"text:abc"}},
         {R"(attr(title)", {"text:x"}},
-        {R"("   ")", {"text:"}},
+        {R"("   ")", {"text:   "}},
         {R"("\41 b")", {"text:Ab"}},
     };
     for (const Case& c : cases) {

@@ -43,7 +43,8 @@ TEST_F(TextAreaModelTest, FactoryMakesTheElementWithOneEmptyBlock) {
     openArea();
     EXPECT_EQ(ta->getType(), 0x1000003u);
     EXPECT_STREQ(ta->SCRIPT_typename(), "H5ElementTextArea");
-    EXPECT_STREQ(ta->getAttribute("feedback"), "false");
+    // Scrolls without feedback unless the page sets it; no attribute appears that the page never set.
+    EXPECT_EQ(ta->getAttribute("feedback"), nullptr);
     ASSERT_EQ(ta->getBlocks().size(), 1u);
     EXPECT_EQ(rows(0), Rows{""});
     EXPECT_EQ(ta->getBlocks()[0]->rowCount, 1);

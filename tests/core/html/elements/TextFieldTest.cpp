@@ -164,11 +164,11 @@ TEST_F(RichText, WordBreakDecidesWhereAnOverflowingWordGoes) {
     }
 }
 
-TEST_F(RichText, TabsAndLineFeedsVanishAndOnlyLineBreakElementsBreak) {
+TEST_F(RichText, TabsAndLineFeedsAreSpacesAndOnlyLineBreakElementsBreak) {
     auto f = field("width:300px;word-break:break-word");
     text(f.get(), "a\nb\tc");
     frame();
-    EXPECT_EQ(std::vector<std::string>{"abc"}, lines(*f));
+    EXPECT_EQ(std::vector<std::string>{"a b c"}, lines(*f));
     EXPECT_EQ(16, f->calcHeight());
 
     auto g = field("width:300px");

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/html/parse/HtmlParse.h"
+#include "core/html/parse/NamedReferences.h"
 
 using tovri::html_parse::Node;
 using tovri::html_parse::parseInnerHTML;
@@ -12,6 +13,10 @@ namespace {
 
 // element: name then " key=value" per attribute and the children in brackets; text: in double quotes.
 void dump(const Node* node, std::string& out) {
+    if (node->isComment()) {
+        out += "<!" + std::string(node->text.c_str(), node->text.size()) + ">";
+        return;
+    }
     if (!node->isElement()) {
         out += '"' + std::string(node->text.c_str(), node->text.size()) + '"';
         return;
@@ -52,115 +57,142 @@ struct Case {
     const char* expected;
 };
 
-TEST(HtmlParse, BuildsTreesAsSpecified) {
+// Each row as Chromium's innerHTML gives it (its comments dumped as <!text>).
+TEST(HtmlParse, KeepsEveryTextElementAndCommentInOrder) {
     const Case kCases[] = {
-        {"<div class=\"a\"><span>x</span> y</div>", "div class=a(span(\"x\") \"y\")"},
-        {"<p>a</p><p>b</p>tail", "p(\"a\") p(\"b\")"},
-        {"text outside <p>in</p>", "p(\"in\")"},
-        {"<br/><hr />", "br() hr()"},
-        {"<a b='1' c=\"2\"></a >", "a b=1 c=2()"},
-        {"<p a=\"1\" a=\"2\"></p>", "p a=2()"},
-        {"<p a='say \"hi\"' b=\"it's\"></p>", "p a=say \"hi\" b=it's()"},
-        {"<DIV Id=\"X\"></DIV>", "DIV Id=X()"},
-        {"<?xml></?xml>", "?xml()"},
-        {"<p>\r\n  a\r\n b \t</p>", "p(\"a\n b\")"},
-        {"<p a=\"x\r\ny\"></p>", "p a=x\ny()"},
+        {"a<b>b</b>c", "\"a\" b(\"b\") \"c\""},
+        {"x <b>y</b>", "\"x \" b(\"y\")"},
+        {"<strong>0</strong> items left", "strong(\"0\") \" items left\""},
+        {"<span>Hello</span> world", "span(\"Hello\") \" world\""},
+        {"<p>a</p><!-- c --><p>b</p>", "p(\"a\") <! c > p(\"b\")"},
+        {"<div class=\"a\"><span>x</span> y</div>", "div class=a(span(\"x\") \" y\")"},
+        {"<p>\r\n  a\r\n b \t</p>", "p(\"\n  a\n b \t\")"},
+        {"<p> <!-- a comment --> </p>", "p(\" \" <! a comment > \" \")"},
+        {"<!----><!--><!---><!-- a ---><!x>", "<!> <!> <!> <! a -> <!x>"},
+        {"<?xml version=\"1.0\"?><p>x</p>", "<!?xml version=\"1.0\"?> p(\"x\")"},
+        {"<!DOCTYPE html><p>x</p>", "p(\"x\")"},
+        {"</ x>y", "<! x> \"y\""},
+        {"a</>b", "\"ab\""},
         {"<p>\x01 a \x01</p>", "p(\"\x01 a \x01\")"},
-        {"<p> <!-- a comment --> </p>", "p()"},
-        {"<p><!----></p>", "p()"},
-        {"<p>a<!-- x -->b</p>", "p(\"a\" \"b\")"},
-        {"<p>   </p>", "p()"},
+        {"<p></p><!-- x", "p() <! x>"},
+        {"   ", "\"   \""},
         {"", ""},
-        {"   ", ""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
 
-// The HTML void elements close with their start tag, with or without "/>"; an end tag of theirs closes nothing.
-TEST(HtmlParse, VoidElementsNeedNoEndTag) {
+TEST(HtmlParse, TakesAttributesAsHtmlWritesThem) {
     const Case kCases[] = {
+        {"<input checked disabled autofocus>", "input checked= disabled= autofocus=()"},
+        {"<p title=x>t</p>", "p title=x(\"t\")"},
+        {"<p title=x/y class=a>t</p>", "p title=x/y class=a(\"t\")"},
+        {"<p\ttitle = \"x\" >y</p>", "p title=x(\"y\")"},
+        {"<a b='1' c=\"2\"></a >", "a b=1 c=2()"},
+        {"<p a=\"1\" a=\"2\"></p>", "p a=1()"},
+        {"<p a='say \"hi\"' b=\"it's\"></p>", "p a=say \"hi\" b=it's()"},
+        {"<DIV Id=\"X\"></DIV>", "div Id=X()"},
+        {"<a/ b=1>x</a>", "a b=1(\"x\")"},
+        {"<input value=a&b>", "input value=a&b()"},
+        {"<input a=>", "input a=()"},
+        {"<input disabled/>", "input disabled=()"},
+        {"<p>x</p y=z>", "p(\"x\")"},
+        {"<p a=\"x\r\ny\"></p>", "p a=x\ny()"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(parse(c.text), c.expected) << c.text;
+}
+
+// li, p, option, tr, td, th, dt and dd close where HTML closes them; "/>" closes any element.
+TEST(HtmlParse, ImpliesTheEndTagsHtmlImplies) {
+    const Case kCases[] = {
+        {"<ul><li>a<li>b</ul>", "ul(li(\"a\") li(\"b\"))"},
+        {"<ul><li>a<ul><li>b</ul><li>c</ul>", "ul(li(\"a\" ul(li(\"b\"))) li(\"c\"))"},
+        {"<p>a<p>b", "p(\"a\") p(\"b\")"},
+        {"<p>a<div>b</div>", "p(\"a\") div(\"b\")"},
+        {"<div><p>a</div>", "div(p(\"a\"))"},
+        {"<select><option>a<option>b</select>", "select(option(\"a\") option(\"b\"))"},
+        {"<table><tr><td>a<td>b<tr><td>c</table>", "table(tbody(tr(td(\"a\") td(\"b\")) tr(td(\"c\"))))"},
+        {"<table><td>x</table>", "table(tbody(tr(td(\"x\"))))"},
+        {"<table><thead><tr><th>h<tbody><tr><td>d</table>", "table(thead(tr(th(\"h\"))) tbody(tr(td(\"d\"))))"},
+        {"<dl><dt>a<dd>b<dt>c</dl>", "dl(dt(\"a\") dd(\"b\") dt(\"c\"))"},
+        {"<h1>a<h2>b</h2>", "h1(\"a\") h2(\"b\")"},
+        {"<li><p>a<li>b", "li(p(\"a\")) li(\"b\")"},
+        {"<p>a</P>", "p(\"a\")"},
         {"<div><input value=\"a\"><br><img src=\"x.png\">tail</div>",
          "div(input value=a() br() img src=x.png() \"tail\")"},
-        {"<p>a<br>b<br/>c<BR>d</p>", "p(\"a\" br() \"b\" br() \"c\" BR() \"d\")"},
-        {"<area><base><col><embed><hr><link rel=\"x\"><meta flex=\"default\"><source><track><wbr>",
-         "area() base() col() embed() hr() link rel=x() meta flex=default() source() track() wbr()"},
+        {"<p>a<br>b<br/>c<BR>d</p>", "p(\"a\" br() \"b\" br() \"c\" br() \"d\")"},
         {"<div><img src=\"a\"></img><input></input></div>", "div(img src=a() input())"},
-        {"<ul>\n<li><input>\n</ul>", "error: unmatched end tag line: 3"},
-        {"<div><inputs></div>", "error: unmatched end tag line: 1"},
-        {"<p><br>", "error: unclosed element <p> line: 1"},
+        {"<br/><hr />", "br() hr()"},
+        {"<div/><span/>", "div() span()"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
 
-TEST(HtmlParse, DecodesCharacterReferences) {
+TEST(HtmlParse, DecodesCharacterReferencesAsHtml) {
     const Case kCases[] = {
         {"<p>&amp;&lt;b&gt;</p>", "p(\"&<b>\")"},
-        {"<p>&#x41;</p>", "p(\"A\")"},
-        {"<p>&#65;&#x42;&#x0x43;&#+68;</p>", "p(\"ABCD\")"},
-        {"<p>a&nbsp;b</p>", "p(\"a b\")"},
-        {"<p>&quot;&apos;&commat;&copy;&excl;&colon;&comma;&middot;</p>", "p(\"\"'@\xC2\xA9!:,\xC2\xB7\")"},
-        {"<p>&ldquo;&rdquo;&lpar;&lsqb;&lcub;&rpar;&rsqb;&rcub;&num;&dollar;&percent;</p>",
-         "p(\"\xE2\x80\x9C\xE2\x80\x9D([{)]}#$%\")"},
-        {"<p>a&;b</p>", "p(\"ab\")"},
-        {"<p>&#x1F600;</p>", "p(\"\xF0\x9F\x98\x80\")"},
-        {"<p>&#xD800;x&#x110000;</p>", "p(\"x\")"},
+        {"&amp", "\"&\""},
+        {"Tom & Jerry", "\"Tom & Jerry\""},
+        {"a < b", "\"a < b\""},
+        {"a > b", "\"a > b\""},
+        {"&eacute;&mdash;&times;&rarr;&copy;&hellip;",
+         "\"\xC3\xA9\xE2\x80\x94\xC3\x97\xE2\x86\x92\xC2\xA9\xE2\x80\xA6\""},
+        {"a&nbsp;b", "\"a\xC2\xA0"
+                     "b\""},
+        {"&notit; &notin; &ampx &amp;x &copy2 &#65 &#x41; &#X42;", "\"\xC2\xACit; \xE2\x88\x89 &x &x \xC2\xA9"
+                                                                   "2 A A B\""},
+        {"&#0;&#x110000;&#xD800;&#128;", "\"\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xE2\x82\xAC\""},
+        {"&#; &#x; & &; &foo; &AMP;", "\"&#; &#x; & &; &foo; &\""},
+        {"&#x1F600;&#00000000000000000000000000000000000000000000000000065;", "\"\xF0\x9F\x98\x80"
+                                                                              "A\""},
+        {"&#99999999999999999999;", "\"\xEF\xBF\xBD\""},
+        {"<a href=\"?a=1&copy=2&copy\">x</a>", "a href=?a=1&copy=2\xC2\xA9(\"x\")"},
+        {"<a title=&amp>x</a>", "a title=&(\"x\")"},
+        {"<p t=\"x&y\" u=\"&amp;\" v=\"&lt;\" w=\"&#x41;&#66;\"></p>", "p t=x&y u=& v=< w=AB()"},
         {"<div>&amp;<b></b></div>", "div(\"&\" b())"},
-        {"<p t=\"x&y\" u=\"&amp;\" v=\"&lt;\" w=\"&#x41;&#66;\"></p>", "p t=xy u=& v=< w=AB()"},
-        {"<p t=\"a&bcdef;\"></p>", "p t=abcdef;()"},
-        {"<p>&#X41;</p>", "error:  line: 1"},
-        {"<p>&#4a;</p>", "error:  line: 1"},
-        {"<p>&foo;</p>", "error: Unknown name character reference encountered: foo line: 1"},
-        {"<p>&AMP;</p>", "error: Unknown name character reference encountered: AMP line: 1"},
-        {"<p>x&amp</p><p>y;</p>", "error: Unknown name character reference encountered: amp</p><p>y line: 1"},
-        {"<p>x&a\nb;</p>", "error: Unknown name character reference encountered: a\nb line: 2"},
+        {"x&amp", "\"x&\""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
 
-TEST(HtmlParse, ReportsErrorsWithTheirLines) {
+// Markup that is still broken fails, with the line of the fault.
+TEST(HtmlParse, ReportsBrokenMarkupWithItsLine) {
     const Case kCases[] = {
         {"<div><b></div>", "error: unmatched end tag line: 1"},
-        {"<p>\n\n</x>", "error: unmatched end tag line: 3"},
+        {"<p>\n\n</x>", "error: unexpected end tag line: 3"},
+        {"<div>\n\n</x>", "error: unmatched end tag line: 3"},
         {"</p>", "error: unexpected end tag line: 1"},
         {"<p></p>\n</p>", "error: unexpected end tag line: 2"},
-        {"<input disabled x>", "error: Unexpected character encountered (0x78), expected '=' line: 1"},
-        {"<a b \x80></a>", "error: Unexpected character encountered (0xffffff80), expected '=' line: 1"},
-        {"<a b=c></a>", "error: Unexpected character encountered, expected \"'\" or '\"'. line: 1"},
-        {"<a></a x>", "error: Unexpected character encountered (x), expected '>'. line: 1"},
-        {"<a/ >", "error: Unexpected '/' character in attribute list encountered. line: 1"},
         {"<a =\"1\"></a>", "error: unexpected '=' encountered line: 1"},
-        {"<p>a > b</p>", "error: unexpected '>' in content line: 1"},
-        {"<p><!--a>b--></p>", "error: unexpected '>' in content line: 1"},
-        {"<>", "error: tag name cannot be empty line: 1"},
-        {"<p>< b</p>", "error: tag name cannot be empty line: 1"},
-        {"</>", "error: end tag cannot be empty line: 1"},
-        {"<p></p><", "error: tag name cannot be empty line: 2"},
+        {"<div><inputs></div>", "error: unmatched end tag line: 1"},
+        {"<ul>\n<li><span>\n</ul>", "error: unmatched end tag line: 3"},
+        {"<div>never closed", "error: unclosed element <div> line: 1"},
+        {"<div>\n<p></p>\n<span>x</div>", "error: unmatched end tag line: 3"},
+        {"<div>\n  <span>x</span>\n", "error: unclosed element <div> line: 1"},
+        {"<p></p>\n<br", "error: unterminated tag line: 2"},
+        {"<p></p>\n<input\n  checked", "error: unterminated tag line: 2"},
+        {"<input a=", "error: unterminated tag line: 1"},
+        {"<input a=\"1", "error: unterminated attribute value line: 1"},
         // Newlines inside comments are not counted.
         {"<!-- \n\n -->\n</x>", "error: unexpected end tag line: 2"},
-        {"<p a=\"1\n2\"\n>\n</q>", "error: unmatched end tag line: 4"},
+        {"<p a=\"1\n2\"\n>\n</q>", "error: unexpected end tag line: 4"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(parse(c.text), c.expected) << c.text;
 }
 
-// Left open, these would parse as success with nothing in them.
-TEST(HtmlParse, UnclosedElementsAndAttributesWithoutValueAreErrors) {
+// Every named reference of HTML's table decodes, with ';' and (the legacy ones) without.
+TEST(HtmlParse, KnowsHtmlsWholeTableOfNamedReferences) {
+    EXPECT_EQ(tovri::html_parse::namedReferenceCount(), 2231u);
     const Case kCases[] = {
-        {"<p>never closed", "error: unclosed element <p> line: 1"},
-        {"<div>\n<p></p>\n<span>x</div>", "error: unmatched end tag line: 3"},
-        {"<div>\n  <span>x</span>\n", "error: unclosed element <div> line: 1"},
-        {"<p></p>\n<br", "error: unclosed element <br> line: 2"},
-        {"<input disabled>", "error: attribute without value line: 1"},
-        {"<input disabled/>", "error: attribute without value line: 1"},
-        {"<p>\n<input\n  checked", "error: attribute without value line: 3"},
-        {"<input a=", "error: attribute without value line: 1"},
-        {"<input a=\"1", "error: unterminated attribute value line: 1"},
-        // A reference without ';', text at the end and an unended comment stay silent.
-        {"<p></p>&x", "p()"},
-        {"<p></p><!-- x", "p()"},
+        {"&CounterClockwiseContourIntegral;", "\"\xE2\x88\xB3\""},
+        {"&zwnj;&zwj;", "\"\xE2\x80\x8C\xE2\x80\x8D\""},
+        {"&yuml &Yuml;", "\"\xC3\xBF \xC5\xB8\""},
+        {"&Yuml", "\"&Yuml\""},
+        {"&NotEqualTilde;", "\"\xE2\x89\x82\xCC\xB8\""},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(parse(c.text), c.expected) << c.text;
@@ -207,13 +239,12 @@ TEST(HtmlParse, KeepsWhatTheCallerAlreadyHeld) {
 TEST(HtmlParse, FeedsInPiecesLikeWhole) {
     const std::string text =
         "<div class=\"a&amp;b\" t=\"x&yzzzz;\">\r\n &lt;<!-- c -->\n<span a='&#x41;'>x&nbsp;y</span>"
-        "<br/> tail &#66;</div ><p w=\"&bcdefg;\"></p>";
+        "<br/> tail &#66;</div ><p w=\"&bcdefg;\" checked title=x&amp>a < b & c &notit;</p><ul><li>d</ul> e&copy"
+        "<!doctype x><?pi?>&#x110000;</>";
     auto run = [](const std::string& t, size_t split, std::string& out) {
         Parser parser(1);
         parser.feed(utki::span<char const>(t.data(), split));
         parser.feed(utki::span<char const>(t.data() + split, t.size() - split));
-        if (parser.getState() != mikroxml::parser::state::idle)
-            parser.feed(utki::span<char const>("\n", 1));
         parser.finish();
         out = parser.getError();
         tinystl::vector<Node*, Qallocator> nodes;
@@ -226,7 +257,9 @@ TEST(HtmlParse, FeedsInPiecesLikeWhole) {
     };
     std::string whole;
     const unsigned line = run(text, text.size(), whole);
-    EXPECT_EQ(whole, "div class=a&b t=xyzzzz;(\"<\" span a=A(\"x y\") br() \"tail B\")p w=bcdefg;()");
+    EXPECT_EQ(whole, "div class=a&b t=x&yzzzz;(\"\n <\" <! c > \"\n\" span a=A(\"x\xC2\xA0y\") br() \" tail B\")"
+                     "p w=&bcdefg; checked= title=x&(\"a < b & c \xC2\xACit;\")ul(li(\"d\"))\" e\xC2\xA9\"<!?pi?>"
+                     "\"\xEF\xBF\xBD\"");
     for (size_t split = 0; split <= text.size(); ++split) {
         std::string pieces;
         EXPECT_EQ(run(text, split, pieces), line) << split;
@@ -260,10 +293,13 @@ TEST(HtmlParse, RemembersLinesOfNodes) {
     ASSERT_EQ(parser.getError(), "");
     tinystl::vector<Node*, Qallocator> nodes;
     parser.takeNodes(nodes);
-    ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0]->line, 3u);
-    EXPECT_EQ(nodes[0]->children[0]->line, 4u);
-    delete nodes[0];
+    ASSERT_EQ(nodes.size(), 3u);
+    EXPECT_TRUE(nodes[0]->isComment());
+    EXPECT_EQ(nodes[2]->line, 3u);
+    ASSERT_EQ(nodes[2]->children.size(), 2u);
+    EXPECT_EQ(nodes[2]->children[1]->line, 4u);
+    for (Node* n : nodes)
+        delete n;
 }
 
 } // namespace

@@ -326,12 +326,12 @@ TEST_F(StyleSheetTest, KeyframesAndFontFaces) {
 }
 
 TEST_F(StyleSheetTest, UserAgentSheet) {
-    EXPECT_EQ(strlen(H5Context::kMasterStyleSheet), 1059u);
+    EXPECT_EQ(strlen(H5Context::kMasterStyleSheet), 1087u);
     H5Context context;
     context.load_master_stylesheet(H5Context::kMasterStyleSheet);
-    const char* kTags[] = {"html", "body", "h1", "h2", "h3", "h4", "h5", "h6", "input", "textarea"};
-    ASSERT_EQ(context.styleSheet.selectors.size(), 10u);
-    for (int i = 0; i < 10; ++i) {
+    const char* kTags[] = {"html", "body", "h1", "h2", "h3", "h4", "h5", "h6", "input", "textarea", "pre"};
+    ASSERT_EQ(context.styleSheet.selectors.size(), 11u);
+    for (int i = 0; i < 11; ++i) {
         const auto& s = context.styleSheet.selectors[i];
         EXPECT_EQ(s->index, i);
         EXPECT_STREQ(s->element.tag.c_str(), kTags[i]);
@@ -342,6 +342,7 @@ TEST_F(StyleSheetTest, UserAgentSheet) {
     EXPECT_STREQ(h4.getValue(NSFontWeight), "bold");
     EXPECT_EQ(h4.getValue(NSFontSize), nullptr);
     EXPECT_STREQ(context.styleSheet.selectors[8]->style->getValue(NSBorderTopColor), "rgb(118, 118, 118)");
+    EXPECT_STREQ(context.styleSheet.selectors[10]->style->getValue(NameString("white-space")), "pre");
 }
 
 } // namespace
