@@ -40,8 +40,15 @@ protected:
                                          << "</style></head><body>" << body << "</body></html>";
         auto compiled = tool({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()});
         EXPECT_EQ(compiled.status, 0) << compiled.err;
-        std::vector<std::string> args = {TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size", size,
-                                         "--times", time, "--writable", (dir / "writable").string()};
+        std::vector<std::string> args = {TW_TWHEADLESS_PATH,
+                                         "--page",
+                                         (dir / "page.tov").string(),
+                                         "--size",
+                                         size,
+                                         "--times",
+                                         time,
+                                         "--writable",
+                                         (dir / "writable").string()};
         if (!withText)
             args.push_back("--no-text");
         if (!events.empty()) {
@@ -95,19 +102,23 @@ protected:
 
 TEST_F(HeadlessCssCases, KeywordsUnitsAndFunctionsInCapitals) {
     run({
-        {"border SOLID RED", "",
+        {"border SOLID RED",
+         "",
          "<div style=\"width: 100px; height: 40px; border: 4px SOLID RED; background-color: #ffffff\"></div>",
          {{1, 20, kRed}, {98, 20, kRed}, {50, 1, kRed}, {50, 20, kWhite}}},
-        {"display FLEX, direction ROW", "",
+        {"display FLEX, direction ROW",
+         "",
          "<div style=\"display: FLEX; flex-direction: ROW; width: 200px; height: 40px\">"
          "<div style=\"width: 50px; height: 40px; background-color: #0000FF\"></div>"
          "<div style=\"width: 50PX; height: 40Px; background-color: LIME\"></div></div>",
          {{25, 20, kBlue}, {75, 20, kLime}, {25, 60, kWhite}}},
-        {"RGB() and HSL()", "#a { BACKGROUND-COLOR: RGB(255, 0, 0) } #b { background-color: Hsl(240, 100%, 50%) }",
+        {"RGB() and HSL()",
+         "#a { BACKGROUND-COLOR: RGB(255, 0, 0) } #b { background-color: Hsl(240, 100%, 50%) }",
          "<div id=\"a\" style=\"height: 20px; width: 40px\"></div><div id=\"b\" style=\"height: 20px; width: 40px\">"
          "</div>",
          {{20, 10, kRed}, {20, 30, kBlue}}},
-        {"POSITION ABSOLUTE", "",
+        {"POSITION ABSOLUTE",
+         "",
          "<div style=\"position: ABSOLUTE; left: 50px; top: 60px; width: 20px; height: 20px; "
          "background-color: #ff0000\"></div>",
          {{60, 70, kRed}, {10, 10, kWhite}}},
@@ -131,18 +142,22 @@ TEST_F(HeadlessCssCases, DashedInCapitalsDrawsDashes) {
 // In a 300 x 200 view: 10vw is 30 px, 10vh 20, 10vmin 20, 10vmax 30, in sizes, offsets, margins and paddings.
 TEST_F(HeadlessCssCases, ViewportUnitsAreOfTheView) {
     run({
-        {"width 10vw, height 10vh", "",
+        {"width 10vw, height 10vh",
+         "",
          "<div style=\"width: 10vw; height: 10vh; background-color: #ff0000\"></div>",
          {{28, 18, kRed}, {32, 10, kWhite}, {10, 22, kWhite}}},
-        {"vmin, vmax", "",
+        {"vmin, vmax",
+         "",
          "<div style=\"position: absolute; left: 0; top: 50px; width: 10vmin; height: 10vmax; "
          "background-color: #ff0000\"></div>",
          {{18, 78, kRed}, {22, 60, kWhite}, {10, 82, kWhite}}},
-        {"left in vw, top in vh", "",
+        {"left in vw, top in vh",
+         "",
          "<div style=\"position: absolute; left: 10vw; top: 50vh; width: 20px; height: 20px; "
          "background-color: #0000ff\"></div>",
          {{31, 101, kBlue}, {28, 110, kWhite}, {40, 98, kWhite}}},
-        {"margin and padding", "",
+        {"margin and padding",
+         "",
          "<div style=\"margin-left: 10vw; padding-top: 10vh; width: 40px; background-color: #ff0000\">"
          "<div style=\"width: 40px; height: 10px; background-color: #0000ff\"></div></div>",
          {{28, 10, kWhite}, {35, 10, kRed}, {35, 25, kBlue}, {35, 32, kWhite}}},
@@ -152,24 +167,28 @@ TEST_F(HeadlessCssCases, ViewportUnitsAreOfTheView) {
 TEST_F(HeadlessCssCases, FixedBoxesAreSizedByContentAndInsets) {
     run({
         // Chromium: 108 x 28 at 10, 10.
-        {"tooltip", "",
+        {"tooltip",
+         "",
          "<div style=\"position: fixed; left: 10px; top: 10px; padding: 4px; background-color: #ff0000\">"
          "<div style=\"width: 100px; height: 20px; background-color: #0000ff\"></div></div>",
          {{12, 12, kRed}, {60, 24, kBlue}, {116, 20, kRed}, {120, 20, kWhite}, {60, 36, kRed}, {60, 40, kWhite}}},
         // Two toasts in a box held 10 px from the bottom right: 80 x 40 at 210, 150.
-        {"toast stack", "",
+        {"toast stack",
+         "",
          "<div style=\"position: fixed; right: 10px; bottom: 10px; flex-direction: column\">"
          "<div style=\"width: 80px; height: 20px; background-color: #ff0000\"></div>"
          "<div style=\"width: 80px; height: 20px; background-color: #0000ff\"></div></div>",
          {{250, 155, kRed}, {250, 175, kBlue}, {250, 195, kWhite}, {205, 170, kWhite}, {212, 152, kRed}}},
         // A backdrop over the whole view and its dialog centred: 120 x 60 at 90, 70.
-        {"backdrop", "",
+        {"backdrop",
+         "",
          "<div style=\"position: fixed; left: 0; top: 0; right: 0; bottom: 0; background-color: #00ff00; "
          "flex-direction: column; align-items: center; justify-content: center\">"
          "<div style=\"width: 120px; height: 60px; background-color: #ff0000\"></div></div>",
          {{5, 5, kLime}, {295, 195, kLime}, {150, 100, kRed}, {92, 72, kRed}, {88, 100, kLime}, {150, 132, kLime}}},
         // Opposite insets with a margin: 260 x 160 at 20, 20.
-        {"insets and margin", "",
+        {"insets and margin",
+         "",
          "<div style=\"position: fixed; left: 10px; right: 10px; top: 10px; bottom: 10px; margin: 10px; "
          "background-color: #0000ff\"></div>",
          {{22, 22, kBlue}, {278, 178, kBlue}, {18, 100, kWhite}, {282, 100, kWhite}, {150, 182, kWhite}}},
@@ -191,34 +210,40 @@ TEST_F(HeadlessCssCases, AChildAppendedToAFixedBoxIsLaidOut) {
 // After a key-frame animation without fill ends, the element's own values hold again: a class change to opacity
 // 0.2 fades the red box to (255, 204, 204) and one to a translate moves it.
 TEST_F(HeadlessCssCases, OwnValuesHoldAfterAnAnimationEnds) {
-    const Picture p = render(
-        "@keyframes show { from { opacity: 0 } to { opacity: 1 } }"
-        "@keyframes slide { from { transform: translateX(100px) } to { transform: translateX(0px) } }"
-        "#a { width: 50px; height: 50px; background-color: #ff0000; animation: show 0.2s linear }"
-        "#a.gone { opacity: 0.2 }"
-        "#b { width: 50px; height: 50px; background-color: #0000ff; animation: slide 0.2s linear }"
-        "#b.moved { transform: translateX(100px) }"
-        "#c { width: 50px; height: 50px; background-color: #ff0000; animation: show 0.2s linear }",
-        "<div id=\"a\"></div><div id=\"b\"></div><div id=\"c\"></div><script>"
-        "window.addEventListener('load', function () { setTimeout(function () {"
-        "document.getElementById('a').className = 'gone'; document.getElementById('b').className = 'moved';"
-        "document.getElementById('c').style.opacity = '0.2'; }, 400); });</script>",
-        "300x200", "1");
+    const Picture p =
+        render("@keyframes show { from { opacity: 0 } to { opacity: 1 } }"
+               "@keyframes slide { from { transform: translateX(100px) } to { transform: translateX(0px) } }"
+               "#a { width: 50px; height: 50px; background-color: #ff0000; animation: show 0.2s linear }"
+               "#a.gone { opacity: 0.2 }"
+               "#b { width: 50px; height: 50px; background-color: #0000ff; animation: slide 0.2s linear }"
+               "#b.moved { transform: translateX(100px) }"
+               "#c { width: 50px; height: 50px; background-color: #ff0000; animation: show 0.2s linear }",
+               "<div id=\"a\"></div><div id=\"b\"></div><div id=\"c\"></div><script>"
+               "window.addEventListener('load', function () { setTimeout(function () {"
+               "document.getElementById('a').className = 'gone'; document.getElementById('b').className = 'moved';"
+               "document.getElementById('c').style.opacity = '0.2'; }, 400); });</script>",
+               "300x200", "1");
     expectProbes(p, {{25, 25, 0xffcccc}, {25, 75, kWhite}, {125, 75, kBlue}, {25, 125, 0xffcccc}}, "after the end");
 }
 
 TEST_F(HeadlessCssCases, InitialAndUnsetGiveTheInitialValue) {
     run({
-        {"background-color initial", "#a { background-color: red; background-color: initial }",
-         "<div id=\"a\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kWhite}}},
-        {"background-color unset over a rule", ".x { background-color: #ff0000 } #a.x { background-color: unset }",
-         "<div id=\"a\" class=\"x\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kWhite}}},
-        {"width initial", "#a { width: 50px } #a { width: initial }",
+        {"background-color initial",
+         "#a { background-color: red; background-color: initial }",
+         "<div id=\"a\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kWhite}}},
+        {"background-color unset over a rule",
+         ".x { background-color: #ff0000 } #a.x { background-color: unset }",
+         "<div id=\"a\" class=\"x\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kWhite}}},
+        {"width initial",
+         "#a { width: 50px } #a { width: initial }",
          "<div style=\"flex-direction: column; align-items: stretch; width: 200px\">"
          "<div id=\"a\" style=\"height: 20px; background-color: #0000ff\"></div></div>",
          {{150, 10, kBlue}}},
         // visibility is inherited: unset takes the parent's (hidden), initial is visible.
-        {"visibility unset and initial", ".p { visibility: hidden } .c { visibility: visible }",
+        {"visibility unset and initial",
+         ".p { visibility: hidden } .c { visibility: visible }",
          "<div class=\"p\"><div class=\"c\" style=\"visibility: unset; width: 40px; height: 20px; "
          "background-color: #ff0000\"></div><div class=\"c\" style=\"visibility: initial; width: 40px; height: 20px; "
          "background-color: #0000ff\"></div></div>",
@@ -229,52 +254,71 @@ TEST_F(HeadlessCssCases, InitialAndUnsetGiveTheInitialValue) {
 TEST_F(HeadlessCssCases, SpecificityAsCssCountsIt) {
     const char* box = "<div id=\"t\" class=\"a b c\" style=\"width: 50px; height: 50px\"></div>";
     run({
-        {":not(#id) beats two classes", "div:not(#zz) { background-color: #00ff00 } .a.b { background-color: #ff0000 }",
-         box, {{25, 25, kLime}}},
-        {":not(.x) is one class", ".a.b { background-color: #00ff00 } :not(.x) { background-color: #ff0000 }", box,
+        {":not(#id) beats two classes",
+         "div:not(#zz) { background-color: #00ff00 } .a.b { background-color: #ff0000 }",
+         box,
          {{25, 25, kLime}}},
-        {"[id=t] is a class", "[id=t] { background-color: #ff0000 } .a.b { background-color: #00ff00 }", box,
+        {":not(.x) is one class",
+         ".a.b { background-color: #00ff00 } :not(.x) { background-color: #ff0000 }",
+         box,
+         {{25, 25, kLime}}},
+        {"[id=t] is a class",
+         "[id=t] { background-color: #ff0000 } .a.b { background-color: #00ff00 }",
+         box,
          {{25, 25, kLime}}},
         {"three [class~=] beat two classes",
-         "[class~=a][class~=b][class~=c] { background-color: #00ff00 } .a.b { background-color: #ff0000 }", box,
+         "[class~=a][class~=b][class~=c] { background-color: #00ff00 } .a.b { background-color: #ff0000 }",
+         box,
          {{25, 25, kLime}}},
-        {":is(#t) is an id", ":is(#t) { background-color: #00ff00 } .a.b.c { background-color: #ff0000 }", box,
+        {":is(#t) is an id",
+         ":is(#t) { background-color: #00ff00 } .a.b.c { background-color: #ff0000 }",
+         box,
          {{25, 25, kLime}}},
     });
 }
 
 TEST_F(HeadlessCssCases, ClassAndIdMatchCaseSensitivelyAndEscapesAreRead) {
     run({
-        {".Foo does not match foo", ".foo { background-color: #00ff00 } .Foo { background-color: #ff0000 }",
-         "<div class=\"foo\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kLime}}},
-        {"#T does not match t", "#t { background-color: #00ff00 } #T { background-color: #ff0000 }",
-         "<div id=\"t\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kLime}}},
-        {"an attribute value in its case", "[data-k=\"abc\"] { background-color: #00ff00 } "
-                                            "[data-k=\"ABC\"] { background-color: #ff0000 }",
-         "<div data-k=\"abc\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kLime}}},
-        {"escaped colon", ".md\\:w-40 { width: 40px; height: 20px; background-color: #0000ff }",
-         "<div class=\"md:w-40\"></div>", {{20, 10, kBlue}, {45, 10, kWhite}}},
-        {"escaped digit and hex", "#\\31 23 { background-color: #0000ff } .a\\2f b { height: 30px }",
-         "<div id=\"123\" class=\"a/b\" style=\"width: 50px\"></div>", {{25, 25, kBlue}, {25, 35, kWhite}}},
+        {".Foo does not match foo",
+         ".foo { background-color: #00ff00 } .Foo { background-color: #ff0000 }",
+         "<div class=\"foo\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kLime}}},
+        {"#T does not match t",
+         "#t { background-color: #00ff00 } #T { background-color: #ff0000 }",
+         "<div id=\"t\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kLime}}},
+        {"an attribute value in its case",
+         "[data-k=\"abc\"] { background-color: #00ff00 } "
+         "[data-k=\"ABC\"] { background-color: #ff0000 }",
+         "<div data-k=\"abc\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kLime}}},
+        {"escaped colon",
+         ".md\\:w-40 { width: 40px; height: 20px; background-color: #0000ff }",
+         "<div class=\"md:w-40\"></div>",
+         {{20, 10, kBlue}, {45, 10, kWhite}}},
+        {"escaped digit and hex",
+         "#\\31 23 { background-color: #0000ff } .a\\2f b { height: 30px }",
+         "<div id=\"123\" class=\"a/b\" style=\"width: 50px\"></div>",
+         {{25, 25, kBlue}, {25, 35, kWhite}}},
     });
 }
 
 // A limit removed or set back to none no longer holds, whether a class change or a style write removes it.
 TEST_F(HeadlessCssCases, LimitsResetWhenTheirStyleGoes) {
-    const Picture p = render(
-        ".lim { max-width: 50px } .lim.off { max-width: none } .ar { aspect-ratio: 2 } .mn { min-width: 120px }"
-        ".mh { max-height: 10px }",
-        "<div id=\"a\" class=\"lim\" style=\"width: 150px; height: 20px; background-color: #ff0000\"></div>"
-        "<div id=\"b\" class=\"ar\" style=\"width: 100px; background-color: #0000ff\"></div>"
-        "<div id=\"c\" class=\"mn\" style=\"width: 50px; height: 20px; background-color: #ff0000\"></div>"
-        "<div id=\"d\" style=\"width: 50px; height: 40px; max-height: 10px; background-color: #0000ff\"></div>"
-        "<script>window.addEventListener('load', function () { setTimeout(function () {"
-        "document.getElementById('a').className = 'lim off'; document.getElementById('b').className = '';"
-        "document.getElementById('c').className = ''; document.getElementById('d').style.maxHeight = '';"
-        "}, 100); });</script>");
+    const Picture p =
+        render(".lim { max-width: 50px } .lim.off { max-width: none } .ar { aspect-ratio: 2 } .mn { min-width: 120px }"
+               ".mh { max-height: 10px }",
+               "<div id=\"a\" class=\"lim\" style=\"width: 150px; height: 20px; background-color: #ff0000\"></div>"
+               "<div id=\"b\" class=\"ar\" style=\"width: 100px; background-color: #0000ff\"></div>"
+               "<div id=\"c\" class=\"mn\" style=\"width: 50px; height: 20px; background-color: #ff0000\"></div>"
+               "<div id=\"d\" style=\"width: 50px; height: 40px; max-height: 10px; background-color: #0000ff\"></div>"
+               "<script>window.addEventListener('load', function () { setTimeout(function () {"
+               "document.getElementById('a').className = 'lim off'; document.getElementById('b').className = '';"
+               "document.getElementById('c').className = ''; document.getElementById('d').style.maxHeight = '';"
+               "}, 100); });</script>");
     expectProbes(p,
                  {{140, 10, kRed},
-                  {25, 30, kRed},  // b is 0 high: c follows a at 20
+                  {25, 30, kRed}, // b is 0 high: c follows a at 20
                   {60, 30, kWhite},
                   {25, 50, kBlue}, // d is 40 high from 40
                   {25, 78, kBlue},
@@ -284,28 +328,35 @@ TEST_F(HeadlessCssCases, LimitsResetWhenTheirStyleGoes) {
 
 TEST_F(HeadlessCssCases, NegativeSizesAndInvalidSelectorListsAreDropped) {
     run({
-        {"negative width", "#a { width: 100px; width: -10px; height: 20px; background-color: #ff0000 }",
-         "<div id=\"a\"></div>", {{90, 10, kRed}}},
-        {"negative padding", "#a { padding: 10px; padding: -5px; width: 40px; background-color: #ff0000 }",
+        {"negative width",
+         "#a { width: 100px; width: -10px; height: 20px; background-color: #ff0000 }",
+         "<div id=\"a\"></div>",
+         {{90, 10, kRed}}},
+        {"negative padding",
+         "#a { padding: 10px; padding: -5px; width: 40px; background-color: #ff0000 }",
          "<div id=\"a\"><div style=\"width: 20px; height: 10px; background-color: #0000ff\"></div></div>",
          {{5, 5, kRed}, {20, 15, kBlue}}},
         {"a list with an unknown pseudo-class",
          "#a { background-color: #00ff00 } #a, #a:frobnicate { background-color: #ff0000 }",
-         "<div id=\"a\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kLime}}},
-        {"a list with an empty selector", "#a { background-color: #00ff00 } #a, , p { background-color: #ff0000 }",
-         "<div id=\"a\" style=\"width: 50px; height: 50px\"></div>", {{25, 25, kLime}}},
+         "<div id=\"a\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kLime}}},
+        {"a list with an empty selector",
+         "#a { background-color: #00ff00 } #a, , p { background-color: #ff0000 }",
+         "<div id=\"a\" style=\"width: 50px; height: 50px\"></div>",
+         {{25, 25, kLime}}},
     });
 }
 
 // An absolutely placed box paints over a later sibling that declares no position, and takes the click there.
 TEST_F(HeadlessCssCases, PositionedBoxesPaintAndTakeClicksAbovePlainOnes) {
     const Picture p = render(
-        "", "<div style=\"width: 100px; height: 100px\">"
-            "<div id=\"abs\" style=\"position: absolute; left: 0; top: 0; width: 50px; height: 50px; "
-            "background-color: #0000ff\" onclick=\"document.getElementById('out').style.backgroundColor = '#00ff00'\">"
-            "</div>"
-            "<div style=\"width: 100px; height: 100px; background-color: #ff0000\"></div></div>"
-            "<div id=\"out\" style=\"width: 20px; height: 20px; background-color: #ff0000\"></div>",
+        "",
+        "<div style=\"width: 100px; height: 100px\">"
+        "<div id=\"abs\" style=\"position: absolute; left: 0; top: 0; width: 50px; height: 50px; "
+        "background-color: #0000ff\" onclick=\"document.getElementById('out').style.backgroundColor = '#00ff00'\">"
+        "</div>"
+        "<div style=\"width: 100px; height: 100px; background-color: #ff0000\"></div></div>"
+        "<div id=\"out\" style=\"width: 20px; height: 20px; background-color: #ff0000\"></div>",
         "300x200", "0.5", "0.2 click 25 25\n");
     expectProbes(p, {{25, 25, kBlue}, {75, 75, kRed}, {10, 110, kLime}}, "positioned");
 }

@@ -326,12 +326,36 @@ bool cssValueReadable(View name, View value) {
     return true;
 }
 
+bool cssTakesKeywords(View name) {
+    static constexpr const char* kKeywordProperties[] = {"display",
+                                                         "text-align",
+                                                         "vertical-align",
+                                                         "direction",
+                                                         "word-break",
+                                                         "text-transform",
+                                                         "text-decoration",
+                                                         "font-weight",
+                                                         "font-style",
+                                                         "transform",
+                                                         "animation-direction",
+                                                         "animation-fill-mode",
+                                                         "animation-iteration-count",
+                                                         "animation-play-state",
+                                                         "animation-timing-function",
+                                                         "transition-timing-function"};
+    if (findRule(name))
+        return true;
+    for (const char* k : kKeywordProperties)
+        if (name == k)
+            return true;
+    return false;
+}
+
 bool cssFoldCase(View name, View value, stringT& out) {
     if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
         return false;
-    static constexpr const char* kKeepCase[] = {"animation",         "animation-name", "content",
-                                                "counter-increment", "counter-reset",  "font",
-                                                "font-family",       "quotes"};
+    static constexpr const char* kKeepCase[] = {"animation",     "animation-name", "content",     "counter-increment",
+                                                "counter-reset", "font",           "font-family", "quotes"};
     for (const char* keep : kKeepCase)
         if (name == keep)
             return false;

@@ -18,5 +18,8 @@ bool cssValueReadable(std::string_view name, std::string_view value);
 // quotes and url(...) into out, and true, when a letter changed. Values whose words may be names of the page's
 // (custom properties, font families, animation names, generated content) are kept as written. name is lower case.
 bool cssFoldCase(std::string_view name, std::string_view value, stringT& out);
+// A property whose value the engine reads as keywords, lengths, colours or numbers (those with typed readers, and
+// display, the text and animation keywords): one whose value any write may fold to lower case.
+bool cssTakesKeywords(std::string_view name);
 
 } // namespace tovri

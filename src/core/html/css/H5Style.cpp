@@ -30,9 +30,9 @@ H5PropertyValue::H5PropertyValue(const stringT& value, bool isImportant) : text(
 }
 
 H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
-    : text(other.text), stamp(other.stamp), important(other.important), mInherit(other.mInherit), mInitial(other.mInitial),
-      mUnset(other.mUnset), mKind(other.mKind),
-      mLengthType(other.mLengthType), mParsed(other.mParsed) {
+    : text(other.text), stamp(other.stamp), important(other.important), mInherit(other.mInherit),
+      mInitial(other.mInitial), mUnset(other.mUnset), mKind(other.mKind), mLengthType(other.mLengthType),
+      mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
@@ -232,8 +232,10 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
 void H5Style::addProperty(const NameString& name, const char* value, const char* baseUrl, bool important) {
     if (!value)
         return;
+    // Elements store their other attributes here too (a title, a placeholder): only the values of properties read as
+    // keywords are folded.
     stringT folded;
-    if (!name.empty() && cssFoldCase(View(name.c_str()), View(value), folded)) {
+    if (!name.empty() && cssTakesKeywords(View(name.c_str())) && cssFoldCase(View(name.c_str()), View(value), folded)) {
         addPropertyView(name, View(folded.c_str(), folded.size()), baseUrl, important);
         return;
     }

@@ -241,8 +241,8 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
                 r -= resolveLength(farEdge, view);
             return float(r > 0.0 ? r : 0.0);
         };
-        auto offered = [](const H5CssLength& size, const H5CssLength& nearEdge, const H5CssLength& farEdge,
-                          double view, float roomLeft) {
+        auto offered = [](const H5CssLength& size, const H5CssLength& nearEdge, const H5CssLength& farEdge, double view,
+                          float roomLeft) {
             if (!size.isKeyword() && size.isSet())
                 return resolveLength(size, view);
             return !nearEdge.isKeyword() && !farEdge.isKeyword() ? roomLeft : YGUndefined;

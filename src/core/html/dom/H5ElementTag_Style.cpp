@@ -55,8 +55,8 @@ bool hasWord(const char* text, const stringT& value) {
 
 // HTML attributes whose values selectors compare without regard to ASCII case.
 bool attributeValueNoCase(const stringT& name) {
-    static constexpr const char* kNames[] = {"type",    "lang",     "dir",      "rel",     "media",
-                                             "method",  "target",   "align",    "checked", "disabled",
+    static constexpr const char* kNames[] = {"type",     "lang",     "dir",      "rel",     "media",
+                                             "method",   "target",   "align",    "checked", "disabled",
                                              "selected", "readonly", "multiple", "charset", "hreflang"};
     for (const char* n : kNames)
         if (name == n)

@@ -60,7 +60,6 @@ void setValue(YGNodeRef node, const H5CssLength& v, ValueSetter points, ValueSet
     }
 }
 
-
 // One offset (top, left, right, bottom) set and the node marked for layout.
 void setOffset(YGNodeRef node, YGEdge edge, const H5CssLength& v) {
     setEdge(node, edge, v, YGNodeStyleSetPosition, YGNodeStyleSetPositionPercent);

@@ -797,9 +797,9 @@ TEST(H5Style, AnimationShorthand) {
         {"animation: x 3s cubic-bezier(0.1, 0.7, 1.0, 0.1) infinite alternate paused both",
          anim("paused", "both", "cubic-bezier(0.1, 0.7, 1.0, 0.1)", "infinite", "alternate", "3s", "0s", "x")},
         // steps() is a timing function: the values after it stay in the same item.
-        {"animation: y 1s steps(4, end)",
-         anim("running", "none", "steps(4, end)", "1", "normal", "1s", "0s", "y")},
-        {"animation: out 0.2s steps(2) forwards", anim("running", "forwards", "steps(2)", "1", "normal", "0.2s", "0s", "out")},
+        {"animation: y 1s steps(4, end)", anim("running", "none", "steps(4, end)", "1", "normal", "1s", "0s", "y")},
+        {"animation: out 0.2s steps(2) forwards",
+         anim("running", "forwards", "steps(2)", "1", "normal", "0.2s", "0s", "out")},
     };
     expectShorthands(std::begin(kCases), std::end(kCases));
 

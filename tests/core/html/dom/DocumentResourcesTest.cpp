@@ -192,11 +192,10 @@ TEST_F(DocumentResourcesTest, UnitsConvertThroughTheWindow) {
     };
     // Points become pixels as the drawing interface says (4/3 by default).
     const Case kCases[] = {
-        {"2em", 15, 0, 30, true},  {"50%", 16, 0, 0, false},   {"50%", 16, 300, 150, false},
-        {"1in", 16, 0, 96, true},  {"10mm", 16, 0, 37, true},  {"1cm", 16, 0, 37, true},
-        {"12pt", 16, 0, 16, true}, {"10vh", 16, 0, 20, true},  {"10vmax", 16, 0, 40, true},
-        {"10vw", 16, 0, 40, true}, {"10vmin", 16, 0, 20, true}, {"3pc", 16, 0, 48, true},
-        {"2.5ex", 16, 0, 20, true}, {"auto", 16, 0, 0, false},
+        {"2em", 15, 0, 30, true},    {"50%", 16, 0, 0, false},  {"50%", 16, 300, 150, false}, {"1in", 16, 0, 96, true},
+        {"10mm", 16, 0, 37, true},   {"1cm", 16, 0, 37, true},  {"12pt", 16, 0, 16, true},    {"10vh", 16, 0, 20, true},
+        {"10vmax", 16, 0, 40, true}, {"10vw", 16, 0, 40, true}, {"10vmin", 16, 0, 20, true},  {"3pc", 16, 0, 48, true},
+        {"2.5ex", 16, 0, 20, true},  {"auto", 16, 0, 0, false},
     };
     for (const auto& c : kCases) {
         H5CssLength length;

@@ -663,8 +663,10 @@ TEST_F(H5CascadeTest, KeywordReaders) {
         int expected;
         bool found;
     };
-    const Case kCases[] = {{"display", "none", 1, true},  {"display", "block", 0, true},
-                           {"display", "NONE", 1, true},  {"display", "flex", 0, false},
+    const Case kCases[] = {{"display", "none", 1, true},
+                           {"display", "block", 0, true},
+                           {"display", "NONE", 1, true},
+                           {"display", "flex", 0, false},
                            {"display", nullptr, 0, false}};
     for (const auto& c : kCases) {
         e->getRuleStyle().clear();

@@ -185,7 +185,7 @@ TEST(H5CssSelector, ParsesCompoundsAndCombinators) {
         const char* leftTag;
     };
     const Rel kRels[] = {
-        {"a + b", 2, "a"}, {"a ~ b", 3, "a"},   {"a b", 0, "a"},     {"a > b", 1, "a"},
+        {"a + b", 2, "a"}, {"a ~ b", 3, "a"},   {"a b", 0, "a"},          {"a > b", 1, "a"},
         {"a>b", 1, "a"},   {"a\t>\tb", 1, "a"}, {"x a:not(b c)", 0, "x"},
     };
     for (const auto& r : kRels) {
