@@ -47,11 +47,11 @@ int runWidth(const pagepixels::Image& im, int y, unsigned rgb) {
     return n;
 }
 
-// A click turns the box green and focuses it; the keys typed into it grow the bar by 10 px each and are logged by
-// the page; keys before the click reach no focused box. Frames between the events show each step.
+// A click turns the box green and focuses it (it has a tabindex); the keys typed into it grow the bar by 10 px each
+// and are logged by the page; keys before the click reach no focused box. Frames between the events show each step.
 TEST_F(HeadlessInput, ClicksAndKeysAtTheirPageTimes) {
     const std::string tov = page("input", R"(<html><body style="margin:0">
-<div id="box" style="width:100px;height:40px;background-color:#cc0000"></div>
+<div id="box" tabindex="0" style="width:100px;height:40px;background-color:#cc0000"></div>
 <div id="bar" style="width:0px;height:20px;background-color:#0000cc"></div>
 <script>
 var box = document.getElementById('box');

@@ -3,6 +3,7 @@
 #include "bx/url.h"
 #include "common/private/BxUtil.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -166,6 +167,13 @@ void Uri::splitPath() {
 stringT Uri::resolveLink(const stringT& linkIn) const {
     if (linkIn.empty()) {
         return mFullText;
+    }
+    // A fragment replaces this address's fragment, a query its query and fragment: the path stays.
+    if (linkIn[0] == '#' || linkIn[0] == '?') {
+        size_t end = mFullText.find('#');
+        if (linkIn[0] == '?')
+            end = std::min(end, mFullText.find('?'));
+        return sub(mFullText, 0, end == stringT::npos ? mFullText.size() : end) + linkIn;
     }
     if (linkIn.find(':') != stringT::npos) {
         return linkIn;

@@ -79,7 +79,11 @@ TEST(Uri, ResolvesLinks) {
         {"http://h:81/d/e/p", "/x.png", "http://h:81/x.png"},
         {"http://h:81/d/e/p", "https://o/x", "https://o/x"},
         {"http://h:81/d/e/p", "data:abc", "data:abc"},
-        {"http://h:81/d/e/p", "#top", "http://h:81/d/e/#top"},
+        // A fragment or a query alone keeps the path: the fragment replaces the fragment, the query both.
+        {"http://h:81/d/e/p", "#top", "http://h:81/d/e/p#top"},
+        {"http://h/d/p?q=1#f", "#/active", "http://h/d/p?q=1#/active"},
+        {"http://h/d/p?q=1#f", "?r=2", "http://h/d/p?r=2"},
+        {"file:///tmp/d/page.tov", "#a:b", "file:///tmp/d/page.tov#a:b"},
         {"http://h:81/d/e/p", ".cfg/x", "http://h:81/d/e/x"},
         {"http://u:pw@h/d/p?q=1#f", "x", "http://h/d/x"},
         {"file:///C:/dir/p", "/x", "file:///C:/x"},

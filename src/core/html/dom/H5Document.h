@@ -63,6 +63,8 @@ public:
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
 
     H5Window* getWindow() const;
+    // The window, above the document on an event's path.
+    EventTarget* getParentTarget() override;
     H5Element* getRoot() const { return mRoot.get(); }
     void setRoot(H5Element* root) {
         mRoot = root;
@@ -135,11 +137,13 @@ public:
     bool onLbuttonDown(int x, int y);
     bool processOverElementChange(int x, int y);
     bool onMouseUp(int x, int y, int buttons, bool click);
-    // Whether the document or its window has a handler for key ("on" + type).
-    bool listensAboveRoot(const stringT& key);
-    // A bubbling event that passed the root: the document's handlers of key (then of also, when given), then
-    // unless stopped the window's, the current target naming each. True when a handler stopped it.
-    bool fireAboveRoot(const stringT& key, const ObjectPtr<ElementEvent>& event, const stringT* also = nullptr);
+    // A pointer event from target along its path, with the pointer's buttons and the keys held; true when a
+    // handler stopped it.
+    bool firePointer(H5Element* target, ElementEvent* event);
+    // The "click" of a press and release on target (or of a script's click(), clicked empty): the event along its
+    // path, then unless prevented each level's own action; a second click soon after on the same target adds a
+    // "dblclick".
+    bool fireClick(H5Element* target, const WeakPtr<H5Element>& clicked, int x, int y);
     void processCapturedElement();
     bool onDrag(int x, int y, int dx, int dy, int threshold, bool end, H5Element* target);
     bool processDrop(int x, int y);
@@ -368,6 +372,8 @@ private:
     WeakPtr<H5Element> mOver;
     WeakPtr<H5Element> mDrag;
     WeakPtr<H5Element> mCaptured;
+    WeakPtr<H5Element> mLastClicked;
+    double mLastClickTime = -1.0;
     tinystl::unordered_map<int, TouchPointerCtx> mTouchPointers;
 };
 

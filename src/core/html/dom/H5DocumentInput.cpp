@@ -47,6 +47,10 @@ template <class Fn> bool bubble(H5Element* start, Fn&& fn) {
 
 // ---- tree ----
 
+EventTarget* H5Document::getParentTarget() {
+    return getWindow();
+}
+
 void H5Document::preInitElement(H5Element* element) {
     if (!element)
         return;
@@ -131,40 +135,13 @@ bool H5Document::onMouseOver(int x, int y, int, int) {
     return false;
 }
 
-bool H5Document::listensAboveRoot(const stringT& key) {
-    auto listens = [&key](EventTarget* t) {
-        const EventTable& table = t->getEventTable();
-        auto it = table.find(key);
-        if (it == table.end())
-            return false;
-        if (it->second.handler.isFunction())
-            return true;
-        for (const auto& l : it->second.listeners)
-            if (l.isFunction())
-                return true;
+bool H5Document::firePointer(H5Element* target, ElementEvent* event) {
+    ObjectPtr<ElementEvent> hold(event);
+    if (!target || !event)
         return false;
-    };
-    H5Window* window = getWindow();
-    return listens(this) || (window && listens(window));
-}
-
-bool H5Document::fireAboveRoot(const stringT& key, const ObjectPtr<ElementEvent>& event, const stringT* also) {
-    if (!event)
-        return false;
-    ObjectPtr<H5Document> self(this);
-    ObjectPtr<H5Window> window(getWindow());
-    EventTarget* const levels[] = {this, window.get()};
-    for (EventTarget* level : levels) {
-        if (!level)
-            break;
-        event->setCurrentTarget(level);
-        level->invokeEvent(key, event);
-        if (also)
-            level->invokeEvent(*also, event);
-        if (event->isPropagationStopped())
-            return true;
-    }
-    return false;
+    if (H5Window* window = getWindow())
+        event->setPointerState(window->getMouseButtons(), window->getKeyModifiers());
+    return target->dispatchPath(event);
 }
 
 bool H5Document::onMouseMove(int x, int y) {
@@ -173,12 +150,8 @@ bool H5Document::onMouseMove(int x, int y) {
     ObjectPtr<H5Element> hit(findFirstMouseResponser(x, y));
     if (!hit)
         return false;
-    const WeakPtr<H5Element> target(hit.get());
-    if (!bubble(hit.get(), [&](H5Element* e) { return e->onMouseMove(x, y, target); })) {
-        static const stringT kKey("onmousemove");
-        if (listensAboveRoot(kKey))
-            fireAboveRoot(kKey, ObjectPtr<ElementEvent>(new MouseMoveEvent(target.get(), "mousemove", x, y)));
-    }
+    if (isBox(hit.get()))
+        firePointer(hit.get(), new MouseMoveEvent(hit.get(), "mousemove", x, y));
     return true;
 }
 
@@ -212,12 +185,8 @@ bool H5Document::onMouseDown(int x, int y, int buttons) {
     ObjectPtr<H5Element> over = mOver.lock();
     if (!over)
         return false;
-    const WeakPtr<H5Element> target(over.get());
-    if (!bubble(over.get(), [&](H5Element* e) { return e->onMouseDown(x, y, buttons, target); })) {
-        static const stringT kKey("onmousedown");
-        if (listensAboveRoot(kKey))
-            fireAboveRoot(kKey, ObjectPtr<ElementEvent>(new MouseDownEvent(target.get(), "mousedown", x, y, buttons)));
-    }
+    if (isBox(over.get()))
+        firePointer(over.get(), new MouseDownEvent(over.get(), "mousedown", x, y, buttons));
     return true;
 }
 
@@ -249,6 +218,28 @@ bool H5Document::processOverElementChange(int x, int y) {
     return answer;
 }
 
+namespace {
+
+// What a click gives the focus to: the nearest field, link or "tabindex" box at or above the target; null when
+// there is none (the click only blurs).
+H5Element* focusTargetOf(H5Element* target) {
+    for (H5Element* e = target; e; e = e->getParent().get()) {
+        if (!isBox(e))
+            continue;
+        if (e->getType() & (H5Element::kTypeInput | H5Element::kTypeTextArea))
+            return e;
+        if (e->getAttr("tabindex", nullptr))
+            return e;
+        if (e->getTagName() == "a" && e->getAttr("href", nullptr))
+            return e;
+    }
+    return nullptr;
+}
+
+constexpr double kDoubleClickSeconds = 0.5;
+
+} // namespace
+
 bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
     if (!mRoot)
         return false;
@@ -256,30 +247,54 @@ bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
     if (!over)
         return false;
     const WeakPtr<H5Element> target(over.get());
-    bool handled = bubble(over.get(), [&](H5Element* e) { return e->onMouseUp(x, y, buttons, target); });
-    static const stringT kUp("onmouseup");
-    if (!handled && listensAboveRoot(kUp))
-        handled = fireAboveRoot(kUp, ObjectPtr<ElementEvent>(new MouseUpEvent(target.get(), "mouseup", x, y, buttons)));
+    bool handled = false;
+    if (isBox(over.get()))
+        handled = firePointer(over.get(), new MouseUpEvent(over.get(), "mouseup", x, y, buttons));
     if (!click)
         return handled;
-    if (!mDrag.isValid())
-        processElementFocus(target);
+    if (!mDrag.isValid()) {
+        ObjectPtr<H5Element> clickedHold = target.lock();
+        if (H5Element* focus = focusTargetOf(clickedHold.get()))
+            processElementFocus(WeakPtr<H5Element>(focus));
+        else if (ObjectPtr<H5Element> focused = mFocused.lock())
+            lostFocus(mFocused);
+    }
     over = mOver.lock();
     bool answer = false;
     if (over && isBox(over.get())) {
-        const WeakPtr<H5Element> clicked(over.get());
-        bool stopped = false;
         for (ObjectPtr<H5Element> e = over; e; e = e->getParent()) {
             answer = e->setPseudoClass("active", false) || answer;
             e->findStylesChanges();
-            if (!stopped && e->onClick(clicked, x, y))
-                stopped = true;
         }
-        static const stringT kClick("onclick");
-        if (!stopped && listensAboveRoot(kClick))
-            fireAboveRoot(kClick, ObjectPtr<ElementEvent>(new ElementEvent(clicked.get(), "click", x, y)));
+        fireClick(over.get(), WeakPtr<H5Element>(over.get()), x, y);
     }
     return answer;
+}
+
+bool H5Document::fireClick(H5Element* target, const WeakPtr<H5Element>& clicked, int x, int y) {
+    if (!isBox(target))
+        return false;
+    ObjectPtr<H5Element> hold(target);
+    ObjectPtr<ElementEvent> event(new MouseClickEvent(target, "click", x, y, 0));
+    const bool stopped = firePointer(target, event.get());
+    if (!event->isDefaultPrevented()) {
+        // Each level's own action (a field's caret, a link's navigation), whatever the handlers stopped.
+        for (ObjectPtr<H5Element> e(target); e; e = e->getParent())
+            e->onClick(clicked, x, y);
+    }
+    if (!clicked.isValid())
+        return stopped;
+    // The page clock, as timers use it.
+    const double now = double(bxutil::getTimeFromStart());
+    if (mLastClicked == clicked && mLastClickTime >= 0.0 && now - mLastClickTime < kDoubleClickSeconds) {
+        mLastClicked = nullptr;
+        mLastClickTime = -1.0;
+        firePointer(target, new MouseClickEvent(target, "dblclick", x, y, 0));
+    } else {
+        mLastClicked = clicked;
+        mLastClickTime = now;
+    }
+    return stopped;
 }
 
 void H5Document::processCapturedElement() {
@@ -321,32 +336,41 @@ H5Element* H5Document::getHandleEle() {
 
 void H5Document::processDragStart(H5Element* element, int x, int y) {
     const WeakPtr<H5Element> dragged(element);
+    if (!isBox(element))
+        return;
+    firePointer(element, new MouseDragEvent("dragstart", element, x, y, element));
     bubble(element, [&](H5Element* e) { return e->onDragStart(x, y, dragged); });
 }
 
 bool H5Document::processDrag(H5Element* element, int x, int y, bool end) {
     const WeakPtr<H5Element> dragged(element);
-    return bubble(element, [&](H5Element* e) { return e->onDrag(x, y, end, dragged); });
+    if (!isBox(element))
+        return false;
+    const bool stopped = firePointer(element, new MouseDragEvent("drag", element, x, y, element));
+    return bubble(element, [&](H5Element* e) { return e->onDrag(x, y, end, dragged); }) || stopped;
 }
 
 bool H5Document::processDragEnd(H5Element* element, int x, int y) {
     const WeakPtr<H5Element> dragged(element);
-    return bubble(element, [&](H5Element* e) { return e->onDragEnd(x, y, dragged); });
+    if (!isBox(element))
+        return false;
+    const bool stopped = firePointer(element, new MouseDragEvent("dragend", element, x, y, element));
+    return bubble(element, [&](H5Element* e) { return e->onDragEnd(x, y, dragged); }) || stopped;
 }
 
 void H5Document::processDragEnter(H5Element* element, int x, int y) {
-    const WeakPtr<H5Element> target(element);
-    bubble(element, [&](H5Element* e) { return e->onDragEnter(x, y, target, mDrag); });
+    if (isBox(element))
+        firePointer(element, new MouseDragEvent("dragenter", element, x, y, mDrag.get()));
 }
 
 void H5Document::processDragOver(H5Element* element, int x, int y) {
-    const WeakPtr<H5Element> target(element);
-    bubble(element, [&](H5Element* e) { return e->onDragOver(x, y, target, mDrag); });
+    if (isBox(element))
+        firePointer(element, new MouseDragEvent("dragover", element, x, y, mDrag.get()));
 }
 
 void H5Document::processDragLeave(H5Element* element, int x, int y) {
-    const WeakPtr<H5Element> target(element);
-    bubble(element, [&](H5Element* e) { return e->onDragLeave(x, y, target, mDrag); });
+    if (isBox(element))
+        firePointer(element, new MouseDragEvent("dragleave", element, x, y, mDrag.get()));
 }
 
 bool H5Document::onDrag(int x, int y, int dx, int dy, int threshold, bool end, H5Element* target) {
@@ -415,9 +439,7 @@ bool H5Document::processDrop(int x, int y) {
     ObjectPtr<H5Element> over = mOver.lock();
     if (!over || !isBox(over.get()))
         return false;
-    const WeakPtr<H5Element> target(over.get());
-    const WeakPtr<H5Element> dragged = mDrag.isValid() ? mDrag : WeakPtr<H5Element>();
-    return bubble(over.get(), [&](H5Element* e) { return e->onDrop(x, y, target, dragged); });
+    return firePointer(over.get(), new MouseDragEvent("drop", over.get(), x, y, mDrag.get()));
 }
 
 // ---- touch pointers ----

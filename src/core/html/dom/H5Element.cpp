@@ -782,6 +782,15 @@ void H5Element::blur() {
 
 // ---- events ----
 
+EventTarget* H5Element::getParentTarget() {
+    if (ObjectPtr<H5Element> parent = getParent())
+        return parent.get();
+    ObjectPtr<H5Document> doc = getDocument();
+    if (doc && doc.get() != this && doc->getRoot() == this)
+        return doc.get();
+    return nullptr;
+}
+
 bool H5Element::fireon(const char* key, const ObjectPtr<ElementEvent>& event, bool climb) {
     const stringT k(key);
     // Iterative climb; each level is held while its handlers run.
@@ -817,36 +826,36 @@ void H5Element::onError() {
     fireOwn("error");
 }
 
+namespace {
+
+// "focus" and "blur" do not bubble; "focusin" and "focusout" do. One event along the path.
+void fireFocusEvent(H5Element* e, const char* type, bool bubbles) {
+    ObjectPtr<ElementEvent> event(new ElementEvent(e, type));
+    event->setBubbles(bubbles);
+    e->dispatchPath(event.get());
+}
+
+} // namespace
+
 void H5Element::onFocus() {
-    fireOwn("focus");
+    assertMainThread();
+    fireFocusEvent(this, "focus", false);
 }
 
 void H5Element::onBlur() {
-    fireOwn("blur");
+    assertMainThread();
+    fireFocusEvent(this, "blur", false);
 }
 
 bool H5Element::onFocusout() {
     assertMainThread();
-    // Each level makes its own event; the climb ends at a stop or at the top.
-    ObjectPtr<H5Element> e(this);
-    while (e) {
-        ObjectPtr<ElementEvent> event(new ElementEvent(e.get(), "focusout"));
-        if (e->fireonfocusout(event, false))
-            break;
-        e = e->getParent();
-    }
+    fireFocusEvent(this, "focusout", true);
     return true;
 }
 
 bool H5Element::onFocusin() {
     assertMainThread();
-    ObjectPtr<H5Element> e(this);
-    while (e) {
-        ObjectPtr<ElementEvent> event(new ElementEvent(e.get(), "focusin"));
-        if (e->fireonfocusin(event, false))
-            break;
-        e = e->getParent();
-    }
+    fireFocusEvent(this, "focusin", true);
     return true;
 }
 

@@ -115,6 +115,8 @@ public:
     H5Element& operator=(const H5Element&) = delete;
 
     H5Element* toElement() override { return this; }
+    // The parent, or the document above the document's root element.
+    EventTarget* getParentTarget() override;
     // True for the html element and everything under it.
     bool reachable() override;
 
@@ -206,23 +208,18 @@ public:
     virtual bool onAnimationstart(const char*) { return false; }
     virtual bool onAnimationend(const char*) { return false; }
     virtual bool onAnimationiteration(const char*) { return false; }
-    virtual bool onMouseMove(int, int, WeakPtr<H5Element>) { return true; }
-    virtual bool onMouseUp(int, int, int, WeakPtr<H5Element>) { return true; }
-    virtual bool onMouseDown(int, int, int, WeakPtr<H5Element>) { return true; }
     virtual bool onMouseOver(int, int) { return false; }
     virtual bool onMouseOut(int, int) { return false; }
     virtual bool onMouseEnter(H5Element*, int, int) { return false; }
     virtual bool onMouseLeave(H5Element*, int, int) { return false; }
     virtual bool onLbuttonDown() { return false; }
+    // Own actions of a level after its event went along the path (a field's caret, a link's navigation): the
+    // click's unless a handler prevented it; the drag's from the dragged element up until one answers true.
     virtual bool onClick(WeakPtr<H5Element>, int, int) { return false; }
     virtual bool onMouseScroll(int, int) { return false; }
     virtual bool onDrag(int, int, bool, WeakPtr<H5Element>) { return false; }
     virtual bool onDragStart(int, int, WeakPtr<H5Element>) { return false; }
     virtual bool onDragEnd(int, int, WeakPtr<H5Element>) { return false; }
-    virtual bool onDragEnter(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
-    virtual bool onDragOver(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
-    virtual bool onDragLeave(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
-    virtual bool onDrop(int, int, WeakPtr<H5Element>, WeakPtr<H5Element>) { return false; }
     virtual bool onTouchStart(const ObjectPtr<TouchEvent>&) { return false; }
     virtual bool onTouchMove(const ObjectPtr<TouchEvent>&) { return false; }
     virtual bool onTouchEnd(const TouchPointerCtx&, const ObjectPtr<TouchEvent>&, bool) { return false; }

@@ -409,25 +409,6 @@ void H5ElementTag::matrixDirty(bool deep) {
 
 // ---- events ----
 
-void H5ElementTag::dispatchEvent(ElementEvent* event) {
-    if (!event)
-        return;
-    stringT key("on");
-    key.append(event->getType());
-    // One event walks the chain: what a handler reads or sets on it reaches the handlers above, and a stop ends
-    // the walk. Its target is this box at every level; its current target is the level whose handlers run.
-    ObjectPtr<ElementEvent> hold(event);
-    hold->setTarget(this);
-    ObjectPtr<H5Element> current(this);
-    while (current) {
-        hold->setCurrentTarget(current.get());
-        current->invokeEvent(key, hold);
-        if (hold->isPropagationStopped())
-            break;
-        current = current->getParent();
-    }
-}
-
 // ---- queries ----
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const stringT& selectorText) {

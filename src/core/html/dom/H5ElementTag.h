@@ -64,6 +64,7 @@ public:
     static InstanceCounter sCounter;
 
     // ---- children, layout nodes, bubbling, selection ----
+    // A script's click(): a "click" from this box along its path, then the own actions.
     virtual bool click();
     virtual bool shouldScrollOnDrag();
     virtual ElementList& children() { return mChildren; }
@@ -71,7 +72,9 @@ public:
     virtual stringT getSrc() { return stringT(); }
     virtual void setStyle(const stringT& text);
     virtual stringT getStyle();
-    virtual bool onKey(KeyboardEvent& event);
+    // The box's own action for a key after its handlers ran and none prevented it (a field's editing); true
+    // when the key was used.
+    virtual bool onKey(KeyboardEvent&) { return false; }
     virtual float getItemGrow() const { return itemGrow; }
     virtual float getItemShrink() const { return itemShrink; }
     virtual const H5CssLength& getItemBasis() const { return itemBasis; }
@@ -127,8 +130,6 @@ public:
     bool haveInlineChild() override;
     void init() override;
 
-    // Script-dispatched events: every level gets a fresh plain event targeted at this box.
-    void dispatchEvent(ElementEvent* event);
     ObjectPtr<H5Element> getFirstChild() const;
     ObjectPtr<H5Element> getLastChild() const;
     ObjectPtr<H5Element> getNextElementSibling() const;
@@ -278,7 +279,9 @@ public:
     void calcLayout(float width, float height) override;
     void getContentSize(size& out) override;
     position getAbsPosition();
+    // Lays the page out when it changed, then a new rectangle of the box in the view, transforms included.
     ObjectPtr<DomRect> getBoundingClientRect();
+    position getClientRect();
 
     // ---- attributes and input handlers ----
     void parseAttributes() override;
@@ -289,9 +292,6 @@ public:
     bool onAnimationstart(const char* name) override;
     bool onAnimationend(const char* name) override;
     bool onAnimationiteration(const char* name) override;
-    bool onMouseMove(int x, int y, WeakPtr<H5Element> target) override;
-    bool onMouseUp(int x, int y, int button, WeakPtr<H5Element> target) override;
-    bool onMouseDown(int x, int y, int button, WeakPtr<H5Element> target) override;
     bool onMouseOver(int x, int y) override;
     bool onMouseOut(int x, int y) override;
     bool onMouseEnter(H5Element* previous, int x, int y) override;
@@ -299,15 +299,7 @@ public:
     bool onLbuttonDown() override;
     // The change mark of an input element (the window sets it when the host finishes its text); boxes have none.
     virtual void setTriggerChange(bool) {}
-    bool onClick(WeakPtr<H5Element> target, int x, int y) override;
     bool onMouseScroll(int a, int b) override;
-    bool onDrag(int x, int y, bool end, WeakPtr<H5Element> dragged) override;
-    bool onDragStart(int x, int y, WeakPtr<H5Element> dragged) override;
-    bool onDragEnd(int x, int y, WeakPtr<H5Element> dragged) override;
-    bool onDragEnter(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
-    bool onDragOver(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
-    bool onDragLeave(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
-    bool onDrop(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) override;
     bool onTouchStart(const ObjectPtr<TouchEvent>& event) override;
     bool onTouchMove(const ObjectPtr<TouchEvent>& event) override;
     bool onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<TouchEvent>& event, bool tap) override;
@@ -478,7 +470,6 @@ protected:
     // handed to scripts.
     struct RareData {
         ElementList paintOrder;
-        ObjectPtr<DomRect> clientRect;
         ObjectPtr<H5TokenList> classList;
     };
     RareData& rare() const {

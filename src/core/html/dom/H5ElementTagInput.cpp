@@ -17,10 +17,6 @@ namespace tovri {
 
 namespace {
 
-H5Element* live(const WeakPtr<H5Element>& w) {
-    return w.get();
-}
-
 bool isBox(const H5Element* e) {
     return e && (e->getType() & H5Element::kTypeBox);
 }
@@ -120,35 +116,12 @@ bool H5ElementTag::onAnimationiteration(const char* name) {
 
 // ---- mouse ----
 
-bool H5ElementTag::onMouseMove(int x, int y, WeakPtr<H5Element> target) {
-    ObjectPtr<ElementEvent> e(new MouseMoveEvent(live(target), "mousemove", x, y));
-    e->setCurrentTarget(this);
-    return fireonmousemove(e, false);
-}
-
-bool H5ElementTag::onMouseDown(int x, int y, int button, WeakPtr<H5Element> target) {
-    ObjectPtr<ElementEvent> e(new MouseDownEvent(live(target), "mousedown", x, y, button));
-    e->setCurrentTarget(this);
-    return fireonmousedown(e, false);
-}
-
-bool H5ElementTag::onMouseUp(int x, int y, int button, WeakPtr<H5Element> target) {
-    ObjectPtr<ElementEvent> e(new MouseUpEvent(live(target), "mouseup", x, y, button));
-    e->setCurrentTarget(this);
-    return fireonmouseup(e, false);
-}
-
-bool H5ElementTag::onClick(WeakPtr<H5Element> target, int x, int y) {
-    H5Element* t = live(target);
-    if (!t)
-        t = this;
-    ObjectPtr<ElementEvent> e(new ElementEvent(t, "click", x, y));
-    e->setCurrentTarget(this);
-    return invokeEvent(stringT("onclick"), e);
-}
-
 bool H5ElementTag::click() {
-    return onClick(WeakPtr<H5Element>(), 0, 0);
+    ObjectPtr<H5Document> doc = getDocument();
+    if (doc)
+        return doc->fireClick(this, WeakPtr<H5Element>(), 0, 0);
+    ObjectPtr<ElementEvent> e(new MouseClickEvent(this, "click", 0, 0, 0));
+    return dispatchPath(e.get());
 }
 
 bool H5ElementTag::onMouseScroll(int a, int b) {
@@ -159,12 +132,14 @@ bool H5ElementTag::onMouseScroll(int a, int b) {
 }
 
 bool H5ElementTag::onMouseOver(int x, int y) {
+    ObjectPtr<H5ElementTag> hold(this);
+    ObjectPtr<ElementEvent> event(new MouseMoveEvent(this, "mouseover", x, y));
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->firePointer(this, event.get());
+    else
+        dispatchPath(event.get());
     bool result = false;
     for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
-        if (isBox(e.get())) {
-            ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseover", x, y));
-            static_cast<H5ElementTag*>(e.get())->fireonmouseover(event, false);
-        }
         if (e->setPseudoClass("hover", true)) {
             e->findStylesChanges();
             result = true;
@@ -174,12 +149,14 @@ bool H5ElementTag::onMouseOver(int x, int y) {
 }
 
 bool H5ElementTag::onMouseOut(int x, int y) {
+    ObjectPtr<H5ElementTag> hold(this);
+    ObjectPtr<ElementEvent> event(new MouseMoveEvent(this, "mouseout", x, y));
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->firePointer(this, event.get());
+    else
+        dispatchPath(event.get());
     bool result = false;
     for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
-        if (isBox(e.get())) {
-            ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseout", x, y));
-            static_cast<H5ElementTag*>(e.get())->fireonmouseout(event, false);
-        }
         const bool hover = e->setPseudoClass("hover", false);
         const bool active = e->setPseudoClass("active", false);
         e->findStylesChanges();
@@ -223,8 +200,10 @@ bool H5ElementTag::onMouseEnter(H5Element* previous, int x, int y) {
         ObjectPtr<H5Element> e(raw);
         if (!isBox(raw))
             continue;
-        ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseenter", x, y));
-        static_cast<H5ElementTag*>(raw)->fireonmouseenter(event, false);
+        // Each entered element is the target of its own event, which does not bubble.
+        ObjectPtr<ElementEvent> event(new MouseMoveEvent(raw, "mouseenter", x, y));
+        event->setBubbles(false);
+        raw->dispatchPath(event.get());
     }
     return true;
 }
@@ -236,112 +215,31 @@ bool H5ElementTag::onMouseLeave(H5Element* next, int x, int y) {
         ObjectPtr<H5Element> e(raw);
         if (!isBox(raw))
             continue;
-        ObjectPtr<ElementEvent> event(new ElementEvent(this, "mouseleave", x, y));
-        static_cast<H5ElementTag*>(raw)->fireonmouseleave(event, false);
+        ObjectPtr<ElementEvent> event(new MouseMoveEvent(raw, "mouseleave", x, y));
+        event->setBubbles(false);
+        raw->dispatchPath(event.get());
     }
     return true;
-}
-
-// ---- drag ----
-
-namespace {
-
-point mapDrag(H5Element& e, int x, int y) {
-    const matrix& m = e.getGlobalMatrixInverse();
-    const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    return point{static_cast<float>(bxutil::truncToInt(m.a * fx + m.c * fy)),
-                 static_cast<float>(bxutil::truncToInt(m.b * fx + m.d * fy))};
-}
-
-} // namespace
-
-bool H5ElementTag::onDragStart(int x, int y, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragstart", live(dragged), int(p.x), int(p.y), live(dragged)));
-    return fireondragstart(e, false);
-}
-
-bool H5ElementTag::onDrag(int x, int y, bool, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("drag", live(dragged), int(p.x), int(p.y), live(dragged)));
-    return invokeEvent(stringT("ondrag"), e);
-}
-
-bool H5ElementTag::onDragEnd(int x, int y, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragend", live(dragged), int(p.x), int(p.y), live(dragged)));
-    return fireondragend(e, false);
-}
-
-bool H5ElementTag::onDragEnter(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragenter", live(target), int(p.x), int(p.y), live(dragged)));
-    return fireondragenter(e, false);
-}
-
-bool H5ElementTag::onDragOver(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragover", live(target), int(p.x), int(p.y), live(dragged)));
-    return fireondragover(e, false);
-}
-
-bool H5ElementTag::onDragLeave(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("dragleave", live(target), int(p.x), int(p.y), live(dragged)));
-    return fireondragleave(e, false);
-}
-
-bool H5ElementTag::onDrop(int x, int y, WeakPtr<H5Element> target, WeakPtr<H5Element> dragged) {
-    const point p = mapDrag(*this, x, y);
-    ObjectPtr<ElementEvent> e(new MouseDragEvent("drop", live(target), int(p.x), int(p.y), live(dragged)));
-    return invokeEvent(stringT("ondrop"), e);
-}
-
-// ---- keys ----
-
-bool H5ElementTag::onKey(KeyboardEvent& event) {
-    // The one event of the whole walk: what a handler sets on it reaches the levels above. An event the caller
-    // keeps uncounted (on its stack) is handed on as a counted copy whose stop comes back.
-    const bool counted = event.getRefCount() > 0;
-    ObjectPtr<ElementEvent> e(counted ? static_cast<ElementEvent*>(&event)
-                                      : new KeyboardEvent(event.getTarget().get(), event.getType().c_str(),
-                                                          event.getKey(), uint8_t(event.getModifiers())));
-    e->setCurrentTarget(this);
-    bool stopped = false;
-    if (event.getType() == "keydown") {
-        fireonkeydown(e, false);
-        stopped = fireonkeypress(e, false);
-    } else if (event.getType() == "keyup") {
-        stopped = invokeEvent(stringT("onkeyup"), e);
-    }
-    if (!counted) {
-        if (stopped)
-            event.stopPropagation();
-        // The window's own action for the key (Tab) looks at the dispatched event.
-        if (e->isDefaultPrevented())
-            event.preventDefault();
-    }
-    return stopped;
 }
 
 // ---- touch ----
 
 bool H5ElementTag::onTouchStart(const ObjectPtr<TouchEvent>& event) {
-    return fireontouchstart(ObjectPtr<ElementEvent>(event.get()), true);
+    return event && dispatchPath(event.get());
 }
 
 bool H5ElementTag::onTouchMove(const ObjectPtr<TouchEvent>& event) {
-    return fireontouchmove(ObjectPtr<ElementEvent>(event.get()), true);
+    return event && dispatchPath(event.get());
 }
 
 bool H5ElementTag::onTouchCancel(const ObjectPtr<TouchEvent>& event) {
-    return fireontouchcancel(ObjectPtr<ElementEvent>(event.get()), true);
+    return event && dispatchPath(event.get());
 }
 
 bool H5ElementTag::onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<TouchEvent>& event, bool tap) {
     if (!event)
         return false;
-    const bool result = fireontouchend(ObjectPtr<ElementEvent>(event.get()), true);
+    const bool result = dispatchPath(event.get());
     ObjectPtr<EventTarget> target = event->getTarget().lock();
     if (!target || event->isDefaultPrevented() || !tap)
         return result;

@@ -156,16 +156,30 @@ position H5ElementTag::getAbsPosition() {
     return position{x, y, width(), height()};
 }
 
+position H5ElementTag::getClientRect() {
+    // The box's corners through its transforms and its ancestors': the rectangle that holds them.
+    const position local = getLocalRectangle();
+    const matrix& m = getGlobalMatrix();
+    const point corners[] = {m.apply(local.x, local.y), m.apply(local.x + local.width, local.y),
+                             m.apply(local.x, local.y + local.height),
+                             m.apply(local.x + local.width, local.y + local.height)};
+    float x0 = corners[0].x, y0 = corners[0].y, x1 = x0, y1 = y0;
+    for (const point& p : corners) {
+        x0 = std::min(x0, p.x);
+        y0 = std::min(y0, p.y);
+        x1 = std::max(x1, p.x);
+        y1 = std::max(y1, p.y);
+    }
+    return position{x0, y0, x1 - x0, y1 - y0};
+}
+
 ObjectPtr<DomRect> H5ElementTag::getBoundingClientRect() {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return nullptr;
     doc->updateLayoutForRead();
-    ObjectPtr<DomRect>& rect = rare().clientRect;
-    if (!rect)
-        rect = DomRect::create(position());
-    rect->setPosition(getAbsPosition());
-    return rect;
+    // A new rectangle on each read: one the page keeps does not change under it.
+    return DomRect::create(getClientRect());
 }
 
 } // namespace tovri

@@ -424,23 +424,24 @@ void H5ElementTag::setScrollLeft(int value) {
         mScroll->scrollX(static_cast<float>(value));
 }
 
+// The content's extent, at least the box's own size, for every box (one that does not scroll, or hides its
+// overflow, included).
 int H5ElementTag::getScrollHeight() {
-    if (!mScroll)
-        return 0;
     if (ObjectPtr<H5Document> doc = getDocument())
         doc->updateLayoutForRead();
-    if (!mScroll)
-        return 0;
-    const int content = bxutil::truncToInt(mScroll->scrollMaxY()), own = bxutil::truncToInt(height());
-    return content > own ? content : own;
+    size content;
+    getLayoutSize(content);
+    const int inner = bxutil::truncToInt(content.height), own = bxutil::truncToInt(height());
+    return inner > own ? inner : own;
 }
 
 int H5ElementTag::getScrollWidth() {
-    if (!mScroll)
-        return 0;
     if (ObjectPtr<H5Document> doc = getDocument())
         doc->updateLayoutForRead();
-    return mScroll ? bxutil::truncToInt(mScroll->scrollMaxX()) : 0;
+    size content;
+    getLayoutSize(content);
+    const int inner = bxutil::truncToInt(content.width), own = bxutil::truncToInt(width());
+    return inner > own ? inner : own;
 }
 
 float H5ElementTag::getClientWidth() {

@@ -19,20 +19,16 @@ void H5ElementAnchor::applyStyleSheet(const H5StyleSheet& sheet) {
     H5ElementTag::applyStyleSheet(sheet);
 }
 
-bool H5ElementAnchor::onClick(WeakPtr<H5Element> target, int x, int y) {
+bool H5ElementAnchor::onClick(WeakPtr<H5Element>, int, int) {
+    // The click went along its path and no handler prevented it: follow the link.
     ObjectPtr<H5ElementAnchor> self(this);
-    ObjectPtr<H5Element> targetElement = target.lock();
-    ObjectPtr<MouseClickEvent> event(new MouseClickEvent(targetElement.get(), "click", x, y, 0));
-    event->setCurrentTarget(this);
-    const bool handled = invokeEvent(stringT("onclick"), event);
-    if (!event->isDefaultPrevented()) {
-        if (const char* href = getAttr("href", nullptr)) {
-            ObjectPtr<H5Document> doc = getDocument();
-            if (H5Window* window = doc ? doc->getWindow() : nullptr)
-                window->onAnchorClick(stringT(href), this);
-        }
-    }
-    return handled;
+    const char* href = getAttr("href", nullptr);
+    if (!href)
+        return false;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (H5Window* window = doc ? doc->getWindow() : nullptr)
+        window->onAnchorClick(stringT(href), this);
+    return true;
 }
 
 } // namespace tovri

@@ -13,8 +13,6 @@ namespace tovri {
 
 namespace {
 
-const stringT kKeyInput("oninput");
-const stringT kKeyChange("onchange");
 const stringT kKeyStateChange("onstatechange");
 
 constexpr int kKeyBackspace = 8;
@@ -218,12 +216,13 @@ bool H5ElementInput::fireonstatechange(const ObjectPtr<InputStateEvent>& event) 
     return invokeEvent(kKeyStateChange, event);
 }
 
+// "change" and "input" bubble.
 bool H5ElementInput::fireonchange(const ObjectPtr<InputEvent>& event) {
-    return invokeEvent(kKeyChange, event);
+    return event && dispatchPath(event.get());
 }
 
 bool H5ElementInput::fireoninput(const ObjectPtr<InputEvent>& event) {
-    return invokeEvent(kKeyInput, event);
+    return event && dispatchPath(event.get());
 }
 
 void H5ElementInput::fireState(const char* state, int start, int end) {
@@ -232,9 +231,6 @@ void H5ElementInput::fireState(const char* state, int start, int end) {
 }
 
 void H5ElementInput::fireInput() {
-    // An event nobody listens to is not made (it would copy the whole value).
-    if (!isEventListenerValid(kKeyInput))
-        return;
     ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "input"));
     fireoninput(event);
 }
@@ -365,7 +361,7 @@ void H5ElementInput::paste() {
 
 bool H5ElementInput::onKey(KeyboardEvent& event) {
     if (event.getType() != "keydown")
-        return H5ElementTag::onKey(event);
+        return false;
     ObjectPtr<H5ElementInput> hold(this);
     const int key = event.getKey();
     const bool ctrl = event.ctrlKey();
@@ -379,6 +375,22 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
     } else if (ctrl && key == kKeyA) {
         mCaret = uint32_t(n);
         mAnchor = 0;
+        mTextDirty = true;
+        fireSelectedEvent();
+    } else if ((event.getModifiers() & ElementEvent::kShiftBits) &&
+               (key == kKeyLeft || key == kKeyRight || key == kKeyHome || key == kKeyEnd)) {
+        // Shift moves the caret and keeps the other end: the selection grows or shrinks.
+        const uint32_t caret = caretIndex();
+        if (!hasSelection())
+            mAnchor = caret;
+        if (key == kKeyLeft)
+            mCaret = caret > 0 ? caret - 1 : 0;
+        else if (key == kKeyRight)
+            mCaret = std::min(caret + 1, uint32_t(n));
+        else
+            mCaret = key == kKeyHome ? 0 : uint32_t(n);
+        if (mCaret == anchorIndex())
+            mAnchor = kNoAnchor;
         mTextDirty = true;
         fireSelectedEvent();
     } else if (key == kKeyBackspace) {
@@ -442,7 +454,7 @@ bool H5ElementInput::onKey(KeyboardEvent& event) {
         }
     }
     fireState("hidden", 0, 0);
-    return H5ElementTag::onKey(event);
+    return true;
 }
 
 // ---- pointer ----
@@ -505,8 +517,7 @@ bool H5ElementInput::onClick(WeakPtr<H5Element> target, int x, int y) {
         if (!hasSelection())
             fireClickEvent();
     }
-    // The field's own "click", which goes on to the parent unless stopped.
-    return H5ElementTag::onClick(target, x, y);
+    return true;
 }
 
 void H5ElementInput::updateCursorPosition(float x) {

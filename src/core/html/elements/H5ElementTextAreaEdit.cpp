@@ -450,7 +450,7 @@ void H5ElementTextArea::moveCursor(int key) {
 
 bool H5ElementTextArea::onKey(KeyboardEvent& event) {
     if (event.getType() != "keydown")
-        return H5ElementTag::onKey(event);
+        return false;
     ObjectPtr<H5ElementTextArea> hold(this);
     const bool ctrl = event.ctrlKey();
     switch (event.getKey()) {
@@ -505,24 +505,20 @@ bool H5ElementTextArea::onKey(KeyboardEvent& event) {
     default:
         break;
     }
-    return H5ElementTag::onKey(event);
+    return true;
 }
 
 // ---- events ----
 
+// "input" and "change" bubble, as in browsers.
 void H5ElementTextArea::onValueInput() {
-    // An event nobody listens to is not made (it would copy the whole value).
-    if (!isEventListenerValid(stringT("oninput")))
-        return;
     ObjectPtr<InputEvent> e(new InputEvent(this, mValue.c_str(), "input"));
-    invokeEvent(stringT("oninput"), e);
+    dispatchPath(e.get());
 }
 
 void H5ElementTextArea::onValueChange() {
-    if (!isEventListenerValid(stringT("onchange")))
-        return;
     ObjectPtr<InputEvent> e(new InputEvent(this, mValue.c_str(), "change"));
-    invokeEvent(stringT("onchange"), e);
+    dispatchPath(e.get());
 }
 
 void H5ElementTextArea::resumeEditing() {

@@ -86,7 +86,7 @@ bool H5ElementTextArea::onClick(WeakPtr<H5Element> target, int x, int y) {
     ObjectPtr<H5ElementTextArea> hold(this);
     // A script's click() names no target and places no caret.
     if (!target.isValid())
-        return H5ElementTag::onClick(target, x, y);
+        return false;
     mPointer = getGlobalMatrixInverse().apply(float(x), float(y));
     getLatestCursorPos(mPointer, mCursor);
     const double now = bxutil::getTimeInSecond();
@@ -111,10 +111,10 @@ bool H5ElementTextArea::onClick(WeakPtr<H5Element> target, int x, int y) {
         fireSelectionEvent();
     }
     // The text area's own "click", which goes on to the parent unless stopped.
-    return H5ElementTag::onClick(target, x, y);
+    return true;
 }
 
-bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {
+bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element>) {
     ObjectPtr<H5ElementTextArea> hold(this);
     clampSelection();
     mSelecting = 1;
@@ -124,10 +124,10 @@ bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element> target) {
     mDragStartY = float(y);
     if (mScroll)
         mDragStartScrollY = mScroll->scrollY();
-    return H5ElementTag::onDragStart(x, y, target.isValid() ? target : WeakPtr<H5Element>());
+    return false;
 }
 
-bool H5ElementTextArea::onDrag(int x, int y, bool end, WeakPtr<H5Element> target) {
+bool H5ElementTextArea::onDrag(int x, int y, bool, WeakPtr<H5Element>) {
     ObjectPtr<H5ElementTextArea> hold(this);
     if (isFocused()) {
         clampSelection();
@@ -139,7 +139,7 @@ bool H5ElementTextArea::onDrag(int x, int y, bool end, WeakPtr<H5Element> target
     } else if (mScroll) {
         mScroll->scrollY(mDragStartScrollY + mDragStartY - float(y));
     }
-    return H5ElementTag::onDrag(x, y, end, target.isValid() ? target : WeakPtr<H5Element>());
+    return false;
 }
 
 // ---- script placement ----

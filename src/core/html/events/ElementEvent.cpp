@@ -1,5 +1,7 @@
 #include "core/html/events/ElementEvent.h"
 
+#include "common/private/BxUtil.h"
+
 #include "core/html/dom/H5Element.h"
 #include "core/html/events/TouchEvent.h"
 #include "core/html/window/H5Window.h"
@@ -19,7 +21,8 @@ const bool sErrorEventsInstalled = [] {
 } // namespace
 
 ElementEvent::ElementEvent(EventTarget* target, const char* type, int x, int y)
-    : mTarget(target ? target->getObjectID() : 0), mCurrentTarget(mTarget), mType(type ? type : "") {
+    : mTarget(target ? target->getObjectID() : 0), mCurrentTarget(mTarget), mType(type ? type : ""),
+      mTimeStamp(double(bxutil::getTimeFromStart()) * 1000.0) {
     calcOffset(x, y);
 }
 
@@ -52,8 +55,126 @@ WeakPtr<EventTarget> ElementEvent::getCurrentTarget() const {
 
 void ElementEvent::initEvent(const char* type, bool bubbles, bool cancelable) {
     mType = type ? type : "";
-    mPropagationStopped = !bubbles;
-    mDefaultPrevented = cancelable;
+    mBubbles = bubbles;
+    mCancelable = cancelable;
+    mPropagationStopped = mImmediateStopped = false;
+    mDefaultPrevented = false;
+}
+
+namespace {
+
+bool initFlag(JSContext* ctx, const script::ScriptVar& init, const char* name) {
+    JSValue v = JS_GetPropertyStr(ctx, init.value(), name);
+    if (JS_IsException(v)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        return false;
+    }
+    const int b = JS_ToBool(ctx, v);
+    JS_FreeValue(ctx, v);
+    return b > 0;
+}
+
+} // namespace
+
+void ElementEvent::applyInit(const script::ScriptVar& init) {
+    JSContext* ctx = init.getContextPtr();
+    const bool object = ctx && init.isObject();
+    initEvent(mType.c_str(), object && initFlag(ctx, init, "bubbles"), object && initFlag(ctx, init, "cancelable"));
+}
+
+ObjectPtr<PlainEvent> PlainEvent::create(const stringT& type, const script::ScriptVar& init) {
+    ObjectPtr<PlainEvent> event(new PlainEvent(type.c_str()));
+    event->applyInit(init);
+    return event;
+}
+
+namespace {
+
+struct KeyNames {
+    int code;
+    const char* key;
+    const char* physical;
+};
+
+// Host key codes and their names; letters, digits and F keys are made from ranges.
+const KeyNames kKeyNames[] = {
+    {8, "Backspace", "Backspace"},
+    {9, "Tab", "Tab"},
+    {13, "Enter", "Enter"},
+    {16, "Shift", "ShiftLeft"},
+    {17, "Control", "ControlLeft"},
+    {18, "Alt", "AltLeft"},
+    {20, "CapsLock", "CapsLock"},
+    {27, "Escape", "Escape"},
+    {32, " ", "Space"},
+    {33, "PageUp", "PageUp"},
+    {34, "PageDown", "PageDown"},
+    {35, "End", "End"},
+    {36, "Home", "Home"},
+    {37, "ArrowLeft", "ArrowLeft"},
+    {38, "ArrowUp", "ArrowUp"},
+    {39, "ArrowRight", "ArrowRight"},
+    {40, "ArrowDown", "ArrowDown"},
+    {45, "Insert", "Insert"},
+    {46, "Delete", "Delete"},
+    {91, "Meta", "MetaLeft"},
+    {186, ";", "Semicolon"},
+    {187, "=", "Equal"},
+    {188, ",", "Comma"},
+    {189, "-", "Minus"},
+    {190, ".", "Period"},
+    {191, "/", "Slash"},
+    {192, "`", "Backquote"},
+    {219, "[", "BracketLeft"},
+    {220, "\\", "Backslash"},
+    {221, "]", "BracketRight"},
+    {222, "'", "Quote"},
+};
+
+// The shifted characters of the digit row and the punctuation keys (a US keyboard).
+const char kShiftedDigits[] = ")!@#$%^&*(";
+const KeyNames kShiftedPunctuation[] = {{186, ":", ""}, {187, "+", ""}, {188, "<", ""}, {189, "_", ""},
+                                        {190, ">", ""}, {191, "?", ""}, {192, "~", ""}, {219, "{", ""},
+                                        {220, "|", ""}, {221, "}", ""}, {222, "\"", ""}};
+
+const KeyNames* findKey(int code) {
+    for (const KeyNames& k : kKeyNames)
+        if (k.code == code)
+            return &k;
+    return nullptr;
+}
+
+} // namespace
+
+stringT KeyboardEvent::getKeyName() const {
+    const bool shift = (mModifiers & kShiftBits) != 0;
+    if (mKey >= 'A' && mKey <= 'Z') {
+        const char c[2] = {char(shift ? mKey : mKey - 'A' + 'a'), 0};
+        return stringT(c);
+    }
+    if (mKey >= '0' && mKey <= '9') {
+        const char c[2] = {shift ? kShiftedDigits[mKey - '0'] : char(mKey), 0};
+        return stringT(c);
+    }
+    if (mKey >= 112 && mKey <= 123)
+        return stringT::format("F%d", mKey - 111);
+    if (shift)
+        for (const KeyNames& k : kShiftedPunctuation)
+            if (k.code == mKey)
+                return stringT(k.key);
+    const KeyNames* k = findKey(mKey);
+    return stringT(k ? k->key : "Unidentified");
+}
+
+stringT KeyboardEvent::getCode() const {
+    if (mKey >= 'A' && mKey <= 'Z')
+        return stringT::format("Key%c", char(mKey));
+    if (mKey >= '0' && mKey <= '9')
+        return stringT::format("Digit%c", char(mKey));
+    if (mKey >= 112 && mKey <= 123)
+        return stringT::format("F%d", mKey - 111);
+    const KeyNames* k = findKey(mKey);
+    return stringT(k ? k->physical : "");
 }
 
 MouseDragEvent::MouseDragEvent(const char* type, EventTarget* target, int x, int y, H5Element* dragged)
@@ -152,7 +273,7 @@ ObjectPtr<CustomEvent> CustomEvent::create(const stringT& type, const script::Sc
                 event->mDetail = script::ScriptVar(ctx, detail, false);
         }
     }
-    event->initEvent(type.c_str(), false, true);
+    event->applyInit(init);
     return event;
 }
 

@@ -43,14 +43,47 @@ public:
     int getClientY() const { return mClientY; }
 
     void stopPropagation() { mPropagationStopped = true; }
+    // Also skips the listeners of the current level that have not run yet.
+    void stopImmediatePropagation() { mPropagationStopped = mImmediateStopped = true; }
+    bool isImmediateStopped() const { return mImmediateStopped; }
     void setCancelBubble(bool stop) { mPropagationStopped = stop; }
     bool getCancelBubble() const { return mPropagationStopped; }
     bool isPropagationStopped() const { return mPropagationStopped; }
-    void preventDefault() { mDefaultPrevented = true; }
+    // Ignored for an event that cannot be cancelled and inside a passive listener.
+    void preventDefault() {
+        if (mCancelable && !mInPassive)
+            mDefaultPrevented = true;
+    }
     bool isDefaultPrevented() const { return mDefaultPrevented; }
+    void setInPassive(bool passive) { mInPassive = passive; }
 
-    // Replaces the type; propagation stopped becomes !bubbles and default prevented becomes cancelable.
+    // Event phases as scripts read them.
+    enum Phase { kPhaseNone = 0, kPhaseCapturing = 1, kPhaseAtTarget = 2, kPhaseBubbling = 3 };
+    int getEventPhase() const { return mPhase; }
+    void setEventPhase(int phase) { mPhase = uint8_t(phase); }
+    bool getBubbles() const { return mBubbles; }
+    void setBubbles(bool bubbles) { mBubbles = bubbles; }
+    bool getCancelable() const { return mCancelable; }
+    // Milliseconds on the engine's clock (location.now()) when the event was made.
+    double getTimeStamp() const { return mTimeStamp; }
+
+    // Modifier bits as hosts send them: alt 0x03, control 0x0C, shift 0x30, meta 0xC0 (left and right).
+    static constexpr uint8_t kAltBits = 0x03, kCtrlBits = 0x0C, kShiftBits = 0x30, kMetaBits = 0xC0;
+    // The pointer's buttons and the keys held, as mouse events carry them.
+    void setPointerState(int buttons, uint8_t modifiers) {
+        mButtons = uint8_t(buttons);
+        mModifierBits = modifiers;
+    }
+    int getButtons() const { return mButtons; }
+    bool getShiftKey() const { return (mModifierBits & kShiftBits) != 0; }
+    bool getCtrlKey() const { return (mModifierBits & kCtrlBits) != 0; }
+    bool getAltKey() const { return (mModifierBits & kAltBits) != 0; }
+    bool getMetaKey() const { return (mModifierBits & kMetaBits) != 0; }
+
+    // Replaces the type and the two flags; clears the stop and the prevention.
     void initEvent(const char* type, bool bubbles, bool cancelable);
+    // init's "bubbles" and "cancelable" (false when missing), as new Event(type, init) takes them.
+    void applyInit(const script::ScriptVar& init);
 
 protected:
     ObjectID mTarget = 0;
@@ -61,15 +94,34 @@ protected:
     int32_t mOffsetY = 0;
     int32_t mClientX = 0;
     int32_t mClientY = 0;
+    double mTimeStamp = 0.0;
     bool mPropagationStopped = false;
+    bool mImmediateStopped = false;
+    // Events the engine makes bubble and can be cancelled; those a script makes start with neither.
+    bool mBubbles = true;
+    bool mCancelable = true;
+    bool mInPassive = false;
+    uint8_t mPhase = kPhaseNone;
+    uint8_t mButtons = 0;
+    uint8_t mModifierBits = 0;
+};
+
+// An event a script makes with new Event(type, init).
+class PlainEvent : public ElementEvent {
+    TW_SCRIPT_CLASS(PlainEvent, "Event")
+public:
+    static ObjectPtr<PlainEvent> create(const stringT& type, const script::ScriptVar& init);
+
+private:
+    explicit PlainEvent(const char* type) : ElementEvent(nullptr, type) {}
 };
 
 // An event made by a script, with the script's detail value.
 class CustomEvent : public ElementEvent {
     TW_SCRIPT_CLASS(CustomEvent, "CustomEvent")
 public:
-    // No target, the given type; detail is init's "detail" (undefined when init is no object or lacks it). Starts
-    // with propagation stopped and default prevented, as initEvent(type, false, true) leaves it.
+    // No target, the given type; detail is init's "detail" (undefined when init is no object or lacks it);
+    // "bubbles" and "cancelable" as new Event takes them.
     static ObjectPtr<CustomEvent> create(const stringT& type, const script::ScriptVar& init);
     const script::ScriptVar& getDetail() const { return mDetail; }
     void gcMark(JSRuntime* rt, JS_MarkFunc* mark) override;
@@ -139,8 +191,16 @@ public:
     static constexpr uint32_t kShiftMask = 0x30;
 
     KeyboardEvent(EventTarget* target, const char* type, int key, uint8_t modifiers)
-        : ElementEvent(target, type), mKey(key), mModifiers(modifiers) {}
+        : ElementEvent(target, type), mKey(key), mModifiers(modifiers) {
+        mModifierBits = modifiers;
+    }
     int getKey() const { return mKey; }
+    // The key's value and its physical key as browsers name them ("a", "A", "Enter", "ArrowLeft"; "KeyA",
+    // "Digit1", "Enter"); "Unidentified" and "" for a code the engine does not know.
+    stringT getKeyName() const;
+    stringT getCode() const;
+    bool getRepeat() const { return mRepeat; }
+    void setRepeat(bool repeat) { mRepeat = repeat; }
     uint32_t getModifiers() const { return mModifiers; }
     bool isAlt() const { return (mModifiers & kAltMask) != 0; }
     bool isControl() const { return (mModifiers & kControlMask) != 0; }
@@ -150,6 +210,7 @@ public:
 private:
     int32_t mKey;
     uint32_t mModifiers;
+    bool mRepeat = false;
 };
 
 // Transition and animation events: the name comes before the type.

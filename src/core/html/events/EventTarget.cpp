@@ -19,7 +19,7 @@ bool sameValue(const script::ScriptVar& a, const script::ScriptVar& b) {
 // Listeners copied at the start of a walk; eight fit without an allocation.
 class ListenerSnapshot {
 public:
-    explicit ListenerSnapshot(const std::vector<script::ScriptVar>& from) : mCount(from.size()) {
+    explicit ListenerSnapshot(const std::vector<EventTarget::Listener>& from) : mCount(from.size()) {
         if (mCount > kInline)
             mMore.assign(from.begin(), from.end());
         else
@@ -27,14 +27,78 @@ public:
                 mInline[i] = from[i];
     }
     size_t size() const { return mCount; }
-    const script::ScriptVar& operator[](size_t i) const { return mCount > kInline ? mMore[i] : mInline[i]; }
+    const EventTarget::Listener& operator[](size_t i) const { return mCount > kInline ? mMore[i] : mInline[i]; }
 
 private:
     static constexpr size_t kInline = 8;
     size_t mCount;
-    script::ScriptVar mInline[kInline];
-    std::vector<script::ScriptVar> mMore;
+    EventTarget::Listener mInline[kInline];
+    std::vector<EventTarget::Listener> mMore;
 };
+
+bool optionFlag(JSContext* ctx, JSValueConst options, const char* name) {
+    JSValue v = JS_GetPropertyStr(ctx, options, name);
+    if (JS_IsException(v)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        return false;
+    }
+    const int b = JS_ToBool(ctx, v);
+    JS_FreeValue(ctx, v);
+    return b > 0;
+}
+
+// The listener flags of an options argument: a boolean is capture.
+uint8_t listenerFlags(const script::ScriptVar& options, bool all) {
+    const JSValue& v = options.value();
+    if (JS_VALUE_GET_TAG(v) == JS_TAG_BOOL)
+        return JS_VALUE_GET_BOOL(v) ? EventTarget::kCapture : 0;
+    JSContext* ctx = options.getContextPtr();
+    if (!ctx)
+        return 0;
+    if (JS_IsObject(v)) {
+        uint8_t flags = optionFlag(ctx, v, "capture") ? EventTarget::kCapture : 0;
+        if (all) {
+            flags |= optionFlag(ctx, v, "once") ? EventTarget::kOnce : 0;
+            flags |= optionFlag(ctx, v, "passive") ? EventTarget::kPassive : 0;
+        }
+        return flags;
+    }
+    return JS_ToBool(ctx, v) > 0 ? EventTarget::kCapture : 0;
+}
+
+bool sameListener(const script::ScriptVar& l, const script::ScriptVar& value) {
+    JSContext* ctx = value.getContextPtr();
+    return sameValue(l, value) || (ctx && l.getContextPtr() == ctx && script::isEqual(ctx, l.value(), value.value()));
+}
+
+// A path of targets, each held while the walk runs (an uncounted one, as a window a host keeps by value, is not);
+// sixteen levels fit without an allocation.
+class PathList {
+public:
+    void push(EventTarget* t) {
+        Level level{t, ObjectPtr<EventTarget>(t && t->getRefCount() > 0 ? t : nullptr)};
+        if (mCount < kInline)
+            mInline[mCount] = std::move(level);
+        else
+            mMore.push_back(std::move(level));
+        ++mCount;
+    }
+    size_t size() const { return mCount; }
+    EventTarget* operator[](size_t i) const { return i < kInline ? mInline[i].target : mMore[i - kInline].target; }
+
+private:
+    struct Level {
+        EventTarget* target = nullptr;
+        ObjectPtr<EventTarget> hold;
+    };
+    static constexpr size_t kInline = 16;
+    size_t mCount = 0;
+    Level mInline[kInline];
+    std::vector<Level> mMore;
+};
+
+// A cycle in a broken tree must not run away.
+constexpr size_t kMaxPathLength = 4096;
 
 } // namespace
 
@@ -77,56 +141,86 @@ bool EventTarget::isEventListenerValid(const stringT& key) {
     return false;
 }
 
-void EventTarget::addEventListener(const stringT& type, const script::ScriptVar& value) {
+void EventTarget::addEventListener(const stringT& type, const script::ScriptVar& value,
+                                   const script::ScriptVar& options) {
     stringT key("on");
     key.append(type);
+    const uint8_t flags = listenerFlags(options, true);
     EventHandler& e = entry(key);
-    JSContext* ctx = value.getContextPtr();
-    for (const auto& l : e.listeners) {
-        if (sameValue(l, value))
+    for (const auto& l : e.listeners)
+        if ((l.flags & kCapture) == (flags & kCapture) && sameListener(l.fn, value))
             return;
-        if (ctx && l.getContextPtr() == ctx && script::isEqual(ctx, l.value(), value.value()))
-            return;
-    }
     // isEqual may have run script code that changed the table: look the entry up again.
-    entry(key).listeners.push_back(value);
+    entry(key).listeners.push_back(Listener{value, flags});
     ++mEventsVersion;
 }
 
-void EventTarget::removeEventListener(const stringT& type, const script::ScriptVar& value) {
+void EventTarget::removeEventListener(const stringT& type, const script::ScriptVar& value,
+                                      const script::ScriptVar& options) {
     stringT key("on");
     key.append(type);
+    const uint8_t capture = listenerFlags(options, false) & kCapture;
     EventHandler& e = entry(key);
-    JSContext* ctx = value.getContextPtr();
     for (size_t i = 0; i < e.listeners.size(); ++i) {
-        const script::ScriptVar& l = e.listeners[i];
-        if (sameValue(l, value) ||
-            (ctx && l.getContextPtr() == ctx && script::isEqual(ctx, l.value(), value.value()))) {
-            EventHandler& live = entry(key);
-            if (i < live.listeners.size()) {
-                // Moved out first: the table no longer holds it when its value is released.
-                script::ScriptVar gone(std::move(live.listeners[i]));
-                live.listeners.erase(live.listeners.begin() + long(i));
-                ++mEventsVersion;
-            }
-            return;
+        const Listener& l = e.listeners[i];
+        if ((l.flags & kCapture) != capture || !sameListener(l.fn, value))
+            continue;
+        EventHandler& live = entry(key);
+        if (i < live.listeners.size()) {
+            // Moved out first: the table no longer holds it when its value is released.
+            Listener gone(std::move(live.listeners[i]));
+            live.listeners.erase(live.listeners.begin() + long(i));
+            ++mEventsVersion;
         }
+        return;
     }
 }
 
-void EventTarget::dispatchEvent(ElementEvent* event) {
+bool EventTarget::dispatchEvent(ElementEvent* event) {
     if (!event) {
         if (JSContext* ctx = script::getCurrentContext())
             script::throwException(ctx, "dispatchEvent with nullptr");
-        return;
+        return false;
     }
-    stringT key("on");
-    key.append(event->getType());
     ObjectPtr<ElementEvent> hold(event);
-    invokeEvent(key, hold);
+    dispatchPath(event);
+    return !event->isDefaultPrevented();
 }
 
-bool EventTarget::invokeEventImpl(const stringT& key, ElementEvent* event) {
+bool EventTarget::dispatchPath(ElementEvent* event, const stringT* also) {
+    if (!event)
+        return false;
+    ObjectPtr<ElementEvent> hold(event->getRefCount() > 0 ? event : nullptr);
+    PathList path;
+    path.push(this);
+    for (EventTarget* t = getParentTarget(); t && path.size() < kMaxPathLength; t = t->getParentTarget())
+        path.push(t);
+    stringT key("on");
+    key.append(event->getType());
+    event->setTarget(this);
+    auto level = [&](size_t i, int phase) {
+        EventTarget* t = path[i];
+        event->setCurrentTarget(t);
+        event->setEventPhase(phase);
+        t->invokePhase(key, event, phase);
+        if (also && !event->isImmediateStopped())
+            t->invokePhase(*also, event, phase);
+        return event->isPropagationStopped();
+    };
+    bool stopped = event->isPropagationStopped();
+    for (size_t i = path.size(); !stopped && i-- > 1;)
+        stopped = level(i, ElementEvent::kPhaseCapturing);
+    if (!stopped)
+        stopped = level(0, ElementEvent::kPhaseAtTarget);
+    if (event->getBubbles())
+        for (size_t i = 1; !stopped && i < path.size(); ++i)
+            stopped = level(i, ElementEvent::kPhaseBubbling);
+    event->setEventPhase(ElementEvent::kPhaseNone);
+    event->setCurrentTarget(nullptr);
+    return stopped;
+}
+
+bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase) {
     if (!event)
         return false;
     auto it = mEvents.find(key);
@@ -139,23 +233,47 @@ bool EventTarget::invokeEventImpl(const stringT& key, ElementEvent* event) {
     const uint32_t version = mEventsVersion;
     const script::ScriptVar handler = it->second.handler;
     const ListenerSnapshot listeners(it->second.listeners);
-    invokeCallImpl(handler, event);
-    for (size_t i = 0; i < listeners.size(); ++i) {
-        if (mEventsVersion != version) {
-            // The table changed during the walk: a listener removed meanwhile is skipped.
+    // Present still when the table changed during the walk: a listener removed meanwhile is skipped.
+    auto present = [&](const Listener& l) {
+        if (mEventsVersion == version)
+            return true;
+        auto live = mEvents.find(key);
+        if (live == mEvents.end())
+            return false;
+        for (const auto& m : live->second.listeners)
+            if (sameValue(m.fn, l.fn) && m.flags == l.flags)
+                return true;
+        return false;
+    };
+    auto run = [&](const Listener& l) {
+        if (event->isImmediateStopped() || !present(l))
+            return;
+        if (l.flags & kOnce) {
             auto live = mEvents.find(key);
-            if (live == mEvents.end())
-                break;
-            bool present = false;
-            for (const auto& l : live->second.listeners)
-                if (sameValue(l, listeners[i])) {
-                    present = true;
-                    break;
-                }
-            if (!present)
-                continue;
+            if (live != mEvents.end())
+                for (size_t i = 0; i < live->second.listeners.size(); ++i)
+                    if (sameValue(live->second.listeners[i].fn, l.fn) && live->second.listeners[i].flags == l.flags) {
+                        Listener gone(std::move(live->second.listeners[i]));
+                        live->second.listeners.erase(live->second.listeners.begin() + long(i));
+                        ++mEventsVersion;
+                        break;
+                    }
         }
-        invokeCallImpl(listeners[i], event);
+        event->setInPassive((l.flags & kPassive) != 0);
+        invokeCallImpl(l.fn, event);
+        event->setInPassive(false);
+    };
+    // At the target the capture listeners come first, as in browsers.
+    if (phase != ElementEvent::kPhaseBubbling)
+        for (size_t i = 0; i < listeners.size(); ++i)
+            if (listeners[i].flags & kCapture)
+                run(listeners[i]);
+    if (phase != ElementEvent::kPhaseCapturing) {
+        if (!event->isImmediateStopped())
+            invokeCallImpl(handler, event);
+        for (size_t i = 0; i < listeners.size(); ++i)
+            if (!(listeners[i].flags & kCapture))
+                run(listeners[i]);
     }
     return event->isPropagationStopped();
 }
@@ -220,7 +338,7 @@ void EventTarget::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
     for (const auto& kv : mEvents) {
         markOne(kv.second.handler);
         for (const auto& l : kv.second.listeners)
-            markOne(l);
+            markOne(l.fn);
     }
 }
 

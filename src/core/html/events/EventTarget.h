@@ -24,9 +24,17 @@ static const stringT kZipBundleLoadingTag("currentloadingtag");
 class EventTarget : public script::ScriptBinding {
     TW_SCRIPT_CLASS(EventTarget, "EventTarget")
 public:
+    // How a listener was added: capture listeners run on the way down, a "once" listener is removed before its
+    // call, a passive one cannot prevent the default.
+    enum ListenerFlag : uint8_t { kCapture = 1, kOnce = 2, kPassive = 4 };
+    struct Listener {
+        script::ScriptVar fn;
+        uint8_t flags = 0;
+        bool isFunction() const { return fn.isFunction(); }
+    };
     struct EventHandler {
         script::ScriptVar handler;
-        std::vector<script::ScriptVar> listeners;
+        std::vector<Listener> listeners;
     };
     // Keyed by "on" + type, compared byte for byte.
     typedef tinystl::unordered_map<stringT, EventHandler> EventTable;
@@ -49,17 +57,37 @@ public:
     const script::ScriptVar& getEventListener(const stringT& key);
     // A function as the handler or among the listeners of key.
     bool isEventListenerValid(const stringT& key);
-    // Listeners of type (the bare type): a value equal to one already added is not added again.
-    void addEventListener(const stringT& type, const script::ScriptVar& value);
-    void removeEventListener(const stringT& type, const script::ScriptVar& value);
+    // Listeners of type (the bare type). options is a boolean (capture) or an object with "capture", "once" and
+    // "passive"; a value equal to one already added with the same capture is not added again.
+    void addEventListener(const stringT& type, const script::ScriptVar& value, const script::ScriptVar& options);
+    void addEventListener(const stringT& type, const script::ScriptVar& value) {
+        addEventListener(type, value, script::ScriptVar());
+    }
+    // Removes the listener added with the same capture.
+    void removeEventListener(const stringT& type, const script::ScriptVar& value, const script::ScriptVar& options);
+    void removeEventListener(const stringT& type, const script::ScriptVar& value) {
+        removeEventListener(type, value, script::ScriptVar());
+    }
 
-    // Calls the handlers of this target for the event's type. Null: an exception in the running script, if any.
-    void dispatchEvent(ElementEvent* event);
-    // Calls the property handler, then the listeners present when the call began (skipping any removed
-    // meanwhile); true when the event's propagation is stopped afterwards. Never adds an entry.
+    // Dispatches the event from this target along its path. Null: an exception in the running script, if any.
+    // False when a handler prevented the default.
+    bool dispatchEvent(ElementEvent* event);
+    // The event path: the capture listeners from the top down to the parent, this target's handlers, then, when
+    // the event bubbles, the handlers of each level up; target is this, currentTarget the level, and a stop ends
+    // it after the level. also is run beside key at every level. True when the propagation was stopped.
+    bool dispatchPath(ElementEvent* event, const stringT* also = nullptr);
+    // The next level of the event path: the parent element, the document above the root, the window above the
+    // document. Raw: the path holds the levels that are counted (a window being destroyed is not).
+    virtual EventTarget* getParentTarget() { return nullptr; }
+
+    // This target alone: capture listeners, the property handler, then the other listeners present when the call
+    // began (skipping any removed meanwhile); true when the event's propagation is stopped afterwards. Never adds
+    // an entry.
     template <class E> bool invokeEvent(const stringT& key, const ObjectPtr<E>& event) {
         return invokeEventImpl(key, event.get());
     }
+    // The handlers of one level of a path for the phase (ElementEvent::Phase).
+    bool invokePhase(const stringT& key, ElementEvent* event, int phase);
     // Calls fn with this target as `this` and the event as its argument and as the global "event".
     template <class E> void invokeCall(const script::ScriptVar& fn, const ObjectPtr<E>& event) {
         invokeCallImpl(fn, event.get());
@@ -68,7 +96,9 @@ public:
     const EventTable& getEventTable() const { return mEvents; }
 
 protected:
-    bool invokeEventImpl(const stringT& key, ElementEvent* event);
+    bool invokeEventImpl(const stringT& key, ElementEvent* event) {
+        return invokePhase(key, event, 2);
+    }
     void invokeCallImpl(const script::ScriptVar& fn, ElementEvent* event);
 
 private:

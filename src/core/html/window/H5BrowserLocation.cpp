@@ -77,10 +77,50 @@ void H5BrowserLocation::setSearch(const stringT& text) {
     reload();
 }
 
+stringT H5BrowserLocation::getHash() const {
+    const stringT& f = m_uri.getFragment();
+    return f.empty() ? stringT() : stringT("#") + f;
+}
+
 void H5BrowserLocation::setHash(const stringT& text) {
-    m_uri.mFragment = text;
-    rebuild();
-    reload();
+    const stringT link = !text.empty() && text[0] == '#' ? text : stringT("#") + text;
+    assign(link);
+}
+
+namespace {
+
+// The address without its fragment.
+stringT withoutFragment(const stringT& url) {
+    const size_t hash = url.find('#');
+    return hash == stringT::npos ? url : stringT(url.c_str(), hash);
+}
+
+} // namespace
+
+bool H5BrowserLocation::changeFragment(const stringT& resolved, bool push) {
+    if (resolved.find('#') == stringT::npos || withoutFragment(resolved) != withoutFragment(m_uri.getFullText()))
+        return false;
+    const stringT oldUrl = m_uri.getFullText();
+    if (push) {
+        if (m_historyIndex + 1 < int32_t(m_history.size()))
+            m_history.erase(m_history.begin() + (m_historyIndex + 1), m_history.end());
+        m_history.push_back(HistoryItem{script::ScriptVar(), resolved});
+        m_historyIndex = int32_t(m_history.size()) - 1;
+    }
+    m_uri.set(resolved);
+    if (!m_window || oldUrl == resolved)
+        return true;
+    m_window->sigOnUrlChanged(m_uri.getFullText());
+    WeakPtr<H5Window> window(m_window);
+    m_window->getTaskQueue().addTask([window]() {
+        ObjectPtr<H5Window> w(window.get());
+        if (!w)
+            return;
+        ObjectPtr<ElementEvent> event(new ElementEvent(w.get(), "hashchange"));
+        event->setBubbles(false);
+        w->dispatchPath(event.get());
+    });
+    return true;
 }
 
 void H5BrowserLocation::setPath(const stringT& text) {
@@ -97,7 +137,10 @@ void H5BrowserLocation::setPath(const stringT& text) {
 }
 
 void H5BrowserLocation::assign(const stringT& url) {
-    m_uri.set(m_uri.resolveLink(url));
+    const stringT resolved = m_uri.resolveLink(url);
+    if (changeFragment(resolved))
+        return;
+    m_uri.set(resolved);
     reload();
 }
 
@@ -147,7 +190,10 @@ void H5BrowserLocation::go(int delta) {
         return;
     }
     m_historyIndex = int32_t(target);
-    m_uri.set(m_uri.resolveLink(m_history[size_t(target)].url));
+    const stringT url = m_uri.resolveLink(m_history[size_t(target)].url);
+    if (changeFragment(url, false))
+        return;
+    m_uri.set(url);
     reload();
 }
 

@@ -37,8 +37,14 @@ public:
     void setPath(const stringT& text);
     stringT getSearch() const { return m_uri.getQuery(); }
     void setSearch(const stringT& text);
-    stringT getHash() const { return m_uri.getFragment(); }
+    // "#" and the fragment, "" without one, as in browsers.
+    stringT getHash() const;
+    // With or without its "#": changes the fragment only, without a load.
     void setHash(const stringT& text);
+    // An address that differs from the current one only in a fragment it has: the fragment changes, a history
+    // entry is added (push), "hashchange" fires at the window on its next task and nothing loads. False for any
+    // other address.
+    bool changeFragment(const stringT& resolved, bool push = true);
 
     void assign(const stringT& url);
     void replace(const stringT& url) { assign(url); }

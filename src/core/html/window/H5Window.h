@@ -287,6 +287,9 @@ public:
     bool onTouchEvents(int count, const TouchData* points);
     bool processTouchMove(H5Element* target);
     bool onKeyEvent(int keyCode, uint8_t modifiers, bool pressed);
+    // The pointer's buttons (1 left, 2 right, 4 middle) and the modifier bits of the last key, for the events.
+    int getMouseButtons() const { return mCurMouse.buttons; }
+    uint8_t getKeyModifiers() const { return mKeyModifiers; }
     // 0, -999 without an active input method, -994 without a document.
     int onKeyBoardInput(const stringT& text, bool committed, bool finish, bool insertFlag);
     void onWinSizeUpdate(uint32_t width, uint32_t height);
@@ -538,6 +541,9 @@ private:
     MouseEventRecord mPressMouse;
     MouseEventRecord mLastMouse;
     MouseEventRecord mCurMouse;
+    uint8_t mKeyModifiers = 0;
+    // The key held down, for the "repeat" of a second keydown without a keyup; -1 for none.
+    int32_t mKeyDown = -1;
     bool mTouchParity = false;
     TouchData mLastSingleTouch{};
     TouchData mCurSingleTouch{};

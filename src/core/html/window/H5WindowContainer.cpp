@@ -537,6 +537,9 @@ void H5Window::onAnchorClick(const stringT& href, H5Element* element) {
                 w->mHostWindow->onOpen(resolved.c_str(), "", "system=yes", false, nullptr, nullptr);
             return;
         }
+        // A link to a fragment of this page stays on it.
+        if (target.empty() && w->mLocation->changeFragment(resolved))
+            return;
         const Uri address(resolved);
         if (!w->mLocation->mayNavigateTo(address)) {
             TW_LOGW("anchor: a remote page may not go to %s", resolved.c_str());

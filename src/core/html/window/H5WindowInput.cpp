@@ -360,31 +360,20 @@ bool H5Window::onKeyEvent(int keyCode, uint8_t modifiers, bool pressed) {
         return tab && doc->moveFocus(shift);
     const bool handled = focused.get() != nullptr;
     ObjectPtr<KeyboardEvent> event(new KeyboardEvent(target.get(), pressed ? "keydown" : "keyup", keyCode, modifiers));
+    event->setRepeat(pressed && mKeyDown == keyCode);
+    mKeyDown = pressed ? keyCode : -1;
+    mKeyModifiers = modifiers;
     WeakPtr<H5Window> self(this);
-    // From the target up through its ancestors until a handler stops the event, then the document and the window.
-    bool stopped = false;
-    for (ObjectPtr<H5Element> e = target; e; e = e->getParent()) {
-        if (!(e->getType() & H5Element::kTypeBox))
-            break;
-        event->setCurrentTarget(e.get());
-        if (static_cast<H5ElementTag*>(e.get())->onKey(*event)) {
-            stopped = true;
-            break;
-        }
-        if (!self.isValid())
-            return handled;
-    }
-    if (!stopped) {
-        const ObjectPtr<ElementEvent> above(event.get());
-        if (pressed) {
-            static const stringT kDown("onkeydown"), kPress("onkeypress");
-            // As at each element: "keypress" right after "keydown", with the same event.
-            doc->fireAboveRoot(kDown, above, &kPress);
-        } else {
-            static const stringT kUp("onkeyup");
-            doc->fireAboveRoot(kUp, above);
-        }
-    }
+    // One event from the target through its ancestors, the document and the window ("keypress" handlers run
+    // beside "keydown" at each level); then the box's own action unless a handler prevented it.
+    static const stringT kPress("onkeypress");
+    target->dispatchPath(event.get(), pressed ? &kPress : nullptr);
+    if (!self.isValid())
+        return handled;
+    if (!event->isDefaultPrevented())
+        static_cast<H5ElementTag*>(target.get())->onKey(*event);
+    if (!self.isValid())
+        return handled;
     // Tab and Shift+Tab move between the fields unless the page kept the key.
     if (tab && self.isValid() && !event->isDefaultPrevented() && doc->moveFocus(shift))
         return true;

@@ -4,6 +4,7 @@
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/runtime/ScriptContext.h"
 
 #include <algorithm>
 #include <limits>
@@ -22,13 +23,19 @@ double dueKey(double t) {
     return t == t ? t : std::numeric_limits<double>::infinity();
 }
 
-// The heap order: a fires after b when it is due later, or due at the same time and was inserted earlier
-// (equal times run last-in first-out).
+// The heap order: a fires after b when it is due later, or due at the same time and was inserted later (equal
+// times run in the order they were set).
 bool firesAfter(const TimerTask& a, const TimerTask& b) {
     const double ka = dueKey(a.fireTime), kb = dueKey(b.fireTime);
     if (ka != kb)
         return ka > kb;
-    return a.order < b.order;
+    return a.order > b.order;
+}
+
+// The promise jobs a callback queued run before the next callback.
+void runPromiseJobs(const script::ScriptVar& fn) {
+    if (JSContext* ctx = fn.getContextPtr())
+        script::tick(JS_GetRuntime(ctx), 0);
 }
 
 void siftUp(std::vector<TimerTask>& heap, size_t i) {
@@ -175,7 +182,10 @@ void H5Window::intervalCall(uint32_t id) {
     if (it == mIntervalFuncs.end() || !it->second.isFunction())
         return;
     script::ScriptVar fn = it->second;
+    WeakPtr<H5Window> self(this);
     fn.call();
+    if (self.isValid())
+        runPromiseJobs(fn);
 }
 
 void H5Window::timeOutCall(uint32_t id) {
@@ -186,6 +196,9 @@ void H5Window::timeOutCall(uint32_t id) {
     script::ScriptVar fn = it->second;
     WeakPtr<H5Window> self(this);
     fn.call();
+    if (!self.isValid())
+        return;
+    runPromiseJobs(fn);
     if (self.isValid())
         mTimeoutIdsToClear.push_back(id);
 }

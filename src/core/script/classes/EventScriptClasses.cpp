@@ -2,6 +2,8 @@
 // their member tables in registration order.
 #include "core/script/classes/EventScriptClasses.h"
 
+#include "core/script/classes/ScriptElementBinding.h"
+
 #include "core/html/dom/H5Element.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/html/events/TouchEvent.h"
@@ -24,11 +26,19 @@ JSValue dispatchEventThunk(JSContext* ctx, JSValueConst self, int argc, JSValueC
     ElementEvent* event = ScriptObject::checkValue<ElementEvent>(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
     if (!event && JS_HasException(ctx))
         JS_FreeValue(ctx, JS_GetException(ctx));
-    target->dispatchEvent(event);
+    const bool notPrevented = target->dispatchEvent(event);
     tovri::Profiler::enterScript();
     if (rethrowPendingError(ctx))
         return JS_EXCEPTION;
-    return JS_UNDEFINED;
+    return JS_NewBool(ctx, notPrevented);
+}
+
+// The three-argument forms: the options are a boolean (capture) or an object.
+void addListener(EventTarget* t, const stringT& type, const ScriptVar& fn, const ScriptVar& options) {
+    t->addEventListener(type, fn, options);
+}
+void removeListener(EventTarget* t, const stringT& type, const ScriptVar& fn, const ScriptVar& options) {
+    t->removeEventListener(type, fn, options);
 }
 
 #define TW_GETTER(F) &TW_SCRIPT_THUNK(F)::ScriptCFunctionGetter
@@ -36,9 +46,9 @@ JSValue dispatchEventThunk(JSContext* ctx, JSValueConst self, int argc, JSValueC
 #define TW_METHOD(F) &TW_SCRIPT_THUNK(F)::ScriptCFunction
 
 void eventTargetMembers(ScriptRegsitryHelper& h) {
-    h.method("addEventListener", 2, TW_METHOD(&EventTarget::addEventListener));
+    h.method("addEventListener", 3, &TW_RECEIVER(&addListener)::method);
     h.method("dispatchEvent", 1, &dispatchEventThunk);
-    h.method("removeEventListener", 2, TW_METHOD(&EventTarget::removeEventListener));
+    h.method("removeEventListener", 3, &TW_RECEIVER(&removeListener)::method);
 }
 
 void elementEventMembers(ScriptRegsitryHelper& h) {
@@ -46,7 +56,13 @@ void elementEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("currentTarget", TW_GETTER(&ElementEvent::getCurrentTarget), nullptr);
     h.accessor("type", TW_GETTER(&ElementEvent::getType), nullptr);
     h.accessor("cancelBubble", TW_GETTER(&ElementEvent::getCancelBubble), TW_SETTER(&ElementEvent::setCancelBubble));
+    h.accessor("eventPhase", TW_GETTER(&ElementEvent::getEventPhase), nullptr);
+    h.accessor("bubbles", TW_GETTER(&ElementEvent::getBubbles), nullptr);
+    h.accessor("cancelable", TW_GETTER(&ElementEvent::getCancelable), nullptr);
+    h.accessor("defaultPrevented", TW_GETTER(&ElementEvent::isDefaultPrevented), nullptr);
+    h.accessor("timeStamp", TW_GETTER(&ElementEvent::getTimeStamp), nullptr);
     h.method("stopPropagation", 0, TW_METHOD(&ElementEvent::stopPropagation));
+    h.method("stopImmediatePropagation", 0, TW_METHOD(&ElementEvent::stopImmediatePropagation));
     h.method("isPropagationStopped", 0, TW_METHOD(&ElementEvent::isPropagationStopped));
     h.method("preventDefault", 0, TW_METHOD(&ElementEvent::preventDefault));
     h.method("initEvent", 3, TW_METHOD(&ElementEvent::initEvent));
@@ -68,23 +84,40 @@ void transitionEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("name", TW_GETTER(&TransitionEvent::getName), nullptr);
 }
 
+void modifierMembers(ScriptRegsitryHelper& h) {
+    h.accessor("altKey", TW_GETTER(&ElementEvent::getAltKey), nullptr);
+    h.accessor("ctrlKey", TW_GETTER(&ElementEvent::getCtrlKey), nullptr);
+    h.accessor("metaKey", TW_GETTER(&ElementEvent::getMetaKey), nullptr);
+    h.accessor("shiftKey", TW_GETTER(&ElementEvent::getShiftKey), nullptr);
+}
+
 void keyboardEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("Key", TW_GETTER(&KeyboardEvent::getKey), nullptr);
-    h.accessor("altKey", TW_GETTER(&KeyboardEvent::altKey), nullptr);
-    // The control modifier bits (Control or Meta).
-    h.accessor("metaKey", TW_GETTER(&KeyboardEvent::ctrlKey), nullptr);
+    h.accessor("key", TW_GETTER(&KeyboardEvent::getKeyName), nullptr);
+    h.accessor("code", TW_GETTER(&KeyboardEvent::getCode), nullptr);
+    h.accessor("repeat", TW_GETTER(&KeyboardEvent::getRepeat), nullptr);
+    modifierMembers(h);
+}
+
+// The pointer's state on the mouse events.
+void mouseMembers(ScriptRegsitryHelper& h) {
+    h.accessor("buttons", TW_GETTER(&ElementEvent::getButtons), nullptr);
+    modifierMembers(h);
 }
 
 void mouseUpEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("button", TW_GETTER(&MouseUpEvent::getButton), nullptr);
+    mouseMembers(h);
 }
 
 void mouseDownEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("button", TW_GETTER(&MouseDownEvent::getButton), nullptr);
+    mouseMembers(h);
 }
 
 void mouseClickEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("button", TW_GETTER(&MouseClickEvent::getButton), nullptr);
+    mouseMembers(h);
 }
 
 void mouseDragEventMembers(ScriptRegsitryHelper& h) {
@@ -152,11 +185,13 @@ void lottieEventMembers(ScriptRegsitryHelper& h) {
 }
 
 JSCFunctionMagic* const kCreateCustomEvent = TW_METHOD(&CustomEvent::create);
+JSCFunctionMagic* const kCreatePlainEvent = TW_METHOD(&PlainEvent::create);
 
 } // namespace
 
 TW_SCRIPT_CLASS_SETUP(EventTarget, tovri::EventTarget, "EventTarget", "", nullptr, &eventTargetMembers)
 TW_SCRIPT_CLASS_SETUP(ElementEvent, tovri::ElementEvent, "ElementEvent", "", nullptr, &elementEventMembers)
+TW_SCRIPT_CLASS_SETUP(PlainEvent, tovri::PlainEvent, "Event", "ElementEvent", kCreatePlainEvent, nullptr)
 TW_SCRIPT_CLASS_SETUP(CustomEvent, tovri::CustomEvent, "CustomEvent", "ElementEvent", kCreateCustomEvent,
                       &customEventMembers)
 TW_SCRIPT_CLASS_SETUP(AnimationEvent, tovri::AnimationEvent, "AnimationEvent", "ElementEvent", nullptr,
@@ -165,7 +200,7 @@ TW_SCRIPT_CLASS_SETUP(TransitionEvent, tovri::TransitionEvent, "TransitionEvent"
                       &transitionEventMembers)
 TW_SCRIPT_CLASS_SETUP(KeyboardEvent, tovri::KeyboardEvent, "KeyboardEvent", "ElementEvent", nullptr,
                       &keyboardEventMembers)
-TW_SCRIPT_CLASS_SETUP(MouseMoveEvent, tovri::MouseMoveEvent, "MouseMoveEvent", "ElementEvent", nullptr, nullptr)
+TW_SCRIPT_CLASS_SETUP(MouseMoveEvent, tovri::MouseMoveEvent, "MouseMoveEvent", "ElementEvent", nullptr, &mouseMembers)
 TW_SCRIPT_CLASS_SETUP(MouseUpEvent, tovri::MouseUpEvent, "MouseUpEvent", "ElementEvent", nullptr,
                       &mouseUpEventMembers)
 TW_SCRIPT_CLASS_SETUP(MouseDownEvent, tovri::MouseDownEvent, "MouseDownEvent", "ElementEvent", nullptr,

@@ -7,6 +7,7 @@ namespace script {
 
 bool ScriptEventTarget_setup(JSContext* ctx, stringT& name);
 bool ScriptElementEvent_setup(JSContext* ctx, stringT& name);
+bool ScriptPlainEvent_setup(JSContext* ctx, stringT& name);
 bool ScriptCustomEvent_setup(JSContext* ctx, stringT& name);
 bool ScriptAnimationEvent_setup(JSContext* ctx, stringT& name);
 bool ScriptTransitionEvent_setup(JSContext* ctx, stringT& name);

@@ -89,6 +89,7 @@ TW_SCRIPT_CLASS_SETUP(H5DebugConsole, tovri::H5DebugConsole, "console", "", null
 
 TW_LIST_REG(EventTarget)
 TW_LIST_REG(ElementEvent)
+TW_LIST_REG(PlainEvent)
 TW_LIST_REG(CustomEvent)
 TW_LIST_REG(AnimationEvent)
 TW_LIST_REG(TransitionEvent)

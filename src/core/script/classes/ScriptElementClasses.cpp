@@ -16,7 +16,8 @@ namespace {
 // ---- DomRect ----
 
 ObjectPtr<DomRect> rectOf(H5ElementTag* element) {
-    return DomRect::create(element->getAbsPosition());
+    ObjectPtr<DomRect> rect = element->getBoundingClientRect();
+    return rect ? rect : DomRect::create(element->getAbsPosition());
 }
 
 // ---- H5Element ----
@@ -224,10 +225,10 @@ const char* const kHandlerKeys[] = {
     "ontouchmove",       "ontouchstart",    "onkeydown",
     "onkeypress",        "onkeyup",         "onfocus",
     "onblur",            "onfocusin",       "onfocusout",
-    "onerror",           "onunload",
+    "onerror",           "onunload",        "ondblclick",
 };
 constexpr int kHandlerCount = int(sizeof(kHandlerKeys) / sizeof(kHandlerKeys[0]));
-static_assert(kHandlerCount == 35, "35 handler properties");
+static_assert(kHandlerCount == 36, "36 handler properties");
 
 // "onload" is declared by the node class, the others by the box.
 template <int I> using HandlerOwner = std::conditional_t<I == 1, H5Element, H5ElementTag>;
@@ -328,7 +329,6 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
     h.method("insertBefore", 2, &insertBeforeJS);
     h.method("removeChild", 1, &removeChildJS);
     h.method("clearRecurise", 0, &TW_SCRIPT_THUNK(&H5ElementTag::clearRecursive)::ScriptCFunction);
-    h.method("dispatchEvent", 1, &TW_SCRIPT_THUNK(&H5ElementTag::dispatchEvent)::ScriptCFunction);
     h.method("getBoundingClientRect", 0, &TW_SCRIPT_THUNK(&H5ElementTag::getBoundingClientRect)::ScriptCFunction);
     h.method("getElementsByClassName", 1, &TW_RECEIVER(&byClassJS)::method);
     h.method("getElementsByTagName", 1, &TW_RECEIVER(&byTagJS)::method);

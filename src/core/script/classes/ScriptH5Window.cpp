@@ -112,8 +112,13 @@ tovri::ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> getComputedStyle(H5Wi
 }
 
 // The handler properties: the key is the property name.
-constexpr const char* kHandlerKeys[] = {"onload",    "onunload", "onbeforeunload", "onclose",       "onclick",
-                                        "onmessage", "onerror",  "onresize",       "onscreenresize"};
+constexpr const char* kHandlerKeys[] = {
+    "onload",      "onunload",       "onbeforeunload", "onclose",         "onclick",       "onmessage",  "onerror",
+    "onresize",    "onscreenresize", "ondblclick",     "onkeydown",       "onkeyup",       "onkeypress", "onmousedown",
+    "onmouseup",   "onmousemove",    "onmouseover",    "onmouseout",      "onfocus",       "onblur",     "onfocusin",
+    "onfocusout",  "oninput",        "onchange",       "onscroll",        "onhashchange",  "onpopstate", "ontouchstart",
+    "ontouchmove", "ontouchend",     "ontouchcancel",  "ondragstart",     "ondrag",        "ondragend",  "ondragenter",
+    "ondragover",  "ondragleave",    "ondrop",         "ontransitionend", "onanimationend"};
 
 template <int I> void setHandler(H5Window* w, const ScriptVar& value) {
     w->setEventListener(stringT(kHandlerKeys[I]), value);

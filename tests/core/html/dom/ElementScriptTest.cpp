@@ -47,7 +47,8 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.body === document.body", "true"},
         {"document.head", "null"},
         {"document.createEvent('Event').__name", "ElementEvent"},
-        {"var e = document.createEvent('Event'); [e.cancelBubble, e.type === '', e.target].join()", "true,true,"},
+        {"var e = document.createEvent('Event'); [e.bubbles, e.cancelBubble, e.type === '', e.target].join()",
+         "false,false,true,"},
         {"document.createEvent('MouseEvent') === null && document.createEvent('event') === null", "true"},
         {"document.createEvent() === null", "true"},
         {"document.createElement().tagName", "undefined"},
@@ -319,13 +320,14 @@ TEST_F(ElementScriptTest, HtmlAndText) {
     EXPECT_EQ(sink.count("setInnerHTML error:"), 1u);
 }
 
-TEST_F(ElementScriptTest, ClickStaysAtTheElementAndDispatchClimbs) {
+TEST_F(ElementScriptTest, ClickAndDispatchClimb) {
     eval("var p = document.createElement('div'), c = document.createElement('div');"
          "body.appendChild(p); p.appendChild(c);"
          "p.onclick = function (e) { log.push('p:' + (this === p)) };"
          "c.onclick = function (e) { log.push('c:' + (this === c)) };");
+    // click() bubbles as a pointer's click does.
     eval("c.click()");
-    EXPECT_EQ(eval("log.join()"), "c:true");
+    EXPECT_EQ(eval("log.join()"), "c:true,p:true");
     script::setGlobal(ctx(), "ev",
                       script::ScriptObject::push(ctx(), ObjectPtr<ElementEvent>(new ElementEvent(nullptr, "click"))));
     eval("log = []; c.dispatchEvent(ev)");
@@ -337,7 +339,7 @@ TEST_F(ElementScriptTest, ClickStaysAtTheElementAndDispatchClimbs) {
         {"c.onclick = null; c.onclick", "undefined"},
         {"c.onmouseup", "undefined"},
         {"c.onkeyup = 5; c.onkeyup", "5"},
-        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "35"},
+        {"Object.getOwnPropertyNames(H5ElementTag.prototype).filter(n => n.startsWith('on')).length", "36"},
     };
     check(kCases);
 }
@@ -390,12 +392,15 @@ TEST_F(ElementScriptTest, GeometryAndScrolling) {
          "d.setAttribute('style', 'width:100.5px;height:20px;flex-shrink:0');");
     eval("var r = d.getBoundingClientRect();");
     const Case kCases[] = {
-        {"d.getBoundingClientRect() === r", "true"},
+        // A new rectangle on each read.
+        {"d.getBoundingClientRect() === r", "false"},
         {"r.right === r.x + r.width && r.bottom === r.y + r.height", "true"},
         // The layout's own rounding decides the size; the rectangle and the box agree.
         {"r.width === d.clientWidth && r.height === 20 && Math.abs(r.width - 100.5) <= 0.5", "true"},
-        {"d.scrollTop + '|' + (d.scrollTop = 50, d.scrollTop) + '|' + d.scrollWidth + '|' + d.scrollHeight", "0|0|0|0"},
-        {"d.style.width = '40px'; d.getBoundingClientRect(); r.width", "40"},
+        // A box that does not scroll keeps its offsets at 0; its scroll size is its own.
+        {"d.scrollTop + '|' + (d.scrollTop = 50, d.scrollTop) + '|' + d.scrollWidth + '|' + d.scrollHeight",
+         "0|0|101|20"},
+        {"d.style.width = '40px'; var w = d.getBoundingClientRect().width; r.width !== w && w", "40"},
         {"String(r) + '|' + String(DomRect)", "[DomRect object]|[DomRect class]"},
         {"var n = new DomRect(d); n !== r && n.width", "40"},
     };

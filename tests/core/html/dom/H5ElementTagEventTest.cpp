@@ -37,10 +37,6 @@ struct Probe : RecordingBox {
         note(me() + ".leave(" + idOf(next) + ")");
         return H5ElementTag::onMouseLeave(next, x, y);
     }
-    bool onMouseMove(int x, int y, WeakPtr<H5Element> t) override {
-        note(me() + ".move");
-        return H5ElementTag::onMouseMove(x, y, t);
-    }
     bool onClick(WeakPtr<H5Element> t, int x, int y) override {
         note(me() + ".click");
         return H5ElementTag::onClick(t, x, y);
@@ -48,18 +44,6 @@ struct Probe : RecordingBox {
     bool onDrag(int x, int y, bool end, WeakPtr<H5Element> d) override {
         note(me() + ".drag");
         return H5ElementTag::onDrag(x, y, end, d);
-    }
-    bool onDragEnter(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
-        note(me() + ".dragenter");
-        return H5ElementTag::onDragEnter(x, y, t, d);
-    }
-    bool onDragLeave(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
-        note(me() + ".dragleave");
-        return H5ElementTag::onDragLeave(x, y, t, d);
-    }
-    bool onDrop(int x, int y, WeakPtr<H5Element> t, WeakPtr<H5Element> d) override {
-        note(me() + ".drop");
-        return H5ElementTag::onDrop(x, y, t, d);
     }
     void onFocus() override {
         note(me() + ".focus");
@@ -118,6 +102,8 @@ struct EventTest : RuntimeFixture {
         place(a.get(), 0, 0, 50, 50);
         place(b.get(), 100, 0, 50, 50);
         place(a1.get(), 10, 10, 20, 20);
+        for (Probe* p : {root.get(), a.get(), b.get(), a1.get()})
+            p->recordPointer(ctx());
         doc->setSize(200, 200);
         doc->updateBody(0.0f);
     }
@@ -289,6 +275,8 @@ TEST_F(EventTest, DragScrollsAScrollContainer) {
 }
 
 TEST_F(EventTest, ClickAnswersWhetherActiveWasRemoved) {
+    // A box takes the focus from a click when it has a tabindex.
+    a1->setAttr("tabindex", "0");
     doc->onMouseOver(15, 15);
     joined();
     doc->onMouseDown(15, 15, 1);
@@ -331,6 +319,8 @@ TEST_F(EventTest, TouchEndWhoseListenerPreventsDefaultMakesNoMouseEvents) {
     a1->onTouchEnd(pointer, tap, true);
     EXPECT_EQ("", joined()) << "the listener prevents every touch end";
     a1->clearAllEvents();
+    a1->recordPointer(ctx());
+    a1->setAttr("tabindex", "0");
     ObjectPtr<TouchEvent> free(new TouchEvent(a1.get(), "touchend"));
     a1->onTouchEnd(pointer, free, true);
     EXPECT_EQ("a1.over a1.enter(null) a1.move a.move root.move a1.down a.down root.down a1.up a.up root.up a1.focus "
@@ -362,11 +352,45 @@ TEST_F(EventTest, TouchEventsClimbUntilStopped) {
 TEST_F(EventTest, KeydownRunsKeydownThenKeypressWithOneEvent) {
     listen(a.get(), "keydown", "log.push('down:' + e.type); globalThis.first = e;");
     listen(a.get(), "keypress", "log.push('press:' + e.type + ':' + (e === first)); e.stopPropagation();");
-    KeyboardEvent key(a.get(), "keydown", 65, 0);
-    EXPECT_TRUE(a->onKey(key));
+    listen(root.get(), "keydown", "log.push('root');");
+    ObjectPtr<KeyboardEvent> key(new KeyboardEvent(a1.get(), "keydown", 65, 0));
+    static const stringT kPress("onkeypress");
+    EXPECT_TRUE(a1->dispatchPath(key.get(), &kPress));
     EXPECT_EQ("down:keydown,press:keydown:true", log());
-    KeyboardEvent other(a.get(), "keyother", 65, 0);
-    EXPECT_FALSE(a->onKey(other));
+    // A plain box has no own action for a key.
+    EXPECT_FALSE(a->onKey(*key));
+}
+
+// The path of an event: capture listeners from the top down, the target, then the bubbling levels; a stop at a
+// level ends the way after that level; a "once" listener goes before its call.
+TEST_F(EventTest, CaptureThenTargetThenBubbleWithStopsAndOnce) {
+    listen(root.get(), "x", "log.push('root:' + e.eventPhase);");
+    root->addEventListener(stringT("x"), fn("function(e) { log.push('root capture:' + e.eventPhase); }"),
+                           script::ScriptVar(true));
+    a->addEventListener(stringT("x"), fn("function(e) { log.push('a capture:' + e.eventPhase); }"),
+                        script::ScriptVar(true));
+    listen(a.get(), "x", "log.push('a:' + e.eventPhase);");
+    listen(a1.get(), "x", "log.push('a1:' + e.eventPhase);");
+    a1->addEventListener(stringT("x"), fn("function(e) { log.push('a1 capture:' + e.eventPhase); }"),
+                         script::ScriptVar(true));
+    ObjectPtr<ElementEvent> ev(new ElementEvent(nullptr, "x"));
+    EXPECT_FALSE(a1->dispatchPath(ev.get()));
+    EXPECT_EQ("root capture:1,a capture:1,a1 capture:2,a1:2,a:3,root:3", log());
+    EXPECT_EQ(ev->getEventPhase(), 0);
+    EXPECT_FALSE(ev->getCurrentTarget().isValid());
+    // A stop in the capture phase ends the way there; the level's other listeners still run.
+    eval("log = []");
+    a->addEventListener(stringT("x"), fn("function(e) { e.stopPropagation(); }"), script::ScriptVar(true));
+    ObjectPtr<ElementEvent> stopped(new ElementEvent(nullptr, "x"));
+    EXPECT_TRUE(a1->dispatchPath(stopped.get()));
+    EXPECT_EQ("root capture:1,a capture:1", log());
+    // An event that does not bubble reaches the capture listeners and the target only.
+    eval("log = []");
+    a->clearAllEvents();
+    ObjectPtr<ElementEvent> flat(new ElementEvent(nullptr, "x"));
+    flat->setBubbles(false);
+    a1->dispatchPath(flat.get());
+    EXPECT_EQ("root capture:1,a1 capture:2,a1:2", log());
 }
 
 TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
@@ -442,6 +466,7 @@ TEST_F(EventTest, ScrollFiresOnlyWhenTheOffsetChanges) {
 // ---- focus ----
 
 TEST_F(EventTest, ClickingTheFocusedElementAgainSendsNoBlurOrFocus) {
+    b->setAttr("tabindex", "0");
     doc->onMouseOver(110, 10);
     doc->onMouseUp(110, 10, 1, true);
     EXPECT_NE(std::string::npos, joined().find("b.focus"));

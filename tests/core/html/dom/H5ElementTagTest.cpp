@@ -407,7 +407,7 @@ TEST_F(BoxTest, ScrollContainerShiftsChildrenByItsOffset) {
     EXPECT_EQ(0.0f, a->getLayoutRectangle().y);
     EXPECT_EQ(0, p->getScrollTop());
     EXPECT_EQ(200, p->getScrollHeight()) << "its own height when taller than the content";
-    EXPECT_EQ(50, p->getScrollWidth());
+    EXPECT_EQ(100, p->getScrollWidth()) << "its own width when wider than the content";
 }
 
 TEST_F(BoxTest, ContentSizeTakesTheLargestChildWhenTheBoxHasNoArea) {
@@ -457,7 +457,7 @@ TEST_F(BoxTest, AbsolutePositionStopsAtAFixedAncestor) {
     EXPECT_FALSE(body->isPositionFixed());
 }
 
-TEST_F(BoxTest, BoundingClientRectIsOneObjectUpdatedInPlace) {
+TEST_F(BoxTest, BoundingClientRectIsANewObjectOnEachRead) {
     auto a = box();
     root->appendChild(a.get());
     doc->setSize(300, 200);
@@ -470,8 +470,9 @@ TEST_F(BoxTest, BoundingClientRectIsOneObjectUpdatedInPlace) {
     YGNodeStyleSetWidth(a->getLayout()->getNode(), 70);
     a->setDirty(element_dirty_layout_styles);
     ObjectPtr<DomRect> r2 = a->getBoundingClientRect();
-    EXPECT_EQ(r1.get(), r2.get());
-    EXPECT_EQ(70.0f, r1->getWidth());
+    EXPECT_NE(r1.get(), r2.get());
+    EXPECT_EQ(40.0f, r1->getWidth()) << "a kept rectangle does not change";
+    EXPECT_EQ(70.0f, r2->getWidth());
     ObjectPtr<Box> orphan(new Box(nullptr));
     EXPECT_FALSE(orphan->getBoundingClientRect());
 }

@@ -250,8 +250,6 @@ TEST_F(H5ElementTest, TypeBitsAndNodeType) {
 
 TEST_F(H5ElementTest, PlainNodeDefaults) {
     ObjectPtr<H5Element> e(new H5Element(nullptr, false));
-    EXPECT_TRUE(e->onMouseDown(0, 0, 0, nullptr));
-    EXPECT_TRUE(e->onMouseUp(0, 0, 0, nullptr));
     EXPECT_FALSE(e->onClick(nullptr, 0, 0));
     EXPECT_EQ(e->getDisplay(), display_none);
     EXPECT_EQ(e->getVisibility(false), visibility_hidden);
@@ -561,8 +559,18 @@ TEST_F(H5ElementTest, EventFlags) {
     EXPECT_FALSE(ev->isPropagationStopped());
     EXPECT_FALSE(ev->isDefaultPrevented());
     ev->initEvent("x", false, true);
-    EXPECT_TRUE(ev->isPropagationStopped());
+    EXPECT_FALSE(ev->isPropagationStopped());
+    EXPECT_FALSE(ev->isDefaultPrevented());
+    EXPECT_FALSE(ev->getBubbles());
+    EXPECT_TRUE(ev->getCancelable());
+    ev->preventDefault();
+    ev->stopPropagation();
     EXPECT_TRUE(ev->isDefaultPrevented());
+    // initEvent starts the event afresh; one that cannot be cancelled ignores preventDefault.
+    ev->initEvent("x", false, false);
+    EXPECT_FALSE(ev->isPropagationStopped());
+    ev->preventDefault();
+    EXPECT_FALSE(ev->isDefaultPrevented());
     EXPECT_STREQ(ev->getType().c_str(), "x");
     ev->setCancelBubble(false);
     EXPECT_FALSE(ev->getCancelBubble());

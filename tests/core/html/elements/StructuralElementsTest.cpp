@@ -219,7 +219,7 @@ TEST_F(StructuralTest, AnchorIsALinkOnceAndShowsThePointer) {
     EXPECT_EQ(a->getPseudoClasses(), (std::vector<stringT>{"link"}));
 }
 
-TEST_F(StructuralTest, AnchorClickFollowsItsLinkAndAnswersWhetherListenersHandledIt) {
+TEST_F(StructuralTest, AnchorClickFollowsItsLinkUnlessAListenerPreventsIt) {
     H5ElementAnchor* anchor = nullptr;
     H5Document* doc = open(4504, [&](H5Document* d, H5ElementTag*, H5ElementTag* body) {
         ObjectPtr<H5ElementAnchor> a(new H5ElementAnchor(d));
@@ -231,24 +231,24 @@ TEST_F(StructuralTest, AnchorClickFollowsItsLinkAndAnswersWhetherListenersHandle
     ASSERT_NE(doc, nullptr);
     ObjectPtr<H5ElementDiv> child(new H5ElementDiv(doc));
     anchor->appendChild(child.get());
-    // No listeners: the link is queued for the end of the frame and the click goes on to the ancestors.
-    EXPECT_FALSE(anchor->onClick(WeakPtr<H5Element>(child.get()), 3, 4));
+    // The link's own action: it is queued for the end of the frame.
+    EXPECT_TRUE(anchor->onClick(WeakPtr<H5Element>(child.get()), 3, 4));
     EXPECT_TRUE(host.calls.empty());
     window->tick();
     ASSERT_EQ(host.calls.size(), 1u);
     EXPECT_EQ(host.calls[0], "open:http://page.test/dir/next.html||system=yes");
-    // A listener that prevents the default keeps the page; what the listeners answer is the result.
+    // A click on the child reaches the link's listener; one that prevents the default keeps the page.
     eval("var calls = 0; var stop = true;");
     anchor->addEventListener("click", function(*window, "(function(e){ calls++; if (stop) e.preventDefault(); "
                                                         "e.stopPropagation(); })"));
-    EXPECT_TRUE(anchor->onClick(WeakPtr<H5Element>(child.get()), 3, 4));
+    EXPECT_TRUE(doc->fireClick(child.get(), WeakPtr<H5Element>(child.get()), 3, 4));
     window->tick();
     EXPECT_EQ(eval("calls"), "1");
     EXPECT_EQ(host.calls.size(), 1u);
     // An empty address is still followed (it resolves to the page itself).
     eval("stop = false;");
     anchor->setAttr("href", "");
-    anchor->onClick(WeakPtr<H5Element>(), 0, 0);
+    anchor->click();
     window->tick();
     ASSERT_EQ(host.calls.size(), 2u);
     EXPECT_EQ(host.calls[1], "open:http://page.test/dir/index.tov||system=yes");

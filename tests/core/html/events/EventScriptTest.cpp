@@ -241,8 +241,9 @@ TEST_F(EventScriptTest, CustomEventFromScript) {
     EXPECT_EQ(log(), "ping,");
     EXPECT_EQ(eval("String(bare.detail)"), "undefined");
     ObjectPtr<CustomEvent> made = CustomEvent::create(stringT("x"), script::ScriptVar(3));
-    EXPECT_TRUE(made->isPropagationStopped());
-    EXPECT_TRUE(made->isDefaultPrevented());
+    EXPECT_FALSE(made->isPropagationStopped());
+    EXPECT_FALSE(made->isDefaultPrevented());
+    EXPECT_FALSE(made->getBubbles());
     EXPECT_FALSE(made->getTarget().isValid());
 }
 

@@ -39,13 +39,26 @@ struct RecordingBox : tovri::H5ElementTag {
         note(me() + ".over");
         return H5ElementTag::onMouseOver(x, y);
     }
-    bool onMouseDown(int x, int y, int b, tovri::WeakPtr<tovri::H5Element> t) override {
-        note(me() + ".down");
-        return H5ElementTag::onMouseDown(x, y, b, t);
+    // Records "id.name" each time an event of type reaches this box on its way up (a native listener of ctx).
+    void record(JSContext* ctx, const char* type, const char* name) {
+        JSValue text = JS_NewString(ctx, (me() + "." + name).c_str());
+        JSValue fn = JS_NewCFunctionData(ctx, &noteData, 1, 0, 1, &text);
+        JS_FreeValue(ctx, text);
+        addEventListener(tovri::stringT(type), script::ScriptVar(ctx, fn, false));
     }
-    bool onMouseUp(int x, int y, int b, tovri::WeakPtr<tovri::H5Element> t) override {
-        note(me() + ".up");
-        return H5ElementTag::onMouseUp(x, y, b, t);
+    // The pointer events the document sends along the path: "down", "up", "move", "dragenter", "dragleave", "drop".
+    void recordPointer(JSContext* ctx) {
+        const char* const kTypes[][2] = {{"mousedown", "down"},      {"mouseup", "up"},          {"mousemove", "move"},
+                                         {"dragenter", "dragenter"}, {"dragleave", "dragleave"}, {"drop", "drop"}};
+        for (const auto& t : kTypes)
+            record(ctx, t[0], t[1]);
+    }
+    static JSValue noteData(JSContext* ctx, JSValueConst, int, JSValueConst*, int, JSValueConst* data) {
+        const char* text = JS_ToCString(ctx, data[0]);
+        if (text)
+            note(text);
+        JS_FreeCString(ctx, text);
+        return JS_UNDEFINED;
     }
     bool onDragStart(int x, int y, tovri::WeakPtr<tovri::H5Element> d) override {
         note(me() + ".dragstart");

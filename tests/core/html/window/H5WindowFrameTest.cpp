@@ -40,7 +40,7 @@ TEST_F(WindowFrameTest, TimeoutFiresOnceInFirstTickAtItsTime) {
     EXPECT_NE(w->setTimeout(fn, 10), id);
 }
 
-TEST_F(WindowFrameTest, EqualFireTimesRunLastInFirstOut) {
+TEST_F(WindowFrameTest, EqualFireTimesRunInTheOrderTheyWereSet) {
     ObjectPtr<H5Window> w(new H5Window(3102));
     std::vector<int> order;
     for (int i = 0; i < 3; ++i)
@@ -48,7 +48,7 @@ TEST_F(WindowFrameTest, EqualFireTimesRunLastInFirstOut) {
     w->setInterval(0.5f, 1, [&order](uint32_t) { order.push_back(9); }, nullptr);
     setClock(11.0f);
     w->tick();
-    EXPECT_EQ(order, (std::vector<int>{9, 2, 1, 0}));
+    EXPECT_EQ(order, (std::vector<int>{9, 0, 1, 2}));
 }
 
 TEST_F(WindowFrameTest, IntervalOfZeroRunsOncePerTick) {
@@ -119,7 +119,7 @@ TEST_F(WindowFrameTest, ClearTimeoutStopsAnIntervalAndTheReverse) {
     EXPECT_EQ(w->pendingTimerCount(), 0u);
 }
 
-TEST_F(WindowFrameTest, ManyTimersFireByTimeThenLatestFirstAfterClears) {
+TEST_F(WindowFrameTest, ManyTimersFireByTimeThenInTheirOrderAfterClears) {
     ObjectPtr<H5Window> w(new H5Window(3111));
     // 300 one-shot timers over 17 distinct delays (many ties), set in a scrambled order; every seventh is cleared.
     struct Expect {
@@ -139,7 +139,7 @@ TEST_F(WindowFrameTest, ManyTimersFireByTimeThenLatestFirstAfterClears) {
         w->clearInterval(ids[size_t(seq)]);
     std::erase_if(expected, [](const Expect& e) { return e.seq % 7 == 0; });
     std::stable_sort(expected.begin(), expected.end(), [](const Expect& a, const Expect& b) {
-        return a.delayMs != b.delayMs ? a.delayMs < b.delayMs : a.seq > b.seq;
+        return a.delayMs != b.delayMs ? a.delayMs < b.delayMs : a.seq < b.seq;
     });
     std::vector<int> want;
     for (const Expect& e : expected)

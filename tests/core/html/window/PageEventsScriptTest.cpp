@@ -57,14 +57,16 @@ protected:
     ObjectPtr<H5Window> w;
 };
 
-// A tile and its wrapper, at the top left of a page without margins; every level logs key events.
-const std::string kKeyPage = std::string("<html><body style=\"margin:0\"><div id=\"wrap\">"
-                                         "<div id=\"tile\" style=\"width:100px;height:40px\"></div></div>"
-                                         "<script>") +
-                             kLog +
-                             "var tile = document.getElementById('tile'), wrap = document.getElementById('wrap');"
-                             "var body = document.body, html = document.documentElement;"
-                             "</script></body></html>";
+// A tile that takes the focus (it has a tabindex) and its wrapper, at the top left of a page without margins; every
+// level logs key events.
+const std::string kKeyPage =
+    std::string("<html><body style=\"margin:0\"><div id=\"wrap\">"
+                "<div id=\"tile\" tabindex=\"0\" style=\"width:100px;height:40px\"></div></div>"
+                "<script>") +
+    kLog +
+    "var tile = document.getElementById('tile'), wrap = document.getElementById('wrap');"
+    "var body = document.body, html = document.documentElement;"
+    "</script></body></html>";
 
 TEST_F(PageEventsScriptTest, KeyOfTheFocusedElementBubblesToTheWindow) {
     load(kKeyPage);
@@ -137,7 +139,7 @@ TEST_F(PageEventsScriptTest, RightAndMiddleButtonsGivePressAndReleaseWithoutClic
                              "tile:mouseup@div#tile/1 document:mouseup@document/1 window:mouseup@window/1"},
         {MouseButton_Left, "tile:mousedown@div#tile/0 document:mousedown@document/0 window:mousedown@window/0 "
                            "tile:mouseup@div#tile/0 document:mouseup@document/0 window:mouseup@window/0 "
-                           "tile:click@div#tile document:click@document window:click@window"},
+                           "tile:click@div#tile/0 document:click@document/0 window:click@window/0"},
     };
     w->onMouseEvent(20, 20, 0, MouseButton_None, false);
     for (const Case& c : kCases) {
@@ -160,7 +162,7 @@ TEST_F(PageEventsScriptTest, ClickStoppedAtTheElementDoesNotReachTheDocument) {
     load(kKeyPage);
     js("rec(tile, 'tile', 'click', true); rec(document, 'document', 'click'); rec(window, 'window', 'click')");
     click(20, 20);
-    EXPECT_EQ(js("log.join(' ')"), "tile:click@div#tile");
+    EXPECT_EQ(js("log.join(' ')"), "tile:click@div#tile/0");
 }
 
 TEST_F(PageEventsScriptTest, ScriptFileRunsFromTheCompiledPageInDocumentOrder) {
@@ -197,7 +199,7 @@ TEST_F(PageEventsScriptTest, LayoutReadsWithoutChangeLayOutOnce) {
     load("<html><body style=\"margin:0\"><div id=\"box\" style=\"width:50px;height:100px\"></div></body></html>");
     js("var box = document.getElementById('box'); box.style.width = '70px'; box.clientWidth");
     const uint32_t before = H5ElementTag::sStylePasses.layout.load();
-    EXPECT_EQ(js("var s = 0; for (var i = 0; i < 20; ++i) s += box.clientWidth + box.scrollHeight; s"), "1400");
+    EXPECT_EQ(js("var s = 0; for (var i = 0; i < 20; ++i) s += box.clientWidth + box.scrollHeight; s"), "3400");
     EXPECT_EQ(H5ElementTag::sStylePasses.layout.load(), before);
     EXPECT_EQ(js("box.style.width = '30px'; box.clientWidth + ' ' + box.getBoundingClientRect().width"), "30 30");
 }

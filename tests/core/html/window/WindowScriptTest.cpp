@@ -333,7 +333,7 @@ TEST_F(WindowScript, LocationChangesLoadOnALaterTick) {
     win->sigOnBeginLoad += [&begun](H5Window*, stringT url, bool) { begun.push_back(url.c_str()); };
     EXPECT_EQ(js("[location.protocol, location.host, location.port, location.pathname, location.search, "
                  "location.hash].join('|')"),
-              "http|a.test||/dir/page.html|q=1|frag");
+              "http|a.test||/dir/page.html|q=1|#frag");
     EXPECT_EQ(js("location.pathname = 'a'; location.href"), "http://a.test/a?q=1");
     EXPECT_TRUE(begun.empty());
     win->tick();
@@ -343,9 +343,18 @@ TEST_F(WindowScript, LocationChangesLoadOnALaterTick) {
     page(3716, "http://a.test/dir/page.html");
     win->sigOnBeginLoad += [&begun](H5Window*, stringT url, bool) { begun.push_back(url.c_str()); };
     begun.clear();
-    js("location.hash = 'x'");
+    // A fragment changes without a load; "hashchange" comes on the window's next task.
+    js("globalThis.changes = 0; addEventListener('hashchange', function () { changes++; });");
+    EXPECT_EQ(js("location.hash = 'x'; location.href + ' ' + location.hash + ' ' + changes"),
+              "http://a.test/dir/page.html#x #x 0");
     win->tick();
-    EXPECT_EQ(begun, std::vector<std::string>{"http://a.test/dir/page.html#x"});
+    EXPECT_TRUE(begun.empty());
+    EXPECT_EQ(js("String(changes)"), "1");
+    // A query or a fragment alone is taken against the whole address; a query loads.
+    EXPECT_EQ(js("location.assign('#y'); location.href"), "http://a.test/dir/page.html#y");
+    js("location.assign('?a=2')");
+    win->tick();
+    EXPECT_EQ(begun, std::vector<std::string>{"http://a.test/dir/page.html?a=2"});
 }
 
 TEST_F(WindowScript, PushStateBackAndGo) {

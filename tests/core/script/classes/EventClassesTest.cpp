@@ -52,12 +52,19 @@ TEST_F(EventClassesTest, CustomEventsAndTheEventBase) {
     check({
         {"var o = {}; var e = new CustomEvent('ping', {detail: o}); "
          "return [e.detail === o, e.detail === e.detail, e.type, e.cancelBubble, e.target, e.currentTarget]",
-         "true,true,ping,true,,"},
-        {"return new CustomEvent('x', {detail: 5}).detail + '|' + (new CustomEvent('x', {}).target === null)", "5|true"},
+         "true,true,ping,false,,"},
+        {"return new CustomEvent('x', {detail: 5}).detail + '|' + (new CustomEvent('x', {}).target === null)",
+         "5|true"},
         {"return typeof new CustomEvent('x').detail", "undefined"},
         {"var e = new CustomEvent('x', {}); e.initEvent('y', true, false); return e.type + '|' + e.cancelBubble",
          "y|false"},
-        {"var e = new CustomEvent('x', {}); e.initEvent(); return e.type + '|' + e.cancelBubble", "undefined|true"},
+        {"var e = new CustomEvent('x', {}); e.initEvent(); return e.type + '|' + e.cancelBubble", "undefined|false"},
+        {"var e = new CustomEvent('x', {bubbles: true, cancelable: true}); e.preventDefault(); "
+         "return [e.bubbles, e.cancelable, e.defaultPrevented, e.eventPhase]",
+         "true,true,true,0"},
+        {"var e = new Event('x'); e.preventDefault(); return [e.bubbles, e.cancelable, e.defaultPrevented, "
+         "e instanceof ElementEvent]",
+         "false,false,false,true"},
         {"var e = new CustomEvent('x', {}); e.cancelBubble = 0; var a = e.isPropagationStopped(); "
          "e.stopPropagation(); return a + '|' + e.cancelBubble + '|' + e.isPropagationStopped()",
          "false|true|true"},
@@ -91,7 +98,7 @@ TEST_F(EventClassesTest, DispatchEventRefusesAMissingEvent) {
         {"dispatchEvent(5)", "threw dispatchEvent with nullptr"},
         {"dispatchEvent({})", "threw dispatchEvent with nullptr"},
         {"dispatchEvent(window)", "threw dispatchEvent with nullptr"},
-        {"return dispatchEvent(new CustomEvent('x', {}))", "undefined"},
+        {"return dispatchEvent(new CustomEvent('x', {}))", "true"},
     });
     EXPECT_FALSE(JS_HasException(ctx()));
 }
@@ -108,9 +115,9 @@ TEST_F(EventClassesTest, ListenersOfATarget) {
          "removeEventListener('o', () => 0); removeEventListener('o', b); dispatchEvent(new CustomEvent('o', {})); "
          "return out",
          "a,c"},
-        // The global "event" during a call, null after; the target is not changed by dispatchEvent.
+        // The global "event" during a call, null after; the target is the window it was dispatched at.
         {"var seen = []; addEventListener('g', e => seen.push(event === e, this === window)); "
-         "var ev = new CustomEvent('g', {}); dispatchEvent(ev); seen.push(event === null, ev.target === null); "
+         "var ev = new CustomEvent('g', {}); dispatchEvent(ev); seen.push(event === null, ev.target === window); "
          "return seen",
          "true,true,true,true"},
         // Stopping propagation does not keep later listeners of the same target from running.
@@ -209,13 +216,30 @@ TEST_F(EventClassesTest, AWaitingSenderGetsTheFirstResultOnce) {
 }
 
 TEST_F(EventClassesTest, KeyAndMouseEvents) {
-    eval("var keys = []; addEventListener('keydown', e => keys.push([e.Key, e.metaKey, e.altKey, e.type].join(':')));");
+    eval("var keys = []; addEventListener('keydown', e => keys.push([e.Key, e.ctrlKey, e.metaKey, e.altKey, "
+         "e.shiftKey, e.key, e.code, e.type].join(':')));");
     for (uint8_t bits : {uint8_t(0x4), uint8_t(0x2), uint8_t(0x80), uint8_t(0x10)})
         fire(ObjectPtr<KeyboardEvent>(new KeyboardEvent(window, "keydown", 65, bits)));
-    EXPECT_EQ(eval("keys.join()"), "65:true:false:keydown,65:false:true:keydown,65:true:false:keydown,"
-                                    "65:false:false:keydown");
+    EXPECT_EQ(eval("keys.join()"), "65:true:false:false:false:a:KeyA:keydown,65:false:false:true:false:a:KeyA:keydown,"
+                                   "65:false:true:false:false:a:KeyA:keydown,65:false:false:false:true:A:KeyA:keydown");
     EXPECT_EQ(eval("Object.getOwnPropertyNames(KeyboardEvent.prototype).sort().join()"),
-              "Key,__name,altKey,constructor,metaKey,toString");
+              "Key,__name,altKey,code,constructor,ctrlKey,key,metaKey,repeat,shiftKey,toString");
+    // Key names as Chromium gives them.
+    struct Named {
+        int code;
+        uint8_t bits;
+        const char* key;
+        const char* physical;
+    };
+    const Named kNames[] = {
+        {13, 0, "Enter", "Enter"}, {8, 0, "Backspace", "Backspace"}, {37, 0, "ArrowLeft", "ArrowLeft"},
+        {32, 0, " ", "Space"},     {49, 0x10, "!", "Digit1"},        {186, 0, ";", "Semicolon"},
+        {113, 0, "F2", "F2"},      {16, 0x10, "Shift", "ShiftLeft"}, {255, 0, "Unidentified", ""}};
+    for (const Named& n : kNames) {
+        KeyboardEvent e(nullptr, "keydown", n.code, n.bits);
+        EXPECT_STREQ(e.getKeyName().c_str(), n.key) << n.code;
+        EXPECT_STREQ(e.getCode().c_str(), n.physical) << n.code;
+    }
 
     ObjectPtr<Target> dragged(new Target());
     expose("dragged", dragged);
@@ -337,14 +361,17 @@ TEST_F(EventClassesTest, CreateEventGivesAnEventThatNeitherBubblesNorIsCancelabl
     H5Document doc(window);
     ObjectPtr<ElementEvent> ev = doc.createEvent("Event");
     ASSERT_TRUE(ev);
-    EXPECT_TRUE(ev->getCancelBubble());
+    EXPECT_FALSE(ev->getBubbles());
+    EXPECT_FALSE(ev->getCancelable());
     EXPECT_FALSE(ev->isDefaultPrevented());
     EXPECT_EQ(std::string(ev->getType().c_str()), "");
     EXPECT_FALSE(ev->getTarget().isValid());
     EXPECT_FALSE(doc.createEvent("event"));
     EXPECT_FALSE(doc.createEvent(nullptr));
     ObjectPtr<CustomEvent> custom = CustomEvent::create(stringT("c"), script::ScriptVar());
-    EXPECT_TRUE(custom->isDefaultPrevented()) << "cancelable sets the default-prevented flag";
+    EXPECT_FALSE(custom->isDefaultPrevented()) << "a new event is not prevented";
+    custom->preventDefault();
+    EXPECT_FALSE(custom->isDefaultPrevented()) << "nor can it be: it is not cancelable";
 }
 
 // Dispatched events are collected with their wrappers: many mouse moves with a listener leave no events behind.

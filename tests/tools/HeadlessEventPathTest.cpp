@@ -1,0 +1,324 @@
+// Events as authors expect them, through the headless host with replayed input: one event object from its target
+// through the ancestors, the document and the window (capture on the way down), listener options, events made by
+// scripts, the window's handler properties, the focus a click gives, keys in fields and the order of timers. The
+// expected lines are what Chromium logs for the same page and input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ToolProcess.h"
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kTwheadless = TW_TWHEADLESS_PATH;
+
+// The page's helper: a short name for a target.
+const char* const kNameOf = "<script>function nameOf(e) { return e === window ? 'window' : e === document ? "
+                            "'document' : e ? (e.id || 'body') : 'null'; }</script>";
+
+class HeadlessEventPath : public toolprocess::ToolDir {
+protected:
+    // The page's console lines after the events, in order.
+    std::vector<std::string> run(const std::string& body, const std::string& events, const char* size = "300x200") {
+        write("page.html", std::string("<html><body style=\"margin:0\">") + kNameOf + body + "</body></html>");
+        auto c = tool(kTfbs, {"-o", "page.tov", "page.html"});
+        EXPECT_EQ(c.status, 0) << c.err;
+        write("events.txt", events);
+        auto r =
+            tool(kTwheadless, {"--no-text", "--writable", (root / "writable").string(), "--size", size, "--events",
+                               "events.txt", "--log", "page.log", "--times", "0,1", "--page", "page.tov", "out.png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::vector<std::string> lines;
+        const std::string log = toolprocess::slurp(cwd / "page.log");
+        size_t at = 0;
+        while (at < log.size()) {
+            size_t nl = log.find('\n', at);
+            if (nl == std::string::npos)
+                nl = log.size();
+            const std::string line = log.substr(at, nl - at);
+            if (line.rfind("[script] ", 0) == 0)
+                lines.push_back(line.substr(9));
+            at = nl + 1;
+        }
+        return lines;
+    }
+};
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return out;
+}
+
+// Listeners at the target's parent, the document and the window log each level: the target stays, currentTarget
+// is the level, the capture listener runs first, and the inner box's stopPropagation ends its "mouseover".
+TEST_F(HeadlessEventPath, OneEventTravelsFromTheTargetToTheWindow) {
+    const auto lines = run(R"(<div id="outer" style="width:200px;height:100px">
+<div id="inner" style="width:100px;height:50px"></div><input id="f" style="width:100px;height:20px"></div>
+<div id="plain" style="width:50px;height:50px"></div>
+<script>
+var outer = document.getElementById('outer'), inner = document.getElementById('inner');
+var first = null;
+['click', 'mouseover', 'focusin', 'focusout', 'keydown', 'dblclick'].forEach(function (t) {
+  [outer, document, window].forEach(function (l) {
+    l.addEventListener(t, function (e) {
+      if (!first) first = e; else if (e.type === first.type && e !== first) console.log('a new object');
+      console.log(t + ' ' + nameOf(l) + ' ' + nameOf(e.target) + ' ' + nameOf(e.currentTarget) + ' ' + e.eventPhase);
+      if (l === window) first = null;
+    });
+  });
+});
+outer.addEventListener('click', function (e) { console.log('capture ' + nameOf(e.target) + ' ' + e.eventPhase); }, true);
+inner.addEventListener('mouseover', function (e) { e.stopPropagation(); });
+</script>)",
+                           "0.1 move 20 20\n0.2 click 20 20\n0.3 click 20 20\n0.5 click 50 60\n0.6 key Enter\n"
+                           "0.7 move 20 130\n0.8 click 20 130\n");
+    const std::vector<std::string> expected = {
+        "capture inner 1",
+        "click outer inner outer 3",
+        "click document inner document 3",
+        "click window inner window 3",
+        "capture inner 1",
+        "click outer inner outer 3",
+        "click document inner document 3",
+        "click window inner window 3",
+        "dblclick outer inner outer 3",
+        "dblclick document inner document 3",
+        "dblclick window inner window 3",
+        "mouseover outer f outer 3",
+        "mouseover document f document 3",
+        "mouseover window f window 3",
+        "focusin outer f outer 3",
+        "focusin document f document 3",
+        "focusin window f window 3",
+        "capture f 1",
+        "click outer f outer 3",
+        "click document f document 3",
+        "click window f window 3",
+        "keydown outer f outer 3",
+        "keydown document f document 3",
+        "keydown window f window 3",
+        // Enter ends the field's editing after the page heard the key: the field loses the focus.
+        "focusout outer f outer 3",
+        "focusout document f document 3",
+        "focusout window f window 3",
+        "mouseover document plain document 3",
+        "mouseover window plain window 3",
+        "click document plain document 3",
+        "click window plain window 3",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// A drag, and a field's "input" and "change", heard at the list: the target is the element the event is about.
+TEST_F(HeadlessEventPath, DragAndChangeEventsBubbleWithTheirTarget) {
+    const auto lines = run(R"(<div id="list" style="width:200px;height:150px">
+<div id="item" draggable="true" style="width:100px;height:40px"></div>
+<div id="zone" style="width:100px;height:40px"></div><input id="f" style="width:100px;height:20px"></div>
+<script>
+var list = document.getElementById('list');
+['dragstart', 'drop', 'dragend', 'input', 'change'].forEach(function (t) {
+  list.addEventListener(t, function (e) { console.log(t + ' ' + nameOf(e.target) + ' ' + nameOf(e.currentTarget)); });
+});
+document.addEventListener('change', function (e) { console.log('document change ' + nameOf(e.target)); });
+</script>)",
+                           "0.1 move 20 20\n0.1 down 20 20\n0.15 move 30 30\n0.2 move 30 60\n0.25 up 30 60\n"
+                           "0.3 click 20 90\n0.4 commit abcd\n");
+    const std::vector<std::string> expected = {
+        "dragstart item list", "drop zone list", "dragend item list",
+        "input f list",        "change f list",  "document change f",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// addEventListener's options and the events scripts make: once runs once, a passive listener cannot prevent,
+// removeEventListener matches capture, new Event bubbles only when asked, CustomEvent carries its detail, and
+// dispatchEvent works on the document and the window and answers whether the default was prevented.
+TEST_F(HeadlessEventPath, ListenerOptionsAndScriptEvents) {
+    const auto lines = run(R"(<div id="a"><div id="b"></div></div><script>
+var a = document.getElementById('a'), b = document.getElementById('b');
+var n = 0;
+a.addEventListener('x', function () { n++; }, {once: true});
+a.dispatchEvent(new Event('x'));
+a.dispatchEvent(new Event('x'));
+console.log('once ' + n);
+a.addEventListener('p', function (e) { e.preventDefault(); }, {passive: true});
+var p = new Event('p', {cancelable: true});
+console.log('passive ' + a.dispatchEvent(p) + ' ' + p.defaultPrevented);
+a.addEventListener('c', function (e) { e.preventDefault(); });
+var c = new Event('c', {cancelable: true});
+console.log('prevented ' + a.dispatchEvent(c) + ' ' + c.defaultPrevented + ' ' + c.cancelable);
+var log = [];
+function f() { log.push('f'); }
+a.addEventListener('y', f, true);
+a.removeEventListener('y', f);
+a.dispatchEvent(new Event('y'));
+a.removeEventListener('y', f, {capture: true});
+a.dispatchEvent(new Event('y'));
+console.log('capture removal ' + log.join(','));
+var heard = [];
+a.addEventListener('up', function (e) { heard.push(nameOf(e.target) + ' ' + e.bubbles); });
+b.dispatchEvent(new Event('up'));
+b.dispatchEvent(new Event('up', {bubbles: true}));
+b.dispatchEvent(new CustomEvent('up', {bubbles: true, detail: 7}));
+console.log('bubbles ' + heard.join(', '));
+window.addEventListener('d', function (e) { console.log('window heard ' + nameOf(e.target) + ' ' + e.detail); });
+document.dispatchEvent(new CustomEvent('d', {bubbles: true, detail: 'doc'}));
+window.dispatchEvent(new CustomEvent('d', {detail: 'win'}));
+var s = new Event('s', {bubbles: true});
+b.addEventListener('s', function (e) { e.stopImmediatePropagation(); });
+b.addEventListener('s', function () { console.log('not reached'); });
+a.addEventListener('s', function () { console.log('not reached'); });
+b.dispatchEvent(s);
+console.log('after ' + s.eventPhase + ' ' + s.currentTarget + ' ' + (typeof s.timeStamp));
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {
+        "once 1",
+        "passive true false",
+        "prevented false true true",
+        "capture removal f",
+        "bubbles b true, b true",
+        "window heard document doc",
+        "window heard window win",
+        "after 0 null number",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// Every handler property of the window runs.
+TEST_F(HeadlessEventPath, WindowHandlerPropertiesRun) {
+    const auto lines = run(R"(<div id="a" style="width:100px;height:100px"></div><script>
+['onkeydown', 'onkeyup', 'onmousedown', 'onmouseup', 'onmousemove', 'onclick', 'onmouseover'].forEach(function (k) {
+  window[k] = function (e) { console.log(k + ' ' + e.type); };
+});
+</script>)",
+                           "0.1 move 20 20\n0.2 click 20 20\n0.3 key A\n");
+    const std::vector<std::string> expected = {
+        "onmouseover mouseover", "onmousemove mousemove", "onmousedown mousedown", "onmouseup mouseup",
+        "onclick click",         "onkeydown keydown",     "onkeyup keyup",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// A click on a box that cannot take the focus only blurs the field focused before; a box with tabindex takes it.
+TEST_F(HeadlessEventPath, ClickOnAPlainBoxOnlyBlurs) {
+    const auto lines =
+        run(R"(<input id="f" style="width:100px;height:20px"><div id="plain" style="width:100px;height:40px"></div>
+<div id="tab" tabindex="0" style="width:100px;height:40px"></div><script>
+['f', 'plain', 'tab'].forEach(function (i) {
+  var e = document.getElementById(i);
+  e.addEventListener('focus', function () { console.log('focus ' + i); });
+  e.addEventListener('blur', function () { console.log('blur ' + i); });
+});
+</script>)",
+            "0.1 click 20 10\n0.2 click 20 40\n0.3 click 20 80\n");
+    const std::vector<std::string> expected = {"focus f", "blur f", "focus tab"};
+    // The view's close blurs the focused box afterwards.
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(joined({lines.begin(), lines.begin() + long(expected.size())}), joined(expected));
+}
+
+// The page's keydown runs before the field edits: it sees the old value, and preventDefault keeps the text.
+// KeyboardEvent names the key as browsers do.
+TEST_F(HeadlessEventPath, FieldKeysRunThePageFirst) {
+    const auto lines = run(R"(<input id="f" style="width:200px;height:20px"><script>
+var f = document.getElementById('f');
+var keep = true;
+f.addEventListener('keydown', function (e) {
+  console.log(e.key + ' ' + e.code + ' ' + e.shiftKey + ' ' + e.ctrlKey + ' value ' + f.value);
+  if (e.key === 'Backspace' && keep) { keep = false; e.preventDefault(); }
+});
+f.addEventListener('input', function () { console.log('input ' + f.value); });
+</script>)",
+                           "0.1 click 20 10\n0.2 text abcd\n0.3 key Backspace\n0.4 key Backspace\n0.5 key A shift\n"
+                           "0.6 key 1 ctrl\n");
+    const std::vector<std::string> expected = {
+        "input abcd",
+        "Backspace Backspace false false value abcd",
+        "Backspace Backspace false false value abcd",
+        "input abc",
+        "A KeyA true false value abc",
+        "1 Digit1 false true value abc",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// Shift with the arrows, Home and End extends the selection from the caret: Backspace then deletes it.
+TEST_F(HeadlessEventPath, ShiftArrowsExtendTheSelection) {
+    const auto lines = run(R"(<input id="f" style="width:200px;height:20px"><script>
+var f = document.getElementById('f');
+f.addEventListener('input', function () { console.log('input ' + f.value); });
+</script>)",
+                           "0.1 click 20 10\n0.2 text abcd\n0.3 key End\n0.4 key Left shift\n0.4 key Left shift\n"
+                           "0.5 key Backspace\n0.6 key Home shift\n0.7 key Delete\n");
+    const std::vector<std::string> expected = {"input abcd", "input ab", "input "};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// Ten timers due together run in the order they were set, and a promise job a callback queues runs before the
+// next callback.
+TEST_F(HeadlessEventPath, TimersDueTogetherRunInOrderWithPromiseJobsBetween) {
+    const auto lines = run(R"(<script>
+var order = [];
+for (var i = 0; i < 10; i++) (function (i) {
+  setTimeout(function () {
+    order.push(i);
+    if (i === 0) Promise.resolve().then(function () { order.push('job'); });
+    if (i === 9) console.log(order.join(','));
+  }, 0);
+})(i);
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {"0,job,1,2,3,4,5,6,7,8,9"};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// A link to a fragment, a written location.hash and pushState('#x') keep the page alive: the address keeps its
+// file name, "hashchange" fires and a later timer still runs.
+TEST_F(HeadlessEventPath, FragmentAddressesStayOnThePage) {
+    const auto lines = run(R"(<a id="l" href="#/active" style="display:flex;width:100px;height:30px">active</a><script>
+function tail() { var h = location.href; return h.slice(h.lastIndexOf('/', h.indexOf('#')) + 1); }
+window.addEventListener('hashchange', function () { console.log('hashchange ' + location.hash + ' ' + tail()); });
+setTimeout(function () {
+  location.hash = '#/completed';
+  setTimeout(function () {
+    history.pushState(null, '', '#/x');
+    console.log('pushed ' + location.hash + ' ' + tail());
+    setTimeout(function () { console.log('alive ' + tail()); }, 100);
+  }, 100);
+}, 300);
+</script>)",
+                           "0.1 click 20 10\n");
+    const std::vector<std::string> expected = {
+        "hashchange #/active page.tov#/active",
+        "hashchange #/completed page.tov#/completed",
+        "pushed #/x page.tov#/x",
+        "alive page.tov#/x",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// Rectangles include the transforms of the box and its ancestors, and each read is a new object; scrollHeight is
+// the content's height for a box that does not scroll, one that hides its overflow included. Chromium's values.
+TEST_F(HeadlessEventPath, RectanglesWithTransformsAndScrollHeightOfEveryBox) {
+    const auto lines = run(R"(<div id="t" style="transform:translateX(100px);width:200px;height:50px">
+<div id="c" style="margin-left:20px;width:30px;height:10px"></div></div>
+<div id="s" style="transform:scale(0.5);width:200px;height:100px"></div>
+<div id="acc" style="overflow:hidden;height:0px"><div style="height:70px;flex-shrink:0"></div></div>
+<div id="open" style="width:100px"><div style="height:30px"></div><div style="height:25px"></div></div>
+<script>
+var el = function (i) { return document.getElementById(i); };
+var c = el('c').getBoundingClientRect(), s = el('s').getBoundingClientRect();
+console.log([c.left, c.top, c.width, s.left, s.top, s.width, s.height, el('c').getBoundingClientRect() === c,
+             el('acc').scrollHeight, el('open').scrollHeight].join(','));
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {"120,0,30,50,75,100,50,false,70,55"};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+} // namespace
