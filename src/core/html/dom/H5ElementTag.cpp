@@ -258,6 +258,15 @@ int H5ElementTag::removeChild(H5Element* child) {
             doc->removeIdElementIf(child->getID(), child);
     }
     hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(child);
+    // The texts beside the child may draw their end spaces differently without it.
+    for (size_t i = 0; i < mChildren.size(); ++i) {
+        if (mChildren[i].get() != child)
+            continue;
+        for (size_t j : {i - 1, i + 1})
+            if (j < mChildren.size() && (mChildren[j]->getType() & kTypeText))
+                mChildren[j]->setDirty(element_dirty_layout_styles);
+        break;
+    }
     child->setParent(nullptr);
     removeLayout(child->getLayout());
     ObjectPtr<H5Element> hold(child);

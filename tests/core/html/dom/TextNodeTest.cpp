@@ -93,6 +93,20 @@ TEST_F(TextNode, DrawsTheSpaceBetweenAdjacentTextsOnce) {
     EXPECT_EQ(std::string(""), c->getPaintText().c_str());
     EXPECT_EQ(display_none, c->getDisplay());
     EXPECT_EQ(std::string(" Count: "), a->getText().c_str());
+    // Neighbours that come and go change the ends.
+    auto box = add(parent.get(), "width:10px;height:10px");
+    auto d = text(parent.get(), "end ");
+    frame();
+    EXPECT_EQ(std::string("end"), d->getPaintText().c_str());
+    parent->insertBefore(c.get(), nullptr);
+    frame();
+    EXPECT_EQ(std::string("end "), d->getPaintText().c_str());
+    parent->removeChild(c.get());
+    frame();
+    EXPECT_EQ(std::string("end"), d->getPaintText().c_str());
+    parent->removeChild(box.get());
+    frame();
+    EXPECT_EQ(std::string("3 "), b->getPaintText().c_str());
 }
 
 // Under white-space: pre a line feed starts a line: measured and painted as lines, never as a glyph.
