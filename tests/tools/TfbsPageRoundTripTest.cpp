@@ -114,7 +114,7 @@ const Page kPages[] = {
     {"<body>\r\n  <p>  padded  </p>\n\t<p>a\r\nb</p>\n</body>", "<body><p>  padded  </p><p>a\nb</p></body>"},
     {"<body><!-- a comment --><p>&#x41;&#66;&nbsp;&copy;</p></body>", "<body><p>AB\xC2\xA0\xC2\xA9</p></body>"},
     {"<body><p a='single' b=\"x&y\">q</p></body>", "<body><p a=\"single\" b=\"x&amp;y\">q</p></body>"},
-    {"<body><p ID=\"1\" class=\"c\" id=\"2\">q</p></body>", "<body><p id=\"2\" class=\"c\">q</p></body>"},
+    {"<body><p ID=\"1\" class=\"c\" id=\"2\">q</p></body>", "<body><p id=\"1\" class=\"c\">q</p></body>"},
     // Handlers and scripts leave the attribute list and the child list.
     {"<body><button onclick=\"go(1)\" id=\"b\">go</button></body>", "<body><button id=\"b\">go</button></body>", 1},
     {"<body><p>x</p><script>if (a < b && c) { f('<p>'); }</script><div onmousedown=\"a()\" "

@@ -9,29 +9,27 @@ namespace tw_plugin {
 
 namespace {
 
-thread_local int tDepth = 0;
-thread_local bool tDraining = false;
-thread_local std::deque<std::function<void()>>* tDeferred = nullptr;
-thread_local std::vector<uint32_t>* tPendingDestroys = nullptr;
-
 struct PostedMessages {
     uint32_t view;
     std::vector<std::string> texts;
 };
-thread_local std::vector<PostedMessages>* tPosted = nullptr;
+
+thread_local int tDepth = 0;
+thread_local bool tDraining = false;
+thread_local std::deque<std::function<void()>> tDeferred;
+thread_local std::vector<uint32_t> tPendingDestroys;
+thread_local std::vector<PostedMessages> tPosted;
 
 // The queued calls, each a full view call of its own; calls they queue in turn run in the same loop.
 void drainDeferred() {
-    if (tDraining || !tDeferred)
+    if (tDraining)
         return;
     tDraining = true;
-    while (!tDeferred->empty()) {
-        std::function<void()> call = std::move(tDeferred->front());
-        tDeferred->pop_front();
+    while (!tDeferred.empty()) {
+        std::function<void()> call = std::move(tDeferred.front());
+        tDeferred.pop_front();
         call();
     }
-    delete tDeferred;
-    tDeferred = nullptr;
     tDraining = false;
 }
 
@@ -42,7 +40,7 @@ ViewCallScope::ViewCallScope() {
 }
 
 ViewCallScope::~ViewCallScope() {
-    if (mActive && --tDepth == 0)
+    if (mActive && --tDepth == 0 && !tDeferred.empty())
         drainDeferred();
 }
 
@@ -51,49 +49,36 @@ bool ViewCallScope::nested() {
 }
 
 void deferViewCall(std::function<void()> call) {
-    if (!tDeferred)
-        tDeferred = new std::deque<std::function<void()>>();
-    tDeferred->push_back(std::move(call));
+    tDeferred.push_back(std::move(call));
 }
 
 void markDestroyPending(uint32_t view) {
-    if (!tPendingDestroys)
-        tPendingDestroys = new std::vector<uint32_t>();
-    tPendingDestroys->push_back(view);
+    tPendingDestroys.push_back(view);
 }
 
 void clearDestroyPending(uint32_t view) {
-    if (!tPendingDestroys)
-        return;
-    auto& v = *tPendingDestroys;
-    v.erase(std::remove(v.begin(), v.end(), view), v.end());
-    if (v.empty()) {
-        delete tPendingDestroys;
-        tPendingDestroys = nullptr;
-    }
+    tPendingDestroys.erase(std::remove(tPendingDestroys.begin(), tPendingDestroys.end(), view), tPendingDestroys.end());
 }
 
 bool isDestroyPending(uint32_t view) {
-    return tPendingDestroys &&
-           std::find(tPendingDestroys->begin(), tPendingDestroys->end(), view) != tPendingDestroys->end();
+    return !tPendingDestroys.empty() &&
+           std::find(tPendingDestroys.begin(), tPendingDestroys.end(), view) != tPendingDestroys.end();
 }
 
 void queuePostedMessage(uint32_t view, std::string text) {
-    if (!tPosted)
-        tPosted = new std::vector<PostedMessages>();
-    for (PostedMessages& p : *tPosted)
+    for (PostedMessages& p : tPosted)
         if (p.view == view) {
             p.texts.push_back(std::move(text));
             return;
         }
-    tPosted->push_back({view, {std::move(text)}});
+    tPosted.push_back({view, {std::move(text)}});
 }
 
 void takePostedMessages(uint32_t view, std::vector<std::string>& out) {
     out.clear();
-    if (!tPosted)
+    if (tPosted.empty())
         return;
-    for (PostedMessages& p : *tPosted)
+    for (PostedMessages& p : tPosted)
         if (p.view == view) {
             out.swap(p.texts);
             break;
@@ -102,14 +87,9 @@ void takePostedMessages(uint32_t view, std::vector<std::string>& out) {
 }
 
 void dropPostedMessages(uint32_t view) {
-    if (!tPosted)
-        return;
-    auto& v = *tPosted;
-    v.erase(std::remove_if(v.begin(), v.end(), [view](const PostedMessages& p) { return p.view == view; }), v.end());
-    if (v.empty()) {
-        delete tPosted;
-        tPosted = nullptr;
-    }
+    tPosted.erase(
+        std::remove_if(tPosted.begin(), tPosted.end(), [view](const PostedMessages& p) { return p.view == view; }),
+        tPosted.end());
 }
 
 } // namespace tw_plugin

@@ -24,7 +24,7 @@ float lengthNumber(const H5CssLength& l) {
     return l.isKeyword() ? 0.0f : l.mValue;
 }
 
-// Escapes as browsers serialise: '&', '<', '>' and no-break spaces in text; '&', '"' and no-break spaces in values.
+// Escapes as browsers serialise: '&', '<', '>' and no-break spaces in text and values, '"' in values too.
 void appendEscaped(stringT& out, const stringT& text, bool attribute) {
     const char* s = text.c_str();
     size_t run = 0;
@@ -36,10 +36,10 @@ void appendEscaped(stringT& out, const stringT& text, bool attribute) {
             entity = "&amp;";
             break;
         case '<':
-            entity = attribute ? nullptr : "&lt;";
+            entity = "&lt;";
             break;
         case '>':
-            entity = attribute ? nullptr : "&gt;";
+            entity = "&gt;";
             break;
         case '"':
             entity = attribute ? "&quot;" : nullptr;

@@ -227,8 +227,9 @@ void Parser::on_attributes_end(bool isEmptyElement) {
 void Parser::on_attribute_parsed(utki::span<char const> name, utki::span<char const> value) {
     if (mOpen.empty())
         return;
-    // As in HTML, the first of a repeated attribute holds.
-    const stringT key(name.data(), static_cast<unsigned>(name.size()));
+    // As in HTML, names are lower case and the first of a repeated attribute holds.
+    const std::string lower = lowered(name);
+    const stringT key(lower.data(), static_cast<unsigned>(lower.size()));
     auto& attributes = mOpen.back()->attributes;
     if (attributes.find(key) != attributes.end())
         return;

@@ -15,7 +15,8 @@ namespace tovri::html_parse {
 // Deeper nesting is refused, so that no walk over a parsed tree can run out of stack.
 constexpr unsigned kMaxDepth = 256;
 
-// An element node when its name is not empty (in lower case), else a text or comment node. Owns its children.
+// An element node when its name is not empty (names of elements and attributes in lower case), else a text or
+// comment node. Owns its children.
 struct Node {
     tinystl::stringT<Qallocator> name;
     tinystl::stringT<Qallocator> text;

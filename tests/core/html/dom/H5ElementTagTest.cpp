@@ -577,7 +577,7 @@ TEST_F(BoxTest, SerialisingEscapesAndRoundTrips) {
     const Case kCases[] = {
         {"&lt;img src=x&gt;", "&lt;img src=x&gt;"},
         {"Tom & Jerry", "Tom &amp; Jerry"},
-        {"<p title='a \"q\" &amp; <b>'>x</p>", "<p title=\"a &quot;q&quot; &amp; <b>\">x</p>"},
+        {"<p title='a \"q\" &amp; <b>'>x</p>", "<p title=\"a &quot;q&quot; &amp; &lt;b&gt;\">x</p>"},
         {"a<br>b<br/>c<hr><img src=\"i.png\"><input checked>",
          "a<br>b<br>c<hr><img src=\"i.png\"><input checked=\"\">"},
         {"x <!-- note --> y", "x <!-- note --> y"},

@@ -3,12 +3,12 @@
 //
 // The engine's normalisation (what may differ from the source):
 // - tag and attribute names are lower case;
-// - an empty element is written with an end tag ("<br/>" comes back as "<br></br>");
-// - white space between tags is dropped and text is trimmed at both ends;
-// - character references are decoded and written back as plain characters: the serializer escapes nothing, so
-//   "&amp;" comes back as "&" and "&quot;" in an attribute as '"';
+// - a void element is written without an end tag ("<br/>" and "<br></br>" come back as "<br>");
+// - text of white space only between tags is dropped; other text is kept as written;
+// - character references are decoded and written back escaped as browsers write them ("&amp;", "&lt;", "&gt;",
+//   "&nbsp;", and "&quot;" in an attribute);
 // - comments are dropped; carriage returns are dropped;
-// - an attribute written twice keeps its first place and its last value;
+// - an attribute written twice keeps its first value;
 // - on* attributes become listeners and leave the attribute list;
 // - a script element keeps its attributes but no child nodes (its code went to the element).
 #include "../support/H5WindowTestSupport.h"
@@ -72,7 +72,7 @@ const Page kPages[] = {
      "<body><p title=\"say &quot;hi&quot;\" a=\"single\">x</p></body>"},
     {"<body><ul><li>a<li>b</ul><p title=x checked>Tom & Jerry &eacute;</body>",
      "<body><ul><li>a</li><li>b</li></ul><p title=\"x\" checked=\"\">Tom &amp; Jerry \xC3\xA9</p></body>"},
-    {"<body><p ID=\"1\" class=\"c\" id=\"2\">q</p></body>", "<body><p id=\"2\" class=\"c\">q</p></body>"},
+    {"<body><p ID=\"1\" class=\"c\" id=\"2\">q</p></body>", "<body><p id=\"1\" class=\"c\">q</p></body>"},
     {"<body><button onclick=\"go(1)\" id=\"b\">go</button></body>", "<body><button id=\"b\">go</button></body>", 1},
     {"<body><p>x</p><script>if (a < b && c) { f('<p>'); }</script><div onmousedown=\"a()\" "
      "onmouseup=\"b()\"></div></body>",

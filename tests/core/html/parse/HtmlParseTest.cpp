@@ -91,7 +91,7 @@ TEST(HtmlParse, TakesAttributesAsHtmlWritesThem) {
         {"<a b='1' c=\"2\"></a >", "a b=1 c=2()"},
         {"<p a=\"1\" a=\"2\"></p>", "p a=1()"},
         {"<p a='say \"hi\"' b=\"it's\"></p>", "p a=say \"hi\" b=it's()"},
-        {"<DIV Id=\"X\"></DIV>", "div Id=X()"},
+        {"<DIV Id=\"X\" id=\"Y\"></DIV>", "div id=X()"},
         {"<a/ b=1>x</a>", "a b=1(\"x\")"},
         {"<input value=a&b>", "input value=a&b()"},
         {"<input a=>", "input a=()"},
