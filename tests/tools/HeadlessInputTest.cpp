@@ -451,3 +451,43 @@ TEST_F(HeadlessInput, TextEventsAreLoggedWithTheViewsAnswer) {
 }
 
 } // namespace
+
+namespace {
+
+// One frame is one tick: a box moved 2 px per requestAnimationFrame callback stands at the same place at 1 s
+// whichever other frames are written and however many events are sent (61 frames from page time 0).
+TEST_F(HeadlessInput, EachFrameIsOneRoundOfFrameCallbacks) {
+    const std::string tov = page("raf", R"(<html><body style="margin:0">
+<div id="b" style="position:absolute;left:0px;top:0px;width:10px;height:10px;background-color:#0000cc"></div>
+<script>
+var x = 0, b = document.getElementById('b');
+function step() { x += 2; b.style.left = x + 'px'; requestAnimationFrame(step); }
+requestAnimationFrame(step);
+</script></body></html>)");
+    std::string keys;
+    for (int i = 1; i <= 8; ++i)
+        keys += "0." + std::to_string(i) + " key A\n";
+    write("keys.txt", keys);
+    struct Case {
+        std::vector<std::string> args;
+        const char* out;  // the output name given
+        const char* read; // the frame of page time 1 s
+    };
+    const Case cases[] = {
+        {{"--times", "1"}, "one.png", "one.png"},
+        {{"--times", "0.5,1"}, "two.png", "two-1000ms.png"},
+        {{"--frames", "61"}, "frames.png", "frames.png"},
+        {{"--times", "1", "--events", "keys.txt"}, "keys.png", "keys.png"},
+        {{"--times", "1", "--paint-whole"}, "whole.png", "whole.png"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--size", "300x20", "--page", tov};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(c.out);
+        auto r = render(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(firstColumn(frame(c.read), 5, 0x0000cc), 122) << c.read;
+    }
+}
+
+} // namespace
