@@ -147,7 +147,7 @@ stringT hf_canPlayType(const stringT& text) {
 }
 
 bool hf_mediaFlagValue(const stringT& name, const stringT& value) {
-    return value == name || value == "true";
+    return value.empty() || value == name || value == "true";
 }
 
 void MediaHooks::add(ObjectID element, int windowId, std::function<void(H5Element*)> onBackground,

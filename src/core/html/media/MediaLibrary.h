@@ -67,7 +67,7 @@ int hf_mediaLogLevel(const stringT& value);
 // parameter lists only codecs the library decodes (or the type names its one codec, as audio/mpeg), "maybe" for a
 // container it reads without codecs, else the empty text.
 stringT hf_canPlayType(const stringT& type);
-// Whether an attribute value turns a flag on: the attribute's own name or "true".
+// Whether an attribute value turns a flag on: empty (a bare attribute), the attribute's own name or "true".
 bool hf_mediaFlagValue(const stringT& name, const stringT& value);
 
 // A source as written in src: empty, http... and file... texts as they are, any other resolved against the

@@ -205,6 +205,25 @@ TEST_F(MediaTest, PlayAndPauseFireOnlyOnAChange) {
     EXPECT_EQ(log(), "loadstart;play;pause;play;pause;");
 }
 
+// A bare attribute (`<video autoplay>`) has the empty value and turns its flag on, as in HTML.
+TEST_F(MediaTest, FlagAttributesAreOnBareByNameOrTrue) {
+    struct Case {
+        const char* value;
+        bool on;
+    };
+    const Case kCases[] = {{"", true}, {"loop", true}, {"true", true}, {"false", false}, {"0", false}};
+    for (const Case& c : kCases) {
+        ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
+        ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
+        video->setAttr("loop", c.value);
+        video->setAttr("autoplay", c.value);
+        audio->setAttr("autoplay", c.value);
+        EXPECT_EQ(video->getAutoPlay(), c.on) << '"' << c.value << '"';
+        EXPECT_EQ(audio->getAutoPlay(), c.on) << '"' << c.value << '"';
+        EXPECT_EQ(hf_mediaFlagValue("loop", c.value), c.on) << '"' << c.value << '"';
+    }
+}
+
 TEST_F(MediaTest, AutoplayTakesEffectWhenTheSourceLoads) {
     ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
     ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
