@@ -95,6 +95,10 @@ struct ImageColumns {
     std::vector<int32_t> t0, t1, run;
     std::vector<float> w;
     bool single = false; // every column has paint and w 0
+    // What the columns were made from: the paint's x terms, extent and ratio (their bits), the texture's width, the
+    // sampling flags and the columns; a paint with the same key has the same columns.
+    uint32_t key[5] = {};
+    int keyWidth = 0, keyFlags = 0, keyX0 = 0, keyX1 = -1;
 };
 
 // How a single texel becomes the paint: as it is, colour clamped to alpha, premultiplied, or through floats (a
@@ -358,7 +362,10 @@ struct MTVRcontext {
     int winX0 = 0, winY0 = 0, winW = 0;
     bool* deletedFlag = nullptr;
     GlyphMaskCache glyphMasks;
-    ImageColumns imageColumns;
+    // The columns of the last image paints: the pieces of a nine-slice image and images drawn in rows share them.
+    static constexpr int kColumnSets = 16;
+    ImageColumns imageColumns[kColumnSets];
+    int nextColumns = 0;
     std::vector<uint32_t> rowPaint; // a row of image paint, kept from row to row of one fill
     long alignedRects = 0;
     long openFills = 0;  // fills with full-coverage pixels drawn without their scissor
@@ -995,31 +1002,21 @@ void setTexelMode(Shader* sh) {
     }
 }
 
-// For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
-// the general path's arithmetic (paint4 and sampleTexture), so that its rows are shaded from them.
-void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
-    const Texture* tex = sh->image;
-    const float* m = sh->paintInv;
-    sh->columns = nullptr;
-    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA || tex->width <= 0 || tex->height <= 0 || m[1] != 0.0f ||
-        m[2] != 0.0f || sh->extent[0] == 0.0f || sh->extent[1] == 0.0f || clip[2] <= clip[0])
-        return;
-    int n = clip[2] - clip[0];
-    ImageColumns& cols = dev->imageColumns;
+// The texels of the n device columns from x0 of an image paint without rotation or shear (see ImageColumns).
+void fillImageColumns(ImageColumns* colsOut, const float* m, float ex, float inv, int tw, bool linear, bool repeat,
+                      int x0, int n) {
+    ImageColumns& cols = *colsOut;
     if ((int)cols.t0.size() < n) {
         cols.t0.resize(n);
         cols.t1.resize(n);
         cols.run.resize(n);
         cols.w.resize(n);
     }
-    const int flags = sh->imageFlags, tw = tex->width;
-    const bool linear = !(flags & TVR_IMAGE_NEAREST), repeat = (flags & TVR_IMAGE_REPEATX) != 0;
-    const float inv = 1.0f / sh->ratio;
     for (int i = 0; i < n; i++) {
         // The general path's expressions: m[2] is zero, so its term is zero at any row.
-        float vx = (clip[0] + i + 0.5f) * inv;
+        float vx = (x0 + i + 0.5f) * inv;
         float lx = m[0] * vx + m[2] * inv + m[4];
-        float fx = lx / sh->extent[0] * tw - 0.5f;
+        float fx = lx / ex * tw - 0.5f;
         if (!(fx > -1e9f && fx < 1e9f)) {
             cols.t0[i] = cols.t1[i] = -1;
             cols.w[i] = 0.0f;
@@ -1031,9 +1028,9 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
             continue;
         }
         float a;
-        int x0 = snapTexel(fx, &a);
-        cols.t0[i] = wrapTexel(x0, tw, repeat);
-        cols.t1[i] = wrapTexel(x0 + 1, tw, repeat);
+        int tx = snapTexel(fx, &a);
+        cols.t0[i] = wrapTexel(tx, tw, repeat);
+        cols.t1[i] = wrapTexel(tx + 1, tw, repeat);
         cols.w[i] = a;
     }
     cols.single = true;
@@ -1043,6 +1040,43 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
         bool next = i + 1 < n && cols.run[i + 1] > i + 1 && cols.t0[i + 1] == cols.t0[i] + 1;
         cols.run[i] = !single ? i : (next ? cols.run[i + 1] : i + 1);
     }
+}
+
+// For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
+// the general path's arithmetic (paint4 and sampleTexture), so that its rows are shaded from them.
+void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
+    const Texture* tex = sh->image;
+    const float* m = sh->paintInv;
+    sh->columns = nullptr;
+    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA || tex->width <= 0 || tex->height <= 0 || m[1] != 0.0f ||
+        m[2] != 0.0f || sh->extent[0] == 0.0f || sh->extent[1] == 0.0f || clip[2] <= clip[0])
+        return;
+    int n = clip[2] - clip[0];
+    const int flags = sh->imageFlags, tw = tex->width;
+    const bool linear = !(flags & TVR_IMAGE_NEAREST), repeat = (flags & TVR_IMAGE_REPEATX) != 0;
+    const float inv = 1.0f / sh->ratio;
+    uint32_t key[5];
+    const float keyFloats[5] = {m[0], m[2], m[4], sh->extent[0], inv};
+    memcpy(key, keyFloats, sizeof key);
+    const int keyFlags = flags & (TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATX);
+    ImageColumns* found = nullptr;
+    for (ImageColumns& c : dev->imageColumns)
+        if (c.keyX0 == clip[0] && c.keyX1 == clip[2] && c.keyWidth == tw && c.keyFlags == keyFlags &&
+            memcmp(c.key, key, sizeof key) == 0) {
+            found = &c;
+            break;
+        }
+    if (found == nullptr) {
+        found = &dev->imageColumns[dev->nextColumns];
+        dev->nextColumns = (dev->nextColumns + 1) % MTVRcontext::kColumnSets;
+        fillImageColumns(found, m, sh->extent[0], inv, tw, linear, repeat, clip[0], n);
+        memcpy(found->key, key, sizeof key);
+        found->keyWidth = tw;
+        found->keyFlags = keyFlags;
+        found->keyX0 = clip[0];
+        found->keyX1 = clip[2];
+    }
+    ImageColumns& cols = *found;
     sh->imageLinear = linear;
     sh->rowsRepeat = fabsf(m[3] * inv / sh->extent[1] * (float)tex->height) < 1.0f;
     sh->columns = &cols;
@@ -1828,7 +1862,7 @@ struct PixelShader {
         if (rowPaint != nullptr && sh.rowsRepeat && !(flat && raw && cols.run[x0 - sh.colX0] >= x1 - sh.colX0)) {
             // The row's paint, kept for the next rows when they sample the same texel rows over the same pixels.
             if (ir.r0 != rowR0 || ir.r1 != rowR1 || ir.ay != rowAy || x0 != rowX0 || x1 != rowX1) {
-                bool opaque = true;
+                uint32_t all = 0xffffffffu; // the bits every pixel has: alpha 255 when all are opaque
                 for (int x = x0; x < x1; x += kImageChunk) {
                     int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
                     uint32_t* dst = rowPaint + (x - x0);
@@ -1836,8 +1870,9 @@ struct PixelShader {
                     if (src != dst)
                         memcpy(dst, src, 4 * (size_t)n);
                     for (int i = 0; i < n; i++)
-                        opaque = opaque && dst[i] >= 0xff000000u;
+                        all &= dst[i];
                 }
+                bool opaque = all >= 0xff000000u;
                 rowR0 = ir.r0;
                 rowR1 = ir.r1;
                 rowAy = ir.ay;
@@ -1867,11 +1902,11 @@ struct PixelShader {
             }
             int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
             const uint32_t* src = imageChunk(ir, x, n, buf);
-            // Columns without paint (t0 < 0) leave their pixels: written only when every one has paint.
-            bool opaque = sh.imageOpaque;
-            for (int i = 0; i < n && opaque; i++)
-                opaque = src[i] >= 0xff000000u;
-            overSpan(row + 4 * x, src, n, opaque);
+            // Columns without paint (t0 < 0) leave their pixels: written whole only when every one is opaque.
+            uint32_t all = 0xffffffffu;
+            for (int i = 0; i < n; i++)
+                all &= src[i];
+            overSpan(row + 4 * x, src, n, all >= 0xff000000u);
             x += n;
         }
     }
