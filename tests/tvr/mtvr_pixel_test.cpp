@@ -1341,7 +1341,8 @@ TEST(MtvrPixels, NineSliceImagesMatchTheGeneralPath) {
         const float kBoxes[][5] = {{1, 1, 37, 29, 1},     {40, 1, 19, 23, 1},   {2.5f, 33.5f, 31, 17, 1},
                                    {40, 27, 27, 23, 2},   {1, 53, 51, 21, 1},   {55.25f, 53.75f, 15, 17, 1},
                                    {40, 1, 19, 23, 1},    {63, 2, 7, 41, 1},    {1.5f, 76, 67, 9, 1},
-                                   {54, 60, 11, 13, 1}}; // its left parts on the columns of the second's right
+                                   {54, 60, 11, 13, 1},   // its left parts on the columns of the second's right
+                                   {20, 25, 13, 11, 1}};  // its top parts on the rows of the first's bottom
         std::vector<std::vector<unsigned char>> frames;
         for (int frame = 0; frame < 3; frame++) {
             mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));

@@ -101,6 +101,15 @@ struct ImageColumns {
     int keyWidth = 0, keyFlags = 0, keyX0 = 0, keyX1 = -1;
 };
 
+// The texel rows of device rows under an image paint without rotation or shear: row y samples texel row
+// r0[y - y0] (and r1 with weight ay when bilinear); r0 < 0 where the paint is zero. Keyed as ImageColumns.
+struct ImageRows {
+    std::vector<int32_t> r0, r1;
+    std::vector<float> ay;
+    uint32_t key[5] = {};
+    int keyHeight = 0, keyFlags = 0, keyY0 = 0, keyY1 = -1;
+};
+
 // How a single texel becomes the paint: as it is, colour clamped to alpha, premultiplied, or through floats (a
 // colour or alpha other than white).
 enum TexelMode { kTexelRaw, kTexelClamp, kTexelPremultiply, kTexelFloat };
@@ -123,6 +132,10 @@ struct Shader {
     // An image paint without rotation or shear: its texels of device columns [colX0, colX1).
     const ImageColumns* columns = nullptr;
     int colX0 = 0, colX1 = 0;
+    // And its texel rows of device rows [rowY0, rowY1), made at pixel centres (y + 0.5) · rowsInv.
+    const ImageRows* rows = nullptr;
+    int rowY0 = 0, rowY1 = 0;
+    float rowsInv = 0.0f;
     int texelMode = kTexelFloat;
     bool imageLinear = false;
     bool imageOpaque = false; // every texel paints an opaque pixel
@@ -366,6 +379,8 @@ struct MTVRcontext {
     static constexpr int kColumnSets = 16;
     ImageColumns imageColumns[kColumnSets];
     int nextColumns = 0;
+    ImageRows imageRows[kColumnSets];
+    int nextRows = 0;
     std::vector<uint32_t> rowPaint; // a row of image paint, kept from row to row of one fill
     long alignedRects = 0;
     long openFills = 0;  // fills with full-coverage pixels drawn without their scissor
@@ -1042,12 +1057,88 @@ void fillImageColumns(ImageColumns* colsOut, const float* m, float ex, float inv
     }
 }
 
+// The texel rows of an image paint without rotation at the row whose centre is at vy (paint4's expressions; m[1]
+// is zero, so its term is zero at any column): r0, and r1 with weight ay (0 for nearest texels and within
+// kTexelSnap of a texel centre); false where the paint is zero.
+bool imageRowIndex(const Shader& sh, float vy, int* r0, int* r1, float* ay) {
+    const Texture* tex = sh.image;
+    const float* m = sh.paintInv;
+    const int th = tex->height;
+    const bool repeat = (sh.imageFlags & TVR_IMAGE_REPEATY) != 0;
+    float ly = m[1] * vy + m[3] * vy + m[5];
+    float t = ly / sh.extent[1];
+    if (sh.imageFlags & TVR_IMAGE_FLIPY)
+        t = 1.0f - t;
+    float fy = t * th - 0.5f;
+    if (!(fy > -1e9f && fy < 1e9f))
+        return false;
+    if (!sh.imageLinear) {
+        *r0 = *r1 = wrapTexel(floorInt(fy + 0.5f), th, repeat);
+        *ay = 0.0f;
+        return true;
+    }
+    float a;
+    int y0 = snapTexel(fy, &a);
+    *r0 = wrapTexel(y0, th, repeat);
+    *r1 = wrapTexel(y0 + 1, th, repeat);
+    *ay = a;
+    return true;
+}
+
+// The texel rows of the device rows [clip[1], clip[3]) of an image paint with columns, kept for the next paints
+// with the same rows.
+void prepareImageRows(MTVRcontext* dev, Shader* sh, const int clip[4]) {
+    const float inv = 1.0f / sh->ratio;
+    const float* m = sh->paintInv;
+    uint32_t key[5];
+    const float keyFloats[5] = {m[1], m[3], m[5], sh->extent[1], inv};
+    memcpy(key, keyFloats, sizeof key);
+    const int th = sh->image->height;
+    const int keyFlags = sh->imageFlags & (TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATY | TVR_IMAGE_FLIPY);
+    ImageRows* found = nullptr;
+    for (ImageRows& r : dev->imageRows)
+        if (r.keyY0 == clip[1] && r.keyY1 == clip[3] && r.keyHeight == th && r.keyFlags == keyFlags &&
+            memcmp(r.key, key, sizeof key) == 0) {
+            found = &r;
+            break;
+        }
+    if (found == nullptr) {
+        found = &dev->imageRows[dev->nextRows];
+        dev->nextRows = (dev->nextRows + 1) % MTVRcontext::kColumnSets;
+        int n = clip[3] - clip[1];
+        if ((int)found->r0.size() < n) {
+            found->r0.resize(n);
+            found->r1.resize(n);
+            found->ay.resize(n);
+        }
+        for (int i = 0; i < n; i++) {
+            int r0 = -1, r1 = -1;
+            float ay = 0.0f;
+            if (!imageRowIndex(*sh, (clip[1] + i + 0.5f) * inv, &r0, &r1, &ay))
+                r0 = r1 = -1;
+            found->r0[i] = r0;
+            found->r1[i] = r1;
+            found->ay[i] = ay;
+        }
+        memcpy(found->key, key, sizeof key);
+        found->keyHeight = th;
+        found->keyFlags = keyFlags;
+        found->keyY0 = clip[1];
+        found->keyY1 = clip[3];
+    }
+    sh->rows = found;
+    sh->rowY0 = clip[1];
+    sh->rowY1 = clip[3];
+    sh->rowsInv = inv;
+}
+
 // For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
 // the general path's arithmetic (paint4 and sampleTexture), so that its rows are shaded from them.
 void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
     const Texture* tex = sh->image;
     const float* m = sh->paintInv;
     sh->columns = nullptr;
+    sh->rows = nullptr;
     if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA || tex->width <= 0 || tex->height <= 0 || m[1] != 0.0f ||
         m[2] != 0.0f || sh->extent[0] == 0.0f || sh->extent[1] == 0.0f || clip[2] <= clip[0])
         return;
@@ -1082,6 +1173,7 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
     sh->columns = &cols;
     sh->colX0 = clip[0];
     sh->colX1 = clip[2];
+    prepareImageRows(dev, sh, clip);
 }
 
 // Device-pixel box outside which the scissor lets nothing through.
@@ -1584,34 +1676,40 @@ struct PixelShader {
         float ay;
     };
     bool imageRowAt(float vy, ImageRow* ir) const {
-        const Texture* tex = sh.image;
-        const float* m = sh.paintInv;
-        const int th = tex->height;
-        const bool repeat = (sh.imageFlags & TVR_IMAGE_REPEATY) != 0;
-        // paint4's expressions; m[1] is zero, so its term is zero at any column.
-        float ly = m[1] * vy + m[3] * vy + m[5];
-        float t = ly / sh.extent[1];
-        if (sh.imageFlags & TVR_IMAGE_FLIPY)
-            t = 1.0f - t;
-        float fy = t * th - 0.5f;
-        if (!(fy > -1e9f && fy < 1e9f))
-            return false;
-        const unsigned char* texels = sh.texels;
-        auto rowOf = [tex, texels](int y) {
-            return reinterpret_cast<const uint32_t*>(texels + (size_t)y * tex->width * 4);
-        };
-        if (!sh.imageLinear) {
-            ir->r0 = ir->r1 = rowOf(wrapTexel(floorInt(fy + 0.5f), th, repeat));
-            ir->ay = 0.0f;
-            return true;
+        int r0, r1;
+        float ay;
+        if (sh.rows != nullptr) {
+            // Rows come in order: the next one, else the row whose centre vy is; taken when its centre is vy.
+            int y = lastRowY + 1;
+            if (!((y + 0.5f) * sh.rowsInv == vy)) {
+                float fy = vy * sh.ratio;
+                y = fy > -1e9f && fy < 1e9f ? floorInt(fy) : sh.rowY0 - 1;
+            }
+            if (y >= sh.rowY0 && y < sh.rowY1 && (y + 0.5f) * sh.rowsInv == vy) {
+                lastRowY = y;
+                const ImageRows& rows = *sh.rows;
+                r0 = rows.r0[y - sh.rowY0];
+                r1 = rows.r1[y - sh.rowY0];
+                ay = rows.ay[y - sh.rowY0];
+                if (r0 < 0)
+                    return false;
+                ir->r0 = rowOf(r0);
+                ir->r1 = rowOf(r1);
+                ir->ay = ay;
+                return true;
+            }
         }
-        float a;
-        int y0 = snapTexel(fy, &a);
-        ir->r0 = rowOf(wrapTexel(y0, th, repeat));
-        ir->r1 = rowOf(wrapTexel(y0 + 1, th, repeat));
-        ir->ay = a;
+        if (!imageRowIndex(sh, vy, &r0, &r1, &ay))
+            return false;
+        ir->r0 = rowOf(r0);
+        ir->r1 = rowOf(r1);
+        ir->ay = ay;
         return true;
     }
+    const uint32_t* rowOf(int y) const {
+        return reinterpret_cast<const uint32_t*>(sh.texels + (size_t)y * sh.image->width * 4);
+    }
+    mutable int lastRowY = -2;
 
     // The paint of one texel taken whole.
     inline uint32_t texelPaint(uint32_t p) const {
