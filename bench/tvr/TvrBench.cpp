@@ -435,6 +435,20 @@ void imageOwnTvr(TVRcontext* ctx) {
 void imageOwnCairo(cairo_t* cr) {
     imagePartCairo(cr, cairoPhoto(), CAIRO_FILTER_NEAREST, 80, 120, kImgW, kImgH, 0, 0, kImgW, kImgH);
 }
+// The picture at its own size under a scissor that cuts it on fractional edges, as a page clips a picture.
+void imageClipTvr(TVRcontext* ctx) {
+    tvrSave(ctx);
+    tvrScissor(ctx, 60.5f, 100.25f, 600.0f, 330.5f);
+    imagePartTvr(ctx, gPhoto, kImgW, kImgH, 80, 120, kImgW, kImgH, 0, 0, kImgW, kImgH);
+    tvrRestore(ctx);
+}
+void imageClipCairo(cairo_t* cr) {
+    cairo_save(cr);
+    cairo_rectangle(cr, 60.5, 100.25, 600.0, 330.5);
+    cairo_clip(cr);
+    imagePartCairo(cr, cairoPhoto(), CAIRO_FILTER_NEAREST, 80, 120, kImgW, kImgH, 0, 0, kImgW, kImgH);
+    cairo_restore(cr);
+}
 // A plain box of the picture's size and place, for the image's cost beside it.
 void imageBoxTvr(TVRcontext* ctx) {
     tvrBeginPath(ctx);
@@ -598,6 +612,12 @@ void BM_ImageOwn_Tvr(benchmark::State& s) {
 void BM_ImageOwn_Cairo(benchmark::State& s) {
     runCairo(s, imageOwnCairo);
 }
+void BM_ImageClip_Tvr(benchmark::State& s) {
+    runTvr(s, imageClipTvr);
+}
+void BM_ImageClip_Cairo(benchmark::State& s) {
+    runCairo(s, imageClipCairo);
+}
 void BM_ImageBox_Tvr(benchmark::State& s) {
     runTvr(s, imageBoxTvr);
 }
@@ -705,6 +725,8 @@ BENCHMARK(BM_ImageDouble_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageDouble_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageRotated_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageRotated_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageClip_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImageClip_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNine_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageNine_Cairo)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImageSmooth_Tvr)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -11,7 +11,7 @@ shift 2 2>/dev/null || shift $#
 bins="$dir/tvr_bench"
 for d in "$@"; do bins="$bins $d/tvr_bench"; done
 names=""
-for s in Boxes Strokes Glyphs Circles Gradients Polyline TextPage ImageOwn ImageBox ImageHalf ImageDouble ImageRotated \
+for s in Boxes Strokes Glyphs Circles Gradients Polyline TextPage ImageOwn ImageClip ImageBox ImageHalf ImageDouble ImageRotated \
     ImageNine ImageSmooth; do
     for r in 1 2; do names="$names BM_${s}_Tvr/$r BM_${s}_Cairo/$r"; done
 done

@@ -1319,6 +1319,75 @@ TEST(MtvrPixels, ImageFastPathsMatchTheGeneralPath) {
                     }
 }
 
+// Nine-slice images: the nine parts of an image of odd size drawn into boxes of odd sizes, on whole pixels and off
+// them, unscaled, integer-scaled and stretched, in rows and columns that share their texel columns, under a scissor
+// that cuts some parts, over three frames. Nearest texels give the general path's bytes.
+TEST(MtvrPixels, NineSliceImagesMatchTheGeneralPath) {
+    using namespace imagefast;
+    const int kGeneral = 1 | MTVR_GENERAL_IMAGES | MTVR_GENERAL_FILLS;
+    auto draw = [](int flags, float ratio, const Texture& t, bool scissor, int* w, int* h) {
+        Device d(flags, ratio);
+        int image = tvrCreateImageRGBA(d.ctx, t.w, t.h, t.flags, t.px.data());
+        EXPECT_GT(image, 0);
+        const float e = 5, s = (float)t.w, sv = (float)t.h; // edges of 5 texels
+        auto part = [&](float x, float y, float w, float h, float sx, float sy, float sw, float sh) {
+            float kx = w / sw, ky = h / sh;
+            tvrBeginPath(d.ctx);
+            tvrRect(d.ctx, x, y, w, h);
+            tvrFillPaint(d.ctx, tvrImagePattern(d.ctx, x - kx * sx, y - ky * sy, t.w * kx, t.h * ky, 0.0f, image, 1.0f));
+            tvrFill(d.ctx);
+        };
+        // Boxes: (x, y, width, height, edge scale).
+        const float kBoxes[][5] = {{1, 1, 37, 29, 1},     {40, 1, 19, 23, 1},   {2.5f, 33.5f, 31, 17, 1},
+                                   {40, 27, 27, 23, 2},   {1, 53, 51, 21, 1},   {55.25f, 53.75f, 15, 17, 1},
+                                   {40, 1, 19, 23, 1},    {63, 2, 7, 41, 1},    {1.5f, 76, 67, 9, 1},
+                                   {54, 60, 11, 13, 1},   // its left parts on the columns of the second's right
+                                   {20, 25, 13, 11, 1}};  // its top parts on the rows of the first's bottom
+        std::vector<std::vector<unsigned char>> frames;
+        for (int frame = 0; frame < 3; frame++) {
+            mtvrClearWithColor(d.ctx, tvrRGBA(0, 0, 0, 0));
+            tvrBeginFrame(d.ctx, 72, 88);
+            for (int k = 0; k < 6; k++)
+                fillRect(d, (float)(k * 12), 0, 6, 88, tvrRGBA(200, 60, 30, 150));
+            if (scissor)
+                tvrScissor(d.ctx, 3.5f, 4.25f, 58.5f, 63.75f);
+            for (const auto& b : kBoxes) {
+                const float x = b[0], y = b[1], w = b[2], h = b[3], k = b[4], ek = e * k;
+                const float mw = s - 2 * e, mh = sv - 2 * e;
+                part(x, y, ek, ek, 0, 0, e, e);
+                part(x + w - ek, y, ek, ek, s - e, 0, e, e);
+                part(x, y + h - ek, ek, ek, 0, sv - e, e, e);
+                part(x + w - ek, y + h - ek, ek, ek, s - e, sv - e, e, e);
+                part(x + ek, y, w - 2 * ek, ek, e, 0, mw, e);
+                part(x + ek, y + h - ek, w - 2 * ek, ek, e, sv - e, mw, e);
+                part(x, y + ek, ek, h - 2 * ek, 0, e, e, mh);
+                part(x + w - ek, y + ek, ek, h - 2 * ek, s - e, e, e, mh);
+                part(x + ek, y + ek, w - 2 * ek, h - 2 * ek, e, e, mw, mh);
+            }
+            tvrEndFrame(d.ctx);
+            frames.push_back(d.pixels(w, h));
+        }
+        EXPECT_EQ(frames[1], frames[2]);
+        return frames;
+    };
+    for (int kind = 0; kind < 3; kind++)
+        for (int f : {(int)TVR_IMAGE_NEAREST, TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATX | TVR_IMAGE_REPEATY})
+            for (float ratio : {1.0f, 1.5f, 2.0f})
+                for (bool scissor : {false, true}) {
+                    int flags = f | (kind == 2 ? TVR_IMAGE_PREMULTIPLIED : 0);
+                    Texture t = makeTexture(kind == 0 ? 19 : 17, kind == 0 ? 15 : 13, flags, kind);
+                    int w, h, w2, h2;
+                    std::vector<std::vector<unsigned char>> fast = draw(1, ratio, t, scissor, &w, &h);
+                    std::vector<std::vector<unsigned char>> general = draw(kGeneral, ratio, t, scissor, &w2, &h2);
+                    ASSERT_EQ(w, w2);
+                    ASSERT_EQ(h, h2);
+                    for (int frame = 0; frame < 3; frame++)
+                        EXPECT_TRUE(fast[frame] == general[frame]) << "kind " << kind << ", flags " << flags
+                                                                    << ", ratio " << ratio << ", scissor " << scissor
+                                                                    << ", frame " << frame;
+                }
+}
+
 // An image at its own size on whole pixels is the image: every texel lands on its pixel unchanged.
 TEST(MtvrPixels, ImageAtItsOwnSizeIsCopied) {
     using namespace imagefast;

@@ -96,6 +96,19 @@ struct ImageColumns {
     std::vector<int32_t> t0, t1, run;
     std::vector<float> w;
     bool single = false; // every column has paint and w 0
+    // What the columns were made from: the paint's x terms, extent and ratio (their bits), the texture's width, the
+    // sampling flags and the columns; a paint with the same key has the same columns.
+    uint32_t key[5] = {};
+    int keyWidth = 0, keyFlags = 0, keyX0 = 0, keyX1 = -1;
+};
+
+// The texel rows of device rows under an image paint without rotation or shear: row y samples texel row
+// r0[y - y0] (and r1 with weight ay when bilinear); r0 < 0 where the paint is zero. Keyed as ImageColumns.
+struct ImageRows {
+    std::vector<int32_t> r0, r1;
+    std::vector<float> ay;
+    uint32_t key[5] = {};
+    int keyHeight = 0, keyFlags = 0, keyY0 = 0, keyY1 = -1;
 };
 
 // How a single texel becomes the paint: as it is, colour clamped to alpha, premultiplied, or through floats (a
@@ -120,6 +133,10 @@ struct Shader {
     // An image paint without rotation or shear: its texels of device columns [colX0, colX1).
     const ImageColumns* columns = nullptr;
     int colX0 = 0, colX1 = 0;
+    // And its texel rows of device rows [rowY0, rowY1), made at pixel centres (y + 0.5) · rowsInv.
+    const ImageRows* rows = nullptr;
+    int rowY0 = 0, rowY1 = 0;
+    float rowsInv = 0.0f;
     int texelMode = kTexelFloat;
     bool imageLinear = false;
     bool imageOpaque = false; // every texel paints an opaque pixel
@@ -359,7 +376,12 @@ struct MTVRcontext {
     int winX0 = 0, winY0 = 0, winW = 0;
     bool* deletedFlag = nullptr;
     GlyphMaskCache glyphMasks;
-    ImageColumns imageColumns;
+    // The columns of the last image paints: the pieces of a nine-slice image and images drawn in rows share them.
+    static constexpr int kColumnSets = 16;
+    ImageColumns imageColumns[kColumnSets];
+    int nextColumns = 0;
+    ImageRows imageRows[kColumnSets];
+    int nextRows = 0;
     std::vector<uint32_t> rowPaint; // a row of image paint, kept from row to row of one fill
     long alignedRects = 0;
     long openFills = 0;  // fills with full-coverage pixels drawn without their scissor
@@ -1002,31 +1024,21 @@ void setTexelMode(Shader* sh) {
     }
 }
 
-// For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
-// the general path's arithmetic (paint4 and sampleTexture), so that its rows are shaded from them.
-void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
-    const Texture* tex = sh->image;
-    const float* m = sh->paintInv;
-    sh->columns = nullptr;
-    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA || tex->width <= 0 || tex->height <= 0 || m[1] != 0.0f ||
-        m[2] != 0.0f || sh->extent[0] == 0.0f || sh->extent[1] == 0.0f || clip[2] <= clip[0])
-        return;
-    int n = clip[2] - clip[0];
-    ImageColumns& cols = dev->imageColumns;
+// The texels of the n device columns from x0 of an image paint without rotation or shear (see ImageColumns).
+void fillImageColumns(ImageColumns* colsOut, const float* m, float ex, float inv, int tw, bool linear, bool repeat,
+                      int x0, int n) {
+    ImageColumns& cols = *colsOut;
     if ((int)cols.t0.size() < n) {
         cols.t0.resize(n);
         cols.t1.resize(n);
         cols.run.resize(n);
         cols.w.resize(n);
     }
-    const int flags = sh->imageFlags, tw = tex->width;
-    const bool linear = !(flags & TVR_IMAGE_NEAREST), repeat = (flags & TVR_IMAGE_REPEATX) != 0;
-    const float inv = 1.0f / sh->ratio;
     for (int i = 0; i < n; i++) {
         // The general path's expressions: m[2] is zero, so its term is zero at any row.
-        float vx = (clip[0] + i + 0.5f) * inv;
+        float vx = (x0 + i + 0.5f) * inv;
         float lx = m[0] * vx + m[2] * inv + m[4];
-        float fx = lx / sh->extent[0] * tw - 0.5f;
+        float fx = lx / ex * tw - 0.5f;
         if (!(fx > -1e9f && fx < 1e9f)) {
             cols.t0[i] = cols.t1[i] = -1;
             cols.w[i] = 0.0f;
@@ -1038,9 +1050,9 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
             continue;
         }
         float a;
-        int x0 = snapTexel(fx, &a);
-        cols.t0[i] = wrapTexel(x0, tw, repeat);
-        cols.t1[i] = wrapTexel(x0 + 1, tw, repeat);
+        int tx = snapTexel(fx, &a);
+        cols.t0[i] = wrapTexel(tx, tw, repeat);
+        cols.t1[i] = wrapTexel(tx + 1, tw, repeat);
         cols.w[i] = a;
     }
     cols.single = true;
@@ -1050,11 +1062,125 @@ void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
         bool next = i + 1 < n && cols.run[i + 1] > i + 1 && cols.t0[i + 1] == cols.t0[i] + 1;
         cols.run[i] = !single ? i : (next ? cols.run[i + 1] : i + 1);
     }
+}
+
+// The texel rows of an image paint without rotation at the row whose centre is at vy (paint4's expressions; m[1]
+// is zero, so its term is zero at any column): r0, and r1 with weight ay (0 for nearest texels and within
+// kTexelSnap of a texel centre); false where the paint is zero.
+bool imageRowIndex(const Shader& sh, float vy, int* r0, int* r1, float* ay) {
+    const Texture* tex = sh.image;
+    const float* m = sh.paintInv;
+    const int th = tex->height;
+    const bool repeat = (sh.imageFlags & TVR_IMAGE_REPEATY) != 0;
+    float ly = m[1] * vy + m[3] * vy + m[5];
+    float t = ly / sh.extent[1];
+    if (sh.imageFlags & TVR_IMAGE_FLIPY)
+        t = 1.0f - t;
+    float fy = t * th - 0.5f;
+    if (!(fy > -1e9f && fy < 1e9f))
+        return false;
+    if (!sh.imageLinear) {
+        *r0 = *r1 = wrapTexel(floorInt(fy + 0.5f), th, repeat);
+        *ay = 0.0f;
+        return true;
+    }
+    float a;
+    int y0 = snapTexel(fy, &a);
+    *r0 = wrapTexel(y0, th, repeat);
+    *r1 = wrapTexel(y0 + 1, th, repeat);
+    *ay = a;
+    return true;
+}
+
+// The texel rows of the device rows [clip[1], clip[3]) of an image paint with columns, kept for the next paints
+// with the same rows.
+void prepareImageRows(MTVRcontext* dev, Shader* sh, const int clip[4]) {
+    const float inv = 1.0f / sh->ratio;
+    const float* m = sh->paintInv;
+    uint32_t key[5];
+    const float keyFloats[5] = {m[1], m[3], m[5], sh->extent[1], inv};
+    memcpy(key, keyFloats, sizeof key);
+    const int th = sh->image->height;
+    const int keyFlags = sh->imageFlags & (TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATY | TVR_IMAGE_FLIPY);
+    ImageRows* found = nullptr;
+    for (ImageRows& r : dev->imageRows)
+        if (r.keyY0 == clip[1] && r.keyY1 == clip[3] && r.keyHeight == th && r.keyFlags == keyFlags &&
+            memcmp(r.key, key, sizeof key) == 0) {
+            found = &r;
+            break;
+        }
+    if (found == nullptr) {
+        found = &dev->imageRows[dev->nextRows];
+        dev->nextRows = (dev->nextRows + 1) % MTVRcontext::kColumnSets;
+        int n = clip[3] - clip[1];
+        if ((int)found->r0.size() < n) {
+            found->r0.resize(n);
+            found->r1.resize(n);
+            found->ay.resize(n);
+        }
+        for (int i = 0; i < n; i++) {
+            int r0 = -1, r1 = -1;
+            float ay = 0.0f;
+            if (!imageRowIndex(*sh, (clip[1] + i + 0.5f) * inv, &r0, &r1, &ay))
+                r0 = r1 = -1;
+            found->r0[i] = r0;
+            found->r1[i] = r1;
+            found->ay[i] = ay;
+        }
+        memcpy(found->key, key, sizeof key);
+        found->keyHeight = th;
+        found->keyFlags = keyFlags;
+        found->keyY0 = clip[1];
+        found->keyY1 = clip[3];
+    }
+    sh->rows = found;
+    sh->rowY0 = clip[1];
+    sh->rowY1 = clip[3];
+    sh->rowsInv = inv;
+}
+
+// For an RGBA image paint without rotation or shear, the texels of the device columns [clip[0], clip[2]), with
+// the general path's arithmetic (paint4 and sampleTexture), so that its rows are shaded from them.
+void prepareImageColumns(MTVRcontext* dev, Shader* sh, const int clip[4]) {
+    const Texture* tex = sh->image;
+    const float* m = sh->paintInv;
+    sh->columns = nullptr;
+    sh->rows = nullptr;
+    if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA || tex->width <= 0 || tex->height <= 0 || m[1] != 0.0f ||
+        m[2] != 0.0f || sh->extent[0] == 0.0f || sh->extent[1] == 0.0f || clip[2] <= clip[0])
+        return;
+    int n = clip[2] - clip[0];
+    const int flags = sh->imageFlags, tw = tex->width;
+    const bool linear = !(flags & TVR_IMAGE_NEAREST), repeat = (flags & TVR_IMAGE_REPEATX) != 0;
+    const float inv = 1.0f / sh->ratio;
+    uint32_t key[5];
+    const float keyFloats[5] = {m[0], m[2], m[4], sh->extent[0], inv};
+    memcpy(key, keyFloats, sizeof key);
+    const int keyFlags = flags & (TVR_IMAGE_NEAREST | TVR_IMAGE_REPEATX);
+    ImageColumns* found = nullptr;
+    for (ImageColumns& c : dev->imageColumns)
+        if (c.keyX0 == clip[0] && c.keyX1 == clip[2] && c.keyWidth == tw && c.keyFlags == keyFlags &&
+            memcmp(c.key, key, sizeof key) == 0) {
+            found = &c;
+            break;
+        }
+    if (found == nullptr) {
+        found = &dev->imageColumns[dev->nextColumns];
+        dev->nextColumns = (dev->nextColumns + 1) % MTVRcontext::kColumnSets;
+        fillImageColumns(found, m, sh->extent[0], inv, tw, linear, repeat, clip[0], n);
+        memcpy(found->key, key, sizeof key);
+        found->keyWidth = tw;
+        found->keyFlags = keyFlags;
+        found->keyX0 = clip[0];
+        found->keyX1 = clip[2];
+    }
+    ImageColumns& cols = *found;
     sh->imageLinear = linear;
     sh->rowsRepeat = fabsf(m[3] * inv / sh->extent[1] * (float)tex->height) < 1.0f;
     sh->columns = &cols;
     sh->colX0 = clip[0];
     sh->colX1 = clip[2];
+    prepareImageRows(dev, sh, clip);
 }
 
 // Device-pixel box outside which the scissor lets nothing through.
@@ -1557,34 +1683,40 @@ struct PixelShader {
         float ay;
     };
     bool imageRowAt(float vy, ImageRow* ir) const {
-        const Texture* tex = sh.image;
-        const float* m = sh.paintInv;
-        const int th = tex->height;
-        const bool repeat = (sh.imageFlags & TVR_IMAGE_REPEATY) != 0;
-        // paint4's expressions; m[1] is zero, so its term is zero at any column.
-        float ly = m[1] * vy + m[3] * vy + m[5];
-        float t = ly / sh.extent[1];
-        if (sh.imageFlags & TVR_IMAGE_FLIPY)
-            t = 1.0f - t;
-        float fy = t * th - 0.5f;
-        if (!(fy > -1e9f && fy < 1e9f))
-            return false;
-        const unsigned char* texels = sh.texels;
-        auto rowOf = [tex, texels](int y) {
-            return reinterpret_cast<const uint32_t*>(texels + (size_t)y * tex->width * 4);
-        };
-        if (!sh.imageLinear) {
-            ir->r0 = ir->r1 = rowOf(wrapTexel(floorInt(fy + 0.5f), th, repeat));
-            ir->ay = 0.0f;
-            return true;
+        int r0, r1;
+        float ay;
+        if (sh.rows != nullptr) {
+            // Rows come in order: the next one, else the row whose centre vy is; taken when its centre is vy.
+            int y = lastRowY + 1;
+            if (!((y + 0.5f) * sh.rowsInv == vy)) {
+                float fy = vy * sh.ratio;
+                y = fy > -1e9f && fy < 1e9f ? floorInt(fy) : sh.rowY0 - 1;
+            }
+            if (y >= sh.rowY0 && y < sh.rowY1 && (y + 0.5f) * sh.rowsInv == vy) {
+                lastRowY = y;
+                const ImageRows& rows = *sh.rows;
+                r0 = rows.r0[y - sh.rowY0];
+                r1 = rows.r1[y - sh.rowY0];
+                ay = rows.ay[y - sh.rowY0];
+                if (r0 < 0)
+                    return false;
+                ir->r0 = rowOf(r0);
+                ir->r1 = rowOf(r1);
+                ir->ay = ay;
+                return true;
+            }
         }
-        float a;
-        int y0 = snapTexel(fy, &a);
-        ir->r0 = rowOf(wrapTexel(y0, th, repeat));
-        ir->r1 = rowOf(wrapTexel(y0 + 1, th, repeat));
-        ir->ay = a;
+        if (!imageRowIndex(sh, vy, &r0, &r1, &ay))
+            return false;
+        ir->r0 = rowOf(r0);
+        ir->r1 = rowOf(r1);
+        ir->ay = ay;
         return true;
     }
+    const uint32_t* rowOf(int y) const {
+        return reinterpret_cast<const uint32_t*>(sh.texels + (size_t)y * sh.image->width * 4);
+    }
+    mutable int lastRowY = -2;
 
     // The paint of one texel taken whole.
     inline uint32_t texelPaint(uint32_t p) const {
@@ -1835,7 +1967,7 @@ struct PixelShader {
         if (rowPaint != nullptr && sh.rowsRepeat && !(flat && raw && cols.run[x0 - sh.colX0] >= x1 - sh.colX0)) {
             // The row's paint, kept for the next rows when they sample the same texel rows over the same pixels.
             if (ir.r0 != rowR0 || ir.r1 != rowR1 || ir.ay != rowAy || x0 != rowX0 || x1 != rowX1) {
-                bool opaque = true;
+                uint32_t all = 0xffffffffu; // the bits every pixel has: alpha 255 when all are opaque
                 for (int x = x0; x < x1; x += kImageChunk) {
                     int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
                     uint32_t* dst = rowPaint + (x - x0);
@@ -1843,8 +1975,9 @@ struct PixelShader {
                     if (src != dst)
                         memcpy(dst, src, 4 * (size_t)n);
                     for (int i = 0; i < n; i++)
-                        opaque = opaque && dst[i] >= 0xff000000u;
+                        all &= dst[i];
                 }
+                bool opaque = all >= 0xff000000u;
                 rowR0 = ir.r0;
                 rowR1 = ir.r1;
                 rowAy = ir.ay;
@@ -1874,11 +2007,11 @@ struct PixelShader {
             }
             int n = x1 - x < kImageChunk ? x1 - x : kImageChunk;
             const uint32_t* src = imageChunk(ir, x, n, buf);
-            // Columns without paint (t0 < 0) leave their pixels: written only when every one has paint.
-            bool opaque = sh.imageOpaque;
-            for (int i = 0; i < n && opaque; i++)
-                opaque = src[i] >= 0xff000000u;
-            overSpan(row + 4 * x, src, n, opaque);
+            // Columns without paint (t0 < 0) leave their pixels: written whole only when every one is opaque.
+            uint32_t all = 0xffffffffu;
+            for (int i = 0; i < n; i++)
+                all &= src[i];
+            overSpan(row + 4 * x, src, n, all >= 0xff000000u);
             x += n;
         }
     }
