@@ -211,16 +211,17 @@ TEST_F(MediaTest, FlagAttributesAreOnBareByNameOrTrue) {
         const char* value;
         bool on;
     };
-    const Case kCases[] = {{"", true}, {"loop", true}, {"true", true}, {"false", false}, {"0", false}};
+    // nullptr: the attribute's own name.
+    const Case kCases[] = {{"", true}, {nullptr, true}, {"true", true}, {"false", false}, {"0", false}};
     for (const Case& c : kCases) {
         ObjectPtr<H5ElementVideo> video = make<H5ElementVideo>("video");
         ObjectPtr<H5ElementAudio> audio = make<H5ElementAudio>("audio");
-        video->setAttr("loop", c.value);
-        video->setAttr("autoplay", c.value);
-        audio->setAttr("autoplay", c.value);
-        EXPECT_EQ(video->getAutoPlay(), c.on) << '"' << c.value << '"';
-        EXPECT_EQ(audio->getAutoPlay(), c.on) << '"' << c.value << '"';
-        EXPECT_EQ(hf_mediaFlagValue("loop", c.value), c.on) << '"' << c.value << '"';
+        const char* value = c.value ? c.value : "autoplay";
+        video->setAttr("autoplay", value);
+        audio->setAttr("autoplay", value);
+        EXPECT_EQ(video->getAutoPlay(), c.on) << '"' << value << '"';
+        EXPECT_EQ(audio->getAutoPlay(), c.on) << '"' << value << '"';
+        EXPECT_EQ(hf_mediaFlagValue("loop", c.value ? c.value : "loop"), c.on) << '"' << value << '"';
     }
 }
 
