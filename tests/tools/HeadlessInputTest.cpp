@@ -455,14 +455,15 @@ TEST_F(HeadlessInput, TextEventsAreLoggedWithTheViewsAnswer) {
 namespace {
 
 // One frame is one tick: a box moved 2 px per requestAnimationFrame callback stands at the same place at 1 s
-// whichever other frames are written and however many events are sent (61 frames from page time 0).
+// whichever other frames are written and however many events are sent (61 frames from page time 0). The loop starts
+// at the load: the ticks that wait for the page to load depend on the machine's speed and run frame callbacks too.
 TEST_F(HeadlessInput, EachFrameIsOneRoundOfFrameCallbacks) {
     const std::string tov = page("raf", R"(<html><body style="margin:0">
 <div id="b" style="position:absolute;left:0px;top:0px;width:10px;height:10px;background-color:#0000cc"></div>
 <script>
 var x = 0, b = document.getElementById('b');
 function step() { x += 2; b.style.left = x + 'px'; requestAnimationFrame(step); }
-requestAnimationFrame(step);
+window.onload = function () { requestAnimationFrame(step); };
 </script></body></html>)");
     std::string keys;
     for (int i = 1; i <= 8; ++i)
