@@ -70,7 +70,6 @@ public:
     // 0 to 1; other values are refused by the script binding and ignored here.
     void setVolume(double volume);
     double getVolume() const { return mState.volume; }
-    // Fixed at 1: the media library plays at one rate.
     double getPlaybackRate() const { return mState.rate; }
     // 0.0625 to 16 (others are refused by the script binding); fixed at 1 with a library of one speed.
     void setPlaybackRate(double rate);
