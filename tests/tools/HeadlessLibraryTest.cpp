@@ -6,10 +6,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include "support/PagePixels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -69,23 +71,192 @@ TEST_F(HeadlessLibrary, MarkedGivesChromiumsHtml) {
                    "<p><a href=\\\"http://x.test/\\\" title=\\\"T\\\">link</a></p>\\n\"\n");
 }
 
-// Preact with htm renders a keyed list of 200 rows in its order, as in Chromium.
-TEST_F(HeadlessLibrary, PreactRendersAKeyedListInOrder) {
+// Preact with htm and hooks renders a keyed list of 200 rows, then sorts, reverses and filters it (and mixes in
+// new rows) through state updates: each step's order, the rows Preact kept (moved, not made again) and each row's two
+// text nodes ("row ", n) are what Chromium logs for the same page.
+TEST_F(HeadlessLibrary, PreactKeyedListSortsReversesAndFilters) {
     const std::string out = runPage(
         "preact", "<html><body><div id=\"app\"></div>\n" + script("preact/preact.umd.js") +
-                      script("preact/hooks.umd.js") + script("htm/htm.umd.js") +
-                      "<script>\n"
-                      "try {\n"
-                      "  var html = htm.bind(preact.h);\n"
-                      "  var rows = []; for (var i = 0; i < 200; i++) rows.push((i * 37) % 200);\n"
-                      "  preact.render(html`<ul>${rows.map(function (n) {"
-                      " return html`<li key=${n} data-k=${n}>${n}</li>`; })}</ul>`, document.getElementById('app'));\n"
-                      "  var lis = document.getElementById('app').firstChild.childNodes;\n"
-                      "  console.log(lis.length + ' ' + lis[0].getAttribute('data-k') + ' ' +"
-                      " lis[1].getAttribute('data-k') + ' ' + lis[199].getAttribute('data-k'));\n"
-                      "} catch (e) { console.log('error ' + e.message); }\n"
-                      "</script></body></html>");
-    EXPECT_EQ(out, "200 0 37 163\n");
+                      script("preact/hooks.umd.js") + script("htm/htm.umd.js") + R"(<script>
+try {
+  var html = htm.bind(preact.h), set = null, nodes = {}, app = document.getElementById('app');
+  function App() {
+    var st = preactHooks.useState(function () {
+      var r = []; for (var i = 0; i < 200; i++) r.push((i * 37) % 200); return r; });
+    set = st[1];
+    return html`<ul>${st[0].map(function (n) { return html`<li key=${n} data-k=${n}>row ${n}</li>`; })}</ul>`;
+  }
+  preact.render(html`<${App} />`, app);
+  function order(tag) {
+    var ul = app.firstChild, ks = [], same = 0;
+    for (var el = ul.firstChild; el; el = el.nextSibling) {
+      var k = el.getAttribute('data-k'), t = '';
+      for (var c = el.firstChild; c; c = c.nextSibling) t += c.data;
+      ks.push(k + (t === 'row ' + k ? '' : '!' + JSON.stringify(t)) + (el.childNodes.length === 2 ? '' : '#' + el.childNodes.length));
+      if (!nodes[k]) nodes[k] = el; else if (nodes[k] === el) same++;
+    }
+    console.log(tag + ' ' + ul.childNodes.length + ' ' + same + ' ' + ks.join(','));
+  }
+  order('first');
+  var steps = [
+    function () { set(function (r) { return r.slice().sort(function (a, b) { return a - b; }); }); },
+    function () { order('sorted'); set(function (r) { return r.slice().reverse(); }); },
+    function () { order('reversed'); set(function (r) { return r.filter(function (n) { return n % 3 === 0; }); }); },
+    function () { order('filtered'); set(function (r) {
+      return r.concat([1000, 1001]).sort(function (a, b) { return (a % 7) - (b % 7) || a - b; }); }); },
+    function () { order('mod7'); }
+  ], step = 0;
+  function next() { steps[step++](); if (step < steps.length) setTimeout(next, 20); }
+  setTimeout(next, 20);
+} catch (e) { console.log('error ' + e.message); }
+</script></body></html>)");
+    // Chromium's lines: the orders below, written out as the page writes them.
+    auto line = [](const char* tag, size_t kept, const std::vector<int>& keys) {
+        std::string l = std::string(tag) + " " + std::to_string(keys.size()) + " " + std::to_string(kept) + " ";
+        for (size_t i = 0; i < keys.size(); ++i)
+            l += (i ? "," : "") + std::to_string(keys[i]);
+        return l + "\n";
+    };
+    std::vector<int> first, sorted, reversed, filtered, mod7;
+    for (int i = 0; i < 200; ++i)
+        first.push_back(i * 37 % 200), sorted.push_back(i), reversed.push_back(199 - i);
+    for (int n : reversed)
+        if (n % 3 == 0)
+            filtered.push_back(n);
+    mod7 = filtered;
+    mod7.push_back(1000), mod7.push_back(1001);
+    std::sort(mod7.begin(), mod7.end(), [](int a, int b) { return a % 7 != b % 7 ? a % 7 < b % 7 : a < b; });
+    EXPECT_EQ(out, line("first", 0, first) + line("sorted", 200, sorted) + line("reversed", 200, reversed) +
+                       line("filtered", 67, filtered) + line("mod7", 67, mod7));
+    EXPECT_EQ(out.substr(0, 40), "first 200 0 0,37,74,111,148,185,22,59,96");
+    EXPECT_NE(out.find("\nmod7 69 67 0,21,42,63,84,105,126,147,168,189,1001,15,36,"), std::string::npos);
+}
+
+// marked's HTML written into innerHTML makes the nodes Chromium makes of it: elements with their attributes, and
+// every text node (the line feeds between blocks, the pre's text, the references) with its text.
+TEST_F(HeadlessLibrary, MarkedIntoInnerHtmlMakesChromiumsNodes) {
+    const std::string out = runPage("markednodes", "<html><body><div id=\"out\"></div>\n" +
+                                                       script("marked/marked.umd.js") + R"(<script>
+try {
+  var md = '# Title\n\nSome *emphasis* and **strong** text with `code` & <b>.</b>\n\n- one\n- two\n  - nested\n\n' +
+    '1. first\n2. second\n\n> quoted\n> on two lines\n\n[link](http://x.test/ "T") and ![img](i.png)\n\n' +
+    '```js\nvar a = 1 < 2;\n  indented\n```\n\n| a | b |\n|---|:-:|\n| 1 | 2 |\n\n' +
+    'line  \nbreak &copy; &amp;amp; \\*x\\*\n\n---\n\n<div class="raw">raw <i>html</i></div>\n';
+  var out = document.getElementById('out');
+  out.innerHTML = marked.parse(md);
+  var lines = [];
+  (function walk(n, depth) {
+    for (var c = n.firstChild; c; c = c.nextSibling) {
+      var pad = new Array(depth + 1).join('.');
+      if (c.nodeType === 3) lines.push(pad + '#text ' + JSON.stringify(c.data));
+      else if (c.nodeType === 8) lines.push(pad + '#comment ' + JSON.stringify(c.data));
+      else {
+        var at = [];
+        for (var i = 0; i < c.attributes.length; i++)
+          at.push(c.attributes[i].name + '=' + JSON.stringify(c.attributes[i].value));
+        lines.push(pad + c.nodeName.toLowerCase() + (at.length ? ' ' + at.join(' ') : ''));
+        walk(c, depth + 1);
+      }
+    }
+  })(out, 0);
+  for (var i = 0; i < lines.length; i++) console.log(lines[i]);
+} catch (e) { console.log('error ' + e.message); }
+</script></body></html>)");
+    EXPECT_EQ(out, R"(h1
+.#text "Title"
+#text "\n"
+p
+.#text "Some "
+.em
+..#text "emphasis"
+.#text " and "
+.strong
+..#text "strong"
+.#text " text with "
+.code
+..#text "code"
+.#text " & "
+.b
+..#text "."
+#text "\n"
+ul
+.#text "\n"
+.li
+..#text "one"
+.#text "\n"
+.li
+..#text "two"
+..ul
+...#text "\n"
+...li
+....#text "nested"
+...#text "\n"
+..#text "\n"
+.#text "\n"
+#text "\n"
+ol
+.#text "\n"
+.li
+..#text "first"
+.#text "\n"
+.li
+..#text "second"
+.#text "\n"
+#text "\n"
+blockquote
+.#text "\n"
+.p
+..#text "quoted\non two lines"
+.#text "\n"
+#text "\n"
+p
+.a href="http://x.test/" title="T"
+..#text "link"
+.#text " and "
+.img src="i.png" alt="img"
+#text "\n"
+pre
+.code class="language-js"
+..#text "var a = 1 < 2;\n  indented\n"
+#text "\n"
+table
+.#text "\n"
+.thead
+..#text "\n"
+..tr
+...#text "\n"
+...th
+....#text "a"
+...#text "\n"
+...th align="center"
+....#text "b"
+...#text "\n"
+..#text "\n"
+.#text "\n"
+.tbody
+..tr
+...#text "\n"
+...td
+....#text "1"
+...#text "\n"
+...td align="center"
+....#text "2"
+...#text "\n"
+..#text "\n"
+#text "\n"
+p
+.#text "line"
+.br
+.#text "break © &amp; *x*"
+#text "\n"
+hr
+#text "\n"
+div class="raw"
+.#text "raw "
+.i
+..#text "html"
+#text "\n"
+)");
 }
 
 // Chart.js builds a bar and a line chart with animation off and no script error. The engine has no Intl: the page
