@@ -7,7 +7,9 @@
 #include "support/PagePixels.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -257,6 +259,218 @@ div class="raw"
 ..#text "html"
 #text "\n"
 )");
+}
+
+// TodoMVC's plain ES6 example, its published files unmodified, driven by input as a user gives it: the page
+// gets one script of the test's own after its markup, which logs the page's state at given page times. Each
+// pointer step aims at the centre of its target as the engine laid it out, read in a run of the steps before it.
+// The expected states are what Chromium's page has after the same steps (the same state function, run there
+// through its debugging pipe with Input.dispatchMouseEvent, insertText and dispatchKeyEvent).
+class HeadlessTodoMvc : public HeadlessLibrary {
+protected:
+    struct Step {
+        const char* kind; // "click", "dblclick", "hoverclick", "text", "key" or "state"
+        const char* arg;  // a selector, a text or a key
+        double aim = 0.5; // where across its target's box a pointer step aims
+    };
+    static constexpr double kStepSeconds = 0.2;
+
+    void SetUp() override {
+        HeadlessLibrary::SetUp();
+        for (const char* f : {"app.bundle.js", "app.css", "base.js"})
+            std::filesystem::copy_file(std::filesystem::path(kLibraries) / "todomvc" / f, cwd / f);
+        std::ifstream in(std::filesystem::path(kLibraries) / "todomvc" / "index.html", std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        mIndex = text.str();
+    }
+
+    // The page's script lines after the events, with the test's logger planned as plan (a script array of
+    // [milliseconds, what, selector]).
+    std::vector<std::string> run(const std::string& events, const std::string& plan, double end) {
+        static const char* const kLogger = R"(<script>
+STATE
+function tmRect(s) {
+  var e = document.querySelector(s);
+  if (!e) return 'none';
+  var r = e.getBoundingClientRect();
+  return r.left + ' ' + r.top + ' ' + r.width + ' ' + r.height;
+}
+PLAN.forEach(function (p) {
+  setTimeout(function () {
+    try {
+      if (p[1] === 'state') console.log('state ' + tmState());
+      else if (p[1] === 'rect') console.log('rect ' + tmRect(p[2]));
+      else document.querySelector(p[2]).click();
+    } catch (e) { console.log('error ' + e.message); }
+  }, p[0]);
+});
+</script>)";
+        std::string logger = kLogger;
+        logger.replace(logger.find("STATE"), 5, kState);
+        logger.replace(logger.find("PLAN"), 4, "[" + plan + "]");
+        std::string page = mIndex;
+        const size_t at = page.rfind("</body>");
+        EXPECT_NE(at, std::string::npos);
+        page.insert(at, logger);
+        write("index.html", page);
+        write("events.txt", events);
+        auto c = tool(kTfbs, {"-o", "todo.tov", "index.html"});
+        EXPECT_EQ(c.status, 0) << c.err;
+        auto r = tool(kTwheadless, {"--no-text", "--events", "events.txt", "--log", "todo.log", "--times",
+                                    "0," + std::to_string(end), "--page", "todo.tov", "todo.png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::ifstream in(cwd / "todo.log");
+        std::vector<std::string> lines;
+        const std::string tag = "[script] ";
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind(tag, 0) == 0)
+                lines.push_back(line.substr(tag.size()));
+        return lines;
+    }
+
+    // The states the steps lead to, one line each; "note" lines say where a step had to be given by script.
+    std::vector<std::string> play(const std::vector<Step>& steps) {
+        std::string events, plan;
+        std::vector<std::string> notes;
+        double t = 0.5;
+        auto ms = [](double s) { return std::to_string(int(s * 1000 + 0.5)); };
+        auto at = [](double s) {
+            char b[32];
+            std::snprintf(b, sizeof b, "%.2f ", s);
+            return std::string(b);
+        };
+        for (const Step& st : steps) {
+            const std::string kind = st.kind;
+            if (kind == "state") {
+                plan += (plan.empty() ? "" : ",") + std::string("[") + ms(t) + ",'state']";
+            } else if (kind == "text") {
+                events += at(t) + "text \"" + st.arg + "\"\n";
+            } else if (kind == "key") {
+                events += at(t) + "key " + st.arg + "\n";
+            } else {
+                std::string aim = kind == "hoverclick" ? std::string(st.arg).substr(0, std::string(st.arg).find(' '))
+                                                       : std::string(st.arg);
+                // The target's centre as the engine lays it out after the steps before.
+                auto place = [&](const std::string& sel) {
+                    const std::string q = "[" + ms(t) + ",'rect'," + "'" + sel + "']";
+                    const auto out = run(events, plan.empty() ? q : plan + "," + q, t + 0.05);
+                    std::string rect;
+                    for (const auto& l : out)
+                        if (l.rfind("rect ", 0) == 0)
+                            rect = l.substr(5);
+                    return rect;
+                };
+                double left = 0, top = 0, w = 0, h = 0;
+                std::istringstream r(place(aim));
+                r >> left >> top >> w >> h;
+                EXPECT_TRUE(r) << "no box for " << aim;
+                int x = int(left + w * st.aim), y = int(top + h / 2);
+                events += at(t) + "move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+                if (kind == "hoverclick") {
+                    // The target shows under the pointer: click it where it is, or by script while the engine
+                    // does not show it.
+                    std::istringstream r2(place(st.arg));
+                    r2 >> left >> top >> w >> h;
+                    x = int(left + w / 2), y = int(top + h / 2);
+                    if (!r2 || w <= 0 || h <= 0) {
+                        notes.push_back(std::string("note ") + st.arg + " has no box under the pointer: click()");
+                        plan += (plan.empty() ? "" : ",") + std::string("[") + ms(t + 0.05) + ",'click','" + st.arg +
+                                "']";
+                        t += kStepSeconds;
+                        continue;
+                    }
+                    events += at(t + 0.05) + "move " + std::to_string(x) + " " + std::to_string(y) + "\n";
+                    events += at(t + 0.05) + "click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+                } else {
+                    events += at(t) + "click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+                    if (kind == "dblclick")
+                        events += at(t + 0.05) + "click " + std::to_string(x) + " " + std::to_string(y) + "\n";
+                }
+            }
+            t += kStepSeconds;
+        }
+        std::vector<std::string> out = run(events, plan, t + 0.1);
+        out.insert(out.end(), notes.begin(), notes.end());
+        return out;
+    }
+
+    std::string mIndex;
+    static const char* const kState;
+};
+
+const char* const HeadlessTodoMvc::kState = R"(function tmState() {
+  var q = function (s) { return document.querySelector(s); };
+  var items = Array.prototype.map.call(document.querySelectorAll('.todo-list li'), function (li) {
+    var edit = li.querySelector('.edit');
+    return li.getAttribute('data-id') + ':' + li.className + ':' + li.querySelector('label').textContent + ':' +
+      li.querySelector('.toggle').checked + (edit ? ':edit=' + edit.value : '');
+  });
+  return [location.hash || '-', '[' + items.join(' | ') + ']', q('.todo-count').innerHTML,
+    'clear=' + q('.clear-completed').style.display + '/' + q('.clear-completed').innerHTML,
+    'filter=' + q('.filters .selected').getAttribute('href'), 'main=' + q('.main').style.display,
+    'all=' + q('.toggle-all').checked, 'new=' + q('.new-todo').value].join(' ; ');
+})";
+
+// Three todos typed into the new-todo field (each ended by Enter), one completed, the three filters by their
+// links, an edit by double-click ended by Enter, one deleted by its destroy button (shown on hover), and the
+// completed cleared. The engine's Enter ends a field's input (the field loses the focus, as docs/scripting.md says):
+// each todo clicks the field first, which changes nothing in Chromium, near its right end (the engine lays the field
+// out narrower than Chromium, and the toggle-all label lies over its left part in both). The edit's text replaces the field's value
+// (a host input method's final text; Chromium's run selects all and inserts the text).
+TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
+    const std::vector<std::string> lines = play({
+        {"state", ""},
+        {"click", ".new-todo", 0.9},
+        {"text", "Buy milk"},
+        {"key", "Enter"},
+        {"state", ""},
+        {"click", ".new-todo", 0.9},
+        {"text", "Walk the dog"},
+        {"key", "Enter"},
+        {"click", ".new-todo", 0.9},
+        {"text", "Read a book"},
+        {"key", "Enter"},
+        {"state", ""},
+        {"click", "li[data-id=\"2\"] .toggle"},
+        {"state", ""},
+        {"click", "a[href=\"#/active\"]"},
+        {"state", ""},
+        {"click", "a[href=\"#/completed\"]"},
+        {"state", ""},
+        {"click", "a[href=\"#/\"]"},
+        {"state", ""},
+        {"dblclick", "li[data-id=\"3\"] label"},
+        {"state", ""},
+        {"text", "Read a book today"},
+        {"key", "Enter"},
+        {"state", ""},
+        {"hoverclick", "li[data-id=\"1\"] .destroy"},
+        {"state", ""},
+        {"click", ".clear-completed"},
+        {"state", ""},
+    });
+    std::vector<std::string> states;
+    for (const auto& l : lines)
+        if (l.rfind("state ", 0) == 0 || l.rfind("error", 0) == 0)
+            states.push_back(l);
+    const std::vector<std::string> kChromium = {
+        "state - ; [] ; <strong>0</strong> items left ; clear=none/ ; filter=#/ ; main=none ; all=true ; new=",
+        "state - ; [1::Buy milk:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
+        "state - ; [3::Read a book:false | 2::Walk the dog:false | 1::Buy milk:false] ; <strong>3</strong> items left ; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
+        "state - ; [3::Read a book:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/active ; [3::Read a book:false | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/active ; main=block ; all=false ; new=",
+        "state #/completed ; [2:completed:Walk the dog:true] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/completed ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3: editing:Read a book:false:edit=Read a book | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true] ; <strong>1</strong> item left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book today:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
+    };
+    EXPECT_EQ(states, kChromium);
+    for (const auto& l : lines)
+        if (l.rfind("note ", 0) == 0)
+            std::printf("%s\n", l.c_str());
 }
 
 // Chart.js builds a bar and a line chart with animation off and no script error. The engine has no Intl: the page

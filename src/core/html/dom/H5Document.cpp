@@ -105,35 +105,42 @@ WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
 
 // ---- focus ----
 
+// The focus moves before the events fire, as in browsers: "blur" handlers read the body as the active element and
+// "focus" handlers the new one, and a handler that blurs, removes or focuses an element again finds the state
+// as it is (a blur handler that removed its own field would otherwise blur it again, without end).
 void H5Document::processElementFocus(const WeakPtr<H5Element>& element) {
     ObjectPtr<H5Element> old = mFocused.lock();
     if (old && mFocused == element)
         return;
     if (old) {
+        mFocused = nullptr;
         old->setPseudoClass("focus", false);
         old->findStylesChanges();
         old->onBlur();
         old->onFocusout();
+        // A blur handler that focused an element wins, as in browsers.
+        if (mFocused.isValid())
+            return;
     }
     ObjectPtr<H5Element> now = element.lock();
-    if (now) {
-        if (now->setPseudoClass("focus", true))
-            now->findStylesChanges();
-        now->onFocus();
-        now->onFocusin();
-    }
+    if (!now)
+        return;
     mFocused = element;
+    if (now->setPseudoClass("focus", true))
+        now->findStylesChanges();
+    now->onFocus();
+    now->onFocusin();
 }
 
 void H5Document::lostFocus(const WeakPtr<H5Element>& element) {
     ObjectPtr<H5Element> old = mFocused.lock();
     if (!old || mFocused != element)
         return;
+    mFocused = nullptr;
     old->setPseudoClass("focus", false);
     old->findStylesChanges();
     old->onBlur();
     old->onFocusout();
-    mFocused = nullptr;
 }
 
 namespace {

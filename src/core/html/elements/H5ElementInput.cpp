@@ -3,7 +3,11 @@
 #include "core/html/elements/H5ElementInput.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <strings.h>
 
 #include "common/private/BxUtil.h"
 #include "core/html/dom/H5Document.h"
@@ -254,6 +258,57 @@ void H5ElementInput::onChange() {
     mTriggerChange = false;
     if (!changed)
         return;
+    ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "change"));
+    fireonchange(event);
+}
+
+// ---- checkbox ----
+
+bool H5ElementInput::isChecked() const {
+    return mCheckedDirty ? mChecked : getAttr("checked", nullptr) != nullptr;
+}
+
+void H5ElementInput::setChecked(bool on) {
+    mChecked = on;
+    mCheckedDirty = true;
+}
+
+stringT H5ElementInput::getInputType() const {
+    static const char* const kTypes[] = {"button", "checkbox", "color",  "date",   "datetime-local", "email",
+                                         "file",   "hidden",   "image",  "month",  "number",         "password",
+                                         "radio",  "range",    "reset",  "search", "submit",         "tel",
+                                         "text",   "time",     "url",    "week"};
+    const char* type = getAttr("type", nullptr);
+    if (!type)
+        return stringT("text");
+    std::string lower(type);
+    for (char& c : lower)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* known : kTypes)
+        if (lower == known)
+            return stringT(known);
+    return stringT("text");
+}
+
+bool H5ElementInput::isCheckbox() const {
+    const char* type = getAttr("type", nullptr);
+    return type && strcasecmp(type, "checkbox") == 0;
+}
+
+bool H5ElementInput::beginClickActivation() {
+    if (!isCheckbox())
+        return false;
+    setChecked(!isChecked());
+    return true;
+}
+
+void H5ElementInput::endClickActivation(bool canceled) {
+    if (canceled) {
+        setChecked(!isChecked());
+        return;
+    }
+    ObjectPtr<H5ElementInput> hold(this);
+    fireInput();
     ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "change"));
     fireonchange(event);
 }

@@ -63,6 +63,19 @@ public:
     bool fireoninput(const ObjectPtr<InputEvent>& event);
     bool hasSelection() const { return mAnchor != kNoAnchor; }
 
+    // ---- checkbox ----
+    // The checkedness: the "checked" attribute until a click or a script sets it, as in browsers.
+    bool isChecked() const;
+    void setChecked(bool on);
+    // "type" as browsers reflect it: a known type in lower case, else "text" (missing or unknown).
+    stringT getInputType() const;
+    void setInputType(const stringT& type) { setAttr("type", type.c_str()); }
+    bool isCheckbox() const;
+    // A click on a checkbox flips it before the click's listeners run (answers whether it did); the end puts it
+    // back when a listener prevented the click, else fires "input" and "change".
+    bool beginClickActivation() override;
+    void endClickActivation(bool canceled) override;
+
     // ---- element operations ----
     bool shouldScrollOnDrag() override { return false; }
     bool onKey(KeyboardEvent& event) override;
@@ -117,6 +130,8 @@ public:
     const WebColor& getPlaceholderColor() const { return mPlaceholderColor; }
 
 private:
+    bool mChecked = false;
+    bool mCheckedDirty = false;
     H5Window* window() const;
     IHostWindow* hostWindow() const;
     bool isFocused() const;

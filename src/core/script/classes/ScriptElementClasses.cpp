@@ -1,6 +1,9 @@
 // The member tables of the node classes (H5Element, H5ElementText, DomRect) and of the element with a box
 // (H5ElementTag) with its event-handler properties.
 
+#include <utility>
+#include <vector>
+
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
@@ -67,6 +70,31 @@ JSValue getAttributeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst
 // className reads the attribute as written, as getAttribute('class') does.
 stringT classNameJS(H5Element* e) {
     return stringT(e->getAttr("class", ""));
+}
+
+// textContent: a text or comment node's data, and a script's source (a script element keeps its text, not a
+// child); any other element's is the text of every text node below it in document order (comments left out),
+// walked without recursion so that deep trees cannot exhaust the stack.
+stringT textContentJS(H5Element* e) {
+    if (e->getType() & (H5Element::kTypeText | H5Element::kTypeComment | H5Element::kTypeScript))
+        return e->getText();
+    stringT out;
+    std::vector<std::pair<const H5Element*, int>> open{{e, 0}};
+    while (!open.empty()) {
+        auto& top = open.back();
+        if (top.second >= top.first->getChildrenCount()) {
+            open.pop_back();
+            continue;
+        }
+        ObjectPtr<H5Element> c = top.first->getChild(top.second++);
+        if (!c)
+            continue;
+        if (c->getType() & H5Element::kTypeText)
+            out.append(c->getText());
+        else if (!(c->getType() & H5Element::kTypeComment) && c->getChildrenCount() > 0)
+            open.emplace_back(c.get(), 0);
+    }
+    return out;
 }
 
 // ---- H5ElementTag ----
@@ -306,7 +334,7 @@ void h5ElementMembers(ScriptRegsitryHelper& h) {
     h.accessor("className", &TW_RECEIVER(&classNameJS)::getter,
                &TW_SCRIPT_THUNK(&H5Element::setClassName)::ScriptCFunctionSetter);
     h.accessor("attributes", &TW_SCRIPT_THUNK(&attributesGetter)::ScriptCFunctionGetter, nullptr);
-    h.accessor("textContent", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+    h.accessor("textContent", &TW_RECEIVER(&textContentJS)::getter,
                &TW_SCRIPT_THUNK(&H5Element::setText)::ScriptCFunctionSetter);
     h.method("focus", 0, &TW_SCRIPT_THUNK(&H5Element::focus)::ScriptCFunction);
     h.method("blur", 0, &TW_SCRIPT_THUNK(&H5Element::blur)::ScriptCFunction);
@@ -338,7 +366,7 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&styleSetter)::ScriptCFunctionSetter);
     h.accessor("classList", &TW_SCRIPT_THUNK(&H5ElementTag::getTokenList)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&stubNotImplemented)::ScriptCFunctionSetter);
-    h.accessor("innerText", &TW_SCRIPT_THUNK(&H5Element::getText)::ScriptCFunctionGetter,
+    h.accessor("innerText", &TW_RECEIVER(&textContentJS)::getter,
                &TW_SCRIPT_THUNK(&H5ElementTag::setText)::ScriptCFunctionSetter);
     h.accessor("innerHTML", &TW_SCRIPT_THUNK(&H5ElementTag::getInnerHtml)::ScriptCFunctionGetter,
                &TW_RECEIVER(&innerHtmlSetter)::setter);

@@ -1,4 +1,4 @@
-// The member tables of the editable elements: placeholder and value, caret and selection placement by
+// The member tables of the editable elements: placeholder and value, checked and type, caret and selection placement by
 // coordinates, the clipboard operations and the "onchange", "oninput" and "onstatechange" handler
 // properties.
 
@@ -46,6 +46,10 @@ void h5ElementInputMembers(ScriptRegsitryHelper& h) {
                &TW_SCRIPT_THUNK(&H5ElementInput::setPlaceholder)::ScriptCFunctionSetter);
     h.accessor("value", &TW_SCRIPT_THUNK(&H5ElementInput::getValue)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5ElementInput::setValue)::ScriptCFunctionSetter);
+    h.accessor("checked", &TW_SCRIPT_THUNK(&H5ElementInput::isChecked)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementInput::setChecked)::ScriptCFunctionSetter);
+    h.accessor("type", &TW_SCRIPT_THUNK(&H5ElementInput::getInputType)::ScriptCFunctionGetter,
+               &TW_SCRIPT_THUNK(&H5ElementInput::setInputType)::ScriptCFunctionSetter);
     h.method("updateCursorPosition", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateCursorPosition)::ScriptCFunction);
     h.method("updateSelectionHead", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateSelectionHead)::ScriptCFunction);
     h.method("updateSelectionTail", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateSelectionTail)::ScriptCFunction);

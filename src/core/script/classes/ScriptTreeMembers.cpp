@@ -82,6 +82,19 @@ ObjectPtr<H5Element> parentNodeJS(H5Element* e) {
     return nullptr;
 }
 
+// In the document: the document itself, or a node whose top ancestor is the document's root element.
+bool isConnectedJS(H5Element* e) {
+    if (e->getType() & H5Element::kTypeDocument)
+        return true;
+    ObjectPtr<H5Document> doc = e->getDocument();
+    if (!doc)
+        return false;
+    ObjectPtr<H5Element> top(e);
+    while (ObjectPtr<H5Element> p = top->getParent())
+        top = p;
+    return doc->getRoot() == top.get();
+}
+
 ObjectPtr<H5Element> parentElementJS(H5Element* e) {
     ObjectPtr<H5Element> p = e->getParent();
     return isElement(p.get()) ? p : nullptr;
@@ -517,6 +530,7 @@ JSValue childNodesJS(JSContext* ctx, JSValueConst self, int) {
 void h5ElementTreeMembers(ScriptRegsitryHelper& h) {
     h.accessor("parentNode", &TW_RECEIVER(&parentNodeJS)::getter, nullptr);
     h.accessor("parentElement", &TW_RECEIVER(&parentElementJS)::getter, nullptr);
+    h.accessor("isConnected", &TW_RECEIVER(&isConnectedJS)::getter, nullptr);
     h.accessor("previousSibling", &TW_RECEIVER(&previousSiblingJS)::getter, nullptr);
     h.accessor("previousElementSibling", &TW_RECEIVER(&previousElementSiblingJS)::getter, nullptr);
     h.accessor("nextElementSibling", &TW_RECEIVER(&nextElementSiblingJS)::getter, nullptr);
