@@ -77,9 +77,8 @@ TEST_F(HeadlessLibrary, MarkedGivesChromiumsHtml) {
 // new rows) through state updates: each step's order, the rows Preact kept (moved, not made again) and each row's two
 // text nodes ("row ", n) are what Chromium logs for the same page.
 TEST_F(HeadlessLibrary, PreactKeyedListSortsReversesAndFilters) {
-    const std::string out = runPage(
-        "preact", "<html><body><div id=\"app\"></div>\n" + script("preact/preact.umd.js") +
-                      script("preact/hooks.umd.js") + script("htm/htm.umd.js") + R"(<script>
+    const std::string out = runPage("preact", "<html><body><div id=\"app\"></div>\n" + script("preact/preact.umd.js") +
+                                                  script("preact/hooks.umd.js") + script("htm/htm.umd.js") + R"(<script>
 try {
   var html = htm.bind(preact.h), set = null, nodes = {}, app = document.getElementById('app');
   function App() {
@@ -137,8 +136,8 @@ try {
 // marked's HTML written into innerHTML makes the nodes Chromium makes of it: elements with their attributes, and
 // every text node (the line feeds between blocks, the pre's text, the references) with its text.
 TEST_F(HeadlessLibrary, MarkedIntoInnerHtmlMakesChromiumsNodes) {
-    const std::string out = runPage("markednodes", "<html><body><div id=\"out\"></div>\n" +
-                                                       script("marked/marked.umd.js") + R"(<script>
+    const std::string out =
+        runPage("markednodes", "<html><body><div id=\"out\"></div>\n" + script("marked/marked.umd.js") + R"(<script>
 try {
   var md = '# Title\n\nSome *emphasis* and **strong** text with `code` & <b>.</b>\n\n- one\n- two\n  - nested\n\n' +
     '1. first\n2. second\n\n> quoted\n> on two lines\n\n[link](http://x.test/ "T") and ![img](i.png)\n\n' +
@@ -375,8 +374,8 @@ PLAN.forEach(function (p) {
                     x = int(left + w / 2), y = int(top + h / 2);
                     if (!r2 || w <= 0 || h <= 0) {
                         notes.push_back(std::string("note ") + st.arg + " has no box under the pointer: click()");
-                        plan += (plan.empty() ? "" : ",") + std::string("[") + ms(t + 0.05) + ",'click','" + st.arg +
-                                "']";
+                        plan +=
+                            (plan.empty() ? "" : ",") + std::string("[") + ms(t + 0.05) + ",'click','" + st.arg + "']";
                         t += kStepSeconds;
                         continue;
                     }
@@ -416,8 +415,8 @@ const char* const HeadlessTodoMvc::kState = R"(function tmState() {
 // links, an edit by double-click ended by Enter, one deleted by its destroy button (shown on hover), and the
 // completed cleared. The engine's Enter ends a field's input (the field loses the focus, as docs/scripting.md says):
 // each todo clicks the field first, which changes nothing in Chromium, near its right end (the engine lays the field
-// out narrower than Chromium, and the toggle-all label lies over its left part in both). The edit's text replaces the field's value
-// (a host input method's final text; Chromium's run selects all and inserts the text).
+// out narrower than Chromium, and the toggle-all label lies over its left part in both). The edit's text replaces the
+// field's value (a host input method's final text; Chromium's run selects all and inserts the text).
 TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
     const std::vector<std::string> lines = play({
         {"state", ""},
@@ -456,16 +455,27 @@ TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
             states.push_back(l);
     const std::vector<std::string> kChromium = {
         "state - ; [] ; <strong>0</strong> items left ; clear=none/ ; filter=#/ ; main=none ; all=true ; new=",
-        "state - ; [1::Buy milk:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
-        "state - ; [3::Read a book:false | 2::Walk the dog:false | 1::Buy milk:false] ; <strong>3</strong> items left ; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
-        "state - ; [3::Read a book:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/active ; [3::Read a book:false | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/active ; main=block ; all=false ; new=",
-        "state #/completed ; [2:completed:Walk the dog:true] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/completed ; main=block ; all=false ; new=",
-        "state #/ ; [3::Read a book:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/ ; [3: editing:Read a book:false:edit=Read a book | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true] ; <strong>1</strong> item left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/ ; [3::Read a book today:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
+        "state - ; [1::Buy milk:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block ; "
+        "all=false ; new=",
+        "state - ; [3::Read a book:false | 2::Walk the dog:false | 1::Buy milk:false] ; <strong>3</strong> items left "
+        "; clear=none/ ; filter=#/ ; main=block ; all=false ; new=",
+        "state - ; [3::Read a book:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> "
+        "items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/active ; [3::Read a book:false | 1::Buy milk:false] ; <strong>2</strong> items left ; "
+        "clear=block/Clear completed ; filter=#/active ; main=block ; all=false ; new=",
+        "state #/completed ; [2:completed:Walk the dog:true] ; <strong>2</strong> items left ; clear=block/Clear "
+        "completed ; filter=#/completed ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; <strong>2</strong> "
+        "items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3: editing:Read a book:false:edit=Read a book | 2:completed:Walk the dog:true | 1::Buy "
+        "milk:false] ; <strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; "
+        "all=false ; new=",
+        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; "
+        "<strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true] ; <strong>1</strong> item left ; "
+        "clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3::Read a book today:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block "
+        "; all=false ; new=",
     };
     EXPECT_EQ(states, kChromium);
     for (const auto& l : lines)

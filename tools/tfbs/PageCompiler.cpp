@@ -432,7 +432,7 @@ void Compiler::warnUnsupported(const Node* node, const std::string& tag) {
                 instead = u.instead;
         mWarnings->push_back({mPath, int(node->line), 0,
                               "<input type=\"" + type + "\"> is drawn as a text field (the engine has text, " +
-                                  "password and file inputs; a checkbox's checked flips on a click, undrawn): use " +
+                                  "password and file inputs; a click changes checked, but no mark is drawn): use " +
                                   instead});
         return;
     }

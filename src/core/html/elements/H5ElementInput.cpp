@@ -274,10 +274,10 @@ void H5ElementInput::setChecked(bool on) {
 }
 
 stringT H5ElementInput::getInputType() const {
-    static const char* const kTypes[] = {"button", "checkbox", "color",  "date",   "datetime-local", "email",
-                                         "file",   "hidden",   "image",  "month",  "number",         "password",
-                                         "radio",  "range",    "reset",  "search", "submit",         "tel",
-                                         "text",   "time",     "url",    "week"};
+    static const char* const kTypes[] = {"button", "checkbox", "color", "date",   "datetime-local", "email",
+                                         "file",   "hidden",   "image", "month",  "number",         "password",
+                                         "radio",  "range",    "reset", "search", "submit",         "tel",
+                                         "text",   "time",     "url",   "week"};
     const char* type = getAttr("type", nullptr);
     if (!type)
         return stringT("text");
@@ -295,19 +295,75 @@ bool H5ElementInput::isCheckbox() const {
     return type && strcasecmp(type, "checkbox") == 0;
 }
 
+bool H5ElementInput::isRadio() const {
+    const char* type = getAttr("type", nullptr);
+    return type && strcasecmp(type, "radio") == 0;
+}
+
+// The other radios of this one's group: the same non-empty name in the same tree (the document, or the detached
+// tree this radio is in).
+std::vector<ObjectPtr<H5ElementInput>> H5ElementInput::radioGroup() {
+    std::vector<ObjectPtr<H5ElementInput>> out;
+    const char* name = getAttr("name", nullptr);
+    if (!name || !*name)
+        return out;
+    ObjectPtr<H5Element> top(this);
+    while (ObjectPtr<H5Element> p = top->getParent())
+        top = p;
+    std::vector<ObjectPtr<H5Element>> open{top};
+    while (!open.empty()) {
+        ObjectPtr<H5Element> e = open.back();
+        open.pop_back();
+        if (e.get() != this && (e->getType() & kTypeInput)) {
+            auto* other = static_cast<H5ElementInput*>(e.get());
+            const char* n = other->getAttr("name", nullptr);
+            if (other->isRadio() && n && strcmp(n, name) == 0)
+                out.emplace_back(other);
+        }
+        for (int i = e->getChildrenCount(); i-- > 0;)
+            if (ObjectPtr<H5Element> c = e->getChild(i))
+                open.push_back(c);
+    }
+    return out;
+}
+
 bool H5ElementInput::beginClickActivation() {
-    if (!isCheckbox())
+    if (isCheckbox()) {
+        setChecked(!isChecked());
+        return true;
+    }
+    if (!isRadio())
         return false;
-    setChecked(!isChecked());
+    // A radio turns on and the one of its group that was on turns off; both are put back if the click is prevented.
+    mRadioWasChecked = isChecked();
+    mRadioPrevious = nullptr;
+    for (const ObjectPtr<H5ElementInput>& other : radioGroup())
+        if (other->isChecked()) {
+            other->setChecked(false);
+            mRadioPrevious = WeakPtr<H5Element>(other.get());
+        }
+    setChecked(true);
     return true;
 }
 
 void H5ElementInput::endClickActivation(bool canceled) {
+    ObjectPtr<H5ElementInput> hold(this);
+    const bool radio = isRadio();
     if (canceled) {
-        setChecked(!isChecked());
+        if (!radio) {
+            setChecked(!isChecked());
+            return;
+        }
+        setChecked(mRadioWasChecked);
+        if (ObjectPtr<H5Element> previous = mRadioPrevious.lock())
+            static_cast<H5ElementInput*>(previous.get())->setChecked(true);
+        mRadioPrevious = nullptr;
         return;
     }
-    ObjectPtr<H5ElementInput> hold(this);
+    mRadioPrevious = nullptr;
+    // A radio that was on already changes nothing.
+    if (radio && mRadioWasChecked)
+        return;
     fireInput();
     ObjectPtr<InputEvent> event(new InputEvent(this, mValue.c_str(), "change"));
     fireonchange(event);

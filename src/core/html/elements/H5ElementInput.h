@@ -71,8 +71,10 @@ public:
     stringT getInputType() const;
     void setInputType(const stringT& type) { setAttr("type", type.c_str()); }
     bool isCheckbox() const;
-    // A click on a checkbox flips it before the click's listeners run (answers whether it did); the end puts it
-    // back when a listener prevented the click, else fires "input" and "change".
+    bool isRadio() const;
+    // A click on a checkbox flips it before the click's listeners run, on a radio turns it on and the others of
+    // its group (same name, same tree) off (answers whether it did either); the end puts them back when a
+    // listener prevented the click, else fires "input" and "change" (not for a radio that was on already).
     bool beginClickActivation() override;
     void endClickActivation(bool canceled) override;
 
@@ -132,6 +134,10 @@ public:
 private:
     bool mChecked = false;
     bool mCheckedDirty = false;
+    // A radio's state before the click's activation and the radio of its group it turned off.
+    bool mRadioWasChecked = false;
+    WeakPtr<H5Element> mRadioPrevious;
+    std::vector<ObjectPtr<H5ElementInput>> radioGroup();
     H5Window* window() const;
     IHostWindow* hostWindow() const;
     bool isFocused() const;

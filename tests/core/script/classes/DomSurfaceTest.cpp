@@ -145,41 +145,49 @@ TEST_F(DomSurfaceTest, ReflectedMembersAndDocumentState) {
 }
 
 // textContent reads the text of the whole subtree; a checkbox input has checked (from the attribute until set) and
-// type, and a click flips it before the click's listeners, then fires "input" and "change" (undone when prevented).
+// type, and a click flips it before the click's listeners, then fires "input" and "change" (undone when prevented);
+// a click on a radio turns the others of its group (same name) off.
 TEST_F(DomSurfaceTest, TextContentAndCheckboxes) {
     const Case kCases[] = {
-        {"var q = document.createElement('div'); q.innerHTML = 'a<b>b<i>c</i></b><!--x-->d'; q.textContent",
-         "abcd"},
-        {"q.innerText",
-         "abcd"},
-        {"q.firstChild.textContent + '|' + q.childNodes[2].textContent + '|' + q.childNodes[1].textContent",
-         "a|x|bc"},
-        {"q.textContent = 'z'; q.childNodes.length + q.textContent",
-         "1z"},
-        {"document.createElement('span').textContent + '|' + document.createElement('span').innerText",
-         "|"},
-        {"var l = document.createElement('label'); l.appendChild(document.createTextNode('one ')); l.appendChild(document.createTextNode('two')); l.textContent",
+        {"var q = document.createElement('div'); q.innerHTML = 'a<b>b<i>c</i></b><!--x-->d'; q.textContent", "abcd"},
+        {"q.innerText", "abcd"},
+        {"q.firstChild.textContent + '|' + q.childNodes[2].textContent + '|' + q.childNodes[1].textContent", "a|x|bc"},
+        {"q.textContent = 'z'; q.childNodes.length + q.textContent", "1z"},
+        {"document.createElement('span').textContent + '|' + document.createElement('span').innerText", "|"},
+        {"var l = document.createElement('label'); l.appendChild(document.createTextNode('one ')); "
+         "l.appendChild(document.createTextNode('two')); l.textContent",
          "one two"},
-        {"var c = document.createElement('input'); c.type + '|' + c.checked",
-         "text|false"},
-        {"c.setAttribute('type', 'CheckBox'); c.type",
-         "checkbox"},
-        {"c.setAttribute('checked', ''); c.checked",
-         "true"},
-        {"c.checked = false; c.hasAttribute('checked') + '|' + c.checked",
-         "true|false"},
-        {"c.removeAttribute('checked'); c.setAttribute('checked', ''); c.checked",
-         "false"},
-        {"body.appendChild(c); var log = []; ['click', 'input', 'change'].forEach(function (t) { c.addEventListener(t, function (e) { log.push(t + ' ' + c.checked + ' ' + e.bubbles); }); }); c.click(); log.join()",
+        {"var c = document.createElement('input'); c.type + '|' + c.checked", "text|false"},
+        {"c.setAttribute('type', 'CheckBox'); c.type", "checkbox"},
+        {"c.setAttribute('checked', ''); c.checked", "true"},
+        {"c.checked = false; c.hasAttribute('checked') + '|' + c.checked", "true|false"},
+        {"c.removeAttribute('checked'); c.setAttribute('checked', ''); c.checked", "false"},
+        {"body.appendChild(c); var log = []; ['click', 'input', 'change'].forEach(function (t) { c.addEventListener(t, "
+         "function (e) { log.push(t + ' ' + c.checked + ' ' + e.bubbles); }); }); c.click(); log.join()",
          "click true true,input true true,change true true"},
-        {"log = []; c.addEventListener('click', function (e) { e.preventDefault(); }); c.click(); log.join() + '|' + c.checked",
+        {"log = []; c.addEventListener('click', function (e) { e.preventDefault(); }); c.click(); log.join() + '|' + "
+         "c.checked",
          "click false true|true"},
         {"var t = document.createElement('input'); t.type = 'nonsense'; t.type + '|' + t.getAttribute('type')",
          "text|nonsense"},
-        {"body.appendChild(t); var n = 0; t.addEventListener('change', function () { n++; }); t.click(); n + '|' + t.checked",
+        {"body.appendChild(t); var n = 0; t.addEventListener('change', function () { n++; }); t.click(); n + '|' + "
+         "t.checked",
          "0|false"},
-        {"q.innerHTML = '<input class=\"toggle\" type=\"checkbox\" checked>'; q.firstChild.checked + '|' + q.firstChild.type",
+        {"q.innerHTML = '<input class=\"toggle\" type=\"checkbox\" checked>'; q.firstChild.checked + '|' + "
+         "q.firstChild.type",
          "true|checkbox"},
+        {"var rs = [0, 1, 2, 3].map(function () { var r = document.createElement('input'); r.setAttribute('type', "
+         "'radio'); r.setAttribute('name', 'g'); return r; }); rs[3].setAttribute('name', 'h'); "
+         "body.append.apply(body, rs); var rlog = []; rs.forEach(function (r, i) { r.addEventListener('change', "
+         "function () { rlog.push('change' + i); }); }); rs[3].click(); rs[0].click(); rs[1].click(); rs.map(function "
+         "(r) { return r.checked ? 1 : 0; }).join('') + '|' + rlog.join()",
+         "0101|change3,change0,change1"},
+        {"rlog = []; rs[1].click(); rs.map(function (r) { return r.checked ? 1 : 0; }).join('') + '|' + rlog.join()",
+         "0101|"},
+        {"rs[2].addEventListener('click', function (e) { rlog.push('click ' + rs[1].checked + rs[2].checked); "
+         "e.preventDefault(); }); rs[2].click(); rs.map(function (r) { return r.checked ? 1 : 0; }).join('') + '|' + "
+         "rlog.join()",
+         "0101|click falsetrue"},
     };
     check(kCases);
 }
@@ -188,11 +196,18 @@ TEST_F(DomSurfaceTest, TextContentAndCheckboxes) {
 // blurred it again without end before), a focus handler reads its element as active, and a blur handler's focus wins.
 TEST_F(DomSurfaceTest, FocusMovesBeforeItsEvents) {
     const Case kCases[] = {
-        {"var f = document.createElement('input'); body.appendChild(f); var seen = []; f.addEventListener('blur', function () { seen.push('blur ' + (document.activeElement === body)); f.blur(); f.remove(); }); f.focus(); f.blur(); seen.join() + '|' + (document.activeElement === body) + '|' + f.isConnected",
+        {"var f = document.createElement('input'); body.appendChild(f); var seen = []; f.addEventListener('blur', "
+         "function () { seen.push('blur ' + (document.activeElement === body)); f.blur(); f.remove(); }); f.focus(); "
+         "f.blur(); seen.join() + '|' + (document.activeElement === body) + '|' + f.isConnected",
          "blur true|true|false"},
-        {"var g = document.createElement('input'); body.appendChild(g); var s2 = []; g.addEventListener('focus', function () { s2.push(document.activeElement === g); }); g.focus(); s2.join()",
+        {"var g = document.createElement('input'); body.appendChild(g); var s2 = []; g.addEventListener('focus', "
+         "function () { s2.push(document.activeElement === g); }); g.focus(); s2.join()",
          "true"},
-        {"var h1 = document.createElement('input'), h2 = document.createElement('input'), h3 = document.createElement('input'); body.append(h1, h2, h3); var s3 = []; [h1, h2, h3].forEach(function (h, i) { h.addEventListener('focus', function () { s3.push('focus' + (i + 1)); }); h.addEventListener('blur', function () { s3.push('blur' + (i + 1)); }); }); h1.addEventListener('blur', function () { h2.focus(); }); h1.focus(); h3.focus(); s3.join() + '|' + [h1, h2, h3].indexOf(document.activeElement)",
+        {"var h1 = document.createElement('input'), h2 = document.createElement('input'), h3 = "
+         "document.createElement('input'); body.append(h1, h2, h3); var s3 = []; [h1, h2, h3].forEach(function (h, i) "
+         "{ h.addEventListener('focus', function () { s3.push('focus' + (i + 1)); }); h.addEventListener('blur', "
+         "function () { s3.push('blur' + (i + 1)); }); }); h1.addEventListener('blur', function () { h2.focus(); }); "
+         "h1.focus(); h3.focus(); s3.join() + '|' + [h1, h2, h3].indexOf(document.activeElement)",
          "focus1,blur1,focus2|1"},
     };
     check(kCases);
