@@ -247,6 +247,23 @@ f.addEventListener('input', function () { console.log('input ' + f.value); });
     EXPECT_EQ(joined(lines), joined(expected));
 }
 
+// keyCode and which of "keydown" and "keyup" are the key's legacy code, as Chromium gives them.
+TEST_F(HeadlessEventPath, KeyCodesAsBrowsersGiveThem) {
+    const auto lines = run(R"(<div id="b" tabindex="0" style="width:100px;height:50px"></div><script>
+['keydown', 'keyup'].forEach(function (t) {
+  document.getElementById('b').addEventListener(t, function (e) {
+    console.log(t + ' ' + e.key + ' ' + e.keyCode + ' ' + e.which); });
+});
+</script>)",
+                           "0.1 click 20 10\n0.2 key Escape\n0.3 key Enter\n0.4 key A\n0.5 key 1\n0.6 key Left\n");
+    const std::vector<std::string> expected = {
+        "keydown Escape 27 27",    "keyup Escape 27 27",    "keydown Enter 13 13", "keyup Enter 13 13",
+        "keydown a 65 65",         "keyup a 65 65",         "keydown 1 49 49",     "keyup 1 49 49",
+        "keydown ArrowLeft 37 37", "keyup ArrowLeft 37 37",
+    };
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
 // Shift with the arrows, Home and End extends the selection from the caret: Backspace then deletes it.
 TEST_F(HeadlessEventPath, ShiftArrowsExtendTheSelection) {
     const auto lines = run(R"(<input id="f" style="width:200px;height:20px"><script>

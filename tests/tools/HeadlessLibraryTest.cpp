@@ -412,11 +412,12 @@ const char* const HeadlessTodoMvc::kState = R"(function tmState() {
 })";
 
 // Three todos typed into the new-todo field (each ended by Enter), one completed, the three filters by their
-// links, an edit by double-click ended by Enter, one deleted by its destroy button (shown on hover), and the
-// completed cleared. The engine's Enter ends a field's input (the field loses the focus, as docs/scripting.md says):
-// each todo clicks the field first, which changes nothing in Chromium, near its right end (the engine lays the field
-// out narrower than Chromium, and the toggle-all label lies over its left part in both). The edit's text replaces the
-// field's value (a host input method's final text; Chromium's run selects all and inserts the text).
+// links, an edit by double-click ended by Enter and one left by Escape, all completed by the toggle-all label (a
+// script click() of its checkbox) and one made active again, one deleted by its destroy button (shown on hover),
+// and the completed cleared. The engine's Enter ends a field's input (the field loses the focus, as docs/scripting.md
+// says): each todo clicks the field first, which changes nothing in Chromium, near its right end (the engine lays the
+// field out narrower than Chromium, and the toggle-all label lies over its left part in both). The edit's text replaces
+// the field's value (a host input method's final text; Chromium's run selects all and inserts the text).
 TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
     const std::vector<std::string> lines = play({
         {"state", ""},
@@ -443,6 +444,14 @@ TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
         {"state", ""},
         {"text", "Read a book today"},
         {"key", "Enter"},
+        {"state", ""},
+        {"dblclick", "li[data-id=\"1\"] label"},
+        {"text", "Sell milk"},
+        {"key", "Escape"},
+        {"state", ""},
+        {"click", ".toggle-all-label"},
+        {"state", ""},
+        {"click", "li[data-id=\"2\"] .toggle"},
         {"state", ""},
         {"hoverclick", "li[data-id=\"1\"] .destroy"},
         {"state", ""},
@@ -472,10 +481,16 @@ TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
         "all=false ; new=",
         "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; "
         "<strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true] ; <strong>1</strong> item left ; "
+        "state #/ ; [3::Read a book today:false | 2:completed:Walk the dog:true | 1::Buy milk:false] ; "
+        "<strong>2</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3:completed:Read a book today:true | 2:completed:Walk the dog:true | 1:completed:Buy milk:true] ; "
+        "<strong>0</strong> items left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=true ; new=",
+        "state #/ ; [3:completed:Read a book today:true | 2::Walk the dog:false | 1:completed:Buy milk:true] ; "
+        "<strong>1</strong> item left ; clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
+        "state #/ ; [3:completed:Read a book today:true | 2::Walk the dog:false] ; <strong>1</strong> item left ; "
         "clear=block/Clear completed ; filter=#/ ; main=block ; all=false ; new=",
-        "state #/ ; [3::Read a book today:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block "
-        "; all=false ; new=",
+        "state #/ ; [2::Walk the dog:false] ; <strong>1</strong> item left ; clear=none/ ; filter=#/ ; main=block ; "
+        "all=false ; new=",
     };
     EXPECT_EQ(states, kChromium);
     for (const auto& l : lines)

@@ -93,6 +93,10 @@ void modifierMembers(ScriptRegsitryHelper& h) {
 
 void keyboardEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("Key", TW_GETTER(&KeyboardEvent::getKey), nullptr);
+    // The legacy codes authors still test (e.keyCode === 13): the host's key code, which is the browsers' code
+    // of "keydown" and "keyup".
+    h.accessor("keyCode", TW_GETTER(&KeyboardEvent::getKey), nullptr);
+    h.accessor("which", TW_GETTER(&KeyboardEvent::getKey), nullptr);
     h.accessor("key", TW_GETTER(&KeyboardEvent::getKeyName), nullptr);
     h.accessor("code", TW_GETTER(&KeyboardEvent::getCode), nullptr);
     h.accessor("repeat", TW_GETTER(&KeyboardEvent::getRepeat), nullptr);

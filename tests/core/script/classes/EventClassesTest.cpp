@@ -223,7 +223,7 @@ TEST_F(EventClassesTest, KeyAndMouseEvents) {
     EXPECT_EQ(eval("keys.join()"), "65:true:false:false:false:a:KeyA:keydown,65:false:false:true:false:a:KeyA:keydown,"
                                    "65:false:true:false:false:a:KeyA:keydown,65:false:false:false:true:A:KeyA:keydown");
     EXPECT_EQ(eval("Object.getOwnPropertyNames(KeyboardEvent.prototype).sort().join()"),
-              "Key,__name,altKey,code,constructor,ctrlKey,key,metaKey,repeat,shiftKey,toString");
+              "Key,__name,altKey,code,constructor,ctrlKey,key,keyCode,metaKey,repeat,shiftKey,toString,which");
     // Key names as Chromium gives them.
     struct Named {
         int code;
