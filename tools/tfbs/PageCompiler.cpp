@@ -413,7 +413,6 @@ const Unsupported kFormElements[] = {
     {"form", "a <div> and a script that reads the fields"},
     {"fieldset", "a <div> with a border"},
     {"legend", "a <div> or <text>"},
-    {"label", "a <div> or <text> (a click on it does not focus the field)"},
     {"output", "a <text> element"},
 };
 

@@ -1,6 +1,7 @@
 // The document's tree services for boxes, its frame update and hit test, and the routing of pointer input.
 
 #include <cstdlib>
+#include <vector>
 
 #include "common/private/BxUtil.h"
 #include "common/private/TextHelper.h"
@@ -271,6 +272,50 @@ bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
     return answer;
 }
 
+namespace {
+
+bool isField(const H5Element* e) {
+    return e && (e->getType() & (H5Element::kTypeInput | H5Element::kTypeTextArea));
+}
+
+// The field a click on target activates through a <label> around it: the label's "for" element, else the first
+// field inside the label; none when the click is on that field already (or inside it).
+ObjectPtr<H5Element> labelledControl(const H5Document& doc, H5Element* target) {
+    ObjectPtr<H5Element> label;
+    for (ObjectPtr<H5Element> e(target); e; e = e->getParent())
+        if (e->getTagName() == "label") {
+            label = e;
+            break;
+        }
+    if (!label)
+        return nullptr;
+    ObjectPtr<H5Element> control;
+    if (const char* id = label->getAttr("for", nullptr)) {
+        control = doc.getElementById(stringT(id)).lock();
+        if (!isField(control.get()))
+            return nullptr;
+    } else {
+        std::vector<ObjectPtr<H5Element>> open{label};
+        while (!open.empty() && !control) {
+            ObjectPtr<H5Element> e = open.back();
+            open.pop_back();
+            if (e != label && isField(e.get()))
+                control = e;
+            for (int i = e->getChildrenCount(); i-- > 0;)
+                if (ObjectPtr<H5Element> c = e->getChild(i))
+                    open.push_back(c);
+        }
+        if (!control)
+            return nullptr;
+    }
+    for (ObjectPtr<H5Element> e(target); e; e = e->getParent())
+        if (e == control)
+            return nullptr;
+    return control;
+}
+
+} // namespace
+
 bool H5Document::fireClick(H5Element* target, const WeakPtr<H5Element>& clicked, int x, int y) {
     if (!isBox(target))
         return false;
@@ -285,6 +330,11 @@ bool H5Document::fireClick(H5Element* target, const WeakPtr<H5Element>& clicked,
         // Each level's own action (a field's caret, a link's navigation), whatever the handlers stopped.
         for (ObjectPtr<H5Element> e(target); e; e = e->getParent())
             e->onClick(clicked, x, y);
+        // A label's own action: its field takes the focus and a click of its own, as in browsers.
+        if (ObjectPtr<H5Element> control = labelledControl(*this, target)) {
+            control->focus();
+            fireClick(control.get(), WeakPtr<H5Element>(), 0, 0);
+        }
     }
     if (!clicked.isValid())
         return stopped;

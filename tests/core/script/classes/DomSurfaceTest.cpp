@@ -213,6 +213,30 @@ TEST_F(DomSurfaceTest, FocusMovesBeforeItsEvents) {
     check(kCases);
 }
 
+// A click on a label goes on to its field (its "for" element, else the first field inside it): the field takes the
+// focus and a click of its own, which bubbles through the label again; not when the click is on the field itself,
+// nor when a listener prevented the label's click.
+TEST_F(DomSurfaceTest, LabelsClickTheirFields) {
+    const Case kCases[] = {
+        {"var lw = document.createElement('div'); lw.innerHTML = '<label id=\"la\" for=\"lc\">text</label><input "
+         "type=\"checkbox\" id=\"lc\"><label id=\"lb\"><span id=\"ls\">t</span><input type=\"checkbox\" "
+         "id=\"ld\"></label><label id=\"le\" for=\"lt\">name</label><input id=\"lt\">'; body.appendChild(lw); var llog "
+         "= []; ['la', 'lc', 'lb', 'ld'].forEach(function (id) { document.getElementById(id).addEventListener('click', "
+         "function (e) { llog.push(id + ':' + e.target.id); }); }); document.getElementById('la').click(); llog.join() "
+         "+ '|' + document.getElementById('lc').checked",
+         "la:la,lc:lc|true"},
+        {"llog = []; document.getElementById('ls').click(); llog.join() + '|' + document.getElementById('ld').checked",
+         "lb:ls,ld:ld,lb:ld|true"},
+        {"llog = []; document.getElementById('ld').click(); llog.join() + '|' + document.getElementById('ld').checked",
+         "ld:ld,lb:ld|false"},
+        {"document.getElementById('le').click(); document.activeElement === document.getElementById('lt')", "true"},
+        {"llog = []; document.getElementById('la').addEventListener('click', function (e) { e.preventDefault(); }); "
+         "document.getElementById('la').click(); llog.join() + '|' + document.getElementById('lc').checked",
+         "la:la|true"},
+    };
+    check(kCases);
+}
+
 // The window's getComputedStyle is the computed style object of the element here (the fixture has no window).
 TEST_F(DomSurfaceTest, StyleObjectWritesAndRemoves) {
     eval("var getComputedStyle = function (e) { return new CSSStyleDeclaration(e); };");
