@@ -260,7 +260,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     InheritedReads reads(this);
     PropertyParser parser(this);
     pointer_events pe = pointer_events_auto;
-    parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", false, pointer_events_auto);
+    parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", true, pointer_events_auto);
     setPointerEvents(pe);
 
     if (H5CssBorders* b = mStyles.borders) {
@@ -410,7 +410,7 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         return stringT();
     if (ObjectPtr<H5Element> body = doc->getBody())
         body->needUpdate(true);
-    doc->updateBody(0.0f);
+    doc->updateBodyForRead();
 
     YGNodeRef node = mLayout ? mLayout->getNode() : nullptr;
     H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
