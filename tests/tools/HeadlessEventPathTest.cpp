@@ -21,14 +21,19 @@ const char* const kNameOf = "<script>function nameOf(e) { return e === window ? 
 class HeadlessEventPath : public toolprocess::ToolDir {
 protected:
     // The page's console lines after the events, in order.
-    std::vector<std::string> run(const std::string& body, const std::string& events, const char* size = "300x200") {
+    std::vector<std::string> run(const std::string& body, const std::string& events, const char* size = "300x200",
+                                 bool text = false) {
         write("page.html", std::string("<html><body style=\"margin:0\">") + kNameOf + body + "</body></html>");
         auto c = tool(kTfbs, {"-o", "page.tov", "page.html"});
         EXPECT_EQ(c.status, 0) << c.err;
         write("events.txt", events);
-        auto r =
-            tool(kTwheadless, {"--no-text", "--writable", (root / "writable").string(), "--size", size, "--events",
-                               "events.txt", "--log", "page.log", "--times", "0,1", "--page", "page.tov", "out.png"});
+        std::vector<std::string> args = {"--writable", (root / "writable").string(), "--size", size};
+        if (!text)
+            args.push_back("--no-text");
+        for (const char* a :
+             {"--events", "events.txt", "--log", "page.log", "--times", "0,1", "--page", "page.tov", "out.png"})
+            args.push_back(a);
+        auto r = tool(kTwheadless, args);
         EXPECT_EQ(r.status, 0) << r.err;
         std::vector<std::string> lines;
         const std::string log = toolprocess::slurp(cwd / "page.log");
@@ -335,6 +340,81 @@ console.log([c.left, c.top, c.width, s.left, s.top, s.width, s.height, el('c').g
 </script>)",
                            "");
     const std::vector<std::string> expected = {"120,0,30,50,75,100,50,false,70,55"};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// A layout read inside an animation's handler runs no animation step: the "transitionend" handler that reads a
+// rectangle runs once (an input on the page changes the layout at every pass), and each read sees the values at
+// its time: the start value just after the style change, the first key frame at "animationstart", the end value
+// at "transitionend", the box's own value after "animationend". Chromium's lines.
+TEST_F(HeadlessEventPath, LayoutReadsInAnimationHandlersRunNoStep) {
+    const auto lines = run(R"(
+<div id="b" style="position:relative;left:0px;width:100px;height:20px;transition:left 0.2s linear"></div>
+<div id="a" style="position:relative;left:50px;width:100px;height:20px"></div><input id="f">
+<style>@keyframes mv { from { left: 80px } to { left: 120px } }</style>
+<script>
+var b = document.getElementById('b'), a = document.getElementById('a'), calls = 0;
+b.addEventListener('transitionend', function (e) {
+  ++calls;
+  console.log('transitionend ' + e.propertyName + ' ' + calls + ' ' + b.getBoundingClientRect().left);
+});
+a.addEventListener('animationstart', function (e) {
+  console.log('animationstart ' + e.animationName + ' ' + Math.round(a.getBoundingClientRect().left));
+});
+a.addEventListener('animationend', function () { console.log('animationend ' + Math.round(a.getBoundingClientRect().left)); });
+setTimeout(function () {
+  b.style.left = '100px';
+  console.log('set ' + b.getBoundingClientRect().left);
+  a.style.animation = 'mv 0.3s linear';
+}, 100);
+setTimeout(function () { console.log('calls ' + calls); }, 800);
+</script>)",
+                           "");
+    const std::vector<std::string> expected = {"set 0", "animationstart mv 80", "transitionend left 1 100",
+                                               "animationend 50", "calls 1"};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// pointer-events and visibility are inherited, and only a box whose own value is "none" (or not visible) is no
+// target: the points go to its children that declare "auto" ("visible"), else to what is below it.
+// Chromium's targets for the same points.
+TEST_F(HeadlessEventPath, PointerEventsNoneLetsChildrenWithAutoBeHit) {
+    const auto lines = run(R"(<div id="under" style="width:300px;height:100px"></div>
+<div id="none" style="position:absolute;left:0px;top:0px;width:300px;height:100px;pointer-events:none">
+<div id="auto" style="width:50px;height:50px;pointer-events:auto"><div id="deep" style="width:20px;height:20px"></div></div>
+<div id="plain" style="position:absolute;left:100px;top:0px;width:50px;height:50px"></div>
+<div id="back" style="position:absolute;left:200px;top:0px;width:50px;height:50px;pointer-events:none">
+<div id="again" style="width:20px;height:20px;pointer-events:auto"></div></div></div>
+<div id="hid" style="width:300px;height:60px;visibility:hidden">
+<div id="vis" style="width:50px;height:30px;visibility:visible"></div><div id="hidc" style="width:50px;height:30px"></div></div>
+<script>
+document.addEventListener('click', function (e) { console.log(nameOf(e.target)); });
+</script>)",
+                           "0.1 click 10 10\n0.15 click 40 40\n0.2 click 120 20\n0.25 click 20 80\n"
+                           "0.3 click 205 5\n0.35 click 230 40\n0.4 click 10 110\n0.45 click 10 140\n");
+    const std::vector<std::string> expected = {"deep", "auto", "under", "under", "again", "under", "vis", "body"};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
+
+// An input without a declared height is one line of its font high inside its padding and border from the first
+// read at load, as later frames draw it (Chromium: content height 15 for a 15 px line, with or without padding).
+TEST_F(HeadlessEventPath, InputsMeasureOneLineFromTheLoad) {
+    const auto lines = run(R"(<input id="a"><input id="b" style="padding:6px 4px;border:3px solid black">
+<div id="line" style="width:50px">Ag</div>
+<script>
+var el = function (i) { return document.getElementById(i); };
+var line = el('line').getBoundingClientRect().height, edges = {a: 4, b: 18}, first = {};
+['a', 'b'].forEach(function (i) {
+  first[i] = el(i).getBoundingClientRect().height;
+  console.log(i + ' content ' + (first[i] - edges[i] - line));
+});
+console.log('line ' + (line > 10));
+setTimeout(function () {
+  ['a', 'b'].forEach(function (i) { console.log(i + ' later ' + (el(i).getBoundingClientRect().height - first[i])); });
+}, 300);
+</script>)",
+                           "", "300x200", true);
+    const std::vector<std::string> expected = {"a content 0", "b content 0", "line true", "a later 0", "b later 0"};
     EXPECT_EQ(joined(lines), joined(expected));
 }
 

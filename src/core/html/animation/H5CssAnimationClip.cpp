@@ -1,5 +1,7 @@
 #include "core/html/animation/H5CssAnimationClip.h"
 
+#include <algorithm>
+
 #include "common/private/BxUtil.h"
 #include "core/html/animation/H5CssStyleController.h"
 
@@ -95,9 +97,17 @@ int H5CssAnimationClip::updateState(float time, H5CssAnimation& animation, IH5An
 }
 
 bool H5CssAnimationClip::update(float now, H5CssAnimation& animation, IH5AnimatedElement& element) {
-    float time = now - mStartTime;
+    const float time = now - mStartTime;
     const bool wasDone = mState == kDone;
     updateState(time, animation, element);
+    return apply(time, wasDone, animation, element);
+}
+
+bool H5CssAnimationClip::sample(float now, H5CssAnimation& animation, IH5AnimatedElement& element) {
+    return apply(now - mStartTime, mState == kDone, animation, element);
+}
+
+bool H5CssAnimationClip::apply(float time, bool wasDone, H5CssAnimation& animation, IH5AnimatedElement& element) {
     // A handler may have dropped this clip (and the animation it ran): touch neither.
     if (mRetired)
         return false;
@@ -188,6 +198,15 @@ void H5CssAnimationClipArray::update(double, H5CssAnimationArray& animations, IH
             delete c;
         mRetired.clear();
     }
+}
+
+bool H5CssAnimationClipArray::sample(H5CssAnimationArray& animations, IH5AnimatedElement& element) {
+    const size_t n = std::min(mClips.size(), animations.getAnimationCount());
+    const float now = H5CssAnimationClock::engineTime();
+    bool changed = false;
+    for (size_t i = 0; i < n; ++i)
+        changed = mClips[i]->sample(now, animations.getAnimation(i), element) || changed;
+    return changed;
 }
 
 } // namespace tovri

@@ -124,6 +124,8 @@ public:
 
     // One step at an engine-clock time; true when a track changed a value.
     bool update(float now, H5CssAnimation& animation, IH5AnimatedElement& element);
+    // The values at an engine-clock time without a state move or an event (a layout read between two steps).
+    bool sample(float now, H5CssAnimation& animation, IH5AnimatedElement& element);
     // At most one state move and one event; answers the state after the step.
     int updateState(float time, H5CssAnimation& animation, IH5AnimatedElement& element);
 
@@ -138,6 +140,8 @@ public:
     bool isRetired() const { return mRetired; }
 
 private:
+    bool apply(float time, bool wasDone, H5CssAnimation& animation, IH5AnimatedElement& element);
+
     stringT mName;
     std::vector<std::pair<NameString, TrackBase*>> mTracks;
     int mLastIteration = 0;
@@ -163,6 +167,8 @@ public:
     // Steps every clip on the engine clock (the frame time is not read). A handler that rebuilds or clears the list
     // ends the step.
     void update(double frameTime, H5CssAnimationArray& animations, IH5AnimatedElement& element);
+    // Writes every clip's values on the engine clock without moving a state or firing an event; the flags stay.
+    bool sample(H5CssAnimationArray& animations, IH5AnimatedElement& element);
     // Drops every clip (also from inside a step).
     void clear();
 

@@ -46,6 +46,11 @@ bool H5CssAnimationComponent::step(double frameTime, IH5AnimatedElement& element
     return transitions.isActive() || clips.isActive();
 }
 
+bool H5CssAnimationComponent::sample(double frameTime, IH5AnimatedElement& element) {
+    const bool moved = transitions.sample(frameTime, element);
+    return clips.sample(animations, element) || moved;
+}
+
 void H5CssAnimationComponent::stop() {
     transitions.clear();
     clips.clear();

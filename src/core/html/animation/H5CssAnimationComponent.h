@@ -32,6 +32,9 @@ public:
     // One frame: the transitions, then the clips; true when a value changed. The caller keeps the element alive
     // across the call: handlers run inside it.
     bool step(double frameTime, IH5AnimatedElement& element);
+    // The values at frameTime for a layout read between two frames: no state moves, no events, no handlers; the
+    // next step moves them on. True when a value changed.
+    bool sample(double frameTime, IH5AnimatedElement& element);
     // Whether the element still needs frames for its animations or transitions.
     bool isFinished() const { return clips.isFinished() && transitions.isFinished(); }
 

@@ -65,17 +65,18 @@ float H5CssTransitionBase::getPhase(float time) const {
 }
 
 bool H5CssTransitionBase::update(float time, IH5AnimatedElement& element) {
+    // The state moves before its event: a layout read inside the handler samples the new state.
     switch (mState) {
     case kWaiting:
         if (time - mDelay >= 0.0f) {
-            element.onTransitionstart(mProperty.c_str());
             mState = kRunning;
+            element.onTransitionstart(mProperty.c_str());
         }
         break;
     case kRunning:
         if (time - mDelay >= mDuration) {
-            element.onTransitionend(mProperty.c_str());
             mState = kEnded;
+            element.onTransitionend(mProperty.c_str());
         }
         break;
     case kEnded:
@@ -84,6 +85,14 @@ bool H5CssTransitionBase::update(float time, IH5AnimatedElement& element) {
     default:
         return false;
     }
+    return apply(time, element);
+}
+
+bool H5CssTransitionBase::sample(float time, IH5AnimatedElement& element) {
+    return mState != kDone && apply(time, element);
+}
+
+bool H5CssTransitionBase::apply(float time, IH5AnimatedElement& element) {
     if (mRetired)
         return false;
     const H5CssStyleController* registry = element.getStyleController();
@@ -180,6 +189,14 @@ void H5CssTransitionArray::update(double frameTime, IH5AnimatedElement& element)
             delete t;
         mRetired.clear();
     }
+}
+
+bool H5CssTransitionArray::sample(double frameTime, IH5AnimatedElement& element) {
+    const float time = (float)(frameTime - mStartTime);
+    bool changed = false;
+    for (size_t i = 0; i < mTransitions.size(); ++i)
+        changed = mTransitions[i].second->sample(time, element) || changed;
+    return changed;
 }
 
 TransitionScope::TransitionScope(IH5AnimatedElement* element) : mRoot(element) {

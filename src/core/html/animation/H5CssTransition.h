@@ -31,6 +31,8 @@ public:
     // One step at a transition time (seconds since the list started): the event of a state move first, then the
     // value; true when the value changed. Done transitions write nothing.
     bool update(float time, IH5AnimatedElement& element);
+    // The value at a transition time without a state move or an event (a layout read between two steps).
+    bool sample(float time, IH5AnimatedElement& element);
 
     NameString mProperty;
     H5CssTime mDuration{-1.0f};
@@ -42,6 +44,9 @@ public:
     bool mJump = false;
     // Set when its list drops it inside a step: it stops at the next check and the list frees it.
     bool mRetired = false;
+
+private:
+    bool apply(float time, IH5AnimatedElement& element);
 };
 
 template <class T> class H5CssTransition : public H5CssTransitionBase {
@@ -81,6 +86,8 @@ public:
 
     // Steps every transition at frameTime - start time. A handler that rebuilds or clears the list ends the step.
     void update(double frameTime, IH5AnimatedElement& element);
+    // Writes every transition's value at frameTime without moving a state or firing an event; the flags stay.
+    bool sample(double frameTime, IH5AnimatedElement& element);
     // Drops every transition (also from inside a step); the flags and the start time stay.
     void clear();
 

@@ -261,6 +261,9 @@ public:
     // Updates the elements that asked for it, animates the body's subtree and lays the root out; nothing when the
     // root does not need an update. True when a repaint is due.
     bool updateBody(float dt);
+    // updateBody for a script's read between two frames: styles and layout only; animations are sampled at the
+    // read's time and nothing runs a handler (see H5Element::tReadPass).
+    bool updateBodyForRead();
     virtual void paint();
     // The page has loaded (the window calls it before its own "load"): the body's onLoad, the load time, the
     // load hooks.

@@ -59,10 +59,18 @@ void H5Document::updateLayoutForRead() {
     const uint32_t ticks = window ? window->getTickCount() : 0;
     if (window && ticks == mReadTick && H5Element::getChangeCount() == mReadChanges)
         return;
-    ObjectPtr<H5Document> hold(this);
-    updateBody(0.0f);
+    updateBodyForRead();
     mReadTick = ticks;
     mReadChanges = H5Element::getChangeCount();
+}
+
+bool H5Document::updateBodyForRead() {
+    ObjectPtr<H5Document> hold(this);
+    const bool outer = H5Element::tReadPass;
+    H5Element::tReadPass = true;
+    const bool changed = updateBody(0.0f);
+    H5Element::tReadPass = outer;
+    return changed;
 }
 
 bool H5Document::updateBody(float dt) {

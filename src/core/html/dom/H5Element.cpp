@@ -211,6 +211,7 @@ void H5Element::markStylesUp(uint32_t flag) {
 
 constinit thread_local std::vector<WeakPtr<H5Element>>* H5Element::tEachFrameLayout = nullptr;
 constinit thread_local bool H5Element::tLayoutStepWalk = false;
+constinit thread_local bool H5Element::tReadPass = false;
 constinit thread_local uint32_t H5Element::tLayoutPass = 0;
 constinit thread_local uint64_t H5Element::tLayoutReads = 0;
 

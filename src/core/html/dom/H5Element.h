@@ -135,6 +135,9 @@ public:
     virtual bool layoutsEachFrame() { return false; }
     // Where a layout walk of the document lists the elements that layoutsEachFrame (null outside one).
     static constinit thread_local std::vector<WeakPtr<H5Element>>* tEachFrameLayout;
+    // Set while a script's layout or style read brings the tree up to date between two frames: animations are
+    // sampled, not stepped, and no element runs a handler, a media step or a timer of its own; the frame does.
+    static constinit thread_local bool tReadPass;
     // Set while a frame that laid nothing out walks only the paths to the elements marked kFlagLayoutStepPath.
     static constinit thread_local bool tLayoutStepWalk;
     // In such a walk after one layout pass: that pass's number, and the walk also enters the boxes whose results

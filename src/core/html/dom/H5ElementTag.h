@@ -463,8 +463,10 @@ protected:
     bool makesCycle(H5Element* child);
     // Elements stepped by animate; per thread, as the views whose elements it counts.
     static constinit thread_local uint64_t sStepVisits;
-    // Hit-testing skip rule shared by the box itself and its children.
-    static bool isHittable(H5Element* e);
+    // Whether a hit test enters e: shown, laid out, not clipped away to nothing.
+    static bool holdsTargets(H5Element* e);
+    // Whether e itself can be the element under a point ("pointer-events" and visibility).
+    static bool isTarget(H5Element* e);
 
     // What few boxes use, made on first use: the paint order (only after a child set a z-index) and the objects
     // handed to scripts.

@@ -284,20 +284,24 @@ const char* H5ElementTag::getCursor() {
 
 // ---- hit testing ----
 
-bool H5ElementTag::isHittable(H5Element* e) {
-    if (e->hasFlag(kFlagHidden) || e->getDisplay() == display_none || e->getVisibility(false) != visibility_visible ||
-        !e->getLayout())
+bool H5ElementTag::holdsTargets(H5Element* e) {
+    if (e->hasFlag(kFlagHidden) || e->getDisplay() == display_none || !e->getLayout())
         return false;
     const position& r = e->getLayoutRectangle();
     return !(r.width == 0.0f && r.height == 0.0f && e->getOverflow() == overflow_hidden);
 }
 
+bool H5ElementTag::isTarget(H5Element* e) {
+    // Both are inherited: a child that declares its own "auto" or "visible" is a target inside a box that is not.
+    return e->isPointEvent() && e->getVisibility(false) == visibility_visible;
+}
+
 H5Element* H5ElementTag::getElementByPoint(int x, int y) {
-    if (!isHittable(this))
+    if (!holdsTargets(this))
         return nullptr;
     if (H5Element* child = getChildByPoint(x, y, 0))
         return child;
-    return isPointInside(x, y) && isPointEvent() ? this : nullptr;
+    return isPointInside(x, y) && isTarget(this) ? this : nullptr;
 }
 
 H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
@@ -312,11 +316,16 @@ H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
     ElementList& list = getChildrenForPaint();
     for (size_t i = list.size(); i-- > 0;) {
         H5Element* c = list[i].get();
-        if ((c->getType() & kTypeText) || c->isPseudo() || !isHittable(c) || !c->isPointEvent())
+        if ((c->getType() & kTypeText) || c->isPseudo() || !holdsTargets(c))
             continue;
+        // A box that is no target itself (pointer-events: none, hidden) lets the point through to what is below,
+        // its own children included.
         if (c->isPointInside(x, y)) {
-            H5Element* inner = c->getChildByPoint(x, y, mode);
-            return inner ? inner : c;
+            if (H5Element* inner = c->getChildByPoint(x, y, mode))
+                return inner;
+            if (isTarget(c))
+                return c;
+            continue;
         }
         if (!c->isPointOutClip(x, y))
             if (H5Element* inner = c->getChildByPoint(x, y, mode))
@@ -340,7 +349,9 @@ bool H5ElementTag::animate(double now) {
         ObjectPtr<H5Element> hold(this);
         ObjectPtr<AnimationComponent> component = mAnimationComponent;
         const float opacity = mStyles.opacity;
-        active = component->step(now, *component);
+        // A layout read between two frames shows the values at its time; only the frame moves the animations on
+        // and fires their events.
+        active = tReadPass ? component->sample(now, *component) : component->step(now, *component);
         if (float(mStyles.opacity) != opacity)
             handOnOpacity();
         // Running animations keep the frames coming.

@@ -259,8 +259,12 @@ void H5ElementTag::parseRenderStyles(bool force) {
     sStylePasses.render.fetch_add(1, std::memory_order_relaxed);
     InheritedReads reads(this);
     PropertyParser parser(this);
+    // Inherited: the parent's computed value when it has one, so that deep chains do not walk up for it.
     pointer_events pe = pointer_events_auto;
-    parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", false, pointer_events_auto);
+    if (const H5ElementTag* from = inheritingFrom(NSPointerEvents, element_dirty_render_styles, true))
+        pe = from->getPointerEvents();
+    else
+        parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", true, pointer_events_auto);
     setPointerEvents(pe);
 
     if (H5CssBorders* b = mStyles.borders) {
@@ -410,7 +414,7 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         return stringT();
     if (ObjectPtr<H5Element> body = doc->getBody())
         body->needUpdate(true);
-    doc->updateBody(0.0f);
+    doc->updateBodyForRead();
 
     YGNodeRef node = mLayout ? mLayout->getNode() : nullptr;
     H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));

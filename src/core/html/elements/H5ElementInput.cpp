@@ -51,6 +51,7 @@ int32_t truncInt(float v) {
 H5ElementInput::H5ElementInput(H5Document* document)
     : H5ElementTag(document, true, true), mFilterText("All files (*.*)") {
     setFlexDirection(flex_direction_row);
+    needMeasure();
 }
 
 H5ElementInput::~H5ElementInput() {

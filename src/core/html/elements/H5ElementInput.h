@@ -98,6 +98,8 @@ public:
     static stringT handleFilterType(const stringT& accept);
     void clearFilterType();
     void parseLayoutStyles(bool force) override;
+    size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                   H5CssLayout::measure_mode heightMode) override;
     void layout(float dt) override;
     bool layoutsEachFrame() override { return true; }
     // The local x where a text of that size starts.
@@ -195,6 +197,8 @@ private:
     float mRenderOffset = 0.0f;
     float mTextWidth = 0.0f;
     float mFontHeight = 0.0f;
+    // The line height the layout node measured with (see onMeasure).
+    float mMeasuredLine = 0.0f;
     float mPlaceholderWidth = 0.0f;
     float mPlaceholderHeight = 0.0f;
     float mLayoutBounding[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x 0, y 0, text width, font height

@@ -149,6 +149,19 @@ void H5ElementInput::parseLayoutStyles(bool force) {
     mTextDirty = true;
     mAnchor = kNoAnchor;
     PropertyParser(this).parse(mCaretColor, "caret-color", false, WebColor::kBlack);
+    // The content is one line of the font: a new font measures the box again.
+    const FontItem* font = getFont();
+    const float line = font ? float(font->metrics.height) : 0.0f;
+    if (line != mMeasuredLine) {
+        mMeasuredLine = line;
+        if (H5CssLayout* layout = getLayout())
+            layout->markDirtyAndPropogate();
+    }
+}
+
+size H5ElementInput::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
+    // Without a declared size the box is one line high inside its padding and border; it is as wide as they are.
+    return size{0.0f, mMeasuredLine};
 }
 
 // ---- text status ----
@@ -172,7 +185,6 @@ void H5ElementInput::rebuildTextStatus() {
     mFontHeight = font ? float(font->metrics.height) : 0.0f;
     mPlaceholderHeight = mFontHeight;
     mPlaceholderWidth = measure(mPlaceholder.c_str());
-    mStyles.minHeight = H5CssLength(mFontHeight, H5CssLength::kUnitPx);
 
     // Each position is the width of the text up to and including its character (a password's, the left edge
     // of its "*"), summed from advances that carry the kerning against the character before.
@@ -205,7 +217,6 @@ void H5ElementInput::rebuildTextStatus() {
     if (hasSelection())
         mAnchorX = mPassword ? float(mAnchor) * star : charLeft(mAnchor);
     keepCaretInView();
-    setDirty(element_dirty_layout_node);
 }
 
 void H5ElementInput::keepCaretInView() {

@@ -252,6 +252,12 @@ void H5ElementAudio::doSetAttribute(const NameString& name, const stringT& value
 
 bool H5ElementAudio::update(float dt) {
     const bool changed = H5ElementTag::update(dt);
+    // The source's messages and events wait for the frame: a layout read runs no handler.
+    if (tReadPass) {
+        if (mRefusedPending || mOpen)
+            needUpdate(true);
+        return changed;
+    }
     if (mRefusedPending) {
         mRefusedPending = false;
         mState.sourceFailed();

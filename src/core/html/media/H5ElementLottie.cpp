@@ -156,6 +156,9 @@ bool H5ElementLottie::update(float dt) {
     if (!animation() || !mPlaying)
         return changed;
     needUpdate(true);
+    // Its frame events wait for the frame: a layout read runs no handler.
+    if (tReadPass)
+        return changed;
     // A speed of 0 holds the frame; a negative one runs the clock back, not past the start unless looping.
     const float step = dt * mSpeed;
     if (std::isfinite(step))

@@ -306,6 +306,12 @@ void H5ElementVideo::doSetAttribute(const NameString& name, const stringT& value
 
 bool H5ElementVideo::update(float dt) {
     const bool changed = H5ElementTag::update(dt);
+    // The source's messages and events wait for the frame: a layout read runs no handler.
+    if (tReadPass) {
+        if (mRefusedPending || hasMediaFlag(kOpen))
+            needUpdate(true);
+        return changed;
+    }
     if (mRefusedPending) {
         mRefusedPending = false;
         mState.sourceFailed();

@@ -78,10 +78,12 @@ void customEventMembers(ScriptRegsitryHelper& h) {
 
 void animationEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("name", TW_GETTER(&AnimationEvent::getName), nullptr);
+    h.accessor("animationName", TW_GETTER(&AnimationEvent::getName), nullptr);
 }
 
 void transitionEventMembers(ScriptRegsitryHelper& h) {
     h.accessor("name", TW_GETTER(&TransitionEvent::getName), nullptr);
+    h.accessor("propertyName", TW_GETTER(&TransitionEvent::getName), nullptr);
 }
 
 void modifierMembers(ScriptRegsitryHelper& h) {

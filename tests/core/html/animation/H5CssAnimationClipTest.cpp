@@ -214,3 +214,27 @@ TEST(H5CssAnimationClip, HandlerThatRestartsAnimationsIsSafe) {
     f.element.step(2.0);
     EXPECT_EQ(f.element.takeEvents(), "animationend:b");
 }
+
+// A sample between two steps writes the clip's values at the engine clock and fires nothing; the states stay for
+// the next step, which fires the events due.
+TEST(H5CssAnimationClip, SampleWritesValuesWithoutStatesOrEvents) {
+    ClipFixture f;
+    f.element.style.opacity = 0.9f;
+    H5StyleSheet sheet = sheetOf("@keyframes a { from { opacity: 0 } to { opacity: 1 } }");
+    f.element.animate(sheet, "a", "2s", "linear", "1", "1s", "normal", "none");
+    struct Sample {
+        double at;
+        float opacity;
+    } samples[] = {{0.5, 0.9f}, {2.0, 0.5f}, {3.5, 0.9f}};
+    for (const Sample& s : samples) {
+        TestClock::now = s.at;
+        f.element.component.sample(s.at, f.element);
+        EXPECT_NEAR(f.element.style.opacity, s.opacity, 1e-5) << s.at;
+        EXPECT_EQ(f.element.takeEvents(), "") << s.at;
+        EXPECT_EQ(f.element.component.clips.getClip(0).getState(), H5CssAnimationClip::kWaiting) << s.at;
+    }
+    f.element.step(3.5);
+    EXPECT_EQ(f.element.takeEvents(), "animationstart:a");
+    f.element.step(3.6);
+    EXPECT_EQ(f.element.takeEvents(), "animationend:a");
+}

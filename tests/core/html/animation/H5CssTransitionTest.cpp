@@ -232,3 +232,41 @@ TEST(H5CssTransition, ClearDropsAndStopsWriting) {
     EXPECT_FALSE(f.element.step(0.5));
     EXPECT_EQ(f.element.style.opacity, 0.3f);
 }
+
+// A sample between two steps (a layout read) writes the value at its time and nothing else: no state moves, no
+// event; the next step fires what is due. A sample inside the "transitionend" handler sees the end value and fires
+// the event no second time.
+TEST(H5CssTransition, SampleWritesTheValueWithoutStatesOrEvents) {
+    TransitionFixture f("opacity", "1s", "linear", "0.5s");
+    f.element.style.opacity = 0.0f;
+    f.change([](TestElement& e) { e.style.opacity = 1.0f; });
+    H5CssTransitionBase* t = f.element.component.transitions.find("opacity");
+    ASSERT_NE(t, nullptr);
+    struct Sample {
+        double at;
+        float opacity;
+    } samples[] = {{0.0, 0.0f}, {0.75, 0.25f}, {1.25, 0.75f}, {2.0, 1.0f}};
+    for (const Sample& s : samples) {
+        TestClock::now = s.at;
+        f.element.component.sample(s.at, f.element);
+        EXPECT_NEAR(f.element.style.opacity, s.opacity, 1e-5) << s.at;
+        EXPECT_EQ(f.element.takeEvents(), "") << s.at;
+        EXPECT_EQ(t->mState, H5CssTransitionBase::kWaiting) << s.at;
+    }
+    EXPECT_FALSE(f.element.component.transitions.isFinished());
+    int nested = 0;
+    f.element.onEvent = [&](const std::string& e) {
+        if (e != "transitionend:opacity")
+            return;
+        ++nested;
+        EXPECT_EQ(t->mState, H5CssTransitionBase::kEnded); // moved before its event
+        f.element.style.opacity = 0.5f;                    // the last frame's value
+        f.element.component.sample(2.0, f.element);
+        EXPECT_FLOAT_EQ(f.element.style.opacity, 1.0f);
+    };
+    f.element.step(0.6);
+    EXPECT_EQ(f.element.takeEvents(), "transitionstart:opacity");
+    f.element.step(2.0);
+    EXPECT_EQ(f.element.takeEvents(), "transitionend:opacity");
+    EXPECT_EQ(nested, 1);
+}

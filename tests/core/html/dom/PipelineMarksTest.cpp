@@ -247,7 +247,8 @@ TEST_F(PipelineMarksTest, ClassListAppendsReportTheOldTextToAnObserverManager) {
 
 TEST_F(PipelineMarksTest, InheritedValuesComeFromAnAncestorSeveralLevelsUpAndFollowIt) {
     eval("var r = document.createElement('div'); r.id = 'r'; body.appendChild(r);"
-         "r.style.cssText = 'color: rgb(1, 2, 3); font-size: 21px; white-space: nowrap; opacity: 0.5';"
+         "r.style.cssText = 'color: rgb(1, 2, 3); font-size: 21px; white-space: nowrap; opacity: 0.5;"
+         " pointer-events: none';"
          "var p = r; for (var k = 0; k < 6; ++k) { var d = document.createElement('div'); d.id = 'd' + k;"
          " p.appendChild(d); p = d; }");
     settle();
@@ -258,6 +259,7 @@ TEST_F(PipelineMarksTest, InheritedValuesComeFromAnAncestorSeveralLevelsUpAndFol
     EXPECT_EQ(leaf->getFontSize(), 21);
     EXPECT_EQ(leaf->getWhiteSpace(), white_space_nowrap);
     EXPECT_FLOAT_EQ(leaf->getOpacity(), 0.5f);
+    EXPECT_EQ(leaf->getPointerEvents(), pointer_events_none);
     EXPECT_EQ(leaf->getFont()->size, box("r")->getFont()->size);
 
     // A box in the middle that declares its own colour shadows the root's below it.
@@ -274,6 +276,10 @@ TEST_F(PipelineMarksTest, InheritedValuesComeFromAnAncestorSeveralLevelsUpAndFol
     eval("document.getElementById('d2').style.color = 'inherit';");
     frame();
     EXPECT_EQ(leaf->getColor(), WebColor(0, 0, 255, 255));
+    eval("r.style.pointerEvents = 'auto'; document.getElementById('d3').style.pointerEvents = 'none';");
+    frame();
+    EXPECT_EQ(box("d2")->getPointerEvents(), pointer_events_auto);
+    EXPECT_EQ(leaf->getPointerEvents(), pointer_events_none);
     // A declared font property of its own makes the leaf's font its own; the size still comes from above.
     eval("document.getElementById('d4').style.fontWeight = 'bold';");
     frame();

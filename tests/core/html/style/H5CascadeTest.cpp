@@ -562,7 +562,7 @@ TEST_F(H5CascadeTest, RenderStylesClampOpacityInheritColourAndResetShadows) {
     H5StyleSheet& sheet = doc->getDocStyleSheet();
     load(sheet, "div { opacity: 0.5; color: red; pointer-events: none; white-space: pre } "
                 "span.a { opacity: 1.7 } span.b { opacity: -0.2 } span.s { text-shadow: 1px 2px 3px blue } "
-                "span.n { text-shadow: none } span.i { color: inherit }");
+                "span.n { text-shadow: none } span.i { color: inherit } span.p { pointer-events: auto }");
     struct Case {
         const char* cls;
         float opacity;
@@ -575,8 +575,12 @@ TEST_F(H5CascadeTest, RenderStylesClampOpacityInheritColourAndResetShadows) {
         EXPECT_FLOAT_EQ(e->getOpacity(), c.opacity) << c.cls;
     }
     EXPECT_EQ(e->getComputedStyles().color, WebColor(255, 0, 0, 255));
-    EXPECT_EQ(e->getPointerEvents(), pointer_events_auto); // not inherited
+    EXPECT_EQ(e->getPointerEvents(), pointer_events_none); // inherited, as in browsers
     EXPECT_EQ(parent->getPointerEvents(), pointer_events_none);
+    e->setAttr("class", "p");
+    root->applyStyleSheet(sheet);
+    doc->updateBody(0);
+    EXPECT_EQ(e->getPointerEvents(), pointer_events_auto); // its own value inside a "none" box
 
     e->setAttr("class", "s");
     root->applyStyleSheet(sheet);

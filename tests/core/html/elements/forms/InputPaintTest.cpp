@@ -1,7 +1,8 @@
 // What the input paints with the fixed-advance font (8 px per code point, height 16): masked and placeholder text,
 // alignment, the caret line and its blink, the scroll that keeps the caret in view, and the scroll after a blur.
 // The input sits at the view's origin: border 2, padding 5, so its content starts at x = 7. Sizes are border-box
-// sizes: a width of 114 px leaves a content box of 100 px, and the box is one font height (16 px) high.
+// sizes: a width of 114 px leaves a content box of 100 px, and the box is one font height (16 px) high inside its
+// border: 20 px.
 #include <gtest/gtest.h>
 
 #include "../../../../support/FormHost.h"
@@ -42,7 +43,7 @@ TEST(InputPaint, PasswordDrawsOneStarPerCharacterAndFileDrawsNothing) {
         ASSERT_EQ(texts.size(), 1u);
         EXPECT_EQ(texts[0].text, "***");
         EXPECT_EQ(texts[0].at().x, 7.0f);
-        EXPECT_EQ(texts[0].at().y, 0.0f); // (16 - 16) / 2
+        EXPECT_EQ(texts[0].at().y, 2.0f); // (20 - 16) / 2: the line inside the border
         EXPECT_EQ(password.input()->getCharPositions(), (std::vector<int32_t>{0, 8, 16}));
         EXPECT_EQ(password.input()->getCaretX(), 24.0f);
     }
@@ -112,7 +113,7 @@ TEST(InputPaint, CaretLineBlinksWithTheSummedFrameTime) {
     std::vector<DrawCall> lines = view.lines();
     ASSERT_EQ(lines.size(), 1u);
     const float H = view.input()->height();
-    EXPECT_EQ(H, 16.0f);
+    EXPECT_EQ(H, 20.0f);
     EXPECT_EQ(lines[0].from.x, 16.0f);
     EXPECT_FLOAT_EQ(lines[0].from.y, 0.2f * H);
     EXPECT_EQ(lines[0].to.x, 16.0f);
@@ -189,7 +190,7 @@ TEST(InputPaint, SelectionBackgroundUnderTheText) {
     const DrawCall& sel = bgs.back();
     EXPECT_EQ(sel.rect.x, 0.0f);
     EXPECT_EQ(sel.rect.width, 32.0f);
-    EXPECT_EQ(sel.rect.height, 16.0f);
+    EXPECT_EQ(sel.rect.height, 20.0f);
     EXPECT_EQ(sel.at().x, 7.0f);
     EXPECT_EQ(sel.c.b, 255);
     EXPECT_EQ(sel.c.a, 100);
