@@ -14,6 +14,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -482,6 +483,35 @@ TEST_F(PartialRepaint, ScrollBarsFollowALayoutChangeInItsFrame) {
         before = v.layer.px;
     }
     EXPECT_EQ(changes, 1) << "one change of the picture, at the frame of the timer";
+}
+
+} // namespace
+
+namespace {
+
+// The built-in renderer renders on the view's thread: a render from another thread draws nothing and says why;
+// the frame waits for a render on the view's thread.
+TEST_F(PartialRepaint, ARenderFromAnotherThreadIsRefused) {
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("box.html", doc("body{margin:0;background:#36c}", "<p>box</p>"), {}, page, &d))
+        << d.message;
+    bxutil::testhook::setTimeFromStart(mNow);
+    PairView v;
+    v.open(64, 48, 1.0f, page, "file://" + mDir + "/box.tov");
+    twViewTick(v.id);
+    ASSERT_EQ(twViewPaint(v.id, 1), 1);
+    const std::vector<unsigned char> blank = v.layer.px;
+    clearLog();
+    int answer = -1;
+    std::thread other([&] { answer = twViewRenderFrame(v.id); });
+    other.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(logged("twViewRenderFrame error except in thread:", 3));
+    EXPECT_TRUE(blank == v.layer.px) << "a render from another thread drew";
+    twViewRenderFrame(v.id);
+    EXPECT_EQ(int(v.layer.px[3]), 255);
+    EXPECT_GT(int(v.layer.px[2]), 2 * int(v.layer.px[0])) << "the page's blue";
 }
 
 } // namespace
