@@ -240,7 +240,7 @@ void changeTextures(Target& t, int f) {
 // With MTVR_RECORD a flush of screen calls changes no pixel; mtvrRenderFrame draws the frame with the texels it was
 // recorded with, whatever changed or went since, as a device that draws at flush draws it. A frame recorded over one
 // never rendered takes its place, and the damaged rectangle of the render holds every pixel changed since the
-// previous render. Frames that draw into a frame buffer too are drawn at their flush.
+// previous render. Frames that draw into a frame buffer too are drawn at their flush; a frame given up is not.
 TEST(MtvrDamage, ARecordedFrameIsDrawnByTheRenderAsItWasRecorded) {
     const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
     for (float ratio : {1.0f, 1.5f}) {
@@ -283,5 +283,13 @@ TEST(MtvrDamage, ARecordedFrameIsDrawnByTheRenderAsItWasRecorded) {
             rendered = recorded.px;
         }
         EXPECT_GT(renders, 15);
+        // A frame given up is not drawn.
+        const std::vector<unsigned char> last = recorded.px;
+        scene(recorded, 41);
+        ASSERT_EQ(mtvrFramePending(recorded.ctx), 1);
+        mtvrDropFrame(recorded.ctx);
+        EXPECT_EQ(mtvrFramePending(recorded.ctx), 0);
+        EXPECT_EQ(mtvrRenderFrame(recorded.ctx), 0);
+        EXPECT_TRUE(last == recorded.px);
     }
 }

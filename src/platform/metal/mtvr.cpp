@@ -3622,7 +3622,8 @@ void recordPending(MTVRcontext* dev) {
 // Rasterises the recorded frame with the textures as they were when it was recorded; false without one.
 bool renderPending(MTVRcontext* dev) {
     PendingFrame& p = dev->pending;
-    if (!p.valid)
+    // Not in the middle of recording a frame (a render called back from inside a paint): it waits.
+    if (!p.valid || !dev->calls.empty() || !dev->quads.empty())
         return false;
     dev->calls.swap(p.calls);
     dev->paths.swap(p.paths);
@@ -3914,6 +3915,11 @@ int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
 int mtvrRenderFrame(TVRcontext* ctx) {
     MTVRcontext* dev = deviceOf(ctx);
     return dev != nullptr && renderPending(dev) ? 1 : 0;
+}
+
+void mtvrDropFrame(TVRcontext* ctx) {
+    if (MTVRcontext* dev = deviceOf(ctx))
+        dropPending(dev);
 }
 
 int mtvrFramePending(TVRcontext* ctx) {

@@ -55,6 +55,9 @@ TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int*
 // rasterised takes its place. 1 when a frame was rasterised, 0 when none waited. Frames that also draw into frame
 // buffers, and frame-buffer frames, are rasterised at their flush.
 TVR_EXPORT int mtvrRenderFrame(TVRcontext* ctx);
+// MTVR_RECORD: gives up the recorded frame, for one about to be recorded in its place (its textures are then no
+// longer kept when they change).
+TVR_EXPORT void mtvrDropFrame(TVRcontext* ctx);
 // MTVR_RECORD: 1 while a recorded frame waits for mtvrRenderFrame.
 TVR_EXPORT int mtvrFramePending(TVRcontext* ctx);
 

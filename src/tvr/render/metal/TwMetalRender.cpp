@@ -15,8 +15,11 @@ TwMetalRender::~TwMetalRender() {
 }
 
 void TwMetalRender::onPrePaint() {
-    if (mTVRContext != nullptr)
-        TVRRenderBase::onPrePaint();
+    if (mTVRContext == nullptr)
+        return;
+    // The frame begun now replaces one not rendered yet: the textures it drew with need not be kept.
+    mtvrDropFrame(mTVRContext);
+    TVRRenderBase::onPrePaint();
 }
 
 void TwMetalRender::onEndPaint(int flags) {
