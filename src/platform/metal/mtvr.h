@@ -46,8 +46,8 @@ TVR_EXPORT void mtvrRepaintAll(TVRcontext* ctx);
 // MTVR_DAMAGE: 1 when a screen frame was flushed and the next one draws whole (mtvrRepaintAll, or the layer
 // record names other pixels, size or stride).
 TVR_EXPORT int mtvrRepaintDue(TVRcontext* ctx);
-// The device pixels that the last flush to the screen may have changed (width or height 0: none); 0 before the
-// first such flush. Without MTVR_DAMAGE the whole target.
+// The device pixels that the last frame drawn to the screen (at its flush, or with MTVR_RECORD by mtvrRenderFrame)
+// may have changed (width or height 0: none); 0 before the first such frame. Without MTVR_DAMAGE the whole target.
 TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height);
 
 // MTVR_RECORD: rasterises the frame recorded last into the target, with the textures as they were when it was
