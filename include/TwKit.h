@@ -168,15 +168,19 @@ TW_EXPORT void twViewHistoryGo(uint32_t view, int delta);
    refused. */
 TW_EXPORT int twViewTick(uint32_t view);
 /* Bit 0 of flags forces a paint, of the whole view; without it every change since the last drawn paint is
-   drawn. 1 painted, 0 skipped, -1 while the view has no page. */
+   drawn. With the built-in renderer the paint records the frame and changes no pixel: twViewRenderFrame draws it
+   (a frame painted over one not rendered yet takes its place). 1 painted, 0 skipped, -1 while the view has no
+   page. */
 TW_EXPORT int twViewPaint(uint32_t view, int flags);
-/* With the built-in renderer: the layer pixels (device pixels) that the paints since this was last asked (before:
-   since the view began) may have changed, the rest being as they were; width or height 0 when they changed none;
-   asked again before another paint, the same rectangle. 1 when known, 0 when not (a host drawing interface, no
-   frame painted yet; take the whole view), -100/-101 when refused. */
+/* With the built-in renderer: the layer pixels (device pixels) that the renders since this was last asked (before:
+   since the view began) changed or may have changed, the rest being as they were; width or height 0 when they
+   changed none; asked again before another render that draws, the same rectangle. 1 when known, 0 when not (a
+   host drawing interface, no frame rendered yet; take the whole view), -100/-101 when refused. */
 TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
-/* The one view call that may come from another thread (a render thread). With the built-in renderer the paint
-   has drawn the layer already: this changes no pixel. */
+/* With the built-in renderer, on the view's thread: draws the frame painted last into the layer (only the rows
+   changed since the frame rendered before), with the images, canvases and glyphs as they were at its paint; with
+   no new frame painted, nothing. From another thread it is refused (a log line) and draws nothing. With a host
+   drawing interface it does nothing, from any thread. */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
 /* Called from inside a host window callback (the page's script is running), twViewClose, twViewDestroy, the loads
    and a second twViewInit answer at once and take effect when the running view call returns; a view destroyed so

@@ -72,6 +72,7 @@ struct View {
         for (int i = 0; i < 400; ++i) {
             twViewTick(id);
             twViewPaint(id, 1);
+            twViewRenderFrame(id);
             usleep(1000);
         }
     }
@@ -128,8 +129,10 @@ void BM_OneBoxPageWhole(benchmark::State& state) {
     View v(kOneBox);
     if (v.pixel(960, 540) != 0xFFA05020u)
         state.SkipWithError("the box is not painted");
-    for (auto _ : state)
+    for (auto _ : state) {
         twViewPaint(v.id, 1);
+        twViewRenderFrame(v.id);
+    }
 }
 BENCHMARK(BM_OneBoxPageWhole)->Unit(benchmark::kMillisecond);
 
@@ -142,6 +145,7 @@ void BM_SpinnerOverPage(benchmark::State& state) {
     for (auto _ : state) {
         twViewTick(v.id);
         twViewPaint(v.id, flags);
+        twViewRenderFrame(v.id);
         if (twViewGetDamagedRect(v.id, &x, &y, &w, &h) == 1) {
             area += long(w) * h;
             ++frames;
@@ -159,8 +163,10 @@ void BM_PictureOrBox(benchmark::State& state) {
     if (state.range(0) > 0 && v.pixel(400, 280) != 0xFFC07030u)
         state.SkipWithError("the picture or box is not painted");
     state.SetLabel(what);
-    for (auto _ : state)
+    for (auto _ : state) {
         twViewPaint(v.id, 1);
+        twViewRenderFrame(v.id);
+    }
 }
 BENCHMARK(BM_PictureOrBox)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 

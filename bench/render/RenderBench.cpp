@@ -102,6 +102,7 @@ struct Iface {
             y += 12;
         }
         d.onEndPaint(0);
+        render->renderFrame();
     }
 };
 

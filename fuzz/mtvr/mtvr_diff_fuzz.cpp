@@ -4,7 +4,9 @@
 // fast paths and one forced onto the general path, into host buffers compared after every frame: a paint mixed
 // bilinearly (alone in its frame) may be a level off, else the bytes are the same. A second pair clears each frame
 // and draws a few fixed rectangles first, one device drawing every frame whole and one redrawing only the rows
-// that changed (MTVR_DAMAGE): the same bytes. A difference aborts.
+// that changed (MTVR_DAMAGE): the same bytes. A fifth device records its frames (MTVR_RECORD) and renders each
+// one only when the next frame begins, after the image updates and drawing into the image between them: it shows
+// the frame as the whole device drew it. A difference aborts.
 #include <math.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -141,11 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < ground.size(); i += 4)
         makeTexel(rng, 1, true, &ground[i]);
 
-    // Sides 0 and 1: fast and general paths drawing over the last frame; 2 and 3: whole and damaged frames.
-    const int kSideFlags[4] = {1, 1 | MTVR_GENERAL_IMAGES | MTVR_GENERAL_FILLS, 1, 1 | MTVR_DAMAGE};
+    // Sides 0 and 1: fast and general paths drawing over the last frame; 2 and 3: whole and damaged frames; 4:
+    // damaged frames recorded and rendered late.
+    const int kSideFlags[5] = {1, 1 | MTVR_GENERAL_IMAGES | MTVR_GENERAL_FILLS, 1, 1 | MTVR_DAMAGE,
+                               1 | MTVR_DAMAGE | MTVR_RECORD};
     const TVRcolor clear = tvrRGBA((unsigned char)(salt >> 8), 40, 200, (unsigned char)(setup * 7));
-    Side sides[4];
-    for (int s = 0; s < 4; s++) {
+    Side sides[5];
+    for (int s = 0; s < 5; s++) {
         Side& d = sides[s];
         d.px = ground;
         d.layer = {d.px.data(), pw, ph, pw * 4};
@@ -169,7 +173,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (Side& d : sides)
             fn(d);
     };
+    std::vector<unsigned char> lastWhole = ground; // side 2's last frame
+    // Side 4 draws its recorded frame (before the next one begins): that of side 2 when it ended.
+    auto renderLate = [&] {
+        mtvrRenderFrame(sides[4].ctx);
+        const std::vector<unsigned char>& late = sides[4].px;
+        for (size_t i = 0; i < late.size(); i++)
+            if (late[i] != lastWhole[i])
+                fail("frame rendered late", frame, i, late[i], lastWhole[i]);
+    };
     auto begin = [&] {
+        if (!open)
+            renderLate();
         if (!open)
             each([&](Side& d) {
                 tvrBeginFrame(d.ctx, (float)pw / ratio, (float)ph / ratio);
@@ -192,12 +207,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < t0.size(); i++)
             if (t0[i] != t1[i])
                 fail("image", frame, i, t0[i], t1[i]);
-        std::vector<unsigned char> t2(t0.size()), t3(t0.size());
+        std::vector<unsigned char> t2(t0.size()), t3(t0.size()), t4(t0.size());
         mtvrReadImage(sides[2].ctx, sides[2].image, t2.data());
         mtvrReadImage(sides[3].ctx, sides[3].image, t3.data());
+        mtvrReadImage(sides[4].ctx, sides[4].image, t4.data());
         for (size_t i = 0; i < t2.size(); i++)
-            if (t2[i] != t3[i])
-                fail("image of the damaged frames", frame, i, t3[i], t2[i]);
+            if (t2[i] != t3[i] || t2[i] != t4[i])
+                fail("image of the damaged frames", frame, i, t2[i] != t3[i] ? t3[i] : t4[i], t2[i]);
         texels = t0;
     };
     auto end = [&] {
@@ -216,6 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (size_t i = 0; i < w.size(); i++)
             if (w[i] != dm[i])
                 fail("damaged frame", frame, i, dm[i], w[i]);
+        lastWhole = w;
         // Both go on from the same pixels, so that differences of a level do not add up.
         sides[1].px = a;
         before = a;
@@ -362,6 +379,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     end();
+    renderLate();
     each([&](Side& d) { tvrDeleteMTL(d.ctx); });
     return 0;
 }

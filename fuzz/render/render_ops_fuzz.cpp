@@ -290,6 +290,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (clips-- > 0)
         d.popClip();
     d.onEndPaint(0);
+    render->renderFrame();
     for (unsigned int* img : images)
         d.delImage(img);
     for (unsigned int* font : fonts)

@@ -125,6 +125,7 @@ TEST_F(DamagedPaint, FramesEqualWholeRepaints) {
         for (int i = 0; i < 2000 && gifAt() == 0xFFEEEEEEu; ++i) {
             twViewTick(v.id);
             twViewPaint(v.id, 1);
+            twViewRenderFrame(v.id);
             usleep(1000);
         }
         std::vector<unsigned char> before, damaged;
@@ -137,6 +138,7 @@ TEST_F(DamagedPaint, FramesEqualWholeRepaints) {
             twViewTick(v.id);
             before = v.px;
             const int drew = twViewPaint(v.id, 0);
+            twViewRenderFrame(v.id);
             damaged = v.px;
             int r[4] = {-1, -1, -1, -1};
             if (drew == 1) {
@@ -153,6 +155,7 @@ TEST_F(DamagedPaint, FramesEqualWholeRepaints) {
                     }
             }
             ASSERT_EQ(twViewPaint(v.id, 1), 1);
+            twViewRenderFrame(v.id);
             ASSERT_EQ(twViewGetDamagedRect(v.id, &r[0], &r[1], &r[2], &r[3]), 1);
             EXPECT_EQ(r[2] * r[3], full) << "a forced paint draws the whole view";
             ASSERT_TRUE(damaged == v.px) << "ratio " << ratio << ", frame " << f;
@@ -200,6 +203,7 @@ body { margin: 0; background-color: #ffffff; }
         // The host asks at every frame it painted: each answer covers the paints since it last asked.
         if (twViewPaint(v, 0) != 1)
             continue;
+        twViewRenderFrame(v);
         ASSERT_EQ(twViewGetDamagedRect(v, &r[0], &r[1], &r[2], &r[3]), 1);
         if (f < 5)
             continue;

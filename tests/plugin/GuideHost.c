@@ -184,6 +184,7 @@ int guideHostPaint(const uint8_t* page, uint32_t size, int width, int height, co
     twViewTick(view);
     if (status == 0 && twViewPaint(view, 1) != 1)
         status = 3;
+    twViewRenderFrame(view); /* the painted frame into the layer */
     memcpy(pixels, drawn, bytes);
     if (twViewDestroy(view) != 0 && status == 0)
         status = 4;

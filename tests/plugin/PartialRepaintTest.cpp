@@ -1,8 +1,8 @@
 // Two views of one page driven alike through the exported functions, one painted as a host paints
 // (twViewPaint(view, 0)), the other whole: after every frame their layers hold the same bytes and every pixel the
 // first one changed lies inside its damaged rectangle. Pages with typed text, layout reads in handlers, scroll bars
-// over layout changes, new pixel ratios and buffers, a GIF and a canvas, and every sample page, at ratios 1, 1.5
-// and 2 with uneven frame intervals.
+// over layout changes, new pixel ratios and buffers, a video, a GIF and a canvas, and every sample page, at ratios
+// 1, 1.5 and 2 with uneven frame intervals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,14 +14,17 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
 
 #include "../support/ImageFixtures.h"
+#include "../support/MediaFixtures.h"
 #include "IHostWindow.h"
 #include "PageCompiler.h"
 #include "PluginTestUtil.h"
+#include "TovVideo.h"
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
 #include "common/private/BxUtil.h"
@@ -154,6 +157,10 @@ std::vector<Case> makeCases() {
                                            "function(){n++;x.fillStyle=n%2?'#a0a':'#0aa';x.fillRect((n*7)%80,"
                                            "(n*3)%40,12,12);},50);</script>"),
                      nullptr, 50});
+    cases.push_back({"video",
+                     doc("body{margin:0;background:#ddd} video{width:48px;height:24px}",
+                         "<video src='film.nut' autoplay loop></video><p>video</p>"),
+                     nullptr, 60});
     cases.push_back(
         {"gif", doc("body{margin:0;background:#ddd} img{width:40px;height:40px}", "<img src='frames.gif'/><p>gif</p>"),
          nullptr, 60});
@@ -167,10 +174,19 @@ std::string readFile(const std::string& path) {
     return s.str();
 }
 
+// The media library's clock: the test clock, in milliseconds.
+long long testClock(void* now) {
+    return (long long)std::llround(double(*static_cast<float*>(now)) * 1000.0);
+}
+
 class PartialRepaint : public ::testing::Test {
 protected:
     void SetUp() override {
         clearLog();
+        // Films decode inside the views' ticks at the test clock's time: both views of a pair show the same frames.
+        ASSERT_NE(TovVideo_fw_class_getTwLibInfor(), nullptr);
+        tovvideo_set_clock(&testClock, &mNow);
+        tovvideo_set_synchronous(1);
         ASSERT_TRUE(twStartupSimple(&hostImp(), "/tmp", "test"));
         mDir = scratchDir();
         ASSERT_FALSE(mDir.empty());
@@ -179,17 +195,27 @@ protected:
         ASSERT_NE(f, nullptr);
         std::fwrite(gif.data(), 1, gif.size(), f);
         std::fclose(f);
+        // A film of eight frames, 12 a second, each a colour of its own.
+        std::vector<mediafixtures::Rgb> colours;
+        for (int i = 0; i < 8; ++i)
+            colours.push_back({uint8_t(30 * i), uint8_t(200 - 20 * i), uint8_t(i % 2 ? 240 : 40)});
+        ASSERT_TRUE(mediafixtures::writeVideo(mDir + "/film.nut", "ffv1", 8, 4, 12, colours));
     }
     void TearDown() override {
         bxutil::testhook::clearTimeFromStart();
         twShutdown();
+        tovvideo_set_synchronous(0);
+        tovvideo_set_clock(nullptr, nullptr);
         std::remove((mDir + "/frames.gif").c_str());
+        std::remove((mDir + "/film.nut").c_str());
         std::remove(mDir.c_str());
     }
 
-    // Runs one page in a pair of views; false with the first difference in why.
+    // Runs one page in a pair of views; false with the first difference in why. With lateRender the first view's
+    // frame is rendered after the next frame's tick (which may change its images, canvases and glyph atlas) and
+    // must still show the frame as painted.
     bool runPair(const std::string& html, const std::string& url, int w, int h, float ratio, const Action& action,
-                 int frames, std::string& why) {
+                 int frames, std::string& why, bool lateRender = false) {
         std::vector<uint8_t> page;
         tfbs::PageDiagnostic d;
         if (!tfbs::compilePage("page.html", html, {}, page, &d)) {
@@ -210,13 +236,16 @@ protected:
             twViewTick(whole.id);
             twViewPaint(partial.id, 1);
             twViewPaint(whole.id, 1);
+            twViewRenderFrame(partial.id);
+            twViewRenderFrame(whole.id);
             same = partial.layer.px == whole.layer.px ? same + 1 : 0;
             usleep(1000);
         }
-        std::vector<unsigned char> before;
+        std::vector<unsigned char> before, wholeBefore;
         for (int f = 0; f < frames; ++f) {
             mNow += kSteps[f % 6];
             bxutil::testhook::setTimeFromStart(mNow);
+            const unsigned char* buffer = partial.layer.px.data();
             if (action) {
                 action(partial.id, partial.layer, f);
                 action(whole.id, whole.layer, f);
@@ -225,11 +254,29 @@ protected:
             before = partial.layer.px;
             const int reported = twViewTick(partial.id);
             twViewTick(whole.id);
+            const std::string at = "frame " + std::to_string(f) + " (ratio " + std::to_string(ratio) + ")";
+            if (lateRender && f > 0) {
+                // The frame painted before this tick.
+                twViewRenderFrame(partial.id);
+                // (A frame rendered into a buffer given since its paint is not compared.)
+                if (buffer == partial.layer.px.data() && partial.layer.px != wholeBefore) {
+                    why = at + ": the frame rendered after the next tick differs from the frame painted";
+                    return false;
+                }
+                before = partial.layer.px;
+            }
             const int drew = twViewPaint(partial.id, 0);
-            twViewRenderFrame(partial.id);
+            if (sameBuffer && partial.layer.px != before) {
+                why = at + ": the paint changed the layer";
+                return false;
+            }
             twViewPaint(whole.id, 1);
             twViewRenderFrame(whole.id);
-            const std::string at = "frame " + std::to_string(f) + " (ratio " + std::to_string(ratio) + ")";
+            if (lateRender) {
+                wholeBefore = whole.layer.px;
+                continue;
+            }
+            twViewRenderFrame(partial.id);
             if (drew == 1 && reported != 1) {
                 why = at + ": painted a change the tick did not report";
                 return false;
@@ -280,6 +327,14 @@ TEST_F(PartialRepaint, PagesOfChangesEqualWholeRepaints) {
             EXPECT_TRUE(runPair(c.html, "file://" + mDir + "/page.tov", 200, 120, ratio, c.action, c.frames, why))
                 << c.name << ": " << why;
         }
+    }
+}
+
+TEST_F(PartialRepaint, AFrameRenderedAfterTheNextTickIsTheFramePainted) {
+    for (const Case& c : makeCases()) {
+        std::string why;
+        EXPECT_TRUE(runPair(c.html, "file://" + mDir + "/page.tov", 200, 120, 1.5f, c.action, c.frames, why, true))
+            << c.name << ": " << why;
     }
 }
 
@@ -346,8 +401,8 @@ TEST_F(PartialRepaint, ATextPageGivesTheSameBytesFrameAfterFrame) {
 namespace {
 
 // A host that renders and uploads every second painted frame, asking for the rectangle when it uploads: the
-// rectangle holds every pixel that changed since its previous upload; the render itself changes no pixel.
-TEST_F(PartialRepaint, TheDamagedRectangleCoversThePaintsSinceItWasLastAsked) {
+// rectangle holds every pixel that changed since its previous upload; the layer changes only in the render.
+TEST_F(PartialRepaint, TheDamagedRectangleCoversTheFramesSinceThePreviousRender) {
     const std::string html =
         doc("body{margin:0;background:#eee} #m{position:absolute;top:10px;width:20px;height:20px;background:#c33}",
             "<div id='m'></div><script>var n=0;setInterval(function(){n++;"
@@ -371,16 +426,20 @@ TEST_F(PartialRepaint, TheDamagedRectangleCoversThePaintsSinceItWasLastAsked) {
         mNow += 0.034f;
         bxutil::testhook::setTimeFromStart(mNow);
         twViewTick(v.id);
-        twViewPaint(v.id, 0);
+        ASSERT_EQ(twViewPaint(v.id, 0), 1);
+        ASSERT_TRUE(uploaded == v.layer.px) << "the paint changed the layer, frame " << f;
         if (f % 2)
             continue;
-        const std::vector<unsigned char> painted = v.layer.px;
         twViewRenderFrame(v.id);
-        ASSERT_TRUE(painted == v.layer.px) << "the render changed the layer, frame " << f;
+        ASSERT_TRUE(uploaded != v.layer.px) << "the render left the layer as it was, frame " << f;
         ASSERT_EQ(twViewGetDamagedRect(v.id, &r[0], &r[1], &r[2], &r[3]), 1);
         int again[4] = {0, 0, 0, 0};
         ASSERT_EQ(twViewGetDamagedRect(v.id, &again[0], &again[1], &again[2], &again[3]), 1);
-        EXPECT_TRUE(std::equal(r, r + 4, again)) << "asked again before a paint";
+        EXPECT_TRUE(std::equal(r, r + 4, again)) << "asked again before a render";
+        // A render with no frame painted since leaves the layer and the rectangle.
+        twViewRenderFrame(v.id);
+        ASSERT_EQ(twViewGetDamagedRect(v.id, &again[0], &again[1], &again[2], &again[3]), 1);
+        EXPECT_TRUE(std::equal(r, r + 4, again)) << "rendered again without a paint";
         partial += r[2] * r[3] < l.width * l.height;
         for (int y = 0; y < l.height; ++y)
             for (int x = 0; x < l.width; ++x) {
@@ -418,11 +477,41 @@ TEST_F(PartialRepaint, ScrollBarsFollowALayoutChangeInItsFrame) {
         bxutil::testhook::setTimeFromStart(mNow);
         twViewTick(v.id);
         ASSERT_EQ(twViewPaint(v.id, 1), 1);
+        twViewRenderFrame(v.id);
         if (f > 2 && before != v.layer.px)
             ++changes;
         before = v.layer.px;
     }
     EXPECT_EQ(changes, 1) << "one change of the picture, at the frame of the timer";
+}
+
+} // namespace
+
+namespace {
+
+// The built-in renderer renders on the view's thread: a render from another thread draws nothing and says why;
+// the frame waits for a render on the view's thread.
+TEST_F(PartialRepaint, ARenderFromAnotherThreadIsRefused) {
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("box.html", doc("body{margin:0;background:#36c}", "<p>box</p>"), {}, page, &d))
+        << d.message;
+    bxutil::testhook::setTimeFromStart(mNow);
+    PairView v;
+    v.open(64, 48, 1.0f, page, "file://" + mDir + "/box.tov");
+    twViewTick(v.id);
+    ASSERT_EQ(twViewPaint(v.id, 1), 1);
+    const std::vector<unsigned char> blank = v.layer.px;
+    clearLog();
+    int answer = -1;
+    std::thread other([&] { answer = twViewRenderFrame(v.id); });
+    other.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_TRUE(logged("twViewRenderFrame error except in thread:", 3));
+    EXPECT_TRUE(blank == v.layer.px) << "a render from another thread drew";
+    twViewRenderFrame(v.id);
+    EXPECT_EQ(int(v.layer.px[3]), 255);
+    EXPECT_GT(int(v.layer.px[2]), 2 * int(v.layer.px[0])) << "the page's blue";
 }
 
 } // namespace

@@ -204,3 +204,92 @@ TEST(MtvrDamage, OnlyTheChangedRowsAreDrawn) {
     EXPECT_EQ(frame(0.5f, white)[2], 0);
     EXPECT_EQ(frame(0.5f, tvrRGBA(0, 0, 0, 255)), (std::vector<int>{0, 0, kW, kH}));
 }
+
+namespace {
+
+// What a host's next tick does to the textures after a paint: the image gets other texels, the frame buffer is
+// drawn anew in a frame of its own, text in a new size goes into the glyph atlas, and an image is made, drawn
+// into the frame buffer and deleted.
+void changeTextures(Target& t, int f) {
+    TVRcontext* c = t.ctx;
+    std::vector<unsigned char> texels(8 * 6 * 4);
+    for (size_t i = 0; i < texels.size(); i++)
+        texels[i] = (unsigned char)(i % 4 == 3 ? 255 : i * 53 + f * 7);
+    tvrUpdateImage(c, t.image, texels.data());
+    int extra = tvrCreateImageRGBA(c, 8, 6, TVR_IMAGE_NEAREST, texels.data());
+    mtvrBindFramebuffer(t.fb);
+    tvrBeginFrame(c, 20, 20);
+    rect(c, 0, 0, 20, 20, tvrRGBA(10, 10, 10 * (f % 20), 255));
+    tvrBeginPath(c);
+    tvrRect(c, 2, 2, 8, 6);
+    tvrFillPaint(c, tvrImagePattern(c, 2, 2, 8, 6, 0, extra, 1.0f));
+    tvrFill(c);
+    if (t.font >= 0) {
+        tvrFontFaceId(c, t.font);
+        tvrFontSize(c, 9.0f + (float)(f % 13));
+        tvrFillColor(c, tvrRGBA(250, 250, 250, 255));
+        tvrText(c, 1, 15, "Wqj", nullptr);
+    }
+    tvrEndFrame(c);
+    mtvrBindScreen(c);
+    tvrDeleteImage(c, extra);
+}
+
+} // namespace
+
+// With MTVR_RECORD a flush of screen calls changes no pixel; mtvrRenderFrame draws the frame with the texels it was
+// recorded with, whatever changed or went since, as a device that draws at flush draws it. A frame recorded over one
+// never rendered takes its place, and the damaged rectangle of the render holds every pixel changed since the
+// previous render. Frames that draw into a frame buffer too are drawn at their flush; a frame given up is not.
+TEST(MtvrDamage, ARecordedFrameIsDrawnByTheRenderAsItWasRecorded) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    for (float ratio : {1.0f, 1.5f}) {
+        Target recorded(kBase | MTVR_DAMAGE | MTVR_RECORD, ratio), whole(kBase, ratio);
+        std::vector<unsigned char> rendered = recorded.px;
+        int renders = 0;
+        for (int f = 0; f < 40; f++) {
+            const std::string at = "ratio " + std::to_string(ratio) + ", frame " + std::to_string(f);
+            std::vector<unsigned char> beforeFlush = recorded.px;
+            scene(recorded, f);
+            scene(whole, f);
+            const bool mixed = f % 8 == 6; // the scene draws into the frame buffer in this frame
+            ASSERT_EQ(mtvrFramePending(recorded.ctx), mixed ? 0 : 1) << at;
+            if (mixed) {
+                ASSERT_EQ(recorded.px, whole.px) << at;
+                rendered = recorded.px;
+                EXPECT_EQ(mtvrRenderFrame(recorded.ctx), 0) << at;
+            } else {
+                ASSERT_TRUE(beforeFlush == recorded.px) << "the flush changed the target, " << at;
+            }
+            changeTextures(recorded, f);
+            changeTextures(whole, f);
+            // Every third frame is painted over before it is rendered.
+            if (mixed || f % 3 == 1)
+                continue;
+            ASSERT_EQ(mtvrRenderFrame(recorded.ctx), 1) << at;
+            ASSERT_EQ(mtvrRenderFrame(recorded.ctx), 0) << at;
+            ++renders;
+            ASSERT_EQ(recorded.px, whole.px) << at;
+            int r[4];
+            ASSERT_EQ(mtvrDamagedRect(recorded.ctx, &r[0], &r[1], &r[2], &r[3]), 1);
+            for (int y = 0; y < recorded.layer.height; y++)
+                for (int x = 0; x < recorded.layer.width; x++) {
+                    size_t i = ((size_t)y * recorded.layer.width + x) * 4;
+                    bool inside = x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+                    if (!inside) {
+                        ASSERT_EQ(memcmp(&rendered[i], &recorded.px[i], 4), 0) << at << " at " << x << "," << y;
+                    }
+                }
+            rendered = recorded.px;
+        }
+        EXPECT_GT(renders, 15);
+        // A frame given up is not drawn.
+        const std::vector<unsigned char> last = recorded.px;
+        scene(recorded, 41);
+        ASSERT_EQ(mtvrFramePending(recorded.ctx), 1);
+        mtvrDropFrame(recorded.ctx);
+        EXPECT_EQ(mtvrFramePending(recorded.ctx), 0);
+        EXPECT_EQ(mtvrRenderFrame(recorded.ctx), 0);
+        EXPECT_TRUE(last == recorded.px);
+    }
+}

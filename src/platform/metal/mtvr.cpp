@@ -343,6 +343,28 @@ inline float clamp01(float v) {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
 }
 
+// MTVR_RECORD: a screen frame flushed and not yet rasterised: its calls with their data, the pixel ratio and
+// clear it was recorded with, the textures its calls read (sorted) and, of those, the ones changed or deleted
+// since, as they were when it was recorded (swapped in while it is rasterised).
+struct KeptTexture {
+    int image;
+    std::unique_ptr<Texture> tex;
+};
+
+struct PendingFrame {
+    bool valid = false;
+    std::vector<Call> calls;
+    std::vector<PathRec> paths;
+    std::vector<TVRvertex> verts;
+    std::vector<PlacedQuad> quads;
+    std::vector<GlyphKey> glyphKeys;
+    std::vector<int> images;
+    std::vector<KeptTexture> kept;
+    float ratio = 1.0f;
+    bool hasClear = false;
+    TVRcolor clearColor = {{{0, 0, 0, 0}}};
+};
+
 } // namespace
 
 struct MTVRcontext {
@@ -403,6 +425,7 @@ struct MTVRcontext {
     int bandY0 = 0, bandY1 = 0x7fffffff;
     int damage[4] = {0, 0, 0, 0}; // x, y, w, h of the last flush to the screen
     bool damageKnown = false;
+    PendingFrame pending;
 };
 
 namespace {
@@ -426,6 +449,36 @@ Texture* findTexture(MTVRcontext* dev, int image) {
     if (image <= 0 || image > (int)dev->textures.size())
         return nullptr;
     return dev->textures[image - 1].get();
+}
+
+// Before a texture changes or goes: a recorded frame that reads it keeps it as it is (a copy, or the texture
+// itself when it is deleted), so that the frame is rasterised with the texels it was recorded with.
+void keepForPending(MTVRcontext* dev, int image, bool deleting) {
+    PendingFrame& p = dev->pending;
+    if (!p.valid || !std::binary_search(p.images.begin(), p.images.end(), image))
+        return;
+    for (const KeptTexture& k : p.kept)
+        if (k.image == image)
+            return;
+    std::unique_ptr<Texture>& live = dev->textures[image - 1];
+    if (deleting) {
+        p.kept.push_back({image, std::move(live)});
+        return;
+    }
+    try {
+        auto copy = std::make_unique<Texture>();
+        copy->type = live->type;
+        copy->width = live->width;
+        copy->height = live->height;
+        copy->flags = live->flags;
+        copy->data = live->data;
+        copy->opaque = live->opaque;
+        copy->generation = live->generation;
+        p.kept.push_back({image, std::move(copy)});
+    } catch (const std::bad_alloc&) {
+        // The frame is then rasterised with the texture as it is by then.
+        report(dev, "no memory to keep a texture for the recorded frame", image);
+    }
 }
 
 // Row intervals for a target of h rows.
@@ -2363,6 +2416,7 @@ bool surfaceFor(MTVRcontext* dev, int target, Surface* s) {
     Texture* tex = findTexture(dev, target);
     if (tex == nullptr || tex->type != TVR_TEXTURE_RGBA)
         return false;
+    keepForPending(dev, target, false);
     tex->opaque = -1; // drawn into
     tex->generation++;
     texelsChanged(tex, 0, 0, tex->width, tex->height, false);
@@ -3199,8 +3253,10 @@ void markCall(const MTVRcontext* dev, const Call& c, int index, const Surface& s
             TVRvertex qv[6];
             quadVertices(k, qv);
             take(qv, 6);
+            // A mask dropped since the quad was recorded is looked up again when drawn: the quad's box (with the
+            // margin below) holds it.
             const PlacedQuad& q = dev->quads[c.quadOffset + i];
-            if (q.mask != kNoMask && q.mask < dev->glyphMasks.masks.size()) {
+            if (q.mask != kNoMask && c.maskEpoch == dev->glyphMasks.epoch && q.mask < dev->glyphMasks.masks.size()) {
                 const GlyphMask& m = dev->glyphMasks.masks[q.mask];
                 double r = dev->ratio;
                 x0 = dmin(x0, q.ix / r);
@@ -3374,6 +3430,7 @@ int cbDeleteTexture(void* data, int image) {
     MTVRcontext* dev = (MTVRcontext*)data;
     if (findTexture(dev, image) == nullptr)
         return 0;
+    keepForPending(dev, image, true);
     dev->glyphMasks.invalidate(image, nullptr, nullptr, 0, 0, 0, 0, 0);
     dev->textures[image - 1].reset();
     if (dev->boundImage == image)
@@ -3401,6 +3458,7 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
         h = tex->height - y;
     if (w <= 0 || h <= 0)
         return 1;
+    keepForPending(dev, image, false);
     int bpp = tex->type == TVR_TEXTURE_RGBA ? 4 : 1;
     if (tex->type == TVR_TEXTURE_ALPHA)
         dev->glyphMasks.invalidate(image, tex->data.data(), pixels, tex->width, x, y, x + w, y + h);
@@ -3454,11 +3512,17 @@ void cbCancel(void* data) {
     resetFrame((MTVRcontext*)data);
 }
 
-void cbFlush(void* data) {
-    MTVRcontext* dev = (MTVRcontext*)data;
-    bool screenUsed = dev->boundImage == 0;
-    for (const Call& c : dev->calls)
-        screenUsed = screenUsed || c.target == 0;
+// The recorded frame given up: a newer one takes its place on the screen.
+void dropPending(MTVRcontext* dev) {
+    PendingFrame& p = dev->pending;
+    p.valid = false;
+    p.kept.clear();
+}
+
+// Draws the calls of the frame (the screen's when screenUsed).
+void rasterise(MTVRcontext* dev, bool screenUsed) {
+    if (screenUsed)
+        dropPending(dev);
     Surface screen;
     const bool damage = (dev->flags & MTVR_DAMAGE) && dev->hasClear && screenUsed && surfaceFor(dev, 0, &screen);
     int band[4] = {0, 0, 0, 0};
@@ -3529,6 +3593,91 @@ void cbFlush(void* data) {
         dev->lastMaskEpoch = dev->glyphMasks.epoch;
     }
     resetFrame(dev);
+}
+
+// MTVR_RECORD: the frame's calls kept for mtvrRenderFrame, in the place of one not rasterised yet.
+void recordPending(MTVRcontext* dev) {
+    PendingFrame& p = dev->pending;
+    dropPending(dev);
+    p.calls.swap(dev->calls);
+    p.paths.swap(dev->paths);
+    p.verts.swap(dev->verts);
+    p.quads.swap(dev->quads);
+    // The quads' keys go with the frame; until it is rasterised, no recording takes masks from the last keys.
+    p.glyphKeys.swap(dev->glyphKeys);
+    dev->lastValid = false;
+    p.ratio = dev->ratio;
+    p.hasClear = dev->hasClear;
+    p.clearColor = dev->clearColor;
+    p.images.clear();
+    for (const Call& c : p.calls)
+        if (c.paint.reserved != 1 && c.paint.image > 0)
+            p.images.push_back(c.paint.image);
+    std::sort(p.images.begin(), p.images.end());
+    p.images.erase(std::unique(p.images.begin(), p.images.end()), p.images.end());
+    p.valid = true;
+    resetFrame(dev);
+}
+
+// Rasterises the recorded frame with the textures as they were when it was recorded; false without one.
+bool renderPending(MTVRcontext* dev) {
+    PendingFrame& p = dev->pending;
+    // Not in the middle of recording a frame (a render called back from inside a paint): it waits.
+    if (!p.valid || !dev->calls.empty() || !dev->quads.empty())
+        return false;
+    dev->calls.swap(p.calls);
+    dev->paths.swap(p.paths);
+    dev->verts.swap(p.verts);
+    dev->quads.swap(p.quads);
+    dev->glyphKeys.swap(p.glyphKeys);
+    const float ratio = dev->ratio;
+    const bool hasClear = dev->hasClear;
+    const TVRcolor clearColor = dev->clearColor;
+    dev->ratio = p.ratio;
+    dev->hasClear = p.hasClear;
+    dev->clearColor = p.clearColor;
+    std::vector<KeptTexture> kept;
+    kept.swap(p.kept);
+    for (KeptTexture& k : kept)
+        dev->textures[k.image - 1].swap(k.tex);
+    const int bound = dev->boundImage;
+    dev->boundImage = 0;
+    p.valid = false;
+    rasterise(dev, true);
+    dev->boundImage = bound;
+    for (KeptTexture& k : kept) {
+        dev->textures[k.image - 1].swap(k.tex);
+        // Masks made from the kept texels do not show the texture as it is now.
+        dev->glyphMasks.invalidate(k.image, nullptr, nullptr, 0, 0, 0, 0, 0);
+    }
+    kept.clear();
+    kept.swap(p.kept); // the buffer is used again
+    dev->ratio = ratio;
+    dev->hasClear = hasClear;
+    dev->clearColor = clearColor;
+    // The frame's buffers (emptied) go back to the pending frame, the calls recorded meanwhile (none between
+    // frames) to the context; the quads' keys stay, for the next frame to take masks from.
+    dev->calls.swap(p.calls);
+    dev->paths.swap(p.paths);
+    dev->verts.swap(p.verts);
+    dev->quads.swap(p.quads);
+    return true;
+}
+
+void cbFlush(void* data) {
+    MTVRcontext* dev = (MTVRcontext*)data;
+    bool screenUsed = dev->boundImage == 0;
+    bool screenOnly = dev->boundImage == 0;
+    for (const Call& c : dev->calls) {
+        screenUsed = screenUsed || c.target == 0;
+        screenOnly = screenOnly && c.target == 0;
+    }
+    // A frame that draws also into frame buffers is rasterised at once: its screen calls may read them between.
+    if ((dev->flags & MTVR_RECORD) && screenOnly) {
+        recordPending(dev);
+        return;
+    }
+    rasterise(dev, screenUsed);
 }
 
 int copyPaths(MTVRcontext* dev, const TVRpath* paths, int npaths, bool fill, bool stroke) {
@@ -3761,6 +3910,21 @@ int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
         if (out[i] != nullptr)
             *out[i] = dev->damage[i];
     return 1;
+}
+
+int mtvrRenderFrame(TVRcontext* ctx) {
+    MTVRcontext* dev = deviceOf(ctx);
+    return dev != nullptr && renderPending(dev) ? 1 : 0;
+}
+
+void mtvrDropFrame(TVRcontext* ctx) {
+    if (MTVRcontext* dev = deviceOf(ctx))
+        dropPending(dev);
+}
+
+int mtvrFramePending(TVRcontext* ctx) {
+    MTVRcontext* dev = deviceOf(ctx);
+    return dev != nullptr && dev->pending.valid ? 1 : 0;
 }
 
 void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color) {

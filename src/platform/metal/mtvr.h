@@ -18,6 +18,7 @@ enum MTVRcreateFlags {
     MTVR_GENERAL_FILLS = 1 << 5,   // pixel-aligned rectangles are filled with their edge fringe like any shape (checks)
     MTVR_DAMAGE = 1 << 6,          // a flush to the screen redraws only the rows its calls changed since the last one
                                    // (the target keeps the last frame's pixels); the others are left
+    MTVR_RECORD = 1 << 7,          // a flush of screen calls only records the frame: mtvrRenderFrame rasterises it
 };
 
 // An output buffer the host owns, named by the "layer" handle of tvrCreateMTL: premultiplied RGBA8,
@@ -45,9 +46,20 @@ TVR_EXPORT void mtvrRepaintAll(TVRcontext* ctx);
 // MTVR_DAMAGE: 1 when a screen frame was flushed and the next one draws whole (mtvrRepaintAll, or the layer
 // record names other pixels, size or stride).
 TVR_EXPORT int mtvrRepaintDue(TVRcontext* ctx);
-// The device pixels that the last flush to the screen may have changed (width or height 0: none); 0 before the
-// first such flush. Without MTVR_DAMAGE the whole target.
+// The device pixels that the last frame drawn to the screen (at its flush, or with MTVR_RECORD by mtvrRenderFrame)
+// may have changed (width or height 0: none); 0 before the first such frame. Without MTVR_DAMAGE the whole target.
 TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height);
+
+// MTVR_RECORD: rasterises the frame recorded last into the target, with the textures as they were when it was
+// recorded (a texture changed or deleted since is kept for it); a frame recorded after another that was not
+// rasterised takes its place. 1 when a frame was rasterised, 0 when none waited. Frames that also draw into frame
+// buffers, and frame-buffer frames, are rasterised at their flush.
+TVR_EXPORT int mtvrRenderFrame(TVRcontext* ctx);
+// MTVR_RECORD: gives up the recorded frame, for one about to be recorded in its place (its textures are then no
+// longer kept when they change).
+TVR_EXPORT void mtvrDropFrame(TVRcontext* ctx);
+// MTVR_RECORD: 1 while a recorded frame waits for mtvrRenderFrame.
+TVR_EXPORT int mtvrFramePending(TVRcontext* ctx);
 
 TVR_EXPORT MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
 // Drawing goes into the frame buffer's image until another is bound; null binds the screen again.

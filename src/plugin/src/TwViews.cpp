@@ -331,18 +331,27 @@ int twViewRenderFrame(uint32_t view) {
         return -100;
     std::shared_ptr<RenderGuard> guard;
     TwWindow* w = nullptr;
+    const bool viewThread = tovri::ThreadData::getThreadIDByWid(int(view)) == tovri::hf_getCurrentThreadID();
+    bool refused = false;
     {
         // The frame is marked under the registry lock, so a destruction (which runs under it) sees it and waits.
         bx::MutexScope lock(pluginViewLock());
         auto it = mapView().find(view);
         if (it != mapView().end()) {
             w = it->second;
-            guard = w->beginRenderFrame();
+            // The built-in renderer rasterises with the textures the view thread updates: on that thread only.
+            refused = !viewThread && dynamic_cast<TwMetalRender*>(w->getRender()) != nullptr;
+            if (!refused)
+                guard = w->beginRenderFrame();
         }
     }
     if (!w) {
         logV(nullptr, LG_Engine, LL_Error, "FindViewFromMap not found view handle %d", int(view));
         logV(nullptr, LG_Engine, LL_Error, "twViewRenderFrame error invalid view:%d", int(view));
+        return 0;
+    }
+    if (refused) {
+        onViewThread("twViewRenderFrame", view); // its line
         return 0;
     }
     TwWindow::runRenderFrame(guard);

@@ -15,7 +15,8 @@ public:
         onPrePaint();
         onEndPaint(0);
     }
-    // Submits a frame; the one operation that may come from a render thread.
+    // Submits the frame painted last; the one operation that may come from a render thread (not for the built-in
+    // render, which rasterises the frame with the textures the view thread changes).
     virtual void renderFrame() {}
     // The render was initialised again.
     virtual void updatedRender() {}

@@ -233,6 +233,7 @@ Mask ours(const Scene& s) {
     render->onPrePaint();
     draw(*render, s);
     render->onEndPaint(0);
+    render->renderFrame();
     m.width = kW;
     m.height = kH;
     for (size_t i = 0; i < pixels.size(); i += 4)

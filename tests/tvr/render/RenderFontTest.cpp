@@ -274,6 +274,7 @@ TEST_F(RenderFonts, TextRunBaselineIsOneAscenderBelowTheBoxTop) {
     render->onPrePaint();
     render->drawContentText(0, font, matrix(), "H", rgba(255, 0, 0, 255), {5, boxTop, 100, 60}, 0, 0);
     render->onEndPaint(0);
+    render->renderFrame();
     int lowest = -1, highest = -1;
     for (int y = 0; y < 80; ++y)
         for (int x = 0; x < 120; ++x)

@@ -251,6 +251,7 @@ TEST_F(RenderManagers, MetalFramesFillTheHostPixelsAndClearToTransparent) {
     render->onPrePaint();
     render->fillBackgroundRect(0, matrix(), {0, 0, 10, 20}, rgba(0, 0, 255, 255), BorderRadiuses());
     render->onEndPaint(0);
+    render->renderFrame();
     auto at = [&](int x, int y) { return &pixels[(size_t(y) * 40 + x) * 4]; };
     EXPECT_EQ(at(5, 5)[2], 255);
     EXPECT_EQ(at(5, 5)[3], 255);
@@ -263,6 +264,7 @@ TEST_F(RenderManagers, MetalFramesFillTheHostPixelsAndClearToTransparent) {
     render->onPrePaint();
     render->fillBackgroundRect(0, matrix(), {0, 0, 100, 100}, rgba(0, 255, 0, 255), BorderRadiuses());
     render->onEndPaint(0);
+    render->renderFrame();
     EXPECT_EQ(at(5, 5)[1], 255);
     EXPECT_EQ(metal.destroyRender(render), 0);
 }

@@ -124,6 +124,7 @@ struct Scene {
         d.drawBorderImage(0, image, id, {110, 100, 80, 40}, {0, 0, 16, 16}, BackgroundRepeat_noRepeat,
                           BackgroundAttachment_fixed, slice, rgba(255, 255, 255, 255), square);
         d.onEndPaint(0);
+        render->renderFrame();
     }
 };
 
@@ -207,6 +208,7 @@ TEST_F(RenderPixelsSpacing, LetterSpacingWidensTheRun) {
         d.fillBackgroundRect(0, matrix(), {0, 0, kW, kH}, rgba(255, 255, 255, 255), BorderRadiuses());
         d.drawContentText(0, scene.body, translated(4, 4), "llll", rgba(0, 0, 0, 255), {0, 0, 150, 16}, 0, spacing);
         d.onEndPaint(0);
+        d.renderFrame();
         int right = -1;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < kW; ++x)
@@ -252,6 +254,7 @@ TEST_F(RenderPixelsBorders, DashedAndDottedSidesAreSpacedAsInChromium) {
         d.drawBorderRect(0, translated(10, c.top), {0, 0, 100, 40}, c.width, c.style, black, c.width, c.style, black,
                          c.width, c.style, black, c.width, c.style, black, BorderRadiuses());
     d.onEndPaint(0);
+    d.renderFrame();
     auto dark = [&](int x, int y) { return scene.pixels[(size_t(y) * kW + x) * 4] < 128; };
     auto runs = [](const std::string& r) {
         int n = 0;

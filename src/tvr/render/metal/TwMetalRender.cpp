@@ -15,8 +15,11 @@ TwMetalRender::~TwMetalRender() {
 }
 
 void TwMetalRender::onPrePaint() {
-    if (mTVRContext != nullptr)
-        TVRRenderBase::onPrePaint();
+    if (mTVRContext == nullptr)
+        return;
+    // The frame begun now replaces one not rendered yet: the textures it drew with need not be kept.
+    mtvrDropFrame(mTVRContext);
+    TVRRenderBase::onPrePaint();
 }
 
 void TwMetalRender::onEndPaint(int flags) {
@@ -25,6 +28,11 @@ void TwMetalRender::onEndPaint(int flags) {
     mtvrClearWithColor(mTVRContext, tvrRGBA(255, 255, 255, 0));
     TVRRenderBase::onEndPaint(flags);
     mRatioChanged = false;
+}
+
+void TwMetalRender::renderFrame() {
+    if (mTVRContext == nullptr || mtvrRenderFrame(mTVRContext) == 0)
+        return;
     int r[4];
     if (mtvrDamagedRect(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
         return;
@@ -43,6 +51,11 @@ void TwMetalRender::onEndPaint(int flags) {
     mDamage[1] = std::min(mDamage[1], r[1]);
     mDamage[2] = x1 - mDamage[0];
     mDamage[3] = y1 - mDamage[1];
+}
+
+void TwMetalRender::clearRender() {
+    TwRenderProxy::clearRender();
+    renderFrame();
 }
 
 void TwMetalRender::resetScale(float pixelRatio) {
@@ -127,8 +140,8 @@ TwRenderProxy* TwMetalRenderMgr::createRender(int renderId, const tovri::TwViewD
     TwMetalRender* render = new TwMetalRender(renderId, this, param);
     render->resetSize(width, height);
     render->resetScale(param->scale > 0.0f ? param->scale : 1.0f);
-    render->setContext(
-        tvrCreateMTL(param->layer, MTVR_ANTIALIAS | MTVR_STENCIL_STROKES | MTVR_DEBUG | MTVR_DAMAGE, param->scale));
+    render->setContext(tvrCreateMTL(
+        param->layer, MTVR_ANTIALIAS | MTVR_STENCIL_STROKES | MTVR_DEBUG | MTVR_DAMAGE | MTVR_RECORD, param->scale));
     addRender(render);
     return render;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The built-in render manager and its render on the Metal back-end kit (here the CPU device of
-// platform/metal): the device parameters' layer names the host's pixel buffer, which each painted frame fills. A
-// frame redraws only the rows that changed since the last one: the layer keeps the last frame's pixels.
+// platform/metal): the device parameters' layer names the host's pixel buffer. A paint records the frame; the
+// render rasterises the frame painted last into the layer, redrawing only the rows that changed since the frame
+// rendered before (the layer keeps its pixels).
 
 #include "tvr/render/TVRRenderBase.h"
 #include "tvr/render/TVRRenderMgrBase.h"
@@ -17,8 +18,12 @@ public:
     ~TwMetalRender() override;
 
     void onPrePaint() override;
-    // Clears the target to transparent black and submits the frame.
+    // Records the frame, to be cleared to transparent black and drawn by renderFrame.
     void onEndPaint(int flags) override;
+    // Rasterises the frame painted last, if not yet (on the view's thread).
+    void renderFrame() override;
+    // An empty frame, rasterised at once.
+    void clearRender() override;
     void beginFrame(int width, int height) override;
     void resetSize(int width, int height) override;
     tovri::IHFFrameBuffer* createFrameBufferInternal(void* context, int width, int height, int flags) override;
@@ -36,8 +41,9 @@ public:
     unsigned atlasMoves() const;
     // A frame was painted and the next one draws whole by itself: a new pixel ratio, layer buffer or size.
     bool repaintDue();
-    // The layer pixels that the paints since the rectangle was last asked for (before: since the render began) may
-    // have changed (x, y, width, height); false before a paint. Asked again before a paint, the same rectangle.
+    // The layer pixels that the renders since the rectangle was last asked for (before: since the render began)
+    // changed or may have changed (x, y, width, height); false before a frame was rendered. Asked again before a
+    // render that draws, the same rectangle.
     bool damagedRect(int* out4);
 
     void setContext(TVRcontext* context) { mTVRContext = context; }
