@@ -774,6 +774,12 @@ void TVRRenderBase::rotate(float radians) {
         tvrRotate(mTVRContext, radians);
 }
 
+// The canvas's transform as a whole, in the canvas's own units (a frame begins with none).
+void TVRRenderBase::setTransform(float a, float b, float c, float d, float e, float f) {
+    if (mTVRContext != nullptr)
+        tvrSetTransform(mTVRContext, a, b, c, d, e, f);
+}
+
 void TVRRenderBase::strokeRect(unsigned int, const position& r) {
     if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
         return;
