@@ -246,6 +246,22 @@ TEST_F(CanvasPixels, ClipLimitsLaterDrawingUntilRestoreAsChromiumsDoes) {
         0.97);
 }
 
+// setTransform and transform replace and multiply the transform on the built-in render too, and a transform or a
+// font set in one frame holds in the next.
+TEST_F(CanvasPixels, TransformsSetAsAWholeAndKeptAcrossFramesDrawAsChromiumsDo) {
+    compare(
+        {
+            {"setTransform", "x.scale(3, 3); x.setTransform(2, 0, 0, 2, 10, 10); x.fillRect(0, 0, 30, 20);", ""},
+            {"transform and reset",
+             "x.transform(1, 0, 0.5, 1, 20, 0); x.fillRect(10, 10, 40, 40); x.resetTransform();"
+             "x.fillRect(120, 100, 50, 30);",
+             ""},
+            {"transform in a later frame", "x.translate(60, 40); x.rotate(0.3);",
+             "x.fillRect(0, 0, 80, 50); x.save(); x.translate(0, 60); x.restore(); x.fillRect(-50, 0, 20, 20);"},
+        },
+        0.97);
+}
+
 // The first and last rows of ink in the columns [x0, x1).
 std::pair<int, int> inkRows(const Mask& m, int x0, int x1) {
     int first = -1, last = -1;
