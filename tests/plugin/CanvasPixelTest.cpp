@@ -292,8 +292,8 @@ TEST_F(CanvasPixels, TextBaselinesPlaceTheTextAsChromiumDoes) {
     const auto alphaOurs = inkRows(ours, 0, kColumn), alphaTheirs = inkRows(theirs[0], 0, kColumn);
     ASSERT_GE(alphaOurs.first, 0);
     ASSERT_GE(alphaTheirs.first, 0);
-    // The same face in both: the alphabetic text's descender ends where Chromium's does (its glyphs are drawn
-    // smaller, the font's height rather than its em filling the size, so the tops differ).
+    // The same face in both: the ink of the alphabetic text stands where Chromium's does.
+    EXPECT_NEAR(alphaOurs.first, alphaTheirs.first, 2);
     EXPECT_NEAR(alphaOurs.second, alphaTheirs.second, 2);
     for (int i = 1; i < 6; ++i) {
         const auto o = inkRows(ours, i * kColumn, (i + 1) * kColumn);

@@ -1028,7 +1028,10 @@ void TVRRenderBase::setFont(unsigned int* handle, int size, float lineHeight) {
     if (font == nullptr)
         return;
     tvrFontFaceId(mTVRContext, font->fontId);
-    tvrFontSize(mTVRContext, float(size));
+    // As a page's text of the font is drawn (drawContentText): the renderer's size is the font's height, so the
+    // size in pixels is scaled by the height the face has at its own size.
+    tvrFontSize(mTVRContext, font->size > 0.0f && font->lineHeight > 0.0f ? float(size) * font->lineHeight / font->size
+                                                                          : float(size));
     tvrTextLineHeight(mTVRContext, lineHeight);
 }
 
