@@ -265,6 +265,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             d.scale(in.coord() / 16, in.coord() / 16);
             d.translate(in.coord(), in.coord());
             d.rotate(in.coord());
+            if (in.byte() & 1)
+                d.setTransform(in.coord() / 16, in.coord() / 16, in.coord() / 16, in.coord() / 16, in.coord(),
+                               in.coord());
             break;
         case 25: {
             // The handle as createImage gave it, or a stale or unknown one.

@@ -97,7 +97,7 @@ inline void check(const H5ElementTextArea& t) {
     }
     if (!(joined == t.getValue()))
         fail(__LINE__);
-    checkPosition(t, t.getCursor());
+    checkPosition(t, t.cursorPosition());
     if (t.isSelecting()) {
         checkPosition(t, t.getSelectionStart());
         checkPosition(t, t.getSelectionEnd());

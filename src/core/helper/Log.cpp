@@ -38,8 +38,8 @@ void regLogImplement(ILogImplement* sink) {
 
 void logVA(JSContext* context, ELogGroup group, ELogLevel level, const char* format, va_list args) {
     char buffer[4096];
-    int n = vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
-    if (n < 0)
+    int n = format ? vsnprintf(buffer, sizeof(buffer), format, args) : 0;
+    if (n <= 0)
         buffer[0] = 0;
     ILogImplement* sink = gLogImpl;
     if (!sink) {
@@ -120,9 +120,9 @@ void hf_printf(const char* tag, const char* format, ...) {
     char buffer[4096];
     va_list args;
     va_start(args, format);
-    int n = vsnprintf(buffer, sizeof(buffer), format ? format : "", args);
+    int n = format ? vsnprintf(buffer, sizeof(buffer), format, args) : 0;
     va_end(args);
-    if (n < 0)
+    if (n <= 0)
         buffer[0] = 0;
     if (auto delegate = gFunTraceDelegate.load()) {
         delegate(tag, buffer);

@@ -1426,10 +1426,6 @@ inline void overPixels4(unsigned char* p, __m128i sv) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(p), out);
 }
 
-inline void overPixels4(unsigned char* p, const uint32_t src[4]) {
-    overPixels4(p, _mm_loadu_si128(reinterpret_cast<const __m128i*>(src)));
-}
-
 // Four premultiplied pixels, each times its coverage byte (the bytes of cov4, first pixel lowest), then
 // blended source-over: the same results as scalePixel and overPixel one by one.
 inline void overPixels4Cov(unsigned char* p, __m128i sv, uint32_t cov4) {

@@ -12,6 +12,12 @@
 #include <strings.h>
 #include <vector>
 
+// The variadic entries keep the curl functions' own signatures, whose last named parameter is an enum of type int:
+// it is passed as an int, so clang's caution about va_start after a promoted parameter does not apply here.
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Wvarargs"
+#endif
+
 namespace Vardel {
 namespace Plugin {
 namespace hostcurl {

@@ -27,6 +27,8 @@ public:
 };
 
 template <typename T> struct Singleton { static T* m_pInstance; };
+// Defined once, in VTovri.cpp.
+template <> VTovri* Singleton<VTovri>::m_pInstance;
 
 } // namespace Plugin
 } // namespace Vardel

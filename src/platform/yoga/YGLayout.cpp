@@ -54,14 +54,6 @@ inline bool near(float a, float b) {
     return std::fabs(a - b) < kEpsilon;
 }
 
-inline float maxDefined(float a, float b) {
-    if (std::isnan(a))
-        return b;
-    if (std::isnan(b))
-        return a;
-    return std::max(a, b);
-}
-
 inline bool isRow(YGFlexDirection d) {
     return d == YGFlexDirectionRow || d == YGFlexDirectionRowReverse;
 }

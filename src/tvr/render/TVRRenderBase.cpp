@@ -774,6 +774,12 @@ void TVRRenderBase::rotate(float radians) {
         tvrRotate(mTVRContext, radians);
 }
 
+// The canvas's transform as a whole, in the canvas's own units (a frame begins with none).
+void TVRRenderBase::setTransform(float a, float b, float c, float d, float e, float f) {
+    if (mTVRContext != nullptr)
+        tvrSetTransform(mTVRContext, a, b, c, d, e, f);
+}
+
 void TVRRenderBase::strokeRect(unsigned int, const position& r) {
     if (mTVRContext == nullptr || r.width == 0.0f || r.height == 0.0f)
         return;
@@ -1022,7 +1028,10 @@ void TVRRenderBase::setFont(unsigned int* handle, int size, float lineHeight) {
     if (font == nullptr)
         return;
     tvrFontFaceId(mTVRContext, font->fontId);
-    tvrFontSize(mTVRContext, float(size));
+    // As a page's text of the font is drawn (drawContentText): the renderer's size is the font's height, so the
+    // size in pixels is scaled by the height the face has at its own size.
+    tvrFontSize(mTVRContext, font->size > 0.0f && font->lineHeight > 0.0f ? float(size) * font->lineHeight / font->size
+                                                                          : float(size));
     tvrTextLineHeight(mTVRContext, lineHeight);
 }
 

@@ -136,7 +136,7 @@ public:
     void scale(float sx, float sy) override;
     void translate(float tx, float ty) override;
     void rotate(float radians) override;
-    void setTransform(float, float, float, float, float, float) override {}
+    void setTransform(float a, float b, float c, float d, float e, float f) override;
     void strokeRect(unsigned int layer, const position& rect) override;
     void fillRect(unsigned int layer, const position& rect, const color& c) override;
     void clearRect(unsigned int layer, const position& rect, const color& c) override;

@@ -129,10 +129,16 @@ public:
     void clearFixedElements() { mFixedElements.clear(); }
 
     // ---- input routing ----
+    // The element base's forms of these names stay callable beside the document's own.
+    using H5Element::getFont;
+    using H5Element::onDrag;
+    using H5Element::onLbuttonDown;
+    using H5Element::onMouseOver;
+    using H5Element::paint;
     bool onMouseOver(int x, int y, int dx = 0, int dy = 0);
     bool onMouseMove(int x, int y);
-    bool onMouseOut(int x, int y);
-    bool onMouseScroll(int a, int b);
+    bool onMouseOut(int x, int y) override;
+    bool onMouseScroll(int a, int b) override;
     bool onMouseDown(int x, int y, int buttons);
     bool onLbuttonDown(int x, int y);
     bool processOverElementChange(int x, int y);
@@ -286,8 +292,8 @@ public:
     // The viewport size: media features again, style sheets again when media lists exist, dirty styles down the
     // tree, then the resize hooks.
     void setSize(float width, float height);
-    float width() const { return mWidth; }
-    float height() const { return mHeight; }
+    float width() const override { return mWidth; }
+    float height() const override { return mHeight; }
     int getWidth() const { return int(mWidth); }
     int getHeight() const { return int(mHeight); }
 

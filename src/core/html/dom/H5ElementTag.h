@@ -304,7 +304,7 @@ public:
     bool onTouchMove(const ObjectPtr<TouchEvent>& event) override;
     bool onTouchEnd(const TouchPointerCtx& pointer, const ObjectPtr<TouchEvent>& event, bool tap) override;
     bool onTouchCancel(const ObjectPtr<TouchEvent>& event) override;
-    virtual const char* getCursor();
+    const char* getCursor() override;
     H5Element* getElementByPoint(int x, int y) override;
     H5Element* getChildByPoint(int x, int y, int mode) override;
     // Steps this element's animations and transitions and hands a changed layout node its styles, then steps the
@@ -313,6 +313,7 @@ public:
     // Elements stepped by animate on this thread since its start (for tests).
     static uint64_t stepVisits();
     // The computed visibility, or the inherited one the paint pass carries.
+    using H5Element::getVisibilityFast;
     visibility getVisibilityFast(visibility inherited) const;
     int getZindex() const override { return mStyles.zIndex; }
     bool positionDeclared() const { return mPositionDeclared; }
@@ -386,7 +387,7 @@ public:
     edges getMargins() const override;
     const WebColor& getColor() const { return mStyles.color; }
     const TextShadow& getTextShadow() const { return mStyles.textShadow; }
-    virtual BackGround* getBackground(bool);
+    BackGround* getBackground(bool) override;
 
     // ---- state the layout pass and input read ----
     H5CSSStyles& getStyles() { return mStyles; }

@@ -142,7 +142,7 @@ public:
 
     // ---- state, for the script class and tests ----
     const std::vector<ObjectPtr<Block>>& getBlocks() const { return mBlocks; }
-    const Position& getCursor() const { return mCursor; }
+    const Position& cursorPosition() const { return mCursor; }
     const Position& getSelectionStart() const { return mSelectionStart; }
     const Position& getSelectionEnd() const { return mSelectionEnd; }
     void setCursor(const Position& pos) { mCursor = clampPosition(pos); }

@@ -219,6 +219,12 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
     // fillRect passes it on, clearRect passes transparent.
     WebColor fills[RenderingContext::kMaxStates];
     fills[0] = fillColour(RenderingContext::State().fill);
+    // The clips pushed at each save depth: a restore pops its own, a new clip of the context replaces them.
+    int clips[RenderingContext::kMaxStates] = {};
+    const auto popClips = [&](int at) {
+        for (; clips[at] > 0; --clips[at])
+            window->popClip();
+    };
     int depth = 1;
     int previous = -1;
     size_t at = 0;
@@ -309,8 +315,11 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
             window->save();
             break;
         case kCanvasRestore:
-            if (depth >= 2)
+            // The clips of the bottom depth are the state the list began with, which the context replaces.
+            if (depth >= 2) {
+                popClips(depth - 1);
                 --depth;
+            }
             window->restore();
             break;
         case kCanvasFont: {
@@ -345,11 +354,26 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
         case kCanvasSetTransform:
             window->setTransform(a[0], a[1], a[2], a[3], a[4], a[5]);
             break;
+        case kCanvasClip: {
+            // A rectangle in canvas pixels (a negative width: no clip), then the transform in force, which the
+            // drawing interface's clip replaces.
+            popClips(depth - 1);
+            if (a[2] >= 0.0f) {
+                ClipRegion region;
+                region.set(matrix(), position{a[0], a[1], a[2], std::fmax(a[3], 0.0f)});
+                window->pushClip(id, region);
+                ++clips[depth - 1];
+            }
+            window->setTransform(a[4], a[5], a[6], a[7], a[8], a[9]);
+            break;
+        }
         default:
             break;
         }
         previous = current;
     }
+    for (int i = 0; i < RenderingContext::kMaxStates; ++i)
+        popClips(i);
 }
 
 void H5ElementCanvas::cmdFillText(float x, float y, int offset, int length) {

@@ -19,8 +19,13 @@ namespace tovri {
 namespace {
 
 constexpr int kCommandLength[kCanvasOpCount] = {
-    1, 3, 3, 1, 1, 5, 7, 12, 5, 5, 5, 5, 1, 2, 5, 2, 2, 1, 1, 4, 5, 7, 5, 3, 3, 2, 6, 7,
+    1, 3, 3, 1, 1, 5, 7, 12, 5, 5, 5, 5, 1, 2, 5, 2, 2, 1, 1, 4, 5, 7, 5, 3, 3, 2, 6, 7, 11,
 };
+
+// The most dashes one stroke is cut into; a pattern that would make more strokes solid, as browsers do.
+constexpr double kMaxDashes = 1 << 16;
+// How far a flattened arc may stray from the true one, in canvas pixels.
+constexpr float kFlatness = 0.1f;
 
 stringT colourText(const float c[4]) {
     char buf[160];
@@ -100,12 +105,14 @@ void RenderingContext::clearCommandList() {
     mImages.clear();
     mText = stringT();
     mTextLength = 0;
+    mListDepth = 0;
     mDropLogged = false;
 }
 
 void RenderingContext::updateState() {
     if (!mStatePending)
         return;
+    mStatePending = false;
     const State& s = state();
     const float width[2] = {float(kCanvasLineWidth), s.lineWidth};
     appendCmd(width, 2);
@@ -117,7 +124,18 @@ void RenderingContext::updateState() {
     appendCmd(fill, 5);
     const float stroke[5] = {float(kCanvasStrokeColor), s.stroke[0], s.stroke[1], s.stroke[2], s.stroke[3]};
     appendCmd(stroke, 5);
-    mStatePending = false;
+    const float* t = s.transform;
+    const float transform[7] = {float(kCanvasSetTransform), t[0], t[1], t[2], t[3], t[4], t[5]};
+    appendCmd(transform, 7);
+    if (s.fontSize > 0.0f) {
+        const float font[4] = {float(kCanvasFont), s.fontSize, s.fontStyle, s.fontLineHeight};
+        appendCmd(font, 4);
+    }
+    if (s.clipped) {
+        const float clip[11] = {
+            float(kCanvasClip), s.clip[0], s.clip[1], s.clip[2], s.clip[3], t[0], t[1], t[2], t[3], t[4], t[5]};
+        appendCmd(clip, 11);
+    }
 }
 
 // ---- state ----
@@ -172,6 +190,12 @@ void RenderingContext::setFont(const stringT& text) {
                 lineHeight = lengthNumber(pieces[1]);
         }
     }
+    if (!(size > 0.0f) || !std::isfinite(size) || !std::isfinite(lineHeight))
+        return;
+    State& s = state();
+    s.fontSize = size;
+    s.fontStyle = style;
+    s.fontLineHeight = lineHeight;
     const float cmd[4] = {float(kCanvasFont), size, style, lineHeight};
     appendCmd(cmd, 4);
 }
@@ -213,6 +237,9 @@ void RenderingContext::setLineJoin(const stringT& text) {
 }
 
 void RenderingContext::save() {
+    // The state the save keeps is the one this list begins with.
+    updateState();
+    ++mListDepth;
     if (mStateCount < kMaxStates) {
         mStates[mStateCount] = mStates[mStateCount - 1];
         ++mStateCount;
@@ -222,10 +249,23 @@ void RenderingContext::save() {
 }
 
 void RenderingContext::restore() {
-    if (mStateCount >= 2)
+    const bool popped = mStateCount >= 2;
+    if (popped)
         --mStateCount;
     const float cmd = float(kCanvasRestore);
     appendCmd(&cmd, 1);
+    if (mListDepth > 0) {
+        --mListDepth;
+    } else if (popped) {
+        // The replay of this list holds no state to go back to: the state comes whole, its clip (or none) with it.
+        mStatePending = true;
+        updateState();
+        if (!state().clipped) {
+            const float* t = state().transform;
+            const float none[11] = {float(kCanvasClip), 0.0f, 0.0f, -1.0f, -1.0f, t[0], t[1], t[2], t[3], t[4], t[5]};
+            appendCmd(none, 11);
+        }
+    }
 }
 
 // ---- paths and shapes ----
@@ -256,6 +296,8 @@ void RenderingContext::lineTo(float x, float y) {
 
 void RenderingContext::stroke() {
     updateState();
+    if (state().dashCount > 0 && strokeDashed(mPath))
+        return;
     const float cmd = float(kCanvasStroke);
     appendCmd(&cmd, 1);
 }
@@ -272,6 +314,14 @@ void RenderingContext::strokeRect(float x, float y, float w, float h) {
     if (isNaN(x) || isNaN(y) || isNaN(w) || isNaN(h))
         return;
     updateState();
+    if (state().dashCount > 0 && std::isfinite(x + y + w + h)) {
+        std::vector<Subpath> box(1);
+        box[0].closed = true;
+        for (const PathPoint& p : {PathPoint{x, y}, PathPoint{x + w, y}, PathPoint{x + w, y + h}, PathPoint{x, y + h}})
+            box[0].points.push_back(toCanvas(p.x, p.y));
+        if (strokeDashed(box))
+            return;
+    }
     const float cmd[5] = {float(kCanvasStrokeRect), x, y, w, h};
     appendChecked(cmd, 5);
 }
@@ -285,6 +335,7 @@ void RenderingContext::fillRect(float x, float y, float w, float h) {
 }
 
 void RenderingContext::clearRect(float x, float y, float w, float h) {
+    updateState();
     const float cmd[5] = {float(kCanvasClearRect), x, y, w, h};
     appendChecked(cmd, 5);
 }
@@ -309,27 +360,45 @@ void RenderingContext::arc(float x, float y, float radius, float startAngle, flo
             sweep = sweep <= -turn ? -turn : -std::fmod(std::fmod(-sweep, turn) + turn, turn);
         else
             sweep = sweep >= turn ? turn : std::fmod(std::fmod(sweep, turn) + turn, turn);
-        constexpr int kSteps = 32;
-        for (int i = 0; i <= kSteps; ++i) {
-            const float a = startAngle + sweep * float(i) / float(kSteps);
-            const float px = x + radius * std::cos(a), py = y + radius * std::sin(a);
-            if (i == 0 && !mPath.empty() && !mPath.back().empty())
-                pathLine(px, py);
-            else if (i == 0)
-                pathMove(px, py);
-            else
-                pathLine(px, py);
-        }
+        pathArc(x, y, radius, startAngle, sweep);
     }
     const float cmd[7] = {float(kCanvasArc), x, y, radius, startAngle, endAngle, float(anticlockwise)};
     appendChecked(cmd, 7);
 }
 
 void RenderingContext::arcTo(float x1, float y1, float x2, float y2, float radius) {
-    // Counted as the corner's two lines for isPointInPath.
-    if (std::isfinite(radius)) {
-        pathLine(x1, y1);
-        pathLine(x2, y2);
+    if (std::isfinite(radius) && radius >= 0.0f && std::isfinite(x1 + y1 + x2 + y2)) {
+        // The arc touches the line from the current point to (x1, y1) and the line from there to (x2, y2).
+        const PathPoint p0 = mPathLast;
+        const bool empty = mPath.empty() || mPath.back().points.empty();
+        const double ux = double(p0.x) - x1, uy = double(p0.y) - y1, vx = double(x2) - x1, vy = double(y2) - y1;
+        const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
+        const double cross = ux * vy - uy * vx;
+        if (empty) {
+            pathMove(x1, y1);
+        } else if (radius == 0.0f || lu == 0.0 || lv == 0.0 || std::fabs(cross) < 1e-9 * lu * lv) {
+            pathLine(x1, y1);
+        } else {
+            // The angle at the corner, the tangent points at d from it and the centre on the bisector.
+            const double cosTheta = std::clamp((ux * vx + uy * vy) / (lu * lv), -1.0, 1.0);
+            const double theta = std::acos(cosTheta);
+            const double d = double(radius) / std::tan(theta / 2);
+            const double t1x = x1 + ux / lu * d, t1y = y1 + uy / lu * d;
+            const double t2x = x1 + vx / lv * d, t2y = y1 + vy / lv * d;
+            const double bx = ux / lu + vx / lv, by = uy / lu + vy / lv, lb = std::hypot(bx, by);
+            const double h = double(radius) / std::sin(theta / 2);
+            const double cx = x1 + bx / lb * h, cy = y1 + by / lb * h;
+            const double a0 = std::atan2(t1y - cy, t1x - cx), a1 = std::atan2(t2y - cy, t2x - cx);
+            double sweep = a1 - a0;
+            // The short way round, turning as the corner turns.
+            const double kPi = 3.14159265358979;
+            while (sweep > kPi)
+                sweep -= 2 * kPi;
+            while (sweep < -kPi)
+                sweep += 2 * kPi;
+            pathLine(float(t1x), float(t1y));
+            pathArc(float(cx), float(cy), radius, float(a0), float(sweep));
+        }
     }
     const float cmd[6] = {float(kCanvasArcTo), x1, y1, x2, y2, radius};
     appendChecked(cmd, 6);
@@ -337,8 +406,8 @@ void RenderingContext::arcTo(float x1, float y1, float x2, float y2, float radiu
 
 void RenderingContext::bezierCurveTo(float cp1x, float cp1y, float cp2x, float cp2y, float x, float y) {
     const PathPoint p0 = mPathLast;
-    for (int i = 1; i <= 16; ++i) {
-        const float t = float(i) / 16.0f, u = 1.0f - t;
+    for (int i = 1; i <= 32; ++i) {
+        const float t = float(i) / 32.0f, u = 1.0f - t;
         pathLine(u * u * u * p0.x + 3 * u * u * t * cp1x + 3 * u * t * t * cp2x + t * t * t * x,
                  u * u * u * p0.y + 3 * u * u * t * cp1y + 3 * u * t * t * cp2y + t * t * t * y);
     }
@@ -348,8 +417,8 @@ void RenderingContext::bezierCurveTo(float cp1x, float cp1y, float cp2x, float c
 
 void RenderingContext::quadraticCurveTo(float cpx, float cpy, float x, float y) {
     const PathPoint p0 = mPathLast;
-    for (int i = 1; i <= 16; ++i) {
-        const float t = float(i) / 16.0f, u = 1.0f - t;
+    for (int i = 1; i <= 32; ++i) {
+        const float t = float(i) / 32.0f, u = 1.0f - t;
         pathLine(u * u * p0.x + 2 * u * t * cpx + t * t * x, u * u * p0.y + 2 * u * t * cpy + t * t * y);
     }
     const float cmd[5] = {float(kCanvasQuadratic), cpx, cpy, x, y};
@@ -471,12 +540,15 @@ RenderingContext::PathPoint RenderingContext::toCanvas(float x, float y) const {
 void RenderingContext::pathMove(float x, float y) {
     if (!std::isfinite(x) || !std::isfinite(y))
         return;
-    // A path keeps a bounded number of points: isPointInPath is a test, not a renderer.
+    // A path keeps a bounded number of points.
     constexpr size_t kMaxSubpaths = 4096;
     if (mPath.size() >= kMaxSubpaths)
         return;
-    mPath.emplace_back();
-    mPath.back().push_back(toCanvas(x, y));
+    // A subpath of one point is replaced by the next move.
+    if (mPath.empty() || mPath.back().points.size() > 1)
+        mPath.emplace_back();
+    mPath.back().points.assign(1, toCanvas(x, y));
+    mPath.back().closed = false;
     mPathStart = mPathLast = PathPoint{x, y};
 }
 
@@ -488,16 +560,207 @@ void RenderingContext::pathLine(float x, float y) {
         return;
     }
     constexpr size_t kMaxPoints = 1 << 16;
-    if (mPath.back().size() < kMaxPoints)
-        mPath.back().push_back(toCanvas(x, y));
+    if (mPath.back().points.size() < kMaxPoints)
+        mPath.back().points.push_back(toCanvas(x, y));
     mPathLast = PathPoint{x, y};
 }
 
 void RenderingContext::pathClose() {
-    if (mPath.empty() || mPath.back().empty())
+    if (mPath.empty() || mPath.back().points.empty())
         return;
+    // The next subpath starts where this one did.
     const PathPoint start = mPathStart;
-    pathMove(start.x, start.y);
+    if (mPath.back().points.size() > 1) {
+        mPath.back().closed = true;
+        if (mPath.size() < 4096)
+            mPath.emplace_back();
+    }
+    mPath.back().points.assign(1, toCanvas(start.x, start.y));
+    mPath.back().closed = false;
+    mPathLast = start;
+}
+
+void RenderingContext::pathArc(float cx, float cy, float radius, float a0, float sweep) {
+    // Steps short enough to stay within kFlatness of the circle in canvas pixels.
+    const float* t = state().transform;
+    const float scale = std::sqrt(std::fabs(t[0] * t[3] - t[1] * t[2]));
+    const float r = radius * (std::isfinite(scale) ? scale : 1.0f);
+    const float step = r > kFlatness ? 2.0f * std::acos(1.0f - kFlatness / r) : 3.14159265f;
+    // A radius so large that no step is short enough takes the most steps.
+    const float wanted = std::fabs(sweep) / step;
+    const int steps = wanted < 1024.0f ? std::max(1, int(std::ceil(wanted))) : 1024;
+    for (int i = 0; i <= steps; ++i) {
+        const float a = a0 + sweep * float(i) / float(steps);
+        const float px = cx + radius * std::cos(a), py = cy + radius * std::sin(a);
+        if (i == 0 && (mPath.empty() || mPath.back().points.empty()))
+            pathMove(px, py);
+        else
+            pathLine(px, py);
+    }
+}
+
+void RenderingContext::clip() {
+    updateState();
+    // The bounding box of the subpaths that enclose an area; an empty path clips everything away.
+    float x0 = 0.0f, y0 = 0.0f, x1 = 0.0f, y1 = 0.0f;
+    bool any = false;
+    for (const Subpath& sub : mPath) {
+        if (sub.points.size() < 3)
+            continue;
+        for (const PathPoint& p : sub.points) {
+            if (!any) {
+                x0 = x1 = p.x;
+                y0 = y1 = p.y;
+                any = true;
+            }
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    }
+    State& s = state();
+    if (s.clipped) {
+        x0 = std::max(x0, s.clip[0]);
+        y0 = std::max(y0, s.clip[1]);
+        x1 = std::min(x1, s.clip[0] + s.clip[2]);
+        y1 = std::min(y1, s.clip[1] + s.clip[3]);
+    }
+    // Within the range a float keeps whole pixels: the box of any path still clips as its visible part does.
+    constexpr float kFar = 1e7f;
+    x0 = std::clamp(x0, -kFar, kFar);
+    y0 = std::clamp(y0, -kFar, kFar);
+    x1 = std::clamp(x1, x0, kFar);
+    y1 = std::clamp(y1, y0, kFar);
+    s.clipped = true;
+    s.clip[0] = x0;
+    s.clip[1] = y0;
+    s.clip[2] = x1 - x0;
+    s.clip[3] = y1 - y0;
+    const float* t = s.transform;
+    const float cmd[11] = {
+        float(kCanvasClip), s.clip[0], s.clip[1], s.clip[2], s.clip[3], t[0], t[1], t[2], t[3], t[4], t[5]};
+    appendCmd(cmd, 11);
+}
+
+bool RenderingContext::recordSubpaths(const std::vector<Subpath>& subpaths) {
+    const float* t = state().transform;
+    const double det = double(t[0]) * t[3] - double(t[1]) * t[2];
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
+        return false;
+    // Canvas pixels back into the units of the current transform.
+    const double ia = t[3] / det, ib = -t[1] / det, ic = -t[2] / det, id = t[0] / det;
+    for (const Subpath& sub : subpaths) {
+        for (size_t i = 0; i < sub.points.size(); ++i) {
+            const double px = double(sub.points[i].x) - t[4], py = double(sub.points[i].y) - t[5];
+            const float cmd[3] = {float(i == 0 ? kCanvasMoveTo : kCanvasLineTo), float(ia * px + ic * py),
+                                  float(ib * px + id * py)};
+            appendChecked(cmd, 3);
+        }
+        if (sub.closed) {
+            const float cmd = float(kCanvasClosePath);
+            appendCmd(&cmd, 1);
+        }
+    }
+    return true;
+}
+
+bool RenderingContext::strokeDashed(const std::vector<Subpath>& subpaths) {
+    const State& s = state();
+    const float* t = s.transform;
+    const double det = double(t[0]) * t[3] - double(t[1]) * t[2];
+    if (!(std::fabs(det) > 1e-12) || !std::isfinite(det))
+        return true; // a transform that flattens everything draws nothing
+    const double ia = t[3] / det, ib = -t[1] / det, ic = -t[2] / det, id = t[0] / det;
+    const auto user = [&](const PathPoint& p) {
+        const double px = double(p.x) - t[4], py = double(p.y) - t[5];
+        return PathPoint{float(ia * px + ic * py), float(ib * px + id * py)};
+    };
+    double pattern = 0.0;
+    for (int i = 0; i < s.dashCount; ++i)
+        pattern += s.dash[i];
+    if (!(pattern > 0.0))
+        return false;
+    // The pattern restarts at each subpath, at the offset; a closed subpath runs on through its closing line.
+    std::vector<Subpath> dashes;
+    // A dash's next point; one on the last (a dash ending where a line does) adds nothing.
+    const auto extend = [&dashes](const PathPoint& p) {
+        std::vector<PathPoint>& d = dashes.back().points;
+        if (d.back().x != p.x || d.back().y != p.y)
+            d.push_back(p);
+    };
+    double total = 0.0;
+    std::vector<std::vector<PathPoint>> lines;
+    for (const Subpath& sub : subpaths) {
+        if (sub.points.size() < 2)
+            continue;
+        lines.emplace_back();
+        for (const PathPoint& p : sub.points)
+            lines.back().push_back(user(p));
+        if (sub.closed)
+            lines.back().push_back(lines.back().front());
+        for (size_t i = 1; i < lines.back().size(); ++i)
+            total += std::hypot(double(lines.back()[i].x) - lines.back()[i - 1].x,
+                                double(lines.back()[i].y) - lines.back()[i - 1].y);
+    }
+    if (!std::isfinite(total) || total / pattern * s.dashCount > kMaxDashes)
+        return false;
+    double phase = std::fmod(double(s.dashOffset), pattern);
+    if (phase < 0.0)
+        phase += pattern;
+    for (const std::vector<PathPoint>& line : lines) {
+        int entry = 0;
+        double left = phase;
+        for (int n = 0; n < s.dashCount && left >= s.dash[entry]; ++n) {
+            left -= s.dash[entry];
+            entry = (entry + 1) % s.dashCount;
+        }
+        double remain = std::max(0.0, s.dash[entry] - left);
+        bool down = false;
+        for (size_t i = 1; i < line.size(); ++i) {
+            const PathPoint a = line[i - 1], b = line[i];
+            const double len = std::hypot(double(b.x) - a.x, double(b.y) - a.y);
+            if (entry % 2 == 0 && !down) {
+                dashes.emplace_back();
+                dashes.back().points.push_back(a);
+                down = true;
+            }
+            double at = 0.0;
+            while (len - at > remain) {
+                at += remain;
+                const PathPoint q{float(a.x + (b.x - a.x) * (at / len)), float(a.y + (b.y - a.y) * (at / len))};
+                if (entry % 2 == 0) {
+                    extend(q);
+                    down = false;
+                } else {
+                    dashes.emplace_back();
+                    dashes.back().points.push_back(q);
+                    down = true;
+                }
+                entry = (entry + 1) % s.dashCount;
+                remain = s.dash[entry];
+            }
+            remain -= len - at;
+            if (entry % 2 == 0)
+                extend(b);
+        }
+    }
+    // The dashes in the current transform's units, stroked, then the path as it was.
+    const float begin = float(kCanvasBeginPath);
+    appendCmd(&begin, 1);
+    for (const Subpath& dash : dashes) {
+        if (dash.points.size() < 2)
+            continue;
+        for (size_t i = 0; i < dash.points.size(); ++i) {
+            const float cmd[3] = {float(i == 0 ? kCanvasMoveTo : kCanvasLineTo), dash.points[i].x, dash.points[i].y};
+            appendChecked(cmd, 3);
+        }
+    }
+    const float stroke = float(kCanvasStroke);
+    appendCmd(&stroke, 1);
+    appendCmd(&begin, 1);
+    recordSubpaths(mPath);
+    return true;
 }
 
 bool RenderingContext::isPointInPath(float x, float y, const stringT& rule) const {
@@ -506,7 +769,8 @@ bool RenderingContext::isPointInPath(float x, float y, const stringT& rule) cons
     const bool evenOdd = rule == "evenodd";
     int winding = 0;
     int crossings = 0;
-    for (const auto& poly : mPath) {
+    for (const Subpath& sub : mPath) {
+        const std::vector<PathPoint>& poly = sub.points;
         const size_t n = poly.size();
         if (n < 3)
             continue;
@@ -586,6 +850,7 @@ void RenderingContext::fillText(const stringT& text, float x, float y) {
     if (align == 1 || align == 3 || align == 4)
         if (ObjectPtr<H5ElementCanvas> canvas = getCanvas())
             x -= canvas->getTextWidth(text) * (align == 4 ? 0.5f : 1.0f);
+    y += baselineShift();
     const float cmd[5] = {float(kCanvasFillText), x, y, float(mTextLength), float(bytes)};
     const size_t before = mCommands.size();
     appendCmd(cmd, 5);
@@ -593,6 +858,44 @@ void RenderingContext::fillText(const stringT& text, float x, float y) {
         return; // dropped: the text is not stored either
     mText.append(text.c_str(), bytes);
     mTextLength += int(bytes);
+}
+
+// As browsers place the baselines: top and bottom at the font's ascent and descent scaled to fill its size,
+// middle half way between them, hanging at 80 % of the ascent, ideographic at the descent.
+float RenderingContext::baselineShift() {
+    const int baseline = state().textBaseline;
+    if (baseline == 0)
+        return 0.0f;
+    ObjectPtr<H5ElementCanvas> canvas = getCanvas();
+    if (!canvas)
+        return 0.0f;
+    const State& s = state();
+    const FontItem* font = nullptr;
+    if (s.fontSize > 0.0f) {
+        ObjectPtr<H5Document> doc = canvas->getDocument();
+        const int px = std::clamp(int(std::fmin(s.fontSize, 4096.0f)), 1, 4096);
+        font = doc ? doc->getFont(nullptr, px, "normal", s.fontStyle != 0.0f ? "italic" : "normal", "") : nullptr;
+    } else {
+        font = canvas->getFont();
+    }
+    const float size = font ? float(font->size) : s.fontSize > 0.0f ? s.fontSize : 10.0f;
+    const float ascent = font && font->metrics.ascent > 0 ? float(font->metrics.ascent) : size * 0.8f;
+    const float descent = font && font->metrics.descent < 0 ? -float(font->metrics.descent) : size * 0.2f;
+    const float emAscent = size * ascent / (ascent + descent), emDescent = size - emAscent;
+    switch (baseline) {
+    case 1: // top
+        return emAscent;
+    case 2: // hanging
+        return ascent * 0.8f;
+    case 3: // middle
+        return (emAscent - emDescent) / 2.0f;
+    case 4: // ideographic
+        return -descent;
+    case 5: // bottom
+        return -emDescent;
+    default:
+        return 0.0f;
+    }
 }
 
 ObjectPtr<TexMetr> RenderingContext::measureText(const stringT& text) {

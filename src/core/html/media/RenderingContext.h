@@ -71,7 +71,8 @@ enum CanvasOp : int {
     kCanvasRotate = 25,
     kCanvasArcTo = 26,
     kCanvasSetTransform = 27,
-    kCanvasOpCount = 28,
+    kCanvasClip = 28,
+    kCanvasOpCount = 29,
 };
 
 // Floats a command takes, its opcode included; 0 for an unknown opcode.
@@ -89,12 +90,19 @@ public:
         float fill[4] = {0.0f, 0.0f, 0.0f, 1.0f};
         // The current transform a, b, c, d, e, f.
         float transform[6] = {1.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f};
-        // The dash pattern and its offset (kept and answered; lines are drawn solid).
+        // The dash pattern and its offset, in the units of the transform a stroke is made under.
         float dash[kMaxDash] = {};
         int dashCount = 0;
         float dashOffset = 0.0f;
         int textAlign = 0;    // start, end, left, right, center
         int textBaseline = 0; // alphabetic, top, hanging, middle, ideographic, bottom
+        // The font as set (size 0: none set, the canvas element's own font draws).
+        float fontSize = 0.0f;
+        float fontStyle = 0.0f;
+        float fontLineHeight = 1.0f;
+        // The clip: a rectangle in canvas pixels, each clip() intersecting it further.
+        bool clipped = false;
+        float clip[4] = {};
     };
     static constexpr int kMaxStates = 32;
     // The most floats (and text bytes) kept while no replay takes them: a canvas that never gets a frame buffer
@@ -151,6 +159,9 @@ public:
     void setTextAlign(const stringT& text);
     stringT getTextBaseline() const;
     void setTextBaseline(const stringT& text);
+    // Later drawing is clipped to the current path's bounding box in canvas pixels (exact for a rectangle that is not
+    // rotated), within the clip in force; restore() ends it.
+    void clip();
     // Whether the point (in canvas pixels) is inside the current path, by the non-zero rule or "evenodd".
     bool isPointInPath(float x, float y, const stringT& rule) const;
     // The forms (image, dx, dy), (image, dx, dy, dw, dh) and (image, sx, sy, sw, sh, dx, dy, dw, dh), told apart by
@@ -173,7 +184,7 @@ public:
     // Empties the list (keeping its capacity), its images and the text store.
     void clearCommandList();
     void forceUpdateState() { mStatePending = true; }
-    // Records the whole current state when it is pending.
+    // Records the whole current state when it is pending: lines, colours, transform, font and clip.
     void updateState();
     void appendCmd(const float* values, int count);
 
@@ -184,16 +195,29 @@ private:
     State& state() { return mStates[mStateCount - 1]; }
     // Records a command unless one of its floats is NaN.
     void appendChecked(const float* values, int count);
-    // The current path in canvas pixels, as polygons, for isPointInPath.
+    // The current path in canvas pixels, flattened into subpaths, for isPointInPath, clip and dashed strokes.
     struct PathPoint {
         float x, y;
+    };
+    struct Subpath {
+        std::vector<PathPoint> points;
+        bool closed = false;
     };
     void pathMove(float x, float y);
     void pathLine(float x, float y);
     void pathClose();
+    // An arc of the centre and radius from the angle a0 through sweep (radians, signed), flattened.
+    void pathArc(float cx, float cy, float radius, float a0, float sweep);
     PathPoint toCanvas(float x, float y) const;
     void multiply(const float m[6]);
-    std::vector<std::vector<PathPoint>> mPath;
+    // The subpaths stroked with the dash pattern in force, then the current path recorded again (the host's path
+    // was replaced by the dashes). False when the pattern draws solid (all zero, or too many dashes).
+    bool strokeDashed(const std::vector<Subpath>& subpaths);
+    // The subpaths as move/line/close commands under the current transform; false when it cannot be inverted.
+    bool recordSubpaths(const std::vector<Subpath>& subpaths);
+    // How far fillText moves the alignment point down for the text baseline in force.
+    float baselineShift();
+    std::vector<Subpath> mPath;
     PathPoint mPathStart{0.0f, 0.0f};
     PathPoint mPathLast{0.0f, 0.0f};
 
@@ -206,6 +230,10 @@ private:
     std::vector<ObjectPtr<ImageHandler>> mImages;
     State* mStates;
     int mStateCount = 1;
+    // Saves recorded since the list was last emptied, less restores: a restore below them ends a state that an
+    // earlier replay began, so the state is recorded again after it.
+    int mListDepth = 0;
+    // After each replay the next commands record the whole state first: each replay begins the frame afresh.
     bool mStatePending = false;
     bool mDropLogged = false;
 };

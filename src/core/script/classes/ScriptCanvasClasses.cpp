@@ -74,8 +74,10 @@ JSValue getLineDashJS(JSContext* ctx, JSValueConst self, int, JSValueConst*, int
     return a;
 }
 
-// clip(): accepted; the engine draws without clipping (see elements.md).
-void clipJS(RenderingContext*) {}
+// clip(rule): the fill rule plays no part in a bounding box.
+void clipJS(RenderingContext* c) {
+    c->clip();
+}
 
 bool isPointInPathJS(RenderingContext* c, float x, float y, const char* rule) {
     return c->isPointInPath(x, y, stringT(rule && strcmp(rule, "undefined") != 0 ? rule : "nonzero"));

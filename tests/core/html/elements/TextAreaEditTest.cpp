@@ -48,7 +48,7 @@ TEST_F(TextAreaEditTest, TypingAndEnterMakeLinesWithAnInputAndACaretEventEach) {
     type("b");
     EXPECT_EQ(value(), "a\nb");
     EXPECT_EQ(ta->getBlocks().size(), 2u);
-    EXPECT_EQ(ta->getCursor(), (Pos{1, 0, 1}));
+    EXPECT_EQ(ta->cursorPosition(), (Pos{1, 0, 1}));
     EXPECT_EQ(events(), "input:a|clicked@8,16,8,16|input:a\n|clicked@0,32,0,32|input:a\nb|clicked@8,32,8,32");
     EXPECT_EQ(eval("typeof TextAreaStateEvent + ' ' + typeof InputEvent"), "function function");
 }
@@ -78,7 +78,7 @@ TEST_F(TextAreaEditTest, InsertionSplitsTextAtLineBreaksAroundTheCaret) {
         ta->setCursor(c.caret);
         type(c.inserted);
         EXPECT_EQ(value(), c.after) << c.before << " + " << c.inserted;
-        EXPECT_EQ(ta->getCursor(), c.end) << c.before << " + " << c.inserted;
+        EXPECT_EQ(ta->cursorPosition(), c.end) << c.before << " + " << c.inserted;
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(TextAreaEditTest, BackspaceJoinsLinesAndOnTheFirstLineOnlyFiresItsEvents)
     events();
     key(8);
     EXPECT_EQ(value(), "abcd");
-    EXPECT_EQ(ta->getCursor(), (Pos{0, 0, 2}));
+    EXPECT_EQ(ta->cursorPosition(), (Pos{0, 0, 2}));
     EXPECT_EQ(events(), "input:abcd|clicked@16,16,16,16");
     ta->setCursor(Pos{0, 0, 0});
     key(8);
@@ -122,7 +122,7 @@ TEST_F(TextAreaEditTest, DeletionKeepsTheCaretWhereTheCharacterWas) {
         ta->setCursor(c.caret);
         key(c.key);
         EXPECT_EQ(value(), c.after) << c.before << " key " << c.key;
-        EXPECT_EQ(ta->getCursor(), c.end) << c.before << " key " << c.key;
+        EXPECT_EQ(ta->cursorPosition(), c.end) << c.before << " key " << c.key;
         EXPECT_EQ(ta->totalRows(), ta->getBlocks().back()->firstRow + ta->getBlocks().back()->rowCount);
     }
 }
@@ -145,7 +145,7 @@ TEST_F(TextAreaEditTest, EnterSplitsTheLineAtTheCaret) {
         ta->setCursor(c.caret);
         key(13);
         EXPECT_EQ(value(), c.after) << c.before;
-        EXPECT_EQ(ta->getCursor(), c.end) << c.before;
+        EXPECT_EQ(ta->cursorPosition(), c.end) << c.before;
     }
 }
 
@@ -179,7 +179,7 @@ TEST_F(TextAreaEditTest, CaretKeysMoveByRowsAndKeepTheColumnClamped) {
         ta->setCursor(c.from);
         events();
         key(c.key);
-        EXPECT_EQ(ta->getCursor(), c.to) << c.from.line << c.from.row << c.from.column << " key " << c.key;
+        EXPECT_EQ(ta->cursorPosition(), c.to) << c.from.line << c.from.row << c.from.column << " key " << c.key;
         EXPECT_EQ(events().rfind("clicked@", 0), 0u);
     }
 }
@@ -206,7 +206,7 @@ TEST_F(TextAreaEditTest, SelectionsAreReadAndDeletedAcrossLines) {
     EXPECT_EQ(ta->getSelection(), "gh\nxy\n1");
     key(8);
     EXPECT_EQ(value(), "abcdef23");
-    EXPECT_EQ(ta->getCursor(), (Pos{0, 1, 1}));
+    EXPECT_EQ(ta->cursorPosition(), (Pos{0, 1, 1}));
     EXPECT_FALSE(ta->isSelecting());
     ta->setSelection(Pos{0, 0, 1}, Pos{0, 1, 2});
     type("Z");
@@ -218,12 +218,12 @@ TEST_F(TextAreaEditTest, CommittedAndReplacingTextSetTheWholeValueWithItsEvents)
     events();
     ta->onTextInsert(stringT("abc\nd"), true);
     EXPECT_EQ(value(), "abc\nd");
-    EXPECT_EQ(ta->getCursor(), (Pos{1, 0, 1}));
+    EXPECT_EQ(ta->cursorPosition(), (Pos{1, 0, 1}));
     EXPECT_EQ(events(), "input:abc\nd|clicked@8,32,8,32");
     ta->setCursor(Pos{0, 0, 3});
     ta->onTextCommitted(stringT("x"));
     EXPECT_EQ(value(), "x");
-    EXPECT_EQ(ta->getCursor(), (Pos{0, 0, 1}));
+    EXPECT_EQ(ta->cursorPosition(), (Pos{0, 0, 1}));
     EXPECT_EQ(events(), "input:x|clicked@8,16,8,16");
 }
 
@@ -265,7 +265,7 @@ TEST_F(TextAreaEditTest, ValueJoinsTheLinesAfterAnyMixOfEdits) {
             key(13);
             break;
         case 3:
-            ta->setSelection(ta->getCursor(), Pos{0, 0, 1});
+            ta->setSelection(ta->cursorPosition(), Pos{0, 0, 1});
             key(8);
             break;
         default:

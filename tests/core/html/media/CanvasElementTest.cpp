@@ -146,7 +146,158 @@ TEST_F(CanvasTest, StrokeAndFillCarryThePendingStateOnce) {
     ctx->beginPath();
     ctx->stroke();
     ctx->fill();
-    expectList(list(), {0, 13, 1, 15, 0, 16, 4, 9, 0, 0, 0, 1, 10, 0, 0, 0, 1, 3, 4});
+    expectList(list(), {0, 13, 1, 15, 0, 16, 4, 9, 0, 0, 0, 1, 10, 0, 0, 0, 1, 27, 1, 0, 0, 1, 0, 0, 3, 4});
+}
+
+// A dashed stroke records the dashes as lines of their own, stroked, then the path again: the host's path stays
+// whole for a later fill. The pattern starts at the offset and again at each subpath.
+TEST_F(CanvasTest, ADashedStrokeRecordsItsDashesThenThePathAgain) {
+    struct Case {
+        float offset;
+        std::vector<float> dashes; // x from, x to of each dash on the line from 0 to 30
+    };
+    const Case kCases[] = {
+        {0, {0, 10, 15, 25}},
+        {12, {3, 13, 18, 28}},
+        {-3, {3, 13, 18, 28}},
+        {7, {0, 3, 8, 18, 23, 30}},
+    };
+    for (const Case& c : kCases) {
+        ctx->clearCommandList();
+        ctx->setLineDash({10, 5});
+        ctx->setLineDashOffset(c.offset);
+        ctx->beginPath();
+        ctx->moveTo(0, 0);
+        ctx->lineTo(30, 0);
+        ctx->stroke();
+        std::vector<float> want = {0, 1, 0, 0, 2, 30, 0, 0};
+        for (size_t i = 0; i < c.dashes.size(); i += 2) {
+            want.insert(want.end(), {1, c.dashes[i], 0, 2, c.dashes[i + 1], 0});
+        }
+        want.insert(want.end(), {3, 0, 1, 0, 0, 2, 30, 0});
+        expectList(list(), want);
+    }
+    // All zeros and an empty pattern stroke solid; so does a pattern that would cut too many dashes.
+    for (const std::vector<float>& solid : {std::vector<float>{0, 0}, std::vector<float>{}}) {
+        ctx->clearCommandList();
+        ctx->setLineDash(solid);
+        ctx->beginPath();
+        ctx->moveTo(0, 0);
+        ctx->lineTo(30, 0);
+        ctx->stroke();
+        expectList(list(), {0, 1, 0, 0, 2, 30, 0, 3});
+    }
+    ctx->clearCommandList();
+    ctx->setLineDash({0.001f, 0.001f});
+    ctx->beginPath();
+    ctx->moveTo(0, 0);
+    ctx->lineTo(1000, 0);
+    ctx->stroke();
+    expectList(list(), {0, 1, 0, 0, 2, 1000, 0, 3});
+    // strokeRect dashes its own rectangle and leaves the path as it was.
+    ctx->clearCommandList();
+    ctx->setLineDash({4, 4});
+    ctx->setLineDashOffset(0);
+    ctx->strokeRect(0, 0, 8, 4);
+    expectList(list(), {0, 1, 0, 0, 2, 4, 0, 1, 8, 0, 2, 8, 4, 1, 4, 4, 2, 0, 4, 3, 0, 1, 0, 0, 2, 1000, 0});
+}
+
+// clip() records the box of the path in canvas pixels, within the clip in force, and the transform.
+TEST_F(CanvasTest, ClipRecordsThePathsBoxInCanvasPixels) {
+    ctx->translate(10, 5);
+    ctx->beginPath();
+    ctx->rect(0, 0, 20, 10);
+    ctx->clip();
+    ctx->beginPath();
+    ctx->rect(15, 0, 100, 100);
+    ctx->clip();
+    ctx->beginPath();
+    ctx->clip(); // an empty path clips everything away
+    expectList(list(), {24,  10, 5,  0, 20, 0,  0, 20, 10, 28, 10, 5, 20, 10, 1,  0, 0, 1, 10, 5, 0, 20, 15, 0, 100,
+                        100, 28, 25, 5, 5,  10, 1, 0,  0,  1,  10, 5, 0,  28, 25, 5, 0, 0, 1,  0, 0, 1,  10, 5});
+}
+
+// A list that begins with a state an earlier replay set up records the state again when a restore goes below it.
+TEST_F(CanvasTest, ARestoreBelowTheListsOwnSavesRecordsTheWholeStateAgain) {
+    ctx->save();
+    ctx->beginPath();
+    ctx->rect(0, 0, 10, 10);
+    ctx->clip();
+    ctx->save();
+    ctx->clearCommandList(); // as a replay leaves it
+    ctx->forceUpdateState();
+    ctx->restore(); // still clipped
+    ctx->restore(); // no clip
+    ctx->restore(); // nothing to go back to: nothing more recorded
+    const std::vector<float> state = {13, 1, 15, 0, 16, 4, 9, 0, 0, 0, 1, 10, 0, 0, 0, 1, 27, 1, 0, 0, 1, 0, 0};
+    std::vector<float> want = {18};
+    want.insert(want.end(), state.begin(), state.end());
+    want.insert(want.end(), {28, 0, 0, 10, 10, 1, 0, 0, 1, 0, 0, 18});
+    want.insert(want.end(), state.begin(), state.end());
+    want.insert(want.end(), {28, 0, 0, -1, -1, 1, 0, 0, 1, 0, 0, 18});
+    expectList(list(), want);
+}
+
+// The replay pushes a clip per clip command, pops a state's clips at its restore and all that are left at the end,
+// and gives the transform back after each clip.
+TEST_F(CanvasTest, ReplayPushesAndPopsTheClipsWithTheStates) {
+    canvas->setLayoutRectangle(position{0, 0, 40, 40});
+    prepaint(); // buffer made and cleared
+    ctx->scale(2, 2);
+    ctx->save();
+    ctx->beginPath();
+    ctx->rect(1, 1, 10, 10);
+    ctx->clip();
+    ctx->fillRect(0, 0, 5, 5);
+    ctx->restore();
+    ctx->beginPath();
+    ctx->rect(0, 0, 4, 4);
+    ctx->clip();
+    cdraw.ops.clear();
+    prepaint();
+    EXPECT_EQ(cdraw.ops, (std::vector<std::string>{
+                             "bindFrameBuffer:900", "beginFrame:40,40", "scale:2,2", "save", "beginPath",
+                             "rect:1,1,10,10", "pushClip:2,2,20,20", "setTransform:2,0,0,2,0,0", "fillRect:0,0,5,5",
+                             "popClip", "restore", "beginPath", "rect:0,0,4,4", "pushClip:0,0,8,8",
+                             "setTransform:2,0,0,2,0,0", "popClip", "endFrame", "bindFrameBuffer:null"}));
+    // The next list begins with the state: the clip comes back.
+    ctx->fillRect(0, 0, 1, 1);
+    cdraw.ops.clear();
+    prepaint();
+    const std::vector<std::string> ops = cdraw.from("setTransform");
+    ASSERT_GE(ops.size(), 3u);
+    EXPECT_EQ(ops[0], "setTransform:2,0,0,2,0,0");
+    EXPECT_EQ(ops[1], "pushClip:0,0,8,8");
+    EXPECT_EQ(ops[2], "setTransform:2,0,0,2,0,0");
+    EXPECT_EQ(ops[3], "fillRect:0,0,1,1");
+    EXPECT_EQ(cdraw.from("popClip").size(), 3u); // popClip, endFrame, bindFrameBuffer
+}
+
+// fillText moves y by the baseline, from the font's ascent and descent filling its size.
+TEST_F(CanvasTest, TextBaselinesMoveTheTextFromY) {
+    ctx->setFont(stringT("20px"));
+    const FontItem* font = doc()->getFont(nullptr, 20, "normal", "normal", "");
+    ASSERT_NE(font, nullptr);
+    const float ascent = font->metrics.ascent > 0 ? float(font->metrics.ascent) : 16.0f;
+    const float descent = font->metrics.descent < 0 ? -float(font->metrics.descent) : 4.0f;
+    const float em = 20.0f * ascent / (ascent + descent);
+    struct Case {
+        const char* baseline;
+        float shift;
+    };
+    const Case kCases[] = {
+        {"alphabetic", 0.0f},       {"top", em},
+        {"hanging", ascent * 0.8f}, {"middle", (em - (20 - em)) / 2},
+        {"ideographic", -descent},  {"bottom", -(20 - em)},
+        {"nonsense", -(20 - em)}, // an unknown name changes nothing
+    };
+    for (const Case& c : kCases) {
+        ctx->clearCommandList();
+        ctx->setTextBaseline(stringT(c.baseline));
+        ctx->fillText(stringT("a"), 5, 50);
+        ASSERT_EQ(list().size(), 5u) << c.baseline;
+        EXPECT_FLOAT_EQ(list()[2], 50 + c.shift) << c.baseline;
+    }
 }
 
 TEST_F(CanvasTest, SaveAndRestoreAlwaysRecordWhileTheStackStaysBetweenOneAnd32) {
@@ -154,11 +305,12 @@ TEST_F(CanvasTest, SaveAndRestoreAlwaysRecordWhileTheStackStaysBetweenOneAnd32) 
         ctx->save();
     EXPECT_EQ(ctx->getStateCount(), 32);
     EXPECT_EQ(list().size(), 33u);
-    ctx->clearCommandList();
     for (int i = 0; i < 40; ++i)
         ctx->restore();
     EXPECT_EQ(ctx->getStateCount(), 1);
-    EXPECT_EQ(list(), std::vector<float>(40, 18.0f));
+    std::vector<float> want(33, 17.0f);
+    want.insert(want.end(), 40, 18.0f);
+    EXPECT_EQ(list(), want);
     // A saved state comes back.
     ctx->setLineWidth(4);
     ctx->save();
@@ -290,10 +442,13 @@ TEST_F(CanvasTest, ReplayFollowsTheListAndSendsTheStateBeforeTheFirstStroke) {
     ctx->stroke();
     cdraw.ops.clear();
     prepaint();
+    // The font set in the list before lasts into this one.
     EXPECT_EQ(cdraw.ops,
               (std::vector<std::string>{"bindFrameBuffer:900", "beginFrame:40,40", "beginPath", "arc:1,2,3,0,1,0",
                                         "setStrokeWidth:3", "setLineCap:0", "setLineJoin:4", "setFillStyle:0,0,0,1",
-                                        "setStrokeStyle:0,0,0,1", "stroke", "endFrame", "bindFrameBuffer:null"}));
+                                        "setStrokeStyle:0,0,0,1", "setTransform:1,0,0,1,0,0",
+                                        "setFont:" + std::to_string(*font->font) + ",20,1", "stroke", "endFrame",
+                                        "bindFrameBuffer:null"}));
 }
 
 TEST_F(CanvasTest, NoNaNReachesTheDrawingInterface) {

@@ -125,6 +125,13 @@ struct CanvasDraw : imagetest::ImageDraw {
     void scale(float x, float y) override { add("scale", {x, y}); }
     void translate(float x, float y) override { add("translate", {x, y}); }
     void rotate(float a) override { add("rotate", {a}); }
+    void setTransform(float a, float b, float c, float d, float e, float f) override {
+        add("setTransform", {a, b, c, d, e, f});
+    }
+    void pushClip(unsigned int, const tovri::ClipRegion& r) override {
+        add("pushClip", {r.rect.x, r.rect.y, r.rect.width, r.rect.height});
+    }
+    void popClip() override { add("popClip"); }
     void setFont(unsigned int* font, int size, float lineHeight) override {
         add("setFont", {float(font ? *font : 0), float(size), lineHeight});
     }

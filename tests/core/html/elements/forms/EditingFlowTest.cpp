@@ -149,7 +149,7 @@ TEST(EditingFlow, AnArrowKeyCollapsesASelectAll) {
             } else {
                 const Pos start{0, 0, 0};
                 const Pos end = Pos{0, 1, 1};
-                EXPECT_EQ(view.area()->getCursor(), c.atEnd ? end : start) << "key " << c.key;
+                EXPECT_EQ(view.area()->cursorPosition(), c.atEnd ? end : start) << "key " << c.key;
             }
             // Typing goes on at the caret.
             view.typeText("!");
@@ -173,7 +173,7 @@ TEST(EditingFlow, AClickInTheRightHalfOfACharacterPutsTheCaretAfterIt) {
             clock.advance(1.0f);
             view.click(left + c.dx, 10);
             view.frame(&clock);
-            const int got = kind == Kind::kInput ? int(view.input()->getCaret()) : view.area()->getCursor().column;
+            const int got = kind == Kind::kInput ? int(view.input()->getCaret()) : view.area()->cursorPosition().column;
             EXPECT_EQ(got, c.expected) << name(kind) << " dx " << c.dx;
         }
     }

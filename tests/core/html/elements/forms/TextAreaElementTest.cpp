@@ -88,7 +88,7 @@ TEST(TextAreaElement, PasteInsertsLinesAndEditingGoesOn) {
     const int deactivations = view.host.deactivations;
     view.key(86, kCtrl);
     EXPECT_EQ(view.eval("JSON.stringify(t.value)"), "\"abx\\ny\\nz\"");
-    EXPECT_EQ(view.area()->getCursor(), (Pos{2, 0, 1}));
+    EXPECT_EQ(view.area()->cursorPosition(), (Pos{2, 0, 1}));
     EXPECT_EQ(view.log(), "input:abx\ny\nz onstatechange:clicked:13,48:13,48");
     EXPECT_EQ(view.host.deactivations, deactivations);
     EXPECT_EQ(view.typeText("!"), 0);
@@ -125,7 +125,7 @@ TEST(TextAreaElement, ClicksPlaceTheCaretAndADoubleClickSelectsTheLine) {
     view.focus();
     clock.advance(1.0f);
     view.click(22, 8);
-    EXPECT_EQ(view.area()->getCursor(), (Pos{0, 0, 2}));
+    EXPECT_EQ(view.area()->cursorPosition(), (Pos{0, 0, 2}));
     EXPECT_EQ(view.log(), "onstatechange:clicked:21,16:21,16");
     view.clearLog();
     clock.advance(0.2f);
@@ -151,7 +151,7 @@ TEST(TextAreaElement, ADoubleClickSelectsEveryRowOfTheLineAndBackspaceRemovesIt)
     view.clearLog();
     view.key(8);
     EXPECT_EQ(view.eval("JSON.stringify(t.value)"), "\"ab\\nk\"");
-    EXPECT_EQ(view.area()->getCursor(), (Pos{0, 0, 2}));
+    EXPECT_EQ(view.area()->cursorPosition(), (Pos{0, 0, 2}));
 }
 
 TEST(TextAreaElement, DraggingSelectsWhenFocusedAndScrollsWhenNot) {
@@ -284,7 +284,7 @@ TEST(TextAreaElement, ScriptPlacementFiresItsEventsAndScrolls) {
     view.focus();
     view.clearLog();
     view.eval("t.updateCursorPosition(7, 85)");
-    EXPECT_EQ(view.area()->getCursor(), (Pos{5, 0, 0}));
+    EXPECT_EQ(view.area()->cursorPosition(), (Pos{5, 0, 0}));
     EXPECT_EQ(view.log(), "onstatechange:clicked:5,96:5,96");
     EXPECT_EQ(view.area()->getScroll()->scrollY(), 96.0f - 48.0f);
     view.clearLog();
@@ -356,7 +356,7 @@ TEST(TextAreaElement, StartingTextWrapsAtTheContentWidthAndAgainWhenItChanges) {
     EXPECT_EQ(t->getBlocks()[0]->rows, (std::vector<tovri::stringT>{"abcdefghij"}));
     EXPECT_EQ(t->totalRows(), 2);
     EXPECT_EQ(t->getBlocks()[1]->firstRow, 1);
-    EXPECT_EQ(t->getCursor(), (Pos{0, 0, 7}));
+    EXPECT_EQ(t->cursorPosition(), (Pos{0, 0, 7}));
     view.repaint();
     std::vector<std::string> rows;
     for (const DrawCall& c : view.draw.of("text", t->getLowID()))
@@ -365,7 +365,7 @@ TEST(TextAreaElement, StartingTextWrapsAtTheContentWidthAndAgainWhenItChanges) {
     view.eval("t.style.width = '28px'");
     view.frame();
     EXPECT_EQ(t->getBlocks()[0]->rows, (std::vector<tovri::stringT>{"ab", "cd", "ef", "gh", "ij"}));
-    EXPECT_EQ(t->getCursor(), (Pos{0, 3, 1}));
+    EXPECT_EQ(t->cursorPosition(), (Pos{0, 3, 1}));
 }
 
 TEST(TextAreaElement, EnterOnTheLastVisibleRowScrollsTheNewRowIntoViewAtOnce) {
