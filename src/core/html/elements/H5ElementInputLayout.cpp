@@ -172,7 +172,7 @@ void H5ElementInput::rebuildTextStatus() {
     mFontHeight = font ? float(font->metrics.height) : 0.0f;
     mPlaceholderHeight = mFontHeight;
     mPlaceholderWidth = measure(mPlaceholder.c_str());
-    mStyles.minHeight = H5CssLength(mFontHeight, H5CssLength::kUnitPx);
+    styles().minHeight = H5CssLength(mFontHeight, H5CssLength::kUnitPx);
 
     // Each position is the width of the text up to and including its character (a password's, the left edge
     // of its "*"), summed from advances that carry the kerning against the character before.
