@@ -1,6 +1,7 @@
 #pragma once
 // The layout node of an element: one flex-layout node held inside its wrapper (one allocation for both), with the
-// element as the node's context. The node tree mirrors the element tree; parent and child links own nothing. View thread only.
+// element as the node's context. The node tree mirrors the element tree; parent and child links own nothing. View
+// thread only.
 
 #include <cstddef>
 #include <memory>

@@ -71,7 +71,8 @@ TEST_F(ElementStorageTest, LayoutNodesMadeLateAnswerLayoutReadsAsEarlyOnes) {
         SCOPED_TRACE(build);
         eval("body.innerHTML = ''; var a = document.createElement('div');");
         eval(build);
-        eval("body.appendChild(a); var e = document.createElement('div'); e.style.height = '5px'; body.appendChild(e);");
+        eval(
+            "body.appendChild(a); var e = document.createElement('div'); e.style.height = '5px'; body.appendChild(e);");
         EXPECT_EQ(eval("var r = a.getBoundingClientRect(), q = e.getBoundingClientRect();"
                        " [r.width, r.height, q.top - r.top, q.height].join()"),
                   "30,7,7,5");
