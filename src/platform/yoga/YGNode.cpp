@@ -146,12 +146,16 @@ YGNodeRef YGNodeNew(void) {
 
 YGNodeRef YGNodeNewWithConfig(YGConfigConstRef config) {
     auto* node = new YGNode();
+    YGNodeInitHeld(node, config);
+    return node;
+}
+
+void YGNodeInitHeld(YGNodeRef node, YGConfigConstRef config) {
     node->config = config ? config : yoga::defaultConfig();
     if (node->config->useWebDefaults) {
         node->style.flexDirection = YGFlexDirectionRow;
         node->style.alignContent = YGAlignStretch;
     }
-    return node;
 }
 
 void YGNodeFree(YGNodeRef node) {

@@ -135,6 +135,10 @@ void* YGConfigGetContext(YGConfigConstRef config);
 // Nodes and the tree
 YGNodeRef YGNodeNew(void);
 YGNodeRef YGNodeNewWithConfig(YGConfigConstRef config);
+// Sets up a node that another object holds inside itself (a freshly constructed YGNode of YGNode.h): the config and
+// its defaults, as YGNodeNewWithConfig gives them. Such a node is never passed to YGNodeFree; its holder unlinks it
+// from its parent and children before destroying it.
+void YGNodeInitHeld(YGNodeRef node, YGConfigConstRef config);
 void YGNodeFree(YGNodeRef node);
 void YGNodeFreeRecursive(YGNodeRef node);
 void YGNodeReset(YGNodeRef node);

@@ -121,12 +121,15 @@ void assertMainThread() {
 } // namespace
 
 H5Element::H5Element(H5Document* document, bool withLayout)
-    : mCounter(&sCounter), mTagName("H5Element"), mDocument(document ? document->getObjectID() : 0),
-      mRuleStyle(H5Style::sharedEmpty()) {
+    : mCounter(&sCounter), mWantsLayout(withLayout), mTagName("H5Element"),
+      mDocument(document ? document->getObjectID() : 0), mRuleStyle(H5Style::sharedEmpty()) {
     mCounter->live.fetch_add(1, std::memory_order_relaxed);
     mCounter->created.fetch_add(1, std::memory_order_relaxed);
-    if (withLayout)
-        mLayout = H5CssLayout::create(this);
+}
+
+H5CssLayout* H5Element::makeLayout() const {
+    mLayout = H5CssLayout::create(*const_cast<H5Element*>(this));
+    return mLayout;
 }
 
 void H5Element::clearRuleStyle() {
@@ -217,8 +220,8 @@ constinit thread_local uint64_t H5Element::tLayoutReads = 0;
 
 void H5Element::layout(float) {
     ++tLayoutReads;
-    if (mLayout)
-        mLayout->layout(*this);
+    if (getLayout())
+        getLayout()->layout(*this);
 }
 
 void H5Element::doSetAttributeText(const stringT& name, const stringT& value) {
@@ -390,7 +393,7 @@ bool H5Element::isPointInside(int x, int y) {
         return false;
     if (getVisibility(false) != visibility_visible)
         return false;
-    if (!mLayout)
+    if (!getLayout())
         return false;
     const float w = width(), h = height();
     if (w == 0.0f && h == 0.0f)
@@ -545,9 +548,9 @@ bool H5Element::shouldInit() {
 }
 
 void H5Element::needMeasure() {
-    if (!mLayout)
+    if (!getLayout())
         return;
-    mLayout->setMeasureFunc();
+    getLayout()->setMeasureFunc();
     mFlags |= kFlagMeasure;
 }
 
@@ -751,9 +754,13 @@ void H5Element::refreshClassStyle() {
         return;
     clearRuleStyle();
     mMatchedRules.clear();
-    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
-        applyStyleSheet(*master);
-    applyStyleSheet(doc->getDocStyleSheet());
+    // A box outside any tree holds no rules: its insertion matches it with its subtree (see preInitElement), so a
+    // script that names a new element before appending it matches it once.
+    if (getParent() || doc->getRoot() == this) {
+        if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+            applyStyleSheet(*master);
+        applyStyleSheet(doc->getDocStyleSheet());
+    }
     setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
 }
 

@@ -298,7 +298,11 @@ public:
     ObjectPtr<H5Document> getDocument() const;
     // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
     void needStep();
-    H5CssLayout* getLayout() const { return mLayout; }
+    // The layout node, made on first use (an element enters a tree, has children or is styled, measured or read);
+    // null for the elements made without one. The element owns it and releases it in its destructor.
+    H5CssLayout* getLayout() const { return mLayout || !mWantsLayout ? mLayout : makeLayout(); }
+    // The node when it was made already, without making it.
+    H5CssLayout* madeLayout() const { return mLayout; }
     void needMeasure();
     bool shouldInit();
 
@@ -339,6 +343,7 @@ public:
     void appendClassNames(const std::vector<stringT>& names);
     // The class names were changed in place: the index beside them is dropped.
     void classNamesChanged();
+    // Matches the rules again after a class change; a box outside any tree drops its rules until it is inserted.
     void refreshClassStyle();
     // Has the rules matched again before the next reader of rule styles (once however many changes come first).
     void queueRuleMatch();
@@ -470,7 +475,8 @@ protected:
     void fireOwn(const char* type);
 
     InstanceCounter* mCounter;
-    H5CssLayout* mLayout = nullptr;
+    // See getLayout: only the constructor, makeLayout and the destructor touch it.
+    mutable H5CssLayout* mLayout = nullptr;
     position mLayoutRect;
     position mBoundingBox;
     matrix mGlobalMatrix;
@@ -478,6 +484,8 @@ protected:
     float mHitX = 0.0f;
     float mHitY = 0.0f;
     int32_t mSourceLine = 0;
+    // Made with a layout node (see getLayout).
+    bool mWantsLayout = false;
     std::shared_ptr<const stringT> mSourcePath;
     stringT mTagName;
     stringT mId;
@@ -515,6 +523,7 @@ protected:
     }
 
 private:
+    H5CssLayout* makeLayout() const;
     struct ClassIndex;
     static void flushPendingClassStyles();
     // Elements with appended class names whose rules are not matched yet. These counters and epochs are per

@@ -28,14 +28,19 @@ H5ElementTag::H5ElementTag(H5Document* document, const char* tagName) : H5Elemen
 H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
     : H5Element(document, withLayout), mDisplay(0), mWhiteSpace(0), mOverflow(0),
       mOverflowStyle(overflow_style_scrollbar), mFlexDirection(0), mJustifyContent(0), mAlignItems(1), mAlignContent(1),
-      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mTextTransform(0), mPositionDeclared(0), mStyles(this) {
-    mStyles.position = H5CssPosition::Relative;
-    mStyles.visibility = H5CssVisibility(visibility_visible);
+      mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mTextTransform(0), mPositionDeclared(0) {
     if (document)
         mFontSize = document->getDefaultFontSize();
     mFont.size = mFontSize;
     mTagCounter->live.fetch_add(1, std::memory_order_relaxed);
     mTagCounter->created.fetch_add(1, std::memory_order_relaxed);
+}
+
+H5CSSStyles& H5ElementTag::makeStyles() const {
+    mStyles = std::make_unique<H5CSSStyles>(const_cast<H5ElementTag*>(this));
+    mStyles->position = H5CssPosition::Relative;
+    mStyles->visibility = H5CssVisibility(visibility_visible);
+    return *mStyles;
 }
 
 ObjectPtr<H5TokenList> H5ElementTag::getTokenList() const {
@@ -95,7 +100,6 @@ H5ElementTag::~H5ElementTag() {
     if (mScroll)
         mScroll->setEventHandler(nullptr);
     mScroll = nullptr;
-    mPseudoClasses.clear();
     if (tPendingRelease) {
         tPendingRelease->insert(tPendingRelease->end(), mChildren.begin(), mChildren.end());
         mChildren.clear();
@@ -296,40 +300,40 @@ void H5ElementTag::clearRecursive() {
 // ---- layout nodes ----
 
 void H5ElementTag::appendLayout(H5CssLayout* child) {
-    if (!mLayout)
+    if (!getLayout())
         return;
     if (child)
-        mLayout->appendChild(child);
+        getLayout()->appendChild(child);
     setDirty(element_dirty_layout_styles);
 }
 
 void H5ElementTag::insertLayout(H5CssLayout* reference, H5CssLayout* child) {
-    if (!mLayout)
+    if (!getLayout())
         return;
     if (child) {
-        const int i = reference ? mLayout->findChild(reference) : -1;
+        const int i = reference ? getLayout()->findChild(reference) : -1;
         // A child node that already hangs under another node is moved, not shared.
-        mLayout->removeChild(child);
+        getLayout()->removeChild(child);
         if (i >= 0)
-            mLayout->insertChild(static_cast<unsigned long>(mLayout->findChild(reference)), child);
+            getLayout()->insertChild(static_cast<unsigned long>(getLayout()->findChild(reference)), child);
         else
-            mLayout->appendChild(child);
+            getLayout()->appendChild(child);
     }
     setDirty(element_dirty_layout_styles);
 }
 
 void H5ElementTag::removeLayout(H5CssLayout* child) {
-    if (!mLayout)
+    if (!getLayout())
         return;
     if (child)
-        mLayout->removeChild(child);
+        getLayout()->removeChild(child);
     markStylesUp(element_dirty_layout_styles);
 }
 
 void H5ElementTag::clearLayout() {
-    if (!mLayout)
+    if (!getLayout())
         return;
-    mLayout->removeAllChildren();
+    getLayout()->removeAllChildren();
     setDirty(element_dirty_layout_styles);
 }
 
@@ -347,8 +351,8 @@ void H5ElementTag::init() {
             ++j;
         // Dropped entries keep their parent link; their layout nodes leave this box's node now.
         for (size_t k = i + 1; k < j; ++k)
-            if (mLayout && mChildren[k]->getLayout())
-                mLayout->removeChild(mChildren[k]->getLayout());
+            if (getLayout() && mChildren[k]->getLayout())
+                getLayout()->removeChild(mChildren[k]->getLayout());
         mChildren.erase(mChildren.begin() + static_cast<std::ptrdiff_t>(i + 1),
                         mChildren.begin() + static_cast<std::ptrdiff_t>(j));
     }
@@ -496,7 +500,7 @@ int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
 }
 
 BorderRadiuses H5ElementTag::calcBorderRadii(int width, int height) const {
-    return mStyles.borders ? mStyles.borders->radius.calcPercents(width, height) : BorderRadiuses();
+    return styles().borders ? styles().borders->radius.calcPercents(width, height) : BorderRadiuses();
 }
 
 bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {

@@ -157,7 +157,7 @@ public:
 
     // Pseudo-classes ("hover", "active", "focus", "link"): true when the list changed.
     bool setPseudoClass(const char* name, bool on) override;
-    const std::vector<stringT>& getPseudoClasses() const { return mPseudoClasses; }
+    const std::vector<stringT>& getPseudoClasses() const;
     // Re-tests the used selectors live; refreshes this element when one changed its outcome.
     bool findStylesChanges() override;
 
@@ -192,7 +192,7 @@ public:
     void parseLayoutStyles(bool force) override;
     void parseRenderStyles(bool force) override;
     void parseFont();
-    bool isPositionFixed() override { return int(mStyles.position) == 2 && !(getType() & kTypeBody); }
+    bool isPositionFixed() override { return int(styles().position) == 2 && !(getType() & kTypeBody); }
     // Writes the computed layout values into the layout node; clears the layout-setup mark.
     virtual void setupYogaStyle();
     // Whether the element declares "transition-name" (the transition scope saves only such elements).
@@ -253,13 +253,13 @@ public:
     static constinit thread_local StylePassCounter sStylePasses;
     int getFontSize() const override { return mFontSize; }
     const FontItem* getFont() const override { return &mFont; }
-    H5CSSStyles& getComputedStyles() { return mStyles; }
-    const H5CSSStyles& getComputedStyles() const { return mStyles; }
+    H5CSSStyles& getComputedStyles() { return styles(); }
+    const H5CSSStyles& getComputedStyles() const { return styles(); }
     display getDisplay() const override { return display(mDisplay); }
     void setDisplay(uint8_t index) { mDisplay = index & 3; }
     // The visibility, "inherit" resolved through the ancestors (visible at the top).
     visibility getVisibility(bool) const override;
-    float getOpacity() const override { return mStyles.opacity; }
+    float getOpacity() const override { return styles().opacity; }
     white_space getWhiteSpace() const override { return white_space(mWhiteSpace); }
     int getTextTransform() const { return int(mTextTransform); }
     overflow getOverflow() const override { return overflow(mOverflow); }
@@ -315,7 +315,7 @@ public:
     // The computed visibility, or the inherited one the paint pass carries.
     using H5Element::getVisibilityFast;
     visibility getVisibilityFast(visibility inherited) const;
-    int getZindex() const override { return mStyles.zIndex; }
+    int getZindex() const override { return styles().zIndex; }
     bool positionDeclared() const { return mPositionDeclared; }
     void setZindex(int z) override;
     void applyAnimationResult() { setupYogaStyle(); }
@@ -385,13 +385,15 @@ public:
     edges getPaddings() const override;
     edges getBorders() const override;
     edges getMargins() const override;
-    const WebColor& getColor() const { return mStyles.color; }
-    const TextShadow& getTextShadow() const { return mStyles.textShadow; }
+    const WebColor& getColor() const { return styles().color; }
+    const TextShadow& getTextShadow() const { return styles().textShadow; }
     BackGround* getBackground(bool) override;
 
     // ---- state the layout pass and input read ----
-    H5CSSStyles& getStyles() { return mStyles; }
-    const H5CSSStyles& getStyles() const { return mStyles; }
+    // Whether the computed style record was made (see styles()).
+    bool hasStyleRecord() const { return mStyles != nullptr; }
+    H5CSSStyles& getStyles() { return styles(); }
+    const H5CSSStyles& getStyles() const { return styles(); }
     void setOverflow(overflow o) { mOverflow = o & 0x1F; }
     flex_direction getFlexDirection() const { return flex_direction(mFlexDirection); }
     void setFlexDirection(flex_direction d) { mFlexDirection = d & 7; }
@@ -403,7 +405,7 @@ public:
 
     // ---- IH5StyledBox ----
     int cvtUnits(H5CssLength& length, int fontSize, int base) override;
-    bool hasBorders() const override { return mStyles.borders != nullptr; }
+    bool hasBorders() const override { return styles().borders != nullptr; }
     BorderRadiuses calcBorderRadii(int width, int height) const override;
     bool loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) override;
 
@@ -459,6 +461,9 @@ protected:
     // The box whose children the layout-style (0) and render-style (1) passes are going through on this thread.
     static constinit thread_local const H5ElementTag* sPassParent[2];
 
+    // The computed style record, made on first use: a box outside any tree that nothing styles or reads has none.
+    // The box owns it.
+    H5CSSStyles& styles() const { return mStyles ? *mStyles : makeStyles(); }
     bool isScroll() const { return getOverflow() == overflow_scroll; }
     // True when child is this box's ancestor, so that holding it would make a cycle.
     bool makesCycle(H5Element* child);
@@ -468,12 +473,14 @@ protected:
     static bool holdsTargets(H5Element* e);
     // Whether e itself can be the element under a point ("pointer-events" and visibility).
     static bool isTarget(H5Element* e);
+    H5CSSStyles& makeStyles() const;
 
-    // What few boxes use, made on first use: the paint order (only after a child set a z-index) and the objects
-    // handed to scripts.
+    // What few boxes use, made on first use: the paint order (only after a child set a z-index), the objects
+    // handed to scripts and the pseudo-class states ("hover", "focus", ...) that are on.
     struct RareData {
         ElementList paintOrder;
         ObjectPtr<H5TokenList> classList;
+        std::vector<stringT> pseudoClasses;
     };
     RareData& rare() const {
         if (!mRare)
@@ -485,12 +492,12 @@ protected:
     InstanceCounter* mTagCounter = &sCounter;
     std::vector<ObjectPtr<H5Element>> mChildren;
     mutable std::unique_ptr<RareData> mRare;
-    std::vector<stringT> mPseudoClasses;
     float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool mDraggable = false;
     bool mNoClip = false;
     ObjectPtr<H5Scroll> mScroll;
-    H5CSSStyles mStyles;
+    // The computed style record: see styles().
+    mutable std::unique_ptr<H5CSSStyles> mStyles;
     int mFontSize = 16;
     FontItem mFont;
     bool mHasTransition = false;

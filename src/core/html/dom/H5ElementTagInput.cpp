@@ -37,24 +37,24 @@ void H5ElementTag::parseAttributes() {
         if (tAttributesParent && (!own || own->isInherit()) && getParentID() == tAttributesParent->getObjectID() &&
             (tAttributesParent->getType() & kTypeBox)) {
             // What the walk up would find: the colour the parent resolved a moment ago.
-            mStyles.color = tAttributesParent->mStyles.color;
+            styles().color = tAttributesParent->styles().color;
         } else if (const char* color = getStyleProperty("color", true, nullptr)) {
             WebColor c = doc->getDefaultColor();
             WebColor::create(c, stringT(color));
-            mStyles.color = c;
+            styles().color = c;
         } else {
-            mStyles.color = doc->getDefaultColor();
+            styles().color = doc->getDefaultColor();
         }
     }
     if (const char* opacity = getStyleProperty("opacity", false, nullptr)) {
         const float v = static_cast<float>(atof(opacity));
-        mStyles.opacity = v == v ? std::fmax(0.0f, std::fmin(1.0f, v)) : 1.0f;
+        styles().opacity = v == v ? std::fmax(0.0f, std::fmin(1.0f, v)) : 1.0f;
     } else {
-        mStyles.opacity = 1.0f;
+        styles().opacity = 1.0f;
     }
     if (const char* shadow = getStyleProperty("text-shadow", false, nullptr))
         if (strcmp(shadow, "none") != 0)
-            mStyles.textShadow = TextShadow::fromString(shadow);
+            styles().textShadow = TextShadow::fromString(shadow);
     mDraggable = getAttrBool("draggable", false);
     mNoClip = getAttrBool("noclip", false);
     const char* layer = getStyleProperty("-tovri-render-layer", false, "none");
@@ -348,11 +348,11 @@ bool H5ElementTag::animate(double now) {
         // Event handlers run inside the step and may remove or drop this element.
         ObjectPtr<H5Element> hold(this);
         ObjectPtr<AnimationComponent> component = mAnimationComponent;
-        const float opacity = mStyles.opacity;
+        const float opacity = styles().opacity;
         // A layout read between two frames shows the values at its time; only the frame moves the animations on
         // and fires their events.
         active = tReadPass ? component->sample(now, *component) : component->step(now, *component);
-        if (float(mStyles.opacity) != opacity)
+        if (float(styles().opacity) != opacity)
             handOnOpacity();
         // Running animations keep the frames coming.
         if (!component->isFinished())
@@ -393,15 +393,15 @@ void H5ElementTag::stopAnimationsDeep() {
 }
 
 visibility H5ElementTag::getVisibilityFast(visibility inherited) const {
-    const visibility v = visibility(int(mStyles.visibility));
+    const visibility v = visibility(int(styles().visibility));
     return v != visibility_inherit ? v : inherited;
 }
 
 void H5ElementTag::setZindex(int z) {
     const int16_t stored = static_cast<int16_t>(z);
-    if (stored == mStyles.zIndex)
+    if (stored == styles().zIndex)
         return;
-    mStyles.zIndex = stored;
+    styles().zIndex = stored;
     // A clip that animates z-index writes its value again.
     if (mAnimationComponent)
         needStep();

@@ -75,11 +75,11 @@ void H5ElementTag::layout(float dt) {
 }
 
 void H5ElementTag::calcLayout(float width, float height) {
-    if (!mLayout) {
+    if (!getLayout()) {
         bx::debugBreak();
         return;
     }
-    mLayout->calculateLayout(width, height);
+    getLayout()->calculateLayout(width, height);
 }
 
 void H5ElementTag::calcChildOffset(const ObjectPtr<H5Element>& child, position& out) {

@@ -228,11 +228,11 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
     // Laid out before the animation step hands the styles to the node: they must be there already.
     if (isDirty(element_dirty_layout_node))
         setupYogaStyle();
-    YGNodeRef node = mLayout->getNode();
+    YGNodeRef node = getLayout()->getNode();
     if (YGNodeIsDirty(node)) {
         // Against the view as an absolutely placed box against its container: a declared size as it is, an auto
         // one stretched between two set insets, else from the content up to the room the insets leave.
-        const H5CssOffsets& o = mStyles.offsets;
+        const H5CssOffsets& o = styles().offsets;
         auto room = [](const H5CssLength& nearEdge, const H5CssLength& farEdge, double view) {
             double r = view;
             if (!nearEdge.isKeyword())
@@ -248,8 +248,8 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
             return !nearEdge.isKeyword() && !farEdge.isKeyword() ? roomLeft : YGUndefined;
         };
         const float roomX = room(o.left, o.right, docWidth), roomY = room(o.top, o.bottom, docHeight);
-        float w = offered(mStyles.width, o.left, o.right, docWidth, roomX);
-        float h = offered(mStyles.height, o.top, o.bottom, docHeight, roomY);
+        float w = offered(styles().width, o.left, o.right, docWidth, roomX);
+        float h = offered(styles().height, o.top, o.bottom, docHeight, roomY);
         YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
         // Content wider (higher) than the room: the box takes the room.
         const bool wide = std::isnan(w) && YGNodeLayoutGetWidth(node) > roomX;
@@ -297,7 +297,7 @@ bool H5ElementTag::update(float dt) {
         changed = true;
     }
 
-    bool positioned = int(mStyles.position) == 1 || isPositionFixed();
+    bool positioned = int(styles().position) == 1 || isPositionFixed();
     bool visibleChildren = false;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
@@ -321,11 +321,11 @@ bool H5ElementTag::update(float dt) {
         needUpdate(true);
         changed = true;
     }
-    if (isPositionFixed() && mLayout)
+    if (isPositionFixed() && getLayout())
         layoutFixedOnUpdate(doc, dt);
     if (mScroll && mScroll->getMoveDirtyAndClean())
         changed = true;
-    if (mLayout && mLayout->isDirty())
+    if (getLayout() && getLayout()->isDirty())
         changed = true;
     return changed;
 }
@@ -333,11 +333,11 @@ bool H5ElementTag::update(float dt) {
 // ---- geometry ----
 
 void H5ElementTag::getTransformMatrix(matrix& out) {
-    const H5CssTransform& t = mStyles.transform;
+    const H5CssTransform& t = styles().transform;
     const float a = t.a, b = t.b, c = t.c, d = t.d;
     const float w = mLayoutRect.width, h = mLayoutRect.height;
-    const float ox = resolveLength(mStyles.transformOrigin.x(), w);
-    const float oy = resolveLength(mStyles.transformOrigin.y(), h);
+    const float ox = resolveLength(styles().transformOrigin.x(), w);
+    const float oy = resolveLength(styles().transformOrigin.y(), h);
     out.a = a;
     out.b = b;
     out.c = c;
@@ -348,11 +348,11 @@ void H5ElementTag::getTransformMatrix(matrix& out) {
 }
 
 position H5ElementTag::getContentRectangle() const {
-    const H5CssMargins& p = mStyles.paddings;
+    const H5CssMargins& p = styles().paddings;
     const float pl = lengthValue(p.left), pt = lengthValue(p.top), pr = lengthValue(p.right),
                 pb = lengthValue(p.bottom);
     float bl = 0.0f, bt = 0.0f, br = 0.0f, bb = 0.0f;
-    if (const H5CssBorders* b = mStyles.borders) {
+    if (const H5CssBorders* b = styles().borders) {
         bl = lengthValue(b->sides[H5CssBorders::kLeft].width);
         bt = lengthValue(b->sides[H5CssBorders::kTop].width);
         br = lengthValue(b->sides[H5CssBorders::kRight].width);
@@ -369,7 +369,7 @@ position H5ElementTag::getClipRectangle() {
     if (!isClipCondition())
         return H5Element::getClipRectangle();
     int bl = 0, bt = 0, br = 0, bb = 0;
-    if (const H5CssBorders* b = mStyles.borders) {
+    if (const H5CssBorders* b = styles().borders) {
         bl = truncInt(lengthValue(b->sides[H5CssBorders::kLeft].width));
         bt = truncInt(lengthValue(b->sides[H5CssBorders::kTop].width));
         br = truncInt(lengthValue(b->sides[H5CssBorders::kRight].width));
@@ -477,8 +477,8 @@ void H5ElementTag::paintChildren(ElementPaintArg* arg) {
 
 void H5ElementTag::drawBackground() {
     BackGround* layer = getBackground(false);
-    const H5CssBorders* borders = mStyles.borders;
-    const H5CssBorders* outline = mStyles.outline;
+    const H5CssBorders* borders = styles().borders;
+    const H5CssBorders* outline = styles().outline;
     if ((!layer && !borders && !outline) || hasFlag(kFlagTextCollected))
         return;
     H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));

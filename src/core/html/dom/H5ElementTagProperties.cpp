@@ -460,25 +460,25 @@ float H5ElementTag::getClientHeight() {
 
 edges H5ElementTag::getPaddings() const {
     edges e;
-    e.left = lengthNumber(mStyles.paddings.left);
-    e.right = lengthNumber(mStyles.paddings.right);
-    e.top = lengthNumber(mStyles.paddings.top);
-    e.bottom = lengthNumber(mStyles.paddings.bottom);
+    e.left = lengthNumber(styles().paddings.left);
+    e.right = lengthNumber(styles().paddings.right);
+    e.top = lengthNumber(styles().paddings.top);
+    e.bottom = lengthNumber(styles().paddings.bottom);
     return e;
 }
 
 edges H5ElementTag::getMargins() const {
     edges e;
-    e.left = lengthNumber(mStyles.margins.left);
-    e.right = lengthNumber(mStyles.margins.right);
-    e.top = lengthNumber(mStyles.margins.top);
-    e.bottom = lengthNumber(mStyles.margins.bottom);
+    e.left = lengthNumber(styles().margins.left);
+    e.right = lengthNumber(styles().margins.right);
+    e.top = lengthNumber(styles().margins.top);
+    e.bottom = lengthNumber(styles().margins.bottom);
     return e;
 }
 
 edges H5ElementTag::getBorders() const {
     edges e;
-    if (const H5CssBorders* b = mStyles.borders) {
+    if (const H5CssBorders* b = styles().borders) {
         e.left = lengthNumber(b->sides[0].width);
         e.top = lengthNumber(b->sides[1].width);
         e.right = lengthNumber(b->sides[2].width);
@@ -488,7 +488,7 @@ edges H5ElementTag::getBorders() const {
 }
 
 BackGround* H5ElementTag::getBackground(bool) {
-    BackGround* b = mStyles.background;
+    BackGround* b = styles().background;
     if (!b)
         return nullptr;
     if ((b->mImage && b->mImage->isValid()) || b->mColor.a != 0)

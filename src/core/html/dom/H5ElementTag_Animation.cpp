@@ -81,8 +81,8 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
             return;
     }
     // The key frames supply the transform of an animated element.
-    if (!mStyles.transform.isIdentity()) {
-        mStyles.transform = H5CssTransform();
+    if (!styles().transform.isIdentity()) {
+        styles().transform = H5CssTransform();
         matrixDirty(false);
     }
     if (same)

@@ -112,7 +112,7 @@ void H5ElementTag::markRenderStylesBelow() {
 void H5ElementTag::parseFlexStyles() {
     TW_PROFILE_SCOPE(__FUNCTION__, "parse_flex");
     PropertyParser p(this);
-    p.parse(mStyles.position, NSPosition, false, H5CssPosition::Relative);
+    p.parse(styles().position, NSPosition, false, H5CssPosition::Relative);
     {
         const H5PropertyValue* pos = getStyleValue(NSPosition, false);
         const bool declared = pos && !pos->text.empty() && std::strcmp(pos->text.c_str(), "static") != 0;
@@ -180,8 +180,8 @@ void H5ElementTag::parseFlexStyles() {
 
     short z = 0;
     p.parse(z, NSZIndex, false, short(0));
-    if (z != mStyles.zIndex) {
-        mStyles.zIndex = z;
+    if (z != styles().zIndex) {
+        styles().zIndex = z;
         // Only a non-zero order asks the parent to sort its children again.
         if (z != 0)
             if (ObjectPtr<H5Element> parent = getParent())
@@ -201,18 +201,18 @@ void H5ElementTag::parseFlexStyles() {
     p.parseOffset();
 
     const stringT none;
-    p.parse(mStyles.margins.left, NSMarginLeft, false, H5CssLength::kZero, none);
-    p.parse(mStyles.margins.right, NSMarginRight, false, H5CssLength::kZero, none);
-    p.parse(mStyles.margins.top, NSMarginTop, false, H5CssLength::kZero, none);
-    p.parse(mStyles.margins.bottom, NSMarginBottom, false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.left, NSPaddingLeft, false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.right, NSPaddingRight, false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.top, NSPaddingTop, false, H5CssLength::kZero, none);
-    p.parse(mStyles.paddings.bottom, NSPaddingBottom, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.left, NSMarginLeft, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.right, NSMarginRight, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.top, NSMarginTop, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.bottom, NSMarginBottom, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.left, NSPaddingLeft, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.right, NSPaddingRight, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.top, NSPaddingTop, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.bottom, NSPaddingBottom, false, H5CssLength::kZero, none);
 
     static const stringT widths(kBorderWidthKeywords);
     if (mRuleStyle->hasBorder()) {
-        H5CssBorders& b = mStyles.ensureBorders();
+        H5CssBorders& b = styles().ensureBorders();
         H5CssLength l, r, t, bt;
         p.parse(l, NSBorderLeftWidth, false, H5CssLength::kMedium, widths);
         p.parse(r, NSBorderRightWidth, false, H5CssLength::kMedium, widths);
@@ -224,7 +224,7 @@ void H5ElementTag::parseFlexStyles() {
         b.sides[H5CssBorders::kBottom].width = bt;
     }
     if (mRuleStyle->hasOutline()) {
-        H5CssBorders& o = mStyles.ensureOutline();
+        H5CssBorders& o = styles().ensureOutline();
         H5CssLength w;
         p.parse(w, NSOutlineWidth, false, H5CssLength::kMedium, widths);
         for (auto& side : o.sides)
@@ -233,26 +233,26 @@ void H5ElementTag::parseFlexStyles() {
 }
 
 void H5ElementTag::parseTransformStyles() {
-    H5CssTransformOrigin::create(mStyles.transformOrigin, stringT(getStyleProperty("transform-origin", false, "")));
+    H5CssTransformOrigin::create(styles().transformOrigin, stringT(getStyleProperty("transform-origin", false, "")));
     const char* text = getStyleProperty("transform", false, nullptr);
     H5CssTransform t;
     // A removed transform goes back to the identity instead of keeping the last one.
     if (text)
         H5CssTransform::create(this, t, stringT(text));
-    if (t != mStyles.transform) {
-        mStyles.transform = t;
+    if (t != styles().transform) {
+        styles().transform = t;
         matrixDirty(false);
     }
 }
 
 void H5ElementTag::linkLayoutNode() {
-    if (!mLayout)
+    if (!getLayout())
         return;
     if (isPositionFixed()) {
-        mLayout->detach();
+        getLayout()->detach();
         return;
     }
-    if (mLayout->hasParent())
+    if (getLayout()->hasParent())
         return;
     ObjectPtr<H5Element> parent = getParent();
     if (!parent || (parent->getType() & kTypeTextField) || !parent->getLayout())
@@ -268,30 +268,30 @@ void H5ElementTag::linkLayoutNode() {
         if (c && c->getLayout() && pl->findChild(c->getLayout()) >= 0)
             ++index;
     }
-    pl->insertChild(index, mLayout);
+    pl->insertChild(index, getLayout());
 }
 
 void H5ElementTag::setupYogaStyle() {
-    if (mLayout) {
-        mLayout->setupStyle(*this);
+    if (getLayout()) {
+        getLayout()->setupStyle(*this);
         // A fixed box is laid out alone: its percentages are of the document, not of the size it is given.
         if (isPositionFixed()) {
             H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
             const double w = doc ? doc->getWidth() : 0, h = doc ? doc->getHeight() : 0;
-            if (mStyles.width.isPercent())
-                YGNodeStyleSetWidth(mLayout->getNode(), float(double(mStyles.width.value()) * w / 100.0));
-            if (mStyles.height.isPercent())
-                YGNodeStyleSetHeight(mLayout->getNode(), float(double(mStyles.height.value()) * h / 100.0));
-            const H5CssLength* offsets[4] = {&mStyles.offsets.left, &mStyles.offsets.right, &mStyles.offsets.top,
-                                             &mStyles.offsets.bottom};
+            if (styles().width.isPercent())
+                YGNodeStyleSetWidth(getLayout()->getNode(), float(double(styles().width.value()) * w / 100.0));
+            if (styles().height.isPercent())
+                YGNodeStyleSetHeight(getLayout()->getNode(), float(double(styles().height.value()) * h / 100.0));
+            const H5CssLength* offsets[4] = {&styles().offsets.left, &styles().offsets.right, &styles().offsets.top,
+                                             &styles().offsets.bottom};
             const YGEdge edges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
             // The kit places a root by its left and top only: a box held by its right or bottom edge is placed
             // after its size is known (see layoutFixedOnUpdate).
-            YGNodeStyleSetPosition(mLayout->getNode(), YGEdgeRight, YGUndefined);
-            YGNodeStyleSetPosition(mLayout->getNode(), YGEdgeBottom, YGUndefined);
+            YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeRight, YGUndefined);
+            YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeBottom, YGUndefined);
             for (int i = 0; i < 4; ++i)
                 if (offsets[i]->isPercent() && (i == 0 || i == 2))
-                    YGNodeStyleSetPosition(mLayout->getNode(), edges[i],
+                    YGNodeStyleSetPosition(getLayout()->getNode(), edges[i],
                                            float(double(offsets[i]->value()) * (i < 2 ? w : h) / 100.0));
         }
     }

@@ -238,14 +238,14 @@ visibility H5ElementTag::getVisibility(bool own) const {
     // Walks up iteratively while the value is inherit; visible above the top box, as the built-in sheet gives the
     // root.
     const H5ElementTag* e = this;
-    visibility v = visibility(int(mStyles.visibility));
+    visibility v = visibility(int(styles().visibility));
     if (own)
         return v;
     while (v == visibility_inherit) {
         e = boxParentOf(e);
         if (!e)
             return visibility_visible;
-        v = visibility(int(e->mStyles.visibility));
+        v = visibility(int(e->styles().visibility));
     }
     return v;
 }
@@ -267,7 +267,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
         parser.parse<pointer_events>(pe, NSPointerEvents, "auto", "auto;none", true, pointer_events_auto);
     setPointerEvents(pe);
 
-    if (H5CssBorders* b = mStyles.borders) {
+    if (H5CssBorders* b = styles().borders) {
         H5CssBorders::Side* s = b->sides;
         parser.parse(s[H5CssBorders::kLeft].color, NSBorderLeftColor, false, WebColor::kBlack);
         parser.parse(s[H5CssBorders::kRight].color, NSBorderRightColor, false, WebColor::kBlack);
@@ -289,7 +289,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
         for (int i = 0; i < 8; ++i)
             parser.parse(b->radius.radii[i], kRadii[i], false, H5CssLength::kZero, none);
     }
-    if (H5CssBorders* o = mStyles.outline) {
+    if (H5CssBorders* o = styles().outline) {
         WebColor c;
         parser.parse(c, NSOutlineColor, false, WebColor::kBlack);
         BorderStyle st = BorderStyle_none;
@@ -302,7 +302,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
 
     // The opacity a parent's animation or transition gives is the one its children take.
     if (const H5ElementTag* from = inheritingFrom(NSOpacity, element_dirty_render_styles, true)) {
-        mStyles.opacity = from->mStyles.opacity;
+        styles().opacity = from->styles().opacity;
     } else {
         float opacity = 1.0f;
         parser.parse(opacity, NSOpacity, true, 1.0f);
@@ -310,22 +310,22 @@ void H5ElementTag::parseRenderStyles(bool force) {
             opacity = 0.0f;
         if (opacity > 1.0f)
             opacity = 1.0f;
-        mStyles.opacity = H5CssNumber<float>(opacity);
+        styles().opacity = H5CssNumber<float>(opacity);
     }
 
     if (const H5ElementTag* from = inheritingFrom(NSColor, element_dirty_render_styles))
-        mStyles.color = from->mStyles.color;
+        styles().color = from->styles().color;
     else
         parser.parseColor();
-    parser.parse(mStyles.textShadow, NSTextShadow, false);
+    parser.parse(styles().textShadow, NSTextShadow, false);
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
-        parseBackground(*this, mStyles.background);
+        parseBackground(*this, styles().background);
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parseBorderImage");
         // A border without an image declared needs no record (the one of no image is what parsing would leave).
-        if (H5CssBorders* borders = mStyles.borders) {
+        if (H5CssBorders* borders = styles().borders) {
             const char* source = getStyleProperty(NSBorderImageSource, false, "");
             const char* part = getStyleProperty(NSBorderImagePosition, false, "");
             if (!borders->borderImage && ((source && *source) || (part && *part)))
@@ -335,7 +335,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parseAnimation");
-        parseAnimation(mStyles, mStyles);
+        parseAnimation(styles(), styles());
     }
     render_layer layer = render_layer_none;
     parser.parse<render_layer>(layer, "-tovri-render-layer", "none", "none;composite", false, render_layer_none);
@@ -416,7 +416,7 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         body->needUpdate(true);
     doc->updateBodyForRead();
 
-    YGNodeRef node = mLayout ? mLayout->getNode() : nullptr;
+    YGNodeRef node = getLayout() ? getLayout()->getNode() : nullptr;
     H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
     const position parentBox = parent ? parent->getLayoutRectangle() : position();
     auto px = [](float v) { return stringT::format("%fpx", v); };
@@ -487,9 +487,9 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     if (name == "font-weight")
         return stringT::format("%d", mFont.weight);
     if (name == "background-color") {
-        if (!mStyles.background)
+        if (!styles().background)
             return stringT();
-        const WebColor& c = mStyles.background->mColor;
+        const WebColor& c = styles().background->mColor;
         return stringT::format("rgba(%d,%d,%d,%.0f)", c.r, c.g, c.b, static_cast<float>(c.a) / 255.0f);
     }
     return stringT();

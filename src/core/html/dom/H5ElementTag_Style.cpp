@@ -388,7 +388,7 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
         };
         return same(lang) || same(region);
     }
-    for (const stringT& state : mPseudoClasses)
+    for (const stringT& state : getPseudoClasses())
         if (state == value)
             return 1;
     return 0;
@@ -528,17 +528,25 @@ bool H5ElementTag::isLastChildInline(const H5Element* child) {
 bool H5ElementTag::setPseudoClass(const char* name, bool on) {
     if (!name)
         return false;
-    auto it = std::find_if(mPseudoClasses.begin(), mPseudoClasses.end(), [&](const stringT& s) { return s == name; });
+    if (!on && !mRare)
+        return false;
+    std::vector<stringT>& states = rare().pseudoClasses;
+    auto it = std::find_if(states.begin(), states.end(), [&](const stringT& s) { return s == name; });
     if (on) {
-        if (it != mPseudoClasses.end())
+        if (it != states.end())
             return false;
-        mPseudoClasses.push_back(stringT(name));
+        states.push_back(stringT(name));
         return true;
     }
-    if (it == mPseudoClasses.end())
+    if (it == states.end())
         return false;
-    mPseudoClasses.erase(it);
+    states.erase(it);
     return true;
+}
+
+const std::vector<stringT>& H5ElementTag::getPseudoClasses() const {
+    static const std::vector<stringT> kNone;
+    return mRare ? mRare->pseudoClasses : kNone;
 }
 
 bool H5ElementTag::findStylesChanges() {
@@ -835,9 +843,9 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
                 H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
                 if (handOn && !tag->mHasTransition && !tag->mAnimationComponent) {
                     if (colour)
-                        tag->mStyles.color = colourValue;
+                        tag->styles().color = colourValue;
                     else
-                        tag->mStyles.opacity = H5CssNumber<float>(opacityValue);
+                        tag->styles().opacity = H5CssNumber<float>(opacityValue);
                 } else {
                     child->setDirty(element_dirty_render_styles);
                 }
@@ -891,7 +899,7 @@ void H5ElementTag::handOnOpacity() {
             if (!child || !(child->getType() & kTypeBox) || !inheritsProperty(*child, NSOpacity))
                 continue;
             H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
-            tag->mStyles.opacity = mStyles.opacity;
+            tag->styles().opacity = styles().opacity;
             boxes.push_back(tag);
         }
     }

@@ -166,9 +166,9 @@ void H5ElementText::updateDisplayText() {
     }
     // Text of white space only takes no place in a flex layout, as in browsers.
     const bool away = mode != white_space_pre && mode != white_space_pre_wrap && isWhiteSpace();
-    if (away != mCollapsedAway && mLayout) {
+    if (away != mCollapsedAway && getLayout()) {
         mCollapsedAway = away;
-        mLayout->setDisplayNone(away);
+        getLayout()->setDisplayNone(away);
     }
     stringT shown = collapseWhiteSpace(mText, mode, dropLeading, dropTrailing);
     mDisplayText = mTextTransform != 0 ? transformed(shown, mTextTransform) : shown;
@@ -189,12 +189,12 @@ void H5ElementText::setText(const stringT& text) {
         }
     }
     mMeasureDirty = true;
-    if (mLayout)
-        mLayout->markDirty();
+    if (getLayout())
+        getLayout()->markDirty();
     if (field && field->getLayout())
         field->getLayout()->markDirty();
-    else if (mLayout)
-        mLayout->markDirty();
+    else if (getLayout())
+        getLayout()->markDirty();
     needUpdate(true);
 }
 
@@ -320,8 +320,8 @@ void H5ElementText::parseLayoutStyles(bool force) {
     }
     updateDisplayText();
     calcSize();
-    if (mLayout)
-        mLayout->markDirty();
+    if (getLayout())
+        getLayout()->markDirty();
     H5Element::parseLayoutStyles(force);
 }
 

@@ -151,8 +151,8 @@ H5ElementTextField::~H5ElementTextField() {
 }
 
 void H5ElementTextField::layoutDirty() {
-    if (mLayout)
-        mLayout->markDirty();
+    if (getLayout())
+        getLayout()->markDirty();
     needUpdate(true);
 }
 
@@ -192,8 +192,8 @@ void H5ElementTextField::clearRecursive() {
 
 void H5ElementTextField::setText(const stringT& text) {
     H5ElementTag::setText(text);
-    if (mLayout)
-        mLayout->markDirty();
+    if (getLayout())
+        getLayout()->markDirty();
     mAtoms.clear();
     mLineHeights.clear();
     mAtomsValid = false;
@@ -238,7 +238,7 @@ void H5ElementTextField::parseLayoutStyles(bool force) {
         clamp0 != mLineClamp || spacing0 != mLetterSpacing || lineChanged || break0 != mWordBreak || sourcesChanged();
     if (measured || align0 != mTextAlign)
         mAtomsValid = false;
-    if (measured && mLayout)
+    if (measured && getLayout())
         layoutDirty();
 }
 
@@ -511,7 +511,7 @@ size H5ElementTextField::runLayout(float width, bool atoms) {
 
     // Alignment against the given width when the element has a CSS width, else against the widest line.
     if (atoms && (mTextAlign == text_align_right || mTextAlign == text_align_center)) {
-        const float reference = mStyles.width.isSet() && finite(width) ? width : s.maxWidth;
+        const float reference = styles().width.isSet() && finite(width) ? width : s.maxWidth;
         const size_t lines = mLineStarts.size();
         for (size_t i = 0; i < lines; ++i) {
             float offset = reference - mLineWidths[i];
@@ -565,9 +565,9 @@ size H5ElementTextField::onMeasure(float width, H5CssLayout::measure_mode, float
 
 void H5ElementTextField::layout(float dt) {
     H5ElementDiv::layout(dt);
-    if (!mLayout || !mLayout->getNode())
+    if (!getLayout() || !getLayout()->getNode())
         return;
-    YGNodeRef node = mLayout->getNode();
+    YGNodeRef node = getLayout()->getNode();
     const float inner = YGNodeLayoutGetWidth(node) - YGNodeLayoutGetPadding(node, YGEdgeLeft) -
                         YGNodeLayoutGetPadding(node, YGEdgeRight) - YGNodeLayoutGetBorder(node, YGEdgeLeft) -
                         YGNodeLayoutGetBorder(node, YGEdgeRight);
@@ -809,7 +809,7 @@ bool H5ElementTextField::paint(ElementPaintArg* arg) {
     if (!arg)
         return false;
     if (hasFlag(kFlagHidden) || getDisplay() == display_none ||
-        getVisibilityFast(visibility(arg->inheritedVisibility)) != visibility_visible || !mLayout ||
+        getVisibilityFast(visibility(arg->inheritedVisibility)) != visibility_visible || !getLayout() ||
         (mLayoutRect.width == 0.0f && mLayoutRect.height == 0.0f && getOverflow() == overflow_hidden))
         return false;
     ObjectPtr<H5Document> doc = getDocument();
@@ -847,11 +847,11 @@ bool H5ElementTextField::paint(ElementPaintArg* arg) {
 
     // The content box.
     const float w = width(), h = height();
-    const H5CssBorders* borders = mStyles.borders;
-    const float left = insetLength(mStyles.paddings.left, w) + (borders ? insetLength(borders->sides[0].width, w) : 0);
-    const float top = insetLength(mStyles.paddings.top, h) + (borders ? insetLength(borders->sides[1].width, h) : 0);
+    const H5CssBorders* borders = styles().borders;
+    const float left = insetLength(styles().paddings.left, w) + (borders ? insetLength(borders->sides[0].width, w) : 0);
+    const float top = insetLength(styles().paddings.top, h) + (borders ? insetLength(borders->sides[1].width, h) : 0);
     const float right =
-        insetLength(mStyles.paddings.right, w) + (borders ? insetLength(borders->sides[2].width, w) : 0);
+        insetLength(styles().paddings.right, w) + (borders ? insetLength(borders->sides[2].width, w) : 0);
     const float x0 = mDirection == text_direction_rtl ? w - right : left;
     const float y0 = top;
     const float contentWidth = w - (left + right);

@@ -103,13 +103,19 @@ constexpr size_t kMaxPathLength = 4096;
 } // namespace
 
 EventTarget::~EventTarget() {
-    // Emptied before the values go, as clearAllEvents does.
-    EventTable old;
-    old.swap(mEvents);
+    // Taken out before the values go, as clearAllEvents does.
+    std::unique_ptr<EventTable> old(std::move(mEvents));
 }
 
 EventTarget::EventHandler& EventTarget::entry(const stringT& key) {
-    return mEvents[key];
+    if (!mEvents)
+        mEvents = std::make_unique<EventTable>();
+    return (*mEvents)[key];
+}
+
+const EventTarget::EventTable& EventTarget::getEventTable() const {
+    static const EventTable kNone;
+    return mEvents ? *mEvents : kNone;
 }
 
 void EventTarget::setEventListener(const stringT& key, const script::ScriptVar& value) {
@@ -223,8 +229,10 @@ bool EventTarget::dispatchPath(ElementEvent* event, const stringT* also) {
 bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase) {
     if (!event)
         return false;
-    auto it = mEvents.find(key);
-    if (it == mEvents.end())
+    if (!mEvents)
+        return event->isPropagationStopped();
+    auto it = mEvents->find(key);
+    if (it == mEvents->end())
         return event->isPropagationStopped();
     // Handlers may drop the last outside references to this target or the event.
     ObjectPtr<EventTarget> self(getRefCount() > 0 ? this : nullptr);
@@ -237,8 +245,10 @@ bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase
     auto present = [&](const Listener& l) {
         if (mEventsVersion == version)
             return true;
-        auto live = mEvents.find(key);
-        if (live == mEvents.end())
+        if (!mEvents)
+            return false;
+        auto live = mEvents->find(key);
+        if (live == mEvents->end())
             return false;
         for (const auto& m : live->second.listeners)
             if (sameValue(m.fn, l.fn) && m.flags == l.flags)
@@ -248,9 +258,9 @@ bool EventTarget::invokePhase(const stringT& key, ElementEvent* event, int phase
     auto run = [&](const Listener& l) {
         if (event->isImmediateStopped() || !present(l))
             return;
-        if (l.flags & kOnce) {
-            auto live = mEvents.find(key);
-            if (live != mEvents.end())
+        if ((l.flags & kOnce) && mEvents) {
+            auto live = mEvents->find(key);
+            if (live != mEvents->end())
                 for (size_t i = 0; i < live->second.listeners.size(); ++i)
                     if (sameValue(live->second.listeners[i].fn, l.fn) && live->second.listeners[i].flags == l.flags) {
                         Listener gone(std::move(live->second.listeners[i]));
@@ -318,10 +328,9 @@ void EventTarget::invokeCallImpl(const script::ScriptVar& fn, ElementEvent* even
 }
 
 void EventTarget::clearAllEvents() {
-    if (mEvents.empty())
+    if (!mEvents || mEvents->empty())
         return;
-    EventTable old;
-    old.swap(mEvents);
+    std::unique_ptr<EventTable> old(std::move(mEvents));
     ++mEventsVersion;
 }
 
@@ -335,7 +344,7 @@ void EventTarget::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
         if (ctx && JS_GetRuntime(ctx) == rt)
             JS_MarkValue(rt, v.value(), mark);
     };
-    for (const auto& kv : mEvents) {
+    for (const auto& kv : getEventTable()) {
         markOne(kv.second.handler);
         for (const auto& l : kv.second.listeners)
             markOne(l.fn);

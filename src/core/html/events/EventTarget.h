@@ -2,6 +2,7 @@
 // The base of every native object that page scripts can give event handlers to: per event type, one property
 // handler and an ordered list of listeners, called with a native event object pushed into the script engine.
 
+#include <memory>
 #include <vector>
 
 #include "common/private/stringT.h"
@@ -93,7 +94,7 @@ public:
         invokeCallImpl(fn, event.get());
     }
 
-    const EventTable& getEventTable() const { return mEvents; }
+    const EventTable& getEventTable() const;
 
 protected:
     bool invokeEventImpl(const stringT& key, ElementEvent* event) {
@@ -104,7 +105,8 @@ protected:
 private:
     EventHandler& entry(const stringT& key);
 
-    EventTable mEvents;
+    // Made by the first handler or listener (most targets never get one).
+    std::unique_ptr<EventTable> mEvents;
     // Bumped by every change of the table; a walk that sees it move re-checks its listeners.
     uint32_t mEventsVersion = 0;
 };

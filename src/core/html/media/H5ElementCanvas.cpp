@@ -137,7 +137,7 @@ void H5ElementCanvas::doSetAttribute(const NameString& name, const stringT& valu
 }
 
 size H5ElementCanvas::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
-    return size{lengthNumber(mStyles.width), lengthNumber(mStyles.height)};
+    return size{lengthNumber(styles().width), lengthNumber(styles().height)};
 }
 
 bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
@@ -410,7 +410,7 @@ bool H5ElementCanvas::paint(ElementPaintArg* arg) {
     if (!window || !ensureFrameBuffer(window))
         return true;
     const int w = truncated(width()), h = truncated(height());
-    const BorderRadiuses radii = hasBorders() ? mStyles.borders->radius.calcPercents(w, h) : BorderRadiuses();
+    const BorderRadiuses radii = hasBorders() ? styles().borders->radius.calcPercents(w, h) : BorderRadiuses();
     // The box's opacity (its own or its parent's) goes as the alpha of the fill style, which an element's image
     // is drawn with.
     const float opacity = getOpacity();

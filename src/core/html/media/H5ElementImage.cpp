@@ -94,7 +94,7 @@ void H5ElementImage::refreshLayoutStyles() {
 }
 
 bool H5ElementImage::cssWidth(float& out) const {
-    const H5CssLength& w = mStyles.width;
+    const H5CssLength& w = styles().width;
     if (!w.isSet())
         return false;
     out = w.isKeyword() ? 0.0f : w.value();
@@ -102,7 +102,7 @@ bool H5ElementImage::cssWidth(float& out) const {
 }
 
 bool H5ElementImage::cssHeight(float& out) const {
-    const H5CssLength& h = mStyles.height;
+    const H5CssLength& h = styles().height;
     if (!h.isSet())
         return false;
     out = h.isKeyword() ? 0.0f : h.value();
@@ -189,8 +189,8 @@ void H5ElementImage::onLoad() {
     if (!mImage || !mImage->isValid())
         return;
     if (!mSrc.empty()) {
-        if (mLayout)
-            mLayout->markDirty();
+        if (getLayout())
+            getLayout()->markDirty();
         mImage->getImageSize(mNaturalSize);
         calcViewSize();
         needUpdate(true);

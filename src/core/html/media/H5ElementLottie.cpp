@@ -180,8 +180,8 @@ void H5ElementLottie::onLoad() {
     rlottie::Animation* a = animation();
     if (!a)
         return;
-    if (mLayout)
-        mLayout->markDirty();
+    if (getLayout())
+        getLayout()->markDirty();
     size_t w0 = 0, h0 = 0;
     a->size(w0, h0);
     refreshLayoutStyles();

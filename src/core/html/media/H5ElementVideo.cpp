@@ -369,7 +369,7 @@ void H5ElementVideo::parseLayoutStyles(bool force) {
     if (!mPoster.empty()) {
         ObjectPtr<H5Document> doc = getDocument();
         if (H5Window* window = doc ? doc->getWindow() : nullptr) {
-            const bool notify = definite(mStyles.width) && definite(mStyles.height);
+            const bool notify = definite(styles().width) && definite(styles().height);
             window->loadImage(mPoster.c_str(), notify, this, mPosterImage);
         }
     }
@@ -425,7 +425,7 @@ void H5ElementVideo::paintFrame(H5Window* window, unsigned int id, const matrix&
     paint.mRect2 = dst;
     paint.mDest = dst;
     if (hasBorders())
-        paint.mRadii = mStyles.borders->radius.calcPercents(truncated(dst.width), truncated(dst.height));
+        paint.mRadii = styles().borders->radius.calcPercents(truncated(dst.width), truncated(dst.height));
     window->drawImage(id, m, paint);
 }
 

@@ -87,7 +87,8 @@ void H5CssLayout::release(H5CssLayout* layout) {
     delete layout;
 }
 
-H5CssLayout::H5CssLayout(H5Element& owner) : mNode(YGNodeNew()) {
+H5CssLayout::H5CssLayout(H5Element& owner) {
+    YGNodeInitHeld(mNode, nullptr);
     YGNodeSetContext(mNode, &owner);
     YGNodeSetDirtiedFunc(mNode, nodeDirty);
 }
@@ -99,8 +100,6 @@ H5CssLayout::~H5CssLayout() {
     if (YGNodeRef parent = YGNodeGetParent(mNode))
         YGNodeRemoveChild(parent, mNode);
     YGNodeRemoveAllChildren(mNode);
-    YGNodeFree(mNode);
-    mNode = nullptr;
 }
 
 H5Element* H5CssLayout::getElement() const {

@@ -1,6 +1,7 @@
 #pragma once
-// The layout node of an element: one flex-layout node owned by its element's wrapper, with the element as the
-// node's context. The node tree mirrors the element tree; parent and child links own nothing. View thread only.
+// The layout node of an element: one flex-layout node held inside its wrapper (one allocation for both), with the
+// element as the node's context. The node tree mirrors the element tree; parent and child links own nothing. View
+// thread only.
 
 #include <cstddef>
 #include <memory>
@@ -9,6 +10,7 @@
 #include "common/private/stringT.h"
 #include "core/html/css/H5CssAnimationValues.h"
 #include "core/html/css/H5CssLength.h"
+#include "yoga/YGNode.h"
 #include "yoga/Yoga.h"
 
 namespace tovri {
@@ -145,7 +147,8 @@ private:
     const H5CssLayout* parentWrapper() const;
     float resolveStyleValue(const YGValue& v, bool heightAxis) const;
 
-    YGNodeRef mNode = nullptr;
+    YGNode mHeldNode;
+    YGNodeRef mNode = &mHeldNode;
     position mRect;
     // Made by the first setTransition (display transitions are rare).
     std::unique_ptr<H5CssDisplayTransition> mDisplayTransition;

@@ -11,6 +11,7 @@
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/H5Scroll.h"
 #include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/elements/H5ElementDiv.h"
 
 using namespace tovri;
 
@@ -57,13 +58,18 @@ protected:
 
 // ---- children ----
 
-// Every element of a page carries these: members few elements use live in records made on first use.
+// Every element of a page carries these: members few elements use live in records made on first use (the layout
+// node, the computed style record, the event table, the pseudo-class states, the paint order). A member added
+// inline to every element should be one that every element uses.
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
-    EXPECT_LE(sizeof(H5Element), 432u);
+    EXPECT_LE(sizeof(H5Element), 400u);
+    EXPECT_LE(sizeof(H5ElementTag), 584u);
+    EXPECT_LE(sizeof(H5ElementDiv), 584u);
+    EXPECT_LE(sizeof(H5ElementText), 456u);
     // 16 of them hold the transform's translate percentages, resolved against the box at layout.
-    EXPECT_LE(sizeof(H5ElementTag), 896u);
-    EXPECT_LE(sizeof(H5ElementText), 488u);
-    EXPECT_LE(sizeof(H5CssLayout), 48u);
+    EXPECT_LE(sizeof(H5CSSStyles), 264u);
+    // The wrapper holds the kit's node: one allocation for both.
+    EXPECT_LE(sizeof(H5CssLayout), 48u + sizeof(YGNode));
 }
 
 // The inline block is made by the first inline declaration; the style passes, the computed-style text and the
