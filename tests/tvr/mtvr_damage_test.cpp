@@ -210,8 +210,9 @@ namespace {
 // A ground of shapes as wide as the target, off the pixel grid, that every kind of rasteriser draws (fans and
 // fringes, non-zero fills, strokes, gradients, image paints scaled and turned, text, a scissor with fractional edges,
 // another blend mode), and a small square that turns at place k of eight across the target: the damaged columns
-// cut every shape of the ground somewhere inside it.
-void wideScene(Target& t, int k, float turn) {
+// cut every shape of the ground somewhere inside it. With covers, three small shapes on the left lie under an opaque
+// rectangle drawn after them, and the ground's right part under an opaque rectangle cut by a scissor.
+void wideScene(Target& t, int k, float turn, bool covers = false) {
     TVRcontext* c = t.ctx;
     mtvrClearWithColor(c, tvrRGBA(250, 250, 246, 255));
     tvrBeginFrame(c, kW, kH);
@@ -275,6 +276,23 @@ void wideScene(Target& t, int k, float turn) {
         tvrFill(c);
         tvrGlobalCompositeOperation(c, TVR_SOURCE_OVER);
     }
+    tvrBeginPath(c);
+    tvrCircle(c, 20.3f, 50.2f, 6.1f);
+    tvrFillColor(c, tvrRGBA(0, 160, 0, 200));
+    tvrFill(c);
+    rect(c, 40.5f, 20.5f, 12.3f, 9.2f, tvrRGBA(0, 0, 0, 90));
+    tvrBeginPath(c);
+    tvrMoveTo(c, 10, 80);
+    tvrLineTo(c, 60, 90);
+    tvrStrokeColor(c, tvrRGBA(90, 0, 0, 255));
+    tvrStrokeWidth(c, 2.0f);
+    tvrStroke(c);
+    if (covers) {
+        rect(c, 0, 0, 80, kH, tvrRGBA(20, 40, 60, 255));
+        tvrScissor(c, 90.3f, 10.5f, 50.2f, 60.6f);
+        rect(c, 86, 6, 70, 70, tvrRGBA(220, 200, 10, 255));
+        tvrResetScissor(c);
+    }
     tvrSave(c);
     tvrTranslate(c, 9.5f + k * (kW - 19) / 7.0f, 12.0f + k * 10.5f);
     tvrRotate(c, turn);
@@ -307,5 +325,33 @@ TEST(MtvrDamage, DamagedColumnsGiveTheBytesOfWholeFrames) {
                 }
             }
         }
+    }
+}
+
+// Shapes under an opaque rectangle drawn later are left out, and so is the clear there, with the bytes of frames
+// drawn whole: a rectangle on whole pixels over half the target and one whose scissor cuts it, under a moving
+// square.
+TEST(MtvrDamage, ShapesUnderAnOpaqueRectangleAreLeftOut) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    for (float ratio : {1.0f, 1.5f, 2.0f}) {
+        Target damaged(kBase | MTVR_DAMAGE, ratio), whole(kBase, ratio);
+        for (int f = 0; f < 16; f++) {
+            bool covers = f % 4 != 3;
+            int k = f % 8;
+            wideScene(damaged, k, 0.2f * f, covers);
+            wideScene(whole, k, 0.2f * f, covers);
+            ASSERT_EQ(damaged.px, whole.px) << "ratio " << ratio << ", frame " << f;
+        }
+        // A whole frame: the three shapes on the left are left out, the two rectangles drawn.
+        long calls[2];
+        for (int covers = 0; covers < 2; covers++) {
+            mtvrRepaintAll(damaged.ctx);
+            long before = mtvrScreenCallsDrawn(damaged.ctx);
+            wideScene(damaged, 3, 0.5f, covers == 1);
+            wideScene(whole, 3, 0.5f, covers == 1);
+            ASSERT_EQ(damaged.px, whole.px) << "ratio " << ratio << ", covers " << covers;
+            calls[covers] = mtvrScreenCallsDrawn(damaged.ctx) - before;
+        }
+        EXPECT_EQ(calls[1], calls[0] - 3 + 2) << "ratio " << ratio;
     }
 }

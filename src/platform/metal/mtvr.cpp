@@ -395,6 +395,7 @@ struct MTVRcontext {
     std::vector<TVRvertex> lastVerts;
     std::vector<PlacedQuad> lastQuads;
     std::vector<CallMark> marks, lastMarks;
+    std::vector<unsigned char> hidden; // screen calls of the frame that a later opaque rectangle covers
     bool lastKnown = false;
     unsigned char* lastPx = nullptr;
     int lastWidth = 0, lastHeight = 0, lastStride = 0;
@@ -3410,6 +3411,67 @@ void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
         addBox(d, last[i].box);
 }
 
+// The device pixels (x0, y0, x1, y1) that a screen call sets to one opaque colour whatever lies below: an opaque
+// solid source-over rectangle on whole pixels, where its scissor lets it through whole. Every path of drawCall
+// writes the colour there (the rows, the open scissor's rows and the scissor's ramp at a factor of 1).
+bool opaqueBox(MTVRcontext* dev, const Call& c, const Surface& s, int box[4]) {
+    if (c.target != 0 || c.type != kConvexFill || c.pathCount != 1 || c.paint.image != 0 ||
+        (dev->flags & MTVR_GENERAL_FILLS))
+        return false;
+    if (!alignedRect(dev->verts.data(), dev->paths[c.pathOffset], dev->ratio, box))
+        return false;
+    Shader sh;
+    setupShader(dev, &sh, c, false);
+    PixelShader ps(sh, c.op);
+    if (!(ps.sourceOver && sh.solid && ps.solid[3] == 255))
+        return false;
+    box[0] = std::max(box[0], 0);
+    box[1] = std::max(box[1], 0);
+    box[2] = std::min(box[2], s.width);
+    box[3] = std::min(box[3], s.height);
+    if (box[0] >= box[2] || box[1] >= box[3])
+        return false;
+    int open[4];
+    if (sh.hasScissor) {
+        if (!scissorOpenBox(sh, box, open))
+            return false;
+        memcpy(box, open, sizeof open);
+    }
+    return true;
+}
+
+// Marks the screen calls whose boxes lie within the largest opaque rectangle of a later call (cut to the pixels
+// drawn, d) and gives that rectangle in cover (empty when none): what they draw there is covered, and so is the
+// clear.
+void findHidden(MTVRcontext* dev, const Surface& s, const int d[4], int cover[4]) {
+    dev->hidden.assign(dev->calls.size(), 0);
+    cover[0] = cover[1] = cover[2] = cover[3] = 0;
+    long coverArea = 0;
+    size_t k = dev->marks.size();
+    for (size_t i = dev->calls.size(); i-- > 0;) {
+        const Call& c = dev->calls[i];
+        if (c.target != 0)
+            continue;
+        const int* b = dev->marks[--k].box;
+        if (coverArea > 0 && b[0] >= cover[0] && b[1] >= cover[1] && b[2] <= cover[2] && b[3] <= cover[3]) {
+            dev->hidden[i] = 1;
+            continue;
+        }
+        int o[4];
+        if (!opaqueBox(dev, c, s, o))
+            continue;
+        o[0] = std::max(o[0], d[0]);
+        o[1] = std::max(o[1], d[1]);
+        o[2] = std::min(o[2], d[2]);
+        o[3] = std::min(o[3], d[3]);
+        long area = o[0] < o[2] && o[1] < o[3] ? (long)(o[2] - o[0]) * (o[3] - o[1]) : 0;
+        if (area > coverArea) {
+            memcpy(cover, o, sizeof o);
+            coverArea = area;
+        }
+    }
+}
+
 void resetFrame(MTVRcontext* dev) {
     dev->calls.clear();
     dev->paths.clear();
@@ -3559,7 +3621,18 @@ void cbFlush(void* data) {
         dev->damage[3] = band[3] - band[1];
         dev->damageKnown = true;
         dev->repaintAll = false;
-        clearSurface(dev, dev->bandX0, dev->bandY0, dev->bandX1, dev->bandY1);
+        // The clear around the largest opaque rectangle drawn over it.
+        const int drawn[4] = {dev->bandX0, dev->bandY0, dev->bandX1, dev->bandY1};
+        int cover[4];
+        findHidden(dev, screen, drawn, cover);
+        if (cover[0] < cover[2] && cover[1] < cover[3]) {
+            clearSurface(dev, drawn[0], drawn[1], drawn[2], cover[1]);
+            clearSurface(dev, drawn[0], cover[1], cover[0], cover[3]);
+            clearSurface(dev, cover[2], cover[1], drawn[2], cover[3]);
+            clearSurface(dev, drawn[0], cover[3], drawn[2], drawn[3]);
+        } else {
+            clearSurface(dev, drawn[0], drawn[1], drawn[2], drawn[3]);
+        }
     } else if (dev->hasClear && screenUsed) {
         clearSurface(dev, 0, 0, 0x7fffffff, 0x7fffffff);
         if (surfaceFor(dev, 0, &screen)) {
@@ -3574,14 +3647,14 @@ void cbFlush(void* data) {
     for (const Call& c : dev->calls)
         fresh = fresh && (c.quadCount == 0 || c.maskEpoch == epoch);
     if (damage) {
-        // Screen calls outside the pixels drawn are left out.
+        // Screen calls outside the pixels drawn or covered by a later opaque rectangle are left out.
         size_t k = 0;
         for (size_t i = 0; i < dev->calls.size(); i++) {
             const Call& c = dev->calls[i];
             if (c.target == 0) {
                 const CallMark& m = dev->marks[k++];
                 if (m.box[0] >= m.box[2] || m.box[3] <= dev->bandY0 || m.box[1] >= dev->bandY1 ||
-                    m.box[2] <= dev->bandX0 || m.box[0] >= dev->bandX1)
+                    m.box[2] <= dev->bandX0 || m.box[0] >= dev->bandX1 || dev->hidden[i])
                     continue;
             }
             drawCall(dev, c);
