@@ -583,6 +583,9 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         py1 = cy1;
     if (py0 >= py1)
         return;
+    // No pixel centre of the columns drawn lies within the triangle's x range.
+    if (dmax(a.x, dmax(b.x, c.x)) < (double)bx0 || dmin(a.x, dmin(b.x, c.x)) > (double)bx1)
+        return;
     // Plane equations of u and v.
     double du_dx = 0, du_dy = 0, dv_dx = 0, dv_dy = 0, u0 = 0, v0 = 0;
     if (wantUV) {
