@@ -235,6 +235,100 @@ void changeTextures(Target& t, int f) {
     tvrDeleteImage(c, extra);
 }
 
+// A ground of shapes as wide as the target, off the pixel grid, that every kind of rasteriser draws (fans and
+// fringes, non-zero fills, strokes, gradients, image paints scaled and turned, text, a scissor with fractional edges,
+// another blend mode), and a small square that turns at place k of eight across the target: the damaged columns
+// cut every shape of the ground somewhere inside it. With covers, three small shapes on the left lie under an opaque
+// rectangle drawn after them, and the ground's right part under an opaque rectangle cut by a scissor.
+void wideScene(Target& t, int k, float turn, bool covers = false) {
+    TVRcontext* c = t.ctx;
+    mtvrClearWithColor(c, tvrRGBA(250, 250, 246, 255));
+    tvrBeginFrame(c, kW, kH);
+    tvrBeginPath(c);
+    tvrRect(c, 0.3f, 2.6f, kW - 0.9f, 11.3f);
+    tvrFillColor(c, tvrRGBA(30, 90, 200, 170));
+    tvrFill(c);
+    tvrBeginPath(c);
+    tvrRoundedRect(c, 1.5f, 16.2f, kW - 3.2f, 14.7f, 5.0f);
+    tvrFillPaint(c, tvrBoxGradient(c, 4, 18, kW - 8.0f, 10, 4, 7, tvrRGBA(250, 20, 60, 255), tvrRGBA(20, 200, 90, 90)));
+    tvrFill(c);
+    tvrBeginPath(c);
+    tvrEllipse(c, kW * 0.5f + 0.3f, 50.4f, kW * 0.47f, 18.3f);
+    tvrFillPaint(c, tvrRadialGradient(c, kW * 0.5f, 50, 4, 70, tvrRGBA(255, 255, 0, 220), tvrRGBA(0, 0, 120, 200)));
+    tvrFill(c);
+    tvrStrokeColor(c, tvrRGBA(0, 0, 0, 200));
+    tvrStrokeWidth(c, 1.3f);
+    tvrStroke(c);
+    // A concave band (the non-zero rule) and a zig-zag stroke.
+    tvrBeginPath(c);
+    tvrMoveTo(c, 0.7f, 36.2f);
+    for (int i = 0; i <= 16; i++)
+        tvrLineTo(c, i * kW / 16.0f + 0.35f, i % 2 ? 44.6f : 37.1f);
+    tvrLineTo(c, kW - 0.2f, 47.9f);
+    tvrLineTo(c, 0.4f, 46.3f);
+    tvrClosePath(c);
+    tvrFillColor(c, tvrRGBA(120, 40, 160, 150));
+    tvrFill(c);
+    tvrBeginPath(c);
+    tvrMoveTo(c, 0.5f, 62.3f);
+    for (int i = 1; i <= 12; i++)
+        tvrLineTo(c, i * kW / 12.0f - 0.45f, i % 2 ? 57.8f : 66.1f);
+    tvrStrokeColor(c, tvrRGBA(200, 60, 20, 230));
+    tvrStrokeWidth(c, 2.6f);
+    tvrStroke(c);
+    // The image scaled (its columns), turned a little (sampled a chunk at a time), and under a fractional scissor.
+    tvrBeginPath(c);
+    tvrRect(c, 0.25f, 70.35f, kW - 0.6f, 7.4f);
+    tvrFillPaint(c, tvrImagePattern(c, 0.25f, 70.35f, 21.9f, 7.4f, 0, t.image, 0.8f));
+    tvrFill(c);
+    tvrBeginPath(c);
+    tvrRect(c, 0.5f, 78.5f, kW - 1.0f, 6.0f);
+    tvrFillPaint(c, tvrImagePattern(c, 0.5f, 78.5f, 13.3f, 9.1f, 0.05f, t.image, 1.0f));
+    tvrFill(c);
+    tvrScissor(c, 2.3f, 86.6f, kW - 4.9f, 5.7f);
+    tvrBeginPath(c);
+    tvrRect(c, 0, 85, kW, 9);
+    tvrFillPaint(c, tvrImagePattern(c, 0, 85, 9.7f, 9, 0, t.image, 1.0f));
+    tvrFill(c);
+    tvrResetScissor(c);
+    if (t.font >= 0) {
+        tvrFontFaceId(c, t.font);
+        tvrFontSize(c, 11.5f);
+        tvrFillColor(c, tvrRGBA(10, 10, 10, 255));
+        tvrText(c, 0.4f, 98.3f, "Wide text across the whole target, glyph by glyph", nullptr);
+        tvrGlobalCompositeOperation(c, TVR_LIGHTER);
+        tvrFillColor(c, tvrRGBA(60, 0, 90, 160));
+        tvrText(c, 1.3f, 34.6f, "Lighter text that blends another way", nullptr);
+        tvrBeginPath(c);
+        tvrRect(c, 0.6f, 31.4f, kW - 1.1f, 2.2f);
+        tvrFill(c);
+        tvrGlobalCompositeOperation(c, TVR_SOURCE_OVER);
+    }
+    tvrBeginPath(c);
+    tvrCircle(c, 20.3f, 50.2f, 6.1f);
+    tvrFillColor(c, tvrRGBA(0, 160, 0, 200));
+    tvrFill(c);
+    rect(c, 40.5f, 20.5f, 12.3f, 9.2f, tvrRGBA(0, 0, 0, 90));
+    tvrBeginPath(c);
+    tvrMoveTo(c, 10, 80);
+    tvrLineTo(c, 60, 90);
+    tvrStrokeColor(c, tvrRGBA(90, 0, 0, 255));
+    tvrStrokeWidth(c, 2.0f);
+    tvrStroke(c);
+    if (covers) {
+        rect(c, 0, 0, 80, kH, tvrRGBA(20, 40, 60, 255));
+        tvrScissor(c, 90.3f, 10.5f, 50.2f, 60.6f);
+        rect(c, 86, 6, 70, 70, tvrRGBA(220, 200, 10, 255));
+        tvrResetScissor(c);
+    }
+    tvrSave(c);
+    tvrTranslate(c, 9.5f + k * (kW - 19) / 7.0f, 12.0f + k * 10.5f);
+    tvrRotate(c, turn);
+    rect(c, -3.1f, -3.1f, 6.2f, 6.2f, tvrRGBA(255, 0, 0, 255));
+    tvrRestore(c);
+    tvrEndFrame(c);
+}
+
 } // namespace
 
 // With MTVR_RECORD a flush of screen calls changes no pixel; mtvrRenderFrame draws the frame with the texels it was
@@ -291,5 +385,58 @@ TEST(MtvrDamage, ARecordedFrameIsDrawnByTheRenderAsItWasRecorded) {
         EXPECT_EQ(mtvrFramePending(recorded.ctx), 0);
         EXPECT_EQ(mtvrRenderFrame(recorded.ctx), 0);
         EXPECT_TRUE(last == recorded.px);
+    }
+}
+
+// A frame whose damage is a few columns gives the bytes of the frame drawn whole, at ratios 1, 1.5 and 2, with
+// strokes blended once or triangle by triangle and glyphs from their masks or as triangles: the rows are cut to
+// the damaged columns without changing a pixel.
+TEST(MtvrDamage, DamagedColumnsGiveTheBytesOfWholeFrames) {
+    const int kFlags[] = {MTVR_ANTIALIAS | MTVR_STENCIL_STROKES, MTVR_ANTIALIAS, MTVR_ANTIALIAS | MTVR_PLAIN_GLYPHS};
+    for (int flags : kFlags) {
+        for (float ratio : {1.0f, 1.5f, 2.0f}) {
+            Target damaged(flags | MTVR_DAMAGE, ratio), whole(flags, ratio);
+            for (int f = 0; f < 24; f++) {
+                int k = f % 8;
+                float turn = 0.3f * (f / 8 + 1) + 0.1f * k;
+                wideScene(damaged, k, turn);
+                wideScene(whole, k, turn);
+                ASSERT_EQ(damaged.px, whole.px) << "flags " << flags << ", ratio " << ratio << ", frame " << f;
+                int r[4];
+                ASSERT_EQ(mtvrDamagedRect(damaged.ctx, &r[0], &r[1], &r[2], &r[3]), 1);
+                // The square's old and new places, next to each other but when it jumps back to place 0.
+                if (k > 0) {
+                    EXPECT_LT(r[2], damaged.layer.width / 3) << "ratio " << ratio << ", frame " << f;
+                }
+            }
+        }
+    }
+}
+
+// Shapes under an opaque rectangle drawn later are left out, and so is the clear there, with the bytes of frames
+// drawn whole: a rectangle on whole pixels over half the target and one whose scissor cuts it, under a moving
+// square.
+TEST(MtvrDamage, ShapesUnderAnOpaqueRectangleAreLeftOut) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    for (float ratio : {1.0f, 1.5f, 2.0f}) {
+        Target damaged(kBase | MTVR_DAMAGE, ratio), whole(kBase, ratio);
+        for (int f = 0; f < 16; f++) {
+            bool covers = f % 4 != 3;
+            int k = f % 8;
+            wideScene(damaged, k, 0.2f * f, covers);
+            wideScene(whole, k, 0.2f * f, covers);
+            ASSERT_EQ(damaged.px, whole.px) << "ratio " << ratio << ", frame " << f;
+        }
+        // A whole frame: the three shapes on the left are left out, the two rectangles drawn.
+        long calls[2];
+        for (int covers = 0; covers < 2; covers++) {
+            mtvrRepaintAll(damaged.ctx);
+            long before = mtvrScreenCallsDrawn(damaged.ctx);
+            wideScene(damaged, 3, 0.5f, covers == 1);
+            wideScene(whole, 3, 0.5f, covers == 1);
+            ASSERT_EQ(damaged.px, whole.px) << "ratio " << ratio << ", covers " << covers;
+            calls[covers] = mtvrScreenCallsDrawn(damaged.ctx) - before;
+        }
+        EXPECT_EQ(calls[1], calls[0] - 3 + 2) << "ratio " << ratio;
     }
 }

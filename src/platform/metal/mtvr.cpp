@@ -19,6 +19,8 @@
 #endif
 
 #include <atomic>
+#include <climits>
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <algorithm>
@@ -408,13 +410,14 @@ struct MTVRcontext {
     long alignedRects = 0;
     long openFills = 0;  // fills with full-coverage pixels drawn without their scissor
     long callsDrawn = 0; // screen calls rasterised
-    // MTVR_DAMAGE: the last frame drawn to the screen, its target and clear, and the rows the flush draws
-    // (screen calls are cut to [bandY0, bandY1)).
+    // MTVR_DAMAGE: the last frame drawn to the screen, its target and clear, and the pixels the flush draws
+    // (screen calls are cut to [bandX0, bandX1) × [bandY0, bandY1)).
     std::vector<Call> lastCalls;
     std::vector<PathRec> lastPaths;
     std::vector<TVRvertex> lastVerts;
     std::vector<PlacedQuad> lastQuads;
     std::vector<CallMark> marks, lastMarks;
+    std::vector<unsigned char> hidden; // screen calls of the frame that a later opaque rectangle covers
     bool lastKnown = false;
     unsigned char* lastPx = nullptr;
     int lastWidth = 0, lastHeight = 0, lastStride = 0;
@@ -422,7 +425,7 @@ struct MTVRcontext {
     TVRcolor lastClear = {{{0, 0, 0, 0}}};
     uint32_t lastMaskEpoch = 0;
     bool repaintAll = false;
-    int bandY0 = 0, bandY1 = 0x7fffffff;
+    int bandY0 = 0, bandY1 = 0x7fffffff, bandX0 = 0, bandX1 = 0x7fffffff;
     int damage[4] = {0, 0, 0, 0}; // x, y, w, h of the last flush to the screen
     bool damageKnown = false;
     PendingFrame pending;
@@ -600,13 +603,15 @@ inline int clipPolygon(const DevVertex* in, int n, double x0, double y0, double 
     return n;
 }
 
-// Calls fn(y, x0, x1, u, v, dudx, dvdx) for every row of pixels whose centres lie in the triangle
-// (left and top edges inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1);
-// u and v are interpolated at the centre of pixel x0. A triangle reaching far outside is first cut to
-// the clip box plus a pixel, so that shapes of any size cover what they cover; non-finite ones are dropped.
+// Calls fn(y, x0, x1, u, v, dudx, dvdx, skip) for every row of pixels whose centres lie in the triangle
+// (left and top edges inclusive, right and bottom exclusive), clipped to [cx0, cx1) × [cy0, cy1) and then to the
+// columns [bx0, bx1); u and v are interpolated at the centre of pixel x0 − skip, the row's first pixel within the
+// clip, so that a pixel's u and v (u + k·dudx from there) do not depend on the columns drawn. A triangle reaching
+// far outside is first cut to the clip box plus a pixel, so that shapes of any size cover what they cover;
+// non-finite ones are dropped.
 template <typename Fn>
 void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, int cx0, int cy0, int cx1, int cy1,
-                    bool wantUV, Fn&& fn) {
+                    bool wantUV, Fn&& fn, int bx0 = INT_MIN, int bx1 = INT_MAX) {
     if (!(inRasterBound(a) && inRasterBound(b) && inRasterBound(c))) {
         const double kFinite = 1e300;
         for (const DevVertex* p : {&a, &b, &c})
@@ -617,7 +622,7 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
         int n = clipPolygon(tri, 3, cx0 - 1.0, cy0 - 1.0, cx1 + 1.0, cy1 + 1.0, poly, tmp);
         for (int i = 1; i + 1 < n; i++)
             if (inRasterBound(poly[0]) && inRasterBound(poly[i]) && inRasterBound(poly[i + 1]))
-                rasterTriangle(poly[0], poly[i], poly[i + 1], cx0, cy0, cx1, cy1, wantUV, fn);
+                rasterTriangle(poly[0], poly[i], poly[i + 1], cx0, cy0, cx1, cy1, wantUV, fn, bx0, bx1);
         return;
     }
     double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
@@ -630,6 +635,9 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
     if (py1 > cy1)
         py1 = cy1;
     if (py0 >= py1)
+        return;
+    // No pixel centre of the columns drawn lies within the triangle's x range.
+    if (dmax(a.x, dmax(b.x, c.x)) < (double)bx0 || dmin(a.x, dmin(b.x, c.x)) > (double)bx1)
         return;
     // Plane equations of u and v.
     double du_dx = 0, du_dy = 0, dv_dx = 0, dv_dy = 0, u0 = 0, v0 = 0;
@@ -689,11 +697,12 @@ void rasterTriangle(const DevVertex& a, const DevVertex& b, const DevVertex& c, 
                 px0 = cx0;
             if (px1 > cx1)
                 px1 = cx1;
-            if (px0 >= px1)
+            const int skip = px0 < bx0 ? bx0 - px0 : 0, end = px1 > bx1 ? bx1 : px1;
+            if (px0 + skip >= end)
                 continue;
             double xc = px0 + 0.5;
-            fn(py, px0, px1, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc), (float)du_dx,
-               (float)dv_dx);
+            fn(py, px0 + skip, end, (float)(u0 + du_dx * xc + du_dy * yc), (float)(v0 + dv_dx * xc + dv_dy * yc),
+               (float)du_dx, (float)dv_dx, skip);
         }
     }
 }
@@ -707,8 +716,9 @@ inline double edgeX(const DevVertex& t, const DevVertex& b, double yc) {
 inline DevVertex dv(const TVRvertex& v, float ratio);
 
 // Calls fn(y, x0, x1) for the pixels whose centres lie inside a convex polygon (the union of its fan),
-// walking its two chains from the top vertex to the bottom one.
-template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ratio, const int clip[4], Fn&& fn) {
+// walking its two chains from the top vertex to the bottom one; clipped as rasterTriangle clips.
+template <typename Fn>
+void rasterConvex(const TVRvertex* verts, int n, float ratio, const int clip[4], int bx0, int bx1, Fn&& fn) {
     if (n < 3)
         return;
     int itop = 0, ibot = 0;
@@ -726,8 +736,9 @@ template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ra
         // Far-reaching polygon: its fan, whose triangles are clipped one by one, covers the same pixels once.
         DevVertex p0 = dv(verts[0], ratio);
         for (int i = 1; i + 1 < n; i++)
-            rasterTriangle(p0, dv(verts[i], ratio), dv(verts[i + 1], ratio), clip[0], clip[1], clip[2], clip[3], false,
-                           [&](int y, int x0, int x1, float, float, float, float) { fn(y, x0, x1); });
+            rasterTriangle(
+                p0, dv(verts[i], ratio), dv(verts[i + 1], ratio), clip[0], clip[1], clip[2], clip[3], false,
+                [&](int y, int x0, int x1, float, float, float, float, int) { fn(y, x0, x1); }, bx0, bx1);
         return;
     }
     if (!(bot.y > top.y))
@@ -761,10 +772,8 @@ template <typename Fn> void rasterConvex(const TVRvertex* verts, int n, float ra
         double xl = dmin(dmax(dmin(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
         double xr = dmin(dmax(dmax(xa, xb), clip[0] - 1.0), clip[2] + 1.0);
         int px0 = ceilInt(xl - 0.5), px1 = ceilInt(xr - 0.5);
-        if (px0 < clip[0])
-            px0 = clip[0];
-        if (px1 > clip[2])
-            px1 = clip[2];
+        px0 = std::max(px0, std::max(clip[0], bx0));
+        px1 = std::min(px1, std::min(clip[2], bx1));
         if (px0 < px1)
             fn(py, px0, px1);
     }
@@ -2300,14 +2309,14 @@ inline float aaMask(float u, float v, float strokeMult) {
     return m * (v < 1.0f ? (v < 0.0f ? 0.0f : v) : 1.0f);
 }
 
-// cov[k] = max(cov[k], aaMask(u + k·du, v + k·dv, mult)) for k < n, four at a time: the groups may run up to three
-// entries past n, which they leave as they are (kCoverageSlack keeps them inside the scratch).
-inline void coverAaRow(float* cov, int n, float u, float v, float du, float dv, float mult) {
+// cov[k] = max(cov[k], aaMask(u + (k0 + k)·du, v + (k0 + k)·dv, mult)) for k < n, four at a time: the groups may
+// run up to three entries past n, which they leave as they are (kCoverageSlack keeps them inside the scratch).
+inline void coverAaRow(float* cov, int n, float u, float v, float du, float dv, float mult, int k0) {
 #ifdef __SSE2__
     const __m128 one = _mm_set1_ps(1.0f), two = _mm_set1_ps(2.0f), zero = _mm_setzero_ps();
     const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), vm = _mm_set1_ps(mult);
     const __m128 vdu = _mm_set1_ps(du), vdv = _mm_set1_ps(dv), vu = _mm_set1_ps(u), vv = _mm_set1_ps(v);
-    __m128 k = _mm_setr_ps(0, 1, 2, 3);
+    __m128 k = _mm_add_ps(_mm_setr_ps(0, 1, 2, 3), _mm_set1_ps((float)k0)); // whole numbers: exact
     for (int i = 0; i < n; i += 4, k = _mm_add_ps(k, _mm_set1_ps(4.0f))) {
         // The scalar expressions lane by lane, NaN included: u + k·du, then (1 − |2u − 1|)·mult clamped, times v
         // clamped.
@@ -2329,48 +2338,54 @@ inline void coverAaRow(float* cov, int n, float u, float v, float du, float dv, 
     }
 #else
     for (int k = 0; k < n; k++) {
-        float m = aaMask(u + k * du, v + k * dv, mult);
+        float m = aaMask(u + (k0 + k) * du, v + (k0 + k) * dv, mult);
         cov[k] = m > cov[k] ? m : cov[k];
     }
 #endif
 }
 
-void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, int clip[4], bool onlyStencilZero) {
+// The clip is the call's and cut its part drawn (clip cut to the damaged columns); the window covers cut.
+void coverStrip(MTVRcontext* dev, const TVRvertex* v, int n, float mult, const int clip[4], const int cut[4],
+                bool onlyStencilZero) {
     float ratio = dev->ratio;
     for (int i = 0; i + 2 < n; i++) {
         DevVertex a = dv(v[i], ratio), b = dv(v[i + 1], ratio), c = dv(v[i + 2], ratio);
-        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], true,
-                       [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                           float* cov = covAt(dev, y, x0);
-                           const short* st = stencilAt(dev, y, x0);
-                           int n = x1 - x0;
-                           if (onlyStencilZero) {
-                               for (int k = 0; k < n; k++) {
-                                   float m = st[k] != 0 ? 0.0f : aaMask(u + k * du, vv + k * dvv, mult);
-                                   cov[k] = m > cov[k] ? m : cov[k];
-                               }
-                           } else {
-                               coverAaRow(cov, n, u, vv, du, dvv, mult);
-                           }
-                           markSpan(dev, y, x0, x1 - 1);
-                       });
+        rasterTriangle(
+            a, b, c, clip[0], clip[1], clip[2], clip[3], true,
+            [&](int y, int x0, int x1, float u, float vv, float du, float dvv, int skip) {
+                float* cov = covAt(dev, y, x0);
+                const short* st = stencilAt(dev, y, x0);
+                int n = x1 - x0;
+                if (onlyStencilZero) {
+                    for (int k = 0; k < n; k++) {
+                        float m = st[k] != 0 ? 0.0f : aaMask(u + (skip + k) * du, vv + (skip + k) * dvv, mult);
+                        cov[k] = m > cov[k] ? m : cov[k];
+                    }
+                } else {
+                    coverAaRow(cov, n, u, vv, du, dvv, mult, skip);
+                }
+                markSpan(dev, y, x0, x1 - 1);
+            },
+            cut[0], cut[2]);
     }
 }
 
-void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, int clip[4]) {
+void stencilFan(MTVRcontext* dev, const TVRvertex* v, int n, const int clip[4], const int cut[4]) {
     float ratio = dev->ratio;
     DevVertex a = dv(v[0], ratio);
     for (int i = 1; i + 1 < n; i++) {
         DevVertex b = dv(v[i], ratio), c = dv(v[i + 1], ratio);
         double det = (b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y);
         short delta = det > 0 ? 1 : -1;
-        rasterTriangle(a, b, c, clip[0], clip[1], clip[2], clip[3], false,
-                       [&](int y, int x0, int x1, float, float, float, float) {
-                           short* st = stencilAt(dev, y, x0);
-                           for (int k = 0; k < x1 - x0; k++)
-                               st[k] = (short)(st[k] + delta);
-                           markSpan(dev, y, x0, x1 - 1);
-                       });
+        rasterTriangle(
+            a, b, c, clip[0], clip[1], clip[2], clip[3], false,
+            [&](int y, int x0, int x1, float, float, float, float, int) {
+                short* st = stencilAt(dev, y, x0);
+                for (int k = 0; k < x1 - x0; k++)
+                    st[k] = (short)(st[k] + delta);
+                markSpan(dev, y, x0, x1 - 1);
+            },
+            cut[0], cut[2]);
     }
 }
 
@@ -2717,7 +2732,7 @@ __attribute__((noinline)) const GlyphMask* makeGlyphMask(MTVRcontext* dev, const
     m.live = true;
     DevVertex a{key.fx, key.fy, key.s0, key.t0}, b{key.fx + key.w, key.fy, key.s1, key.t0};
     DevVertex c{key.fx + key.w, key.fy + key.h, key.s1, key.t1}, d{key.fx, key.fy + key.h, key.s0, key.t1};
-    auto span = [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
+    auto span = [&](int y, int x0, int x1, float u, float vv, float du, float dvv, int) {
         unsigned char* row = cov + (size_t)y * stride;
         for (int x = x0; x < x1; x++, u += du, vv += dvv) {
             int c8 = (int)(sampleAlpha(tex, u, vv) * 255.0f + 0.5f);
@@ -2973,11 +2988,22 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         narrowToPaths(dev, paths, call.pathCount, clip);
         if (clip[0] >= clip[2] || clip[1] >= clip[3])
             return;
-        setWindow(dev, clip);
+    }
+    // The pixels drawn: the clip, cut to the damaged columns of a screen call. Rows are rasterised from the clip's
+    // edges, so that a pixel's bytes do not depend on the columns drawn.
+    int cut[4] = {clip[0], clip[1], clip[2], clip[3]};
+    if (call.target == 0) {
+        cut[0] = std::max(cut[0], dev->bandX0);
+        cut[2] = std::min(cut[2], dev->bandX1);
+        if (cut[0] >= cut[2])
+            return;
+    }
+    if (call.type != kTriangles) {
+        setWindow(dev, cut);
         if (sh.image != nullptr && sh.image->type == TVR_TEXTURE_RGBA && sh.image->width > 0 && sh.image->height > 0 &&
             !(dev->flags & MTVR_GENERAL_IMAGES)) {
             setTexelMode(&sh);
-            prepareImageColumns(dev, &sh, clip);
+            prepareImageColumns(dev, &sh, cut);
         }
     }
 
@@ -2999,7 +3025,7 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         PixelShader openPs(openSh, call.op);
         openPs.rowPaint = ps.rowPaint;
         int open[4] = {0, 0, 0, 0};
-        const bool hasOpen = ps.sourceOver && !(dev->flags & MTVR_GENERAL_FILLS) && scissorOpenBox(sh, clip, open);
+        const bool hasOpen = ps.sourceOver && !(dev->flags & MTVR_GENERAL_FILLS) && scissorOpenBox(sh, cut, open);
         dev->openFills += hasOpen;
         auto run = [&](int y, int x0, int x1) {
             unsigned char* row = surf.px + (size_t)y * surf.stride;
@@ -3021,17 +3047,17 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         if (call.pathCount == 1 && ps.sourceOver && !(dev->flags & MTVR_GENERAL_FILLS) &&
             alignedRect(verts, paths[0], ratio, box)) {
             dev->alignedRects++;
-            int x0 = std::max(box[0], clip[0]), x1 = std::min(box[2], clip[2]);
-            int y0 = std::max(box[1], clip[1]), y1 = std::min(box[3], clip[3]);
+            int x0 = std::max(box[0], cut[0]), x1 = std::min(box[2], cut[2]);
+            int y0 = std::max(box[1], cut[1]), y1 = std::min(box[3], cut[3]);
             for (int y = y0; y < y1 && x0 < x1; y++)
                 run(y, x0, x1);
             break;
         }
         for (int i = 0; i < call.pathCount; i++) {
-            rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip,
+            rasterConvex(verts + paths[i].fillOffset, paths[i].fillCount, ratio, clip, cut[0], cut[2],
                          [&](int y, int x0, int x1) { run(y, x0, x1); });
             if (paths[i].strokeCount >= 3)
-                coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, false);
+                coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, cut, false);
         }
         shadeSpans(dev, surf, sh, call);
         break;
@@ -3039,10 +3065,10 @@ void drawCall(MTVRcontext* dev, const Call& call) {
     case kFill: {
         for (int i = 0; i < call.pathCount; i++)
             if (paths[i].fillCount >= 3)
-                stencilFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip);
+                stencilFan(dev, verts + paths[i].fillOffset, paths[i].fillCount, clip, cut);
         for (int i = 0; i < call.pathCount; i++)
             if (paths[i].strokeCount >= 3)
-                coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, true);
+                coverStrip(dev, verts + paths[i].strokeOffset, paths[i].strokeCount, 1.0f, clip, cut, true);
         // Cover where the non-zero rule says inside, clearing the stencil.
         for (int y = dev->spanY0; y <= dev->spanY1; y++) {
             const RowSpans& spans = dev->rows[y];
@@ -3068,10 +3094,10 @@ void drawCall(MTVRcontext* dev, const Call& call) {
             const TVRvertex* v = verts + paths[i].strokeOffset;
             int n = paths[i].strokeCount;
             if (once) {
-                coverStrip(dev, v, n, mult, clip, false);
+                coverStrip(dev, v, n, mult, clip, cut, false);
             } else {
                 for (int k = 0; k + 2 < n; k++) {
-                    coverStrip(dev, v + k, 3, mult, clip, false);
+                    coverStrip(dev, v + k, 3, mult, clip, cut, false);
                     shadeSpans(dev, surf, sh, call);
                 }
             }
@@ -3089,38 +3115,51 @@ void drawCall(MTVRcontext* dev, const Call& call) {
         PixelShader ps(sh, call.op);
         // Glyph quads: each pixel belongs to one triangle of its quad, and blending a zero coverage changes
         // nothing, so source-over triangles are shaded straight away.
+        // u and v step from the row's first pixel in the clip, as when the row is drawn whole.
+        auto stepTo = [](int skip, float* u, float* vv, float du, float dvv) {
+            for (int k = 0; k < skip; k++) {
+                *u += du;
+                *vv += dvv;
+            }
+        };
         auto drawSourceOver = [&](const TVRvertex* tv, int n) {
             for (int i = 0; i + 2 < n; i += 3) {
-                rasterTriangle(dv(tv[i], ratio), dv(tv[i + 1], ratio), dv(tv[i + 2], ratio), clip[0], clip[1], clip[2],
-                               clip[3], tex != nullptr,
-                               [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                                   unsigned char* row = surf.px + (size_t)y * surf.stride;
-                                   float vy = (y + 0.5f) * inv;
-                                   for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                                       float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
-                                       if (a > 0.0f)
-                                           ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
-                                   }
-                               });
+                rasterTriangle(
+                    dv(tv[i], ratio), dv(tv[i + 1], ratio), dv(tv[i + 2], ratio), clip[0], clip[1], clip[2], clip[3],
+                    tex != nullptr,
+                    [&](int y, int x0, int x1, float u, float vv, float du, float dvv, int skip) {
+                        unsigned char* row = surf.px + (size_t)y * surf.stride;
+                        float vy = (y + 0.5f) * inv;
+                        stepTo(skip, &u, &vv, du, dvv);
+                        for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                            float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
+                            if (a > 0.0f)
+                                ps.apply(row + 4 * x, a, (x + 0.5f) * inv, vy);
+                        }
+                    },
+                    cut[0], cut[2]);
             }
         };
         if (tex != nullptr && tex->type == TVR_TEXTURE_RGBA) {
             // Image triangles: texel × inner colour.
             for (int i = 0; i + 2 < nverts; i += 3) {
-                rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
-                               clip[3], true, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                                   unsigned char* row = surf.px + (size_t)y * surf.stride;
-                                   for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                                       float c[4];
-                                       sampleTexture(tex, tex->flags, u, vv, !(tex->flags & TVR_IMAGE_NEAREST), c);
-                                       float s = 1.0f;
-                                       if (sh.hasScissor)
-                                           s = scissorFactor(sh, (x + 0.5f) * inv, (y + 0.5f) * inv);
-                                       for (int k = 0; k < 4; k++)
-                                           c[k] *= sh.inner[k] * s;
-                                       blendPixel(row + 4 * x, c, call.op, ps.sourceOver);
-                                   }
-                               });
+                rasterTriangle(
+                    dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2], clip[3], true,
+                    [&](int y, int x0, int x1, float u, float vv, float du, float dvv, int skip) {
+                        unsigned char* row = surf.px + (size_t)y * surf.stride;
+                        stepTo(skip, &u, &vv, du, dvv);
+                        for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                            float c[4];
+                            sampleTexture(tex, tex->flags, u, vv, !(tex->flags & TVR_IMAGE_NEAREST), c);
+                            float s = 1.0f;
+                            if (sh.hasScissor)
+                                s = scissorFactor(sh, (x + 0.5f) * inv, (y + 0.5f) * inv);
+                            for (int k = 0; k < 4; k++)
+                                c[k] *= sh.inner[k] * s;
+                            blendPixel(row + 4 * x, c, call.op, ps.sourceOver);
+                        }
+                    },
+                    cut[0], cut[2]);
             }
             break;
         }
@@ -3137,7 +3176,7 @@ void drawCall(MTVRcontext* dev, const Call& call) {
                     k.mask = q.mask;
                 }
                 if (masks && q.mask != kNoMask) {
-                    drawGlyphMask(dev, surf, ps, q, clip);
+                    drawGlyphMask(dev, surf, ps, q, cut);
                     continue;
                 }
                 TVRvertex qv[6];
@@ -3151,18 +3190,22 @@ void drawCall(MTVRcontext* dev, const Call& call) {
             drawSourceOver(v, nverts);
             break;
         }
-        setWindow(dev, clip);
+        setWindow(dev, cut);
         for (int i = 0; i + 2 < nverts; i += 3) {
-            rasterTriangle(dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2],
-                           clip[3], tex != nullptr, [&](int y, int x0, int x1, float u, float vv, float du, float dvv) {
-                               float* cov = covAt(dev, y, x0);
-                               for (int x = x0; x < x1; x++, u += du, vv += dvv) {
-                                   float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
-                                   if (a > cov[x - x0])
-                                       cov[x - x0] = a;
-                               }
-                               markSpan(dev, y, x0, x1 - 1);
-                           });
+            rasterTriangle(
+                dv(v[i], ratio), dv(v[i + 1], ratio), dv(v[i + 2], ratio), clip[0], clip[1], clip[2], clip[3],
+                tex != nullptr,
+                [&](int y, int x0, int x1, float u, float vv, float du, float dvv, int skip) {
+                    float* cov = covAt(dev, y, x0);
+                    stepTo(skip, &u, &vv, du, dvv);
+                    for (int x = x0; x < x1; x++, u += du, vv += dvv) {
+                        float a = tex != nullptr ? sampleAlpha(tex, u, vv) : 1.0f;
+                        if (a > cov[x - x0])
+                            cov[x - x0] = a;
+                    }
+                    markSpan(dev, y, x0, x1 - 1);
+                },
+                cut[0], cut[2]);
         }
         shadeSpans(dev, surf, sh, call);
         break;
@@ -3189,11 +3232,13 @@ void fillPixels(unsigned char* p, size_t n, uint32_t v) {
         memcpy(p + 4 * i, &v, 4);
 }
 
-// Clears rows [y0, y1) of the screen target.
-void clearSurface(MTVRcontext* dev, int y0, int y1) {
+// Clears the pixels [x0, x1) × [y0, y1) of the screen target.
+void clearSurface(MTVRcontext* dev, int x0, int y0, int x1, int y1) {
     Surface s;
     if (!surfaceFor(dev, 0, &s))
         return;
+    x0 = std::max(x0, 0);
+    x1 = std::min(x1, s.width);
     y0 = std::max(y0, 0);
     y1 = std::min(y1, s.height);
     const TVRcolor& c = dev->clearColor;
@@ -3201,14 +3246,14 @@ void clearSurface(MTVRcontext* dev, int y0, int y1) {
     uint32_t v;
     memcpy(&v, px, 4);
     // Plain stores: the C library's fill of a large frame may bypass the cache, which the drawing then reads.
-    if (y0 >= y1)
+    if (y0 >= y1 || x0 >= x1)
         return;
-    if (s.stride == s.width * 4) {
+    if (x0 == 0 && x1 == s.width && s.stride == s.width * 4) {
         fillPixels(s.px + (size_t)y0 * s.stride, (size_t)s.width * (y1 - y0), v);
         return;
     }
     for (int y = y0; y < y1; y++)
-        fillPixels(s.px + (size_t)y * s.stride, (size_t)s.width, v);
+        fillPixels(s.px + (size_t)y * s.stride + 4 * (size_t)x0, (size_t)(x1 - x0), v);
 }
 
 // The device pixels a screen call may touch (cut to the target and its scissor) and whether a vertex lies beyond
@@ -3229,26 +3274,51 @@ void markCall(const MTVRcontext* dev, const Call& c, int index, const Surface& s
     out->generation = tex != nullptr ? tex->generation : 0;
     double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
     bool finite = true;
-    auto take = [&](const TVRvertex* v, int n) {
-        for (int k = 0; k < n; k++) {
-            if (!(std::isfinite(v[k].x) && std::isfinite(v[k].y))) {
-                finite = false;
-                continue;
-            }
-            x0 = dmin(x0, v[k].x);
-            x1 = dmax(x1, v[k].x);
-            y0 = dmin(y0, v[k].y);
-            y1 = dmax(y1, v[k].y);
-        }
+#ifdef __SSE2__
+    // The box of the finite points: x and y in the first two lanes; a point with a coordinate that is not finite
+    // (x − x not zero) marks the call instead.
+    __m128 boxLo = _mm_set1_ps(INFINITY), boxHi = _mm_set1_ps(-INFINITY), bad = _mm_setzero_ps();
+    auto takePoint = [&](__m128 p) {
+        __m128 z = _mm_sub_ps(p, p);
+        bad = _mm_or_ps(bad, _mm_cmpneq_ps(z, _mm_setzero_ps()));
+        boxLo = _mm_min_ps(boxLo, p);
+        boxHi = _mm_max_ps(boxHi, p);
     };
+    auto take = [&](const TVRvertex* v, int n) {
+        static_assert(offsetof(TVRvertex, y) == offsetof(TVRvertex, x) + sizeof(float), "x then y");
+        for (int k = 0; k < n; k++) // x and y, the other lanes zero
+            takePoint(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v[k].x))));
+    };
+    auto takeCorners = [&](float ax, float ay, float bx, float by) {
+        takePoint(_mm_setr_ps(ax, ay, 0.0f, 0.0f));
+        takePoint(_mm_setr_ps(bx, by, 0.0f, 0.0f));
+    };
+#else
+    auto takeXY = [&](float x, float y) {
+        if (!(std::isfinite(x) && std::isfinite(y))) {
+            finite = false;
+            return;
+        }
+        x0 = dmin(x0, x);
+        x1 = dmax(x1, x);
+        y0 = dmin(y0, y);
+        y1 = dmax(y1, y);
+    };
+    auto take = [&](const TVRvertex* v, int n) {
+        for (int k = 0; k < n; k++)
+            takeXY(v[k].x, v[k].y);
+    };
+    auto takeCorners = [&](float ax, float ay, float bx, float by) {
+        takeXY(ax, ay);
+        takeXY(bx, by);
+    };
+#endif
     const TVRvertex* verts = dev->verts.data();
     if (c.type == kTriangles) {
         take(verts + c.vertOffset, c.vertCount);
         for (int i = 0; i < c.quadCount; i++) {
             const GlyphKey& k = dev->glyphKeys[c.quadOffset + i];
-            TVRvertex qv[6];
-            quadVertices(k, qv);
-            take(qv, 6);
+            takeCorners(k.x0, k.y0, k.x1, k.y1); // the corners of quadVertices
             // A mask dropped since the quad was recorded is looked up again when drawn: the quad's box (with the
             // margin below) holds it.
             const PlacedQuad& q = dev->quads[c.quadOffset + i];
@@ -3268,6 +3338,19 @@ void markCall(const MTVRcontext* dev, const Call& c, int index, const Surface& s
             take(verts + paths[i].strokeOffset, paths[i].strokeCount);
         }
     }
+#ifdef __SSE2__
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, boxLo);
+    _mm_store_ps(h, boxHi);
+    if ((_mm_movemask_ps(bad) & 3) != 0) {
+        finite = false;
+    } else if (l[0] <= h[0]) {
+        x0 = dmin(x0, l[0]);
+        y0 = dmin(y0, l[1]);
+        x1 = dmax(x1, h[0]);
+        y1 = dmax(y1, h[1]);
+    }
+#endif
     if (!finite || !(x0 <= x1 && y0 <= y1)) {
         if (!(x0 <= x1 && y0 <= y1) && finite)
             b[2] = b[0]; // no vertex: nothing drawn
@@ -3381,6 +3464,67 @@ void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
         addBox(d, cur[i].box);
     for (size_t i = head; i < m - tail; i++)
         addBox(d, last[i].box);
+}
+
+// The device pixels (x0, y0, x1, y1) that a screen call sets to one opaque colour whatever lies below: an opaque
+// solid source-over rectangle on whole pixels, where its scissor lets it through whole. Every path of drawCall
+// writes the colour there (the rows, the open scissor's rows and the scissor's ramp at a factor of 1).
+bool opaqueBox(MTVRcontext* dev, const Call& c, const Surface& s, int box[4]) {
+    if (c.target != 0 || c.type != kConvexFill || c.pathCount != 1 || c.paint.image != 0 ||
+        (dev->flags & MTVR_GENERAL_FILLS))
+        return false;
+    if (!alignedRect(dev->verts.data(), dev->paths[c.pathOffset], dev->ratio, box))
+        return false;
+    Shader sh;
+    setupShader(dev, &sh, c, false);
+    PixelShader ps(sh, c.op);
+    if (!(ps.sourceOver && sh.solid && ps.solid[3] == 255))
+        return false;
+    box[0] = std::max(box[0], 0);
+    box[1] = std::max(box[1], 0);
+    box[2] = std::min(box[2], s.width);
+    box[3] = std::min(box[3], s.height);
+    if (box[0] >= box[2] || box[1] >= box[3])
+        return false;
+    int open[4];
+    if (sh.hasScissor) {
+        if (!scissorOpenBox(sh, box, open))
+            return false;
+        memcpy(box, open, sizeof open);
+    }
+    return true;
+}
+
+// Marks the screen calls whose boxes lie within the largest opaque rectangle of a later call (cut to the pixels
+// drawn, d) and gives that rectangle in cover (empty when none): what they draw there is covered, and so is the
+// clear.
+void findHidden(MTVRcontext* dev, const Surface& s, const int d[4], int cover[4]) {
+    dev->hidden.assign(dev->calls.size(), 0);
+    cover[0] = cover[1] = cover[2] = cover[3] = 0;
+    long coverArea = 0;
+    size_t k = dev->marks.size();
+    for (size_t i = dev->calls.size(); i-- > 0;) {
+        const Call& c = dev->calls[i];
+        if (c.target != 0)
+            continue;
+        const int* b = dev->marks[--k].box;
+        if (coverArea > 0 && b[0] >= cover[0] && b[1] >= cover[1] && b[2] <= cover[2] && b[3] <= cover[3]) {
+            dev->hidden[i] = 1;
+            continue;
+        }
+        int o[4];
+        if (!opaqueBox(dev, c, s, o))
+            continue;
+        o[0] = std::max(o[0], d[0]);
+        o[1] = std::max(o[1], d[1]);
+        o[2] = std::min(o[2], d[2]);
+        o[3] = std::min(o[3], d[3]);
+        long area = o[0] < o[2] && o[1] < o[3] ? (long)(o[2] - o[0]) * (o[3] - o[1]) : 0;
+        if (area > coverArea) {
+            memcpy(cover, o, sizeof o);
+            coverArea = area;
+        }
+    }
 }
 
 void resetFrame(MTVRcontext* dev) {
@@ -3529,17 +3673,31 @@ void rasterise(MTVRcontext* dev, bool screenUsed) {
                 if (Texture* tex = findTexture(dev, c.target))
                     tex->generation++;
         findDamage(dev, screen, band);
-        dev->bandY0 = band[1] < band[3] ? band[1] : 0;
-        dev->bandY1 = band[1] < band[3] ? band[3] : 0;
+        const bool some = band[0] < band[2] && band[1] < band[3];
+        dev->bandX0 = some ? band[0] : 0;
+        dev->bandX1 = some ? band[2] : 0;
+        dev->bandY0 = some ? band[1] : 0;
+        dev->bandY1 = some ? band[3] : 0;
         dev->damage[0] = band[0];
         dev->damage[1] = band[1];
         dev->damage[2] = band[2] - band[0];
         dev->damage[3] = band[3] - band[1];
         dev->damageKnown = true;
         dev->repaintAll = false;
-        clearSurface(dev, dev->bandY0, dev->bandY1);
+        // The clear around the largest opaque rectangle drawn over it.
+        const int drawn[4] = {dev->bandX0, dev->bandY0, dev->bandX1, dev->bandY1};
+        int cover[4];
+        findHidden(dev, screen, drawn, cover);
+        if (cover[0] < cover[2] && cover[1] < cover[3]) {
+            clearSurface(dev, drawn[0], drawn[1], drawn[2], cover[1]);
+            clearSurface(dev, drawn[0], cover[1], cover[0], cover[3]);
+            clearSurface(dev, cover[2], cover[1], drawn[2], cover[3]);
+            clearSurface(dev, drawn[0], cover[3], drawn[2], drawn[3]);
+        } else {
+            clearSurface(dev, drawn[0], drawn[1], drawn[2], drawn[3]);
+        }
     } else if (dev->hasClear && screenUsed) {
-        clearSurface(dev, 0, 0x7fffffff);
+        clearSurface(dev, 0, 0, 0x7fffffff, 0x7fffffff);
         if (surfaceFor(dev, 0, &screen)) {
             dev->damage[0] = dev->damage[1] = 0;
             dev->damage[2] = screen.width;
@@ -3552,19 +3710,20 @@ void rasterise(MTVRcontext* dev, bool screenUsed) {
     for (const Call& c : dev->calls)
         fresh = fresh && (c.quadCount == 0 || c.maskEpoch == epoch);
     if (damage) {
-        // Screen calls outside the rows drawn are left out.
+        // Screen calls outside the pixels drawn or covered by a later opaque rectangle are left out.
         size_t k = 0;
         for (size_t i = 0; i < dev->calls.size(); i++) {
             const Call& c = dev->calls[i];
             if (c.target == 0) {
                 const CallMark& m = dev->marks[k++];
-                if (m.box[0] >= m.box[2] || m.box[3] <= dev->bandY0 || m.box[1] >= dev->bandY1)
+                if (m.box[0] >= m.box[2] || m.box[3] <= dev->bandY0 || m.box[1] >= dev->bandY1 ||
+                    m.box[2] <= dev->bandX0 || m.box[0] >= dev->bandX1 || dev->hidden[i])
                     continue;
             }
             drawCall(dev, c);
         }
-        dev->bandY0 = 0;
-        dev->bandY1 = 0x7fffffff;
+        dev->bandX0 = dev->bandY0 = 0;
+        dev->bandX1 = dev->bandY1 = 0x7fffffff;
     } else {
         for (const Call& c : dev->calls)
             drawCall(dev, c);

@@ -16,7 +16,7 @@ enum MTVRcreateFlags {
     MTVR_PLAIN_GLYPHS = 1 << 3,    // glyph quads are rasterised as triangles, without cached masks (for checks)
     MTVR_GENERAL_IMAGES = 1 << 4,  // image paints are sampled pixel by pixel, without row fast paths (for checks)
     MTVR_GENERAL_FILLS = 1 << 5,   // pixel-aligned rectangles are filled with their edge fringe like any shape (checks)
-    MTVR_DAMAGE = 1 << 6,          // a flush to the screen redraws only the rows its calls changed since the last one
+    MTVR_DAMAGE = 1 << 6,          // a flush to the screen redraws only the pixels its calls changed since the last one
                                    // (the target keeps the last frame's pixels); the others are left
     MTVR_RECORD = 1 << 7,          // a flush of screen calls only records the frame: mtvrRenderFrame rasterises it
 };

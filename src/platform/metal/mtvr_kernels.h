@@ -16,6 +16,6 @@ long mtvrAlignedRectsDrawn(TVRcontext* ctx);
 // Fills whose pixels inside a scissor without rotation were drawn as if unclipped (0 for a null context).
 long mtvrOpenScissorFills(TVRcontext* ctx);
 
-// Calls drawn to the screen target since the device was made (MTVR_DAMAGE leaves out those outside the rows it
-// redraws; 0 for a null context).
+// Calls drawn to the screen target since the device was made (MTVR_DAMAGE leaves out those outside the rectangle
+// it redraws; 0 for a null context).
 long mtvrScreenCallsDrawn(TVRcontext* ctx);
