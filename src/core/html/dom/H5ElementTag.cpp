@@ -1,11 +1,13 @@
 #include "core/html/dom/H5ElementTag.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5SelectorQuery.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/runtime/ScriptContext.h"
@@ -399,21 +401,17 @@ void H5ElementTag::matrixDirty(bool deep) {
         return;
     // A stale child passes the change on when it is brought up to date, so the walk stops there: each element is
     // marked once per change of its ancestors' matrices, not once per ancestor.
-    // Walked with its own stack: a deep chain needs no stack per level.
+    walkBelow([](H5Element& child) {
+        if (!child.hasFlag(kFlagMatrixValid))
+            return false;
+        child.setFlag(kFlagMatrixValid, false);
+        return true;
+    });
+}
+
+std::vector<H5ElementTag*>& H5ElementTag::walkStack() {
     thread_local std::vector<H5ElementTag*> pending;
-    const size_t base = pending.size();
-    pending.push_back(this);
-    while (pending.size() > base) {
-        H5ElementTag* box = pending.back();
-        pending.pop_back();
-        for (const auto& child : box->mChildren) {
-            if (!child || !child->hasFlag(kFlagMatrixValid))
-                continue;
-            child->setFlag(kFlagMatrixValid, false);
-            if (child->getType() & kTypeBox)
-                pending.push_back(static_cast<H5ElementTag*>(child.get()));
-        }
-    }
+    return pending;
 }
 
 // ---- events ----
@@ -434,12 +432,7 @@ std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const H5CssSelector& s
 }
 
 void H5ElementTag::selectAll(const H5CssSelector& selector, std::vector<ObjectPtr<H5Element>>& out) {
-    if (select(selector, true))
-        out.push_back(ObjectPtr<H5Element>(this));
-    for (size_t i = 0; i < mChildren.size(); ++i) {
-        ObjectPtr<H5Element> child = mChildren[i];
-        child->selectAll(selector, out);
-    }
+    H5SelectorQuery(selector).collect(this, true, SIZE_MAX, out);
 }
 
 ObjectPtr<H5Element> H5ElementTag::selectOne(const stringT& selectorText) {
@@ -450,14 +443,9 @@ ObjectPtr<H5Element> H5ElementTag::selectOne(const stringT& selectorText) {
 }
 
 ObjectPtr<H5Element> H5ElementTag::selectOne(const H5CssSelector& selector) {
-    if (select(selector, true))
-        return ObjectPtr<H5Element>(this);
-    for (size_t i = 0; i < mChildren.size(); ++i) {
-        ObjectPtr<H5Element> child = mChildren[i];
-        if (ObjectPtr<H5Element> found = child->selectOne(selector))
-            return found;
-    }
-    return nullptr;
+    std::vector<ObjectPtr<H5Element>> found;
+    H5SelectorQuery(selector).collect(this, true, 1, found);
+    return found.empty() ? nullptr : found[0];
 }
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::getElementsByClassName(const char* name) {

@@ -234,8 +234,9 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         default:
             break;
         }
-        if (entry.op == CssAttributeSelector::kEqual && isClassName(entry.name)) {
-            // The class names are the class attribute's words: no attribute look-up.
+        if (entry.shorthand && isClassName(entry.name)) {
+            // ".name": one of the class attribute's words, no attribute look-up. "[class=...]" compares the whole
+            // value below.
             for (const stringT& want : entry.values) {
                 bool found = false;
                 for (const stringT& have : mClassNames)
@@ -246,8 +247,6 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
                 if (!found)
                     return 0;
             }
-            if (entry.values.empty() && !getAttr("class", nullptr))
-                return 0;
             continue;
         }
         const char* v = getAttr(entry.name.c_str(), nullptr);
@@ -880,21 +879,13 @@ void H5ElementTag::rebuildRuleStyle() {
 }
 
 void H5ElementTag::handOnOpacity() {
-    // Iterative, over a buffer of the thread's: it runs at each animation step.
-    thread_local std::vector<H5ElementTag*> boxes;
-    const size_t base = boxes.size();
-    boxes.push_back(this);
-    while (boxes.size() > base) {
-        H5ElementTag* box = boxes.back();
-        boxes.pop_back();
-        for (const ObjectPtr<H5Element>& child : box->mChildren) {
-            if (!child || !(child->getType() & kTypeBox) || !inheritsProperty(*child, NSOpacity))
-                continue;
-            H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
-            tag->mStyles.opacity = mStyles.opacity;
-            boxes.push_back(tag);
-        }
-    }
+    // It runs at each animation step: the walk allocates nothing once its stack has grown.
+    walkBelow([this](H5Element& child) {
+        if (!(child.getType() & kTypeBox) || !inheritsProperty(child, NSOpacity))
+            return false;
+        static_cast<H5ElementTag&>(child).mStyles.opacity = mStyles.opacity;
+        return true;
+    });
 }
 
 void H5ElementTag::setStyleAttribute(const stringT* text) {

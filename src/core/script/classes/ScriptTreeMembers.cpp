@@ -3,6 +3,7 @@
 
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5SelectorQuery.h"
 #include "core/html/style/H5CssSelector.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/runtime/ScriptClassSetup.h"
@@ -375,8 +376,7 @@ NodeVec querySelectorAllJS(H5ElementTag* e, const char* text) {
     ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
     if (!selector)
         return out;
-    for (const auto& c : e->children())
-        c->selectAll(*selector, out);
+    H5SelectorQuery(*selector).collect(e, false, SIZE_MAX, out);
     return out;
 }
 
@@ -384,10 +384,9 @@ ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, const char* text) {
     ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
     if (!selector)
         return nullptr;
-    for (const auto& c : e->children())
-        if (ObjectPtr<H5Element> found = c->selectOne(*selector))
-            return found;
-    return nullptr;
+    NodeVec found;
+    H5SelectorQuery(*selector).collect(e, false, 1, found);
+    return found.empty() ? nullptr : found[0];
 }
 
 // replaceChild(newChild, oldChild): the old child, out of the tree; an old child of another parent throws.

@@ -157,6 +157,13 @@ TEST_F(H5CascadeTest, CompoundAndAttributeMatching) {
         {"[missing]", 0},
         {"span:not(.x)", 1},
         {"span:not(.a)", 0},
+        // The class attribute as an attribute: its whole value, not one of its words.
+        {"[class=a]", 0},
+        {"[class=B]", 0},
+        {"[class=\"a B\"]", 1},
+        {"[class~=B]", 1},
+        {"[class^=a]", 1},
+        {"span[class]", 1},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(match(e.get(), c.selector, true), c.flags) << c.selector;
