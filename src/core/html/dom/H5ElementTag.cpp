@@ -419,10 +419,11 @@ std::vector<H5ElementTag*>& H5ElementTag::walkStack() {
 // ---- queries ----
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const stringT& selectorText) {
-    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
-    if (!selector->parse(selectorText))
-        return {};
-    return selectAll(*selector);
+    std::vector<ObjectPtr<H5Element>> out;
+    H5SelectorQuery query;
+    if (query.parse(selectorText))
+        query.collect(this, true, SIZE_MAX, out);
+    return out;
 }
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const H5CssSelector& selector) {
@@ -436,10 +437,11 @@ void H5ElementTag::selectAll(const H5CssSelector& selector, std::vector<ObjectPt
 }
 
 ObjectPtr<H5Element> H5ElementTag::selectOne(const stringT& selectorText) {
-    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
-    if (!selector->parse(selectorText))
-        return nullptr;
-    return selectOne(*selector);
+    std::vector<ObjectPtr<H5Element>> found;
+    H5SelectorQuery query;
+    if (query.parse(selectorText))
+        query.collect(this, true, 1, found);
+    return found.empty() ? nullptr : found[0];
 }
 
 ObjectPtr<H5Element> H5ElementTag::selectOne(const H5CssSelector& selector) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/html/css/H5CssText.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5CssSelector.h"
 
@@ -56,27 +57,59 @@ bool same(const stringT& have, std::string_view want) {
 
 } // namespace
 
-H5SelectorQuery::H5SelectorQuery(const H5CssSelector& selector) : mSelector(selector) {
-    const CssElementSelector& right = selector.element;
-    if (!right.tag.empty() && !(right.tag.size() == 1 && right.tag[0] == '*'))
-        mTag = std::string_view(right.tag.c_str(), right.tag.size());
-    // The class words that select() compares with the box's class names.
-    for (const CssAttributeSelector& entry : right.attributes)
-        if (entry.shorthand && entry.name.size() == 5 && std::memcmp(entry.name.c_str(), "class", 5) == 0)
-            for (const stringT& word : entry.values)
-                mClasses.emplace_back(word.c_str(), word.size());
+H5SelectorQuery::H5SelectorQuery(const H5CssSelector& selector) {
+    add(selector);
 }
 
-bool H5SelectorQuery::mayMatch(H5Element* e) const {
-    if (!mTag.empty()) {
-        const stringT& own = e->getTagName();
-        if (!same(own, mTag))
-            return false;
+bool H5SelectorQuery::parse(const stringT& text) {
+    const csstext::View all = csstext::trim(csstext::View(text.c_str(), text.size()));
+    bool valid = !all.empty(), afterComma = true;
+    csstext::tokenize(all, {}, ",", "\"([", [&](csstext::View piece) {
+        if (!valid)
+            return;
+        if (piece == ",") {
+            valid = !afterComma;
+            afterComma = true;
+            return;
+        }
+        const csstext::View trimmed = csstext::trim(piece);
+        ObjectPtr<H5CssSelector> selector(new H5CssSelector());
+        if (trimmed.empty() || !selector->parse(stringT(trimmed.data(), unsigned(trimmed.size())))) {
+            valid = false;
+            return;
+        }
+        afterComma = false;
+        mOwned.push_back(selector);
+    });
+    if (!valid || afterComma) {
+        mOwned.clear();
+        return false;
     }
-    if (mClasses.empty())
+    for (const ObjectPtr<H5CssSelector>& selector : mOwned)
+        add(*selector);
+    return true;
+}
+
+void H5SelectorQuery::add(const H5CssSelector& selector) {
+    Entry entry{&selector, {}, {}};
+    const CssElementSelector& right = selector.element;
+    if (!right.tag.empty() && !(right.tag.size() == 1 && right.tag[0] == '*'))
+        entry.tag = std::string_view(right.tag.c_str(), right.tag.size());
+    // The class words that select() compares with the box's class names.
+    for (const CssAttributeSelector& a : right.attributes)
+        if (a.shorthand && a.name.size() == 5 && std::memcmp(a.name.c_str(), "class", 5) == 0)
+            for (const stringT& word : a.values)
+                entry.classes.emplace_back(word.c_str(), word.size());
+    mEntries.push_back(std::move(entry));
+}
+
+bool H5SelectorQuery::mayMatch(const Entry& entry, H5Element* e) {
+    if (!entry.tag.empty() && !same(e->getTagName(), entry.tag))
+        return false;
+    if (entry.classes.empty())
         return true;
     const std::vector<stringT>& have = e->getClassNames();
-    for (std::string_view want : mClasses) {
+    for (std::string_view want : entry.classes) {
         bool found = false;
         for (const stringT& name : have)
             if (same(name, want)) {
@@ -89,13 +122,29 @@ bool H5SelectorQuery::mayMatch(H5Element* e) const {
     return true;
 }
 
+bool H5SelectorQuery::matchesBox(H5ElementTag* box) const {
+    for (const Entry& entry : mEntries)
+        if (mayMatch(entry, box) && box->select(*entry.selector, true))
+            return true;
+    return false;
+}
+
+bool H5SelectorQuery::matches(H5Element* e) const {
+    if (!e)
+        return false;
+    for (const Entry& entry : mEntries)
+        if (e->select(*entry.selector, true))
+            return true;
+    return false;
+}
+
 void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
                               std::vector<ObjectPtr<H5Element>>& out) const {
-    if (!top || limit == 0)
+    if (!top || limit == 0 || mEntries.empty())
         return;
     std::vector<H5ElementTag*> found;
     auto consider = [&](H5ElementTag* box) {
-        if (mayMatch(box) && box->select(mSelector, true))
+        if (matchesBox(box))
             found.push_back(box);
         return found.size() < limit;
     };

@@ -1,5 +1,5 @@
-// querySelectorAll and querySelector with combinators, :is(), :not(), attribute selectors and the position
-// pseudo-classes, on one small page, compared with headless Chromium's answers. Skipped when no Chromium is
+// querySelectorAll, querySelector, matches and closest with combinators, :is(), :not(), attribute selectors and the
+// position pseudo-classes, on one small page, compared with headless Chromium's answers. Skipped when no Chromium is
 // installed.
 #include "../../../support/Chromium.h"
 #include "../../script/support/ScriptTestSupport.h"
@@ -127,9 +127,24 @@ const Case kCases[] = {
     {"", ".nothing"},
     {"", "#t > li"},
     {"", "p + p + p"},
+    // Selector lists: each element once, in tree order.
+    {"", "p, span"},
+    {"", "#d1 > p, .z"},
+    {"", "#d1 > *, #d1 span"},
+    {"", ".last, li:first-child, [title]"},
+    {"", "ul > li:nth-child(2) , #p4,#s1"},
+    {"d1", "span, p"},
+    {"d2", "#d1, div, span"},
+    {"", ":is(.x, .y), #u1"},
+    // Lists that do not parse throw.
+    {"t", "p,"},
+    {"t", ", p"},
+    {"t", "p,,span"},
+    {"t", "p, :bogus"},
 };
 
-// Per case "ids found by querySelectorAll/id found by querySelector", one line each.
+// Per case "ids found by querySelectorAll/id found by querySelector", from an element also "/matches/closest", or
+// the name of the error thrown; one line each.
 std::string collectScript() {
     std::string s = "(function () { var cases = [";
     for (const Case& c : kCases)
@@ -137,9 +152,13 @@ std::string collectScript() {
     s += "], out = [];"
          "cases.forEach(function (c) {"
          "  var from = c[0] ? document.getElementById(c[0]) : document;"
-         "  var all = from.querySelectorAll(c[1]), one = from.querySelector(c[1]), ids = [];"
-         "  for (var i = 0; i < all.length; i++) ids.push(all[i].id || all[i].tagName.toLowerCase());"
-         "  out.push(ids.join(',') + '/' + (one ? one.id || one.tagName.toLowerCase() : 'null'));"
+         "  try {"
+         "    var all = from.querySelectorAll(c[1]), one = from.querySelector(c[1]), ids = [];"
+         "    for (var i = 0; i < all.length; i++) ids.push(all[i].id || all[i].tagName.toLowerCase());"
+         "    var near = c[0] ? from.closest(c[1]) : null;"
+         "    out.push(ids.join(',') + '/' + (one ? one.id || one.tagName.toLowerCase() : 'null') +"
+         "             (c[0] ? '/' + from.matches(c[1]) + '/' + (near ? near.id : 'null') : ''));"
+         "  } catch (e) { out.push(e.name); }"
          "});"
          "return out.join('\\n'); })()";
     return s;
