@@ -396,6 +396,21 @@ TEST_F(H5CascadeTest, RuleDeclarationsAreSharedAndCopiedOnWrite) {
     EXPECT_EQ(prop(e.get(), "color"), "red");
 }
 
+// Reading the styles keeps the blocks shared: the style passes copy none.
+TEST_F(H5CascadeTest, StylePassesKeepRuleBlocksShared) {
+    auto body = add(root.get(), "body");
+    auto a = add(body.get(), "p", "x");
+    auto b = add(body.get(), "p", "x");
+    H5StyleSheet sheet;
+    load(sheet, ".x { color: red; width: 1px; visibility: hidden }");
+    root->applyStyleSheet(sheet);
+    ASSERT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    root->parseLayoutStyles(true);
+    root->parseRenderStyles(true);
+    EXPECT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    EXPECT_EQ(prop(b.get(), "visibility"), "hidden");
+}
+
 // Matched-rule entries are counted: one held outside its element stays whole after the element drops it, and each
 // element has entries of its own.
 TEST_F(H5CascadeTest, MatchedRuleEntriesAreCounted) {
