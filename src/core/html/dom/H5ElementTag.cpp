@@ -472,8 +472,10 @@ std::vector<ObjectPtr<H5Element>> H5ElementTag::getElementsByTagName(const char*
 }
 
 int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
-    ObjectPtr<H5Document> doc = getDocument();
-    if (doc)
+    // Every length of every style pass comes here: the document is read without taking a reference (one at a count
+    // of 0 is being destroyed).
+    const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    if (doc && doc->refCount() > 0)
         return doc->cvtUnits(length, fontSize, base);
     if (length.isKeyword())
         return 0;
