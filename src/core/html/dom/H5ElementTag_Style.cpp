@@ -598,9 +598,13 @@ H5Element* H5ElementTag::getElementAfter() {
 }
 
 void H5ElementTag::removeBeforeAfter() {
-    if (!mChildren.empty() && mChildren.front() && mChildren.front()->getTagName() == "::before")
+    // Every box comes here at each match of a sheet: the names are read only of generated boxes.
+    auto generated = [](const ObjectPtr<H5Element>& child, const char* name) {
+        return child && child->isPseudo() && child->getTagName() == name;
+    };
+    if (!mChildren.empty() && generated(mChildren.front(), "::before"))
         removeChild(mChildren.front().get());
-    if (!mChildren.empty() && mChildren.back() && mChildren.back()->getTagName() == "::after")
+    if (!mChildren.empty() && generated(mChildren.back(), "::after"))
         removeChild(mChildren.back().get());
 }
 
