@@ -1,6 +1,6 @@
 // querySelectorAll, querySelector, matches and closest with combinators, :is(), :not(), attribute selectors and the
 // position pseudo-classes, on one small page, compared with headless Chromium's answers. Skipped when no Chromium is
-// installed.
+// installed. Also a search of a chain deeper than the call stack allows.
 #include "../../../support/Chromium.h"
 #include "../../script/support/ScriptTestSupport.h"
 
@@ -223,6 +223,42 @@ TEST_F(SelectorQueryChromiumTest, TrickySelectorsFindWhatChromiumFinds) {
     ASSERT_EQ(engine.size(), kCount);
     for (size_t i = 0; i < kCount; ++i)
         EXPECT_EQ(engine[i], chrome[i]) << "from '" << kCases[i].scope << "': " << kCases[i].selector;
+}
+
+} // namespace
+
+namespace {
+
+// A search walks without a call per level: a chain far deeper than the call stack allows is searched whole.
+TEST(SelectorQuery, SearchesAChainDeeperThanTheCallStack) {
+    hf_setMainThreadID();
+    NameString::init();
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> root(new H5ElementTag(doc.get(), "html"));
+    doc->setRoot(root.get());
+    constexpr int kDepth = 200000;
+    std::vector<ObjectPtr<H5ElementTag>> chain;
+    chain.reserve(kDepth);
+    H5ElementTag* at = root.get();
+    for (int i = 0; i < kDepth; ++i) {
+        chain.emplace_back(new H5ElementTag(doc.get(), "div"));
+        at->appendChild(chain.back().get());
+        at = chain.back().get();
+    }
+    chain.back()->setAttr("class", "leaf");
+    chain[kDepth / 2]->setAttr("class", "mid");
+    const auto found = root->selectAll(stringT(".mid .leaf, .mid"));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].get(), chain[kDepth / 2].get());
+    EXPECT_EQ(found[1].get(), chain.back().get());
+    EXPECT_EQ(root->selectOne(stringT("div > .leaf")).get(), chain.back().get());
+    EXPECT_EQ(root->selectOne(stringT(".none")).get(), nullptr);
+    // Taken apart from the leaf up, so that no release goes deep.
+    for (int i = kDepth - 1; i >= 0; --i) {
+        H5ElementTag* parent = i ? chain[size_t(i) - 1].get() : root.get();
+        parent->removeChild(chain[size_t(i)].get());
+    }
+    hf_clearMainThreadID();
 }
 
 } // namespace
