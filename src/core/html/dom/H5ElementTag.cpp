@@ -1,11 +1,13 @@
 #include "core/html/dom/H5ElementTag.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5SelectorQuery.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/runtime/ScriptContext.h"
@@ -403,21 +405,17 @@ void H5ElementTag::matrixDirty(bool deep) {
         return;
     // A stale child passes the change on when it is brought up to date, so the walk stops there: each element is
     // marked once per change of its ancestors' matrices, not once per ancestor.
-    // Walked with its own stack: a deep chain needs no stack per level.
+    walkBelow([](H5Element& child) {
+        if (!child.hasFlag(kFlagMatrixValid))
+            return false;
+        child.setFlag(kFlagMatrixValid, false);
+        return true;
+    });
+}
+
+std::vector<H5ElementTag*>& H5ElementTag::walkStack() {
     thread_local std::vector<H5ElementTag*> pending;
-    const size_t base = pending.size();
-    pending.push_back(this);
-    while (pending.size() > base) {
-        H5ElementTag* box = pending.back();
-        pending.pop_back();
-        for (const auto& child : box->mChildren) {
-            if (!child || !child->hasFlag(kFlagMatrixValid))
-                continue;
-            child->setFlag(kFlagMatrixValid, false);
-            if (child->getType() & kTypeBox)
-                pending.push_back(static_cast<H5ElementTag*>(child.get()));
-        }
-    }
+    return pending;
 }
 
 // ---- events ----
@@ -425,10 +423,11 @@ void H5ElementTag::matrixDirty(bool deep) {
 // ---- queries ----
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const stringT& selectorText) {
-    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
-    if (!selector->parse(selectorText))
-        return {};
-    return selectAll(*selector);
+    std::vector<ObjectPtr<H5Element>> out;
+    H5SelectorQuery query;
+    if (query.parse(selectorText))
+        query.collect(this, true, SIZE_MAX, out);
+    return out;
 }
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const H5CssSelector& selector) {
@@ -438,30 +437,21 @@ std::vector<ObjectPtr<H5Element>> H5ElementTag::selectAll(const H5CssSelector& s
 }
 
 void H5ElementTag::selectAll(const H5CssSelector& selector, std::vector<ObjectPtr<H5Element>>& out) {
-    if (select(selector, true))
-        out.push_back(ObjectPtr<H5Element>(this));
-    for (size_t i = 0; i < mChildren.size(); ++i) {
-        ObjectPtr<H5Element> child = mChildren[i];
-        child->selectAll(selector, out);
-    }
+    H5SelectorQuery(selector).collect(this, true, SIZE_MAX, out);
 }
 
 ObjectPtr<H5Element> H5ElementTag::selectOne(const stringT& selectorText) {
-    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
-    if (!selector->parse(selectorText))
-        return nullptr;
-    return selectOne(*selector);
+    std::vector<ObjectPtr<H5Element>> found;
+    H5SelectorQuery query;
+    if (query.parse(selectorText))
+        query.collect(this, true, 1, found);
+    return found.empty() ? nullptr : found[0];
 }
 
 ObjectPtr<H5Element> H5ElementTag::selectOne(const H5CssSelector& selector) {
-    if (select(selector, true))
-        return ObjectPtr<H5Element>(this);
-    for (size_t i = 0; i < mChildren.size(); ++i) {
-        ObjectPtr<H5Element> child = mChildren[i];
-        if (ObjectPtr<H5Element> found = child->selectOne(selector))
-            return found;
-    }
-    return nullptr;
+    std::vector<ObjectPtr<H5Element>> found;
+    H5SelectorQuery(selector).collect(this, true, 1, found);
+    return found.empty() ? nullptr : found[0];
 }
 
 std::vector<ObjectPtr<H5Element>> H5ElementTag::getElementsByClassName(const char* name) {
@@ -486,8 +476,10 @@ std::vector<ObjectPtr<H5Element>> H5ElementTag::getElementsByTagName(const char*
 }
 
 int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
-    ObjectPtr<H5Document> doc = getDocument();
-    if (doc)
+    // Every length of every style pass comes here: the document is read without taking a reference (one at a count
+    // of 0 is being destroyed).
+    const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    if (doc && doc->refCount() > 0)
         return doc->cvtUnits(length, fontSize, base);
     if (length.isKeyword())
         return 0;

@@ -436,6 +436,22 @@ protected:
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.
     void markRenderStylesBelow();
+    // Calls visit(child) for each child of this box, and for the children of each child box it answers true for,
+    // and so on below. Over a stack of the thread's: a deep chain needs no call stack per level, and a visit may
+    // start a walk of its own.
+    template <class Visit> void walkBelow(Visit&& visit) {
+        std::vector<H5ElementTag*>& pending = walkStack();
+        const size_t base = pending.size();
+        pending.push_back(this);
+        while (pending.size() > base) {
+            H5ElementTag* box = pending.back();
+            pending.pop_back();
+            for (const auto& child : box->mChildren)
+                if (child && visit(*child) && (child->getType() & kTypeBox))
+                    pending.push_back(static_cast<H5ElementTag*>(child.get()));
+        }
+    }
+    static std::vector<H5ElementTag*>& walkStack();
     void parseTransformStyles();
     void linkLayoutNode();
 

@@ -94,19 +94,12 @@ void H5ElementTag::parseLayoutStyles(bool force) {
 }
 
 void H5ElementTag::markRenderStylesBelow() {
-    thread_local std::vector<H5ElementTag*> pending;
-    const size_t base = pending.size();
-    pending.push_back(this);
-    while (pending.size() > base) {
-        H5ElementTag* box = pending.back();
-        pending.pop_back();
-        for (const auto& child : box->mChildren) {
-            if (!child || !(child->getType() & kTypeBox))
-                continue;
-            child->setDirty(element_dirty_render_styles);
-            pending.push_back(static_cast<H5ElementTag*>(child.get()));
-        }
-    }
+    walkBelow([](H5Element& child) {
+        if (!(child.getType() & kTypeBox))
+            return false;
+        child.setDirty(element_dirty_render_styles);
+        return true;
+    });
 }
 
 void H5ElementTag::parseFlexStyles() {

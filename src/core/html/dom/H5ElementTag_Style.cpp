@@ -234,8 +234,9 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         default:
             break;
         }
-        if (entry.op == CssAttributeSelector::kEqual && isClassName(entry.name)) {
-            // The class names are the class attribute's words: no attribute look-up.
+        if (entry.shorthand && isClassName(entry.name)) {
+            // ".name": one of the class attribute's words, no attribute look-up. "[class=...]" compares the whole
+            // value below.
             for (const stringT& want : entry.values) {
                 bool found = false;
                 for (const stringT& have : mClassNames)
@@ -246,8 +247,6 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
                 if (!found)
                     return 0;
             }
-            if (entry.values.empty() && !getAttr("class", nullptr))
-                return 0;
             continue;
         }
         const char* v = getAttr(entry.name.c_str(), nullptr);
@@ -607,9 +606,13 @@ H5Element* H5ElementTag::getElementAfter() {
 }
 
 void H5ElementTag::removeBeforeAfter() {
-    if (!mChildren.empty() && mChildren.front() && mChildren.front()->getTagName() == "::before")
+    // Every box comes here at each match of a sheet: the names are read only of generated boxes.
+    auto generated = [](const ObjectPtr<H5Element>& child, const char* name) {
+        return child && child->isPseudo() && child->getTagName() == name;
+    };
+    if (!mChildren.empty() && generated(mChildren.front(), "::before"))
         removeChild(mChildren.front().get());
-    if (!mChildren.empty() && mChildren.back() && mChildren.back()->getTagName() == "::after")
+    if (!mChildren.empty() && generated(mChildren.back(), "::after"))
         removeChild(mChildren.back().get());
 }
 
@@ -888,21 +891,13 @@ void H5ElementTag::rebuildRuleStyle() {
 }
 
 void H5ElementTag::handOnOpacity() {
-    // Iterative, over a buffer of the thread's: it runs at each animation step.
-    thread_local std::vector<H5ElementTag*> boxes;
-    const size_t base = boxes.size();
-    boxes.push_back(this);
-    while (boxes.size() > base) {
-        H5ElementTag* box = boxes.back();
-        boxes.pop_back();
-        for (const ObjectPtr<H5Element>& child : box->mChildren) {
-            if (!child || !(child->getType() & kTypeBox) || !inheritsProperty(*child, NSOpacity))
-                continue;
-            H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
-            tag->styles().opacity = styles().opacity;
-            boxes.push_back(tag);
-        }
-    }
+    // It runs at each animation step: the walk allocates nothing once its stack has grown.
+    walkBelow([this](H5Element& child) {
+        if (!(child.getType() & kTypeBox) || !inheritsProperty(child, NSOpacity))
+            return false;
+        static_cast<H5ElementTag&>(child).styles().opacity = styles().opacity;
+        return true;
+    });
 }
 
 void H5ElementTag::setStyleAttribute(const stringT* text) {

@@ -194,7 +194,7 @@ bool PropertyParser::parseVisibility() {
     bool found = parse<H5CssVisibility>(v, NSVisibility, "inherit", "inherit;visible;hidden;collapse", false,
                                         H5CssVisibility(0));
     // The engine's default is to inherit; the initial value CSS gives is visible.
-    if (const H5PropertyValue* own = mElement->getRuleStyle().find(NSVisibility))
+    if (const H5PropertyValue* own = mElement->readRuleStyle().find(NSVisibility))
         if (own->isInitial()) {
             v = H5CssVisibility(1);
             found = true;

@@ -3,11 +3,12 @@
 
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
-#include "core/html/style/H5CssSelector.h"
+#include "core/html/dom/H5SelectorQuery.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace script {
@@ -354,13 +355,12 @@ NodeVec elementChildrenJS(H5ElementTag* e) {
     return out;
 }
 
-// A selector that does not parse throws a SyntaxError, as browsers do; null then.
-ObjectPtr<H5CssSelector> parseSelector(JSContext* ctx, const char* text) {
-    ObjectPtr<H5CssSelector> selector(new H5CssSelector());
-    if (text && *text && selector->parse(stringT(text)))
-        return selector;
+// A selector list that does not parse throws a SyntaxError, as browsers do; false then.
+bool parseSelector(JSContext* ctx, const char* text, H5SelectorQuery& query) {
+    if (text && *text && query.parse(stringT(text)))
+        return true;
     JS_ThrowSyntaxError(ctx, "'%s' is not a valid selector", text ? text : "");
-    return nullptr;
+    return false;
 }
 
 JSContext* callerContext() {
@@ -368,16 +368,16 @@ JSContext* callerContext() {
 }
 
 bool matchesJS(H5ElementTag* e, const char* text) {
-    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
-    return selector && e->select(*selector, true) != 0;
+    H5SelectorQuery query;
+    return parseSelector(callerContext(), text, query) && query.matches(e);
 }
 
 ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
-    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
-    if (!selector)
+    H5SelectorQuery query;
+    if (!parseSelector(callerContext(), text, query))
         return nullptr;
     for (ObjectPtr<H5Element> a(e); isElement(a.get()); a = a->getParent())
-        if (a->select(*selector, true))
+        if (query.matches(a.get()))
             return a;
     return nullptr;
 }
@@ -385,22 +385,18 @@ ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
 // The descendants that match, in tree order (the element itself is not one of them).
 NodeVec querySelectorAllJS(H5ElementTag* e, const char* text) {
     NodeVec out;
-    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
-    if (!selector)
-        return out;
-    for (const auto& c : e->children())
-        c->selectAll(*selector, out);
+    H5SelectorQuery query;
+    if (parseSelector(callerContext(), text, query))
+        query.collect(e, false, SIZE_MAX, out);
     return out;
 }
 
 ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, const char* text) {
-    ObjectPtr<H5CssSelector> selector = parseSelector(callerContext(), text);
-    if (!selector)
-        return nullptr;
-    for (const auto& c : e->children())
-        if (ObjectPtr<H5Element> found = c->selectOne(*selector))
-            return found;
-    return nullptr;
+    NodeVec found;
+    H5SelectorQuery query;
+    if (parseSelector(callerContext(), text, query))
+        query.collect(e, false, 1, found);
+    return found.empty() ? nullptr : found[0];
 }
 
 // replaceChild(newChild, oldChild): the old child, out of the tree; an old child of another parent throws.

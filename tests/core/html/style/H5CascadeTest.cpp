@@ -157,6 +157,13 @@ TEST_F(H5CascadeTest, CompoundAndAttributeMatching) {
         {"[missing]", 0},
         {"span:not(.x)", 1},
         {"span:not(.a)", 0},
+        // The class attribute as an attribute: its whole value, not one of its words.
+        {"[class=a]", 0},
+        {"[class=B]", 0},
+        {"[class=\"a B\"]", 1},
+        {"[class~=B]", 1},
+        {"[class^=a]", 1},
+        {"span[class]", 1},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(match(e.get(), c.selector, true), c.flags) << c.selector;
@@ -387,6 +394,21 @@ TEST_F(H5CascadeTest, RuleDeclarationsAreSharedAndCopiedOnWrite) {
     root->applyStyleSheet(sheet);
     EXPECT_EQ(&c->readRuleStyle(), &e->readRuleStyle());
     EXPECT_EQ(prop(e.get(), "color"), "red");
+}
+
+// Reading the styles keeps the blocks shared: the style passes copy none.
+TEST_F(H5CascadeTest, StylePassesKeepRuleBlocksShared) {
+    auto body = add(root.get(), "body");
+    auto a = add(body.get(), "p", "x");
+    auto b = add(body.get(), "p", "x");
+    H5StyleSheet sheet;
+    load(sheet, ".x { color: red; width: 1px; visibility: hidden }");
+    root->applyStyleSheet(sheet);
+    ASSERT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    root->parseLayoutStyles(true);
+    root->parseRenderStyles(true);
+    EXPECT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    EXPECT_EQ(prop(b.get(), "visibility"), "hidden");
 }
 
 // Matched-rule entries are counted: one held outside its element stays whole after the element drops it, and each

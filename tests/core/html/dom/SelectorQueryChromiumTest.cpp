@@ -1,0 +1,264 @@
+// querySelectorAll, querySelector, matches and closest with combinators, :is(), :not(), attribute selectors and the
+// position pseudo-classes, on one small page, compared with headless Chromium's answers. Skipped when no Chromium is
+// installed. Also a search of a chain deeper than the call stack allows.
+#include "../../../support/Chromium.h"
+#include "../../script/support/ScriptTestSupport.h"
+
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/script/runtime/ScriptObject.h"
+
+#include <sstream>
+
+using namespace scripttest;
+using namespace tovri;
+
+namespace {
+
+// Every element has an id; no text, so the same nodes on both sides.
+const char kBody[] =
+    "<div id='t' class='box outer' data-k='alpha beta'>"
+    "<p id='p1' class='x first' title='Hello'></p>"
+    "<span id='s1' class='x'></span>"
+    "<p id='p2' class='y' data-k='a-b'></p>"
+    "<div id='d1' class='x y'>"
+    "<span id='s2' class='z'></span><p id='p3'></p><span id='s3' class='z x'></span>"
+    "<div id='d2'><span id='s4' class='z'></span></div>"
+    "</div>"
+    "<ul id='u1'><li id='l1' class='i'></li><li id='l2' class='i'></li><li id='l3' class='i last'></li>"
+    "<li id='l4' class='i'></li><li id='l5' class='i'></li></ul>"
+    "<div id='d3' data-n='10'><p id='p4' class='x'></p></div>"
+    "</div>";
+
+// Generated boxes are no elements: a search never finds them.
+const char kSheet[] = "#d3::after { content: 'a' } #u1::before { content: 'b' }";
+
+// A search from the element of id scope (or the document when empty) for selector.
+struct Case {
+    const char* scope;
+    const char* selector;
+};
+
+const Case kCases[] = {
+    // Type, class, id and their compounds.
+    {"t", "p"},
+    {"t", "*"},
+    {"", ".x"},
+    {"", ".x.y"},
+    {"", "span.z.x"},
+    {"", "#d1"},
+    {"", "div#d1.x"},
+    {"", "p.y#p2"},
+    // Combinators.
+    {"", "div .x"},
+    {"", "#t > .x"},
+    {"", "#d1 > *"},
+    {"", "#d1 span"},
+    {"", "div > div > span"},
+    {"", ".outer .z"},
+    {"", "#t .y .z"},
+    {"", "p + span"},
+    {"", "p ~ span"},
+    {"", ".x + .y"},
+    {"", "span ~ p"},
+    {"", "#u1 li + li"},
+    {"", ".last ~ .i"},
+    {"", "ul > li.i:nth-child(3) ~ li"},
+    {"", "#p1 ~ div > span + p"},
+    {"", "div div span"},
+    {"", ".box > div ~ ul > li"},
+    // Searches from an element: its ancestors still count, it is never a result.
+    {"d1", "#t span"},
+    {"d1", "div span"},
+    {"d1", "div > span"},
+    {"d1", "#d1"},
+    {"d1", "* > span"},
+    {"u1", ".outer li:last-child"},
+    // :is() and :not().
+    {"t", ":is(.x, #p3)"},
+    {"", "span:is(.z)"},
+    {"", "span:not(.z)"},
+    {"t", ":not(p):not(div)"},
+    {"", "li:not(:first-child)"},
+    {"", "#d1 :not(.x)"},
+    {"", "div > :is(span, p).x"},
+    {"", ":not(li):not(div):not(p):not(span):not(ul):not(html):not(head):not(body):not(style):not(script)"},
+    {"", "#t > :not(.x)"},
+    // Attribute selectors.
+    {"", "[data-k]"},
+    {"", "[data-k~=beta]"},
+    {"", "[data-k|=a]"},
+    {"", "[data-k^=al]"},
+    {"", "[data-k$=ta]"},
+    {"", "[data-k*=ph]"},
+    {"", "[title=Hello]"},
+    {"", "[title=hello i]"},
+    {"", "[title=hello]"},
+    {"", "[class~=x]"},
+    {"", "[class=x]"},
+    {"", "[class=\"z x\"]"},
+    {"", "[data-n=\"10\"] > p"},
+    {"", "p[class]"},
+    {"", "[id^=s][class$=x]"},
+    // Position pseudo-classes.
+    {"", "li:first-child"},
+    {"", "li:last-child"},
+    {"", "li:nth-child(2n+1)"},
+    {"", "li:nth-child(odd)"},
+    {"", "li:nth-child(even)"},
+    {"", "li:nth-child(-n+2)"},
+    {"", "li:nth-child(n+4)"},
+    {"", "li:nth-last-child(2)"},
+    {"", "li:nth-last-child(-n+2)"},
+    {"t", "span:first-of-type"},
+    {"t", "p:last-of-type"},
+    {"t", "p:nth-of-type(2)"},
+    {"t", "span:nth-last-of-type(1)"},
+    {"t", ":only-child"},
+    {"t", "p:only-of-type"},
+    {"t", "div:first-child"},
+    // The generated boxes of d3 and u1.
+    {"d3", "*"},
+    {"", "#u1 > *"},
+    {"", "#u1 > :first-child"},
+    {"", "#d3 > :last-child"},
+    {"", "#d1 > :last-child"},
+    // Nothing matches.
+    {"", ".nothing"},
+    {"", "#t > li"},
+    {"", "p + p + p"},
+    // Selector lists: each element once, in tree order.
+    {"", "p, span"},
+    {"", "#d1 > p, .z"},
+    {"", "#d1 > *, #d1 span"},
+    {"", ".last, li:first-child, [title]"},
+    {"", "ul > li:nth-child(2) , #p4,#s1"},
+    {"d1", "span, p"},
+    {"d2", "#d1, div, span"},
+    {"", ":is(.x, .y), #u1"},
+    // Lists that do not parse throw.
+    {"t", "p,"},
+    {"t", ", p"},
+    {"t", "p,,span"},
+    {"t", "p, :bogus"},
+};
+
+// Per case "ids found by querySelectorAll/id found by querySelector", from an element also "/matches/closest", or
+// the name of the error thrown; one line each.
+std::string collectScript() {
+    std::string s = "(function () { var cases = [";
+    for (const Case& c : kCases)
+        s += std::string("['") + c.scope + "','" + c.selector + "'],";
+    s += "], out = [];"
+         "cases.forEach(function (c) {"
+         "  var from = c[0] ? document.getElementById(c[0]) : document;"
+         "  try {"
+         "    var all = from.querySelectorAll(c[1]), one = from.querySelector(c[1]), ids = [];"
+         "    for (var i = 0; i < all.length; i++) ids.push(all[i].id || all[i].tagName.toLowerCase());"
+         "    var near = c[0] ? from.closest(c[1]) : null;"
+         "    out.push(ids.join(',') + '/' + (one ? one.id || one.tagName.toLowerCase() : 'null') +"
+         "             (c[0] ? '/' + from.matches(c[1]) + '/' + (near ? near.id : 'null') : ''));"
+         "  } catch (e) { out.push(e.name); }"
+         "});"
+         "return out.join('\\n'); })()";
+    return s;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::stringstream in(text);
+    std::string line;
+    while (std::getline(in, line))
+        out.push_back(line);
+    return out;
+}
+
+struct SelectorQueryChromiumTest : RuntimeFixture {
+    void SetUp() override {
+        RuntimeFixture::SetUp();
+        NameString::init();
+    }
+
+    std::string engineRecord() {
+        ObjectPtr<H5Document> doc(new H5Document());
+        doc->setSize(800, 600);
+        ObjectPtr<H5MediaQueryList> none;
+        doc->getDocStyleSheet().parseStyleSheet(kSheet, "", doc.get(), none);
+        ObjectPtr<H5Element> root = doc->createElement("html");
+        ObjectPtr<H5Element> body = doc->createElement("body");
+        doc->setRoot(root.get());
+        doc->preInitElement(root.get());
+        root->appendChild(body.get());
+        doc->setBody(body.get());
+        std::string result;
+        script::ScriptState state;
+        state.init();
+        script::setGlobal(state.getContext(), "document", script::ScriptObject::push(state.getContext(), doc));
+        run(state, std::string("document.body.innerHTML = \"") + kBody + "\";");
+        // Styled and laid out, so that the generated boxes exist.
+        run(state, "document.body.getBoundingClientRect().width");
+        result = run(state, collectScript());
+        state.close();
+        return result;
+    }
+};
+
+TEST_F(SelectorQueryChromiumTest, TrickySelectorsFindWhatChromiumFinds) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
+    const std::string html =
+        std::string("<!doctype html><html><head><style>") + kSheet + "</style></head><body>" + kBody +
+        "<pre id='o'></pre><script>var o = document.getElementById('o'); o.remove();"
+        "document.querySelector('script').remove(); var r = " +
+        collectScript() + "; document.body.appendChild(o); o.textContent = r;</script></body></html>";
+    const std::string out = chromium::dumpDom(program, html, 800, 600);
+    const size_t b = out.find("<pre id=\"o\">");
+    ASSERT_NE(b, std::string::npos) << "chromium gave no result";
+    const size_t s = b + 12, e = out.find("</pre>", s);
+    const auto chrome = lines(out.substr(s, e - s));
+    const auto engine = lines(engineRecord());
+    constexpr size_t kCount = sizeof(kCases) / sizeof(kCases[0]);
+    ASSERT_EQ(chrome.size(), kCount) << out;
+    ASSERT_EQ(engine.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(engine[i], chrome[i]) << "from '" << kCases[i].scope << "': " << kCases[i].selector;
+}
+
+} // namespace
+
+namespace {
+
+// A search walks without a call per level: a chain far deeper than the call stack allows is searched whole.
+TEST(SelectorQuery, SearchesAChainDeeperThanTheCallStack) {
+    hf_setMainThreadID();
+    NameString::init();
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> root(new H5ElementTag(doc.get(), "html"));
+    doc->setRoot(root.get());
+    constexpr int kDepth = 200000;
+    std::vector<ObjectPtr<H5ElementTag>> chain;
+    chain.reserve(kDepth);
+    H5ElementTag* at = root.get();
+    for (int i = 0; i < kDepth; ++i) {
+        chain.emplace_back(new H5ElementTag(doc.get(), "div"));
+        at->appendChild(chain.back().get());
+        at = chain.back().get();
+    }
+    chain.back()->setAttr("class", "leaf");
+    chain[kDepth / 2]->setAttr("class", "mid");
+    const auto found = root->selectAll(stringT(".mid .leaf, .mid"));
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].get(), chain[kDepth / 2].get());
+    EXPECT_EQ(found[1].get(), chain.back().get());
+    EXPECT_EQ(root->selectOne(stringT("div > .leaf")).get(), chain.back().get());
+    EXPECT_EQ(root->selectOne(stringT(".none")).get(), nullptr);
+    // Taken apart from the leaf up, so that no release goes deep.
+    for (int i = kDepth - 1; i >= 0; --i) {
+        H5ElementTag* parent = i ? chain[size_t(i) - 1].get() : root.get();
+        parent->removeChild(chain[size_t(i)].get());
+    }
+    hf_clearMainThreadID();
+}
+
+} // namespace
