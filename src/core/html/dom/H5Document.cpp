@@ -21,8 +21,7 @@
 namespace tovri {
 
 H5Document::H5Document(H5Window* window)
-    : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0),
-      mCreateTime(bxutil::getTimeFromStart()) {
+    : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0), mCreateTime(bxutil::getTimeFromStart()) {
     setTagName("#document");
 }
 
@@ -105,20 +104,40 @@ WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
 
 // ---- focus ----
 
+namespace {
+
+// ":focus-within" on the focused element and its ancestors: cleared from those of old that are not at or above
+// now, then set from now up.
+void moveFocusWithin(H5Element* old, H5Element* now) {
+    const auto atOrAbove = [](H5Element* e, H5Element* below) {
+        for (H5Element* p = below; p; p = p->getParent().get())
+            if (p == e)
+                return true;
+        return false;
+    };
+    for (ObjectPtr<H5Element> e(old); e; e = e->getParent())
+        if (!atOrAbove(e.get(), now))
+            e->changePseudoClass("focus-within", false);
+    for (ObjectPtr<H5Element> e(now); e; e = e->getParent())
+        e->changePseudoClass("focus-within", true);
+}
+
+} // namespace
+
 void H5Document::processElementFocus(const WeakPtr<H5Element>& element) {
     ObjectPtr<H5Element> old = mFocused.lock();
     if (old && mFocused == element)
         return;
+    ObjectPtr<H5Element> now = element.lock();
+    if (old)
+        old->changePseudoClass("focus", false);
+    moveFocusWithin(old.get(), now.get());
     if (old) {
-        old->setPseudoClass("focus", false);
-        old->findStylesChanges();
         old->onBlur();
         old->onFocusout();
     }
-    ObjectPtr<H5Element> now = element.lock();
     if (now) {
-        if (now->setPseudoClass("focus", true))
-            now->findStylesChanges();
+        now->changePseudoClass("focus", true);
         now->onFocus();
         now->onFocusin();
     }
@@ -129,8 +148,8 @@ void H5Document::lostFocus(const WeakPtr<H5Element>& element) {
     ObjectPtr<H5Element> old = mFocused.lock();
     if (!old || mFocused != element)
         return;
-    old->setPseudoClass("focus", false);
-    old->findStylesChanges();
+    old->changePseudoClass("focus", false);
+    moveFocusWithin(old.get(), nullptr);
     old->onBlur();
     old->onFocusout();
     mFocused = nullptr;

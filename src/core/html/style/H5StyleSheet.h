@@ -18,6 +18,7 @@ namespace tovri {
 
 class H5Style;
 class H5Document;
+class H5Element;
 
 // The positions of a sheet's selectors by the id, first class or tag of their rightmost compound; a selector
 // with none of these is listed as universal. An element can only match the selectors of its own keys.
@@ -28,6 +29,18 @@ struct H5RuleIndex {
     std::vector<uint32_t> universal;
     // Some selector reads the style attribute.
     bool styleAttribute = false;
+    // What a change of a class name, an id or an attribute name restyles (H5StyleReach bits); a name no selector
+    // holds is absent. Names inside ":not()" and ":is()" count for the compound that holds them.
+    std::unordered_map<stringT, uint8_t, bxutil::StringHash> classReach;
+    std::unordered_map<stringT, uint8_t, bxutil::StringHash> idReach;
+    std::unordered_map<stringT, uint8_t, bxutil::StringHash> attributeReach; // lower-cased names
+    // A pseudo-class by name: each compound that holds it, with what a change reaches from an element that matches
+    // the compound (its pseudo-classes assumed). The compounds live in the sheet's selectors.
+    struct PseudoReach {
+        const CssElementSelector* compound = nullptr;
+        uint8_t reach = 0;
+    };
+    std::unordered_map<stringT, std::vector<PseudoReach>, bxutil::StringHash> pseudoReach;
     const void* data = nullptr;
     size_t count = 0;
     uint64_t generation = 0;
@@ -62,6 +75,11 @@ public:
                     std::vector<uint32_t>& out) const;
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
+    // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
+    uint8_t changeReach(H5StyleChange kind, const stringT& name) const;
+    // The same for a change of the pseudo-class name ("hover") on element: the rules whose compound with the
+    // pseudo-class the element matches.
+    uint8_t pseudoClassReach(const char* name, H5Element& element) const;
 
 private:
     // The index of the rules as they stand; views on several threads read one sheet (the master sheet), so the
