@@ -970,9 +970,12 @@ bool H5ElementTag::changePseudoClass(const char* name, bool on) {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return true;
-    uint8_t reach = doc->getDocStyleSheet().pseudoClassReach(name, *this);
+    const H5StyleSheet::CompoundTest matches = [](const CssElementSelector& compound, void* box) {
+        return static_cast<H5ElementTag*>(box)->select(compound, false) != 0;
+    };
+    uint8_t reach = doc->getDocStyleSheet().pseudoClassReach(name, matches, this);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
-        reach |= master->pseudoClassReach(name, *this);
+        reach |= master->pseudoClassReach(name, matches, this);
     if (!reach)
         return true;
     ObjectPtr<H5ElementTag> hold(this);

@@ -10,7 +10,6 @@
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
-#include "core/html/dom/H5Element.h"
 
 namespace tovri {
 
@@ -433,7 +432,7 @@ uint8_t H5StyleSheet::changeReach(H5StyleChange kind, const stringT& name) const
     return it == map.end() ? 0 : it->second;
 }
 
-uint8_t H5StyleSheet::pseudoClassReach(const char* name, H5Element& element) const {
+uint8_t H5StyleSheet::pseudoClassReach(const char* name, CompoundTest matches, void* context) const {
     const std::shared_ptr<const H5RuleIndex> held = ruleIndex();
     if (held->pseudoReach.empty() || !name)
         return 0;
@@ -442,7 +441,7 @@ uint8_t H5StyleSheet::pseudoClassReach(const char* name, H5Element& element) con
         return 0;
     uint8_t reach = 0;
     for (const H5RuleIndex::PseudoReach& r : it->second)
-        if ((r.reach & ~reach) && element.select(*r.compound, false) != 0)
+        if ((r.reach & ~reach) && matches(*r.compound, context))
             reach |= r.reach;
     return reach;
 }

@@ -18,7 +18,6 @@ namespace tovri {
 
 class H5Style;
 class H5Document;
-class H5Element;
 
 // The positions of a sheet's selectors by the id, first class or tag of their rightmost compound; a selector
 // with none of these is listed as universal. An element can only match the selectors of its own keys.
@@ -77,9 +76,11 @@ public:
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
     // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
     uint8_t changeReach(H5StyleChange kind, const stringT& name) const;
-    // The same for a change of the pseudo-class name ("hover") on element: the rules whose compound with the
-    // pseudo-class the element matches.
-    uint8_t pseudoClassReach(const char* name, H5Element& element) const;
+    // Whether the element whose state changed matches a compound, its pseudo-classes assumed.
+    using CompoundTest = bool (*)(const CssElementSelector& compound, void* context);
+    // The same for a change of the pseudo-class name ("hover") on an element: the rules whose compound with the
+    // pseudo-class matches(compound, context) accepts.
+    uint8_t pseudoClassReach(const char* name, CompoundTest matches, void* context) const;
 
 private:
     // The index of the rules as they stand; views on several threads read one sheet (the master sheet), so the
