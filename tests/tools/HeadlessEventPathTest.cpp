@@ -415,6 +415,48 @@ setTimeout(function () {
 </script>)",
                            "", "300x200", true);
     const std::vector<std::string> expected = {"a content 0", "b content 0", "line true", "a later 0", "b later 0"};
+
+// Rules whose ":hover", ":active", ":focus" or ":focus-within" sits left of a combinator restyle the boxes they reach
+// while the state holds and after: descendants ("#box:hover .x", not the grandchild of "> .z"), the next sibling
+// ("+") and the later ones ("~"). The values are what Chromium computes for the same page and input.
+TEST_F(HeadlessEventPath, StateRulesRestyleDescendantsAndSiblings) {
+    const auto lines = run(R"(<style>
+#box { width: 100px; height: 50px; }
+.x { display: none; } #box:hover .x { display: flex; }
+.z { width: 10px; height: 5px; } #box:hover > .z { width: 30px; }
+.s { width: 5px; height: 5px; } #box:hover + .s { width: 15px; }
+.t { width: 5px; height: 5px; } #box:hover ~ .t { width: 25px; }
+.a { width: 5px; height: 5px; } #box:active .a { width: 50px; }
+#fb { width: 100px; height: 20px; }
+.fd { width: 5px; height: 5px; } #fb:focus .fd { width: 40px; }
+.fs { width: 5px; height: 5px; } #fb:focus + .fs { width: 45px; }
+.hint { width: 5px; height: 5px; } #wrap:focus-within .hint { width: 60px; }
+</style>
+<div id="box"><div class="x" id="x"></div><div class="z" id="z"></div><div><div class="z" id="deep"></div></div>
+<div class="a" id="a"></div></div><div class="s" id="s"></div><div class="t" id="t"></div>
+<div id="wrap"><div id="fb" tabindex="0"><div class="fd" id="fd"></div></div><div class="fs" id="fs"></div>
+<div class="hint" id="hint"></div></div>
+<script>
+function cs(id, p) { var v = getComputedStyle(document.getElementById(id))[p]; return p == 'display' ? v : parseFloat(v); }
+function log(when) {
+  console.log(when + ' x=' + cs('x', 'display') + ' z=' + cs('z', 'width') + ' deep=' + cs('deep', 'width') + ' s=' +
+    cs('s', 'width') + ' t=' + cs('t', 'width') + ' a=' + cs('a', 'width') + ' fd=' + cs('fd', 'width') + ' fs=' +
+    cs('fs', 'width') + ' hint=' + cs('hint', 'width'));
+}
+['hovered', 'out', 'pressed', 'released', 'focused', 'blurred'].forEach(function (w, i) {
+  setTimeout(function () { log(w); }, 100 * (i + 1));
+});
+</script>)",
+                           "0.05 move 50 40\n0.15 move 250 150\n0.25 down 50 40\n0.35 up 50 40\n0.45 click 50 75\n"
+                           "0.55 click 250 150\n");
+    const std::vector<std::string> expected = {
+        "hovered x=flex z=30 deep=10 s=15 t=25 a=5 fd=5 fs=5 hint=5",
+        "out x=none z=10 deep=10 s=5 t=5 a=5 fd=5 fs=5 hint=5",
+        "pressed x=flex z=30 deep=10 s=15 t=25 a=50 fd=5 fs=5 hint=5",
+        "released x=flex z=30 deep=10 s=15 t=25 a=5 fd=5 fs=5 hint=5",
+        "focused x=none z=10 deep=10 s=5 t=5 a=5 fd=40 fs=45 hint=60",
+        "blurred x=none z=10 deep=10 s=5 t=5 a=5 fd=5 fs=5 hint=5",
+    };
     EXPECT_EQ(joined(lines), joined(expected));
 }
 

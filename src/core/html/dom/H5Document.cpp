@@ -21,8 +21,7 @@
 namespace tovri {
 
 H5Document::H5Document(H5Window* window)
-    : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0),
-      mCreateTime(bxutil::getTimeFromStart()) {
+    : H5Element(nullptr, false), mWindow(window ? window->getObjectID() : 0), mCreateTime(bxutil::getTimeFromStart()) {
     setTagName("#document");
 }
 
@@ -105,6 +104,26 @@ WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
 
 // ---- focus ----
 
+namespace {
+
+// ":focus-within" on the focused element and its ancestors: cleared from those of old that are not at or above
+// now, then set from now up.
+void moveFocusWithin(H5Element* old, H5Element* now) {
+    const auto atOrAbove = [](H5Element* e, H5Element* below) {
+        for (H5Element* p = below; p; p = p->getParent().get())
+            if (p == e)
+                return true;
+        return false;
+    };
+    for (ObjectPtr<H5Element> e(old); e; e = e->getParent())
+        if (!atOrAbove(e.get(), now))
+            e->changePseudoClass("focus-within", false);
+    for (ObjectPtr<H5Element> e(now); e; e = e->getParent())
+        e->changePseudoClass("focus-within", true);
+}
+
+} // namespace
+
 // The focus moves before the events fire, as in browsers: "blur" handlers read the body as the active element and
 // "focus" handlers the new one, and a handler that blurs, removes or focuses an element again finds the state
 // as it is (a blur handler that removed its own field would otherwise blur it again, without end).
@@ -112,22 +131,26 @@ void H5Document::processElementFocus(const WeakPtr<H5Element>& element) {
     ObjectPtr<H5Element> old = mFocused.lock();
     if (old && mFocused == element)
         return;
+    ObjectPtr<H5Element> now = element.lock();
     if (old) {
         mFocused = nullptr;
-        old->setPseudoClass("focus", false);
-        old->findStylesChanges();
+        old->changePseudoClass("focus", false);
+    }
+    moveFocusWithin(old.get(), now.get());
+    if (old) {
         old->onBlur();
         old->onFocusout();
         // A blur handler that focused an element wins, as in browsers.
-        if (mFocused.isValid())
+        if (mFocused.isValid()) {
+            moveFocusWithin(now.get(), mFocused.lock().get());
             return;
+        }
     }
-    ObjectPtr<H5Element> now = element.lock();
-    if (!now)
+    if (!now) {
         return;
+    }
     mFocused = element;
-    if (now->setPseudoClass("focus", true))
-        now->findStylesChanges();
+    now->changePseudoClass("focus", true);
     now->onFocus();
     now->onFocusin();
 }
@@ -137,8 +160,8 @@ void H5Document::lostFocus(const WeakPtr<H5Element>& element) {
     if (!old || mFocused != element)
         return;
     mFocused = nullptr;
-    old->setPseudoClass("focus", false);
-    old->findStylesChanges();
+    old->changePseudoClass("focus", false);
+    moveFocusWithin(old.get(), nullptr);
     old->onBlur();
     old->onFocusout();
 }

@@ -264,8 +264,7 @@ bool H5Document::onMouseUp(int x, int y, int buttons, bool click) {
     bool answer = false;
     if (over && isBox(over.get())) {
         for (ObjectPtr<H5Element> e = over; e; e = e->getParent()) {
-            answer = e->setPseudoClass("active", false) || answer;
-            e->findStylesChanges();
+            answer = e->changePseudoClass("active", false) || answer;
         }
         fireClick(over.get(), WeakPtr<H5Element>(over.get()), x, y);
     }
@@ -356,10 +355,9 @@ void H5Document::processCapturedElement() {
     if (captured && isBox(captured.get())) {
         const bool stillOver = mOver == mCaptured;
         for (ObjectPtr<H5Element> e = captured; e; e = e->getParent()) {
-            e->setPseudoClass("active", false);
+            e->changePseudoClass("active", false);
             if (!stillOver)
-                e->setPseudoClass("hover", false);
-            e->findStylesChanges();
+                e->changePseudoClass("hover", false);
         }
     }
     mCaptured = nullptr;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -83,10 +84,38 @@ stringT lowerCased(const char* name) {
 // Lists shorter than this are searched in place.
 constexpr size_t kClassIndexFrom = 16;
 
+// An element with appended class names and what the names' rules reach (H5StyleReach bits).
+struct PendingClassStyle {
+    WeakPtr<H5Element> element;
+    uint8_t reach = 0;
+};
+
 // Per thread, as the count of them (sClassStylesPending): each view matches its own elements.
-std::vector<WeakPtr<H5Element>>& pendingClassStyles() {
-    static thread_local std::vector<WeakPtr<H5Element>> sPending;
+std::vector<PendingClassStyle>& pendingClassStyles() {
+    static thread_local std::vector<PendingClassStyle> sPending;
     return sPending;
+}
+
+// Whether name is one of the words of text between single spaces.
+bool hasWord(std::string_view text, const stringT& name) {
+    if (name.empty())
+        return true;
+    size_t at = 0;
+    while ((at = text.find(std::string_view(name.c_str(), name.size()), at)) != std::string_view::npos) {
+        const size_t end = at + name.size();
+        if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || text[end] == ' '))
+            return true;
+        at = end;
+    }
+    return false;
+}
+
+// Whether name is one of names.
+bool holdsName(const std::vector<stringT>& names, const stringT& name) {
+    for (const stringT& n : names)
+        if (n.size() == name.size() && std::memcmp(n.c_str(), name.c_str(), n.size()) == 0)
+            return true;
+    return false;
 }
 
 // A name the attribute's split would keep whole, so that appending it keeps the text the joined names.
@@ -571,19 +600,23 @@ void H5Element::setAttr(const char* name, const char* value) {
             mClassNames.clear();
             mClassIndex.reset();
             setFlag(kFlagClassJoined, false);
-            refreshClassStyle();
+            classNamesReplaced(previous);
         } else if (key == "id") {
             ObjectPtr<H5Document> doc = getDocument();
             if (doc && !mId.empty())
                 doc->removeIdElementIf(mId, this);
             // Rules naming the old id no longer match a box in the tree (a generated box takes its rules from
             // its owner's).
-            const bool match = !mId.empty() && getParent() && !isPseudo();
+            const uint8_t reach =
+                !mId.empty() && getParent() && !isPseudo()
+                    ? styleReachOf(H5StyleChange::kId, mId) | styleReachOf(H5StyleChange::kAttribute, stringT("id"))
+                    : 0;
             mId = stringT();
-            if (match)
-                refreshClassStyle();
+            restyleReach(reach);
         } else if (key == "style") {
             styleAttributeRemoved();
+        } else if (getParent() && !isPseudo()) {
+            restyleReach(styleReachOf(H5StyleChange::kAttribute, key));
         }
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
         return;
@@ -600,16 +633,20 @@ void H5Element::setAttr(const char* name, const char* value) {
         mClassIndex.reset();
         splitString(text, mClassNames, " ", "", "\"");
         setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
-        refreshClassStyle();
+        classNamesReplaced(previous);
     } else if (key == "id") {
         // A box in the tree matches the rules of its new id at once, as for a new class (one outside is matched
         // when it is inserted; a generated box takes its rules from its owner's).
-        const bool match = text != mId && getParent() && !isPseudo();
+        const uint8_t reach = text != mId && getParent() && !isPseudo()
+                                  ? styleReachOf(H5StyleChange::kId, mId) | styleReachOf(H5StyleChange::kId, text) |
+                                        styleReachOf(H5StyleChange::kAttribute, stringT("id"))
+                                  : 0;
         updateId(text);
-        if (match)
-            refreshClassStyle();
+        restyleReach(reach);
     } else {
         doSetAttributeText(key, text);
+        if (previous != text && getParent() && !isPseudo())
+            restyleReach(styleReachOf(H5StyleChange::kAttribute, key));
     }
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
 }
@@ -703,8 +740,13 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
     for (const stringT& n : names)
         whole = whole && appendsWhole(n);
     if (!whole) {
-        mClassNames.insert(mClassNames.end(), names.begin(), names.end());
-        setClassName(getClassName().c_str());
+        stringT text = getClassName();
+        for (const stringT& n : names) {
+            if (!text.empty())
+                text.append(" ", 1);
+            text.append(n);
+        }
+        setClassName(text.c_str());
         return;
     }
     IMutationObserverMgr* observers = hf_getMutationObserverMgr();
@@ -722,29 +764,84 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
             mClassIndex->names.emplace(n.c_str(), n.size());
     }
     setFlag(kFlagClassJoined, true);
-    queueRuleMatch();
+    uint8_t reach = styleReachOf(H5StyleChange::kAttribute, stringT("class"));
+    for (const stringT& n : names)
+        reach |= styleReachOf(H5StyleChange::kClass, n);
+    queueRuleMatch(reach);
     observers->recordAttributesMutation(this, stringT("class"), previous);
 }
 
-void H5Element::queueRuleMatch() {
-    if (!hasFlag(kFlagClassStylePending) && getDocument()) {
-        setFlag(kFlagClassStylePending, true);
-        pendingClassStyles().push_back(WeakPtr<H5Element>(this));
-        ++sClassStylesPending;
+void H5Element::queueRuleMatch(uint8_t reach) {
+    if (!reach || !getDocument())
+        return;
+    std::vector<PendingClassStyle>& pending = pendingClassStyles();
+    // Names appended to the element just queued join its entry.
+    if (hasFlag(kFlagClassStylePending) && !pending.empty() && pending.back().element.get() == this) {
+        pending.back().reach |= reach;
+        return;
     }
-    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    setFlag(kFlagClassStylePending, true);
+    pending.push_back(PendingClassStyle{WeakPtr<H5Element>(this), reach});
+    ++sClassStylesPending;
 }
 
 void H5Element::flushPendingClassStyles() {
-    // Taken out first: matching reads rule styles, which would flush again.
-    std::vector<WeakPtr<H5Element>> pending;
+    // Taken out first: matching reads rule styles, which would flush again. The list's storage goes back to the
+    // thread after, so that steady class changes allocate nothing.
+    std::vector<PendingClassStyle> pending;
     pending.swap(pendingClassStyles());
     sClassStylesPending = 0;
     ++sClassStyleFlushes;
-    for (const WeakPtr<H5Element>& w : pending)
-        if (ObjectPtr<H5Element> e = w.lock())
-            if (e->hasFlag(kFlagClassStylePending))
-                e->refreshClassStyle();
+    for (const PendingClassStyle& p : pending)
+        if (H5Element* e = p.element.get())
+            e->setFlag(kFlagClassStylePending, false);
+    for (const PendingClassStyle& p : pending)
+        if (ObjectPtr<H5Element> e = p.element.lock())
+            e->restyleReach(p.reach);
+    pending.clear();
+    if (pendingClassStyles().empty())
+        pending.swap(pendingClassStyles());
+}
+
+uint8_t H5Element::styleReachOf(H5StyleChange kind, const stringT& name) const {
+    if (name.empty())
+        return 0;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return 0;
+    uint8_t reach = doc->getDocStyleSheet().changeReach(kind, name);
+    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+        reach |= master->changeReach(kind, name);
+    return reach;
+}
+
+void H5Element::classNamesReplaced(const stringT& previous) {
+    // The names the rules were matched with are the old attribute's words (a class list changes the names in place
+    // before it sets the attribute); appended names still waiting are matched first.
+    flushClassStyles();
+    if (std::memchr(previous.c_str(), '"', previous.size())) {
+        // Quoted words split otherwise: everything is matched again.
+        refreshClassStyle();
+        return;
+    }
+    uint8_t reach = styleReachOf(H5StyleChange::kAttribute, stringT("class"));
+    const std::string_view old(previous.c_str(), previous.size());
+    size_t at = 0;
+    while (at < old.size()) {
+        size_t end = old.find(' ', at);
+        if (end == std::string_view::npos)
+            end = old.size();
+        if (end > at) {
+            const stringT word(old.data() + at, unsigned(end - at));
+            if (!holdsName(mClassNames, word))
+                reach |= styleReachOf(H5StyleChange::kClass, word);
+        }
+        at = end + 1;
+    }
+    for (const stringT& n : mClassNames)
+        if (!hasWord(old, n))
+            reach |= styleReachOf(H5StyleChange::kClass, n);
+    restyleReach(reach);
 }
 
 void H5Element::refreshClassStyle() {

@@ -237,6 +237,9 @@ public:
     virtual bool isPointInside(int x, int y);
     virtual bool isPointOutClip(int x, int y);
     virtual bool setPseudoClass(const char*, bool) { return false; }
+    // Sets or clears a pseudo-class ("hover") and restyles what the rules on it reach: this box, the boxes below
+    // it, its later siblings and the boxes below those. True when the state changed.
+    virtual bool changePseudoClass(const char* name, bool on) { return setPseudoClass(name, on); }
     virtual white_space getWhiteSpace() const { return white_space_normal; }
     virtual display getDisplay() const { return display_none; }
     virtual void parseLayoutStyles(bool force);
@@ -343,10 +346,16 @@ public:
     void appendClassNames(const std::vector<stringT>& names);
     // The class names were changed in place: the index beside them is dropped.
     void classNamesChanged();
-    // Matches the rules again after a class change; a box outside any tree drops its rules until it is inserted.
+    // Matches the rules of this element and of the elements below it again, and marks all their styles; a box
+    // outside any tree drops its rules until it is inserted.
     void refreshClassStyle();
-    // Has the rules matched again before the next reader of rule styles (once however many changes come first).
-    void queueRuleMatch();
+    // What a change of the name restyles by the document's sheets (H5StyleReach bits; 0: nothing).
+    uint8_t styleReachOf(H5StyleChange kind, const stringT& name) const;
+    // Matches the rules again where reach says (H5StyleReach bits) and marks the styles that changed.
+    virtual void restyleReach(uint8_t) {}
+    // Has the rules that reach covers matched again before the next reader of rule styles (once however many
+    // changes come first); nothing for 0.
+    void queueRuleMatch(uint8_t reach);
     // Matches the class rules of every element with appended class names again. Called by the readers of rule
     // styles and matched rules and by the frame.
     static void flushClassStyles() {
@@ -526,6 +535,9 @@ private:
     H5CssLayout* makeLayout() const;
     struct ClassIndex;
     static void flushPendingClassStyles();
+    // The class names replaced those of the previous attribute text: restyles what the rules on the names that came
+    // or went reach.
+    void classNamesReplaced(const stringT& previous);
     // Elements with appended class names whose rules are not matched yet. These counters and epochs are per
     // thread: a view's elements live on its thread, and views on other threads must not share them.
     static constinit thread_local size_t sClassStylesPending;

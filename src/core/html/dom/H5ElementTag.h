@@ -160,6 +160,13 @@ public:
     const std::vector<stringT>& getPseudoClasses() const;
     // Re-tests the used selectors live; refreshes this element when one changed its outcome.
     bool findStylesChanges() override;
+    bool changePseudoClass(const char* name, bool on) override;
+    // The boxes a change of a class, id or attribute reaches match their rules again: this box alone and each
+    // later sibling alone by the declarations that changed, a subtree whole (see refreshClassStyle).
+    void restyleReach(uint8_t reach) override;
+    // Matches this box's rules again (not the boxes below it) and marks what the changed declarations reach
+    // (see styleChanged).
+    void matchRulesAgain();
 
     // ---- cascade ----
     void applyStyleSheet(const H5StyleSheet& sheet) override;
@@ -248,6 +255,8 @@ public:
         std::atomic<uint32_t> render{0};
         // Layout-style passes after which the next layout walk enters every box.
         std::atomic<uint32_t> wholeWalks{0};
+        // Boxes that matched a sheet's rules.
+        std::atomic<uint32_t> matches{0};
     };
     // Per thread: a view counts only its own passes.
     static constinit thread_local StylePassCounter sStylePasses;
@@ -455,6 +464,15 @@ protected:
     void parseTransformStyles();
     void linkLayoutNode();
 
+    // Matches the sheet's rules on this box, and with deep on the boxes below it too (then its styles and theirs
+    // are marked).
+    void matchSheet(const H5StyleSheet& sheet, bool deep);
+    // Marks what the declarations that differ between before and the rule block reach.
+    void markChangedDeclarations(const H5Style& before);
+    // findStylesChanges on every box below this one.
+    void findStylesChangesBelow();
+    // visit(H5ElementTag&) for each box after this one among its parent's children.
+    template <class Visit> void forEachLaterSibling(Visit&& visit);
     // Gives a matched rule to this element or to its "::before"/"::after" child.
     void routeRule(UsedSelector& used, int32_t flags);
     // The rule's full cascade into a fresh block from the used list.

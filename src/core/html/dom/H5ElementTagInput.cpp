@@ -140,10 +140,8 @@ bool H5ElementTag::onMouseOver(int x, int y) {
         dispatchPath(event.get());
     bool result = false;
     for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
-        if (e->setPseudoClass("hover", true)) {
-            e->findStylesChanges();
+        if (e->changePseudoClass("hover", true))
             result = true;
-        }
     }
     return result;
 }
@@ -157,9 +155,8 @@ bool H5ElementTag::onMouseOut(int x, int y) {
         dispatchPath(event.get());
     bool result = false;
     for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
-        const bool hover = e->setPseudoClass("hover", false);
-        const bool active = e->setPseudoClass("active", false);
-        e->findStylesChanges();
+        const bool hover = e->changePseudoClass("hover", false);
+        const bool active = e->changePseudoClass("active", false);
         result = result || hover || active;
     }
     return result;
@@ -170,10 +167,8 @@ bool H5ElementTag::onLbuttonDown() {
         doc->setCapturedElement(WeakPtr<H5Element>(this));
     bool result = false;
     for (ObjectPtr<H5Element> e(this); e; e = e->getParent()) {
-        if (e->setPseudoClass("active", true)) {
-            e->findStylesChanges();
+        if (e->changePseudoClass("active", true))
             result = true;
-        }
     }
     return result;
 }

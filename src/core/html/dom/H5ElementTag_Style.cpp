@@ -672,9 +672,14 @@ void H5ElementTag::refreshStyles() {
 }
 
 void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
+    matchSheet(sheet, true);
+}
+
+void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
     TW_PROFILE_SCOPE(__FUNCTION__, "applyStyleSheet");
     if (getType() & kTypeHead)
         return;
+    sStylePasses.matches.fetch_add(1, std::memory_order_relaxed);
     // The entries of other sheets stay (the user-agent sheet's among them); this sheet's are matched again and
     // keep their place among them.
     const void* key = &sheet;
@@ -752,6 +757,8 @@ void H5ElementTag::applyStyleSheet(const H5StyleSheet& sheet) {
     }
     added.resize(addedBase);
     addedFlags.resize(addedBase);
+    if (!deep)
+        return;
 
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];
@@ -956,6 +963,137 @@ void H5ElementTag::setStyleAttribute(const stringT* text) {
         styleChanged(NSColor);
     if (opacity)
         styleChanged(NSOpacity);
+}
+
+// ---- invalidation ----
+
+bool H5ElementTag::changePseudoClass(const char* name, bool on) {
+    if (!setPseudoClass(name, on))
+        return false;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return true;
+    const H5StyleSheet::CompoundTest matches = [](const CssElementSelector& compound, void* box) {
+        return static_cast<H5ElementTag*>(box)->select(compound, false) != 0;
+    };
+    uint8_t reach = doc->getDocStyleSheet().pseudoClassReach(name, matches, this);
+    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+        reach |= master->pseudoClassReach(name, matches, this);
+    if (!reach)
+        return true;
+    ObjectPtr<H5ElementTag> hold(this);
+    if (reach & kReachSelf)
+        findStylesChanges();
+    if (reach & kReachDescendants)
+        findStylesChangesBelow();
+    if (reach & (kReachSiblings | kReachSiblingSubtrees))
+        forEachLaterSibling([&](H5ElementTag& sibling) {
+            if (reach & kReachSiblings)
+                sibling.findStylesChanges();
+            if (reach & kReachSiblingSubtrees)
+                sibling.findStylesChangesBelow();
+        });
+    return true;
+}
+
+void H5ElementTag::findStylesChangesBelow() {
+    // Iterative over a buffer of the thread's: a hover walks it at every change. Generated boxes take their rules
+    // from their owner's and are left out.
+    thread_local std::vector<H5ElementTag*> boxes;
+    const size_t base = boxes.size();
+    boxes.push_back(this);
+    while (boxes.size() > base) {
+        H5ElementTag* box = boxes.back();
+        boxes.pop_back();
+        if (box != this)
+            box->findStylesChanges();
+        for (const ObjectPtr<H5Element>& child : box->mChildren)
+            if (child && (child->getType() & kTypeBox) && !child->isPseudo())
+                boxes.push_back(static_cast<H5ElementTag*>(child.get()));
+    }
+}
+
+template <class Visit> void H5ElementTag::forEachLaterSibling(Visit&& visit) {
+    H5ElementTag* parent = isPseudo() ? nullptr : asBox(liveParentOf(this));
+    if (!parent)
+        return;
+    ObjectPtr<H5ElementTag> holdParent(parent);
+    bool later = false;
+    // By position: a visit changes the sibling's own children, not its parent's.
+    for (size_t i = 0; i < parent->mChildren.size(); ++i) {
+        H5Element* c = parent->mChildren[i].get();
+        if (c == this) {
+            later = true;
+            continue;
+        }
+        if (!later || !c || !(c->getType() & kTypeBox) || c->isPseudo())
+            continue;
+        ObjectPtr<H5ElementTag> keep(static_cast<H5ElementTag*>(c));
+        visit(*keep);
+    }
+}
+
+void H5ElementTag::restyleReach(uint8_t reach) {
+    if (!reach || isPseudo())
+        return;
+    ObjectPtr<H5ElementTag> hold(this);
+    if (reach & kReachDescendants)
+        refreshClassStyle();
+    else if (reach & kReachSelf)
+        matchRulesAgain();
+    if (reach & (kReachSiblings | kReachSiblingSubtrees))
+        forEachLaterSibling([&](H5ElementTag& sibling) {
+            if (reach & kReachSiblingSubtrees)
+                sibling.refreshClassStyle();
+            else
+                sibling.matchRulesAgain();
+        });
+}
+
+void H5ElementTag::matchRulesAgain() {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || isPseudo() || (getType() & kTypeHead))
+        return;
+    const ObjectPtr<H5Style> before = mRuleStyle;
+    auto generated = [&] {
+        return !mChildren.empty() && ((mChildren.front() && mChildren.front()->isPseudo()) ||
+                                      (mChildren.back() && mChildren.back()->isPseudo()));
+    };
+    const bool hadGenerated = generated();
+    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+        matchSheet(*master, false);
+    matchSheet(doc->getDocStyleSheet(), false);
+    // As the layout-style pass combines them, so that the blocks compare alike.
+    combineOwnStyles();
+    // The generated boxes were made again.
+    if (hadGenerated || generated())
+        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+    if (mRuleStyle.get() == before.get() || (before && mRuleStyle->sameDeclarations(*before)))
+        return;
+    markChangedDeclarations(*before);
+}
+
+void H5ElementTag::markChangedDeclarations(const H5Style& before) {
+    const H5Style& after = *mRuleStyle;
+    if (after.flags != before.flags)
+        setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    // True when the change marked the whole subtree: nothing more to mark.
+    const auto changed = [&](const NameString& name) {
+        const char* n = name.c_str();
+        const bool whole = !n || (!renderOnlyInherited(n) && !ownOnlyProperty(n));
+        styleChanged(name);
+        return whole;
+    };
+    for (const auto& kv : after.properties) {
+        const H5PropertyValue* was = before.find(kv.first);
+        if (was && was->important == kv.second.important && was->text == kv.second.text)
+            continue;
+        if (changed(kv.first))
+            return;
+    }
+    for (const auto& kv : before.properties)
+        if (!after.find(kv.first) && changed(kv.first))
+            return;
 }
 
 } // namespace tovri

@@ -13,6 +13,18 @@ namespace tovri {
 class H5Style;
 class H5MediaQueryList;
 
+// What a change of one name on an element (a class, its id, an attribute, a pseudo-class) can restyle, by the
+// selectors that hold the name: bits of H5StyleReach.
+enum H5StyleReach : uint8_t {
+    kReachSelf = 0x01,            // the element
+    kReachDescendants = 0x02,     // the boxes below it
+    kReachSiblings = 0x04,        // its later siblings
+    kReachSiblingSubtrees = 0x08, // the boxes below its later siblings
+};
+
+// The kinds of names whose changes the rule index answers for.
+enum class H5StyleChange : uint8_t { kClass, kId, kAttribute };
+
 // One simple selector of a compound.
 class CssAttributeSelector {
 public:

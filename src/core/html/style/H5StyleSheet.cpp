@@ -278,6 +278,90 @@ bool selectorReadsStyle(const H5CssSelector& selector) {
     return false;
 }
 
+// ":not()" and ":is()" arguments nested deeper than this add nothing more (matching stops there too).
+constexpr int kMaxReachNesting = 16;
+
+// The name of a pseudo-class value ("nth-child(2n)": "nth-child") and its argument (inside the parentheses).
+View pseudoClassName(View value, View* argument) {
+    const size_t open = value.find('(');
+    *argument = View();
+    if (open != View::npos) {
+        const size_t close = csstext::matchingClose(value, open, '(', ')');
+        *argument = value.substr(open + 1, close == View::npos ? View::npos : close - open - 1);
+    }
+    return csstext::trim(value.substr(0, open));
+}
+
+bool takesSelectors(View name) {
+    return name == "not" || name == "is" || name == "where" || name == "matches" || name == "any" ||
+           name == "-webkit-any";
+}
+
+// Notes the names of compound under reach; the pseudo-classes (those inside an argument too) are tried on the
+// element through owner, the compound of the chain.
+void noteReach(H5RuleIndex& index, const CssElementSelector& compound, const CssElementSelector& owner, uint8_t reach,
+               int depth) {
+    for (const CssAttributeSelector& a : compound.attributes) {
+        switch (a.op) {
+        case CssAttributeSelector::kPseudoElement:
+            continue;
+        case CssAttributeSelector::kPseudoClass: {
+            View argument;
+            const View name = pseudoClassName(View(a.value.c_str(), a.value.size()), &argument);
+            auto& list = index.pseudoReach[stringT(name.data(), unsigned(name.size()))];
+            bool known = false;
+            for (H5RuleIndex::PseudoReach& r : list)
+                if (r.compound == &owner) {
+                    r.reach |= reach;
+                    known = true;
+                }
+            if (!known)
+                list.push_back(H5RuleIndex::PseudoReach{&owner, reach});
+            if (takesSelectors(name) && !argument.empty() && depth < kMaxReachNesting)
+                csstext::tokenize(argument, ",", {}, "\"([", [&](View piece) {
+                    const View t = csstext::trim(piece);
+                    CssElementSelector inner;
+                    if (!t.empty() && inner.parse(stringT(t.data(), unsigned(t.size()))))
+                        noteReach(index, inner, owner, reach, depth + 1);
+                });
+            continue;
+        }
+        default:
+            break;
+        }
+        if (a.shorthand && a.op == CssAttributeSelector::kEqual && a.name == "class") {
+            for (const stringT& v : a.values)
+                index.classReach[v] |= reach;
+        } else if (a.shorthand && a.op == CssAttributeSelector::kEqual && a.name == "id") {
+            index.idReach[a.value] |= reach;
+        } else {
+            index.attributeReach[a.name] |= reach;
+        }
+    }
+}
+
+// The reach of a compound left of a combinator, from the reach of the compound right of it: through a descendant
+// or child combinator the boxes below; through a sibling combinator the later siblings, and the boxes below them
+// when the right compound reaches further down.
+uint8_t reachLeftOf(int32_t relation, uint8_t right) {
+    if (relation == H5CssSelector::kDescendant || relation == H5CssSelector::kChild)
+        return kReachDescendants;
+    uint8_t r = 0;
+    if (right & (kReachSelf | kReachSiblings))
+        r |= kReachSiblings;
+    if (right & (kReachDescendants | kReachSiblingSubtrees))
+        r |= kReachSiblingSubtrees;
+    return r;
+}
+
+void noteChainReach(H5RuleIndex& index, const H5CssSelector& selector) {
+    uint8_t reach = kReachSelf;
+    for (const H5CssSelector* link = &selector; link; link = link->left.get()) {
+        noteReach(index, link->element, link->element, reach, 0);
+        reach = reachLeftOf(link->relation, reach);
+    }
+}
+
 } // namespace
 
 std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
@@ -296,6 +380,7 @@ std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
             continue;
         if (!index->styleAttribute)
             index->styleAttribute = selectorReadsStyle(*s);
+        noteChainReach(*index, *s);
         const CssElementSelector& compound = s->element;
         const stringT* id = nullptr;
         const stringT* cls = nullptr;
@@ -334,6 +419,31 @@ void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vec
             appendAll(index.classes, c, out);
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+uint8_t H5StyleSheet::changeReach(H5StyleChange kind, const stringT& name) const {
+    const std::shared_ptr<const H5RuleIndex> held = ruleIndex();
+    const auto& map = kind == H5StyleChange::kClass ? held->classReach
+                      : kind == H5StyleChange::kId  ? held->idReach
+                                                    : held->attributeReach;
+    if (map.empty())
+        return 0;
+    auto it = map.find(name);
+    return it == map.end() ? 0 : it->second;
+}
+
+uint8_t H5StyleSheet::pseudoClassReach(const char* name, CompoundTest matches, void* context) const {
+    const std::shared_ptr<const H5RuleIndex> held = ruleIndex();
+    if (held->pseudoReach.empty() || !name)
+        return 0;
+    auto it = held->pseudoReach.find(stringT(name));
+    if (it == held->pseudoReach.end())
+        return 0;
+    uint8_t reach = 0;
+    for (const H5RuleIndex::PseudoReach& r : it->second)
+        if ((r.reach & ~reach) && matches(*r.compound, context))
+            reach |= r.reach;
+    return reach;
 }
 
 } // namespace tovri

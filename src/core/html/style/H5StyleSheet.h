@@ -28,6 +28,18 @@ struct H5RuleIndex {
     std::vector<uint32_t> universal;
     // Some selector reads the style attribute.
     bool styleAttribute = false;
+    // What a change of a class name, an id or an attribute name restyles (H5StyleReach bits); a name no selector
+    // holds is absent. Names inside ":not()" and ":is()" count for the compound that holds them.
+    std::unordered_map<stringT, uint8_t, bxutil::StringHash> classReach;
+    std::unordered_map<stringT, uint8_t, bxutil::StringHash> idReach;
+    std::unordered_map<stringT, uint8_t, bxutil::StringHash> attributeReach; // lower-cased names
+    // A pseudo-class by name: each compound that holds it, with what a change reaches from an element that matches
+    // the compound (its pseudo-classes assumed). The compounds live in the sheet's selectors.
+    struct PseudoReach {
+        const CssElementSelector* compound = nullptr;
+        uint8_t reach = 0;
+    };
+    std::unordered_map<stringT, std::vector<PseudoReach>, bxutil::StringHash> pseudoReach;
     const void* data = nullptr;
     size_t count = 0;
     uint64_t generation = 0;
@@ -62,6 +74,13 @@ public:
                     std::vector<uint32_t>& out) const;
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
+    // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
+    uint8_t changeReach(H5StyleChange kind, const stringT& name) const;
+    // Whether the element whose state changed matches a compound, its pseudo-classes assumed.
+    using CompoundTest = bool (*)(const CssElementSelector& compound, void* context);
+    // The same for a change of the pseudo-class name ("hover") on an element: the rules whose compound with the
+    // pseudo-class matches(compound, context) accepts.
+    uint8_t pseudoClassReach(const char* name, CompoundTest matches, void* context) const;
 
 private:
     // The index of the rules as they stand; views on several threads read one sheet (the master sheet), so the

@@ -212,7 +212,7 @@ TEST_F(H5ElementTest, MutationObserverCallsGoToTheManager) {
     e->notifyMutationObserversNodeWillDetach();
     hf_setMutationObserverMgr(nullptr);
     EXPECT_EQ(registry.calls, (std::vector<std::string>{"get 4", "register 1 7 2", "unregister r", "transient r",
-                                                         "untransient null", "detach"}));
+                                                        "untransient null", "detach"}));
     EXPECT_EQ(registry.last, e.get());
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found.begin()->second, 4);
@@ -485,12 +485,12 @@ TEST_F(H5ElementTest, FocusMovesThroughTheDocument) {
     EXPECT_EQ(doc->getFocusedElement().get(), a.get());
     b->focus();
     EXPECT_EQ(doc->getFocusedElement().get(), b.get());
-    EXPECT_EQ(a->pseudo, (std::vector<std::string>{"focus+", "focus-"}));
+    EXPECT_EQ(a->pseudo, (std::vector<std::string>{"focus-within+", "focus+", "focus-", "focus-within-"}));
     a->blur(); // not focused: nothing
     EXPECT_EQ(doc->getFocusedElement().get(), b.get());
     b->blur();
     EXPECT_FALSE(doc->getFocusedElement().isValid());
-    EXPECT_EQ(b->pseudo, (std::vector<std::string>{"focus+", "focus-"}));
+    EXPECT_EQ(b->pseudo, (std::vector<std::string>{"focus-within+", "focus+", "focus-", "focus-within-"}));
 }
 
 // ---- units ----

@@ -22,6 +22,11 @@ constexpr uint32_t kStyles = element_dirty_layout_styles | element_dirty_render_
 
 struct PipelineMarksTest : DocumentScriptFixture {
     ObjectPtr<H5Element> byId(const char* id) { return ObjectPtr<H5Element>(doc->getElementById(id).get()); }
+    void sheet(const char* text) {
+        ObjectPtr<H5MediaQueryList> none;
+        doc->getDocStyleSheet().parseStyleSheet(text, "", doc.get(), none);
+        doc->getDocStyleSheet().sortSelectors();
+    }
     void frame() { docframe::runFrame(root.get(), 800, 600); }
     // A new box asks for one more frame after its first: its layout node is set up by the first one.
     void settle() {
@@ -353,6 +358,53 @@ TEST_F(PipelineMarksTest, BoxPropertyOfTheRootRestylesOnlyWhatReadsIt) {
     EXPECT_TRUE(g->isDirty(kStyles));
     frame();
     EXPECT_EQ(g->getFontSize(), 30);
+}
+
+// A class change matches again and restyles only what the rules on the class reach: a rule on the row alone the row
+// (not its cells), a rule on the row's cells the row's subtree, a sibling rule the rows after it, a class no rule
+// names nothing.
+TEST_F(PipelineMarksTest, AClassChangeRestylesOnlyWhatItsRulesReach) {
+    sheet(".row { height: 20px } .sel { background-color: #eeeeff } .open .cell { width: 7px }"
+          " .mark + .row { height: 9px } #r3.big { height: 30px }");
+    eval("for (var i = 0; i < 20; i++) { var r = document.createElement('div'); r.id = 'r' + i; r.className = 'row';"
+         " body.appendChild(r); for (var c = 0; c < 4; c++) { var cell = document.createElement('div');"
+         " cell.className = 'cell'; r.appendChild(cell); } }");
+    settle();
+    auto box = [&](const char* id) { return static_cast<H5ElementTag*>(byId(id).get()); };
+    struct Case {
+        const char* script;
+        uint32_t matched;  // boxes matched again (against the page's sheet: the blank page has no built-in one)
+        uint32_t restyled; // layout-style passes in the next frame
+    };
+    const Case kCases[] = {
+        {"r5.classList.add('sel')", 1, 1},
+        {"r5.classList.remove('sel')", 1, 1},
+        {"r5.className = 'row sel'", 1, 1},
+        {"r5.classList.add('unnamed')", 0, 0},
+        {"r5.setAttribute('class', 'row sel unnamed other')", 0, 0},
+        {"r5.classList.add('open')", 5, 5},
+        {"r5.classList.add('mark')", 14, 1},
+        {"r3.classList.add('big')", 1, 1},
+        {"r3.id = 'r3b'", 1, 1},
+    };
+    ObjectPtr<H5Element> r5 = byId("r5");
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.script);
+        const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+        const uint32_t layout = H5ElementTag::sStylePasses.layout.load();
+        eval(std::string("var r5 = document.getElementById('r5'), r3 = document.getElementById('r3');") + c.script);
+        frame();
+        EXPECT_EQ(H5ElementTag::sStylePasses.matches.load() - matches, c.matched);
+        EXPECT_EQ(H5ElementTag::sStylePasses.layout.load() - layout, c.restyled);
+    }
+    const BackGround* background = box("r5")->getComputedStyles().background;
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->mColor, WebColor(0xee, 0xee, 0xff, 255));
+    EXPECT_EQ(r5->getChild(0)->getLayoutRectangle().width, 7.0f);
+    EXPECT_NE(box("r4")->getChild(0)->getLayoutRectangle().width, 7.0f);
+    EXPECT_EQ(box("r6")->getLayoutRectangle().height, 9.0f);
+    EXPECT_EQ(box("r7")->getLayoutRectangle().height, 20.0f);
+    EXPECT_EQ(box("r3b")->getLayoutRectangle().height, 20.0f);
 }
 
 } // namespace

@@ -101,6 +101,40 @@ TEST_F(StyleSheetTest, SortsBySpecificityThenInsertion) {
     EXPECT_EQ(order, (std::vector<int>{1, 4, 3, 2, 0}));
 }
 
+// What a change of a name restyles, by the selectors that hold it: the subject's names the element itself, names
+// left of a descendant or child combinator the boxes below, left of a sibling combinator the later siblings (and
+// the boxes below them when a descendant combinator follows); names inside ":not()" count as the compound's.
+TEST_F(StyleSheetTest, ChangesReachWhatTheSelectorsSay) {
+    parse(".a { color: red } .b .c { color: red } .d > .e + .f { color: red } .g ~ .h .i { color: red }"
+          " #j.k:not(.l) { color: red } [data-m] > p { color: red } .n + .o ~ .p { color: red }"
+          " .q:is(.r, [data-s]) .t { color: red } .a.u { color: red }");
+    constexpr uint8_t kSelf = kReachSelf, kDown = kReachDescendants, kNext = kReachSiblings,
+                      kNextDown = kReachSiblingSubtrees;
+    struct Case {
+        H5StyleChange kind;
+        const char* name;
+        uint8_t reach;
+    };
+    const Case kCases[] = {
+        {H5StyleChange::kClass, "a", kSelf}, {H5StyleChange::kClass, "u", kSelf},
+        {H5StyleChange::kClass, "b", kDown}, {H5StyleChange::kClass, "c", kSelf},
+        {H5StyleChange::kClass, "d", kDown}, {H5StyleChange::kClass, "e", kNext},
+        {H5StyleChange::kClass, "f", kSelf}, {H5StyleChange::kClass, "g", kNextDown},
+        {H5StyleChange::kClass, "h", kDown}, {H5StyleChange::kClass, "i", kSelf},
+        {H5StyleChange::kId, "j", kSelf},    {H5StyleChange::kClass, "k", kSelf},
+        {H5StyleChange::kClass, "l", kSelf}, {H5StyleChange::kAttribute, "data-m", kDown},
+        {H5StyleChange::kClass, "n", kNext}, {H5StyleChange::kClass, "o", kNext},
+        {H5StyleChange::kClass, "r", kDown}, {H5StyleChange::kAttribute, "data-s", kDown},
+        {H5StyleChange::kClass, "A", 0},     {H5StyleChange::kClass, "j", 0},
+        {H5StyleChange::kId, "a", 0},        {H5StyleChange::kAttribute, "class", 0},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(int(sheet.changeReach(c.kind, stringT(c.name))), int(c.reach)) << c.name;
+    // A rule added later is in the answers.
+    parse(".A ~ div { color: red }");
+    EXPECT_EQ(int(sheet.changeReach(H5StyleChange::kClass, stringT("A"))), int(kNext));
+}
+
 TEST(H5CssSelector, Specificity) {
     struct Case {
         const char* text;
