@@ -415,6 +415,8 @@ setTimeout(function () {
 </script>)",
                            "", "300x200", true);
     const std::vector<std::string> expected = {"a content 0", "b content 0", "line true", "a later 0", "b later 0"};
+    EXPECT_EQ(joined(lines), joined(expected));
+}
 
 // Rules whose ":hover", ":active", ":focus" or ":focus-within" sits left of a combinator restyle the boxes they reach
 // while the state holds and after: descendants ("#box:hover .x", not the grandchild of "> .z"), the next sibling
