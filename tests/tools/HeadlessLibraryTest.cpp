@@ -367,8 +367,8 @@ PLAN.forEach(function (p) {
                 int x = int(left + w * st.aim), y = int(top + h / 2);
                 events += at(t) + "move " + std::to_string(x) + " " + std::to_string(y) + "\n";
                 if (kind == "hoverclick") {
-                    // The target shows under the pointer: click it where it is, or by script while the engine
-                    // does not show it.
+                    // The target shows under the pointer: click it where it is (else a note, which fails the
+                    // test, and a script click() so the later steps still run).
                     std::istringstream r2(place(st.arg));
                     r2 >> left >> top >> w >> h;
                     x = int(left + w / 2), y = int(top + h / 2);
@@ -493,9 +493,9 @@ TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
         "all=false ; new=",
     };
     EXPECT_EQ(states, kChromium);
+    // The destroy button shows under the pointer ("li:hover .destroy"), so the pointer clicks it.
     for (const auto& l : lines)
-        if (l.rfind("note ", 0) == 0)
-            std::printf("%s\n", l.c_str());
+        EXPECT_NE(l.rfind("note ", 0), 0u) << l;
 }
 
 // Chart.js builds a bar and a line chart with animation off and no script error. The engine has no Intl: the page
