@@ -17,6 +17,7 @@
 #include "../support/Chromium.h"
 #include "IHostWindow.h"
 #include "PageCompiler.h"
+#include "PagePaint.h"
 #include "PluginTestUtil.h"
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
@@ -77,29 +78,11 @@ Mask engineMask(const Scene& s, int w, int h) {
         ADD_FAILURE() << s.name << ": " << d.message;
         return m;
     }
-    std::vector<unsigned char> px(size_t(w) * size_t(h) * 4, 0);
-    MTVRlayer layer{px.data(), w, h, w * 4};
-    tovri::IHostWindow host;
-    tovri::TwViewDeviceParam device;
-    device.renderType = 0x40;
-    device.scale = 1.0f;
-    device.layer = &layer;
-    const uint32_t id = twViewCreate(0);
-    twViewInit(id, &host, nullptr, w, h, &device);
-    EXPECT_EQ(twViewLoadPageFromData(id, page.data(), uint32_t(page.size()), "file:///tmp/canvas.tov"), 0);
-    // The page loads on the loader's threads: frames until its first paint, then enough for the later parts.
-    for (int i = 0, painted = -1; i < 3000 && (painted < 0 || i < painted + 40); ++i) {
-        twViewTick(id);
-        if (twViewPaint(id, 0) == 1 && painted < 0)
-            painted = i;
-        twViewRenderFrame(id);
-        usleep(1000);
-    }
+    const std::vector<unsigned char> px = plugintest::paintPage(page, w, h, "file:///tmp/canvas.tov");
     m.width = w;
     m.height = h;
     for (size_t i = 0; i < px.size(); i += 4)
         m.on.push_back(px[i] < 128);
-    twViewDestroy(id);
     return m;
 }
 

@@ -10,6 +10,7 @@
 
 #include "IHostWindow.h"
 #include "PageCompiler.h"
+#include "PagePaint.h"
 #include "PluginTestUtil.h"
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
@@ -50,32 +51,13 @@ std::vector<unsigned char> paintPage(const std::string& divStyle, const std::str
         ADD_FAILURE() << d.message;
         return {};
     }
-    std::vector<unsigned char> px(size_t(kW) * kH * 4, 0);
-    MTVRlayer layer{px.data(), kW, kH, kW * 4};
-    tovri::IHostWindow host;
-    tovri::TwViewDeviceParam device;
-    device.renderType = 0x40;
-    device.scale = 1.0f;
-    device.layer = &layer;
-    const uint32_t id = twViewCreate(0);
-    twViewInit(id, &host, nullptr, kW, kH, &device);
-    EXPECT_EQ(twViewLoadPageFromData(id, page.data(), uint32_t(page.size()), "file:///tmp/style.tov"), 0);
-    // The page loads on the loader's threads: frames until its first paint, then enough for the later parts.
-    for (int i = 0, painted = -1; i < 3000 && (painted < 0 || i < painted + 40); ++i) {
-        twViewTick(id);
-        if (painted >= 0 && i == painted + 5)
+    // Once the page is painted the pointer comes from outside onto the box (its "mouseenter").
+    return plugintest::paintPage(page, kW, kH, "file:///tmp/style.tov", [](uint32_t id, int n) {
+        if (n == 5)
             twViewMouseEvent(id, 150, 100, 0, 0, false);
-        if (painted >= 0 && i == painted + 8)
+        if (n == 8)
             twViewMouseEvent(id, 20, 20, 0, 0, false);
-        if (twViewPaint(id, 0) == 1 && painted < 0)
-            painted = i;
-        twViewRenderFrame(id);
-        usleep(1000);
-    }
-    // The pixels as painted (the view's end clears its layer).
-    std::vector<unsigned char> painted = px;
-    twViewDestroy(id);
-    return painted;
+    });
 }
 
 class StyleWritePaint : public ::testing::Test {
