@@ -55,7 +55,7 @@ KNOWN_UPWARD = {
     ("html/dom/H5ElementTagPaint.cpp", "html/window/H5Window.h"),
     ("html/dom/H5ElementTagPaint.cpp", "html/window/H5WindowParts.h"),
     ("html/dom/H5ElementTagProperties.cpp", "html/window/H5Window.h"),
-    ("html/dom/H5ElementTag_Style.cpp", "html/elements/H5ElementBeforeAfter.h"),
+    ("html/dom/H5ElementTagCascade.cpp", "html/elements/H5ElementBeforeAfter.h"),
     ("html/dom/H5ElementText.cpp", "html/window/H5Window.h"),
     ("html/dom/H5Scroll.cpp", "html/window/H5Window.h"),
     ("html/events/ElementEvent.cpp", "html/dom/H5Element.h"),

@@ -1,14 +1,336 @@
-// The box's layout pass and the geometry built on it.
+// The box's layout: the layout-style pass (computed layout values into the record and the values kept beside it,
+// the layout node kept linked into the parent's node, and the node's style written from them), the layout pass and
+// the geometry built on it.
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
 
 #include "bx/debug.h"
-#include "core/html/dom/H5PassLevel.h"
+#include "core/helper/Profiler.h"
+#include "core/html/css/H5CssText.h"
+#include "core/html/css/H5NameConstants.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5PassLevel.h"
+#include "core/html/style/H5CssLayout.h"
+#include "core/html/style/H5CssTransform.h"
+#include "core/html/style/PropertyParser.h"
 
 namespace tovri {
+
+namespace {
+
+constexpr const char* kAlignList = "auto;flex-start;center;flex-end;stretch;baseline;space-between;space-around";
+constexpr const char* kBorderWidthKeywords = "thin;medium;thick";
+
+// Whether a "flex" meta of the page asks for the usual flexible-box defaults.
+bool usualFlexDefaults(H5Element& e) {
+    ObjectPtr<H5Document> doc = e.getDocument();
+    if (!doc)
+        return false;
+    const char* v = doc->getMeta("flex");
+    return std::strcmp(v, "default") == 0;
+}
+
+bool hasBoxChild(const H5ElementTag& e) {
+    const int n = e.getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> c = e.getChild(i);
+        if (c && !(c->getType() & H5Element::kTypeText))
+            return true;
+    }
+    return false;
+}
+
+bool declares(const H5Style& block, const NameString& name) {
+    const H5PropertyValue* v = block.find(name);
+    return v && !v->text.empty();
+}
+
+} // namespace
+
+void H5ElementTag::parseLayoutStyles(bool force) {
+    TW_PROFILE_SCOPE(__FUNCTION__, "parseLayoutStyles");
+    if (!force && !isDirty(element_dirty_layout_styles))
+        return;
+    sStylePasses.layout.fetch_add(1, std::memory_order_relaxed);
+    // A box that starts or stops scrolling or being fixed has the next layout walk enter every box.
+    const bool eachFrame = layoutsEachFrame();
+    InheritedReads reads(this);
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parse_basestyle");
+        {
+            TW_PROFILE_SCOPE(__FUNCTION__, "combine_style");
+            combineOwnStyles();
+        }
+        {
+            TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
+            parseFont();
+        }
+        const bool wasNone = getDisplay() == display_none;
+        parseFlexStyles();
+        // Shown or hidden, the boxes below start or stop their animations: their styles are read again.
+        if (wasNone != (getDisplay() == display_none))
+            markRenderStylesBelow();
+        parseTransformStyles();
+        linkLayoutNode();
+        setDirty(element_dirty_render_styles);
+        setDirty(element_dirty_layout_node);
+    }
+    {
+        TW_PROFILE_SCOPE(__FUNCTION__, "parse_children");
+        // The children take this box's values of the pass, made just now.
+        const H5ElementTag* saved = sPassParent[0];
+        sPassParent[0] = this;
+        for (size_t i = 0; i < mChildren.size(); ++i)
+            if (H5Element* c = mChildren[i].get())
+                hf_passLevel([&] { c->parseLayoutStyles(force); });
+        sPassParent[0] = saved;
+    }
+    const bool transition =
+        declares(*mRuleStyle, NSTransitionName) || (mInlineStyle && declares(*mInlineStyle, NSTransitionName));
+    setHasTransition(transition);
+    mLayoutStylesParsed = true;
+    if (eachFrame != layoutsEachFrame())
+        sStylePasses.wholeWalks.fetch_add(1, std::memory_order_relaxed);
+    H5Element::parseLayoutStyles(force);
+}
+
+void H5ElementTag::markRenderStylesBelow() {
+    walkBelow([](H5Element& child) {
+        if (!(child.getType() & kTypeBox))
+            return false;
+        child.setDirty(element_dirty_render_styles);
+        return true;
+    });
+}
+
+void H5ElementTag::parseFlexStyles() {
+    TW_PROFILE_SCOPE(__FUNCTION__, "parse_flex");
+    PropertyParser p(this);
+    p.parse(styles().position, NSPosition, false, H5CssPosition::Relative);
+    {
+        const H5PropertyValue* pos = getStyleValue(NSPosition, false);
+        const bool declared = pos && !pos->text.empty() && std::strcmp(pos->text.c_str(), "static") != 0;
+        if (declared != bool(mPositionDeclared)) {
+            mPositionDeclared = declared;
+            // The parent paints its children in a new order.
+            if (ObjectPtr<H5Element> parent = getParent())
+                parent->setDirty(element_dirty_sort_children);
+        }
+    }
+
+    int ov = 0;
+    p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);
+    if (ov == 3)
+        ov = 0; // auto behaves as visible
+    mOverflow = ov;
+    if (ov == 2) {
+        // The box owns its scroller while its overflow is scroll.
+        if (!mScroll)
+            setScroll(ObjectPtr<H5Scroll>(new H5Scroll(this)));
+        int os = 0;
+        p.parse<int>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar", false, 0);
+        mOverflowStyle = os == 0 ? 2 : os; // auto shows the scrollbar
+    } else {
+        if (mScroll)
+            setScroll(nullptr);
+    }
+
+    const bool usual = usualFlexDefaults(*this);
+    if (const H5ElementTag* from = inheritingFrom(NSWhiteSpace, element_dirty_layout_styles)) {
+        mWhiteSpace = from->mWhiteSpace;
+    } else {
+        int ws = 0;
+        p.parse<int>(ws, NSWhiteSpace, "normal", "normal;nowrap;pre;pre-line;pre-wrap", true, 0);
+        mWhiteSpace = ws;
+    }
+    static const NameString kTextTransform("text-transform");
+    if (const H5ElementTag* from = inheritingFrom(kTextTransform, element_dirty_layout_styles)) {
+        mTextTransform = from->mTextTransform;
+    } else {
+        // Read as text nodes read it before they took their box's value.
+        const H5PropertyValue* v = getStyleValue(kTextTransform, true);
+        const int tt = v ? csstext::valueIndex(v->text.c_str(), "none;capitalize;uppercase;lowercase", 0, ';') : 0;
+        mTextTransform = uint32_t(tt) & 3u;
+    }
+    p.parseDisplay();
+    p.parseVisibility();
+
+    // The engine's own default direction follows the children: a column of boxes, a row of text.
+    const bool row = usual || !hasBoxChild(*this);
+    int dir = 0;
+    p.parse<int>(dir, NSFlexDirection, row ? "row" : "column", "column;column-reverse;row;row-reverse", false,
+                 row ? 2 : 0);
+    mFlexDirection = dir;
+    int v = 0;
+    p.parse<int>(v, NSJustifyContent, "flex-start",
+                 "flex-start;center;flex-end;space-between;space-around;space-evenly", false, 0);
+    mJustifyContent = v;
+    p.parse<int>(v, NSAlignItems, "flex-start", kAlignList, false, 1);
+    mAlignItems = v;
+    p.parse<int>(v, NSAlignContent, "flex-start", kAlignList, false, 1);
+    mAlignContent = v;
+    p.parse<int>(v, NSFlexWrap, "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
+    mFlexWrap = v;
+
+    short z = 0;
+    p.parse(z, NSZIndex, false, short(0));
+    if (z != styles().zIndex) {
+        styles().zIndex = z;
+        // Only a non-zero order asks the parent to sort its children again.
+        if (z != 0)
+            if (ObjectPtr<H5Element> parent = getParent())
+                parent->setDirty(element_dirty_sort_children);
+    }
+
+    p.parse<int>(v, NSAlignSelf, "auto", kAlignList, false, 0);
+    mAlignSelf = v;
+    p.parse(itemGrow, NSFlexGrow, false, 0.0f);
+    p.parse(itemShrink, NSFlexShrink, false, usual ? 1.0f : 0.0f);
+    p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
+    p.parse(flex, NSFlex, false, 0.0f);
+    p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
+
+    p.parseSize();
+    p.parseSizeMinMax();
+    p.parseOffset();
+
+    const stringT none;
+    p.parse(styles().margins.left, NSMarginLeft, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.right, NSMarginRight, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.top, NSMarginTop, false, H5CssLength::kZero, none);
+    p.parse(styles().margins.bottom, NSMarginBottom, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.left, NSPaddingLeft, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.right, NSPaddingRight, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.top, NSPaddingTop, false, H5CssLength::kZero, none);
+    p.parse(styles().paddings.bottom, NSPaddingBottom, false, H5CssLength::kZero, none);
+
+    static const stringT widths(kBorderWidthKeywords);
+    if (mRuleStyle->hasBorder()) {
+        H5CssBorders& b = styles().ensureBorders();
+        H5CssLength l, r, t, bt;
+        p.parse(l, NSBorderLeftWidth, false, H5CssLength::kMedium, widths);
+        p.parse(r, NSBorderRightWidth, false, H5CssLength::kMedium, widths);
+        p.parse(t, NSBorderTopWidth, false, H5CssLength::kMedium, widths);
+        p.parse(bt, NSBorderBottomWidth, false, H5CssLength::kMedium, widths);
+        b.sides[H5CssBorders::kLeft].width = l;
+        b.sides[H5CssBorders::kRight].width = r;
+        b.sides[H5CssBorders::kTop].width = t;
+        b.sides[H5CssBorders::kBottom].width = bt;
+    }
+    if (mRuleStyle->hasOutline()) {
+        H5CssBorders& o = styles().ensureOutline();
+        H5CssLength w;
+        p.parse(w, NSOutlineWidth, false, H5CssLength::kMedium, widths);
+        for (auto& side : o.sides)
+            side.width = w;
+    }
+}
+
+void H5ElementTag::parseTransformStyles() {
+    H5CssTransformOrigin::create(styles().transformOrigin, stringT(getStyleProperty("transform-origin", false, "")));
+    const char* text = getStyleProperty("transform", false, nullptr);
+    H5CssTransform t;
+    // A removed transform goes back to the identity instead of keeping the last one.
+    if (text)
+        H5CssTransform::create(this, t, stringT(text));
+    if (t != styles().transform) {
+        styles().transform = t;
+        matrixDirty(false);
+    }
+}
+
+void H5ElementTag::linkLayoutNode() {
+    if (!getLayout())
+        return;
+    if (isPositionFixed()) {
+        getLayout()->detach();
+        return;
+    }
+    if (getLayout()->hasParent())
+        return;
+    ObjectPtr<H5Element> parent = getParent();
+    if (!parent || (parent->getType() & kTypeTextField) || !parent->getLayout())
+        return;
+    // At its own place among the siblings whose nodes are linked, not first.
+    H5CssLayout* pl = parent->getLayout();
+    unsigned long index = 0;
+    const int n = parent->getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> c = parent->getChild(i);
+        if (c.get() == this)
+            break;
+        if (c && c->getLayout() && pl->findChild(c->getLayout()) >= 0)
+            ++index;
+    }
+    pl->insertChild(index, getLayout());
+}
+
+void H5ElementTag::setupYogaStyle() {
+    if (getLayout()) {
+        getLayout()->setupStyle(*this);
+        // A fixed box is laid out alone: its percentages are of the document, not of the size it is given.
+        if (isPositionFixed()) {
+            H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+            const double w = doc ? doc->getWidth() : 0, h = doc ? doc->getHeight() : 0;
+            if (styles().width.isPercent())
+                YGNodeStyleSetWidth(getLayout()->getNode(), float(double(styles().width.value()) * w / 100.0));
+            if (styles().height.isPercent())
+                YGNodeStyleSetHeight(getLayout()->getNode(), float(double(styles().height.value()) * h / 100.0));
+            const H5CssLength* offsets[4] = {&styles().offsets.left, &styles().offsets.right, &styles().offsets.top,
+                                             &styles().offsets.bottom};
+            const YGEdge edges[4] = {YGEdgeLeft, YGEdgeRight, YGEdgeTop, YGEdgeBottom};
+            // The kit places a root by its left and top only: a box held by its right or bottom edge is placed
+            // after its size is known (see layoutFixedOnUpdate).
+            YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeRight, YGUndefined);
+            YGNodeStyleSetPosition(getLayout()->getNode(), YGEdgeBottom, YGUndefined);
+            for (int i = 0; i < 4; ++i)
+                if (offsets[i]->isPercent() && (i == 0 || i == 2))
+                    YGNodeStyleSetPosition(getLayout()->getNode(), edges[i],
+                                           float(double(offsets[i]->value()) * (i < 2 ? w : h) / 100.0));
+        }
+    }
+    clearDirty(element_dirty_layout_node);
+}
+
+void H5CssLayout::setupStyle(H5ElementTag& e) {
+    const H5CSSStyles& s = e.getComputedStyles();
+    H5LayoutStyleValues v;
+    v.width = s.width;
+    v.height = s.height;
+    v.overflow = e.mOverflow;
+    v.alignContent = e.mAlignContent;
+    v.alignItems = e.mAlignItems;
+    v.alignSelf = e.mAlignSelf;
+    v.flexWrap = e.mFlexWrap;
+    v.display = e.mDisplay;
+    v.justifyContent = e.mJustifyContent;
+    v.grow = e.itemGrow;
+    v.shrink = e.itemShrink;
+    v.basis = e.itemBasis;
+    v.position = s.position;
+    v.aspectRatio = e.aspectRatio;
+    v.flexDirection = e.mFlexDirection;
+    v.margins[0] = s.margins.left, v.margins[1] = s.margins.right;
+    v.margins[2] = s.margins.top, v.margins[3] = s.margins.bottom;
+    if (s.borders) {
+        v.borders[0] = &s.borders->sides[H5CssBorders::kLeft].width;
+        v.borders[1] = &s.borders->sides[H5CssBorders::kRight].width;
+        v.borders[2] = &s.borders->sides[H5CssBorders::kTop].width;
+        v.borders[3] = &s.borders->sides[H5CssBorders::kBottom].width;
+    }
+    v.paddings[0] = s.paddings.left, v.paddings[1] = s.paddings.right;
+    v.paddings[2] = s.paddings.top, v.paddings[3] = s.paddings.bottom;
+    v.offsets[0] = s.offsets.left, v.offsets[1] = s.offsets.right;
+    v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
+    v.minWidth = s.minWidth, v.minHeight = s.minHeight;
+    v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
+    setupStyle(v);
+}
+
+// ---- the layout pass and geometry ----
 
 namespace {
 
