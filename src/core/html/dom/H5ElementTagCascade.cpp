@@ -836,37 +836,32 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
             }
         }
     }
-    // Iterative: chains may be deep. A colour or opacity reaches the boxes that take it from their parent; a box
-    // property only the boxes that declare "inherit".
-    std::vector<H5Element*> boxes{this};
-    while (!boxes.empty()) {
-        H5Element* box = boxes.back();
-        boxes.pop_back();
-        const int n = box->getChildrenCount();
-        for (int i = 0; i < n; ++i) {
-            ObjectPtr<H5Element> child = box->getChild(i);
-            if (!child || !(child->getType() & kTypeBox))
-                continue;
-            if (renderOnly) {
-                if (!inheritsProperty(*child, property))
-                    continue;
-                H5ElementTag* tag = static_cast<H5ElementTag*>(child.get());
-                if (handOn && !tag->mHasTransition && !tag->mAnimationComponent) {
-                    if (colour)
-                        tag->styles().color = colourValue;
-                    else
-                        tag->styles().opacity = H5CssNumber<float>(opacityValue);
-                } else {
-                    child->setDirty(element_dirty_render_styles);
-                }
-                boxes.push_back(child.get());
-            } else if ((child->hasInlineStyle() && declaresInherit(child->getInlineStyle())) ||
-                       declaresInherit(child->readRuleStyle())) {
-                child->setDirty(kStyles);
-                boxes.push_back(child.get());
+    // A colour or opacity reaches the boxes that take it from their parent; a box property only the boxes that
+    // declare "inherit".
+    walkBelow([&](H5Element& child) {
+        if (!(child.getType() & kTypeBox))
+            return false;
+        if (renderOnly) {
+            if (!inheritsProperty(child, property))
+                return false;
+            H5ElementTag& tag = static_cast<H5ElementTag&>(child);
+            if (handOn && !tag.mHasTransition && !tag.mAnimationComponent) {
+                if (colour)
+                    tag.styles().color = colourValue;
+                else
+                    tag.styles().opacity = H5CssNumber<float>(opacityValue);
+            } else {
+                child.setDirty(element_dirty_render_styles);
             }
+            return true;
         }
-    }
+        if ((child.hasInlineStyle() && declaresInherit(child.getInlineStyle())) ||
+            declaresInherit(child.readRuleStyle())) {
+            child.setDirty(kStyles);
+            return true;
+        }
+        return false;
+    });
 }
 
 bool H5ElementTag::refreshStyleAttributeRules() {
