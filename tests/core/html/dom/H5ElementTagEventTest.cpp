@@ -115,6 +115,31 @@ struct EventTest : RuntimeFixture {
         RuntimeFixture::TearDown();
     }
     static void place(H5Element* e, float x, float y, float w, float h) { boxtest::place(e, x, y, w, h); }
+    // A 100x100 scrolling box over a content of the given height, laid out twice in its own window.
+    struct Scroller {
+        ObjectPtr<H5Window> window;
+        ObjectPtr<H5Document> doc;
+        ObjectPtr<Probe> box;
+    };
+    static Scroller scroller(int windowId, float contentHeight) {
+        Scroller sc;
+        sc.window = ObjectPtr<H5Window>(new H5Window(windowId));
+        sc.doc = ObjectPtr<H5Document>(new H5Document(sc.window.get()));
+        sc.box = ObjectPtr<Probe>(new Probe(sc.doc.get(), "s"));
+        ObjectPtr<Probe> inner(new Probe(sc.doc.get(), "i"));
+        sc.box->appendChild(inner.get());
+        sc.doc->setRoot(sc.box.get());
+        sc.box->setAttr("style", "width: 100px; height: 100px; overflow: scroll");
+        YGNodeStyleSetWidth(sc.box->getLayout()->getNode(), 100);
+        YGNodeStyleSetHeight(sc.box->getLayout()->getNode(), 100);
+        place(inner.get(), 0, 0, 100, contentHeight);
+        sc.box->setOverflow(overflow_scroll);
+        sc.box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(sc.box.get())));
+        sc.doc->setSize(100, 100);
+        sc.doc->updateBody(0.0f);
+        sc.doc->updateBody(0.0f);
+        return sc;
+    }
     JSContext* ctx() { return state->getContext(); }
     std::string eval(std::string_view source) { return run(*state, source); }
     script::ScriptVar fn(std::string_view source) {
@@ -394,21 +419,10 @@ TEST_F(EventTest, CaptureThenTargetThenBubbleWithStopsAndOnce) {
 }
 
 TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
-    ObjectPtr<H5Window> window(new H5Window(77));
-    ObjectPtr<H5Document> wdoc(new H5Document(window.get()));
-    ObjectPtr<Probe> box(new Probe(wdoc.get(), "s"));
-    ObjectPtr<Probe> inner(new Probe(wdoc.get(), "i"));
-    box->appendChild(inner.get());
-    wdoc->setRoot(box.get());
-    box->setAttr("style", "width: 100px; height: 100px; overflow: scroll");
-    YGNodeStyleSetWidth(box->getLayout()->getNode(), 100);
-    YGNodeStyleSetHeight(box->getLayout()->getNode(), 100);
-    place(inner.get(), 0, 0, 100, 1000);
-    box->setOverflow(overflow_scroll);
-    box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(box.get())));
-    wdoc->setSize(100, 100);
-    wdoc->updateBody(0.0f);
-    wdoc->updateBody(0.0f);
+    Scroller sc = scroller(77, 1000);
+    ObjectPtr<H5Window>& window = sc.window;
+    ObjectPtr<H5Document>& wdoc = sc.doc;
+    ObjectPtr<Probe>& box = sc.box;
     listen(box.get(), "scroll", "log.push('scroll');");
     EXPECT_TRUE(box->onMouseScroll(-10, 0));
     box->setScrollTop(50);
@@ -429,21 +443,9 @@ TEST_F(EventTest, ScrollStepsWithinAFrameFireOneScrollEvent) {
 
 // A wheel turn that moves nothing (at the top, or at the end of the content) fires no "scroll".
 TEST_F(EventTest, ScrollFiresOnlyWhenTheOffsetChanges) {
-    ObjectPtr<H5Window> window(new H5Window(78));
-    ObjectPtr<H5Document> wdoc(new H5Document(window.get()));
-    ObjectPtr<Probe> box(new Probe(wdoc.get(), "s"));
-    ObjectPtr<Probe> inner(new Probe(wdoc.get(), "i"));
-    box->appendChild(inner.get());
-    wdoc->setRoot(box.get());
-    box->setAttr("style", "width: 100px; height: 100px; overflow: scroll");
-    YGNodeStyleSetWidth(box->getLayout()->getNode(), 100);
-    YGNodeStyleSetHeight(box->getLayout()->getNode(), 100);
-    place(inner.get(), 0, 0, 100, 300);
-    box->setOverflow(overflow_scroll);
-    box->setScroll(ObjectPtr<H5Scroll>(new H5Scroll(box.get())));
-    wdoc->setSize(100, 100);
-    wdoc->updateBody(0.0f);
-    wdoc->updateBody(0.0f);
+    Scroller sc = scroller(78, 300);
+    ObjectPtr<H5Window>& window = sc.window;
+    ObjectPtr<Probe>& box = sc.box;
     listen(box.get(), "scroll", "log.push('scroll');");
     box->onMouseScroll(10, 0);
     window->tick();
