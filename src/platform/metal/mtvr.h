@@ -1,5 +1,10 @@
 // The back-end kit of the vector renderer. Here a CPU device stands in for the GPU one: it records the
 // calls of a frame and rasterises them at flush into a premultiplied RGBA8 target.
+// Threads: everything is called on the thread that draws (the view's), except mtvrRenderFrame(Damage), which may
+// come from one other thread (a render thread). The device has one lock: a frame holds it from its first call to
+// its flush, a render while it rasterises, each other entry for its own work; a render from another thread waits
+// for a frame being recorded, and a paint or texture change waits for a render in progress (mtvrRepaintDue does
+// not). The host changes its layer record and reads its pixels only while no render runs.
 #pragma once
 
 #include "tvr/tvr.h"
@@ -55,6 +60,9 @@ TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int*
 // rasterised takes its place. 1 when a frame was rasterised, 0 when none waited. Frames that also draw into frame
 // buffers, and frame-buffer frames, are rasterised at their flush.
 TVR_EXPORT int mtvrRenderFrame(TVRcontext* ctx);
+// mtvrRenderFrame, and when a frame was rasterised its damaged rectangle (as mtvrDamagedRect gives it right
+// after, read under the same hold of the device).
+TVR_EXPORT int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width, int* height);
 // MTVR_RECORD: gives up the recorded frame, for one about to be recorded in its place (its textures are then no
 // longer kept when they change).
 TVR_EXPORT void mtvrDropFrame(TVRcontext* ctx);

@@ -141,9 +141,10 @@ std::shared_ptr<RenderGuard> TwWindow::beginRenderFrame() {
     return mGuard;
 }
 
-void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard) {
+void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
+                              const std::function<void(TwRenderProxy*)>& fn) {
     if (guard->renderActive.load() && guard->render)
-        guard->render->renderFrame();
+        fn(guard->render);
     TwRenderProxy* orphan = nullptr;
     {
         bx::MutexScope lock(guard->lock);
@@ -159,7 +160,7 @@ void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard) {
 }
 
 int TwWindow::onRenderFrame() {
-    runRenderFrame(beginRenderFrame());
+    runRenderFrame(beginRenderFrame(), [](TwRenderProxy* render) { render->renderFrame(); });
     return 0;
 }
 
@@ -171,9 +172,10 @@ void TwWindow::onResetRenderScale(float scale) {
 int TwWindow::onClose() {
     if (mWindow)
         mWindow->close();
-    // No new frame starts from here on; a frame already past its check may still run.
+    // No new frame starts from here on; a frame already past its check may still run: the render's device
+    // keeps it apart from the empty frame, which is rendered here at once.
     mGuard->renderActive.store(false);
-    if (mGuard->render && !mGuard->inRenderFrame.load())
+    if (mGuard->render)
         mGuard->render->clearRender();
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,8 +54,10 @@ public:
     int onRenderFrame();
     // Render thread, with the registry lock held: marks the frame so a destruction waits for it.
     std::shared_ptr<RenderGuard> beginRenderFrame();
-    // Render thread, after beginRenderFrame, without the registry lock.
-    static void runRenderFrame(const std::shared_ptr<RenderGuard>& guard);
+    // Render thread, after beginRenderFrame, without the registry lock: calls fn with the render while render
+    // frames may run, then ends the frame (destroying the render if its view went meanwhile).
+    static void runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
+                               const std::function<void(TwRenderProxy*)>& fn);
     void onResetRenderScale(float scale);
     int onClose();
 

@@ -31,11 +31,10 @@ void TwMetalRender::onEndPaint(int flags) {
 }
 
 void TwMetalRender::renderFrame() {
-    if (mTVRContext == nullptr || mtvrRenderFrame(mTVRContext) == 0)
-        return;
     int r[4];
-    if (mtvrDamagedRect(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
+    if (mTVRContext == nullptr || mtvrRenderFrameDamage(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
         return;
+    std::lock_guard<std::mutex> lock(mDamageLock);
     const bool fresh = !mDamageKnown || mDamageAsked;
     mDamageAsked = false;
     mDamageKnown = true;
@@ -78,6 +77,7 @@ void TwMetalRender::repaintAll() {
 }
 
 bool TwMetalRender::damagedRect(int* out4) {
+    std::lock_guard<std::mutex> lock(mDamageLock);
     if (!mDamageKnown)
         return false;
     std::copy(mDamage, mDamage + 4, out4);
