@@ -667,8 +667,9 @@ TEST_F(PartialRepaint, AViewThreadTicksAndPaintsWhileARenderThreadRenders) {
         ASSERT_TRUE(s.px == expected[s.frame]) << "the render after frame " << s.frame << " differs from it";
 }
 
-// A view closed or destroyed while a render thread renders it and reads its rectangle: the layer is cleared at
-// the close, nothing is drawn after it, and the render thread's calls for the view that went find no view.
+// A view closed or destroyed while a render thread renders it and reads its rectangle, and a second thread asks
+// for the rectangle meanwhile: the layer is cleared at the close, nothing is drawn after it, and the render thread's
+// calls for the view that went find no view.
 TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
     std::vector<uint8_t> page;
     tfbs::PageDiagnostic d;
@@ -692,6 +693,12 @@ TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
                 int r[4];
                 if (twViewGetDamagedRect(id, &r[0], &r[1], &r[2], &r[3]) == 1)
                     rendered.store(true);
+            }
+        });
+        std::thread asker([&] {
+            while (!stop.load()) {
+                int r[4];
+                twViewGetDamagedRect(id, &r[0], &r[1], &r[2], &r[3]);
             }
         });
         for (int f = 0; f < 400 && (f < 12 || !rendered.load()); ++f) {
@@ -721,6 +728,7 @@ TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
         EXPECT_TRUE(logged("twViewRenderFrame error invalid view:" + std::to_string(id), 3)) << "round " << round;
         stop.store(true);
         renderer.join();
+        asker.join();
         v.reset(); // the layer goes only after the render thread
     }
 }

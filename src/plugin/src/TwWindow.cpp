@@ -28,17 +28,17 @@ TwWindow::~TwWindow() {
 void TwWindow::releaseRender() {
     mGuard->renderActive.store(false);
     int polls = 0;
-    while (mGuard->inRenderFrame.load() && polls < kRenderFrameWaitPolls) {
+    while (mGuard->inRenderFrame.load() > 0 && polls < kRenderFrameWaitPolls) {
         bx::sleep(1);
         ++polls;
     }
-    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load())
+    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load() > 0)
         logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
     TwRenderProxy* render = nullptr;
     {
         bx::MutexScope lock(mGuard->lock);
-        if (mGuard->inRenderFrame.load())
-            mGuard->orphaned = true; // the frame destroys the render when it ends
+        if (mGuard->inRenderFrame.load() > 0)
+            mGuard->orphaned = true; // the last frame destroys the render when it ends
         else
             render = mGuard->render;
         if (!mGuard->orphaned)
@@ -137,7 +137,7 @@ int TwWindow::onPaint(int flags) {
 }
 
 std::shared_ptr<RenderGuard> TwWindow::beginRenderFrame() {
-    mGuard->inRenderFrame.store(true);
+    mGuard->inRenderFrame.fetch_add(1);
     return mGuard;
 }
 
@@ -148,8 +148,7 @@ void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
     TwRenderProxy* orphan = nullptr;
     {
         bx::MutexScope lock(guard->lock);
-        guard->inRenderFrame.store(false);
-        if (guard->orphaned) {
+        if (guard->inRenderFrame.fetch_sub(1) == 1 && guard->orphaned) {
             orphan = guard->render;
             guard->render = nullptr;
             guard->orphaned = false;

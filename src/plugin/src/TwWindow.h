@@ -26,7 +26,7 @@ namespace tw_plugin {
 // What a render frame on another thread shares with its view: the render and the two flags. A view that goes away
 // while a frame outlasts its wait leaves the render's destruction to that frame.
 struct RenderGuard {
-    std::atomic<bool> inRenderFrame{false};
+    std::atomic<int> inRenderFrame{0}; // render frames running (a render and a rectangle asked for may overlap)
     std::atomic<bool> renderActive{false};
     TwRenderProxy* render = nullptr;
     // Decides who destroys an orphaned render: the view or the frame that ends after it.
