@@ -540,6 +540,29 @@ TEST(MtvrDamage, FramesRecordedWhileARenderThreadRendersReplaceTheWaitingOne) {
     }
 }
 
+// While the view's thread holds the device across two frames, a render on another thread waits, then draws the
+// second: never the first, which the second replaced.
+TEST(MtvrDamage, ARenderWaitsForTheFramesOfAHoldAndDrawsTheLast) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    Target recorded(kBase | MTVR_DAMAGE | MTVR_RECORD, 1.0f), whole(kBase, 1.0f);
+    scene(recorded, 0);
+    ASSERT_EQ(mtvrRenderFrame(recorded.ctx), 1);
+    mtvrHoldDevice(recorded.ctx);
+    scene(recorded, 1);
+    std::atomic<int> drew{-1};
+    std::thread render([&] { drew.store(mtvrRenderFrame(recorded.ctx)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(drew.load(), -1) << "the render did not wait for the hold";
+    scene(recorded, 2);
+    mtvrReleaseDevice(recorded.ctx);
+    render.join();
+    EXPECT_EQ(drew.load(), 1);
+    scene(whole, 0);
+    scene(whole, 2);
+    EXPECT_TRUE(recorded.px == whole.px) << "the render drew another frame than the last one held";
+    EXPECT_EQ(mtvrFramePending(recorded.ctx), 0);
+}
+
 // A frame whose damage is a few columns gives the bytes of the frame drawn whole, at ratios 1, 1.5 and 2, with
 // strokes blended once or triangle by triangle and glyphs from their masks or as triangles: the rows are cut to
 // the damaged columns without changing a pixel.

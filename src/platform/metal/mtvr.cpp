@@ -4209,6 +4209,17 @@ int mtvrFramePending(TVRcontext* ctx) {
     return dev->pending.valid ? 1 : 0;
 }
 
+void mtvrHoldDevice(TVRcontext* ctx) {
+    if (MTVRcontext* dev = deviceOf(ctx))
+        acquireDevice(dev);
+}
+
+void mtvrReleaseDevice(TVRcontext* ctx) {
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev != nullptr && holdsDevice(dev))
+        releaseDevice(dev);
+}
+
 void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color) {
     MTVRcontext* dev = deviceOf(ctx);
     if (dev == nullptr)

@@ -68,6 +68,11 @@ TVR_EXPORT int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width
 TVR_EXPORT void mtvrDropFrame(TVRcontext* ctx);
 // MTVR_RECORD: 1 while a recorded frame waits for mtvrRenderFrame.
 TVR_EXPORT int mtvrFramePending(TVRcontext* ctx);
+// Holds the device for the calling thread across several frames, until as many mtvrReleaseDevice: a render from
+// another thread waits, so that frames recorded one after another (a frame painted again) are rendered as the
+// last of them, never one between.
+TVR_EXPORT void mtvrHoldDevice(TVRcontext* ctx);
+TVR_EXPORT void mtvrReleaseDevice(TVRcontext* ctx);
 
 TVR_EXPORT MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
 // Drawing goes into the frame buffer's image until another is bound; null binds the screen again.

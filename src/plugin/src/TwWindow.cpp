@@ -124,6 +124,18 @@ int TwWindow::onPaint(int flags) {
     // A forced paint draws the whole view, not only what changed.
     if (render && (flags & 1))
         render->repaintAll();
+    // A render thread renders the frame as painted last, never one of the paints again below.
+    struct Hold {
+        TwMetalRender* render;
+        explicit Hold(TwMetalRender* r) : render(r) {
+            if (render)
+                render->holdDevice(true);
+        }
+        ~Hold() {
+            if (render)
+                render->holdDevice(false);
+        }
+    } hold(render);
     unsigned moves = render ? render->atlasMoves() : 0u;
     const int painted = mWindow->paint(flags);
     // Text drawn before the glyph atlas moved read the old one: the frame is drawn again, whole, until its text

@@ -71,6 +71,15 @@ unsigned TwMetalRender::atlasMoves() const {
     return mTVRContext != nullptr ? mTVRContext->atlasMoves : 0u;
 }
 
+void TwMetalRender::holdDevice(bool hold) {
+    if (mTVRContext == nullptr)
+        return;
+    if (hold)
+        mtvrHoldDevice(mTVRContext);
+    else
+        mtvrReleaseDevice(mTVRContext);
+}
+
 void TwMetalRender::repaintAll() {
     if (mTVRContext != nullptr)
         mtvrRepaintAll(mTVRContext);

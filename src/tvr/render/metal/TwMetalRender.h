@@ -39,6 +39,8 @@ public:
     void resetScale(float pixelRatio) override;
     // The next frame is painted whole.
     void repaintAll();
+    // While held, a render on another thread waits (the paints of one frame are rendered as the last of them).
+    void holdDevice(bool hold);
     // Moves to a new glyph atlas so far (a frame whose text began in the old atlas draws differently from the next).
     unsigned atlasMoves() const;
     // A frame was painted and the next one draws whole by itself: a new pixel ratio, layer buffer or size.
