@@ -648,6 +648,13 @@ TEST_F(PartialRepaint, AViewThreadTicksAndPaintsWhileARenderThreadRenders) {
                 twViewKeyboardInput(partial.id, text, true, false, false);
                 twViewKeyboardInput(whole.id, text, true, false, false);
             }
+            if (k % 13 == 7) {
+                // The size and ratio the views have, given again while a render may run.
+                for (uint32_t id : {partial.id, whole.id}) {
+                    twViewWinSizeUpdate(id, 200, 120);
+                    twViewResetRenderScale(id, 1.5f);
+                }
+            }
             twViewTick(partial.id);
             twViewTick(whole.id);
             twViewPaint(whole.id, 1);
