@@ -3732,6 +3732,11 @@ void cbCancel(void* data) {
     endFrameHold(dev);
 }
 
+// mtvrRepaintAll, for a screen frame drawn with its damage (others leave it for the next).
+bool takeRepaintAll(MTVRcontext* dev) {
+    return (dev->flags & MTVR_DAMAGE) && dev->hasClear && dev->repaintAll.exchange(false);
+}
+
 // The recorded frame given up: a newer one takes its place on the screen.
 void dropPending(MTVRcontext* dev) {
     PendingFrame& p = dev->pending;
@@ -3746,7 +3751,7 @@ void dropPending(MTVRcontext* dev) {
 void rasterise(MTVRcontext* dev, bool screenUsed, bool recorded = false) {
     if (screenUsed && !recorded) {
         dropPending(dev);
-        dev->drawWhole = dev->repaintAll.exchange(false);
+        dev->drawWhole = takeRepaintAll(dev);
     }
     Surface screen;
     const bool damage = (dev->flags & MTVR_DAMAGE) && dev->hasClear && screenUsed && surfaceFor(dev, 0, &screen);
@@ -3848,7 +3853,7 @@ void recordPending(MTVRcontext* dev) {
     p.ratio = dev->ratio;
     p.hasClear = dev->hasClear;
     p.clearColor = dev->clearColor;
-    p.drawWhole = dev->repaintAll.exchange(false);
+    p.drawWhole = takeRepaintAll(dev);
     p.images.clear();
     for (const Call& c : p.calls)
         if (c.paint.reserved != 1 && c.paint.image > 0)

@@ -4,7 +4,8 @@
 // come from one other thread (a render thread). The device has one lock: a frame holds it from its first call to
 // its flush, a render while it rasterises, each other entry for its own work; a render from another thread waits
 // for a frame being recorded, and a paint or texture change waits for a render in progress (mtvrRepaintDue does
-// not). The host changes its layer record and reads its pixels only while no render runs.
+// not). The host changes its layer record and reads its pixels only while no render runs, and deletes the
+// context only when no render can start any more.
 #pragma once
 
 #include "tvr/tvr.h"
