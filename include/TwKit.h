@@ -174,13 +174,16 @@ TW_EXPORT int twViewTick(uint32_t view);
 TW_EXPORT int twViewPaint(uint32_t view, int flags);
 /* With the built-in renderer: the layer pixels (device pixels) that the renders since this was last asked (before:
    since the view began) changed or may have changed, the rest being as they were; width or height 0 when they
-   changed none; asked again before another render that draws, the same rectangle. 1 when known, 0 when not (a
-   host drawing interface, no frame rendered yet; take the whole view), -100/-101 when refused. */
+   changed none; asked again before another render that draws, the same rectangle. On the view's thread or the
+   thread that renders. 1 when known, 0 when not (a host drawing interface, no frame rendered yet; take the whole
+   view), -100/-101 when refused. */
 TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
-/* With the built-in renderer, on the view's thread: draws the frame painted last into the layer (only the rows
-   changed since the frame rendered before), with the images, canvases and glyphs as they were at its paint; with
-   no new frame painted, nothing. From another thread it is refused (a log line) and draws nothing. With a host
-   drawing interface it does nothing, from any thread. */
+/* With the built-in renderer, on the view's thread or one render thread: draws the frame painted last into the
+   layer (only the rows changed since the frame rendered before), with the images, canvases and glyphs as they were
+   at its paint; with no new frame painted, nothing. On a render thread it runs beside the view's ticks; a paint
+   and a texture change wait for a render in progress, a render for a paint in progress. Close and destroy wait
+   for a render in progress; later renders of the view draw nothing. With a host drawing interface it does
+   nothing, from any thread. */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
 /* Called from inside a host window callback (the page's script is running), twViewClose, twViewDestroy, the loads
    and a second twViewInit answer at once and take effect when the running view call returns; a view destroyed so

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -179,6 +182,74 @@ long long testClock(void* now) {
     return (long long)std::llround(double(*static_cast<float*>(now)) * 1000.0);
 }
 
+// A host's render thread for one view: on each go it renders, reads the damaged rectangle there and checks that
+// every pixel changed since its previous render lies inside it (not across a new buffer).
+struct ViewRenderThread {
+    uint32_t view;
+    Layer& layer;
+    std::mutex m;
+    std::condition_variable cv;
+    int asked = 0, done = 0;
+    bool stop = false;
+    std::string failure;
+    std::vector<unsigned char> previous;
+    const unsigned char* previousBuffer = nullptr;
+    std::thread thread;
+    ViewRenderThread(uint32_t v, Layer& l) : view(v), layer(l), thread([this] { run(); }) {}
+    ~ViewRenderThread() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return stop || asked > done; });
+            if (stop)
+                return;
+            lock.unlock();
+            twViewRenderFrame(view);
+            std::string wrong = check();
+            lock.lock();
+            if (failure.empty())
+                failure = wrong;
+            done++;
+            cv.notify_all();
+        }
+    }
+    std::string check() {
+        int r[4] = {0, 0, 0, 0};
+        if (twViewGetDamagedRect(view, &r[0], &r[1], &r[2], &r[3]) != 1)
+            return "no damaged rectangle on the render thread";
+        const MTVRlayer& l = layer.record;
+        if (previousBuffer == l.pixels && previous.size() == layer.px.size())
+            for (int y = 0; y < l.height; ++y)
+                for (int x = 0; x < l.width; ++x) {
+                    const size_t i = (size_t(y) * size_t(l.width) + size_t(x)) * 4;
+                    const bool inside = x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+                    if (!inside && std::memcmp(&previous[i], &layer.px[i], 4) != 0)
+                        return std::to_string(x) + "," + std::to_string(y) +
+                               " changed outside the rectangle read on the render thread";
+                }
+        previous = layer.px;
+        previousBuffer = l.pixels;
+        return "";
+    }
+    void go() {
+        std::lock_guard<std::mutex> lock(m);
+        asked++;
+        cv.notify_all();
+    }
+    std::string wait() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return done == asked; });
+        return failure;
+    }
+};
+
 class PartialRepaint : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -213,9 +284,10 @@ protected:
 
     // Runs one page in a pair of views; false with the first difference in why. With lateRender the first view's
     // frame is rendered after the next frame's tick (which may change its images, canvases and glyph atlas) and
-    // must still show the frame as painted.
+    // must still show the frame as painted; with renderThread too, that render runs on a render thread while the
+    // view's thread ticks both views.
     bool runPair(const std::string& html, const std::string& url, int w, int h, float ratio, const Action& action,
-                 int frames, std::string& why, bool lateRender = false) {
+                 int frames, std::string& why, bool lateRender = false, bool renderThread = false) {
         std::vector<uint8_t> page;
         tfbs::PageDiagnostic d;
         if (!tfbs::compilePage("page.html", html, {}, page, &d)) {
@@ -242,6 +314,9 @@ protected:
             usleep(1000);
         }
         std::vector<unsigned char> before, wholeBefore;
+        std::unique_ptr<ViewRenderThread> render;
+        if (renderThread)
+            render = std::make_unique<ViewRenderThread>(partial.id, partial.layer);
         for (int f = 0; f < frames; ++f) {
             mNow += kSteps[f % 6];
             bxutil::testhook::setTimeFromStart(mNow);
@@ -252,12 +327,22 @@ protected:
             }
             const bool sameBuffer = before.size() == partial.layer.px.size();
             before = partial.layer.px;
+            if (render && f > 0)
+                render->go(); // the frame painted before, while both views tick
             const int reported = twViewTick(partial.id);
             twViewTick(whole.id);
             const std::string at = "frame " + std::to_string(f) + " (ratio " + std::to_string(ratio) + ")";
             if (lateRender && f > 0) {
                 // The frame painted before this tick.
-                twViewRenderFrame(partial.id);
+                if (render) {
+                    const std::string wrong = render->wait();
+                    if (!wrong.empty()) {
+                        why = at + ": " + wrong;
+                        return false;
+                    }
+                } else {
+                    twViewRenderFrame(partial.id);
+                }
                 // (A frame rendered into a buffer given since its paint is not compared.)
                 if (buffer == partial.layer.px.data() && partial.layer.px != wholeBefore) {
                     why = at + ": the frame rendered after the next tick differs from the frame painted";
@@ -335,6 +420,17 @@ TEST_F(PartialRepaint, AFrameRenderedAfterTheNextTickIsTheFramePainted) {
         std::string why;
         EXPECT_TRUE(runPair(c.html, "file://" + mDir + "/page.tov", 200, 120, 1.5f, c.action, c.frames, why, true))
             << c.name << ": " << why;
+    }
+}
+
+TEST_F(PartialRepaint, AFrameRenderedOnARenderThreadWhileTheViewTicksIsTheFramePainted) {
+    for (const Case& c : makeCases()) {
+        for (float ratio : {1.0f, 2.0f}) {
+            std::string why;
+            EXPECT_TRUE(
+                runPair(c.html, "file://" + mDir + "/page.tov", 200, 120, ratio, c.action, c.frames, why, true, true))
+                << c.name << ": " << why;
+        }
     }
 }
 
@@ -489,29 +585,159 @@ TEST_F(PartialRepaint, ScrollBarsFollowALayoutChangeInItsFrame) {
 
 namespace {
 
-// The built-in renderer renders on the view's thread: a render from another thread draws nothing and says why;
-// the frame waits for a render on the view's thread.
-TEST_F(PartialRepaint, ARenderFromAnotherThreadIsRefused) {
+// A page that moves, types, animates a GIF and draws on a canvas, ticked and painted freely on the view's thread
+// while a render thread renders as fast as it can: a render that no paint overlapped shows the frame painted last,
+// byte for byte as a view painted whole on the view's thread, and every pixel a render changed lies in the
+// rectangle the render thread reads after it.
+TEST_F(PartialRepaint, AViewThreadTicksAndPaintsWhileARenderThreadRenders) {
+    const std::string html =
+        doc("body{margin:0;background:#eee} #m{position:absolute;top:10px;width:20px;height:20px;background:#c33}"
+            " img{width:30px;height:30px} #f{position:absolute;left:10px;top:60px;width:150px;font-size:13px}",
+            "<div id='m'></div><img src='frames.gif'/><input id='f' value=''/><canvas id='c' width='60' height='30'>"
+            "</canvas><script>var n=0,x=document.getElementById('c').getContext('2d');setInterval(function(){n++;"
+            "document.getElementById('m').style.left=(n*9%150)+'px';x.fillStyle=n%2?'#a0a':'#0aa';"
+            "x.fillRect(n*7%50,n*3%20,10,10);},20);document.getElementById('f').focus();</script>");
     std::vector<uint8_t> page;
     tfbs::PageDiagnostic d;
-    ASSERT_TRUE(tfbs::compilePage("box.html", doc("body{margin:0;background:#36c}", "<p>box</p>"), {}, page, &d))
-        << d.message;
+    ASSERT_TRUE(tfbs::compilePage("free.html", html, {}, page, &d)) << d.message;
     bxutil::testhook::setTimeFromStart(mNow);
-    PairView v;
-    v.open(64, 48, 1.0f, page, "file://" + mDir + "/box.tov");
-    twViewTick(v.id);
-    ASSERT_EQ(twViewPaint(v.id, 1), 1);
-    const std::vector<unsigned char> blank = v.layer.px;
-    clearLog();
-    int answer = -1;
-    std::thread other([&] { answer = twViewRenderFrame(v.id); });
-    other.join();
-    EXPECT_EQ(answer, 0);
-    EXPECT_TRUE(logged("twViewRenderFrame error except in thread:", 3));
-    EXPECT_TRUE(blank == v.layer.px) << "a render from another thread drew";
-    twViewRenderFrame(v.id);
-    EXPECT_EQ(int(v.layer.px[3]), 255);
-    EXPECT_GT(int(v.layer.px[2]), 2 * int(v.layer.px[0])) << "the page's blue";
+    PairView partial, whole;
+    partial.open(200, 120, 1.5f, page, "file://" + mDir + "/free.tov");
+    whole.open(200, 120, 1.5f, page, "file://" + mDir + "/free.tov");
+    for (int i = 0, same = 0; i < 3000 && same < 30; ++i) {
+        twViewTick(partial.id);
+        twViewTick(whole.id);
+        twViewPaint(partial.id, 1);
+        twViewPaint(whole.id, 1);
+        twViewRenderFrame(partial.id);
+        twViewRenderFrame(whole.id);
+        same = partial.layer.px == whole.layer.px ? same + 1 : 0;
+        usleep(1000);
+    }
+    ASSERT_TRUE(partial.layer.px == whole.layer.px) << "the pair did not settle";
+    constexpr int kFrames = 150;
+    std::vector<std::vector<unsigned char>> expected(kFrames);
+    std::atomic<int> started{0}, done{0};
+    std::atomic<bool> stop{false};
+    struct Shot {
+        int frame;
+        std::vector<unsigned char> px;
+    };
+    std::vector<Shot> shots;
+    std::string failure;
+    int renders = 0;
+    {
+        ViewRenderThread checker(partial.id, partial.layer);
+        checker.previous = partial.layer.px;
+        checker.previousBuffer = partial.layer.record.pixels;
+        std::thread renderer([&] {
+            while (!stop.load() && failure.empty()) {
+                const int before = done.load();
+                twViewRenderFrame(partial.id);
+                ++renders;
+                failure = checker.check();
+                if (before > 0 && started.load() == before && shots.size() < 300)
+                    shots.push_back({before - 1, partial.layer.px});
+            }
+        });
+        for (int k = 0; k < kFrames; ++k) {
+            mNow += 0.011f;
+            bxutil::testhook::setTimeFromStart(mNow);
+            if (k % 9 == 4) {
+                const char text[2] = {char('a' + k % 26), 0};
+                twViewKeyboardInput(partial.id, text, true, false, false);
+                twViewKeyboardInput(whole.id, text, true, false, false);
+            }
+            if (k % 13 == 7) {
+                // The size and ratio the views have, given again while a render may run.
+                for (uint32_t id : {partial.id, whole.id}) {
+                    twViewWinSizeUpdate(id, 200, 120);
+                    twViewResetRenderScale(id, 1.5f);
+                }
+            }
+            twViewTick(partial.id);
+            twViewTick(whole.id);
+            twViewPaint(whole.id, 1);
+            twViewRenderFrame(whole.id);
+            expected[k] = whole.layer.px;
+            started.store(k + 1);
+            twViewPaint(partial.id, 0);
+            done.store(k + 1);
+        }
+        stop.store(true);
+        renderer.join();
+    }
+    ASSERT_TRUE(failure.empty()) << failure;
+    EXPECT_GT(renders, 10);
+    ASSERT_GT(shots.size(), 5u);
+    for (const Shot& s : shots)
+        ASSERT_TRUE(s.px == expected[s.frame]) << "the render after frame " << s.frame << " differs from it";
+}
+
+// A view closed or destroyed while a render thread renders it and reads its rectangle, and a second thread asks
+// for the rectangle meanwhile: the layer is cleared at the close, nothing is drawn after it, and the render thread's
+// calls for the view that went find no view.
+TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("spin.html",
+                                  doc("body{margin:0;background:#36c} #m{position:absolute;width:30px;height:30px;"
+                                      "background:#fc3}",
+                                      "<div id='m'></div><p>text</p><script>var n=0;setInterval(function(){n++;"
+                                      "document.getElementById('m').style.left=(n*7%90)+'px';},5);</script>"),
+                                  {}, page, &d))
+        << d.message;
+    for (int round = 0; round < 6; ++round) {
+        const bool close = round % 2 == 0;
+        bxutil::testhook::setTimeFromStart(mNow);
+        auto v = std::make_unique<PairView>();
+        v->open(120, 80, round % 3 == 0 ? 1.0f : 2.0f, page, "file://" + mDir + "/spin.tov");
+        const uint32_t id = v->id;
+        std::atomic<bool> stop{false}, rendered{false};
+        std::thread renderer([&] {
+            while (!stop.load()) {
+                EXPECT_EQ(twViewRenderFrame(id), 0);
+                int r[4];
+                if (twViewGetDamagedRect(id, &r[0], &r[1], &r[2], &r[3]) == 1)
+                    rendered.store(true);
+            }
+        });
+        std::thread asker([&] {
+            while (!stop.load()) {
+                int r[4];
+                twViewGetDamagedRect(id, &r[0], &r[1], &r[2], &r[3]);
+            }
+        });
+        for (int f = 0; f < 400 && (f < 12 || !rendered.load()); ++f) {
+            mNow += 0.016f;
+            bxutil::testhook::setTimeFromStart(mNow);
+            twViewTick(id);
+            twViewPaint(id, 0);
+        }
+        EXPECT_TRUE(rendered.load()) << "round " << round;
+        if (close) {
+            EXPECT_EQ(twViewClose(id), 0);
+            const bool cleared =
+                std::all_of(v->layer.px.begin(), v->layer.px.end(), [](unsigned char b) { return b == 0; });
+            EXPECT_TRUE(cleared) << "the layer after the close, round " << round;
+            usleep(2000);
+            EXPECT_TRUE(std::all_of(v->layer.px.begin(), v->layer.px.end(), [](unsigned char b) { return b == 0; }))
+                << "drawn after the close, round " << round;
+        }
+        clearLog();
+        EXPECT_EQ(twViewDestroy(id), 0);
+        v->id = 0;
+        EXPECT_TRUE(std::all_of(v->layer.px.begin(), v->layer.px.end(), [](unsigned char b) { return b == 0; }))
+            << "the layer after the destruction, round " << round;
+        // The render thread's calls for the view that went.
+        for (int i = 0; i < 400 && !logged("twViewRenderFrame error invalid view:" + std::to_string(id), 3); ++i)
+            usleep(500);
+        EXPECT_TRUE(logged("twViewRenderFrame error invalid view:" + std::to_string(id), 3)) << "round " << round;
+        stop.store(true);
+        renderer.join();
+        asker.join();
+        v.reset(); // the layer goes only after the render thread
+    }
 }
 
 } // namespace

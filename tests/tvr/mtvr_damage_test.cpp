@@ -2,7 +2,12 @@
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/metal/mtvr.h"
@@ -386,6 +391,176 @@ TEST(MtvrDamage, ARecordedFrameIsDrawnByTheRenderAsItWasRecorded) {
         EXPECT_EQ(mtvrRenderFrame(recorded.ctx), 0);
         EXPECT_TRUE(last == recorded.px);
     }
+}
+
+namespace {
+
+// A render thread of a recording device: on each go it renders and keeps the picture, the damaged rectangle and
+// whether a frame was drawn.
+struct RenderThread {
+    Target& t;
+    std::mutex m;
+    std::condition_variable cv;
+    int asked = 0, done = 0;
+    bool stop = false;
+    int drew = 0;
+    int rect[4] = {0, 0, 0, 0};
+    std::vector<unsigned char> picture;
+    std::thread thread;
+    explicit RenderThread(Target& target) : t(target), thread([this] { run(); }) {}
+    ~RenderThread() {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            stop = true;
+        }
+        cv.notify_all();
+        thread.join();
+    }
+    void run() {
+        std::unique_lock<std::mutex> lock(m);
+        for (;;) {
+            cv.wait(lock, [&] { return stop || asked > done; });
+            if (stop)
+                return;
+            lock.unlock();
+            int r[4] = {0, 0, 0, 0};
+            const int n = mtvrRenderFrameDamage(t.ctx, &r[0], &r[1], &r[2], &r[3]);
+            std::vector<unsigned char> px = t.px; // the host reads its layer on the thread that renders
+            lock.lock();
+            drew = n;
+            std::copy(r, r + 4, rect);
+            picture.swap(px);
+            done++;
+            cv.notify_all();
+        }
+    }
+    void go() {
+        std::lock_guard<std::mutex> lock(m);
+        asked++;
+        cv.notify_all();
+    }
+    void wait() {
+        std::unique_lock<std::mutex> lock(m);
+        cv.wait(lock, [&] { return done == asked; });
+    }
+};
+
+} // namespace
+
+// A render thread rasterises each recorded frame while the view's thread changes the textures it reads (new
+// texels, the frame buffer drawn anew, glyphs added to the atlas, an image made and deleted): the picture is the
+// frame as recorded, that of a device drawing at flush, and the render's rectangle holds every pixel it changed.
+TEST(MtvrDamage, ARenderThreadDrawsTheFrameRecordedWhileTheTexturesChange) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    for (float ratio : {1.0f, 1.5f}) {
+        Target recorded(kBase | MTVR_DAMAGE | MTVR_RECORD, ratio), whole(kBase, ratio);
+        std::vector<unsigned char> rendered = recorded.px;
+        RenderThread render(recorded);
+        for (int f = 0; f < 40; f++) {
+            if (f % 8 == 6)
+                continue; // a frame drawing into the frame buffer too is drawn at its flush, on this thread
+            const std::string at = "ratio " + std::to_string(ratio) + ", frame " + std::to_string(f);
+            scene(recorded, f);
+            scene(whole, f);
+            render.go();
+            changeTextures(recorded, f);
+            changeTextures(whole, f);
+            render.wait();
+            ASSERT_EQ(render.drew, 1) << at;
+            ASSERT_TRUE(render.picture == whole.px) << at;
+            const int* r = render.rect;
+            for (int y = 0; y < recorded.layer.height; y++)
+                for (int x = 0; x < recorded.layer.width; x++) {
+                    size_t i = ((size_t)y * recorded.layer.width + x) * 4;
+                    bool inside = x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+                    if (!inside) {
+                        ASSERT_EQ(memcmp(&rendered[i], &render.picture[i], 4), 0) << at << " at " << x << "," << y;
+                    }
+                }
+            rendered = render.picture;
+        }
+        // Nothing recorded since: the render draws nothing.
+        render.go();
+        render.wait();
+        EXPECT_EQ(render.drew, 0);
+    }
+}
+
+// Recording and rendering run freely on two threads: a render shows one of the frames recorded between its start
+// and its end (the frame recorded last when it took the device), byte for byte as a device drawing at flush drew
+// it; frames recorded over unrendered ones take their place.
+TEST(MtvrDamage, FramesRecordedWhileARenderThreadRendersReplaceTheWaitingOne) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    constexpr int kFrames = 600;
+    Target recorded(kBase | MTVR_DAMAGE | MTVR_RECORD, 1.0f), whole(kBase, 1.0f);
+    std::vector<std::vector<unsigned char>> expected(kFrames);
+    std::atomic<int> started{0}, done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<int> taken{0};
+    struct Shot {
+        int first, last; // the frames it may show
+        std::vector<unsigned char> px;
+    };
+    std::vector<Shot> shots;
+    int renders = 0;
+    std::thread renderer([&] {
+        while (!stop.load()) {
+            const int before = done.load();
+            const int drew = mtvrRenderFrame(recorded.ctx);
+            renders += drew;
+            const int after = started.load();
+            if (drew == 1 && before > 0 && shots.size() < 400) {
+                shots.push_back({before - 1, after - 1, recorded.px});
+                taken.store(int(shots.size()));
+            }
+        }
+    });
+    // Frames at a host's pace, until the render thread has shown a good many.
+    for (int k = 0; k < kFrames && taken.load() < 40; k++) {
+        const int f = k / 7 * 8 + k % 7; // never a frame that draws into the frame buffer
+        scene(whole, f);
+        expected[k] = whole.px;
+        changeTextures(whole, f);
+        started.store(k + 1);
+        scene(recorded, f);
+        done.store(k + 1);
+        changeTextures(recorded, f);
+        std::this_thread::sleep_for(std::chrono::microseconds(1000));
+    }
+    stop.store(true);
+    renderer.join();
+    EXPECT_GT(renders, 10);
+    EXPECT_GT(shots.size(), 10u);
+    for (const Shot& s : shots) {
+        bool one = false;
+        for (int k = s.first; k <= s.last && !one; k++)
+            one = s.px == expected[k];
+        ASSERT_TRUE(one) << "a render after frame " << s.first << " shows none of frames " << s.first << " to "
+                         << s.last;
+    }
+}
+
+// While the view's thread holds the device across two frames, a render on another thread waits, then draws the
+// second: never the first, which the second replaced.
+TEST(MtvrDamage, ARenderWaitsForTheFramesOfAHoldAndDrawsTheLast) {
+    const int kBase = MTVR_ANTIALIAS | MTVR_STENCIL_STROKES;
+    Target recorded(kBase | MTVR_DAMAGE | MTVR_RECORD, 1.0f), whole(kBase, 1.0f);
+    scene(recorded, 0);
+    ASSERT_EQ(mtvrRenderFrame(recorded.ctx), 1);
+    mtvrHoldDevice(recorded.ctx);
+    scene(recorded, 1);
+    std::atomic<int> drew{-1};
+    std::thread render([&] { drew.store(mtvrRenderFrame(recorded.ctx)); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(drew.load(), -1) << "the render did not wait for the hold";
+    scene(recorded, 2);
+    mtvrReleaseDevice(recorded.ctx);
+    render.join();
+    EXPECT_EQ(drew.load(), 1);
+    scene(whole, 0);
+    scene(whole, 2);
+    EXPECT_TRUE(recorded.px == whole.px) << "the render drew another frame than the last one held";
+    EXPECT_EQ(mtvrFramePending(recorded.ctx), 0);
 }
 
 // A frame whose damage is a few columns gives the bytes of the frame drawn whole, at ratios 1, 1.5 and 2, with

@@ -1,7 +1,8 @@
 // CPU device behind the renderer's back-end table. A frame's calls are copied when made and drawn at
 // flush: coverage of one call is gathered per pixel (the maximum where its triangles overlap), then
 // shaded once with the paint, the scissor ramp and the blend factors. Pixel centres are sampled, so
-// output depends only on the input. Owned by the thread of the renderer context that created it.
+// output depends only on the input. Used by the thread of the renderer context that created it and, for
+// mtvrRenderFrame, by one other (a render thread): the device's lock keeps them apart.
 #include "platform/metal/mtvr.h"
 #include "platform/metal/mtvr_kernels.h"
 #include "platform/metal/mtvr_report.h"
@@ -22,6 +23,7 @@
 #include <climits>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <algorithm>
 #include <bit>
@@ -365,6 +367,7 @@ struct PendingFrame {
     float ratio = 1.0f;
     bool hasClear = false;
     TVRcolor clearColor = {{{0, 0, 0, 0}}};
+    bool drawWhole = false; // mtvrRepaintAll before it was recorded
 };
 
 } // namespace
@@ -418,22 +421,87 @@ struct MTVRcontext {
     std::vector<PlacedQuad> lastQuads;
     std::vector<CallMark> marks, lastMarks;
     std::vector<unsigned char> hidden; // screen calls of the frame that a later opaque rectangle covers
-    bool lastKnown = false;
-    unsigned char* lastPx = nullptr;
-    int lastWidth = 0, lastHeight = 0, lastStride = 0;
+    // Read without the lock by mtvrRepaintDue (a tick need not wait for a render).
+    std::atomic<bool> lastKnown{false};
+    std::atomic<unsigned char*> lastPx{nullptr};
+    std::atomic<int> lastWidth{0}, lastHeight{0}, lastStride{0};
     float lastRatio = 0.0f;
     TVRcolor lastClear = {{{0, 0, 0, 0}}};
     uint32_t lastMaskEpoch = 0;
-    bool repaintAll = false;
+    std::atomic<bool> repaintAll{false}; // asked for the next frame recorded or flushed
+    bool drawWhole = false;              // the frame being rasterised draws whole
     int bandY0 = 0, bandY1 = 0x7fffffff, bandX0 = 0, bandX1 = 0x7fffffff;
     int damage[4] = {0, 0, 0, 0}; // x, y, w, h of the last flush to the screen
     bool damageKnown = false;
     PendingFrame pending;
+    // Keeps the view thread (recording, textures, frame-buffer frames) and a render thread (mtvrRenderFrame)
+    // apart: a frame holds it from its viewport or first call to its flush or cancel, a render while it rasterises,
+    // every other entry for its own work. holder: the thread holding it (0: none); holds: how many times.
+    std::mutex lock;
+    std::atomic<uintptr_t> holder{0};
+    int holds = 0;
+    bool recording = false; // the holder records a frame
 };
 
 namespace {
 
 thread_local MTVRcontext* tBoundDevice = nullptr;
+
+inline uintptr_t selfId() {
+    thread_local char mark;
+    return (uintptr_t)&mark;
+}
+
+inline bool holdsDevice(const MTVRcontext* dev) {
+    return dev->holder.load(std::memory_order_relaxed) == selfId();
+}
+
+void acquireDevice(MTVRcontext* dev) {
+    if (holdsDevice(dev)) {
+        dev->holds++;
+        return;
+    }
+    dev->lock.lock();
+    dev->holder.store(selfId(), std::memory_order_relaxed);
+    dev->holds = 1;
+}
+
+void releaseDevice(MTVRcontext* dev) {
+    if (--dev->holds > 0)
+        return;
+    dev->holder.store(0, std::memory_order_relaxed);
+    dev->lock.unlock();
+}
+
+// The device held for one entry's work (again on the thread holding it: no wait).
+struct DeviceScope {
+    MTVRcontext* dev;
+    explicit DeviceScope(MTVRcontext* d) : dev(d) {
+        if (dev != nullptr)
+            acquireDevice(dev);
+    }
+    ~DeviceScope() {
+        if (dev != nullptr)
+            releaseDevice(dev);
+    }
+    DeviceScope(const DeviceScope&) = delete;
+    DeviceScope& operator=(const DeviceScope&) = delete;
+};
+
+// A frame's calls hold the device until its flush or cancel: once per frame, not per call.
+inline void holdFrame(MTVRcontext* dev) {
+    if (holdsDevice(dev) && dev->recording)
+        return;
+    acquireDevice(dev);
+    dev->recording = true;
+}
+
+void endFrameHold(MTVRcontext* dev) {
+    if (!holdsDevice(dev) || !dev->recording)
+        return;
+    dev->recording = false;
+    releaseDevice(dev);
+}
 
 std::atomic<void (*)(const char*)> gReportSink{nullptr};
 
@@ -2662,21 +2730,25 @@ int mtvrUseWideGlyphBlend(int on) {
 
 long mtvrGlyphMasksMade(TVRcontext* ctx) {
     MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    DeviceScope hold(dev);
     return dev != nullptr ? (long)dev->glyphMasks.made : 0;
 }
 
 long mtvrAlignedRectsDrawn(TVRcontext* ctx) {
     MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    DeviceScope hold(dev);
     return dev != nullptr ? dev->alignedRects : 0;
 }
 
 long mtvrOpenScissorFills(TVRcontext* ctx) {
     MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    DeviceScope hold(dev);
     return dev != nullptr ? dev->openFills : 0;
 }
 
 long mtvrScreenCallsDrawn(TVRcontext* ctx) {
     MTVRcontext* dev = ctx != nullptr ? (MTVRcontext*)tvrInternalParams(ctx)->backendData : nullptr;
+    DeviceScope hold(dev);
     return dev != nullptr ? dev->callsDrawn : 0;
 }
 
@@ -3426,7 +3498,7 @@ inline void addBox(int d[4], const int b[4]) {
 // tail; the whole target when the last frame is unknown or its target, clear or ratio changed.
 void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
     dev->marks.clear();
-    bool whole = !dev->lastKnown || dev->repaintAll || s.px != dev->lastPx || s.width != dev->lastWidth ||
+    bool whole = !dev->lastKnown || dev->drawWhole || s.px != dev->lastPx || s.width != dev->lastWidth ||
                  s.height != dev->lastHeight || s.stride != dev->lastStride || dev->ratio != dev->lastRatio ||
                  memcmp(&dev->clearColor, &dev->lastClear, sizeof(TVRcolor)) != 0;
     for (size_t i = 0; i < dev->calls.size(); i++) {
@@ -3542,6 +3614,7 @@ int cbCreate(void*) {
 
 int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const unsigned char* pixels) {
     MTVRcontext* dev = (MTVRcontext*)data;
+    DeviceScope hold(dev);
     if ((type != TVR_TEXTURE_ALPHA && type != TVR_TEXTURE_RGBA) || w <= 0 || h <= 0 || w > 16384 || h > 16384) {
         report(dev, "bad texture", type);
         return 0;
@@ -3568,6 +3641,7 @@ int cbCreateTexture(void* data, int type, int w, int h, int imageFlags, const un
 
 int cbDeleteTexture(void* data, int image) {
     MTVRcontext* dev = (MTVRcontext*)data;
+    DeviceScope hold(dev);
     if (findTexture(dev, image) == nullptr)
         return 0;
     keepForPending(dev, image, true);
@@ -3581,6 +3655,7 @@ int cbDeleteTexture(void* data, int image) {
 // The pixels hold the whole image (rows of the texture's width); the rectangle is copied from them.
 int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const unsigned char* pixels) {
     MTVRcontext* dev = (MTVRcontext*)data;
+    DeviceScope hold(dev);
     Texture* tex = findTexture(dev, image);
     if (tex == nullptr || pixels == nullptr)
         return 0;
@@ -3622,6 +3697,7 @@ int cbUpdateTexture(void* data, int image, int x, int y, int w, int h, const uns
 }
 
 int cbGetTextureSize(void* data, int image, int* w, int* h) {
+    DeviceScope hold((MTVRcontext*)data);
     Texture* tex = findTexture((MTVRcontext*)data, image);
     if (tex == nullptr)
         return 0;
@@ -3632,6 +3708,7 @@ int cbGetTextureSize(void* data, int image, int* w, int* h) {
 
 void cbViewport(void* data, float width, float height, float ratio) {
     MTVRcontext* dev = (MTVRcontext*)data;
+    holdFrame(dev);
     dev->viewWidth = width;
     dev->viewHeight = height;
     dev->ratio = ratio > 0 ? ratio : 1.0f;
@@ -3649,20 +3726,33 @@ void cbViewport(void* data, float width, float height, float ratio) {
 }
 
 void cbCancel(void* data) {
-    resetFrame((MTVRcontext*)data);
+    MTVRcontext* dev = (MTVRcontext*)data;
+    DeviceScope hold(dev);
+    resetFrame(dev);
+    endFrameHold(dev);
+}
+
+// mtvrRepaintAll, for a screen frame drawn with its damage (others leave it for the next).
+bool takeRepaintAll(MTVRcontext* dev) {
+    return (dev->flags & MTVR_DAMAGE) && dev->hasClear && dev->repaintAll.exchange(false);
 }
 
 // The recorded frame given up: a newer one takes its place on the screen.
 void dropPending(MTVRcontext* dev) {
     PendingFrame& p = dev->pending;
+    // A whole repaint asked for it is asked for the frame that takes its place.
+    if (p.valid && p.drawWhole)
+        dev->repaintAll = true;
     p.valid = false;
     p.kept.clear();
 }
 
-// Draws the calls of the frame (the screen's when screenUsed).
-void rasterise(MTVRcontext* dev, bool screenUsed) {
-    if (screenUsed)
+// Draws the calls of the frame (the screen's when screenUsed); a recorded frame comes with its drawWhole set.
+void rasterise(MTVRcontext* dev, bool screenUsed, bool recorded = false) {
+    if (screenUsed && !recorded) {
         dropPending(dev);
+        dev->drawWhole = takeRepaintAll(dev);
+    }
     Surface screen;
     const bool damage = (dev->flags & MTVR_DAMAGE) && dev->hasClear && screenUsed && surfaceFor(dev, 0, &screen);
     int band[4] = {0, 0, 0, 0};
@@ -3683,7 +3773,6 @@ void rasterise(MTVRcontext* dev, bool screenUsed) {
         dev->damage[2] = band[2] - band[0];
         dev->damage[3] = band[3] - band[1];
         dev->damageKnown = true;
-        dev->repaintAll = false;
         // The clear around the largest opaque rectangle drawn over it.
         const int drawn[4] = {dev->bandX0, dev->bandY0, dev->bandX1, dev->bandY1};
         int cover[4];
@@ -3764,6 +3853,7 @@ void recordPending(MTVRcontext* dev) {
     p.ratio = dev->ratio;
     p.hasClear = dev->hasClear;
     p.clearColor = dev->clearColor;
+    p.drawWhole = takeRepaintAll(dev);
     p.images.clear();
     for (const Call& c : p.calls)
         if (c.paint.reserved != 1 && c.paint.image > 0)
@@ -3798,7 +3888,8 @@ bool renderPending(MTVRcontext* dev) {
     const int bound = dev->boundImage;
     dev->boundImage = 0;
     p.valid = false;
-    rasterise(dev, true);
+    dev->drawWhole = p.drawWhole;
+    rasterise(dev, true, true);
     dev->boundImage = bound;
     for (KeptTexture& k : kept) {
         dev->textures[k.image - 1].swap(k.tex);
@@ -3819,8 +3910,7 @@ bool renderPending(MTVRcontext* dev) {
     return true;
 }
 
-void cbFlush(void* data) {
-    MTVRcontext* dev = (MTVRcontext*)data;
+void flushFrame(MTVRcontext* dev) {
     bool screenUsed = dev->boundImage == 0;
     bool screenOnly = dev->boundImage == 0;
     for (const Call& c : dev->calls) {
@@ -3833,6 +3923,13 @@ void cbFlush(void* data) {
         return;
     }
     rasterise(dev, screenUsed);
+}
+
+void cbFlush(void* data) {
+    MTVRcontext* dev = (MTVRcontext*)data;
+    DeviceScope hold(dev);
+    flushFrame(dev);
+    endFrameHold(dev);
 }
 
 int copyPaths(MTVRcontext* dev, const TVRpath* paths, int npaths, bool fill, bool stroke) {
@@ -3895,6 +3992,7 @@ void cbFill(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRsciss
     MTVRcontext* dev = (MTVRcontext*)data;
     if (npaths <= 0)
         return;
+    holdFrame(dev);
     bool convex = npaths == 1 && paths[0].convex && windsOnce(paths[0].fill, paths[0].fillCount);
     Call c = makeCall(dev, convex ? kConvexFill : kFill, paint, op, scissor, fringe);
     c.pathOffset = copyPaths(dev, paths, npaths, true, true);
@@ -3908,6 +4006,7 @@ void cbStroke(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRsci
     MTVRcontext* dev = (MTVRcontext*)data;
     if (npaths <= 0)
         return;
+    holdFrame(dev);
     Call c = makeCall(dev, kStroke, paint, op, scissor, fringe);
     c.strokeWidth = strokeWidth;
     c.pathOffset = copyPaths(dev, paths, npaths, false, true);
@@ -3920,6 +4019,7 @@ void cbTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVR
     MTVRcontext* dev = (MTVRcontext*)data;
     if (nverts < 3 || verts == nullptr)
         return;
+    holdFrame(dev);
     Call c = makeCall(dev, kTriangles, paint, op, scissor, fringe);
     // Source-over text from an alpha atlas: its leading quads are kept as quads, each with its coverage mask
     // found (or made) now, while the atlas holds what they show.
@@ -3975,6 +4075,14 @@ void cbDelete(void* data) {
     MTVRcontext* dev = (MTVRcontext*)data;
     if (dev == nullptr)
         return;
+    // A render still rasterising is waited for (the owner makes sure none starts after).
+    if (holdsDevice(dev)) {
+        dev->holder.store(0, std::memory_order_relaxed);
+        dev->holds = 0;
+        dev->lock.unlock();
+    } else {
+        std::lock_guard<std::mutex> wait(dev->lock);
+    }
     if (dev->deletedFlag)
         *dev->deletedFlag = true;
     if (tBoundDevice == dev)
@@ -4049,6 +4157,8 @@ int mtvrRepaintDue(TVRcontext* ctx) {
         return 0;
     if (dev->repaintAll)
         return 1;
+    // Without the lock: the target is the host's layer record (or the buffer the view thread sizes) and the
+    // last frame's target is kept in atomics, so a tick does not wait for a render.
     Surface s;
     if (!surfaceFor(dev, 0, &s))
         return 0;
@@ -4058,7 +4168,10 @@ int mtvrRepaintDue(TVRcontext* ctx) {
 
 int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
-    if (dev == nullptr || !dev->damageKnown)
+    if (dev == nullptr)
+        return 0;
+    DeviceScope hold(dev);
+    if (!dev->damageKnown)
         return 0;
     int* out[4] = {x, y, width, height};
     for (int i = 0; i < 4; i++)
@@ -4067,25 +4180,56 @@ int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
     return 1;
 }
 
-int mtvrRenderFrame(TVRcontext* ctx) {
+int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
-    return dev != nullptr && renderPending(dev) ? 1 : 0;
+    // Not from inside a frame this thread is recording (a host callback during a paint): the frame waits.
+    if (dev == nullptr || (holdsDevice(dev) && dev->recording))
+        return 0;
+    DeviceScope hold(dev);
+    if (!renderPending(dev))
+        return 0;
+    int* out[4] = {x, y, width, height};
+    for (int i = 0; i < 4; i++)
+        if (out[i] != nullptr)
+            *out[i] = dev->damageKnown ? dev->damage[i] : 0;
+    return 1;
+}
+
+int mtvrRenderFrame(TVRcontext* ctx) {
+    return mtvrRenderFrameDamage(ctx, nullptr, nullptr, nullptr, nullptr);
 }
 
 void mtvrDropFrame(TVRcontext* ctx) {
-    if (MTVRcontext* dev = deviceOf(ctx))
+    if (MTVRcontext* dev = deviceOf(ctx)) {
+        DeviceScope hold(dev);
         dropPending(dev);
+    }
 }
 
 int mtvrFramePending(TVRcontext* ctx) {
     MTVRcontext* dev = deviceOf(ctx);
-    return dev != nullptr && dev->pending.valid ? 1 : 0;
+    if (dev == nullptr)
+        return 0;
+    DeviceScope hold(dev);
+    return dev->pending.valid ? 1 : 0;
+}
+
+void mtvrHoldDevice(TVRcontext* ctx) {
+    if (MTVRcontext* dev = deviceOf(ctx))
+        acquireDevice(dev);
+}
+
+void mtvrReleaseDevice(TVRcontext* ctx) {
+    MTVRcontext* dev = deviceOf(ctx);
+    if (dev != nullptr && holdsDevice(dev))
+        releaseDevice(dev);
 }
 
 void mtvrClearWithColor(TVRcontext* ctx, TVRcolor color) {
     MTVRcontext* dev = deviceOf(ctx);
     if (dev == nullptr)
         return;
+    DeviceScope hold(dev);
     dev->clearColor = color;
     dev->hasClear = true;
 }
@@ -4108,14 +4252,17 @@ MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, i
 
 void mtvrBindFramebuffer(MTVRframebuffer* fb) {
     if (fb == nullptr) {
-        if (tBoundDevice != nullptr)
+        if (tBoundDevice != nullptr) {
+            DeviceScope hold(tBoundDevice);
             tBoundDevice->boundImage = 0;
+        }
         tBoundDevice = nullptr;
         return;
     }
     MTVRcontext* dev = deviceOf(fb->ctx);
     if (dev == nullptr)
         return;
+    DeviceScope hold(dev);
     dev->boundImage = fb->image;
     tBoundDevice = dev;
 }
@@ -4124,6 +4271,7 @@ void mtvrBindScreen(TVRcontext* ctx) {
     MTVRcontext* dev = deviceOf(ctx);
     if (dev == nullptr)
         return;
+    DeviceScope hold(dev);
     dev->boundImage = 0;
     if (tBoundDevice == dev)
         tBoundDevice = nullptr;
@@ -4139,6 +4287,7 @@ void mtvrDeleteFramebuffer(MTVRframebuffer* fb) {
 
 int mtvrTargetSize(TVRcontext* ctx, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
+    DeviceScope hold(dev);
     Surface s;
     if (dev == nullptr || !surfaceFor(dev, 0, &s))
         return 0;
@@ -4151,6 +4300,7 @@ int mtvrTargetSize(TVRcontext* ctx, int* width, int* height) {
 
 int mtvrReadPixels(TVRcontext* ctx, int x, int y, int width, int height, unsigned char* dst) {
     MTVRcontext* dev = deviceOf(ctx);
+    DeviceScope hold(dev);
     Surface s;
     if (dev == nullptr || dst == nullptr || !surfaceFor(dev, 0, &s))
         return 0;
@@ -4165,6 +4315,7 @@ int mtvrReadImage(TVRcontext* ctx, int image, unsigned char* dst) {
     MTVRcontext* dev = deviceOf(ctx);
     if (dev == nullptr || dst == nullptr)
         return 0;
+    DeviceScope hold(dev);
     Texture* tex = findTexture(dev, image);
     if (tex == nullptr)
         return 0;
@@ -4192,6 +4343,7 @@ int mtvrWritePNGPixels(const char* path, int width, int height, const unsigned c
 
 int mtvrWritePNG(TVRcontext* ctx, const char* path) {
     MTVRcontext* dev = deviceOf(ctx);
+    DeviceScope hold(dev);
     Surface s;
     if (dev == nullptr || !surfaceFor(dev, 0, &s))
         return 0;

@@ -1,5 +1,11 @@
 // The back-end kit of the vector renderer. Here a CPU device stands in for the GPU one: it records the
 // calls of a frame and rasterises them at flush into a premultiplied RGBA8 target.
+// Threads: everything is called on the thread that draws (the view's), except mtvrRenderFrame(Damage), which may
+// come from one other thread (a render thread). The device has one lock: a frame holds it from its first call to
+// its flush, a render while it rasterises, each other entry for its own work; a render from another thread waits
+// for a frame being recorded, and a paint or texture change waits for a render in progress (mtvrRepaintDue does
+// not). The host changes its layer record and reads its pixels only while no render runs, and deletes the
+// context only when no render can start any more.
 #pragma once
 
 #include "tvr/tvr.h"
@@ -55,11 +61,19 @@ TVR_EXPORT int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int*
 // rasterised takes its place. 1 when a frame was rasterised, 0 when none waited. Frames that also draw into frame
 // buffers, and frame-buffer frames, are rasterised at their flush.
 TVR_EXPORT int mtvrRenderFrame(TVRcontext* ctx);
+// mtvrRenderFrame, and when a frame was rasterised its damaged rectangle (as mtvrDamagedRect gives it right
+// after, read under the same hold of the device).
+TVR_EXPORT int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width, int* height);
 // MTVR_RECORD: gives up the recorded frame, for one about to be recorded in its place (its textures are then no
 // longer kept when they change).
 TVR_EXPORT void mtvrDropFrame(TVRcontext* ctx);
 // MTVR_RECORD: 1 while a recorded frame waits for mtvrRenderFrame.
 TVR_EXPORT int mtvrFramePending(TVRcontext* ctx);
+// Holds the device for the calling thread across several frames, until as many mtvrReleaseDevice: a render from
+// another thread waits, so that frames recorded one after another (a frame painted again) are rendered as the
+// last of them, never one between.
+TVR_EXPORT void mtvrHoldDevice(TVRcontext* ctx);
+TVR_EXPORT void mtvrReleaseDevice(TVRcontext* ctx);
 
 TVR_EXPORT MTVRframebuffer* mtvrCreateFramebuffer(TVRcontext* ctx, int width, int height, int imageFlags);
 // Drawing goes into the frame buffer's image until another is bound; null binds the screen again.

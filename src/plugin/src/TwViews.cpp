@@ -309,15 +309,46 @@ int twViewPaint(uint32_t view, int flags) {
     return c.view->onPaint(flags);
 }
 
+namespace {
+
+// Looks a view up for a call of the render thread and marks the call as a render frame (a destruction, which runs
+// under the registry lock, waits for it); null, with the registry's and the call's lines, for an unknown view.
+std::shared_ptr<RenderGuard> beginRenderCall(const char* call, uint32_t view) {
+    {
+        bx::MutexScope lock(pluginViewLock());
+        auto it = mapView().find(view);
+        if (it != mapView().end())
+            return it->second->beginRenderFrame();
+    }
+    logV(nullptr, LG_Engine, LL_Error, "FindViewFromMap not found view handle %d", int(view));
+    logV(nullptr, LG_Engine, LL_Error, "%s error invalid view:%d", call, int(view));
+    return nullptr;
+}
+
+} // namespace
+
 int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height) {
-    ViewCheck c = checkView("twViewGetDamagedRect", view, false);
-    if (c.result == Check::NoWindow)
-        return 0;
-    if (c.result != Check::Ok)
-        return statusOf(c.result);
     int r[4];
-    auto* render = dynamic_cast<TwMetalRender*>(c.view->getRender());
-    if (!render || !render->damagedRect(r))
+    bool known = false;
+    if (beInit() && tovri::ThreadData::getThreadIDByWid(int(view)) != tovri::hf_getCurrentThreadID()) {
+        // The render thread asks after its render: the render is used as by a render frame.
+        std::shared_ptr<RenderGuard> guard = beginRenderCall("twViewGetDamagedRect", view);
+        if (!guard)
+            return -101;
+        TwWindow::runRenderFrame(guard, [&](TwRenderProxy* proxy) {
+            auto* render = dynamic_cast<TwMetalRender*>(proxy);
+            known = render && render->damagedRect(r);
+        });
+    } else {
+        ViewCheck c = checkView("twViewGetDamagedRect", view, false);
+        if (c.result == Check::NoWindow)
+            return 0;
+        if (c.result != Check::Ok)
+            return statusOf(c.result);
+        auto* render = dynamic_cast<TwMetalRender*>(c.view->getRender());
+        known = render && render->damagedRect(r);
+    }
+    if (!known)
         return 0;
     int* out[4] = {x, y, width, height};
     for (int i = 0; i < 4; i++)
@@ -329,32 +360,11 @@ int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height)
 int twViewRenderFrame(uint32_t view) {
     if (!beInit())
         return -100;
-    std::shared_ptr<RenderGuard> guard;
-    TwWindow* w = nullptr;
-    const bool viewThread = tovri::ThreadData::getThreadIDByWid(int(view)) == tovri::hf_getCurrentThreadID();
-    bool refused = false;
-    {
-        // The frame is marked under the registry lock, so a destruction (which runs under it) sees it and waits.
-        bx::MutexScope lock(pluginViewLock());
-        auto it = mapView().find(view);
-        if (it != mapView().end()) {
-            w = it->second;
-            // The built-in renderer rasterises with the textures the view thread updates: on that thread only.
-            refused = !viewThread && dynamic_cast<TwMetalRender*>(w->getRender()) != nullptr;
-            if (!refused)
-                guard = w->beginRenderFrame();
-        }
-    }
-    if (!w) {
-        logV(nullptr, LG_Engine, LL_Error, "FindViewFromMap not found view handle %d", int(view));
-        logV(nullptr, LG_Engine, LL_Error, "twViewRenderFrame error invalid view:%d", int(view));
-        return 0;
-    }
-    if (refused) {
-        onViewThread("twViewRenderFrame", view); // its line
-        return 0;
-    }
-    TwWindow::runRenderFrame(guard);
+    // Any thread: the view's or a render thread. The frame is marked under the registry lock, so that a
+    // destruction (which runs under it) sees it and waits; the render's device keeps it apart from the view
+    // thread's ticks and paints.
+    if (std::shared_ptr<RenderGuard> guard = beginRenderCall("twViewRenderFrame", view))
+        TwWindow::runRenderFrame(guard, [](TwRenderProxy* render) { render->renderFrame(); });
     return 0;
 }
 
@@ -406,8 +416,7 @@ bool twViewHitTest(uint32_t view, int x, int y) {
 
 bool twViewMouseEvent(uint32_t view, int x, int y, int wheel, int button, bool pressed) {
     ViewCheck c = checkView("twViewMouseEvent", view, false);
-    return c.result == Check::Ok &&
-           c.view->getWindow()->onMouseEvent(x, y, wheel, tovri::MouseButton(button), pressed);
+    return c.result == Check::Ok && c.view->getWindow()->onMouseEvent(x, y, wheel, tovri::MouseButton(button), pressed);
 }
 
 int twViewTouchEvent(uint32_t view, int x, int y, int pointerId, int phase) {
@@ -516,24 +525,24 @@ int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName) {
     if (uri.getKind() == 0)
         uri = tovri::Uri::fromRelativePath(text);
     const stringT name(chunkName ? chunkName : "");
-    window->getWindowDataStream()->loadDataAsync(
-        uri, [view, name](const tovri::ObjectPtr<tovri::DataStream>& data, const tovri::Uri& u, int code) {
-            if (code == 42) {
-                logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error TOVRI_CURLE_ABORTED_BY_CALLBACK");
-                return;
-            }
-            if (!data) {
-                logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error data is nullptr %s", u.getFullText().c_str());
-                return;
-            }
-            H5Window* target = findH5WindowFromMap(view);
-            if (!target) {
-                logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptBuffer error invalid view:%d", int(view));
-                return;
-            }
-            const stringT bytes = data->toString();
-            runScript(target, bytes.c_str(), bytes.size(), name.c_str());
-        });
+    window->getWindowDataStream()->loadDataAsync(uri, [view, name](const tovri::ObjectPtr<tovri::DataStream>& data,
+                                                                   const tovri::Uri& u, int code) {
+        if (code == 42) {
+            logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error TOVRI_CURLE_ABORTED_BY_CALLBACK");
+            return;
+        }
+        if (!data) {
+            logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptFile error data is nullptr %s", u.getFullText().c_str());
+            return;
+        }
+        H5Window* target = findH5WindowFromMap(view);
+        if (!target) {
+            logV(nullptr, LG_Engine, LL_Error, "twViewDoScriptBuffer error invalid view:%d", int(view));
+            return;
+        }
+        const stringT bytes = data->toString();
+        runScript(target, bytes.c_str(), bytes.size(), name.c_str());
+    });
     return 0;
 }
 

@@ -28,17 +28,17 @@ TwWindow::~TwWindow() {
 void TwWindow::releaseRender() {
     mGuard->renderActive.store(false);
     int polls = 0;
-    while (mGuard->inRenderFrame.load() && polls < kRenderFrameWaitPolls) {
+    while (mGuard->inRenderFrame.load() > 0 && polls < kRenderFrameWaitPolls) {
         bx::sleep(1);
         ++polls;
     }
-    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load())
+    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load() > 0)
         logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
     TwRenderProxy* render = nullptr;
     {
         bx::MutexScope lock(mGuard->lock);
-        if (mGuard->inRenderFrame.load())
-            mGuard->orphaned = true; // the frame destroys the render when it ends
+        if (mGuard->inRenderFrame.load() > 0)
+            mGuard->orphaned = true; // the last frame destroys the render when it ends
         else
             render = mGuard->render;
         if (!mGuard->orphaned)
@@ -124,6 +124,18 @@ int TwWindow::onPaint(int flags) {
     // A forced paint draws the whole view, not only what changed.
     if (render && (flags & 1))
         render->repaintAll();
+    // A render thread renders the frame as painted last, never one of the paints again below.
+    struct Hold {
+        TwMetalRender* render;
+        explicit Hold(TwMetalRender* r) : render(r) {
+            if (render)
+                render->holdDevice(true);
+        }
+        ~Hold() {
+            if (render)
+                render->holdDevice(false);
+        }
+    } hold(render);
     unsigned moves = render ? render->atlasMoves() : 0u;
     const int painted = mWindow->paint(flags);
     // Text drawn before the glyph atlas moved read the old one: the frame is drawn again, whole, until its text
@@ -137,18 +149,18 @@ int TwWindow::onPaint(int flags) {
 }
 
 std::shared_ptr<RenderGuard> TwWindow::beginRenderFrame() {
-    mGuard->inRenderFrame.store(true);
+    mGuard->inRenderFrame.fetch_add(1);
     return mGuard;
 }
 
-void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard) {
+void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
+                              const std::function<void(TwRenderProxy*)>& fn) {
     if (guard->renderActive.load() && guard->render)
-        guard->render->renderFrame();
+        fn(guard->render);
     TwRenderProxy* orphan = nullptr;
     {
         bx::MutexScope lock(guard->lock);
-        guard->inRenderFrame.store(false);
-        if (guard->orphaned) {
+        if (guard->inRenderFrame.fetch_sub(1) == 1 && guard->orphaned) {
             orphan = guard->render;
             guard->render = nullptr;
             guard->orphaned = false;
@@ -159,7 +171,7 @@ void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard) {
 }
 
 int TwWindow::onRenderFrame() {
-    runRenderFrame(beginRenderFrame());
+    runRenderFrame(beginRenderFrame(), [](TwRenderProxy* render) { render->renderFrame(); });
     return 0;
 }
 
@@ -171,9 +183,10 @@ void TwWindow::onResetRenderScale(float scale) {
 int TwWindow::onClose() {
     if (mWindow)
         mWindow->close();
-    // No new frame starts from here on; a frame already past its check may still run.
+    // No new frame starts from here on; a frame already past its check may still run: the render's device
+    // keeps it apart from the empty frame, which is rendered here at once.
     mGuard->renderActive.store(false);
-    if (mGuard->render && !mGuard->inRenderFrame.load())
+    if (mGuard->render)
         mGuard->render->clearRender();
     return 0;
 }

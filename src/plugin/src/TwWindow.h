@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -25,7 +26,7 @@ namespace tw_plugin {
 // What a render frame on another thread shares with its view: the render and the two flags. A view that goes away
 // while a frame outlasts its wait leaves the render's destruction to that frame.
 struct RenderGuard {
-    std::atomic<bool> inRenderFrame{false};
+    std::atomic<int> inRenderFrame{0}; // render frames running (a render and a rectangle asked for may overlap)
     std::atomic<bool> renderActive{false};
     TwRenderProxy* render = nullptr;
     // Decides who destroys an orphaned render: the view or the frame that ends after it.
@@ -53,8 +54,10 @@ public:
     int onRenderFrame();
     // Render thread, with the registry lock held: marks the frame so a destruction waits for it.
     std::shared_ptr<RenderGuard> beginRenderFrame();
-    // Render thread, after beginRenderFrame, without the registry lock.
-    static void runRenderFrame(const std::shared_ptr<RenderGuard>& guard);
+    // Render thread, after beginRenderFrame, without the registry lock: calls fn with the render while render
+    // frames may run, then ends the frame (destroying the render if its view went meanwhile).
+    static void runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
+                               const std::function<void(TwRenderProxy*)>& fn);
     void onResetRenderScale(float scale);
     int onClose();
 

@@ -15,8 +15,8 @@ public:
         onPrePaint();
         onEndPaint(0);
     }
-    // Submits the frame painted last; the one operation that may come from a render thread (not for the built-in
-    // render, which rasterises the frame with the textures the view thread changes).
+    // Submits the frame painted last; the one operation that may come from a render thread (the built-in render
+    // rasterises there while the view thread ticks; its device keeps the two apart).
     virtual void renderFrame() {}
     // The render was initialised again.
     virtual void updatedRender() {}

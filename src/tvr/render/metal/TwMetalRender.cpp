@@ -31,11 +31,10 @@ void TwMetalRender::onEndPaint(int flags) {
 }
 
 void TwMetalRender::renderFrame() {
-    if (mTVRContext == nullptr || mtvrRenderFrame(mTVRContext) == 0)
-        return;
     int r[4];
-    if (mtvrDamagedRect(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
+    if (mTVRContext == nullptr || mtvrRenderFrameDamage(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
         return;
+    std::lock_guard<std::mutex> lock(mDamageLock);
     const bool fresh = !mDamageKnown || mDamageAsked;
     mDamageAsked = false;
     mDamageKnown = true;
@@ -72,12 +71,22 @@ unsigned TwMetalRender::atlasMoves() const {
     return mTVRContext != nullptr ? mTVRContext->atlasMoves : 0u;
 }
 
+void TwMetalRender::holdDevice(bool hold) {
+    if (mTVRContext == nullptr)
+        return;
+    if (hold)
+        mtvrHoldDevice(mTVRContext);
+    else
+        mtvrReleaseDevice(mTVRContext);
+}
+
 void TwMetalRender::repaintAll() {
     if (mTVRContext != nullptr)
         mtvrRepaintAll(mTVRContext);
 }
 
 bool TwMetalRender::damagedRect(int* out4) {
+    std::lock_guard<std::mutex> lock(mDamageLock);
     if (!mDamageKnown)
         return false;
     std::copy(mDamage, mDamage + 4, out4);

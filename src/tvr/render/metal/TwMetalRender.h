@@ -2,11 +2,13 @@
 // The built-in render manager and its render on the Metal back-end kit (here the CPU device of
 // platform/metal): the device parameters' layer names the host's pixel buffer. A paint records the frame; the
 // render rasterises the frame painted last into the layer, redrawing only the rows that changed since the frame
-// rendered before (the layer keeps its pixels).
+// rendered before (the layer keeps its pixels). The render is used on its view's thread; renderFrame and
+// damagedRect may also come from one render thread (the device and the rectangle have their locks).
 
 #include "tvr/render/TVRRenderBase.h"
 #include "tvr/render/TVRRenderMgrBase.h"
 
+#include <mutex>
 #include <vector>
 
 struct MTVRframebuffer;
@@ -20,7 +22,7 @@ public:
     void onPrePaint() override;
     // Records the frame, to be cleared to transparent black and drawn by renderFrame.
     void onEndPaint(int flags) override;
-    // Rasterises the frame painted last, if not yet (on the view's thread).
+    // Rasterises the frame painted last, if not yet (on the view's thread or a render thread).
     void renderFrame() override;
     // An empty frame, rasterised at once.
     void clearRender() override;
@@ -37,6 +39,8 @@ public:
     void resetScale(float pixelRatio) override;
     // The next frame is painted whole.
     void repaintAll();
+    // While held, a render on another thread waits (the paints of one frame are rendered as the last of them).
+    void holdDevice(bool hold);
     // Moves to a new glyph atlas so far (a frame whose text began in the old atlas draws differently from the next).
     unsigned atlasMoves() const;
     // A frame was painted and the next one draws whole by itself: a new pixel ratio, layer buffer or size.
@@ -52,6 +56,7 @@ private:
     std::vector<MTVRframebuffer*> mFrameBuffers;
     float mRatio = 0.0f;
     bool mRatioChanged = false;
+    std::mutex mDamageLock;        // the rectangle, between the render thread and the view's
     int mDamage[4] = {0, 0, 0, 0}; // x, y, width, height
     bool mDamageKnown = false;
     bool mDamageAsked = false;
