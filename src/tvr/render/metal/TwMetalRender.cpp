@@ -73,6 +73,7 @@ unsigned TwMetalRender::atlasMoves() const {
 }
 
 void TwMetalRender::repaintAll() {
+    dropDrawMemos();
     if (mTVRContext != nullptr)
         mtvrRepaintAll(mTVRContext);
 }
@@ -104,6 +105,7 @@ tovri::IHFFrameBuffer* TwMetalRender::createFrameBufferInternal(void* context, i
 }
 
 void TwMetalRender::bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
+    setDrawingOffScreen(frameBuffer != nullptr);
     if (frameBuffer == nullptr) {
         if (mTVRContext != nullptr)
             mtvrBindScreen(mTVRContext);

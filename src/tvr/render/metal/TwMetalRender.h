@@ -35,7 +35,7 @@ public:
                    bool flag) override;
 
     void resetScale(float pixelRatio) override;
-    // The next frame is painted whole.
+    // The next frame is painted whole, its box drawings built afresh (none replayed from the last paint).
     void repaintAll();
     // Moves to a new glyph atlas so far (a frame whose text began in the old atlas draws differently from the next).
     unsigned atlasMoves() const;
