@@ -28,7 +28,12 @@
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
 #include "common/private/BxUtil.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/window/H5Window.h"
 #include "metal/mtvr.h"
+#include "plugin/src/TwPlugin.h"
+#include "plugin/src/TwWindow.h"
+#include "tvr/render/TVRRenderBase.h"
 
 using namespace plugintest;
 
@@ -512,6 +517,85 @@ TEST_F(PartialRepaint, ARenderFromAnotherThreadIsRefused) {
     twViewRenderFrame(v.id);
     EXPECT_EQ(int(v.layer.px[3]), 255);
     EXPECT_GT(int(v.layer.px[2]), 2 * int(v.layer.px[0])) << "the page's blue";
+}
+
+} // namespace
+
+namespace {
+
+// The built-in render keeps each box drawing of a paint for the next one and sends it again while its inputs are
+// the same: a frame in which one element changes builds only that element's drawings afresh (a drawing after it
+// included), and a forced paint builds every drawing.
+TEST_F(PartialRepaint, AFrameBuildsOnlyTheDrawingsOfWhatChanged) {
+    const std::string style =
+        "body{margin:0;background:#f4f4f0} .card{width:60px;height:16px;margin:2px;background:#fff;"
+        "border:1px solid #99c;border-radius:3px;font-size:10px}"
+        " #spin{position:absolute;left:100px;top:50px;width:20px;height:20px;background:#36c;"
+        "animation-name:spin;animation-duration:1s;animation-iteration-count:infinite;"
+        "animation-timing-function:linear}"
+        " @keyframes spin{from{transform:rotate(0deg)} to{transform:rotate(360deg)}}";
+    std::string cards;
+    for (int i = 0; i < 12; ++i)
+        cards += "<div class='card' id='c" + std::to_string(i) + "'>Card " + std::to_string(i) + "</div>";
+    struct Changing {
+        const char* name;
+        std::string body;
+        const char* element; // the element that changes at every frame
+        bool text;           // its text node's drawing, not its own
+    };
+    const Changing kCases[] = {
+        {"a spinner", cards + "<div id='spin'></div><div class='card'>after</div>", "spin", false},
+        {"a background", cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c4')."
+                                 "style.backgroundColor=n%2?'#fdd':'#dfd';},10);</script>",
+         "c4", false},
+        {"a text", cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c7')."
+                           "firstChild.nodeValue='Card '+(n%10);},10);</script>",
+         "c7", true},
+    };
+    for (const Changing& c : kCases) {
+        std::vector<uint8_t> page;
+        tfbs::PageDiagnostic d;
+        ASSERT_TRUE(tfbs::compilePage("memo.html", doc(style, c.body), {}, page, &d)) << d.message;
+        bxutil::testhook::setTimeFromStart(mNow);
+        PairView v;
+        v.open(200, 320, 1.0f, page, "file://" + mDir + "/memo.tov");
+        for (int i = 0; i < 5; ++i) {
+            twViewTick(v.id);
+            twViewPaint(v.id, 1);
+            twViewRenderFrame(v.id);
+        }
+        tw_plugin::TwWindow* view = tw_plugin::findTwWinFromMap(v.id);
+        ASSERT_NE(view, nullptr);
+        auto* render = dynamic_cast<tovri::TVRRenderBase*>(view->getRender());
+        ASSERT_NE(render, nullptr);
+        tovri::ObjectPtr<tovri::H5Element> changing =
+            tw_plugin::findH5WindowFromMap(v.id)->getDocument()->getElementById(c.element).lock();
+        ASSERT_TRUE(changing) << c.name;
+        const unsigned layer =
+            unsigned(c.text ? changing->getChild(0)->getObjectID() : changing->getObjectID());
+        const tovri::DrawMemo::Stats& stats = render->drawMemo().stats();
+        int painted = 0;
+        for (int f = 0; f < 12; ++f) {
+            mNow += 0.02f;
+            bxutil::testhook::setTimeFromStart(mNow);
+            twViewTick(v.id);
+            if (twViewPaint(v.id, 0) != 1)
+                continue;
+            twViewRenderFrame(v.id);
+            ++painted;
+            // Each card draws its background, its border and its text.
+            EXPECT_GE(stats.replayed, 36u) << c.name << ", frame " << f;
+            EXPECT_GE(stats.recorded, 1u) << c.name << ", frame " << f;
+            for (unsigned recorded : stats.recordedLayers)
+                EXPECT_EQ(recorded, layer) << c.name << ", frame " << f;
+        }
+        EXPECT_GT(painted, 8) << c.name;
+        twViewTick(v.id);
+        ASSERT_EQ(twViewPaint(v.id, 1), 1);
+        EXPECT_EQ(stats.replayed, 0u) << c.name << ": a forced paint";
+        EXPECT_GE(stats.recorded, 37u) << c.name << ": a forced paint";
+        twViewRenderFrame(v.id);
+    }
 }
 
 } // namespace

@@ -182,8 +182,8 @@ void DrawMemo::keepPaths(Call& call, const TVRpath* paths, int pathCount, bool w
     }
 }
 
-void DrawMemo::recordFill(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor,
-                          float fringe, const float* bounds, const TVRpath* paths, int pathCount) {
+void DrawMemo::recordFill(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor, float fringe,
+                          const float* bounds, const TVRpath* paths, int pathCount) {
     DrawMemo* m = tRecordingMemo;
     if (m == nullptr)
         return;
@@ -244,8 +244,8 @@ void DrawMemo::send(TVRcontext* ctx, const Entry& e) {
         TVRscissor scissor = c.scissor;
         if (c.type == kTriangles) {
             ctx->params.renderTriangles(data, &paint, c.op, &scissor,
-                                        c.vertexCount > 0 ? e.vertices.data() + c.firstVertex : nullptr,
-                                        c.vertexCount, c.fringe);
+                                        c.vertexCount > 0 ? e.vertices.data() + c.firstVertex : nullptr, c.vertexCount,
+                                        c.fringe);
             continue;
         }
         mScratchPaths.resize(size_t(c.pathCount));
@@ -257,8 +257,7 @@ void DrawMemo::send(TVRcontext* ctx, const Entry& e) {
             out.stroke = p.strokeAt >= 0 ? const_cast<TVRvertex*>(e.vertices.data()) + p.strokeAt : nullptr;
         }
         if (c.type == kFill)
-            ctx->params.renderFill(data, &paint, c.op, &scissor, c.fringe, c.bounds, mScratchPaths.data(),
-                                   c.pathCount);
+            ctx->params.renderFill(data, &paint, c.op, &scissor, c.fringe, c.bounds, mScratchPaths.data(), c.pathCount);
         else
             ctx->params.renderStroke(data, &paint, c.op, &scissor, c.fringe, c.strokeWidth, mScratchPaths.data(),
                                      c.pathCount);

@@ -44,8 +44,7 @@ public:
     // arguments follow through add.
     void beginKey(const TVRcontext* ctx, unsigned layer, uint8_t kind);
     void addBytes(const void* bytes, size_t n);
-    template <class T>
-    void add(const T& value) {
+    template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T>, "keys are bytes");
         addBytes(&value, sizeof value);
     }
@@ -71,7 +70,7 @@ private:
         float fringe;
         float bounds[4];
         float strokeWidth;
-        int firstPath, pathCount; // fills and strokes
+        int firstPath, pathCount;     // fills and strokes
         int firstVertex, vertexCount; // triangles
     };
     // A path with its vertex arrays as offsets into the entry's vertices (-1: none).

@@ -148,6 +148,11 @@ bool dashRun(BorderStyle style, float width, float length, DashRun& out) {
     return true;
 }
 
+// A border side shows: it has a length, a width, a visible style and a colour that is not transparent.
+bool sideDrawn(unsigned int width, BorderStyle style, const color& c, float length) {
+    return length != 0.0f && style != BorderStyle_none && style != BorderStyle_hidden && width != 0 && c.a != 0;
+}
+
 bool broken(BorderStyle style) {
     return style == BorderStyle_dashed || style == BorderStyle_dotted;
 }
@@ -412,6 +417,9 @@ void TVRRenderBase::fillBackgroundRect(unsigned int layer, const matrix& m, cons
                                        const BorderRadiuses& radii) {
     if (mTVRContext == nullptr || rect.width == 0.0f || rect.height == 0.0f || c.a == 0)
         return;
+    // Set before the key as the drawing sets them first: a drawing after one that changed starts from the same.
+    setMatrix(m);
+    tvrFillColor(mTVRContext, toTvr(c));
     memoDraw(
         layer, kMemoFill,
         [&](DrawMemo& key) {
@@ -463,10 +471,9 @@ void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, co
     tvrFill(mTVRContext);
 }
 
-void TVRRenderBase::drawBackgroundImage(unsigned int layer, unsigned int* handle, const matrix& m,
-                                        const position& dst, const position& src, BackgroundRepeat,
-                                        BackgroundAttachment, const ImageSlice& slice, const color& c,
-                                        const BorderRadiuses& radii) {
+void TVRRenderBase::drawBackgroundImage(unsigned int layer, unsigned int* handle, const matrix& m, const position& dst,
+                                        const position& src, BackgroundRepeat, BackgroundAttachment,
+                                        const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {
     if (mTVRContext == nullptr || dst.width == 0.0f || dst.height == 0.0f)
         return;
     TvrImage* image = findImage(handle);
@@ -475,6 +482,7 @@ void TVRRenderBase::drawBackgroundImage(unsigned int layer, unsigned int* handle
                   "TVRRenderBase::drawBackgroundImage hImage invalid, please check!!!! hImage:%p", (void*)handle);
         return;
     }
+    setMatrix(m);
     memoDraw(
         layer, kMemoImage,
         [&](DrawMemo& key) {
@@ -543,6 +551,16 @@ void TVRRenderBase::drawBorderRect(unsigned int layer, const matrix& m, const po
                                    BorderStyle bottomStyle, const color& bottomColor, const BorderRadiuses& radii) {
     if (mTVRContext == nullptr)
         return;
+    // The sides are filled in this order, each with its colour set first.
+    const color* first = sideDrawn(leftWidth, leftStyle, leftColor, box.height)        ? &leftColor
+                         : sideDrawn(rightWidth, rightStyle, rightColor, box.height)   ? &rightColor
+                         : sideDrawn(topWidth, topStyle, topColor, box.width)          ? &topColor
+                         : sideDrawn(bottomWidth, bottomStyle, bottomColor, box.width) ? &bottomColor
+                                                                                       : nullptr;
+    if (first == nullptr)
+        return;
+    setMatrix(m);
+    tvrFillColor(mTVRContext, toTvr(*first));
     memoDraw(
         layer, kMemoBorders,
         [&](DrawMemo& key) {
@@ -562,20 +580,17 @@ void TVRRenderBase::drawBorderRect(unsigned int layer, const matrix& m, const po
         });
 }
 
-void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsigned int leftWidth,
-                                    BorderStyle leftStyle, const color& leftColor, unsigned int rightWidth,
-                                    BorderStyle rightStyle, const color& rightColor, unsigned int topWidth,
-                                    BorderStyle topStyle, const color& topColor, unsigned int bottomWidth,
-                                    BorderStyle bottomStyle, const color& bottomColor, const BorderRadiuses& radii) {
+void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsigned int leftWidth, BorderStyle leftStyle,
+                                    const color& leftColor, unsigned int rightWidth, BorderStyle rightStyle,
+                                    const color& rightColor, unsigned int topWidth, BorderStyle topStyle,
+                                    const color& topColor, unsigned int bottomWidth, BorderStyle bottomStyle,
+                                    const color& bottomColor, const BorderRadiuses& radii) {
     struct Side {
         unsigned int width;
         BorderStyle style;
         const color* c;
         float length;
-        bool drawn() const {
-            return length != 0.0f && style != BorderStyle_none && style != BorderStyle_hidden && width != 0 &&
-                   c->a != 0;
-        }
+        bool drawn() const { return sideDrawn(width, style, *c, length); }
     };
     const Side sides[4] = {{leftWidth, leftStyle, &leftColor, box.height},
                            {rightWidth, rightStyle, &rightColor, box.height},
@@ -680,6 +695,9 @@ void TVRRenderBase::drawContentLine(unsigned int layer, const matrix& m, unsigne
                                     const color& c, const point& from, const point& to) {
     if (mTVRContext == nullptr)
         return;
+    setMatrix(m);
+    tvrStrokeWidth(mTVRContext, float(width));
+    tvrStrokeColor(mTVRContext, toTvr(c));
     memoDraw(
         layer, kMemoLine,
         [&](DrawMemo& key) {
@@ -1142,6 +1160,12 @@ void TVRRenderBase::drawContentText(unsigned int layer, unsigned int* handle, co
     }
     if (utf8 == nullptr)
         return;
+    setMatrix(m);
+    tvrFontFaceId(mTVRContext, font->fontId);
+    tvrFontSize(mTVRContext, font->lineHeight);
+    tvrTextAlign(mTVRContext, TVR_ALIGN_LEFT | TVR_ALIGN_BASELINE);
+    tvrFillColor(mTVRContext, toTvr(c));
+    tvrFontBlur(mTVRContext, blur);
     memoDraw(
         layer, kMemoText,
         [&](DrawMemo& key) {

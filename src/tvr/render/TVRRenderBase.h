@@ -209,8 +209,7 @@ protected:
 private:
     // A box drawing of layer: keys adds its arguments to the memo's key, draw makes it when it is not replayed.
     // Either way it leaves an empty path, so that what follows does not see the drawing's path.
-    template <class Keys, class Draw>
-    void memoDraw(unsigned int layer, uint8_t kind, Keys&& keys, Draw&& draw);
+    template <class Keys, class Draw> void memoDraw(unsigned int layer, uint8_t kind, Keys&& keys, Draw&& draw);
     void drawImageSlices(const TvrImage& image, const matrix& m, const position& dst, const position& src,
                          const ImageSlice& slice, const color& c, const BorderRadiuses& radii);
     void drawBorderSides(const matrix& m, const position& box, unsigned int leftWidth, BorderStyle leftStyle,
