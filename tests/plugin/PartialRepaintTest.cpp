@@ -169,6 +169,83 @@ std::vector<Case> makeCases() {
     cases.push_back(
         {"gif", doc("body{margin:0;background:#ddd} img{width:40px;height:40px}", "<img src='frames.gif'/><p>gif</p>"),
          nullptr, 60});
+    // Drawings kept from the last paint must not show where an input they do not name themselves changed: a
+    // parent's transform, clip or opacity, a text, an image, the state a canvas leaves, the glyph atlas, the view.
+    const std::string kept = "<div class='k'>one</div><div class='k' style='text-decoration:underline'>two</div>";
+    const std::string keptStyle = ".k{width:50px;height:14px;margin:3px;background:#8c4;border:1px solid #246;"
+                                  "border-radius:4px;font-size:9px}";
+    cases.push_back({"a parent's transform",
+                     doc("body{margin:0;background:#fff} #p{position:absolute;left:40px;top:20px;width:120px;"
+                         "height:70px;animation-name:turn;animation-duration:1.3s;animation-iteration-count:"
+                         "infinite;animation-timing-function:linear} @keyframes turn{from{transform:rotate(0deg) "
+                         "scale(1)} to{transform:rotate(40deg) scale(1.3)}} " +
+                             keptStyle,
+                         "<div id='p'>" + kept + "</div>"),
+                     nullptr, 50});
+    cases.push_back({"a parent's clip",
+                     doc("body{margin:0;background:#fff} #c{overflow:hidden;width:100px;height:30px;"
+                         "border:2px solid #c33} " +
+                             keptStyle,
+                         "<div id='c'>" + kept + kept +
+                             "</div><script>var n=0;setInterval(function(){n++;document.getElementById('c')."
+                             "style.height=(12+(n*7)%50)+'px';},30);</script>"),
+                     nullptr, 50});
+    cases.push_back({"a parent's opacity",
+                     doc("body{margin:0;background:#fff} #o{animation-name:fade;animation-duration:0.7s;"
+                         "animation-iteration-count:infinite} @keyframes fade{from{opacity:1} to{opacity:0.2}} " +
+                             keptStyle,
+                         "<div id='o'>" + kept + "</div>" + kept),
+                     nullptr, 50});
+    cases.push_back({"a scrolled box",
+                     doc("body{margin:0;background:#fff} #s{overflow:scroll;width:90px;height:50px} " + keptStyle,
+                         "<div id='s'>" + kept + kept + kept +
+                             "</div><script>var n=0;setInterval(function(){n++;document.getElementById('s')."
+                             "scrollTop=(n*5)%40;},30);</script>"),
+                     nullptr, 50});
+    cases.push_back({"a text",
+                     doc("body{margin:0;background:#fff} " + keptStyle,
+                         kept + "<div class='k' id='t'>0000</div>" + kept +
+                             "<script>var n=0;setInterval(function(){n++;document.getElementById('t')."
+                             "firstChild.nodeValue=String(1000+(n*37)%9000);},30);</script>"),
+                     nullptr, 50});
+    // (Both pictures are loaded, on the loader threads, before the clock moves.)
+    cases.push_back({"an image swap",
+                     doc("body{margin:0;background:#fff} img{width:40px;height:30px} #b{width:40px;height:30px;"
+                         "background-image:url(a.png)} #b.o{background-image:url(b.png)} " +
+                             keptStyle,
+                         "<img id='i' src='a.png'/><div id='b'></div><img src='b.png' style='width:2px;height:2px'/>"
+                         "<img src='c.png' style='width:2px;height:2px'/>" +
+                             kept +
+                             "<script>var n=0;setInterval(function(){n++;document.getElementById('i').src="
+                             "['a.png','b.png','c.png'][n%3];document.getElementById('b').className=n%3?'o':'';},40);"
+                             "</script>"),
+                     nullptr, 50});
+    cases.push_back({"text after a canvas",
+                     doc("body{margin:0;background:#fff} " + keptStyle,
+                         "<canvas id='c' width='60' height='30'></canvas>" + kept +
+                             "<script>var x=document.getElementById('c').getContext('2d'),n=0;setInterval("
+                             "function(){n++;x.lineWidth=1+n%5;x.lineCap=n%2?'round':'square';x.strokeStyle="
+                             "n%2?'#a0a':'#0aa';x.beginPath();x.moveTo(5,5);x.lineTo(50,(n*7)%30);x.stroke();"
+                             "},40);</script>"),
+                     nullptr, 50});
+    // New sizes of text fill the glyph atlas while the text drawn before stays kept.
+    cases.push_back({"new text fills the glyph atlas",
+                     doc("body{margin:0;background:#fff} p{margin:0} " + keptStyle,
+                         kept + "<div id='g'></div><script>var n=0;setInterval(function(){n++;var p="
+                                "document.createElement('p');p.style.fontSize=(8+n*3)+'px';p.textContent="
+                                "'Sphinx of black quartz judge my vow '+n;document.getElementById('g')."
+                                "appendChild(p);},40);</script>"),
+                     nullptr, 60});
+    cases.push_back({"view resized",
+                     doc("body{margin:0;background:#fff} #w{width:50%;height:40px;background:#48c} " + keptStyle,
+                         "<div id='w'></div>" + kept),
+                     [](uint32_t v, Layer&, int f) {
+                         if (f == 10)
+                             twViewWinSizeUpdate(v, 150, 90);
+                         else if (f == 25)
+                             twViewWinSizeUpdate(v, 200, 120);
+                     },
+                     40});
     return cases;
 }
 
@@ -205,6 +282,16 @@ protected:
         for (int i = 0; i < 8; ++i)
             colours.push_back({uint8_t(30 * i), uint8_t(200 - 20 * i), uint8_t(i % 2 ? 240 : 40)});
         ASSERT_TRUE(mediafixtures::writeVideo(mDir + "/film.nut", "ffv1", 8, 4, 12, colours));
+        // Pictures for the image swaps: two of one size, one of another.
+        for (const auto& [name, png] :
+             {std::make_pair(std::string("a.png"), imagefixtures::makePng(8, 8, 0xFF3030FF)),
+              std::make_pair(std::string("b.png"), imagefixtures::makePng(8, 8, 0x3030FFFF)),
+              std::make_pair(std::string("c.png"), imagefixtures::makePng(12, 6, 0x30C030FF))}) {
+            FILE* p = std::fopen((mDir + "/" + name).c_str(), "wb");
+            ASSERT_NE(p, nullptr);
+            std::fwrite(png.data(), 1, png.size(), p);
+            std::fclose(p);
+        }
     }
     void TearDown() override {
         bxutil::testhook::clearTimeFromStart();
@@ -213,6 +300,9 @@ protected:
         tovvideo_set_clock(nullptr, nullptr);
         std::remove((mDir + "/frames.gif").c_str());
         std::remove((mDir + "/film.nut").c_str());
+        std::remove((mDir + "/a.png").c_str());
+        std::remove((mDir + "/b.png").c_str());
+        std::remove((mDir + "/c.png").c_str());
         std::remove(mDir.c_str());
     }
 
@@ -545,11 +635,13 @@ TEST_F(PartialRepaint, AFrameBuildsOnlyTheDrawingsOfWhatChanged) {
     };
     const Changing kCases[] = {
         {"a spinner", cards + "<div id='spin'></div><div class='card'>after</div>", "spin", false},
-        {"a background", cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c4')."
-                                 "style.backgroundColor=n%2?'#fdd':'#dfd';},10);</script>",
+        {"a background",
+         cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c4')."
+                 "style.backgroundColor=n%2?'#fdd':'#dfd';},10);</script>",
          "c4", false},
-        {"a text", cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c7')."
-                           "firstChild.nodeValue='Card '+(n%10);},10);</script>",
+        {"a text",
+         cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c7')."
+                 "firstChild.nodeValue='Card '+(n%10);},10);</script>",
          "c7", true},
     };
     for (const Changing& c : kCases) {
@@ -571,8 +663,7 @@ TEST_F(PartialRepaint, AFrameBuildsOnlyTheDrawingsOfWhatChanged) {
         tovri::ObjectPtr<tovri::H5Element> changing =
             tw_plugin::findH5WindowFromMap(v.id)->getDocument()->getElementById(c.element).lock();
         ASSERT_TRUE(changing) << c.name;
-        const unsigned layer =
-            unsigned(c.text ? changing->getChild(0)->getObjectID() : changing->getObjectID());
+        const unsigned layer = unsigned(c.text ? changing->getChild(0)->getObjectID() : changing->getObjectID());
         const tovri::DrawMemo::Stats& stats = render->drawMemo().stats();
         int painted = 0;
         for (int f = 0; f < 12; ++f) {
