@@ -1,5 +1,6 @@
 #include "tvr/render/DrawMemo.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tovri {
@@ -79,8 +80,8 @@ void DrawMemo::drop(Entry& e) {
 
 void DrawMemo::beginKey(const TVRcontext* ctx, unsigned layer, uint8_t kind) {
     mLayer = layer;
-    mKey.clear();
-    mKey.push_back(kind);
+    mKeySize = 0;
+    add(kind);
     add(ctx->pixelRatio);
     add(ctx->tessTolerance);
     add(ctx->distTolerance);
@@ -97,12 +98,8 @@ void DrawMemo::beginKey(const TVRcontext* ctx, unsigned layer, uint8_t kind) {
     add(topState(ctx));
 }
 
-void DrawMemo::addBytes(const void* bytes, size_t n) {
-    if (n == 0)
-        return;
-    const size_t at = mKey.size();
-    mKey.resize(at + n);
-    std::memcpy(mKey.data() + at, bytes, n);
+void DrawMemo::growKey(size_t n) {
+    mKey.resize(std::max(mKey.size() * 2, mKeySize + n + 512));
 }
 
 bool DrawMemo::replay(TVRcontext* ctx) {
@@ -114,8 +111,7 @@ bool DrawMemo::replay(TVRcontext* ctx) {
     const uint32_t index = slot.next++;
     if (index < slot.entries.size()) {
         Entry& kept = slot.entries[index];
-        if (kept.kept && kept.key.size() == mKey.size() &&
-            std::memcmp(kept.key.data(), mKey.data(), mKey.size()) == 0) {
+        if (kept.kept && kept.key.size() == mKeySize && std::memcmp(kept.key.data(), mKey.data(), mKeySize) == 0) {
             send(ctx, kept);
             ++mStats.replayed;
             return true;
@@ -132,7 +128,7 @@ bool DrawMemo::replay(TVRcontext* ctx) {
     // Past the budget the drawing is made as without a memo, and not kept.
     if (mBytes > kMaxBytes)
         return false;
-    e.key.assign(mKey.begin(), mKey.end());
+    e.key.assign(mKey.data(), mKey.data() + mKeySize);
     counters(ctx, mCountsBefore);
     mBackend = ctx->params;
     ctx->params.renderFill = &DrawMemo::recordFill;

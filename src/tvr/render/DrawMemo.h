@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 #include <unordered_map>
 #include <vector>
@@ -43,7 +44,12 @@ public:
     // The key of the next drawing of layer begins with the context's inputs and state; the drawing's own
     // arguments follow through add.
     void beginKey(const TVRcontext* ctx, unsigned layer, uint8_t kind);
-    void addBytes(const void* bytes, size_t n);
+    void addBytes(const void* bytes, size_t n) {
+        if (mKeySize + n > mKey.size())
+            growKey(n);
+        std::memcpy(mKey.data() + mKeySize, bytes, n);
+        mKeySize += n;
+    }
     template <class T> void add(const T& value) {
         static_assert(std::is_trivially_copyable_v<T>, "keys are bytes");
         addBytes(&value, sizeof value);
@@ -101,12 +107,14 @@ private:
                              float fringe, float strokeWidth, const TVRpath* paths, int pathCount);
     static void recordTriangles(void* data, TVRpaint* paint, TVRcompositeOperationState op, TVRscissor* scissor,
                                 const TVRvertex* vertices, int vertexCount, float fringe);
+    void growKey(size_t n);
     void keepPaths(Call& call, const TVRpath* paths, int pathCount, bool withFill);
     void send(TVRcontext* ctx, const Entry& e);
     void drop(Entry& e);
 
     std::unordered_map<unsigned, Slot> mSlots;
-    std::vector<uint8_t> mKey;
+    std::vector<uint8_t> mKey; // its first mKeySize bytes
+    size_t mKeySize = 0;
     unsigned mLayer = 0;
     uint32_t mPaint = 1;
     bool mInPaint = false;
