@@ -1,8 +1,12 @@
 // Drives the built-in render through the drawing interface with operations and values read from the input:
 // every float is four raw bytes (NaN, infinities and huge values included), text is raw bytes, handles may be
-// stale. One small frame per input on the CPU device, at most 96 operations.
+// stale. Small frames on the CPU device, at most 96 operations each: two renders are given the same operations
+// twice, one keeping its box drawings from the first paint for the second, the other building each paint afresh
+// and drawing it whole; their frames must be the same bytes (a difference aborts).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -97,21 +101,17 @@ TwMetalRenderMgr* manager() {
     return mgr;
 }
 
-} // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    Reader in{data, size};
-    const int ratio = 1 + (in.byte() & 1);
-    std::vector<unsigned char> pixels(size_t(48 * ratio) * (32 * ratio) * 4);
-    MTVRlayer layer{pixels.data(), 48 * ratio, 32 * ratio, 48 * ratio * 4};
-    tovri::TwViewDeviceParam param;
-    param.renderType = 0x40;
-    param.scale = float(ratio);
-    param.layer = &layer;
-    TwMetalRenderMgr* mgr = manager();
-    TwRenderProxy* render = mgr->createRender(1, &param, 48, 32);
-    tovri::IHostDraw& d = *render;
+// Images and fonts a render made, kept from paint to paint.
+struct Handles {
     std::vector<unsigned int*> images, fonts;
+};
+
+// One paint of the operations of in; the n-th operation goes nowhere when bit n % 8 of skip is set (its values are
+// read all the same), so that the drawings after it meet other clips, transforms, images and fonts.
+void paintOps(tovri::IHostDraw& render, Reader in, Handles& handles, unsigned skip) {
+    tovri::IHostDraw nowhere;
+    std::vector<unsigned int*>& images = handles.images;
+    std::vector<unsigned int*>& fonts = handles.fonts;
     int clips = 0, states = 0, ops = 0;
     const unsigned char imagePixels[8 * 8 * 4] = {200, 10, 10, 255, 10, 200, 10, 128};
     auto pick = [&](std::vector<unsigned int*>& list) -> unsigned int* {
@@ -120,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return reinterpret_cast<unsigned int*>(uintptr_t(k) * 8); // null or a stale pointer
         return list[k % list.size()];
     };
-    d.onPrePaint();
+    render.onPrePaint();
     while (!in.empty() && ops < 96) {
+        tovri::IHostDraw& d = (skip >> (ops % 8)) & 1 ? nowhere : render;
         ++ops;
         const tovri::BorderStyle style = tovri::BorderStyle(in.byte() % 10);
         switch (in.byte() % 28) {
@@ -291,13 +292,51 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     while (clips-- > 0)
-        d.popClip();
-    d.onEndPaint(0);
-    render->renderFrame();
-    for (unsigned int* img : images)
-        d.delImage(img);
-    for (unsigned int* font : fonts)
-        d.delFont(font);
-    mgr->destroyRender(render);
+        render.popClip();
+    render.onEndPaint(0);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Reader in{data, size};
+    const int ratio = 1 + (in.byte() & 1);
+    struct Side {
+        std::vector<unsigned char> pixels;
+        MTVRlayer layer{};
+        TwMetalRender* render = nullptr;
+        Handles handles;
+    };
+    Side sides[2];
+    TwMetalRenderMgr* mgr = manager();
+    for (Side& side : sides) {
+        side.pixels.assign(size_t(48 * ratio) * (32 * ratio) * 4, 0);
+        side.layer = MTVRlayer{side.pixels.data(), 48 * ratio, 32 * ratio, 48 * ratio * 4};
+        tovri::TwViewDeviceParam param;
+        param.renderType = 0x40;
+        param.scale = float(ratio);
+        param.layer = &side.layer;
+        side.render = static_cast<TwMetalRender*>(mgr->createRender(1, &param, 48, 32));
+    }
+    // The operations whole, then some left out, then whole again.
+    const unsigned skips[3] = {0u, in.byte() | 1u, 0u};
+    for (int paint = 0; paint < 3; ++paint) {
+        sides[1].render->repaintAll();
+        for (Side& side : sides) {
+            paintOps(*side.render, in, side.handles, skips[paint]);
+            side.render->renderFrame();
+        }
+        if (sides[0].pixels != sides[1].pixels) {
+            std::fprintf(stderr, "paint %d: the frame with kept drawings differs from the one built afresh\n", paint);
+            abort();
+        }
+    }
+    for (Side& side : sides) {
+        for (unsigned int* img : side.handles.images)
+            side.render->delImage(img);
+        for (unsigned int* font : side.handles.fonts)
+            side.render->delFont(font);
+        mgr->destroyRender(side.render);
+    }
     return 0;
 }

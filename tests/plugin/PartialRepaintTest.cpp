@@ -31,7 +31,12 @@
 #include "TwKit.h"
 #include "TwViewDeviceParam.h"
 #include "common/private/BxUtil.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/window/H5Window.h"
 #include "metal/mtvr.h"
+#include "plugin/src/TwPlugin.h"
+#include "plugin/src/TwWindow.h"
+#include "tvr/render/TVRRenderBase.h"
 
 using namespace plugintest;
 
@@ -167,6 +172,83 @@ std::vector<Case> makeCases() {
     cases.push_back(
         {"gif", doc("body{margin:0;background:#ddd} img{width:40px;height:40px}", "<img src='frames.gif'/><p>gif</p>"),
          nullptr, 60});
+    // Drawings kept from the last paint must not show where an input they do not name themselves changed: a
+    // parent's transform, clip or opacity, a text, an image, the state a canvas leaves, the glyph atlas, the view.
+    const std::string kept = "<div class='k'>one</div><div class='k' style='text-decoration:underline'>two</div>";
+    const std::string keptStyle = ".k{width:50px;height:14px;margin:3px;background:#8c4;border:1px solid #246;"
+                                  "border-radius:4px;font-size:9px}";
+    cases.push_back({"a parent's transform",
+                     doc("body{margin:0;background:#fff} #p{position:absolute;left:40px;top:20px;width:120px;"
+                         "height:70px;animation-name:turn;animation-duration:1.3s;animation-iteration-count:"
+                         "infinite;animation-timing-function:linear} @keyframes turn{from{transform:rotate(0deg) "
+                         "scale(1)} to{transform:rotate(40deg) scale(1.3)}} " +
+                             keptStyle,
+                         "<div id='p'>" + kept + "</div>"),
+                     nullptr, 50});
+    cases.push_back({"a parent's clip",
+                     doc("body{margin:0;background:#fff} #c{overflow:hidden;width:100px;height:30px;"
+                         "border:2px solid #c33} " +
+                             keptStyle,
+                         "<div id='c'>" + kept + kept +
+                             "</div><script>var n=0;setInterval(function(){n++;document.getElementById('c')."
+                             "style.height=(12+(n*7)%50)+'px';},30);</script>"),
+                     nullptr, 50});
+    cases.push_back({"a parent's opacity",
+                     doc("body{margin:0;background:#fff} #o{animation-name:fade;animation-duration:0.7s;"
+                         "animation-iteration-count:infinite} @keyframes fade{from{opacity:1} to{opacity:0.2}} " +
+                             keptStyle,
+                         "<div id='o'>" + kept + "</div>" + kept),
+                     nullptr, 50});
+    cases.push_back({"a scrolled box",
+                     doc("body{margin:0;background:#fff} #s{overflow:scroll;width:90px;height:50px} " + keptStyle,
+                         "<div id='s'>" + kept + kept + kept +
+                             "</div><script>var n=0;setInterval(function(){n++;document.getElementById('s')."
+                             "scrollTop=(n*5)%40;},30);</script>"),
+                     nullptr, 50});
+    cases.push_back({"a text",
+                     doc("body{margin:0;background:#fff} " + keptStyle,
+                         kept + "<div class='k' id='t'>0000</div>" + kept +
+                             "<script>var n=0;setInterval(function(){n++;document.getElementById('t')."
+                             "firstChild.nodeValue=String(1000+(n*37)%9000);},30);</script>"),
+                     nullptr, 50});
+    // (Both pictures are loaded, on the loader threads, before the clock moves.)
+    cases.push_back({"an image swap",
+                     doc("body{margin:0;background:#fff} img{width:40px;height:30px} #b{width:40px;height:30px;"
+                         "background-image:url(a.png)} #b.o{background-image:url(b.png)} " +
+                             keptStyle,
+                         "<img id='i' src='a.png'/><div id='b'></div><img src='b.png' style='width:2px;height:2px'/>"
+                         "<img src='c.png' style='width:2px;height:2px'/>" +
+                             kept +
+                             "<script>var n=0;setInterval(function(){n++;document.getElementById('i').src="
+                             "['a.png','b.png','c.png'][n%3];document.getElementById('b').className=n%3?'o':'';},40);"
+                             "</script>"),
+                     nullptr, 50});
+    cases.push_back({"text after a canvas",
+                     doc("body{margin:0;background:#fff} " + keptStyle,
+                         "<canvas id='c' width='60' height='30'></canvas>" + kept +
+                             "<script>var x=document.getElementById('c').getContext('2d'),n=0;setInterval("
+                             "function(){n++;x.lineWidth=1+n%5;x.lineCap=n%2?'round':'square';x.strokeStyle="
+                             "n%2?'#a0a':'#0aa';x.beginPath();x.moveTo(5,5);x.lineTo(50,(n*7)%30);x.stroke();"
+                             "},40);</script>"),
+                     nullptr, 50});
+    // New sizes of text fill the glyph atlas while the text drawn before stays kept.
+    cases.push_back({"new text fills the glyph atlas",
+                     doc("body{margin:0;background:#fff} p{margin:0} " + keptStyle,
+                         kept + "<div id='g'></div><script>var n=0;setInterval(function(){n++;var p="
+                                "document.createElement('p');p.style.fontSize=(8+n*3)+'px';p.textContent="
+                                "'Sphinx of black quartz judge my vow '+n;document.getElementById('g')."
+                                "appendChild(p);},40);</script>"),
+                     nullptr, 60});
+    cases.push_back({"view resized",
+                     doc("body{margin:0;background:#fff} #w{width:50%;height:40px;background:#48c} " + keptStyle,
+                         "<div id='w'></div>" + kept),
+                     [](uint32_t v, Layer&, int f) {
+                         if (f == 10)
+                             twViewWinSizeUpdate(v, 150, 90);
+                         else if (f == 25)
+                             twViewWinSizeUpdate(v, 200, 120);
+                     },
+                     40});
     return cases;
 }
 
@@ -271,6 +353,16 @@ protected:
         for (int i = 0; i < 8; ++i)
             colours.push_back({uint8_t(30 * i), uint8_t(200 - 20 * i), uint8_t(i % 2 ? 240 : 40)});
         ASSERT_TRUE(mediafixtures::writeVideo(mDir + "/film.nut", "ffv1", 8, 4, 12, colours));
+        // Pictures for the image swaps: two of one size, one of another.
+        for (const auto& [name, png] :
+             {std::make_pair(std::string("a.png"), imagefixtures::makePng(8, 8, 0xFF3030FF)),
+              std::make_pair(std::string("b.png"), imagefixtures::makePng(8, 8, 0x3030FFFF)),
+              std::make_pair(std::string("c.png"), imagefixtures::makePng(12, 6, 0x30C030FF))}) {
+            FILE* p = std::fopen((mDir + "/" + name).c_str(), "wb");
+            ASSERT_NE(p, nullptr);
+            std::fwrite(png.data(), 1, png.size(), p);
+            std::fclose(p);
+        }
     }
     void TearDown() override {
         bxutil::testhook::clearTimeFromStart();
@@ -279,6 +371,9 @@ protected:
         tovvideo_set_clock(nullptr, nullptr);
         std::remove((mDir + "/frames.gif").c_str());
         std::remove((mDir + "/film.nut").c_str());
+        std::remove((mDir + "/a.png").c_str());
+        std::remove((mDir + "/b.png").c_str());
+        std::remove((mDir + "/c.png").c_str());
         std::remove(mDir.c_str());
     }
 
@@ -737,6 +832,86 @@ TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
         renderer.join();
         asker.join();
         v.reset(); // the layer goes only after the render thread
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The built-in render keeps each box drawing of a paint for the next one and sends it again while its inputs are
+// the same: a frame in which one element changes builds only that element's drawings afresh (a drawing after it
+// included), and a forced paint builds every drawing.
+TEST_F(PartialRepaint, AFrameBuildsOnlyTheDrawingsOfWhatChanged) {
+    const std::string style =
+        "body{margin:0;background:#f4f4f0} .card{width:60px;height:16px;margin:2px;background:#fff;"
+        "border:1px solid #99c;border-radius:3px;font-size:10px}"
+        " #spin{position:absolute;left:100px;top:50px;width:20px;height:20px;background:#36c;"
+        "animation-name:spin;animation-duration:1s;animation-iteration-count:infinite;"
+        "animation-timing-function:linear}"
+        " @keyframes spin{from{transform:rotate(0deg)} to{transform:rotate(360deg)}}";
+    std::string cards;
+    for (int i = 0; i < 12; ++i)
+        cards += "<div class='card' id='c" + std::to_string(i) + "'>Card " + std::to_string(i) + "</div>";
+    struct Changing {
+        const char* name;
+        std::string body;
+        const char* element; // the element that changes at every frame
+        bool text;           // its text node's drawing, not its own
+    };
+    const Changing kCases[] = {
+        {"a spinner", cards + "<div id='spin'></div><div class='card'>after</div>", "spin", false},
+        {"a background",
+         cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c4')."
+                 "style.backgroundColor=n%2?'#fdd':'#dfd';},10);</script>",
+         "c4", false},
+        {"a text",
+         cards + "<script>var n=0;setInterval(function(){n++;document.getElementById('c7')."
+                 "firstChild.nodeValue='Card '+(n%10);},10);</script>",
+         "c7", true},
+    };
+    for (const Changing& c : kCases) {
+        std::vector<uint8_t> page;
+        tfbs::PageDiagnostic d;
+        ASSERT_TRUE(tfbs::compilePage("memo.html", doc(style, c.body), {}, page, &d)) << d.message;
+        bxutil::testhook::setTimeFromStart(mNow);
+        PairView v;
+        v.open(200, 320, 1.0f, page, "file://" + mDir + "/memo.tov");
+        for (int i = 0; i < 5; ++i) {
+            twViewTick(v.id);
+            twViewPaint(v.id, 1);
+            twViewRenderFrame(v.id);
+        }
+        tw_plugin::TwWindow* view = tw_plugin::findTwWinFromMap(v.id);
+        ASSERT_NE(view, nullptr);
+        auto* render = dynamic_cast<tovri::TVRRenderBase*>(view->getRender());
+        ASSERT_NE(render, nullptr);
+        tovri::ObjectPtr<tovri::H5Element> changing =
+            tw_plugin::findH5WindowFromMap(v.id)->getDocument()->getElementById(c.element).lock();
+        ASSERT_TRUE(changing) << c.name;
+        const unsigned layer = unsigned(c.text ? changing->getChild(0)->getObjectID() : changing->getObjectID());
+        const tovri::DrawMemo::Stats& stats = render->drawMemo().stats();
+        int painted = 0;
+        for (int f = 0; f < 12; ++f) {
+            mNow += 0.02f;
+            bxutil::testhook::setTimeFromStart(mNow);
+            twViewTick(v.id);
+            if (twViewPaint(v.id, 0) != 1)
+                continue;
+            twViewRenderFrame(v.id);
+            ++painted;
+            // Each card draws its background, its border and its text.
+            EXPECT_GE(stats.replayed, 36u) << c.name << ", frame " << f;
+            EXPECT_GE(stats.recorded, 1u) << c.name << ", frame " << f;
+            for (unsigned recorded : stats.recordedLayers)
+                EXPECT_EQ(recorded, layer) << c.name << ", frame " << f;
+        }
+        EXPECT_GT(painted, 8) << c.name;
+        twViewTick(v.id);
+        ASSERT_EQ(twViewPaint(v.id, 1), 1);
+        EXPECT_EQ(stats.replayed, 0u) << c.name << ": a forced paint";
+        EXPECT_GE(stats.recorded, 37u) << c.name << ": a forced paint";
+        twViewRenderFrame(v.id);
     }
 }
 

@@ -148,6 +148,11 @@ bool dashRun(BorderStyle style, float width, float length, DashRun& out) {
     return true;
 }
 
+// A border side shows: it has a length, a width, a visible style and a colour that is not transparent.
+bool sideDrawn(unsigned int width, BorderStyle style, const color& c, float length) {
+    return length != 0.0f && style != BorderStyle_none && style != BorderStyle_hidden && width != 0 && c.a != 0;
+}
+
 bool broken(BorderStyle style) {
     return style == BorderStyle_dashed || style == BorderStyle_dotted;
 }
@@ -161,6 +166,9 @@ int16_t toInt16(float v) {
         return INT16_MIN;
     return int16_t(v);
 }
+
+// Kinds of kept box drawings (the first byte of their keys).
+enum MemoKind : uint8_t { kMemoFill = 1, kMemoImage, kMemoBorders, kMemoText, kMemoLine };
 
 // Bytes a raw RGBA image of width × height needs; 0 when the size is not positive or too large.
 uint64_t rawBytes(int width, int height) {
@@ -201,11 +209,31 @@ void TVRRenderBase::onPrePaint() {
     tvrBeginFrame(mTVRContext, float(mWidth), float(mHeight));
     // A frame starts unclipped: clips a previous paint left pushed must not come back when this one pops.
     mTVRContext->scissorCount = 0;
+    mMemo.beginPaint();
 }
 
 void TVRRenderBase::onEndPaint(int) {
+    mMemo.endPaint();
     if (mTVRContext != nullptr)
         tvrEndFrame(mTVRContext);
+}
+
+template <class Keys, class Draw>
+void TVRRenderBase::memoDraw(unsigned int layer, uint8_t kind, Keys&& keys, Draw&& draw) {
+    if (!mMemo.inPaint() || mOffScreen || mMemo.recording()) {
+        draw();
+        tvrBeginPath(mTVRContext);
+        return;
+    }
+    mMemo.beginKey(mTVRContext, layer, kind);
+    keys(mMemo);
+    if (mMemo.replay(mTVRContext)) {
+        tvrBeginPath(mTVRContext);
+        return;
+    }
+    draw();
+    tvrBeginPath(mTVRContext);
+    mMemo.endDrawing(mTVRContext);
 }
 
 void TVRRenderBase::beginFrame(int width, int height) {
@@ -385,15 +413,28 @@ void TVRRenderBase::popClip() {
 
 // Boxes.
 
-void TVRRenderBase::fillBackgroundRect(unsigned int, const matrix& m, const position& rect, const color& c,
+void TVRRenderBase::fillBackgroundRect(unsigned int layer, const matrix& m, const position& rect, const color& c,
                                        const BorderRadiuses& radii) {
     if (mTVRContext == nullptr || rect.width == 0.0f || rect.height == 0.0f || c.a == 0)
         return;
+    // Set before the key as the drawing sets them first: a drawing after one that changed starts from the same.
     setMatrix(m);
-    tvrBeginPath(mTVRContext);
     tvrFillColor(mTVRContext, toTvr(c));
-    roundedRect(mTVRContext, rect, radii);
-    tvrFill(mTVRContext);
+    memoDraw(
+        layer, kMemoFill,
+        [&](DrawMemo& key) {
+            key.add(m);
+            key.add(rect);
+            key.add(c);
+            key.add(radii);
+        },
+        [&] {
+            setMatrix(m);
+            tvrBeginPath(mTVRContext);
+            tvrFillColor(mTVRContext, toTvr(c));
+            roundedRect(mTVRContext, rect, radii);
+            tvrFill(mTVRContext);
+        });
 }
 
 void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat,
@@ -430,7 +471,7 @@ void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, co
     tvrFill(mTVRContext);
 }
 
-void TVRRenderBase::drawBackgroundImage(unsigned int, unsigned int* handle, const matrix& m, const position& dst,
+void TVRRenderBase::drawBackgroundImage(unsigned int layer, unsigned int* handle, const matrix& m, const position& dst,
                                         const position& src, BackgroundRepeat, BackgroundAttachment,
                                         const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {
     if (mTVRContext == nullptr || dst.width == 0.0f || dst.height == 0.0f)
@@ -442,29 +483,52 @@ void TVRRenderBase::drawBackgroundImage(unsigned int, unsigned int* handle, cons
         return;
     }
     setMatrix(m);
+    memoDraw(
+        layer, kMemoImage,
+        [&](DrawMemo& key) {
+            // The parts are placed by the texture's size; its pixels are read when the frame is rasterised.
+            int tw = 0, th = 0;
+            if (image->texture != 0)
+                tvrImageSize(mTVRContext, image->texture, &tw, &th);
+            key.add(image->texture);
+            key.add(tw);
+            key.add(th);
+            key.add(m);
+            key.add(dst);
+            key.add(src);
+            key.add(slice);
+            key.add(c);
+            key.add(radii);
+        },
+        [&] { drawImageSlices(*image, m, dst, src, slice, c, radii); });
+}
+
+void TVRRenderBase::drawImageSlices(const TvrImage& image, const matrix& m, const position& dst, const position& src,
+                                    const ImageSlice& slice, const color& c, const BorderRadiuses& radii) {
+    setMatrix(m);
     if (slice.left == 0 || slice.top == 0 || slice.right == 0 || slice.bottom == 0) {
-        drawImagePart(*image, dst, src, false, c, radii, dst);
+        drawImagePart(image, dst, src, false, c, radii, dst);
         return;
     }
     const float L = float(slice.left), T = float(slice.top), R = float(slice.right), B = float(slice.bottom);
     const float x = dst.x, y = dst.y, w = dst.width, h = dst.height;
     const float sx = src.x, sy = src.y, sw = src.width, sh = src.height;
     const float cwL = std::min(w, L), cwR = std::min(w, R);
-    drawImagePart(*image, {x, y, cwL, T}, {sx, sy, cwL, T}, false, c, radii, dst);
-    drawImagePart(*image, {x + w - cwR, y, cwR, T}, {sx + sw - R, sy, cwR, T}, false, c, radii, dst);
-    drawImagePart(*image, {x, y + h - B, cwL, B}, {sx, sy + sh - B, cwL, B}, false, c, radii, dst);
-    drawImagePart(*image, {x + w - cwR, y + h - B, cwR, B}, {sx + sw - R, sy + sh - B, cwR, B}, false, c, radii, dst);
+    drawImagePart(image, {x, y, cwL, T}, {sx, sy, cwL, T}, false, c, radii, dst);
+    drawImagePart(image, {x + w - cwR, y, cwR, T}, {sx + sw - R, sy, cwR, T}, false, c, radii, dst);
+    drawImagePart(image, {x, y + h - B, cwL, B}, {sx, sy + sh - B, cwL, B}, false, c, radii, dst);
+    drawImagePart(image, {x + w - cwR, y + h - B, cwR, B}, {sx + sw - R, sy + sh - B, cwR, B}, false, c, radii, dst);
     const bool tile = slice.repeat == border_image_repeat_repeat;
     const float dW = w - L - R, sW = sw - L - R, dH = h - T - B, sH = sh - T - B;
     if (dW > 0.0f) {
-        drawImagePart(*image, {x + L, y, dW, T}, {sx + L, sy, sW, T}, tile, c, radii, dst);
-        drawImagePart(*image, {x + L, y + h - B, dW, B}, {sx + L, sy + sh - B, sW, B}, tile, c, radii, dst);
+        drawImagePart(image, {x + L, y, dW, T}, {sx + L, sy, sW, T}, tile, c, radii, dst);
+        drawImagePart(image, {x + L, y + h - B, dW, B}, {sx + L, sy + sh - B, sW, B}, tile, c, radii, dst);
     }
     if (dH > 0.0f) {
-        drawImagePart(*image, {x, y + T, L, dH}, {sx, sy + T, L, sH}, tile, c, radii, dst);
-        drawImagePart(*image, {x + w - R, y + T, R, dH}, {sx + sw - R, sy + T, R, sH}, tile, c, radii, dst);
+        drawImagePart(image, {x, y + T, L, dH}, {sx, sy + T, L, sH}, tile, c, radii, dst);
+        drawImagePart(image, {x + w - R, y + T, R, dH}, {sx + sw - R, sy + T, R, sH}, tile, c, radii, dst);
         if (dW > 0.0f && slice.model == 0)
-            drawImagePart(*image, {x + L, y + T, dW, dH}, {sx + L, sy + T, sW, sH}, tile, c, radii, dst);
+            drawImagePart(image, {x + L, y + T, dW, dH}, {sx + L, sy + T, sW, sH}, tile, c, radii, dst);
     }
 }
 
@@ -480,22 +544,53 @@ void TVRRenderBase::drawContentImage(unsigned int layer, unsigned int* image, co
     drawBackgroundImage(layer, image, m, dst, src, repeat, attachment, slice, c, radii);
 }
 
-void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position& box, unsigned int leftWidth,
+void TVRRenderBase::drawBorderRect(unsigned int layer, const matrix& m, const position& box, unsigned int leftWidth,
                                    BorderStyle leftStyle, const color& leftColor, unsigned int rightWidth,
                                    BorderStyle rightStyle, const color& rightColor, unsigned int topWidth,
                                    BorderStyle topStyle, const color& topColor, unsigned int bottomWidth,
                                    BorderStyle bottomStyle, const color& bottomColor, const BorderRadiuses& radii) {
     if (mTVRContext == nullptr)
         return;
+    // The sides are filled in this order, each with its colour set first.
+    const color* first = sideDrawn(leftWidth, leftStyle, leftColor, box.height)        ? &leftColor
+                         : sideDrawn(rightWidth, rightStyle, rightColor, box.height)   ? &rightColor
+                         : sideDrawn(topWidth, topStyle, topColor, box.width)          ? &topColor
+                         : sideDrawn(bottomWidth, bottomStyle, bottomColor, box.width) ? &bottomColor
+                                                                                       : nullptr;
+    if (first == nullptr)
+        return;
+    setMatrix(m);
+    tvrFillColor(mTVRContext, toTvr(*first));
+    memoDraw(
+        layer, kMemoBorders,
+        [&](DrawMemo& key) {
+            key.add(m);
+            key.add(box);
+            const unsigned int widths[4] = {leftWidth, rightWidth, topWidth, bottomWidth};
+            const BorderStyle styles[4] = {leftStyle, rightStyle, topStyle, bottomStyle};
+            const color colors[4] = {leftColor, rightColor, topColor, bottomColor};
+            key.add(widths);
+            key.add(styles);
+            key.add(colors);
+            key.add(radii);
+        },
+        [&] {
+            drawBorderSides(m, box, leftWidth, leftStyle, leftColor, rightWidth, rightStyle, rightColor, topWidth,
+                            topStyle, topColor, bottomWidth, bottomStyle, bottomColor, radii);
+        });
+}
+
+void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsigned int leftWidth, BorderStyle leftStyle,
+                                    const color& leftColor, unsigned int rightWidth, BorderStyle rightStyle,
+                                    const color& rightColor, unsigned int topWidth, BorderStyle topStyle,
+                                    const color& topColor, unsigned int bottomWidth, BorderStyle bottomStyle,
+                                    const color& bottomColor, const BorderRadiuses& radii) {
     struct Side {
         unsigned int width;
         BorderStyle style;
         const color* c;
         float length;
-        bool drawn() const {
-            return length != 0.0f && style != BorderStyle_none && style != BorderStyle_hidden && width != 0 &&
-                   c->a != 0;
-        }
+        bool drawn() const { return sideDrawn(width, style, *c, length); }
     };
     const Side sides[4] = {{leftWidth, leftStyle, &leftColor, box.height},
                            {rightWidth, rightStyle, &rightColor, box.height},
@@ -596,17 +691,31 @@ void TVRRenderBase::drawBorderRect(unsigned int, const matrix& m, const position
     }
 }
 
-void TVRRenderBase::drawContentLine(unsigned int, const matrix& m, unsigned int width, BorderStyle, const color& c,
-                                    const point& from, const point& to) {
+void TVRRenderBase::drawContentLine(unsigned int layer, const matrix& m, unsigned int width, BorderStyle,
+                                    const color& c, const point& from, const point& to) {
     if (mTVRContext == nullptr)
         return;
     setMatrix(m);
-    tvrBeginPath(mTVRContext);
     tvrStrokeWidth(mTVRContext, float(width));
-    tvrMoveTo(mTVRContext, from.x, from.y);
-    tvrLineTo(mTVRContext, to.x, to.y);
     tvrStrokeColor(mTVRContext, toTvr(c));
-    tvrStroke(mTVRContext);
+    memoDraw(
+        layer, kMemoLine,
+        [&](DrawMemo& key) {
+            key.add(m);
+            key.add(width);
+            key.add(c);
+            key.add(from);
+            key.add(to);
+        },
+        [&] {
+            setMatrix(m);
+            tvrBeginPath(mTVRContext);
+            tvrStrokeWidth(mTVRContext, float(width));
+            tvrMoveTo(mTVRContext, from.x, from.y);
+            tvrLineTo(mTVRContext, to.x, to.y);
+            tvrStrokeColor(mTVRContext, toTvr(c));
+            tvrStroke(mTVRContext);
+        });
 }
 
 // Canvas.
@@ -860,6 +969,8 @@ void TVRRenderBase::arcTo(float x1, float y1, float x2, float y2, float radius) 
 // Fonts.
 
 void TVRRenderBase::registerFont(RegisterFontArg& arg) {
+    // A new face may stand in for glyphs that kept text drew from a fallback.
+    mMemo.clear();
     FontMgr::registerFont(mRenderId, arg);
 }
 
@@ -930,6 +1041,8 @@ unsigned int* TVRRenderBase::createFont(const char* family, int size, int weight
                                         FontMetrics* out) {
     if (mTVRContext == nullptr)
         return nullptr;
+    // The font's face may gain fallbacks that change the glyphs of text kept with it.
+    mMemo.clear();
     if (mDefaultFontId < 0)
         createDefaultFont();
     const int id = newTvrFont(family, size, weight, flags, style);
@@ -1035,7 +1148,7 @@ void TVRRenderBase::setFont(unsigned int* handle, int size, float lineHeight) {
     tvrTextLineHeight(mTVRContext, lineHeight);
 }
 
-void TVRRenderBase::drawContentText(unsigned int, unsigned int* handle, const matrix& m, const char* utf8,
+void TVRRenderBase::drawContentText(unsigned int layer, unsigned int* handle, const matrix& m, const char* utf8,
                                     const color& c, const position& box, float blur, float letterSpacing) {
     if (mTVRContext == nullptr)
         return;
@@ -1053,13 +1166,34 @@ void TVRRenderBase::drawContentText(unsigned int, unsigned int* handle, const ma
     tvrTextAlign(mTVRContext, TVR_ALIGN_LEFT | TVR_ALIGN_BASELINE);
     tvrFillColor(mTVRContext, toTvr(c));
     tvrFontBlur(mTVRContext, blur);
-    // The rich text element lays letter-spaced runs out with the spacing after every character.
-    const bool spaced = std::isfinite(letterSpacing) && letterSpacing != 0.0f;
-    if (spaced)
-        tvrTextLetterSpacing(mTVRContext, letterSpacing);
-    tvrText(mTVRContext, box.x, box.y + font->lineHeight + font->descender, utf8, nullptr);
-    if (spaced)
-        tvrTextLetterSpacing(mTVRContext, 0.0f);
+    memoDraw(
+        layer, kMemoText,
+        [&](DrawMemo& key) {
+            key.add(font->fontId);
+            key.add(font->lineHeight);
+            key.add(font->descender);
+            key.add(m);
+            key.add(c);
+            key.add(box);
+            key.add(blur);
+            key.add(letterSpacing);
+            key.addBytes(utf8, std::strlen(utf8) + 1);
+        },
+        [&] {
+            setMatrix(m);
+            tvrFontFaceId(mTVRContext, font->fontId);
+            tvrFontSize(mTVRContext, font->lineHeight);
+            tvrTextAlign(mTVRContext, TVR_ALIGN_LEFT | TVR_ALIGN_BASELINE);
+            tvrFillColor(mTVRContext, toTvr(c));
+            tvrFontBlur(mTVRContext, blur);
+            // The rich text element lays letter-spaced runs out with the spacing after every character.
+            const bool spaced = std::isfinite(letterSpacing) && letterSpacing != 0.0f;
+            if (spaced)
+                tvrTextLetterSpacing(mTVRContext, letterSpacing);
+            tvrText(mTVRContext, box.x, box.y + font->lineHeight + font->descender, utf8, nullptr);
+            if (spaced)
+                tvrTextLetterSpacing(mTVRContext, 0.0f);
+        });
 }
 
 } // namespace tovri

@@ -6,6 +6,7 @@
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
 #include "core/helper/ReferrenceObject.h"
+#include "tvr/render/DrawMemo.h"
 #include "tvr/render/TwRenderProxy.h"
 
 #include <cstdint>
@@ -164,8 +165,14 @@ public:
     int defaultFontId() const { return mDefaultFontId; }
     // Renderer font ids of the faces loaded so far, by font key.
     const std::unordered_map<std::string, int>& fontIds() const { return mFontIds; }
+    // The box drawings kept from the last paint (replayed when their inputs are the same).
+    const DrawMemo& drawMemo() const { return mMemo; }
+    // The next paint builds every box drawing afresh.
+    void dropDrawMemos() { mMemo.clear(); }
 
 protected:
+    // Drawing goes to an off-screen target (a frame buffer) until set back: such drawings are not kept.
+    void setDrawingOffScreen(bool offScreen) { mOffScreen = offScreen; }
     TvrImage* findImage(unsigned int* image) const;
     TvrFont* findFont(unsigned int* font) const;
     void setMatrix(const matrix& m);
@@ -198,6 +205,21 @@ protected:
     // The last frame buffer size refused (as asked, before the pixel ratio), to log each refusal once.
     int mRefusedFrameBufferWidth = -1;
     int mRefusedFrameBufferHeight = -1;
+
+private:
+    // A box drawing of layer: keys adds its arguments to the memo's key, draw makes it when it is not replayed.
+    // Either way it leaves an empty path, so that what follows does not see the drawing's path.
+    template <class Keys, class Draw> void memoDraw(unsigned int layer, uint8_t kind, Keys&& keys, Draw&& draw);
+    void drawImageSlices(const TvrImage& image, const matrix& m, const position& dst, const position& src,
+                         const ImageSlice& slice, const color& c, const BorderRadiuses& radii);
+    void drawBorderSides(const matrix& m, const position& box, unsigned int leftWidth, BorderStyle leftStyle,
+                         const color& leftColor, unsigned int rightWidth, BorderStyle rightStyle,
+                         const color& rightColor, unsigned int topWidth, BorderStyle topStyle, const color& topColor,
+                         unsigned int bottomWidth, BorderStyle bottomStyle, const color& bottomColor,
+                         const BorderRadiuses& radii);
+
+    DrawMemo mMemo;
+    bool mOffScreen = false;
 };
 
 } // namespace tovri

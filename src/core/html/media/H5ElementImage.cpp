@@ -33,6 +33,9 @@ void H5ElementImage::setSrc(const char* text) {
     mAttributes[stringT("src")] = value;
     mSrc = value;
     loadSrc(value);
+    // The element shows the new image from the next paint on (a cached one at once): that frame is a change.
+    needUpdate(true);
+    setFlag(kFlagNeedRepaint, true);
 }
 
 void H5ElementImage::setSource(const char* text) {

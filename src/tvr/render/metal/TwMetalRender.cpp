@@ -81,6 +81,7 @@ void TwMetalRender::holdDevice(bool hold) {
 }
 
 void TwMetalRender::repaintAll() {
+    dropDrawMemos();
     if (mTVRContext != nullptr)
         mtvrRepaintAll(mTVRContext);
 }
@@ -113,6 +114,7 @@ tovri::IHFFrameBuffer* TwMetalRender::createFrameBufferInternal(void* context, i
 }
 
 void TwMetalRender::bindFrameBuffer(tovri::IHFFrameBuffer* frameBuffer) {
+    setDrawingOffScreen(frameBuffer != nullptr);
     if (frameBuffer == nullptr) {
         if (mTVRContext != nullptr)
             mtvrBindScreen(mTVRContext);

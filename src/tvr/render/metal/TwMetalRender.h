@@ -37,7 +37,7 @@ public:
                    bool flag) override;
 
     void resetScale(float pixelRatio) override;
-    // The next frame is painted whole.
+    // The next frame is painted whole, its box drawings built afresh (none replayed from the last paint).
     void repaintAll();
     // While held, a render on another thread waits (the paints of one frame are rendered as the last of them).
     void holdDevice(bool hold);
