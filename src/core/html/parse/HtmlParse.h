@@ -3,6 +3,7 @@
 // that the caller turns into elements through the document's factory. Elements whose end tag HTML leaves optional
 // (li, p, dt, dd, option, tr, td, th, ...) close where HTML closes them; any other element must be closed.
 
+#include <cstdint>
 #include <string>
 
 #include "common/private/stringT.h"
@@ -21,6 +22,8 @@ struct Node {
     tinystl::stringT<Qallocator> name;
     tinystl::stringT<Qallocator> text;
     bool comment = false;
+    // What the tree builder knows of the tag (void, end tag optional, ...), looked up once.
+    uint16_t traits = 0;
     tinystl::unordered_map<stringT, stringT> attributes;
     tinystl::vector<Node*, Qallocator> children;
     // Line of the start tag (of the text's end for a text node).
@@ -68,7 +71,7 @@ protected:
 
 private:
     // Pushes a new element; false when that would nest too deep.
-    bool open(const char* name, size_t size);
+    bool open(const char* name, size_t size, uint16_t traits);
     // Closes the innermost element and attaches it to its parent (or the top level).
     void popOpen();
     // Index in the open elements of the innermost element named name, searched from the top down to a stop
@@ -76,10 +79,12 @@ private:
     int findOpen(const char* name, const char* const* stops) const;
     void closeThrough(int index);
     // The implied end tags that a start tag of this (lower-case) name brings, and the tbody and tr it implies.
-    bool beforeStart(const std::string& name);
+    bool beforeStart(utki::span<char const> name, uint16_t traits);
 
     tinystl::vector<Node*, Qallocator> mNodes;
     tinystl::vector<Node*, Qallocator> mOpen;
+    // Lower-case names are made here, so that no tag allocates.
+    std::string mLower;
 };
 
 // Parses the zero-terminated text. On success moves the top-level nodes into nodes (the caller owns them) and
