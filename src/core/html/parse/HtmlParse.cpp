@@ -154,10 +154,6 @@ uint16_t traitsOf(utki::span<char const> name) {
     return tagTable().find(lower, name.size());
 }
 
-bool is(const Node* node, const char* word) {
-    return node->name.size() == strlen(word) && memcmp(node->name.c_str(), word, node->name.size()) == 0;
-}
-
 bool is(utki::span<char const> name, const char* word) {
     return name.size() == strlen(word) && memcmp(name.data(), word, name.size()) == 0;
 }
@@ -177,13 +173,67 @@ Node::~Node() {
         delete child;
 }
 
-Parser::Parser(unsigned line) : mikroxml::parser(line) {}
+// ---- plain nodes ----
 
-Parser::~Parser() {
+NodeBuilder::~NodeBuilder() {
     for (Node* node : mNodes)
         delete node;
-    for (Node* node : mOpen)
-        delete node;
+}
+
+void* NodeBuilder::openElement(utki::span<char const> name, unsigned line) {
+    Node* node = new Node();
+    node->name = stringT(name.data(), static_cast<unsigned>(name.size()));
+    node->line = line;
+    return node;
+}
+
+void NodeBuilder::setAttribute(void* element, utki::span<char const> name, utki::span<char const> value) {
+    static_cast<Node*>(element)->attributes.insert(
+        tinystl::make_pair(stringT(name.data(), static_cast<unsigned>(name.size())),
+                           stringT(value.data(), static_cast<unsigned>(value.size()))));
+}
+
+void NodeBuilder::addText(void* parent, utki::span<char const> text, bool comment, unsigned line) {
+    Node* node = new Node();
+    node->comment = comment;
+    if (!text.empty())
+        node->text = stringT(text.data(), static_cast<unsigned>(text.size()));
+    node->line = line;
+    if (parent)
+        static_cast<Node*>(parent)->children.push_back(node);
+    else
+        mNodes.push_back(node);
+}
+
+void NodeBuilder::closeElement(void* element, void* parent) {
+    Node* node = static_cast<Node*>(element);
+    if (parent)
+        static_cast<Node*>(parent)->children.push_back(node);
+    else
+        mNodes.push_back(node);
+}
+
+void NodeBuilder::dropElement(void* element) {
+    delete static_cast<Node*>(element);
+}
+
+// ---- the tree ----
+
+Parser::Parser(unsigned line) : mikroxml::parser(line), mBuilder(&mNodeBuilder) {}
+
+Parser::Parser(TreeBuilder* builder, unsigned line) : mikroxml::parser(line), mBuilder(builder) {}
+
+Parser::~Parser() {
+    // Innermost first: a handle is given up before the element it would have joined.
+    while (!mOpen.empty()) {
+        if (mBuilder)
+            mBuilder->dropElement(mOpen.back().handle);
+        mOpen.pop_back();
+    }
+}
+
+bool Parser::is(const Open& e, const char* word) const {
+    return html_parse::is(nameOf(e), word);
 }
 
 bool Parser::open(const char* name, size_t size, uint16_t traits) {
@@ -191,21 +241,22 @@ bool Parser::open(const char* name, size_t size, uint16_t traits) {
         setError(getLine(), ("elements nested deeper than " + std::to_string(kMaxDepth)).c_str());
         return false;
     }
-    Node* node = new Node();
-    node->name = stringT(name, static_cast<unsigned>(size));
-    node->traits = traits;
-    node->line = mTagLine;
-    mOpen.push_back(node);
+    Open e{uint32_t(mOpenNames.size()), uint32_t(size), traits, false, mTagLine, nullptr};
+    mOpenNames.append(name, size);
+    if (mBuilder)
+        e.handle = mBuilder->openElement(utki::span<char const>(name, size), mTagLine);
+    mOpen.push_back(e);
     return true;
 }
 
 void Parser::popOpen() {
-    Node* node = mOpen.back();
+    const Open e = mOpen.back();
     mOpen.pop_back();
-    if (mOpen.empty())
-        mNodes.push_back(node);
-    else
-        mOpen.back()->children.push_back(node);
+    mOpenNames.resize(e.nameAt);
+    if (!mOpen.empty())
+        mOpen.back().hasChildren = true;
+    if (mBuilder)
+        mBuilder->closeElement(e.handle, mOpen.empty() ? nullptr : mOpen.back().handle);
 }
 
 void Parser::closeThrough(int index) {
@@ -218,46 +269,47 @@ bool Parser::beforeStart(utki::span<char const> name, uint16_t traits) {
         for (int i = int(mOpen.size()) - 1; i >= 0; --i) {
             if (match(mOpen[size_t(i)]))
                 return i;
-            if (mOpen[size_t(i)]->traits & stops)
+            if (mOpen[size_t(i)].traits & stops)
                 return -1;
         }
         return -1;
     };
-    auto innermostIs = [this](uint16_t trait) { return !mOpen.empty() && (mOpen.back()->traits & trait); };
-    if (is(name, "li") || is(name, "dd") || is(name, "dt")) {
-        const bool li = is(name, "li");
-        const int at =
-            findFromTop([li](const Node* e) { return li ? is(e, "li") : (is(e, "dd") || is(e, "dt")); }, kListStop);
+    auto innermostIs = [this](uint16_t trait) { return !mOpen.empty() && (mOpen.back().traits & trait); };
+    auto innermostNamed = [this](const char* word) { return !mOpen.empty() && is(mOpen.back(), word); };
+    if (html_parse::is(name, "li") || html_parse::is(name, "dd") || html_parse::is(name, "dt")) {
+        const bool li = html_parse::is(name, "li");
+        const int at = findFromTop(
+            [this, li](const Open& e) { return li ? is(e, "li") : (is(e, "dd") || is(e, "dt")); }, kListStop);
         if (at >= 0)
             closeThrough(at);
     }
     if (traits & kClosesP) {
-        const int at = findFromTop([](const Node* e) { return is(e, "p"); }, kButtonScope);
+        const int at = findFromTop([this](const Open& e) { return is(e, "p"); }, kButtonScope);
         if (at >= 0)
             closeThrough(at);
         if ((traits & kHeading) && innermostIs(kHeading))
             popOpen();
-    } else if (is(name, "option") || is(name, "optgroup")) {
-        if (!mOpen.empty() && is(mOpen.back(), "option"))
+    } else if (html_parse::is(name, "option") || html_parse::is(name, "optgroup")) {
+        if (innermostNamed("option"))
             popOpen();
-        if (is(name, "optgroup") && !mOpen.empty() && is(mOpen.back(), "optgroup"))
+        if (html_parse::is(name, "optgroup") && innermostNamed("optgroup"))
             popOpen();
-    } else if (is(name, "tr")) {
-        const int at = findFromTop([](const Node* e) { return is(e, "tr"); }, kRowStop);
+    } else if (html_parse::is(name, "tr")) {
+        const int at = findFromTop([this](const Open& e) { return is(e, "tr"); }, kRowStop);
         if (at >= 0)
             closeThrough(at);
-        if (!mOpen.empty() && is(mOpen.back(), "table"))
+        if (innermostNamed("table"))
             return open("tbody", 5, tagTable().find("tbody", 5));
     } else if (traits & kCell) {
-        const int at = findFromTop([](const Node* e) { return (e->traits & kCell) != 0; }, kCellStop);
+        const int at = findFromTop([](const Open& e) { return (e.traits & kCell) != 0; }, kCellStop);
         if (at >= 0)
             closeThrough(at);
-        if (!mOpen.empty() && is(mOpen.back(), "table") && !open("tbody", 5, tagTable().find("tbody", 5)))
+        if (innermostNamed("table") && !open("tbody", 5, tagTable().find("tbody", 5)))
             return false;
         if (innermostIs(kTableSection))
             return open("tr", 2, tagTable().find("tr", 2));
     } else if (traits & kTableSection) {
-        const int at = findFromTop([](const Node* e) { return is(e, "table"); }, kHtml);
+        const int at = findFromTop([this](const Open& e) { return is(e, "table"); }, kHtml);
         if (at >= 0)
             closeThrough(at + 1);
     }
@@ -265,6 +317,7 @@ bool Parser::beforeStart(utki::span<char const> name, uint16_t traits) {
 }
 
 void Parser::on_element_start(utki::span<char const> name) {
+    mTagAttributeCount = 0;
     const utki::span<char const> lower = lowerInto(name, mLower);
     const uint16_t traits = tagTable().find(lower.data(), lower.size());
     if (!beforeStart(lower, traits))
@@ -272,7 +325,7 @@ void Parser::on_element_start(utki::span<char const> name) {
     open(lower.data(), lower.size(), traits);
 }
 
-void Parser::onUnmatchedEndTag(const Node*, utki::span<char const>) {
+void Parser::onUnmatchedEndTag(utki::span<char const>, unsigned, utki::span<char const>) {
     setError(getLine(), "unmatched end tag");
 }
 
@@ -287,25 +340,25 @@ void Parser::on_element_end(utki::span<char const> name) {
     const utki::span<char const> lower = lowerInto(name, mLower);
     if (tagTable().find(lower.data(), lower.size()) & kVoid)
         return;
-    auto matches = [lower](const Node* e) {
-        return e->name.size() == lower.size() && memcmp(e->name.c_str(), lower.data(), lower.size()) == 0;
+    auto matches = [this, lower](const Open& e) {
+        return e.nameSize == lower.size() && memcmp(mOpenNames.data() + e.nameAt, lower.data(), lower.size()) == 0;
     };
     // Elements whose end tag is optional close before the end tag of an element around them.
-    while (!mOpen.empty() && !matches(mOpen.back()) && (mOpen.back()->traits & kOptionalEnd))
+    while (!mOpen.empty() && !matches(mOpen.back()) && (mOpen.back().traits & kOptionalEnd))
         popOpen();
     if (mOpen.empty()) {
         setError(getLine(), "unexpected end tag");
         return;
     }
     if (!matches(mOpen.back())) {
-        onUnmatchedEndTag(mOpen.back(), name);
+        onUnmatchedEndTag(nameOf(mOpen.back()), mOpen.back().line, name);
         return;
     }
     popOpen();
 }
 
 void Parser::on_attributes_end(bool isEmptyElement) {
-    if (!isEmptyElement && !mOpen.empty() && (mOpen.back()->traits & kVoid))
+    if (!isEmptyElement && !mOpen.empty() && (mOpen.back().traits & kVoid))
         popOpen();
 }
 
@@ -314,37 +367,44 @@ void Parser::on_attribute_parsed(utki::span<char const> name, utki::span<char co
         return;
     // As in HTML, names are lower case and the first of a repeated attribute holds.
     const utki::span<char const> lower = lowerInto(name, mLower);
-    // insert keeps an entry already there.
-    mOpen.back()->attributes.insert(tinystl::make_pair(stringT(lower.data(), static_cast<unsigned>(lower.size())),
-                                                       stringT(value.data(), static_cast<unsigned>(value.size()))));
+    const std::string_view key(lower.data() ? lower.data() : "", lower.size());
+    if (mTagAttributeCount < kLinearAttributes) {
+        for (size_t i = 0; i < mTagAttributeCount; ++i)
+            if (mTagAttributes[i] == key)
+                return;
+        if (mTagAttributes.size() <= mTagAttributeCount)
+            mTagAttributes.emplace_back();
+        mTagAttributes[mTagAttributeCount].assign(key);
+        if (++mTagAttributeCount == kLinearAttributes) {
+            mTagAttributeSet.clear();
+            mTagAttributeSet.insert(mTagAttributes.begin(), mTagAttributes.end());
+        }
+    } else if (!mTagAttributeSet.insert(std::string(key)).second) {
+        return;
+    }
+    if (mBuilder)
+        mBuilder->setAttribute(mOpen.back().handle, lower, value);
+}
+
+void Parser::addText(utki::span<char const> text, bool comment) {
+    if (!mOpen.empty())
+        mOpen.back().hasChildren = true;
+    if (mBuilder)
+        mBuilder->addText(mOpen.empty() ? nullptr : mOpen.back().handle, text, comment, getLine());
 }
 
 void Parser::on_content_parsed(utki::span<char const> text) {
     // A line feed right after <pre>, <listing> or <textarea> is not part of the text.
-    if (!text.empty() && text[0] == '\n' && !mOpen.empty() && mOpen.back()->children.empty() &&
-        (mOpen.back()->traits & kDropsFirstLineFeed))
+    if (!text.empty() && text[0] == '\n' && !mOpen.empty() && !mOpen.back().hasChildren &&
+        (mOpen.back().traits & kDropsFirstLineFeed))
         text = utki::span<char const>(text.data() + 1, text.size() - 1);
     if (text.empty())
         return;
-    Node* node = new Node();
-    node->text = stringT(text.data(), static_cast<unsigned>(text.size()));
-    node->line = getLine();
-    if (mOpen.empty())
-        mNodes.push_back(node);
-    else
-        mOpen.back()->children.push_back(node);
+    addText(text, false);
 }
 
 void Parser::on_comment_parsed(utki::span<char const> text) {
-    Node* node = new Node();
-    node->comment = true;
-    if (!text.empty())
-        node->text = stringT(text.data(), static_cast<unsigned>(text.size()));
-    node->line = getLine();
-    if (mOpen.empty())
-        mNodes.push_back(node);
-    else
-        mOpen.back()->children.push_back(node);
+    addText(text, true);
 }
 
 void Parser::finish() {
@@ -362,18 +422,15 @@ void Parser::finish() {
         setError(mTagLine, "unterminated tag");
         return;
     }
-    while (!mOpen.empty() && (mOpen.back()->traits & kOptionalEnd))
+    while (!mOpen.empty() && (mOpen.back().traits & kOptionalEnd))
         popOpen();
     if (!mOpen.empty()) {
+        const utki::span<char const> name = nameOf(mOpen.back());
         std::string message = "unclosed element <";
-        message.append(mOpen.back()->name.c_str(), mOpen.back()->name.size());
+        message.append(name.data(), name.size());
         message += ">";
-        setError(mOpen.back()->line, message.c_str());
+        setError(mOpen.back().line, message.c_str());
     }
-}
-
-void Parser::takeNodes(tinystl::vector<Node*, Qallocator>& nodes) {
-    nodes.swap(mNodes);
 }
 
 bool parseInnerHTML(const char* text, tinystl::vector<Node*, Qallocator>& nodes, tinystl::stringT<Qallocator>& error) {
@@ -390,6 +447,20 @@ bool parseInnerHTML(const char* text, tinystl::vector<Node*, Qallocator>& nodes,
     parser.takeNodes(built);
     for (Node* node : built)
         nodes.push_back(node);
+    return true;
+}
+
+bool parseInnerHTML(const char* text, size_t size, TreeBuilder& builder, tinystl::stringT<Qallocator>& error) {
+    const utki::span<char const> all(text, text ? size : 0);
+    for (TreeBuilder* target : {static_cast<TreeBuilder*>(nullptr), &builder}) {
+        Parser parser(target, 1);
+        parser.feed(all);
+        parser.finish();
+        if (!parser.getError().empty()) {
+            error = stringT(parser.getError().data(), static_cast<unsigned>(parser.getError().size()));
+            return false;
+        }
+    }
     return true;
 }
 
