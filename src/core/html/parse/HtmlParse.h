@@ -1,7 +1,8 @@
 #pragma once
-// Parser of the markup that scripts assign as inner HTML and that pages are written in: builds a tree of plain nodes
-// that the caller turns into elements through the document's factory. Elements whose end tag HTML leaves optional
-// (li, p, dt, dd, option, tr, td, th, ...) close where HTML closes them; any other element must be closed.
+// Parser of the markup that scripts assign as inner HTML and that pages are written in: builds a tree of plain nodes,
+// or hands the tree to a builder of the caller's own as it is read (the inner-HTML setter makes its elements so).
+// Elements whose end tag HTML leaves optional (li, p, dt, dd, option, tr, td, th, ...) close where HTML closes them;
+// any other element must be closed.
 
 #include <cstdint>
 #include <string>
