@@ -146,7 +146,9 @@ inline size_t htmlParseFuzzOne(const uint8_t* data, size_t size) {
             html_parse::Parser build(&builder, 1);
             build.feed(utki::span<char const>(text, n));
             build.finish();
-            if (check.getError() != build.getError() || (whole.rfind("error ", 0) == 0) != !check.getError().empty())
+            // A failed parse dumps as "error ..." with no node (a tree may start with an element named "error").
+            const bool wholeFailed = countWhole == 0 && whole.rfind("error ", 0) == 0;
+            if (check.getError() != build.getError() || wholeFailed != !check.getError().empty())
                 abort();
             if (check.getError().empty() && (builder.openCount() != 0 || builder.nodes() != countWhole))
                 abort();
