@@ -284,6 +284,12 @@ inline std::vector<Scenario> scenarios() {
                    "document.getElementById('root').innerHTML = spanHtml;",
                    "var parts = []; for (var i = 0; i < 10000; i++) parts.push('<div><span>' + i + '</span></div>');"
                    " spanHtml = parts.join('');"});
+    // The same with a mutation observer on the page (as frameworks keep one).
+    out.push_back({"innerhtml-observed-10k", false, 20000, smallPage(),
+                   "document.getElementById('root').innerHTML = spanHtml;",
+                   "var parts = []; for (var i = 0; i < 10000; i++) parts.push('<div><span>' + i + '</span></div>');"
+                   " spanHtml = parts.join(''); new MutationObserver(function () {})"
+                   ".observe(document.body, {childList: true, subtree: true});"});
     return out;
 }
 

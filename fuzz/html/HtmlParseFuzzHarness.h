@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "core/html/parse/HtmlParse.h"
 
@@ -64,6 +65,48 @@ inline std::string parse(const char* text, size_t size, size_t split, unsigned& 
     return out;
 }
 
+// Holds the parser to its builder's contract: every element opened is closed or dropped once, innermost first, its
+// parent the element around it; attributes and texts go to the innermost open element. Builds nothing.
+class CheckingBuilder : public html_parse::TreeBuilder {
+public:
+    void* openElement(utki::span<char const>, unsigned) override {
+        mOpen.push_back(++mLast);
+        return handle(mLast);
+    }
+    void setAttribute(void* element, utki::span<char const>, utki::span<char const>) override {
+        if (mOpen.empty() || element != handle(mOpen.back()))
+            abort();
+    }
+    void addText(void* parent, utki::span<char const>, bool, unsigned) override {
+        if (parent != innermost())
+            abort();
+        ++mNodes;
+    }
+    void closeElement(void* element, void* parent) override {
+        if (mOpen.empty() || element != handle(mOpen.back()))
+            abort();
+        mOpen.pop_back();
+        if (parent != innermost())
+            abort();
+        ++mNodes;
+    }
+    void dropElement(void* element) override {
+        if (mOpen.empty() || element != handle(mOpen.back()))
+            abort();
+        mOpen.pop_back();
+    }
+    size_t openCount() const { return mOpen.size(); }
+    unsigned nodes() const { return mNodes; }
+
+private:
+    static void* handle(uintptr_t id) { return reinterpret_cast<void*>(id); }
+    void* innermost() const { return mOpen.empty() ? nullptr : handle(mOpen.back()); }
+
+    std::vector<uintptr_t> mOpen;
+    uintptr_t mLast = 0;
+    unsigned mNodes = 0;
+};
+
 } // namespace htmlparse
 
 inline size_t htmlParseFuzzOne(const uint8_t* data, size_t size) {
@@ -92,6 +135,27 @@ inline size_t htmlParseFuzzOne(const uint8_t* data, size_t size) {
         abort();
     if (zero.size() == n && (ok ? dumped != whole : whole != "error " + std::string(error.c_str(), error.size())))
         abort();
+
+    // The checking pass (no builder) and the building pass through a builder answer as the node parser does.
+    {
+        html_parse::Parser check(nullptr, 1);
+        check.feed(utki::span<char const>(text, n));
+        check.finish();
+        htmlparse::CheckingBuilder builder;
+        {
+            html_parse::Parser build(&builder, 1);
+            build.feed(utki::span<char const>(text, n));
+            build.finish();
+            // A failed parse dumps as "error ..." with no node (a tree may start with an element named "error").
+            const bool wholeFailed = countWhole == 0 && whole.rfind("error ", 0) == 0;
+            if (check.getError() != build.getError() || wholeFailed != !check.getError().empty())
+                abort();
+            if (check.getError().empty() && (builder.openCount() != 0 || builder.nodes() != countWhole))
+                abort();
+        }
+        if (builder.openCount() != 0)
+            abort();
+    }
     return ok ? count : 1000000 + error.size();
 }
 

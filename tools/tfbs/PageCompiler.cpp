@@ -147,11 +147,10 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
 // The engine's parser with messages that name the tags of a mismatch.
 class PageParser : public tovri::html_parse::Parser {
 protected:
-    void onUnmatchedEndTag(const Node* open, utki::span<char const> name) override {
-        const std::string tag(open->name.c_str(), open->name.size());
-        const std::string message = "missing end tag </" + tag + "> of <" + tag + "> (line " +
-                                    std::to_string(open->line) + ") before </" + std::string(name.data(), name.size()) +
-                                    ">";
+    void onUnmatchedEndTag(utki::span<char const> open, unsigned line, utki::span<char const> name) override {
+        const std::string tag(open.data(), open.size());
+        const std::string message = "missing end tag </" + tag + "> of <" + tag + "> (line " + std::to_string(line) +
+                                    ") before </" + std::string(name.data(), name.size()) + ">";
         setError(getLine(), message.c_str());
     }
 };

@@ -170,74 +170,92 @@ void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool with
 
 namespace {
 
-ObjectPtr<H5Element> makeNode(H5Document* doc, const html_parse::Node* node) {
-    if (node->isComment())
-        return doc->createComment(node->text.c_str());
-    if (!node->isElement())
-        return doc->createTextNode(node->text.c_str());
-    ObjectPtr<H5Element> e = doc->createElement(node->name.c_str());
-    if (e)
-        for (const auto& kv : node->attributes)
-            e->setAttr(kv.first.c_str(), kv.second.c_str());
-    return e;
-}
+// Makes the elements of a fragment as the parser finds them, detached: an element takes its attributes when they
+// are read and its children as they come, and joins its parent when it closes. No tree holds them yet, so nothing
+// is matched, initialised or observed until the caller inserts the top-level nodes.
+class FragmentBuilder : public html_parse::TreeBuilder {
+public:
+    explicit FragmentBuilder(H5Document* doc) : mDoc(doc) {}
 
-// Builds the nodes of a parsed subtree, detached; iterative so that no depth deepens the call stack.
-ObjectPtr<H5Element> buildElement(H5Document* doc, const html_parse::Node* node) {
-    ObjectPtr<H5Element> root = makeNode(doc, node);
-    if (!root || !node->isElement())
-        return root;
-    struct Frame {
-        const html_parse::Node* node;
-        ObjectPtr<H5Element> element;
-        size_t next;
-    };
-    std::vector<Frame> stack;
-    stack.push_back(Frame{node, root, 0});
-    while (!stack.empty()) {
-        Frame& top = stack.back();
-        if (top.next >= top.node->children.size()) {
-            stack.pop_back();
-            continue;
-        }
-        const html_parse::Node* childNode = top.node->children[top.next++];
-        if (!childNode)
-            continue;
-        ObjectPtr<H5Element> child = makeNode(doc, childNode);
-        if (!child)
-            continue;
-        ObjectPtr<H5Element> parent = top.element;
-        parent->appendChild(child.get());
-        if (childNode->isElement())
-            stack.push_back(Frame{childNode, child, 0});
+    void* openElement(utki::span<char const> name, unsigned) override {
+        ObjectPtr<H5Element> e = mDoc->createElement(zeroEnded(mName, name));
+        H5Element* handle = e.get();
+        mOpen.push_back(std::move(e));
+        return handle;
     }
-    return root;
-}
+    void setAttribute(void* element, utki::span<char const> name, utki::span<char const> value) override {
+        if (element)
+            static_cast<H5Element*>(element)->setAttr(zeroEnded(mName, name), zeroEnded(mValue, value));
+    }
+    void addText(void* parent, utki::span<char const> text, bool comment, unsigned) override {
+        const char* t = zeroEnded(mValue, text);
+        ObjectPtr<H5Element> node = comment ? mDoc->createComment(t) : mDoc->createTextNode(t);
+        if (!node)
+            return;
+        if (parent)
+            static_cast<H5Element*>(parent)->appendChild(node.get());
+        else
+            mTop.push_back(std::move(node));
+    }
+    void closeElement(void* element, void* parent) override {
+        // The parser closes the innermost element, the last one opened.
+        ObjectPtr<H5Element> e = std::move(mOpen.back());
+        mOpen.pop_back();
+        if (!e || e.get() != element)
+            return;
+        if (parent)
+            static_cast<H5Element*>(parent)->appendChild(e.get());
+        else
+            mTop.push_back(std::move(e));
+    }
+    void dropElement(void*) override {
+        if (!mOpen.empty())
+            mOpen.pop_back();
+    }
+
+    std::vector<ObjectPtr<H5Element>>& top() { return mTop; }
+
+private:
+    static const char* zeroEnded(std::string& buf, utki::span<char const> text) {
+        buf.assign(text.data() ? text.data() : "", text.size());
+        return buf.c_str();
+    }
+
+    H5Document* mDoc;
+    std::vector<ObjectPtr<H5Element>> mOpen;
+    std::vector<ObjectPtr<H5Element>> mTop;
+    std::string mName;
+    std::string mValue;
+};
 
 // The fragment's top-level nodes, built detached; false (logged, with the message in errorOut) when the markup
 // does not parse.
 bool buildFragment(H5ElementTag* owner, const char* html, std::vector<ObjectPtr<H5Element>>& out, stringT* errorOut) {
-    tinystl::vector<html_parse::Node*, Qallocator> nodes;
     tinystl::stringT<Qallocator> error;
-    if (!html_parse::parseInnerHTML(html ? html : "", nodes, error)) {
-        log::logV(owner->getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
-        if (errorOut)
-            *errorOut = stringT(error.c_str());
-        return false;
-    }
     ObjectPtr<H5Document> doc = owner->getDocument();
-    for (size_t i = 0; i < nodes.size(); ++i) {
-        if (doc && nodes[i]) {
-            ObjectPtr<H5Element> e = buildElement(doc.get(), nodes[i]);
-            if (e) {
-                if (nodes[i]->isElement())
+    if (!doc) {
+        // Nothing to build with: the markup is only checked.
+        tinystl::vector<html_parse::Node*, Qallocator> nodes;
+        const bool ok = html_parse::parseInnerHTML(html ? html : "", nodes, error);
+        for (html_parse::Node* node : nodes)
+            delete node;
+        if (ok)
+            return true;
+    } else {
+        FragmentBuilder builder(doc.get());
+        if (html_parse::parseInnerHTML(html, html ? strlen(html) : 0, builder, error)) {
+            for (ObjectPtr<H5Element>& e : builder.top()) {
+                if (!(e->getType() & (H5Element::kTypeText | H5Element::kTypeComment)))
                     e->parseAttributes();
-                out.push_back(e);
+                out.push_back(std::move(e));
             }
+            return true;
         }
-        delete nodes[i];
     }
-    return true;
+    log::logV(owner->getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
+    if (errorOut)
+        *errorOut = stringT(error.c_str());
+    return false;
 }
 
 bool equalsNoCase(const char* a, const char* b) {

@@ -218,9 +218,10 @@ public:
     }
 
 private:
+    // Searched from the end: an appended child is found at once, so that a call appending many children (innerHTML)
+    // stays linear.
     ObjectPtr<H5Element> siblingAt(H5Element* child, int step) {
-        const int n = mParent->getChildrenCount();
-        for (int i = 0; i < n; ++i)
+        for (int i = mParent->getChildrenCount() - 1; i >= 0; --i)
             if (mParent->getChild(i).get() == child)
                 return mParent->getChild(i + step);
         return nullptr;

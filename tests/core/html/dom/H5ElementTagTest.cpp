@@ -768,4 +768,23 @@ TEST_F(BoxTest, RejectedMarkupIsLoggedAndKeepsTheChildren) {
     EXPECT_EQ(kept.get(), a->getChild(0).get());
 }
 
+TEST_F(BoxTest, RejectedMarkupMakesNoElement) {
+    auto a = box();
+    root->appendChild(a.get());
+    ObjectPtr<H5Element> body = doc->createElement("body"), title = doc->createElement("title");
+    root->appendChild(body.get());
+    ASSERT_EQ(body.get(), doc->getBody().get());
+    ASSERT_EQ(title.get(), doc->getTitleElement().get());
+    // Making a body or title element makes it the document's: markup that fails after such a tag must make none.
+    for (const char* markup : {"<body></body><span>", "<p><title>t</title></div>", "<b><body></b></i>"}) {
+        EXPECT_FALSE(a->setInnerHtml(markup)) << markup;
+        EXPECT_EQ(body.get(), doc->getBody().get()) << markup;
+        EXPECT_EQ(title.get(), doc->getTitleElement().get()) << markup;
+        EXPECT_EQ(0, a->getChildrenCount()) << markup;
+    }
+    // Markup that parses does make them (as it did before a fragment was built while parsed).
+    ASSERT_TRUE(a->setInnerHtml("<p><title>t</title></p>"));
+    EXPECT_EQ(a->getChild(0)->getChild(0).get(), doc->getTitleElement().get());
+}
+
 } // namespace

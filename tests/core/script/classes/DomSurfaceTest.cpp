@@ -2,6 +2,8 @@
 // style object and MutationObserver, each on a small case whose answer is the one headless Chromium gives for the
 // same script (the answers were taken from Chromium, each script run in order in one global scope of a page
 // whose body is empty).
+#include <chrono>
+
 #include "../../html/support/DocumentScriptFixture.h"
 #include "../support/ScriptTestSupport.h"
 
@@ -387,6 +389,25 @@ TEST_F(DomSurfaceTest, MutationObserverOutlivesItsLastReference) {
     eval("box.innerHTML = '<b>1</b><i>2</i>'; box.style.color = 'red';");
     runJobs();
     EXPECT_EQ(eval("seen.join()"), "childList:2-1,attributes:0-0");
+}
+
+// An innerHTML write of many top-level nodes under an observer is one record whose siblings are found from the end:
+// the write stays linear (each appended node's place was searched from the first child: quadratic, 60,000 nodes
+// took about 40 s under the sanitizers, a second now).
+TEST_F(DomSurfaceTest, MutationRecordOfALargeInnerHtmlWrite) {
+    eval("var seen = []; var box = document.createElement('div'); body.appendChild(box);"
+         "var first = document.createElement('a'); box.appendChild(first);"
+         "new MutationObserver(function (rs) { rs.forEach(function (r) {"
+         "  seen.push(r.addedNodes.length + '-' + r.removedNodes.length + ' ' +"
+         "    (r.previousSibling === first ? 'first' : r.previousSibling) + ' ' + r.nextSibling); }); })"
+         ".observe(box, { childList: true });"
+         "var parts = []; for (var i = 0; i < 60000; i++) parts.push('<i></i>'); var html = parts.join('');");
+    const auto start = std::chrono::steady_clock::now();
+    eval("box.insertAdjacentHTML('beforeend', '<b></b><u></u>'); box.innerHTML = html;");
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    runJobs();
+    EXPECT_EQ(eval("seen.join()"), "2-0 first null,60000-3 null null");
+    EXPECT_LT(seconds, 10.0);
 }
 
 // A deep copy of a chain keeps its order and attributes at every level (the copy walks with a list of its own, not
