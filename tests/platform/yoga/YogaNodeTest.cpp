@@ -531,9 +531,9 @@ TEST(YogaRounding, MovedRowsRoundAsAFreshLayoutAndOnlyMovedBoxesCountAsChanged) 
         int row;
         bool wholeSteps; // the move from 10 is a whole number of grid steps
     };
-    const Case kCases[] = {{1, 12, 0, true},     {1, 10.5f, 0, false}, {2, 10.5f, 0, true},  {2, 10.3f, 0, false},
-                           {1.5f, 12, 0, true},  {1, 12, 5, true},     {1, 10.5f, 5, false}, {2, 10.5f, 7, true},
-                           {1.5f, 12, 5, true},  {1.5f, 10.5f, 5, false}, {2, 11, 11, true}};
+    const Case kCases[] = {{1, 12, 0, true},    {1, 10.5f, 0, false},    {2, 10.5f, 0, true},  {2, 10.3f, 0, false},
+                           {1.5f, 12, 0, true}, {1, 12, 5, true},        {1, 10.5f, 5, false}, {2, 10.5f, 7, true},
+                           {1.5f, 12, 5, true}, {1.5f, 10.5f, 5, false}, {2, 11, 11, true}};
     for (const Case& c : kCases) {
         SCOPED_TRACE("scale " + std::to_string(c.scale) + " height " + std::to_string(c.height) + " row " +
                      std::to_string(c.row));
