@@ -267,6 +267,26 @@ public:
         return best;
     }
 
+    // The renderer that runs the page's scripts: the one whose main thread works while the page spins for 30 ms
+    // (a large page sometimes loads in a renderer of its own, and others may have run longer).
+    int pageRendererPid() {
+        const std::vector<int> pids = descendantsWith(mPid, "--type=renderer");
+        std::vector<double> before;
+        for (int pid : pids)
+            before.push_back(mainThreadCpuMs(pid));
+        evaluate("var t0 = performance.now(); while (performance.now() - t0 < 30) {} 1", false);
+        int best = -1;
+        double most = -1;
+        for (size_t i = 0; i < pids.size(); ++i) {
+            const double d = mainThreadCpuMs(pids[i]) - before[i];
+            if (d > most) {
+                most = d;
+                best = pids[i];
+            }
+        }
+        return best;
+    }
+
     // Navigates to a page and waits for its load event and then for the first frame after it.
     bool navigateAndPaint(const std::string& url) {
         mEvents.clear();

@@ -233,42 +233,43 @@ int runChromium(const pipeline::Scenario& s) {
     const long rss0 = devtools::residentKiB(pid);
     const double c0 = devtools::mainThreadCpuMs(pid);
     const bool painted = b.navigateAndPaint("file://" + page);
-    // The same process must still hold the page.
-    const int after = b.rendererPid();
     const double c1 = devtools::mainThreadCpuMs(pid);
     const long rss1 = devtools::residentKiB(pid);
-    const bool ok = painted && after == pid;
+    // A large page sometimes loads in a renderer of its own: its load is then not measured, but the scripts after
+    // it are, in the renderer that holds the page.
+    const int held = b.pageRendererPid();
+    const bool ok = painted && (held == pid || !s.page);
     b.evaluate(devtools::Browser::kAfterNextFrame, true);
     if (s.page) {
-        const double c2 = devtools::mainThreadCpuMs(pid);
+        const double c2 = devtools::mainThreadCpuMs(held);
         b.evaluate(s.script + devtools::Browser::kAfterNextFrame, true);
-        const double c3 = devtools::mainThreadCpuMs(pid);
+        const double c3 = devtools::mainThreadCpuMs(held);
         b.evaluate(s.setup + devtools::Browser::kAfterNextFrame, true);
-        const double c4 = devtools::mainThreadCpuMs(pid);
+        const double c4 = devtools::mainThreadCpuMs(held);
         b.evaluate(std::string(pipeline::kWidenSetup) + devtools::Browser::kAfterNextFrame, true);
-        const double c5 = devtools::mainThreadCpuMs(pid);
+        const double c5 = devtools::mainThreadCpuMs(held);
         b.evaluate(std::string(pipeline::kWidth) + devtools::Browser::kAfterNextFrame, true);
-        const double c6 = devtools::mainThreadCpuMs(pid);
+        const double c6 = devtools::mainThreadCpuMs(held);
         b.evaluate(std::string(pipeline::kAttrWidenSetup) + devtools::Browser::kAfterNextFrame, true);
-        const double c7 = devtools::mainThreadCpuMs(pid);
+        const double c7 = devtools::mainThreadCpuMs(held);
         b.evaluate(std::string(pipeline::kAttrWidth) + devtools::Browser::kAfterNextFrame, true);
-        const double c8 = devtools::mainThreadCpuMs(pid);
+        const double c8 = devtools::mainThreadCpuMs(held);
         std::printf("result ok=%d load=%.3f relayout=%.3f restyle=%.3f width=%.3f attr=%.3f kib=%ld\n", ok, c1 - c0,
                     c3 - c2, c4 - c3, c6 - c5, c8 - c7, rss1 - rss0);
     } else {
         if (!s.setup.empty())
             b.evaluate(s.setup + ";1", false);
-        const long rss2 = devtools::residentKiB(pid);
-        const double c2 = devtools::mainThreadCpuMs(pid);
+        const long rss2 = devtools::residentKiB(held);
+        const double c2 = devtools::mainThreadCpuMs(held);
         // Some of these scripts take Chromium far longer than the engine (a class list is matched again per
         // added name): past the limit the time so far is reported as a lower bound.
         const bool done = !b.evaluate(s.script + ";1", false, chromiumScriptLimitMs()).empty();
-        const double c3 = devtools::mainThreadCpuMs(pid);
+        const double c3 = devtools::mainThreadCpuMs(held);
         // A chain thousands of levels deep overflows the renderer's stack in its first frame: the browser reports
         // the crash, and the frame has no figure.
         const bool painted = done && !b.evaluate(devtools::Browser::kAfterNextFrame, true).empty();
-        const double c4 = devtools::mainThreadCpuMs(pid);
-        const long rss3 = devtools::residentKiB(pid);
+        const double c4 = devtools::mainThreadCpuMs(held);
+        const long rss3 = devtools::residentKiB(held);
         std::printf("result ok=%d script=%.3f frame=%.3f kib=%ld over=%d crashed=%d\n", ok, c3 - c2,
                     painted ? c4 - c3 : -1.0, painted && rss3 >= 0 ? rss3 - rss2 : -1, done ? 0 : 1,
                     b.crashed() ? 1 : 0);

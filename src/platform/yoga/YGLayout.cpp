@@ -479,6 +479,8 @@ void zeroLayout(YGNode* root, uint32_t gen) {
         n->hasNewLayout = true;
         n->laidOutGeneration = gen;
         n->outGeneration = n->subtreeOutGeneration = gen;
+        n->changedChildFirst = n->children.empty() ? 1 : 0;
+        n->changedChildLast = n->children.empty() ? 0 : (uint32_t)n->children.size() - 1;
         n->rounded = false;
         n->flow = kFlowNone;
         clearCaches(n);
@@ -1352,9 +1354,50 @@ struct DepthScope {
 void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
                        float ownerW, float ownerH, bool perform);
 
+// A clean box whose last layout answers the call (exactly, to perform it) takes that result here, without entering
+// itself: the common case of the unchanged items of a box laid out again. Empty boxes are sized each time, and
+// boxes whose items declare bases keep them per layout of their owner: both go the whole way.
+bool answeredByLayoutEntry(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
+                           float ownerW, float ownerH, bool perform) {
+    if (n->dirty || !n->hasLayoutEntry || n->declaredBases || (!n->measureFunc && n->children.empty()))
+        return false;
+    if (wm == YGMeasureModeUndefined || !defined(aw)) {
+        wm = YGMeasureModeUndefined;
+        aw = NAN;
+    } else if (aw < 0) {
+        aw = 0;
+    }
+    if (hm == YGMeasureModeUndefined || !defined(ah)) {
+        hm = YGMeasureModeUndefined;
+        ah = NAN;
+    } else if (ah < 0) {
+        ah = 0;
+    }
+    YGDirection dir = resolveDirection(n, ownerDir);
+    bool basesOnly = !perform && n->basesSensitive && (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
+    Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, n->definedSensitive, basesOnly};
+    key.measured = n->measureFunc != nullptr;
+    if (!(perform ? entryExact(n->layoutEntry, key) : entryMatches(n->layoutEntry, key)))
+        return false;
+    n->measuredWidth = n->layoutEntry.width;
+    n->measuredHeight = n->layoutEntry.height;
+    if (perform) {
+        n->dimensions[0] = n->measuredWidth;
+        n->dimensions[1] = n->measuredHeight;
+    }
+    return true;
+}
+
 // Nesting past the limit is refused: such a box is laid out empty, its subtree zeroed.
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform) {
+    if (answeredByLayoutEntry(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform)) {
+        if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
+            n->owner->limitSensitive |= n->limitSensitive;
+            n->owner->definedSensitive |= n->definedSensitive;
+        }
+        return;
+    }
     if (tLayoutDepth < kMaxLayoutDepth) {
         DepthScope scope;
         // Without memory for a segment the box keeps the layout it had.
@@ -1507,25 +1550,24 @@ bool wholeGridSteps(double d, float scale) {
     return steps == std::floor(steps);
 }
 
-void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force, int depth) {
-    float absLeft = parentLeft + n->position[kLeft];
-    float absTop = parentTop + n->position[kTop];
-    // Output positions are relative but rounded on the absolute grid: both must be unchanged to skip.
-    bool moved = n->laidOutGeneration == gGeneration || !n->rounded;
-    for (int e = 0; e < 4 && !moved; ++e)
-        moved = n->position[e] != n->lastPosition[e];
-    if (!force && !moved) {
-        if (absLeft == n->lastAbsoluteLeft && absTop == n->lastAbsoluteTop)
-            return;
-        // Carried by whole grid steps, a subtree rounds as before: its relative results stand. Its descendants
-        // keep their last absolute places, which stay whole steps away from where they are now.
-        if (scale <= 0 || (wholeGridSteps((double)absLeft - n->lastAbsoluteLeft, scale) &&
-                           wholeGridSteps((double)absTop - n->lastAbsoluteTop, scale))) {
-            n->lastAbsoluteLeft = absLeft;
-            n->lastAbsoluteTop = absTop;
-            return;
-        }
-    }
+// The rounded place of one edge relative to the owner; text floors its start edges.
+inline float roundedEdge(const YGNode* n, int e, float scale) {
+    if (scale <= 0)
+        return n->position[e];
+    if (n->position[e] == 0)
+        return 0;
+    return yoga::roundToPixelGrid(n->position[e], scale, false, n->nodeType == YGNodeTypeText);
+}
+
+// Notes that the pass changed this node's rounded results; nothing below it changed.
+inline void changedAlone(YGNode* n) {
+    n->outGeneration = n->subtreeOutGeneration = gGeneration;
+    n->changedChildFirst = 1;
+    n->changedChildLast = 0;
+}
+
+// Rounds the box's own results at its absolute place; true when they changed.
+bool roundOwn(YGNode* n, float absLeft, float absTop, float scale) {
     n->rounded = true;
     n->lastAbsoluteLeft = absLeft;
     n->lastAbsoluteTop = absTop;
@@ -1534,9 +1576,9 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
     const float before[6] = {n->outPosition[0], n->outPosition[1],   n->outPosition[2],
                              n->outPosition[3], n->outDimensions[0], n->outDimensions[1]};
     float w = n->dimensions[0], h = n->dimensions[1];
+    for (int e = 0; e < 4; ++e)
+        n->outPosition[e] = roundedEdge(n, e, scale);
     if (scale <= 0) {
-        for (int e = 0; e < 4; ++e)
-            n->outPosition[e] = n->position[e];
         n->outDimensions[0] = w;
         n->outDimensions[1] = h;
     } else {
@@ -1548,8 +1590,6 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
         };
         bool fracW = text && fractional(w), fracH = text && fractional(h);
         // Text keeps its full measured extent: start edges floor, a fractional size rounds the end up.
-        for (int e = 0; e < 4; ++e)
-            n->outPosition[e] = n->position[e] == 0 ? 0 : yoga::roundToPixelGrid(n->position[e], scale, false, text);
         n->outDimensions[0] = yoga::roundToPixelGrid(absLeft + w, scale, fracW, text && !fracW) -
                               yoga::roundToPixelGrid(absLeft, scale, false, text);
         n->outDimensions[1] = yoga::roundToPixelGrid(absTop + h, scale, fracH, text && !fracH) -
@@ -1558,21 +1598,60 @@ void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool f
     const float after[6] = {n->outPosition[0], n->outPosition[1],   n->outPosition[2],
                             n->outPosition[3], n->outDimensions[0], n->outDimensions[1]};
     // Bitwise, so that NaN sizes compare equal to themselves.
-    if (std::memcmp(before, after, sizeof before) != 0)
+    return std::memcmp(before, after, sizeof before) != 0;
+}
+
+// Rounds a box that was not laid out again, when everything below it stands: unmoved, or carried by whole grid
+// steps (the box itself is rounded again at its new place; its descendants keep their last absolute places, which
+// stay whole steps away from where they are now). False when the box and its subtree must be rounded.
+inline bool roundedInPlace(YGNode* n, float absLeft, float absTop, float scale) {
+    if (!n->rounded || n->laidOutGeneration == gGeneration)
+        return false;
+    bool samePlace = true;
+    for (int e = 0; e < 4 && samePlace; ++e)
+        samePlace = n->position[e] == n->lastPosition[e];
+    // Output positions are relative but rounded on the absolute grid: both must be unchanged to skip.
+    if (samePlace && absLeft == n->lastAbsoluteLeft && absTop == n->lastAbsoluteTop)
+        return true;
+    if (scale > 0 && !(wholeGridSteps((double)absLeft - n->lastAbsoluteLeft, scale) &&
+                       wholeGridSteps((double)absTop - n->lastAbsoluteTop, scale)))
+        return false;
+    if (samePlace) {
+        n->lastAbsoluteLeft = absLeft;
+        n->lastAbsoluteTop = absTop;
+        return true;
+    }
+    if (roundOwn(n, absLeft, absTop, scale))
+        changedAlone(n);
+    return true;
+}
+
+void roundTree(YGNode* n, float parentLeft, float parentTop, float scale, bool force, int depth) {
+    float absLeft = parentLeft + n->position[kLeft];
+    float absTop = parentTop + n->position[kTop];
+    if (!force && roundedInPlace(n, absLeft, absTop, scale))
+        return;
+    if (roundOwn(n, absLeft, absTop, scale))
         n->outGeneration = gGeneration;
-    bool changedBelow = n->outGeneration == gGeneration;
-    // Boxes below the depth limit were zeroed, rounded results included.
-    if (depth > kMaxLayoutDepth) {
-        for (YGNode* c : n->children)
-            changedBelow = changedBelow || c->subtreeOutGeneration == gGeneration;
-    } else {
-        for (YGNode* c : n->children) {
+    uint32_t first = 1, last = 0;
+    const uint32_t count = (uint32_t)n->children.size();
+    for (uint32_t i = 0; i < count; ++i) {
+        YGNode* c = n->children[i];
+        // Boxes below the depth limit were zeroed, rounded results included.
+        if (depth <= kMaxLayoutDepth &&
+            (force || !roundedInPlace(c, absLeft + c->position[kLeft], absTop + c->position[kTop], scale)))
             stackseg::call([&] { roundTree(c, absLeft, absTop, scale, force, depth + 1); });
-            changedBelow = changedBelow || c->subtreeOutGeneration == gGeneration;
+        if (c->subtreeOutGeneration == gGeneration) {
+            if (first > last)
+                first = i;
+            last = i;
         }
     }
-    if (changedBelow)
+    if (n->outGeneration == gGeneration || first <= last) {
         n->subtreeOutGeneration = gGeneration;
+        n->changedChildFirst = first;
+        n->changedChildLast = last;
+    }
 }
 
 } // namespace

@@ -367,6 +367,15 @@ bool YGNodeLayoutChangedBelowInPass(YGNodeConstRef node, uint32_t pass) {
     return node && pass != 0 && node->subtreeOutGeneration == pass;
 }
 
+bool YGNodeLayoutChangedChildrenInPass(YGNodeConstRef node, uint32_t pass, size_t* first, size_t* last) {
+    if (!YGNodeLayoutChangedBelowInPass(node, pass) || node->changedChildFirst > node->changedChildLast ||
+        node->changedChildFirst >= node->children.size())
+        return false;
+    *first = node->changedChildFirst;
+    *last = std::min<size_t>(node->changedChildLast, node->children.size() - 1);
+    return true;
+}
+
 void YGNodeSetHasNewLayout(YGNodeRef node, bool hasNewLayout) {
     if (node)
         node->hasNewLayout = hasNewLayout;

@@ -169,6 +169,9 @@ struct YGNode {
     // The passes that last changed this node's rounded results, and those of a node in its subtree.
     uint32_t outGeneration = 0;
     uint32_t subtreeOutGeneration = 0;
+    // In the pass subtreeOutGeneration names: the first and last child whose subtree it changed (none: first > last).
+    uint32_t changedChildFirst = 1;
+    uint32_t changedChildLast = 0;
     bool rounded = false;
     float lastAbsoluteLeft = 0;
     float lastAbsoluteTop = 0;

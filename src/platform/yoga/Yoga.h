@@ -173,6 +173,8 @@ uint32_t YGNodeLayoutGetRootPass(YGNodeConstRef root);
 uint32_t YGNodeLayoutGetRootPassCount(YGNodeConstRef root);
 // Whether the pass numbered pass changed the rounded results of this node or of a node below it.
 bool YGNodeLayoutChangedBelowInPass(YGNodeConstRef node, uint32_t pass);
+// The children (indexes first to last) among which the pass changed some subtree; false when it changed none.
+bool YGNodeLayoutChangedChildrenInPass(YGNodeConstRef node, uint32_t pass, size_t* first, size_t* last);
 void YGNodeSetHasNewLayout(YGNodeRef node, bool hasNewLayout);
 
 void YGNodeSetContext(YGNodeRef node, void* context);

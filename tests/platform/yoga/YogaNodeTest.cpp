@@ -520,23 +520,29 @@ TEST(YogaTree, VeryDeepNestingIsLaidOutWhole) {
     YGNodeFreeRecursive(root);
 }
 
-// A column of rows, each with a box of fractional size and place: changing the first row's height moves the rest
-// by whole or fractional pixel-grid steps. Each relayout rounds as a fresh layout of the final tree does, and the
-// pass counts as changed only the rows it moved (by whole steps, their boxes keep their rounded results).
+// A column of rows, each with a box of fractional size and place: changing one row's height moves the rows after
+// it by whole or fractional pixel-grid steps. Each relayout rounds as a fresh layout of the final tree does, and the
+// pass counts as changed only the rows it moved or resized, the range of the root's children it names (by whole
+// steps, their boxes keep their rounded results, and nothing below them counts as changed).
 TEST(YogaRounding, MovedRowsRoundAsAFreshLayoutAndOnlyMovedBoxesCountAsChanged) {
     constexpr int kRows = 12;
     struct Case {
-        float scale, firstHeight;
+        float scale, height;
+        int row;
         bool wholeSteps; // the move from 10 is a whole number of grid steps
     };
-    const Case kCases[] = {{1, 12, true}, {1, 10.5f, false}, {2, 10.5f, true}, {2, 10.3f, false}, {1.5f, 12, true}};
+    const Case kCases[] = {{1, 12, 0, true},    {1, 10.5f, 0, false},    {2, 10.5f, 0, true},  {2, 10.3f, 0, false},
+                           {1.5f, 12, 0, true}, {1, 12, 5, true},        {1, 10.5f, 5, false}, {2, 10.5f, 7, true},
+                           {1.5f, 12, 5, true}, {1.5f, 10.5f, 5, false}, {2, 11, 11, true}};
     for (const Case& c : kCases) {
-        SCOPED_TRACE("scale " + std::to_string(c.scale) + " height " + std::to_string(c.firstHeight));
-        auto build = [](Tree& t, float firstHeight, std::vector<YGNodeRef>& rows, std::vector<YGNodeRef>& boxes) {
+        SCOPED_TRACE("scale " + std::to_string(c.scale) + " height " + std::to_string(c.height) + " row " +
+                     std::to_string(c.row));
+        auto build = [](Tree& t, int changedRow, float height, std::vector<YGNodeRef>& rows,
+                        std::vector<YGNodeRef>& boxes) {
             for (int i = 0; i < kRows; ++i) {
                 rows.push_back(t.add([&](YGNodeRef n) {
                     YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
-                    YGNodeStyleSetHeight(n, i == 0 ? firstHeight : 10.25f);
+                    YGNodeStyleSetHeight(n, i == changedRow ? height : 10.25f);
                 }));
                 boxes.push_back(Tree::add(rows.back(), [](YGNodeRef n) {
                     YGNodeStyleSetMargin(n, YGEdgeLeft, 0.4f);
@@ -551,27 +557,94 @@ TEST(YogaRounding, MovedRowsRoundAsAFreshLayoutAndOnlyMovedBoxesCountAsChanged) 
         {
             Tree changed([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); }, config);
             std::vector<YGNodeRef> rows, boxes;
-            build(changed, 10, rows, boxes);
+            // The changed row starts 10 high, the others 10.25.
+            build(changed, c.row, 10, rows, boxes);
             YGNodeCalculateLayout(changed.root(), NAN, NAN, YGDirectionLTR);
-            YGNodeStyleSetHeight(rows[0], c.firstHeight);
+            std::vector<Rect> boxesBefore;
+            for (YGNodeRef b : boxes)
+                boxesBefore.push_back(rectOf(b));
+            YGNodeStyleSetHeight(rows[c.row], c.height);
             YGNodeCalculateLayout(changed.root(), NAN, NAN, YGDirectionLTR);
             const uint32_t pass = YGNodeLayoutGetRootPass(changed.root());
             EXPECT_EQ(YGNodeLayoutGetRootPassCount(changed.root()), 2u);
 
             Tree fresh([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); }, config);
             std::vector<YGNodeRef> freshRows, freshBoxes;
-            build(fresh, c.firstHeight, freshRows, freshBoxes);
+            build(fresh, c.row, c.height, freshRows, freshBoxes);
             YGNodeCalculateLayout(fresh.root(), NAN, NAN, YGDirectionLTR);
+            // Sizes are differences of two grid places in floats: at 1.5 the same size at two places can differ in
+            // its last bits, far below a pixel.
+            auto same = [](Rect a, Rect b) {
+                auto near = [](float x, float y) { return std::fabs(x - y) < 1e-4f; };
+                return near(a.left, b.left) && near(a.top, b.top) && near(a.width, b.width) && near(a.height, b.height);
+            };
             for (int i = 0; i < kRows; ++i) {
-                const Rect r = rectOf(freshRows[i]), b = rectOf(freshBoxes[i]);
-                expectRect(rows[i], r, "row " + std::to_string(i));
-                expectRect(boxes[i], b, "box " + std::to_string(i));
+                EXPECT_TRUE(same(rectOf(rows[i]), rectOf(freshRows[i]))) << "row " << i;
+                EXPECT_TRUE(same(rectOf(boxes[i]), rectOf(freshBoxes[i]))) << "box " << i;
             }
             EXPECT_TRUE(YGNodeLayoutChangedBelowInPass(changed.root(), pass));
-            EXPECT_TRUE(YGNodeLayoutChangedBelowInPass(rows[0], pass));
-            EXPECT_TRUE(YGNodeLayoutChangedBelowInPass(rows[kRows - 1], pass));
-            EXPECT_EQ(YGNodeLayoutChangedBelowInPass(boxes[kRows - 1], pass), !c.wholeSteps);
+            size_t first = 99, last = 99;
+            ASSERT_TRUE(YGNodeLayoutChangedChildrenInPass(changed.root(), pass, &first, &last));
+            EXPECT_EQ(first, size_t(c.row));
+            EXPECT_EQ(last, size_t(kRows - 1));
+            int boxesChanged = 0;
+            for (int i = 0; i < kRows; ++i) {
+                SCOPED_TRACE("row " + std::to_string(i));
+                EXPECT_EQ(YGNodeLayoutChangedBelowInPass(rows[i], pass), i >= c.row);
+                // The changed row's box keeps its place in it; moved rows' boxes are rounded again when the move
+                // is not a whole number of grid steps, and count as changed when that changes a bit of their
+                // results.
+                const Rect now = rectOf(boxes[i]), was = boxesBefore[i];
+                const bool boxChanged =
+                    now.left != was.left || now.top != was.top || now.width != was.width || now.height != was.height;
+                if (c.wholeSteps || i <= c.row) {
+                    EXPECT_FALSE(boxChanged);
+                }
+                EXPECT_EQ(YGNodeLayoutChangedBelowInPass(boxes[i], pass), boxChanged);
+                EXPECT_EQ(YGNodeLayoutChangedChildrenInPass(rows[i], pass, &first, &last), boxChanged);
+                boxesChanged += boxChanged;
+            }
+            // Moves by fractions of a grid step round some boxes to other sizes.
+            if (!c.wholeSteps && c.row < kRows - 1) {
+                EXPECT_GT(boxesChanged, 0);
+            }
         }
         YGConfigFree(config);
     }
+}
+
+// A box of fixed size whose item grows: the pass changes the item and the path to it, and names only the changed
+// item among each box's children.
+TEST(YogaRounding, AChangeInsideABoxOfFixedSizeNamesOnlyThePathToIt) {
+    Tree t([](YGNodeRef n) { YGNodeStyleSetWidth(n, 100); });
+    std::vector<YGNodeRef> rows, cells;
+    for (int i = 0; i < 5; ++i) {
+        rows.push_back(t.add([](YGNodeRef n) {
+            YGNodeStyleSetFlexDirection(n, YGFlexDirectionRow);
+            YGNodeStyleSetHeight(n, 20);
+        }));
+        for (int k = 0; k < 3; ++k)
+            cells.push_back(Tree::add(rows.back(), [](YGNodeRef n) { YGNodeStyleSetWidth(n, 10); }));
+    }
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    YGNodeStyleSetWidth(cells[2 * 3 + 1], 15);
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    const uint32_t pass = YGNodeLayoutGetRootPass(t.root());
+    size_t first = 99, last = 99;
+    ASSERT_TRUE(YGNodeLayoutChangedChildrenInPass(t.root(), pass, &first, &last));
+    EXPECT_EQ(first, 2u);
+    EXPECT_EQ(last, 2u);
+    // The wider cell and the one after it, which moves.
+    ASSERT_TRUE(YGNodeLayoutChangedChildrenInPass(rows[2], pass, &first, &last));
+    EXPECT_EQ(first, 1u);
+    EXPECT_EQ(last, 2u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(YGNodeLayoutChangedBelowInPass(rows[i], pass), i == 2) << "row " << i;
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetLeft(cells[2 * 3 + 2]), 25.0f);
+    EXPECT_FLOAT_EQ(YGNodeLayoutGetTop(rows[3]), 60.0f);
+    // A pass that changes nothing names nothing.
+    YGNodeStyleSetWidth(cells[2 * 3 + 1], 15);
+    YGNodeMarkDirtyAndPropagate(cells[2 * 3 + 1]);
+    YGNodeCalculateLayout(t.root(), NAN, NAN, YGDirectionLTR);
+    EXPECT_FALSE(YGNodeLayoutChangedChildrenInPass(t.root(), YGNodeLayoutGetRootPass(t.root()), &first, &last));
 }

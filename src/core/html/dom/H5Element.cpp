@@ -246,6 +246,7 @@ constinit thread_local bool H5Element::tLayoutStepWalk = false;
 constinit thread_local bool H5Element::tReadPass = false;
 constinit thread_local uint32_t H5Element::tLayoutPass = 0;
 constinit thread_local uint64_t H5Element::tLayoutReads = 0;
+constinit thread_local uint64_t H5Element::tLayoutVisits = 0;
 
 void H5Element::layout(float) {
     ++tLayoutReads;

@@ -145,6 +145,8 @@ public:
     static constinit thread_local uint32_t tLayoutPass;
     // Elements that took their rectangle from their layout node, per thread (a test counter).
     static constinit thread_local uint64_t tLayoutReads;
+    // Children a box's layout walk looked at, entered or not, per thread (a test counter).
+    static constinit thread_local uint64_t tLayoutVisits;
     virtual void calcLayout(float, float) {}
     virtual void doSetAttribute(const NameString& name, const stringT& value);
     // An attribute other than id, class and style, by its text: looks the name up (without interning it) for

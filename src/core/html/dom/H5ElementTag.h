@@ -80,7 +80,7 @@ public:
     virtual const H5CssLength& getItemBasis() const { return itemBasis; }
     virtual void getLayoutSize(size& out);
     // Min x, min y, max x, max y of the children's layout boxes.
-    virtual const float* getLayoutBounding() { return mChildrenBounds; }
+    virtual const float* getLayoutBounding() { return childrenBounds(); }
     virtual bool insertBefore(H5Element* child, H5Element* reference);
     virtual void updateScrollInfo();
     virtual ElementList& getChildrenForPaint() {
@@ -499,6 +499,8 @@ protected:
     // The box owns it.
     H5CSSStyles& styles() const { return mStyles ? *mStyles : makeStyles(); }
     bool isScroll() const { return getOverflow() == overflow_scroll; }
+    // The children's extent (see getLayoutBounding), worked out from their nodes when the last walk left it open.
+    const float* childrenBounds();
     // True when child is this box's ancestor, so that holding it would make a cycle.
     bool makesCycle(H5Element* child);
     // Elements stepped by animate; per thread, as the views whose elements it counts.
@@ -526,6 +528,7 @@ protected:
     InstanceCounter* mTagCounter = &sCounter;
     std::vector<ObjectPtr<H5Element>> mChildren;
     mutable std::unique_ptr<RareData> mRare;
+    // The children's extent after the last layout walk; NaN first when it is worked out on its next read.
     float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     bool mDraggable = false;
     bool mNoClip = false;

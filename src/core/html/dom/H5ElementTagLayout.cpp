@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 
 #include "bx/debug.h"
@@ -355,45 +356,76 @@ void H5ElementTag::layout(float dt) {
     const bool stepWalk = tLayoutStepWalk;
     const bool pruned = stepWalk && !isPositionFixed();
     tLayoutStepWalk = pruned;
+    if (pruned && !mScroll && getLayout() && !hasFlag(kFlagLayoutStepPath)) {
+        // Nothing below works each frame: the walk enters only the children the pass changed, found by the kit.
+        size_t first = 0, last = 0;
+        YGNodeRef node = getLayout()->getNode();
+        if (YGNodeLayoutChangedChildrenInPass(node, tLayoutPass, &first, &last)) {
+            mChildrenBounds[0] = NAN;
+            tLayoutVisits += last - first + 1;
+            for (size_t i = first; i <= last; ++i) {
+                YGNodeRef c = YGNodeGetChild(node, i);
+                H5Element* child = static_cast<H5Element*>(YGNodeGetContext(c));
+                if (child && YGNodeLayoutChangedBelowInPass(c, tLayoutPass))
+                    hf_passLevel([&] { child->layout(dt); });
+            }
+        }
+        tLayoutStepWalk = stepWalk;
+        return;
+    }
     const bool scrolling = mScroll && isScroll();
     if (scrolling) {
         updateScrollInfo();
         mScroll->layout(dt);
     }
     const bool shift = isScroll() && shouldScrollOnDrag();
-    mChildrenBounds[0] = FLT_MAX;
-    mChildrenBounds[1] = FLT_MAX;
-    mChildrenBounds[2] = -FLT_MAX;
-    mChildrenBounds[3] = -FLT_MAX;
+    tLayoutVisits += mChildren.size();
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
         if (!pruned || child->hasFlag(kFlagLayoutStepPath) || changedInPass(child))
             hf_passLevel([&] { child->layout(dt); });
         else if (mScroll && !child->isPositionFixed())
             child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below
-        if (H5CssLayout* node = child->getLayout()) {
-            position b = node->getBoundingBox();
-            // A size the kit leaves undefined adds nothing.
-            if (!(b.width == b.width))
-                b.width = 0.0f;
-            if (!(b.height == b.height))
-                b.height = 0.0f;
-            mChildrenBounds[0] = std::min(mChildrenBounds[0], b.x);
-            mChildrenBounds[1] = std::min(mChildrenBounds[1], b.y);
-            mChildrenBounds[2] = std::max(mChildrenBounds[2], b.x + b.width);
-            mChildrenBounds[3] = std::max(mChildrenBounds[3], b.y + b.height);
-        }
         if (shift) {
             position p;
             calcChildOffset(mChildren[i], p);
             child->setLayoutRectangle(p);
         }
     }
+    // A scroller reads its children's extent now; other boxes when it is asked for.
+    mChildrenBounds[0] = NAN;
+    if (mScroll)
+        childrenBounds();
     if (scrolling) {
         updateScrollInfo();
         mScroll->placeBars();
     }
     tLayoutStepWalk = stepWalk;
+}
+
+const float* H5ElementTag::childrenBounds() {
+    if (mChildrenBounds[0] == mChildrenBounds[0])
+        return mChildrenBounds;
+    mChildrenBounds[0] = FLT_MAX;
+    mChildrenBounds[1] = FLT_MAX;
+    mChildrenBounds[2] = -FLT_MAX;
+    mChildrenBounds[3] = -FLT_MAX;
+    for (const ObjectPtr<H5Element>& child : mChildren) {
+        H5CssLayout* node = child->getLayout();
+        if (!node)
+            continue;
+        position b = node->getBoundingBox();
+        // A size the kit leaves undefined adds nothing.
+        if (!(b.width == b.width))
+            b.width = 0.0f;
+        if (!(b.height == b.height))
+            b.height = 0.0f;
+        mChildrenBounds[0] = std::min(mChildrenBounds[0], b.x);
+        mChildrenBounds[1] = std::min(mChildrenBounds[1], b.y);
+        mChildrenBounds[2] = std::max(mChildrenBounds[2], b.x + b.width);
+        mChildrenBounds[3] = std::max(mChildrenBounds[3], b.y + b.height);
+    }
+    return mChildrenBounds;
 }
 
 void H5ElementTag::calcLayout(float width, float height) {
@@ -432,8 +464,9 @@ bool H5ElementTag::shouldScrollOnDrag() {
 }
 
 void H5ElementTag::getLayoutSize(size& out) {
-    const float minX = mChildrenBounds[0], minY = mChildrenBounds[1];
-    const float maxX = mChildrenBounds[2], maxY = mChildrenBounds[3];
+    const float* bounds = childrenBounds();
+    const float minX = bounds[0], minY = bounds[1];
+    const float maxX = bounds[2], maxY = bounds[3];
     out = size();
     if (!(minX < FLT_MAX) || !(minY < FLT_MAX))
         return;

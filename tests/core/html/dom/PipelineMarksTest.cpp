@@ -415,25 +415,42 @@ TEST_F(PipelineMarksTest, OneRowsHeightChangeReadsOnlyTheBoxesItMoves) {
     eval("var list = document.createElement('div'); list.id = 'list'; body.appendChild(list);"
          "for (var i = 0; i < 100; i++) { var r = document.createElement('div'); r.id = 'r' + i;"
          " r.style.height = '20px'; r.style.flexDirection = 'row'; list.appendChild(r);"
-         " for (var c = 0; c < 2; c++) { var cell = document.createElement('div'); cell.style.width = '30px';"
-         " cell.appendChild(document.createTextNode('c' + c)); r.appendChild(cell); } }");
+         " for (var c = 0; c < 2; c++) { var cell = document.createElement('div'); cell.id = 'r' + i + 'c' + c;"
+         " cell.style.width = '30px'; cell.appendChild(document.createTextNode('c' + c)); r.appendChild(cell); } }");
     // The document's own frame, as a window runs it: the first lays everything out and walks the whole tree.
     doc->setSize(800, 600);
     auto docFrame = [&] { doc->updateBody(0.016f); };
     docFrame();
     docFrame();
     auto top = [&](const char* id) { return static_cast<H5ElementTag*>(byId(id).get())->getAbsPosition().y; };
+    uint64_t visits = 0;
+    auto readsOf = [&](const char* script) {
+        const uint64_t before = H5Element::tLayoutReads, visitsBefore = H5Element::tLayoutVisits;
+        eval(script);
+        docFrame();
+        visits = H5Element::tLayoutVisits - visitsBefore;
+        return H5Element::tLayoutReads - before;
+    };
     EXPECT_FLOAT_EQ(top("r99") - top("r0"), 99 * 20.0f);
-    const uint64_t before = H5Element::tLayoutReads;
-    eval("document.getElementById('r10').style.height = '25px';");
-    docFrame();
-    const uint64_t reads = H5Element::tLayoutReads - before;
-    // 89 rows below, the changed row and its two cells, the list and the boxes above it: the 500 boxes of the list
-    // were all read before.
-    EXPECT_GE(reads, 90u);
-    EXPECT_LT(reads, 110u);
+    // The changed row and the 89 rows below it, which move (their cells keep their places and sizes in them), and
+    // the list, the body and the root the walk goes down through: 93 of the 503 boxes.
+    EXPECT_EQ(readsOf("document.getElementById('r10').style.height = '25px';"), 93u);
+    // The walk looks at no child it does not enter: not the rows above, nor the cells of the rows that move.
+    EXPECT_EQ(visits, 92u);
     EXPECT_FLOAT_EQ(top("r99") - top("r0"), 98 * 20.0f + 25.0f);
     EXPECT_FLOAT_EQ(top("r11") - top("r10"), 25.0f);
+    EXPECT_FLOAT_EQ(top("r11c1"), top("r11"));
+    // The last row moves nothing: the row and the boxes it lies in.
+    EXPECT_EQ(readsOf("document.getElementById('r99').style.height = '30px';"), 4u);
+    EXPECT_EQ(visits, 3u);
+    // A cell of a row of fixed height moves nothing outside the row: the cell, the cell after it and the boxes they
+    // lie in.
+    EXPECT_EQ(readsOf("document.getElementById('r50c0').style.width = '40px';"), 6u);
+    EXPECT_EQ(visits, 5u);
+    EXPECT_FLOAT_EQ(top("r51") - top("r50"), 20.0f);
+    EXPECT_FLOAT_EQ(static_cast<H5ElementTag*>(byId("r50c1").get())->getAbsPosition().x, 40.0f);
+    // The list's extent follows the changes the walk did not enter.
+    EXPECT_EQ(eval("String(list.scrollHeight)"), std::to_string(98 * 20 + 25 + 30));
     // Scrolling set on a box that keeps its size: its scroll range is known, as on a fresh page.
     eval("list.style.height = '100px';");
     docFrame();
