@@ -1033,6 +1033,12 @@ void H5ElementTag::restyleReach(const H5RestyleReach& change) {
     const uint8_t reach = change.bits;
     if (!(reach & (kReachSelf | kReachDescendants | kReachSiblings | kReachSiblingSubtrees)) || isPseudo())
         return;
+    // Outside the document's tree: its insertion matches it with the boxes below it.
+    if (!shouldInit()) {
+        ObjectPtr<H5Document> doc = getDocument();
+        if (!doc || doc->getRoot() != this)
+            return;
+    }
     ObjectPtr<H5ElementTag> hold(this);
     const bool builtIn = (reach & kReachBuiltInSheet) != 0;
     if (reach & kReachSelf)
@@ -1049,12 +1055,6 @@ void H5ElementTag::restyleReach(const H5RestyleReach& change) {
 }
 
 void H5ElementTag::matchBelowAgain(const H5RestyleReach& reach) {
-    // Outside a tree the insertion matches the subtree.
-    if (!getParent()) {
-        ObjectPtr<H5Document> doc = getDocument();
-        if (!doc || doc->getRoot() != this)
-            return;
-    }
     const bool builtIn = (reach.bits & kReachBuiltInSheet) != 0;
     const bool ids = reach.readsIds();
     walkBelow([&](H5Element& child) {

@@ -126,6 +126,35 @@ TEST_F(StyleInvalidationTest, AChangeUnderDescendantRulesMatchesOnlyTheBoxesThat
     EXPECT_EQ(snapshot(), incremental);
 }
 
+// A script-built element named before it is appended is matched once, at its insertion, against each sheet (it was
+// matched for its class while outside the tree, and again at the next reader).
+TEST_F(StyleInvalidationTest, AnElementNamedBeforeItsInsertionIsMatchedOnce) {
+    sheet(".row { height: 40px } .open .a { width: 7px } .mark ~ .row { height: 9px }");
+    buildRows();
+    frame();
+    struct Case {
+        const char* script;
+        uint32_t matched;
+    };
+    const Case kCases[] = {
+        {"add(list, 'div', 'row')", 2},
+        // A row with a cell, appended whole.
+        {"var r = document.createElement('div'); r.className = 'row'; add(r, 'span', 'a'); list.appendChild(r)", 4},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.script);
+        const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+        eval(c.script);
+        frame();
+        EXPECT_EQ(H5ElementTag::sStylePasses.matches.load() - matches, c.matched);
+    }
+    EXPECT_EQ(eval("String(list.lastChild.getBoundingClientRect().height)"), "40");
+    const std::string incremental = snapshot();
+    root->refreshClassStyle();
+    frame();
+    EXPECT_EQ(snapshot(), incremental);
+}
+
 // Each change, made to a laid-out page, gives what matching the whole page again gives: the rule blocks of every
 // box, generated boxes, sizes and colours.
 TEST_F(StyleInvalidationTest, ChangesGiveWhatAWholeRestyleGives) {
