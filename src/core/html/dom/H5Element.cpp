@@ -16,6 +16,7 @@
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/style/H5StyleSheet.h"
 
 namespace tovri {
 
@@ -84,10 +85,10 @@ stringT lowerCased(const char* name) {
 // Lists shorter than this are searched in place.
 constexpr size_t kClassIndexFrom = 16;
 
-// An element with appended class names and what the names' rules reach (H5StyleReach bits).
+// An element with appended class names and what the names' rules reach.
 struct PendingClassStyle {
     WeakPtr<H5Element> element;
-    uint8_t reach = 0;
+    H5RestyleReach reach;
 };
 
 // Per thread, as the count of them (sClassStylesPending): each view matches its own elements.
@@ -608,16 +609,19 @@ void H5Element::setAttr(const char* name, const char* value) {
                 doc->removeIdElementIf(mId, this);
             // Rules naming the old id no longer match a box in the tree (a generated box takes its rules from
             // its owner's).
-            const uint8_t reach =
-                !mId.empty() && getParent() && !isPseudo()
-                    ? styleReachOf(H5StyleChange::kId, mId) | styleReachOf(H5StyleChange::kAttribute, stringT("id"))
-                    : 0;
+            H5RestyleReach reach;
+            if (!mId.empty() && getParent() && !isPseudo()) {
+                noteStyleChange(reach, H5StyleChange::kId, mId);
+                noteStyleChange(reach, H5StyleChange::kAttribute, stringT("id"));
+            }
             mId = stringT();
             restyleReach(reach);
         } else if (key == "style") {
             styleAttributeRemoved();
         } else if (getParent() && !isPseudo()) {
-            restyleReach(styleReachOf(H5StyleChange::kAttribute, key));
+            H5RestyleReach reach;
+            noteStyleChange(reach, H5StyleChange::kAttribute, key);
+            restyleReach(reach);
         }
         hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
         return;
@@ -625,7 +629,9 @@ void H5Element::setAttr(const char* name, const char* value) {
 
     stringT previous;
     auto it = mAttributes.find(key);
-    if (it != mAttributes.end())
+    // An attribute set empty where there was none still matches "[name]".
+    const bool added = it == mAttributes.end();
+    if (!added)
         previous = it->second;
     const stringT text(value);
     mAttributes[key] = text;
@@ -638,16 +644,21 @@ void H5Element::setAttr(const char* name, const char* value) {
     } else if (key == "id") {
         // A box in the tree matches the rules of its new id at once, as for a new class (one outside is matched
         // when it is inserted; a generated box takes its rules from its owner's).
-        const uint8_t reach = text != mId && getParent() && !isPseudo()
-                                  ? styleReachOf(H5StyleChange::kId, mId) | styleReachOf(H5StyleChange::kId, text) |
-                                        styleReachOf(H5StyleChange::kAttribute, stringT("id"))
-                                  : 0;
+        H5RestyleReach reach;
+        if ((added || text != mId) && getParent() && !isPseudo()) {
+            noteStyleChange(reach, H5StyleChange::kId, mId);
+            noteStyleChange(reach, H5StyleChange::kId, text);
+            noteStyleChange(reach, H5StyleChange::kAttribute, stringT("id"));
+        }
         updateId(text);
         restyleReach(reach);
     } else {
         doSetAttributeText(key, text);
-        if (previous != text && getParent() && !isPseudo())
-            restyleReach(styleReachOf(H5StyleChange::kAttribute, key));
+        if ((added || previous != text) && getParent() && !isPseudo()) {
+            H5RestyleReach reach;
+            noteStyleChange(reach, H5StyleChange::kAttribute, key);
+            restyleReach(reach);
+        }
     }
     hf_getMutationObserverMgr()->recordAttributesMutation(this, stringT(name), previous);
 }
@@ -765,20 +776,21 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
             mClassIndex->names.emplace(n.c_str(), n.size());
     }
     setFlag(kFlagClassJoined, true);
-    uint8_t reach = styleReachOf(H5StyleChange::kAttribute, stringT("class"));
+    H5RestyleReach reach;
+    noteStyleChange(reach, H5StyleChange::kAttribute, stringT("class"));
     for (const stringT& n : names)
-        reach |= styleReachOf(H5StyleChange::kClass, n);
+        noteStyleChange(reach, H5StyleChange::kClass, n);
     queueRuleMatch(reach);
     observers->recordAttributesMutation(this, stringT("class"), previous);
 }
 
-void H5Element::queueRuleMatch(uint8_t reach) {
-    if (!reach || !getDocument())
+void H5Element::queueRuleMatch(const H5RestyleReach& reach) {
+    if (!reach.bits || !getDocument())
         return;
     std::vector<PendingClassStyle>& pending = pendingClassStyles();
     // Names appended to the element just queued join its entry.
     if (hasFlag(kFlagClassStylePending) && !pending.empty() && pending.back().element.get() == this) {
-        pending.back().reach |= reach;
+        pending.back().reach.merge(reach);
         return;
     }
     setFlag(kFlagClassStylePending, true);
@@ -793,9 +805,15 @@ void H5Element::flushPendingClassStyles() {
     pending.swap(pendingClassStyles());
     sClassStylesPending = 0;
     ++sClassStyleFlushes;
-    for (const PendingClassStyle& p : pending)
-        if (H5Element* e = p.element.get())
+    // An element whose mark is gone was matched whole since (inserted with its subtree, say): its rules and those
+    // below it are current, only its later siblings may still need the names (unless the built-in sheet names
+    // them: that match may have been the page's sheet alone).
+    for (PendingClassStyle& p : pending)
+        if (H5Element* e = p.element.get()) {
+            if (!e->hasFlag(kFlagClassStylePending) && !(p.reach.bits & kReachBuiltInSheet))
+                p.reach.bits &= kReachSiblings | kReachSiblingSubtrees;
             e->setFlag(kFlagClassStylePending, false);
+        }
     for (const PendingClassStyle& p : pending)
         if (ObjectPtr<H5Element> e = p.element.lock())
             e->restyleReach(p.reach);
@@ -804,16 +822,15 @@ void H5Element::flushPendingClassStyles() {
         pending.swap(pendingClassStyles());
 }
 
-uint8_t H5Element::styleReachOf(H5StyleChange kind, const stringT& name) const {
+void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const stringT& name) const {
     if (name.empty())
-        return 0;
+        return;
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
-        return 0;
-    uint8_t reach = doc->getDocStyleSheet().changeReach(kind, name);
+        return;
+    reach.add(doc->getDocStyleSheet(), kind, name, false);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
-        reach |= master->changeReach(kind, name);
-    return reach;
+        reach.add(*master, kind, name, true);
 }
 
 void H5Element::classNamesReplaced(const stringT& previous) {
@@ -825,7 +842,8 @@ void H5Element::classNamesReplaced(const stringT& previous) {
         refreshClassStyle();
         return;
     }
-    uint8_t reach = styleReachOf(H5StyleChange::kAttribute, stringT("class"));
+    H5RestyleReach reach;
+    noteStyleChange(reach, H5StyleChange::kAttribute, stringT("class"));
     const std::string_view old(previous.c_str(), previous.size());
     size_t at = 0;
     while (at < old.size()) {
@@ -835,13 +853,13 @@ void H5Element::classNamesReplaced(const stringT& previous) {
         if (end > at) {
             const stringT word(old.data() + at, unsigned(end - at));
             if (!holdsName(mClassNames, word))
-                reach |= styleReachOf(H5StyleChange::kClass, word);
+                noteStyleChange(reach, H5StyleChange::kClass, word);
         }
         at = end + 1;
     }
     for (const stringT& n : mClassNames)
         if (!hasWord(old, n))
-            reach |= styleReachOf(H5StyleChange::kClass, n);
+            noteStyleChange(reach, H5StyleChange::kClass, n);
     restyleReach(reach);
 }
 

@@ -25,6 +25,7 @@ namespace tovri {
 
 class BackGround;
 class H5Document;
+class H5RestyleReach;
 class H5StyleSheet;
 struct FontItem;
 class TouchEvent;
@@ -351,13 +352,13 @@ public:
     // Matches the rules of this element and of the elements below it again, and marks all their styles; a box
     // outside any tree drops its rules until it is inserted.
     void refreshClassStyle();
-    // What a change of the name restyles by the document's sheets (H5StyleReach bits; 0: nothing).
-    uint8_t styleReachOf(H5StyleChange kind, const stringT& name) const;
-    // Matches the rules again where reach says (H5StyleReach bits) and marks the styles that changed.
-    virtual void restyleReach(uint8_t) {}
+    // Adds what a change of the name restyles by the document's sheets to reach.
+    void noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const stringT& name) const;
+    // Matches the rules again where reach says and marks the styles that changed.
+    virtual void restyleReach(const H5RestyleReach&) {}
     // Has the rules that reach covers matched again before the next reader of rule styles (once however many
     // changes come first); nothing for 0.
-    void queueRuleMatch(uint8_t reach);
+    void queueRuleMatch(const H5RestyleReach& reach);
     // Matches the class rules of every element with appended class names again. Called by the readers of rule
     // styles and matched rules and by the frame.
     static void flushClassStyles() {

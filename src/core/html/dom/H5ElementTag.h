@@ -161,12 +161,16 @@ public:
     // Re-tests the used selectors live; refreshes this element when one changed its outcome.
     bool findStylesChanges() override;
     bool changePseudoClass(const char* name, bool on) override;
-    // The boxes a change of a class, id or attribute reaches match their rules again: this box alone and each
-    // later sibling alone by the declarations that changed, a subtree whole (see refreshClassStyle).
-    void restyleReach(uint8_t reach) override;
+    // The boxes a change of a class, id or attribute reaches match their rules again, each alone, marked by the
+    // declarations that changed: this box, the boxes below it that can match a rule reaching there, the later
+    // siblings and the boxes below them.
+    void restyleReach(const H5RestyleReach& reach) override;
     // Matches this box's rules again (not the boxes below it) and marks what the changed declarations reach
-    // (see styleChanged).
-    void matchRulesAgain();
+    // (see styleChanged). Without builtIn the built-in sheet's matches are kept as they are.
+    void matchRulesAgain(bool builtIn = true);
+    // matchRulesAgain on each box below this one that reach says can match (generated boxes and the head's subtree
+    // left out).
+    void matchBelowAgain(const H5RestyleReach& reach);
 
     // ---- cascade ----
     void applyStyleSheet(const H5StyleSheet& sheet) override;

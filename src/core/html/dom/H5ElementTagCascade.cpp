@@ -759,7 +759,8 @@ void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
     addedFlags.resize(addedBase);
     if (!deep)
         return;
-
+    // The names appended before are matched now (see flushPendingClassStyles).
+    setFlag(kFlagClassStylePending, false);
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];
         if (child)
@@ -1028,24 +1029,45 @@ template <class Visit> void H5ElementTag::forEachLaterSibling(Visit&& visit) {
     }
 }
 
-void H5ElementTag::restyleReach(uint8_t reach) {
-    if (!reach || isPseudo())
+void H5ElementTag::restyleReach(const H5RestyleReach& change) {
+    const uint8_t reach = change.bits;
+    if (!(reach & (kReachSelf | kReachDescendants | kReachSiblings | kReachSiblingSubtrees)) || isPseudo())
         return;
+    // Outside the document's tree: its insertion matches it with the boxes below it.
+    if (!shouldInit()) {
+        ObjectPtr<H5Document> doc = getDocument();
+        if (!doc || doc->getRoot() != this)
+            return;
+    }
     ObjectPtr<H5ElementTag> hold(this);
+    const bool builtIn = (reach & kReachBuiltInSheet) != 0;
+    if (reach & kReachSelf)
+        matchRulesAgain(builtIn);
     if (reach & kReachDescendants)
-        refreshClassStyle();
-    else if (reach & kReachSelf)
-        matchRulesAgain();
+        matchBelowAgain(change);
     if (reach & (kReachSiblings | kReachSiblingSubtrees))
         forEachLaterSibling([&](H5ElementTag& sibling) {
+            if (reach & kReachSiblings)
+                sibling.matchRulesAgain(builtIn);
             if (reach & kReachSiblingSubtrees)
-                sibling.refreshClassStyle();
-            else
-                sibling.matchRulesAgain();
+                sibling.matchBelowAgain(change);
         });
 }
 
-void H5ElementTag::matchRulesAgain() {
+void H5ElementTag::matchBelowAgain(const H5RestyleReach& reach) {
+    const bool builtIn = (reach.bits & kReachBuiltInSheet) != 0;
+    const bool ids = reach.readsIds();
+    walkBelow([&](H5Element& child) {
+        if (!(child.getType() & kTypeBox) || child.isPseudo() || (child.getType() & kTypeHead))
+            return false;
+        H5ElementTag& box = static_cast<H5ElementTag&>(child);
+        if (reach.reachesBox(box.getTagName(), ids ? box.getAttr("id", nullptr) : nullptr, box.mClassNames))
+            box.matchRulesAgain(builtIn);
+        return true;
+    });
+}
+
+void H5ElementTag::matchRulesAgain(bool builtIn) {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc || isPseudo() || (getType() & kTypeHead))
         return;
@@ -1055,8 +1077,9 @@ void H5ElementTag::matchRulesAgain() {
                                       (mChildren.back() && mChildren.back()->isPseudo()));
     };
     const bool hadGenerated = generated();
-    if (const H5StyleSheet* master = doc->getMasterStyleSheet())
-        matchSheet(*master, false);
+    if (builtIn)
+        if (const H5StyleSheet* master = doc->getMasterStyleSheet())
+            matchSheet(*master, false);
     matchSheet(doc->getDocStyleSheet(), false);
     // As the layout-style pass combines them, so that the blocks compare alike.
     combineOwnStyles();

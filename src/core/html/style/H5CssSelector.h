@@ -20,6 +20,7 @@ enum H5StyleReach : uint8_t {
     kReachDescendants = 0x02,     // the boxes below it
     kReachSiblings = 0x04,        // its later siblings
     kReachSiblingSubtrees = 0x08, // the boxes below its later siblings
+    kReachBuiltInSheet = 0x80,    // not a place: rules of the built-in sheet hold the name
 };
 
 // The kinds of names whose changes the rule index answers for.

@@ -297,10 +297,47 @@ bool takesSelectors(View name) {
            name == "-webkit-any";
 }
 
-// Notes the names of compound under reach; the pseudo-classes (those inside an argument too) are tried on the
-// element through owner, the compound of the chain.
+// The key the index lists a selector under: the id, else the first class, else the tag of its rightmost compound
+// (all null: universal).
+struct RuleKey {
+    const stringT* id = nullptr;
+    const stringT* cls = nullptr;
+    const stringT* tag = nullptr;
+};
+
+RuleKey ruleKeyOf(const CssElementSelector& compound) {
+    RuleKey key;
+    for (const CssAttributeSelector& a : compound.attributes) {
+        if (a.op != CssAttributeSelector::kEqual || !a.shorthand)
+            continue;
+        if (!key.id && a.name == "id")
+            key.id = &a.value;
+        else if (!key.cls && a.name == "class" && !a.values.empty())
+            key.cls = &a.values[0];
+    }
+    if (!compound.tag.empty() && !(compound.tag == "*"))
+        key.tag = &compound.tag;
+    return key;
+}
+
+void addSubject(std::unordered_map<stringT, H5RuleSubjects, bxutil::StringHash>& map, const stringT& name,
+                const RuleKey& key) {
+    H5RuleSubjects& subjects = map[name];
+    if (key.id)
+        subjects.ids.insert(*key.id);
+    else if (key.cls)
+        subjects.classes.insert(*key.cls);
+    else if (key.tag)
+        subjects.tags.insert(*key.tag);
+    else
+        subjects.any = true;
+}
+
+// Notes the names of compound under reach (and, where they reach below, the rule's subject key); the pseudo-classes
+// (those inside an argument too) are tried on the element through owner, the compound of the chain.
 void noteReach(H5RuleIndex& index, const CssElementSelector& compound, const CssElementSelector& owner, uint8_t reach,
-               int depth) {
+               int depth, const RuleKey& subject) {
+    const bool below = (reach & (kReachDescendants | kReachSiblingSubtrees)) != 0;
     for (const CssAttributeSelector& a : compound.attributes) {
         switch (a.op) {
         case CssAttributeSelector::kPseudoElement:
@@ -322,7 +359,7 @@ void noteReach(H5RuleIndex& index, const CssElementSelector& compound, const Css
                     const View t = csstext::trim(piece);
                     CssElementSelector inner;
                     if (!t.empty() && inner.parse(stringT(t.data(), unsigned(t.size()))))
-                        noteReach(index, inner, owner, reach, depth + 1);
+                        noteReach(index, inner, owner, reach, depth + 1, subject);
                 });
             continue;
         }
@@ -330,12 +367,19 @@ void noteReach(H5RuleIndex& index, const CssElementSelector& compound, const Css
             break;
         }
         if (a.shorthand && a.op == CssAttributeSelector::kEqual && a.name == "class") {
-            for (const stringT& v : a.values)
+            for (const stringT& v : a.values) {
                 index.classReach[v] |= reach;
+                if (below)
+                    addSubject(index.classSubjects, v, subject);
+            }
         } else if (a.shorthand && a.op == CssAttributeSelector::kEqual && a.name == "id") {
             index.idReach[a.value] |= reach;
+            if (below)
+                addSubject(index.idSubjects, a.value, subject);
         } else {
             index.attributeReach[a.name] |= reach;
+            if (below)
+                addSubject(index.attributeSubjects, a.name, subject);
         }
     }
 }
@@ -356,8 +400,9 @@ uint8_t reachLeftOf(int32_t relation, uint8_t right) {
 
 void noteChainReach(H5RuleIndex& index, const H5CssSelector& selector) {
     uint8_t reach = kReachSelf;
+    const RuleKey subject = ruleKeyOf(selector.element);
     for (const H5CssSelector* link = &selector; link; link = link->left.get()) {
-        noteReach(index, link->element, link->element, reach, 0);
+        noteReach(index, link->element, link->element, reach, 0, subject);
         reach = reachLeftOf(link->relation, reach);
     }
 }
@@ -381,23 +426,13 @@ std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
         if (!index->styleAttribute)
             index->styleAttribute = selectorReadsStyle(*s);
         noteChainReach(*index, *s);
-        const CssElementSelector& compound = s->element;
-        const stringT* id = nullptr;
-        const stringT* cls = nullptr;
-        for (const CssAttributeSelector& a : compound.attributes) {
-            if (a.op != CssAttributeSelector::kEqual || !a.shorthand)
-                continue;
-            if (!id && a.name == "id")
-                id = &a.value;
-            else if (!cls && a.name == "class" && !a.values.empty())
-                cls = &a.values[0];
-        }
-        if (id)
-            index->ids[*id].push_back(i);
-        else if (cls)
-            index->classes[*cls].push_back(i);
-        else if (!compound.tag.empty() && !(compound.tag == "*"))
-            index->tags[compound.tag].push_back(i);
+        const RuleKey key = ruleKeyOf(s->element);
+        if (key.id)
+            index->ids[*key.id].push_back(i);
+        else if (key.cls)
+            index->classes[*key.cls].push_back(i);
+        else if (key.tag)
+            index->tags[*key.tag].push_back(i);
         else
             index->universal.push_back(i);
     }
@@ -422,14 +457,116 @@ void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vec
 }
 
 uint8_t H5StyleSheet::changeReach(H5StyleChange kind, const stringT& name) const {
-    const std::shared_ptr<const H5RuleIndex> held = ruleIndex();
+    return changeReach(kind, name, nullptr, nullptr);
+}
+
+uint8_t H5StyleSheet::changeReach(H5StyleChange kind, const stringT& name, const H5RuleSubjects** below,
+                                  std::shared_ptr<const H5RuleIndex>* heldOut) const {
+    if (below)
+        *below = nullptr;
+    std::shared_ptr<const H5RuleIndex> held = ruleIndex();
     const auto& map = kind == H5StyleChange::kClass ? held->classReach
                       : kind == H5StyleChange::kId  ? held->idReach
                                                     : held->attributeReach;
     if (map.empty())
         return 0;
     auto it = map.find(name);
-    return it == map.end() ? 0 : it->second;
+    if (it == map.end())
+        return 0;
+    if (below && (it->second & (kReachDescendants | kReachSiblingSubtrees))) {
+        const auto& subjects = kind == H5StyleChange::kClass ? held->classSubjects
+                               : kind == H5StyleChange::kId  ? held->idSubjects
+                                                             : held->attributeSubjects;
+        auto found = subjects.find(name);
+        if (found != subjects.end()) {
+            *below = &found->second;
+            *heldOut = std::move(held);
+        }
+    }
+    return it->second;
+}
+
+void H5RestyleReach::add(const H5StyleSheet& sheet, H5StyleChange kind, const stringT& name, bool builtInSheet) {
+    if (name.empty())
+        return;
+    const H5RuleSubjects* below = nullptr;
+    std::shared_ptr<const H5RuleIndex> held;
+    const uint8_t reach = sheet.changeReach(kind, name, &below, &held);
+    if (!reach)
+        return;
+    bits |= reach;
+    if (builtInSheet)
+        bits |= kReachBuiltInSheet;
+    if (mAny || !(reach & (kReachDescendants | kReachSiblingSubtrees)))
+        return;
+    bool kept = false;
+    if (below && !below->any)
+        for (std::shared_ptr<const H5RuleIndex>& h : mHeld) {
+            if (!h)
+                h = std::move(held);
+            if (h == held || !held) {
+                kept = true;
+                break;
+            }
+        }
+    if (!kept) {
+        // Every box below can match.
+        mAny = true;
+        mSubjects.clear();
+        return;
+    }
+    if (std::find(mSubjects.begin(), mSubjects.end(), below) == mSubjects.end())
+        mSubjects.push_back(below);
+    mReadsIds = mReadsIds || !below->ids.empty();
+}
+
+void H5RestyleReach::merge(const H5RestyleReach& other) {
+    bits |= other.bits;
+    if (mAny)
+        return;
+    if (other.mAny) {
+        mAny = true;
+        mSubjects.clear();
+        return;
+    }
+    for (const std::shared_ptr<const H5RuleIndex>& held : other.mHeld) {
+        if (!held)
+            continue;
+        bool kept = false;
+        for (std::shared_ptr<const H5RuleIndex>& h : mHeld) {
+            if (!h)
+                h = held;
+            if (h == held) {
+                kept = true;
+                break;
+            }
+        }
+        if (!kept) {
+            mAny = true;
+            mSubjects.clear();
+            return;
+        }
+    }
+    for (const H5RuleSubjects* s : other.mSubjects)
+        if (std::find(mSubjects.begin(), mSubjects.end(), s) == mSubjects.end())
+            mSubjects.push_back(s);
+    mReadsIds = mReadsIds || other.mReadsIds;
+}
+
+bool H5RestyleReach::reachesBox(const stringT& tag, const char* id, const std::vector<stringT>& classes) const {
+    if (mAny)
+        return true;
+    for (const H5RuleSubjects* s : mSubjects) {
+        if (!s->tags.empty() && s->tags.count(tag))
+            return true;
+        if (id && !s->ids.empty() && s->ids.count(stringT(id)))
+            return true;
+        if (!s->classes.empty())
+            for (const stringT& c : classes)
+                if (s->classes.count(c))
+                    return true;
+    }
+    return false;
 }
 
 uint8_t H5StyleSheet::pseudoClassReach(const char* name, CompoundTest matches, void* context) const {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "common/private/StringHash.h"
@@ -18,6 +19,14 @@ namespace tovri {
 
 class H5Style;
 class H5Document;
+
+// The keys of the rightmost compounds of the rules that a name's change reaches below an element (or below its later
+// siblings): a box below is matched again only when it holds one of them (the rule index's keys: id, first class or
+// tag), or when some such rule is keyed on none (any).
+struct H5RuleSubjects {
+    std::unordered_set<stringT, bxutil::StringHash> ids, classes, tags;
+    bool any = false;
+};
 
 // The positions of a sheet's selectors by the id, first class or tag of their rightmost compound; a selector
 // with none of these is listed as universal. An element can only match the selectors of its own keys.
@@ -33,6 +42,8 @@ struct H5RuleIndex {
     std::unordered_map<stringT, uint8_t, bxutil::StringHash> classReach;
     std::unordered_map<stringT, uint8_t, bxutil::StringHash> idReach;
     std::unordered_map<stringT, uint8_t, bxutil::StringHash> attributeReach; // lower-cased names
+    // For the names whose change reaches below: the subjects there.
+    std::unordered_map<stringT, H5RuleSubjects, bxutil::StringHash> classSubjects, idSubjects, attributeSubjects;
     // A pseudo-class by name: each compound that holds it, with what a change reaches from an element that matches
     // the compound (its pseudo-classes assumed). The compounds live in the sheet's selectors.
     struct PseudoReach {
@@ -43,6 +54,33 @@ struct H5RuleIndex {
     const void* data = nullptr;
     size_t count = 0;
     uint64_t generation = 0;
+};
+
+class H5StyleSheet;
+
+// What one change of names on an element restyles by the document's sheets: the H5StyleReach bits and which boxes
+// below can match the rules that reach there.
+class H5RestyleReach {
+public:
+    H5RestyleReach() = default;
+    // Adds what a change of the name reaches by the sheet's rules (builtIn: the sheet is the built-in one).
+    void add(const H5StyleSheet& sheet, H5StyleChange kind, const stringT& name, bool builtIn);
+    // Adds what other reaches.
+    void merge(const H5RestyleReach& other);
+    // Whether a box below with this tag, id (may be null) and classes can match a rule the change reaches there.
+    bool reachesBox(const stringT& tag, const char* id, const std::vector<stringT>& classes) const;
+    // Whether some subject set is keyed on ids (the box's id is looked up only then).
+    bool readsIds() const { return mAny || mReadsIds; }
+
+    // H5StyleReach bits, kReachBuiltInSheet among them.
+    uint8_t bits = 0;
+
+private:
+    bool mAny = false;
+    bool mReadsIds = false;
+    std::vector<const H5RuleSubjects*> mSubjects;
+    // The indexes the subject sets live in.
+    std::shared_ptr<const H5RuleIndex> mHeld[2];
 };
 
 class H5StyleSheet {
@@ -76,6 +114,9 @@ public:
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
     // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
     uint8_t changeReach(H5StyleChange kind, const stringT& name) const;
+    // The same with the subjects below (null when the change reaches nothing below); held keeps them alive.
+    uint8_t changeReach(H5StyleChange kind, const stringT& name, const H5RuleSubjects** below,
+                        std::shared_ptr<const H5RuleIndex>* held) const;
     // Whether the element whose state changed matches a compound, its pseudo-classes assumed.
     using CompoundTest = bool (*)(const CssElementSelector& compound, void* context);
     // The same for a change of the pseudo-class name ("hover") on an element: the rules whose compound with the

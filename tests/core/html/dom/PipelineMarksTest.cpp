@@ -361,7 +361,7 @@ TEST_F(PipelineMarksTest, BoxPropertyOfTheRootRestylesOnlyWhatReadsIt) {
 }
 
 // A class change matches again and restyles only what the rules on the class reach: a rule on the row alone the row
-// (not its cells), a rule on the row's cells the row's subtree, a sibling rule the rows after it, a class no rule
+// (not its cells), a rule on the row's cells the cells, a sibling rule the rows after it, a class no rule
 // names nothing.
 TEST_F(PipelineMarksTest, AClassChangeRestylesOnlyWhatItsRulesReach) {
     sheet(".row { height: 20px } .sel { background-color: #eeeeff } .open .cell { width: 7px }"
@@ -382,7 +382,7 @@ TEST_F(PipelineMarksTest, AClassChangeRestylesOnlyWhatItsRulesReach) {
         {"r5.className = 'row sel'", 1, 1},
         {"r5.classList.add('unnamed')", 0, 0},
         {"r5.setAttribute('class', 'row sel unnamed other')", 0, 0},
-        {"r5.classList.add('open')", 5, 5},
+        {"r5.classList.add('open')", 4, 4},
         {"r5.classList.add('mark')", 14, 1},
         {"r3.classList.add('big')", 1, 1},
         {"r3.id = 'r3b'", 1, 1},
