@@ -219,10 +219,18 @@ bool H5SelectorQuery::matches(H5Element* e) const {
 
 void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
                               std::vector<ObjectPtr<H5Element>>& out) const {
+    std::vector<H5ElementTag*> found;
+    collect(top, withTop, limit, found);
+    out.reserve(out.size() + found.size());
+    for (H5ElementTag* box : found)
+        out.emplace_back(box);
+}
+
+void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5ElementTag*>& found) const {
     if (!top || limit == 0 || mEntries.empty())
         return;
     resolveNames();
-    std::vector<H5ElementTag*> found;
+    const size_t wanted = found.size() + std::min(limit, SIZE_MAX - found.size());
     // The boxes above the one considered, outermost first: top's own ancestors, then the walk's stack.
     std::vector<H5ElementTag*> path;
     for (H5Element* up = liveParentOf(top); up; up = liveParentOf(up))
@@ -232,7 +240,7 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
     auto consider = [&](H5ElementTag* box) {
         if (matchesBox(box, path))
             found.push_back(box);
-        return found.size() < limit;
+        return found.size() < wanted;
     };
     // Preorder by an explicit stack of (box, next child), so a deep tree does not deepen the call stack.
     struct Level {
@@ -263,9 +271,6 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
         stack.push_back({box, 0});
         path.push_back(box);
     }
-    out.reserve(out.size() + found.size());
-    for (H5ElementTag* box : found)
-        out.emplace_back(box);
 }
 
 } // namespace tovri

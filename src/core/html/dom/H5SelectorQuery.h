@@ -30,6 +30,8 @@ public:
     bool matches(H5Element* e) const;
     // Appends the boxes at and below top that match, in tree order (top itself only when withTop), at most limit.
     void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<ObjectPtr<H5Element>>& out) const;
+    // The same as plain pointers, valid while the tree is unchanged (for a caller that wraps them at once).
+    void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5ElementTag*>& out) const;
 
 private:
     // What a compound asks of a box's own names: its tag and class words.
