@@ -192,6 +192,14 @@ int runEngine(const pipeline::Scenario& s) {
         v.paintOne();
         const double c4 = threadCpuMs();
         const long rss3 = devtools::residentKiB(getpid());
+        if (const char* loops = std::getenv("TW_BENCH_SCRIPT_LOOPS")) {
+            // The script again, for a profile of the script alone.
+            const int n = std::max(1, std::atoi(loops));
+            const double l0 = threadCpuMs();
+            for (int i = 0; i < n; ++i)
+                v.run(script);
+            std::fprintf(stderr, "script, mean of %d more: %.3f ms\n", n, (threadCpuMs() - l0) / n);
+        }
         std::printf("result ok=%d script=%.3f frame=%.3f kib=%ld\n", painted, c3 - c2, c4 - c3, rss3 - rss2);
     }
     twViewDestroy(v.id);

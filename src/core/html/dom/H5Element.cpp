@@ -33,7 +33,7 @@ constinit thread_local uint32_t H5Element::sLastInsertion = 1;
 constinit thread_local uint32_t H5Element::sLastRemoval = 1;
 
 struct H5Element::ClassIndex {
-    std::unordered_set<std::string> names;
+    std::unordered_set<const H5ClassName*> names;
 };
 
 namespace {
@@ -97,34 +97,35 @@ std::vector<PendingClassStyle>& pendingClassStyles() {
     return sPending;
 }
 
-// Whether name is one of the words of text between single spaces.
+bool isClassSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Whether name is one of the words of text between whitespace.
 bool hasWord(std::string_view text, const stringT& name) {
     if (name.empty())
         return true;
     size_t at = 0;
     while ((at = text.find(std::string_view(name.c_str(), name.size()), at)) != std::string_view::npos) {
         const size_t end = at + name.size();
-        if ((at == 0 || text[at - 1] == ' ') && (end == text.size() || text[end] == ' '))
+        if ((at == 0 || isClassSpace(text[at - 1])) && (end == text.size() || isClassSpace(text[end])))
             return true;
         at = end;
     }
     return false;
 }
 
-// Whether name is one of names.
-bool holdsName(const std::vector<stringT>& names, const stringT& name) {
-    for (const stringT& n : names)
-        if (n.size() == name.size() && std::memcmp(n.c_str(), name.c_str(), n.size()) == 0)
-            return true;
-    return false;
-}
-
 // A name the attribute's split would keep whole, so that appending it keeps the text the joined names.
 bool appendsWhole(const stringT& name) {
-    return !name.empty() && name.find(' ') == stringT::npos && name.find('"') == stringT::npos;
+    if (name.empty())
+        return false;
+    for (const char c : name.view())
+        if (isClassSpace(c) || c == '"')
+            return false;
+    return true;
 }
 
-bool isJoinedText(const std::vector<stringT>& names, const stringT& text) {
+bool isJoinedText(const H5ClassList& names, const stringT& text) {
     size_t at = 0;
     const std::string_view t(text.c_str(), text.size());
     for (size_t i = 0; i < names.size(); ++i) {
@@ -636,9 +637,8 @@ void H5Element::setAttr(const char* name, const char* value) {
     const stringT text(value);
     mAttributes[key] = text;
     if (key == "class") {
-        mClassNames.clear();
         mClassIndex.reset();
-        splitString(text, mClassNames, " ", "", "\"");
+        mClassNames.assign(std::string_view(text.c_str(), text.size()));
         setFlag(kFlagClassJoined, isJoinedText(mClassNames, text));
         classNamesReplaced(previous);
     } else if (key == "id") {
@@ -720,25 +720,22 @@ int H5Element::getAttributesJS(script::CallStack& stack) {
 }
 
 stringT H5Element::getClassName() const {
-    stringT out;
-    for (size_t i = 0; i < mClassNames.size(); ++i) {
-        if (i)
-            out.append(" ", 1);
-        out.append(mClassNames[i]);
-    }
-    return out;
+    return mClassNames.joined();
 }
 
 bool H5Element::hasClassName(const stringT& name) {
+    const std::string_view text(name.c_str(), name.size());
     if (mClassNames.size() < kClassIndexFrom)
-        return std::find(mClassNames.begin(), mClassNames.end(), name) != mClassNames.end();
+        return mClassNames.contains(text);
     if (!mClassIndex) {
         mClassIndex.reset(new ClassIndex());
         mClassIndex->names.reserve(mClassNames.size() * 2);
-        for (const stringT& n : mClassNames)
-            mClassIndex->names.emplace(n.c_str(), n.size());
+        for (uint32_t i = 0; i < mClassNames.size(); ++i)
+            mClassIndex->names.insert(mClassNames.name(i));
     }
-    return mClassIndex->names.count(std::string(name.c_str(), name.size())) != 0;
+    // This list holds what it compares with, so an uncounted look-up is enough.
+    const H5ClassName* wanted = H5ClassName::find(text);
+    return wanted && mClassIndex->names.count(wanted) != 0;
 }
 
 void H5Element::classNamesChanged() {
@@ -771,9 +768,9 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
         if (!text.empty())
             text.append(" ", 1);
         text.append(n);
-        mClassNames.push_back(n);
+        mClassNames.push_back(std::string_view(n.c_str(), n.size()));
         if (mClassIndex)
-            mClassIndex->names.emplace(n.c_str(), n.size());
+            mClassIndex->names.insert(mClassNames.name(mClassNames.size() - 1));
     }
     setFlag(kFlagClassJoined, true);
     H5RestyleReach reach;
@@ -845,18 +842,10 @@ void H5Element::classNamesReplaced(const stringT& previous) {
     H5RestyleReach reach;
     noteStyleChange(reach, H5StyleChange::kAttribute, stringT("class"));
     const std::string_view old(previous.c_str(), previous.size());
-    size_t at = 0;
-    while (at < old.size()) {
-        size_t end = old.find(' ', at);
-        if (end == std::string_view::npos)
-            end = old.size();
-        if (end > at) {
-            const stringT word(old.data() + at, unsigned(end - at));
-            if (!holdsName(mClassNames, word))
-                noteStyleChange(reach, H5StyleChange::kClass, word);
-        }
-        at = end + 1;
-    }
+    H5ClassName::forEachWord(old, [&](std::string_view word) {
+        if (!mClassNames.contains(word))
+            noteStyleChange(reach, H5StyleChange::kClass, stringT(word.data(), unsigned(word.size())));
+    });
     for (const stringT& n : mClassNames)
         if (!hasWord(old, n))
             noteStyleChange(reach, H5StyleChange::kClass, n);

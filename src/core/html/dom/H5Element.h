@@ -13,6 +13,7 @@
 #include "core/helper/ReferrenceObject.h"
 #include "core/html/css/H5CssEnums.h"
 #include "core/html/css/H5Style.h"
+#include "core/html/style/H5ClassList.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/html/events/EventTarget.h"
@@ -340,7 +341,8 @@ public:
     void updateId(const stringT& id);
     stringT getClassName() const;
     void setClassName(const char* text) { setAttr("class", text ? text : ""); }
-    std::vector<stringT>& getClassNames() { return mClassNames; }
+    H5ClassList& getClassNames() { return mClassNames; }
+    const H5ClassList& getClassNames() const { return mClassNames; }
     // Whether name is one of the class names; large lists are looked up through an index kept beside them.
     bool hasClassName(const stringT& name);
     // Appends names (none present yet) to the class names and the class attribute. Where the attribute is the
@@ -504,7 +506,7 @@ protected:
     ObjectID mParent = 0;
     ObjectID mDocument = 0;
     AttributeMap mAttributes;
-    std::vector<stringT> mClassNames;
+    H5ClassList mClassNames;
     ObjectPtr<H5Style> mRuleStyle;
     ObjectPtr<H5Style> mInlineStyle;
     std::vector<ObjectPtr<UsedSelector>> mMatchedRules;

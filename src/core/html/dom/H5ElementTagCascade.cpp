@@ -237,16 +237,9 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         if (entry.shorthand && isClassName(entry.name)) {
             // ".name": one of the class attribute's words, no attribute look-up. "[class=...]" compares the whole
             // value below.
-            for (const stringT& want : entry.values) {
-                bool found = false;
-                for (const stringT& have : mClassNames)
-                    if (have.size() == want.size() && std::memcmp(have.c_str(), want.c_str(), want.size()) == 0) {
-                        found = true;
-                        break;
-                    }
-                if (!found)
+            for (const stringT& want : entry.values)
+                if (!mClassNames.contains(std::string_view(want.c_str(), want.size())))
                     return 0;
-            }
             continue;
         }
         const char* v = getAttr(entry.name.c_str(), nullptr);

@@ -1,9 +1,11 @@
 #include "core/html/dom/H5SelectorQuery.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "core/html/css/H5CssText.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/style/H5ClassList.h"
 #include "core/html/style/H5CssSelector.h"
 
 namespace tovri {
@@ -28,8 +30,8 @@ void lookAhead(const H5ElementTag::ElementList& list, size_t next) {
             __builtin_prefetch(&box->children());
     if (next + 2 < n)
         if (H5ElementTag* box = asBox(list[next + 2].get())) {
-            if (!box->getClassNames().empty())
-                __builtin_prefetch(box->getClassNames().data());
+            if (const void* block = box->getClassNames().block())
+                __builtin_prefetch(block);
             if (!box->children().empty())
                 __builtin_prefetch(box->children().data());
         }
@@ -42,6 +44,10 @@ void lookAhead(const H5ElementTag::ElementList& list, size_t next) {
                     __builtin_prefetch(&e->getClassNames());
                 }
         }
+}
+
+H5Element* liveParentOf(const H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
 }
 
 // Names are short: a loop, not a call.
@@ -90,42 +96,115 @@ bool H5SelectorQuery::parse(const stringT& text) {
     return true;
 }
 
-void H5SelectorQuery::add(const H5CssSelector& selector) {
-    Entry entry{&selector, {}, {}};
-    const CssElementSelector& right = selector.element;
-    if (!right.tag.empty() && !(right.tag.size() == 1 && right.tag[0] == '*'))
-        entry.tag = std::string_view(right.tag.c_str(), right.tag.size());
+namespace {
+
+bool isClassWord(const CssAttributeSelector& a) {
+    return a.shorthand && a.name.size() == 5 && std::memcmp(a.name.c_str(), "class", 5) == 0;
+}
+
+} // namespace
+
+// The names a compound asks for; false when it asks for more than names (ids, attributes, pseudo-classes).
+static bool namesOf(const CssElementSelector& compound, std::string_view& tag, std::vector<std::string_view>& words) {
+    bool onlyNames = true;
+    if (!compound.tag.empty() && !(compound.tag.size() == 1 && compound.tag[0] == '*'))
+        tag = std::string_view(compound.tag.c_str(), compound.tag.size());
     // The class words that select() compares with the box's class names.
-    for (const CssAttributeSelector& a : right.attributes)
-        if (a.shorthand && a.name.size() == 5 && std::memcmp(a.name.c_str(), "class", 5) == 0)
-            for (const stringT& word : a.values)
-                entry.classes.emplace_back(word.c_str(), word.size());
+    for (const CssAttributeSelector& a : compound.attributes) {
+        if (!isClassWord(a)) {
+            onlyNames = false;
+            continue;
+        }
+        for (const stringT& word : a.values)
+            words.emplace_back(word.c_str(), word.size());
+    }
+    return onlyNames;
+}
+
+void H5SelectorQuery::add(const H5CssSelector& selector) {
+    Entry entry;
+    entry.selector = &selector;
+    bool onPath = namesOf(selector.element, entry.right.tag, entry.right.words);
+    bool descendants = true, children = true;
+    for (const H5CssSelector* link = &selector; onPath && link->left; link = link->left.get()) {
+        descendants = descendants && link->relation == H5CssSelector::kDescendant;
+        children = children && link->relation == H5CssSelector::kChild;
+        entry.left.emplace_back();
+        onPath =
+            namesOf(link->left->element, entry.left.back().tag, entry.left.back().words) && (descendants || children);
+    }
+    entry.onPath = onPath;
+    entry.childLinks = onPath && !entry.left.empty() && children;
+    if (!onPath)
+        entry.left.clear();
     mEntries.push_back(std::move(entry));
 }
 
-bool H5SelectorQuery::mayMatch(const Entry& entry, H5Element* e) {
-    if (!entry.tag.empty() && !same(e->getTagName(), entry.tag))
-        return false;
-    if (entry.classes.empty())
+void H5SelectorQuery::resolveNames() const {
+    auto resolve = [](const Names& names) {
+        names.classes.clear();
+        names.classBits = 0;
+        for (std::string_view word : names.words) {
+            const H5ClassName* name = H5ClassName::find(word);
+            if (!name)
+                return false;
+            names.classes.push_back(name);
+            names.classBits |= name->bit();
+        }
         return true;
-    const std::vector<stringT>& have = e->getClassNames();
-    for (std::string_view want : entry.classes) {
-        bool found = false;
-        for (const stringT& name : have)
-            if (same(name, want)) {
-                found = true;
-                break;
-            }
-        if (!found)
-            return false;
+    };
+    for (const Entry& entry : mEntries) {
+        entry.unmatchable = !resolve(entry.right);
+        for (const Names& names : entry.left)
+            entry.unmatchable = entry.unmatchable || !resolve(names);
     }
-    return true;
 }
 
-bool H5SelectorQuery::matchesBox(H5ElementTag* box) const {
-    for (const Entry& entry : mEntries)
-        if (mayMatch(entry, box) && box->select(*entry.selector, true))
+bool H5SelectorQuery::hasNames(const Names& names, H5Element* e) {
+    if (!names.classes.empty()) {
+        const H5ClassList& have = e->getClassNames();
+        if ((have.bits() & names.classBits) != names.classBits)
+            return false;
+        for (const H5ClassName* want : names.classes)
+            if (!have.contains(want))
+                return false;
+    }
+    return names.tag.empty() || same(e->getTagName(), names.tag);
+}
+
+bool H5SelectorQuery::matchesBox(H5ElementTag* box, const std::vector<H5ElementTag*>& path) const {
+    for (const Entry& entry : mEntries) {
+        if (entry.unmatchable || !hasNames(entry.right, box))
+            continue;
+        if (!entry.onPath) {
+            if (box->select(*entry.selector, true))
+                return true;
+            continue;
+        }
+        // Nearest ancestor first: for a chain of descendant combinators the nearest match of each compound leaves
+        // the most room for the ones to its left; a chain of child combinators has one candidate per step.
+        size_t at = path.size();
+        bool matched = true;
+        for (const Names& names : entry.left) {
+            if (entry.childLinks) {
+                if (at == 0 || !hasNames(names, path[at - 1])) {
+                    matched = false;
+                    break;
+                }
+                --at;
+                continue;
+            }
+            while (at > 0 && !hasNames(names, path[at - 1]))
+                --at;
+            if (at == 0) {
+                matched = false;
+                break;
+            }
+            --at;
+        }
+        if (matched)
             return true;
+    }
     return false;
 }
 
@@ -140,13 +219,28 @@ bool H5SelectorQuery::matches(H5Element* e) const {
 
 void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
                               std::vector<ObjectPtr<H5Element>>& out) const {
+    std::vector<H5ElementTag*> found;
+    collect(top, withTop, limit, found);
+    out.reserve(out.size() + found.size());
+    for (H5ElementTag* box : found)
+        out.emplace_back(box);
+}
+
+void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5ElementTag*>& found) const {
     if (!top || limit == 0 || mEntries.empty())
         return;
-    std::vector<H5ElementTag*> found;
+    resolveNames();
+    const size_t wanted = found.size() + std::min(limit, SIZE_MAX - found.size());
+    // The boxes above the one considered, outermost first: top's own ancestors, then the walk's stack.
+    std::vector<H5ElementTag*> path;
+    for (H5Element* up = liveParentOf(top); up; up = liveParentOf(up))
+        if (H5ElementTag* box = asBox(up))
+            path.push_back(box);
+    std::reverse(path.begin(), path.end());
     auto consider = [&](H5ElementTag* box) {
-        if (matchesBox(box))
+        if (matchesBox(box, path))
             found.push_back(box);
-        return found.size() < limit;
+        return found.size() < wanted;
     };
     // Preorder by an explicit stack of (box, next child), so a deep tree does not deepen the call stack.
     struct Level {
@@ -154,13 +248,16 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
         size_t next;
     };
     std::vector<Level> stack;
-    if (!withTop || consider(top))
+    if (!withTop || consider(top)) {
         stack.push_back({top, 0});
+        path.push_back(top);
+    }
     while (!stack.empty()) {
         Level& level = stack.back();
         const H5ElementTag::ElementList& list = level.box->children();
         if (level.next >= list.size()) {
             stack.pop_back();
+            path.pop_back();
             continue;
         }
         lookAhead(list, level.next);
@@ -172,10 +269,8 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
         if (!consider(box))
             break;
         stack.push_back({box, 0});
+        path.push_back(box);
     }
-    out.reserve(out.size() + found.size());
-    for (H5ElementTag* box : found)
-        out.emplace_back(box);
 }
 
 } // namespace tovri

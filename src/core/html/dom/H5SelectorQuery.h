@@ -12,6 +12,7 @@
 
 namespace tovri {
 
+class H5ClassName;
 class H5CssSelector;
 class H5Element;
 class H5ElementTag;
@@ -29,18 +30,36 @@ public:
     bool matches(H5Element* e) const;
     // Appends the boxes at and below top that match, in tree order (top itself only when withTop), at most limit.
     void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<ObjectPtr<H5Element>>& out) const;
+    // The same as plain pointers, valid while the tree is unchanged (for a caller that wraps them at once).
+    void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5ElementTag*>& out) const;
 
 private:
-    // A selector and what its rightmost compound asks of a box's own names.
-    struct Entry {
-        const H5CssSelector* selector;
+    // What a compound asks of a box's own names: its tag and class words.
+    struct Names {
         std::string_view tag; // empty: any
-        std::vector<std::string_view> classes;
+        std::vector<std::string_view> words;
+        // The words' interned names, looked up when a search starts (the tree does not change during it, so the
+        // names stay held).
+        mutable std::vector<const H5ClassName*> classes;
+        mutable uint32_t classBits = 0;
+    };
+    // A selector and what its compounds ask of a box's own names.
+    struct Entry {
+        const H5CssSelector* selector = nullptr;
+        Names right;
+        // When every compound is a tag and class words and the combinators are all descendant ones or all child
+        // ones, the compounds to the left, nearest first: matched on the walk's path of ancestors, not by select().
+        bool onPath = false;
+        bool childLinks = false;
+        std::vector<Names> left;
+        // A class word no list holds: nothing matches.
+        mutable bool unmatchable = false;
     };
     void add(const H5CssSelector& selector);
-    // Nothing that fails this can match the entry.
-    static bool mayMatch(const Entry& entry, H5Element* e);
-    bool matchesBox(H5ElementTag* box) const;
+    void resolveNames() const;
+    // Whether the box has the tag and every class word.
+    static bool hasNames(const Names& names, H5Element* e);
+    bool matchesBox(H5ElementTag* box, const std::vector<H5ElementTag*>& path) const;
 
     std::vector<ObjectPtr<H5CssSelector>> mOwned;
     std::vector<Entry> mEntries;

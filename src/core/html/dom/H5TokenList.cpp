@@ -23,14 +23,8 @@ bool equalsIgnoreAsciiCase(const stringT& a, const stringT& b) {
     return true;
 }
 
-stringT join(const std::vector<stringT>& names) {
-    stringT out;
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (i)
-            out.append(" ", 1);
-        out.append(names[i]);
-    }
-    return out;
+std::string_view view(const stringT& text) {
+    return std::string_view(text.c_str(), text.size());
 }
 
 } // namespace
@@ -40,7 +34,7 @@ H5TokenList::H5TokenList(H5Element* element, ChangeCallback onChange)
 
 H5TokenList::~H5TokenList() = default;
 
-std::vector<stringT>* H5TokenList::names() const {
+H5ClassList* H5TokenList::names() const {
     H5Element* e = mElement.get();
     return e ? &e->getClassNames() : nullptr;
 }
@@ -52,7 +46,7 @@ int H5TokenList::getLength() const {
 
 stringT H5TokenList::getValue() const {
     auto* n = names();
-    return n ? join(*n) : stringT();
+    return n ? n->joined() : stringT();
 }
 
 stringT H5TokenList::getItem(int index) const {
@@ -71,9 +65,9 @@ bool H5TokenList::replace(const stringT& oldName, const stringT& newName) {
     auto* n = names();
     if (!n)
         return false;
-    for (auto& name : *n) {
-        if (equalsIgnoreAsciiCase(name, oldName)) {
-            name = newName;
+    for (uint32_t i = 0; i < n->size(); ++i) {
+        if (equalsIgnoreAsciiCase((*n)[i], oldName)) {
+            n->replace(i, view(newName));
             onValueChange();
             return true;
         }
@@ -99,7 +93,8 @@ void H5TokenList::append(H5Element* e, const std::vector<stringT>& fresh) {
         e->appendClassNames(fresh);
         return;
     }
-    e->getClassNames().insert(e->getClassNames().end(), fresh.begin(), fresh.end());
+    for (const stringT& name : fresh)
+        e->getClassNames().push_back(view(name));
     onValueChange();
 }
 
@@ -109,9 +104,9 @@ void H5TokenList::remove(const std::vector<stringT>& removed) {
         return;
     bool changed = false;
     for (const auto& name : removed) {
-        auto it = std::find(n->begin(), n->end(), name);
-        if (it != n->end()) {
-            n->erase(it);
+        const int at = n->indexOf(view(name));
+        if (at >= 0) {
+            n->erase(size_t(at));
             changed = true;
         }
     }
@@ -152,7 +147,7 @@ void H5TokenList::onValueChange() {
     e->classNamesChanged();
     auto* n = names();
     // The callback re-splits the class attribute, which replaces the names vector: hand it a copy.
-    const stringT text = join(*n);
+    const stringT text = n->joined();
     if (mOnChange)
         mOnChange(text.c_str());
     else

@@ -12,6 +12,7 @@
 
 namespace tovri {
 
+class H5ClassList;
 class H5Element;
 
 class H5TokenList : public script::ScriptBinding {
@@ -56,7 +57,7 @@ public:
     void onValueChange();
 
 private:
-    std::vector<stringT>* names() const;
+    H5ClassList* names() const;
     // Appends names not present yet, with one change report.
     void append(H5Element* e, const std::vector<stringT>& fresh);
 

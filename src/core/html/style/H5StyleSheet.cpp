@@ -10,6 +10,7 @@
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/style/H5ClassList.h"
 
 namespace tovri {
 
@@ -440,7 +441,7 @@ std::shared_ptr<const H5RuleIndex> H5StyleSheet::ruleIndex() const {
     return index;
 }
 
-void H5StyleSheet::candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
+void H5StyleSheet::candidates(const stringT& tag, const char* id, const H5ClassList& classes,
                               std::vector<uint32_t>& out) const {
     out.clear();
     const std::shared_ptr<const H5RuleIndex> held = ruleIndex();

@@ -17,6 +17,7 @@
 
 namespace tovri {
 
+class H5ClassList;
 class H5Style;
 class H5Document;
 
@@ -108,7 +109,7 @@ public:
 
     // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
     // match; every other selector fails on its rightmost compound.
-    void candidates(const stringT& tag, const char* id, const std::vector<stringT>& classes,
+    void candidates(const stringT& tag, const char* id, const H5ClassList& classes,
                     std::vector<uint32_t>& out) const;
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }

@@ -4,6 +4,7 @@
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5SelectorQuery.h"
 #include "core/html/dom/H5TokenList.h"
 #include "core/html/style/H5CSSStyleSheet.h"
 #include "core/html/window/H5Window.h"
@@ -102,8 +103,14 @@ ObjectPtr<H5Element> querySelectorJS(H5Document* d, const char* selector) {
     return d->querySelector(stringT(selector ? selector : ""));
 }
 
-std::vector<ObjectPtr<H5Element>> querySelectorAllJS(H5Document* d, const char* selector) {
-    return d->querySelectorAll(stringT(selector ? selector : ""));
+// As H5Document::querySelectorAll, the boxes wrapped as they are found.
+std::vector<H5ElementTag*> querySelectorAllJS(H5Document* d, const char* selector) {
+    std::vector<H5ElementTag*> out;
+    H5Element* root = d->getRoot();
+    H5SelectorQuery query;
+    if (root && (root->getType() & H5Element::kTypeBox) && query.parse(stringT(selector ? selector : "")))
+        query.collect(static_cast<H5ElementTag*>(root), true, SIZE_MAX, out);
+    return out;
 }
 
 // ---- H5TokenList ----

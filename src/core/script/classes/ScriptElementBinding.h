@@ -28,6 +28,23 @@ template <class T> JSValue pushList(JSContext* ctx, const std::vector<tovri::Obj
     return array;
 }
 
+// Plain pointers, valid until the call returns: no counted copy per item.
+template <class T> JSValue pushList(JSContext* ctx, const std::vector<T*>& list) {
+    JSValue array = newArray(ctx);
+    if (JS_IsException(array))
+        return array;
+    for (size_t i = 0; i < list.size(); ++i) {
+        T* p = list[i];
+        JSValue v = p->isBound() ? p->getThisPtr(ctx) : ScriptObject::push(ctx, tovri::ObjectPtr<T>(p));
+        if (JS_IsException(v)) {
+            JS_FreeValue(ctx, array);
+            return v;
+        }
+        JS_SetPropertyUint32(ctx, array, uint32_t(i), v);
+    }
+    return array;
+}
+
 template <class T> struct IsVector : std::false_type {};
 template <class T> struct IsVector<std::vector<T>> : std::true_type {};
 

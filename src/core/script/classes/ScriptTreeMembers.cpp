@@ -383,8 +383,8 @@ ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
 }
 
 // The descendants that match, in tree order (the element itself is not one of them).
-NodeVec querySelectorAllJS(H5ElementTag* e, const char* text) {
-    NodeVec out;
+std::vector<H5ElementTag*> querySelectorAllJS(H5ElementTag* e, const char* text) {
+    std::vector<H5ElementTag*> out;
     H5SelectorQuery query;
     if (parseSelector(callerContext(), text, query))
         query.collect(e, false, SIZE_MAX, out);

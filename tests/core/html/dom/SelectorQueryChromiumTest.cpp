@@ -67,6 +67,16 @@ const Case kCases[] = {
     {"", "#p1 ~ div > span + p"},
     {"", "div div span"},
     {"", ".box > div ~ ul > li"},
+    {"", ".outer .x .z"},
+    {"", "div.outer > div.x > span.z"},
+    {"", "div > .x > span"},
+    {"", ".box div .z.x"},
+    {"", ".outer > .z"},
+    {"", ".y .y"},
+    {"", ".x .x"},
+    {"", ".z .x"},
+    {"d1", ".outer .z"},
+    {"d1", ".box > .x > .z"},
     // Searches from an element: its ancestors still count, it is never a result.
     {"d1", "#t span"},
     {"d1", "div span"},
@@ -179,11 +189,13 @@ struct SelectorQueryChromiumTest : RuntimeFixture {
         NameString::init();
     }
 
-    std::string engineRecord() {
+    std::string engineRecord() { return engineRecord(kSheet, kBody, collectScript()); }
+
+    std::string engineRecord(const char* sheet, const char* markup, const std::string& script) {
         ObjectPtr<H5Document> doc(new H5Document());
         doc->setSize(800, 600);
         ObjectPtr<H5MediaQueryList> none;
-        doc->getDocStyleSheet().parseStyleSheet(kSheet, "", doc.get(), none);
+        doc->getDocStyleSheet().parseStyleSheet(sheet, "", doc.get(), none);
         ObjectPtr<H5Element> root = doc->createElement("html");
         ObjectPtr<H5Element> body = doc->createElement("body");
         doc->setRoot(root.get());
@@ -194,35 +206,109 @@ struct SelectorQueryChromiumTest : RuntimeFixture {
         script::ScriptState state;
         state.init();
         script::setGlobal(state.getContext(), "document", script::ScriptObject::push(state.getContext(), doc));
-        run(state, std::string("document.body.innerHTML = \"") + kBody + "\";");
+        run(state, std::string("document.body.innerHTML = \"") + markup + "\";");
         // Styled and laid out, so that the generated boxes exist.
         run(state, "document.body.getBoundingClientRect().width");
-        result = run(state, collectScript());
+        result = run(state, script);
         state.close();
         return result;
     }
 };
 
+// What script gives in Chromium on the page of sheet and body, one line per entry; empty when it gave nothing.
+std::vector<std::string> chromiumRecord(const std::string& program, const char* sheet, const char* body,
+                                        const std::string& script) {
+    const std::string html =
+        std::string("<!doctype html><html><head><style>") + sheet + "</style></head><body>" + body +
+        "<pre id='o'></pre><script>var o = document.getElementById('o'); o.remove();"
+        "document.querySelector('script').remove(); var r = " +
+        script + "; document.body.appendChild(o); o.textContent = r;</script></body></html>";
+    const std::string out = chromium::dumpDom(program, html, 800, 600);
+    const size_t b = out.find("<pre id=\"o\">");
+    if (b == std::string::npos)
+        return {};
+    const size_t s = b + 12, e = out.find("</pre>", s);
+    return lines(out.substr(s, e - s));
+}
+
 TEST_F(SelectorQueryChromiumTest, TrickySelectorsFindWhatChromiumFinds) {
     const std::string program = chromium::find();
     if (program.empty())
         GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
-    const std::string html =
-        std::string("<!doctype html><html><head><style>") + kSheet + "</style></head><body>" + kBody +
-        "<pre id='o'></pre><script>var o = document.getElementById('o'); o.remove();"
-        "document.querySelector('script').remove(); var r = " +
-        collectScript() + "; document.body.appendChild(o); o.textContent = r;</script></body></html>";
-    const std::string out = chromium::dumpDom(program, html, 800, 600);
-    const size_t b = out.find("<pre id=\"o\">");
-    ASSERT_NE(b, std::string::npos) << "chromium gave no result";
-    const size_t s = b + 12, e = out.find("</pre>", s);
-    const auto chrome = lines(out.substr(s, e - s));
+    const auto chrome = chromiumRecord(program, kSheet, kBody, collectScript());
+    ASSERT_FALSE(chrome.empty()) << "chromium gave no result";
     const auto engine = lines(engineRecord());
     constexpr size_t kCount = sizeof(kCases) / sizeof(kCases[0]);
-    ASSERT_EQ(chrome.size(), kCount) << out;
+    ASSERT_EQ(chrome.size(), kCount);
     ASSERT_EQ(engine.size(), kCount);
     for (size_t i = 0; i < kCount; ++i)
         EXPECT_EQ(engine[i], chrome[i]) << "from '" << kCases[i].scope << "': " << kCases[i].selector;
+}
+
+// Class lists changed by className, classList and setAttribute, with every kind of whitespace and names that differ
+// only in case; after each step the searches by class, the class attribute and the list's names.
+const char kClassBody[] = "<div id='r'><p id='e1' class='a'></p><p id='e2' class='A b'></p><p id='e3'></p>"
+                          "<span id='e4' class='a b c'></span><div id='e5' class='w'><p id='e6' class='b'></p></div>"
+                          "</div>";
+
+const char* const kClassSteps[] = {
+    "",
+    "e3.className = 'a  b\\tc\\nd'",
+    "e3.classList.add('e', 'a')",
+    "e3.classList.remove('b', 'zz')",
+    "e3.classList.toggle('c')",
+    "e3.classList.toggle('f', true); e3.classList.toggle('e', false)",
+    "e3.classList.replace('a', 'g')",
+    "e1.setAttribute('class', ' \\f b \\r')",
+    "e2.removeAttribute('class')",
+    "e4.className = ''",
+    "e1.classList.add('A')",
+    "e4.setAttribute('class', 'x\\r\\ny')",
+    "e5.classList.replace('w', 'v'); e6.classList.add('a')",
+    "e2.classList.toggle('a'); e2.classList.toggle('A')",
+    "e5.className = 'w'",
+    "e6.setAttribute('CLASS', 'q')",
+};
+
+std::string classScript() {
+    std::string s = "(function () { var steps = [";
+    for (const char* step : kClassSteps)
+        s += std::string("function () {") + step + "},";
+    s += "], sel = ['.a', '.A', '.b', '.c', '.a.b', '#r .b', '.w .b', '.w > p', 'p.e', '.g', '.x.y', '.d', '.f', '.q',"
+         "'.v .a', '.a, .A'], out = [];"
+         "var e1 = document.getElementById('e1'), e2 = document.getElementById('e2'),"
+         "    e3 = document.getElementById('e3'), e4 = document.getElementById('e4'),"
+         "    e5 = document.getElementById('e5'), e6 = document.getElementById('e6');"
+         "steps.forEach(function (step) {"
+         "  step();"
+         "  var line = [];"
+         "  sel.forEach(function (q) {"
+         "    var all = document.querySelectorAll(q), ids = [];"
+         "    for (var i = 0; i < all.length; i++) ids.push(all[i].id);"
+         "    line.push(ids.join(','));"
+         "  });"
+         "  [e1, e2, e3, e4, e5, e6].forEach(function (e) {"
+         "    var names = [];"
+         "    for (var i = 0; i < e.classList.length; i++) names.push(e.classList.item(i));"
+         "    line.push(JSON.stringify(e.className) + ':' + names.join('|') + ':' + e.classList.contains('a'));"
+         "  });"
+         "  out.push(line.join('/'));"
+         "});"
+         "return out.join('\\n'); })()";
+    return s;
+}
+
+TEST_F(SelectorQueryChromiumTest, ClassChangesAreFoundAsChromiumFindsThem) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
+    const auto chrome = chromiumRecord(program, "", kClassBody, classScript());
+    const auto engine = lines(engineRecord("", kClassBody, classScript()));
+    constexpr size_t kCount = sizeof(kClassSteps) / sizeof(kClassSteps[0]);
+    ASSERT_EQ(chrome.size(), kCount);
+    ASSERT_EQ(engine.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(engine[i], chrome[i]) << "after " << kClassSteps[i];
 }
 
 } // namespace
