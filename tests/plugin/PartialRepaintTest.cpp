@@ -680,6 +680,37 @@ TEST_F(PartialRepaint, ScrollBarsFollowALayoutChangeInItsFrame) {
 
 namespace {
 
+// A render from another thread draws the frame painted on the view's thread, without a refusal; the rectangle is
+// known there and on the view's thread.
+TEST_F(PartialRepaint, ARenderFromAnotherThreadDrawsTheFramePainted) {
+    std::vector<uint8_t> page;
+    tfbs::PageDiagnostic d;
+    ASSERT_TRUE(tfbs::compilePage("box.html", doc("body{margin:0;background:#36c}", "<p>box</p>"), {}, page, &d))
+        << d.message;
+    bxutil::testhook::setTimeFromStart(mNow);
+    PairView v;
+    v.open(64, 48, 1.0f, page, "file://" + mDir + "/box.tov");
+    twViewTick(v.id);
+    ASSERT_EQ(twViewPaint(v.id, 1), 1);
+    clearLog();
+    int answer = -1, known = -1;
+    int r[4] = {0, 0, 0, 0};
+    std::thread other([&] {
+        answer = twViewRenderFrame(v.id);
+        known = twViewGetDamagedRect(v.id, &r[0], &r[1], &r[2], &r[3]);
+    });
+    other.join();
+    EXPECT_EQ(answer, 0);
+    EXPECT_FALSE(logged("error except in thread:"));
+    EXPECT_EQ(int(v.layer.px[3]), 255);
+    EXPECT_GT(int(v.layer.px[2]), 2 * int(v.layer.px[0])) << "the page's blue";
+    EXPECT_EQ(known, 1);
+    EXPECT_EQ(r[2] * r[3], 64 * 48) << "the first frame is whole";
+    int again[4] = {0, 0, 0, 0};
+    EXPECT_EQ(twViewGetDamagedRect(v.id, &again[0], &again[1], &again[2], &again[3]), 1);
+    EXPECT_TRUE(std::equal(r, r + 4, again)) << "the view's thread asked after the render thread";
+}
+
 // A page that moves, types, animates a GIF and draws on a canvas, ticked and painted freely on the view's thread
 // while a render thread renders as fast as it can: a render that no paint overlapped shows the frame painted last,
 // byte for byte as a view painted whole on the view's thread, and every pixel a render changed lies in the
