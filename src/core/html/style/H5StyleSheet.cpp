@@ -554,7 +554,7 @@ void H5RestyleReach::merge(const H5RestyleReach& other) {
     mReadsIds = mReadsIds || other.mReadsIds;
 }
 
-bool H5RestyleReach::reachesBox(const stringT& tag, const char* id, const std::vector<stringT>& classes) const {
+bool H5RestyleReach::reachesBox(const stringT& tag, const char* id, const H5ClassList& classes) const {
     if (mAny)
         return true;
     for (const H5RuleSubjects* s : mSubjects) {

@@ -69,7 +69,7 @@ public:
     // Adds what other reaches.
     void merge(const H5RestyleReach& other);
     // Whether a box below with this tag, id (may be null) and classes can match a rule the change reaches there.
-    bool reachesBox(const stringT& tag, const char* id, const std::vector<stringT>& classes) const;
+    bool reachesBox(const stringT& tag, const char* id, const H5ClassList& classes) const;
     // Whether some subject set is keyed on ids (the box's id is looked up only then).
     bool readsIds() const { return mAny || mReadsIds; }
 
