@@ -234,6 +234,32 @@ private:
     ObjectPtr<H5Element> mNext;
 };
 
+// Whether parent is in its document, or a child-list registration reaches it (on it, or with subtree above it).
+bool connectedOrObserved(H5Element* parent) {
+    if (parent->getType() & H5Element::kTypeDocument)
+        return true;
+    thread_local std::vector<ObjectID> path;
+    path.clear();
+    path.push_back(parent->getObjectID());
+    ObjectPtr<H5Element> top(parent);
+    for (ObjectPtr<H5Element> a = parent->getParent(); a; a = a->getParent()) {
+        path.push_back(a->getObjectID());
+        top = a;
+    }
+    ObjectPtr<H5Document> doc = parent->getDocument();
+    if ((doc && doc->getRoot() == top.get()) || (top->getType() & H5Element::kTypeDocument))
+        return true;
+    for (const auto& o : tObservers)
+        for (const Registration& r : o->mRegistrations) {
+            if (!(r.options & kChildList))
+                continue;
+            const auto at = std::find(path.begin(), path.end(), r.target);
+            if (at != path.end() && (at == path.begin() || (r.options & kSubtree)))
+                return true;
+        }
+    return false;
+}
+
 class PageMutationObserverMgr : public IMutationObserverMgr {
 public:
     bool observing() const override { return !tObservers.empty(); }
@@ -272,6 +298,10 @@ public:
         auto it = tScopes.find(parent->getObjectID());
         if (it != tScopes.end())
             return ObjectPtr<ChildListMutationScope>(it->second);
+        // A parent outside the document that no registration reaches (a fragment being built) takes no scope: no
+        // script runs while a detached tree changes, so no observer can come before the change ends.
+        if (!connectedOrObserved(parent))
+            return nullptr;
         return ObjectPtr<ChildListMutationScope>(new PageChildListScope(parent));
     }
     void elementNotifyMutationObserversNodeWillDetach(H5Element* child) override {

@@ -410,6 +410,21 @@ TEST_F(DomSurfaceTest, MutationRecordOfALargeInnerHtmlWrite) {
     EXPECT_LT(seconds, 10.0);
 }
 
+// Changes outside the document are recorded only where a registration reaches: on an observed detached box, not on
+// a detached box beside an observed subtree, until that box joins it.
+TEST_F(DomSurfaceTest, MutationRecordsOfDetachedTrees) {
+    eval("var seen = []; var show = function (rs) { rs.forEach(function (r) {"
+         "  seen.push(r.target.id + ':' + r.addedNodes.length + '-' + r.removedNodes.length); }); };"
+         "var watched = document.createElement('div'); watched.id = 'w';"
+         "var loose = document.createElement('div'); loose.id = 'l'; body.id = 'b';"
+         "new MutationObserver(show).observe(watched, { childList: true });"
+         "new MutationObserver(show).observe(body, { childList: true, subtree: true });");
+    eval("watched.innerHTML = '<b></b><i></i>'; loose.innerHTML = '<p><u></u></p>'; loose.appendChild(watched);"
+         "body.appendChild(loose); loose.firstChild.appendChild(document.createElement('s'));");
+    runJobs();
+    EXPECT_EQ(eval("seen.join()"), "w:2-0,b:1-0,:1-0");
+}
+
 // A deep copy of a chain keeps its order and attributes at every level (the copy walks with a list of its own, not
 // the native stack).
 TEST_F(DomSurfaceTest, CloneNodeOfADeepChain) {
