@@ -128,13 +128,13 @@ void H5ElementTag::parseFlexStyles() {
     mOverflow = ov;
     if (ov == 2) {
         // The box owns its scroller while its overflow is scroll.
-        if (!mScroll)
+        if (!scrollPart())
             setScroll(ObjectPtr<H5Scroll>(new H5Scroll(this)));
         int os = 0;
         p.parse<int>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar", false, 0);
         mOverflowStyle = os == 0 ? 2 : os; // auto shows the scrollbar
     } else {
-        if (mScroll)
+        if (scrollPart())
             setScroll(nullptr);
     }
 
@@ -355,10 +355,10 @@ void H5ElementTag::layout(float dt) {
     const bool stepWalk = tLayoutStepWalk;
     const bool pruned = stepWalk && !isPositionFixed();
     tLayoutStepWalk = pruned;
-    const bool scrolling = mScroll && isScroll();
+    const bool scrolling = scrollPart() && isScroll();
     if (scrolling) {
         updateScrollInfo();
-        mScroll->layout(dt);
+        scrollPart()->layout(dt);
     }
     const bool shift = isScroll() && shouldScrollOnDrag();
     mChildrenBounds[0] = FLT_MAX;
@@ -369,7 +369,7 @@ void H5ElementTag::layout(float dt) {
         H5Element* child = mChildren[i].get();
         if (!pruned || child->hasFlag(kFlagLayoutStepPath) || changedInPass(child))
             hf_passLevel([&] { child->layout(dt); });
-        else if (mScroll && !child->isPositionFixed())
+        else if (scrollPart() && !child->isPositionFixed())
             child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below
         if (H5CssLayout* node = child->getLayout()) {
             position b = node->getBoundingBox();
@@ -391,7 +391,7 @@ void H5ElementTag::layout(float dt) {
     }
     if (scrolling) {
         updateScrollInfo();
-        mScroll->placeBars();
+        scrollPart()->placeBars();
     }
     tLayoutStepWalk = stepWalk;
 }
@@ -406,28 +406,28 @@ void H5ElementTag::calcLayout(float width, float height) {
 
 void H5ElementTag::calcChildOffset(const ObjectPtr<H5Element>& child, position& out) {
     out = child->getLayoutRectangle();
-    if (!mScroll)
+    if (!scrollPart())
         return;
-    out.x -= mScroll->scrollX();
-    out.y -= mScroll->scrollY();
+    out.x -= scrollPart()->scrollX();
+    out.y -= scrollPart()->scrollY();
 }
 
 void H5ElementTag::updateScrollInfo() {
-    if (!mScroll) {
+    if (!scrollPart()) {
         bx::debugBreak();
         return;
     }
     size s;
     getLayoutSize(s);
-    mScroll->scrollMaxX(s.width);
-    mScroll->scrollMaxY(s.height);
-    mScroll->viewSize(size{width(), height()});
+    scrollPart()->scrollMaxX(s.width);
+    scrollPart()->scrollMaxY(s.height);
+    scrollPart()->viewSize(size{width(), height()});
 }
 
 bool H5ElementTag::shouldScrollOnDrag() {
-    if (!isScroll() || !mScroll)
+    if (!isScroll() || !scrollPart())
         return false;
-    const size range = mScroll->scrollRange();
+    const size range = scrollPart()->scrollRange();
     return range.width > 0.0f || range.height > 0.0f;
 }
 
