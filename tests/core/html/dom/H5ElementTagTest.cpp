@@ -63,10 +63,10 @@ protected:
 // order, the id and the last hit point), the attributes are one pointer until there are any and the tag name
 // points at a shared text. A member added inline to every element should be one that every element uses.
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
-    EXPECT_LE(sizeof(H5Element), 336u);
-    EXPECT_LE(sizeof(H5ElementTag), 472u);
-    EXPECT_LE(sizeof(H5ElementDiv), 472u);
-    EXPECT_LE(sizeof(H5ElementText), 392u);
+    EXPECT_LE(sizeof(H5Element), 304u);
+    EXPECT_LE(sizeof(H5ElementTag), 416u);
+    EXPECT_LE(sizeof(H5ElementDiv), 416u);
+    EXPECT_LE(sizeof(H5ElementText), 376u);
     EXPECT_EQ(sizeof(H5AttributeMap), sizeof(void*));
     // 16 of them hold the transform's translate percentages, resolved against the box at layout.
     EXPECT_LE(sizeof(H5CSSStyles), 264u);
