@@ -38,6 +38,45 @@ struct H5Element::ClassIndex {
 
 namespace {
 
+// The first of the known tag names.
+constexpr const char* kDefaultTagName = "H5Element";
+
+// Tag names most elements carry, as texts that every element with one of them shares: the engine's own and the
+// common HTML ones. Fixed, made once and kept to the process's end (elements may outlive any other owner).
+// Space-separated; the empty name is added after them.
+constexpr const char* kKnownTagNames =
+    "H5Element #document text html head link script style meta body div img br a video audio input textarea canvas "
+    "tovslot lottie tovri-lottie title span p ul ol li dl dt dd button label form select option section article aside "
+    "header footer nav main figure figcaption h1 h2 h3 h4 h5 h6 table thead tbody tfoot tr td th caption em strong b i "
+    "u s small sub sup code pre blockquote hr iframe svg path template slot xmp noembed noframes plaintext noscript "
+    "picture source mark abbr time progress details summary dialog fieldset legend";
+
+const std::vector<stringT>& knownTagNames() {
+    static const std::vector<stringT>* names = [] {
+        auto* out = new std::vector<stringT>();
+        for (const char* at = kKnownTagNames; *at;) {
+            const char* end = strchr(at, ' ');
+            const size_t size = end ? size_t(end - at) : strlen(at);
+            out->emplace_back(at, unsigned(size));
+            at += end ? size + 1 : size;
+        }
+        out->emplace_back("");
+        return out;
+    }();
+    return *names;
+}
+
+const stringT* findKnownTagName(const char* name, size_t size) {
+    for (const stringT& known : knownTagNames())
+        if (known.size() == size && memcmp(known.c_str(), name, size) == 0)
+            return &known;
+    return nullptr;
+}
+
+const stringT& knownTagName(const char* name) {
+    return *findKnownTagName(name, strlen(name));
+}
+
 constexpr float kMatrixEpsilon = 1.1920929e-7f; // 2^-23
 
 bool sameMatrix(const matrix& x, const matrix& y) {
@@ -152,14 +191,34 @@ void assertMainThread() {
 } // namespace
 
 H5Element::H5Element(H5Document* document, bool withLayout)
-    : mCounter(&sCounter), mWantsLayout(withLayout), mTagName("H5Element"),
+    : mWantsLayout(withLayout), mTagName(&knownTagName(kDefaultTagName)),
       mDocument(document ? document->getObjectID() : 0), mRuleStyle(H5Style::sharedEmpty()) {
-    mCounter->live.fetch_add(1, std::memory_order_relaxed);
-    mCounter->created.fetch_add(1, std::memory_order_relaxed);
+    sCounter.live.fetch_add(1, std::memory_order_relaxed);
+    sCounter.created.fetch_add(1, std::memory_order_relaxed);
+}
+
+void H5Element::assignTagName(const char* name) {
+    const size_t size = strlen(name);
+    const stringT* known = findKnownTagName(name, size);
+    if (known && known == mTagName)
+        return;
+    // Made before the old text goes: name may be that text.
+    const stringT* text = known ? known : new stringT(name, unsigned(size));
+    if (mOwnsTagName)
+        delete mTagName;
+    mTagName = text;
+    mOwnsTagName = !known;
+}
+
+const stringT& H5Element::emptyText() {
+    static const stringT empty;
+    return empty;
 }
 
 H5CssLayout* H5Element::makeLayout() const {
     mLayout = H5CssLayout::create(*const_cast<H5Element*>(this));
+    if (mLayout && (mFlags & kFlagMeasure))
+        mLayout->setMeasureFunc();
     return mLayout;
 }
 
@@ -176,9 +235,11 @@ void H5Element::clearRuleStyle() {
 }
 
 H5Element::~H5Element() {
+    if (mOwnsTagName)
+        delete mTagName;
     H5CssLayout::release(mLayout);
     mLayout = nullptr;
-    mCounter->live.fetch_sub(1, std::memory_order_relaxed);
+    sCounter.live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool H5Element::reachable() {
@@ -435,8 +496,9 @@ bool H5Element::isPointInside(int x, int y) {
     const float lx = local.x, ly = local.y;
     if (!(lx >= 0.0f && lx <= w && ly >= 0.0f && ly <= h))
         return false;
-    mHitX = lx;
-    mHitY = ly;
+    RareRecord& rare = rareRecord();
+    rare.hitX = lx;
+    rare.hitY = ly;
     return true;
 }
 
@@ -580,9 +642,11 @@ bool H5Element::shouldInit() {
 }
 
 void H5Element::needMeasure() {
-    if (!getLayout())
+    // A node not made yet takes the measure function when it is made (see makeLayout).
+    if (!mLayout && !mWantsLayout)
         return;
-    getLayout()->setMeasureFunc();
+    if (mLayout)
+        mLayout->setMeasureFunc();
     mFlags |= kFlagMeasure;
 }
 
@@ -606,16 +670,16 @@ void H5Element::setAttr(const char* name, const char* value) {
             classNamesReplaced(previous);
         } else if (key == "id") {
             ObjectPtr<H5Document> doc = getDocument();
-            if (doc && !mId.empty())
-                doc->removeIdElementIf(mId, this);
+            if (doc && !getID().empty())
+                doc->removeIdElementIf(getID(), this);
             // Rules naming the old id no longer match a box in the tree (a generated box takes its rules from
             // its owner's).
             H5RestyleReach reach;
-            if (!mId.empty() && getParent() && !isPseudo()) {
-                noteStyleChange(reach, H5StyleChange::kId, mId);
+            if (!getID().empty() && getParent() && !isPseudo()) {
+                noteStyleChange(reach, H5StyleChange::kId, getID());
                 noteStyleChange(reach, H5StyleChange::kAttribute, stringT("id"));
             }
-            mId = stringT();
+            setIdText(stringT());
             restyleReach(reach);
         } else if (key == "style") {
             styleAttributeRemoved();
@@ -645,8 +709,8 @@ void H5Element::setAttr(const char* name, const char* value) {
         // A box in the tree matches the rules of its new id at once, as for a new class (one outside is matched
         // when it is inserted; a generated box takes its rules from its owner's).
         H5RestyleReach reach;
-        if ((added || text != mId) && getParent() && !isPseudo()) {
-            noteStyleChange(reach, H5StyleChange::kId, mId);
+        if ((added || text != getID()) && getParent() && !isPseudo()) {
+            noteStyleChange(reach, H5StyleChange::kId, getID());
             noteStyleChange(reach, H5StyleChange::kId, text);
             noteStyleChange(reach, H5StyleChange::kAttribute, stringT("id"));
         }
@@ -666,8 +730,8 @@ void H5Element::setAttr(const char* name, const char* value) {
 const char* H5Element::getAttr(const char* name, const char* defaultValue) const {
     if (!name)
         return defaultValue;
-    auto it = mAttributes.find(stringT(name));
-    return it == mAttributes.end() ? defaultValue : it->second.c_str();
+    const H5AttributeMap::Entry* entry = mAttributes.findEntry(name, strlen(name));
+    return entry ? entry->second.c_str() : defaultValue;
 }
 
 bool H5Element::getAttrBool(const char* name, bool defaultValue) const {
@@ -697,12 +761,12 @@ int H5Element::getAttrInt(const char* name, int defaultValue) const {
 }
 
 void H5Element::updateId(const stringT& id) {
-    if (id == mId)
+    if (id == getID())
         return;
     if (!id.empty())
         if (ObjectPtr<H5Document> doc = getDocument())
             doc->setOrReplaceIdElement(id, this);
-    mId = id;
+    setIdText(id);
 }
 
 int H5Element::getAttributesJS(script::CallStack& stack) {
@@ -870,12 +934,11 @@ void H5Element::refreshClassStyle() {
 }
 
 void H5Element::parseAttributes() {
-    const char* id = getAttr("id", "");
-    mId = id;
-    if (!mId.empty()) {
+    setIdText(stringT(getAttr("id", "")));
+    if (!getID().empty()) {
         ObjectPtr<H5Document> doc = getDocument();
         if (doc)
-            doc->addIdElement(mId, this);
+            doc->addIdElement(getID(), this);
     }
 }
 
@@ -983,7 +1046,7 @@ void H5Element::setSourceInfo(const stringT& path, int line) {
 
 stringT H5Element::getDebugPath(const char* event) {
     stringT out =
-        stringT::format("%s?line=%d&tag=%s", mSourcePath ? mSourcePath->c_str() : "", mSourceLine, mTagName.c_str());
+        stringT::format("%s?line=%d&tag=%s", mSourcePath ? mSourcePath->c_str() : "", mSourceLine, mTagName->c_str());
     if (event) {
         out.append("&event=");
         out.append(event);

@@ -14,6 +14,7 @@
 #include "core/html/css/H5CssEnums.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/style/H5ClassList.h"
+#include "core/html/dom/H5AttributeMap.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/events/ElementEvent.h"
 #include "core/html/events/EventTarget.h"
@@ -105,7 +106,7 @@ public:
     // Set for one frame that laid nothing out on the elements that layoutsEachFrame and their ancestors.
     static constexpr uint32_t kFlagLayoutStepPath = 1u << 31;
 
-    typedef tinystl::unordered_map<stringT, stringT> AttributeMap;
+    typedef H5AttributeMap AttributeMap;
     // What the document hands to every paint call.
     struct ElementPaintArg;
 
@@ -193,8 +194,8 @@ public:
     virtual int appendChild(H5Element*) { return 0; }
     virtual int removeChild(H5Element*) { return 0; }
     virtual void clearRecursive() {}
-    virtual const stringT& getTagName() const { return mTagName; }
-    virtual void setTagName(const char* name) { mTagName = name ? name : ""; }
+    virtual const stringT& getTagName() const { return *mTagName; }
+    virtual void setTagName(const char* name) { assignTagName(name ? name : ""); }
     virtual void setData(const char*) {}
     virtual int getChildrenCount() const { return 0; }
     virtual ObjectPtr<H5Element> getChild(int) const { return nullptr; }
@@ -253,8 +254,12 @@ public:
     // The resolved font of boxes (text nodes answer their parent's); nodes have none.
     virtual const FontItem* getFont() const { return nullptr; }
     virtual int getFontSize() const { return 0; }
-    virtual const stringT& getText() const { return mText; }
-    virtual void setText(const stringT& text) { mText = text; }
+    // Text and comment nodes keep their text themselves; other nodes in their rare record.
+    virtual const stringT& getText() const { return mRare ? mRare->text : emptyText(); }
+    virtual void setText(const stringT& text) {
+        if (mRare || !text.empty())
+            rareRecord().text = text;
+    }
     virtual int getNodeType() const { return 1; }
     virtual void parseAttributes();
     // Match flags of a selector chain or compound (0: no match; box elements answer, other nodes never match).
@@ -322,7 +327,7 @@ public:
     // A view point into this element's own coordinates, truncated toward zero, in place.
     void toClientSpace(int& x, int& y);
     bool isPointEvent() const { return (mFlags & kPointerEventsMask) == 0; }
-    point getLastHitPoint() const { return point{mHitX, mHitY}; }
+    point getLastHitPoint() const { return mRare ? point{mRare->hitX, mRare->hitY} : point{0.0f, 0.0f}; }
 
     // Attributes: names are stored lower-cased.
     void setAttr(const char* name, const char* value);
@@ -337,7 +342,7 @@ public:
     // The call's result: an array of {name, value} objects in the map's order. One result.
     int getAttributesJS(script::CallStack& stack);
     void setID(const stringT& id) { setAttr("id", id.c_str()); }
-    const stringT& getID() const { return mId; }
+    const stringT& getID() const { return mRare ? mRare->id : emptyText(); }
     void updateId(const stringT& id);
     stringT getClassName() const;
     void setClassName(const char* text) { setAttr("class", text ? text : ""); }
@@ -488,21 +493,24 @@ protected:
     // Default handler body: a fresh event of type on this element only.
     void fireOwn(const char* type);
 
-    InstanceCounter* mCounter;
+    // The tag name as lower-cased text (see assignTagName).
+    void assignTagName(const char* name);
+    static const stringT& emptyText();
+
+    // First and after the matrix: in the padding the members around them leave.
+    int32_t mSourceLine = 0;
     // See getLayout: only the constructor, makeLayout and the destructor touch it.
     mutable H5CssLayout* mLayout = nullptr;
     position mLayoutRect;
     position mBoundingBox;
     matrix mGlobalMatrix;
-    stringT mText;
-    float mHitX = 0.0f;
-    float mHitY = 0.0f;
-    int32_t mSourceLine = 0;
     // Made with a layout node (see getLayout).
     bool mWantsLayout = false;
+    // mTagName is this element's own text rather than one of the known tag names.
+    bool mOwnsTagName = false;
     std::shared_ptr<const stringT> mSourcePath;
-    stringT mTagName;
-    stringT mId;
+    // A known tag name's shared text (they live to the process's end), or a text of this element's own.
+    const stringT* mTagName;
     ObjectID mParent = 0;
     ObjectID mDocument = 0;
     AttributeMap mAttributes;
@@ -578,6 +586,26 @@ private:
     uint32_t mStyleMarkEpoch = 0;
     std::unique_ptr<ClassIndex> mClassIndex;
     std::unique_ptr<MatrixRecord> mMatrices;
+
+    // What few elements have, made on first use: the id, the text of a node other than a text or comment node
+    // (a script's source, a style sheet's text) and the point of the last hit test.
+    struct RareRecord {
+        stringT id;
+        stringT text;
+        float hitX = 0.0f;
+        float hitY = 0.0f;
+    };
+    RareRecord& rareRecord() {
+        if (!mRare)
+            mRare = std::make_unique<RareRecord>();
+        return *mRare;
+    }
+    // The id is changed only through here.
+    void setIdText(const stringT& id) {
+        if (mRare || !id.empty())
+            rareRecord().id = id;
+    }
+    std::unique_ptr<RareRecord> mRare;
 };
 
 // The argument of every paint: the culling area in view coordinates, the pass (1: the tree, where fixed boxes only

@@ -16,6 +16,11 @@ public:
     int getNodeType() const override { return 8; }
     // Appends text to the node's text; null changes nothing.
     void setData(const char* text) override;
+    const stringT& getText() const override { return mText; }
+    void setText(const stringT& text) override { mText = text; }
+
+private:
+    stringT mText;
 };
 
 } // namespace tovri

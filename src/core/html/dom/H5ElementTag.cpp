@@ -31,15 +31,15 @@ H5ElementTag::H5ElementTag(H5Document* document, bool withLayout, bool)
     : H5Element(document, withLayout), mDisplay(0), mWhiteSpace(0), mOverflow(0),
       mOverflowStyle(overflow_style_scrollbar), mFlexDirection(0), mJustifyContent(0), mAlignItems(1), mAlignContent(1),
       mFlexWrap(0), mAlignSelf(0), mRenderLayer(0), mTextTransform(0), mPositionDeclared(0) {
-    if (document)
-        mFontSize = document->getDefaultFontSize();
-    mFont.size = mFontSize;
-    mTagCounter->live.fetch_add(1, std::memory_order_relaxed);
-    mTagCounter->created.fetch_add(1, std::memory_order_relaxed);
+    sCounter.live.fetch_add(1, std::memory_order_relaxed);
+    sCounter.created.fetch_add(1, std::memory_order_relaxed);
 }
 
-H5CSSStyles& H5ElementTag::makeStyles() const {
-    mStyles = std::make_unique<H5CSSStyles>(const_cast<H5ElementTag*>(this));
+H5ElementTag::StyleRecord& H5ElementTag::makeStyles() const {
+    mStyles = std::make_unique<StyleRecord>(const_cast<H5ElementTag*>(this));
+    if (ObjectPtr<H5Document> document = getDocument())
+        mStyles->fontSize = document->getDefaultFontSize();
+    mStyles->font.size = mStyles->fontSize;
     mStyles->position = H5CssPosition::Relative;
     mStyles->visibility = H5CssVisibility(visibility_visible);
     return *mStyles;
@@ -98,10 +98,11 @@ std::atomic<int64_t> H5ElementTag::sTransitionBoxes{0};
 
 H5ElementTag::~H5ElementTag() {
     setHasTransition(false);
-    mRare.reset();
-    if (mScroll)
-        mScroll->setEventHandler(nullptr);
-    mScroll = nullptr;
+    // Taken out first: what the record releases finds the box without one.
+    std::unique_ptr<RareData> rare = std::move(mRare);
+    if (rare && rare->scroll)
+        rare->scroll->setEventHandler(nullptr);
+    rare.reset();
     if (tPendingRelease) {
         tPendingRelease->insert(tPendingRelease->end(), mChildren.begin(), mChildren.end());
         mChildren.clear();
@@ -116,15 +117,16 @@ H5ElementTag::~H5ElementTag() {
         }
         tPendingRelease = nullptr;
     }
-    mTagCounter->live.fetch_sub(1, std::memory_order_relaxed);
+    sCounter.live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void H5ElementTag::setScroll(const ObjectPtr<H5Scroll>& scroll) {
-    if (mScroll && mScroll != scroll)
-        mScroll->setEventHandler(nullptr);
-    mScroll = scroll;
-    if (mScroll)
-        mScroll->setEventHandler(this);
+    if (scrollPart() && scrollPart() != scroll)
+        scrollPart()->setEventHandler(nullptr);
+    if (mRare || scroll)
+        rare().scroll = scroll;
+    if (scrollPart())
+        scrollPart()->setEventHandler(this);
 }
 
 // ---- child list ----

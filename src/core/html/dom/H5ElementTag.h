@@ -236,7 +236,7 @@ public:
     // Builds the transitions of "transition-name" from the record before a style change to the one after it.
     void parseTransition(const H5CSSStyles& before, const H5CSSStyles& after);
     void parseTransition(const IH5AnimatableStyle& before, const IH5AnimatableStyle& after);
-    AnimationComponent* getAnimationComponent() const { return mAnimationComponent.get(); }
+    AnimationComponent* getAnimationComponent() const { return animationPart().get(); }
     // Stops every animation and transition of this box and of the boxes below it (the subtree left its tree).
     void stopAnimationsDeep();
     bool allInlineChild();
@@ -264,8 +264,8 @@ public:
     };
     // Per thread: a view counts only its own passes.
     static constinit thread_local StylePassCounter sStylePasses;
-    int getFontSize() const override { return mFontSize; }
-    const FontItem* getFont() const override { return &mFont; }
+    int getFontSize() const override { return record().fontSize; }
+    const FontItem* getFont() const override { return &record().font; }
     H5CSSStyles& getComputedStyles() { return styles(); }
     const H5CSSStyles& getComputedStyles() const { return styles(); }
     display getDisplay() const override { return display(mDisplay); }
@@ -288,7 +288,7 @@ public:
     // ---- layout pass and geometry ----
     void layout(float dt) override;
     // A scroller steps its scrolling and a fixed box is laid out on its own.
-    bool layoutsEachFrame() override { return mScroll || isPositionFixed(); }
+    bool layoutsEachFrame() override { return scrollPart() || isPositionFixed(); }
     void calcLayout(float width, float height) override;
     void getContentSize(size& out) override;
     position getAbsPosition();
@@ -413,7 +413,7 @@ public:
     bool isDraggable() const { return mDraggable; }
     bool isNoClip() const { return mNoClip; }
     // The scroller; made for a box whose overflow is scroll (null drops it).
-    H5Scroll* getScroll() const { return mScroll.get(); }
+    H5Scroll* getScroll() const { return scrollPart().get(); }
     void setScroll(const ObjectPtr<H5Scroll>& scroll);
 
     // ---- IH5StyledBox ----
@@ -501,7 +501,7 @@ protected:
 
     // The computed style record, made on first use: a box outside any tree that nothing styles or reads has none.
     // The box owns it.
-    H5CSSStyles& styles() const { return mStyles ? *mStyles : makeStyles(); }
+    H5CSSStyles& styles() const { return record(); }
     bool isScroll() const { return getOverflow() == overflow_scroll; }
     // The children's extent (see getLayoutBounding), worked out from their nodes when the last walk left it open.
     const float* childrenBounds();
@@ -513,15 +513,34 @@ protected:
     static bool holdsTargets(H5Element* e);
     // Whether e itself can be the element under a point ("pointer-events" and visibility).
     static bool isTarget(H5Element* e);
-    H5CSSStyles& makeStyles() const;
+    // The computed style record with the resolved font beside it (the font size the document's default until
+    // the layout-style pass resolves it).
+    struct StyleRecord : H5CSSStyles {
+        explicit StyleRecord(H5ElementTag* owner) : H5CSSStyles(owner) {}
+        FontItem font;
+        int fontSize = 16;
+    };
+    StyleRecord& record() const { return mStyles ? *mStyles : makeStyles(); }
+    StyleRecord& makeStyles() const;
 
     // What few boxes use, made on first use: the paint order (only after a child set a z-index), the objects
-    // handed to scripts and the pseudo-class states ("hover", "focus", ...) that are on.
+    // handed to scripts, the pseudo-class states ("hover", "focus", ...) that are on, the scroll state of a
+    // scrolling box and the animation state of an animated one.
     struct RareData {
         ElementList paintOrder;
         ObjectPtr<H5TokenList> classList;
         std::vector<stringT> pseudoClasses;
+        ObjectPtr<H5Scroll> scroll;
+        ObjectPtr<AnimationComponent> animation;
     };
+    const ObjectPtr<H5Scroll>& scrollPart() const {
+        static const ObjectPtr<H5Scroll> kNone;
+        return mRare ? mRare->scroll : kNone;
+    }
+    const ObjectPtr<AnimationComponent>& animationPart() const {
+        static const ObjectPtr<AnimationComponent> kNone;
+        return mRare ? mRare->animation : kNone;
+    }
     RareData& rare() const {
         if (!mRare)
             mRare = std::make_unique<RareData>();
@@ -529,18 +548,14 @@ protected:
     }
     bool hasPaintOrder() const { return mRare && !mRare->paintOrder.empty(); }
 
-    InstanceCounter* mTagCounter = &sCounter;
     std::vector<ObjectPtr<H5Element>> mChildren;
     mutable std::unique_ptr<RareData> mRare;
     // The children's extent after the last layout walk; NaN first when it is worked out on its next read.
     float mChildrenBounds[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    // The computed style record: see styles().
+    mutable std::unique_ptr<StyleRecord> mStyles;
     bool mDraggable = false;
     bool mNoClip = false;
-    ObjectPtr<H5Scroll> mScroll;
-    // The computed style record: see styles().
-    mutable std::unique_ptr<H5CSSStyles> mStyles;
-    int mFontSize = 16;
-    FontItem mFont;
     bool mHasTransition = false;
     bool mLayoutStylesParsed = false; // the layout-style pass has run once
     bool mRenderStylesParsed = false; // the render-style pass has run once
@@ -549,7 +564,6 @@ protected:
     // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
     bool mPositioned = false;
     bool mHasVisibleChildren = false;
-    ObjectPtr<AnimationComponent> mAnimationComponent;
 };
 
 // The chains from and to up to (not including) their nearest common ancestor, innermost first.

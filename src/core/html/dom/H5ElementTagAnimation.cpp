@@ -43,9 +43,9 @@ bool displayed(H5ElementTag& e) {
 } // namespace
 
 void H5ElementTag::checkAnimationComponent() {
-    if (mAnimationComponent)
+    if (animationPart())
         return;
-    mAnimationComponent = new AnimationComponent(*this);
+    rare().animation = new AnimationComponent(*this);
     needUpdate(true);
     needStep();
 }
@@ -53,7 +53,7 @@ void H5ElementTag::checkAnimationComponent() {
 void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
     // A restyle may have written over what the clips hold (a finished one keeps its fill value): the next step
     // writes it again.
-    if (mAnimationComponent)
+    if (animationPart())
         needStep();
     const stringT names = prop(*this, "animation-name", nullptr);
     stringVector list;
@@ -61,20 +61,20 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
     // No name, or only "none": what an earlier name started stops, and the declared transform stays.
     // Not displayed (itself or an ancestor "display: none"), the element runs no animation: it starts when shown.
     if (list.empty() || namesNothing(list) || !displayed(*this)) {
-        if (mAnimationComponent && mAnimationComponent->animations.getAnimationCount())
-            mAnimationComponent->stopAnimations();
+        if (animationPart() && animationPart()->animations.getAnimationCount())
+            animationPart()->stopAnimations();
         return;
     }
     checkAnimationComponent();
-    const stringVector running = mAnimationComponent->animations.getAnimationName();
+    const stringVector running = animationPart()->animations.getAnimationName();
     bool same = running.size() == list.size();
     for (size_t i = 0; same && i < list.size(); ++i)
         same = running[i] == list[i];
     // Animations that ended without a forwards fill leave the declared transform in force.
-    if (same && mAnimationComponent->clips.isFinished()) {
+    if (same && animationPart()->clips.isFinished()) {
         bool fills = false;
-        for (size_t i = 0; !fills && i < mAnimationComponent->animations.getAnimationCount(); ++i) {
-            const int fill = mAnimationComponent->animations.getAnimation(i).getFillMode();
+        for (size_t i = 0; !fills && i < animationPart()->animations.getAnimationCount(); ++i) {
+            const int fill = animationPart()->animations.getAnimation(i).getFillMode();
             fills = fill == 1 || fill == 3;
         }
         if (!fills)
@@ -102,8 +102,7 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
     H5CssAnimatableSnapshot base, other;
     unified(*this, fromStyle, base);
     unified(*this, toStyle, other);
-    mAnimationComponent->setAnimations(texts, doc->getDocStyleSheet().animationClips, *mAnimationComponent, base,
-                                       other);
+    animationPart()->setAnimations(texts, doc->getDocStyleSheet().animationClips, *animationPart(), base, other);
 }
 
 void H5ElementTag::parseTransition(const H5CSSStyles& before, const H5CSSStyles& after) {
@@ -123,9 +122,9 @@ void H5ElementTag::parseTransition(const IH5AnimatableStyle& before, const IH5An
     // from: no transition starts and the running ones go on.
     if (a.sameValues(b))
         return;
-    mAnimationComponent->setTransitions(stringT(names), prop(*this, "transition-duration", ""),
-                                        prop(*this, "transition-timing-function", ""),
-                                        prop(*this, "transition-delay", ""), *mAnimationComponent, a, b);
+    animationPart()->setTransitions(stringT(names), prop(*this, "transition-duration", ""),
+                                    prop(*this, "transition-timing-function", ""), prop(*this, "transition-delay", ""),
+                                    *animationPart(), a, b);
     needStep();
 }
 

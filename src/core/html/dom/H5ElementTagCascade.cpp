@@ -817,7 +817,7 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
     bool handOn = false;
     WebColor colourValue;
     float opacityValue = 1.0f;
-    if (renderOnly && !mHasTransition && !mAnimationComponent) {
+    if (renderOnly && !mHasTransition && !animationPart()) {
         const H5PropertyValue* v = readRuleStyle().find(property);
         if (v && !v->isInherit()) {
             handOn = true;
@@ -839,7 +839,7 @@ void H5ElementTag::styleChanged(const NameString& property, uint32_t own) {
             if (!inheritsProperty(child, property))
                 return false;
             H5ElementTag& tag = static_cast<H5ElementTag&>(child);
-            if (handOn && !tag.mHasTransition && !tag.mAnimationComponent) {
+            if (handOn && !tag.mHasTransition && !tag.animationPart()) {
                 if (colour)
                     tag.styles().color = colourValue;
                 else

@@ -211,7 +211,7 @@ const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_
         return nullptr;
     const H5ElementTag* parent = boxParentOf(this);
     // An animated parent's computed values are not its declared ones.
-    if (!parent || (parent->mAnimationComponent && !animated))
+    if (!parent || (parent->animationPart() && !animated))
         return nullptr;
     const int at = pass == element_dirty_layout_styles ? 0 : 1;
     if (sPassParent[at] != parent && parent->isDirty(pass))
@@ -359,8 +359,8 @@ void H5ElementTag::parseFont() {
         if (from && from == inheritingFrom(NSFontWeight, element_dirty_layout_styles) &&
             from == inheritingFrom(NSFontStyle, element_dirty_layout_styles) &&
             from == inheritingFrom(NSTextDecoration, element_dirty_layout_styles) && getDocument()) {
-            mFont = from->mFont;
-            mFontSize = from->mFontSize;
+            record().font = from->record().font;
+            record().fontSize = from->record().fontSize;
             return;
         }
     }
@@ -389,13 +389,14 @@ void H5ElementTag::parseFont() {
             size = cvtUnits(length, parentSize, 0);
         }
     }
-    mFontSize = size;
+    StyleRecord& r = record();
+    r.fontSize = size;
     if (doc) {
         if (const FontItem* item = doc->getFont(family, size, weight, style, decoration))
-            mFont = *item;
-        mFontSize = mFont.size;
+            r.font = *item;
+        r.fontSize = r.font.size;
     } else {
-        mFont.size = size;
+        r.font.size = size;
     }
 }
 
@@ -483,9 +484,9 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     if (name == "font-size")
         return stringT::format("%dpx", getFontSize());
     if (name == "font-style")
-        return stringT(mFont.style == font_style_italic ? "italic" : "normal");
+        return stringT(record().font.style == font_style_italic ? "italic" : "normal");
     if (name == "font-weight")
-        return stringT::format("%d", mFont.weight);
+        return stringT::format("%d", record().font.weight);
     if (name == "background-color") {
         if (!styles().background)
             return stringT();

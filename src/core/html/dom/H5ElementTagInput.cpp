@@ -126,8 +126,8 @@ bool H5ElementTag::click() {
 
 bool H5ElementTag::onMouseScroll(int a, int b) {
     needUpdate(true);
-    if (isScroll() && mScroll)
-        return mScroll->wheel(static_cast<float>(a), static_cast<float>(b));
+    if (isScroll() && scrollPart())
+        return scrollPart()->wheel(static_cast<float>(a), static_cast<float>(b));
     return false;
 }
 
@@ -339,10 +339,10 @@ bool H5ElementTag::animate(double now) {
     const uint64_t walks = sStepWalks;
     bool result = false;
     bool active = false;
-    if (mAnimationComponent) {
+    if (animationPart()) {
         // Event handlers run inside the step and may remove or drop this element.
         ObjectPtr<H5Element> hold(this);
-        ObjectPtr<AnimationComponent> component = mAnimationComponent;
+        ObjectPtr<AnimationComponent> component = animationPart();
         const float opacity = styles().opacity;
         // A layout read between two frames shows the values at its time; only the frame moves the animations on
         // and fires their events.
@@ -368,7 +368,7 @@ bool H5ElementTag::animate(double now) {
     if (!below && sStepWalks != walks)
         for (size_t i = 0; i < mChildren.size() && !below; ++i)
             below = mChildren[i]->hasFlag(kFlagNeedStep);
-    const bool own = (mAnimationComponent && !mAnimationComponent->isFinished()) || isDirty(element_dirty_layout_node);
+    const bool own = (animationPart() && !animationPart()->isFinished()) || isDirty(element_dirty_layout_node);
     if (below || own)
         needStep();
     else
@@ -377,8 +377,8 @@ bool H5ElementTag::animate(double now) {
 }
 
 void H5ElementTag::stopAnimationsDeep() {
-    if (mAnimationComponent)
-        mAnimationComponent->stop();
+    if (animationPart())
+        animationPart()->stop();
     // Out of the tree a box keeps no style to move from: put back, it shows its new style at once.
     mLayoutStylesParsed = false;
     mRenderStylesParsed = false;
@@ -398,7 +398,7 @@ void H5ElementTag::setZindex(int z) {
         return;
     styles().zIndex = stored;
     // A clip that animates z-index writes its value again.
-    if (mAnimationComponent)
+    if (animationPart())
         needStep();
     // Any change of z-index changes the paint order, 0 included.
     if (ObjectPtr<H5Element> parent = getParent())

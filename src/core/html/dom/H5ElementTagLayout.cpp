@@ -129,13 +129,13 @@ void H5ElementTag::parseFlexStyles() {
     mOverflow = ov;
     if (ov == 2) {
         // The box owns its scroller while its overflow is scroll.
-        if (!mScroll)
+        if (!scrollPart())
             setScroll(ObjectPtr<H5Scroll>(new H5Scroll(this)));
         int os = 0;
         p.parse<int>(os, "overflow-style;-ms-overflow-style", "auto", "auto;none;scrollbar", false, 0);
         mOverflowStyle = os == 0 ? 2 : os; // auto shows the scrollbar
     } else {
-        if (mScroll)
+        if (scrollPart())
             setScroll(nullptr);
     }
 
@@ -356,7 +356,7 @@ void H5ElementTag::layout(float dt) {
     const bool stepWalk = tLayoutStepWalk;
     const bool pruned = stepWalk && !isPositionFixed();
     tLayoutStepWalk = pruned;
-    if (pruned && !mScroll && getLayout() && !hasFlag(kFlagLayoutStepPath)) {
+    if (pruned && !scrollPart() && getLayout() && !hasFlag(kFlagLayoutStepPath)) {
         // Nothing below works each frame: the walk enters only the children the pass changed, found by the kit.
         size_t first = 0, last = 0;
         YGNodeRef node = getLayout()->getNode();
@@ -373,10 +373,10 @@ void H5ElementTag::layout(float dt) {
         tLayoutStepWalk = stepWalk;
         return;
     }
-    const bool scrolling = mScroll && isScroll();
+    const bool scrolling = scrollPart() && isScroll();
     if (scrolling) {
         updateScrollInfo();
-        mScroll->layout(dt);
+        scrollPart()->layout(dt);
     }
     const bool shift = isScroll() && shouldScrollOnDrag();
     tLayoutVisits += mChildren.size();
@@ -384,7 +384,7 @@ void H5ElementTag::layout(float dt) {
         H5Element* child = mChildren[i].get();
         if (!pruned || child->hasFlag(kFlagLayoutStepPath) || changedInPass(child))
             hf_passLevel([&] { child->layout(dt); });
-        else if (mScroll && !child->isPositionFixed())
+        else if (scrollPart() && !child->isPositionFixed())
             child->H5Element::layout(dt); // unmoved, but placed again before the scroll offset below
         if (shift) {
             position p;
@@ -394,11 +394,11 @@ void H5ElementTag::layout(float dt) {
     }
     // A scroller reads its children's extent now; other boxes when it is asked for.
     mChildrenBounds[0] = NAN;
-    if (mScroll)
+    if (scrollPart())
         childrenBounds();
     if (scrolling) {
         updateScrollInfo();
-        mScroll->placeBars();
+        scrollPart()->placeBars();
     }
     tLayoutStepWalk = stepWalk;
 }
@@ -438,28 +438,28 @@ void H5ElementTag::calcLayout(float width, float height) {
 
 void H5ElementTag::calcChildOffset(const ObjectPtr<H5Element>& child, position& out) {
     out = child->getLayoutRectangle();
-    if (!mScroll)
+    if (!scrollPart())
         return;
-    out.x -= mScroll->scrollX();
-    out.y -= mScroll->scrollY();
+    out.x -= scrollPart()->scrollX();
+    out.y -= scrollPart()->scrollY();
 }
 
 void H5ElementTag::updateScrollInfo() {
-    if (!mScroll) {
+    if (!scrollPart()) {
         bx::debugBreak();
         return;
     }
     size s;
     getLayoutSize(s);
-    mScroll->scrollMaxX(s.width);
-    mScroll->scrollMaxY(s.height);
-    mScroll->viewSize(size{width(), height()});
+    scrollPart()->scrollMaxX(s.width);
+    scrollPart()->scrollMaxY(s.height);
+    scrollPart()->viewSize(size{width(), height()});
 }
 
 bool H5ElementTag::shouldScrollOnDrag() {
-    if (!isScroll() || !mScroll)
+    if (!isScroll() || !scrollPart())
         return false;
-    const size range = mScroll->scrollRange();
+    const size range = scrollPart()->scrollRange();
     return range.width > 0.0f || range.height > 0.0f;
 }
 

@@ -195,9 +195,9 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
         // A box styled for the first time has no values to move from.
         if (box->mHasTransition && box->styledOnce()) {
             box->checkAnimationComponent();
-            out.push_back(RestyledTransition{
-                ObjectPtr<H5ElementTag>(box),
-                std::make_unique<H5CssAnimatableSnapshot>(box->mAnimationComponent->animatableStyle())});
+            out.push_back(
+                RestyledTransition{ObjectPtr<H5ElementTag>(box),
+                                   std::make_unique<H5CssAnimatableSnapshot>(box->animationPart()->animatableStyle())});
         }
         stack.emplace_back(box, 0);
     }
@@ -213,7 +213,7 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
     saveRestyledTransitions(restyled);
     {
         // The first style shows at once: before it the box has no values to move from.
-        TransitionScope scope(mHasTransition && styledOnce() ? mAnimationComponent.get() : nullptr);
+        TransitionScope scope(mHasTransition && styledOnce() ? animationPart().get() : nullptr);
         parseLayoutStyles(false);
         parseRenderStyles(false);
     }
@@ -287,13 +287,13 @@ bool H5ElementTag::update(float dt) {
         restyleOnUpdate();
         changed = true;
     }
-    if (mAnimationComponent && !mHasTransition) {
-        mAnimationComponent->transitions.clear();
+    if (animationPart() && !mHasTransition) {
+        animationPart()->transitions.clear();
         changed = true;
     }
     // A new direction puts the content's origin elsewhere: the scroller starts over.
-    if (mFlexDirection != direction && mScroll) {
-        mScroll->reset();
+    if (mFlexDirection != direction && scrollPart()) {
+        scrollPart()->reset();
         changed = true;
     }
 
@@ -317,13 +317,13 @@ bool H5ElementTag::update(float dt) {
         clearDirty(element_dirty_sort_children);
         changed = true;
     }
-    if (mAnimationComponent && !mAnimationComponent->isFinished()) {
+    if (animationPart() && !animationPart()->isFinished()) {
         needUpdate(true);
         changed = true;
     }
     if (isPositionFixed() && getLayout())
         layoutFixedOnUpdate(doc, dt);
-    if (mScroll && mScroll->getMoveDirtyAndClean())
+    if (scrollPart() && scrollPart()->getMoveDirtyAndClean())
         changed = true;
     if (getLayout() && getLayout()->isDirty())
         changed = true;
@@ -443,8 +443,8 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
     }
     if (renderLayer)
         window->popRenderLayer();
-    if (mOverflow == overflow_scroll && mOverflowStyle != overflow_style_none && mScroll)
-        mScroll->paint(getGlobalMatrix());
+    if (mOverflow == overflow_scroll && mOverflowStyle != overflow_style_none && scrollPart())
+        scrollPart()->paint(getGlobalMatrix());
     return true;
 }
 

@@ -104,10 +104,19 @@ bool serializable(H5Element* e) {
 } // namespace
 
 void H5ElementTag::setTagName(const char* name) {
-    stringT t(name ? name : "");
+    if (!name)
+        name = "";
+    const char* c = name;
+    while (*c && !(*c >= 'A' && *c <= 'Z'))
+        ++c;
+    if (!*c) {
+        assignTagName(name);
+        return;
+    }
+    stringT t(name);
     for (size_t i = 0; i < t.size(); ++i)
         t[i] = static_cast<char>(tolower(static_cast<unsigned char>(t[i])));
-    mTagName = t;
+    assignTagName(t.c_str());
 }
 
 // ---- inner and outer HTML ----
@@ -328,7 +337,7 @@ int H5ElementTag::insertAdjacentHtml(const char* position, const char* html, str
 // ---- text and style ----
 
 void H5ElementTag::setText(const stringT& text) {
-    mText = text;
+    H5Element::setText(text);
     // A single text child takes a new text; the empty text leaves no child, as in browsers.
     if (!text.empty() && mChildren.size() == 1 && (mChildren[0]->getType() & kTypeText)) {
         mChildren[0]->setText(text);
@@ -425,21 +434,21 @@ void H5ElementTag::addStyleProperty(const NameString& name, const char* value) {
 // ---- scroll ----
 
 int H5ElementTag::getScrollTop() const {
-    return mScroll && mScroll->getObjectID() ? bxutil::truncToInt(mScroll->scrollY()) : 0;
+    return scrollPart() && scrollPart()->getObjectID() ? bxutil::truncToInt(scrollPart()->scrollY()) : 0;
 }
 
 int H5ElementTag::getScrollLeft() const {
-    return mScroll && mScroll->getObjectID() ? bxutil::truncToInt(mScroll->scrollX()) : 0;
+    return scrollPart() && scrollPart()->getObjectID() ? bxutil::truncToInt(scrollPart()->scrollX()) : 0;
 }
 
 void H5ElementTag::setScrollTop(int value) {
-    if (mScroll)
-        mScroll->scrollY(static_cast<float>(value));
+    if (scrollPart())
+        scrollPart()->scrollY(static_cast<float>(value));
 }
 
 void H5ElementTag::setScrollLeft(int value) {
-    if (mScroll)
-        mScroll->scrollX(static_cast<float>(value));
+    if (scrollPart())
+        scrollPart()->scrollX(static_cast<float>(value));
 }
 
 // The content's extent, at least the box's own size, for every box (one that does not scroll, or hides its

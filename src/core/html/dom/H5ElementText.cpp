@@ -58,10 +58,9 @@ stringT transformed(const stringT& text, int transform) {
 
 } // namespace
 
-H5ElementText::H5ElementText(const char* text, H5Document* document)
-    : H5Element(document, true), mTextCounter(&sCounter) {
-    mTextCounter->live.fetch_add(1, std::memory_order_relaxed);
-    mTextCounter->created.fetch_add(1, std::memory_order_relaxed);
+H5ElementText::H5ElementText(const char* text, H5Document* document) : H5Element(document, true) {
+    sCounter.live.fetch_add(1, std::memory_order_relaxed);
+    sCounter.created.fetch_add(1, std::memory_order_relaxed);
     if (text)
         mText = stringT(text);
     setTagName("text");
@@ -71,7 +70,7 @@ H5ElementText::H5ElementText(const char* text, H5Document* document)
 }
 
 H5ElementText::~H5ElementText() {
-    mTextCounter->live.fetch_sub(1, std::memory_order_relaxed);
+    sCounter.live.fetch_sub(1, std::memory_order_relaxed);
 }
 
 bool H5ElementText::isWhiteSpace() {

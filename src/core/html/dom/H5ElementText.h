@@ -30,6 +30,7 @@ public:
     // The parent's answer; normal without a live parent.
     white_space getWhiteSpace() const override;
     const char* getStyleProperty(const char* name, bool inherit, const char* defaultValue) override;
+    const stringT& getText() const override { return mText; }
     void setText(const stringT& text) override;
     // Empty text or only white space.
     bool isWhiteSpace() override;
@@ -70,7 +71,7 @@ private:
     // Recomputes the drawn text from the text, the parent's white-space and text-transform and the neighbours.
     void updateDisplayText();
 
-    InstanceCounter* mTextCounter;
+    stringT mText;
     stringT mDisplayText;
     size mContentSize;
     bool mMeasureDirty = true;

@@ -37,7 +37,7 @@ void H5ElementScript::load() {
         TW_LOGE("script element without a script state: %s", getDebugPath(nullptr).c_str());
         return;
     }
-    if (!mText.empty()) {
+    if (!getText().empty()) {
         mName = getDebugPath(nullptr);
         mReady = true;
         return;
@@ -111,7 +111,7 @@ void H5ElementScript::setData(const unsigned char* bytes, unsigned long length) 
 
 int H5ElementScript::appendChild(H5Element* child) {
     if (child && (child->getType() & kTypeText)) {
-        mText = child->getText();
+        H5Element::setText(child->getText());
         mReady = true;
         mName = getDebugPath(nullptr);
     }
@@ -143,8 +143,8 @@ bool H5ElementScript::executeScript() {
     script::ScriptState* state = window ? window->scriptState() : nullptr;
     if (!state) {
         TW_LOGE("script element without a script state: %s", mName.c_str());
-    } else if (!mText.empty()) {
-        state->doBuffer(mText.c_str(), mText.size(), mName.c_str());
+    } else if (!getText().empty()) {
+        state->doBuffer(getText().c_str(), getText().size(), mName.c_str());
     } else if (mBytes) {
         ObjectPtr<DataStream> bytes = mBytes;
         mBytes = nullptr;

@@ -20,7 +20,7 @@ int H5ElementStyle::appendChild(H5Element* child) {
     for (const auto& c : mChildren)
         if (c && (c->getType() & kTypeText))
             text.append(c->getText());
-    mText = text;
+    H5Element::setText(text);
     if (shouldInit())
         execute();
     return 1;
@@ -31,7 +31,7 @@ void H5ElementStyle::parseAttributes() {
 }
 
 void H5ElementStyle::execute() {
-    if (mText.empty())
+    if (getText().empty())
         return;
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
@@ -39,9 +39,9 @@ void H5ElementStyle::execute() {
     const uint32_t key = getCssKey();
     doc->insertCssVector(key);
     if (CssData* entry = doc->getCssData(key))
-        entry->text.text = mText;
+        entry->text.text = getText();
     else
-        doc->addCssData(CssData{key, CssText(mText, getDebugPath(nullptr), stringT(getAttr("media", "")))});
+        doc->addCssData(CssData{key, CssText(getText(), getDebugPath(nullptr), stringT(getAttr("media", "")))});
     doc->refreshStyle(key);
 }
 

@@ -44,11 +44,11 @@ float H5ElementTextArea::contentWidth() const {
 }
 
 float H5ElementTextArea::lineHeight() const {
-    return float(mFont.metrics.height);
+    return float(getFont()->metrics.height);
 }
 
 float H5ElementTextArea::scrollOffsetY() const {
-    return mScroll ? mScroll->scrollY() : 0.0f;
+    return scrollPart() ? scrollPart()->scrollY() : 0.0f;
 }
 
 // ---- measuring ----

@@ -64,7 +64,7 @@ void H5ElementTextArea::fireSelectionEvent() {
 // ---- scrolling ----
 
 void H5ElementTextArea::scrollToFollow(float y) {
-    if (!mScroll)
+    if (!scrollPart())
         return;
     // The text's extent as the edit left it, so that the new rows are in the scroll range already.
     if (mLineHeight > 0.0f) {
@@ -73,7 +73,7 @@ void H5ElementTextArea::scrollToFollow(float y) {
         updateScrollInfo();
     }
     const float top = getPaddings().top;
-    mScroll->scrollY(mScroll->scrollY() + y - 0.0f - top - getClipRectangle().height);
+    scrollPart()->scrollY(scrollPart()->scrollY() + y - 0.0f - top - getClipRectangle().height);
 }
 
 // ---- pointer ----
@@ -122,8 +122,8 @@ bool H5ElementTextArea::onDragStart(int x, int y, WeakPtr<H5Element>) {
     getLatestCursorPos(mPointer, mSelectionStart);
     mCursor = mSelectionStart;
     mDragStartY = float(y);
-    if (mScroll)
-        mDragStartScrollY = mScroll->scrollY();
+    if (scrollPart())
+        mDragStartScrollY = scrollPart()->scrollY();
     return false;
 }
 
@@ -136,8 +136,8 @@ bool H5ElementTextArea::onDrag(int x, int y, bool, WeakPtr<H5Element>) {
         scrollToFollow(mPointer.y);
         mSelectionEnd = mCursor;
         fireSelectionEvent();
-    } else if (mScroll) {
-        mScroll->scrollY(mDragStartScrollY + mDragStartY - float(y));
+    } else if (scrollPart()) {
+        scrollPart()->scrollY(mDragStartScrollY + mDragStartY - float(y));
     }
     return false;
 }
@@ -249,12 +249,12 @@ void H5ElementTextArea::getLayoutSize(size& out) {
 }
 
 void H5ElementTextArea::updateScrollInfo() {
-    if (!mScroll)
+    if (!scrollPart())
         return;
-    mScroll->scrollMaxX(mLayoutWidth);
-    mScroll->scrollMaxY(mTextHeight);
+    scrollPart()->scrollMaxX(mLayoutWidth);
+    scrollPart()->scrollMaxY(mTextHeight);
     const position content = getContentRectangle();
-    mScroll->viewSize(size{content.width, content.height});
+    scrollPart()->viewSize(size{content.width, content.height});
 }
 
 position H5ElementTextArea::getClipRectangle() {

@@ -13,6 +13,39 @@ bool holdsWrapper(const JSValue& v) {
     return !JS_IsUndefined(v) && !JS_IsNull(v) && !JS_IsUninitialized(v);
 }
 
+// The ring of a context's bound objects, newest first; the head links to itself once used.
+void linkFirst(BindingLink& head, BindingLink& node) {
+    if (!head.linked())
+        head.prev = head.next = &head;
+    node.prev = &head;
+    node.next = head.next;
+    head.next->prev = &node;
+    head.next = &node;
+}
+
+void unlinkNode(BindingLink& node) {
+    if (!node.linked())
+        return;
+    node.prev->next = node.next;
+    node.next->prev = node.prev;
+    node.prev = node.next = nullptr;
+}
+
+// Drops the object's entry from the thread's set of ctx (the entry of a context whose set empties goes too);
+// answers whether it had one.
+bool eraseFiled(JSContext* ctx, tovri::ObjectID id) {
+    auto& sets = threadData()->bindingSets;
+    if (sets.empty())
+        return false;
+    auto it = sets.find(ctx);
+    if (it == sets.end())
+        return false;
+    const bool erased = it->second.erase(tovri::WeakPtr<ScriptBinding>::fromID(id)) != 0;
+    if (it->second.empty())
+        sets.erase(it);
+    return erased;
+}
+
 } // namespace
 
 ScriptBinding::ScriptBinding() : mScriptValue(JS_UNDEFINED), mScriptContext(nullptr) {}
@@ -23,9 +56,9 @@ ScriptBinding::~ScriptBinding() {
             bx::debugBreak();
             return;
         }
-        auto& sets = threadData()->bindingSets;
-        auto it = sets.find(mScriptContext);
-        if (it == sets.end() || it->second.erase(tovri::WeakPtr<ScriptBinding>::fromID(getObjectID())) == 0)
+        if (linked())
+            unlinkNode(*this);
+        else if (!eraseFiled(mScriptContext, getObjectID()))
             bx::debugBreak();
         JSValue v = mScriptValue;
         JSContext* ctx = mScriptContext;
@@ -33,6 +66,7 @@ ScriptBinding::~ScriptBinding() {
         mScriptContext = nullptr;
         JS_FreeValue(ctx, v);
     }
+    unlinkNode(*this);
 }
 
 void ScriptBinding::gcMark(JSRuntime*, JS_MarkFunc*) {}
@@ -49,7 +83,18 @@ void ScriptBinding::bindScriptValue(JSContext* ctx, const JSValue& wrapper) {
     }
     mScriptValue = JS_DupValue(ctx, wrapper);
     mScriptContext = ctx;
-    threadData()->bindingSets[ctx].insert(tovri::WeakPtr<ScriptBinding>::fromID(getObjectID()));
+    if (ScriptContextData* data = contextData(ctx)) {
+        linkFirst(data->bound, *this);
+        // Filed by a handler before: the ring holds it from now on.
+        eraseFiled(ctx, getObjectID());
+    } else {
+        threadData()->bindingSets[ctx].insert(tovri::WeakPtr<ScriptBinding>::fromID(getObjectID()));
+    }
+}
+
+void ScriptBinding::unfile(JSContext* ctx) {
+    unlinkNode(*this);
+    eraseFiled(ctx, getObjectID());
 }
 
 void ScriptBinding::freeScriptValue() {
@@ -63,12 +108,9 @@ void ScriptBinding::freeScriptValue() {
     JSContext* ctx = mScriptContext;
     mScriptValue = JS_UNDEFINED;
     mScriptContext = nullptr;
-    // Out of the context's set too: objects collected one by one (dispatched events) must not leave an entry
-    // each behind.
-    auto& sets = threadData()->bindingSets;
-    auto it = sets.find(ctx);
-    if (it != sets.end())
-        it->second.erase(tovri::WeakPtr<ScriptBinding>::fromID(getObjectID()));
+    // Out of the context's ring or set too: objects collected one by one (dispatched events) must not leave an
+    // entry each behind.
+    unfile(ctx);
     JS_FreeValue(ctx, v);
 }
 
@@ -79,6 +121,19 @@ JSValue ScriptBinding::getThisPtr(JSContext*) const {
 }
 
 void ScriptBinding::detachBindingFromContext(JSContext* ctx) {
+    if (ScriptContextData* data = contextData(ctx)) {
+        BindingLink& head = data->bound;
+        while (head.linked() && head.next != &head) {
+            ScriptBinding* object = fromLink(head.next);
+            // Keep a counted object alive while it unbinds: dropping its wrapper may release its last reference.
+            tovri::ObjectPtr<ScriptBinding> guard;
+            if (object->refCount() > 0)
+                guard = object;
+            object->freeScriptValue();
+            // An object that kept its wrapper leaves the ring all the same.
+            unlinkNode(*object);
+        }
+    }
     auto& sets = threadData()->bindingSets;
     auto it = sets.find(ctx);
     if (it == sets.end())
@@ -91,7 +146,6 @@ void ScriptBinding::detachBindingFromContext(JSContext* ctx) {
         auto* object = static_cast<ScriptBinding*>(tovri::ThreadSafeObjectLifeSet::get(id));
         if (!object)
             continue;
-        // Keep a counted object alive while it unbinds: dropping its wrapper may release its last reference.
         tovri::ObjectPtr<ScriptBinding> guard;
         if (object->refCount() > 0)
             guard = object;
@@ -103,6 +157,9 @@ void ScriptBinding::detachBindingFromContext(JSContext* ctx) {
 void ScriptBinding::insertBindingToContext(JSContext* ctx, ScriptBinding* b) {
     // Also the first object of a context: one tied to it only by a handler must be cleared at its end.
     if (!b || !ctx || !contextData(ctx))
+        return;
+    // A bound object of the context is in its ring already.
+    if (b->linked() && b->mScriptContext == ctx)
         return;
     threadData()->bindingSets[ctx].insert(tovri::WeakPtr<ScriptBinding>::fromID(b->getObjectID()));
 }

@@ -9,8 +9,9 @@
 namespace script {
 
 // The opaque record of a wrapper, allocated with memAlloc and freed with the wrapper.
+// kInline: the strong holder is inside the record (a StrongRecord), destroyed with it rather than deleted.
 struct UserData {
-    enum : int { kOwned = 1, kStrong = 2, kWeak = 4 };
+    enum : int { kOwned = 1, kStrong = 2, kWeak = 4, kInline = 8 };
     int flags;
     void* ptr;
 };
@@ -33,8 +34,10 @@ template <class T> struct TypeName {
     }
 };
 
-// Base of every native object shown to scripts. Owned by the thread of its context.
-class ScriptBinding : public tovri::ReferrenceObject {
+// Base of every native object shown to scripts. Owned by the thread of its context. A bound object is linked into
+// its context's ring (an object filed under a context without a wrapper, or bound in a context without a record, is
+// in the thread's set of that context instead), so that the context's end unbinds it.
+class ScriptBinding : public tovri::ReferrenceObject, private BindingLink {
 public:
     ScriptBinding();
     ~ScriptBinding() override;
@@ -63,6 +66,11 @@ public:
 protected:
     JSValue mScriptValue;
     JSContext* mScriptContext;
+
+private:
+    static ScriptBinding* fromLink(BindingLink* link) { return static_cast<ScriptBinding*>(link); }
+    // Out of the context's ring or set, whichever holds it.
+    void unfile(JSContext* ctx);
 };
 
 // A strong holder: one counted reference of the object.
@@ -71,6 +79,11 @@ template <class T> struct UDObjectPtr : public UDHolder {
     tovri::ObjectPtr<T> ptr;
     T* get() const { return ptr.get(); }
     ScriptBinding* binding() const override { return ptr.get(); }
+};
+
+// A record with its strong holder in one allocation: what most wrappers carry.
+struct StrongRecord : UserData {
+    alignas(UDObjectPtr<ScriptBinding>) unsigned char holder[sizeof(UDObjectPtr<ScriptBinding>)];
 };
 
 // A weak holder: the object's weak id.

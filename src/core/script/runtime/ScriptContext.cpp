@@ -130,6 +130,12 @@ void freeContext(JSContext* ctx) {
         JS_FreeValue(ctx, data->nodeListPrototype);
         for (JSValue proto : data->retiredProtos)
             JS_FreeValue(ctx, proto);
+        // Objects bound while the holders gave their values back leave the ring before it goes.
+        ScriptBinding::detachBindingFromContext(ctx);
+        for (auto& name : data->typeNames)
+            JS_FreeValue(ctx, name.value);
+        if (data->nameAtom != JS_ATOM_NULL)
+            JS_FreeAtom(ctx, data->nameAtom);
         for (auto& pending : data->pendingImports) {
             JS_FreeValue(ctx, pending.second.first);
             JS_FreeValue(ctx, pending.second.second);

@@ -25,6 +25,17 @@ class ScriptVar;
 
 using stringT = tinystl::stringT<Qallocator>;
 
+// A link of the ring of objects bound to wrappers of one context (see ScriptBinding): the context's record holds
+// the ring's head, each bound object its own link. A copy is unlinked.
+struct BindingLink {
+    BindingLink* prev = nullptr;
+    BindingLink* next = nullptr;
+    BindingLink() = default;
+    BindingLink(const BindingLink&) {}
+    BindingLink& operator=(const BindingLink&) { return *this; }
+    bool linked() const { return next != nullptr; }
+};
+
 // The record of a context, kept as its opaque pointer.
 struct ScriptContextData {
     int id = -1;
@@ -52,6 +63,16 @@ struct ScriptContextData {
     ScriptVar* holders = nullptr;
     // Values of holders that ended on another thread, given back when the context is freed.
     std::vector<JSValue> orphans;
+    // The objects bound to a wrapper of this context.
+    BindingLink bound;
+    // "__name" and the script names of wrapper classes as string values, made once for every wrapper.
+    JSAtom nameAtom = JS_ATOM_NULL;
+    struct TypeNameValue {
+        const char* name;
+        stringT text;
+        JSValue value;
+    };
+    std::vector<TypeNameValue> typeNames;
 };
 
 // The calling thread's record (cached per thread) and the main-thread test on it.

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdarg>
+#include <cstring>
 
 namespace script {
 
@@ -62,8 +63,31 @@ ScriptVar ScriptObject::error(JSContext* ctx, const char* format, ...) {
 }
 
 void ScriptObject::setName(JSContext* ctx, JSValueConst wrapper, const char* typeName) {
+    if (!typeName)
+        typeName = "";
     // Enumerable, neither writable nor configurable: a script cannot make a wrapper name another class.
-    JS_DefinePropertyValueStr(ctx, wrapper, "__name", JS_NewString(ctx, typeName ? typeName : ""), JS_PROP_ENUMERABLE);
+    ScriptContextData* data = contextData(ctx);
+    if (!data) {
+        JS_DefinePropertyValueStr(ctx, wrapper, "__name", JS_NewString(ctx, typeName), JS_PROP_ENUMERABLE);
+        return;
+    }
+    // The context keeps the atom and one string per class name (a class's name is one literal; the text is
+    // compared too, as a module's literal may be gone): a wrapper costs neither a lookup of the atom's text nor a
+    // string of its own.
+    if (data->nameAtom == JS_ATOM_NULL)
+        data->nameAtom = JS_NewAtom(ctx, "__name");
+    JSValue name = JS_UNDEFINED;
+    for (const auto& known : data->typeNames)
+        if (known.name == typeName && std::strcmp(known.text.c_str(), typeName) == 0) {
+            name = JS_DupValue(ctx, known.value);
+            break;
+        }
+    if (JS_IsUndefined(name)) {
+        name = JS_NewString(ctx, typeName);
+        if (!JS_IsException(name))
+            data->typeNames.push_back({typeName, stringT(typeName), JS_DupValue(ctx, name)});
+    }
+    JS_DefinePropertyValue(ctx, wrapper, data->nameAtom, name, JS_PROP_ENUMERABLE);
 }
 
 bool ScriptObject::readTypeName(JSContext* ctx, JSValueConst obj, stringT& out) {

@@ -49,8 +49,7 @@ public:
             return JS_NULL;
         if (p->isBound())
             return p->getThisPtr(ctx);
-        auto* holder = new UDObjectPtr<T>(p);
-        JSValue wrapper = pushUD(ctx, p->SCRIPT_classid(), holder, true);
+        JSValue wrapper = pushUD<T>(ctx, p->SCRIPT_classid(), p);
         if (JS_IsException(wrapper))
             return wrapper;
         p->bindScriptValue(ctx, wrapper);
@@ -112,22 +111,22 @@ public:
         return wrapper;
     }
 
-    // A new wrapper of classId owning the strong holder (flags 3).
-    template <class T> static JSValue pushUD(JSContext* ctx, unsigned classId, UDObjectPtr<T>* holder, bool) {
-        if (!holder)
+    // A new wrapper of classId holding object strongly (flags 3), the holder inside the wrapper's record.
+    template <class T> static JSValue pushUD(JSContext* ctx, unsigned classId, T* object) {
+        if (!object)
             return JS_NULL;
         assertMainThread();
         JSValue wrapper = newObject(ctx, classId);
-        auto* ud = JS_IsException(wrapper) ? nullptr : static_cast<UserData*>(memAlloc(ctx, sizeof(UserData)));
+        auto* ud = JS_IsException(wrapper) ? nullptr : static_cast<StrongRecord*>(memAlloc(ctx, sizeof(StrongRecord)));
         if (!ud) {
             JS_FreeValue(ctx, wrapper);
-            delete holder;
             return JS_EXCEPTION;
         }
-        ud->flags = UserData::kOwned | UserData::kStrong;
+        auto* holder = new (&ud->holder) UDObjectPtr<ScriptBinding>(object);
+        ud->flags = UserData::kOwned | UserData::kStrong | UserData::kInline;
         ud->ptr = static_cast<UDHolder*>(holder);
-        setName(ctx, wrapper, holder->get()->SCRIPT_typename());
-        JS_SetOpaque(wrapper, ud);
+        setName(ctx, wrapper, object->SCRIPT_typename());
+        JS_SetOpaque(wrapper, static_cast<UserData*>(ud));
         return wrapper;
     }
 
@@ -217,7 +216,10 @@ public:
                 auto* holder = static_cast<UDHolder*>(ud->ptr);
                 if (ScriptBinding* object = holder->binding())
                     object->freeScriptValue();
-                delete holder;
+                if (ud->flags & UserData::kInline)
+                    holder->~UDHolder();
+                else
+                    delete holder;
             } else if (ud->flags & UserData::kWeak) {
                 delete static_cast<UDHolder*>(ud->ptr);
             } else {

@@ -1,7 +1,10 @@
 // What an element holds: the layout node and the computed style record made when the element first needs them (it
-// enters a tree, gets children or is read), layout reads that answer alike however late they were made, and class
-// rules matched once, at the insertion, for a box named before it is appended.
+// enters a tree, gets children or is read), layout reads that answer alike however late they were made, class
+// rules matched once, at the insertion, for a box named before it is appended, attributes in the order they came,
+// shared tag name texts, the id and the font out of line.
 #include "../support/DocumentScriptFixture.h"
+
+#include <string>
 
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
@@ -58,6 +61,22 @@ TEST_F(ElementStorageTest, DetachedElementsMakeTheirLayoutNodeWhenTheyEnterATree
     EXPECT_EQ(s->getLayout(), nullptr);
 }
 
+// Measured nodes (text) take their measure function when their layout node is made, however late.
+TEST_F(ElementStorageTest, ADetachedTextNodeMakesItsMeasuredNodeWhenItEntersATree) {
+    ObjectPtr<H5Element> t = doc->createTextNode("abc");
+    EXPECT_EQ(t->madeLayout(), nullptr);
+    EXPECT_TRUE(t->hasFlag(H5Element::kFlagMeasure));
+    ObjectPtr<H5Element> d = doc->createElement("div");
+    d->setAttribute("id", "late");
+    body->appendChild(d.get());
+    d->appendChild(t.get());
+    ASSERT_NE(t->madeLayout(), nullptr);
+    EXPECT_EQ(eval("var u = document.createElement('div'); body.appendChild(u); u.textContent = 'abc';"
+                   " var r = document.getElementById('late').getBoundingClientRect(), q = u.getBoundingClientRect();"
+                   " (r.height > 0) + ',' + (r.height === q.height)"),
+              "true,true");
+}
+
 TEST_F(ElementStorageTest, LayoutNodesMadeLateAnswerLayoutReadsAsEarlyOnes) {
     // Each case builds a detached box "a" its own way (styled, read, given children before or after it enters the
     // tree), then appends it: the rectangles are those of the same box built in the tree.
@@ -99,6 +118,72 @@ TEST_F(ElementStorageTest, ClassesNamedOutsideTheTreeMatchAtTheInsertion) {
                    " var f = document.createElement('div'); f.className = 'n'; f.removeAttribute('class');"
                    " f.style.height = '3px'; wrap.appendChild(f); size(e) + ',' + size(f).split('x')[1]"),
               "40x0,3");
+}
+
+TEST_F(ElementStorageTest, AttributesKeepTheOrderTheyCameInAndTheirTexts) {
+    // As in browsers: a new name goes last, a value set again keeps its place, a removed name set again goes last.
+    EXPECT_EQ(eval("var d = document.createElement('div'); d.setAttribute('data-b', '1'); d.setAttribute('id', 'x');"
+                   " d.setAttribute('title', 't'); d.setAttribute('data-b', '2'); d.removeAttribute('id');"
+                   " d.setAttribute('id', 'y'); d.outerHTML + '|' + d.attributes.map(function (a) {"
+                   " return a.name + '=' + a.value; }).join()"),
+              "<div data-b=\"2\" title=\"t\" id=\"y\"></div>|data-b=2,title=t,id=y");
+    EXPECT_EQ(eval("body.appendChild(d); var found = document.getElementById('y') === d; d.removeAttribute('id');"
+                   " found + ',' + (document.getElementById('y') === null) + ',' + d.hasAttribute('id')"),
+              "true,true,false");
+    // A value's text stays where it is while other attributes come and go.
+    ObjectPtr<H5Element> e = doc->createElement("div");
+    EXPECT_TRUE(e->getAttributes().empty());
+    EXPECT_TRUE(e->getID().empty());
+    e->setAttribute("title", "kept");
+    e->setAttribute("lang", "en");
+    const char* kept = e->getAttribute("title");
+    for (int i = 0; i < 40; ++i)
+        e->setAttribute(("data-n" + std::to_string(i)).c_str(), "v");
+    e->removeAttribute("lang");
+    EXPECT_EQ(e->getAttribute("title"), kept);
+    EXPECT_STREQ(kept, "kept");
+    EXPECT_EQ(e->getAttributes().size(), 41u);
+    EXPECT_EQ(e->getAttribute("lang"), nullptr);
+    EXPECT_STREQ(e->getAttribute("data-n39"), "v");
+}
+
+TEST_F(ElementStorageTest, CommonTagNamesShareOneTextAndOthersHaveTheirOwn) {
+    ObjectPtr<H5Element> a = doc->createElement("div"), b = doc->createElement("DIV");
+    ObjectPtr<H5Element> s = doc->createElement("span"), t = doc->createElement("span");
+    EXPECT_EQ(&a->getTagName(), &b->getTagName());
+    EXPECT_EQ(&s->getTagName(), &t->getTagName());
+    EXPECT_EQ(b->getTagName(), "div");
+    ObjectPtr<H5Element> c = doc->createElement("My-Widget"), d = doc->createElement("my-widget");
+    EXPECT_EQ(c->getTagName(), "my-widget");
+    EXPECT_NE(&c->getTagName(), &d->getTagName());
+    // Renamed from its own text, and to a shared name and back.
+    c->setTagName(c->getTagName().c_str());
+    EXPECT_EQ(c->getTagName(), "my-widget");
+    c->setTagName("span");
+    EXPECT_EQ(&c->getTagName(), &s->getTagName());
+    c->setTagName("x-long-custom-name");
+    EXPECT_EQ(c->getTagName(), "x-long-custom-name");
+    body->appendChild(c.get());
+    EXPECT_EQ(eval("document.body.lastChild.outerHTML"), "<x-long-custom-name></x-long-custom-name>");
+}
+
+TEST_F(ElementStorageTest, TheFontIsResolvedInTheStyleRecord) {
+    // A box read before it is styled answers the document's default size; in the tree it takes its declared size,
+    // and its child inherits it.
+    ObjectPtr<H5Element> a = doc->createElement("div");
+    auto* box = static_cast<H5ElementTag*>(a.get());
+    EXPECT_EQ(box->getFontSize(), doc->getDefaultFontSize());
+    ASSERT_NE(box->getFont(), nullptr);
+    EXPECT_EQ(box->getFont()->size, doc->getDefaultFontSize());
+    ObjectPtr<H5Element> f = doc->createElement("div"), g = doc->createElement("div");
+    f->setAttribute("style", "font-size: 23px; font-weight: bold");
+    f->appendChild(g.get());
+    body->appendChild(f.get());
+    static_cast<H5ElementTag*>(f.get())->getBoundingClientRect();
+    EXPECT_EQ(f->getFontSize(), 23);
+    EXPECT_EQ(g->getFontSize(), 23);
+    ASSERT_NE(g->getFont(), nullptr);
+    EXPECT_EQ(g->getFont()->weight, 700);
 }
 
 } // namespace

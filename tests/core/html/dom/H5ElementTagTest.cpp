@@ -59,13 +59,15 @@ protected:
 // ---- children ----
 
 // Every element of a page carries these: members few elements use live in records made on first use (the layout
-// node, the computed style record, the event table, the pseudo-class states, the paint order). A member added
-// inline to every element should be one that every element uses.
+// node, the computed style record with the resolved font, the event table, the pseudo-class states, the paint
+// order, the id and the last hit point), the attributes are one pointer until there are any and the tag name
+// points at a shared text. A member added inline to every element should be one that every element uses.
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
-    EXPECT_LE(sizeof(H5Element), 400u);
-    EXPECT_LE(sizeof(H5ElementTag), 584u);
-    EXPECT_LE(sizeof(H5ElementDiv), 584u);
-    EXPECT_LE(sizeof(H5ElementText), 456u);
+    EXPECT_LE(sizeof(H5Element), 304u);
+    EXPECT_LE(sizeof(H5ElementTag), 416u);
+    EXPECT_LE(sizeof(H5ElementDiv), 416u);
+    EXPECT_LE(sizeof(H5ElementText), 376u);
+    EXPECT_EQ(sizeof(H5AttributeMap), sizeof(void*));
     // 16 of them hold the transform's translate percentages, resolved against the box at layout.
     EXPECT_LE(sizeof(H5CSSStyles), 264u);
     // The wrapper holds the kit's node: one allocation for both.

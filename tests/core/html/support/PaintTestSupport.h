@@ -163,7 +163,7 @@ struct RecordingDraw : IHostDraw {
 class Box : public H5ElementTag {
 public:
     explicit Box(H5Document* doc, const char* tag = "div") : H5ElementTag(doc, tag) {}
-    void setFont(const FontItem& font) { mFont = font; }
+    void setFont(const FontItem& font) { record().font = font; }
 };
 
 // A text field: it lays its text children out itself.

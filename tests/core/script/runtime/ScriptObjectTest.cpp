@@ -274,6 +274,63 @@ TEST_F(ObjectTest, ClosingTheContextUnbindsEachObjectOnce) {
     EXPECT_EQ(gUnbinds, 2);
 }
 
+TEST_F(ObjectTest, ClosingTheContextUnbindsWhatIsBoundAndFiledHoweverItCame) {
+    // Bound and kept, bound and collected, bound then filed by a handler, filed then bound, filed only, bound
+    // weakly and destroyed: the close unbinds each object bound at that time once, and no entry outlives its
+    // object.
+    std::vector<tovri::ObjectPtr<Widget>> kept;
+    for (int i = 0; i < 64; ++i) {
+        tovri::ObjectPtr<Widget> w(i % 3 ? new Widget() : new Gadget());
+        JSValue v = script::ScriptObject::push(ctx(), w);
+        if (i % 2) {
+            setGlobal(("k" + std::to_string(i)).c_str(), v);
+            kept.push_back(w);
+        } else {
+            JS_FreeValue(ctx(), v);
+        }
+    }
+    JS_RunGC(state->getRuntime());
+    EXPECT_EQ(gUnbinds, 32);
+    EXPECT_EQ(gWidgetsAlive, 32);
+    tovri::ObjectPtr<Widget> boundThenFiled(new Widget()), filedThenBound(new Widget()), filedOnly(new Widget());
+    setGlobal("btf", script::ScriptObject::push(ctx(), boundThenFiled));
+    script::ScriptBinding::insertBindingToContext(ctx(), boundThenFiled.get());
+    script::ScriptBinding::insertBindingToContext(ctx(), filedThenBound.get());
+    setGlobal("ftb", script::ScriptObject::push(ctx(), filedThenBound));
+    script::ScriptBinding::insertBindingToContext(ctx(), filedOnly.get());
+    {
+        tovri::ObjectPtr<Widget> gone(new Widget());
+        setGlobal("gone", script::ScriptObject::push(ctx(), tovri::WeakPtr<Widget>(gone.get())));
+    }
+    EXPECT_EQ(eval("isValid(gone)"), "false");
+    gUnbinds = 0;
+    state->close();
+    EXPECT_EQ(gUnbinds, 32 + 2);
+    for (const auto& w : kept)
+        EXPECT_FALSE(w->isBound());
+    EXPECT_FALSE(boundThenFiled->isBound());
+    EXPECT_FALSE(filedThenBound->isBound());
+}
+
+TEST_F(ObjectTest, WrappersNameTheirClassWhateverClassCameBefore) {
+    EXPECT_EQ(eval("var all = []; for (var i = 0; i < 50; i++) all.push(i % 2 ? new Widget(i) : new Gadget());"
+                   " all.every(function (w, i) { return w.__name === (i % 2 ? 'Widget' : 'Gadget'); }) + '|' +"
+                   " (Object.keys(all[1]).indexOf('__name') >= 0) + '|' + (all[1].__name = 'Gadget', all[1].__name)"),
+              "true|true|Widget");
+    // Another context of the runtime names its wrappers too.
+    JSContext* second = script::newContext(state->getRuntime());
+    script::setContextUserData(second, state);
+    script::ScriptClass::reg(second);
+    tovri::ObjectPtr<Gadget> g(new Gadget());
+    JSValue v = script::ScriptObject::push(second, g);
+    JSValue name = JS_GetPropertyStr(second, v, "__name");
+    EXPECT_EQ(script::tostring(second, name), "Gadget");
+    JS_FreeValue(second, name);
+    JS_FreeValue(second, v);
+    script::freeContext(second);
+    EXPECT_FALSE(g->isBound());
+}
+
 TEST_F(ObjectTest, UnregisteringAClassEmptiesItsGlobalName) {
     script::ScriptRegsitryHelper::unRegClass(ctx(), "Sealed", script::TypeName<Sealed>::id());
     EXPECT_EQ(eval("typeof Sealed"), "undefined");
