@@ -32,10 +32,13 @@ void H5ElementImage::setSrc(const char* text) {
     // Written straight into the map: setAttr would come back here.
     mAttributes[stringT("src")] = value;
     mSrc = value;
+    const ObjectPtr<ImageHandler> shown = getPaintedImage();
     loadSrc(value);
-    // The element shows the new image from the next paint on (a cached one at once): that frame is a change.
-    needUpdate(true);
-    setFlag(kFlagNeedRepaint, true);
+    // A new image (a cached one is shown at once) makes the next paint a change.
+    if (getPaintedImage() != shown) {
+        needUpdate(true);
+        setFlag(kFlagNeedRepaint, true);
+    }
 }
 
 void H5ElementImage::setSource(const char* text) {
