@@ -1391,7 +1391,8 @@ bool answeredByLayoutEntry(YGNode* n, float aw, float ah, YGDirection ownerDir, 
 // Nesting past the limit is refused: such a box is laid out empty, its subtree zeroed.
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform) {
-    if (answeredByLayoutEntry(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform)) {
+    // Past the depth limit boxes are laid out empty, whatever they held.
+    if (tLayoutDepth < kMaxLayoutDepth && answeredByLayoutEntry(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform)) {
         if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
             n->owner->limitSensitive |= n->limitSensitive;
             n->owner->definedSensitive |= n->definedSensitive;
