@@ -452,6 +452,7 @@ void readSensitivity(YGNode* n) {
     n->declaredBases = n->definedSensitive = declared;
     n->percentBases = percentBases;
     n->basesSensitive = limited;
+    n->sensitivityStale = false;
 }
 
 void clearCaches(YGNode* n) {
@@ -1471,7 +1472,9 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     if (n->dirty && n->cacheGeneration != gGeneration) {
         clearCaches(n);
         n->cacheGeneration = gGeneration;
-        readSensitivity(n);
+        // A box dirty only through a change below keeps what its own and its items' styles say.
+        if (n->sensitivityStale)
+            readSensitivity(n);
     } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
         readSensitivity(n);
     }
