@@ -452,6 +452,7 @@ void readSensitivity(YGNode* n) {
     n->declaredBases = n->definedSensitive = declared;
     n->percentBases = percentBases;
     n->basesSensitive = limited;
+    n->sensitivityStale = false;
 }
 
 void clearCaches(YGNode* n) {
@@ -1391,7 +1392,8 @@ bool answeredByLayoutEntry(YGNode* n, float aw, float ah, YGDirection ownerDir, 
 // Nesting past the limit is refused: such a box is laid out empty, its subtree zeroed.
 void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm, float ownerW,
                 float ownerH, bool perform) {
-    if (answeredByLayoutEntry(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform)) {
+    // Past the depth limit boxes are laid out empty, whatever they held.
+    if (tLayoutDepth < kMaxLayoutDepth && answeredByLayoutEntry(n, aw, ah, ownerDir, wm, hm, ownerW, ownerH, perform)) {
         if (n->flow == kFlowItem && n->owner && !n->children.empty()) {
             n->owner->limitSensitive |= n->limitSensitive;
             n->owner->definedSensitive |= n->definedSensitive;
@@ -1470,7 +1472,9 @@ void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMe
     if (n->dirty && n->cacheGeneration != gGeneration) {
         clearCaches(n);
         n->cacheGeneration = gGeneration;
-        readSensitivity(n);
+        // A box dirty only through a change below keeps what its own and its items' styles say.
+        if (n->sensitivityStale)
+            readSensitivity(n);
     } else if (n->measureCount == 0 && !n->hasLayoutEntry) {
         readSensitivity(n);
     }

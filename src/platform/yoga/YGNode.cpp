@@ -120,6 +120,9 @@ void markDirtyUp(YGNode* node) {
     if (node) {
         node->boxValid = false;
         node->styleBits = 0;
+        node->sensitivityStale = true;
+        if (node->owner)
+            node->owner->sensitivityStale = true;
     }
     // Walks past dirty nodes (a subtree mark may have left clean ancestors above them) up to a node this walk marked
     // since the last clear of any mark: every owner above that one is dirty already.

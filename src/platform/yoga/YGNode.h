@@ -116,6 +116,8 @@ struct YGNode {
     // Box edges above were resolved for this direction and owner width, and the style has not changed since.
     bool boxValid = false;
     bool boxPercent = false;
+    // The style of this node or of a child, or the children, changed since readSensitivity last ran.
+    bool sensitivityStale = true;
     bool dirty = false;
     YGDirection boxDirection = YGDirectionInherit;
     float boxOwnerWidth = NAN;
