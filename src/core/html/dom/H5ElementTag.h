@@ -479,6 +479,21 @@ protected:
     template <class Visit> void forEachLaterSibling(Visit&& visit);
     // Gives a matched rule to this element or to its "::before"/"::after" child.
     void routeRule(UsedSelector& used, int32_t flags);
+    // The rules a replay gave: how many, the last, whether one went to a generated child, and the block's marks
+    // before.
+    struct SingleRule {
+        uint8_t marks = 0;
+        uint32_t count = 0;
+        bool generated = false;
+        UsedSelector* used = nullptr;
+        void note(UsedSelector& rule, int32_t flags) {
+            ++count;
+            used = &rule;
+            generated = generated || (flags & (kPseudoAfter | kPseudoBefore)) != 0;
+        }
+    };
+    // After a replay: the one rule's block when one rule alone gave the declarations, else a shared equal block.
+    void takeRuleStyle(const SingleRule& single);
     // The rule's full cascade into a fresh block from the used list.
     // Entries [knownAt, knownAt + knownCount) were just matched: their flags are (*knownFlags)[flagsAt + ...].
     void replayUsed(size_t knownAt = 0, size_t knownCount = 0, const std::vector<int32_t>* knownFlags = nullptr,

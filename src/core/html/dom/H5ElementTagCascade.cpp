@@ -626,7 +626,9 @@ void H5ElementTag::routeRule(UsedSelector& used, int32_t flags) {
 void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vector<int32_t>* knownFlags,
                               size_t flagsAt) {
     removeBeforeAfter();
+    const uint8_t marks = mRuleStyle->flags;
     beginRuleRebuild();
+    SingleRule single{marks};
     for (size_t i = 0; i < mMatchedRules.size(); ++i) {
         UsedSelector& used = *mMatchedRules[i];
         used.applied = false;
@@ -639,25 +641,41 @@ void H5ElementTag::replayUsed(size_t knownAt, size_t knownCount, const std::vect
             continue;
         if ((f & kAssumedPseudoClass) && select(*selector, true) == 0)
             continue;
+        single.note(used, f);
         routeRule(used, f);
     }
     mRuleStyle->endRebuild();
-    shareRuleStyle();
+    takeRuleStyle(single);
 }
 
 // A dynamic match without the assumed mark carries the pseudo-element bits a static one would, and it is non-zero
 // exactly when the static match is and (for an assumed pseudo-class) the dynamic one too: the same routing.
 void H5ElementTag::replayDynamic(const std::vector<int32_t>& now) {
     removeBeforeAfter();
+    const uint8_t marks = mRuleStyle->flags;
     beginRuleRebuild();
+    SingleRule single{marks};
     for (size_t i = 0; i < mMatchedRules.size(); ++i) {
         UsedSelector& used = *mMatchedRules[i];
         used.applied = false;
-        if (i < now.size() && now[i] > 0)
+        if (i < now.size() && now[i] > 0) {
+            single.note(used, now[i]);
             routeRule(used, now[i]);
+        }
     }
     mRuleStyle->endRebuild();
-    shareRuleStyle();
+    takeRuleStyle(single);
+}
+
+void H5ElementTag::takeRuleStyle(const SingleRule& single) {
+    // A box that takes one rule's declarations alone holds that rule's block (changes copy it first), as the
+    // first match gives it (see matchSheet).
+    const H5Style* only =
+        single.count == 1 && !single.generated && single.used ? single.used->selector->style.get() : nullptr;
+    if (only && (single.marks & ~only->flags) == 0)
+        mRuleStyle = single.used->selector->style;
+    else
+        shareRuleStyle();
 }
 
 void H5ElementTag::refreshStyles() {
@@ -734,17 +752,36 @@ void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
                          std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(addedBase)),
                          std::make_move_iterator(added.end()));
     if (incremental) {
+        // The entries that apply now keep their flags, the others get 0.
+        size_t applying = 0;
+        UsedSelector* only = nullptr;
+        int32_t onlyFlags = 0;
         for (size_t i = 0; i < count; ++i) {
-            ObjectPtr<UsedSelector> used = mMatchedRules[insertAt + i];
-            const int32_t f = addedFlags[addedBase + i];
-            if (mediaBlocks(*used->selector))
-                continue;
-            if ((f & kAssumedPseudoClass) && select(*used->selector, true) == 0)
-                continue;
-            routeRule(*used, f);
+            UsedSelector& used = *mMatchedRules[insertAt + i];
+            int32_t& f = addedFlags[addedBase + i];
+            if (mediaBlocks(*used.selector) || ((f & kAssumedPseudoClass) && select(*used.selector, true) == 0))
+                f = 0;
+            if (f) {
+                ++applying;
+                only = &used;
+                onlyFlags = f;
+            }
         }
-        if (count)
-            shareRuleStyle();
+        // A box that had no declarations and takes one rule's alone holds that rule's block (changes copy it
+        // first), as most boxes of a page do: no block is built only to find an equal one shared.
+        const H5Style* single =
+            applying == 1 && !(onlyFlags & (kPseudoAfter | kPseudoBefore)) ? only->selector->style.get() : nullptr;
+        const bool whole = single && mRuleStyle->size() == 0 && (mRuleStyle->flags & ~single->flags) == 0;
+        if (whole) {
+            mRuleStyle = only->selector->style;
+            only->applied = true;
+        } else {
+            for (size_t i = 0; i < count; ++i)
+                if (const int32_t f = addedFlags[addedBase + i])
+                    routeRule(*mMatchedRules[insertAt + i], f);
+            if (count)
+                shareRuleStyle();
+        }
     } else {
         replayUsed(insertAt, count, &addedFlags, addedBase);
     }

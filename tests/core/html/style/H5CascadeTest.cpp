@@ -98,9 +98,9 @@ TEST_F(H5CascadeTest, NthChildParameters) {
         const char* text;
         int a, b;
     };
-    const Case kCases[] = {{"2n+1", 2, 1}, {"-n+3", -1, 3}, {"3", 0, 3},    {"n+3", 1, 3},  {"2n", 2, 0},
-                           {"odd", 2, 1},  {"even", 2, 0},  {"foo", 0, 0},  {" 2n + 1 ", 2, 1}, {"+n", 1, 0},
-                           {"-2n-1", -2, -1}};
+    const Case kCases[] = {{"2n+1", 2, 1},     {"-n+3", -1, 3}, {"3", 0, 3},      {"n+3", 1, 3},
+                           {"2n", 2, 0},       {"odd", 2, 1},   {"even", 2, 0},   {"foo", 0, 0},
+                           {" 2n + 1 ", 2, 1}, {"+n", 1, 0},    {"-2n-1", -2, -1}};
     ObjectPtr<H5ElementTag> e = add(nullptr, "div");
     for (const auto& c : kCases) {
         int a = 99, b = 99;
@@ -396,6 +396,57 @@ TEST_F(H5CascadeTest, RuleDeclarationsAreSharedAndCopiedOnWrite) {
     EXPECT_EQ(prop(e.get(), "color"), "red");
 }
 
+// A box that one rule alone gives declarations holds that rule's block: matching a page of such boxes makes no
+// declarations (each box built a block of its own before, only to find an equal one shared); a change copies it.
+TEST_F(H5CascadeTest, BoxesOfOneRuleHoldItsBlock) {
+    auto body = add(root.get(), "body");
+    std::vector<ObjectPtr<H5ElementTag>> boxes;
+    for (int i = 0; i < 20; ++i)
+        boxes.push_back(add(body.get(), "p", i % 2 ? "x" : "y"));
+    auto both = add(body.get(), "p", "x y");
+    auto hover = add(body.get(), "p", "x h");
+    H5StyleSheet sheet;
+    load(sheet, ".x { color: red; width: 1px; border: 1px solid red } .y { height: 2px } .h:hover { width: 9px }");
+    const int32_t made = H5PropertyValue::sCounter.constructed.load();
+    root->applyStyleSheet(sheet);
+    // Only the box of two rules has a block made: its 16 values (the border's longhands too), moved as its map
+    // grows. Before, each of the 22 boxes built one (over 300 values).
+    EXPECT_EQ(both->readRuleStyle().size(), 16u);
+    EXPECT_LT(H5PropertyValue::sCounter.constructed.load() - made, 100);
+    const H5Style* x = nullptr;
+    const H5Style* y = nullptr;
+    for (const ObjectPtr<H5CssSelector>& s : sheet.selectors) {
+        if (s->element.attributes[0].values[0] == "x")
+            x = s->style.get();
+        if (s->element.attributes[0].values[0] == "y")
+            y = s->style.get();
+    }
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(&boxes[1]->readRuleStyle(), x);
+    EXPECT_EQ(&boxes[0]->readRuleStyle(), y);
+    EXPECT_EQ(&hover->readRuleStyle(), x);
+    EXPECT_NE(&both->readRuleStyle(), x);
+    EXPECT_EQ(prop(both.get(), "height"), "2px");
+    EXPECT_EQ(prop(both.get(), "width"), "1px");
+    EXPECT_TRUE(boxes[1]->readRuleStyle().hasBorder());
+    // A hover rule on top gives a block of its own; without it the box holds the rule's again.
+    hover->setPseudoClass("hover", true);
+    EXPECT_TRUE(hover->findStylesChanges());
+    EXPECT_EQ(prop(hover.get(), "width"), "9px");
+    EXPECT_NE(&hover->readRuleStyle(), x);
+    hover->setPseudoClass("hover", false);
+    EXPECT_TRUE(hover->findStylesChanges());
+    EXPECT_EQ(&hover->readRuleStyle(), x);
+    // A write goes to a copy: the rule and the other boxes keep theirs.
+    boxes[1]->getRuleStyle().addProperty(NameString("width"), "5px", nullptr, false);
+    EXPECT_EQ(prop(boxes[1].get(), "width"), "5px");
+    EXPECT_EQ(prop(boxes[3].get(), "width"), "1px");
+    EXPECT_STREQ(x->getValue(NameString("width")), "1px");
+    boxes[3]->addStyleProperty(NameString("width"), "7px");
+    EXPECT_STREQ(x->getValue(NameString("width")), "1px");
+    EXPECT_EQ(prop(boxes[5].get(), "width"), "1px");
+}
+
 // Reading the styles keeps the blocks shared: the style passes copy none.
 TEST_F(H5CascadeTest, StylePassesKeepRuleBlocksShared) {
     auto body = add(root.get(), "body");
@@ -556,11 +607,11 @@ TEST_F(H5CascadeTest, FontSizesFollowTheKeywordTableAndTheParent) {
         int size;
     };
     const Case kCases[] = {
-        {16, nullptr, "large", 18},     {16, nullptr, "x-small", 10},    {16, "30px", "larger", 16},
-        {16, nullptr, "xx-large", 32},  {20, nullptr, "x-large", 30},    {20, nullptr, "small", 17},
-        {20, nullptr, "xx-small", 12},  {16, nullptr, "bogus", 9},       {16, "20px", "150%", 30},
-        {16, "20px", "2em", 40},        {16, "20px", nullptr, 20},       {16, "20px", "12px", 12},
-        {9, nullptr, "medium", 9},      {13, nullptr, "large", 16},
+        {16, nullptr, "large", 18},    {16, nullptr, "x-small", 10}, {16, "30px", "larger", 16},
+        {16, nullptr, "xx-large", 32}, {20, nullptr, "x-large", 30}, {20, nullptr, "small", 17},
+        {20, nullptr, "xx-small", 12}, {16, nullptr, "bogus", 9},    {16, "20px", "150%", 30},
+        {16, "20px", "2em", 40},       {16, "20px", nullptr, 20},    {16, "20px", "12px", 12},
+        {9, nullptr, "medium", 9},     {13, nullptr, "large", 16},
     };
     for (const auto& c : kCases) {
         doc->setDefaultFontSize(c.base);
@@ -811,8 +862,8 @@ TEST_F(H5CascadeTest, ComputedValueTexts) {
         pairs.insert(all.substr(start, end - start));
         start = end + 1;
     }
-    EXPECT_EQ(pairs, (std::set<std::string>{"opacity:0.5", "color:red", "width:10px",
-                                            "background-color:rgba(1,2,3,0.498)"}));
+    EXPECT_EQ(pairs,
+              (std::set<std::string>{"opacity:0.5", "color:red", "width:10px", "background-color:rgba(1,2,3,0.498)"}));
     auto lone = add(nullptr, "div");
     ObjectPtr<H5Document> other(new H5Document());
     ObjectPtr<H5ElementTag> orphan(new H5ElementTag(nullptr, "div"));
@@ -845,7 +896,7 @@ TEST_F(H5CascadeTest, StyleObjectsForScripts) {
               [](const ObjectPtr<H5CssSelector>& a, const ObjectPtr<H5CssSelector>& b) { return a->index < b->index; });
     H5CSSStyleSheet scriptSheet(unsorted);
     std::vector<ObjectPtr<H5CSSStyleRule>> rules = scriptSheet.getCssRules();
-    const char* const kTexts[] = {"div", ".item", ".item", "#main .item:hover", "li", ".a .b", ".a:before",
+    const char* const kTexts[] = {"div",      ".item",  ".item", "#main .item:hover", "li", ".a .b", ".a:before",
                                   "typetext", "div .a", ".a"};
     ASSERT_EQ(rules.size(), 10u);
     for (size_t i = 0; i < rules.size(); ++i)
