@@ -149,7 +149,7 @@ void H5SelectorQuery::resolveNames() const {
             if (!name)
                 return false;
             names.classes.push_back(name);
-            names.classBits |= name->bit();
+            names.classBits |= H5ClassName::bitOf(word);
         }
         return true;
     };
@@ -230,6 +230,9 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
     if (!top || limit == 0 || mEntries.empty())
         return;
     resolveNames();
+    // A class no list holds: nothing to walk for.
+    if (std::all_of(mEntries.begin(), mEntries.end(), [](const Entry& entry) { return entry.unmatchable; }))
+        return;
     const size_t wanted = found.size() + std::min(limit, SIZE_MAX - found.size());
     // The boxes above the one considered, outermost first: top's own ancestors, then the walk's stack.
     std::vector<H5ElementTag*> path;

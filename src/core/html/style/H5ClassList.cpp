@@ -33,10 +33,18 @@ uint32_t hashOf(std::string_view text) {
     return static_cast<uint32_t>(std::hash<std::string_view>()(text));
 }
 
+uint32_t bitOfHash(uint32_t hash) {
+    return 1u << (hash >> 27);
+}
+
 } // namespace
 
 H5ClassName::H5ClassName(std::string_view text, uint32_t hash)
-    : mText(text.data(), static_cast<unsigned>(text.size())), mBit(1u << (hash >> 27)) {}
+    : mText(text.data(), static_cast<unsigned>(text.size())), mBit(bitOfHash(hash)) {}
+
+uint32_t H5ClassName::bitOf(std::string_view text) {
+    return bitOfHash(hashOf(text));
+}
 
 const H5ClassName* H5ClassName::acquire(std::string_view text) {
     if (text.empty())

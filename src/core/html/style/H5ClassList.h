@@ -23,8 +23,10 @@ public:
     static void retain(const H5ClassName* name);
     static void release(const H5ClassName* name);
     // The interned name of text without counting it (nullptr when no list holds it): only for comparing with
-    // names the caller's lists hold while they hold them.
+    // names the caller's lists hold while they hold them, never to be read (another thread may free it).
     static const H5ClassName* find(std::string_view text);
+    // The bit a name of this text has.
+    static uint32_t bitOf(std::string_view text);
     // Names interned now (for tests).
     static size_t liveCount();
 
@@ -64,8 +66,9 @@ public:
     // The union of the names' bits.
     uint32_t bits() const { return mBits; }
 
+    // By address; wanted is not read, so it may be a name another thread has freed since it was looked up.
     bool contains(const H5ClassName* wanted) const {
-        if (!wanted || !(mBits & wanted->bit()))
+        if (!wanted || mSize == 0)
             return false;
         if (mSize == 1)
             return mOne == wanted;

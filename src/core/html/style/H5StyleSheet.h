@@ -109,8 +109,7 @@ public:
 
     // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
     // match; every other selector fails on its rightmost compound.
-    void candidates(const stringT& tag, const char* id, const H5ClassList& classes,
-                    std::vector<uint32_t>& out) const;
+    void candidates(const stringT& tag, const char* id, const H5ClassList& classes, std::vector<uint32_t>& out) const;
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
     // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).

@@ -218,11 +218,11 @@ struct SelectorQueryChromiumTest : RuntimeFixture {
 // What script gives in Chromium on the page of sheet and body, one line per entry; empty when it gave nothing.
 std::vector<std::string> chromiumRecord(const std::string& program, const char* sheet, const char* body,
                                         const std::string& script) {
-    const std::string html =
-        std::string("<!doctype html><html><head><style>") + sheet + "</style></head><body>" + body +
-        "<pre id='o'></pre><script>var o = document.getElementById('o'); o.remove();"
-        "document.querySelector('script').remove(); var r = " +
-        script + "; document.body.appendChild(o); o.textContent = r;</script></body></html>";
+    const std::string html = std::string("<!doctype html><html><head><style>") + sheet + "</style></head><body>" +
+                             body +
+                             "<pre id='o'></pre><script>var o = document.getElementById('o'); o.remove();"
+                             "document.querySelector('script').remove(); var r = " +
+                             script + "; document.body.appendChild(o); o.textContent = r;</script></body></html>";
     const std::string out = chromium::dumpDom(program, html, 800, 600);
     const size_t b = out.find("<pre id=\"o\">");
     if (b == std::string::npos)

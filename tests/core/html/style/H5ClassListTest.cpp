@@ -77,7 +77,8 @@ TEST(H5ClassList, EditsKeepOrderAndTheSummary) {
     EXPECT_EQ(list.indexOf("c"), 1);
     list.erase(0);
     EXPECT_EQ(names(list), "c");
-    EXPECT_EQ(list.bits(), H5ClassName::find("c")->bit());
+    EXPECT_EQ(list.bits(), H5ClassName::bitOf("c"));
+    EXPECT_EQ(list.name(0)->bit(), H5ClassName::bitOf("c"));
     list.replace(0, "");
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(list.bits(), 0u);
