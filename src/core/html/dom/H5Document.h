@@ -343,6 +343,8 @@ private:
     tinystl::unordered_map<uint32_t, CssData> mCssMap;
     std::vector<uint32_t> mCssKeys;
     size_t mParsedCss = 0;
+    // While create builds the tree: style text found then is parsed, and create matches the tree once after.
+    bool mBuilding = false;
     tinystl::unordered_set<uint32_t> mImportedLinks;
     int mDefaultFontSize = 0;
     stringT mLanguage;

@@ -298,6 +298,7 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
     if (context)
         mMasterSheet = &context->styleSheet;
     std::vector<ObjectPtr<H5Element>> built;
+    mBuilding = true;
     createInternal(stream, built);
     mRoot = nullptr;
     if (!built.empty() && built.back() && (built.back()->getType() & kTypeBox))
@@ -311,12 +312,14 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
         mRoot->parseAttributes();
         if (extraSheet)
             mRoot->applyStyleSheet(*extraSheet);
+        mBuilding = false;
         mRoot->applyStyleSheet(mDocSheet);
         init();
         mRoot->init();
     } else {
         log::logV(nullptr, LG_Engine, LL_Error, "H5Document: the page %s has no root box", mUrl.c_str());
     }
+    mBuilding = false;
     registerVisibilityHooks();
 }
 

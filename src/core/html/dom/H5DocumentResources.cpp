@@ -133,7 +133,7 @@ void H5Document::refreshStyle(uint32_t key) {
     }
     mDocSheet.sortSelectors();
     updateMediaLists(mMediaFeatures);
-    if (mRoot) {
+    if (mRoot && !mBuilding) {
         ObjectPtr<H5Element> root = mRoot;
         root->applyStyleSheet(mDocSheet);
         root->parseLayoutStyles(false);

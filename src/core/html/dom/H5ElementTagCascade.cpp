@@ -672,10 +672,15 @@ void H5ElementTag::takeRuleStyle(const SingleRule& single) {
     // first match gives it (see matchSheet).
     const H5Style* only =
         single.count == 1 && !single.generated && single.used ? single.used->selector->style.get() : nullptr;
-    if (only && (single.marks & ~only->flags) == 0)
-        mRuleStyle = single.used->selector->style;
-    else
-        shareRuleStyle();
+    if (only && (single.marks & ~only->flags) == 0) {
+        // Of the page's own sheet only (see matchSheet).
+        ObjectPtr<H5Document> doc = getDocument();
+        if (doc && single.used->sheet == static_cast<const void*>(&doc->getDocStyleSheet())) {
+            mRuleStyle = single.used->selector->style;
+            return;
+        }
+    }
+    shareRuleStyle();
 }
 
 void H5ElementTag::refreshStyles() {
@@ -769,9 +774,15 @@ void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
         }
         // A box that had no declarations and takes one rule's alone holds that rule's block (changes copy it
         // first), as most boxes of a page do: no block is built only to find an equal one shared.
+        // The page's own sheet only: the built-in one is shared by the views of every thread, and reads of a block
+        // keep parsed forms in it.
         const H5Style* single =
             applying == 1 && !(onlyFlags & (kPseudoAfter | kPseudoBefore)) ? only->selector->style.get() : nullptr;
-        const bool whole = single && mRuleStyle->size() == 0 && (mRuleStyle->flags & ~single->flags) == 0;
+        bool whole = single && mRuleStyle->size() == 0 && (mRuleStyle->flags & ~single->flags) == 0;
+        if (whole) {
+            ObjectPtr<H5Document> doc = getDocument();
+            whole = doc && &doc->getDocStyleSheet() == &sheet;
+        }
         if (whole) {
             mRuleStyle = only->selector->style;
             only->applied = true;

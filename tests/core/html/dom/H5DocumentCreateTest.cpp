@@ -12,6 +12,7 @@
 #include "common/private/Base64.h"
 #include "core/helper/FbsUtil.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/elements/H5ElementFactory.h"
 
 using namespace tovri;
@@ -329,6 +330,33 @@ TEST_F(DocumentCreateTest, SkippedScriptIsAbsentFromTheTree) {
     ASSERT_EQ(scripts.size(), 1u);
     EXPECT_EQ(scripts[0]->getAttr("twskip", nullptr), nullptr);
     EXPECT_EQ(scripts[0]->getChildrenCount(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The page's style text, met while the tree is built, is parsed then, and the tree is matched against each sheet
+// once after (the page's sheet was matched twice, with a layout-style pass of the whole tree between).
+TEST_F(DocumentCreateTest, StyleTextOfThePageIsMatchedOnceAtLoad) {
+    std::string html = "<html><head><style>.x { width: 3px } .y .x { height: 4px }</style></head><body>";
+    for (int i = 0; i < 10; ++i)
+        html += "<div class=\"y\"><div class=\"x\"></div></div>";
+    html += "</body></html>";
+    const std::vector<uint8_t> page = compiledPage(html);
+    const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+    const uint32_t layout = H5ElementTag::sStylePasses.layout.load();
+    H5Document* doc = load(page);
+    ASSERT_NE(doc, nullptr);
+    // html, body and 20 divs against the page's sheet (this window has no built-in one); the layout-style pass
+    // waits for the first frame.
+    EXPECT_EQ(H5ElementTag::sStylePasses.matches.load() - matches, 22u);
+    EXPECT_EQ(H5ElementTag::sStylePasses.layout.load() - layout, 0u);
+    settleWindow(*w);
+    ObjectPtr<H5Element> inner = bodyChild(doc, 0)->getChild(0);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->getLayoutRectangle().width, 3.0f);
+    EXPECT_EQ(inner->getLayoutRectangle().height, 4.0f);
 }
 
 } // namespace

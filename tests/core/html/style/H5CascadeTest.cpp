@@ -396,8 +396,9 @@ TEST_F(H5CascadeTest, RuleDeclarationsAreSharedAndCopiedOnWrite) {
     EXPECT_EQ(prop(e.get(), "color"), "red");
 }
 
-// A box that one rule alone gives declarations holds that rule's block: matching a page of such boxes makes no
-// declarations (each box built a block of its own before, only to find an equal one shared); a change copies it.
+// A box that one rule of the page's sheet alone gives declarations holds that rule's block: matching a page of such
+// boxes makes no declarations (each box built a block of its own before, only to find an equal one shared); a change
+// copies it. (The built-in sheet's blocks are read by the views of every thread: its rules are always copied.)
 TEST_F(H5CascadeTest, BoxesOfOneRuleHoldItsBlock) {
     auto body = add(root.get(), "body");
     std::vector<ObjectPtr<H5ElementTag>> boxes;
@@ -405,7 +406,7 @@ TEST_F(H5CascadeTest, BoxesOfOneRuleHoldItsBlock) {
         boxes.push_back(add(body.get(), "p", i % 2 ? "x" : "y"));
     auto both = add(body.get(), "p", "x y");
     auto hover = add(body.get(), "p", "x h");
-    H5StyleSheet sheet;
+    H5StyleSheet& sheet = doc->getDocStyleSheet();
     load(sheet, ".x { color: red; width: 1px; border: 1px solid red } .y { height: 2px } .h:hover { width: 9px }");
     const int32_t made = H5PropertyValue::sCounter.constructed.load();
     root->applyStyleSheet(sheet);
