@@ -457,6 +457,10 @@ TEST_F(H5CascadeTest, StylePassesKeepRuleBlocksShared) {
     load(sheet, ".x { color: red; width: 1px; visibility: hidden }");
     root->applyStyleSheet(sheet);
     ASSERT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
+    // A sheet other than the page's (the built-in one is read by every view's thread) lends its blocks to no box:
+    // reads keep parsed values in the block.
+    ASSERT_EQ(sheet.selectors.size(), 1u);
+    EXPECT_NE(&a->readRuleStyle(), sheet.selectors[0]->style.get());
     root->parseLayoutStyles(true);
     root->parseRenderStyles(true);
     EXPECT_EQ(&a->readRuleStyle(), &b->readRuleStyle());
