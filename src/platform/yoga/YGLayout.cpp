@@ -1355,6 +1355,16 @@ struct DepthScope {
 void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
                        float ownerW, float ownerH, bool perform);
 
+// An undefined mode or size is both undefined; a negative available size is none.
+inline void normaliseAvailable(float& available, YGMeasureMode& mode) {
+    if (mode == YGMeasureModeUndefined || !defined(available)) {
+        mode = YGMeasureModeUndefined;
+        available = NAN;
+    } else if (available < 0) {
+        available = 0;
+    }
+}
+
 // A clean box whose last layout answers the call (exactly, to perform it) takes that result here, without entering
 // itself: the common case of the unchanged items of a box laid out again. Empty boxes are sized each time, and
 // boxes whose items declare bases keep them per layout of their owner: both go the whole way.
@@ -1362,18 +1372,8 @@ bool answeredByLayoutEntry(YGNode* n, float aw, float ah, YGDirection ownerDir, 
                            float ownerW, float ownerH, bool perform) {
     if (n->dirty || !n->hasLayoutEntry || n->declaredBases || (!n->measureFunc && n->children.empty()))
         return false;
-    if (wm == YGMeasureModeUndefined || !defined(aw)) {
-        wm = YGMeasureModeUndefined;
-        aw = NAN;
-    } else if (aw < 0) {
-        aw = 0;
-    }
-    if (hm == YGMeasureModeUndefined || !defined(ah)) {
-        hm = YGMeasureModeUndefined;
-        ah = NAN;
-    } else if (ah < 0) {
-        ah = 0;
-    }
+    normaliseAvailable(aw, wm);
+    normaliseAvailable(ah, hm);
     YGDirection dir = resolveDirection(n, ownerDir);
     bool basesOnly = !perform && n->basesSensitive && (isRow(n->style.flexDirection) ? hm : wm) == YGMeasureModeExactly;
     Key key{aw, ah, ownerW, ownerH, wm, hm, dir, n->ownerSensitive, n->limitSensitive, n->definedSensitive, basesOnly};
@@ -1442,18 +1442,8 @@ void layoutNode(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMo
 
 void layoutNodeChecked(YGNode* n, float aw, float ah, YGDirection ownerDir, YGMeasureMode wm, YGMeasureMode hm,
                        float ownerW, float ownerH, bool perform) {
-    if (wm == YGMeasureModeUndefined || !defined(aw)) {
-        wm = YGMeasureModeUndefined;
-        aw = NAN;
-    } else if (aw < 0) {
-        aw = 0;
-    }
-    if (hm == YGMeasureModeUndefined || !defined(ah)) {
-        hm = YGMeasureModeUndefined;
-        ah = NAN;
-    } else if (ah < 0) {
-        ah = 0;
-    }
+    normaliseAvailable(aw, wm);
+    normaliseAvailable(ah, hm);
     YGDirection dir = resolveDirection(n, ownerDir);
     if (!n->measureFunc && n->children.empty()) {
         // An empty box costs less to size than to look up.

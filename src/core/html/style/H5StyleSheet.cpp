@@ -487,6 +487,23 @@ uint8_t H5StyleSheet::changeReach(H5StyleChange kind, const stringT& name, const
     return it->second;
 }
 
+bool H5RestyleReach::hold(const std::shared_ptr<const H5RuleIndex>& index) {
+    if (!index)
+        return true;
+    for (std::shared_ptr<const H5RuleIndex>& h : mHeld) {
+        if (!h)
+            h = index;
+        if (h == index)
+            return true;
+    }
+    return false;
+}
+
+void H5RestyleReach::matchAllBelow() {
+    mAny = true;
+    mSubjects.clear();
+}
+
 void H5RestyleReach::add(const H5StyleSheet& sheet, H5StyleChange kind, const stringT& name, bool builtInSheet) {
     if (name.empty())
         return;
@@ -500,20 +517,9 @@ void H5RestyleReach::add(const H5StyleSheet& sheet, H5StyleChange kind, const st
         bits |= kReachBuiltInSheet;
     if (mAny || !(reach & (kReachDescendants | kReachSiblingSubtrees)))
         return;
-    bool kept = false;
-    if (below && !below->any)
-        for (std::shared_ptr<const H5RuleIndex>& h : mHeld) {
-            if (!h)
-                h = std::move(held);
-            if (h == held || !held) {
-                kept = true;
-                break;
-            }
-        }
-    if (!kept) {
+    if (!below || below->any || !hold(held)) {
         // Every box below can match.
-        mAny = true;
-        mSubjects.clear();
+        matchAllBelow();
         return;
     }
     if (std::find(mSubjects.begin(), mSubjects.end(), below) == mSubjects.end())
@@ -526,28 +532,14 @@ void H5RestyleReach::merge(const H5RestyleReach& other) {
     if (mAny)
         return;
     if (other.mAny) {
-        mAny = true;
-        mSubjects.clear();
+        matchAllBelow();
         return;
     }
-    for (const std::shared_ptr<const H5RuleIndex>& held : other.mHeld) {
-        if (!held)
-            continue;
-        bool kept = false;
-        for (std::shared_ptr<const H5RuleIndex>& h : mHeld) {
-            if (!h)
-                h = held;
-            if (h == held) {
-                kept = true;
-                break;
-            }
-        }
-        if (!kept) {
-            mAny = true;
-            mSubjects.clear();
+    for (const std::shared_ptr<const H5RuleIndex>& held : other.mHeld)
+        if (!hold(held)) {
+            matchAllBelow();
             return;
         }
-    }
     for (const H5RuleSubjects* s : other.mSubjects)
         if (std::find(mSubjects.begin(), mSubjects.end(), s) == mSubjects.end())
             mSubjects.push_back(s);

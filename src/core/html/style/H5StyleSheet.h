@@ -77,6 +77,12 @@ public:
     uint8_t bits = 0;
 
 private:
+    // Keeps index alive while subject sets of it are listed (a null index needs nothing); false when both places
+    // hold other indexes.
+    bool hold(const std::shared_ptr<const H5RuleIndex>& index);
+    // Every box below can match: no subject set is consulted.
+    void matchAllBelow();
+
     bool mAny = false;
     bool mReadsIds = false;
     std::vector<const H5RuleSubjects*> mSubjects;
