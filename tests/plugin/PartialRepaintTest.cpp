@@ -80,6 +80,21 @@ struct PairView {
     }
 };
 
+// Ticks and paints both views whole, the clock standing still, until they give the same picture for 30 ticks in a
+// row (pages built, first scripts run, files loaded on loader threads) or 3,000 ticks have passed.
+void settle(PairView& partial, PairView& whole) {
+    for (int i = 0, same = 0; i < 3000 && same < 30; ++i) {
+        twViewTick(partial.id);
+        twViewTick(whole.id);
+        twViewPaint(partial.id, 1);
+        twViewPaint(whole.id, 1);
+        twViewRenderFrame(partial.id);
+        twViewRenderFrame(whole.id);
+        same = partial.layer.px == whole.layer.px ? same + 1 : 0;
+        usleep(1000);
+    }
+}
+
 // What a case does to a view before the tick of frame f (the same to both views).
 using Action = std::function<void(uint32_t view, Layer& layer, int frame)>;
 
@@ -398,16 +413,7 @@ protected:
         static const float kSteps[] = {0.016f, 0.033f, 0.008f, 0.016f, 0.050f, 0.017f};
         // Both pages built, their first scripts run and their files loaded (on loader threads) before the clock
         // moves: the clock stands still until both views give the same picture for 30 ticks in a row.
-        for (int i = 0, same = 0; i < 3000 && same < 30; ++i) {
-            twViewTick(partial.id);
-            twViewTick(whole.id);
-            twViewPaint(partial.id, 1);
-            twViewPaint(whole.id, 1);
-            twViewRenderFrame(partial.id);
-            twViewRenderFrame(whole.id);
-            same = partial.layer.px == whole.layer.px ? same + 1 : 0;
-            usleep(1000);
-        }
+        settle(partial, whole);
         std::vector<unsigned char> before, wholeBefore;
         std::unique_ptr<ViewRenderThread> render;
         if (renderThread)
@@ -730,16 +736,7 @@ TEST_F(PartialRepaint, AViewThreadTicksAndPaintsWhileARenderThreadRenders) {
     PairView partial, whole;
     partial.open(200, 120, 1.5f, page, "file://" + mDir + "/free.tov");
     whole.open(200, 120, 1.5f, page, "file://" + mDir + "/free.tov");
-    for (int i = 0, same = 0; i < 3000 && same < 30; ++i) {
-        twViewTick(partial.id);
-        twViewTick(whole.id);
-        twViewPaint(partial.id, 1);
-        twViewPaint(whole.id, 1);
-        twViewRenderFrame(partial.id);
-        twViewRenderFrame(whole.id);
-        same = partial.layer.px == whole.layer.px ? same + 1 : 0;
-        usleep(1000);
-    }
+    settle(partial, whole);
     ASSERT_TRUE(partial.layer.px == whole.layer.px) << "the pair did not settle";
     constexpr int kFrames = 150;
     std::vector<std::vector<unsigned char>> expected(kFrames);

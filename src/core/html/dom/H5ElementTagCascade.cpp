@@ -116,6 +116,20 @@ template <class It> bool nthAmong(It first, It last, H5Element* child, int a, in
     return false;
 }
 
+// Whether child comes first in [first, last) past white space, with only plain text runs before it.
+template <class It> bool firstInlineAmong(It first, It last, const H5Element* child) {
+    for (; first != last; ++first) {
+        const auto& e = *first;
+        if (!e || e->isWhiteSpace())
+            continue;
+        if (e.get() == child)
+            return true;
+        if (!(e->getType() & H5Element::kTypeText) || e->haveInlineChild())
+            return false;
+    }
+    return false;
+}
+
 // Internal outcomes of a chain match besides the flags: the left part failed only here, for every later sibling of
 // this parent too, or for every element further up as well. The last two let a search stop early, so that long
 // chains of descendant and sibling combinators over deep or wide trees cannot take exponential time.
@@ -493,28 +507,11 @@ bool H5ElementTag::isNthLastChild(H5Element* child, int a, int b, bool ofType) {
 }
 
 bool H5ElementTag::isFirstChildInline(const H5Element* child) {
-    for (const auto& e : mChildren) {
-        if (!e || e->isWhiteSpace())
-            continue;
-        if (e.get() == child)
-            return true;
-        if (!(e->getType() & kTypeText) || e->haveInlineChild())
-            return false;
-    }
-    return false;
+    return firstInlineAmong(mChildren.begin(), mChildren.end(), child);
 }
 
 bool H5ElementTag::isLastChildInline(const H5Element* child) {
-    for (auto it = mChildren.rbegin(); it != mChildren.rend(); ++it) {
-        const auto& e = *it;
-        if (!e || e->isWhiteSpace())
-            continue;
-        if (e.get() == child)
-            return true;
-        if (!(e->getType() & kTypeText) || e->haveInlineChild())
-            return false;
-    }
-    return false;
+    return firstInlineAmong(mChildren.rbegin(), mChildren.rend(), child);
 }
 
 bool H5ElementTag::setPseudoClass(const char* name, bool on) {
