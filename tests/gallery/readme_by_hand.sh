@@ -12,7 +12,7 @@ readme="$repo/README.md"
 commands="$(sed -n '/^<!-- readme-by-hand -->$/,/^<!-- end-readme-by-hand -->$/p' "$readme" | sed -e '/^<!--/d' -e 's/^    //')"
 [ -n "$commands" ] || { echo "no marked By hand block in $readme" >&2; exit 1; }
 # The block as written; only its places move: the build folder and /tmp.
-commands="$(printf '%s\n' "$commands" | sed -e "s#build/asan#$build#g" -e "s#/tmp\\b#$scratch#g")"
+commands="$(printf '%s\n' "$commands" | python3 "$repo/tests/support/swap_places.py" build/asan "$build" /tmp "$scratch")"
 printf '%s\n' "$commands"
 mkdir -p "$scratch/writable"
 (cd "$repo" && TMPDIR="$scratch/writable" bash -euo pipefail -c "$commands")

@@ -26,7 +26,7 @@ if [ "$mode" = guide ]; then
         sed -e '/^<!--/d' -e '/^```/d')"
     [ -n "$commands" ] || { echo "no marked build commands in $guide" >&2; exit 1; }
     # The block as written; only its places move: the build folder and /tmp.
-    commands="$(printf '%s\n' "$commands" | sed -e "s#build/release#$build#g" -e "s#/tmp\\b#$scratch#g")"
+    commands="$(printf '%s\n' "$commands" | python3 "$repo/tests/support/swap_places.py" build/release "$build" /tmp "$scratch")"
     printf '%s\n' "$commands"
     mkdir -p "$scratch/writable"
     flags="$*"
