@@ -32,6 +32,14 @@ extern char** environ;
 
 namespace fs = std::filesystem;
 
+
+// The plug-in is a library opened at run time with thread-local data of its own: LeakSanitizer's scan of such a
+// block at exit can crash its tracer ("Tracer caught signal 11"), so the scan leaves thread-local storage out, and
+// the dynamic loader's own blocks for the plug-in, which only that storage points to, are not leaks.
+extern "C" const char* __lsan_default_options() {
+    return "use_tls=0:suppressions=" TW_SUPPORT_DIR "/lsan-dynamic-loader.supp";
+}
+
 namespace {
 
 const char* const kSettings[] = {"TW_LOCATION_SOURCE", "TW_LOCATION_SERVICES", "TW_LOCATION_AUTHORIZATION",
@@ -253,6 +261,18 @@ TEST_F(LocationTest, LogLinesNameTheSourceFileOnly) {
     EXPECT_EQ(text.find("locationplugin/"), std::string::npos) << text;
 }
 
+// Threads of the process named name.
+size_t threadsNamed(const std::string& name) {
+    size_t n = 0;
+    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+        std::ifstream in(task.path() / "comm");
+        std::string comm;
+        std::getline(in, comm);
+        n += comm == name;
+    }
+    return n;
+}
+
 // A private session bus with the GeoClue2 mock on it, both started and ended by the test.
 struct GeoClueTest : LocationTest {
     fs::path dir;
@@ -338,6 +358,8 @@ struct GeoClueTest : LocationTest {
     }
     void TearDown() override {
         LocationTest::TearDown();
+        // Every request's worker is joined by the engine's shut-down: none runs on to the program's exit.
+        EXPECT_EQ(threadsNamed("tw.geoclue"), 0u);
         stop(mockPid);
         stop(busPid);
         std::error_code ec;
@@ -395,18 +417,6 @@ TEST_F(GeoClueTest, AFailedPropertySetEndsTheRequestWithItsError) {
     ASSERT_TRUE(ticksUntil(1, 20));
     EXPECT_EQ(answers(), "fail|geo|{\"errorCode\":\"0\",\"errorMsg\":\"GeoClue: no such property "
                          "RequestedAccuracyLevel\",\"isDisable\":\"false\"}");
-}
-
-// Threads of the process named name.
-size_t threadsNamed(const std::string& name) {
-    size_t n = 0;
-    for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-        std::ifstream in(task.path() / "comm");
-        std::string comm;
-        std::getline(in, comm);
-        n += comm == name;
-    }
-    return n;
 }
 
 TEST_F(GeoClueTest, ShutDownStopsAndJoinsAWaitingRequest) {
