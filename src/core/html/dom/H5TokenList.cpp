@@ -103,13 +103,12 @@ void H5TokenList::remove(const std::vector<stringT>& removed) {
     if (!n)
         return;
     bool changed = false;
-    for (const auto& name : removed) {
-        const int at = n->indexOf(view(name));
-        if (at >= 0) {
+    // Every occurrence goes: `class="a a"` less "a" is "".
+    for (const auto& name : removed)
+        for (int at = n->indexOf(view(name)); at >= 0; at = n->indexOf(view(name))) {
             n->erase(size_t(at));
             changed = true;
         }
-    }
     if (changed)
         onValueChange();
 }
@@ -144,8 +143,12 @@ void H5TokenList::onValueChange() {
     H5Element* e = mElement.get();
     if (!e)
         return;
-    e->classNamesChanged();
     auto* n = names();
+    // A change writes the names back as a set: repeats after the first go.
+    for (size_t i = n->size(); i-- > 1;)
+        if (n->indexOf(view((*n)[i])) < int(i))
+            n->erase(i);
+    e->classNamesChanged();
     // The callback re-splits the class attribute, which replaces the names vector: hand it a copy.
     const stringT text = n->joined();
     if (mOnChange)

@@ -70,6 +70,8 @@ TEST_F(H5TokenListTest, ToggleCases) {
     const Case kCases[] = {
         {"a", "a", 1, true, "a", 0}, {"a", "a", 0, false, "", 1},  {"", "a", 1, true, "a", 1},
         {"", "a", 0, false, "", 0},  {"a", "a", -1, false, "", 1}, {"b", "a", -1, true, "b a", 1},
+        // Repeated names: every occurrence goes, and a change writes the rest back without repeats.
+        {"a a", "a", -1, false, "", 1}, {"a b a", "a", 0, false, "b", 1}, {"b b", "a", -1, true, "b a", 1},
     };
     for (const auto& c : kCases) {
         Fixture f(c.start);
