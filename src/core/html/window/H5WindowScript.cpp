@@ -57,6 +57,8 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "window", JS_DupValue(ctx, global.value()));
     setGlobal(ctx, global.value(), "global", JS_DupValue(ctx, global.value()));
     setGlobal(ctx, global.value(), "self", JS_DupValue(ctx, global.value()));
+    // Outside a handler "event" is undefined, as in browsers (a bare `event` is no ReferenceError).
+    setGlobal(ctx, global.value(), "event", JS_UNDEFINED);
     JSValue list = script::newArray(ctx);
     const std::vector<stringT> paths = FbsUtil::shared()->getSearchPathList();
     for (size_t i = 0; i < paths.size(); ++i)

@@ -89,6 +89,8 @@ TEST_F(PageEventsScriptTest, KeyOfTheFocusedElementBubblesToTheWindow) {
 TEST_F(PageEventsScriptTest, GlobalEventOnlyDuringAHandler) {
     load(kKeyPage);
     EXPECT_EQ(js("String(typeof event)"), "undefined");
+    // A bare `event` reads undefined before any handler, as in browsers (no ReferenceError).
+    EXPECT_EQ(js("String(event) + ' ' + ('event' in window)"), "undefined true");
     js("var during; tile.addEventListener('click', function (e) { during = (event === e); })");
     click(20, 20);
     EXPECT_EQ(js("during + ' ' + String(event)"), "true null");
