@@ -18,6 +18,7 @@
 #include "metal/mtvr.h"
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <mutex>
@@ -458,6 +459,34 @@ TEST(LoadReports, AUrlLoadReplacedBeforeItEndsReportsAFailure) {
         EXPECT_EQ(twViewDestroy(v), 0);
         hostImp().loadFile = nullptr;
     }
+    twShutdown();
+}
+
+// A path without a scheme is loaded and reported as its file: URL, absolute or taken from the working folder.
+TEST(LoadReports, APathWithoutASchemeIsReportedAsItsFileUrl) {
+    const std::string dir = scratchDir();
+    ASSERT_TRUE(twStartupSimple(&hostImp(), dir.c_str(), "test"));
+    const std::vector<uint8_t> page = compiledPage(kBoxPage);
+    ASSERT_TRUE(writeFile(dir + "/page.tov", page.data(), page.size()));
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    for (const std::string& given : {dir + "/page.tov", std::string("page.tov")}) {
+        SCOPED_TRACE(given);
+        RecordingHost host;
+        const uint32_t v = twViewCreate(0);
+        twViewInit(v, &host, nullptr, 64, 64, nullptr);
+        ASSERT_EQ(twViewLoadPageFromUrl(v, given.c_str()), 0);
+        EXPECT_TRUE(tickUntilReports(v, host, 1));
+        {
+            std::lock_guard<std::mutex> hold(host.lock);
+            ASSERT_FALSE(host.loads.empty());
+            EXPECT_EQ(host.loads[0].first, "file://" + dir + "/page.tov");
+            EXPECT_NE(host.loads[0].second, 404);
+        }
+        EXPECT_EQ(twViewDestroy(v), 0);
+    }
+    ASSERT_EQ(chdir(cwd), 0);
     twShutdown();
 }
 

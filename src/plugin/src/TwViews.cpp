@@ -242,6 +242,8 @@ int twViewLoadPageFromUrl(uint32_t view, const char* url) {
     // "about:blank" is the host's form of the built-in pages, not a relative file path.
     if (uri.getKind() == 0 && std::strncmp(text.c_str(), "about:", 6) != 0)
         uri = tovri::Uri::fromRelativePath(text);
+    else if (uri.getKind() == tovri::Uri::kFile && text.c_str()[0] == '/')
+        uri = tovri::Uri(stringT("file://") + text); // an absolute path: loaded and reported as its file: URL
     ViewCheck c = checkView("twViewLoadPageFromUrl", view, true);
     if (c.result != Check::Ok)
         return statusOf(c.result);
