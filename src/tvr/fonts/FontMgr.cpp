@@ -994,6 +994,21 @@ void pickDefaultFont() {
     gDefaultFontInfo = previous;
 }
 
+// The first line of the cache file names the folders its scan read; a file written for other folders is not used.
+const char kCacheFoldersMark[] = "@folders ";
+
+stringT cacheFoldersLine() {
+    FontMgr::StringList folders;
+    collectSystemFontPath(folders);
+    stringT line(kCacheFoldersMark);
+    for (size_t i = 0; i < folders.size(); ++i) {
+        if (i)
+            line.append(":");
+        line.append(folders[i]);
+    }
+    return line;
+}
+
 bool readFontInfoCache() {
     bx::MutexScope scope(gFontMgrLock);
     bx::FileReader reader;
@@ -1011,7 +1026,17 @@ bool readFontInfoCache() {
         return false;
     text.resize(size_t(got));
 
+    // A file with a folders line other than this start's folders is another scan's (an older file has none).
     size_t start = 0;
+    const size_t markLength = sizeof(kCacheFoldersMark) - 1;
+    if (text.size() >= markLength && std::memcmp(text.c_str(), kCacheFoldersMark, markLength) == 0) {
+        size_t end = text.find('\n');
+        if (end == stringT::npos)
+            end = text.size();
+        if (stringT(text.c_str(), unsigned(end)) != cacheFoldersLine())
+            return false;
+        start = end + 1;
+    }
     while (start < text.size()) {
         size_t end = text.find('\n', start);
         if (end == stringT::npos)
@@ -1049,6 +1074,11 @@ void flushFontInfoCache(bool force) {
     if (gFontInfoCacheFile.empty())
         return;
     stringT text;
+    const stringT folders = cacheFoldersLine();
+    if (isStorableText(folders)) {
+        text.append(folders);
+        text.append("\n");
+    }
     for (const auto& entry : gFontInfoCache) {
         text.append(entry.first);
         text.append("|");

@@ -25,7 +25,9 @@ std::vector<std::string> lines(const std::string& text) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
-        out.push_back(text.substr(start, end - start));
+        // The folders line is not an entry.
+        if (text.compare(start, 9, "@folders ") != 0)
+            out.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     std::sort(out.begin(), out.end());
@@ -200,4 +202,36 @@ TEST_F(FontMgrTest, DuplicateFileYieldsToTheCachedOneOnEveryStart) {
         EXPECT_STREQ(f->mPath.c_str(), first.c_str()) << start;
     }
     EXPECT_EQ(lines(readFile(cacheFile())), (std::vector<std::string>{"Dup-regular-normal|" + first}));
+}
+
+// The cache file is the scan of its folders: a start on other folders scans them and finds none of the faces the
+// first folders gave.
+TEST_F(FontMgrTest, ACacheOfOtherFoldersIsNotUsed) {
+    const std::string a = addFontFile("a.ttf", face("OnlyInFirst", "Regular"));
+    start(true);
+    ASSERT_EQ(entries().count("OnlyInFirst-regular-normal"), 1u);
+    const std::string written = readFile(cacheFile());
+    EXPECT_EQ(written.rfind("@folders " + (mRoot / "fonts").string() + "\n", 0), 0u) << written;
+    FontMgr::unInit();
+
+    std::filesystem::create_directories(mRoot / "other");
+    writeFile(mRoot / "other" / "b.ttf", face("OnlyInSecond", "Regular"));
+    FontMgr::StringList other;
+    other.push_back(stringT((mRoot / "other").c_str()));
+    FontMgr::setSystemFontFolders(other);
+    start(true);
+    EXPECT_EQ(entries().count("OnlyInFirst-regular-normal"), 0u);
+    EXPECT_EQ(entries().count("OnlyInSecond-regular-normal"), 1u);
+    const ObjectPtr<FontInfo> gone = FontMgr::getFontInfo("OnlyInFirst", 400, font_style_normal);
+    EXPECT_TRUE(!gone || gone->mFamily != "OnlyInFirst");
+    EXPECT_EQ(readFile(cacheFile()).rfind("@folders " + (mRoot / "other").string() + "\n", 0), 0u);
+
+    // Back on the first folders, a cache without the folders line (an older file) is read as before.
+    FontMgr::unInit();
+    FontMgr::StringList first;
+    first.push_back(stringT((mRoot / "fonts").c_str()));
+    FontMgr::setSystemFontFolders(first);
+    writeFile(cacheFile(), "OnlyInFirst-regular-normal|" + a + "\n");
+    start(false);
+    EXPECT_EQ(entries().count("OnlyInFirst-regular-normal"), 1u);
 }
