@@ -230,3 +230,83 @@ TEST_F(HeadlessPage, AChartOfPathsArcsTextAndAnImageMatchesChromiumsCanvas) {
 }
 
 } // namespace
+
+namespace {
+
+class HeadlessFont : public toolprocess::FolderTest {
+protected:
+    HeadlessFont() : FolderTest("tw-headless-font") {}
+    // The PNG bytes of the page drawn with the extra twheadless arguments.
+    std::string draw(const std::string& html, const std::vector<std::string>& extra, const std::string& name) {
+        std::ofstream(dir / "page.html") << html;
+        auto compiled = tool({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        std::vector<std::string> argv = {TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size", "200x60",
+                                         "--writable", (dir / "writable").string()};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back("--");
+        argv.push_back((dir / name).string());
+        auto r = tool(argv);
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+};
+
+// The sizes docs/css.md and docs/elements.md give for the layout kit's cases and the form fields, as a page's
+// script reads them in twheadless.
+TEST_F(HeadlessFont, TheDocumentedSizesAreThePagesSizes) {
+    struct Case {
+        const char* what;
+        const char* markup;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        // A percentage height in an auto-height box resolves against a height the kit offers that box.
+        {"percentage height in an auto-height box",
+         "<div style='flex-direction:column;width:60px;height:70px'><div style='flex-direction:column;width:60px'>"
+         "<div id='p' style='width:40px;height:50%'></div><div style='width:40px;height:40px'></div></div></div>",
+         "40x37.5"},
+        // aspect-ratio with both sizes set: the ratio wins over the cross size of a row or a column.
+        {"aspect-ratio in a row",
+         "<div style='flex-direction:row;width:60px;height:50px'>"
+         "<div id='p' style='width:40px;height:20px;aspect-ratio:1'></div></div>",
+         "40x40"},
+        {"aspect-ratio in a column",
+         "<div style='flex-direction:column;width:60px;height:50px'>"
+         "<div id='p' style='width:40px;height:20px;aspect-ratio:1'></div></div>",
+         "20x20"},
+        {"aspect-ratio absolutely placed",
+         "<div style='width:60px;height:50px'>"
+         "<div id='p' style='position:absolute;width:40px;height:20px;aspect-ratio:1'></div></div>",
+         "40x20"},
+        {"checkbox", "<div style='flex-direction:row'><input id='p' type='checkbox'></div>", "100x22"},
+        {"radio", "<div style='flex-direction:row'><input id='p' type='radio'></div>", "100x22"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const std::string page = std::string("<html><body style='margin:0'>") + c.markup +
+                                 "<script>var r = document.getElementById('p').getBoundingClientRect();"
+                                 "console.log('SIZE ' + r.width + 'x' + r.height);</script></body></html>";
+        draw(page, {"--log", (dir / "log.txt").string()}, "sizes.png");
+        std::ifstream in(dir / "log.txt");
+        const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(log.find(std::string("SIZE ") + c.expected + "\n"), std::string::npos) << log;
+    }
+}
+
+// A face given for the default family takes the place of the default face of its weight and style.
+TEST_F(HeadlessFont, AFaceForTheDefaultFamilyReplacesItsWeightOnly) {
+    const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";
+    const std::string bold = "<html><body><div style='font-size:24px;font-weight:bold'>Bold text</div></body></html>";
+    const std::string regular = "<html><body><div style='font-size:24px'>Plain text</div></body></html>";
+    const std::string serifBold = "TwHeadless=" + dejavu + "DejaVuSerif-Bold.ttf";
+    const std::string own = draw(bold, {}, "own.png");
+    ASSERT_FALSE(own.empty());
+    EXPECT_NE(draw(bold, {"--font", serifBold}, "serif.png"), own) << "the serif bold draws the bold text";
+    EXPECT_EQ(draw(bold, {"--font", "TwHeadless=" + dejavu + "DejaVuSans-Bold.ttf"}, "same.png"), own);
+    EXPECT_EQ(draw(regular, {"--font", serifBold}, "plain-serif.png"), draw(regular, {}, "plain.png"))
+        << "the regular face stays";
+}
+
+} // namespace

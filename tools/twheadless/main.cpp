@@ -135,8 +135,8 @@ void usage(FILE* to) {
                  "  --paint-whole   paint every frame whole (twViewPaint(view, 1)) instead of only what changed\n"
                  "  --font FAMILY=PATH  make a font file known under a family name (repeatable); files given\n"
                  "                  under one name make the faces of one family, each taking the weight and\n"
-                 "                  style the file declares (--font TwHeadless=Serif-Bold.ttf adds a bold face\n"
-                 "                  to the default family)\n"
+                 "                  style the file declares (--font TwHeadless=Serif-Bold.ttf makes that the\n"
+                 "                  default bold: faces of the default family replace its own)\n"
                  "  --timeout S     seconds (wall clock) to wait for the page to load, and with --wait-network\n"
                  "                  for each wait on the page's requests (default 20)\n"
                  "  --wait-network  the test clock stands still while a request the page started is in flight\n"
@@ -707,6 +707,11 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         twAddAllowedLibDir(dir.c_str());
     int status = 0;
     if (withText) {
+        // Faces given for the default family come first: of two faces of one weight and style the first one
+        // registered is kept, so these take the place of the built-in ones.
+        for (const auto& f : o.fonts)
+            if (f.first == "TwHeadless")
+                twInnerRenderAddFontByPath(0, f.first.c_str(), f.second.c_str(), false);
         twInnerRenderAddFontByPath(0, "TwHeadless", fontPath.c_str(), false);
         if (fontPath == kDefaultFont)
             for (const char* face : kDefaultFaces)
@@ -714,7 +719,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
                     twInnerRenderAddFontByPath(0, "TwHeadless", face, false);
         twInnerRenderSetFontDefaultName(0, "TwHeadless");
         for (const auto& f : o.fonts)
-            twInnerRenderAddFontByPath(0, f.first.c_str(), f.second.c_str(), false);
+            if (f.first != "TwHeadless")
+                twInnerRenderAddFontByPath(0, f.first.c_str(), f.second.c_str(), false);
     }
     const int pw = int(o.width * o.ratio + 0.5f), ph = int(o.height * o.ratio + 0.5f);
     std::vector<unsigned char> pixels(size_t(pw) * size_t(ph) * 4);
