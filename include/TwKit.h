@@ -107,7 +107,8 @@ TW_EXPORT void twUnInitAndroid(void);
 /* Allows pages to open native modules and addons from dir (an absolute directory) and adds it to the library
    search list. The executable's own directory is always allowed; any other directory only once added here. */
 TW_EXPORT bool twAddAllowedLibDir(const char* dir);
-/* The exported function of that name among the 51 listed ones, or null. */
+/* The exported function of that name among the 51 listed ones, or null. Later calls (twViewGetDamagedRects,
+   twViewSetFocus) and twViewRenderFrame are not among them: a host links them. */
 TW_EXPORT void* twIosGetExport(const char* name);
 
 /* ---- script limits (read by each page's script state when it starts) ---- */
@@ -175,8 +176,8 @@ TW_EXPORT int twViewPaint(uint32_t view, int flags);
 /* With the built-in renderer: the layer pixels (device pixels) that the renders since this was last asked (before:
    since the view began) changed or may have changed, the rest being as they were; width or height 0 when they
    changed none; asked again before another render that draws, the same rectangle. On the view's thread or the
-   thread that renders. 1 when known, 0 when not (a host drawing interface, no frame rendered yet; take the whole
-   view), -100/-101 when refused. */
+   thread that renders. The rectangle lies within the layer the last render drew into. 1 when known, 0 when not (a
+   host drawing interface, no frame rendered yet; take the whole view), -100/-101 when refused. */
 TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
 /* twViewGetDamagedRect as a short list: the same pixels as at most `capacity` (up to 4) rectangles that do not
    overlap, each x, y, width, height in rects (4 ints per rectangle), so that two small changes far apart are not
@@ -196,7 +197,8 @@ TW_EXPORT int twViewRenderFrame(uint32_t view);
 /* Called from inside a host window callback (the page's script is running), twViewClose, twViewDestroy, the loads
    and a second twViewInit answer at once and take effect when the running view call returns; a view destroyed so
    calls its host window no more and is unknown to later calls at once. twViewTick from inside a callback does
-   nothing and answers 0. */
+   nothing and answers 0. Close and destroy never write the layer: when they return (queued ones too) no render
+   writes or reads the MTVRlayer record or its pixels any more, and the host may free them. */
 TW_EXPORT int twViewClose(uint32_t view);
 /* On the view's thread; the thread's loader workers end with its last view. */
 TW_EXPORT int twViewDestroy(uint32_t view);

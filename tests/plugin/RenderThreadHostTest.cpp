@@ -501,8 +501,7 @@ TEST(RenderThreadCycles, TwoHundredViewAndRenderThreadCyclesKeepNoMemory) {
     const size_t after = allocatedBytes();
     const long grown = long(after) - long(before);
     RecordProperty("bytes_per_cycle", std::to_string(grown / 200));
-    std::printf("memory in use after 20 cycles %zu, after 200 more %zu (%ld per cycle)\n", before, after,
-                grown / 200);
+    std::printf("memory in use after 20 cycles %zu, after 200 more %zu (%ld per cycle)\n", before, after, grown / 200);
     EXPECT_LT(grown, 200L * 256) << grown / 200 << " bytes per cycle";
 }
 
@@ -546,13 +545,15 @@ TEST_F(RenderThreadHost, NoEmptyFrameAfterAChangeIsDrawn) {
     const Change kChanges[] = {
         {"a style written by a script", [&] { twViewPostMessage(v, "#c00", 0); }},
         {"a pointer over a :hover box", [&] { twViewMouseEvent(v, 10, 80, 0, 0, false); }},
-        {"a click into the field", [&] {
+        {"a click into the field",
+         [&] {
              twViewMouseEvent(v, 10, 40, 0, tovri::MouseButton_Left, true);
              twViewMouseEvent(v, 10, 40, 0, tovri::MouseButton_Left, false);
          }},
         {"a key typed into the field", [&] { twViewKeyboardInput(v, "k", false, false, false); }},
         {"another key typed", [&] { twViewKeyboardInput(v, "j", false, false, false); }},
-        {"a click into the text area", [&] {
+        {"a click into the text area",
+         [&] {
              twViewMouseEvent(v, 10, 110, 0, tovri::MouseButton_Left, true);
              twViewMouseEvent(v, 10, 110, 0, tovri::MouseButton_Left, false);
          }},
@@ -649,7 +650,9 @@ TEST_F(RenderThreadHost, TheWindowFocusDrivesTheCaretFocusStylesAndEvents) {
         " #f:focus{background:#0c0}</style></head><body><input id='f' value='ab'/><script>var log=[];"
         "var f=document.getElementById('f');['focus','blur'].forEach(function(t){f.addEventListener(t,function(){"
         "log.push('f:'+t);});window.addEventListener(t,function(){log.push('w:'+t);});});"
-        "window.addEventListener('message',function(){external.sendMessage(log.join(','));log=[];});f.focus();"
+        "window.addEventListener('message',function(e){external.sendMessage(e.data=='active'?"
+        "(document.activeElement===f?'field':document.activeElement===document.body?'body':'other'):log.join(','));"
+        "log=[];});f.focus();"
         "</script></body></html>");
     HostLayer layer;
     layer.make(200, 100);
@@ -673,9 +676,9 @@ TEST_F(RenderThreadHost, TheWindowFocusDrivesTheCaretFocusStylesAndEvents) {
     };
     for (int i = 0; i < 10; ++i)
         frame(0.0f);
-    auto ask = [&] {
+    auto ask = [&](const char* what = "") {
         host.heard = "?";
-        twViewPostMessage(v, "", 0);
+        twViewPostMessage(v, what, 0);
         frame(0.0f);
         return host.heard;
     };
@@ -697,16 +700,91 @@ TEST_F(RenderThreadHost, TheWindowFocusDrivesTheCaretFocusStylesAndEvents) {
     EXPECT_FALSE(fieldGreen()) << ":focus is gone";
     EXPECT_EQ(blinks(), 0) << "the caret stopped";
     EXPECT_EQ(ask(), "f:blur,w:blur");
+    EXPECT_EQ(ask("active"), "body");
     EXPECT_EQ(twViewSetFocus(v, 0), 0);
     EXPECT_EQ(ask(), "") << "a repeat changes nothing";
     EXPECT_EQ(twViewSetFocus(v, 1), 0);
     frame(0.0f);
     EXPECT_TRUE(fieldGreen()) << ":focus is back";
     EXPECT_EQ(ask(), "w:focus,f:focus");
+    EXPECT_EQ(ask("active"), "field");
     EXPECT_GT(blinks(), 0) << "the caret blinks again";
     EXPECT_EQ(twViewSetFocus(v + 1000, 1), -101);
     EXPECT_EQ(twViewDestroy(v), 0);
     bxutil::testhook::clearTimeFromStart();
+}
+
+// The guide's pointer input: a move with the left button held drags (no second "mousedown", no click when released
+// elsewhere), whether sent with the button and pressed true or with button 0; a negative wheel amount scrolls the
+// box under the pointer down by that many pixels, a positive one back up.
+TEST_F(RenderThreadHost, DragsAndTheWheelAsTheGuideSays) {
+    const std::vector<uint8_t> page = compiled(
+        "<html><head><style>body{margin:0;background:#fff} #a{position:absolute;left:0;top:0;width:100px;"
+        "height:40px;background:#ccc} #b{position:absolute;left:0;top:60px;width:100px;height:50px;"
+        "overflow:scroll} #c{height:400px;background:#9c9}</style></head><body><div id='a'></div><div id='b'>"
+        "<div id='c'></div></div><script>var log=[];var a=document.getElementById('a');['mousedown','mouseup',"
+        "'click'].forEach(function(t){a.addEventListener(t,function(){log.push(t);});});window.addEventListener("
+        "'message',function(e){external.sendMessage(e.data=='scroll'?String(document.getElementById('b').scrollTop):"
+        "log.join(','));log=[];});</script></body></html>");
+    HostLayer layer;
+    layer.make(200, 150);
+    Device device(layer.record.get());
+    struct Host : tovri::IHostWindow {
+        std::string heard;
+        void onMessage(const char* text) override { heard = text; }
+    } host;
+    const uint32_t v = twViewCreate(0);
+    twViewInit(v, &host, nullptr, 200, 150, &device.param);
+    ASSERT_EQ(twViewLoadPageFromData(v, page.data(), uint32_t(page.size()), "input.html"), 0);
+    auto frames = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            twViewTick(v);
+            twViewPaint(v, 0);
+            twViewRenderFrame(v);
+        }
+    };
+    auto ask = [&](const char* what) {
+        host.heard = "?";
+        twViewPostMessage(v, what, 0);
+        frames(1);
+        return host.heard;
+    };
+    frames(5);
+    const int L = tovri::MouseButton_Left;
+    struct Case {
+        const char* name;
+        bool heldMovesWithButton; // the moves carry the button and pressed true, else button 0
+        bool releaseElsewhere;
+        const char* heard;
+    };
+    const Case kCases[] = {
+        {"a drag with the button in the moves", true, true, "mousedown,mouseup"},
+        {"a drag with button 0 in the moves", false, true, "mousedown,mouseup"},
+        {"a press and a release in place", true, false, "mousedown,mouseup,click"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        twViewMouseEvent(v, 10, 10, 0, 0, false);
+        frames(1);
+        twViewMouseEvent(v, 10, 10, 0, L, true);
+        frames(1);
+        for (int x = 20; x <= 60 && c.releaseElsewhere; x += 20) {
+            twViewMouseEvent(v, x, 10, 0, c.heldMovesWithButton ? L : 0, c.heldMovesWithButton);
+            frames(1);
+        }
+        twViewMouseEvent(v, c.releaseElsewhere ? 60 : 10, 10, 0, L, false);
+        frames(1);
+        EXPECT_EQ(ask("log"), c.heard);
+    }
+    twViewMouseEvent(v, 20, 80, 0, 0, false);
+    frames(1);
+    twViewMouseEvent(v, 20, 80, -30, 0, false);
+    frames(2);
+    EXPECT_EQ(ask("scroll"), "30") << "a negative amount scrolls down";
+    twViewMouseEvent(v, 20, 80, 10, 0, false);
+    frames(2);
+    EXPECT_EQ(ask("scroll"), "20") << "a positive amount scrolls back up";
+    EXPECT_EQ(twViewDestroy(v), 0);
 }
 
 } // namespace

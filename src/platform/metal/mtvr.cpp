@@ -4260,7 +4260,8 @@ void mtvrRepaintAll(TVRcontext* ctx) {
 
 int mtvrRepaintDue(TVRcontext* ctx) {
     MTVRcontext* dev = deviceOf(ctx);
-    if (dev == nullptr || !(dev->flags & MTVR_DAMAGE) || !dev->lastKnown)
+    // A stopped screen's record may be gone: it is not read.
+    if (dev == nullptr || !(dev->flags & MTVR_DAMAGE) || !dev->lastKnown || dev->screenStopped.load())
         return 0;
     if (dev->repaintAll || dev->recordMoved)
         return 1;
@@ -4463,7 +4464,7 @@ int mtvrTargetSize(TVRcontext* ctx, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
     DeviceScope hold(dev);
     Surface s;
-    if (dev == nullptr || !surfaceFor(dev, 0, &s))
+    if (dev == nullptr || dev->screenStopped.load() || !surfaceFor(dev, 0, &s))
         return 0;
     if (width)
         *width = s.width;

@@ -208,8 +208,8 @@ void TwWindow::onHostFocus(bool focused) {
         if (doc && mFocusedBeforeBlur.isValid())
             doc->processElementFocus(tovri::WeakPtr<tovri::H5Element>());
         if (window->getDocument() == doc.get())
-            window->fireWindowEvent("onblur", tovri::ObjectPtr<tovri::ElementEvent>(
-                                                  new tovri::ElementEvent(window.get(), "blur")));
+            window->fireWindowEvent(
+                "onblur", tovri::ObjectPtr<tovri::ElementEvent>(new tovri::ElementEvent(window.get(), "blur")));
         return;
     }
     window->fireWindowEvent("onfocus",

@@ -65,8 +65,8 @@ private:
     std::vector<MTVRframebuffer*> mFrameBuffers;
     float mRatio = 0.0f;
     bool mRatioChanged = false;
-    std::mutex mDamageLock;             // the rectangles, between the render thread and the view's
-    int mRects[kDamageRects][4] = {};   // x, y, width, height
+    std::mutex mDamageLock;           // the rectangles, between the render thread and the view's
+    int mRects[kDamageRects][4] = {}; // x, y, width, height
     int mRectCount = 0;
     bool mDamageKnown = false;
     bool mDamageAsked = false;
