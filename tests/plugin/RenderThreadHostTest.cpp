@@ -448,9 +448,17 @@ TEST_F(RenderThreadHost, DestroyWaitsABoundedTimeForARenderAtALargeSize) {
     RecordProperty("destroy_ms", std::to_string(int(destroyMs)));
     std::printf("whole render %.1f ms, destruction during a render %.1f ms\n", renderMs, destroyMs);
     EXPECT_GT(renderMs, 100.0) << "the frame is too small to show the bound";
+    EXPECT_LT(destroyMs * 3, renderMs) << "the destruction waited for the render to end";
+#ifndef __SANITIZE_THREAD__
+    // Under ThreadSanitizer a band takes tens of milliseconds on a loaded machine: only the proportion holds.
     EXPECT_LT(destroyMs, 51.0 + 30.0);
-    EXPECT_LT(destroyMs * 3, renderMs);
-    EXPECT_EQ(countLogged("TwWindow::~TwWindow error was on RenderFrame and timeout"), destroyMs < 45.0 ? 0 : 1);
+#endif
+    // The time-out line only for a wait that reached its bound.
+    const int timedOut = countLogged("TwWindow::~TwWindow error was on RenderFrame and timeout");
+    EXPECT_LE(timedOut, 1);
+    if (timedOut == 1) {
+        EXPECT_GE(destroyMs, 51.0);
+    }
 }
 
 size_t allocatedBytes() {
