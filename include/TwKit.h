@@ -107,7 +107,8 @@ TW_EXPORT void twUnInitAndroid(void);
 /* Allows pages to open native modules and addons from dir (an absolute directory) and adds it to the library
    search list. The executable's own directory is always allowed; any other directory only once added here. */
 TW_EXPORT bool twAddAllowedLibDir(const char* dir);
-/* The exported function of that name among the 51 listed ones, or null. */
+/* The exported function of that name among the 51 listed ones, or null. Later calls (twViewGetDamagedRects,
+   twViewSetFocus) and twViewRenderFrame are not among them: a host links them. */
 TW_EXPORT void* twIosGetExport(const char* name);
 
 /* ---- script limits (read by each page's script state when it starts) ---- */
@@ -175,20 +176,29 @@ TW_EXPORT int twViewPaint(uint32_t view, int flags);
 /* With the built-in renderer: the layer pixels (device pixels) that the renders since this was last asked (before:
    since the view began) changed or may have changed, the rest being as they were; width or height 0 when they
    changed none; asked again before another render that draws, the same rectangle. On the view's thread or the
-   thread that renders. 1 when known, 0 when not (a host drawing interface, no frame rendered yet; take the whole
-   view), -100/-101 when refused. */
+   thread that renders. The rectangle lies within the layer the last render drew into. 1 when known, 0 when not (a
+   host drawing interface, no frame rendered yet; take the whole view), -100/-101 when refused. */
 TW_EXPORT int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height);
+/* twViewGetDamagedRect as a short list: the same pixels as at most `capacity` (up to 4) rectangles that do not
+   overlap, each x, y, width, height in rects (4 ints per rectangle), so that two small changes far apart are not
+   uploaded as the large rectangle around both. The number of rectangles (0: nothing changed), -1 when not known
+   (a host drawing interface, no frame rendered yet; take the whole view), -100/-101 when refused. Counts as asking
+   (as twViewGetDamagedRect does). */
+TW_EXPORT int twViewGetDamagedRects(uint32_t view, int* rects, int capacity);
 /* With the built-in renderer, on the view's thread or one render thread: draws the frame painted last into the
    layer (only the rows changed since the frame rendered before), with the images, canvases and glyphs as they were
    at its paint; with no new frame painted, nothing. On a render thread it runs beside the view's ticks; a paint
-   and a texture change wait for a render in progress, a render for a paint in progress. Close and destroy wait
-   for a render in progress; later renders of the view draw nothing. With a host drawing interface it does
-   nothing, from any thread. */
+   and a texture change wait for a render in progress, a render for a paint in progress. Close and destroy stop
+   a render in progress (at its next band of rows; it drew no frame) and wait for it, 51 ms at most; later renders
+   of the view draw nothing. 1 when it drew a frame into the layer (then ask for the damaged rectangles and
+   upload them), 0 when it drew nothing (no new frame painted, the view closed, destroyed or unknown, a host
+   drawing interface), -100 before twStartup. */
 TW_EXPORT int twViewRenderFrame(uint32_t view);
 /* Called from inside a host window callback (the page's script is running), twViewClose, twViewDestroy, the loads
    and a second twViewInit answer at once and take effect when the running view call returns; a view destroyed so
    calls its host window no more and is unknown to later calls at once. twViewTick from inside a callback does
-   nothing and answers 0. */
+   nothing and answers 0. Close and destroy never write the layer: when they return (queued ones too) no render
+   writes or reads the MTVRlayer record or its pixels any more, and the host may free them. */
 TW_EXPORT int twViewClose(uint32_t view);
 /* On the view's thread; the thread's loader workers end with its last view. */
 TW_EXPORT int twViewDestroy(uint32_t view);
@@ -210,6 +220,11 @@ TW_EXPORT bool twViewKeyEvent(uint32_t view, int keyCode, uint8_t modifiers, boo
    the element's whole value (its "input" event follows); with finish the element then loses the focus ("change",
    then "blur"). UTF-8; malformed sequences are stored as U+FFFD. */
 TW_EXPORT int twViewKeyboardInput(uint32_t view, const char* text, bool committed, bool finish, bool insertFlag);
+/* The host window gained (non-zero) or lost (0) the input focus; views start focused. Losing it, the focused
+   element loses :focus and its caret, and hears "blur" and "focusout", then the page's window hears "blur";
+   gaining it, the window hears "focus", then that element is focused again ("focus", "focusin"). A repeat changes
+   nothing. 0; -100 before twStartup, -101 for an unknown view or from another thread. */
+TW_EXPORT int twViewSetFocus(uint32_t view, int focused);
 /* 0, also when refused (-100 only before twStartup). With the built-in renderer, point the view's MTVRlayer at a
    buffer of the new size first. */
 TW_EXPORT int twViewWinSizeUpdate(uint32_t view, uint32_t width, uint32_t height);

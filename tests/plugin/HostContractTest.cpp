@@ -386,8 +386,9 @@ TEST(SecondInit, DrawsIntoTheNewRecordOnlyAndReportsEachLoadOnce) {
         EXPECT_EQ(int(c[0]), 255);
         EXPECT_EQ(int(c[2]), 0);
         EXPECT_EQ(int(c[3]), 255);
+        const std::vector<unsigned char> beforeDestroy = pixels;
         EXPECT_EQ(twViewDestroy(v), 0);
-        EXPECT_EQ(int(pixels[(16 * 32 + 16) * 4 + 3]), 0) << "destroy clears the new record";
+        EXPECT_EQ(pixels, beforeDestroy) << "destroy wrote into the record";
     }
     twShutdown();
 }

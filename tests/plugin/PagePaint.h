@@ -18,7 +18,7 @@ namespace plugintest {
 
 // Loads the page into a w × h view at ratio 1 and runs frames about 1 ms apart (the page loads on the loader's
 // threads) until its first paint and 40 after; beforePaint(view, n) runs after the tick of the n-th frame since the
-// first paint. Answers the pixels as painted last (RGBA; the view's end clears its layer).
+// first paint. Answers the pixels as painted last (RGBA).
 inline std::vector<unsigned char> paintPage(const std::vector<uint8_t>& page, int w, int h, const char* url,
                                             const std::function<void(uint32_t, int)>& beforePaint = {}) {
     std::vector<unsigned char> px(size_t(w) * size_t(h) * 4, 0);

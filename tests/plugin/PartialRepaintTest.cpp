@@ -706,7 +706,7 @@ TEST_F(PartialRepaint, ARenderFromAnotherThreadDrawsTheFramePainted) {
         known = twViewGetDamagedRect(v.id, &r[0], &r[1], &r[2], &r[3]);
     });
     other.join();
-    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(answer, 1) << "the render drew the painted frame";
     EXPECT_FALSE(logged("error except in thread:"));
     EXPECT_EQ(int(v.layer.px[3]), 255);
     EXPECT_GT(int(v.layer.px[2]), 2 * int(v.layer.px[0])) << "the page's blue";
@@ -798,8 +798,8 @@ TEST_F(PartialRepaint, AViewThreadTicksAndPaintsWhileARenderThreadRenders) {
 }
 
 // A view closed or destroyed while a render thread renders it and reads its rectangle, and a second thread asks
-// for the rectangle meanwhile: the layer is cleared at the close, nothing is drawn after it, and the render thread's
-// calls for the view that went find no view.
+// for the rectangle meanwhile: nothing is drawn into the layer from the close or the destruction on, and the render
+// thread's calls for the view that went find no view.
 TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
     std::vector<uint8_t> page;
     tfbs::PageDiagnostic d;
@@ -819,7 +819,8 @@ TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
         std::atomic<bool> stop{false}, rendered{false};
         std::thread renderer([&] {
             while (!stop.load()) {
-                EXPECT_EQ(twViewRenderFrame(id), 0);
+                const int drew = twViewRenderFrame(id);
+                EXPECT_TRUE(drew == 0 || drew == 1) << drew;
                 int r[4];
                 if (twViewGetDamagedRect(id, &r[0], &r[1], &r[2], &r[3]) == 1)
                     rendered.store(true);
@@ -838,20 +839,23 @@ TEST_F(PartialRepaint, AViewClosedOrDestroyedWhileARenderThreadRendersIt) {
             twViewPaint(id, 0);
         }
         EXPECT_TRUE(rendered.load()) << "round " << round;
+        // From the close (or the destruction) on, the layer is the host's: the engine writes no pixel of it.
+        std::vector<unsigned char> atClose;
         if (close) {
             EXPECT_EQ(twViewClose(id), 0);
-            const bool cleared =
-                std::all_of(v->layer.px.begin(), v->layer.px.end(), [](unsigned char b) { return b == 0; });
-            EXPECT_TRUE(cleared) << "the layer after the close, round " << round;
+            atClose = v->layer.px;
             usleep(2000);
-            EXPECT_TRUE(std::all_of(v->layer.px.begin(), v->layer.px.end(), [](unsigned char b) { return b == 0; }))
-                << "drawn after the close, round " << round;
+            EXPECT_TRUE(v->layer.px == atClose) << "drawn after the close, round " << round;
         }
         clearLog();
         EXPECT_EQ(twViewDestroy(id), 0);
         v->id = 0;
-        EXPECT_TRUE(std::all_of(v->layer.px.begin(), v->layer.px.end(), [](unsigned char b) { return b == 0; }))
-            << "the layer after the destruction, round " << round;
+        if (close) {
+            EXPECT_TRUE(v->layer.px == atClose) << "the destruction wrote into the layer, round " << round;
+        }
+        const std::vector<unsigned char> atDestroy = v->layer.px;
+        usleep(2000);
+        EXPECT_TRUE(v->layer.px == atDestroy) << "drawn after the destruction, round " << round;
         // The render thread's calls for the view that went.
         for (int i = 0; i < 400 && !logged("twViewRenderFrame error invalid view:" + std::to_string(id), 3); ++i)
             usleep(500);

@@ -295,9 +295,10 @@ TEST(Exports, TheHostInterfaceIsThere) {
     ASSERT_EQ(status, 0);
     for (const char* name :
          {"twStartup", "twStartupSimple", "twShutdown", "twVersion", "twInnerRenderCount", "twLoadAppletConfig",
-          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "twViewGetDamagedRect", "lunapi_load_addon",
-          "lunapi_post_window_task", "tovri_register_static_lib", "_ZN5tovri10TwLibValue5ClearEv",
-          "_ZNK5tovri10TwLibValue3GetERi", "_ZN5tovri11TwLibParams4FreeEv"})
+          "twExecuteEngineOpenPageDelegate", "twAddAllowedLibDir", "twViewGetDamagedRect", "twViewGetDamagedRects",
+          "twViewSetFocus", "mtvrStopScreen", "mtvrRenderFrameRects", "lunapi_load_addon", "lunapi_post_window_task",
+          "tovri_register_static_lib", "_ZN5tovri10TwLibValue5ClearEv", "_ZNK5tovri10TwLibValue3GetERi",
+          "_ZN5tovri11TwLibParams4FreeEv"})
         EXPECT_TRUE(names.count(name)) << name << " is not exported";
 }
 

@@ -4,6 +4,8 @@
 #include "bx/os.h"
 #include "core/helper/AsynQueue.h"
 
+#include <unistd.h>
+
 namespace tovri {
 
 TwHashMap<int, ThreadData*>* ThreadData::mThreadDataMap;
@@ -28,6 +30,17 @@ void initStatics() {
 struct StaticsInit {
     StaticsInit() { initStatics(); }
 } sStaticsInit;
+
+// Frees the record of a thread when the thread ends, unless windows of it are still registered (the engine's
+// shut-down ends their workers then). The process's first thread keeps its record to the end.
+struct ThreadEnd {
+    int tid = 0;
+    ~ThreadEnd() {
+        if (tid != 0 && ThreadData::getWindowInThread(tid).empty())
+            ThreadData::free(tid);
+    }
+};
+thread_local ThreadEnd tThreadEnd;
 
 } // namespace
 
@@ -66,6 +79,8 @@ ThreadData* ThreadData::get(int tid) {
         return it->second;
     ThreadData* data = new ThreadData();
     mThreadDataMap->emplace(tid, data);
+    if (tid == hf_getCurrentThreadID() && tid != int(getpid()))
+        tThreadEnd.tid = tid;
     return data;
 }
 

@@ -429,9 +429,19 @@ struct MTVRcontext {
     TVRcolor lastClear = {{{0, 0, 0, 0}}};
     uint32_t lastMaskEpoch = 0;
     std::atomic<bool> repaintAll{false}; // asked for the next frame recorded or flushed
+    // mtvrStopScreen: the screen target is no longer written (a render in progress stops before its next call).
+    std::atomic<bool> screenStopped{false};
+    // The thread of the last render, and the layer record seen changed by a render that had no frame to draw: with
+    // a render thread the record is the host's on that thread, and only renders read it.
+    std::atomic<uintptr_t> renderThread{0};
+    std::atomic<bool> recordMoved{false};
     bool drawWhole = false;              // the frame being rasterised draws whole
     int bandY0 = 0, bandY1 = 0x7fffffff, bandX0 = 0, bandX1 = 0x7fffffff;
     int damage[4] = {0, 0, 0, 0}; // x, y, w, h of the last flush to the screen
+    // The same pixels as a few rectangles (x0, y0, x1, y1) whose union is damage.
+    static constexpr int kDamageRects = 4;
+    int damageRects[kDamageRects][4] = {};
+    int damageRectCount = 0;
     bool damageKnown = false;
     PendingFrame pending;
     // Keeps the view thread (recording, textures, frame-buffer frames) and a render thread (mtvrRenderFrame)
@@ -3037,6 +3047,8 @@ bool alignedRect(const TVRvertex* verts, const PathRec& p, float ratio, int box[
 
 void drawCall(MTVRcontext* dev, const Call& call) {
     Surface surf;
+    if (call.target == 0 && dev->screenStopped.load(std::memory_order_relaxed))
+        return;
     if (!surfaceFor(dev, call.target, &surf)) {
         report(dev, "no target for a draw call", call.target);
         return;
@@ -3307,7 +3319,7 @@ void fillPixels(unsigned char* p, size_t n, uint32_t v) {
 // Clears the pixels [x0, x1) × [y0, y1) of the screen target.
 void clearSurface(MTVRcontext* dev, int x0, int y0, int x1, int y1) {
     Surface s;
-    if (!surfaceFor(dev, 0, &s))
+    if (dev->screenStopped.load(std::memory_order_relaxed) || !surfaceFor(dev, 0, &s))
         return;
     x0 = std::max(x0, 0);
     x1 = std::min(x1, s.width);
@@ -3320,12 +3332,19 @@ void clearSurface(MTVRcontext* dev, int x0, int y0, int x1, int y1) {
     // Plain stores: the C library's fill of a large frame may bypass the cache, which the drawing then reads.
     if (y0 >= y1 || x0 >= x1)
         return;
-    if (x0 == 0 && x1 == s.width && s.stride == s.width * 4) {
-        fillPixels(s.px + (size_t)y0 * s.stride, (size_t)s.width * (y1 - y0), v);
-        return;
+    // In bands of 64 rows, each after a look at the stop mark.
+    const bool packed = x0 == 0 && x1 == s.width && s.stride == s.width * 4;
+    for (int band = y0; band < y1; band += 64) {
+        if (dev->screenStopped.load(std::memory_order_relaxed))
+            return;
+        const int end = std::min(y1, band + 64);
+        if (packed) {
+            fillPixels(s.px + (size_t)band * s.stride, (size_t)s.width * (end - band), v);
+            continue;
+        }
+        for (int y = band; y < end; y++)
+            fillPixels(s.px + (size_t)y * s.stride + 4 * (size_t)x0, (size_t)(x1 - x0), v);
     }
-    for (int y = y0; y < y1; y++)
-        fillPixels(s.px + (size_t)y * s.stride + 4 * (size_t)x0, (size_t)(x1 - x0), v);
 }
 
 // The device pixels a screen call may touch (cut to the target and its scissor) and whether a vertex lies beyond
@@ -3493,10 +3512,78 @@ inline void addBox(int d[4], const int b[4]) {
     d[3] = std::max(d[3], b[3]);
 }
 
+// Boxes (x0, y0, x1, y1) kept as at most max rectangles that do not overlap: overlapping ones are joined, and past
+// max the two whose join adds the least area.
+void addToBoxes(int (*boxes)[4], int* n, int max, const int b[4]) {
+    if (b[0] >= b[2] || b[1] >= b[3])
+        return;
+    memcpy(boxes[*n], b, sizeof(int) * 4);
+    ++*n;
+    auto area = [](const int* r) { return (long)(r[2] - r[0]) * (r[3] - r[1]); };
+    auto join = [](int* a, const int* c) {
+        a[0] = std::min(a[0], c[0]);
+        a[1] = std::min(a[1], c[1]);
+        a[2] = std::max(a[2], c[2]);
+        a[3] = std::max(a[3], c[3]);
+    };
+    for (;;) {
+        bool joined = false;
+        for (int i = 0; i < *n && !joined; i++)
+            for (int j = i + 1; j < *n && !joined; j++) {
+                const int* a = boxes[i];
+                const int* c = boxes[j];
+                if (a[0] < c[2] && c[0] < a[2] && a[1] < c[3] && c[1] < a[3]) {
+                    join(boxes[i], c);
+                    std::copy_n(boxes[*n - 1], 4, boxes[j]);
+                    --*n;
+                    joined = true;
+                }
+            }
+        if (joined)
+            continue;
+        if (*n <= max)
+            return;
+        int bi = 0, bj = 1;
+        long best = -1;
+        for (int i = 0; i < *n; i++)
+            for (int j = i + 1; j < *n; j++) {
+                int u[4];
+                memcpy(u, boxes[i], sizeof u);
+                join(u, boxes[j]);
+                const long grow = area(u) - area(boxes[i]) - area(boxes[j]);
+                if (best < 0 || grow < best) {
+                    best = grow;
+                    bi = i;
+                    bj = j;
+                }
+            }
+        join(boxes[bi], boxes[bj]);
+        std::copy_n(boxes[*n - 1], 4, boxes[bj]);
+        --*n;
+    }
+}
+
 // The pixels of the screen that this frame's calls may change since the last frame (x0, y0, x1, y1): the boxes of
 // the calls that differ at their place, or, when calls came or went, of all calls between the common head and
 // tail; the whole target when the last frame is unknown or its target, clear or ratio changed.
 void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
+    // d and the rectangles of dev->damageRects, built together.
+    const int kMax = MTVRcontext::kDamageRects;
+    int boxes[kMax + 1][4];
+    int nboxes = 0;
+    auto add = [&](const int b[4]) {
+        addBox(d, b);
+        addToBoxes(boxes, &nboxes, kMax, b);
+    };
+    struct Store {
+        MTVRcontext* dev;
+        int (*boxes)[4];
+        const int* n;
+        ~Store() {
+            dev->damageRectCount = *n;
+            memcpy(dev->damageRects, boxes, sizeof(int) * 4 * (size_t)*n);
+        }
+    } store{dev, boxes, &nboxes};
     dev->marks.clear();
     bool whole = !dev->lastKnown || dev->drawWhole || s.px != dev->lastPx || s.width != dev->lastWidth ||
                  s.height != dev->lastHeight || s.stride != dev->lastStride || dev->ratio != dev->lastRatio ||
@@ -3513,6 +3600,7 @@ void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
     if (whole) {
         d[2] = s.width;
         d[3] = s.height;
+        addToBoxes(boxes, &nboxes, kMax, d);
         return;
     }
     const std::vector<CallMark>& cur = dev->marks;
@@ -3522,8 +3610,8 @@ void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
         for (size_t i = 0; i < n; i++) {
             if (sameCall(dev, cur[i], last[i]))
                 continue;
-            addBox(d, cur[i].box);
-            addBox(d, last[i].box);
+            add(cur[i].box);
+            add(last[i].box);
         }
         return;
     }
@@ -3533,9 +3621,9 @@ void findDamage(MTVRcontext* dev, const Surface& s, int d[4]) {
     while (tail < n - head && tail < m - head && sameCall(dev, cur[n - 1 - tail], last[m - 1 - tail]))
         tail++;
     for (size_t i = head; i < n - tail; i++)
-        addBox(d, cur[i].box);
+        add(cur[i].box);
     for (size_t i = head; i < m - tail; i++)
-        addBox(d, last[i].box);
+        add(last[i].box);
 }
 
 // The device pixels (x0, y0, x1, y1) that a screen call sets to one opaque colour whatever lies below: an opaque
@@ -3791,6 +3879,9 @@ void rasterise(MTVRcontext* dev, bool screenUsed, bool recorded = false) {
             dev->damage[0] = dev->damage[1] = 0;
             dev->damage[2] = screen.width;
             dev->damage[3] = screen.height;
+            const int whole[4] = {0, 0, screen.width, screen.height};
+            memcpy(dev->damageRects[0], whole, sizeof whole);
+            dev->damageRectCount = 1;
             dev->damageKnown = true;
         }
     }
@@ -3799,17 +3890,32 @@ void rasterise(MTVRcontext* dev, bool screenUsed, bool recorded = false) {
     for (const Call& c : dev->calls)
         fresh = fresh && (c.quadCount == 0 || c.maskEpoch == epoch);
     if (damage) {
-        // Screen calls outside the pixels drawn or covered by a later opaque rectangle are left out.
-        size_t k = 0;
-        for (size_t i = 0; i < dev->calls.size(); i++) {
-            const Call& c = dev->calls[i];
-            if (c.target == 0) {
-                const CallMark& m = dev->marks[k++];
-                if (m.box[0] >= m.box[2] || m.box[3] <= dev->bandY0 || m.box[1] >= dev->bandY1 ||
-                    m.box[2] <= dev->bandX0 || m.box[0] >= dev->bandX1 || dev->hidden[i])
-                    continue;
+        // Screen calls outside the pixels drawn or covered by a later opaque rectangle are left out. A frame of
+        // screen calls alone is drawn in bands of rows of about a million pixels (the same bytes: rows are
+        // rasterised from the clip's edges), each after a look at the stop mark, so that a stop is seen soon.
+        bool screenOnly = true;
+        for (const Call& c : dev->calls)
+            screenOnly = screenOnly && c.target == 0;
+        const int top = dev->bandY0, bottom = dev->bandY1;
+        const int rows = screenOnly ? std::max(64, (1 << 20) / std::max(1, screen.width)) : std::max(1, bottom - top);
+        // Once at least: calls into frame buffers are drawn also when no screen pixel is.
+        for (int t0 = top; t0 == top || t0 < bottom; t0 += rows) {
+            if (dev->screenStopped.load(std::memory_order_relaxed))
+                break;
+            const int t1 = (int)std::min<long>(bottom, (long)t0 + rows);
+            dev->bandY0 = t0;
+            dev->bandY1 = t1;
+            size_t k = 0;
+            for (size_t i = 0; i < dev->calls.size(); i++) {
+                const Call& c = dev->calls[i];
+                if (c.target == 0) {
+                    const CallMark& m = dev->marks[k++];
+                    if (m.box[0] >= m.box[2] || m.box[3] <= t0 || m.box[1] >= t1 || m.box[2] <= dev->bandX0 ||
+                        m.box[0] >= dev->bandX1 || dev->hidden[i])
+                        continue;
+                }
+                drawCall(dev, c);
             }
-            drawCall(dev, c);
         }
         dev->bandX0 = dev->bandY0 = 0;
         dev->bandX1 = dev->bandY1 = 0x7fffffff;
@@ -3828,6 +3934,7 @@ void rasterise(MTVRcontext* dev, bool screenUsed, bool recorded = false) {
         dev->lastQuads.swap(dev->quads);
         dev->lastMarks.swap(dev->marks);
         dev->lastKnown = true;
+        dev->recordMoved = false;
         dev->lastPx = screen.px;
         dev->lastWidth = screen.width;
         dev->lastHeight = screen.height;
@@ -4153,10 +4260,15 @@ void mtvrRepaintAll(TVRcontext* ctx) {
 
 int mtvrRepaintDue(TVRcontext* ctx) {
     MTVRcontext* dev = deviceOf(ctx);
-    if (dev == nullptr || !(dev->flags & MTVR_DAMAGE) || !dev->lastKnown)
+    // A stopped screen's record may be gone: it is not read.
+    if (dev == nullptr || !(dev->flags & MTVR_DAMAGE) || !dev->lastKnown || dev->screenStopped.load())
         return 0;
-    if (dev->repaintAll)
+    if (dev->repaintAll || dev->recordMoved)
         return 1;
+    // Renders on another thread: the record is read there only (the host changes it there between renders).
+    const uintptr_t renderer = dev->renderThread.load();
+    if (renderer != 0 && renderer != selfId())
+        return 0;
     // Without the lock: the target is the host's layer record (or the buffer the view thread sizes) and the
     // last frame's target is kept in atomics, so a tick does not wait for a render.
     Surface s;
@@ -4180,23 +4292,86 @@ int mtvrDamagedRect(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
     return 1;
 }
 
-int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
+namespace {
+
+// mtvrRenderFrameDamage with the rectangles too (either output may be null).
+int renderFrameOut(TVRcontext* ctx, int* out4, int* rects, int capacity, int* count) {
     MTVRcontext* dev = deviceOf(ctx);
     // Not from inside a frame this thread is recording (a host callback during a paint): the frame waits.
     if (dev == nullptr || (holdsDevice(dev) && dev->recording))
         return 0;
     DeviceScope hold(dev);
-    if (!renderPending(dev))
+    // A stop made while this render waited for the device: nothing is drawn.
+    if (dev->screenStopped.load())
+        return 0;
+    dev->renderThread = selfId();
+    if (!dev->pending.valid) {
+        // Nothing to draw into a layer record that names other pixels now: the next tick asks for a frame.
+        Surface s;
+        if (dev->lastKnown && surfaceFor(dev, 0, &s) &&
+            (s.px != dev->lastPx || s.width != dev->lastWidth || s.height != dev->lastHeight ||
+             s.stride != dev->lastStride))
+            dev->recordMoved = true;
+        return 0;
+    }
+    // A stop seen during the render: the frame is not whole.
+    if (!renderPending(dev) || dev->screenStopped.load())
+        return 0;
+    for (int i = 0; i < 4 && out4 != nullptr; i++)
+        out4[i] = dev->damageKnown ? dev->damage[i] : 0;
+    if (count != nullptr) {
+        int n = dev->damageKnown ? dev->damageRectCount : 0;
+        int boxes[MTVRcontext::kDamageRects + 1][4];
+        int kept = 0;
+        for (int i = 0; i < n; i++)
+            addToBoxes(boxes, &kept, std::max(1, capacity), dev->damageRects[i]);
+        for (int i = 0; i < kept && rects != nullptr; i++) {
+            rects[4 * i] = boxes[i][0];
+            rects[4 * i + 1] = boxes[i][1];
+            rects[4 * i + 2] = boxes[i][2] - boxes[i][0];
+            rects[4 * i + 3] = boxes[i][3] - boxes[i][1];
+        }
+        *count = capacity > 0 ? kept : 0;
+    }
+    return 1;
+}
+
+} // namespace
+
+int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width, int* height) {
+    int r[4];
+    if (renderFrameOut(ctx, r, nullptr, 0, nullptr) == 0)
         return 0;
     int* out[4] = {x, y, width, height};
     for (int i = 0; i < 4; i++)
         if (out[i] != nullptr)
-            *out[i] = dev->damageKnown ? dev->damage[i] : 0;
+            *out[i] = r[i];
+    return 1;
+}
+
+int mtvrRenderFrameRects(TVRcontext* ctx, int* rects, int capacity, int* count) {
+    if (count != nullptr)
+        *count = 0;
+    int n = 0;
+    if (renderFrameOut(ctx, nullptr, rects, capacity, &n) == 0)
+        return 0;
+    if (count != nullptr)
+        *count = n;
     return 1;
 }
 
 int mtvrRenderFrame(TVRcontext* ctx) {
     return mtvrRenderFrameDamage(ctx, nullptr, nullptr, nullptr, nullptr);
+}
+
+void mtvrStopScreen(TVRcontext* ctx) {
+    if (MTVRcontext* dev = deviceOf(ctx))
+        dev->screenStopped.store(true);
+}
+
+int mtvrScreenStopped(TVRcontext* ctx) {
+    MTVRcontext* dev = deviceOf(ctx);
+    return dev != nullptr && dev->screenStopped.load() ? 1 : 0;
 }
 
 void mtvrDropFrame(TVRcontext* ctx) {
@@ -4289,7 +4464,7 @@ int mtvrTargetSize(TVRcontext* ctx, int* width, int* height) {
     MTVRcontext* dev = deviceOf(ctx);
     DeviceScope hold(dev);
     Surface s;
-    if (dev == nullptr || !surfaceFor(dev, 0, &s))
+    if (dev == nullptr || dev->screenStopped.load() || !surfaceFor(dev, 0, &s))
         return 0;
     if (width)
         *width = s.width;
@@ -4351,6 +4526,10 @@ int mtvrWritePNG(TVRcontext* ctx, const char* path) {
 }
 
 } // extern "C"
+
+void mtvr::joinBoxes(int (*boxes)[4], int* n, int max, const int box[4]) {
+    addToBoxes(boxes, n, max, box);
+}
 
 void mtvr::setReportSink(void (*sink)(const char* line)) {
     gReportSink.store(sink);

@@ -64,6 +64,14 @@ TVR_EXPORT int mtvrRenderFrame(TVRcontext* ctx);
 // mtvrRenderFrame, and when a frame was rasterised its damaged rectangle (as mtvrDamagedRect gives it right
 // after, read under the same hold of the device).
 TVR_EXPORT int mtvrRenderFrameDamage(TVRcontext* ctx, int* x, int* y, int* width, int* height);
+// mtvrRenderFrame, and when a frame was rasterised the same pixels as at most `capacity` rectangles (x, y, width,
+// height each, in rects; at most 4), none overlapping another, in *count (0: none changed).
+TVR_EXPORT int mtvrRenderFrameRects(TVRcontext* ctx, int* rects, int capacity, int* count);
+// From any thread, without waiting: the screen target is not written any more, by no flush and no render. A render
+// in progress stops before its next call or band of 64 rows of a clear (the pixels it drew so far stay); later
+// renders draw nothing and answer 0. For good: the host may free or reuse its layer once no render runs.
+TVR_EXPORT void mtvrStopScreen(TVRcontext* ctx);
+TVR_EXPORT int mtvrScreenStopped(TVRcontext* ctx);
 // MTVR_RECORD: gives up the recorded frame, for one about to be recorded in its place (its textures are then no
 // longer kept when they change).
 TVR_EXPORT void mtvrDropFrame(TVRcontext* ctx);

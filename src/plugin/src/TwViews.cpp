@@ -19,6 +19,7 @@
 #include "tvr/render/metal/TwMetalRender.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using tovri::H5Window;
@@ -216,6 +217,8 @@ void twViewInit(uint32_t view, TwHostWindow* hostWindow, TwHostDraw* draw, int w
     if (c.view->isInited() && c.view->getWindow() && ViewCallScope::nested()) {
         const TwDeviceParam copy = device ? *device : TwDeviceParam();
         const bool hasDevice = device != nullptr;
+        // The old layer is the host's when this call returns: renders stop now.
+        c.view->stopRenders();
         deferViewCall([=] { twViewInit(view, hostWindow, draw, width, height, hasDevice ? &copy : nullptr); });
         return;
     }
@@ -329,27 +332,49 @@ std::shared_ptr<RenderGuard> beginRenderCall(const char* call, uint32_t view) {
 
 } // namespace
 
+} // extern "C"
+
+namespace {
+
+// Runs fn with the view's built-in render (null without one) for a damage call: on the render thread as a render
+// frame, on the view's thread after the checks. The call's status when refused, else 0.
+int withDamageRender(const char* call, uint32_t view, const std::function<void(TwMetalRender*)>& fn) {
+    if (beInit() && tovri::ThreadData::getThreadIDByWid(int(view)) != tovri::hf_getCurrentThreadID()) {
+        // The render thread asks after its render: the render is used as by a render frame.
+        std::shared_ptr<RenderGuard> guard = beginRenderCall(call, view);
+        if (!guard)
+            return -101;
+        bool ran = false;
+        TwWindow::runRenderFrame(guard, [&](TwRenderProxy* proxy) {
+            ran = true;
+            fn(dynamic_cast<TwMetalRender*>(proxy));
+        });
+        if (!ran)
+            fn(nullptr);
+        return 0;
+    }
+    ViewCheck c = checkView(call, view, false);
+    if (c.result == Check::NoWindow) {
+        fn(nullptr);
+        return 0;
+    }
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    fn(dynamic_cast<TwMetalRender*>(c.view->getRender()));
+    return 0;
+}
+
+} // namespace
+
+extern "C" {
+
 int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height) {
     int r[4];
     bool known = false;
-    if (beInit() && tovri::ThreadData::getThreadIDByWid(int(view)) != tovri::hf_getCurrentThreadID()) {
-        // The render thread asks after its render: the render is used as by a render frame.
-        std::shared_ptr<RenderGuard> guard = beginRenderCall("twViewGetDamagedRect", view);
-        if (!guard)
-            return -101;
-        TwWindow::runRenderFrame(guard, [&](TwRenderProxy* proxy) {
-            auto* render = dynamic_cast<TwMetalRender*>(proxy);
-            known = render && render->damagedRect(r);
-        });
-    } else {
-        ViewCheck c = checkView("twViewGetDamagedRect", view, false);
-        if (c.result == Check::NoWindow)
-            return 0;
-        if (c.result != Check::Ok)
-            return statusOf(c.result);
-        auto* render = dynamic_cast<TwMetalRender*>(c.view->getRender());
-        known = render && render->damagedRect(r);
-    }
+    const int status = withDamageRender("twViewGetDamagedRect", view,
+                                        [&](TwMetalRender* render) { known = render && render->damagedRect(r); });
+    if (status != 0)
+        return status;
     if (!known)
         return 0;
     int* out[4] = {x, y, width, height};
@@ -359,15 +384,25 @@ int twViewGetDamagedRect(uint32_t view, int* x, int* y, int* width, int* height)
     return 1;
 }
 
+int twViewGetDamagedRects(uint32_t view, int* rects, int capacity) {
+    int count = -1;
+    const int status = withDamageRender("twViewGetDamagedRects", view, [&](TwMetalRender* render) {
+        if (render)
+            count = render->damagedRects(rects, capacity);
+    });
+    return status != 0 ? status : count;
+}
+
 int twViewRenderFrame(uint32_t view) {
     if (!beInit())
         return -100;
     // Any thread: the view's or a render thread. The frame is marked under the registry lock, so that a
     // destruction (which runs under it) sees it and waits; the render's device keeps it apart from the view
     // thread's ticks and paints.
+    bool drew = false;
     if (std::shared_ptr<RenderGuard> guard = beginRenderCall("twViewRenderFrame", view))
-        TwWindow::runRenderFrame(guard, [](TwRenderProxy* render) { render->renderFrame(); });
-    return 0;
+        TwWindow::runRenderFrame(guard, [&drew](TwRenderProxy* render) { drew = TwWindow::renderOnce(render); });
+    return drew ? 1 : 0;
 }
 
 int twViewClose(uint32_t view) {
@@ -375,6 +410,9 @@ int twViewClose(uint32_t view) {
     if (c.result != Check::Ok)
         return statusOf(c.result);
     if (ViewCallScope::nested()) {
+        // The layer is the host's when this call returns: renders stop now, the page goes when the running call
+        // returns.
+        c.view->stopRenders();
         deferViewCall([view] { twViewClose(view); });
         return 0;
     }
@@ -394,6 +432,8 @@ int twViewDestroy(uint32_t view) {
         // The running script finishes without calling the host window again: the host may free it now.
         if (c.view->getWindow())
             c.view->getWindow()->setHostWindow(nullptr);
+        // Nor is the layer written again: the host may free it as soon as this call returns.
+        c.view->stopRenders();
         markDestroyPending(view);
         deferViewCall([view] {
             clearDestroyPending(view);
@@ -444,6 +484,14 @@ int twViewKeyboardInput(uint32_t view, const char* text, bool committed, bool fi
     if (c.result != Check::Ok)
         return statusOf(c.result);
     c.view->getWindow()->onKeyBoardInput(stringT(text ? text : ""), committed, finish, insertFlag);
+    return 0;
+}
+
+int twViewSetFocus(uint32_t view, int focused) {
+    ViewCheck c = checkView("twViewSetFocus", view, false);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    c.view->onHostFocus(focused != 0);
     return 0;
 }
 

@@ -2,6 +2,8 @@
 
 #include "bx/os.h"
 #include "core/helper/Log.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5Element.h"
 #include "core/html/window/H5Window.h"
 #include "plugin/src/TwPlugin.h"
 #include "plugin/src/TwRenderWrapper.h"
@@ -25,8 +27,13 @@ TwWindow::~TwWindow() {
     releaseRender();
 }
 
-void TwWindow::releaseRender() {
+void TwWindow::stopRenders() {
     mGuard->renderActive.store(false);
+    if (mGuard->render)
+        mGuard->render->clearRender();
+    if (mGuard->stopWaited)
+        return;
+    mGuard->stopWaited = true;
     int polls = 0;
     while (mGuard->inRenderFrame.load() > 0 && polls < kRenderFrameWaitPolls) {
         bx::sleep(1);
@@ -34,6 +41,10 @@ void TwWindow::releaseRender() {
     }
     if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load() > 0)
         logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
+}
+
+void TwWindow::releaseRender() {
+    stopRenders();
     TwRenderProxy* render = nullptr;
     {
         bx::MutexScope lock(mGuard->lock);
@@ -53,6 +64,7 @@ void TwWindow::init(tovri::IHostWindow* hostWindow, tovri::IHostDraw* draw, int 
     if (mInited && mWindow) {
         // The page holds handles of the drawing target it was built on: it goes with it. The old target is not
         // written to again (no empty frame): the host may already have freed it.
+        stopRenders();
         mWindow->close();
         if (mGuard->render) {
             releaseRender();
@@ -65,6 +77,7 @@ void TwWindow::init(tovri::IHostWindow* hostWindow, tovri::IHostDraw* draw, int 
         if (!draw && device) {
             mGuard->render = TwRenderWrapper::createRender(int(mId), device, width, height);
             draw = mGuard->render;
+            mGuard->stopWaited = false;
             mGuard->renderActive.store(true);
         }
         mWindow->initWindow(uint32_t(width > 0 ? width : 0), uint32_t(height > 0 ? height : 0), draw, hostWindow);
@@ -170,9 +183,43 @@ void TwWindow::runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
         TwRenderWrapper::destroyRender(orphan);
 }
 
+bool TwWindow::renderOnce(TwRenderProxy* render) {
+    if (auto* metal = dynamic_cast<TwMetalRender*>(render))
+        return metal->renderFrameDrew();
+    render->renderFrame();
+    return false;
+}
+
 int TwWindow::onRenderFrame() {
-    runRenderFrame(beginRenderFrame(), [](TwRenderProxy* render) { render->renderFrame(); });
-    return 0;
+    bool drew = false;
+    runRenderFrame(beginRenderFrame(), [&drew](TwRenderProxy* render) { drew = renderOnce(render); });
+    return drew ? 1 : 0;
+}
+
+void TwWindow::onHostFocus(bool focused) {
+    if (focused == mHostFocused || !mWindow)
+        return;
+    mHostFocused = focused;
+    tovri::ObjectPtr<tovri::H5Window> window(mWindow.get());
+    tovri::ObjectPtr<tovri::H5Document> doc(window->getDocument());
+    if (!focused) {
+        // The element hears "blur" before the window, as in browsers.
+        mFocusedBeforeBlur = doc ? doc->getFocusedElement() : tovri::WeakPtr<tovri::H5Element>();
+        if (doc && mFocusedBeforeBlur.isValid())
+            doc->processElementFocus(tovri::WeakPtr<tovri::H5Element>());
+        if (window->getDocument() == doc.get())
+            window->fireWindowEvent(
+                "onblur", tovri::ObjectPtr<tovri::ElementEvent>(new tovri::ElementEvent(window.get(), "blur")));
+        return;
+    }
+    window->fireWindowEvent("onfocus",
+                            tovri::ObjectPtr<tovri::ElementEvent>(new tovri::ElementEvent(window.get(), "focus")));
+    tovri::ObjectPtr<tovri::H5Element> again = mFocusedBeforeBlur.lock();
+    mFocusedBeforeBlur = nullptr;
+    // Not when a script focused another element meanwhile, nor for an element of another page or out of it.
+    doc = window->getDocument();
+    if (again && doc && !doc->getFocusedElement().isValid() && again->getDocument().get() == doc.get())
+        doc->processElementFocus(tovri::WeakPtr<tovri::H5Element>(again.get()));
 }
 
 void TwWindow::onResetRenderScale(float scale) {
@@ -181,13 +228,10 @@ void TwWindow::onResetRenderScale(float scale) {
 }
 
 int TwWindow::onClose() {
+    // The layer is the host's from here on: no render writes it, and closing the page draws nothing.
+    stopRenders();
     if (mWindow)
         mWindow->close();
-    // No new frame starts from here on; a frame already past its check may still run: the render's device
-    // keeps it apart from the empty frame, which is rendered here at once.
-    mGuard->renderActive.store(false);
-    if (mGuard->render)
-        mGuard->render->clearRender();
     return 0;
 }
 

@@ -18,6 +18,7 @@
 class TwRenderProxy;
 
 namespace tovri {
+class H5Element;
 class H5Window;
 }
 
@@ -32,6 +33,7 @@ struct RenderGuard {
     // Decides who destroys an orphaned render: the view or the frame that ends after it.
     bx::Mutex lock;
     bool orphaned = false;
+    bool stopWaited = false; // a stop waited for the frames running then (only the first one waits)
 };
 
 class TwWindow {
@@ -50,8 +52,10 @@ public:
     void onSizeUpdate(int width, int height);
     int onTick();
     int onPaint(int flags);
-    // Render thread. Always 0.
+    // Render thread. 1 when a frame was drawn into the layer, else 0.
     int onRenderFrame();
+    // One render of the frame painted last; true when the built-in render drew one.
+    static bool renderOnce(TwRenderProxy* render);
     // Render thread, with the registry lock held: marks the frame so a destruction waits for it.
     std::shared_ptr<RenderGuard> beginRenderFrame();
     // Render thread, after beginRenderFrame, without the registry lock: calls fn with the render while render
@@ -59,7 +63,13 @@ public:
     static void runRenderFrame(const std::shared_ptr<RenderGuard>& guard,
                                const std::function<void(TwRenderProxy*)>& fn);
     void onResetRenderScale(float scale);
+    // The host window gained or lost the input focus: the focused element is blurred and remembered (its caret
+    // stops), then the window hears "blur"; back, the window hears "focus", then the element is focused again.
+    void onHostFocus(bool focused);
     int onClose();
+    // Renders stop for good: none starts any more, one in progress stops before its next drawing call and is waited
+    // for (at most kRenderFrameWaitPolls polls, then logged). From here on the layer is not written.
+    void stopRenders();
 
     tovri::H5Window* getWindow() const { return mWindow.get(); }
     uint32_t getId() const { return mId; }
@@ -72,7 +82,7 @@ public:
     static constexpr int kRenderFrameWaitPolls = 51;
 
 private:
-    // Destroys the render once no render frame runs (bounded wait); a frame still running destroys it at its end.
+    // Destroys the render after stopRenders; a frame still running destroys it at its end.
     void releaseRender();
 
     tovri::ObjectPtr<tovri::H5Window> mWindow;
@@ -80,6 +90,8 @@ private:
     std::vector<tovri::TouchData> mTouches;
     std::shared_ptr<RenderGuard> mGuard;
     bool mInited = false;
+    bool mHostFocused = true;
+    tovri::WeakPtr<tovri::H5Element> mFocusedBeforeBlur;
 };
 
 } // namespace tw_plugin

@@ -9,18 +9,39 @@ using namespace tovri;
 
 namespace {
 
-TEST(ThreadData, UnmarkedThreadIsNotMainAndGetsARecord) {
+bool hasRecord(int tid) {
+    const std::vector<int> ids = ThreadData::getThreadIds();
+    return std::find(ids.begin(), ids.end(), tid) != ids.end();
+}
+
+// A thread's record goes when the thread ends, unless windows of it are still registered (the engine's shut-down
+// ends their workers then).
+TEST(ThreadData, UnmarkedThreadIsNotMainAndGetsARecordThatGoesWithIt) {
     int mainId = -1, self = 0;
     ThreadData* record = nullptr;
+    bool had = false;
     std::thread([&] {
         mainId = hf_getMainThreadID();
         self = hf_getCurrentThreadID();
         record = ThreadData::get(0);
+        had = hasRecord(self);
     }).join();
     EXPECT_EQ(mainId, 0);
     EXPECT_NE(self, 0);
-    EXPECT_EQ(ThreadData::get(self), record); // created as a side effect
+    EXPECT_NE(record, nullptr); // created as a side effect
+    EXPECT_TRUE(had);
+    EXPECT_FALSE(hasRecord(self)) << "the record outlived its thread";
+
+    const int kWindow = 987654;
+    std::thread([&] {
+        self = hf_getCurrentThreadID();
+        ThreadData::regWindowId(kWindow);
+        ThreadData::get(0);
+    }).join();
+    EXPECT_TRUE(hasRecord(self)) << "a thread that left a window keeps its record";
+    ThreadData::unRegWindowId(kWindow);
     ThreadData::free(self);
+    EXPECT_FALSE(hasRecord(self));
 }
 
 TEST(ThreadData, TwoMarksAndOneClearLeaveTheThreadMain) {

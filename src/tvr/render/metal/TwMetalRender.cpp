@@ -1,6 +1,7 @@
 #include "tvr/render/metal/TwMetalRender.h"
 
 #include "platform/metal/mtvr.h"
+#include "platform/metal/mtvr_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -31,30 +32,55 @@ void TwMetalRender::onEndPaint(int flags) {
 }
 
 void TwMetalRender::renderFrame() {
-    int r[4];
-    if (mTVRContext == nullptr || mtvrRenderFrameDamage(mTVRContext, &r[0], &r[1], &r[2], &r[3]) == 0)
-        return;
+    renderFrameDrew();
+}
+
+bool TwMetalRender::renderFrameDrew() {
+    if (mTVRContext == nullptr)
+        return false;
+    int got[kDamageRects * 4];
+    int n = 0;
+    const bool drew = mtvrRenderFrameRects(mTVRContext, got, kDamageRects, &n) != 0;
+    // The layer as this render saw it (on the thread that renders, where the host changes the record): the
+    // rectangles kept, also those of renders before into a larger layer, are cut to it.
+    int w = 0, h = 0;
+    mtvrTargetSize(mTVRContext, &w, &h);
     std::lock_guard<std::mutex> lock(mDamageLock);
-    const bool fresh = !mDamageKnown || mDamageAsked;
-    mDamageAsked = false;
-    mDamageKnown = true;
-    const bool none = r[2] <= 0 || r[3] <= 0;
-    if (fresh || mDamage[2] <= 0 || mDamage[3] <= 0) {
-        std::copy(r, r + 4, mDamage);
-        return;
+    int boxes[kDamageRects + 1][4];
+    int kept = 0;
+    auto keep = [&](const int* r) {
+        const int b[4] = {std::clamp(r[0], 0, w), std::clamp(r[1], 0, h), std::clamp(r[0] + r[2], 0, w),
+                          std::clamp(r[1] + r[3], 0, h)};
+        mtvr::joinBoxes(boxes, &kept, kDamageRects, b);
+    };
+    if (drew) {
+        // Each render's rectangles join those of the renders since the host last asked.
+        if (mDamageKnown && !mDamageAsked)
+            for (int i = 0; i < mRectCount; i++)
+                keep(mRects[i]);
+        mDamageAsked = false;
+        mDamageKnown = true;
+        for (int i = 0; i < n; i++)
+            keep(&got[4 * i]);
+    } else {
+        for (int i = 0; i < mRectCount; i++)
+            keep(mRects[i]);
     }
-    if (none)
-        return;
-    const int x1 = std::max(mDamage[0] + mDamage[2], r[0] + r[2]), y1 = std::max(mDamage[1] + mDamage[3], r[1] + r[3]);
-    mDamage[0] = std::min(mDamage[0], r[0]);
-    mDamage[1] = std::min(mDamage[1], r[1]);
-    mDamage[2] = x1 - mDamage[0];
-    mDamage[3] = y1 - mDamage[1];
+    mRectCount = kept;
+    for (int i = 0; i < kept; i++) {
+        const int r[4] = {boxes[i][0], boxes[i][1], boxes[i][2] - boxes[i][0], boxes[i][3] - boxes[i][1]};
+        std::copy(r, r + 4, mRects[i]);
+    }
+    return drew;
 }
 
 void TwMetalRender::clearRender() {
-    TwRenderProxy::clearRender();
-    renderFrame();
+    stopScreen();
+}
+
+void TwMetalRender::stopScreen() {
+    if (mTVRContext != nullptr)
+        mtvrStopScreen(mTVRContext);
 }
 
 void TwMetalRender::resetScale(float pixelRatio) {
@@ -90,9 +116,46 @@ bool TwMetalRender::damagedRect(int* out4) {
     std::lock_guard<std::mutex> lock(mDamageLock);
     if (!mDamageKnown)
         return false;
-    std::copy(mDamage, mDamage + 4, out4);
+    int b[4] = {0, 0, 0, 0};
+    for (int i = 0; i < mRectCount; i++) {
+        const int* r = mRects[i];
+        if (i == 0) {
+            b[0] = r[0];
+            b[1] = r[1];
+            b[2] = r[0] + r[2];
+            b[3] = r[1] + r[3];
+            continue;
+        }
+        b[0] = std::min(b[0], r[0]);
+        b[1] = std::min(b[1], r[1]);
+        b[2] = std::max(b[2], r[0] + r[2]);
+        b[3] = std::max(b[3], r[1] + r[3]);
+    }
+    const int r[4] = {b[0], b[1], b[2] - b[0], b[3] - b[1]};
+    std::copy(r, r + 4, out4);
     mDamageAsked = true;
     return true;
+}
+
+int TwMetalRender::damagedRects(int* rects, int capacity) {
+    std::lock_guard<std::mutex> lock(mDamageLock);
+    if (!mDamageKnown)
+        return -1;
+    int boxes[kDamageRects + 1][4];
+    int kept = 0;
+    for (int i = 0; i < mRectCount && capacity > 0; i++) {
+        const int* r = mRects[i];
+        const int b[4] = {r[0], r[1], r[0] + r[2], r[1] + r[3]};
+        mtvr::joinBoxes(boxes, &kept, std::min(capacity, int(kDamageRects)), b);
+    }
+    for (int i = 0; i < kept && rects != nullptr; i++) {
+        rects[4 * i] = boxes[i][0];
+        rects[4 * i + 1] = boxes[i][1];
+        rects[4 * i + 2] = boxes[i][2] - boxes[i][0];
+        rects[4 * i + 3] = boxes[i][3] - boxes[i][1];
+    }
+    mDamageAsked = true;
+    return kept;
 }
 
 void TwMetalRender::beginFrame(int width, int height) {

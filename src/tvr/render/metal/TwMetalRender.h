@@ -24,8 +24,13 @@ public:
     void onEndPaint(int flags) override;
     // Rasterises the frame painted last, if not yet (on the view's thread or a render thread).
     void renderFrame() override;
-    // An empty frame, rasterised at once.
+    // renderFrame: true when it drew a frame (one was painted since the render before).
+    bool renderFrameDrew();
+    // The layer is not written again (stopScreen): it is the host's once no render runs.
     void clearRender() override;
+    // From any thread: no flush or render writes the layer any more; a render in progress stops before its next
+    // drawing call.
+    void stopScreen();
     void beginFrame(int width, int height) override;
     void resetSize(int width, int height) override;
     tovri::IHFFrameBuffer* createFrameBufferInternal(void* context, int width, int height, int flags) override;
@@ -49,6 +54,10 @@ public:
     // changed or may have changed (x, y, width, height); false before a frame was rendered. Asked again before a
     // render that draws, the same rectangle.
     bool damagedRect(int* out4);
+    // The same pixels as at most capacity (up to kDamageRects) rectangles that do not overlap, x, y, width, height
+    // each: their number (0: none changed), or -1 before a frame was rendered. Counts as asking.
+    int damagedRects(int* rects, int capacity);
+    static constexpr int kDamageRects = 4;
 
     void setContext(TVRcontext* context) { mTVRContext = context; }
 
@@ -56,8 +65,9 @@ private:
     std::vector<MTVRframebuffer*> mFrameBuffers;
     float mRatio = 0.0f;
     bool mRatioChanged = false;
-    std::mutex mDamageLock;        // the rectangle, between the render thread and the view's
-    int mDamage[4] = {0, 0, 0, 0}; // x, y, width, height
+    std::mutex mDamageLock;           // the rectangles, between the render thread and the view's
+    int mRects[kDamageRects][4] = {}; // x, y, width, height
+    int mRectCount = 0;
     bool mDamageKnown = false;
     bool mDamageAsked = false;
 };
