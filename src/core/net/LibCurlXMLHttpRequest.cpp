@@ -14,6 +14,7 @@
 #include "core/net/LibCurlService.h"
 #include "core/script/page/ScriptState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <strings.h>
@@ -26,6 +27,8 @@ namespace {
 // A header or write callback answer that is not the byte count: curl ends the transfer with its write error.
 constexpr size_t kWriteRefused = 0x10000000;
 constexpr long kReceiveBuffer = 131072;
+// What an announced Content-Length makes room for at once.
+constexpr unsigned long long kReserveAtMost = 1 << 20;
 constexpr int kOptPort = 3;
 constexpr int kOptFreshConnect = 74;
 constexpr int kOptForbidReuse = 75;
@@ -370,6 +373,9 @@ const char* LibCurlXMLHttpRequest::getResponseHeader(const char* name, int nameL
 }
 
 const char* LibCurlXMLHttpRequest::getResponseUrl() {
+    // Where a refused request ended up is not the page's to know.
+    if (!responseVisible())
+        return "";
     return mResponse->responseUrl.c_str();
 }
 
@@ -434,6 +440,9 @@ bool LibCurlXMLHttpRequest::setBasicCurlOption(void* h) {
         tovri_curl_easy_setopt(handle, CURLOPT_PRIVATE, static_cast<void*>(static_cast<LoadItem*>(mResponse))) !=
             CURLE_OK ||
         tovri_curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer) != CURLE_OK)
+        return false;
+    // A remote page speaks http and https only, whatever the address says.
+    if (!mCorsOrigin.empty() && tovri_curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK)
         return false;
     LibCurlService* svc = service();
     if (svc && svc->getHttpVersion() != kHttpVersionNone &&
@@ -628,8 +637,10 @@ bool LibCurlXMLHttpRequest::followRedirect() {
     const char* refusal = nullptr;
     if (++mHops > kMaxRedirects)
         refusal = "too many redirects";
-    else if (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps)
+    else if (!next.isWebAddress() || (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps))
         refusal = "not an http or https address";
+    else if (!sameOrigin(from, next) && (!next.getUserName().empty() || !next.getPassword().empty()))
+        refusal = "a redirect to another origin may not carry credentials";
     const stringT& method = mRequest.method;
     // As browsers do: 301 and 302 turn POST into GET, 303 turns every method but HEAD into GET, without the body.
     if (!refusal && (((status == 301 || status == 302) && method == "POST") ||
@@ -659,6 +670,11 @@ bool LibCurlXMLHttpRequest::followRedirect() {
     }
     if (!sameOrigin(from, next) && !sameOrigin(mCorsPage, from))
         mTainted = true;
+    // The user and password given to open are for the address asked, as browsers keep Authorization to it.
+    if (!sameOrigin(from, next)) {
+        mRequest.user = stringT();
+        mRequest.password = stringT();
+    }
     mOriginHeader = mTainted ? stringT("null") : mCorsOrigin;
     mRequest.uri = next;
     mRequest.uploaded = 0;
@@ -915,8 +931,9 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
                 transport->refuseBody(limit);
                 return n + 1;
             }
-            if (announced > 0 && response->body)
-                response->body->reserve(unsigned(announced));
+            // Room for a first part only: many large answers at once would hold their whole sizes before a byte.
+            if (announced > 0 && response->body && transport->responseVisible())
+                response->body->reserve(unsigned(std::min<unsigned long long>(announced, kReserveAtMost)));
         }
     }
     // Headers the page may not see yet announce nothing.
@@ -963,7 +980,9 @@ int progressDataCallback(void* request, long downloadTotal, long downloadNow, lo
     auto* transport = asTransport(request);
     if (stopped(transport))
         return 1;
-    if (transport->inPreflight() || transport->isRedirecting())
+    // Before the cross-origin check passes the page learns nothing of the answer, not even its size.
+    if (transport->inPreflight() || transport->isRedirecting() ||
+        (!transport->responseVisible() && transport->crossOrigin()))
         return 0;
     transport->postTask([=](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;

@@ -234,8 +234,9 @@ TEST(WebUrl, ParsesEveryCaseOfTheWebPlatformTestsData) {
         EXPECT_EQ(t.str("pathname"), url.pathname());
         EXPECT_EQ(t.str("search"), url.search());
         EXPECT_EQ(t.str("hash"), url.hash());
-        if (t.get("origin"))
+        if (t.get("origin")) {
             EXPECT_EQ(t.str("origin"), url.origin());
+        }
     }
     EXPECT_GT(cases, 500);
 }
