@@ -441,9 +441,6 @@ bool LibCurlXMLHttpRequest::setBasicCurlOption(void* h) {
             CURLE_OK ||
         tovri_curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBuffer) != CURLE_OK)
         return false;
-    // A remote page speaks http and https only, whatever the address says.
-    if (!mCorsOrigin.empty() && tovri_curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https") != CURLE_OK)
-        return false;
     LibCurlService* svc = service();
     if (svc && svc->getHttpVersion() != kHttpVersionNone &&
         tovri_curl_easy_setopt(handle, CURLOPT_HTTP_VERSION, long(svc->getHttpVersion())) != CURLE_OK)
@@ -980,13 +977,14 @@ int progressDataCallback(void* request, long downloadTotal, long downloadNow, lo
     auto* transport = asTransport(request);
     if (stopped(transport))
         return 1;
-    // Before the cross-origin check passes the page learns nothing of the answer, not even its size.
-    if (transport->inPreflight() || transport->isRedirecting() ||
-        (!transport->responseVisible() && transport->crossOrigin()))
+    // Before the final answer's headers pass the cross-origin check the page learns nothing of it, not even its
+    // size; of a request to another origin not even how its upload goes.
+    const bool visible = transport->responseVisible();
+    if (transport->inPreflight() || transport->isRedirecting() || (!visible && transport->crossOrigin()))
         return 0;
     transport->postTask([=](LibCurlXMLHttpRequest* self) {
         const XHRCallbacks& cb = self->response()->callbacks;
-        if (cb.progress)
+        if (cb.progress && visible)
             cb.progress(self, downloadNow, downloadTotal);
         if (cb.uploadProgress)
             cb.uploadProgress(self, uploadNow, uploadTotal);
