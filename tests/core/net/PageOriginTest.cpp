@@ -9,6 +9,7 @@
 
 #include "IHostDraw.h"
 #include "ScriptCompiler.h"
+#include "bundle/bundle.h"
 #include "bx/hash.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/html/style/ImageHandler.h"
@@ -946,6 +947,48 @@ TEST_F(PageOrigin, CredentialsGivenToOpenStayWithTheirOrigin) {
     const std::string withUser = "http://u:p@127.0.0.1:" + std::to_string(b.port()) + "/open";
     EXPECT_EQ(request(w, "GET", a.url("/__redirect?to=" + withUser)), "error:0:null:");
     EXPECT_EQ(requestsTo(b, "/open").size(), 1u);
+}
+
+// --- Schemes ---
+
+TEST_F(PageOrigin, ARemotePageUsesNoSchemeButTheWebsAndItsOwnData) {
+    // A picture and a module in the application's bundle, which other schemes reach.
+    const std::string bundle = twbundle::mainBundlePath();
+    write(bundle + "/bundle129pic.png", bytes(imagefixtures::makePng(4, 3)));
+    const auto module = scripttest::compile("globalThis.ran = 'yes'; export const v = 7;", "foo://bundle129mod.js",
+                                            tfbs::ScriptKind::Module);
+    write(bundle + "/bundle129mod.js", std::string(module.begin(), module.end()));
+    b.route("/pic.png", netkit::Route::withBody(bytes(imagefixtures::makePng(2, 2)),
+                                                {{"Content-Type", "image/png"}, {"Access-Control-Allow-Origin", "*"}}));
+    H5Window* remote = served(a.url("/page"));
+    for (const char* scheme : {"foo", "x", "apk", "unity", "about", "res"}) {
+        const std::string pic = std::string(scheme) + "://bundle129pic.png";
+        ObjectPtr<ImageHandler> image;
+        remote->loadImage(pic.c_str(), false, nullptr, image);
+        ASSERT_TRUE(image) << pic;
+        ticks(remote, 10);
+        EXPECT_FALSE(image->isReady()) << pic;
+        EXPECT_EQ(settle(remote, "import('" + std::string(scheme) + "://bundle129mod.js').then(function (m) {"
+                                 " return m.v; })")
+                      .substr(0, 4),
+                  "err:")
+            << scheme;
+    }
+    EXPECT_EQ(eval(remote, "String(globalThis.ran)"), "undefined");
+    EXPECT_TRUE(sink.contains("page: a remote page may not load foo://bundle129pic.png"));
+    // A protocol-relative address is the page's scheme's, not a local path.
+    ObjectPtr<ImageHandler> relative;
+    remote->loadImage(("//127.0.0.1:" + std::to_string(b.port()) + "/pic.png").c_str(), false, nullptr, relative);
+    ASSERT_TRUE(relative);
+    EXPECT_TRUE(clocks::pollUntil([&] { return !requestsTo(b, "/pic.png").empty(); }, [&] { remote->tick(); }, 30.0));
+    // A local page still reads its bundle.
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    ObjectPtr<ImageHandler> own;
+    local->loadImage("foo://bundle129pic.png", false, nullptr, own);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(clocks::pollUntil([&] { return own->isReady(); }, [&] { local->tick(); }, 30.0));
+    fs::remove(bundle + "/bundle129pic.png");
+    fs::remove(bundle + "/bundle129mod.js");
 }
 
 } // namespace
