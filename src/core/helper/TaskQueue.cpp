@@ -1,6 +1,7 @@
 #include "core/helper/TaskQueue.h"
 
 #include "common/private/Memory.h"
+#include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
 
@@ -61,10 +62,12 @@ TaskQueue::~TaskQueue() {
     }
 }
 
-void TaskQueue::appendLocked(Task* task) {
+bool TaskQueue::appendLocked(Task* task) {
     if (mCount == mCapacity) {
         uint32_t cap = mCapacity < 8 ? 8 : mCapacity + mCapacity / 2;
-        Task** grown = static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap));
+        Task** grown = cap > mCapacity ? static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap)) : nullptr;
+        if (!grown)
+            return false;
         for (uint32_t i = 0; i < mCount; ++i)
             grown[i] = mTasks[(mHead + i) % mCapacity];
         memory::Free(mTasks);
@@ -74,11 +77,20 @@ void TaskQueue::appendLocked(Task* task) {
     }
     mTasks[(mHead + mCount) % mCapacity] = task;
     ++mCount;
+    return true;
 }
 
 void TaskQueue::addTask(Task* task) {
-    bx::MutexScope scope(mMutex);
-    appendLocked(task);
+    bool queued;
+    {
+        bx::MutexScope scope(mMutex);
+        queued = appendLocked(task);
+    }
+    // Out of memory: the task goes unrun, outside the lock (a fallback may post again).
+    if (!queued) {
+        TW_LOGE("TaskQueue: no memory for a task, dropped");
+        delete task;
+    }
 }
 
 void* TaskQueue::popBlockLocked() {
@@ -109,10 +121,31 @@ void TaskQueue::addTask(std::function<void()>&& action) {
 }
 
 void TaskQueue::addTask(std::function<void()>&& action, std::function<void()>&& fallback) {
-    bx::MutexScope scope(mMutex);
-    ActionTask* task = new (popBlockLocked()) ActionTask(std::move(action), std::move(fallback));
-    static_cast<Task*>(task)->mRecycleQueue = this;
-    appendLocked(task);
+    ActionTask* dropped = nullptr;
+    bool noBlock = false;
+    {
+        bx::MutexScope scope(mMutex);
+        void* block = popBlockLocked();
+        if (!block) {
+            noBlock = true;
+        } else {
+            ActionTask* task = new (block) ActionTask(std::move(action), std::move(fallback));
+            static_cast<Task*>(task)->mRecycleQueue = this;
+            if (!appendLocked(task))
+                dropped = task;
+        }
+    }
+    if (!noBlock && !dropped)
+        return;
+    // Out of memory: the task goes unrun, its fallback outside the lock (it may post again).
+    TW_LOGE("TaskQueue: no memory for a task, dropped");
+    if (noBlock) {
+        if (fallback)
+            fallback();
+        return;
+    }
+    dropped->~ActionTask();
+    memory::Free(dropped);
 }
 
 bool TaskQueue::takeFirstLocked(Task*& out) {

@@ -114,6 +114,8 @@ void XHRResponsePackage::reset() {
     received = 0;
     errorMessage = stringT();
     terminated.store(false);
+    loadingQueued.store(false);
+    progressQueued.store(false);
     errorBuffer[0] = 0;
     passedLimit = 0;
     blockStatus = 0;
@@ -893,8 +895,7 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
         if (isHeaderName(header, "location")) {
             response->blockHasLocation = true;
             response->blockLocation = stringT(header.value.data(), uint32_t(header.value.size()));
-        }
-        else if (isHeaderName(header, "access-control-allow-origin"))
+        } else if (isHeaderName(header, "access-control-allow-origin"))
             keepAllowAnswer(response->blockAllowOrigin, header.value);
         else if (isHeaderName(header, "access-control-allow-methods"))
             keepAllowAnswer(response->blockAllowMethods, header.value);
@@ -963,11 +964,13 @@ size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request)
         return kWriteRefused;
     }
     response->received += n;
-    transport->postTask([](LibCurlXMLHttpRequest* self) {
-        const XHRCallbacks& cb = self->response()->callbacks;
-        if (cb.readyStateChange)
-            cb.readyStateChange(self, LOADING);
-    });
+    if (!response->loadingQueued.exchange(true))
+        transport->postTask([](LibCurlXMLHttpRequest* self) {
+            self->response()->loadingQueued.store(false);
+            const XHRCallbacks& cb = self->response()->callbacks;
+            if (cb.readyStateChange)
+                cb.readyStateChange(self, LOADING);
+        });
     if (LibCurlService* svc = transport->service())
         svc->setProgress();
     return n;
@@ -982,12 +985,21 @@ int progressDataCallback(void* request, long downloadTotal, long downloadNow, lo
     const bool visible = transport->responseVisible();
     if (transport->inPreflight() || transport->isRedirecting() || (!visible && transport->crossOrigin()))
         return 0;
-    transport->postTask([=](LibCurlXMLHttpRequest* self) {
-        const XHRCallbacks& cb = self->response()->callbacks;
+    XHRResponsePackage* response = transport->response();
+    response->downloadNow.store(downloadNow);
+    response->downloadTotal.store(downloadTotal);
+    response->uploadNow.store(uploadNow);
+    response->uploadTotal.store(uploadTotal);
+    if (response->progressQueued.exchange(true))
+        return 0;
+    transport->postTask([visible](LibCurlXMLHttpRequest* self) {
+        XHRResponsePackage* r = self->response();
+        r->progressQueued.store(false);
+        const XHRCallbacks& cb = r->callbacks;
         if (cb.progress && visible)
-            cb.progress(self, downloadNow, downloadTotal);
+            cb.progress(self, r->downloadNow.load(), r->downloadTotal.load());
         if (cb.uploadProgress)
-            cb.uploadProgress(self, uploadNow, uploadTotal);
+            cb.uploadProgress(self, r->uploadNow.load(), r->uploadTotal.load());
     });
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "NetTestSupport.h"
 
 #include "../../support/ImageFixtures.h"
+#include "../../support/ZipFixtures.h"
 #include "../script/support/ScriptTestSupport.h"
 
 #include "IHostDraw.h"
@@ -556,8 +557,8 @@ TEST_F(PageOrigin, HeaderNamesAndValuesThatAreNotHttpAreASyntaxError) {
                         "'); } catch (e) { r = e.name; } x.setRequestHeader('X-Kept', '  k \\t'); x.send(); r");
         EXPECT_EQ(answer, "SyntaxError") << c.name << " " << c.value;
     }
-    ASSERT_TRUE(clocks::pollUntil([&] { return requestsTo(a, "/h").size() == std::size(kCases); },
-                                  [&] { w->tick(); }, 30.0));
+    ASSERT_TRUE(
+        clocks::pollUntil([&] { return requestsTo(a, "/h").size() == std::size(kCases); }, [&] { w->tick(); }, 30.0));
     for (const auto& r : a.requests()) {
         EXPECT_NE(r.target, "/smuggled");
         EXPECT_NE(r.method, "DELETE");
@@ -661,9 +662,10 @@ TEST_F(PageOrigin, ResponseHeadersOfCrossOriginAnswersAreTheSafelistedOnes) {
     H5Window* w = served(a.url("/page"));
     auto headers = [&](const std::string& url) {
         request(w, "GET", url);
-        return eval(w, "[x.getResponseHeader('Content-Type'), x.getResponseHeader('X-Secret'),"
-                       " x.getResponseHeader('X-Other'), x.getResponseHeader('X-Own'), x.getResponseHeader('set-cookie'),"
-                       " /secret|other|own|cookie/i.test(x.getAllResponseHeaders())].join('|')");
+        return eval(w,
+                    "[x.getResponseHeader('Content-Type'), x.getResponseHeader('X-Secret'),"
+                    " x.getResponseHeader('X-Other'), x.getResponseHeader('X-Own'), x.getResponseHeader('set-cookie'),"
+                    " /secret|other|own|cookie/i.test(x.getAllResponseHeaders())].join('|')");
     };
     EXPECT_EQ(headers(b.url("/open")), "text/plain|||||false");
     EXPECT_EQ(headers(b.url("/exposed")), "|1||||true");
@@ -854,8 +856,8 @@ TEST_F(PageOrigin, HistoryTakesNoAddressOfAnotherOriginForItsOwn) {
     const std::string A = "127.0.0.1:" + std::to_string(a.port());
     const std::string B = "127.0.0.1:" + std::to_string(b.port());
     H5Window* w = served(a.url("/page"));
-    for (const std::string& url : {"http://" + B + "?@" + A + "/", "http://" + B + "#@" + A + "/",
-                                   "//" + B + "/x", "http://" + A + "@" + B + "/"}) {
+    for (const std::string& url : {"http://" + B + "?@" + A + "/", "http://" + B + "#@" + A + "/", "//" + B + "/x",
+                                   "http://" + A + "@" + B + "/"}) {
         eval(w, "try { history.pushState(null, '', " + netkit::jsonString(url) + "); } catch (e) {}");
         EXPECT_EQ(eval(w, "location.href + '|' + location.port"), a.url("/page") + "|" + std::to_string(a.port()))
             << url;
@@ -866,8 +868,8 @@ TEST_F(PageOrigin, HistoryTakesNoAddressOfAnotherOriginForItsOwn) {
 
 TEST_F(PageOrigin, AnAddressWithANulIsASyntaxError) {
     H5Window* w = served(a.url("/page"));
-    EXPECT_EQ(eval(w, "var r = 'opened'; try { new XMLHttpRequest().open('GET', " +
-                          netkit::jsonString(a.url("/own")) + " + '\\0/x'); } catch (e) { r = e.name; } r"),
+    EXPECT_EQ(eval(w, "var r = 'opened'; try { new XMLHttpRequest().open('GET', " + netkit::jsonString(a.url("/own")) +
+                          " + '\\0/x'); } catch (e) { r = e.name; } r"),
               "SyntaxError");
     EXPECT_EQ(eval(w, "r = 'opened'; try { new XMLHttpRequest().open('GET', 'http://a b/'); } catch (e) {"
                       " r = e.name; } r"),
@@ -968,8 +970,9 @@ TEST_F(PageOrigin, ARemotePageUsesNoSchemeButTheWebsAndItsOwnData) {
         ASSERT_TRUE(image) << pic;
         ticks(remote, 10);
         EXPECT_FALSE(image->isReady()) << pic;
-        EXPECT_EQ(settle(remote, "import('" + std::string(scheme) + "://bundle129mod.js').then(function (m) {"
-                                 " return m.v; })")
+        EXPECT_EQ(settle(remote, "import('" + std::string(scheme) +
+                                     "://bundle129mod.js').then(function (m) {"
+                                     " return m.v; })")
                       .substr(0, 4),
                   "err:")
             << scheme;
@@ -989,6 +992,47 @@ TEST_F(PageOrigin, ARemotePageUsesNoSchemeButTheWebsAndItsOwnData) {
     EXPECT_TRUE(clocks::pollUntil([&] { return own->isReady(); }, [&] { local->tick(); }, 30.0));
     fs::remove(bundle + "/bundle129pic.png");
     fs::remove(bundle + "/bundle129mod.js");
+}
+
+TEST_F(PageOrigin, ARemotePageCannotSetTheNetworkTimeBudget) {
+    H5Window* remote = served(a.url("/page"));
+    EXPECT_EQ(eval(remote, "netTimeout = 1e8; netTimeout"), "1");
+    EXPECT_TRUE(sink.contains("netTimeout: not settable by a page loaded over the network"));
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    EXPECT_EQ(eval(local, "netTimeout = 2.5; netTimeout"), "2.5");
+}
+
+// --- Unzip downloads ---
+
+TEST_F(PageOrigin, UnzipDownloadsFollowTheRulesOfRequests) {
+    const std::string zip = zipfixtures::make({{"secret.txt", "classified"}});
+    for (const char* path : {"/secret.zip", "/secret2.zip", "/secret3.zip"})
+        b.route(path, netkit::Route::withBody(zip));
+    b.route("/open.zip", netkit::Route::withBody(zip, {{"Access-Control-Allow-Origin", "*"}}));
+    a.route("/own.zip", netkit::Route::withBody(zip));
+    H5Window* w = served(a.url("/page"));
+    auto unzip = [&](const std::string& url, const std::string& dir) {
+        return settle(w, "external.unzipFile(" + netkit::jsonString(url) + ", '" + dir + "')").substr(0, 4);
+    };
+    // Another origin that allows nothing gives nothing, directly or through a redirect of the page's own server.
+    EXPECT_EQ(unzip(b.url("/secret.zip"), "u1"), "err:");
+    EXPECT_EQ(settle(w, "external.downloadAndUnzip(" + netkit::jsonString(b.url("/secret2.zip")) +
+                            ", false, 'u2', 'x', 'zips')")
+                  .substr(0, 4),
+              "err:");
+    EXPECT_EQ(unzip(a.url("/__redirect?to=" + b.url("/secret3.zip")), "u3"), "err:");
+    EXPECT_EQ(unzip("file:///etc/hostname", "u6"), "err:");
+    for (const char* dir : {"u1", "u2", "u3", "u6"})
+        EXPECT_FALSE(fs::exists(root + "/" + dir + "/secret.txt")) << dir;
+    ASSERT_EQ(requestsTo(b, "/secret.zip").size(), 1u);
+    EXPECT_EQ(requestsTo(b, "/secret.zip")[0].header("Origin"), originOf(a));
+    EXPECT_TRUE(requestsTo(b, "/secret3.zip").empty());
+    // With the server's leave, or from the page's own origin (relative to the page), the archive unpacks.
+    EXPECT_EQ(unzip(b.url("/open.zip"), "u4"), "ok:u");
+    EXPECT_EQ(netkit::readFile(root + "/u4/secret.txt"), "classified");
+    EXPECT_EQ(unzip("own.zip", "u5"), "ok:u");
+    EXPECT_EQ(netkit::readFile(root + "/u5/secret.txt"), "classified");
+    EXPECT_EQ(requestsTo(a, "/own.zip")[0].header("Origin"), "");
 }
 
 } // namespace
