@@ -49,7 +49,7 @@ inline bool webUrlFuzzOne(const uint8_t* data, size_t size) {
         }
         // The engine's address of the same text names the same host.
         const Uri uri(stringT(url.href().c_str(), uint32_t(url.href().size())));
-        if (uri.isWebAddress() && std::string(uri.getHost().c_str()) != url.hostname())
+        if (hf_isWebAddress(uri) && std::string(uri.getHost().c_str()) != url.hostname())
             abort();
     }
     const std::string once = WebUrl::serializeForm(WebUrl::parseForm(input));

@@ -24,6 +24,9 @@ struct ActionTaskCache {
 
 thread_local ActionTaskCache tActionTaskCache;
 
+// A task appendLocked could not queue (no memory for a larger array): the caller drops it after the lock.
+thread_local Task* tUnqueued = nullptr;
+
 } // namespace
 
 void* ActionTask::operator new(size_t size) {
@@ -62,12 +65,14 @@ TaskQueue::~TaskQueue() {
     }
 }
 
-bool TaskQueue::appendLocked(Task* task) {
+void TaskQueue::appendLocked(Task* task) {
     if (mCount == mCapacity) {
         uint32_t cap = mCapacity < 8 ? 8 : mCapacity + mCapacity / 2;
         Task** grown = cap > mCapacity ? static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap)) : nullptr;
-        if (!grown)
-            return false;
+        if (!grown) {
+            tUnqueued = task;
+            return;
+        }
         for (uint32_t i = 0; i < mCount; ++i)
             grown[i] = mTasks[(mHead + i) % mCapacity];
         memory::Free(mTasks);
@@ -77,17 +82,16 @@ bool TaskQueue::appendLocked(Task* task) {
     }
     mTasks[(mHead + mCount) % mCapacity] = task;
     ++mCount;
-    return true;
 }
 
 void TaskQueue::addTask(Task* task) {
-    bool queued;
     {
         bx::MutexScope scope(mMutex);
-        queued = appendLocked(task);
+        appendLocked(task);
     }
     // Out of memory: the task goes unrun, outside the lock (a fallback may post again).
-    if (!queued) {
+    if (tUnqueued == task) {
+        tUnqueued = nullptr;
         TW_LOGE("TaskQueue: no memory for a task, dropped");
         delete task;
     }
@@ -131,8 +135,11 @@ void TaskQueue::addTask(std::function<void()>&& action, std::function<void()>&& 
         } else {
             ActionTask* task = new (block) ActionTask(std::move(action), std::move(fallback));
             static_cast<Task*>(task)->mRecycleQueue = this;
-            if (!appendLocked(task))
+            appendLocked(task);
+            if (tUnqueued == task) {
+                tUnqueued = nullptr;
                 dropped = task;
+            }
         }
     }
     if (!noBlock && !dropped)

@@ -81,8 +81,7 @@ private:
     // Removes the first entry; false when the queue is empty.
     bool takeFirst(Task*& out);
     bool takeFirstLocked(Task*& out);
-    // False when the queue cannot grow (no memory): the task is not queued.
-    bool appendLocked(Task* task);
+    void appendLocked(Task* task);
     // Action tasks are built in blocks recycled by this queue: a drain hands each block back at its next
     // lock. The pool holds at most as many blocks as the task array has room for (the peak depth).
     void* popBlockLocked();

@@ -54,6 +54,12 @@ bool startsWithDrive(const stringT& s) {
 
 } // namespace
 
+bool hf_isWebAddress(const Uri& uri) {
+    const int32_t kind = uri.getKind();
+    // The parts of a web address are filled only when the web's parser took it (with a host).
+    return isUrlSplitKind(kind) && !uri.getHost().empty();
+}
+
 KVMap* Uri::ensureHints() {
     if (!mHints) {
         mHints = new KVMap();
@@ -117,13 +123,11 @@ void Uri::set(const stringT& text) {
         }
     }
 
-    mWeb = false;
     if (isUrlSplitKind(mKind)) {
         // One parser for every web address: what a check reads here is what the connection is made to.
         WebUrl web;
         if (WebUrl::parse(std::string_view(text.c_str(), text.size()), nullptr, web) && web.hasHost() &&
             !web.hostname().empty()) {
-            mWeb = true;
             mUserName = fromStd(web.username());
             mPassword = fromStd(web.password());
             mHost = fromStd(web.hostname());
@@ -170,7 +174,7 @@ void Uri::splitPath() {
 }
 
 stringT Uri::resolveLink(const stringT& linkIn) const {
-    if (mWeb) {
+    if (hf_isWebAddress(*this)) {
         // Against a web address a link resolves as browsers resolve it; what is no address gives the empty text.
         WebUrl base;
         WebUrl link;

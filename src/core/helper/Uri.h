@@ -64,11 +64,9 @@ public:
     Uri(Uri&&) = default;
     Uri& operator=(Uri&&) = default;
 
-    // Parses text (prefix-driven; every text gives a Uri; http(s) and ws(s) addresses by the web's parser, their
-    // full text its serialisation). The hints are kept.
+    // Parses text (prefix-driven; every text gives a Uri). The hints are kept.
     void set(const stringT& text);
-    // The text of link resolved against this Uri; against a web address as browsers resolve it (empty when the
-    // link is no address).
+    // The text of link resolved against this Uri.
     stringT resolveLink(const stringT& link) const;
     // "file://<work dir>/<relPath>" with backslashes made "/" and "/./" folded.
     static Uri fromRelativePath(const stringT& relPath);
@@ -90,8 +88,6 @@ public:
     const stringT& getPath() const { return mPath; }
     const stringT& getFragment() const { return mFragment; }
     const stringT& getQuery() const { return mQuery; }
-    // An http(s) or ws(s) address the web's parser took, with a host: its parts and full text are that parser's.
-    bool isWebAddress() const { return mWeb; }
 
     // Fields in the documented order; the location object writes them directly.
     ObjectPtr<KVMap> mHints;
@@ -108,7 +104,6 @@ public:
 
 private:
     void splitPath();
-    bool mWeb = false;
 };
 
 } // namespace tovri

@@ -11,6 +11,13 @@
 
 namespace tovri {
 
+class Uri;
+
+// Whether uri is an http(s) or ws(s) address the web's parser took (with a host): then its parts and full text are
+// that parser's (Uri::set parses such texts with WebUrl, its full text the serialisation, and resolveLink against it
+// resolves as browsers do, an empty text for what is no address).
+bool hf_isWebAddress(const Uri& uri);
+
 class WebUrl {
 public:
     // Where a parse starts when it changes one part of a parsed address (the setters).

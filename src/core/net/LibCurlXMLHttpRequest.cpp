@@ -1,4 +1,5 @@
 #include "core/net/LibCurlXMLHttpRequest.h"
+#include "core/helper/WebUrl.h"
 
 #include "common/private/BxUtil.h"
 #include "core/helper/HtmlMgr.h"
@@ -636,7 +637,7 @@ bool LibCurlXMLHttpRequest::followRedirect() {
     const char* refusal = nullptr;
     if (++mHops > kMaxRedirects)
         refusal = "too many redirects";
-    else if (!next.isWebAddress() || (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps))
+    else if (!hf_isWebAddress(next) || (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps))
         refusal = "not an http or https address";
     else if (!sameOrigin(from, next) && (!next.getUserName().empty() || !next.getPassword().empty()))
         refusal = "a redirect to another origin may not carry credentials";

@@ -1,4 +1,5 @@
 #include "core/net/WebSocket.h"
+#include "core/helper/WebUrl.h"
 
 #include "common/private/Memory.h"
 #include "core/helper/Log.h"
@@ -115,7 +116,7 @@ int WebSocket::create(script::CallStack& stack) {
         url = location->getUri().resolveLink(url);
     // Only a WebSocket address: another scheme would send a plain request of its own.
     const Uri target(url);
-    if (std::memchr(url.c_str(), 0, url.size()) || !target.isWebAddress() ||
+    if (std::memchr(url.c_str(), 0, url.size()) || !hf_isWebAddress(target) ||
         (target.getKind() != Uri::kWs && target.getKind() != Uri::kWss))
         return syntaxError("Failed to construct 'WebSocket': the URL's scheme must be 'ws' or 'wss'.");
     url = target.getFullText();

@@ -1,4 +1,5 @@
 #include "core/net/XMLHttpRequest.h"
+#include "core/helper/WebUrl.h"
 
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
@@ -371,7 +372,7 @@ int XMLHttpRequest::open(script::CallStack& stack) {
         // Against the document's address, by the one parser whose parts the origin check and curl both read.
         url = location->getUri().resolveLink(url);
         const Uri target(url);
-        if (!target.isWebAddress() || (target.getKind() != Uri::kHttp && target.getKind() != Uri::kHttps)) {
+        if (!hf_isWebAddress(target) || (target.getKind() != Uri::kHttp && target.getKind() != Uri::kHttps)) {
             throwSyntax(ctx, kBadUrl);
             return -1;
         }

@@ -1,4 +1,5 @@
 #include "core/html/window/ScriptExternal.h"
+#include "core/helper/WebUrl.h"
 
 #include "bundle/bundle.h"
 #include "bx/debug.h"
@@ -383,7 +384,7 @@ bool remoteDownload(const H5Window* window, const stringT& address, Uri& uri) {
         return true;
     // Against the document's address, http or https only, marked with the page's origin for the loader's rules.
     uri = Uri(location->getUri().resolveLink(address));
-    if (!uri.isWebAddress() || (uri.getKind() != Uri::kHttp && uri.getKind() != Uri::kHttps)) {
+    if (!hf_isWebAddress(uri) || (uri.getKind() != Uri::kHttp && uri.getKind() != Uri::kHttps)) {
         log::logV(nullptr, LG_Engine, LL_Error, "external: a remote page may not download %s", address.c_str());
         return false;
     }
