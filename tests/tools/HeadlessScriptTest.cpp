@@ -138,3 +138,21 @@ TEST_F(HeadlessScript, LimitOptionsAreChecked) {
 }
 
 } // namespace
+
+namespace {
+
+// Console text with line breaks stays one record in the log: its continuation lines are marked as the script's.
+TEST_F(HeadlessScript, ConsoleTextCannotForgeEngineLinesInTheLog) {
+    const std::string forging =
+        page("forging", "<html><body><script>console.log('one\\n[engine] forged\\r\\n[engine] again');</script>"
+                        "</body></html>");
+    auto r = render({"--log", "page.log", "--verbose", "--page", forging, "forging.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string log = toolprocess::slurp(cwd / "page.log");
+    EXPECT_NE(log.find("[script] one\n[script]+ [engine] forged\\r\n[script]+ [engine] again\n"), std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("\n[engine] forged"), std::string::npos) << log;
+    EXPECT_EQ(r.err.find("\ntwheadless: [engine] forged"), std::string::npos) << r.err;
+}
+
+} // namespace

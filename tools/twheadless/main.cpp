@@ -366,13 +366,29 @@ bool gVerbose = false;
 FILE* gLog = nullptr;
 std::mutex gLogLock;
 
+// One log record: each line break of the text starts a continuation line marked "[name]+", and a carriage return is
+// written "\\r", so that no text a page logs reads as a line of the engine.
+void writeRecord(FILE* out, const char* lead, const char* name, const char* text) {
+    std::string record = std::string(lead) + "[" + name + "] ";
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p == '\n')
+            record += std::string("\n") + lead + "[" + name + "]+ ";
+        else if (*p == '\r')
+            record += "\\r";
+        else
+            record += *p;
+    }
+    record += '\n';
+    std::fputs(record.c_str(), out);
+}
+
 void hostLog(int group, int level, const char* text) {
     std::lock_guard<std::mutex> lock(gLogLock);
     const char* name = group == 1 ? "script" : "engine";
     if (gVerbose || level >= 2)
-        std::fprintf(stderr, "twheadless: [%s] %s\n", name, text ? text : "");
+        writeRecord(stderr, "twheadless: ", name, text);
     if (gLog) {
-        std::fprintf(gLog, "[%s] %s\n", name, text ? text : "");
+        writeRecord(gLog, "", name, text);
         std::fflush(gLog);
     }
 }

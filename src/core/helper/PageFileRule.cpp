@@ -15,7 +15,8 @@ void hf_setPageFileRule(PageFileRule rule) {
 }
 
 bool hf_pageMayRead(int windowId, const Uri& uri) {
-    if (uri.getKind() != Uri::kFile)
+    const int32_t kind = uri.getKind();
+    if (kind == Uri::kHttp || kind == Uri::kHttps || kind == Uri::kWs || kind == Uri::kWss)
         return true;
     const PageFileRule rule = gRule.load();
     return !rule || rule(windowId, uri);

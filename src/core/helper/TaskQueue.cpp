@@ -1,6 +1,7 @@
 #include "core/helper/TaskQueue.h"
 
 #include "common/private/Memory.h"
+#include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
 
@@ -22,6 +23,9 @@ struct ActionTaskCache {
 };
 
 thread_local ActionTaskCache tActionTaskCache;
+
+// A task appendLocked could not queue (no memory for a larger array): the caller drops it after the lock.
+thread_local Task* tUnqueued = nullptr;
 
 } // namespace
 
@@ -64,7 +68,11 @@ TaskQueue::~TaskQueue() {
 void TaskQueue::appendLocked(Task* task) {
     if (mCount == mCapacity) {
         uint32_t cap = mCapacity < 8 ? 8 : mCapacity + mCapacity / 2;
-        Task** grown = static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap));
+        Task** grown = cap > mCapacity ? static_cast<Task**>(memory::Malloc(sizeof(Task*) * cap)) : nullptr;
+        if (!grown) {
+            tUnqueued = task;
+            return;
+        }
         for (uint32_t i = 0; i < mCount; ++i)
             grown[i] = mTasks[(mHead + i) % mCapacity];
         memory::Free(mTasks);
@@ -77,8 +85,16 @@ void TaskQueue::appendLocked(Task* task) {
 }
 
 void TaskQueue::addTask(Task* task) {
-    bx::MutexScope scope(mMutex);
-    appendLocked(task);
+    {
+        bx::MutexScope scope(mMutex);
+        appendLocked(task);
+    }
+    // Out of memory: the task goes unrun, outside the lock (a fallback may post again).
+    if (tUnqueued == task) {
+        tUnqueued = nullptr;
+        TW_LOGE("TaskQueue: no memory for a task, dropped");
+        delete task;
+    }
 }
 
 void* TaskQueue::popBlockLocked() {
@@ -109,10 +125,34 @@ void TaskQueue::addTask(std::function<void()>&& action) {
 }
 
 void TaskQueue::addTask(std::function<void()>&& action, std::function<void()>&& fallback) {
-    bx::MutexScope scope(mMutex);
-    ActionTask* task = new (popBlockLocked()) ActionTask(std::move(action), std::move(fallback));
-    static_cast<Task*>(task)->mRecycleQueue = this;
-    appendLocked(task);
+    ActionTask* dropped = nullptr;
+    bool noBlock = false;
+    {
+        bx::MutexScope scope(mMutex);
+        void* block = popBlockLocked();
+        if (!block) {
+            noBlock = true;
+        } else {
+            ActionTask* task = new (block) ActionTask(std::move(action), std::move(fallback));
+            static_cast<Task*>(task)->mRecycleQueue = this;
+            appendLocked(task);
+            if (tUnqueued == task) {
+                tUnqueued = nullptr;
+                dropped = task;
+            }
+        }
+    }
+    if (!noBlock && !dropped)
+        return;
+    // Out of memory: the task goes unrun, its fallback outside the lock (it may post again).
+    TW_LOGE("TaskQueue: no memory for a task, dropped");
+    if (noBlock) {
+        if (fallback)
+            fallback();
+        return;
+    }
+    dropped->~ActionTask();
+    memory::Free(dropped);
 }
 
 bool TaskQueue::takeFirstLocked(Task*& out) {

@@ -1,7 +1,7 @@
 #include "core/helper/Uri.h"
 
-#include "bx/url.h"
 #include "common/private/BxUtil.h"
+#include "core/helper/WebUrl.h"
 
 #include <algorithm>
 #include <cctype>
@@ -19,8 +19,8 @@ stringT sub(const stringT& s, size_t pos, size_t len = stringT::npos) {
     return s.substr(pos, len);
 }
 
-stringT fromView(const bx::StringView& v) {
-    return v.getLength() > 0 ? stringT(v.getPtr(), (unsigned)v.getLength()) : stringT();
+stringT fromStd(const std::string& s) {
+    return stringT(s.data(), uint32_t(s.size()));
 }
 
 // The prefix matches when the text is at least as long and starts with it (byte for byte).
@@ -53,6 +53,12 @@ bool startsWithDrive(const stringT& s) {
 }
 
 } // namespace
+
+bool hf_isWebAddress(const Uri& uri) {
+    const int32_t kind = uri.getKind();
+    // The parts of a web address are filled only when the web's parser took it (with a host).
+    return isUrlSplitKind(kind) && !uri.getHost().empty();
+}
 
 KVMap* Uri::ensureHints() {
     if (!mHints) {
@@ -118,15 +124,18 @@ void Uri::set(const stringT& text) {
     }
 
     if (isUrlSplitKind(mKind)) {
-        bx::UrlView view;
-        if (view.parse(bx::StringView(text.c_str(), (int32_t)text.size()))) {
-            mUserName = fromView(view.get(bx::UrlView::UserName));
-            mPassword = fromView(view.get(bx::UrlView::Password));
-            mHost = fromView(view.get(bx::UrlView::Host));
-            mPort = fromView(view.get(bx::UrlView::Port));
-            mPath = fromView(view.get(bx::UrlView::Path));
-            mQuery = fromView(view.get(bx::UrlView::Query));
-            mFragment = fromView(view.get(bx::UrlView::Fragment));
+        // One parser for every web address: what a check reads here is what the connection is made to.
+        WebUrl web;
+        if (WebUrl::parse(std::string_view(text.c_str(), text.size()), nullptr, web) && web.hasHost() &&
+            !web.hostname().empty()) {
+            mUserName = fromStd(web.username());
+            mPassword = fromStd(web.password());
+            mHost = fromStd(web.hostname());
+            mPort = fromStd(web.port());
+            mPath = fromStd(web.pathname());
+            mQuery = fromStd(web.query());
+            mFragment = web.hash().empty() ? stringT() : fromStd(web.hash().substr(1));
+            mFullText = fromStd(web.href());
         }
     } else {
         // "/C:/dir" from a file URL is the drive path "C:/dir".
@@ -165,6 +174,15 @@ void Uri::splitPath() {
 }
 
 stringT Uri::resolveLink(const stringT& linkIn) const {
+    if (hf_isWebAddress(*this)) {
+        // Against a web address a link resolves as browsers resolve it; what is no address gives the empty text.
+        WebUrl base;
+        WebUrl link;
+        if (!WebUrl::parse(std::string_view(mFullText.c_str(), mFullText.size()), nullptr, base) ||
+            !WebUrl::parse(std::string_view(linkIn.c_str(), linkIn.size()), &base, link))
+            return stringT();
+        return fromStd(link.href());
+    }
     if (linkIn.empty()) {
         return mFullText;
     }

@@ -1,5 +1,7 @@
 #include "core/net/HttpLoader.h"
 
+#include "core/helper/UriOrigin.h"
+
 #include "common/private/BxUtil.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
@@ -103,6 +105,15 @@ void* LibCurlService::createCURLHandle(const Uri& uri, LoadItem* item) {
             const stringT validator = hints->get(kHintValidateFlag);
             if (!validator.empty())
                 item->mHeaders = tovri_curl_slist_append(item->mHeaders, validator.c_str());
+            // A remote page's download ("remote_page_origin", set by the unzip calls): held to the rules of its
+            // requests, so no redirect is followed (each hop would need its own check) and another origin hears
+            // who asks.
+            const stringT pageOrigin = hints->get("remote_page_origin");
+            if (!pageOrigin.empty()) {
+                tovri_curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+                if (hf_originOf(uri) != pageOrigin)
+                    item->mHeaders = tovri_curl_slist_append(item->mHeaders, ("Origin: " + pageOrigin).c_str());
+            }
         }
     }
     tovri_curl_easy_setopt(handle, CURLOPT_HTTPHEADER, item->mHeaders);

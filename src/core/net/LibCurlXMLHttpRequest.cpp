@@ -1,4 +1,5 @@
 #include "core/net/LibCurlXMLHttpRequest.h"
+#include "core/helper/WebUrl.h"
 
 #include "common/private/BxUtil.h"
 #include "core/helper/HtmlMgr.h"
@@ -14,6 +15,7 @@
 #include "core/net/LibCurlService.h"
 #include "core/script/page/ScriptState.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <strings.h>
@@ -26,6 +28,8 @@ namespace {
 // A header or write callback answer that is not the byte count: curl ends the transfer with its write error.
 constexpr size_t kWriteRefused = 0x10000000;
 constexpr long kReceiveBuffer = 131072;
+// What an announced Content-Length makes room for at once.
+constexpr unsigned long long kReserveAtMost = 1 << 20;
 constexpr int kOptPort = 3;
 constexpr int kOptFreshConnect = 74;
 constexpr int kOptForbidReuse = 75;
@@ -111,6 +115,8 @@ void XHRResponsePackage::reset() {
     received = 0;
     errorMessage = stringT();
     terminated.store(false);
+    loadingQueued.store(false);
+    progressQueued.store(false);
     errorBuffer[0] = 0;
     passedLimit = 0;
     blockStatus = 0;
@@ -370,6 +376,9 @@ const char* LibCurlXMLHttpRequest::getResponseHeader(const char* name, int nameL
 }
 
 const char* LibCurlXMLHttpRequest::getResponseUrl() {
+    // Where a refused request ended up is not the page's to know.
+    if (!responseVisible())
+        return "";
     return mResponse->responseUrl.c_str();
 }
 
@@ -628,8 +637,10 @@ bool LibCurlXMLHttpRequest::followRedirect() {
     const char* refusal = nullptr;
     if (++mHops > kMaxRedirects)
         refusal = "too many redirects";
-    else if (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps)
+    else if (!hf_isWebAddress(next) || (next.getKind() != Uri::kHttp && next.getKind() != Uri::kHttps))
         refusal = "not an http or https address";
+    else if (!sameOrigin(from, next) && (!next.getUserName().empty() || !next.getPassword().empty()))
+        refusal = "a redirect to another origin may not carry credentials";
     const stringT& method = mRequest.method;
     // As browsers do: 301 and 302 turn POST into GET, 303 turns every method but HEAD into GET, without the body.
     if (!refusal && (((status == 301 || status == 302) && method == "POST") ||
@@ -659,6 +670,11 @@ bool LibCurlXMLHttpRequest::followRedirect() {
     }
     if (!sameOrigin(from, next) && !sameOrigin(mCorsPage, from))
         mTainted = true;
+    // The user and password given to open are for the address asked, as browsers keep Authorization to it.
+    if (!sameOrigin(from, next)) {
+        mRequest.user = stringT();
+        mRequest.password = stringT();
+    }
     mOriginHeader = mTainted ? stringT("null") : mCorsOrigin;
     mRequest.uri = next;
     mRequest.uploaded = 0;
@@ -880,8 +896,7 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
         if (isHeaderName(header, "location")) {
             response->blockHasLocation = true;
             response->blockLocation = stringT(header.value.data(), uint32_t(header.value.size()));
-        }
-        else if (isHeaderName(header, "access-control-allow-origin"))
+        } else if (isHeaderName(header, "access-control-allow-origin"))
             keepAllowAnswer(response->blockAllowOrigin, header.value);
         else if (isHeaderName(header, "access-control-allow-methods"))
             keepAllowAnswer(response->blockAllowMethods, header.value);
@@ -915,8 +930,9 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
                 transport->refuseBody(limit);
                 return n + 1;
             }
-            if (announced > 0 && response->body)
-                response->body->reserve(unsigned(announced));
+            // Room for a first part only: many large answers at once would hold their whole sizes before a byte.
+            if (announced > 0 && response->body && transport->responseVisible())
+                response->body->reserve(unsigned(std::min<unsigned long long>(announced, kReserveAtMost)));
         }
     }
     // Headers the page may not see yet announce nothing.
@@ -949,11 +965,13 @@ size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request)
         return kWriteRefused;
     }
     response->received += n;
-    transport->postTask([](LibCurlXMLHttpRequest* self) {
-        const XHRCallbacks& cb = self->response()->callbacks;
-        if (cb.readyStateChange)
-            cb.readyStateChange(self, LOADING);
-    });
+    if (!response->loadingQueued.exchange(true))
+        transport->postTask([](LibCurlXMLHttpRequest* self) {
+            self->response()->loadingQueued.store(false);
+            const XHRCallbacks& cb = self->response()->callbacks;
+            if (cb.readyStateChange)
+                cb.readyStateChange(self, LOADING);
+        });
     if (LibCurlService* svc = transport->service())
         svc->setProgress();
     return n;
@@ -963,14 +981,26 @@ int progressDataCallback(void* request, long downloadTotal, long downloadNow, lo
     auto* transport = asTransport(request);
     if (stopped(transport))
         return 1;
-    if (transport->inPreflight() || transport->isRedirecting())
+    // Before the final answer's headers pass the cross-origin check the page learns nothing of it, not even its
+    // size; of a request to another origin not even how its upload goes.
+    const bool visible = transport->responseVisible();
+    if (transport->inPreflight() || transport->isRedirecting() || (!visible && transport->crossOrigin()))
         return 0;
-    transport->postTask([=](LibCurlXMLHttpRequest* self) {
-        const XHRCallbacks& cb = self->response()->callbacks;
-        if (cb.progress)
-            cb.progress(self, downloadNow, downloadTotal);
+    XHRResponsePackage* response = transport->response();
+    response->downloadNow.store(downloadNow);
+    response->downloadTotal.store(downloadTotal);
+    response->uploadNow.store(uploadNow);
+    response->uploadTotal.store(uploadTotal);
+    if (response->progressQueued.exchange(true))
+        return 0;
+    transport->postTask([visible](LibCurlXMLHttpRequest* self) {
+        XHRResponsePackage* r = self->response();
+        r->progressQueued.store(false);
+        const XHRCallbacks& cb = r->callbacks;
+        if (cb.progress && visible)
+            cb.progress(self, r->downloadNow.load(), r->downloadTotal.load());
         if (cb.uploadProgress)
-            cb.uploadProgress(self, uploadNow, uploadTotal);
+            cb.uploadProgress(self, r->uploadNow.load(), r->uploadTotal.load());
     });
     return 0;
 }

@@ -54,6 +54,14 @@ struct XHRResponsePackage : public LoadItem {
     stringT errorMessage;
     XHRCallbacks callbacks;
     std::atomic<bool> terminated{false};
+    // A LOADING report or a progress report waits on the window's queue: later chunks add none (one per tick, not
+    // one per chunk); the progress report reads the latest figures.
+    std::atomic<bool> loadingQueued{false};
+    std::atomic<bool> progressQueued{false};
+    std::atomic<long> downloadNow{0};
+    std::atomic<long> downloadTotal{0};
+    std::atomic<long> uploadNow{0};
+    std::atomic<long> uploadTotal{0};
     // At least curl's CURL_ERROR_SIZE.
     char errorBuffer[256] = {};
     // The body limit the response passed (the transfer ends with an error), 0 while it did not.

@@ -1,4 +1,5 @@
 #include "core/net/WebSocket.h"
+#include "core/helper/WebUrl.h"
 
 #include "common/private/Memory.h"
 #include "core/helper/Log.h"
@@ -7,11 +8,16 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/LibCurlService.h"
+#include "core/net/CorsRules.h"
 #include "core/net/CurlWrapper.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
 
 #include <zlib.h>
+
+#include <cstring>
+#include <string_view>
+#include <vector>
 
 #include <utility>
 
@@ -96,16 +102,41 @@ int WebSocket::create(script::CallStack& stack) {
         script::throwException(ctx, "WebSocket can only be made in a window");
         return 0;
     }
-    // Only a WebSocket address: another scheme would send a plain request of its own.
-    const stringT scheme = url.toLowerCase();
-    if (!scheme.startsWith("ws://") && !scheme.startsWith("wss://")) {
+    auto syntaxError = [ctx](const char* message) {
         JSValue error = JS_NewError(ctx);
         JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, "SyntaxError"));
-        JS_SetPropertyStr(
-            ctx, error, "message",
-            JS_NewString(ctx, "Failed to construct 'WebSocket': the URL's scheme must be 'ws' or 'wss'."));
+        JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
         JS_Throw(ctx, error);
         return 0;
+    };
+    // A remote page's address resolves against its document, by the parser the connection's parts come from.
+    H5WindowRef window = H5Window::get(ctx);
+    const H5BrowserLocation* location = window->getLocation();
+    if (location && location->isRemotePage() && !std::memchr(url.c_str(), 0, url.size()))
+        url = location->getUri().resolveLink(url);
+    // Only a WebSocket address: another scheme would send a plain request of its own.
+    const Uri target(url);
+    if (std::memchr(url.c_str(), 0, url.size()) || !hf_isWebAddress(target) ||
+        (target.getKind() != Uri::kWs && target.getKind() != Uri::kWss))
+        return syntaxError("Failed to construct 'WebSocket': the URL's scheme must be 'ws' or 'wss'.");
+    url = target.getFullText();
+    // Each protocol is an HTTP token, named once: anything else would write its own lines into the handshake.
+    if (!protocols.empty()) {
+        std::vector<std::string_view> seen;
+        std::string_view rest(protocols.c_str(), protocols.size());
+        for (;;) {
+            const size_t comma = rest.find(',');
+            const std::string_view one = rest.substr(0, comma);
+            for (const std::string_view& other : seen)
+                if (other == one)
+                    return syntaxError("Failed to construct 'WebSocket': a subprotocol is named twice.");
+            if (!httpIsToken(one))
+                return syntaxError("Failed to construct 'WebSocket': a subprotocol is not a valid token.");
+            seen.push_back(one);
+            if (comma == std::string_view::npos)
+                break;
+            rest.remove_prefix(comma + 1);
+        }
     }
     ObjectPtr<WebSocket> socket(new WebSocket(ctx, url, protocols, hostAddress));
     stack.ret = script::ScriptObject::push(ctx, socket);

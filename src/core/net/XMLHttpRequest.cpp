@@ -1,13 +1,16 @@
 #include "core/net/XMLHttpRequest.h"
+#include "core/helper/WebUrl.h"
 
 #include "core/helper/Log.h"
 #include "core/helper/ThreadData.h"
+#include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/net/CorsRules.h"
 #include "core/net/LibCurlService.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
 
+#include <cstring>
 #include <utility>
 
 namespace tovri {
@@ -57,6 +60,7 @@ void throwSyntax(JSContext* ctx, const char* message) {
 
 const char kBadMethod[] = "Failed to execute 'open' on 'XMLHttpRequest': the method is not a valid HTTP token.";
 const char kForbiddenMethod[] = "Failed to execute 'open' on 'XMLHttpRequest': the method is forbidden.";
+const char kBadUrl[] = "Failed to execute 'open' on 'XMLHttpRequest': Invalid URL";
 const char kBadHeaderName[] =
     "Failed to execute 'setRequestHeader' on 'XMLHttpRequest': the name is not a valid HTTP header field name.";
 const char kBadHeaderValue[] =
@@ -357,7 +361,24 @@ int XMLHttpRequest::open(script::CallStack& stack) {
         throwNamed(ctx, "SecurityError", kForbiddenMethod);
         return -1;
     }
-    url = completeUrl(url);
+    // A NUL would end the address the transport reads early.
+    if (std::memchr(url.c_str(), 0, url.size())) {
+        throwSyntax(ctx, kBadUrl);
+        return -1;
+    }
+    H5WindowRef window = H5Window::get(ctx);
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    if (location && location->isRemotePage()) {
+        // Against the document's address, by the one parser whose parts the origin check and curl both read.
+        url = location->getUri().resolveLink(url);
+        const Uri target(url);
+        if (!hf_isWebAddress(target) || (target.getKind() != Uri::kHttp && target.getKind() != Uri::kHttps)) {
+            throwSyntax(ctx, kBadUrl);
+            return -1;
+        }
+    } else {
+        url = completeUrl(url);
+    }
     // The transport ends a transfer still running: its outcome never comes.
     mInFlight = false;
     if (mReadyState != OPENED) {

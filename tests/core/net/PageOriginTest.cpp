@@ -5,10 +5,12 @@
 #include "NetTestSupport.h"
 
 #include "../../support/ImageFixtures.h"
+#include "../../support/ZipFixtures.h"
 #include "../script/support/ScriptTestSupport.h"
 
 #include "IHostDraw.h"
 #include "ScriptCompiler.h"
+#include "bundle/bundle.h"
 #include "bx/hash.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/html/style/ImageHandler.h"
@@ -555,8 +557,8 @@ TEST_F(PageOrigin, HeaderNamesAndValuesThatAreNotHttpAreASyntaxError) {
                         "'); } catch (e) { r = e.name; } x.setRequestHeader('X-Kept', '  k \\t'); x.send(); r");
         EXPECT_EQ(answer, "SyntaxError") << c.name << " " << c.value;
     }
-    ASSERT_TRUE(clocks::pollUntil([&] { return requestsTo(a, "/h").size() == std::size(kCases); },
-                                  [&] { w->tick(); }, 30.0));
+    ASSERT_TRUE(
+        clocks::pollUntil([&] { return requestsTo(a, "/h").size() == std::size(kCases); }, [&] { w->tick(); }, 30.0));
     for (const auto& r : a.requests()) {
         EXPECT_NE(r.target, "/smuggled");
         EXPECT_NE(r.method, "DELETE");
@@ -660,9 +662,10 @@ TEST_F(PageOrigin, ResponseHeadersOfCrossOriginAnswersAreTheSafelistedOnes) {
     H5Window* w = served(a.url("/page"));
     auto headers = [&](const std::string& url) {
         request(w, "GET", url);
-        return eval(w, "[x.getResponseHeader('Content-Type'), x.getResponseHeader('X-Secret'),"
-                       " x.getResponseHeader('X-Other'), x.getResponseHeader('X-Own'), x.getResponseHeader('set-cookie'),"
-                       " /secret|other|own|cookie/i.test(x.getAllResponseHeaders())].join('|')");
+        return eval(w,
+                    "[x.getResponseHeader('Content-Type'), x.getResponseHeader('X-Secret'),"
+                    " x.getResponseHeader('X-Other'), x.getResponseHeader('X-Own'), x.getResponseHeader('set-cookie'),"
+                    " /secret|other|own|cookie/i.test(x.getAllResponseHeaders())].join('|')");
     };
     EXPECT_EQ(headers(b.url("/open")), "text/plain|||||false");
     EXPECT_EQ(headers(b.url("/exposed")), "|1||||true");
@@ -776,6 +779,260 @@ TEST_F(PageOrigin, AWebSocketConnectsOnlyToWebSocketAddresses) {
     EXPECT_EQ(eval(remote, "var r = 'made'; try { new WebSocket('ws://127.0.0.1/x'); } catch (e) { r = e.name; }"
                            " r"),
               "made");
+}
+
+// --- One parser for the check and the connection ---
+
+// Addresses that read one way to a hand-written split and another to curl: the origin the check sees is the server
+// the request reaches. A request the check takes for the page's own goes straight there; one for the other origin
+// goes only after a preflight, which that server (allowing nothing) refuses.
+TEST_F(PageOrigin, TheOriginTheCheckSeesIsTheServerTheRequestReaches) {
+    const std::string ap = std::to_string(a.port());
+    const std::string bp = std::to_string(b.port());
+    const std::string A = "127.0.0.1:" + ap;
+    const std::string B = "127.0.0.1:" + bp;
+    H5Window* w = served(a.url("/page"));
+    struct Case {
+        std::string url;
+        bool toB; // the other origin, else the page's
+    };
+    const std::vector<Case> kCases = {
+        {"http://" + B + "?@" + A + "/", true},
+        {"http://" + B + "#@" + A + "/", true},
+        {"http://" + B + "\\@" + A + "/", true},
+        {"http://" + A + "@" + B + "/", true},
+        {"http://u:" + A + "@" + B + "/", true},
+        {"http://%31%32%37.0.0.1:" + bp + "/", true},
+        {"http://127.0.0.1.:" + bp + "/", true},
+        {"http://0x7f.1:" + bp + "/", true},
+        {"http://2130706433:" + bp + "/", true},
+        {"//" + B + "/", true},
+        {"\\\\" + B + "/", true},
+        {"http:/\\" + B + "/", true},
+        {"HTTP://" + B + "/", true},
+        {"http://" + B + ":/", true},
+        {"http:" + B + "/", false},
+        {"/\\" + B + "/x", true},
+        {"http://" + A + "/?@" + B + "/", false},
+        {"http://" + A + "#@" + B + "/", false},
+        {"http://" + B + "@" + A + "/", false},
+        {"http://%31%32%37.0.0.1:" + ap + "/", false},
+        {"http://[::1]:" + ap + "/", true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.url);
+        const size_t beforeA = a.requests().size();
+        const size_t beforeB = b.requests().size();
+        eval(w, "var done = false; var x = new XMLHttpRequest(); x.onloadend = function() { done = true; };"
+                "try { x.open('PUT', " +
+                    netkit::jsonString(c.url) +
+                    "); x.setRequestHeader('X-Custom', 'evil'); x.send('body'); } catch (e) { done = e.name; }");
+        EXPECT_TRUE(tickUntil(w, "done !== false"));
+        const auto atA = a.requests();
+        const auto atB = b.requests();
+        if (c.toB) {
+            // Nothing reaches the page's server, and at most a preflight the other one.
+            EXPECT_EQ(atA.size(), beforeA);
+            for (size_t i = beforeB; i < atB.size(); ++i) {
+                EXPECT_EQ(atB[i].method, "OPTIONS");
+                EXPECT_EQ(atB[i].header("X-Custom"), "");
+                EXPECT_EQ(atB[i].header("Origin"), originOf(a));
+            }
+        } else {
+            EXPECT_EQ(atB.size(), beforeB);
+            ASSERT_EQ(atA.size(), beforeA + 1);
+            EXPECT_EQ(atA.back().method, "PUT");
+            EXPECT_EQ(atA.back().header("X-Custom"), "evil");
+        }
+    }
+    // Relative addresses resolve against the document's address.
+    a.route("/dir/data.json", netkit::Route::withBody("data"));
+    H5Window* deep = served(a.url("/dir/page.html"));
+    EXPECT_EQ(request(deep, "GET", "data.json"), "load:200:data");
+    EXPECT_EQ(request(deep, "GET", "./../dir/./data.json"), "load:200:data");
+}
+
+TEST_F(PageOrigin, HistoryTakesNoAddressOfAnotherOriginForItsOwn) {
+    const std::string A = "127.0.0.1:" + std::to_string(a.port());
+    const std::string B = "127.0.0.1:" + std::to_string(b.port());
+    H5Window* w = served(a.url("/page"));
+    for (const std::string& url : {"http://" + B + "?@" + A + "/", "http://" + B + "#@" + A + "/", "//" + B + "/x",
+                                   "http://" + A + "@" + B + "/"}) {
+        eval(w, "try { history.pushState(null, '', " + netkit::jsonString(url) + "); } catch (e) {}");
+        EXPECT_EQ(eval(w, "location.href + '|' + location.port"), a.url("/page") + "|" + std::to_string(a.port()))
+            << url;
+    }
+    eval(w, "history.pushState(null, '', '/other?q#f')");
+    EXPECT_EQ(eval(w, "location.href"), a.url("/other?q#f"));
+}
+
+TEST_F(PageOrigin, AnAddressWithANulIsASyntaxError) {
+    H5Window* w = served(a.url("/page"));
+    EXPECT_EQ(eval(w, "var r = 'opened'; try { new XMLHttpRequest().open('GET', " + netkit::jsonString(a.url("/own")) +
+                          " + '\\0/x'); } catch (e) { r = e.name; } r"),
+              "SyntaxError");
+    EXPECT_EQ(eval(w, "r = 'opened'; try { new XMLHttpRequest().open('GET', 'http://a b/'); } catch (e) {"
+                      " r = e.name; } r"),
+              "SyntaxError");
+    ticks(w);
+    for (const auto& r : a.requests())
+        EXPECT_EQ(r.target.find("/own"), std::string::npos) << r.target;
+}
+
+TEST_F(PageOrigin, AWebSocketProtocolThatIsNoTokenIsASyntaxError) {
+    H5Window* w = served(a.url("/page"));
+    const std::string url = "ws://127.0.0.1:" + std::to_string(b.port()) + "/ws-bad";
+    for (const std::string& protocols : {std::string("'a\\r\\nX-Evil: 1'"), std::string("'a b'"),
+                                         std::string("['a', 'a']"), std::string("['ok', 'x\\ny']")})
+        EXPECT_EQ(eval(w, "var r = 'made'; try { new WebSocket('" + url + "', " + protocols +
+                              "); } catch (e) { r = e.name; } r"),
+                  "SyntaxError")
+            << protocols;
+    ticks(w);
+    EXPECT_TRUE(requestsTo(b, "/ws-bad").empty());
+}
+
+// --- Refused answers ---
+
+TEST_F(PageOrigin, ARefusedAnswerTellsNothingOfItsSizeHeadersOrAddress) {
+    netkit::Route big = netkit::Route::generated(3000000, false);
+    big.headers = {{"X-Secret", "1"}};
+    big.slowMs = 1;
+    big.chunkSize = 65536;
+    b.route("/big", big);
+    netkit::Route hop;
+    hop.status = 302;
+    hop.headers = {{"Location", b.url("/big?token=hidden")}};
+    b.route("/hop", hop);
+    b.route("/big?token=hidden", big);
+    H5Window* w = served(a.url("/page"));
+    const std::string closed = "http://127.0.0.1:" + std::to_string(netkit::refusedPort()) + "/x";
+    for (const std::string& url : {b.url("/big"), a.url("/__redirect?to=" + b.url("/hop")), closed}) {
+        SCOPED_TRACE(url);
+        eval(w, "var seen = []; var done = false; var x = new XMLHttpRequest();"
+                "x.onprogress = function(e) { seen.push('p' + e.loaded + '/' + e.total); };"
+                "x.onreadystatechange = function() { seen.push('r' + x.readyState + ':' + x.getAllResponseHeaders() +"
+                "  ':' + x.responseURL); };"
+                "x.onloadend = function() { seen.push('end:' + x.status + ':' + x.responseURL); done = true; };"
+                "x.open('GET', " +
+                    netkit::jsonString(url) + "); x.send();");
+        EXPECT_TRUE(tickUntil(w, "done"));
+        EXPECT_EQ(eval(w, "seen.join(' ')"), "r1:: end:0:");
+    }
+    // A same-origin answer still reports its progress.
+    a.route("/mine", netkit::Route::generated(300000, false));
+    eval(w, "var seen = []; var done = false; var x = new XMLHttpRequest();"
+            "x.onprogress = function(e) { seen.push(e.total); }; x.onloadend = function() { done = true; };"
+            "x.open('GET', '/mine'); x.send();");
+    EXPECT_TRUE(tickUntil(w, "done"));
+    EXPECT_EQ(eval(w, "seen.length > 0 && seen[seen.length - 1] === 300000 && x.responseURL"), a.url("/mine"));
+}
+
+TEST_F(PageOrigin, CredentialsGivenToOpenStayWithTheirOrigin) {
+    b.route("/open", netkit::Route::withBody("shared", {{"Access-Control-Allow-Origin", "*"}}));
+    a.route("/own", netkit::Route::withBody("own"));
+    H5Window* w = served(a.url("/page"));
+    auto send = [&](const std::string& url) {
+        eval(w, "var out = null; var x = new XMLHttpRequest(); x.onloadend = function() { out = x.status + ':' +"
+                " x.responseText; }; x.open('GET', " +
+                    netkit::jsonString(url) + ", true, 'user', 'secret'); x.send();");
+        EXPECT_TRUE(tickUntil(w, "out !== null")) << url;
+        return eval(w, "out");
+    };
+    EXPECT_EQ(send(a.url("/__redirect?to=/own")), "200:own");
+    ASSERT_FALSE(requestsTo(a, "/own").empty());
+    EXPECT_EQ(requestsTo(a, "/own").back().header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(send(a.url("/__redirect?to=" + b.url("/open"))), "200:shared");
+    ASSERT_FALSE(requestsTo(b, "/open").empty());
+    EXPECT_EQ(requestsTo(b, "/open").back().header("Authorization"), "");
+    // Nor may a redirect to another origin carry its own.
+    const std::string withUser = "http://u:p@127.0.0.1:" + std::to_string(b.port()) + "/open";
+    EXPECT_EQ(request(w, "GET", a.url("/__redirect?to=" + withUser)), "error:0:null:");
+    EXPECT_EQ(requestsTo(b, "/open").size(), 1u);
+}
+
+// --- Schemes ---
+
+TEST_F(PageOrigin, ARemotePageUsesNoSchemeButTheWebsAndItsOwnData) {
+    // A picture and a module in the application's bundle, which other schemes reach.
+    const std::string bundle = twbundle::mainBundlePath();
+    write(bundle + "/bundle129pic.png", bytes(imagefixtures::makePng(4, 3)));
+    const auto module = scripttest::compile("globalThis.ran = 'yes'; export const v = 7;", "foo://bundle129mod.js",
+                                            tfbs::ScriptKind::Module);
+    write(bundle + "/bundle129mod.js", std::string(module.begin(), module.end()));
+    b.route("/pic.png", netkit::Route::withBody(bytes(imagefixtures::makePng(2, 2)),
+                                                {{"Content-Type", "image/png"}, {"Access-Control-Allow-Origin", "*"}}));
+    H5Window* remote = served(a.url("/page"));
+    for (const char* scheme : {"foo", "x", "apk", "unity", "about", "res"}) {
+        const std::string pic = std::string(scheme) + "://bundle129pic.png";
+        ObjectPtr<ImageHandler> image;
+        remote->loadImage(pic.c_str(), false, nullptr, image);
+        ASSERT_TRUE(image) << pic;
+        ticks(remote, 10);
+        EXPECT_FALSE(image->isReady()) << pic;
+        EXPECT_EQ(settle(remote, "import('" + std::string(scheme) +
+                                     "://bundle129mod.js').then(function (m) {"
+                                     " return m.v; })")
+                      .substr(0, 4),
+                  "err:")
+            << scheme;
+    }
+    EXPECT_EQ(eval(remote, "String(globalThis.ran)"), "undefined");
+    EXPECT_TRUE(sink.contains("page: a remote page may not load foo://bundle129pic.png"));
+    // A protocol-relative address is the page's scheme's, not a local path.
+    ObjectPtr<ImageHandler> relative;
+    remote->loadImage(("//127.0.0.1:" + std::to_string(b.port()) + "/pic.png").c_str(), false, nullptr, relative);
+    ASSERT_TRUE(relative);
+    EXPECT_TRUE(clocks::pollUntil([&] { return !requestsTo(b, "/pic.png").empty(); }, [&] { remote->tick(); }, 30.0));
+    // A local page still reads its bundle.
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    ObjectPtr<ImageHandler> own;
+    local->loadImage("foo://bundle129pic.png", false, nullptr, own);
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(clocks::pollUntil([&] { return own->isReady(); }, [&] { local->tick(); }, 30.0));
+    fs::remove(bundle + "/bundle129pic.png");
+    fs::remove(bundle + "/bundle129mod.js");
+}
+
+TEST_F(PageOrigin, ARemotePageCannotSetTheNetworkTimeBudget) {
+    H5Window* remote = served(a.url("/page"));
+    EXPECT_EQ(eval(remote, "netTimeout = 1e8; netTimeout"), "1");
+    EXPECT_TRUE(sink.contains("netTimeout: not settable by a page loaded over the network"));
+    H5Window* local = given("file://" + elsewhere + "/page.html");
+    EXPECT_EQ(eval(local, "netTimeout = 2.5; netTimeout"), "2.5");
+}
+
+// --- Unzip downloads ---
+
+TEST_F(PageOrigin, UnzipDownloadsFollowTheRulesOfRequests) {
+    const std::string zip = zipfixtures::make({{"secret.txt", "classified"}});
+    for (const char* path : {"/secret.zip", "/secret2.zip", "/secret3.zip"})
+        b.route(path, netkit::Route::withBody(zip));
+    b.route("/open.zip", netkit::Route::withBody(zip, {{"Access-Control-Allow-Origin", "*"}}));
+    a.route("/own.zip", netkit::Route::withBody(zip));
+    H5Window* w = served(a.url("/page"));
+    auto unzip = [&](const std::string& url, const std::string& dir) {
+        return settle(w, "external.unzipFile(" + netkit::jsonString(url) + ", '" + dir + "')").substr(0, 4);
+    };
+    // Another origin that allows nothing gives nothing, directly or through a redirect of the page's own server.
+    EXPECT_EQ(unzip(b.url("/secret.zip"), "u1"), "err:");
+    EXPECT_EQ(settle(w, "external.downloadAndUnzip(" + netkit::jsonString(b.url("/secret2.zip")) +
+                            ", false, 'u2', 'x', 'zips')")
+                  .substr(0, 4),
+              "err:");
+    EXPECT_EQ(unzip(a.url("/__redirect?to=" + b.url("/secret3.zip")), "u3"), "err:");
+    EXPECT_EQ(unzip("file:///etc/hostname", "u6"), "err:");
+    for (const char* dir : {"u1", "u2", "u3", "u6"})
+        EXPECT_FALSE(fs::exists(root + "/" + dir + "/secret.txt")) << dir;
+    ASSERT_EQ(requestsTo(b, "/secret.zip").size(), 1u);
+    EXPECT_EQ(requestsTo(b, "/secret.zip")[0].header("Origin"), originOf(a));
+    EXPECT_TRUE(requestsTo(b, "/secret3.zip").empty());
+    // With the server's leave, or from the page's own origin (relative to the page), the archive unpacks.
+    EXPECT_EQ(unzip(b.url("/open.zip"), "u4"), "ok:u");
+    EXPECT_EQ(netkit::readFile(root + "/u4/secret.txt"), "classified");
+    EXPECT_EQ(unzip("own.zip", "u5"), "ok:u");
+    EXPECT_EQ(netkit::readFile(root + "/u5/secret.txt"), "classified");
+    EXPECT_EQ(requestsTo(a, "/own.zip")[0].header("Origin"), "");
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 
+#include "core/helper/UriOrigin.h"
+
 #include "common/private/BxUtil.h"
 #include "core/helper/Log.h"
 #include "core/html/window/H5Window.h"
@@ -50,7 +52,8 @@ void H5BrowserLocation::rebuild() {
         href += "#";
         href += m_uri.mFragment;
     }
-    m_uri.mFullText = href;
+    // Parsed again: the parts a check reads are those of the address the text names.
+    m_uri.set(href);
 }
 
 void H5BrowserLocation::setProtocol(const stringT& text) {
@@ -210,9 +213,7 @@ void H5BrowserLocation::pushState(const script::ScriptVar& state, const stringT&
     const stringT resolved = m_uri.resolveLink(url);
     // An entry of the page's own origin only: another address would pass for another origin's page.
     const Uri target(resolved);
-    if (!m_pageUri.getFullText().empty() &&
-        (target.getScheme() != m_pageUri.getScheme() || target.getHost() != m_pageUri.getHost() ||
-         target.getPort() != m_pageUri.getPort())) {
+    if (!m_pageUri.getFullText().empty() && (resolved.empty() || hf_originOf(target) != hf_originOf(m_pageUri))) {
         log::logV(nullptr, LG_Engine, LL_Error, "history: pushState to another origin refused: %s", resolved.c_str());
         return;
     }

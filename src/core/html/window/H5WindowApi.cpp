@@ -246,7 +246,7 @@ int H5Window::getScrollY() const {
 }
 
 ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> H5Window::getComputedStyle(H5ElementTag* element,
-                                                                              H5ElementTag* pseudo) {
+                                                                               H5ElementTag* pseudo) {
     return cssstyledeclaration::CSSStyleDeclaration::create(element, pseudo);
 }
 
@@ -263,6 +263,11 @@ double H5Window::getNetTimeout() const {
 }
 
 void H5Window::setNetTimeout(double ms) {
+    // How long curl may hold the view's tick is the host's to choose, not a remote page's.
+    if (mLocation && mLocation->isRemotePage()) {
+        log::logV(nullptr, LG_Engine, LL_Error, "netTimeout: not settable by a page loaded over the network");
+        return;
+    }
     mCurlService->setTickTimeout(ms);
 }
 

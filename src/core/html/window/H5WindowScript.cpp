@@ -6,6 +6,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
+#include "core/script/classes/ScriptUrlNative.h"
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
@@ -70,6 +71,11 @@ bool H5Window::initScriptEnv() {
 
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
+    // URL and URLSearchParams; the script takes the parser's native function and removes it from the global.
+    setGlobal(ctx, global.value(), "__twUrlNative", JS_NewCFunction(ctx, &script::hf_urlNative, "__twUrlNative", 4));
+    std::vector<uint8_t> url(script::builtin::kUrlScript,
+                             script::builtin::kUrlScript + script::builtin::kUrlScriptSize);
+    state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     mLoadState = 2;
     sigOnScriptStateCreated(this, state);
     containerScriptStateCreated()(this, state);

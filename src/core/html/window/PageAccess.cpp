@@ -7,6 +7,8 @@
 #include "core/html/window/H5Window.h"
 #include "core/html/window/ScriptExternal.h"
 
+#include <strings.h>
+
 #include <utility>
 
 namespace tovri {
@@ -25,6 +27,19 @@ bool hf_pageFilePathFor(const H5Window* window, const stringT& path, stringT& ou
 
 bool hf_windowPageFileRule(int windowId, const Uri& uri) {
     H5WindowRef window = H5Window::get(windowId);
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    if (location && location->isRemotePage()) {
+        // Beyond the web a remote page reads only what it holds itself: no file, bundle or other scheme.
+        const char* text = uri.getFullText().c_str();
+        if (strncasecmp(text, "data:", 5) == 0 || strncasecmp(text, "blob:", 5) == 0)
+            return true;
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  uri.getKind() == Uri::kFile ? "page: local file refused: %s" : "page: a remote page may not load %s",
+                  text);
+        return false;
+    }
+    if (uri.getKind() != Uri::kFile)
+        return true;
     stringT path;
     if (window && hf_pageFilePathFor(window.get(), uri.getPath(), path))
         return true;

@@ -1,6 +1,7 @@
 #pragma once
-// Where a page came from decides what its own loads (modules, scripts, style sheets, images, fonts) may read of
-// local files: nothing for a page loaded over http or https; for a page loaded from a file, what the external
+// Where a page came from decides what its own loads (modules, scripts, style sheets, images, fonts) may read beyond
+// the web: a page loaded over http or https only data: and blob: addresses (no file, no bundle, no other scheme);
+// for a page loaded from a file, of local files what the external
 // object's readablePathFor allows (the writable folder, the bundle, the page's folder); for a window that shows no
 // page from an address (the host's own scripts), what the host gives. Window thread.
 

@@ -1,4 +1,5 @@
 #include "core/html/window/ScriptExternal.h"
+#include "core/helper/WebUrl.h"
 
 #include "bundle/bundle.h"
 #include "bx/debug.h"
@@ -12,6 +13,7 @@
 #include "core/helper/PathGuard.h"
 #include "core/helper/UriOrigin.h"
 #include "core/net/CacheMgr.h"
+#include "core/net/CorsRules.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ZipBundle.h"
 #include "core/html/window/H5BrowserLocation.h"
@@ -372,6 +374,26 @@ bool ScriptExternal::readablePathFor(const stringT& path, stringT& out) const {
     return true;
 }
 
+namespace {
+
+// A remote page's download address: resolved against the document's address, http or https only, marked with the
+// page's origin for the loader's rules; false when the page may not download it. Other pages keep uri as it is.
+bool remoteDownload(const H5Window* window, const stringT& address, Uri& uri) {
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    if (!location || !location->isRemotePage())
+        return true;
+    // Against the document's address, http or https only, marked with the page's origin for the loader's rules.
+    uri = Uri(location->getUri().resolveLink(address));
+    if (!hf_isWebAddress(uri) || (uri.getKind() != Uri::kHttp && uri.getKind() != Uri::kHttps)) {
+        log::logV(nullptr, LG_Engine, LL_Error, "external: a remote page may not download %s", address.c_str());
+        return false;
+    }
+    uri.setHint("remote_page_origin", hf_originOf(location->getPageUri()));
+    return true;
+}
+
+} // namespace
+
 script::ScriptVar ScriptExternal::downloadAndUnzip(const stringT& url, bool acceptNotModified, const stringT& destDir,
                                                    const stringT& loadingPath, const stringT& zipDirName) {
     JSContext* ctx = script::getCurrentContext();
@@ -393,6 +415,10 @@ script::ScriptVar ScriptExternal::downloadAndUnzip(const stringT& url, bool acce
         return promise;
     }
     Uri uri(url);
+    if (!remoteDownload(mWindow, url, uri)) {
+        reject(funcs, "download zipUri failed, the address is not one the page may download");
+        return promise;
+    }
     uri.setHint("useEtagMode", "true");
     if (!mWindow) {
         reject(funcs, "H5window is destroy");
@@ -415,6 +441,10 @@ script::ScriptVar ScriptExternal::unzipFile(const stringT& zipPath, const string
     if (!contextAlive(funcs))
         return promise;
     Uri uri(zipPath);
+    if (!remoteDownload(mWindow, zipPath, uri)) {
+        reject(funcs, "download zipUri failed, the address is not one the page may download");
+        return promise;
+    }
     if (uri.getKind() == Uri::kFile) {
         // A local file outside the places pages may read is as good as missing.
         stringT path;
@@ -449,20 +479,37 @@ void ScriptExternal::loadDataAsyncAndUnzip(const Uri& uri, const stringT& destDi
     stringT root;
     hf_canonicalPath(writableRoot(), stringT(), root);
     const stringT relative = dest.size() > root.size() ? dest.substr(root.size()) : stringT();
-    loader->loadDataAsyncRetry(uri, [window, self, dest, relative, funcs, check = std::move(statusCheck)](
-                                        const ObjectPtr<DataStream>& stream, const Uri& loaded, int) mutable {
-        H5Window* w = window.get();
-        // The page that asked is gone: nobody waits for the answer.
-        if (!w || !self.get() || !contextAlive(funcs))
-            return;
-        if (!stream) {
-            reject(funcs, "download zipUri failed, data is emoty");
-            return;
-        }
-        if (check && !check(stream))
-            return;
-        AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, dest, relative, funcs));
-    });
+    const stringT pageOrigin = uri.getHint("remote_page_origin");
+    const stringT askedOrigin = hf_originOf(uri);
+    loader->loadDataAsyncRetry(
+        uri, [window, self, dest, relative, funcs, pageOrigin, askedOrigin,
+              check = std::move(statusCheck)](const ObjectPtr<DataStream>& stream, const Uri& loaded, int) mutable {
+            H5Window* w = window.get();
+            // The page that asked is gone: nobody waits for the answer.
+            if (!w || !self.get() || !contextAlive(funcs))
+                return;
+            if (!stream) {
+                reject(funcs, "download zipUri failed, data is emoty");
+                return;
+            }
+            // Another origin's answer is the page's only with that server's leave, as for its requests.
+            if (!pageOrigin.empty() && askedOrigin != pageOrigin) {
+                stringT allow = stream->getHint("Access-Control-Allow-Origin");
+                if (allow.empty())
+                    allow = stream->getHint("access-control-allow-origin");
+                if (!net::corsAllowsOrigin(std::string_view(allow.c_str(), allow.size()),
+                                           std::string_view(pageOrigin.c_str(), pageOrigin.size()))) {
+                    log::logV(nullptr, LG_Engine, LL_Error,
+                              "external: the answer of %s does not allow the origin %s (Access-Control-Allow-Origin)",
+                              loaded.getFullText().c_str(), pageOrigin.c_str());
+                    reject(funcs, "download zipUri failed, cross-origin download not allowed");
+                    return;
+                }
+            }
+            if (check && !check(stream))
+                return;
+            AsynQueue::addTask(w->getId(), new UnzipTask(loaded.getFullText(), stream, dest, relative, funcs));
+        });
 }
 
 int ScriptExternal::getFileMd5(script::CallStack& stack) {
