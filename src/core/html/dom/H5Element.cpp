@@ -22,6 +22,7 @@ namespace tovri {
 
 InstanceCounter H5Element::sCounter;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
+constinit thread_local uint32_t H5Element::sRestyleDepth = 0;
 constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
 constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sChangeCount = 0;
@@ -133,6 +134,12 @@ struct PendingClassStyle {
 // Per thread, as the count of them (sClassStylesPending): each view matches its own elements.
 std::vector<PendingClassStyle>& pendingClassStyles() {
     static thread_local std::vector<PendingClassStyle> sPending;
+    return sPending;
+}
+
+// Documents with a sheet refresh queued (see queueSheetRefresh), per thread as the class changes.
+std::vector<WeakPtr<H5Document>>& pendingSheetRefreshes() {
+    static thread_local std::vector<WeakPtr<H5Document>> sPending;
     return sPending;
 }
 
@@ -859,7 +866,14 @@ void H5Element::queueRuleMatch(const H5RestyleReach& reach) {
     ++sClassStylesPending;
 }
 
+void H5Element::queueSheetRefresh(H5Document* doc) {
+    pendingSheetRefreshes().push_back(WeakPtr<H5Document>(doc));
+    ++sClassStylesPending;
+}
+
 void H5Element::flushPendingClassStyles() {
+    std::vector<WeakPtr<H5Document>> sheets;
+    sheets.swap(pendingSheetRefreshes());
     // Taken out first: matching reads rule styles, which would flush again. The list's storage goes back to the
     // thread after, so that steady class changes allocate nothing.
     std::vector<PendingClassStyle> pending;
@@ -881,6 +895,10 @@ void H5Element::flushPendingClassStyles() {
     pending.clear();
     if (pendingClassStyles().empty())
         pending.swap(pendingClassStyles());
+    // The sheets added meanwhile, each document's once (they match the whole tree again).
+    for (const WeakPtr<H5Document>& d : sheets)
+        if (ObjectPtr<H5Document> doc = d.lock())
+            doc->flushStyleRefresh();
 }
 
 void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const stringT& name) const {
@@ -921,6 +939,7 @@ void H5Element::refreshClassStyle() {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;
+    RestylePass pass;
     clearRuleStyle();
     mMatchedRules.clear();
     // A box outside any tree holds no rules: its insertion matches it with its subtree (see preInitElement), so a

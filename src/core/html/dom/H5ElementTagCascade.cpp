@@ -1016,6 +1016,7 @@ bool H5ElementTag::changePseudoClass(const char* name, bool on) {
     if (!reach)
         return true;
     ObjectPtr<H5ElementTag> hold(this);
+    RestylePass pass;
     if (reach & kReachSelf)
         findStylesChanges();
     if (reach & kReachDescendants)
@@ -1078,6 +1079,7 @@ void H5ElementTag::restyleReach(const H5RestyleReach& change) {
             return;
     }
     ObjectPtr<H5ElementTag> hold(this);
+    RestylePass pass;
     const bool builtIn = (reach & kReachBuiltInSheet) != 0;
     if (reach & kReachSelf)
         matchRulesAgain(builtIn);
