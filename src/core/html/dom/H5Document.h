@@ -215,10 +215,10 @@ public:
     // Parses the entries that wait, strictly in key order, into the document sheet and applies it to the tree
     // (key 0: every entry from the first). Does nothing while a key before key has no entry.
     void refreshStyle(uint32_t key);
-    // refreshStyle(key) before the next reader of rule styles or the next frame, once however many sheets a script
-    // adds first; at once while the page is built.
+    // refreshStyle(key), the tree matched with the sheet before the next reader of rule styles or the next frame,
+    // once however many sheets a script adds first; at once while the page is built.
     void queueStyleRefresh(uint32_t key);
-    // Runs the refresh queue waits for, if any.
+    // Matches the tree with the sheet as the queued refresh waits for, if any.
     void flushStyleRefresh();
     // Digests of the resources that link elements imported.
     bool addImportedLink(uint32_t hash) { return mImportedLinks.insert(hash).second; }
@@ -352,7 +352,7 @@ private:
     size_t mParsedCss = 0;
     // While create builds the tree: style text found then is parsed, and create matches the tree once after.
     bool mBuilding = false;
-    // The key of the refresh queued (0: none).
+    // Not 0 while the tree waits for a match with the refreshed sheet.
     uint32_t mQueuedStyleKey = 0;
     tinystl::unordered_set<uint32_t> mImportedLinks;
     int mDefaultFontSize = 0;

@@ -133,6 +133,8 @@ void H5Document::refreshStyle(uint32_t key) {
     }
     mDocSheet.sortSelectors();
     updateMediaLists(mMediaFeatures);
+    if (mQueuedStyleKey)
+        return;
     if (mRoot && !mBuilding) {
         ObjectPtr<H5Element> root = mRoot;
         H5Element::RestylePass pass;
@@ -146,17 +148,22 @@ void H5Document::queueStyleRefresh(uint32_t key) {
         refreshStyle(key);
         return;
     }
-    if (!mQueuedStyleKey)
-        H5Element::queueSheetRefresh(this);
-    // Any key parses every entry that waits (see refreshStyle): the last one is kept.
-    mQueuedStyleKey = key;
+    // The rules are parsed at once (readers of the sheet see them); the tree is matched with them by the next
+    // layout or style read or the next frame (see flushStyleRefresh).
+    mQueuedStyleKey = key ? key : 1;
+    refreshStyle(key);
 }
 
 void H5Document::flushStyleRefresh() {
-    const uint32_t key = mQueuedStyleKey;
+    if (!mQueuedStyleKey)
+        return;
     mQueuedStyleKey = 0;
-    if (key)
-        refreshStyle(key);
+    if (mRoot && !mBuilding) {
+        ObjectPtr<H5Element> root = mRoot;
+        H5Element::RestylePass pass;
+        root->applyStyleSheet(mDocSheet);
+        root->parseLayoutStyles(false);
+    }
 }
 
 ObjectPtr<H5Style> H5Document::getPseudoStyle(const char* names) {

@@ -137,12 +137,6 @@ std::vector<PendingClassStyle>& pendingClassStyles() {
     return sPending;
 }
 
-// Documents with a sheet refresh queued (see queueSheetRefresh), per thread as the class changes.
-std::vector<WeakPtr<H5Document>>& pendingSheetRefreshes() {
-    static thread_local std::vector<WeakPtr<H5Document>> sPending;
-    return sPending;
-}
-
 bool isClassSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
@@ -866,14 +860,7 @@ void H5Element::queueRuleMatch(const H5RestyleReach& reach) {
     ++sClassStylesPending;
 }
 
-void H5Element::queueSheetRefresh(H5Document* doc) {
-    pendingSheetRefreshes().push_back(WeakPtr<H5Document>(doc));
-    ++sClassStylesPending;
-}
-
 void H5Element::flushPendingClassStyles() {
-    std::vector<WeakPtr<H5Document>> sheets;
-    sheets.swap(pendingSheetRefreshes());
     // Taken out first: matching reads rule styles, which would flush again. The list's storage goes back to the
     // thread after, so that steady class changes allocate nothing.
     std::vector<PendingClassStyle> pending;
@@ -895,10 +882,6 @@ void H5Element::flushPendingClassStyles() {
     pending.clear();
     if (pendingClassStyles().empty())
         pending.swap(pendingClassStyles());
-    // The sheets added meanwhile, each document's once (they match the whole tree again).
-    for (const WeakPtr<H5Document>& d : sheets)
-        if (ObjectPtr<H5Document> doc = d.lock())
-            doc->flushStyleRefresh();
 }
 
 void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const stringT& name) const {

@@ -692,6 +692,8 @@ void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
     TW_PROFILE_SCOPE(__FUNCTION__, "applyStyleSheet");
     if (getType() & kTypeHead)
         return;
+    // Whoever asks (a restyle, an insertion, a sheet's refresh), no pass starts inside this one.
+    RestylePass pass;
     sStylePasses.matches.fetch_add(1, std::memory_order_relaxed);
     // The entries of other sheets stay (the user-agent sheet's among them); this sheet's are matched again and
     // keep their place among them.

@@ -219,9 +219,9 @@ TEST_F(StyleInvalidationTest, ChangesGiveWhatAWholeRestyleGives) {
     }
 }
 
-// A class appended (matched at the next reader) and then an attribute change: the attribute's pass reads rule styles,
-// which matched the appended class inside it, and the inner pass freed the generated box or the rule block the
-// outer one held. No pass runs inside another; each order gives what a whole restyle gives.
+// A class appended (matched at the next reader), then an attribute change or an insertion: that pass reads rule
+// styles, which matched the appended class inside it, and the inner pass freed the generated box or the rule block
+// the outer one held. No pass runs inside another; each order gives what a whole restyle gives.
 TEST_F(StyleInvalidationTest, AnAttributeChangeAfterAnAppendedClassIsNotMatchedInsideItsOwnPass) {
     struct Case {
         const char* rules;
@@ -243,6 +243,12 @@ TEST_F(StyleInvalidationTest, AnAttributeChangeAfterAnAppendedClassIsNotMatchedI
          "d.style = 'width: 10px'; d.classList.add('anim'); d.dataset.k = 'v'"},
         {"[title] ::after { content: 'q' } .a .s::after { content: 'b' }",
          "d.classList.add('a'); d.setAttribute('title', 'x')"},
+        // An insertion's own match: the appended box's generated one, freed by the appended class's pass.
+        {"canvas::before { content: 'b' } .anim ~ canvas { color: red }",
+         "d.classList.add('anim'); body.appendChild(document.createElement('canvas'))"},
+        {"span::after { content: 'b' } .anim ~ div span { color: red }",
+         "d.classList.add('anim'); var e = document.createElement('div'); e.innerHTML = '<span></span>';"
+         " body.appendChild(e)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.rules) + " / " + c.change);
