@@ -413,11 +413,15 @@ bool hostLoadFile(int, const char*, TwFileLoadedFn) {
 // not readable; the window then shows its built-in not-found page) reports a code other than 0 and 200.
 struct HeadlessHost : tovri::IHostWindow {
     int loads = 0;
+    // The count of loads when the current page was asked for: its answer is the next one.
+    int pageStart = 0;
     bool failed = false;
     std::string clipboard;
     void onLoadComplete(const char*, int code) override {
-        ++loads;
-        failed = failed || (code != 0 && code != 200);
+        // Only the page asked for: a later completion is the page's own navigation (a link it clicked), which
+        // does not undo its load.
+        if (++loads == pageStart + 1)
+            failed = code != 0 && code != 200;
     }
     bool onActivateInput(tovri::EKeyboardType, const char*, const char*) override { return true; }
     bool onDeativateInput() override { return true; }
@@ -765,6 +769,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         std::snprintf(suffix, sizeof(suffix), "p%zu", index + 1);
         const std::string pageOut = o.pages.size() > 1 ? suffixedPath(outPath, suffix) : outPath;
         const int loadsBefore = host.loads;
+        host.pageStart = host.loads;
         host.failed = false;
         const int loaded = twViewLoadPageFromUrl(view, page.c_str());
         std::string why;

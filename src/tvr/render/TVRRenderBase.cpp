@@ -148,6 +148,30 @@ bool dashRun(BorderStyle style, float width, float length, DashRun& out) {
     return true;
 }
 
+// The frame's view in a box's own coordinates: the bounds of the view's corners under the inverse of m, a pixel
+// wider. The whole plane when the frame has no size or m cannot be inverted.
+struct LocalView {
+    double x0 = -1e30, y0 = -1e30, x1 = 1e30, y1 = 1e30;
+};
+
+LocalView localView(const TVRcontext* ctx, const matrix& m) {
+    LocalView v;
+    const double det = double(m.a) * m.d - double(m.b) * m.c;
+    if (!(ctx->viewWidth > 0.0f && ctx->viewHeight > 0.0f) || !(std::fabs(det) > 1e-12))
+        return v;
+    v = LocalView{1e30, 1e30, -1e30, -1e30};
+    const double xs[4] = {0.0, ctx->viewWidth, 0.0, ctx->viewWidth};
+    const double ys[4] = {0.0, 0.0, ctx->viewHeight, ctx->viewHeight};
+    for (int i = 0; i < 4; ++i) {
+        const double x = xs[i] - m.tx, y = ys[i] - m.ty;
+        const double lx = (double(m.d) * x - double(m.c) * y) / det, ly = (double(m.a) * y - double(m.b) * x) / det;
+        v.x0 = std::min(v.x0, lx), v.x1 = std::max(v.x1, lx);
+        v.y0 = std::min(v.y0, ly), v.y1 = std::max(v.y1, ly);
+    }
+    v.x0 -= 1.0, v.y0 -= 1.0, v.x1 += 1.0, v.y1 += 1.0;
+    return v;
+}
+
 // A border side shows: it has a length, a width, a visible style and a colour that is not transparent.
 bool sideDrawn(unsigned int width, BorderStyle style, const color& c, float length) {
     return length != 0.0f && style != BorderStyle_none && style != BorderStyle_hidden && width != 0 && c.a != 0;
@@ -573,6 +597,9 @@ void TVRRenderBase::drawBorderRect(unsigned int layer, const matrix& m, const po
             key.add(styles);
             key.add(colors);
             key.add(radii);
+            // Dashes and dots outside the view are not drawn: the view is part of what was drawn.
+            key.add(mTVRContext->viewWidth);
+            key.add(mTVRContext->viewHeight);
         },
         [&] {
             drawBorderSides(m, box, leftWidth, leftStyle, leftColor, rightWidth, rightStyle, rightColor, topWidth,
@@ -627,6 +654,7 @@ void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsign
     // Each drawn side on its own, meeting its neighbours along the corners' diagonals.
     const BoxSide order[4] = {kBoxLeft, kBoxRight, kBoxTop, kBoxBottom};
     const position b = normalizedBox(box);
+    const LocalView view = localView(mTVRContext, m);
     for (int i = 0; i < 4; ++i) {
         const Side& side = sides[i];
         if (!side.drawn())
@@ -647,6 +675,18 @@ void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsign
                              : i == 2 ? b.y + w * 0.5f
                                       : b.y + b.height - w * 0.5f;
         const float start = vertical ? b.y : b.x;
+        // Only the dashes and dots the view shows, however many the side holds: the side's strip outside the view
+        // costs nothing, and so do the runs before and after the view along it.
+        const double nearView = vertical ? view.x0 : view.y0, farView = vertical ? view.x1 : view.y1;
+        if (double(across) + w < nearView || double(across) - w > farView)
+            continue;
+        const double lo = (vertical ? view.y0 : view.x0) - start - double(run.dash) - w;
+        const double hi = (vertical ? view.y1 : view.x1) - start;
+        int first = 0, last = run.count - 1;
+        if (run.step > 0.0f) {
+            first = int(std::clamp(std::floor(lo / run.step), 0.0, double(run.count)));
+            last = int(std::clamp(std::ceil(hi / run.step), -1.0, double(run.count - 1)));
+        }
         const BorderRadiuses& r = fitted;
         const bool squareEnds = i == 0   ? r.topLeft.x == 0.0f && r.bottomLeft.x == 0.0f
                                 : i == 1 ? r.topRight.x == 0.0f && r.bottomRight.x == 0.0f
@@ -655,7 +695,7 @@ void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsign
         if (side.style == BorderStyle_dotted && w < 2.0f && squareEnds) {
             // 1 px dots are squares on the side's own strip, corners included: no half-covered corner pixel.
             tvrBeginPath(mTVRContext);
-            for (int k = 0; k < run.count; ++k) {
+            for (int k = first; k <= last; ++k) {
                 const float along = start + float(k) * run.step;
                 const float near = across - w * 0.5f;
                 if (vertical)
@@ -669,7 +709,7 @@ void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsign
         if (side.style == BorderStyle_dotted && w >= 3.0f && squareEnds) {
             // Round dots from a width of 3, centred on the side's middle line.
             tvrBeginPath(mTVRContext);
-            for (int k = 0; k < run.count; ++k) {
+            for (int k = first; k <= last; ++k) {
                 const float along = start + float(k) * run.step + w * 0.5f;
                 tvrCircle(mTVRContext, vertical ? across : along, vertical ? along : across, w * 0.5f);
             }
@@ -677,7 +717,7 @@ void TVRRenderBase::drawBorderSides(const matrix& m, const position& box, unsign
             continue;
         }
         // Each dash is the side's area cut to the dash's stretch, so that the ends keep the corners' shapes.
-        for (int k = 0; k < run.count; ++k) {
+        for (int k = first; k <= last; ++k) {
             const float from = start + float(k) * run.step;
             if (vertical)
                 tvrIntersectScissor(mTVRContext, b.x, from, b.width, run.dash);

@@ -221,6 +221,7 @@ bool H5Document::moveFocus(bool backwards) {
 // ---- style sheets ----
 
 std::vector<ObjectPtr<H5CSSStyleSheet>> H5Document::getStyleSheets() {
+    H5Element::flushClassStyles();
     return {ObjectPtr<H5CSSStyleSheet>(new H5CSSStyleSheet(mDocSheet.selectors))};
 }
 

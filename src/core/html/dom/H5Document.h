@@ -215,13 +215,20 @@ public:
     // Parses the entries that wait, strictly in key order, into the document sheet and applies it to the tree
     // (key 0: every entry from the first). Does nothing while a key before key has no entry.
     void refreshStyle(uint32_t key);
+    // refreshStyle(key), the tree matched with the sheet before the next reader of rule styles or the next frame,
+    // once however many sheets a script adds first; at once while the page is built.
+    void queueStyleRefresh(uint32_t key);
+    // Matches the tree with the sheet as the queued refresh waits for, if any.
+    void flushStyleRefresh();
     // Digests of the resources that link elements imported.
     bool addImportedLink(uint32_t hash) { return mImportedLinks.insert(hash).second; }
     const tinystl::unordered_set<uint32_t>& getImportedLinks() const { return mImportedLinks; }
     // The declaration block of the first rule with a "::name" pseudo-element for one of the ";"-separated names.
     ObjectPtr<H5Style> getPseudoStyle(const char* names);
 
-    // A length in whole pixels; in, cm, mm, pt, em and rem become px in place.
+    // The largest length a box takes, in px either way (a sum of a few still fits an int).
+    static constexpr int kMaxLengthPx = 33554431;
+    // A length in whole pixels, held to kMaxLengthPx; in, cm, mm, pt, em and rem become px in place.
     int cvtUnits(H5CssLength& length, int fontSize, int reference) const;
     // Parses text as a length first; percentages convert with reference 0.
     int cvtUnits(const stringT& text, int fontSize, bool* isPercent) const;
@@ -349,6 +356,8 @@ private:
     size_t mParsedCss = 0;
     // While create builds the tree: style text found then is parsed, and create matches the tree once after.
     bool mBuilding = false;
+    // Not 0 while the tree waits for a match with the refreshed sheet.
+    uint32_t mQueuedStyleKey = 0;
     tinystl::unordered_set<uint32_t> mImportedLinks;
     int mDefaultFontSize = 0;
     stringT mLanguage;

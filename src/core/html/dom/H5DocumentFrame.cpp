@@ -54,6 +54,7 @@ bool H5Document::update(float dt) {
 }
 
 void H5Document::updateLayoutForRead() {
+    flushStyleRefresh();
     H5Element::flushClassStyles();
     H5Window* window = getWindow();
     const uint32_t ticks = window ? window->getTickCount() : 0;
@@ -82,6 +83,7 @@ bool H5Document::updateBody(float dt) {
 
 bool H5Document::updateBodyPass(float dt) {
     TW_PROFILE_SCOPE(__FUNCTION__, "updateBody");
+    flushStyleRefresh();
     H5Element::flushClassStyles();
     ObjectPtr<H5Element> root = mRoot;
     if (!root || !root->hasFlag(kFlagNeedUpdate))

@@ -133,8 +133,34 @@ void H5Document::refreshStyle(uint32_t key) {
     }
     mDocSheet.sortSelectors();
     updateMediaLists(mMediaFeatures);
+    if (mQueuedStyleKey)
+        return;
     if (mRoot && !mBuilding) {
         ObjectPtr<H5Element> root = mRoot;
+        H5Element::RestylePass pass;
+        root->applyStyleSheet(mDocSheet);
+        root->parseLayoutStyles(false);
+    }
+}
+
+void H5Document::queueStyleRefresh(uint32_t key) {
+    if (!mRoot || mBuilding) {
+        refreshStyle(key);
+        return;
+    }
+    // The rules are parsed at once (readers of the sheet see them); the tree is matched with them by the next
+    // layout or style read or the next frame (see flushStyleRefresh).
+    mQueuedStyleKey = key ? key : 1;
+    refreshStyle(key);
+}
+
+void H5Document::flushStyleRefresh() {
+    if (!mQueuedStyleKey)
+        return;
+    mQueuedStyleKey = 0;
+    if (mRoot && !mBuilding) {
+        ObjectPtr<H5Element> root = mRoot;
+        H5Element::RestylePass pass;
         root->applyStyleSheet(mDocSheet);
         root->parseLayoutStyles(false);
     }
@@ -336,23 +362,31 @@ int H5Document::ptToPx(int points) const {
 int H5Document::cvtUnits(H5CssLength& length, int fontSize, int reference) const {
     if (length.isKeyword())
         return 0;
+    // Every length is held to kMaxLengthPx here, where it is computed, so that sums of a few lengths (edges and
+    // widths of a box) stay in the int range further on; NaN counts 0.
     const double v = length.mValue;
-    auto toPx = [&length](int px) {
+    auto held = [](double n) {
+        if (!(n == n))
+            return 0;
+        return csstext::truncToInt(std::clamp(n, -double(kMaxLengthPx), double(kMaxLengthPx)));
+    };
+    auto toPx = [&length, &held](int px) {
+        px = held(px);
         length.setNumber(static_cast<float>(px), H5CssLength::kUnitPx);
         return px;
     };
     // A percentage converts only with a plain unit word; one that carries more falls to truncation.
     if (length.mType == H5CssLength::kUnitPercent)
-        return csstext::truncToInt(v * reference / 100.0);
+        return held(v * reference / 100.0);
     switch (length.unit()) {
     case H5CssLength::kUnitIn:
-        return toPx(ptToPx(csstext::truncToInt(v * 72.0)));
+        return toPx(ptToPx(held(v * 72.0)));
     case H5CssLength::kUnitCm:
-        return toPx(ptToPx(csstext::truncToInt(v * 0.3937 * 72.0)));
+        return toPx(ptToPx(held(v * 0.3937 * 72.0)));
     case H5CssLength::kUnitMm:
-        return toPx(ptToPx(csstext::truncToInt(v * 0.3937 * 72.0) / 10));
+        return toPx(ptToPx(held(v * 0.3937 * 72.0) / 10));
     case H5CssLength::kUnitPt:
-        return toPx(ptToPx(csstext::truncToInt(v)));
+        return toPx(ptToPx(held(v)));
     case H5CssLength::kUnitEm:
         return toPx(roundF(static_cast<float>(v * fontSize)));
     case H5CssLength::kUnitRem: {
@@ -360,20 +394,22 @@ int H5Document::cvtUnits(H5CssLength& length, int fontSize, int reference) const
         return toPx(roundF(static_cast<float>(v * (root ? root->getFontSize() : 0))));
     }
     case H5CssLength::kUnitPc:
-        return toPx(ptToPx(csstext::truncToInt(v * 12.0)));
+        return toPx(ptToPx(held(v * 12.0)));
     case H5CssLength::kUnitEx:
         // Half the font size, the usual x-height.
         return toPx(roundF(static_cast<float>(v * fontSize * 0.5)));
     case H5CssLength::kUnitVw:
-        return toPx(csstext::truncToInt(v * mMediaFeatures.width / 100.0));
+        return toPx(held(v * mMediaFeatures.width / 100.0));
     case H5CssLength::kUnitVh:
-        return toPx(csstext::truncToInt(v * mMediaFeatures.height / 100.0));
+        return toPx(held(v * mMediaFeatures.height / 100.0));
     case H5CssLength::kUnitVmin:
-        return toPx(csstext::truncToInt(v * std::min(mMediaFeatures.width, mMediaFeatures.height) / 100.0));
+        return toPx(held(v * std::min(mMediaFeatures.width, mMediaFeatures.height) / 100.0));
     case H5CssLength::kUnitVmax:
-        return toPx(csstext::truncToInt(v * std::max(mMediaFeatures.width, mMediaFeatures.height) / 100.0));
+        return toPx(held(v * std::max(mMediaFeatures.width, mMediaFeatures.height) / 100.0));
     default:
-        return csstext::truncToInt(v);
+        if (length.unit() != H5CssLength::kUnitPercent && !(std::fabs(v) <= double(kMaxLengthPx)))
+            length.mValue = float(held(v));
+        return held(v);
     }
 }
 

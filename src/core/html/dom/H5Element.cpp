@@ -22,6 +22,7 @@ namespace tovri {
 
 InstanceCounter H5Element::sCounter;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
+constinit thread_local uint32_t H5Element::sRestyleDepth = 0;
 constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
 constinit thread_local uint32_t H5Element::sMarkEpoch = 1;
 constinit thread_local uint64_t H5Element::sChangeCount = 0;
@@ -921,6 +922,7 @@ void H5Element::refreshClassStyle() {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;
+    RestylePass pass;
     clearRuleStyle();
     mMatchedRules.clear();
     // A box outside any tree holds no rules: its insertion matches it with its subtree (see preInitElement), so a

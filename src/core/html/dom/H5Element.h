@@ -369,9 +369,22 @@ public:
     // Matches the class rules of every element with appended class names again. Called by the readers of rule
     // styles and matched rules and by the frame.
     static void flushClassStyles() {
-        if (sClassStylesPending)
+        if (sClassStylesPending && !sRestyleDepth)
             flushPendingClassStyles();
     }
+    // Held by a pass that matches rules again: the changes still waiting are matched first, and those queued while
+    // it runs wait for the next reader after it (a nested pass would free the boxes and blocks the outer one holds).
+    struct RestylePass {
+        RestylePass() {
+            flushClassStyles();
+            ++sRestyleDepth;
+        }
+        ~RestylePass() { --sRestyleDepth; }
+        RestylePass(const RestylePass&) = delete;
+        RestylePass& operator=(const RestylePass&) = delete;
+    };
+    // Has doc's queued sheet refresh run by the next flushClassStyles (see H5Document::queueStyleRefresh).
+    static void queueSheetRefresh(H5Document* doc);
     // Counts the flushes that matched class rules again on this thread (rule styles may have changed).
     static constinit thread_local uint32_t sClassStyleFlushes;
 
@@ -554,6 +567,8 @@ private:
     // Elements with appended class names whose rules are not matched yet. These counters and epochs are per
     // thread: a view's elements live on its thread, and views on other threads must not share them.
     static constinit thread_local size_t sClassStylesPending;
+    // Passes of RestylePass running on this thread.
+    static constinit thread_local uint32_t sRestyleDepth;
 
     static constinit thread_local uint32_t sMarkEpoch;
     static constinit thread_local uint64_t sChangeCount;

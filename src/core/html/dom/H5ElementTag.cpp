@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/html/css/H5CssText.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
@@ -486,11 +487,15 @@ int H5ElementTag::cvtUnits(H5CssLength& length, int fontSize, int base) {
     if (length.isKeyword())
         return 0;
     if (length.unit() == H5CssLength::kUnitPercent)
-        return static_cast<int>(static_cast<float>(length.value() * base / 100.0));
-    if (length.unit() == H5CssLength::kUnitEm) {
-        length.setNumber(static_cast<float>(static_cast<int>(length.value() * fontSize + 0.5f)), H5CssLength::kUnitPx);
-    }
-    return static_cast<int>(length.value());
+        return csstext::truncToInt(std::clamp(double(length.value()) * base / 100.0, -double(H5Document::kMaxLengthPx),
+                                              double(H5Document::kMaxLengthPx)));
+    if (length.unit() == H5CssLength::kUnitEm)
+        length.setNumber(static_cast<float>(csstext::truncToInt(length.value() * fontSize + 0.5f)),
+                         H5CssLength::kUnitPx);
+    const float held = std::clamp(length.value(), -float(H5Document::kMaxLengthPx), float(H5Document::kMaxLengthPx));
+    if (!(held == length.value()))
+        length.setNumber(held == held ? held : 0.0f, length.unit());
+    return csstext::truncToInt(length.value());
 }
 
 BorderRadiuses H5ElementTag::calcBorderRadii(int width, int height) const {
@@ -500,7 +505,7 @@ BorderRadiuses H5ElementTag::calcBorderRadii(int width, int height) const {
 bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
-    return window && window->loadImage(url.c_str(), true, this, out);
+    return window && window->loadBackgroundImage(url.c_str(), this, out);
 }
 
 } // namespace tovri

@@ -692,6 +692,8 @@ void H5ElementTag::matchSheet(const H5StyleSheet& sheet, bool deep) {
     TW_PROFILE_SCOPE(__FUNCTION__, "applyStyleSheet");
     if (getType() & kTypeHead)
         return;
+    // Whoever asks (a restyle, an insertion, a sheet's refresh), no pass starts inside this one.
+    RestylePass pass;
     sStylePasses.matches.fetch_add(1, std::memory_order_relaxed);
     // The entries of other sheets stay (the user-agent sheet's among them); this sheet's are matched again and
     // keep their place among them.
@@ -1016,6 +1018,7 @@ bool H5ElementTag::changePseudoClass(const char* name, bool on) {
     if (!reach)
         return true;
     ObjectPtr<H5ElementTag> hold(this);
+    RestylePass pass;
     if (reach & kReachSelf)
         findStylesChanges();
     if (reach & kReachDescendants)
@@ -1078,6 +1081,7 @@ void H5ElementTag::restyleReach(const H5RestyleReach& change) {
             return;
     }
     ObjectPtr<H5ElementTag> hold(this);
+    RestylePass pass;
     const bool builtIn = (reach & kReachBuiltInSheet) != 0;
     if (reach & kReachSelf)
         matchRulesAgain(builtIn);

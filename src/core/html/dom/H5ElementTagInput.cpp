@@ -1,6 +1,8 @@
 // The box's attributes, input handlers, hit testing and per-frame animation step.
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "common/private/BxUtil.h"
 #include "core/html/dom/H5PassLevel.h"
@@ -117,6 +119,17 @@ bool H5ElementTag::onAnimationiteration(const char* name) {
 // ---- mouse ----
 
 bool H5ElementTag::click() {
+    // A click on an element whose own click is still running is ignored (its handler calling click() again).
+    thread_local std::vector<ObjectID> clicking;
+    const ObjectID id = getObjectID();
+    if (std::find(clicking.begin(), clicking.end(), id) != clicking.end())
+        return false;
+    clicking.push_back(id);
+    struct Done {
+        std::vector<ObjectID>& list;
+        ~Done() { list.pop_back(); }
+    } done{clicking};
+    ObjectPtr<H5ElementTag> hold(this);
     ObjectPtr<H5Document> doc = getDocument();
     if (doc)
         return doc->fireClick(this, WeakPtr<H5Element>(), 0, 0);

@@ -375,7 +375,8 @@ position H5ElementTag::getClipRectangle() {
         br = truncInt(lengthValue(b->sides[H5CssBorders::kRight].width));
         bb = truncInt(lengthValue(b->sides[H5CssBorders::kBottom].width));
     }
-    return position{float(bl), float(bt), mLayoutRect.width - float(bl + br), mLayoutRect.height - float(bt + bb)};
+    return position{float(bl), float(bt), mLayoutRect.width - (float(bl) + float(br)),
+                    mLayoutRect.height - (float(bt) + float(bb))};
 }
 
 const matrix& H5ElementTag::getClipMatrix() {

@@ -42,7 +42,7 @@ void H5ElementStyle::execute() {
         entry->text.text = getText();
     else
         doc->addCssData(CssData{key, CssText(getText(), getDebugPath(nullptr), stringT(getAttr("media", "")))});
-    doc->refreshStyle(key);
+    doc->queueStyleRefresh(key);
 }
 
 } // namespace tovri

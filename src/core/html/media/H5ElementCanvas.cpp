@@ -102,6 +102,13 @@ int H5ElementCanvas::declaredSize(const char* name) {
     return sizeNumber(readRuleStyle().getValue(key));
 }
 
+position H5ElementCanvas::surfaceArea() const {
+    position r = getContentRectangle();
+    r.width = std::max(r.width, 0.0f);
+    r.height = std::max(r.height, 0.0f);
+    return r;
+}
+
 int H5ElementCanvas::getWidth() {
     const int laid = truncated(width());
     return laid > 0 ? laid : declaredSize("width");
@@ -143,7 +150,8 @@ size H5ElementCanvas::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLa
 bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
     if (mFrameBuffer)
         return true;
-    const int w = truncated(width()), h = truncated(height());
+    const position area = surfaceArea();
+    const int w = truncated(area.width), h = truncated(area.height);
     if (w <= 0 || h <= 0)
         return false;
     if (w > kMaxFrameBufferSide || h > kMaxFrameBufferSide || int64_t(w) * h > kMaxFrameBufferPixels) {
@@ -182,7 +190,8 @@ int H5ElementCanvas::prepaint(ElementPaintArg*) {
             mContext->clearCommandList();
         return 0;
     }
-    const int w = truncated(width()), h = truncated(height());
+    const position area = surfaceArea();
+    const int w = truncated(area.width), h = truncated(area.height);
     if (mFresh) {
         // The first paint with a buffer only clears it; the commands wait for the next one.
         window->bindFrameBuffer(mFrameBuffer);
@@ -409,7 +418,8 @@ bool H5ElementCanvas::paint(ElementPaintArg* arg) {
     H5Window* window = doc ? doc->getWindow() : nullptr;
     if (!window || !ensureFrameBuffer(window))
         return true;
-    const int w = truncated(width()), h = truncated(height());
+    const position area = surfaceArea();
+    const int w = truncated(area.width), h = truncated(area.height);
     const BorderRadiuses radii = hasBorders() ? styles().borders->radius.calcPercents(w, h) : BorderRadiuses();
     // The box's opacity (its own or its parent's) goes as the alpha of the fill style, which an element's image
     // is drawn with.
@@ -417,7 +427,7 @@ bool H5ElementCanvas::paint(ElementPaintArg* arg) {
     window->save();
     window->setFillStyle(255.0f, 255.0f, 255.0f, opacity >= 0.0f ? std::fmin(opacity, 1.0f) * 255.0f : 0.0f);
     window->drawImage((unsigned long long)reinterpret_cast<uintptr_t>(mFrameBuffer),
-                      position{0.0f, 0.0f, float(w), float(h)}, getGlobalMatrix(), position(), size(), radii, true);
+                      position{area.x, area.y, float(w), float(h)}, getGlobalMatrix(), position(), size(), radii, true);
     window->restore();
     return true;
 }

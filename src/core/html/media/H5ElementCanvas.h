@@ -57,6 +57,9 @@ public:
     const RenderingContext* context() const { return mContext.get(); }
 
 private:
+    // Where the frame buffer goes in the box, and its size: the content area, inside the border and padding (a
+    // border never widens the drawing surface).
+    position surfaceArea() const;
     // Makes the frame buffer once the element has a size; false without one.
     bool ensureFrameBuffer(H5Window* window);
     void replay(H5Window* window, IHostDraw* draw);

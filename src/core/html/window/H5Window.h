@@ -336,6 +336,9 @@ public:
     static bool crossOriginMessages();
     static uint64_t imageMemoryBudget();
     bool loadImage(const char* url, bool notify, H5Element* element, ObjectPtr<ImageHandler>& out);
+    // loadImage for a box's background: the image out holds already for the same url, still loading or failed,
+    // is kept without asking again (a style written each frame with the same image asks once).
+    bool loadBackgroundImage(const char* url, H5Element* element, ObjectPtr<ImageHandler>& out);
     void loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& handler);
     // Files handler in the asset cache under url (resolved against the page); an existing entry stays.
     void cacheAsset(const stringT& url, const ObjectPtr<ImageHandler>& handler);

@@ -409,18 +409,23 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
     auto& waiters = mImageLoadWaiters[absolute];
     if (notify && element)
         waiters.insert(weakElement);
-    ++mPendingLoads;
+    // The load event waits on the images asked for before the document's content was loaded, not on those that
+    // scripts ask for after (a frame callback may ask for a new one each frame).
+    const bool counted = !mDomContentLoadedFired;
+    if (counted)
+        ++mPendingLoads;
     const uint32_t generation = mPageGeneration;
     WeakPtr<ImageHandler> weakHandler(handler.get());
     // first: the call is still running; second: its completion brought data meanwhile (a cache answer).
     auto call = std::make_shared<std::pair<bool, bool>>(true, false);
     hf_loadForPage(this, Uri(absolute),
-                   [self, weakHandler, weakElement, call, absolute, notify,
+                   [self, weakHandler, weakElement, call, absolute, notify, counted,
                     generation](const ObjectPtr<DataStream>& data, const Uri&, int) {
                        H5Window* w = self.get();
                        if (!w)
                            return;
-                       w->releasePendingLoad(generation);
+                       if (counted)
+                           w->releasePendingLoad(generation);
                        ImageHandler* h = weakHandler.get();
                        if (data && h) {
                            if (call->first)
@@ -439,6 +444,12 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
                    });
     call->first = false;
     return call->second;
+}
+
+bool H5Window::loadBackgroundImage(const char* url, H5Element* element, ObjectPtr<ImageHandler>& out) {
+    if (url && out && !out->isReady() && std::strncmp(url, "data:", 5) != 0 && out->getUrl() == resolveLink(url))
+        return false;
+    return loadImage(url, true, element, out);
 }
 
 void H5Window::loadImageData(const stringT& url, const ObjectPtr<ImageHandler>& handler) {

@@ -175,10 +175,12 @@ void notify(H5Element* node, uint8_t type, uint8_t oldValueBit, Accept accept, M
 // The child-list changes of one tree change under one parent: one record when the last holder lets go.
 class PageChildListScope;
 thread_local std::unordered_map<ObjectID, PageChildListScope*> tScopes;
-// The siblings of the child about to leave its parent (see elementNotifyMutationObserversNodeWillDetach).
+// The siblings of the child about to leave its parent (see elementNotifyMutationObserversNodeWillDetach). Weak: a
+// removal that no scope reports (a detached parent nobody observes) leaves them here, and nothing of a page may
+// live in the thread's own storage until its exit.
 thread_local ObjectID tDetaching = 0;
-thread_local ObjectPtr<H5Element> tDetachPrevious;
-thread_local ObjectPtr<H5Element> tDetachNext;
+thread_local WeakPtr<H5Element> tDetachPrevious;
+thread_local WeakPtr<H5Element> tDetachNext;
 
 class PageChildListScope : public ChildListMutationScope {
 public:
@@ -209,12 +211,12 @@ public:
     void reportChildRemoved(H5Element* child) override {
         const bool known = tDetaching == child->getObjectID();
         if (mAdded.empty() && mRemoved.empty())
-            mPrevious = known ? tDetachPrevious : nullptr;
+            mPrevious = known ? tDetachPrevious.lock() : nullptr;
         mRemoved.emplace_back(child);
-        mNext = known ? tDetachNext : nullptr;
+        mNext = known ? tDetachNext.lock() : nullptr;
         tDetaching = 0;
-        tDetachPrevious = nullptr;
-        tDetachNext = nullptr;
+        tDetachPrevious.reset();
+        tDetachNext.reset();
     }
 
 private:
@@ -311,13 +313,13 @@ public:
         if (!parent)
             return;
         tDetaching = child->getObjectID();
-        tDetachPrevious = nullptr;
-        tDetachNext = nullptr;
+        tDetachPrevious.reset();
+        tDetachNext.reset();
         const int n = parent->getChildrenCount();
         for (int i = 0; i < n; ++i)
             if (parent->getChild(i).get() == child) {
-                tDetachPrevious = parent->getChild(i - 1);
-                tDetachNext = parent->getChild(i + 1);
+                tDetachPrevious = parent->getChild(i - 1).get();
+                tDetachNext = parent->getChild(i + 1).get();
                 break;
             }
     }

@@ -288,9 +288,12 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
             s.background = new BackGround();
         stringT url;
         H5StyleSheet::parse_css_url(text, url);
-        if (ObjectPtr<H5Document> doc = e->getDocument())
+        // A text that names no image ("none", "red", "url()") asks for nothing, as in the style attribute.
+        if (url.empty())
+            s.background->mImage = nullptr;
+        else if (ObjectPtr<H5Document> doc = e->getDocument())
             if (H5Window* w = doc->getWindow())
-                w->loadImage(url.c_str(), true, e, s.background->mImage);
+                w->loadBackgroundImage(url.c_str(), e, s.background->mImage);
         if (created)
             e->setDirty(kDirty4);
         e->needUpdate(true);

@@ -1,6 +1,7 @@
 // The box's per-frame update and painting, read back from a recording drawing interface.
 #include "../support/PaintTestSupport.h"
 
+#include "core/html/dom/H5Document.h"
 #include "core/html/style/H5MediaQuery.h"
 #include "core/html/style/H5StyleSheet.h"
 
@@ -196,6 +197,30 @@ TEST_F(BoxPaint, ZeroSizedBoxWithOverflowHiddenIsNotDrawable) {
         frame();
         paint();
         EXPECT_EQ(c.drawn ? 1u : 0u, draw.of("bg", id(b.get())).size()) << c.style;
+        root->removeChild(b.get());
+    }
+}
+
+// Lengths past the range a box can take are held to it where they are computed: a clipping box's border edges and
+// its inner width are sums of four of them (widths cut to the int range and added overflowed).
+TEST_F(BoxPaint, HugeLengthsAreHeldToOneRangeWhereComputed) {
+    const float kMax = float(H5Document::kMaxLengthPx);
+    const char* kWidths[] = {"4294967296pt", "2147483647vh", "99999999999rem", "2147483647px", "3000000000in",
+                             "99999999999em"};
+    for (const char* w : kWidths) {
+        SCOPED_TRACE(w);
+        auto b = add(root.get(), (std::string("width:50px;height:20px;overflow:hidden;border-style:solid;"
+                                              "background-color:red;border-width:") +
+                                  w)
+                                     .c_str());
+        frame();
+        paint();
+        const position clip = b->getClipRectangle();
+        EXPECT_EQ(clip.x, kMax);
+        EXPECT_EQ(clip.y, kMax);
+        const position box = b->getLayoutRectangle();
+        EXPECT_LE(box.width, 4 * kMax);
+        EXPECT_EQ(clip.width, box.width - 2 * kMax);
         root->removeChild(b.get());
     }
 }

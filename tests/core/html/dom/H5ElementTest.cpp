@@ -509,7 +509,7 @@ TEST_F(H5ElementTest, DocumentConvertsLengths) {
         {"50%", 16, 300, 150, false}, {"1in", 16, 0, 72, true},
         {"10mm", 16, 0, 28, true},    {"12pt", 16, 0, 12, true},
         {"10vw", 16, 0, 40, true},    {"10vmin", 16, 0, 20, true},
-        {"7.9px", 16, 0, 7, false},   {"1000000000em", 16, 0, 2147483647, true},
+        {"7.9px", 16, 0, 7, false},   {"1000000000em", 16, 0, H5Document::kMaxLengthPx, true},
     };
     for (const auto& c : kCases) {
         H5CssLength length;

@@ -5,6 +5,7 @@
 #include "../support/DocumentScriptFixture.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -216,6 +217,82 @@ TEST_F(StyleInvalidationTest, ChangesGiveWhatAWholeRestyleGives) {
         frame();
         EXPECT_EQ(incremental, snapshot());
     }
+}
+
+// A class appended (matched at the next reader), then an attribute change or an insertion: that pass reads rule
+// styles, which matched the appended class inside it, and the inner pass freed the generated box or the rule block
+// the outer one held. No pass runs inside another; each order gives what a whole restyle gives.
+TEST_F(StyleInvalidationTest, AnAttributeChangeAfterAnAppendedClassIsNotMatchedInsideItsOwnPass) {
+    struct Case {
+        const char* rules;
+        const char* change;
+    };
+    const Case kCases[] = {
+        {".a::after { content: 'b' } [title] { color: red }", "d.classList.add('a'); d.setAttribute('title', 'x')"},
+        {".a::before { content: 'b' } [title] { color: red }", "d.classList.add('a'); d.setAttribute('title', 'x')"},
+        {".a::after { content: 'b' } [title] { color: red }",
+         "d.setAttribute('title', 'y'); d.classList.add('a'); d.removeAttribute('title')"},
+        {".a::before { content: 'b' } .k { color: red }", "d.classList.add('a'); d.classList.add('z');"
+                                                          " d.classList.remove('z'); d.setAttribute('title', 'x')"},
+        {".a::after { content: 'b' } .k { color: red }", "d.classList.add('a'); d.className = 'k a'"},
+        {":not(.a)::after { content: 'b' } [title] { color: red }", "d.classList.add('a'); d.title = 'x'"},
+        {".a::after { content: 'b' } [data-k=v] { color: red }", "d.classList.add('a'); d.dataset.k = 'v'"},
+        {"[data-k=v] {} .anim { align-items: stretch }",
+         "body.style = 'width: 10px'; body.classList.add('anim'); body.dataset.k = 'v'"},
+        {"[data-k=v] { color: blue } .anim::before { content: 'x'; align-items: stretch }",
+         "d.style = 'width: 10px'; d.classList.add('anim'); d.dataset.k = 'v'"},
+        {"[title] ::after { content: 'q' } .a .s::after { content: 'b' }",
+         "d.classList.add('a'); d.setAttribute('title', 'x')"},
+        // An insertion's own match: the appended box's generated one, freed by the appended class's pass.
+        {"canvas::before { content: 'b' } .anim ~ canvas { color: red }",
+         "d.classList.add('anim'); body.appendChild(document.createElement('canvas'))"},
+        {"span::after { content: 'b' } .anim ~ div span { color: red }",
+         "d.classList.add('anim'); var e = document.createElement('div'); e.innerHTML = '<span></span>';"
+         " body.appendChild(e)"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.rules) + " / " + c.change);
+        TearDown();
+        SetUp();
+        sheet(c.rules);
+        eval("var d = document.createElement('div'); body.appendChild(d);"
+             " var s = document.createElement('span'); s.className = 's'; d.appendChild(s);");
+        // The blank page's boxes were matched before the sheet.
+        root->refreshClassStyle();
+        frame();
+        eval(c.change);
+        frame();
+        const std::string incremental = snapshot();
+        root->refreshClassStyle();
+        frame();
+        EXPECT_EQ(incremental, snapshot());
+    }
+}
+
+// Style elements a script appends match the page once, before the next reader or frame, however many come first:
+// each appended sheet matched the whole sheet against the whole tree (541 identical 20-rule sheets on a one-div
+// page took 28 s). A reader between two appends sees the rules of both.
+TEST_F(StyleInvalidationTest, AppendedStyleElementsMatchThePageOncePerReader) {
+    eval("var d = document.createElement('div'); d.className = 'x'; body.appendChild(d);"
+         "var rules = ''; for (var i = 0; i < 20; i++) rules += '.x { height: ' + (i + 1) + 'px } ';"
+         "function addSheet(text) { var s = document.createElement('style'); s.textContent = text;"
+         " body.appendChild(s); }");
+    frame();
+    const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+    const auto start = std::chrono::steady_clock::now();
+    eval("for (var k = 0; k < 541; k++) addSheet(rules);");
+    frame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Each style element matched against both sheets at its insertion, then html, body, the div and the style
+    // elements once against the page's sheet.
+    EXPECT_LE(H5ElementTag::sStylePasses.matches.load() - matches, 541u * 3 + 3);
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_EQ(eval("String(d.getBoundingClientRect().height)"), "20");
+    // A read right after an append sees its rules.
+    eval("addSheet('.x { height: 33px }');");
+    EXPECT_EQ(eval("String(d.getBoundingClientRect().height)"), "33");
+    eval("addSheet('.x { width: 7px }'); addSheet('.x { height: 9px }');");
+    EXPECT_EQ(eval("d.getBoundingClientRect().width + 'x' + d.getBoundingClientRect().height"), "7x9");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // same script (the answers were taken from Chromium, each script run in order in one global scope of a page
 // whose body is empty).
 #include <chrono>
+#include <vector>
 
 #include "../../html/support/DocumentScriptFixture.h"
 #include "../support/ScriptTestSupport.h"
@@ -423,6 +424,30 @@ TEST_F(DomSurfaceTest, MutationRecordsOfDetachedTrees) {
          "body.appendChild(loose); loose.firstChild.appendChild(document.createElement('s'));");
     runJobs();
     EXPECT_EQ(eval("seen.join()"), "w:2-0,b:1-0,:1-0");
+}
+
+// A child removed from a detached parent that no registration reaches (no record is made) leaves nothing of its
+// siblings behind: they were held by the thread until its exit, where an image's handler tripped the main-thread
+// check.
+TEST_F(DomSurfaceTest, ARemovalOutsideAnyRecordKeepsNoSibling) {
+    eval("new MutationObserver(function () {}).observe(body, { childList: true, subtree: true });");
+    for (int removed : {0, 1, 2}) {
+        SCOPED_TRACE(removed);
+        tovri::ObjectPtr<tovri::H5Element> d = doc->createElement("div");
+        std::vector<tovri::WeakPtr<tovri::H5Element>> kept;
+        tovri::H5Element* gone = nullptr;
+        for (const char* tag : {"img", "span", "b"}) {
+            tovri::ObjectPtr<tovri::H5Element> c = doc->createElement(tag);
+            d->appendChild(c.get());
+            kept.emplace_back(c.get());
+            if (kept.size() == size_t(removed) + 1)
+                gone = c.get();
+        }
+        ASSERT_EQ(d->removeChild(gone), 1);
+        d = nullptr;
+        for (const auto& w : kept)
+            EXPECT_FALSE(w.isValid());
+    }
 }
 
 // A deep copy of a chain keeps its order and attributes at every level (the copy walks with a list of its own, not
