@@ -66,6 +66,7 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "isTovri", JS_TRUE);
     setGlobal(ctx, global.value(), "platform", JS_NewString(ctx, "ios"));
 
+    script::installBuiltins(ctx);
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
     mLoadState = 2;

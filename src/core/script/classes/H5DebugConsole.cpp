@@ -29,7 +29,12 @@ stringT tailString(script::CallStack& stack, int first) {
 }
 
 void jsPrint(script::CallStack& stack, ELogLevel level) {
-    stringT text = tailString(stack, 0);
+    stringT text;
+    // Two blanks for each console.group still open.
+    if (const script::ScriptContextData* data = script::contextData(stack.ctx))
+        for (int i = 0; i < data->consoleGroup; ++i)
+            text += "  ";
+    text += tailString(stack, 0);
     if (H5DebugConsole::traceEnabled(stack.ctx)) {
         text += "\t";
         text += stack.getDebugInfo();

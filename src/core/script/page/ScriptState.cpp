@@ -210,6 +210,7 @@ ScriptVar ScriptState::doBuffer(const void* buffer, unsigned length, const char*
         return ScriptVar();
     const char* bytes = static_cast<const char*>(buffer);
     const size_t len = length ? length : std::strlen(bytes);
+    ScriptCallIn entry(mContext);
     return ScriptVar(mContext, script::doBuffer(mContext, bytes, len, name ? name : "", false), false);
 }
 

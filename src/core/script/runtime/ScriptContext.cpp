@@ -634,8 +634,16 @@ JSValue eval(JSContext* ctx, JSValue fn) {
     return JS_EvalFunction(ctx, fn);
 }
 
+namespace {
+thread_local bool tCheckpoint = false;
+}
+
 void tick(JSRuntime* rt, float) {
     assertMainThread();
+    // A job that calls back into the engine, which would run the jobs again, leaves them to this loop.
+    if (tCheckpoint)
+        return;
+    tCheckpoint = true;
     TW_PROFILE_SCOPE("script::tick", "Promise");
     tovri::Profiler::enterScript();
     // The jobs of one tick are one script entry for the CPU-time limit, so an endless chain of resolved
@@ -657,9 +665,26 @@ void tick(JSRuntime* rt, float) {
         }
     }
     JS_EndScriptEntry(rt);
+    tCheckpoint = false;
     for (auto& e : errors)
         reportError(e.first, e.second);
     tovri::Profiler::leaveScript();
+}
+
+void runMicrotasks(JSContext* ctx) {
+    if (ctx)
+        tick(JS_GetRuntime(ctx), 0);
+}
+
+ScriptCallIn::ScriptCallIn(JSContext* ctx) : mContext(ctx) {
+    if (ScriptContextData* data = ctx ? contextData(ctx) : nullptr)
+        ++data->entryDepth;
+}
+
+ScriptCallIn::~ScriptCallIn() {
+    ScriptContextData* data = mContext ? contextData(mContext) : nullptr;
+    if (data && --data->entryDepth == 0)
+        runMicrotasks(mContext);
 }
 
 void setFunctionName(JSContext* ctx, JSValueConst fn, const char* name) {

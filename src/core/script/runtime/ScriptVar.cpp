@@ -328,6 +328,7 @@ ScriptVar ScriptVar::docall(JSValueConst thisObj, int argc, JSValue* argv) const
             JS_FreeValue(ctx, argv[i]);
         return ScriptObject::error(ctx, "Function is invalid");
     }
+    ScriptCallIn entry(ctx);
     tovri::Profiler::enterScript();
     TW_PROFILE_SCOPE("ScriptVar::docall", "js call");
     // The function may replace or clear this holder while it runs.

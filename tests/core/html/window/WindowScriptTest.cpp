@@ -278,11 +278,11 @@ TEST_F(WindowStorage, ItemsKeysAndLength) {
     page(3712, "http://st.test/a");
     EXPECT_EQ(js("localStorage.clear(); JSON.stringify([localStorage.getItem('never'), localStorage.key(-1), "
                  "localStorage.key(0), localStorage.length])"),
-              "[\"\",\"\",\"\",0]");
+              "[null,null,null,0]");
     js("localStorage.setItem('k', 'v'); localStorage.setItem('n', 12); localStorage.setItem('k', 'w');");
     EXPECT_EQ(js("localStorage.length + localStorage.getItem('k') + localStorage.getItem('n') + '|' + "
                  "localStorage.key(localStorage.length) + '|' + [localStorage.key(0), localStorage.key(1)].sort()"),
-              "2w12||k,n");
+              "2w12|null|k,n");
     js("localStorage.removeItem('n'); localStorage.removeItem('absent');");
     EXPECT_EQ(js("localStorage.length + localStorage.key(0)"), "1k");
     // The value survives a new view of the origin, a new process and a reload.
