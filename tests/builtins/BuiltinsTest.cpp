@@ -127,6 +127,12 @@ TEST(Builtins, TextEncoderAndDecoderFollowTheEncodingStandard) {
          "|\u20ac"},
         {"new TextDecoder('utf-16le').decode(new Uint8Array([0xff, 0xfe, 0x41, 0x00, 0x3d, 0xd8, 0x00, 0xde]))",
          "A\xf0\x9f\x98\x80"},
+        {"new TextDecoder().decode(new Uint8Array([0x41, 0x42, 0x43, 0x44]).subarray(1, 3))", "BC"},
+        {"new TextDecoder().decode(new DataView(new Uint8Array([0x41, 0x42, 0x43]).buffer, 2))", "C"},
+        {"(function () { var d = new TextDecoder('utf-8', {fatal: true}), b = new Uint8Array([0xe2, 0x99, 0xa5]);"
+         " var r = [d.decode(b)]; try { d.decode(b.subarray(0, 2)); } catch (e) { r.push(e.name); }"
+         " r.push(d.decode(b)); return r.join(); })()",
+         "\u2665,TypeError,\u2665"},
         {"new TextDecoder('UTF-16BE').decode(new Uint8Array([0x00, 0x41]))", "A"},
         {"new TextDecoder(' Latin1 ').encoding", "windows-1252"},
         {"new TextDecoder('latin1').decode(new Uint8Array([0x80, 0xe9]))", "\u20ac\u00e9"},

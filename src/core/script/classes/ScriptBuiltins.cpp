@@ -83,21 +83,29 @@ JSValue randomBytes(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) 
     return JS_NewArrayBufferCopy(ctx, bytes.data(), bytes.size());
 }
 
-// The bytes of an ArrayBuffer or a view of one.
+// The bytes of an ArrayBuffer or of the part of one a typed array views.
 bool bytesOf(JSContext* ctx, JSValueConst v, const uint8_t*& data, size_t& size) {
     data = nullptr;
     size = 0;
     if (JS_IsUndefined(v))
         return true;
-    unsigned char* p = getArrayBuffer(ctx, &size, v);
-    if (!p && size == 0 && !JS_IsArrayBuffer(v)) {
-        size_t offset = 0, length = 0, per = 0;
-        JSValue buffer = JS_GetTypedArrayBuffer(ctx, v, &offset, &length, &per);
-        if (JS_IsException(buffer))
-            return false;
-        JS_FreeValue(ctx, buffer);
+    if (JS_IsArrayBuffer(v)) {
+        data = JS_GetArrayBuffer(ctx, &size, v);
+        return data != nullptr || size == 0;
     }
-    data = p;
+    size_t offset = 0, length = 0, per = 0;
+    JSValue buffer = JS_GetTypedArrayBuffer(ctx, v, &offset, &length, &per);
+    if (JS_IsException(buffer))
+        return false;
+    size_t whole = 0;
+    const uint8_t* base = JS_GetArrayBuffer(ctx, &whole, buffer);
+    JS_FreeValue(ctx, buffer);
+    if (!base || offset > whole || length > whole - offset) {
+        JS_ThrowTypeError(ctx, "the view's buffer is detached");
+        return false;
+    }
+    data = base + offset;
+    size = length;
     return true;
 }
 
