@@ -1,4 +1,5 @@
 #include "common/private/BxUtil.h"
+#include "common/private/BxClock.h"
 
 #include "bx/allocator.h"
 #include "bx/filepath.h"

@@ -23,8 +23,6 @@ double getTime();
 double getTimeInMiniSecond();
 // Seconds since the first call of this function in the process (the engine time base).
 float getTimeFromStart();
-// The same clock in double precision (sub-millisecond steps however long the process runs).
-double getTimeFromStartPrecise();
 namespace testhook {
 // Tests and the headless host: the engine clock and the counter seconds answer seconds until cleared.
 void setTimeFromStart(float seconds);

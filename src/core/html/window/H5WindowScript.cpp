@@ -84,6 +84,7 @@ void H5Window::unInitScriptEvn() {
     clearAllEvents();
     mLocation->releaseStates();
     script::ScriptState* state = mScriptState;
+    script::releaseBuiltins(state->getContext());
     if (script::ScriptContextData* data = script::contextData(state->getContext()))
         data->window = nullptr;
     // Cleared first: finalizers running during the delete must not find a half-closed state.

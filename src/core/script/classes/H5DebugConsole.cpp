@@ -3,6 +3,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/script/runtime/ScriptClass.h"
+#include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
 
 namespace tovri {
@@ -31,9 +32,8 @@ stringT tailString(script::CallStack& stack, int first) {
 void jsPrint(script::CallStack& stack, ELogLevel level) {
     stringT text;
     // Two blanks for each console.group still open.
-    if (const script::ScriptContextData* data = script::contextData(stack.ctx))
-        for (int i = 0; i < data->consoleGroup; ++i)
-            text += "  ";
+    for (int i = script::consoleGroups(stack.ctx); i > 0; --i)
+        text += "  ";
     text += tailString(stack, 0);
     if (H5DebugConsole::traceEnabled(stack.ctx)) {
         text += "\t";

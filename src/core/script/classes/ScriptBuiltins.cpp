@@ -1,7 +1,7 @@
 // queueMicrotask and the native side of the prelude's built-ins: the page clock, random bytes and the text codecs.
 #include "core/script/classes/ScriptBuiltins.h"
 
-#include "common/private/BxUtil.h"
+#include "common/private/BxClock.h"
 #include "core/script/runtime/ScriptContext.h"
 
 #include <unicode/ucnv.h>
@@ -30,6 +30,23 @@ std::string& localeTag() {
     return tag;
 }
 
+// What a page's built-ins keep per context: its time origin (engine clock seconds, wall clock milliseconds) and
+// its open console groups.
+struct PageData {
+    JSContext* ctx;
+    double clockOrigin;
+    double wallOrigin;
+    int consoleGroups;
+};
+thread_local std::vector<PageData> tPages;
+
+PageData* pageOf(JSContext* ctx) {
+    for (PageData& p : tPages)
+        if (p.ctx == ctx)
+            return &p;
+    return nullptr;
+}
+
 // The job of one queueMicrotask call: the callback, whose exception the job loop reports.
 JSValue microtaskJob(JSContext* ctx, int argc, JSValueConst* argv) {
     if (argc < 1)
@@ -52,14 +69,14 @@ JSValue queueMicrotask(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
 
 // Milliseconds of page time since the page's time origin.
 JSValue pageNow(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    const ScriptContextData* data = contextData(ctx);
-    const double origin = data ? data->clockOrigin : 0.0;
+    const PageData* page = pageOf(ctx);
+    const double origin = page ? page->clockOrigin : 0.0;
     return JS_NewFloat64(ctx, (bxutil::getTimeFromStartPrecise() - origin) * 1000.0);
 }
 
 JSValue pageTimeOrigin(JSContext* ctx, JSValueConst, int, JSValueConst*) {
-    const ScriptContextData* data = contextData(ctx);
-    return JS_NewFloat64(ctx, data ? data->wallOrigin : 0.0);
+    const PageData* page = pageOf(ctx);
+    return JS_NewFloat64(ctx, page ? page->wallOrigin : 0.0);
 }
 
 // n bytes from the system's random source, as an ArrayBuffer.
@@ -230,8 +247,8 @@ JSValue consoleGroup(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
     int32_t delta = 0;
     if (argc < 1 || JS_ToInt32(ctx, &delta, argv[0]) < 0)
         return JS_EXCEPTION;
-    if (ScriptContextData* data = contextData(ctx))
-        data->consoleGroup = std::max(0, std::min(64, data->consoleGroup + delta));
+    if (PageData* page = pageOf(ctx))
+        page->consoleGroups = std::max(0, std::min(64, page->consoleGroups + delta));
     return JS_UNDEFINED;
 }
 
@@ -257,14 +274,26 @@ const char* defaultLocale(char* out, int size) {
     return out;
 }
 
+void releaseBuiltins(JSContext* ctx) {
+    for (size_t i = 0; i < tPages.size(); ++i)
+        if (tPages[i].ctx == ctx) {
+            tPages.erase(tPages.begin() + long(i));
+            return;
+        }
+}
+
+int consoleGroups(JSContext* ctx) {
+    const PageData* page = pageOf(ctx);
+    return page ? page->consoleGroups : 0;
+}
+
 void installBuiltins(JSContext* ctx) {
-    if (ScriptContextData* data = contextData(ctx)) {
-        data->clockOrigin = bxutil::getTimeFromStartPrecise();
-        data->wallOrigin = double(std::chrono::duration_cast<std::chrono::microseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count()) /
-                           1000.0;
-    }
+    releaseBuiltins(ctx);
+    const double wall = double(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::system_clock::now().time_since_epoch())
+                                   .count()) /
+                        1000.0;
+    tPages.push_back(PageData{ctx, bxutil::getTimeFromStartPrecise(), wall, 0});
     static std::once_flag sClassId;
     std::call_once(sClassId, [] { JS_NewClassID(&sDecoderClass); });
     JSRuntime* rt = JS_GetRuntime(ctx);

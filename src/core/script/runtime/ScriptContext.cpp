@@ -1,4 +1,5 @@
 #include "core/script/runtime/ScriptContext.h"
+#include "core/script/runtime/ScriptJobs.h"
 
 #include "bx/debug.h"
 #include "core/helper/Profiler.h"
@@ -676,15 +677,34 @@ void runMicrotasks(JSContext* ctx) {
         tick(JS_GetRuntime(ctx), 0);
 }
 
+namespace {
+// The contexts of this thread with calls into their script that have not returned, and how many.
+thread_local std::vector<std::pair<JSContext*, int>> tCallDepths;
+} // namespace
+
 ScriptCallIn::ScriptCallIn(JSContext* ctx) : mContext(ctx) {
-    if (ScriptContextData* data = ctx ? contextData(ctx) : nullptr)
-        ++data->entryDepth;
+    if (!ctx)
+        return;
+    for (auto& d : tCallDepths)
+        if (d.first == ctx) {
+            ++d.second;
+            return;
+        }
+    tCallDepths.emplace_back(ctx, 1);
 }
 
 ScriptCallIn::~ScriptCallIn() {
-    ScriptContextData* data = mContext ? contextData(mContext) : nullptr;
-    if (data && --data->entryDepth == 0)
+    if (!mContext)
+        return;
+    for (size_t i = 0; i < tCallDepths.size(); ++i) {
+        if (tCallDepths[i].first != mContext)
+            continue;
+        if (--tCallDepths[i].second > 0)
+            return;
+        tCallDepths.erase(tCallDepths.begin() + long(i));
         runMicrotasks(mContext);
+        return;
+    }
 }
 
 void setFunctionName(JSContext* ctx, JSValueConst fn, const char* name) {

@@ -45,8 +45,6 @@ struct ScriptContextData {
     tovri::H5Window* window = nullptr;
     // The console's trace switch of this context's page.
     bool consoleTrace = false;
-    // The console groups open in this context (their lines are indented).
-    int consoleGroup = 0;
     JSValue stylePrototype = JS_UNDEFINED;
     // The prototype of the lists childNodes answers (the global NodeList's).
     JSValue nodeListPrototype = JS_UNDEFINED;
@@ -75,11 +73,6 @@ struct ScriptContextData {
         JSValue value;
     };
     std::vector<TypeNameValue> typeNames;
-    // Calls from the engine into this context's script that have not returned (see ScriptCallIn).
-    int entryDepth = 0;
-    // The page's time origin: the engine clock in seconds and the wall clock in milliseconds.
-    double clockOrigin = 0.0;
-    double wallOrigin = 0.0;
 };
 
 // The calling thread's record (cached per thread) and the main-thread test on it.
@@ -214,22 +207,6 @@ void reportError(JSContext* ctx, JSValue exception);
 int call(JSValueConst fn, CallStack& stack);
 JSValue eval(JSContext* ctx, JSValue fn);
 void tick(JSRuntime* rt, float dt);
-// The microtask checkpoint: runs the promise jobs queued so far, and those they queue. Does nothing while a
-// checkpoint runs on this thread.
-void runMicrotasks(JSContext* ctx);
-
-// A call from the engine into a context's script (a script, a callback, a listener): when the outermost one of
-// the context returns, its microtasks run before the engine goes on.
-class ScriptCallIn {
-public:
-    explicit ScriptCallIn(JSContext* ctx);
-    ~ScriptCallIn();
-    ScriptCallIn(const ScriptCallIn&) = delete;
-    ScriptCallIn& operator=(const ScriptCallIn&) = delete;
-
-private:
-    JSContext* mContext;
-};
 void setFunctionName(JSContext* ctx, JSValueConst fn, const char* name);
 
 } // namespace script

@@ -5,7 +5,6 @@
 #include "bx/debug.h"
 #include "core/script/runtime/ScriptBinding.h"
 
-#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -39,10 +38,6 @@ public:
         return text ? JS_NewStringLen(ctx, text, strlen(text)) : JS_UNDEFINED;
     }
     static JSValue push(JSContext* ctx, const stringT& text) { return JS_NewStringLen(ctx, text.c_str(), text.size()); }
-    // Null for nothing.
-    template <class T> static JSValue push(JSContext* ctx, const std::optional<T>& v) {
-        return v ? push(ctx, *v) : JS_NULL;
-    }
     static JSValue push(JSContext* ctx, const std::string& text) {
         return JS_NewStringLen(ctx, text.data(), text.size());
     }

@@ -1,4 +1,5 @@
 #include "core/script/runtime/ScriptVar.h"
+#include "core/script/runtime/ScriptJobs.h"
 
 #include "bx/debug.h"
 #include "core/helper/Profiler.h"
