@@ -42,22 +42,24 @@ TEST(Builtins, PromiseJobsRunAtTheCheckpointAfterEachScriptAndListener) {
 // before a timer's callback; a job queued by a job runs in the same checkpoint.
 TEST(Builtins, QueueMicrotaskRunsInOrderAndReportsItsErrors) {
     View view;
-    ASSERT_TRUE(view.load("<html><body><script>\n"
-                          "var log = [];\n"
-                          "window.addEventListener('error', function (e) { log.push('error:' + e.message); });\n"
-                          "setTimeout(function () { log.push('timer'); }, 0);\n"
-                          "queueMicrotask(function () { log.push('a'); queueMicrotask(function () { log.push('c'); }); });\n"
-                          "queueMicrotask(function () { throw new Error('boom'); });\n"
-                          "Promise.resolve().then(function () { log.push('b'); });\n"
-                          "</script></body></html>",
-                          "log.indexOf('timer') >= 0"));
+    ASSERT_TRUE(
+        view.load("<html><body><script>\n"
+                  "var log = [];\n"
+                  "window.addEventListener('error', function (e) { log.push('error:' + e.message); });\n"
+                  "setTimeout(function () { log.push('timer'); }, 0);\n"
+                  "queueMicrotask(function () { log.push('a'); queueMicrotask(function () { log.push('c'); }); });\n"
+                  "queueMicrotask(function () { throw new Error('boom'); });\n"
+                  "Promise.resolve().then(function () { log.push('b'); });\n"
+                  "</script></body></html>",
+                  "log.indexOf('timer') >= 0"));
     const std::string log = view.run("log.join(' ')");
     EXPECT_EQ(log.rfind("a ", 0), 0u) << log;
     EXPECT_NE(log.find("boom"), std::string::npos) << log;
     EXPECT_LT(log.find(" b "), log.find(" c")) << log;
     EXPECT_EQ(log.substr(log.size() - 6), " timer") << log;
-    EXPECT_EQ(attempt(view, "queueMicrotask(5)"),
-              "throws TypeError: Failed to execute 'queueMicrotask' on 'Window': parameter 1 is not of type 'Function'.");
+    EXPECT_EQ(
+        attempt(view, "queueMicrotask(5)"),
+        "throws TypeError: Failed to execute 'queueMicrotask' on 'Window': parameter 1 is not of type 'Function'.");
 }
 
 // performance.now() counts page time from the page's start on the test clock, below the millisecond; the marks
@@ -68,7 +70,8 @@ TEST(Builtins, PerformanceFollowsTheEngineClockFromThePagesOrigin) {
         ~TestClock() { bxutil::testhook::clearTimeFromStart(); }
     } clock;
     View view;
-    ASSERT_TRUE(view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
+    ASSERT_TRUE(
+        view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
     bxutil::testhook::setTimeFromStart(100.25f);
     EXPECT_EQ(view.run("performance.now()"), "250");
     bxutil::testhook::setTimeFromStart(100.0f);
@@ -106,7 +109,8 @@ TEST(Builtins, IdleCallbacksGetADeadline) {
 
 TEST(Builtins, TextEncoderAndDecoderFollowTheEncodingStandard) {
     View view;
-    ASSERT_TRUE(view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
+    ASSERT_TRUE(
+        view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
     struct Case {
         const char* expression;
         const char* expected;
@@ -154,7 +158,8 @@ TEST(Builtins, TextEncoderAndDecoderFollowTheEncodingStandard) {
 
 TEST(Builtins, Base64FollowsTheForgivingDecodeAndLatin1Encode) {
     View view;
-    ASSERT_TRUE(view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
+    ASSERT_TRUE(
+        view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
     struct Case {
         const char* expression;
         const char* expected;
@@ -198,10 +203,12 @@ TEST(Builtins, StructuredCloneCopiesDataAndRefusesWhatCannotBeCloned) {
 
 TEST(Builtins, CryptoGivesRandomBytesAndVersion4Uuids) {
     View view;
-    ASSERT_TRUE(view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
-    EXPECT_EQ(view.run("var a = crypto.getRandomValues(new Uint32Array(64)), b = crypto.getRandomValues(new Uint32Array(64));"
-                       "a.some(function (x, i) { return x !== b[i]; }) && a.some(function (x) { return x !== 0; })"),
-              "true");
+    ASSERT_TRUE(
+        view.load("<html><body><script>var ready = true;</script></body></html>", "typeof ready != 'undefined'"));
+    EXPECT_EQ(
+        view.run("var a = crypto.getRandomValues(new Uint32Array(64)), b = crypto.getRandomValues(new Uint32Array(64));"
+                 "a.some(function (x, i) { return x !== b[i]; }) && a.some(function (x) { return x !== 0; })"),
+        "true");
     EXPECT_EQ(view.run("var u = crypto.randomUUID(), v = crypto.randomUUID();"
                        "/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/.test(u) && u !== v"),
               "true");

@@ -42,34 +42,43 @@ struct Fetch : ::testing::Test {
 
 TEST_F(Fetch, JsonTextAndNotFoundAnswerAsXhrDoes) {
     const std::string json = server.url("/data.json");
-    EXPECT_EQ(settle(view, "fetch('" + json + "').then(function (r) { return r.json().then(function (j) {"
-                           " return [r.ok, r.status, r.statusText, r.headers.get('content-type'), r.headers.get('x-id'),"
-                           " r.url === '" + json + "', j.items.length, j.name, r.bodyUsed].join(); }); })"),
-              "true,200,OK,application/json,7,true,3,caf\xc3\xa9,true");
+    EXPECT_EQ(
+        settle(view, "fetch('" + json +
+                         "').then(function (r) { return r.json().then(function (j) {"
+                         " return [r.ok, r.status, r.statusText, r.headers.get('content-type'), r.headers.get('x-id'),"
+                         " r.url === '" +
+                         json + "', j.items.length, j.name, r.bodyUsed].join(); }); })"),
+        "true,200,OK,application/json,7,true,3,caf\xc3\xa9,true");
     // XMLHttpRequest beside it answers the same.
     EXPECT_EQ(settle(view, "new Promise(function (resolve) { var x = new XMLHttpRequest(); x.open('GET', '" + json +
-                           "'); x.onload = function () { resolve([x.status, x.getResponseHeader('x-id'),"
-                           " JSON.parse(x.responseText).name].join()); }; x.send(); })"),
+                               "'); x.onload = function () { resolve([x.status, x.getResponseHeader('x-id'),"
+                               " JSON.parse(x.responseText).name].join()); }; x.send(); })"),
               "200,7,caf\xc3\xa9");
     EXPECT_EQ(settle(view, "fetch('" + server.url("/text") + "').then(function (r) { return r.text(); })"),
               "plain text");
-    EXPECT_EQ(settle(view, "fetch('" + server.url("/missing") +
-                           "').then(function (r) { return r.text().then(function (t) { return [r.ok, r.status, t].join(); }); })"),
-              "false,404,no such page");
+    EXPECT_EQ(
+        settle(
+            view,
+            "fetch('" + server.url("/missing") +
+                "').then(function (r) { return r.text().then(function (t) { return [r.ok, r.status, t].join(); }); })"),
+        "false,404,no such page");
+    EXPECT_EQ(
+        settle(view, "fetch('" + server.url("/text") +
+                         "').then(function (r) { return r.arrayBuffer().then(function (b) { return b.byteLength + ' ' +"
+                         " (r.text === Response.prototype.text); }); })"),
+        "10 true");
     EXPECT_EQ(settle(view, "fetch('" + server.url("/text") +
-                           "').then(function (r) { return r.arrayBuffer().then(function (b) { return b.byteLength + ' ' +"
-                           " (r.text === Response.prototype.text); }); })"),
-              "10 true");
-    EXPECT_EQ(settle(view, "fetch('" + server.url("/text") + "').then(function (r) { return r.text().then(function () {"
-                           " return r.text(); }); })")
+                               "').then(function (r) { return r.text().then(function () {"
+                               " return r.text(); }); })")
                   .rfind("rejects TypeError: ", 0),
               0u);
 }
 
 TEST_F(Fetch, SendsTheMethodHeadersAndBody) {
     server.route("/post", netkit::Route::withBody("stored"));
-    EXPECT_EQ(settle(view, "fetch('" + server.url("/post") + "', {method: 'post', headers: {'X-Mark': 'm1'},"
-                           " body: JSON.stringify({a: 1})}).then(function (r) { return r.text(); })"),
+    EXPECT_EQ(settle(view, "fetch('" + server.url("/post") +
+                               "', {method: 'post', headers: {'X-Mark': 'm1'},"
+                               " body: JSON.stringify({a: 1})}).then(function (r) { return r.text(); })"),
               "stored");
     bool seen = false;
     for (const netkit::Request& r : server.requests()) {
@@ -95,9 +104,12 @@ TEST_F(Fetch, AnotherOriginIsRefusedUnlessItAllowsThePage) {
 }
 
 TEST_F(Fetch, DataAddressesAnswerWithoutTheNetwork) {
-    EXPECT_EQ(settle(view, "fetch('data:text/plain;base64,aGk=').then(function (r) {"
-                           " return r.text().then(function (t) { return [r.status, r.headers.get('content-type'), t].join(); }); })"),
-              "200,text/plain,hi");
+    EXPECT_EQ(
+        settle(
+            view,
+            "fetch('data:text/plain;base64,aGk=').then(function (r) {"
+            " return r.text().then(function (t) { return [r.status, r.headers.get('content-type'), t].join(); }); })"),
+        "200,text/plain,hi");
     EXPECT_EQ(settle(view, "fetch('data:,a%20b').then(function (r) { return r.headers.get('content-type') + '|' +"
                            " r.status; })"),
               "text/plain;charset=US-ASCII|200");
@@ -114,18 +126,21 @@ TEST_F(Fetch, AbortEndsTheRequestWithAnAbortError) {
     EXPECT_EQ(settle(view, "(function () { var c = new AbortController(); var p = fetch('" + server.url("/slow") +
                                "', {signal: c.signal}); setTimeout(function () { c.abort(); }, 50); return p; })()"),
               "rejects AbortError: signal is aborted without reason");
-    EXPECT_EQ(view.run("var c = new AbortController(), heard = []; c.signal.onabort = function (e) { heard.push(e.type); };"
-                       "c.signal.addEventListener('abort', function () { heard.push('listener'); }, {once: true});"
-                       "c.abort('why'); c.abort(); [c.signal.aborted, c.signal.reason, heard.join('+')].join()"),
-              "true,why,abort+listener");
+    EXPECT_EQ(
+        view.run("var c = new AbortController(), heard = []; c.signal.onabort = function (e) { heard.push(e.type); };"
+                 "c.signal.addEventListener('abort', function () { heard.push('listener'); }, {once: true});"
+                 "c.abort('why'); c.abort(); [c.signal.aborted, c.signal.reason, heard.join('+')].join()"),
+        "true,why,abort+listener");
 }
 
 TEST_F(Fetch, HeadersRequestResponseBlobAndFormData) {
     EXPECT_EQ(view.run("var h = new Headers({'Content-Type': 'a'}); h.append('x-b', '1'); h.append('X-B', '2');"
                        "[h.get('content-type'), h.get('x-b'), h.has('X-b'), Array.from(h.keys()).join('+')].join()"),
               "a,1, 2,true,content-type+x-b");
-    EXPECT_EQ(view.run("(function () { try { new Headers({'bad name': 'x'}); return 'no'; } catch (e) { return e.name; } })()"),
-              "TypeError");
+    EXPECT_EQ(
+        view.run(
+            "(function () { try { new Headers({'bad name': 'x'}); return 'no'; } catch (e) { return e.name; } })()"),
+        "TypeError");
     EXPECT_EQ(view.run("var q = new Request('http://a.test/x', {method: 'put', body: 'b'});"
                        "[q.method, q.url, q.headers.get('content-type')].join()"),
               "PUT,http://a.test/x,text/plain;charset=UTF-8");
@@ -140,10 +155,12 @@ TEST_F(Fetch, HeadersRequestResponseBlobAndFormData) {
                        "[f.getAll('a').join('+'), f.get('b') instanceof File, f.get('b').name, f.has('c')].join()"),
               "1+2,true,blob,false");
     server.route("/form", netkit::Route::withBody("ok"));
-    EXPECT_EQ(settle(view, "(function () { var f = new FormData(); f.append('k', 'v'); f.append('up', new File(['data'],"
-                           " 'a.txt', {type: 'text/plain'})); return fetch('" + server.url("/form") +
-                           "', {method: 'POST', body: f}).then(function (r) { return r.text(); }); })()"),
-              "ok");
+    EXPECT_EQ(
+        settle(view, "(function () { var f = new FormData(); f.append('k', 'v'); f.append('up', new File(['data'],"
+                     " 'a.txt', {type: 'text/plain'})); return fetch('" +
+                         server.url("/form") +
+                         "', {method: 'POST', body: f}).then(function (r) { return r.text(); }); })()"),
+        "ok");
     for (const netkit::Request& r : server.requests()) {
         if (r.target != "/form")
             continue;

@@ -83,7 +83,7 @@ std::vector<std::string> lines(const std::string& text) {
 }
 
 std::string unescapeHtml(std::string s) {
-    const std::pair<const char*, const char*> kEntities[] = {{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+    const std::pair<const char*, const char*> kEntities[] = {{"&lt;", "<"},  {"&gt;", ">"},          {"&quot;", "\""},
                                                              {"&#39;", "'"}, {"&nbsp;", "\xc2\xa0"}, {"&amp;", "&"}};
     for (const auto& [from, to] : kEntities)
         for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + std::strlen(to)))
@@ -106,8 +106,8 @@ TEST(IntlChromium, LocaleAnswersEqualChromiumsForFourLocales) {
     const std::vector<std::string> expected = lines(unescapeHtml(dom.substr(open + 12, close - open - 12)));
 
     View view;
-    ASSERT_TRUE(view.load(std::string("<html><body><script>") + kCases + "</script></body></html>",
-                          "typeof text == 'string'"));
+    ASSERT_TRUE(
+        view.load(std::string("<html><body><script>") + kCases + "</script></body></html>", "typeof text == 'string'"));
     const std::vector<std::string> actual = lines(view.run("text"));
     ASSERT_EQ(actual.size(), expected.size());
     size_t same = 0;

@@ -235,8 +235,7 @@ JSValue atobFn(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, 
         if (!data.empty() && data.back() == '=')
             data.pop_back();
     }
-    const char* kFailed =
-        "Failed to execute 'atob' on 'Window': The string to be decoded is not correctly encoded.";
+    const char* kFailed = "Failed to execute 'atob' on 'Window': The string to be decoded is not correctly encoded.";
     if (data.size() % 4 == 1)
         return throwDomError(ctx, "InvalidCharacterError", 5, kFailed);
     std::vector<uint8_t> out;

@@ -269,9 +269,8 @@ JSValue pluralSelect(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
     if (!formatNumberInto(ctx, f, argv[3], result.get()))
         return JS_EXCEPTION;
     UString keyword;
-    fill(keyword, [&](UChar* b, int32_t n, UErrorCode* e) {
-        return uplrules_selectFormatted(rules, result.get(), b, n, e);
-    });
+    fill(keyword,
+         [&](UChar* b, int32_t n, UErrorCode* e) { return uplrules_selectFormatted(rules, result.get(), b, n, e); });
     return fromU16(ctx, keyword);
 }
 
@@ -293,8 +292,8 @@ JSValue pluralCategories(JSContext* ctx, JSValueConst, int argc, JSValueConst* a
     const std::string locale = localeArg(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
     const std::string type = toStd(ctx, argc > 1 ? argv[1] : JS_UNDEFINED);
     UErrorCode err = U_ZERO_ERROR;
-    UPluralRules* rules = uplrules_openForType(
-        locale.c_str(), type == "ordinal" ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &err);
+    UPluralRules* rules =
+        uplrules_openForType(locale.c_str(), type == "ordinal" ? UPLURAL_TYPE_ORDINAL : UPLURAL_TYPE_CARDINAL, &err);
     if (U_FAILURE(err))
         return rangeError(ctx, "locale", locale);
     JSValue out = enumToArray(ctx, uplrules_getKeywords(rules, &err));
@@ -554,8 +553,8 @@ JSValue relativeTime(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv)
     if (!unit.empty() && unit.back() == 's')
         unit.pop_back();
     static const std::map<std::string, URelativeDateTimeUnit> kUnits = {
-        {"second", UDAT_REL_UNIT_SECOND}, {"minute", UDAT_REL_UNIT_MINUTE}, {"hour", UDAT_REL_UNIT_HOUR},
-        {"day", UDAT_REL_UNIT_DAY},       {"week", UDAT_REL_UNIT_WEEK},     {"month", UDAT_REL_UNIT_MONTH},
+        {"second", UDAT_REL_UNIT_SECOND},   {"minute", UDAT_REL_UNIT_MINUTE}, {"hour", UDAT_REL_UNIT_HOUR},
+        {"day", UDAT_REL_UNIT_DAY},         {"week", UDAT_REL_UNIT_WEEK},     {"month", UDAT_REL_UNIT_MONTH},
         {"quarter", UDAT_REL_UNIT_QUARTER}, {"year", UDAT_REL_UNIT_YEAR}};
     auto u = kUnits.find(unit);
     if (u == kUnits.end())
@@ -786,8 +785,8 @@ JSValue supportedValues(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     if (key == "currency")
         return enumToArray(ctx, ucurr_openISOCurrencies(UCURR_COMMON | UCURR_NON_DEPRECATED, &err));
     if (key == "timeZone")
-        return enumToArray(ctx, ucal_openTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL_LOCATION, nullptr, nullptr,
-                                                               &err));
+        return enumToArray(ctx,
+                           ucal_openTimeZoneIDEnumeration(UCAL_ZONE_TYPE_CANONICAL_LOCATION, nullptr, nullptr, &err));
     if (key == "numberingSystem") {
         JSValue out = JS_NewArray(ctx);
         UEnumeration* e = unumsys_openAvailableNames(&err);
