@@ -16,6 +16,10 @@ target_link_libraries(tw_dep_rlottie INTERFACE PkgConfig::RLOTTIE)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
 add_library(tw_dep_ffmpeg INTERFACE)
 target_link_libraries(tw_dep_ffmpeg INTERFACE PkgConfig::FFMPEG)
+# ICU: the script built-ins' locale data, formatting, collation, segmentation and text converters.
+pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+add_library(tw_dep_icu INTERFACE)
+target_link_libraries(tw_dep_icu INTERFACE PkgConfig::ICU)
 # PulseAudio's declarations; its library is opened at run time.
 pkg_check_modules(PULSE_SIMPLE REQUIRED libpulse-simple)
 

@@ -141,6 +141,9 @@ TW_EXPORT void twSetCrossOriginWindowMessages(int allowed);
 /* The most characters (UTF-16 code units of keys and values) one origin's localStorage holds; a setItem past it
    throws QuotaExceededError and the store keeps what it held. Default 5 M (5242880); 0 turns the quota off. */
 TW_EXPORT void twSetLocalStorageQuota(size_t characters);
+/* The locale page scripts get when they name none (Intl, toLocaleString, localeCompare): a BCP 47 tag such as
+   "de-DE", copied; null or "" sets the default back, "en-US". Read by each page when its scripts start. */
+TW_EXPORT void twSetDefaultLocale(const char* tag);
 
 /* ---- script debugger ---- */
 /* Switches the script debugger on (non-zero) or off for every view and names the endpoint of a debugger front-end

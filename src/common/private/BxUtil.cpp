@@ -1,4 +1,5 @@
 #include "common/private/BxUtil.h"
+#include "common/private/BxClock.h"
 
 #include "bx/allocator.h"
 #include "bx/filepath.h"
@@ -36,11 +37,25 @@ double getTimeInMiniSecond() {
     return counterSeconds() * 1000.0;
 }
 
-float getTimeFromStart() {
+namespace {
+double startSeconds() {
     static const double timeStart = counterSeconds();
+    return timeStart;
+}
+} // namespace
+
+float getTimeFromStart() {
+    const double start = startSeconds();
     if (sFixedTimeSet.load(std::memory_order_acquire))
         return sFixedTime.load(std::memory_order_acquire);
-    return static_cast<float>(counterSeconds() - timeStart);
+    return static_cast<float>(counterSeconds() - start);
+}
+
+double getTimeFromStartPrecise() {
+    const double start = startSeconds();
+    if (sFixedTimeSet.load(std::memory_order_acquire))
+        return double(sFixedTime.load(std::memory_order_acquire));
+    return counterSeconds() - start;
 }
 
 namespace testhook {

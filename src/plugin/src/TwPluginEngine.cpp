@@ -7,6 +7,7 @@
 #include "core/html/window/ScriptExternal.h"
 #include "core/net/CurlWrapper.h"
 #include "core/script/page/ScriptState.h"
+#include "core/script/runtime/BuiltinScripts.h"
 #include "plugin/src/TwPlugin.h"
 #include "plugin/src/TwPluginLog.h"
 #include "plugin/src/TwRenderWrapper.h"
@@ -142,6 +143,10 @@ void twSetCrossOriginWindowMessages(int allowed) {
 
 void twSetLocalStorageQuota(size_t characters) {
     tovri::H5Storage::setQuota(characters);
+}
+
+void twSetDefaultLocale(const char* tag) {
+    script::setDefaultLocale(tag);
 }
 
 void twSetImageMemoryBudget(size_t bytes) {

@@ -214,7 +214,7 @@ TEST_F(PageOrigin, AForgedHostWhoseOldStoreNameCollidesReadsNothingOfTheOther) {
     eval(victim, "localStorage.setItem('secret', 'mine')");
     // The forged origin's page, as its server would answer it.
     H5Window* attacker = given("http://" + forged + ":" + port + "/page");
-    EXPECT_EQ(eval(attacker, "localStorage.getItem('secret') + ':' + localStorage.length"), ":0");
+    EXPECT_EQ(eval(attacker, "localStorage.getItem('secret') + ':' + localStorage.length"), "null:0");
     eval(attacker, "localStorage.setItem('secret', 'overwritten')");
     EXPECT_EQ(eval(victim, "localStorage.getItem('secret')"), "mine");
     EXPECT_NE(victim->getLocalStorage()->getStoreId(), attacker->getLocalStorage()->getStoreId());

@@ -235,19 +235,19 @@ int64_t H5Storage::length() {
     return int64_t(m_store->count());
 }
 
-stringT H5Storage::key(int32_t index) {
+std::optional<stringT> H5Storage::key(int32_t index) {
     if (!createDorvik() || index < 0)
-        return stringT();
+        return std::nullopt;
     std::vector<stringT> keys = m_store->allKeys();
     if (size_t(index) >= keys.size())
-        return stringT();
+        return std::nullopt;
     return keys[size_t(index)];
 }
 
-stringT H5Storage::getItem(const stringT& key) {
+std::optional<stringT> H5Storage::getItem(const stringT& key) {
     stringT value;
     if (!createDorvik() || !m_store->getString(key, value))
-        return stringT();
+        return std::nullopt;
     return value;
 }
 

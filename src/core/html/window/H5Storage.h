@@ -6,6 +6,7 @@
 #include "core/script/runtime/ScriptBinding.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace tovri {
 
@@ -21,8 +22,9 @@ public:
     // Opens the store of the window's current origin; true when one is open.
     bool createDorvik();
     int64_t length();
-    stringT key(int32_t index);
-    stringT getItem(const stringT& key);
+    // Nothing for an index or key that is not there (scripts see null).
+    std::optional<stringT> key(int32_t index);
+    std::optional<stringT> getItem(const stringT& key);
     void setItem(const stringT& key, const stringT& value);
     void removeItem(const stringT& key);
     void clear();

@@ -69,6 +69,7 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "isTovri", JS_TRUE);
     setGlobal(ctx, global.value(), "platform", JS_NewString(ctx, "ios"));
 
+    script::installBuiltins(ctx);
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
     // URL and URLSearchParams; the script takes the parser's native function and removes it from the global.
@@ -91,6 +92,7 @@ void H5Window::unInitScriptEvn() {
     clearAllEvents();
     mLocation->releaseStates();
     script::ScriptState* state = mScriptState;
+    script::releaseBuiltins(state->getContext());
     if (script::ScriptContextData* data = script::contextData(state->getContext()))
         data->window = nullptr;
     // Cleared first: finalizers running during the delete must not find a half-closed state.

@@ -3,6 +3,7 @@
 #include "core/helper/Log.h"
 #include "core/helper/Profiler.h"
 #include "core/script/runtime/ScriptClass.h"
+#include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
 
 namespace tovri {
@@ -29,7 +30,11 @@ stringT tailString(script::CallStack& stack, int first) {
 }
 
 void jsPrint(script::CallStack& stack, ELogLevel level) {
-    stringT text = tailString(stack, 0);
+    stringT text;
+    // Two blanks for each console.group still open.
+    for (int i = script::consoleGroups(stack.ctx); i > 0; --i)
+        text += "  ";
+    text += tailString(stack, 0);
     if (H5DebugConsole::traceEnabled(stack.ctx)) {
         text += "\t";
         text += stack.getDebugInfo();

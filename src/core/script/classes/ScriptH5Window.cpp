@@ -1,5 +1,6 @@
 // The window's script class: its prototype is the global object's, so every member is a bare global name that
 // acts on the window of the calling context.
+#include "common/private/Base64.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/window/H5BrowserLocation.h"
@@ -11,6 +12,8 @@
 #include "core/script/runtime/ScriptClassSetup.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,6 +137,136 @@ template <int... I> void addHandlers(ScriptRegsitryHelper& h, std::integer_seque
     (addHandler<I>(h), ...);
 }
 
+// Throws a DOMException of that name (an Error with the name and code while the page has no DOMException).
+JSValue throwDomError(JSContext* ctx, const char* name, int code, const char* message) {
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue ctor = JS_GetPropertyStr(ctx, global, "DOMException");
+    JS_FreeValue(ctx, global);
+    JSValue error;
+    if (JS_IsConstructor(ctx, ctor)) {
+        JSValue args[2] = {JS_NewString(ctx, message), JS_NewString(ctx, name)};
+        error = JS_CallConstructor(ctx, ctor, 2, args);
+        JS_FreeValue(ctx, args[0]);
+        JS_FreeValue(ctx, args[1]);
+    } else {
+        error = JS_NewError(ctx);
+        JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, name));
+        JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
+        JS_SetPropertyStr(ctx, error, "code", JS_NewInt32(ctx, code));
+    }
+    JS_FreeValue(ctx, ctor);
+    if (JS_IsException(error))
+        return error;
+    return JS_Throw(ctx, error);
+}
+
+// The code points of a script string (lone surrogates as themselves), or false when it cannot be read.
+bool codePoints(JSContext* ctx, JSValueConst v, std::vector<uint32_t>& out) {
+    size_t len = 0;
+    const char* s = JS_ToCStringLen(ctx, &len, v);
+    if (!s)
+        return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    for (size_t i = 0; i < len;) {
+        uint32_t c = p[i];
+        int n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        if (n > 1)
+            c &= (0xFF >> (n + 1));
+        for (int k = 1; k < n && i + size_t(k) < len; ++k)
+            c = (c << 6) | (p[i + size_t(k)] & 0x3F);
+        out.push_back(c);
+        i += size_t(n);
+    }
+    JS_FreeCString(ctx, s);
+    return true;
+}
+
+// Bytes as the string of their Latin-1 characters.
+JSValue latin1String(JSContext* ctx, const std::vector<uint8_t>& bytes) {
+    std::string utf8;
+    utf8.reserve(bytes.size() * 2);
+    for (uint8_t b : bytes) {
+        if (b < 0x80) {
+            utf8 += char(b);
+        } else {
+            utf8 += char(0xC0 | (b >> 6));
+            utf8 += char(0x80 | (b & 0x3F));
+        }
+    }
+    return JS_NewStringLen(ctx, utf8.data(), utf8.size());
+}
+
+JSValue btoaFn(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    if (!ScriptObject::checkThisPtr<H5Window>(ctx, self))
+        return JS_EXCEPTION;
+    if (argc < 1)
+        return JS_ThrowTypeError(ctx, "Failed to execute 'btoa' on 'Window': 1 argument required, but only 0 present.");
+    std::vector<uint32_t> chars;
+    if (!codePoints(ctx, argv[0], chars))
+        return JS_EXCEPTION;
+    std::string bytes;
+    bytes.reserve(chars.size());
+    for (uint32_t c : chars) {
+        if (c > 0xFF)
+            return throwDomError(ctx, "InvalidCharacterError", 5,
+                                 "Failed to execute 'btoa' on 'Window': The string to be encoded contains characters "
+                                 "outside of the Latin1 range.");
+        bytes += char(c);
+    }
+    const stringT out = bxutil::base64Encode(bytes.data(), bytes.size());
+    return JS_NewStringLen(ctx, out.c_str(), out.size());
+}
+
+// The forgiving base64 decode: ASCII white space is skipped, padding is optional, anything else fails.
+JSValue atobFn(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    if (!ScriptObject::checkThisPtr<H5Window>(ctx, self))
+        return JS_EXCEPTION;
+    if (argc < 1)
+        return JS_ThrowTypeError(ctx, "Failed to execute 'atob' on 'Window': 1 argument required, but only 0 present.");
+    std::vector<uint32_t> chars;
+    if (!codePoints(ctx, argv[0], chars))
+        return JS_EXCEPTION;
+    std::vector<uint32_t> data;
+    for (uint32_t c : chars)
+        if (c != 0x09 && c != 0x0A && c != 0x0C && c != 0x0D && c != 0x20)
+            data.push_back(c);
+    if (data.size() % 4 == 0 && !data.empty() && data.back() == '=') {
+        data.pop_back();
+        if (!data.empty() && data.back() == '=')
+            data.pop_back();
+    }
+    const char* kFailed = "Failed to execute 'atob' on 'Window': The string to be decoded is not correctly encoded.";
+    if (data.size() % 4 == 1)
+        return throwDomError(ctx, "InvalidCharacterError", 5, kFailed);
+    std::vector<uint8_t> out;
+    out.reserve(data.size() * 3 / 4);
+    uint32_t buffer = 0;
+    int bits = 0;
+    for (uint32_t c : data) {
+        int v;
+        if (c >= 'A' && c <= 'Z')
+            v = int(c - 'A');
+        else if (c >= 'a' && c <= 'z')
+            v = int(c - 'a') + 26;
+        else if (c >= '0' && c <= '9')
+            v = int(c - '0') + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            return throwDomError(ctx, "InvalidCharacterError", 5, kFailed);
+        buffer = (buffer << 6) | uint32_t(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out.push_back(uint8_t(buffer >> bits));
+            buffer &= (1u << bits) - 1;
+        }
+    }
+    return latin1String(ctx, out);
+}
+
 #define TW_WIN(F) TW_SCRIPT_THUNK(&H5Window::F)
 
 void windowMembers(ScriptRegsitryHelper& h) {
@@ -178,8 +311,8 @@ void windowMembers(ScriptRegsitryHelper& h) {
     h.method("scrollBy", 2, &TW_WIN(scrollBy)::ScriptCFunction);
     h.method("scrollTo", 2, &TW_WIN(scrollTo)::ScriptCFunction);
     h.method("profileJS", 0, &TW_WIN(profileJS)::ScriptCFunction);
-    h.method("atob", 1, &TW_WIN(atob)::ScriptCFunction);
-    h.method("btoa", 1, &TW_WIN(btoa)::ScriptCFunction);
+    h.method("atob", 1, &atobFn);
+    h.method("btoa", 1, &btoaFn);
 
     addHandlers(h, std::make_integer_sequence<int, int(sizeof(kHandlerKeys) / sizeof(kHandlerKeys[0]))>{});
 }

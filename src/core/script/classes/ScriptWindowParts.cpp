@@ -11,6 +11,8 @@
 #include "core/script/classes/ScriptWindowClasses.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
+#include <optional>
+
 namespace script {
 
 namespace {
@@ -56,9 +58,42 @@ void screenMembers(ScriptRegsitryHelper& h) {
     h.accessor("width", &TW_MEMBER(H5Screen::getWidth)::ScriptCFunctionGetter, nullptr);
 }
 
+// A stored text, or null for nothing.
+JSValue optionalText(JSContext* ctx, const std::optional<tinystl::stringT<Qallocator>>& text) {
+    return text ? JS_NewStringLen(ctx, text->c_str(), text->size()) : JS_NULL;
+}
+
+JSValue storageKey(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5Storage* storage = ScriptObject::checkThisPtr<H5Storage>(ctx, self);
+    if (!storage)
+        return JS_EXCEPTION;
+    const int index = argc > 0 ? toint32(ctx, argv[0]) : 0;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    tovri::Profiler::leaveScript();
+    const auto key = storage->key(index);
+    tovri::Profiler::enterScript();
+    return optionalText(ctx, key);
+}
+
+JSValue storageGetItem(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, int) {
+    ScopeContext scope(ctx);
+    H5Storage* storage = ScriptObject::checkThisPtr<H5Storage>(ctx, self);
+    if (!storage)
+        return JS_EXCEPTION;
+    const auto name = tostring(ctx, argc > 0 ? argv[0] : JS_UNDEFINED);
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    tovri::Profiler::leaveScript();
+    const auto value = storage->getItem(name);
+    tovri::Profiler::enterScript();
+    return optionalText(ctx, value);
+}
+
 void storageMembers(ScriptRegsitryHelper& h) {
-    h.method("key", 1, &TW_MEMBER(H5Storage::key)::ScriptCFunction);
-    h.method("getItem", 1, &TW_MEMBER(H5Storage::getItem)::ScriptCFunction);
+    h.method("key", 1, &storageKey);
+    h.method("getItem", 1, &storageGetItem);
     h.method("setItem", 2, &TW_MEMBER(H5Storage::setItem)::ScriptCFunction);
     h.method("removeItem", 1, &TW_MEMBER(H5Storage::removeItem)::ScriptCFunction);
     h.method("clear", 0, &TW_MEMBER(H5Storage::clear)::ScriptCFunction);

@@ -1,4 +1,5 @@
 #include "core/script/page/ScriptState.h"
+#include "core/script/runtime/ScriptJobs.h"
 
 #include "bx/debug.h"
 #include "core/helper/Log.h"
@@ -210,6 +211,7 @@ ScriptVar ScriptState::doBuffer(const void* buffer, unsigned length, const char*
         return ScriptVar();
     const char* bytes = static_cast<const char*>(buffer);
     const size_t len = length ? length : std::strlen(bytes);
+    ScriptCallIn entry(mContext);
     return ScriptVar(mContext, script::doBuffer(mContext, bytes, len, name ? name : "", false), false);
 }
 

@@ -1,6 +1,21 @@
 #pragma once
 // The built-in compiled-script containers, compiled by tfbs when the engine is built.
 
+#include <quickjs.h>
+
+namespace script {
+// Installs the web built-ins' native side on a page's global object before the prelude runs (the script classes
+// folder defines it). Marks the page's time origin.
+void installBuiltins(JSContext* ctx);
+// Drops what installBuiltins kept for the context (before the context is freed).
+void releaseBuiltins(JSContext* ctx);
+// The console groups open in the context: each indents its lines by two blanks.
+int consoleGroups(JSContext* ctx);
+// The locale pages get when they name none (a BCP 47 tag; "en-US" until the host sets one). Process-wide.
+void setDefaultLocale(const char* tag);
+const char* defaultLocale(char* out, int size);
+} // namespace script
+
 namespace script::builtin {
 
 // The prelude every window runs under "<builtin.std>".

@@ -1,4 +1,5 @@
 #include "core/script/runtime/ScriptContext.h"
+#include "core/script/runtime/ScriptJobs.h"
 
 #include "bx/debug.h"
 #include "core/helper/Profiler.h"
@@ -634,8 +635,16 @@ JSValue eval(JSContext* ctx, JSValue fn) {
     return JS_EvalFunction(ctx, fn);
 }
 
+namespace {
+thread_local bool tCheckpoint = false;
+}
+
 void tick(JSRuntime* rt, float) {
     assertMainThread();
+    // A job that calls back into the engine, which would run the jobs again, leaves them to this loop.
+    if (tCheckpoint)
+        return;
+    tCheckpoint = true;
     TW_PROFILE_SCOPE("script::tick", "Promise");
     tovri::Profiler::enterScript();
     // The jobs of one tick are one script entry for the CPU-time limit, so an endless chain of resolved
@@ -657,9 +666,45 @@ void tick(JSRuntime* rt, float) {
         }
     }
     JS_EndScriptEntry(rt);
+    tCheckpoint = false;
     for (auto& e : errors)
         reportError(e.first, e.second);
     tovri::Profiler::leaveScript();
+}
+
+void runMicrotasks(JSContext* ctx) {
+    if (ctx)
+        tick(JS_GetRuntime(ctx), 0);
+}
+
+namespace {
+// The contexts of this thread with calls into their script that have not returned, and how many.
+thread_local std::vector<std::pair<JSContext*, int>> tCallDepths;
+} // namespace
+
+ScriptCallIn::ScriptCallIn(JSContext* ctx) : mContext(ctx) {
+    if (!ctx)
+        return;
+    for (auto& d : tCallDepths)
+        if (d.first == ctx) {
+            ++d.second;
+            return;
+        }
+    tCallDepths.emplace_back(ctx, 1);
+}
+
+ScriptCallIn::~ScriptCallIn() {
+    if (!mContext)
+        return;
+    for (size_t i = 0; i < tCallDepths.size(); ++i) {
+        if (tCallDepths[i].first != mContext)
+            continue;
+        if (--tCallDepths[i].second > 0)
+            return;
+        tCallDepths.erase(tCallDepths.begin() + long(i));
+        runMicrotasks(mContext);
+        return;
+    }
 }
 
 void setFunctionName(JSContext* ctx, JSValueConst fn, const char* name) {

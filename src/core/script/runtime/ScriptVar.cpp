@@ -1,4 +1,5 @@
 #include "core/script/runtime/ScriptVar.h"
+#include "core/script/runtime/ScriptJobs.h"
 
 #include "bx/debug.h"
 #include "core/helper/Profiler.h"
@@ -328,6 +329,7 @@ ScriptVar ScriptVar::docall(JSValueConst thisObj, int argc, JSValue* argv) const
             JS_FreeValue(ctx, argv[i]);
         return ScriptObject::error(ctx, "Function is invalid");
     }
+    ScriptCallIn entry(ctx);
     tovri::Profiler::enterScript();
     TW_PROFILE_SCOPE("ScriptVar::docall", "js call");
     // The function may replace or clear this holder while it runs.

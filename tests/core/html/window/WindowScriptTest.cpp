@@ -191,7 +191,8 @@ TEST_F(WindowScript, HostCallsWithoutAndWithAHostWindow) {
     EXPECT_EQ(js("'[' + prompt('again') + ']'"), "[]");
 }
 
-TEST_F(WindowScript, Base64OfUtf8Text) {
+// Base64 of texts whose characters are bytes (Latin-1), as in browsers; a character past U+00FF cannot be encoded.
+TEST_F(WindowScript, Base64OfLatin1Text) {
     page(3708);
     struct Case {
         const char* expr;
@@ -201,9 +202,11 @@ TEST_F(WindowScript, Base64OfUtf8Text) {
         {"btoa('hello')", "aGVsbG8="},
         {"atob('aGVs bG8=')", "hello"},
         {"atob('aGVs\\nbG8=')", "hello"},
-        {"btoa('\\u00e9')", "w6k="},
+        {"btoa('\\u00e9')", "6Q=="},
+        {"atob('6Q==') === '\\u00e9'", "true"},
         {"btoa('')", ""},
-        {"atob(btoa('a\\u4e2db'))", "a\u4e2db"},
+        {"(function () { try { return btoa('a\\u4e2db'); } catch (e) { return e.name + ' ' + e.code; } })()",
+         "InvalidCharacterError 5"},
         {"btoa(12)", "MTI="},
         {"atob('')", ""},
     };
@@ -278,11 +281,11 @@ TEST_F(WindowStorage, ItemsKeysAndLength) {
     page(3712, "http://st.test/a");
     EXPECT_EQ(js("localStorage.clear(); JSON.stringify([localStorage.getItem('never'), localStorage.key(-1), "
                  "localStorage.key(0), localStorage.length])"),
-              "[\"\",\"\",\"\",0]");
+              "[null,null,null,0]");
     js("localStorage.setItem('k', 'v'); localStorage.setItem('n', 12); localStorage.setItem('k', 'w');");
     EXPECT_EQ(js("localStorage.length + localStorage.getItem('k') + localStorage.getItem('n') + '|' + "
                  "localStorage.key(localStorage.length) + '|' + [localStorage.key(0), localStorage.key(1)].sort()"),
-              "2w12||k,n");
+              "2w12|null|k,n");
     js("localStorage.removeItem('n'); localStorage.removeItem('absent');");
     EXPECT_EQ(js("localStorage.length + localStorage.key(0)"), "1k");
     // The value survives a new view of the origin, a new process and a reload.
