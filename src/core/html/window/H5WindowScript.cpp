@@ -57,6 +57,10 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "window", JS_DupValue(ctx, global.value()));
     setGlobal(ctx, global.value(), "global", JS_DupValue(ctx, global.value()));
     setGlobal(ctx, global.value(), "self", JS_DupValue(ctx, global.value()));
+    // A top-level window: it is its own parent and top, and its frames list is itself.
+    setGlobal(ctx, global.value(), "parent", JS_DupValue(ctx, global.value()));
+    setGlobal(ctx, global.value(), "top", JS_DupValue(ctx, global.value()));
+    setGlobal(ctx, global.value(), "frames", JS_DupValue(ctx, global.value()));
     JSValue list = script::newArray(ctx);
     const std::vector<stringT> paths = FbsUtil::shared()->getSearchPathList();
     for (size_t i = 0; i < paths.size(); ++i)
@@ -68,6 +72,19 @@ bool H5Window::initScriptEnv() {
 
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
+    std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
+    state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    // The element interfaces by tag that the DOM script made: kept by the context, out of the page's sight.
+    if (script::ScriptContextData* data = script::contextData(ctx)) {
+        JSAtom key = JS_NewAtom(ctx, "__twWrapperProtos");
+        JSValue protos = JS_GetProperty(ctx, global.value(), key);
+        JS_DeleteProperty(ctx, global.value(), key, 0);
+        JS_FreeAtom(ctx, key);
+        JS_FreeValue(ctx, data->wrapperProtos);
+        data->wrapperProtos = JS_IsObject(protos) ? protos : JS_UNDEFINED;
+        if (!JS_IsObject(protos))
+            JS_FreeValue(ctx, protos);
+    }
     mLoadState = 2;
     sigOnScriptStateCreated(this, state);
     containerScriptStateCreated()(this, state);

@@ -128,6 +128,8 @@ void freeContext(JSContext* ctx) {
         ScriptVar::releaseHolders(data);
         JS_FreeValue(ctx, data->stylePrototype);
         JS_FreeValue(ctx, data->nodeListPrototype);
+        JS_FreeValue(ctx, data->wrapperProtos);
+        data->wrapperProtos = JS_UNDEFINED;
         for (JSValue proto : data->retiredProtos)
             JS_FreeValue(ctx, proto);
         // Objects bound while the holders gave their values back leave the ring before it goes.

@@ -62,7 +62,7 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.styleSheets.length + '|' + (document.styleSheets !== document.styleSheets) + '|' + "
          "(document.styleSheets[0] !== document.styleSheets[0])",
          "1|true|true"},
-        {"try { new H5Document() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5Document() } catch (e) { e.message }", "Illegal constructor"},
     };
     check(kCases);
 }
@@ -119,7 +119,7 @@ TEST_F(ElementScriptTest, StructuralKindsAndTheScriptElement) {
     };
     check(kCases);
     for (const char* cls : {"H5ElementDiv", "H5ElementScript", "H5ElementLink", "H5ElementComment"})
-        EXPECT_EQ(error(std::string("new ") + cls + "()"), "The Class is not allowed for New!!") << cls;
+        EXPECT_EQ(error(std::string("new ") + cls + "()"), "Illegal constructor") << cls;
     // A member of another kind: the receiver check throws.
     const std::string asyncOnDiv =
         error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'async').get.call(d)");
@@ -141,7 +141,7 @@ TEST_F(ElementScriptTest, TextElementIsADivWithItsHeight) {
         {"t.calcHeight = 100; t.calcHeight", "9"},
         {"(function () { 'use strict'; try { t.calcHeight = 1; return 'ok'; } catch (e) { return e.name; } })()",
          "TypeError"},
-        {"try { new H5ElementTextField() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5ElementTextField() } catch (e) { e.message }", "Illegal constructor"},
     };
     check(kCases);
     EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5ElementTextField.prototype, 'calcHeight').get.call(body)"),
@@ -193,7 +193,7 @@ TEST_F(ElementScriptTest, NodeMembers) {
         {"d.tagName + '|' + d.nodeName", "div|div"},
         {"t.data = 'y'; t.textContent + '|' + t.nodeValue + '|' + t.data", "y|y|y"},
         {"Object.getOwnPropertyDescriptor(H5ElementText.prototype, 'data').get.call(d)", ""},
-        {"try { new H5Element() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5Element() } catch (e) { e.message }", "Illegal constructor"},
         // A value whose conversion throws stores the empty text; an Error reaches the caller, anything else not.
         {"try { d.setAttribute('bad', {toString() { throw new Error('no text') }}); 'none' } catch (e) { e.message }",
          "no text"},
