@@ -105,21 +105,73 @@ illegal: throw TypeError false undefined
 illegal2: throw TypeError false undefined
 )LINES";
 
-class HeadlessDom : public toolprocess::ToolDir {};
+// Collections by tag and class, tree walkers and node iterators (with filters), name checks, rectangles and the
+// observers' presence.
+const char* const kTraversalPage = R"PAGE(<html><head></head><body><div id="box"><p class="a b">x</p><span class="b">y</span><i class=" b  a ">z</i></div><pre id="out"></pre><script>
+var lines = [];
+function out(s) { lines.push(s); console.log(s); }
+function t(name, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name + ' ' + (e instanceof DOMException) + ' ' + e.code; } out(name + ': ' + r); }
+var b = document.getElementById("box"); b.firstChild.appendChild(document.createComment("c"));
+t('byClass', function () { var c = document.getElementsByClassName('b'); return [c.length, document.getElementsByClassName('a  b').length, document.getElementsByClassName('').length, c.item(1).tagName, c.item(9), c instanceof HTMLCollection, b.getElementsByClassName('b').length].join(); });
+t('byTag', function () { return [b.getElementsByTagName('P').length, b.getElementsByTagName('div').length, document.getElementsByTagName('DIV').length, b.getElementsByTagName('*').length, document.getElementsByTagName('html')[0] === document.documentElement].join(); });
+t('namedItem', function () { return [document.getElementsByTagName('div').namedItem('box') === b, document.getElementsByTagName('div').namedItem('nope')].join(); });
+t('walker', function () { var w = document.createTreeWalker(b, NodeFilter.SHOW_ELEMENT); var n = []; while (w.nextNode()) n.push(w.currentNode.tagName); w.currentNode = b.lastChild; n.push(w.previousNode().tagName, w.parentNode().id, String(w.parentNode())); return n.join('/'); });
+t('walkerAll', function () { var w = document.createTreeWalker(b); var n = []; while (w.nextNode()) n.push(w.currentNode.nodeName); return n.join('/'); });
+t('walkerFilter', function () { var w = document.createTreeWalker(b, NodeFilter.SHOW_ALL, function (n) { return n.nodeName === 'P' ? NodeFilter.FILTER_REJECT : NodeFilter.FILTER_ACCEPT; }); var n = []; while (w.nextNode()) n.push(w.currentNode.nodeName); return n.join('/'); });
+t('walkerSkip', function () { var w = document.createTreeWalker(b, NodeFilter.SHOW_ALL, { acceptNode: function (n) { return n.nodeName === 'P' ? NodeFilter.FILTER_SKIP : NodeFilter.FILTER_ACCEPT; } }); var n = [w.firstChild().nodeName, w.nextSibling().nodeName, w.nextSibling().nodeName, w.lastChild().nodeName]; return n.join('/'); });
+t('iterator', function () { var it = document.createNodeIterator(b, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_COMMENT); var n = [], x; while ((x = it.nextNode())) n.push(x.nodeName); n.push(it.previousNode().nodeName, it.pointerBeforeReferenceNode, it.root === b, it.whatToShow); return n.join('/'); });
+t('badName', function () { document.createElement('1bad'); });
+t('badAttr', function () { b.setAttribute('a b', 'x'); });
+t('goodNames', function () { var e = document.createElement('my-el'); e.setAttribute('data-x', '1'); e.setAttribute('XY', '2'); return [e.tagName, e.getAttributeNames().join('/')].join(); });
+t('rect', function () { var r = new DOMRect(1, 2, 3, 4); return [r.x, r.right, r.bottom, r instanceof DOMRect, b.getBoundingClientRect() instanceof DOMRect, b.getClientRects().length, b.getClientRects() instanceof DOMRectList].join(); });
+t('offsets', function () { var d = document.createElement('div'); return [d.offsetParent, d.offsetWidth, b.offsetParent === document.body, document.body.offsetParent, pageXOffset === scrollX].join(); });
+t('observers', function () { return [typeof ResizeObserver, typeof IntersectionObserver, new IntersectionObserver(function () {}).thresholds.join()].join(); });
+document.getElementById('out').textContent = lines.join('\n');
+</script></body></html>
+)PAGE";
+
+const char* const kTraversalChromium = R"LINES(byClass: 3,2,0,SPAN,,true,3
+byTag: 1,0,1,3,true
+namedItem: true,
+walker: P/SPAN/I/SPAN/box/null
+walkerAll: P/#text/#comment/SPAN/#text/I/#text
+walkerFilter: SPAN/#text/I/#text
+walkerSkip: #text/#comment/SPAN/#text
+iterator: #text/#comment/#text/#text/#text/true/true/132
+badName: throw InvalidCharacterError true 5
+badAttr: throw InvalidCharacterError true 5
+goodNames: MY-EL,data-x/xy
+rect: 1,4,6,true,true,1,true
+offsets: ,0,true,,true
+observers: function,function,0
+)LINES";
+
+class HeadlessDom : public toolprocess::ToolDir {
+protected:
+    // The page's script log lines, compiled and run for one frame.
+    std::string run(const std::string& name, const std::string& page) {
+        write(name + ".html", page);
+        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless,
+                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "1", name + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::ifstream in(cwd / (name + ".log"));
+        std::string line, out;
+        const std::string tag = "[script] ";
+        while (std::getline(in, line))
+            if (line.rfind(tag, 0) == 0)
+                out += line.substr(tag.size()) + "\n";
+        return out;
+    }
+};
 
 TEST_F(HeadlessDom, TheStandardSurfaceAnswersAsInChromium) {
-    write("dom.html", kPage);
-    auto compiled = tool(kTfbs, {"-o", "dom.tov", "dom.html"});
-    ASSERT_EQ(compiled.status, 0) << compiled.err;
-    auto r = tool(kTwheadless, {"--no-text", "--page", "dom.tov", "--log", "dom.log", "--frames", "1", "dom.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream in(cwd / "dom.log");
-    std::string line, out;
-    const std::string tag = "[script] ";
-    while (std::getline(in, line))
-        if (line.rfind(tag, 0) == 0)
-            out += line.substr(tag.size()) + "\n";
-    EXPECT_EQ(out, kChromium);
+    EXPECT_EQ(run("dom", kPage), kChromium);
+}
+
+TEST_F(HeadlessDom, CollectionsWalkersAndNameChecksAnswerAsInChromium) {
+    EXPECT_EQ(run("traversal", kTraversalPage), kTraversalChromium);
 }
 
 } // namespace

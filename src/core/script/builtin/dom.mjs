@@ -90,9 +90,33 @@ const fail = (name, message) => {
     throw new DOMException(message, name);
 };
 
+// ---- lists ----
+
+// What getElementsByTagName and getElementsByClassName answer: an array (a new one on each call, not live) whose
+// prototype adds item and namedItem.
+const HTMLCollectionProto = Object.create(Array.prototype);
+iface('HTMLCollection', HTMLCollectionProto, null);
+hide(HTMLCollectionProto, 'item', function item(i) {
+    const v = this[i >>> 0];
+    return v === undefined ? null : v;
+});
+hide(HTMLCollectionProto, 'namedItem', function namedItem(name) {
+    name = String(name);
+    if (!name)
+        return null;
+    for (const e of this)
+        if (e.getAttribute('id') === name)
+            return e;
+    for (const e of this)
+        if (e.namespaceURI === 'http://www.w3.org/1999/xhtml' && e.getAttribute('name') === name)
+            return e;
+    return null;
+});
+
 // ---- nodes ----
 
 const NodeProto = G.H5Element.prototype;
+const nativeCreateElement = G.H5Document.prototype.createElement;
 const TagProto = G.H5ElementTag.prototype;
 const Node = iface('Node', NodeProto, G.EventTarget);
 Object.defineProperty(G.EventTarget.prototype, Symbol.toStringTag, { value: 'EventTarget', configurable: true });
@@ -237,7 +261,7 @@ hide(FragmentProto, 'getElementById', function getElementById(id) {
     return id ? walk(this) : null;
 });
 function makeFragment() {
-    const f = document.createElement('#document-fragment');
+    const f = nativeCreateElement.call(document, '#document-fragment');
     Object.setPrototypeOf(f, FragmentProto);
     fragments.add(f);
     return f;
@@ -515,6 +539,97 @@ hide(ElementProto, 'setAttributeNS', function setAttributeNS(ns, name, value) {
     return this.setAttribute(qualified.slice(qualified.indexOf(':') + 1), value);
 });
 
+// getElementsByTagName and getElementsByClassName as the standard has them: the elements below (not the element
+// itself), a tag in any letter case for HTML elements ("*" for all), class names split at white space with every
+// one present (ASCII letter case ignored in quirks mode).
+function elementsBelow(root, test) {
+    const out = [];
+    const walk = (n) => {
+        for (let c = n.firstChild; c; c = c.nextSibling) {
+            if (c.nodeType !== 1)
+                continue;
+            if (test(c))
+                out.push(c);
+            walk(c);
+        }
+    };
+    if (root.nodeType === 9) {
+        const top = root.documentElement;
+        if (top && test(top))
+            out.push(top);
+        if (top)
+            walk(top);
+    } else {
+        walk(root);
+    }
+    return Object.setPrototypeOf(out, HTMLCollectionProto);
+}
+function byTagName(name) {
+    name = String(name);
+    if (name === '*')
+        return elementsBelow(this, () => true);
+    const lower = name.toLowerCase();
+    return elementsBelow(this, (e) => (e.namespaceURI === 'http://www.w3.org/1999/xhtml' ? e.localName === lower :
+        e.localName === name));
+}
+function byClassName(names) {
+    const quirks = document.compatMode === 'BackCompat';
+    const fold = (t) => (quirks ? t.replace(/[A-Z]+/g, (m) => m.toLowerCase()) : t);
+    const want = fold(String(names)).split(/[\t\n\f\r ]+/).filter(Boolean);
+    if (!want.length)
+        return Object.setPrototypeOf([], HTMLCollectionProto);
+    return elementsBelow(this, (e) => {
+        const cls = e.getAttribute('class');
+        if (cls === null)
+            return false;
+        const have = fold(cls).split(/[\t\n\f\r ]+/);
+        return want.every((w) => have.includes(w));
+    });
+}
+for (const proto of [TagProto, ElementProto, G.H5Document.prototype, DocumentProto]) {
+    hide(proto, 'getElementsByTagName', { getElementsByTagName: byTagName }.getElementsByTagName);
+    hide(proto, 'getElementsByClassName', { getElementsByClassName: byClassName }.getElementsByClassName);
+}
+hide(FragmentProto, 'getElementsByTagName', byTagName);
+hide(FragmentProto, 'getElementsByClassName', byClassName);
+
+// children: an HTMLCollection of every element child.
+{
+    const native = Object.getOwnPropertyDescriptor(TagProto, 'children').get;
+    const children = function () {
+        return Object.setPrototypeOf(native.call(this), HTMLCollectionProto);
+    };
+    for (const proto of [TagProto, ElementProto, FragmentProto])
+        Object.defineProperty(proto, 'children', { get: children, configurable: true, enumerable: true });
+}
+
+// Names of attributes and elements: the XML Name production, as far as letters go.
+const kName = /^[A-Za-z_:\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u02FF\u0370-\u037D\u037F-\u1FFF\u200C\u200D\u2070-\u218F\u2C00-\u2FEF\u3001-\uD7FF\uF900-\uFDCF\uFDF0-\uFFFD][-.0-9A-Za-z_:\u00B7\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u037D\u037F-\u1FFF\u200C\u200D\u203F\u2040\u2070-\u218F\u2C00-\u2FEF\u3001-\uD7FF\uF900-\uFDCF\uFDF0-\uFFFD]*$/;
+function checkName(name, what) {
+    name = String(name);
+    if (!kName.test(name))
+        fail('InvalidCharacterError', `Failed to execute '${what}': '${name}' is not a valid name.`);
+    return name;
+}
+for (const proto of [NodeProto, ElementProto]) {
+    const set = proto.setAttribute;
+    hide(proto, 'setAttribute', function setAttribute(name, value) {
+        if (arguments.length < 2)
+            throw new TypeError(`Failed to execute 'setAttribute' on 'Element': 2 arguments required, but only ${arguments.length} present.`);
+        name = checkName(name, 'setAttribute');
+        return set.call(this, this.namespaceURI === 'http://www.w3.org/1999/xhtml' ? name.toLowerCase() : name,
+            String(value));
+    });
+}
+for (const proto of [G.H5Document.prototype, DocumentProto]) {
+    const create = nativeCreateElement;
+    hide(proto, 'createElement', function createElement(name) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'createElement' on 'Document': 1 argument required, but only 0 present.");
+        return create.call(this, checkName(name, 'createElement').toLowerCase());
+    });
+}
+
 // The selector reads of the document throw on a selector that does not parse, as the elements' do.
 for (const n of ['querySelector', 'querySelectorAll']) {
     const native = G.H5Document.prototype[n];
@@ -720,3 +835,450 @@ hide(ETProto, 'dispatchEvent', function dispatchEvent(event) {
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
     return nativeDispatch.call(this, event);
 });
+
+// ---- geometry ----
+
+function rectOf(e) {
+    return e.getBoundingClientRect();
+}
+function styleOf(e) {
+    return G.getComputedStyle ? G.getComputedStyle(e) : null;
+}
+const px = (v) => parseFloat(v) || 0;
+// The nearest positioned ancestor, else the body; null for the body, the root and an element not drawn.
+function offsetParentOf(e) {
+    if (!e.isConnected || e === document.body || e === document.documentElement)
+        return null;
+    const own = styleOf(e);
+    if (own && own.getPropertyValue('display') === 'none')
+        return null;
+    for (let p = e.parentNode; p && p.nodeType === 1; p = p.parentNode) {
+        if (p === document.body)
+            return p;
+        const st = styleOf(p);
+        if (st && st.getPropertyValue('position') && st.getPropertyValue('position') !== 'static')
+            return p;
+    }
+    return document.body;
+}
+getter(TagProto, 'offsetParent', function () {
+    return offsetParentOf(this);
+});
+getter(TagProto, 'offsetWidth', function () {
+    return this.isConnected ? Math.round(rectOf(this).width) : 0;
+});
+getter(TagProto, 'offsetHeight', function () {
+    return this.isConnected ? Math.round(rectOf(this).height) : 0;
+});
+for (const [name, side] of [['offsetLeft', 'left'], ['offsetTop', 'top']]) {
+    getter(TagProto, name, function () {
+        if (!this.isConnected)
+            return 0;
+        const parent = offsetParentOf(this);
+        const own = rectOf(this)[side];
+        if (!parent)
+            return Math.round(own + (side === 'left' ? G.scrollX : G.scrollY));
+        const st = styleOf(parent);
+        const border = st ? px(st.getPropertyValue(side === 'left' ? 'border-left-width' : 'border-top-width')) : 0;
+        return Math.round(own - rectOf(parent)[side] - (parent === document.body ? 0 : border));
+    });
+}
+hide(TagProto, 'getClientRects', function getClientRects() {
+    const list = this.isConnected ? [rectOf(this)] : [];
+    return Object.setPrototypeOf(list, DOMRectListProto);
+});
+const DOMRectListProto = Object.create(Array.prototype);
+iface('DOMRectList', DOMRectListProto, null);
+hide(DOMRectListProto, 'item', function item(i) {
+    const v = this[i >>> 0];
+    return v === undefined ? null : v;
+});
+iface('DOMRect', G.DomRect.prototype, null, function DOMRect(x = 0, y = 0, width = 0, height = 0) {
+    const r = Object.create(G.DomRect.prototype);
+    for (const [k, v] of [['x', x], ['y', y], ['width', width], ['height', height], ['left', Math.min(x, x + width)],
+        ['top', Math.min(y, y + height)], ['right', Math.max(x, x + width)], ['bottom', Math.max(y, y + height)]])
+        Object.defineProperty(r, k, { value: +v, enumerable: true, configurable: true });
+    return r;
+});
+for (const [name, axis] of [['pageXOffset', 'scrollX'], ['pageYOffset', 'scrollY']])
+    Object.defineProperty(G, name, { get: () => G[axis], configurable: true, enumerable: true });
+// The elements at a point of the view, topmost first: those whose box holds it, later in tree order (drawn later)
+// above earlier ones, ancestors below their descendants.
+function elementsAt(x, y) {
+    x = +x;
+    y = +y;
+    const hits = [];
+    const root = document.documentElement;
+    if (!root || !(x >= 0 && y >= 0 && x < G.innerWidth && y < G.innerHeight))
+        return hits;
+    const walk = (e) => {
+        const st = styleOf(e);
+        if (st && st.getPropertyValue('display') === 'none')
+            return;
+        const r = rectOf(e);
+        const visible = !st || (st.getPropertyValue('visibility') !== 'hidden' &&
+            st.getPropertyValue('pointer-events') !== 'none');
+        if (visible && x >= r.left && x < r.right && y >= r.top && y < r.bottom)
+            hits.push(e);
+        for (let c = e.firstElementChild; c; c = c.nextElementSibling)
+            if (c instanceof HTMLElement || c instanceof SVGElement)
+                walk(c);
+    };
+    walk(root);
+    if (hits.indexOf(document.body) < 0 && document.body)
+        hits.push(document.body);
+    if (hits.indexOf(root) < 0)
+        hits.push(root);
+    return hits.reverse();
+}
+for (const proto of [G.H5Document.prototype, DocumentProto]) {
+    hide(proto, 'elementsFromPoint', function elementsFromPoint(x, y) {
+        return elementsAt(x, y);
+    });
+    hide(proto, 'elementFromPoint', function elementFromPoint(x, y) {
+        return elementsAt(x, y)[0] || null;
+    });
+}
+
+// ---- traversal ----
+
+const NodeFilter = { FILTER_ACCEPT: 1, FILTER_REJECT: 2, FILTER_SKIP: 3, SHOW_ALL: 0xFFFFFFFF, SHOW_ELEMENT: 0x1,
+    SHOW_ATTRIBUTE: 0x2, SHOW_TEXT: 0x4, SHOW_CDATA_SECTION: 0x8, SHOW_ENTITY_REFERENCE: 0x10, SHOW_ENTITY: 0x20,
+    SHOW_PROCESSING_INSTRUCTION: 0x40, SHOW_COMMENT: 0x80, SHOW_DOCUMENT: 0x100, SHOW_DOCUMENT_TYPE: 0x200,
+    SHOW_DOCUMENT_FRAGMENT: 0x400, SHOW_NOTATION: 0x800 };
+const NodeFilterObject = {};
+constants([NodeFilterObject], NodeFilter);
+hide(G, 'NodeFilter', NodeFilterObject);
+function filterNode(walker, node) {
+    if (!((1 << (node.nodeType - 1)) & walker.whatToShow))
+        return 3;
+    const f = walker.filter;
+    if (f === null)
+        return 1;
+    const r = typeof f === 'function' ? f.call(undefined, node) : f.acceptNode(node);
+    return r >>> 0;
+}
+const kids = (n, first) => (n.nodeType === 3 || n.nodeType === 8 ? null : first ? n.firstChild : n.lastChild);
+class TreeWalker {
+    #root;
+    constructor(root, whatToShow, filter) {
+        this.#root = root;
+        Object.defineProperty(this, 'whatToShow', { value: whatToShow, enumerable: true });
+        Object.defineProperty(this, 'filter', { value: filter, enumerable: true });
+        this.currentNode = root;
+    }
+    get root() {
+        return this.#root;
+    }
+    parentNode() {
+        for (let n = this.currentNode; n && n !== this.#root;) {
+            n = n.parentNode;
+            if (n && filterNode(this, n) === 1)
+                return (this.currentNode = n);
+        }
+        return null;
+    }
+    #children(first) {
+        let n = kids(this.currentNode, first);
+        while (n) {
+            const r = filterNode(this, n);
+            if (r === 1)
+                return (this.currentNode = n);
+            if (r === 3) {
+                const c = kids(n, first);
+                if (c) {
+                    n = c;
+                    continue;
+                }
+            }
+            for (;;) {
+                const sib = first ? n.nextSibling : n.previousSibling;
+                if (sib) {
+                    n = sib;
+                    break;
+                }
+                const p = n.parentNode;
+                if (!p || p === this.#root || p === this.currentNode)
+                    return null;
+                n = p;
+            }
+        }
+        return null;
+    }
+    firstChild() {
+        return this.#children(true);
+    }
+    lastChild() {
+        return this.#children(false);
+    }
+    #siblings(next) {
+        let node = this.currentNode;
+        if (node === this.#root)
+            return null;
+        for (;;) {
+            let sib = next ? node.nextSibling : node.previousSibling;
+            while (sib) {
+                node = sib;
+                const r = filterNode(this, node);
+                if (r === 1)
+                    return (this.currentNode = node);
+                sib = kids(node, next);
+                if (r === 2 || !sib)
+                    sib = next ? node.nextSibling : node.previousSibling;
+            }
+            node = node.parentNode;
+            if (!node || node === this.#root || filterNode(this, node) === 1)
+                return null;
+        }
+    }
+    nextSibling() {
+        return this.#siblings(true);
+    }
+    previousSibling() {
+        return this.#siblings(false);
+    }
+    previousNode() {
+        let node = this.currentNode;
+        while (node !== this.#root) {
+            let sib = node.previousSibling;
+            while (sib) {
+                node = sib;
+                let r = filterNode(this, node);
+                while (r !== 2 && kids(node, false)) {
+                    node = kids(node, false);
+                    r = filterNode(this, node);
+                }
+                if (r === 1)
+                    return (this.currentNode = node);
+                sib = node.previousSibling;
+            }
+            if (node === this.#root || !node.parentNode)
+                return null;
+            node = node.parentNode;
+            if (filterNode(this, node) === 1)
+                return (this.currentNode = node);
+        }
+        return null;
+    }
+    nextNode() {
+        let node = this.currentNode, r = 1;
+        for (;;) {
+            while (r !== 2 && kids(node, true)) {
+                node = kids(node, true);
+                r = filterNode(this, node);
+                if (r === 1)
+                    return (this.currentNode = node);
+            }
+            let sib = null;
+            for (let t = node; t; t = t.parentNode) {
+                if (t === this.#root)
+                    return null;
+                sib = t.nextSibling;
+                if (sib)
+                    break;
+            }
+            if (!sib)
+                return null;
+            node = sib;
+            r = filterNode(this, node);
+            if (r === 1)
+                return (this.currentNode = node);
+        }
+    }
+}
+Object.defineProperty(TreeWalker.prototype, Symbol.toStringTag, { value: 'TreeWalker', configurable: true });
+class NodeIterator {
+    #walker;
+    #before = true;
+    constructor(root, whatToShow, filter) {
+        this.#walker = new TreeWalker(root, 0xFFFFFFFF, null);
+        Object.defineProperty(this, 'root', { value: root, enumerable: true });
+        Object.defineProperty(this, 'whatToShow', { value: whatToShow, enumerable: true });
+        Object.defineProperty(this, 'filter', { value: filter, enumerable: true });
+        this.referenceNode = root;
+    }
+    get pointerBeforeReferenceNode() {
+        return this.#before;
+    }
+    nextNode() {
+        for (;;) {
+            let n = this.referenceNode;
+            if (this.#before)
+                this.#before = false;
+            else {
+                this.#walker.currentNode = n;
+                n = this.#walker.nextNode();
+                if (!n)
+                    return null;
+            }
+            this.referenceNode = n;
+            if (filterNode(this, n) === 1)
+                return n;
+        }
+    }
+    previousNode() {
+        for (;;) {
+            let n = this.referenceNode;
+            if (!this.#before)
+                this.#before = true;
+            else {
+                this.#walker.currentNode = n;
+                n = this.#walker.previousNode();
+                if (!n)
+                    return null;
+            }
+            this.referenceNode = n;
+            if (filterNode(this, n) === 1)
+                return n;
+        }
+    }
+    detach() {}
+}
+Object.defineProperty(NodeIterator.prototype, Symbol.toStringTag, { value: 'NodeIterator', configurable: true });
+for (const [Cls, method] of [[TreeWalker, 'createTreeWalker'], [NodeIterator, 'createNodeIterator']]) {
+    const ctor = illegal(Cls.name);
+    Object.defineProperty(ctor, 'prototype', { value: Cls.prototype, writable: false });
+    hide(Cls.prototype, 'constructor', ctor);
+    hide(G, Cls.name, ctor);
+    const make = { [method](root, whatToShow = 0xFFFFFFFF, filter = null) {
+        toNode(root, method);
+        return new Cls(root, whatToShow >>> 0, filter === undefined ? null : filter);
+    } }[method];
+    hide(G.H5Document.prototype, method, make);
+    hide(DocumentProto, method, make);
+}
+
+// ---- observers ----
+
+// ResizeObserver and IntersectionObserver: each frame, the observed elements' sizes and their crossing of the view
+// are compared with the last ones, and the callback gets the entries that changed (every element's first one too).
+const observers = new Set();
+const kCheck = Symbol('check');
+let watching = false;
+function watchFrames() {
+    if (watching || !observers.size)
+        return;
+    watching = true;
+    G.requestAnimationFrame(function frame() {
+        watching = false;
+        for (const o of Array.from(observers))
+            o[kCheck]();
+        watchFrames();
+    });
+}
+class ResizeObserver {
+    #callback;
+    #targets = new Map();
+    constructor(callback) {
+        if (typeof callback !== 'function')
+            throw new TypeError("Failed to construct 'ResizeObserver': parameter 1 is not of type 'Function'.");
+        this.#callback = callback;
+    }
+    observe(target) {
+        toNode(target, 'observe');
+        if (!this.#targets.has(target))
+            this.#targets.set(target, null);
+        observers.add(this);
+        watchFrames();
+    }
+    unobserve(target) {
+        this.#targets.delete(target);
+        if (!this.#targets.size)
+            observers.delete(this);
+    }
+    disconnect() {
+        this.#targets.clear();
+        observers.delete(this);
+    }
+    [kCheck]() {
+        const entries = [];
+        for (const [target, last] of this.#targets) {
+            const st = styleOf(target);
+            const r = rectOf(target);
+            const pad = (a, b) => (st ? px(st.getPropertyValue(a)) + px(st.getPropertyValue(b)) : 0);
+            const w = target.isConnected ? r.width - pad('padding-left', 'padding-right') -
+                pad('border-left-width', 'border-right-width') : 0;
+            const h = target.isConnected ? r.height - pad('padding-top', 'padding-bottom') -
+                pad('border-top-width', 'border-bottom-width') : 0;
+            if (last && last.w === w && last.h === h)
+                continue;
+            this.#targets.set(target, { w, h });
+            const content = new G.DOMRect(st ? px(st.getPropertyValue('padding-left')) : 0,
+                st ? px(st.getPropertyValue('padding-top')) : 0, w, h);
+            entries.push({ target, contentRect: content, contentBoxSize: [{ inlineSize: w, blockSize: h }],
+                borderBoxSize: [{ inlineSize: r.width, blockSize: r.height }] });
+        }
+        if (entries.length)
+            this.#callback.call(this, entries, this);
+    }
+}
+class IntersectionObserver {
+    #callback;
+    #targets = new Map();
+    #thresholds;
+    constructor(callback, options = {}) {
+        if (typeof callback !== 'function')
+            throw new TypeError("Failed to construct 'IntersectionObserver': parameter 1 is not of type 'Function'.");
+        this.#callback = callback;
+        const t = options.threshold === undefined ? [0] : [].concat(options.threshold).map(Number);
+        if (t.some((v) => !(v >= 0 && v <= 1)))
+            throw new RangeError("Failed to construct 'IntersectionObserver': Threshold values must be numbers between 0 and 1");
+        this.#thresholds = t.sort((a, b) => a - b);
+        Object.defineProperty(this, 'root', { value: options.root || null, enumerable: true });
+        Object.defineProperty(this, 'rootMargin', { value: options.rootMargin || '0px 0px 0px 0px', enumerable: true });
+    }
+    get thresholds() {
+        return this.#thresholds.slice();
+    }
+    observe(target) {
+        toNode(target, 'observe');
+        if (!this.#targets.has(target))
+            this.#targets.set(target, null);
+        observers.add(this);
+        watchFrames();
+    }
+    unobserve(target) {
+        this.#targets.delete(target);
+        if (!this.#targets.size)
+            observers.delete(this);
+    }
+    disconnect() {
+        this.#targets.clear();
+        observers.delete(this);
+    }
+    takeRecords() {
+        return [];
+    }
+    [kCheck]() {
+        const entries = [];
+        const rootBox = this.root ? rectOf(this.root) : { left: 0, top: 0, right: G.innerWidth, bottom: G.innerHeight };
+        for (const [target, last] of this.#targets) {
+            const r = rectOf(target);
+            const left = Math.max(r.left, rootBox.left), top = Math.max(r.top, rootBox.top);
+            const right = Math.min(r.right, rootBox.right), bottom = Math.min(r.bottom, rootBox.bottom);
+            const crossing = target.isConnected && right >= left && bottom >= top;
+            const area = r.width * r.height;
+            const ratio = crossing ? (area > 0 ? ((right - left) * (bottom - top)) / area : 1) : 0;
+            let index = -1;
+            this.#thresholds.forEach((t, i) => {
+                if (crossing && ratio >= t)
+                    index = i;
+            });
+            const state = crossing ? index : -2;
+            if (last !== null && last === state)
+                continue;
+            this.#targets.set(target, state);
+            entries.push({ target, time: G.performance ? G.performance.now() : Date.now(), isIntersecting: crossing,
+                intersectionRatio: ratio, boundingClientRect: r,
+                intersectionRect: new G.DOMRect(left, top, crossing ? right - left : 0, crossing ? bottom - top : 0),
+                rootBounds: new G.DOMRect(rootBox.left, rootBox.top, rootBox.right - rootBox.left,
+                    rootBox.bottom - rootBox.top) });
+        }
+        if (entries.length)
+            this.#callback.call(this, entries, this);
+    }
+}
+for (const Cls of [ResizeObserver, IntersectionObserver]) {
+    Object.defineProperty(Cls.prototype, Symbol.toStringTag, { value: Cls.name, configurable: true });
+    hide(G, Cls.name, Cls);
+}
