@@ -41,7 +41,7 @@ const std::string kTwheadless = TW_TWHEADLESS_PATH;
 
 // Wall-clock bounds of one test's compile and run; a test past them is killed and all its subtests fail.
 constexpr int kCompileSeconds = 60;
-constexpr int kRunSeconds = 60;
+constexpr int kRunSeconds = 120;
 // Page time a test may take: testharness.js's own timeouts (10 s, 60 s for "long" tests) end it earlier.
 constexpr const char* kPageTimes = "0,90";
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Log.h"
@@ -502,18 +501,6 @@ bool H5ElementTag::loadImage(const stringT& url, ObjectPtr<ImageHandler>& out) {
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
     return window && window->loadImage(url.c_str(), true, this, out);
-}
-
-bool H5ElementTag::wrapperProtoKey(stringT& key) const {
-    for (const H5Element* at = this; at; at = at->getParent().get()) {
-        const char* ns = at->getAttribute("xmlns");
-        if (ns || at->getTagName() == "svg") {
-            key = ns && std::strcmp(ns, "http://www.w3.org/2000/svg") != 0 ? getTagName() : stringT("svg:");
-            return true;
-        }
-    }
-    key = getTagName();
-    return true;
 }
 
 } // namespace tovri

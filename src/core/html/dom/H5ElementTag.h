@@ -47,8 +47,6 @@ typedef uint8_t flex_wrap;
 class H5ElementTag : public H5Element, public IH5StyledBox, public ScrollEvents {
     TW_SCRIPT_CLASS(H5ElementTag, "H5ElementTag")
 public:
-    // The wrapper's interface goes by the tag ("p", "span"); "svg:" for an element in SVG's namespace.
-    bool wrapperProtoKey(stringT& key) const override;
     // Match flags of select().
     static constexpr int32_t kMatched = 0x01;
     static constexpr int32_t kAssumedPseudoClass = 0x02;

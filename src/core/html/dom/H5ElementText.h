@@ -85,11 +85,6 @@ class H5ElementBR : public H5Element {
 public:
     explicit H5ElementBR(H5Document* document) : H5Element(document, true) {}
     uint32_t getType() const override { return kTypeLineBreak | kTypeNode; }
-    // Its wrapper is an HTMLBRElement, as other elements' are of their tag.
-    bool wrapperProtoKey(stringT& key) const override {
-        key = "br";
-        return true;
-    }
 };
 
 } // namespace tovri

@@ -3,18 +3,44 @@
 #include "bx/debug.h"
 #include "core/helper/FbsUtil.h"
 #include "core/helper/HtmlMgr.h"
+#include "core/html/dom/H5Element.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
+#include "core/script/runtime/WrapperProtos.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tovri {
 
 namespace {
+
+// The key of an element wrapper's interface prototype: its tag ("p", "span"), "br" for a line break, "svg:" for an
+// element in SVG's namespace (an <svg>, what it holds, or one made with that namespace).
+bool elementProtoKey(const script::ScriptBinding* binding, stringT& key) {
+    const auto* e = dynamic_cast<const H5Element*>(binding);
+    if (!e || e->getNodeType() != 1)
+        return false;
+    if (e->getType() & H5Element::kTypeLineBreak) {
+        key = "br";
+        return true;
+    }
+    if (!(e->getType() & H5Element::kTypeBox) || (e->getType() & H5Element::kTypeDocument))
+        return false;
+    for (const H5Element* at = e; at; at = at->getParent().get()) {
+        const char* ns = at->getAttribute("xmlns");
+        if (ns || at->getTagName() == "svg") {
+            key = ns && std::strcmp(ns, "http://www.w3.org/2000/svg") != 0 ? e->getTagName() : stringT("svg:");
+            return true;
+        }
+    }
+    key = e->getTagName();
+    return true;
+}
 
 void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue value) {
     if (!JS_IsObject(global)) {
@@ -74,16 +100,14 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
     std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
     state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
-    // The element interfaces by tag that the DOM script made: kept by the context, out of the page's sight.
-    if (script::ScriptContextData* data = script::contextData(ctx)) {
+    // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
+    script::setWrapperProtoKeyFn(&elementProtoKey);
+    {
         JSAtom key = JS_NewAtom(ctx, "__twWrapperProtos");
         JSValue protos = JS_GetProperty(ctx, global.value(), key);
         JS_DeleteProperty(ctx, global.value(), key, 0);
         JS_FreeAtom(ctx, key);
-        JS_FreeValue(ctx, data->wrapperProtos);
-        data->wrapperProtos = JS_IsObject(protos) ? protos : JS_UNDEFINED;
-        if (!JS_IsObject(protos))
-            JS_FreeValue(ctx, protos);
+        script::setWrapperProtos(ctx, protos);
     }
     mLoadState = 2;
     sigOnScriptStateCreated(this, state);

@@ -1282,3 +1282,4 @@ for (const Cls of [ResizeObserver, IntersectionObserver]) {
     Object.defineProperty(Cls.prototype, Symbol.toStringTag, { value: Cls.name, configurable: true });
     hide(G, Cls.name, Cls);
 }
+

@@ -126,7 +126,4 @@ int styleSetProperty(CallStack& call);
 // The camel-case members of the computed style, one per property of the style object.
 void computedStyleMembers(ScriptRegsitryHelper& helper);
 
-// Throws the DOMException of that name (HierarchyRequestError, NotFoundError, SyntaxError) with the message.
-JSValue throwDomError(JSContext* ctx, const char* name, const char* message);
-
 } // namespace script

@@ -2,6 +2,7 @@
 
 #include "bx/debug.h"
 #include "core/helper/ThreadData.h"
+#include "core/script/runtime/WrapperProtos.h"
 
 #include <vector>
 
@@ -75,10 +76,6 @@ bool ScriptBinding::reachable() {
     return true;
 }
 
-bool ScriptBinding::wrapperProtoKey(stringT&) const {
-    return false;
-}
-
 void ScriptBinding::bindScriptValue(JSContext* ctx, const JSValue& wrapper) {
     if (holdsWrapper(mScriptValue)) {
         if (!mScriptContext || mScriptContext != ctx)
@@ -87,14 +84,8 @@ void ScriptBinding::bindScriptValue(JSContext* ctx, const JSValue& wrapper) {
     }
     mScriptValue = JS_DupValue(ctx, wrapper);
     mScriptContext = ctx;
+    applyWrapperProto(ctx, this, wrapper);
     if (ScriptContextData* data = contextData(ctx)) {
-        stringT key;
-        if (JS_IsObject(data->wrapperProtos) && wrapperProtoKey(key)) {
-            JSValue proto = JS_GetPropertyStr(ctx, data->wrapperProtos, key.c_str());
-            if (JS_IsObject(proto))
-                JS_SetPrototype(ctx, wrapper, proto);
-            JS_FreeValue(ctx, proto);
-        }
         linkFirst(data->bound, *this);
         // Filed by a handler before: the ring holds it from now on.
         eraseFiled(ctx, getObjectID());

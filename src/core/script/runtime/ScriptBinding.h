@@ -50,9 +50,6 @@ public:
     virtual void freeScriptValue();
     virtual const char* SCRIPT_typename() const = 0;
     virtual unsigned SCRIPT_classid() const = 0;
-    // The key of the prototype the context's table (ScriptContextData::wrapperProtos) gives this object's wrapper
-    // in place of its class's; false (the default) keeps the class's prototype.
-    virtual bool wrapperProtoKey(stringT& key) const;
 
     void bindScriptValue(JSContext* ctx, const JSValue& wrapper);
     // A new reference to the bound wrapper, or undefined.

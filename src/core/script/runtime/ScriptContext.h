@@ -48,9 +48,6 @@ struct ScriptContextData {
     JSValue stylePrototype = JS_UNDEFINED;
     // The prototype of the lists childNodes answers (the global NodeList's).
     JSValue nodeListPrototype = JS_UNDEFINED;
-    // Prototypes of element wrappers by tag name, where the tag's interface is not its class's (set up by the
-    // window's built-in DOM script).
-    JSValue wrapperProtos = JS_UNDEFINED;
     // Prototypes by class name, borrowed from the engine's class table.
     std::map<stringT, JSValue> classProtos;
     // Prototypes of classes removed again, kept until the context goes so that classProtos stays valid.
