@@ -249,3 +249,37 @@ TEST_F(TfbsPage, ScriptOptionsThatDoNotApplyAreUsageErrors) {
 }
 
 } // namespace
+
+namespace {
+
+// --root: a link that starts with one "/" is read from the folder given, as a server of that folder would answer
+// it; "//host/..." stays remote. Without --root the same link is a path of the machine, and --root does not apply
+// to scripts.
+TEST_F(TfbsPage, RootServesSiteAbsoluteLinks) {
+    write("site/lib/a.js", "var a = 1;\n");
+    write("site/css/s.css", "p { color: red }\n");
+    write("site/t/page.html", "<html><head><link rel=\"stylesheet\" href=\"/css/s.css\"></head><body>"
+                              "<script src=\"/lib/a.js\"></script><script src=\"//x.test/r.js\"></script>"
+                              "</body></html>");
+    auto r = tfbs({"--root", (cwd / "site").string() + "/", "-o", "out.bin", "site/t/page.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string j = squeeze(json("out.bin"));
+    EXPECT_NE(j.find(R"J({"tag":"script","kind":1,"attrs":[{"name":"src","value":"/lib/a.js"}],"children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,)J"),
+              std::string::npos)
+        << j;
+    EXPECT_NE(j.find(R"J({"tag":"script","kind":1,"attrs":[{"name":"src","value":"//x.test/r.js"}],"children":[])J"),
+              std::string::npos)
+        << j;
+
+    auto plain = tfbs({"-o", "plain.bin", "site/t/page.html"});
+    EXPECT_EQ(plain.status, 1);
+    EXPECT_NE(plain.err.find("cannot read the linked file '/css/s.css'"), std::string::npos) << plain.err;
+    EXPECT_FALSE(fs::exists(cwd / "plain.bin"));
+
+    auto script = tfbs({"--root", "site", "-o", "a.qjbc", "site/lib/a.js"});
+    EXPECT_EQ(script.status, 2);
+    EXPECT_NE(script.err.find("--root applies to pages"), std::string::npos) << script.err;
+    EXPECT_FALSE(fs::exists(cwd / "a.qjbc"));
+}
+
+} // namespace

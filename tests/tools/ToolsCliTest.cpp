@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -43,7 +44,7 @@ TEST_F(TfbsCli, HelpExplainsEveryOptionAndWritesNothing) {
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.err, "") << flag;
         for (const char* option : {"-o OUTPUT", "--module", "--handler", "--trailer", "--source-text", "--name NAME",
-                                   "--error-container", "--help", "LINE:COLUMN: error:"})
+                                   "--root DIR", "--error-container", "--help", "LINE:COLUMN: error:"})
             EXPECT_NE(r.out.find(option), std::string::npos) << option;
     }
     EXPECT_TRUE(listDir(cwd).empty());
@@ -170,7 +171,7 @@ TEST_F(TwheadlessCli, HelpDocumentsTheArgumentsAndWritesNothing) {
         EXPECT_EQ(r.status, 0) << flag;
         EXPECT_EQ(r.err, "");
         for (const char* part :
-             {"OUTPUT.png", "FONT", "--no-text", "--help", "--page", "--times", "--font", "--wait-network"})
+             {"OUTPUT.png", "FONT", "--no-text", "--help", "--page", "--times", "--font", "--wait-network", "--until TEXT"})
             EXPECT_NE(r.out.find(part), std::string::npos) << part;
     }
     EXPECT_TRUE(listDir(cwd).empty());
@@ -197,6 +198,8 @@ TEST_F(TwheadlessCli, UsageErrorsAndRefusedFormatsWriteNothing) {
         {{"--page", "p.tov", "--write", "1", "--times", "0", "a.png"}, "--times replaces --frames and --write"},
         {{"--times", "0", "a.png"}, "need --page"},
         {{"--wait-network", "a.png"}, "need --page"},
+        {{"--until", "x", "a.png"}, "need --page"},
+        {{"--page", "p.tov", "--until", "", "a.png"}, "--until needs a text"},
         {{"--page", "p.tov", "--font", "NoPath", "a.png"}, "bad --font 'NoPath'"},
         {{"--page", "p.tov", "--font", "=x.ttf", "a.png"}, "bad --font '=x.ttf'"},
         {{"--page", "p.tov", "--no-text", "--font", "F=x.ttf", "a.png"}, "exclude each other"},
@@ -242,6 +245,38 @@ TEST_F(TwheadlessCli, TextLinesListATextOfASetHeight) {
     auto r = tool(kTwheadless, {"--page", "sized.tov", "--size", "400x200", "--text-lines", "lines.txt", "sized.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(toolprocess::slurp(cwd / "lines.txt"), "1 1 hello sized\n2 1 free\n");
+}
+
+// --until: the page's frames end at the first log line holding the text; the frame being made is the last and is
+// written under the name of the time it leads to. A line written while the page loads ends it at its first frame.
+TEST_F(TwheadlessCli, UntilEndsThePageAtTheFirstLineHoldingTheText) {
+    write("ticks.html", "<html><body><script>var n = 0;\n"
+                        "setInterval(function () { n++; console.log('tick ' + n + (n === 3 ? ' finished' : '')); },"
+                        " 100);\n</script></body></html>");
+    write("early.html", "<html><body><script>console.log('finished early');\n"
+                        "setInterval(function () { console.log('later'); }, 100);</script></body></html>");
+    for (const char* page : {"ticks", "early"}) {
+        auto compiled = tool(kTfbs, {"-o", std::string(page) + ".tov", std::string(page) + ".html"});
+        ASSERT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless, {"--page", std::string(page) + ".tov", "--no-text", "--size", "64x64", "--log",
+                                    std::string(page) + ".log", "--until", "finished", "--times", "0,20",
+                                    std::string(page) + ".png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::string lines;
+        std::istringstream in(toolprocess::slurp(cwd / (std::string(page) + ".log")));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("[script] ", 0) == 0)
+                lines += line.substr(9) + "\n";
+        if (std::string(page) == "ticks") {
+            EXPECT_EQ(lines, "tick 1\ntick 2\ntick 3 finished\n");
+            EXPECT_TRUE(startsWith(cwd / "ticks-0ms.png", kPngMagic));
+            EXPECT_TRUE(startsWith(cwd / "ticks-20000ms.png", kPngMagic));
+        } else {
+            EXPECT_EQ(lines, "finished early\n");
+            EXPECT_TRUE(startsWith(cwd / "early-0ms.png", kPngMagic));
+            EXPECT_FALSE(fs::exists(cwd / "early-20000ms.png"));
+        }
+    }
 }
 
 TEST_F(TwheadlessCli, WritesThePngNamedAfterDashDash) {

@@ -269,7 +269,10 @@ bool Compiler::readLinked(const Node* node, const std::string& ref, std::string&
     if (ref.find("://") != std::string::npos || ref.compare(0, 2, "//") == 0 || ref.compare(0, 5, "data:") == 0)
         return true; // loaded by the engine when the page runs
     std::string local = ref.substr(0, ref.find_first_of("?#"));
-    file = (local.empty() || local[0] == '/') ? local : mFolder + local;
+    if (!local.empty() && local[0] == '/')
+        file = mOptions.siteRoot.empty() ? local : mOptions.siteRoot + local;
+    else
+        file = local.empty() ? local : mFolder + local;
     if (local.empty())
         return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "'");
     // Only regular files: a device or a pipe could never end.

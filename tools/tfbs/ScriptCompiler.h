@@ -19,6 +19,7 @@ struct ScriptCompileOptions {
     ScriptKind kind = ScriptKind::Script;
     bool trailer = false;    // append the "quex" trailer
     bool sourceText = false; // keep the source text in the trailer
+    std::string siteRoot;    // pages: the folder that links starting with one "/" resolve in; empty: file paths
 };
 
 // Where and why a compile failed: 1-based line and column (0 when the engine gave none).

@@ -26,6 +26,9 @@ void usage(FILE* to) {
                      "  --trailer          append the \"quex\" trailer (with an empty source map)\n"
                      "  --source-text      append the trailer and keep the source text in it\n"
                      "  --name NAME        the script name recorded in the bytecode (default: INPUT)\n"
+                     "  --root DIR         pages: links that start with one \"/\" (\"/lib/a.js\") are read from DIR\n"
+                     "                     (DIR/lib/a.js), as a web server serving DIR would answer them; without it\n"
+                     "                     they are paths of this machine\n"
                      "  --error-container  on a syntax error, still write OUTPUT holding the error record, which\n"
                      "                     the page reports when it loads it (the exit status stays 1)\n"
                      "  -h, --help         print this help and exit\n"
@@ -162,6 +165,12 @@ int main(int argc, char** argv) {
             options.trailer = options.sourceText = true;
         } else if (a == "--error-container") {
             errorContainer = true;
+        } else if (a == "--root") {
+            if (i + 1 >= argc)
+                return usageError("option '%s' needs a value", a.c_str());
+            options.siteRoot = argv[++i];
+            while (options.siteRoot.size() > 1 && options.siteRoot.back() == '/')
+                options.siteRoot.pop_back();
         } else if (a == "--name" || a == "-o") {
             if (i + 1 >= argc)
                 return usageError("option '%s' needs a value", a.c_str());
@@ -187,6 +196,8 @@ int main(int argc, char** argv) {
     page = page || endsWith(".html") || endsWith(".htm");
     if (page && (options.kind != tfbs::ScriptKind::Script || errorContainer || !name.empty()))
         return usageError("%s", "--module, --handler, --name and --error-container apply to scripts, not pages");
+    if (!page && !options.siteRoot.empty())
+        return usageError("%s", "--root applies to pages, not scripts");
 
     std::string source;
     if (!readFile(input, source)) {

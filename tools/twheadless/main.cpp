@@ -3,6 +3,7 @@
 // ticks, paints and renders frames at chosen page times and writes them as PNG. Without a page it draws the built-in
 // demo (boxes laid out with the flex kit, drawn with the vector renderer).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <cerrno>
@@ -150,6 +151,10 @@ void usage(FILE* to) {
                  "                  replayed event\n"
                  "  --log FILE      also write every engine log line (the page's console lines among them) and\n"
                  "                  every replayed event with the view's answer to FILE\n"
+                 "  --until TEXT    end a page's frames at the first script log line (console.log) holding\n"
+                 "                  TEXT: the frame being made (the first one, for a line written while the page\n"
+                 "                  loads) is the page's last; it is written (under the name of the --times entry\n"
+                 "                  it leads to), and later frames and --times are not made\n"
                  "  --text-lines FILE  after the last frame of each page, write the lines of every text element\n"
                  "                  to FILE, one line each: \"<element> <line> <text>\", elements counted from 1 in\n"
                  "                  document order\n"
@@ -356,6 +361,7 @@ struct PageOptions {
     std::string debugger; // the front-end's endpoint; empty: the debugger stays off
     bool stdModules = false;
     std::string logPath;
+    std::string until; // a page's frames end at the first script log line holding it
     std::string textLinesPath;
     std::vector<twheadless::HeadlessEvent> events;
     double scriptTimeLimit = -1; // seconds; below 0 leaves the engine's default
@@ -363,6 +369,8 @@ struct PageOptions {
 };
 
 bool gVerbose = false;
+std::string gUntil;             // --until's text; empty: every frame asked for is made
+std::atomic<bool> gUntilSeen{false};
 FILE* gLog = nullptr;
 std::mutex gLogLock;
 
@@ -385,6 +393,8 @@ void writeRecord(FILE* out, const char* lead, const char* name, const char* text
 void hostLog(int group, int level, const char* text) {
     std::lock_guard<std::mutex> lock(gLogLock);
     const char* name = group == 1 ? "script" : "engine";
+    if (group == 1 && !gUntil.empty() && text && std::strstr(text, gUntil.c_str()))
+        gUntilSeen = true;
     if (gVerbose || level >= 2)
         writeRecord(stderr, "twheadless: ", name, text);
     if (gLog) {
@@ -611,6 +621,8 @@ struct PageClock {
             const double s = start + k * step;
             if (s >= t - 1e-9)
                 break;
+            if (gUntilSeen)
+                return; // the clock stays at the last frame
             sendEventsUntil(view, s);
             frame(view, s);
         }
@@ -622,7 +634,7 @@ struct PageClock {
 // The frame at page time t, after the frames and events on the way there.
 void frameAt(uint32_t view, double t, PageClock& clock) {
     clock.advance(view, t);
-    clock.frame(view, t);
+    clock.frame(view, gUntilSeen ? clock.now : t);
 }
 
 std::string timeSuffix(double t) {
@@ -666,6 +678,7 @@ bool checkLocalPage(const std::string& page) {
 
 int renderPage(const PageOptions& o, const std::string& outPath, const std::string& fontPath, bool withText) {
     gVerbose = o.verbose;
+    gUntil = o.until;
     if (!o.logPath.empty()) {
         gLog = std::fopen(o.logPath.c_str(), "w");
         if (!gLog) {
@@ -771,6 +784,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         const int loadsBefore = host.loads;
         host.pageStart = host.loads;
         host.failed = false;
+        gUntilSeen = false;
         const int loaded = twViewLoadPageFromUrl(view, page.c_str());
         std::string why;
         if (loaded != 0) {
@@ -792,6 +806,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         if (status == 0 && !o.times.empty()) {
             // Frames at the chosen page times, in the order given.
             for (double t : o.times) {
+                if (gUntilSeen && clock.lastFrame >= 0.0)
+                    break;
                 frameAt(view, t, clock);
                 lastTime = std::max(lastTime, t);
                 if (!writeFrame(o.times.size() > 1 ? suffixedPath(pageOut, timeSuffix(t).c_str()) : pageOut)) {
@@ -803,9 +819,12 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             // Frames 1/60 s apart, the first at page time 0.
             const bool several = o.write.size() > 1;
             for (int frame = 1; frame <= o.frames; ++frame) {
+                if (gUntilSeen && clock.lastFrame >= 0.0)
+                    break;
                 frameAt(view, (frame - 1) / 60.0, clock);
                 lastTime = (frame - 1) / 60.0;
-                const bool wanted = o.write.empty() ? frame == o.frames : o.write.count(frame) != 0;
+                const bool wanted =
+                    (o.write.empty() ? frame == o.frames : o.write.count(frame) != 0) || gUntilSeen;
                 if (!wanted)
                     continue;
                 if (!writeFrame(several ? suffixedPath(pageOut, std::to_string(frame).c_str()) : pageOut)) {
@@ -884,6 +903,13 @@ int main(int argc, char** argv) {
                 return 2;
             if (page.logPath.empty()) {
                 std::fprintf(stderr, "twheadless: --log needs a file\n");
+                return 2;
+            }
+        } else if (!optionsDone && a == "--until") {
+            if (!valueOf(i, a, page.until))
+                return 2;
+            if (page.until.empty()) {
+                std::fprintf(stderr, "twheadless: --until needs a text\n");
                 return 2;
             }
         } else if (!optionsDone && a == "--text-lines") {
@@ -1069,9 +1095,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!pageGiven && (timesGiven || !page.fonts.empty() || eventsGiven || !page.logPath.empty() ||
-                       !page.textLinesPath.empty() || page.waitNetwork)) {
-        std::fprintf(stderr,
-                     "twheadless: --times, --font, --events, --log, --text-lines and --wait-network need --page\n");
+                       !page.textLinesPath.empty() || page.waitNetwork || !page.until.empty())) {
+        std::fprintf(stderr, "twheadless: --times, --font, --events, --log, --text-lines, --until and --wait-network "
+                             "need --page\n");
         return 2;
     }
     if (!withText && !page.fonts.empty()) {

@@ -3,6 +3,7 @@
 #include "bx/debug.h"
 #include "core/helper/FbsUtil.h"
 #include "core/helper/HtmlMgr.h"
+#include "core/html/dom/H5Element.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
@@ -10,12 +11,37 @@
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"
+#include "core/script/runtime/WrapperProtos.h"
 
+#include <cstring>
 #include <vector>
 
 namespace tovri {
 
 namespace {
+
+// The key of an element wrapper's interface prototype: its tag ("p", "span"), "br" for a line break, "svg:" for an
+// element in SVG's namespace (an <svg>, what it holds, or one made with that namespace).
+bool elementProtoKey(const script::ScriptBinding* binding, stringT& key) {
+    const auto* e = dynamic_cast<const H5Element*>(binding);
+    if (!e || e->getNodeType() != 1)
+        return false;
+    if (e->getType() & H5Element::kTypeLineBreak) {
+        key = "br";
+        return true;
+    }
+    if (!(e->getType() & H5Element::kTypeBox) || (e->getType() & H5Element::kTypeDocument))
+        return false;
+    for (const H5Element* at = e; at; at = at->getParent().get()) {
+        const char* ns = at->getAttribute("xmlns");
+        if (ns || at->getTagName() == "svg") {
+            key = ns && std::strcmp(ns, "http://www.w3.org/2000/svg") != 0 ? e->getTagName() : stringT("svg:");
+            return true;
+        }
+    }
+    key = e->getTagName();
+    return true;
+}
 
 void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue value) {
     if (!JS_IsObject(global)) {
@@ -60,6 +86,10 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "self", JS_DupValue(ctx, global.value()));
     // Outside a handler "event" is undefined, as in browsers (a bare `event` is no ReferenceError).
     setGlobal(ctx, global.value(), "event", JS_UNDEFINED);
+    // A top-level window: it is its own parent and top, and its frames list is itself.
+    setGlobal(ctx, global.value(), "parent", JS_DupValue(ctx, global.value()));
+    setGlobal(ctx, global.value(), "top", JS_DupValue(ctx, global.value()));
+    setGlobal(ctx, global.value(), "frames", JS_DupValue(ctx, global.value()));
     JSValue list = script::newArray(ctx);
     const std::vector<stringT> paths = FbsUtil::shared()->getSearchPathList();
     for (size_t i = 0; i < paths.size(); ++i)
@@ -77,6 +107,17 @@ bool H5Window::initScriptEnv() {
     std::vector<uint8_t> url(script::builtin::kUrlScript,
                              script::builtin::kUrlScript + script::builtin::kUrlScriptSize);
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
+    std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
+    state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
+    script::setWrapperProtoKeyFn(&elementProtoKey);
+    {
+        JSAtom key = JS_NewAtom(ctx, "__twWrapperProtos");
+        JSValue protos = JS_GetProperty(ctx, global.value(), key);
+        JS_DeleteProperty(ctx, global.value(), key, 0);
+        JS_FreeAtom(ctx, key);
+        script::setWrapperProtos(ctx, protos);
+    }
     mLoadState = 2;
     sigOnScriptStateCreated(this, state);
     containerScriptStateCreated()(this, state);

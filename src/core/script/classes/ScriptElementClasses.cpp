@@ -1,6 +1,8 @@
 // The member tables of the node classes (H5Element, H5ElementText, DomRect) and of the element with a box
 // (H5ElementTag) with its event-handler properties.
 
+#include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
 namespace script {
@@ -110,7 +113,7 @@ H5Element* nodeArg(JSContext* ctx, int argc, JSValueConst* argv, int i, const ch
         return node;
     if (JS_HasException(ctx))
         JS_FreeValue(ctx, JS_GetException(ctx));
-    throwException(ctx, "Failed to execute '%s' on 'Node': parameter %d is not of type 'Node'.", method, i + 1);
+    JS_ThrowTypeError(ctx, "Failed to execute '%s' on 'Node': parameter %d is not of type 'Node'.", method, i + 1);
     return nullptr;
 }
 
@@ -121,7 +124,7 @@ JSValue appendChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst*
     if (!e)
         return JS_EXCEPTION;
     if (argc > 0 && !JS_IsObject(argv[0]) && !JS_IsNull(argv[0]) && !JS_IsUndefined(argv[0]))
-        return throwException(ctx, "expect object");
+        return JS_ThrowTypeError(ctx, "Failed to execute 'appendChild' on 'Node': parameter 1 is not of type 'Node'.");
     H5Element* child = nodeArg(ctx, argc, argv, 0, "appendChild");
     if (!child)
         return JS_EXCEPTION;
@@ -132,8 +135,8 @@ JSValue appendChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst*
     if (rethrowPendingError(ctx))
         return JS_EXCEPTION;
     if (!done)
-        return throwException(ctx, "Failed to execute 'appendChild' on 'Node': The new child element contains the "
-                                   "parent.");
+        return throwDomError(ctx, "HierarchyRequestError",
+                             "Failed to execute 'appendChild' on 'Node': The new child element contains the parent.");
     return ScriptObject::push(ctx, hold);
 }
 
@@ -150,8 +153,9 @@ JSValue insertBeforeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst
         !(reference = nodeArg(ctx, argc, argv, 1, "insertBefore")))
         return JS_EXCEPTION;
     if (reference && reference->getParentID() != e->getObjectID())
-        return throwException(ctx, "Failed to execute 'insertBefore' on 'Node': The node before which the new node "
-                                   "is to be inserted is not a child of this node.");
+        return throwDomError(ctx, "NotFoundError",
+                             "Failed to execute 'insertBefore' on 'Node': The node before which the new node is to be "
+                             "inserted is not a child of this node.");
     ObjectPtr<H5Element> hold(child);
     tovri::Profiler::leaveScript();
     const bool done = e->insertBefore(child, reference);
@@ -159,8 +163,8 @@ JSValue insertBeforeJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst
     if (rethrowPendingError(ctx))
         return JS_EXCEPTION;
     if (!done)
-        return throwException(ctx, "Failed to execute 'insertBefore' on 'Node': The new child element contains "
-                                   "the parent.");
+        return throwDomError(ctx, "HierarchyRequestError",
+                             "Failed to execute 'insertBefore' on 'Node': The new child element contains the parent.");
     return ScriptObject::push(ctx, hold);
 }
 
@@ -182,7 +186,7 @@ JSValue removeChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst*
     if (!child) {
         if (JS_HasException(ctx))
             JS_FreeValue(ctx, JS_GetException(ctx));
-        return throwException(ctx, "parameter 1 is not of type 'Element'");
+        return JS_ThrowTypeError(ctx, "Failed to execute 'removeChild' on 'Node': parameter 1 is not of type 'Node'.");
     }
     // A child the script reached by a weak wrapper (getElementById) must not go with the tree: the script may
     // put it back elsewhere.
@@ -196,8 +200,9 @@ JSValue removeChildJS(JSContext* ctx, JSValueConst self, int argc, JSValueConst*
         return JS_EXCEPTION;
     // Answers the child, as browsers do.
     if (!removed)
-        return throwException(ctx, "Failed to execute 'removeChild' on 'Node': The node to be removed is not a "
-                                   "child of this node.");
+        return throwDomError(ctx, "NotFoundError",
+                             "Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this "
+                             "node.");
     return ScriptObject::push(ctx, hold);
 }
 
@@ -319,12 +324,100 @@ JSValue domRectCreate(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv
 
 // ---- H5Element ----
 
+namespace {
+
+// An element outside HTML's namespace: one made with another namespace (kept as its xmlns attribute), an <svg>
+// or anything inside one. Its names keep their letter case.
+bool foreignElement(const H5Element* e) {
+    for (const H5Element* at = e; at; at = at->getParent().get()) {
+        if (const char* ns = at->getAttribute("xmlns"))
+            return std::strcmp(ns, "http://www.w3.org/1999/xhtml") != 0;
+        if (at->getTagName() == "svg" || at->getTagName() == "math")
+            return true;
+    }
+    return false;
+}
+
+// The qualified name as browsers give it: upper-case for HTML elements ("DIV"), "#text", "#comment" and
+// "#document" for the other nodes; undefined for tagName of a node that is no element.
+JSValue nodeNameOf(JSContext* ctx, JSValueConst self, bool tagName) {
+    ScopeContext scope(ctx);
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    const stringT& tag = e->getTagName();
+    if (e->getType() & H5Element::kTypeDocument)
+        return tagName ? JS_UNDEFINED : JS_NewString(ctx, "#document");
+    switch (e->getNodeType()) {
+    case 1:
+        break;
+    case 3:
+        return tagName ? JS_UNDEFINED : JS_NewString(ctx, "#text");
+    case 8:
+        return tagName ? JS_UNDEFINED : JS_NewString(ctx, "#comment");
+    case 9:
+        return tagName ? JS_UNDEFINED : JS_NewString(ctx, "#document");
+    default:
+        return tagName ? JS_UNDEFINED : JS_NewStringLen(ctx, tag.c_str(), tag.size());
+    }
+    if (foreignElement(e))
+        return JS_NewStringLen(ctx, tag.c_str(), tag.size());
+    std::string upper(tag.c_str(), tag.size());
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+    return JS_NewStringLen(ctx, upper.data(), upper.size());
+}
+
+JSValue tagNameGetter(JSContext* ctx, JSValueConst self, int) {
+    return nodeNameOf(ctx, self, true);
+}
+
+JSValue nodeNameGetter(JSContext* ctx, JSValueConst self, int) {
+    return nodeNameOf(ctx, self, false);
+}
+
+// localName: the tag as stored, for elements only.
+JSValue localNameGetter(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    if (e->getNodeType() != 1 || (e->getType() & H5Element::kTypeDocument))
+        return JS_NULL;
+    const stringT& tag = e->getTagName();
+    return JS_NewStringLen(ctx, tag.c_str(), tag.size());
+}
+
+// namespaceURI: the namespace the element was made in (HTML's unless another was given; SVG's inside <svg>).
+JSValue namespaceUriGetter(JSContext* ctx, JSValueConst self, int) {
+    ScopeContext scope(ctx);
+    H5Element* e = ScriptObject::checkThisPtr<H5Element>(ctx, self);
+    if (!e)
+        return JS_EXCEPTION;
+    if (e->getNodeType() != 1 || (e->getType() & H5Element::kTypeDocument))
+        return JS_NULL;
+    for (const H5Element* at = e; at; at = at->getParent().get()) {
+        if (const char* ns = at->getAttribute("xmlns"))
+            return *ns ? JS_NewString(ctx, ns) : JS_NULL;
+        if (at->getTagName() == "svg")
+            return JS_NewString(ctx, "http://www.w3.org/2000/svg");
+        if (at->getTagName() == "math")
+            return JS_NewString(ctx, "http://www.w3.org/1998/Math/MathML");
+    }
+    return JS_NewString(ctx, "http://www.w3.org/1999/xhtml");
+}
+
+} // namespace
+
 void h5ElementMembers(ScriptRegsitryHelper& h) {
     h.accessor("id", &TW_SCRIPT_THUNK(&H5Element::getID)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5Element::setID)::ScriptCFunctionSetter);
-    h.accessor("tagName", &TW_SCRIPT_THUNK(&H5Element::getTagName)::ScriptCFunctionGetter, nullptr);
+    h.accessor("tagName", &tagNameGetter, nullptr);
     h.accessor("nodeType", &TW_SCRIPT_THUNK(&H5Element::getNodeType)::ScriptCFunctionGetter, nullptr);
-    h.accessor("nodeName", &TW_SCRIPT_THUNK(&H5Element::getTagName)::ScriptCFunctionGetter, nullptr);
+    h.accessor("nodeName", &nodeNameGetter, nullptr);
+    h.accessor("localName", &localNameGetter, nullptr);
+    h.accessor("namespaceURI", &namespaceUriGetter, nullptr);
     h.accessor("ownerDocument", &TW_RECEIVER(&ownerDocument)::getter, nullptr);
     h.accessor("nextSibling", &TW_SCRIPT_THUNK(&H5Element::getNextSibling)::ScriptCFunctionGetter, nullptr);
     h.method("getAttribute", 1, &getAttributeJS);

@@ -4,23 +4,34 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5SelectorQuery.h"
+#include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace script {
 
 using namespace tovri;
 
-namespace {
-
-using NodeVec = std::vector<ObjectPtr<H5Element>>;
-
-// An Error with the name of the DOM exception browsers throw (HierarchyRequestError, NotFoundError).
+// The DOMException browsers throw (HierarchyRequestError, NotFoundError); an Error with its name where the page
+// has no DOMException.
 JSValue throwDomError(JSContext* ctx, const char* name, const char* message) {
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue ctor = JS_GetPropertyStr(ctx, global, "DOMException");
+    JS_FreeValue(ctx, global);
+    if (JS_IsConstructor(ctx, ctor)) {
+        JSValue args[2] = {JS_NewString(ctx, message), JS_NewString(ctx, name)};
+        JSValue exception = JS_CallConstructor(ctx, ctor, 2, args);
+        JS_FreeValue(ctx, args[0]);
+        JS_FreeValue(ctx, args[1]);
+        JS_FreeValue(ctx, ctor);
+        return JS_IsException(exception) ? exception : JS_Throw(ctx, exception);
+    }
+    JS_FreeValue(ctx, ctor);
     JSValue error = JS_NewError(ctx);
     JS_DefinePropertyValueStr(ctx, error, "name", JS_NewString(ctx, name), JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
     JS_DefinePropertyValueStr(ctx, error, "message", JS_NewString(ctx, message),
@@ -28,8 +39,14 @@ JSValue throwDomError(JSContext* ctx, const char* name, const char* message) {
     return JS_Throw(ctx, error);
 }
 
+// An element: a box, or a line break (which has no box of its own).
+
+namespace {
+
+using NodeVec = std::vector<ObjectPtr<H5Element>>;
+
 bool isElement(const H5Element* e) {
-    return e && e->getNodeType() == 1 && (e->getType() & H5Element::kTypeBox);
+    return e && e->getNodeType() == 1 && (e->getType() & (H5Element::kTypeBox | H5Element::kTypeLineBreak));
 }
 
 // The box that holds e as a child, or null (a document or no parent).
@@ -359,7 +376,8 @@ NodeVec elementChildrenJS(H5ElementTag* e) {
 bool parseSelector(JSContext* ctx, const char* text, H5SelectorQuery& query) {
     if (text && *text && query.parse(stringT(text)))
         return true;
-    JS_ThrowSyntaxError(ctx, "'%s' is not a valid selector", text ? text : "");
+    const std::string message = "'" + std::string(text ? text : "") + "' is not a valid selector.";
+    throwDomError(ctx, "SyntaxError", message.c_str());
     return false;
 }
 
@@ -452,10 +470,10 @@ JSValue insertAdjacentElementJS(JSContext* ctx, JSValueConst self, int argc, JSV
     else if (strcasecmp(where.c_str(), "afterend") == 0)
         place = Place::After;
     else
-        return JS_ThrowSyntaxError(ctx,
-                                   "The value provided ('%s') is not one of 'beforeBegin', 'afterBegin', "
-                                   "'beforeEnd', or 'afterEnd'.",
-                                   where.c_str());
+        return throwDomError(ctx, "SyntaxError",
+                             ("The value provided ('" + std::string(where.c_str()) +
+                              "') is not one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.")
+                                 .c_str());
     if ((place == Place::Before || place == Place::After) && !parentBox(e))
         return JS_NULL;
     JSValue arg = argv[1];

@@ -24,6 +24,9 @@ extern const unsigned kPreludeSize;
 // URL and URLSearchParams, run after the prelude under "<builtin.url>".
 extern const unsigned char kUrlScript[];
 extern const unsigned kUrlScriptSize;
+// The DOM's interface objects and script-written members, run after the prelude under "<builtin.dom>".
+extern const unsigned char kDom[];
+extern const unsigned kDomSize;
 // The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
 extern const unsigned char kLunapiInit[];
 extern const unsigned kLunapiInitSize;

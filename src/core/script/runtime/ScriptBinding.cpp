@@ -2,6 +2,7 @@
 
 #include "bx/debug.h"
 #include "core/helper/ThreadData.h"
+#include "core/script/runtime/WrapperProtos.h"
 
 #include <vector>
 
@@ -83,6 +84,7 @@ void ScriptBinding::bindScriptValue(JSContext* ctx, const JSValue& wrapper) {
     }
     mScriptValue = JS_DupValue(ctx, wrapper);
     mScriptContext = ctx;
+    applyWrapperProto(ctx, this, wrapper);
     if (ScriptContextData* data = contextData(ctx)) {
         linkFirst(data->bound, *this);
         // Filed by a handler before: the ring holds it from now on.

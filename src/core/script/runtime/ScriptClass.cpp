@@ -102,7 +102,7 @@ bool isClassReged(JSContext* ctx, const stringT& name) {
 }
 
 JSValue jsDisableConstructor(JSContext* ctx, JSValueConst, int, JSValueConst*, int) {
-    return JS_ThrowTypeError(ctx, "The Class is not allowed for New!!");
+    return JS_ThrowTypeError(ctx, "Illegal constructor");
 }
 
 int stubNotImplemented(CallStack& stack) {

@@ -8,6 +8,7 @@
 #include "core/script/runtime/CallStack.h"
 #include "core/script/runtime/ScriptBinding.h"
 #include "core/script/runtime/ScriptVar.h"
+#include "core/script/runtime/WrapperProtos.h"
 #include "scriptengine/ScriptEngine.h"
 
 #include <cmath>
@@ -129,6 +130,7 @@ void freeContext(JSContext* ctx) {
         ScriptVar::releaseHolders(data);
         JS_FreeValue(ctx, data->stylePrototype);
         JS_FreeValue(ctx, data->nodeListPrototype);
+        clearWrapperProtos(ctx);
         for (JSValue proto : data->retiredProtos)
             JS_FreeValue(ctx, proto);
         // Objects bound while the holders gave their values back leave the ring before it goes.

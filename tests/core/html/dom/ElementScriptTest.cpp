@@ -43,15 +43,19 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.nodeType", "9"},
         {"Object.getOwnPropertyDescriptor(H5Document.prototype, 'nodeType').get.call({})", "9"},
         {"H5Element.prototype.isPrototypeOf(document) && !('classList' in document)", "true"},
-        {"document.documentElement.tagName + '|' + document.body.tagName", "html|body"},
+        {"document.documentElement.tagName + '|' + document.body.tagName", "HTML|BODY"},
+        {"document.documentElement.localName + '|' + document.body.nodeName + '|' + document.nodeName", "html|BODY|#document"},
         {"document.body === document.body", "true"},
         {"document.head", "null"},
         {"document.createEvent('Event').__name", "ElementEvent"},
         {"var e = document.createEvent('Event'); [e.bubbles, e.cancelBubble, e.type === '', e.target].join()",
          "false,false,true,"},
-        {"document.createEvent('MouseEvent') === null && document.createEvent('event') === null", "true"},
-        {"document.createEvent() === null", "true"},
-        {"document.createElement().tagName", "undefined"},
+        {"document.createEvent('MouseEvent') instanceof MouseEvent && document.createEvent('event') instanceof Event",
+         "true"},
+        {"try { document.createEvent('Foo') } catch (e) { e.name + '|' + (e instanceof DOMException) }",
+         "NotSupportedError|true"},
+        {"try { document.createEvent() } catch (e) { e.name }", "TypeError"},
+        {"try { document.createElement() } catch (e) { e.name }", "TypeError"},
         {"document.createElementNS('urn:x', 'div').getAttribute('xmlns')", "urn:x"},
         {"document.createTextNode('hi').textContent + '|' + document.createTextNode('hi').nodeType", "hi|3"},
         {"String(document.createElement('foo'))", "[H5ElementTag object]"},
@@ -62,7 +66,7 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.styleSheets.length + '|' + (document.styleSheets !== document.styleSheets) + '|' + "
          "(document.styleSheets[0] !== document.styleSheets[0])",
          "1|true|true"},
-        {"try { new H5Document() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5Document() } catch (e) { e.message }", "Illegal constructor"},
     };
     check(kCases);
 }
@@ -119,7 +123,7 @@ TEST_F(ElementScriptTest, StructuralKindsAndTheScriptElement) {
     };
     check(kCases);
     for (const char* cls : {"H5ElementDiv", "H5ElementScript", "H5ElementLink", "H5ElementComment"})
-        EXPECT_EQ(error(std::string("new ") + cls + "()"), "The Class is not allowed for New!!") << cls;
+        EXPECT_EQ(error(std::string("new ") + cls + "()"), "Illegal constructor") << cls;
     // A member of another kind: the receiver check throws.
     const std::string asyncOnDiv =
         error("Object.getOwnPropertyDescriptor(H5ElementScript.prototype, 'async').get.call(d)");
@@ -135,13 +139,13 @@ TEST_F(ElementScriptTest, TextElementIsADivWithItsHeight) {
     const Case kCases[] = {
         {"String(t) + '|' + String(H5ElementTextField)", "[H5ElementTextField object]|[H5ElementTextField class]"},
         {"Object.getPrototypeOf(H5ElementTextField.prototype) === H5ElementDiv.prototype", "true"},
-        {"t.tagName + '|' + t.nodeType", "text|1"},
+        {"t.tagName + '|' + t.nodeType", "TEXT|1"},
         // Empty: its paddings and borders.
         {"t.calcHeight", "9"},
         {"t.calcHeight = 100; t.calcHeight", "9"},
         {"(function () { 'use strict'; try { t.calcHeight = 1; return 'ok'; } catch (e) { return e.name; } })()",
          "TypeError"},
-        {"try { new H5ElementTextField() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5ElementTextField() } catch (e) { e.message }", "Illegal constructor"},
     };
     check(kCases);
     EXPECT_NE(error("Object.getOwnPropertyDescriptor(H5ElementTextField.prototype, 'calcHeight').get.call(body)"),
@@ -190,10 +194,10 @@ TEST_F(ElementScriptTest, NodeMembers) {
         {"d.parentNode", "null"},
         {"d.nextSibling", "null"},
         {"d.id = 'q'; d.id + '|' + d.getAttribute('id')", "q|q"},
-        {"d.tagName + '|' + d.nodeName", "div|div"},
+        {"d.tagName + '|' + d.nodeName + '|' + d.localName", "DIV|DIV|div"},
         {"t.data = 'y'; t.textContent + '|' + t.nodeValue + '|' + t.data", "y|y|y"},
         {"Object.getOwnPropertyDescriptor(H5ElementText.prototype, 'data').get.call(d)", ""},
-        {"try { new H5Element() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5Element() } catch (e) { e.message }", "Illegal constructor"},
         // A value whose conversion throws stores the empty text; an Error reaches the caller, anything else not.
         {"try { d.setAttribute('bad', {toString() { throw new Error('no text') }}); 'none' } catch (e) { e.message }",
          "no text"},
@@ -215,7 +219,7 @@ TEST_F(ElementScriptTest, NextSiblingIsWeak) {
     p->appendChild(a.get());
     p->appendChild(b.get());
     script::setGlobal(ctx(), "a", script::ScriptObject::push(ctx(), a));
-    EXPECT_EQ(eval("var b = a.nextSibling; b.tagName + '|' + JSON.stringify(b.attributes)"), "b1|[]");
+    EXPECT_EQ(eval("var b = a.nextSibling; b.tagName + '|' + JSON.stringify(b.attributes)"), "B1|[]");
     p->removeChild(b.get());
     b = nullptr;
     EXPECT_EQ(error("b.tagName"), "expect type H5Element, but got H5ElementTag or null");
@@ -241,7 +245,7 @@ TEST_F(ElementScriptTest, MovedMarkupElementStaysScriptable) {
          "m.addEventListener('click', function () { clicks++; });");
     const Case kCases[] = {
         {"left.removeChild(m) === m", "true"},
-        {"m.tagName + '|' + m.id + '|' + (m.parentNode === null)", "div|m|true"},
+        {"m.tagName + '|' + m.id + '|' + (m.parentNode === null)", "DIV|m|true"},
         {"document.getElementById('m')", "null"},
         {"right.appendChild(m) === m", "true"},
         {"m.parentNode === right && document.getElementById('m') === m", "true"},

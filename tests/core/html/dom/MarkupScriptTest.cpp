@@ -28,7 +28,7 @@ struct MarkupScriptTest : DocumentScriptFixture {
 TEST_F(MarkupScriptTest, InnerHtmlGivesEveryNodeOfTheMarkup) {
     eval("var d = document.createElement('div'); body.appendChild(d);"
          "function kids(e) { return Array.from(e.childNodes).map(n => n.nodeType == 3 ? '#' + n.data :"
-         " n.nodeType == 8 ? '!' + n.textContent : n.tagName).join('|') }");
+         " n.nodeType == 8 ? '!' + n.textContent : n.localName).join('|') }");
     const Case kCases[] = {
         {"d.innerHTML = 'a<b>b</b>c'; kids(d)", "#a|b|#c"},
         {"d.innerHTML = '<strong>0</strong> items left'; kids(d)", "strong|# items left"},

@@ -53,8 +53,8 @@ TEST_F(SlotScriptTest, ReceiverChecksAndConstructors) {
     EXPECT_NE(error("src.set.call(d, 'map')"), "ok");
     EXPECT_NE(error("att.get.call(d)"), "ok");
     EXPECT_NE(error("src.get.call(document.createTextNode('t'))"), "ok");
-    EXPECT_EQ(error("new H5ElementSlot()"), "The Class is not allowed for New!!");
-    EXPECT_EQ(error("new SlotAttachmentScriptBinding()"), "The Class is not allowed for New!!");
+    EXPECT_EQ(error("new H5ElementSlot()"), "Illegal constructor");
+    EXPECT_EQ(error("new SlotAttachmentScriptBinding()"), "Illegal constructor");
 }
 
 } // namespace

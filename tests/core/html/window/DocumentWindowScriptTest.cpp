@@ -16,7 +16,7 @@ TEST_F(DocumentWindowScriptTest, DocumentOfTheWindow) {
     EXPECT_EQ(eval(*w, "document.defaultView === globalThis"), "true");
     EXPECT_EQ(eval(*w, "document.nodeType + '|' + document.__name"), "9|H5Document");
     EXPECT_EQ(eval(*w, "var d = document.createElement('div'); d.ownerDocument === document"), "true");
-    EXPECT_EQ(eval(*w, "document.documentElement.tagName"), "html");
+    EXPECT_EQ(eval(*w, "document.documentElement.tagName"), "HTML");
     w->close();
 }
 

@@ -50,7 +50,7 @@ TEST(InputElement, FactoryMakesTheInputWithItsScriptClass) {
     EXPECT_EQ(view.eval("String(i) + '|' + (Object.getPrototypeOf(H5ElementInput.prototype) === "
                         "H5ElementTag.prototype) + '|' + i.value"),
               "[H5ElementInput object]|true|abc");
-    EXPECT_EQ(view.eval("try { new H5ElementInput() } catch (e) { e.message }"), "The Class is not allowed for New!!");
+    EXPECT_EQ(view.eval("try { new H5ElementInput() } catch (e) { e.message }"), "Illegal constructor");
 }
 
 TEST(InputElement, FocusActivatesTheHostInputMethod) {

@@ -59,7 +59,7 @@ TEST(TextAreaElement, FactoryMakesTheTextAreaWithItsScriptClass) {
                         "JSON.stringify(t.value) + '|' + t.updateCursorPosition.length + t.copy.length"),
               "[H5ElementTextArea object]|[H5ElementTextArea class]|true|\"\"|20");
     EXPECT_EQ(view.eval("try { new H5ElementTextArea() } catch (e) { e.message }"),
-              "The Class is not allowed for New!!");
+              "Illegal constructor");
     EXPECT_EQ(view.eval("try { H5ElementTextArea.prototype.copy.call(document.body) } catch (e) { e.message }"),
               "expect type H5ElementTextArea, but got H5ElementTag or null");
 }
