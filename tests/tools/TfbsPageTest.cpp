@@ -62,10 +62,11 @@ TEST_F(TfbsPage, WritesTheTreeThatFlatcDecodes) {
         {R"J({"root":{"tag":"html","kind":1,"attrs":[{"name":"lang","value":"en"}],"children":[{"tag":"head")J",
          R"J({"tag":"title","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"T","line":0}],"line":3})J",
          R"J({"tag":"style","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"div>p{color:red}","line":0}],"line":4})J",
-         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[{"name":"class","value":"a"},{"name":"onclick","value":"go(1)","code":[81,74,66,67,)J",
+         // With <!DOCTYPE html> the white space between tags is text, as in browsers.
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"\n","line":0},{"tag":"div","kind":1,"attrs":[{"name":"class","value":"a"},{"name":"onclick","value":"go(1)","code":[81,74,66,67,)J",
          R"J("children":[{"tag":"text","kind":3,"text":"x&y","line":0},{"tag":"br","kind":1,"attrs":[],"children":[],"line":6}],"line":6})J",
          R"J({"tag":"script","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,1,0,0,0,12,0,0,0,)J",
-         R"J(],"line":7}],"line":5}],"line":2}})J"})
+         R"J(],"line":7},{"tag":"text","kind":3,"text":"\n\n","line":0}],"line":5}],"line":2}})J"})
         EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
 }
 
@@ -136,6 +137,7 @@ TEST_F(TfbsPage, CompilesWhatBrowsersMend) {
         const char* page;
         std::string text;
         const char* body;
+        bool mended = true; // HTML counts a parse error (a missing doctype is not one here)
     } const kCases[] = {
         {"unclosed.html", "<html>\n<body>\n<div>\n</body></html>",
          R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[],"line":3}],"line":2})J"},
@@ -148,7 +150,8 @@ TEST_F(TfbsPage, CompilesWhatBrowsersMend) {
         {"tag.html", "<html><body>\n<p></p><input\n",
          R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"p","kind":1,"attrs":[],"children":[],"line":2}],"line":1})J"},
         {"root.html", "<div></div>",
-         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[],"line":1}],"line":1})J"},
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[],"line":1}],"line":1})J",
+         false},
         {"two.html", "<html><body></body></html><html id=\"b\"></html>",
          R"J({"root":{"tag":"html","kind":1,"attrs":[{"name":"id","value":"b"}])J"},
         {"inhtml.html", "<html>\n<div></div><body></body></html>",
@@ -156,13 +159,13 @@ TEST_F(TfbsPage, CompilesWhatBrowsersMend) {
         {"stray.html", "<html><body><div>a</div></div><object><param name=\"p\"></param></object></body></html>",
          R"J({"tag":"object","kind":1,"attrs":[],"children":[{"tag":"param","kind":1,"attrs":[{"name":"name","value":"p"}],"children":[],"line":1}],"line":1})J"},
         // Deeper than a compiled page holds: what is deeper joins the deepest element it may.
-        {"deep.html", deep, R"J({"tag":"text","kind":3,"text":"x","line":0}],"line":1}]")J"},
+        {"deep.html", deep, R"J({"tag":"text","kind":3,"text":"x","line":0}],"line":1}])J", false},
     };
     for (const Case& c : kCases) {
         write(c.page, c.text);
         auto r = tfbs({"-o", "out.tov", c.page});
         EXPECT_EQ(r.status, 0) << c.page << ": " << r.err;
-        EXPECT_NE(r.err.find("warning: "), std::string::npos) << c.page << ": " << r.err;
+        EXPECT_EQ(r.err.find("markup error") != std::string::npos, c.mended) << c.page << ": " << r.err;
         const std::string j = squeeze(json("out.tov"));
         EXPECT_NE(j.find(c.body), std::string::npos) << c.page << "\n" << c.body << "\n" << j;
         fs::remove(cwd / c.page);
@@ -238,7 +241,7 @@ TEST_F(TfbsPage, WarnsOfWhatBrowsersLogAndCompiles) {
     // The Latin-1 text arrives as UTF-8.
     write("latin1.html", "<html><body><p>caf\xE9</p></body></html>");
     ASSERT_EQ(tfbs({"-o", "l.tov", "latin1.html"}).status, 0);
-    EXPECT_NE(squeeze(json("l.tov")).find("\"text\":\"caf\u00E9\""), std::string::npos) << json("l.tov");
+    EXPECT_NE(squeeze(json("l.tov")).find("\"text\":\"caf\\u00E9\""), std::string::npos) << json("l.tov");
 }
 
 // Only what cannot be read is refused: exit status 1, one line naming the file and line, and no output (an older

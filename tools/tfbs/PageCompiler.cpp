@@ -117,6 +117,26 @@ std::string closeSelfClosedRawText(std::string_view in) {
     return out;
 }
 
+// Pages of the engine's rules: white space after the closing </body> and </html> is not text. HTML puts it into the
+// element still open in the body (a p or li whose end tag was left out), which the engine's parser never did.
+void dropSpaceAfterBody(std::string& text) {
+    size_t end = text.size();
+    for (;;) {
+        size_t k = end;
+        while (k > 0 && isSpace(text[k - 1]))
+            --k;
+        const char* tag = nullptr;
+        for (const char* t : {"</html>", "</body>"})
+            if (k >= strlen(t) && startsWithNoCase(text, k - strlen(t), t))
+                tag = t;
+        if (!tag)
+            return;
+        // The space after the tag goes; the space before it is looked at next.
+        text.erase(k, end - k);
+        end = k - strlen(tag);
+    }
+}
+
 // Whether the page starts (after a byte-order mark, white space and comments) with <!DOCTYPE html>.
 bool startsWithHtmlDoctype(std::string_view in) {
     size_t i = in.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
@@ -642,7 +662,9 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     // The html element is level 2 of the compiled page (depth 1 here); attributes, texts and a script's code sit one
     // below their element.
     options.maxDepth = kPageMaxDepth - 2;
-    const std::string markup = mStandards ? std::string() : closeSelfClosedRawText(text);
+    std::string markup = mStandards ? std::string() : closeSelfClosedRawText(text);
+    if (!mStandards)
+        dropSpaceAfterBody(markup);
     const std::string_view input = mStandards ? text : std::string_view(markup);
     tinystl::vector<Node*, Qallocator> nodes;
     const tovri::html_parse::ParseResult parsed =

@@ -196,11 +196,8 @@ public:
         const flatbuffers::String* tag = record->tag();
         ObjectPtr<H5Element> element = mDocument->createElement(tag ? tag->c_str() : "");
         element->setSourceInfo(mBaseUrl, record->line());
-        // The page's body and its first title are the document's.
-        const uint32_t type = element->getType();
-        if (type & kTypeBody)
-            mDocument->mBody = element.get();
-        if ((type & kTypeTitle) && !mDocument->mTitle.lock()) {
+        // The page's first title is the document's.
+        if ((element->getType() & kTypeTitle) && !mDocument->mTitle.lock()) {
             mDocument->mTitle = element.get();
             mDocument->mDetachedTitle = nullptr;
         }

@@ -24,10 +24,12 @@ ObjectPtr<H5Element> H5Document::createElement(const char* tag) {
     }
     ObjectPtr<H5Element> e;
     auto it = mFactory.find(stringT(tag));
-    // Making a body or a title changes neither the document's body nor its title: the page builder names the
-    // page's own, and the title is looked up in the tree (a fragment's elements never reach the document).
+    // Making a title does not change the document's title: the page builder names the page's own, and the title is
+    // looked up in the tree (a fragment's elements never reach the document).
     if (it != mFactory.end()) {
         e = it->second(this);
+        if (e->getType() & kTypeBody)
+            mBody = e.get();
     } else {
         e = new H5ElementTag(this, tag);
     }

@@ -157,6 +157,9 @@ void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool with
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.element->getChildrenCount()) {
+            // A script keeps its text as its own, not as a child.
+            if (top.next == 0 && (top.element->getType() & kTypeScript))
+                out.append(top.element->getText());
             if (top.tags)
                 appendEndTag(top.element.get(), out);
             stack.pop_back();

@@ -375,6 +375,9 @@ ParseResult parseHtml(const char* text, size_t size, TreeBuilder& builder, const
     if (!out)
         return result;
     result.errors = out->errors.length;
+    // A document without a doctype starts with one error: pages written for the engine have none, it is not counted.
+    if (!fragment && !out->document->v.document.has_doctype && result.errors > 0)
+        --result.errors;
     const GumboDocument& doc = out->document->v.document;
     result.doctype.present = doc.has_doctype;
     if (doc.has_doctype) {

@@ -38,7 +38,8 @@ struct ParseOptions {
 
 struct ParseResult {
     Doctype doctype;
-    // Parse errors that the parser mended (browsers log them; none of them stops the parse).
+    // Parse errors that the parser mended (browsers log them; none of them stops the parse). A missing doctype is
+    // not counted.
     size_t errors = 0;
     // Whether the input had bytes that are not UTF-8 (each became U+FFFD).
     bool invalidUtf8 = false;

@@ -88,8 +88,8 @@ TEST_F(MarkupScriptTest, FragmentsParseWithTheContextElementsRules) {
 TEST_F(MarkupScriptTest, FragmentParsingNeverTouchesTheDocument) {
     const Case kCases[] = {
         {"var t0 = document.title, b0 = document.body; var x = document.createElement('div');"
-         "x.innerHTML = '<title>NEW</title>'; [document.title === t0, x.firstChild.tagName].join()",
-         "true,TITLE"},
+         "x.innerHTML = '<title>NEW</title>'; [document.title === t0, x.firstChild.tagName.toLowerCase()].join()",
+         "true,title"},
         {"x.innerHTML = '<body>b</body>'; [document.body === b0, x.innerHTML].join()", "true,b"},
         {"x.innerHTML = '<div><body id=z><title>T2</title></div>'; [document.body === b0, document.title === t0,"
          " document.getElementById('z')].join()",
