@@ -10,6 +10,10 @@ find_program(FLATC flatc)
 
 add_library(tw_dep_zip INTERFACE)
 target_link_libraries(tw_dep_zip INTERFACE PkgConfig::LIBZIP)
+# HTML's parser (pages in the compiler, fragments at run time).
+pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
+add_library(tw_dep_gumbo INTERFACE)
+target_link_libraries(tw_dep_gumbo INTERFACE PkgConfig::GUMBO)
 add_library(tw_dep_rlottie INTERFACE)
 target_link_libraries(tw_dep_rlottie INTERFACE PkgConfig::RLOTTIE)
 # FFmpeg's libraries: the media library's decoding, and the tests' making of test media.

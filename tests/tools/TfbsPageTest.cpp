@@ -62,10 +62,11 @@ TEST_F(TfbsPage, WritesTheTreeThatFlatcDecodes) {
         {R"J({"root":{"tag":"html","kind":1,"attrs":[{"name":"lang","value":"en"}],"children":[{"tag":"head")J",
          R"J({"tag":"title","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"T","line":0}],"line":3})J",
          R"J({"tag":"style","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"div>p{color:red}","line":0}],"line":4})J",
-         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[{"name":"class","value":"a"},{"name":"onclick","value":"go(1)","code":[81,74,66,67,)J",
+         // With <!DOCTYPE html> the white space between tags is text, as in browsers.
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"\n","line":0},{"tag":"div","kind":1,"attrs":[{"name":"class","value":"a"},{"name":"onclick","value":"go(1)","code":[81,74,66,67,)J",
          R"J("children":[{"tag":"text","kind":3,"text":"x&y","line":0},{"tag":"br","kind":1,"attrs":[],"children":[],"line":6}],"line":6})J",
          R"J({"tag":"script","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,1,0,0,0,12,0,0,0,)J",
-         R"J(],"line":7}],"line":5}],"line":2}})J"})
+         R"J(],"line":7},{"tag":"text","kind":3,"text":"\n\n","line":0}],"line":5}],"line":2}})J"})
         EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
 }
 
@@ -123,49 +124,139 @@ TEST_F(TfbsPage, MakesTheHeadWhenMissingAndCompilesScriptFiles) {
         << j;
 }
 
-// Every bad page: exit status 1, one line naming the file and line, and no output (an older one removed).
-TEST_F(TfbsPage, RefusesBadPagesWithOneClearMessage) {
+// What browsers mend compiles as HTML's parser mends it, with one warning for the markup errors: the body as built.
+TEST_F(TfbsPage, CompilesWhatBrowsersMend) {
     std::string deep = "<html><body>";
     for (int i = 0; i < 70; ++i)
         deep += "<div>";
+    deep += "x";
     for (int i = 0; i < 70; ++i)
         deep += "</div>";
     deep += "</body></html>";
     struct Case {
         const char* page;
         std::string text;
-        const char* message;
+        const char* body;
+        bool mended = true; // HTML counts a parse error (a missing doctype is not one here)
     } const kCases[] = {
         {"unclosed.html", "<html>\n<body>\n<div>\n</body></html>",
-         "unclosed.html:4: error: missing end tag </div> of <div> (line 3) before </body>"},
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[],"line":3}],"line":2})J"},
         {"unclosedp.html", "<html>\n<body>\n<div>\n<span><br>x\n</div></body></html>",
-         "unclosedp.html:5: error: missing end tag </span> of <span> (line 4) before </div>"},
-        {"open.html", "<html>\n<body>\n<div>x", "open.html:3: error: unclosed element <div>"},
+         R"J({"tag":"span","kind":1,"attrs":[],"children":[{"tag":"br","kind":1,"attrs":[],"children":[],"line":4},{"tag":"text","kind":3,"text":"x\n","line":0}],"line":4})J"},
+        {"open.html", "<html>\n<body>\n<div>x",
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"x","line":0}],"line":3}],"line":2})J"},
         {"attr.html", "<html><body>\n<p title=\"x></p></body></html>",
-         "attr.html:2: error: unterminated attribute value"},
-        {"tag.html", "<html><body>\n<p></p><input\n", "tag.html:2: error: unterminated tag"},
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[],"line":1})J"},
+        {"tag.html", "<html><body>\n<p></p><input\n",
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"p","kind":1,"attrs":[],"children":[],"line":2}],"line":1})J"},
+        {"root.html", "<div></div>",
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[],"line":1}],"line":1})J",
+         false},
+        {"two.html", "<html><body></body></html><html id=\"b\"></html>",
+         R"J({"root":{"tag":"html","kind":1,"attrs":[{"name":"id","value":"b"}])J"},
+        {"inhtml.html", "<html>\n<div></div><body></body></html>",
+         R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"div","kind":1,"attrs":[],"children":[],"line":2}],"line":1})J"},
+        {"stray.html", "<html><body><div>a</div></div><object><param name=\"p\"></param></object></body></html>",
+         R"J({"tag":"object","kind":1,"attrs":[],"children":[{"tag":"param","kind":1,"attrs":[{"name":"name","value":"p"}],"children":[],"line":1}],"line":1})J"},
+        // Deeper than a compiled page holds: what is deeper joins the deepest element it may.
+        {"deep.html", deep, R"J({"tag":"text","kind":3,"text":"x","line":0}],"line":1}])J", false},
+    };
+    for (const Case& c : kCases) {
+        write(c.page, c.text);
+        auto r = tfbs({"-o", "out.tov", c.page});
+        EXPECT_EQ(r.status, 0) << c.page << ": " << r.err;
+        EXPECT_EQ(r.err.find("markup error") != std::string::npos, c.mended) << c.page << ": " << r.err;
+        const std::string j = squeeze(json("out.tov"));
+        EXPECT_NE(j.find(c.body), std::string::npos) << c.page << "\n" << c.body << "\n" << j;
+        fs::remove(cwd / c.page);
+    }
+    // A script's inline text beside its src is left out, with a warning.
+    write("a.js", "var a;");
+    write("srctext.html", "<html><body><script src=\"a.js\">var b;</script></body></html>");
+    auto r = tfbs({"-o", "out.tov", "srctext.html"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("srctext.html:1: warning: a script with a src attribute runs its file"), std::string::npos)
+        << r.err;
+}
+
+// Scripts by type: JavaScript types and modules are compiled; an import map and every other type (data blocks) keep
+// their text, uncompiled.
+TEST_F(TfbsPage, KeepsTheTextOfScriptsThatAreData) {
+    write("types.html", "<html><head><script type=\"importmap\">{\"imports\": {\"lib\": \"./lib.js\"}}</script>\n"
+                        "<script type=\"application/json\" id=\"j\">{\"a\": [1, 2]}</script>\n"
+                        "<script type=\"application/ld+json\">{\"@type\": \"Thing\"}</script>\n"
+                        "<script type=\"text/x-template\" id=\"t\"><div v-if=\"ok\">{{ msg }}</div></script>\n"
+                        "<script type=\"text/javascript; charset=utf-8\">not ( JavaScript</script>\n"
+                        "<script type=\"TEXT/JAVASCRIPT\">var a = 1;</script>\n"
+                        "<script language=\"vbscript\">MsgBox \"x\"</script>\n"
+                        "</head><body></body></html>");
+    auto r = tfbs({"-o", "types.tov", "types.html"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string j = squeeze(json("types.tov"));
+    for (
+        const char* part : {
+            R"J("children":[{"tag":"text","kind":3,"text":"{\"imports\":{\"lib\":\"./lib.js\"}}","line":0}],"line":1})J",
+            R"J("children":[{"tag":"text","kind":3,"text":"{\"a\":[1,2]}","line":0}],"line":2})J",
+            R"J("children":[{"tag":"text","kind":3,"text":"{\"@type\":\"Thing\"}","line":0}],"line":3})J",
+            R"J("children":[{"tag":"text","kind":3,"text":"<divv-if=\"ok\">{{msg}}</div>","line":0}],"line":4})J",
+            R"J("children":[{"tag":"text","kind":3,"text":"not(JavaScript","line":0}],"line":5})J",
+            R"J("children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,)J",
+            R"J("children":[{"tag":"text","kind":3,"text":"MsgBox\"x\"","line":0}],"line":7})J",
+        })
+        EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
+}
+
+// What a browser would load with an error logged compiles with one warning naming the file and line: a NUL byte, a
+// page in another encoding, a linked file that is not there (it stays an address), a script's syntax error (its
+// code throws when it would run).
+TEST_F(TfbsPage, WarnsOfWhatBrowsersLogAndCompiles) {
+    struct Case {
+        const char* page;
+        std::string text;
+        const char* warning;
+    } const kCases[] = {
+        {"nul.html", std::string("<html><body>\n<p>a\0b</p></body></html>", 37),
+         "nul.html:2: warning: the page holds a NUL byte"},
+        {"latin1.html", "<html><body>\n\n<p>caf\xE9</p></body></html>",
+         "latin1.html:0: warning: the page is read as WINDOWS-1252 text"},
         {"missing.html", "<html><body>\n\n<script src=\"nothere.js\"></script></body></html>",
-         "missing.html:3: error: cannot read the linked file 'nothere.js': No such file or directory"},
+         "missing.html:3: warning: the linked file 'nothere.js' is not there"},
         {"sheet.html", "<html><head><link rel=\"stylesheet\" href=\"gone.css\"/></head><body></body></html>",
-         "sheet.html:1: error: cannot read the linked file 'gone.css': No such file or directory"},
+         "sheet.html:1: warning: the linked file 'gone.css' is not there"},
         {"syntax.html", "<html><body>\n<p>x</p>\n<script>\nvar a = 1;\nvar = ;\n</script></body></html>",
-         "syntax.html:5:5: error: variable name expected"},
+         "syntax.html:5:5: warning: syntax error: variable name expected"},
         {"handler.html", "<html><body>\n\n<p onclick=\"f(\">x</p></body></html>",
-         "handler.html:3: error: unexpected token in expression"},
+         "handler.html:3: warning: syntax error: unexpected token in expression"},
+        {"usesbad.html", "<html><body><script src=\"bad.js\"></script></body></html>", "bad.js:3:"},
+    };
+    write("bad.js", "\n\nfunction (\n");
+    for (const Case& c : kCases) {
+        write(c.page, c.text);
+        auto r = tfbs({"-o", "out.tov", c.page});
+        EXPECT_EQ(r.status, 0) << c.page << ": " << r.err;
+        EXPECT_NE(r.err.find(c.warning), std::string::npos) << c.page << ": " << r.err;
+        EXPECT_NE(json("out.tov"), "") << c.page;
+        fs::remove(cwd / c.page);
+    }
+    // The Latin-1 text arrives as UTF-8.
+    write("latin1.html", "<html><body><p>caf\xE9</p></body></html>");
+    ASSERT_EQ(tfbs({"-o", "l.tov", "latin1.html"}).status, 0);
+    EXPECT_NE(squeeze(json("l.tov")).find("\"text\":\"caf\\u00E9\""), std::string::npos) << json("l.tov");
+}
+
+// Only what cannot be read is refused: exit status 1, one line naming the file and line, and no output (an older
+// one removed).
+TEST_F(TfbsPage, RefusesBadPagesWithOneClearMessage) {
+    struct Case {
+        const char* page;
+        std::string text;
+        const char* message;
+    } const kCases[] = {
         {"device.html", "<html><body><script src=\"/dev/zero\"></script></body></html>",
          "device.html:1: error: cannot read the linked file '/dev/zero': not a regular file"},
         {"folder.html", "<html><head><link rel=\"stylesheet\" href=\".\"/></head><body></body></html>",
          "folder.html:1: error: cannot read the linked file '.': not a regular file"},
-        {"root.html", "<div></div>", "root.html:1: error: a page holds exactly one top-level element, <html>"},
-        {"two.html", "<html><body></body></html><html></html>",
-         "two.html:1: error: a page holds exactly one top-level element, <html>"},
-        {"inhtml.html", "<html>\n<div></div><body></body></html>",
-         "inhtml.html:2: error: <html> holds only <head> and then <body>, not <div>"},
-        {"deep.html", deep, "deep.html:1: error: nested too deeply: a compiled page holds at most 64 levels"},
-        {"srctext.html", "<html><body><script src=\"a.js\">var b;</script></body></html>",
-         "srctext.html:1: error: a script with a src attribute holds no inline text"},
     };
-    write("a.js", "var a;");
     for (const Case& c : kCases) {
         write(c.page, c.text);
         write("old.tov", "old");
@@ -176,20 +267,13 @@ TEST_F(TfbsPage, RefusesBadPagesWithOneClearMessage) {
         EXPECT_FALSE(fs::exists(cwd / "old.tov")) << c.page;
         fs::remove(cwd / c.page);
     }
-    // A script file's own syntax error names that file.
-    write("bad.js", "\n\nfunction (\n");
-    write("usesbad.html", "<html><body><script src=\"bad.js\"></script></body></html>");
-    auto r = tfbs({"-o", "x.tov", "usesbad.html"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err.rfind("bad.js:3:", 0), 0u) << r.err;
-    EXPECT_FALSE(fs::exists(cwd / "x.tov"));
     // A missing page.
-    r = tfbs({"-o", "x.tov", "--page", "nothere.txt"});
+    auto r = tfbs({"-o", "x.tov", "--page", "nothere.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("cannot read nothere.txt"), std::string::npos) << r.err;
 }
 
-// The deepest page that the engine's verifier accepts compiles; one level more is refused.
+// The deepest page that the engine's verifier accepts compiles as written; one level more is flattened to fit.
 TEST_F(TfbsPage, NestingLimitMatchesTheVerifier) {
     auto page = [](int divs) {
         std::string s = "<html><body>";
@@ -205,10 +289,16 @@ TEST_F(TfbsPage, NestingLimitMatchesTheVerifier) {
     auto r = tfbs({"-o", "ok.tov", "ok.html"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(json("ok.tov"), "");
+    // One level more: the innermost div holds the text of the one it cannot hold.
     write("deep.html", page(61));
     r = tfbs({"-o", "deep.tov", "deep.html"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_FALSE(fs::exists(cwd / "deep.tov"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string j = squeeze(json("deep.tov"));
+    EXPECT_NE(
+        j.find(
+            R"J({"tag":"div","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"x","line":0}],"line":1}],"line":1})J"),
+        std::string::npos)
+        << j;
 }
 
 // Input types and form elements the engine draws as something else: a warning naming the line; the page compiles.

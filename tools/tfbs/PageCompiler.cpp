@@ -1,12 +1,13 @@
 #include "PageCompiler.h"
 
 #include "Document_generated.h"
-#include "core/html/parse/HtmlParse.h"
+#include "core/html/parse/Html5Parser.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iconv.h>
 #include <iterator>
 #include <memory>
 #include <sys/stat.h>
@@ -52,33 +53,12 @@ int linesIn(std::string_view text) {
     return n;
 }
 
-// Script and style contents are raw text, as in HTML: they are taken out before the markup is parsed (only their
-// newlines stay, so that line numbers hold) and given back to their elements in document order.
-struct RawTexts {
-    std::vector<std::string> texts;
-    size_t next = 0;
-};
-
-std::string takeRawTexts(std::string_view in, RawTexts& raw) {
+// Pages written for the engine before it had HTML's parser close "<script .../>" and "<style .../>" where they are
+// written; HTML would read the rest of the page as their text. Such a tag gets its end tag here (no newline is
+// added, so lines hold).
+std::string closeSelfClosedRawText(std::string_view in) {
     std::string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    // A document type declaration is not markup the engine's parser reads.
-    size_t start = 0;
-    if (in.substr(0, 3) == "\xEF\xBB\xBF")
-        start = i = 3;
-    while (i < in.size() && isSpace(in[i]))
-        ++i;
-    if (startsWithNoCase(in, i, "<!doctype")) {
-        const size_t gt = in.find('>', i);
-        if (gt != std::string_view::npos) {
-            out.append(in.substr(start, i - start));
-            for (size_t k = i; k <= gt; ++k)
-                out += in[k] == '\n' ? '\n' : ' ';
-            start = gt + 1;
-        }
-    }
-    i = start;
+    size_t start = 0, i = 0;
     while (i < in.size()) {
         const size_t lt = in.find('<', i);
         if (lt == std::string_view::npos)
@@ -97,7 +77,6 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
             i = lt + 1;
             continue;
         }
-        // The end of the start tag, quotes respected.
         size_t k = afterName;
         char quote = 0;
         for (; k < in.size(); ++k) {
@@ -112,54 +91,84 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
         }
         if (k >= in.size())
             break;
-        // Every start tag gets an entry (empty without content), so that entries and elements pair up in order.
         if (in[k - 1] == '/') {
-            raw.texts.emplace_back();
-            i = k + 1;
+            out.append(in.substr(start, k + 1 - start));
+            out += "</";
+            out += tag;
+            out += '>';
+            start = i = k + 1;
             continue;
         }
-        const size_t contentStart = k + 1;
-        size_t end = contentStart;
+        // The element's text is not markup: the search goes on after its end tag.
+        size_t end = k + 1;
         for (;;) {
             end = in.find("</", end);
             if (end == std::string_view::npos)
                 break;
-            const size_t after = end + 2 + strlen(tag);
-            if (startsWithNoCase(in, end + 2, tag) && after < in.size() && (isSpace(in[after]) || in[after] == '>'))
+            if (startsWithNoCase(in, end + 2, tag))
                 break;
             end += 2;
         }
-        if (end == std::string_view::npos) {
-            raw.texts.emplace_back();
-            i = contentStart;
-            continue;
-        }
-        out.append(in.substr(start, contentStart - start));
-        const std::string_view content = in.substr(contentStart, end - contentStart);
-        out.append(size_t(linesIn(content)), '\n');
-        raw.texts.emplace_back(content);
-        start = i = end;
+        i = end == std::string_view::npos ? in.size() : end + 2;
     }
+    if (start == 0)
+        return std::string(in);
     out.append(in.substr(start));
     return out;
 }
 
-// The engine's parser with messages that name the tags of a mismatch.
-class PageParser : public tovri::html_parse::Parser {
-protected:
-    void onUnmatchedEndTag(utki::span<char const> open, unsigned line, utki::span<char const> name) override {
-        const std::string tag(open.data(), open.size());
-        const std::string message = "missing end tag </" + tag + "> of <" + tag + "> (line " + std::to_string(line) +
-                                    ") before </" + std::string(name.data(), name.size()) + ">";
-        setError(getLine(), message.c_str());
+// Pages of the engine's rules: white space after the closing </body> and </html> is not text. HTML puts it into the
+// element still open in the body (a p or li whose end tag was left out), which the engine's parser never did.
+void dropSpaceAfterBody(std::string& text) {
+    size_t end = text.size();
+    for (;;) {
+        size_t k = end;
+        while (k > 0 && isSpace(text[k - 1]))
+            --k;
+        const char* tag = nullptr;
+        for (const char* t : {"</html>", "</body>"})
+            if (k >= strlen(t) && startsWithNoCase(text, k - strlen(t), t))
+                tag = t;
+        if (!tag)
+            return;
+        // The space after the tag goes; the space before it is looked at next.
+        text.erase(k, end - k);
+        end = k - strlen(tag);
     }
-};
+}
 
-// What a compiled page leaves out: comments and text of white space only (between tags it draws nothing).
-bool leftOut(const Node* node) {
+// Whether the page starts (after a byte-order mark, white space and comments) with <!DOCTYPE html>.
+bool startsWithHtmlDoctype(std::string_view in) {
+    size_t i = in.substr(0, 3) == "\xEF\xBB\xBF" ? 3 : 0;
+    for (;;) {
+        while (i < in.size() && isSpace(in[i]))
+            ++i;
+        if (in.compare(i, 4, "<!--") != 0)
+            break;
+        const size_t end = in.find("-->", i + 4);
+        if (end == std::string_view::npos)
+            return false;
+        i = end + 3;
+    }
+    if (!startsWithNoCase(in, i, "<!doctype"))
+        return false;
+    i += 9;
+    while (i < in.size() && isSpace(in[i]))
+        ++i;
+    if (!startsWithNoCase(in, i, "html"))
+        return false;
+    i += 4;
+    while (i < in.size() && isSpace(in[i]))
+        ++i;
+    return i < in.size() && in[i] == '>';
+}
+
+// What a compiled page leaves out: comments, and for pages of the engine's own rules text of white space only
+// (between tags it draws nothing).
+bool leftOut(const Node* node, bool standards) {
     if (node->isComment())
         return true;
-    if (node->isElement())
+    if (node->isElement() || standards)
         return false;
     for (size_t i = 0; i < node->text.size(); ++i) {
         const char c = node->text[i];
@@ -169,10 +178,109 @@ bool leftOut(const Node* node) {
     return true;
 }
 
-// The elements that HTML puts in an implied <head> when they open the page.
-bool belongsInHead(const std::string& tag) {
-    return tag == "meta" || tag == "title" || tag == "link" || tag == "style" || tag == "script" || tag == "base";
+// The encoding a <meta charset> or <meta http-equiv content="...; charset=..."> in the first 1024 bytes names;
+// empty when none does.
+std::string metaCharset(std::string_view in) {
+    const std::string_view head = in.substr(0, 1024);
+    for (size_t at = 0; (at = head.find('<', at)) != std::string_view::npos; ++at) {
+        if (!startsWithNoCase(head, at + 1, "meta"))
+            continue;
+        const size_t end = head.find('>', at);
+        const std::string tag = lowered(head.data() + at, (end == std::string_view::npos ? head.size() : end) - at);
+        const size_t cs = tag.find("charset");
+        if (cs == std::string::npos)
+            continue;
+        size_t k = cs + 7;
+        while (k < tag.size() && isSpace(tag[k]))
+            ++k;
+        if (k >= tag.size() || tag[k] != '=')
+            continue;
+        ++k;
+        while (k < tag.size() && (isSpace(tag[k]) || tag[k] == '"' || tag[k] == '\''))
+            ++k;
+        size_t e = k;
+        while (e < tag.size() && !isSpace(tag[e]) && tag[e] != '"' && tag[e] != '\'' && tag[e] != ';' && tag[e] != '/')
+            ++e;
+        if (e > k)
+            return tag.substr(k, e - k);
+    }
+    return {};
 }
+
+// The text in UTF-8 from the named encoding (iconv's names; "" when it does not know it or the text is not in it).
+bool convertToUtf8(std::string_view in, const char* from, std::string& out) {
+    iconv_t cd = iconv_open("UTF-8", from);
+    if (cd == iconv_t(-1))
+        return false;
+    out.assign(in.size() * 3 + 16, '\0');
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = out.data();
+    size_t dstLeft = out.size();
+    bool ok = true;
+    while (srcLeft > 0 && ok) {
+        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
+            break;
+        if (errno == EILSEQ || errno == EINVAL) {
+            // A byte that does not decode becomes U+FFFD, as HTML's decoders make it.
+            if (dstLeft < 3) {
+                ok = false;
+                break;
+            }
+            memcpy(dst, "\xEF\xBF\xBD", 3);
+            dst += 3;
+            dstLeft -= 3;
+            ++src;
+            --srcLeft;
+        } else {
+            ok = false;
+        }
+    }
+    iconv_close(cd);
+    if (!ok)
+        return false;
+    out.resize(out.size() - dstLeft);
+    return true;
+}
+
+// HTML's decoding of a page, as browsers decode a file: a byte-order mark (UTF-8, UTF-16) wins, then the encoding a
+// <meta> names (UTF-16 there means UTF-8, and the Latin-1 names mean windows-1252), then UTF-8 when the bytes are
+// UTF-8, else windows-1252. Answers false (with the reason) only when nothing decodes the text.
+bool decodePage(std::string_view in, std::string& out, std::string& encoding) {
+    if (in.substr(0, 3) == "\xEF\xBB\xBF") {
+        encoding = "UTF-8";
+        out.assign(in.substr(3));
+        return true;
+    }
+    if (in.substr(0, 2) == "\xFE\xFF" || in.substr(0, 2) == "\xFF\xFE") {
+        encoding = in[0] == '\xFE' ? "UTF-16BE" : "UTF-16LE";
+        return convertToUtf8(in.substr(2), encoding.c_str(), out);
+    }
+    std::string label = metaCharset(in);
+    if (label == "utf-16" || label == "utf-16le" || label == "utf-16be" || label == "utf8" ||
+        label == "unicode-1-1-utf-8")
+        label = "utf-8";
+    if (label == "iso-8859-1" || label == "latin1" || label == "us-ascii" || label == "ascii" || label == "l1" ||
+        label == "iso8859-1" || label == "cp1252")
+        label = "windows-1252";
+    if ((label.empty() || label == "utf-8") && tovri::html_parse::isUtf8(in.data(), in.size())) {
+        encoding = "UTF-8";
+        out.assign(in);
+        return true;
+    }
+    if (label.empty() || label == "utf-8")
+        label = tovri::html_parse::isUtf8(in.data(), in.size()) ? "utf-8" : "windows-1252";
+    for (char& c : label)
+        c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+    encoding = label;
+    if (convertToUtf8(in, label.c_str(), out))
+        return true;
+    encoding = "WINDOWS-1252";
+    return convertToUtf8(in, "WINDOWS-1252", out);
+}
+
+using tovri::html_parse::ScriptType;
+using tovri::html_parse::scriptTypeOf;
 
 class Compiler {
 public:
@@ -196,6 +304,12 @@ private:
     bool buildAttrs(const Node* node, const std::string& tag, unsigned level,
                     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>>& out);
     bool buildScript(const Node* node, unsigned level, std::vector<flatbuffers::Offset<fb::Element>>& children);
+    bool textChild(const Node* node, unsigned level, const std::string& text,
+                   std::vector<flatbuffers::Offset<fb::Element>>& children);
+    void warn(int line, const std::string& message) {
+        if (mWarnings)
+            mWarnings->push_back({mPath, line, 0, message});
+    }
     bool checkLinked(const Node* node, const std::string& tag);
     bool countTable(const Node* node, unsigned level);
     bool compileCode(std::string_view source, const std::string& name, ScriptKind kind, const std::string& file,
@@ -208,7 +322,9 @@ private:
     ScriptCompileOptions mOptions;
     PageDiagnostic* mDiagnostic;
     std::vector<PageDiagnostic>* mWarnings;
-    RawTexts mRaw;
+    // A page that starts with <!DOCTYPE html>: HTML's tree as it is (else the engine's own page rules).
+    bool mStandards = false;
+    int mImpliedLine = 1;
     flatbuffers::FlatBufferBuilder mFbb{4096};
     size_t mTables = 0;
 };
@@ -228,12 +344,10 @@ bool hasAttr(const Node* node, const char* name) {
 }
 
 std::string Compiler::rawText(const Node* node) {
-    // Raw texts come in start-tag order, which is the order in which the tree is walked.
-    if (mRaw.next >= mRaw.texts.size())
-        return {};
-    (void)node;
-    std::string text = mRaw.texts[mRaw.next++];
-    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    std::string text;
+    for (const Node* child : node->children)
+        if (!child->isElement() && !child->isComment())
+            text.append(child->text.c_str(), child->text.size());
     return text;
 }
 
@@ -258,10 +372,13 @@ bool Compiler::compileCode(std::string_view source, const std::string& name, Scr
     ScriptDiagnostic diagnostic;
     if (!compileScript(source, name, options, code, &error, &diagnostic))
         return fail(file, 0, "the script engine could not start (out of memory)");
-    if (!error.empty())
-        // Code inside the page starts after its tag: columns of its first line do not match the page's.
-        return fail(file, diagnostic.line > 0 ? firstLine + diagnostic.line - 1 : firstLine, diagnostic.message,
-                    file == mPath && diagnostic.line <= 1 ? 0 : diagnostic.column);
+    if (!error.empty() && mWarnings) {
+        // As in browsers the page runs without it: the compiled error record throws the SyntaxError when the code
+        // would run. Code inside the page starts after its tag: columns of its first line do not match the page's.
+        const int line = diagnostic.line > 0 ? firstLine + diagnostic.line - 1 : firstLine;
+        const int column = file == mPath && diagnostic.line <= 1 ? 0 : diagnostic.column;
+        mWarnings->push_back({file, line, column, "syntax error: " + diagnostic.message});
+    }
     return true;
 }
 
@@ -277,8 +394,18 @@ bool Compiler::readLinked(const Node* node, const std::string& ref, std::string&
         return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "'");
     // Only regular files: a device or a pipe could never end.
     struct stat st;
-    if (::stat(file.c_str(), &st) != 0)
+    if (::stat(file.c_str(), &st) != 0) {
+        // A file that is not there is, as in browsers, a load that fails when the page runs (a path from the site's
+        // root, "/resources/x.js", may be served then): the reference stays an address for the engine.
+        if (errno == ENOENT) {
+            warn(int(node->line), "the linked file '" + ref +
+                                      "' is not there: it stays an address, loaded when the "
+                                      "page runs");
+            file.clear();
+            return true;
+        }
         return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "': " + strerror(errno));
+    }
     if (!S_ISREG(st.st_mode))
         return fail(mPath, int(node->line), "cannot read the linked file '" + ref + "': not a regular file");
     std::ifstream in(file, std::ios::binary);
@@ -302,18 +429,36 @@ bool Compiler::checkLinked(const Node* node, const std::string& tag) {
     return readLinked(node, attrValue(node, "href"), text, file);
 }
 
+bool Compiler::textChild(const Node* node, unsigned level, const std::string& text,
+                         std::vector<flatbuffers::Offset<fb::Element>>& children) {
+    if (text.empty())
+        return true;
+    if (!countTable(node, level + 1))
+        return false;
+    auto tagOff = mFbb.CreateString("text");
+    auto textOff = mFbb.CreateString(text);
+    fb::ElementBuilder b(mFbb);
+    b.add_tag(tagOff);
+    b.add_kind(3);
+    b.add_text(textOff);
+    children.push_back(b.Finish());
+    return true;
+}
+
 bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuffers::Offset<fb::Element>>& children) {
     const std::string inline_ = rawText(node);
-    std::string type = attrValue(node, "type");
-    for (char& c : type)
-        c = lower(c);
-    const ScriptKind kind = type == "module" ? ScriptKind::Module : ScriptKind::Script;
+    const ScriptType type = scriptTypeOf(hasAttr(node, "type"), attrValue(node, "type"), hasAttr(node, "language"),
+                                         attrValue(node, "language"));
+    // A data block or an import map: its text, never run.
+    if (type == ScriptType::Data || type == ScriptType::ImportMap)
+        return textChild(node, level, inline_, children);
+    const ScriptKind kind = type == ScriptType::Module ? ScriptKind::Module : ScriptKind::Script;
     std::string source, file = mPath;
     int firstLine = int(node->line);
     if (hasAttr(node, "src")) {
         const std::string src = attrValue(node, "src");
         if (inline_.find_first_not_of(" \t\r\n") != std::string::npos)
-            return fail(mPath, int(node->line), "a script with a src attribute holds no inline text");
+            warn(int(node->line), "a script with a src attribute runs its file: its inline text is left out");
         file.clear();
         if (!readLinked(node, src, source, file))
             return false;
@@ -465,25 +610,15 @@ bool Compiler::build(const Node* node, unsigned level, flatbuffers::Offset<fb::E
         return false;
     warnUnsupported(node, tag);
     std::vector<flatbuffers::Offset<fb::Element>> children;
-    if (tag == "script") {
+    if (tag == "script" && node->ns == 0) {
         if (!buildScript(node, level, children))
             return false;
-    } else if (tag == "style") {
-        const std::string text = rawText(node);
-        if (!text.empty()) {
-            if (!countTable(node, level + 1))
-                return false;
-            auto tagOff = mFbb.CreateString("text");
-            auto textOff = mFbb.CreateString(text);
-            fb::ElementBuilder b(mFbb);
-            b.add_tag(tagOff);
-            b.add_kind(3);
-            b.add_text(textOff);
-            children.push_back(b.Finish());
-        }
+    } else if (tag == "style" && node->ns == 0) {
+        if (!textChild(node, level, rawText(node), children))
+            return false;
     } else {
         for (const Node* child : node->children) {
-            if (leftOut(child))
+            if (leftOut(child, mStandards))
                 continue;
             flatbuffers::Offset<fb::Element> c;
             if (!build(child, level + 1, c))
@@ -500,89 +635,76 @@ bool Compiler::build(const Node* node, unsigned level, flatbuffers::Offset<fb::E
     b.add_tag(tagOff);
     b.add_attrs(attrsOff);
     b.add_children(childrenOff);
-    b.add_line(int32_t(node->line));
+    // An element the parser implied takes the line of the html element.
+    b.add_line(int32_t(node->line ? node->line : unsigned(mImpliedLine)));
     out = b.Finish();
     return true;
 }
 
+const Node* childNamed(const Node* node, const char* name) {
+    for (const Node* n : node->children)
+        if (n->isElement() && n->ns == 0 && n->name == name)
+            return n;
+    return nullptr;
+}
+
 bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
-    if (text.find('\0') != std::string_view::npos)
-        return fail(mPath, 1 + linesIn(text.substr(0, text.find('\0'))), "the page holds a NUL byte");
-    const std::string markup = takeRawTexts(text, mRaw);
-    PageParser parser;
-    parser.countAnnotationLines(true);
-    parser.feed(utki::span<char const>(markup.data(), markup.size()));
-    parser.finish();
-    if (!parser.getError().empty()) {
-        // "message line: N"
-        std::string message = parser.getError();
-        int line = 0;
-        const size_t at = message.rfind(" line: ");
-        if (at != std::string::npos) {
-            line = std::atoi(message.c_str() + at + 7);
-            message.erase(at);
-        }
-        if (message.empty())
-            message = "malformed numeric character reference";
-        return fail(mPath, line, message);
-    }
+    // Only text that no decoder reads is refused.
+    std::string decoded, encoding;
+    if (!decodePage(text, decoded, encoding))
+        return fail(mPath, 0, "the page cannot be read as text");
+    if (encoding != "UTF-8")
+        warn(0, "the page is read as " + encoding + " text (the compiled page holds UTF-8)");
+    if (decoded.find('\0') != std::string::npos)
+        warn(1 + linesIn(std::string_view(decoded).substr(0, decoded.find('\0'))),
+             "the page holds a NUL byte (HTML drops it or makes it U+FFFD)");
+    text = decoded;
+    mStandards = startsWithHtmlDoctype(text);
+    tovri::html_parse::ParseOptions options;
+    options.engineRules = !mStandards;
+    // The html element is level 2 of the compiled page (depth 1 here); attributes, texts and a script's code sit one
+    // below their element.
+    options.maxDepth = kPageMaxDepth - 2;
+    std::string markup = mStandards ? std::string() : closeSelfClosedRawText(text);
+    if (!mStandards)
+        dropSpaceAfterBody(markup);
+    const std::string_view input = mStandards ? text : std::string_view(markup);
     tinystl::vector<Node*, Qallocator> nodes;
-    parser.takeNodes(nodes);
+    const tovri::html_parse::ParseResult parsed =
+        tovri::html_parse::parseHtmlNodes(input.data(), input.size(), nodes, options);
     std::vector<std::unique_ptr<Node>> owned;
     for (Node* n : nodes)
         owned.emplace_back(n);
+    if (parsed.errors)
+        warn(0, std::to_string(parsed.errors) + (parsed.errors == 1 ? " markup error" : " markup errors") +
+                    " mended as browsers mend them (tags closed, moved or ignored)");
 
-    // One html element holding a head (made when missing) and then a body.
+    // HTML's parser always gives one html element holding a head and then a body (or a frameset).
     const Node* html = nullptr;
-    for (const Node* n : nodes) {
-        if (leftOut(n))
-            continue;
-        if (html || lowered(n->name.c_str(), n->name.size()) != "html")
-            return fail(mPath, int(n->line), "a page holds exactly one top-level element, <html>");
-        html = n;
-    }
+    for (const Node* n : nodes)
+        if (n->isElement() && n->name == "html")
+            html = n;
     if (!html)
-        return fail(mPath, 0, "a page holds exactly one top-level element, <html>");
-    const Node* head = nullptr;
-    const Node* body = nullptr;
-    // <meta>, <title>, <link>, ... right after <html> open an implied head, as HTML takes them. It borrows the
-    // nodes: they are taken out again before it goes.
-    Node impliedHead;
-    impliedHead.name = "head";
-    impliedHead.line = html->line;
-    struct Release {
-        Node& node;
-        ~Release() { node.children.clear(); }
-    } release{impliedHead};
-    for (const Node* n : html->children) {
-        if (leftOut(n))
-            continue;
-        const std::string tag = lowered(n->name.c_str(), n->name.size());
-        if (n->isElement() && !head && !body && belongsInHead(tag)) {
-            impliedHead.children.push_back(const_cast<Node*>(n));
-        } else if (tag == "head" && !head && !body && impliedHead.children.empty()) {
-            head = n;
-        } else if (tag == "body" && !body) {
-            body = n;
-        } else {
-            return fail(mPath, int(n->line),
-                        n->isElement() ? "<html> holds only <head> and then <body>, not <" + tag + ">"
-                                       : "<html> holds only <head> and then <body>, not text");
-        }
-    }
-    if (!impliedHead.children.empty())
-        head = &impliedHead;
+        return fail(mPath, 0, "the page has no html element");
+    const int htmlLine = html->line ? int(html->line) : 1;
+    const Node* head = childNamed(html, "head");
+    const Node* body = childNamed(html, "body");
+    if (!body)
+        body = childNamed(html, "frameset");
     Node emptyHead, emptyBody;
     emptyHead.name = "head";
-    emptyHead.line = html->line;
     emptyBody.name = "body";
-    emptyBody.line = html->line;
+    if (!head)
+        head = &emptyHead;
+    if (!body)
+        body = &emptyBody;
+    mImpliedLine = htmlLine;
 
     // The html record with its head and body.
     if (!countTable(html, 2))
         return false;
     std::vector<flatbuffers::Offset<fb::Element>> children(2);
-    if (!build(head ? head : &emptyHead, 3, children[0]) || !build(body ? body : &emptyBody, 3, children[1]))
+    if (!build(head, 3, children[0]) || !build(body, 3, children[1]))
         return false;
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>> attrsOff;
     if (!buildAttrs(html, "html", 3, attrsOff))
@@ -593,7 +715,7 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     b.add_tag(tagOff);
     b.add_attrs(attrsOff);
     b.add_children(childrenOff);
-    b.add_line(int32_t(html->line));
+    b.add_line(int32_t(htmlLine));
     auto root = b.Finish();
     fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root));
     out.assign(mFbb.GetBufferPointer(), mFbb.GetBufferPointer() + mFbb.GetSize());

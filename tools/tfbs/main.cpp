@@ -36,9 +36,12 @@ void usage(FILE* to) {
                      "A page's images, fonts and other url() addresses are not compiled in: a relative one\n"
                      "resolves when the page runs, against the folder of the compiled OUTPUT, not of INPUT.\n"
                      "Errors are reported as INPUT:LINE:COLUMN: error: MESSAGE (FILE:LINE: error: MESSAGE for\n"
-                     "pages). A page's input types and form elements that the engine does not draw as such are\n"
-                     "reported as FILE:LINE: warning: MESSAGE (the page still compiles). On an error no OUTPUT is\n"
-                     "left behind (an older one is removed) unless --error-container is given (scripts only).\n"
+                     "pages). A page is read with HTML's parser and never refused for its markup: markup errors,\n"
+                     "linked files that are not there (they stay addresses), scripts' syntax errors (they throw\n"
+                     "when the page runs) and the input types and form elements that the engine does not draw as\n"
+                     "such are reported as FILE:LINE: warning: MESSAGE (the page still compiles). On an error no\n"
+                     "OUTPUT is left behind (an older one is removed) unless --error-container is given (scripts\n"
+                     "only).\n"
                      "Exit status: 0 compiled, 1 syntax error or file error, 2 usage error.\n");
 }
 
@@ -212,7 +215,10 @@ int main(int argc, char** argv) {
         std::vector<tfbs::PageDiagnostic> warnings;
         const bool compiledOk = tfbs::compilePage(input, source, options, compiled, &diagnostic, &warnings);
         for (const tfbs::PageDiagnostic& w : warnings)
-            std::fprintf(stderr, "%s:%d: warning: %s\n", w.file.c_str(), w.line, w.message.c_str());
+            if (w.column > 0)
+                std::fprintf(stderr, "%s:%d:%d: warning: %s\n", w.file.c_str(), w.line, w.column, w.message.c_str());
+            else
+                std::fprintf(stderr, "%s:%d: warning: %s\n", w.file.c_str(), w.line, w.message.c_str());
         if (!compiledOk) {
             if (diagnostic.line > 0 && diagnostic.column > 0)
                 std::fprintf(stderr, "%s:%d:%d: error: %s\n", diagnostic.file.c_str(), diagnostic.line,

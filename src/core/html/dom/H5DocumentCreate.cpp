@@ -196,11 +196,16 @@ public:
         const flatbuffers::String* tag = record->tag();
         ObjectPtr<H5Element> element = mDocument->createElement(tag ? tag->c_str() : "");
         element->setSourceInfo(mBaseUrl, record->line());
+        // The page's first title is the document's.
+        if ((element->getType() & kTypeTitle) && !mDocument->mTitle.lock()) {
+            mDocument->mTitle = element.get();
+            mDocument->mDetachedTitle = nullptr;
+        }
         if (const auto* attrs = record->attrs())
             for (const fb::Attr* attr : *attrs)
                 addAttr(element.get(), attr);
         const auto* children = record->children();
-        if (element->getType() & kTypeScript) {
+        if ((element->getType() & kTypeScript) && static_cast<H5ElementScript*>(element.get())->runs()) {
             if (children && children->size() > 0)
                 handScript(element.get(), children->Get(0));
             if (element->getAttr("twskip", nullptr))

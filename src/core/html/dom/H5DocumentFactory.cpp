@@ -24,15 +24,12 @@ ObjectPtr<H5Element> H5Document::createElement(const char* tag) {
     }
     ObjectPtr<H5Element> e;
     auto it = mFactory.find(stringT(tag));
+    // Making a title does not change the document's title: the page builder names the page's own, and the title is
+    // looked up in the tree (a fragment's elements never reach the document).
     if (it != mFactory.end()) {
         e = it->second(this);
-        const uint32_t type = e->getType();
-        if (type & kTypeBody)
+        if (e->getType() & kTypeBody)
             mBody = e.get();
-        if (type & kTypeTitle) {
-            mTitle = e.get();
-            mDetachedTitle = nullptr;
-        }
     } else {
         e = new H5ElementTag(this, tag);
     }
@@ -108,8 +105,32 @@ ObjectPtr<H5Element> H5Document::getHead() const {
     return nullptr;
 }
 
+namespace {
+
+// The page's title element while it is in the tree (or the one setTitle made), else the tree's first one.
+ObjectPtr<H5Element> titleElementIn(H5Element* root, ObjectPtr<H5Element> title, const ObjectPtr<H5Element>& detached) {
+    if (title && title == detached)
+        return title;
+    if (title) {
+        H5Element* top = title.get();
+        while (ObjectPtr<H5Element> up = top->getParent())
+            top = up.get();
+        if (top == root)
+            return title;
+    }
+    // The first title element of the tree.
+    H5Element* first = nullptr;
+    H5Document::forEachElement(root, [&first](H5Element* e) {
+        if (!first && (e->getType() & H5Element::kTypeTitle))
+            first = e;
+    });
+    return ObjectPtr<H5Element>(first);
+}
+
+} // namespace
+
 stringT H5Document::getTitle() const {
-    ObjectPtr<H5Element> title = mTitle.lock();
+    ObjectPtr<H5Element> title = titleElementIn(mRoot.get(), mTitle.lock(), mDetachedTitle);
     if (!title || title->getChildrenCount() < 1)
         return stringT();
     ObjectPtr<H5Element> first = title->getChild(0);
@@ -117,7 +138,7 @@ stringT H5Document::getTitle() const {
 }
 
 void H5Document::setTitle(const stringT& text) {
-    ObjectPtr<H5Element> title = mTitle.lock();
+    ObjectPtr<H5Element> title = titleElementIn(mRoot.get(), mTitle.lock(), mDetachedTitle);
     if (!title) {
         title = createElement("title");
         mDetachedTitle = title;

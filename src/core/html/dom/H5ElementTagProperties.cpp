@@ -11,7 +11,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/IMutationObserverMgr.h"
-#include "core/html/parse/HtmlParse.h"
+#include "core/html/parse/Html5Parser.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/runtime/CallStack.h"
 #include "core/script/runtime/ScriptContext.h"
@@ -63,13 +63,21 @@ void appendEscaped(stringT& out, const stringT& text, bool attribute) {
     out.appendBytes(s + run, text.size() - run);
 }
 
+// The elements that serialise without an end tag.
 bool isVoid(const stringT& tag) {
-    return html_parse::isVoidElement(utki::span<char const>(tag.c_str(), tag.size()));
+    static const char* const kVoid[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",
+                                        "embed", "frame", "hr",       "img",     "input", "keygen",
+                                        "link",  "meta",  "param",    "source",  "track", "wbr"};
+    for (const char* v : kVoid)
+        if (tag == v)
+            return true;
+    return false;
 }
 
 // Elements whose text is serialised as it is.
 bool holdsRawText(H5Element* e) {
-    static const char* const kRaw[] = {"script", "style", "xmp", "iframe", "noembed", "noframes", "plaintext"};
+    static const char* const kRaw[] = {"script",  "style",    "xmp",       "iframe",
+                                       "noembed", "noframes", "plaintext", "noscript"};
     for (const char* tag : kRaw)
         if (e->getTagName() == tag)
             return true;
@@ -149,6 +157,9 @@ void H5ElementTag::getElementHtmlStr(H5Element* element, stringT& out, bool with
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.next >= top.element->getChildrenCount()) {
+            // A script keeps its text as its own, not as a child.
+            if (top.next == 0 && (top.element->getType() & kTypeScript))
+                out.append(top.element->getText());
             if (top.tags)
                 appendEndTag(top.element.get(), out);
             stack.pop_back();
@@ -237,34 +248,33 @@ private:
     std::string mValue;
 };
 
-// The fragment's top-level nodes, built detached; false (logged, with the message in errorOut) when the markup
-// does not parse.
-bool buildFragment(H5ElementTag* owner, const char* html, std::vector<ObjectPtr<H5Element>>& out, stringT* errorOut) {
-    tinystl::stringT<Qallocator> error;
-    ObjectPtr<H5Document> doc = owner->getDocument();
-    if (!doc) {
-        // Nothing to build with: the markup is only checked.
-        tinystl::vector<html_parse::Node*, Qallocator> nodes;
-        const bool ok = html_parse::parseInnerHTML(html ? html : "", nodes, error);
-        for (html_parse::Node* node : nodes)
-            delete node;
-        if (ok)
-            return true;
-    } else {
-        FragmentBuilder builder(doc.get());
-        if (html_parse::parseInnerHTML(html, html ? strlen(html) : 0, builder, error)) {
-            for (ObjectPtr<H5Element>& e : builder.top()) {
-                if (!(e->getType() & (H5Element::kTypeText | H5Element::kTypeComment)))
-                    e->parseAttributes();
-                out.push_back(std::move(e));
-            }
-            return true;
-        }
+// Whether a document keeps the engine's own rules for markup written before it had HTML's parser: "<x/>" closes a
+// non-void element where it is written. Every document does for now; pages with <!DOCTYPE html> are to parse as
+// HTML alone once the document knows its mode.
+bool keepsEngineMarkupRules(const H5Document*) {
+    return true;
+}
+
+// The fragment's top-level nodes, parsed with the rules of context (the element whose children they become) and
+// built detached: nothing of the document changes until the caller inserts them. HTML's parser reads any text.
+void buildFragment(H5Element* context, const char* html, std::vector<ObjectPtr<H5Element>>& out) {
+    ObjectPtr<H5Document> doc = context ? context->getDocument() : nullptr;
+    if (!doc || !html || !*html)
+        return;
+    FragmentBuilder builder(doc.get());
+    html_parse::ParseOptions options;
+    const stringT& tag = context->getTagName();
+    options.context = tag.empty() ? "div" : tag.c_str();
+    options.contextNamespace = tag == "svg"    ? html_parse::kNamespaceSvg
+                               : tag == "math" ? html_parse::kNamespaceMathMl
+                                               : html_parse::kNamespaceHtml;
+    options.engineRules = keepsEngineMarkupRules(doc.get());
+    html_parse::parseHtml(html, strlen(html), builder, options);
+    for (ObjectPtr<H5Element>& e : builder.top()) {
+        if (!(e->getType() & (H5Element::kTypeText | H5Element::kTypeComment)))
+            e->parseAttributes();
+        out.push_back(std::move(e));
     }
-    log::logV(owner->getScriptContext(), LG_Engine, LL_Error, "setInnerHTML error: %s", error.c_str());
-    if (errorOut)
-        *errorOut = stringT(error.c_str());
-    return false;
 }
 
 bool equalsNoCase(const char* a, const char* b) {
@@ -281,10 +291,10 @@ bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
         clearRecursive();
         return true;
     }
+    (void)errorOut;
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
     std::vector<ObjectPtr<H5Element>> built;
-    if (!buildFragment(this, html, built, errorOut))
-        return false;
+    buildFragment(this, html, built);
     clearRecursive();
     for (const ObjectPtr<H5Element>& e : built)
         appendChild(e.get());
@@ -292,12 +302,13 @@ bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
 }
 
 bool H5ElementTag::setOuterHtml(const char* html, stringT* errorOut) {
+    (void)errorOut;
     ObjectPtr<H5Element> parent = getParent();
-    std::vector<ObjectPtr<H5Element>> built;
-    if (!buildFragment(this, html, built, errorOut))
-        return false;
     if (!parent || !(parent->getType() & kTypeBox))
         return true;
+    std::vector<ObjectPtr<H5Element>> built;
+    // The parent's rules: the markup takes this element's place.
+    buildFragment(parent.get(), html, built);
     H5ElementTag* box = static_cast<H5ElementTag*>(parent.get());
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(box);
     ObjectPtr<H5Element> self(this);
@@ -315,9 +326,9 @@ int H5ElementTag::insertAdjacentHtml(const char* position, const char* html, str
     ObjectPtr<H5Element> parent = getParent();
     if ((before || after) && (!parent || !(parent->getType() & kTypeBox)))
         return -3;
+    (void)errorOut;
     std::vector<ObjectPtr<H5Element>> built;
-    if (!buildFragment(this, html, built, errorOut))
-        return -1;
+    buildFragment(before || after ? parent.get() : this, html, built);
     ObjectPtr<H5Element> self(this);
     if (before || after) {
         H5ElementTag* box = static_cast<H5ElementTag*>(parent.get());

@@ -4,6 +4,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/elements/ElementResourceLoad.h"
+#include "core/html/parse/Html5Parser.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
 
@@ -30,7 +31,17 @@ void H5ElementScript::parseAttributes() {
     load();
 }
 
+bool H5ElementScript::runs() const {
+    const char* type = getAttr("type", nullptr);
+    const char* language = getAttr("language", nullptr);
+    const html_parse::ScriptType kind =
+        html_parse::scriptTypeOf(type != nullptr, type ? type : "", language != nullptr, language ? language : "");
+    return kind == html_parse::ScriptType::Classic || kind == html_parse::ScriptType::Module;
+}
+
 void H5ElementScript::load() {
+    if (!runs())
+        return;
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
     if (!window || !window->scriptState()) {
@@ -132,7 +143,7 @@ void H5ElementScript::init() {
 }
 
 bool H5ElementScript::executeScript() {
-    if (!mReady)
+    if (!mReady || !runs())
         return false;
     if (mExecuted)
         return true;

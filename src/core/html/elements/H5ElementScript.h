@@ -36,6 +36,9 @@ public:
     void init() override;
     // Runs the script once and then fires "load" at it. False while it is not ready.
     bool executeScript();
+    // Whether the type makes it a script (classic or module); any other type is a data block: its text is kept
+    // and never run.
+    bool runs() const;
 
     bool isReady() const { return mReady; }
     bool isExecuted() const { return mExecuted; }

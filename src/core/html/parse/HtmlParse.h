@@ -30,6 +30,8 @@ struct Node {
     tinystl::vector<Node*, Qallocator> children;
     // Line of the start tag (of the text's end for a text node).
     unsigned line = 0;
+    // 0 HTML, 1 SVG, 2 MathML (Html5Parser.h's Namespace).
+    uint8_t ns = 0;
 
     Node() = default;
     Node(const Node&) = delete;
@@ -59,6 +61,11 @@ public:
     virtual void closeElement(void* element, void* parent) = 0;
     // The parse ended with the element still open: it is given up.
     virtual void dropElement(void* element) = 0;
+    // The element (just opened, before its attributes) is of a foreign namespace: 1 SVG, 2 MathML.
+    virtual void setNamespace(void* element, uint8_t ns) {
+        (void)element;
+        (void)ns;
+    }
 };
 
 // The builder of plain nodes (the parser's own unless it is given another).
@@ -74,6 +81,7 @@ public:
     void addText(void* parent, utki::span<char const> text, bool comment, unsigned line) override;
     void closeElement(void* element, void* parent) override;
     void dropElement(void* element) override;
+    void setNamespace(void* element, uint8_t ns) override { static_cast<Node*>(element)->ns = ns; }
 
     // Moves the top-level nodes out (the caller deletes them).
     void takeNodes(tinystl::vector<Node*, Qallocator>& nodes) { nodes.swap(mNodes); }

@@ -318,10 +318,11 @@ TEST_F(ElementScriptTest, HtmlAndText) {
         {"d.children !== d.children", "true"},
     };
     check(kCases);
+    // A tag that the text ends in makes nothing, as in browsers; nothing is refused or logged.
     eval("d.innerHTML = '<i></i>'");
     eval("d.innerHTML = '<i'");
-    EXPECT_EQ(eval("d.children.length"), "1");
-    EXPECT_EQ(sink.count("setInnerHTML error:"), 1u);
+    EXPECT_EQ(eval("d.children.length"), "0");
+    EXPECT_EQ(sink.count("setInnerHTML error:"), 0u);
 }
 
 TEST_F(ElementScriptTest, ClickAndDispatchClimb) {

@@ -332,6 +332,27 @@ TEST_F(DocumentCreateTest, SkippedScriptIsAbsentFromTheTree) {
     EXPECT_EQ(scripts[0]->getChildrenCount(), 0);
 }
 
+// Scripts of a type that is not JavaScript are data: their text stays (textContent, text) and never runs; a
+// JavaScript MIME type runs as a classic script.
+TEST_F(DocumentCreateTest, DataBlocksKeepTheirTextAndNeverRun) {
+    H5Document* doc = load(
+        compiledPage("<html><head><script type=\"importmap\">{\"imports\": {\"a\": \"./a.js\"}}</script></head><body>"
+                     "<script type=\"application/json\" id=\"j\">{\"n\": [1, 2]}</script>"
+                     "<script type=\"text/x-template\" id=\"t\"><div v-if=\"ok\">{{ msg }}</div></script>"
+                     "<script type=\"text/plain\">window.ranPlain = 1</script>"
+                     "<script type=\" TEXT/JavaScript \">window.ranJs = 1</script>"
+                     "<script>window.seen = [JSON.parse(document.getElementById('j').textContent).n[1],"
+                     " document.getElementById('t').text, document.getElementById('t').textContent.length,"
+                     " typeof window.ranPlain, window.ranJs].join('|')</script></body></html>"));
+    ASSERT_NE(doc, nullptr);
+    w->tick();
+    EXPECT_EQ(eval(*w, "window.seen"), "2|<div v-if=\"ok\">{{ msg }}</div>|30|undefined|1");
+    // Made by script, a data block does not run either.
+    EXPECT_EQ(eval(*w, "var s = document.createElement('script'); s.type = 'text/template';"
+                       " s.textContent = 'window.ranMade = 1'; document.body.appendChild(s); typeof window.ranMade"),
+              "undefined");
+}
+
 } // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/dom/H5Scroll.h"
 #include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/parse/HtmlParse.h"
 #include "core/html/elements/H5ElementDiv.h"
 
 using namespace tovri;
@@ -648,13 +649,14 @@ TEST_F(BoxTest, OuterHtmlAndInsertAdjacentHtmlUseTheFragmentParser) {
     EXPECT_EQ("<i>1</i><p>2x<b>3</b></p>4<!--5-->", std::string(parent->getInnerHtml().c_str()));
     stringT error;
     EXPECT_EQ(-2, a->insertAdjacentHtml("middle", "y", &error));
-    EXPECT_EQ(-1, a->insertAdjacentHtml("beforeend", "<div>", &error));
-    EXPECT_EQ("unclosed element <div> line: 1", std::string(error.c_str()));
+    // Markup HTML mends is mended: an element left open is closed at the end.
+    EXPECT_EQ(0, a->insertAdjacentHtml("beforeend", "<div>", &error));
+    EXPECT_EQ("<i>1</i><p>2x<b>3</b><div></div></p>4<!--5-->", std::string(parent->getInnerHtml().c_str()));
+    EXPECT_EQ("", std::string(error.c_str()));
     auto lone = box();
     EXPECT_EQ(-3, lone->insertAdjacentHtml("afterend", "y"));
     EXPECT_EQ(0, lone->insertAdjacentHtml("beforeend", "y"));
-    // outerHTML replaces the element in its parent; markup that does not parse changes nothing.
-    EXPECT_FALSE(a->setOuterHtml("<div>"));
+    // outerHTML replaces the element in its parent.
     EXPECT_EQ(a.get(), parent->getChild(1).get());
     EXPECT_TRUE(a->setOuterHtml("<em>e</em> f"));
     EXPECT_EQ("<i>1</i><em>e</em> f4<!--5-->", std::string(parent->getInnerHtml().c_str()));
@@ -738,55 +740,64 @@ TEST_F(BoxTest, SetInnerHtmlBuildsTheParsedElements) {
     EXPECT_EQ(a.get(), a->getChild(2)->getParent().get());
 }
 
-TEST_F(BoxTest, RejectedMarkupIsLoggedAndKeepsTheChildren) {
+// Any text parses, as HTML parses it, and nothing is logged.
+TEST_F(BoxTest, AnyMarkupParsesAndNothingIsLogged) {
     auto a = box(), kept = box();
     a->appendChild(kept.get());
     struct Case {
         const char* markup;
-        const char* message;
+        const char* html;
     };
     const Case cases[] = {
-        {"<div>\n<p>\n</span>", "line: 3"},
-        {"<div>", "setInnerHTML error: "},
-        {"<a b=\"x>y</a>", "unterminated attribute value"},
+        {"<div>\n<p>\n</span>", "<div>\n<p>\n</p></div>"},
+        {"<div>", "<div></div>"},
+        {"<a b=\"x>y</a>", ""},
     };
     for (const auto& c : cases) {
         sink.lines.clear();
-        a->setInnerHtml(c.markup);
-        ASSERT_EQ(1u, sink.count("setInnerHTML error: ")) << c.markup;
-        EXPECT_EQ(1u, sink.count(c.message)) << c.markup;
-        ASSERT_EQ(1, a->getChildrenCount()) << c.markup;
-        EXPECT_EQ(kept.get(), a->getChild(0).get());
+        EXPECT_TRUE(a->setInnerHtml(c.markup));
+        EXPECT_EQ(0u, sink.count("setInnerHTML error: ")) << c.markup;
+        EXPECT_EQ(c.html, std::string(a->getInnerHtml().c_str())) << c.markup;
     }
-    // Nesting beyond the parser's limit is refused before any element is built.
+    // Nesting beyond the parser's limit: what is deeper joins the deepest element.
     std::string deep;
     for (int i = 0; i < 300; ++i)
         deep += "<b>";
+    deep += "x";
     for (int i = 0; i < 300; ++i)
         deep += "</b>";
     sink.lines.clear();
     a->setInnerHtml(deep.c_str());
-    EXPECT_EQ(1u, sink.count("setInnerHTML error: "));
-    EXPECT_EQ(kept.get(), a->getChild(0).get());
+    EXPECT_EQ(0u, sink.count("setInnerHTML error: "));
+    const std::string html = a->getInnerHtml().c_str();
+    size_t opened = 0;
+    for (size_t at = html.find("<b>"); at != std::string::npos; at = html.find("<b>", at + 1))
+        ++opened;
+    EXPECT_EQ(opened, size_t(html_parse::kMaxDepth));
+    EXPECT_NE(html.find("<b>x</b>"), std::string::npos);
 }
 
-TEST_F(BoxTest, RejectedMarkupMakesNoElement) {
+// A fragment's title or body is neither the document's title nor its body, also when it joins the tree after the
+// document's own (the first title in the tree holds).
+TEST_F(BoxTest, FragmentsMakeNoTitleOrBodyOfTheDocument) {
+    ObjectPtr<H5Element> title = doc->createElement("title");
+    title->appendChild(text("T").get());
+    root->appendChild(title.get());
     auto a = box();
     root->appendChild(a.get());
-    ObjectPtr<H5Element> body = doc->createElement("body"), title = doc->createElement("title");
+    ObjectPtr<H5Element> body = doc->createElement("body");
     root->appendChild(body.get());
     ASSERT_EQ(body.get(), doc->getBody().get());
-    ASSERT_EQ(title.get(), doc->getTitleElement().get());
-    // Making a body or title element makes it the document's: markup that fails after such a tag must make none.
+    ASSERT_EQ("T", std::string(doc->getTitle().c_str()));
     for (const char* markup : {"<body></body><span>", "<p><title>t</title></div>", "<b><body></b></i>"}) {
-        EXPECT_FALSE(a->setInnerHtml(markup)) << markup;
+        EXPECT_TRUE(a->setInnerHtml(markup)) << markup;
         EXPECT_EQ(body.get(), doc->getBody().get()) << markup;
-        EXPECT_EQ(title.get(), doc->getTitleElement().get()) << markup;
-        EXPECT_EQ(0, a->getChildrenCount()) << markup;
+        EXPECT_EQ("T", std::string(doc->getTitle().c_str())) << markup;
     }
-    // Markup that parses does make them (as it did before a fragment was built while parsed).
-    ASSERT_TRUE(a->setInnerHtml("<p><title>t</title></p>"));
-    EXPECT_EQ(a->getChild(0)->getChild(0).get(), doc->getTitleElement().get());
+    auto detached = box();
+    detached->setInnerHtml("<title>NEW</title>");
+    EXPECT_EQ("T", std::string(doc->getTitle().c_str()));
+    EXPECT_EQ("<title>NEW</title>", std::string(detached->getInnerHtml().c_str()));
 }
 
 } // namespace

@@ -42,14 +42,59 @@ TEST_F(MarkupScriptTest, InnerHtmlGivesEveryNodeOfTheMarkup) {
         {"d.innerHTML = '<ul><li>a<li>b</ul>'; d.children[0].children.length", "2"},
         {"d.innerHTML = '&eacute;&mdash;&times;&rarr;&copy;&hellip;'; d.childNodes[0].data.length", "6"},
         {"d.innerHTML = '<li>x'; d.innerHTML", "<li>x</li>"},
-        {"try { d.innerHTML = '<div><span></div>'; 'ok' } catch (e) { e.name + ': ' + e.message }",
-         "SyntaxError: innerHTML: unmatched end tag line: 1"},
-        {"d.innerHTML", "<li>x</li>"},
+        // Markup that HTML mends is mended, never refused.
+        {"try { d.innerHTML = '<div><span></div>'; 'ok' } catch (e) { e.name + ': ' + e.message }", "ok"},
+        {"d.innerHTML", "<div><span></span></div>"},
         // Copying markup keeps a user's text as text.
         {"var t = document.createElement('p'); t.appendChild(document.createTextNode('<img src=x>'));"
          "d.innerHTML = t.outerHTML; d.children[0].childNodes[0].nodeType + '|' + d.children[0].childNodes[0].data",
          "3|<img src=x>"},
         {"d.innerHTML = ''; var i = document.createElement('input'); d.appendChild(i); d.innerHTML", "<input>"},
+    };
+    check(kCases);
+}
+
+// Fragments parse as HTML parses them in the context element (Chromium's answers).
+TEST_F(MarkupScriptTest, FragmentsParseWithTheContextElementsRules) {
+    eval("var d = document.createElement('div'); body.appendChild(d);");
+    const Case kCases[] = {
+        {"d.innerHTML = '<a><b>x</a>y</b>'; d.innerHTML", "<a><b>x</b></a><b>y</b>"},
+        {"d.innerHTML = '<p>a<div>b</div>'; d.innerHTML", "<p>a</p><div>b</div>"},
+        {"d.innerHTML = '<table><tr><td>1<td>2</table>'; d.innerHTML",
+         "<table><tbody><tr><td>1</td><td>2</td></tr></tbody></table>"},
+        {"d.innerHTML = '<table><div>f</div><tr><td>c</table>'; d.innerHTML",
+         "<div>f</div><table><tbody><tr><td>c</td></tr></tbody></table>"},
+        {"d.innerHTML = '<td>x</td>y'; d.innerHTML", "xy"},
+        {"var t = document.createElement('table'); t.innerHTML = '<tr><td>1'; t.innerHTML",
+         "<tbody><tr><td>1</td></tr></tbody>"},
+        {"var r = document.createElement('tr'); r.innerHTML = '<td>a<td>b'; r.children.length + r.innerHTML",
+         "2<td>a</td><td>b</td>"},
+        {"var s = document.createElement('select'); s.innerHTML = '<option>a<option>b'; s.innerHTML",
+         "<option>a</option><option>b</option>"},
+        {"var ta = document.createElement('textarea'); ta.innerHTML = '<b>x</b>'; ta.childNodes.length", "1"},
+        {"d.innerHTML = '<object><param name=a></param></object>'; d.innerHTML", "<object><param name=\"a\"></object>"},
+        {"d.innerHTML = '<p>a</div>b'; d.innerHTML", "<p>ab</p>"},
+        {"d.innerHTML = '<svg><circle r=1></circle></svg>'; d.firstChild.firstChild.tagName", "circle"},
+        {"d.innerHTML = '<!--c-->x<br/>y'; d.innerHTML", "<!--c-->x<br>y"},
+        {"d.innerHTML = '<a title=\"1 < 2 & &quot;\">&lt;&nbsp;</a>'; d.innerHTML",
+         "<a title=\"1 &lt; 2 &amp; &quot;\">&lt;&nbsp;</a>"},
+        {"d.innerHTML = '<style>a > b { }</style><script>if (a < b) {}</script>'; d.innerHTML",
+         "<style>a > b { }</style><script>if (a < b) {}</script>"},
+    };
+    check(kCases);
+}
+
+// A fragment's elements are detached: a title or body in it changes neither the document's title nor its body.
+TEST_F(MarkupScriptTest, FragmentParsingNeverTouchesTheDocument) {
+    const Case kCases[] = {
+        {"var t0 = document.title, b0 = document.body; var x = document.createElement('div');"
+         "x.innerHTML = '<title>NEW</title>'; [document.title === t0, x.firstChild.tagName.toLowerCase()].join()",
+         "true,title"},
+        {"x.innerHTML = '<body>b</body>'; [document.body === b0, x.innerHTML].join()", "true,b"},
+        {"x.innerHTML = '<div><body id=z><title>T2</title></div>'; [document.body === b0, document.title === t0,"
+         " document.getElementById('z')].join()",
+         "true,true,"},
+        {"var n = document.createElement('p'); document.body.appendChild(n); n.parentNode === b0", "true"},
     };
     check(kCases);
 }
@@ -63,6 +108,13 @@ TEST_F(MarkupScriptTest, OuterHtmlAndInsertAdjacentHtml) {
          "<i>1</i><p>0x<b>3</b></p> 2"},
         {"try { p.insertAdjacentHTML('nowhere', 'y') } catch (e) { e.name }", "SyntaxError"},
         {"p.outerHTML = '<em>e</em>'; d.innerHTML + '|' + (p.parentNode === null)", "<i>1</i><em>e</em> 2|true"},
+        // The parent's rules for the markup beside an element, the element's own for the markup inside it.
+        {"var tb = document.createElement('table'); tb.innerHTML = '<tr><td>a</td></tr>'; var row = tb.rows ?"
+         " tb.rows[0] : tb.firstChild.firstChild; row.insertAdjacentHTML('afterend', '<tr><td>b</td></tr>');"
+         " row.insertAdjacentHTML('beforeend', '<td>c</td>'); tb.innerHTML",
+         "<tbody><tr><td>a</td><td>c</td></tr><tr><td>b</td></tr></tbody>"},
+        {"row.firstChild.outerHTML = '<td>z</td>'; tb.innerHTML",
+         "<tbody><tr><td>z</td><td>c</td></tr><tr><td>b</td></tr></tbody>"},
     };
     check(kCases);
 }

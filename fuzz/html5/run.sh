@@ -1,0 +1,19 @@
+#!/bin/bash
+# Builds the HTML parser fuzzer with clang (libFuzzer, ASan, UBSan) and runs it on a copy of its seeds (the
+# html5lib tree-construction inputs), each input limited to 3 s so that a parse slower than linear is reported.
+#   fuzz/html5/run.sh [seconds]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+out="${FUZZ_OUT:-$root/build/fuzz-html5}"
+secs="${1:-60}"
+mkdir -p "$out/corpus"
+cd "$root"
+clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
+    -Isrc -Isrc/platform -Iinclude $(pkg-config --cflags gumbo) fuzz/html5/html5_parse_fuzz.cpp \
+    src/core/html/parse/{Html5Parser,MikroxmlParser,HtmlParse,NamedReferences}.cpp \
+    src/common/private/{Memory,UString}.cpp src/platform/bx/debug.cpp $(pkg-config --libs gumbo) \
+    -o "$out/html5_parse_fuzz" -pthread 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
+cp -n fuzz/html5/seeds/* "$out/corpus/" 2>/dev/null || true
+# Fork mode keeps going after a finding; each finding is left in $out as crash-*, timeout-* or oom-*.
+"$out/html5_parse_fuzz" -max_total_time="$secs" -max_len=65536 -timeout=3 -rss_limit_mb=2048 \
+    -fork=2 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 -artifact_prefix="$out/" "$out/corpus"
