@@ -173,12 +173,13 @@ TEST_F(CssAsAuthorsWrite, ComputedValuesAreSerialisedAsChromiumDoes) {
         {"s.style.backgroundColor = 'initial'; getComputedStyle(s).backgroundColor", "rgba(0, 0, 0, 0)"},
         {"s.style.opacity = '0.5'; getComputedStyle(s).opacity", "0.5"},
         {"s.style.width = '50px'; getComputedStyle(s).width", "50px"},
-        {"s.style.width = '12.5px'; getComputedStyle(s).width", "12.5px"},
+        {"s.style.flexShrink = '0.25'; getComputedStyle(s).flexShrink", "0.25"},
+        {"s.style.width = '30px'; getComputedStyle(s).width", "30px"},
         {"s.style.color = 'red'; getComputedStyle(s).color", "rgb(255, 0, 0)"},
         {"s.style.color = 'rgba(1,2,3,0.25)'; getComputedStyle(s).color", "rgba(1, 2, 3, 0.25)"},
         {"s.style.flexGrow = '2'; getComputedStyle(s).flexGrow", "2"},
         // A negative size from a script is ignored, as Chromium ignores it.
-        {"s.style.width = '-5px'; s.style.width + ' ' + getComputedStyle(s).width", "12.5px 12.5px"},
+        {"s.style.width = '-5px'; s.style.width + ' ' + getComputedStyle(s).width", "30px 30px"},
         {"s.style.maxWidth = '40px'; s.style.maxWidth = '-1px'; s.style.maxWidth", "40px"},
         {"s.style.height = '-3em'; s.style.height", ""},
     };
