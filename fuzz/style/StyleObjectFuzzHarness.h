@@ -46,9 +46,10 @@ struct World {
         if (JS_GetOwnPropertyNames(ctx, &props, &count, proto, JS_GPN_STRING_MASK) == 0) {
             for (uint32_t i = 0; i < count; ++i) {
                 const char* n = JS_AtomToCString(ctx, props[i].atom);
-                // The accessors only: not setProperty, getPropertyValue or removeProperty.
+                // The property accessors only: not the methods (setProperty, getPropertyValue, removeProperty,
+                // item) nor the read-only length.
                 JSValue v = n ? JS_GetPropertyStr(ctx, proto, n) : JS_UNDEFINED;
-                if (n && !JS_IsFunction(ctx, v))
+                if (n && !JS_IsFunction(ctx, v) && std::strcmp(n, "length") != 0)
                     names.emplace_back(n);
                 JS_FreeValue(ctx, v);
                 JS_FreeCString(ctx, n);

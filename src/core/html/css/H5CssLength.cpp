@@ -1,5 +1,7 @@
 #include "core/html/css/H5CssLength.h"
 
+#include <cmath>
+
 #include "core/html/css/H5CssText.h"
 
 namespace tovri {
@@ -59,6 +61,24 @@ H5CssLength H5CssLength::interpolate(const H5CssLength& from, const H5CssLength&
     result.mValue = (1.0f - t) * from.mValue + t * to.mValue;
     result.mType = uint16_t(to.mType & kUnitMask);
     return result;
+}
+
+stringT cssNumberText(double v) {
+    if (!std::isfinite(v))
+        return stringT("0");
+    // Whole numbers of any size without an exponent.
+    if (std::fabs(v) >= 1e6)
+        return stringT::format("%.0f", v);
+    stringT text = stringT::format("%.6g", v);
+    if (text == "-0")
+        return stringT("0");
+    return text;
+}
+
+stringT cssPixelsText(double v) {
+    stringT text = cssNumberText(v);
+    text.append("px");
+    return text;
 }
 
 } // namespace tovri

@@ -79,4 +79,9 @@ void cssLengthFromString(H5CssLength& out, const stringT& text, const stringT& k
 // The same over a view, for parsers that hold views into a larger text.
 void cssLengthFromView(H5CssLength& out, std::string_view text, std::string_view keywords, int defaultKeyword);
 
+// A number as computed values give it: at most six significant digits, no trailing zeros ("50", "0.5", "33.3333").
+stringT cssNumberText(double v);
+// The same with "px" after it.
+stringT cssPixelsText(double v);
+
 } // namespace tovri

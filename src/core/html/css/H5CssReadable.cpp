@@ -127,8 +127,7 @@ bool isNameByte(char c) {
 
 // Calls a function the engine has no reader for, outside quotes and url(...).
 bool callsUnknownFunction(View value) {
-    static constexpr const char* kUnknown[] = {"var",
-                                               "calc",
+    static constexpr const char* kUnknown[] = {"calc",
                                                "min",
                                                "max",
                                                "clamp",
@@ -282,8 +281,48 @@ bool radiusReadable(View value) {
 
 } // namespace
 
+bool cssNegativeRefused(View name, View value) {
+    const Rule* rule = findRule(name);
+    return rule && rule->nonNegative && hasNegativeNumber(csstext::trim(value));
+}
+
+size_t cssNextVar(View value, size_t from) {
+    for (size_t i = from; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = value.find(c, i + 1);
+            if (end == View::npos)
+                return View::npos;
+            i = end;
+            continue;
+        }
+        if (c != '(')
+            continue;
+        size_t start = i;
+        while (start > 0 && isNameByte(value[start - 1]))
+            --start;
+        const View name = value.substr(start, i - start);
+        if (csstext::equalsNoCase(name, "var"))
+            return i;
+        if (csstext::equalsNoCase(name, "url")) {
+            const size_t end = value.find(')', i);
+            if (end == View::npos)
+                return View::npos;
+            i = end;
+        }
+    }
+    return View::npos;
+}
+
+bool cssCallsVar(View value) {
+    return value.size() >= 4 && cssNextVar(value, 0) != View::npos;
+}
+
 bool cssValueReadable(View name, View value) {
     if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
+        return true;
+    // Read when it is known, for each element (invalid there when it does not read then).
+    if (cssCallsVar(value))
         return true;
     while (!value.empty() && isBlank(value.front()))
         value.remove_prefix(1);
@@ -351,6 +390,16 @@ bool cssTakesKeywords(View name) {
     return false;
 }
 
+const char* cssFunctionSpelling(View name) {
+    static constexpr const char* kMixedCase[] = {"translateX", "translateY", "translateZ", "translate3d", "scaleX",
+                                                 "scaleY",     "scaleZ",     "scale3d",     "rotateX",     "rotateY",
+                                                 "rotateZ",    "rotate3d",   "skewX",       "skewY",       "matrix3d"};
+    for (const char* n : kMixedCase)
+        if (csstext::equalsNoCase(name, n))
+            return n;
+    return nullptr;
+}
+
 bool cssFoldCase(View name, View value, stringT& out) {
     if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
         return false;
@@ -361,7 +410,7 @@ bool cssFoldCase(View name, View value, stringT& out) {
             return false;
     size_t first = View::npos;
     for (size_t i = 0; i < value.size() && first == View::npos; ++i)
-        if (value[i] >= 'A' && value[i] <= 'Z')
+        if ((value[i] >= 'A' && value[i] <= 'Z') || value[i] == '(')
             first = i;
     if (first == View::npos)
         return false;
@@ -381,11 +430,28 @@ bool cssFoldCase(View name, View value, stringT& out) {
             size_t start = i;
             while (start > 0 && isNameByte(value[start - 1]))
                 --start;
-            if (csstext::equalsNoCase(value.substr(start, i - start), "url")) {
+            const View function = value.substr(start, i - start);
+            // Function names keep their written spelling ("translateX"), whatever the case they came in.
+            if (const char* spelling = cssFunctionSpelling(function)) {
+                for (size_t k = 0; k < function.size(); ++k)
+                    if (p[start + k] != spelling[k]) {
+                        p[start + k] = spelling[k];
+                        changed = true;
+                    }
+            }
+            if (csstext::equalsNoCase(function, "url")) {
                 const size_t end = value.find(')', i);
                 if (end == View::npos)
                     break;
                 i = end;
+            } else if (csstext::equalsNoCase(function, "var")) {
+                // A custom property's name is the page's: its case stays.
+                size_t k = i + 1;
+                while (k < value.size() && isBlank(value[k]))
+                    ++k;
+                while (k < value.size() && isNameByte(value[k]))
+                    ++k;
+                i = k - 1;
             }
             continue;
         }

@@ -6,6 +6,7 @@
 #include "common/private/TextHelper.h"
 
 #include "core/helper/Log.h"
+#include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssString.h"
 #include "core/html/css/H5CssText.h"
@@ -31,16 +32,16 @@ H5PropertyValue::H5PropertyValue(const stringT& value, bool isImportant) : text(
 
 H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
     : text(other.text), stamp(other.stamp), important(other.important), mInherit(other.mInherit),
-      mInitial(other.mInitial), mUnset(other.mUnset), mKind(other.mKind), mLengthType(other.mLengthType),
-      mParsed(other.mParsed) {
+      mInitial(other.mInitial), mUnset(other.mUnset), mVar(other.mVar), mKind(other.mKind),
+      mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
 
 H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
     : text(static_cast<stringT&&>(other.text)), stamp(other.stamp), important(other.important),
-      mInherit(other.mInherit), mInitial(other.mInitial), mUnset(other.mUnset), mKind(other.mKind),
-      mLengthType(other.mLengthType), mParsed(other.mParsed) {
+      mInherit(other.mInherit), mInitial(other.mInitial), mUnset(other.mUnset), mVar(other.mVar),
+      mKind(other.mKind), mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }
@@ -57,6 +58,7 @@ void H5PropertyValue::textChanged() {
     mInherit = csstext::equalsNoCase(t, "inherit");
     mInitial = csstext::equalsNoCase(t, "initial");
     mUnset = csstext::equalsNoCase(t, "unset") || csstext::equalsNoCase(t, "revert");
+    mVar = cssCallsVar(t);
 }
 
 void H5PropertyValue::keep(Kind kind) const {
@@ -213,8 +215,15 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
         value = csstext::trim(pieces[0]);
     }
 
-    stringT name = lowered(rawName);
+    // Custom property names are the page's and keep their case.
+    stringT name = rawName.size() >= 2 && rawName[0] == '-' && rawName[1] == '-' ? fromView(rawName) : lowered(rawName);
     const View nameView(name.c_str(), name.size());
+    // calc(), min(), max() and clamp() of terms in one unit become their result; the others stay, and are dropped
+    // below. With var() they are worked out once the element's values are known.
+    stringT worked;
+    const bool custom = name.size() >= 2 && name[0] == '-' && name[1] == '-';
+    if (!custom && !cssCallsVar(value) && cssCallsMath(value) && cssResolveMath(value, worked))
+        value = View(worked.c_str(), worked.size());
     stringT folded;
     if (cssFoldCase(nameView, value, folded))
         value = View(folded.c_str(), folded.size());
@@ -227,6 +236,19 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
     if (id.empty())
         return;
     addPropertyView(id, value, baseUrl, important);
+}
+
+bool H5Style::readsProperty(View name) {
+    const NameString id = NameString::find(fromView(name));
+    if (id.empty())
+        return false;
+    for (const NameString* n : gNameConstants)
+        if (*n == id)
+            return true;
+    for (const NameString* n = readNamesBegin(); n != readNamesEnd(); ++n)
+        if (*n == id)
+            return true;
+    return false;
 }
 
 void H5Style::addProperty(const NameString& name, const char* value, const char* baseUrl, bool important) {
@@ -271,6 +293,8 @@ void H5Style::storeView(const NameString& name, View value, bool important) {
     if (it == properties.end()) {
         H5PropertyValue entry(stringT(value.data(), (unsigned)value.size()), important);
         entry.stamp = mStamp;
+        if (entry.hasVar())
+            flags |= kFlagVar;
         properties.insert(tinystl::pair<NameString, H5PropertyValue>(name, std::move(entry)));
         return;
     }
@@ -279,6 +303,8 @@ void H5Style::storeView(const NameString& name, View value, bool important) {
     if (entry.stamp != mStamp || !entry.important || important) {
         if (setText(entry.text, value))
             entry.textChanged();
+        if (entry.hasVar())
+            flags |= kFlagVar;
         entry.important = important;
         entry.stamp = mStamp;
     }

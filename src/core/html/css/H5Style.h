@@ -51,6 +51,8 @@ public:
     bool isInitial() const { return mInitial; }
     // The text is "unset" or "revert": inherited for an inherited property, else the initial value.
     bool isUnset() const { return mUnset; }
+    // The text calls var(): what it gives is known only for an element (see H5ElementTag::substituteVariables).
+    bool hasVar() const { return mVar; }
 
     // Typed reads of the text up to its first NUL. Reads without keywords keep their parsed form; keyword reads
     // match views of the text (no copy).
@@ -74,6 +76,7 @@ private:
     bool mInherit : 1 = false;
     bool mInitial : 1 = false;
     bool mUnset : 1 = false;
+    bool mVar : 1 = false;
     mutable uint8_t mKind : 3 = kNone;
     // The unit and keyword byte of a parsed length (a length read without keywords has no keyword index).
     mutable uint8_t mLengthType = 0;
@@ -91,6 +94,8 @@ public:
     // Marks of the flags byte.
     static constexpr uint8_t kFlagBorder = 0x02;
     static constexpr uint8_t kFlagOutline = 0x20;
+    // An entry calls var() (set when one is stored; it stays until the block is cleared).
+    static constexpr uint8_t kFlagVar = 0x80;
 
     PropertyMap properties;
     uint8_t flags = 0;
@@ -112,6 +117,10 @@ public:
     void addProperty(const NameString& name, const char* value, const char* baseUrl, bool important);
     // Stores one longhand as it is: an important value is replaced only by another important one.
     void addParsedProperty(const NameString& name, const stringT& value, bool important);
+    // A name that addProperty expands into others.
+    static bool isShorthand(const NameString& name);
+    // A property name (lower case) that the engine itself reads.
+    static bool readsProperty(std::string_view name);
     // Merges another block in: its entries under the important rule, its marks ORed in.
     void combine(const H5Style& other);
     // Removes every entry; the marks stay.
@@ -128,6 +137,7 @@ public:
     size_t size() const { return properties.size(); }
     bool hasBorder() const { return (flags & kFlagBorder) != 0; }
     bool hasOutline() const { return (flags & kFlagOutline) != 0; }
+    bool hasVar() const { return (flags & kFlagVar) != 0; }
 
     // The same declarations (names, texts, important flags) and marks, in any order.
     bool sameDeclarations(const H5Style& other) const;

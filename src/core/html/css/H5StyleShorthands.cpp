@@ -3,6 +3,7 @@
 #include "core/html/css/H5Style.h"
 
 #include "core/html/css/H5CssAnimationValues.h"
+#include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5CssValues.h"
 #include "core/html/css/H5NameConstants.h"
@@ -97,7 +98,32 @@ bool isTimingToken(View token) {
 
 } // namespace
 
+bool H5Style::isShorthand(const NameString& name) {
+    static const NameString* const kShorthands[] = {
+        &NSBackground,          &NSMargin,           &NSPadding,           &NSBorder,
+        &NSBorderLeft,          &NSBorderRight,      &NSBorderTop,         &NSBorderBottom,
+        &NSBorderWidth,         &NSBorderStyle,      &NSBorderColor,       &NSBorderRadius,
+        &NSBorderRadiusX,       &NSBorderRadiusY,    &NSBorderTopLeftRadius, &NSBorderTopRightRadius,
+        &NSBorderBottomRightRadius, &NSBorderBottomLeftRadius, &NSBorderImage, &NSBorderSpacing,
+        &NSOutline,             &NSFont,             &NSAnimation,         &NSTransition,
+        &NSDisplayTransition,
+    };
+    for (const NameString* n : kShorthands)
+        if (name == *n)
+            return true;
+    return false;
+}
+
 void H5Style::addPropertyView(const NameString& name, View value, const char* baseUrl, bool important) {
+    // A shorthand that calls var() is expanded for each element once its value is known: it is kept whole.
+    if (cssCallsVar(value) && isShorthand(name)) {
+        if (name == NSOutline)
+            flags |= kFlagOutline;
+        else if (csstext::View(name.c_str()).substr(0, 6) == "border")
+            flags |= kFlagBorder;
+        storeView(name, value, important);
+        return;
+    }
     // Stage 1: expansions after which the name itself is stored too.
     if (name == NSBackgroundImage) {
         storeView(name, value, important);

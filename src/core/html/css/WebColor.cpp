@@ -519,4 +519,19 @@ void WebColor::create(WebColor& out, const stringT& text) {
     out = webColorFromString(text.c_str());
 }
 
+stringT webColorText(const WebColor& c) {
+    if (c.a == 255)
+        return stringT::format("rgb(%d, %d, %d)", c.r, c.g, c.b);
+    // Two decimals when they give the byte back, rounded or cut as the colour readers take an alpha, else three.
+    double alpha = std::round(c.a / 255.0 * 100.0) / 100.0;
+    if (int(std::lround(alpha * 255.0)) != c.a && int(alpha * 255.0) != c.a)
+        alpha = std::round(c.a / 255.0 * 1000.0) / 1000.0;
+    stringT digits = stringT::format("%.3f", alpha);
+    while (digits.size() > 1 && digits[digits.size() - 1] == '0')
+        digits.resize(digits.size() - 1);
+    if (digits.size() > 1 && digits[digits.size() - 1] == '.')
+        digits.resize(digits.size() - 1);
+    return stringT::format("rgba(%d, %d, %d, %s)", c.r, c.g, c.b, digits.c_str());
+}
+
 } // namespace tovri

@@ -82,6 +82,10 @@ inline bool webColorIsColor(const stringview& text) {
     return webColorIsColor(std::string_view(r.data ? r.data : "", r.size));
 }
 
+// The colour as computed values give it: "rgb(r, g, b)", or "rgba(r, g, b, a)" with the shortest alpha of at most
+// three decimals that gives back the same byte.
+stringT webColorText(const WebColor& c);
+
 WebColor webColorFromRgb(const stringVector& args);
 WebColor webColorFromRgba(const stringVector& args);
 WebColor webColorFromHsl(const stringVector& args);

@@ -1,5 +1,7 @@
 #include "core/html/dom/CSSStyleDeclaration.h"
 
+#include "core/html/css/H5CssText.h"
+#include "core/html/css/H5Style.h"
 #include "core/html/dom/H5ElementTag.h"
 
 namespace cssstyledeclaration {
@@ -26,9 +28,20 @@ stringT CSSStyleDeclaration::getPropertyValue(const stringT& name) {
     if (!element)
         return stringT();
     stringT value = element->getComputedValue(name);
-    if (value.empty() && !name.empty())
-        if (const char* declared = element->readRuleStyle().getValue(NameString::find(name)))
-            value = declared;
+    // A custom property: its value as inherited, var() substituted, without the blanks around it.
+    if (name.size() >= 2 && name[0] == '-' && name[1] == '-') {
+        const NameString id = NameString::find(name);
+        const H5PropertyValue* v = id.empty() ? nullptr : element->getStyleValue(id, true);
+        if (!v)
+            return stringT();
+        const csstext::View text = csstext::trim(csstext::View(v->text.c_str(), v->text.size()));
+        return stringT(text.data(), unsigned(text.size()));
+    }
+    if (value.empty() && !name.empty()) {
+        const NameString id = NameString::find(name);
+        if (const H5PropertyValue* declared = id.empty() ? nullptr : element->getStyleValue(id, false))
+            value = declared->text;
+    }
     return value;
 }
 

@@ -244,6 +244,10 @@ public:
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;
     // The declared value getStyleProperty gives the text of, with its parsed form; null when there is none.
     const H5PropertyValue* getStyleValue(const NameString& name, bool inherit);
+    // Makes what the declarations that call var() give for this box from its custom properties and its parent's:
+    // the text with each var() replaced, "unset" where a name has no value and no fallback (or a cycle), and the
+    // longhands of a shorthand that calls it. The style passes run it before they read.
+    void substituteVariables();
     // While one lives on this thread (a style pass of box), the inherited answers of getStyleValue are kept: a child
     // read after its parent stops at the parent's answer instead of walking up to the box that declares the value.
     class InheritedReads {
@@ -547,7 +551,16 @@ protected:
         std::vector<stringT> pseudoClasses;
         ObjectPtr<H5Scroll> scroll;
         ObjectPtr<AnimationComponent> animation;
+        // What the declarations that call var() give for this box (see substituteVariables).
+        ObjectPtr<H5Style> substituted;
     };
+    // The declaration of name the cascade gave this box: its var() substituted, when it calls any.
+    const H5PropertyValue* declared(const NameString& name) const {
+        if (mRare && mRare->substituted)
+            if (const H5PropertyValue* v = mRare->substituted->find(name))
+                return v;
+        return mRuleStyle->find(name);
+    }
     const ObjectPtr<H5Scroll>& scrollPart() const {
         static const ObjectPtr<H5Scroll> kNone;
         return mRare ? mRare->scroll : kNone;

@@ -301,6 +301,20 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
 }
 
 int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
+    if (entry.value == "root") {
+        H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+        return doc && doc->getRoot() == this;
+    }
+    if (entry.value == "empty") {
+        // No element and no text; comments and generated boxes do not count.
+        for (const ObjectPtr<H5Element>& child : mChildren) {
+            if (!child || child->isPseudo() || (child->getType() & kTypeComment))
+                continue;
+            if (!(child->getType() & kTypeText) || !child->getText().empty())
+                return 0;
+        }
+        return 1;
+    }
     H5Element* parent = liveParentOf(this);
     if (!parent)
         return 0;

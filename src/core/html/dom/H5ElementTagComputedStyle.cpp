@@ -6,6 +6,9 @@
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
+#include "core/html/css/H5CssMath.h"
+#include "core/html/css/H5CssReadable.h"
+#include "core/html/css/H5CssString.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
@@ -90,11 +93,12 @@ const char* wrapText(YGWrap w) {
 }
 
 stringT marginsText(float l, float t, float r, float b) {
+    auto px = [](float v) { return cssPixelsText(v); };
     if (l == r && t == b)
-        return l == t ? stringT::format("%fpx", t) : stringT::format("%fpx %fpx", t, l);
+        return l == t ? px(t) : px(t) + " " + px(l);
     if (l != r)
-        return stringT::format("%fpx %fpx %fpx %fpx", t, r, b, l);
-    return stringT::format("%fpx %fpx %fpx", t, l, b);
+        return px(t) + " " + px(r) + " " + px(b) + " " + px(l);
+    return px(t) + " " + px(l) + " " + px(b);
 }
 
 } // namespace
@@ -170,7 +174,7 @@ const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool 
     H5ElementTag* e = this;
     const H5PropertyValue* v = nullptr;
     for (;;) {
-        v = e->mRuleStyle->find(name);
+        v = e->declared(name);
         // "initial" gives the initial value (as no declaration does, but not inherited); "unset" is no declaration.
         if (v && v->isInitial()) {
             v = nullptr;
@@ -201,12 +205,152 @@ const H5PropertyValue* H5ElementTag::getStyleValue(const NameString& name, bool 
     return v;
 }
 
+namespace {
+
+bool isCustomName(csstext::View name) {
+    return name.size() >= 2 && name[0] == '-' && name[1] == '-';
+}
+
+// The custom properties being substituted on this thread, innermost last: a name met again is a cycle.
+constexpr size_t kMaxVarDepth = 32;
+thread_local const char* tVarStack[kMaxVarDepth];
+thread_local size_t tVarDepth = 0;
+
+// Builds the substituted block of one box: custom properties first (each as its references give it), then the
+// other declarations.
+class VarSubstitution {
+public:
+    VarSubstitution(H5ElementTag& box, const H5Style& declared, H5Style& out)
+        : mBox(box), mDeclared(declared), mOut(out) {}
+
+    // The custom property's value for the box: true and its text appended, or false when it has none (not
+    // declared anywhere up, invalid, or part of a cycle).
+    bool custom(csstext::View name, stringT& text) {
+        if (!isCustomName(name))
+            return false;
+        const NameString id = NameString::find(fromView(name));
+        if (id.empty())
+            return false;
+        const H5PropertyValue* own = mDeclared.find(id);
+        if (own && !own->isInherit() && !own->isUnset() && !own->isInitial()) {
+            if (!own->hasVar()) {
+                text.append(own->text);
+                return true;
+            }
+            if (const H5PropertyValue* done = mOut.find(id)) {
+                if (done->text.empty())
+                    return false;
+                text.append(done->text);
+                return true;
+            }
+            for (size_t i = 0; i < tVarDepth; ++i)
+                if (std::strcmp(tVarStack[i], id.c_str()) == 0)
+                    return false;
+            if (tVarDepth >= kMaxVarDepth)
+                return false;
+            tVarStack[tVarDepth++] = id.c_str();
+            stringT value;
+            const bool ok = substitute(csstext::View(own->text.c_str(), own->text.size()), value);
+            --tVarDepth;
+            // A cycle found on the way marked this name already: it stays invalid.
+            if (const H5PropertyValue* done = mOut.find(id))
+                if (done->text.empty())
+                    return false;
+            mOut.addParsedProperty(id, ok ? value : stringT(), own->important);
+            if (!ok)
+                return false;
+            text.append(value);
+            return true;
+        }
+        if (own && own->isInitial())
+            return false;
+        // Inherited: the parent's value, its own var() already substituted.
+        H5Element* p = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(mBox.getParentID()));
+        if (!p || !(p->getType() & H5Element::kTypeBox))
+            return false;
+        const H5PropertyValue* up = static_cast<H5ElementTag*>(p)->getStyleValue(id, true);
+        if (!up || up->text.empty())
+            return false;
+        text.append(up->text);
+        return true;
+    }
+
+    bool substitute(csstext::View value, stringT& out) {
+        return cssSubstituteVars(value, out, [this](csstext::View name, stringT& text) { return custom(name, text); });
+    }
+
+    void run() {
+        for (const auto& kv : mDeclared.properties) {
+            if (!kv.second.hasVar() || !isCustomName(csstext::View(kv.first.c_str())))
+                continue;
+            stringT ignored;
+            custom(csstext::View(kv.first.c_str()), ignored);
+        }
+        for (const auto& kv : mDeclared.properties) {
+            const H5PropertyValue& v = kv.second;
+            const NameString& name = kv.first;
+            if (!v.hasVar() || isCustomName(csstext::View(name.c_str())))
+                continue;
+            stringT value;
+            bool ok = substitute(csstext::View(v.text.c_str(), v.text.size()), value);
+            const csstext::View n(name.c_str());
+            stringT folded, worked;
+            csstext::View text(value.c_str(), value.size());
+            if (ok && cssCallsMath(text)) {
+                ok = cssResolveMath(text, worked);
+                text = csstext::View(worked.c_str(), worked.size());
+            }
+            if (ok && cssFoldCase(n, text, folded))
+                text = csstext::View(folded.c_str(), folded.size());
+            const bool valid = ok && !csstext::trim(text).empty() && cssValueReadable(n, text);
+            if (H5Style::isShorthand(name)) {
+                // Its longhands, where the box declares none of its own.
+                if (!valid)
+                    continue;
+                H5Style expanded;
+                expanded.addProperty(name, stringT(text.data(), unsigned(text.size())).c_str(), nullptr, v.important);
+                mOut.flags |= expanded.flags;
+                for (const auto& e : expanded.properties)
+                    if (!mDeclared.find(e.first))
+                        mOut.addParsedProperty(e.first, e.second.text, e.second.important);
+                continue;
+            }
+            // Invalid where it is used: as if unset.
+            mOut.addParsedProperty(name, valid ? stringT(text.data(), unsigned(text.size())) : stringT("unset"),
+                                   v.important);
+        }
+    }
+
+private:
+    H5ElementTag& mBox;
+    const H5Style& mDeclared;
+    H5Style& mOut;
+};
+
+} // namespace
+
+void H5ElementTag::substituteVariables() {
+    if (!mRuleStyle->hasVar()) {
+        if (mRare && mRare->substituted)
+            mRare->substituted = nullptr;
+        return;
+    }
+    ObjectPtr<H5Style> out(new H5Style());
+    // Kept while it is built: the parent's values read on the way do not come back to this box.
+    const ObjectPtr<H5Style> declaredHere = mRuleStyle;
+    VarSubstitution(*this, *declaredHere, *out).run();
+    // The same answers keep their block, so that values read before stay where they are.
+    ObjectPtr<H5Style>& kept = rare().substituted;
+    if (!kept || !kept->sameDeclarations(*out))
+        kept = out;
+}
+
 constinit thread_local H5ElementTag::StylePassCounter H5ElementTag::sStylePasses;
 constinit thread_local const H5ElementTag* H5ElementTag::sPassParent[2] = {nullptr, nullptr};
 
 const H5ElementTag* H5ElementTag::inheritingFrom(const NameString& name, uint32_t pass, bool animated) {
     flushClassStyles();
-    const H5PropertyValue* own = mRuleStyle->find(name);
+    const H5PropertyValue* own = declared(name);
     if (own && !own->isInherit() && !own->isUnset())
         return nullptr;
     const H5ElementTag* parent = boxParentOf(this);
@@ -258,6 +402,7 @@ void H5ElementTag::parseRenderStyles(bool force) {
     TW_PROFILE_SCOPE(__FUNCTION__, "parseRenderStyles");
     sStylePasses.render.fetch_add(1, std::memory_order_relaxed);
     InheritedReads reads(this);
+    substituteVariables();
     PropertyParser parser(this);
     // Inherited: the parent's computed value when it has one, so that deep chains do not walk up for it.
     pointer_events pe = pointer_events_auto;
@@ -420,7 +565,7 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     YGNodeRef node = getLayout() ? getLayout()->getNode() : nullptr;
     H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
     const position parentBox = parent ? parent->getLayoutRectangle() : position();
-    auto px = [](float v) { return stringT::format("%fpx", v); };
+    auto px = [](float v) { return cssPixelsText(v); };
     static const YGEdge kEdges[4] = {YGEdgeLeft, YGEdgeTop, YGEdgeRight, YGEdgeBottom};
     static const char* const kSides[4] = {"left", "top", "right", "bottom"};
 
@@ -448,9 +593,9 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     }
     if (node) {
         if (name == "flex-grow")
-            return stringT::format("%f", YGNodeStyleGetFlexGrow(node));
+            return cssNumberText(YGNodeStyleGetFlexGrow(node));
         if (name == "flex-shrink")
-            return stringT::format("%f", YGNodeStyleGetFlexShrink(node));
+            return cssNumberText(YGNodeStyleGetFlexShrink(node));
         if (name == "flex-wrap")
             return stringT(wrapText(YGNodeStyleGetFlexWrap(node)));
         if (name == "align-items")
@@ -480,19 +625,34 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
             return px(resolveValue(YGNodeStyleGetMaxHeight(node), parentBox.height));
     }
     if (name == "opacity")
-        return stringT::format("%f", getOpacity());
+        return cssNumberText(getOpacity());
     if (name == "font-size")
         return stringT::format("%dpx", getFontSize());
     if (name == "font-style")
         return stringT(record().font.style == font_style_italic ? "italic" : "normal");
     if (name == "font-weight")
         return stringT::format("%d", record().font.weight);
-    if (name == "background-color") {
-        if (!styles().background)
-            return stringT();
-        const WebColor& c = styles().background->mColor;
-        return stringT::format("rgba(%d,%d,%d,%.0f)", c.r, c.g, c.b, static_cast<float>(c.a) / 255.0f);
-    }
+    if (name == "background-color")
+        return webColorText(styles().background ? styles().background->mColor : WebColor::kTransparent);
+    // The declared or inherited colour (the record holds it only for the boxes that draw text).
+    const auto colour = [this] {
+        const H5PropertyValue* v = getStyleValue(NSColor, true);
+        return v ? v->color() : WebColor::kBlack;
+    };
+    if (name == "color")
+        return webColorText(colour());
+    static const char* const kBorderColors[4] = {"border-left-color", "border-top-color", "border-right-color",
+                                                 "border-bottom-color"};
+    static const int kBorderSides[4] = {H5CssBorders::kLeft, H5CssBorders::kTop, H5CssBorders::kRight,
+                                        H5CssBorders::kBottom};
+    for (int i = 0; i < 4; ++i)
+        if (name == kBorderColors[i]) {
+            // No border declared: the current colour.
+            const H5CssBorders* b = styles().borders;
+            return webColorText(b ? b->sides[kBorderSides[i]].color : colour());
+        }
+    if (name == "outline-color")
+        return webColorText(styles().outline ? styles().outline->sides[0].color : colour());
     return stringT();
 }
 

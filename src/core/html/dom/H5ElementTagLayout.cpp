@@ -64,6 +64,7 @@ void H5ElementTag::parseLayoutStyles(bool force) {
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "combine_style");
             combineOwnStyles();
+            substituteVariables();
         }
         {
             TW_PROFILE_SCOPE(__FUNCTION__, "parseFont");
@@ -533,6 +534,10 @@ ObjectPtr<DomRect> H5ElementTag::getBoundingClientRect() {
     if (!doc)
         return nullptr;
     doc->updateLayoutForRead();
+    // A box that is not drawn (its own display or an ancestor's is none) has no rectangle: zeros, as in browsers.
+    for (H5Element* e = this; e && (e->getType() & kTypeBox); e = e->getParent().get())
+        if (static_cast<H5ElementTag*>(e)->getDisplay() == display_none)
+            return DomRect::create(position{0, 0, 0, 0});
     // A new rectangle on each read: one the page keeps does not change under it.
     return DomRect::create(getClientRect());
 }

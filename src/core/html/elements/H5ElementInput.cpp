@@ -101,8 +101,11 @@ void H5ElementInput::assignValue(stringT text) {
     if (m - tail < m)
         mAdvances[m - tail] = std::nanf(""); // kerned against a new neighbour
     mPositionsFrom = std::min(mPositionsFrom, head);
+    const bool wasEmpty = mValue.empty();
     mValue = static_cast<stringT&&>(text);
     mChars = next;
+    if (wasEmpty != mValue.empty())
+        updateFormStates();
 }
 
 void H5ElementInput::replaceRange(uint32_t from, uint32_t to, const stringT& text) {
@@ -272,6 +275,34 @@ bool H5ElementInput::isChecked() const {
 void H5ElementInput::setChecked(bool on) {
     mChecked = on;
     mCheckedDirty = true;
+    updateFormStates();
+}
+
+void H5ElementInput::updateFormStates() {
+    const stringT type = getInputType();
+    const bool checkable = type == "checkbox" || type == "radio";
+    const bool disabled = getAttr("disabled", nullptr) != nullptr;
+    const bool required = getAttr("required", nullptr) != nullptr;
+    const char* placeholder = getAttr("placeholder", nullptr);
+    const bool empty = checkable ? !isChecked() : mValue.empty();
+    // A disabled control is neither valid nor invalid.
+    const bool invalid = required && !disabled && empty;
+    const bool valid = !disabled && !invalid;
+    const struct {
+        const char* name;
+        bool on;
+    } kStates[] = {
+        {"checked", checkable && isChecked()},
+        {"disabled", disabled},
+        {"enabled", !disabled},
+        {"required", required},
+        {"optional", !required},
+        {"placeholder-shown", !checkable && placeholder && *placeholder && mValue.empty()},
+        {"invalid", invalid},
+        {"valid", valid},
+    };
+    for (const auto& state : kStates)
+        changePseudoClass(state.name, state.on);
 }
 
 stringT H5ElementInput::getInputType() const {

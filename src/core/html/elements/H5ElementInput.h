@@ -67,6 +67,10 @@ public:
     // The checkedness: the "checked" attribute until a click or a script sets it, as in browsers.
     bool isChecked() const;
     void setChecked(bool on);
+    // The form states that selectors match (":checked", ":disabled", ":enabled", ":required", ":optional",
+    // ":placeholder-shown", ":invalid", ":valid"), set from the attributes, the checkedness and the value; a change
+    // restyles what the page's rules on it reach.
+    void updateFormStates();
     // "type" as browsers reflect it: a known type in lower case, else "text" (missing or unknown).
     stringT getInputType() const;
     void setInputType(const stringT& type) { setAttr("type", type.c_str()); }

@@ -63,6 +63,7 @@ void H5ElementInput::parseAttributes() {
     mCaret = kEndMarker;
     mAnchor = kNoAnchor;
     parseFileAttributes();
+    updateFormStates();
 }
 
 void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value) {
@@ -79,6 +80,7 @@ void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value
         ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);
     }
     readPseudoColors();
+    updateFormStates();
 }
 
 stringT H5ElementInput::handleFilterType(const stringT& accept) {

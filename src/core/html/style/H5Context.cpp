@@ -82,6 +82,10 @@ const char* const H5Context::kMasterStyleSheet = "\n\n"
                                                  "\n"
                                                  "pre {\n"
                                                  "\twhite-space: pre;\n"
+                                                 "}\n"
+                                                 "\n"
+                                                 "[hidden] {\n"
+                                                 "\tdisplay: none;\n"
                                                  "}\n";
 
 void H5Context::load_master_stylesheet(const char* text) {

@@ -5,6 +5,7 @@
 
 #include "common/private/BxUtil.h"
 #include "common/private/TextHelper.h"
+#include "core/html/css/H5CssText.h"
 #include "core/html/css/H5CssValues.h"
 #include "core/html/dom/H5Element.h"
 
@@ -240,33 +241,96 @@ void cssTransformFromMatrix(H5Element*, H5CssTransform& m, const tinystl::vector
              numberArg(args[5]));
 }
 
-const CssTransformName gDefCssTransforms[12] = {
-    {"none", 0},   {"translateX", 1}, {"translateY", 2}, {"translate", 3}, {"rotate", 4}, {"scaleX", 5},
-    {"scaleY", 6}, {"scale", 7},      {"skewX", 8},      {"skewY", 9},     {"skew", 10},  {"matrix", 11},
+namespace {
+
+// The flat projection of a rotation by angle about the axis (x, y, z): the upper 2 x 2 of its 3-D matrix.
+void rotateAbout(H5CssTransform& m, float x, float y, float z, float angle) {
+    const float length = std::sqrt(x * x + y * y + z * z);
+    if (!(length > 0.0f))
+        return;
+    x /= length, y /= length, z /= length;
+    const float cs = std::cos(angle), sn = std::sin(angle), t = 1.0f - cs;
+    multiply(m, t * x * x + cs, t * x * y + z * sn, t * x * y - z * sn, t * y * y + cs, 0, 0);
+}
+
+} // namespace
+
+void cssTransformFromRotate3d(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 4)
+        return;
+    const float x = numberArg(args[0]), y = numberArg(args[1]), z = numberArg(args[2]);
+    // About the z axis alone it is rotate(), full turns counted.
+    if (x == 0.0f && y == 0.0f && z > 0.0f) {
+        tinystl::vector<stringT> angle;
+        angle.push_back(args[3]);
+        cssTransformFromRotate(nullptr, m, angle);
+        return;
+    }
+    rotateAbout(m, x, y, z, angleArg(args[3]));
+}
+
+void cssTransformFromRotateX(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() >= 1)
+        rotateAbout(m, 1, 0, 0, angleArg(args[0]));
+}
+
+void cssTransformFromRotateY(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() >= 1)
+        rotateAbout(m, 0, 1, 0, angleArg(args[0]));
+}
+
+void cssTransformFromMatrix3d(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() < 16)
+        return;
+    multiply(m, numberArg(args[0]), numberArg(args[1]), numberArg(args[4]), numberArg(args[5]), numberArg(args[12]),
+             numberArg(args[13]));
+}
+
+namespace {
+
+// scale3d(): its x and y.
+void cssTransformFromScale3d(H5Element*, H5CssTransform& m, const tinystl::vector<stringT>& args) {
+    if (args.size() >= 2)
+        multiply(m, numberArg(args[0]), 0, 0, numberArg(args[1]), 0, 0);
+}
+
+} // namespace
+
+const CssTransformName gDefCssTransforms[kCssTransformNames] = {
+    {"none", 0},         {"translateX", 1}, {"translateY", 2}, {"translate", 3}, {"rotate", 4},      {"scaleX", 5},
+    {"scaleY", 6},       {"scale", 7},      {"skewX", 8},      {"skewY", 9},     {"skew", 10},       {"matrix", 11},
+    {"translateZ", 0},   {"translate3d", 3}, {"scaleZ", 0},    {"scale3d", 16},  {"rotateZ", 4},     {"rotateX", 12},
+    {"rotateY", 13},     {"rotate3d", 14},  {"matrix3d", 15},  {"perspective", 0},
 };
 
-const CssTransformFunction gFunsCssTransformParse[12] = {
-    cssTransformFromNone,   cssTransformFromTranslateX, cssTransformFromTranslateY, cssTransformFromTranslate,
-    cssTransformFromRotate, cssTransformFromScaleX,     cssTransformFromScaleY,     cssTransformFromScale,
-    cssTransformFromSkewX,  cssTransformFromSkewY,      cssTransformFromSkew,       cssTransformFromMatrix,
+const CssTransformFunction gFunsCssTransformParse[kCssTransformFunctions] = {
+    cssTransformFromNone,     cssTransformFromTranslateX, cssTransformFromTranslateY, cssTransformFromTranslate,
+    cssTransformFromRotate,   cssTransformFromScaleX,     cssTransformFromScaleY,     cssTransformFromScale,
+    cssTransformFromSkewX,    cssTransformFromSkewY,      cssTransformFromSkew,       cssTransformFromMatrix,
+    cssTransformFromRotateX,  cssTransformFromRotateY,    cssTransformFromRotate3d,   cssTransformFromMatrix3d,
+    cssTransformFromScale3d,
 };
 
 bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece) {
+    const csstext::View text(piece.c_str(), piece.size());
+    const size_t open = text.find('(');
+    const csstext::View name = csstext::trim(text.substr(0, open));
     const CssTransformName* entry = nullptr;
     for (const CssTransformName& e : gDefCssTransforms)
-        if (std::strstr(piece.c_str(), e.name)) {
+        if (csstext::equalsNoCase(name, e.name)) {
             entry = &e;
             break;
         }
     if (!entry)
         return false;
-    stringT rest = piece;
-    const size_t open = rest.find('(');
-    if (open != stringT::npos)
-        rest = rest.substr(open + 1);
-    const size_t close = rest.rfind(')');
-    if (close != stringT::npos)
-        rest = rest.substr(0, close);
+    stringT rest;
+    if (open != csstext::View::npos) {
+        csstext::View inside = text.substr(open + 1);
+        const size_t close = inside.rfind(')');
+        if (close != csstext::View::npos)
+            inside = inside.substr(0, close);
+        rest.assign(inside.data(), unsigned(inside.size()));
+    }
     tinystl::vector<stringT> args;
     splitString(rest, args, ", \t\n", "", "\"");
     gFunsCssTransformParse[entry->function](element, m, args);

@@ -81,16 +81,24 @@ void cssTransformFromSkewY(H5Element* element, H5CssTransform& m, const tinystl:
 void cssTransformFromSkew(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
 void cssTransformFromMatrix(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
 
-// Function names in search order (a shorter name is found inside the longer ones, so those come first) and the
-// index of each one's parser in gFunsCssTransformParse.
+void cssTransformFromRotate3d(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromRotateX(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromRotateY(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+void cssTransformFromMatrix3d(H5Element* element, H5CssTransform& m, const tinystl::vector<stringT>& args);
+
+// Function names as written in the property, each with its parser's index in gFunsCssTransformParse. The 3-D
+// functions draw as their flat projection (no perspective): their z parts change nothing.
 struct CssTransformName {
     const char* name;
     int function;
 };
-extern const CssTransformName gDefCssTransforms[12];
-extern const CssTransformFunction gFunsCssTransformParse[12];
+constexpr int kCssTransformNames = 22;
+constexpr int kCssTransformFunctions = 17;
+extern const CssTransformName gDefCssTransforms[kCssTransformNames];
+extern const CssTransformFunction gFunsCssTransformParse[kCssTransformFunctions];
 
-// Applies one function text ("rotate(45deg)") to m; false when it names no function.
+// Applies one function text ("rotate(45deg)") to m; false when it names no function. The name before "(" matches
+// in any case.
 bool resolveSub(H5Element* element, H5CssTransform& m, const stringT& piece);
 
 // The point the transform is applied about: two lengths, 50% 50% by default. Keywords are not recognised: a word

@@ -4,9 +4,12 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "core/helper/Log.h"
 #include "core/helper/Uri.h"
+#include "core/html/css/H5CssMath.h"
+#include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
@@ -63,6 +66,104 @@ bool fontFaceAllowed(const stringT& family, const stringT& source) {
     return kind == Uri::kRelative || kind == Uri::kHttp || kind == Uri::kHttps;
 }
 
+// One "(name: value)" test of "@supports": a name the engine reads and a value it takes.
+bool supportsDeclaration(View inside) {
+    const size_t colon = inside.find(':');
+    if (colon == View::npos)
+        return false;
+    const View name = csstext::trim(inside.substr(0, colon));
+    View value = csstext::trim(inside.substr(colon + 1));
+    if (name.empty() || value.empty())
+        return false;
+    if (name.size() >= 2 && name[0] == '-' && name[1] == '-')
+        return true;
+    stringT lower(name.data(), unsigned(name.size()));
+    for (char& c : lower)
+        c = csstext::lowerAscii(c);
+    if (!H5Style::readsProperty(View(lower.c_str(), lower.size())))
+        return false;
+    // Every display value but none lays out as flex: only those two are the engine's.
+    if (lower == "display")
+        return csstext::equalsNoCase(value, "flex") || csstext::equalsNoCase(value, "none");
+    stringT worked;
+    if (!cssCallsVar(value) && cssCallsMath(value)) {
+        if (!cssResolveMath(value, worked))
+            return false;
+        value = View(worked.c_str(), worked.size());
+    }
+    stringT folded;
+    if (cssFoldCase(View(lower.c_str(), lower.size()), value, folded))
+        value = View(folded.c_str(), folded.size());
+    return cssValueReadable(View(lower.c_str(), lower.size()), value);
+}
+
+// A "@supports" condition: "not", "and", "or" over parenthesised tests, declarations and selector(); an unknown
+// form is false.
+bool supportsCondition(View text, int depth) {
+    text = csstext::trim(text);
+    if (text.empty() || depth > 16)
+        return false;
+    auto word = [](View t, View w) {
+        return t.size() > w.size() && csstext::equalsNoCase(t.substr(0, w.size()), w) &&
+               (csstext::isSpace(t[w.size()]) || t[w.size()] == '(');
+    };
+    if (word(text, "not"))
+        return !supportsCondition(text.substr(3), depth + 1);
+    // The top-level terms and the operators between them.
+    std::vector<View> terms;
+    bool conjunction = false, disjunction = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        i = csstext::skipBlanks(text, i);
+        if (i >= text.size())
+            break;
+        View rest = text.substr(i);
+        if (!terms.empty() && word(rest, "and")) {
+            conjunction = true;
+            i += 3;
+            continue;
+        }
+        if (!terms.empty() && word(rest, "or")) {
+            disjunction = true;
+            i += 2;
+            continue;
+        }
+        size_t open = text.find('(', i);
+        if (open == View::npos)
+            return false;
+        const View head = csstext::trim(text.substr(i, open - i));
+        const size_t close = csstext::matchingClose(text, open, '(', ')');
+        if (close == View::npos)
+            return false;
+        if (!head.empty() && !csstext::equalsNoCase(head, "selector"))
+            return false;
+        terms.push_back(text.substr(i, close + 1 - i));
+        i = close + 1;
+    }
+    if (terms.empty() || (conjunction && disjunction))
+        return false;
+    auto one = [depth, &word](View term) {
+        const size_t open = term.find('(');
+        const View head = csstext::trim(term.substr(0, open));
+        const View inside = csstext::trim(term.substr(open + 1, term.size() - open - 2));
+        if (!head.empty()) {
+            H5CssSelector selector;
+            return !inside.empty() && selector.parse(stringT(inside.data(), unsigned(inside.size())));
+        }
+        if (!inside.empty() && (inside[0] == '(' || word(inside, "not")))
+            return supportsCondition(inside, depth + 1);
+        return supportsDeclaration(inside);
+    };
+    for (View term : terms) {
+        const bool yes = one(term);
+        if (disjunction && yes)
+            return true;
+        if (!disjunction && !yes)
+            return false;
+    }
+    return !disjunction;
+}
+
 } // namespace
 
 void H5StyleSheet::parseStyleSheet(const char* text, const char* baseUrl, H5Document* doc,
@@ -84,8 +185,12 @@ void H5StyleSheet::parseStyleSheet(std::string_view textIn, const char* baseUrl,
             if (open == View::npos || close == View::npos)
                 return;
             if (close < open) {
-                // A stray "}" ends the text before it, which no selector can hold: skip both.
-                pos = skipBlanks(text, close + 1);
+                // A stray "}" starts a rule prelude no selector can read: the rule it begins goes, up to the end
+                // of its block.
+                const size_t end = csstext::matchingClose(text, open, '{', '}');
+                if (end == View::npos)
+                    return;
+                pos = skipBlanks(text, end + 1);
                 continue;
             }
             ObjectPtr<H5Style> style(new H5Style());
@@ -166,7 +271,7 @@ void H5StyleSheet::sortSelectors() {
 }
 
 void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, H5Document* doc,
-                                ObjectPtr<H5MediaQueryList>&) {
+                                ObjectPtr<H5MediaQueryList>& media) {
     View text(ruleText.c_str(), ruleText.size());
     if (agrees(text, "@import"))
         return; // nothing is fetched
@@ -186,6 +291,22 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, H5
             close != View::npos && close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
         ++tMediaNesting;
         parseStyleSheet(inner, baseUrl, doc, list);
+        --tMediaNesting;
+        return;
+    }
+    if (agrees(text, "@supports")) {
+        // Its rules count when the engine reads the condition's declarations, as those of "@media" when it matches.
+        size_t open = text.find('{');
+        if (open == View::npos || tMediaNesting >= kMaxMediaNesting)
+            return;
+        size_t close = text.rfind('}');
+        const size_t skip = std::min<size_t>(9, open);
+        if (!supportsCondition(csstext::trim(text.substr(skip, open - skip)), 0))
+            return;
+        View inner =
+            close != View::npos && close > open ? text.substr(open + 1, close - open - 1) : text.substr(open + 1);
+        ++tMediaNesting;
+        parseStyleSheet(inner, baseUrl, doc, media);
         --tMediaNesting;
         return;
     }

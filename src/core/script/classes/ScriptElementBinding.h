@@ -123,6 +123,9 @@ int styleGetter(CallStack& call);
 int stylePropGetter(CallStack& call);
 int stylePropSetter(CallStack& call);
 int styleSetProperty(CallStack& call);
+// The style object's count of inline declarations, and the name of one by its index ("" past the end).
+int styleLength(CallStack& call);
+int styleItem(CallStack& call);
 // The camel-case members of the computed style, one per property of the style object.
 void computedStyleMembers(ScriptRegsitryHelper& helper);
 

@@ -1,6 +1,7 @@
 // The element style object: a plain object per read of `style`, holding its element by weak id, over one
 // prototype per context whose accessors read and write the element's inline declarations.
 
+#include "core/html/css/H5CssReadable.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
 #include "core/html/dom/H5Document.h"
@@ -155,6 +156,20 @@ JSValue buildPrototype(JSContext* ctx) {
                               JS_NewCFunction(ctx, &styleGetPropertyValue, "getPropertyValue", 1), JS_PROP_C_W_E);
     JS_DefinePropertyValueStr(ctx, proto, "removeProperty",
                               JS_NewCFunction(ctx, &styleRemoveProperty, "removeProperty", 1), JS_PROP_C_W_E);
+    JS_DefinePropertyValueStr(ctx, proto, "item",
+                              JS_NewCFunction2(ctx,
+                                               reinterpret_cast<JSCFunction*>(reinterpret_cast<void (*)()>(
+                                                   &TW_SCRIPT_THUNK(&styleItem)::ScriptCFunction)),
+                                               "item", 1, JS_CFUNC_generic_magic, 0),
+                              JS_PROP_C_W_E);
+    {
+        JSCFunctionType g;
+        g.getter_magic = &TW_SCRIPT_THUNK(&styleLength)::ScriptCFunctionGetter;
+        JSValue getter = JS_NewCFunction2(ctx, g.generic, "get_length", 0, JS_CFUNC_getter_magic, 0);
+        JSAtom length = JS_NewAtom(ctx, "length");
+        JS_DefinePropertyGetSet(ctx, proto, length, getter, JS_UNDEFINED, JS_PROP_CONFIGURABLE);
+        JS_FreeAtom(ctx, length);
+    }
     const auto& list = styleProperties();
     for (size_t i = 0; i < list.size(); ++i) {
         const StyleProperty& p = list[i];
@@ -226,8 +241,9 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
     // An element that declares transitions takes the write through its next restyle, as a class change does: the
     // restyle saves the values before it (also when an ancestor's pass restyles the element) and starts the
     // transitions, and no value written here ahead of it makes the start equal to the end.
-    // So does "inherit", which only the restyle resolves.
-    const bool inherit = strcasecmp(text.c_str(), "inherit") == 0;
+    // So do "inherit", "initial" and "unset", which only the restyle resolves.
+    const bool inherit = strcasecmp(text.c_str(), "inherit") == 0 || strcasecmp(text.c_str(), "initial") == 0 ||
+                         strcasecmp(text.c_str(), "unset") == 0 || strcasecmp(text.c_str(), "revert") == 0;
     const Write write = (e->hasTransitionMark() || inherit) && p.write != Write::CssText ? Write::General : p.write;
     switch (write) {
     case Write::CssText:
@@ -495,7 +511,8 @@ int stylePropSetter(CallStack& call) {
     ObjectPtr<H5ElementTag> hold(e);
     if (p->write != Write::CssText && isBlank(text))
         removeInline(e, p->dashed);
-    else
+    // A negative size is ignored, as a style sheet drops it: the value before stays.
+    else if (p->write == Write::CssText || !cssNegativeRefused(toView(p->dashed), toView(text)))
         writeStyle(e, *p, text);
     return 0;
 }
@@ -506,14 +523,93 @@ int styleSetProperty(CallStack& call) {
         throwException(ctx, "setProperty need 2 arg");
         return 0;
     }
-    const stringT name = call.getStringArg(0);
+    const stringT given = call.getStringArg(0);
     if (JS_HasException(ctx))
         return 0;
     const stringT value = call.getStringArg(1);
     if (JS_HasException(ctx))
         return 0;
-    JS_SetPropertyStr(ctx, call.thisObj, name.c_str(), JS_NewStringLen(ctx, value.c_str(), value.size()));
+    const stringT priority = call.argc > 2 ? call.getStringArg(2) : stringT();
+    if (JS_HasException(ctx))
+        return 0;
+    // A priority other than "important" sets nothing.
+    const bool important = strcasecmp(priority.c_str(), "important") == 0;
+    if (!priority.empty() && !important)
+        return 0;
+    const bool custom = given.size() >= 2 && given[0] == '-' && given[1] == '-';
+    // A dashed name in any case, or a camel-case one ("marginRight").
+    bool lower = false;
+    for (char c : given)
+        lower = lower || (c >= 'a' && c <= 'z');
+    stringT name = custom || !lower ? given : dashedName(given);
+    if (!custom)
+        for (char& c : name)
+            c = char(tolower(static_cast<unsigned char>(c)));
+    const StyleProperty* known = nullptr;
+    for (const StyleProperty& p : styleProperties())
+        if (p.dashed == name)
+            known = &p;
+    if (known && !important) {
+        JS_SetPropertyStr(ctx, call.thisObj, known->camel.c_str(), JS_NewStringLen(ctx, value.c_str(), value.size()));
+        return 0;
+    }
+    H5ElementTag* e = elementOf(call.thisObj);
+    if (!e)
+        return 0;
+    ObjectPtr<H5ElementTag> hold(e);
+    if (isBlank(value)) {
+        removeInline(e, name);
+        return 0;
+    }
+    // As a declaration of the style attribute: a value no reader takes is dropped.
+    const stringT declaration = name + ": " + value + (important ? " !important" : "");
+    e->getInlineStyle().parse(declaration.c_str(), nullptr);
+    e->getRuleStyle().combine(e->getInlineStyle());
+    e->inlineStyleWritten();
+    e->styleChanged(NameString::find(name));
+    e->needUpdate(true);
+    repaint(e);
     return 0;
+}
+
+namespace {
+
+// The inline entries a script sees: the longhands, without the engine's own corner and base-address entries.
+bool listedInline(const stringT& name) {
+    const char* n = name.c_str();
+    return !strstr(n, "radius-x") && !strstr(n, "radius-y") && !strstr(n, "base-url") && strncmp(n, "-tovri", 6) &&
+           name != "border-radius";
+}
+
+} // namespace
+
+int styleLength(CallStack& call) {
+    H5ElementTag* e = elementOf(call.thisObj);
+    int32_t count = 0;
+    if (e && e->hasInlineStyle())
+        for (const auto& kv : e->getInlineStyle().properties)
+            count += listedInline(kv.first.getString()) ? 1 : 0;
+    call.ret = JS_NewInt32(call.ctx, count);
+    return 1;
+}
+
+int styleItem(CallStack& call) {
+    H5ElementTag* e = elementOf(call.thisObj);
+    int32_t at = 0;
+    if (call.argc > 0 && JS_ToInt32(call.ctx, &at, call.argv[0]) < 0)
+        return 0;
+    if (e && e->hasInlineStyle() && at >= 0)
+        for (const auto& kv : e->getInlineStyle().properties) {
+            const stringT& name = kv.first.getString();
+            if (!listedInline(name))
+                continue;
+            if (at-- == 0) {
+                call.ret = JS_NewStringLen(call.ctx, name.c_str(), name.size());
+                return 1;
+            }
+        }
+    call.ret = JS_NewString(call.ctx, "");
+    return 1;
 }
 
 } // namespace script

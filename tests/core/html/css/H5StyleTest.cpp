@@ -77,10 +77,8 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
     const Case kCases[] = {
         // The fallbacks authors write.
         {"width: 100px; width: calc(100% - 40px)", {{"width", "100px"}}},
-        {"background-color: #00a; background-color: var(--brand)", {{"background-color", "#00a"}}},
-        {"color: green; color: var(--brand)", {{"color", "green"}}},
-        {"width: 10px; width: min(50%, 300px); width: MAX(1px, 2px); width: clamp(1px, 2px, 3px)", {{"width", "10px"}}},
-        {"color: green; color: VAR(--x, red)", {{"color", "green"}}},
+        {"width: 10px; width: min(50%, 300px)", {{"width", "10px"}}},
+        {"width: 10px; width: calc(1em + 2px)", {{"width", "10px"}}},
         // Unknown keywords, malformed lengths and colours.
         {"position: absolute; position: bogus", {{"position", "absolute"}}},
         {"overflow: hidden; overflow: clip", {{"overflow", "hidden"}}},
@@ -98,12 +96,12 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
         {"opacity: 0.5; opacity: half", {{"opacity", "0.5"}}},
         {"z-index: 2; z-index: 1.5", {{"z-index", "2"}}},
         // A dropped important value leaves the earlier one as it was.
-        {"color: red !important; color: var(--x) !important", {{"color", "red !"}}},
+        {"color: red !important; color: calc(1px + 1%) !important", {{"color", "red !"}}},
         // Shorthands are dropped whole.
-        {"margin: 4px; margin: 1px calc(2px)",
+        {"margin: 4px; margin: 1px calc(2px + 1%)",
          {{"margin-top", "4px"}, {"margin-right", "4px"}, {"margin-bottom", "4px"}, {"margin-left", "4px"}}},
         {"padding: 1px 2px 3px 4px 5px", {}},
-        {"border: 1px solid var(--line)", {}},
+
         {"border: 1px solid hsl(0, 0%, 0%)", {}}, // the shorthand would take the colour for a width
         {"border: 1px 2px solid", {}},
         {"border-radius: 4px; border-radius: 50% / auto",
@@ -118,7 +116,7 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
           {"border-top-right-radius-y", "4px"},
           {"border-bottom-right-radius-y", "4px"},
           {"border-bottom-left-radius-y", "4px"}}},
-        {"box-shadow: 0 0 calc(2px) red", {}},
+        {"box-shadow: 0 0 calc(2px + 1em) red", {}},
         // Gradients draw nothing: the colour before them stays.
         {"background-color: blue; background-image: linear-gradient(red, blue)", {{"background-color", "blue"}}},
         {"background-image: url(a.png); background-image: radial-gradient(red, blue)",
@@ -193,10 +191,54 @@ TEST(H5Style, KeywordsUnitsAndFunctionsAreReadInAnyCase) {
         {"font-family: Liberation Sans", "font-family", "Liberation Sans"},
         {"animation-name: SlideIn", "animation-name", "SlideIn"},
         {"content: \"ABC\"", "content", "\"ABC\""},
-        {"--Brand: RED", "--brand", "RED"},
+        {"--Brand: RED", "--Brand", "RED"},
+        // Function names take their written spelling; the names var() reads keep their case.
+        {"transform: SCALEX(2)", "transform", "scaleX(2)"},
+        {"transform: translatey(1PX) ROTATEZ(2DEG)", "transform", "translateY(1px) rotateZ(2deg)"},
+        {"transform: translate3D(1px, 2px, 3px)", "transform", "translate3d(1px, 2px, 3px)"},
+        {"color: VAR(--Brand, RED)", "color", "var(--Brand, red)"},
+        {"width: CALC(2 * 3PX)", "width", "6px"},
     };
     for (const Case& c : kCases)
         EXPECT_EQ(parsed(c.text)[c.name], c.value) << c.text;
+}
+
+TEST(H5Style, VarIsKeptForTheElementAndMathOfOneUnitIsWorkedOut) {
+    struct Case {
+        const char* text;
+        Entries expected;
+    };
+    const Case kCases[] = {
+        {"color: green; color: var(--brand)", {{"color", "var(--brand)"}}},
+        {"color: red !important; color: var(--x) !important", {{"color", "var(--x) !"}}},
+        // A shorthand that calls var() stays whole until the element's values are known.
+        {"margin: var(--pad)", {{"margin", "var(--pad)"}}},
+        {"border: 1px solid var(--line)", {{"border", "1px solid var(--line)"}}},
+        {"width: 10px; width: MAX(1px, 2px)", {{"width", "2px"}}},
+        {"width: clamp(1px, 5px, 3px)", {{"width", "3px"}}},
+        {"width: calc(100px / 3)", {{"width", "33.3333px"}}},
+        {"width: calc(1in - 2 * (10px + 2px))", {{"width", "72px"}}},
+        {"margin: 1px calc(2px)",
+         {{"margin-top", "1px"}, {"margin-right", "2px"}, {"margin-bottom", "1px"}, {"margin-left", "2px"}}},
+        {"transition-duration: calc(1s + 500ms)", {{"transition-duration", "1.5s"}}},
+        {"transform: rotate(calc(0.25turn - 45deg))", {{"transform", "rotate(45deg)"}}},
+        {"opacity: calc(1 / 4)", {{"opacity", "0.25"}}},
+        // A division by zero, two units, a missing blank around "+": not worked out, so dropped.
+        {"width: 4px; width: calc(1px / 0)", {{"width", "4px"}}},
+        {"width: 4px; width: calc(1px+2px)", {{"width", "4px"}}},
+        {"width: 4px; width: calc(2px * 3px)", {{"width", "4px"}}},
+        // Custom properties keep their tokens.
+        {"--w: calc(2px * 3)", {{"--w", "calc(2px * 3)"}}},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(parsed(c.text), c.expected) << c.text;
+    H5Style block;
+    block.parse("color: var(--x)", nullptr);
+    EXPECT_TRUE(block.hasVar());
+    EXPECT_TRUE(block.find(NSColor)->hasVar());
+    H5Style plain;
+    plain.parse("color: red; background-image: url(var(x).png)", nullptr);
+    EXPECT_FALSE(plain.hasVar());
 }
 
 TEST(H5Style, NegativeSizesAreDropped) {

@@ -498,8 +498,8 @@ TEST_F(ElementScriptTest, StylePrototypeShape) {
          "var dc = Object.getOwnPropertyDescriptor(proto, 'backgroundColor'),"
          "    dd = Object.getOwnPropertyDescriptor(proto, 'background-color');");
     const Case kCases[] = {
-        // 135 camelCase names, 110 more dashed ones, setProperty, getPropertyValue and removeProperty.
-        {"names.length", "248"},
+        // 135 camelCase names, 110 more dashed ones, setProperty, getPropertyValue, removeProperty, item and length.
+        {"names.length", "250"},
         {"Object.getPrototypeOf(proto) === Object.prototype", "true"},
         {"dc.get === dd.get && dc.set === dd.set", "true"},
         {"dc.get.name + '|' + dc.get.length + '|' + dc.set.name + '|' + dc.set.length",
@@ -509,14 +509,15 @@ TEST_F(ElementScriptTest, StylePrototypeShape) {
         {"'-tovri-render-layer' in proto && 'cssText' in proto && 'css-text' in proto", "true"},
         {"proto.setProperty.name + '|' + proto.setProperty.length", "style.setProperty|0"},
         {"var k = []; for (var n in body.style) k.push(n); k.join() + '|' + Object.keys(body.style).length",
-         "setProperty,getPropertyValue,removeProperty|0"},
+         "setProperty,getPropertyValue,removeProperty,item|0"},
         {"proto.color", ""},
     };
     check(kCases);
-    // A name outside the list becomes an own property of that object only.
+    // Property names are read in any case, as in browsers: the inline style takes it, the object gets no own
+    // property.
     EXPECT_EQ(eval("var s = body.style; s.setProperty('MARGIN-LEFT', '1px'); s['MARGIN-LEFT'] + '|' + "
                    "body.style.marginLeft + '|' + Object.keys(s).join()"),
-              "1px||MARGIN-LEFT");
+              "undefined|1px|");
 }
 
 TEST_F(ElementScriptTest, StyleDirectWritesReachTheComputedStyle) {
@@ -611,13 +612,13 @@ TEST_F(ElementScriptTest, ComputedStyle) {
          "d.setAttribute('style', 'width:100px;height:10px;background-color:red;flex-shrink:0');"
          "var cs = new CSSStyleDeclaration(d);");
     const Case kCases[] = {
-        {"cs.getPropertyValue('width')", "100.000000px"},
-        {"cs.getPropertyValue('background-color')", "rgba(255,0,0,1)"},
+        {"cs.getPropertyValue('width')", "100px"},
+        {"cs.getPropertyValue('background-color')", "rgb(255, 0, 0)"},
         {"cs.getPropertyValue('no-such-thing')", ""},
         {"new CSSStyleDeclaration(null).getPropertyValue('width')", ""},
         {"new CSSStyleDeclaration().getPropertyValue('width')", ""},
         {"String(cs)", "[CSSStyleDeclaration object]"},
-        {"d.style.width = '30px'; cs.getPropertyValue('width')", "30.000000px"},
+        {"d.style.width = '30px'; cs.getPropertyValue('width')", "30px"},
     };
     check(kCases);
     EXPECT_EQ(error("new CSSStyleDeclaration(5)"), "expect object");

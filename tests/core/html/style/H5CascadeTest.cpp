@@ -839,22 +839,23 @@ TEST_F(H5CascadeTest, ComputedValueTexts) {
     auto e = add(body.get(), "div");
     e->getInlineStyle().parse("opacity: 0.5; color: red; width: 10px", nullptr);
     e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
-    EXPECT_EQ(std::string(e->getComputedValue("opacity").c_str()), "0.500000");
+    EXPECT_EQ(std::string(e->getComputedValue("opacity").c_str()), "0.5");
     EXPECT_EQ(std::string(e->getComputedValue("font-size").c_str()), "16px");
     EXPECT_EQ(std::string(e->getComputedValue("font-weight").c_str()), "400");
     EXPECT_EQ(std::string(e->getComputedValue("font-style").c_str()), "normal");
     EXPECT_EQ(std::string(e->getComputedValue("display").c_str()), "flex");
     EXPECT_EQ(std::string(e->getComputedValue("visibility").c_str()), "visible");
     EXPECT_EQ(std::string(e->getComputedValue("Width").c_str()), "");
-    EXPECT_EQ(std::string(e->getComputedValue("color").c_str()), "");
-    EXPECT_EQ(std::string(e->getComputedValue("background-color").c_str()), "");
+    EXPECT_EQ(std::string(e->getComputedValue("color").c_str()), "rgb(255, 0, 0)");
+    EXPECT_EQ(std::string(e->getComputedValue("background-color").c_str()), "rgba(0, 0, 0, 0)");
     struct Case {
         const char* colour;
         const char* text;
     };
-    const Case kCases[] = {{"rgba(255,0,0,1)", "rgba(255,0,0,1)"},
-                           {"rgba(1,2,3,0.502)", "rgba(1,2,3,1)"},
-                           {"rgba(1,2,3,0.498)", "rgba(1,2,3,0)"}};
+    // The alpha is kept as a byte cut from the written value: 0.498 is 126/255, read back as 0.494.
+    const Case kCases[] = {{"rgba(255,0,0,1)", "rgb(255, 0, 0)"},
+                           {"rgba(1,2,3,0.502)", "rgba(1, 2, 3, 0.5)"},
+                           {"rgba(1,2,3,0.498)", "rgba(1, 2, 3, 0.494)"}};
     for (const auto& c : kCases) {
         e->getInlineStyle().addProperty("background-color", c.colour, nullptr, false);
         e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
@@ -883,7 +884,7 @@ TEST_F(H5CascadeTest, StyleObjectsForScripts) {
     e->setDirty(element_dirty_layout_styles | element_dirty_render_styles);
     ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> decl =
         cssstyledeclaration::CSSStyleDeclaration::create(e.get(), body.get());
-    EXPECT_EQ(std::string(decl->getPropertyValue("opacity").c_str()), "0.250000");
+    EXPECT_EQ(std::string(decl->getPropertyValue("opacity").c_str()), "0.25");
     EXPECT_STREQ(decl->SCRIPT_typename(), "CSSStyleDeclaration");
     {
         ObjectPtr<H5ElementTag> gone(new H5ElementTag(doc.get(), "div"));

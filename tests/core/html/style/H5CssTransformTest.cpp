@@ -155,11 +155,49 @@ TEST_F(H5CssTransformTest, ResolveSubFindsTheFirstTableName) {
     EXPECT_EQ(m.tx, 0.0f);
     EXPECT_FALSE(resolveSub(nullptr, m, stringT("rotat(1rad)")));
     EXPECT_FALSE(resolveSub(nullptr, m, stringT("")));
-    // Case-sensitive: "translatex" is found as "translate".
+    // The whole name, in any case: "translatex" is translateX, whose second argument is nothing.
     H5CssTransform n;
     EXPECT_TRUE(resolveSub(nullptr, n, stringT("translatex(5px, 6px)")));
     EXPECT_EQ(n.tx, 5.0f);
-    EXPECT_EQ(n.ty, 6.0f);
+    EXPECT_EQ(n.ty, 0.0f);
+    H5CssTransform o;
+    EXPECT_FALSE(resolveSub(nullptr, o, stringT("mytranslate(5px)")));
+    EXPECT_EQ(o.tx, 0.0f);
+}
+
+TEST_F(H5CssTransformTest, FunctionNamesMatchInAnyCaseAndMeanWhatTheyName) {
+    struct Case {
+        const char* text;
+        float a, b, c, d, tx, ty;
+    };
+    const float c30 = std::cos(30.0f / 180.0f * 3.14159265f), s30 = std::sin(30.0f / 180.0f * 3.14159265f);
+    const float t20 = std::tan(20.0f / 180.0f * 3.14159265f);
+    const Case kCases[] = {
+        {"translateY(-15px)", 1, 0, 0, 1, 0, -15},
+        {"translatey(-15px)", 1, 0, 0, 1, 0, -15},
+        {"TRANSLATEY(-15px)", 1, 0, 0, 1, 0, -15},
+        {"translatex(-10px) translatey(-15px)", 1, 0, 0, 1, -10, -15},
+        {"translateX(-10px) translateY(-15px)", 1, 0, 0, 1, -10, -15},
+        {"scalex(2)", 2, 0, 0, 1, 0, 0},
+        {"SCALEY(3)", 1, 0, 0, 3, 0, 0},
+        {"skewx(20deg)", 1, 0, t20, 1, 0, 0},
+        {"SkewY(20deg)", 1, t20, 0, 1, 0, 0},
+        {"rotatez(30deg)", c30, s30, -s30, c30, 0, 0},
+        {"ROTATE(30deg)", c30, s30, -s30, c30, 0, 0},
+        {"translate3d(4px, 5px, 6px)", 1, 0, 0, 1, 4, 5},
+        {"Translate3D(4px, 5px, 6px)", 1, 0, 0, 1, 4, 5},
+        {"translateZ(9px)", 1, 0, 0, 1, 0, 0},
+        {"scale3d(2, 3, 4)", 2, 0, 0, 3, 0, 0},
+        {"scaleZ(4)", 1, 0, 0, 1, 0, 0},
+        {"rotateX(60deg)", 1, 0, 0, 0.5f, 0, 0},
+        {"rotateY(60deg)", 0.5f, 0, 0, 1, 0, 0},
+        {"rotate3d(0, 0, 1, 30deg)", c30, s30, -s30, c30, 0, 0},
+        {"matrix3d(1,0,0,0, 0,1,0,0, 0,0,1,0, 7,8,9,1)", 1, 0, 0, 1, 7, 8},
+        {"MATRIX(2, 0, 0, 2, 1, 1)", 2, 0, 0, 2, 1, 1},
+        {"perspective(100px) translateX(3px)", 1, 0, 0, 1, 3, 0},
+    };
+    for (const Case& c : kCases)
+        expectMatrix(parse(c.text), c.a, c.b, c.c, c.d, c.tx, c.ty, c.text, 1e-5f);
 }
 
 TEST_F(H5CssTransformTest, InequalityUsesTheFloatEpsilonThenTheTurns) {

@@ -12,6 +12,7 @@
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5Context.h"
 #include "core/html/style/H5StyleSheet.h"
 
@@ -68,7 +69,8 @@ TEST_F(StyleSheetTest, SkipsWhatItCannotUse) {
         {"@import url(x.css); p { color: red }", 1},
         {"@charset 'utf-8'; a { color: red }", 1},
         {"@import url(\"a;b.css\"); p { color: red }", 1},
-        {"@supports (display: flex) { a { color: red } } b { }", 1},
+        {"@supports (display: flex) { a { color: red } } b { }", 2},
+        {"@supports (display: nonsense) { a { color: red } } b { }", 1},
         {"a:not(.x, .y) { }", 1},
         // One selector the engine cannot read drops the whole list.
         {"a, , b {}", 0},
@@ -360,11 +362,11 @@ TEST_F(StyleSheetTest, KeyframesAndFontFaces) {
 }
 
 TEST_F(StyleSheetTest, UserAgentSheet) {
-    EXPECT_EQ(strlen(H5Context::kMasterStyleSheet), 1087u);
+    EXPECT_EQ(strlen(H5Context::kMasterStyleSheet), 1117u);
     H5Context context;
     context.load_master_stylesheet(H5Context::kMasterStyleSheet);
     const char* kTags[] = {"html", "body", "h1", "h2", "h3", "h4", "h5", "h6", "input", "textarea", "pre"};
-    ASSERT_EQ(context.styleSheet.selectors.size(), 11u);
+    ASSERT_EQ(context.styleSheet.selectors.size(), 12u);
     for (int i = 0; i < 11; ++i) {
         const auto& s = context.styleSheet.selectors[i];
         EXPECT_EQ(s->index, i);
@@ -377,6 +379,22 @@ TEST_F(StyleSheetTest, UserAgentSheet) {
     EXPECT_EQ(h4.getValue(NSFontSize), nullptr);
     EXPECT_STREQ(context.styleSheet.selectors[8]->style->getValue(NSBorderTopColor), "rgb(118, 118, 118)");
     EXPECT_STREQ(context.styleSheet.selectors[10]->style->getValue(NameString("white-space")), "pre");
+    // The hidden attribute hides its box, as in browsers.
+    const H5CssSelector& hidden = *context.styleSheet.selectors[11];
+    ASSERT_EQ(hidden.element.attributes.size(), 1u);
+    EXPECT_STREQ(hidden.element.attributes[0].name.c_str(), "hidden");
+    EXPECT_STREQ(hidden.style->getValue(NSDisplay), "none");
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> html(new H5ElementTag(doc.get(), "html"));
+    doc->setRoot(html.get());
+    ObjectPtr<H5ElementTag> shown(new H5ElementTag(doc.get(), "div"));
+    ObjectPtr<H5ElementTag> gone(new H5ElementTag(doc.get(), "div"));
+    html->appendChild(shown.get());
+    html->appendChild(gone.get());
+    gone->setAttr("hidden", "");
+    html->applyStyleSheet(context.styleSheet);
+    EXPECT_EQ(shown->getStyleProperty("display", false, nullptr), nullptr);
+    EXPECT_STREQ(gone->getStyleProperty("display", false, nullptr), "none");
 }
 
 } // namespace
@@ -523,18 +541,22 @@ TEST_F(StyleSheetTest, HostileSheetsParseInLinearTime) {
     EXPECT_STREQ(quotes.selectors.back()->style->getValue(NSColor), "red");
 }
 
-// The block of every rule keeps the declarations after a stray quote; a stray "}" and the text before it are
-// skipped.
+// The block of every rule keeps the declarations after a stray quote; a stray "}" starts a prelude that no selector
+// reads, so the rule it begins is dropped with its block, as in browsers.
 TEST_F(StyleSheetTest, StrayQuotesAndBracesLoseNoRule) {
     parse("p { font-family: Tom's Font; color: red; width: 1px } } a } b { color: blue }\nq { color: green }");
-    ASSERT_EQ(sheet.selectors.size(), 3u);
+    ASSERT_EQ(sheet.selectors.size(), 2u);
     const H5Style& p = *sheet.selectors[0]->style;
     EXPECT_STREQ(p.getValue(NSFontFamily), "Tom's Font");
     EXPECT_STREQ(p.getValue(NSColor), "red");
     EXPECT_STREQ(p.getValue(NSWidth), "1px");
-    EXPECT_STREQ(sheet.selectors[1]->element.tag.c_str(), "b");
-    EXPECT_STREQ(sheet.selectors[1]->style->getValue(NSColor), "blue");
-    EXPECT_STREQ(sheet.selectors[2]->element.tag.c_str(), "q");
+    EXPECT_STREQ(sheet.selectors[1]->element.tag.c_str(), "q");
+    EXPECT_STREQ(sheet.selectors[1]->style->getValue(NSColor), "green");
+    H5StyleSheet two;
+    ObjectPtr<H5MediaQueryList> none;
+    two.parseStyleSheet("a { color: red } } b { color: blue }", nullptr, nullptr, none);
+    ASSERT_EQ(two.selectors.size(), 1u);
+    EXPECT_STREQ(two.selectors[0]->element.tag.c_str(), "a");
 }
 
 // A view may hold NUL bytes; they do not end the text.

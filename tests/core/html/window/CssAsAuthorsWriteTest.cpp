@@ -1,0 +1,260 @@
+// CSS as page scripts read it back: transform function names in any case, custom properties and var(), and the
+// computed values as Chromium serialises them (each expected text is what Chromium gives for the same page).
+#include "../support/H5WindowTestSupport.h"
+
+#include "core/html/dom/H5ElementTag.h"
+
+using namespace tovri;
+using namespace windowtest;
+
+namespace {
+
+class CssAsAuthorsWrite : public WindowFixture {
+protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        w = new H5Window(3871);
+        w->initWindow(320, 240, &draw, &host);
+    }
+    void TearDown() override {
+        w = nullptr;
+        WindowFixture::TearDown();
+    }
+    // A page of the sheet and the body markup, settled.
+    void load(const std::string& sheet, const std::string& body) {
+        const std::vector<uint8_t> bytes = compiledPage("<html><head><style>" + sheet + "</style></head><body>" +
+                                                        body + "</body></html>");
+        w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+        for (int i = 0; w->getDocument() && i < 4; ++i) {
+            w->tick();
+            w->paint(0);
+        }
+    }
+    std::string js(const std::string& source) { return eval(*w, source); }
+    // The engine's box of the element with the id.
+    H5ElementTag* box(const char* id) {
+        H5Document* doc = w->getDocument();
+        H5Element* e = doc ? doc->getElementById(id).get() : nullptr;
+        return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+    }
+    ObjectPtr<H5Window> w;
+};
+
+struct Case {
+    const char* source;
+    const char* expected;
+};
+
+TEST_F(CssAsAuthorsWrite, TransformFunctionsKeepTheirNamesAndMeaning) {
+    load(".up { transform: translateY(-15px) } .both { transform: translateX(-10px) translateY(-15px) }"
+         ".wide { transform: scaleX(2) } .tilt { transform: SKEWY(45deg) } .z { transform: rotateZ(90deg) }",
+         "<div id=up class=up></div><div id=both class=both></div><div id=wide class=wide></div>"
+         "<div id=tilt class=tilt></div><div id=z class=z></div><div id=s></div>");
+    struct Matrix {
+        const char* id;
+        float a, b, c, d, tx, ty;
+    };
+    const Matrix kMatrices[] = {
+        {"up", 1, 0, 0, 1, 0, -15},   {"both", 1, 0, 0, 1, -10, -15}, {"wide", 2, 0, 0, 1, 0, 0},
+        {"tilt", 1, 1, 0, 1, 0, 0},   {"z", 0, 1, -1, 0, 0, 0},
+    };
+    for (const Matrix& m : kMatrices) {
+        H5ElementTag* e = box(m.id);
+        ASSERT_NE(e, nullptr) << m.id;
+        const H5CssTransform& t = e->getComputedStyles().transform;
+        EXPECT_NEAR(t.a, m.a, 1e-5) << m.id;
+        EXPECT_NEAR(t.b, m.b, 1e-5) << m.id;
+        EXPECT_NEAR(t.c, m.c, 1e-5) << m.id;
+        EXPECT_NEAR(t.d, m.d, 1e-5) << m.id;
+        EXPECT_NEAR(t.tx, m.tx, 1e-5) << m.id;
+        EXPECT_NEAR(t.ty, m.ty, 1e-5) << m.id;
+    }
+    const Case kCases[] = {
+        {"s.style.transform = 'scaleX(2)'; s.style.transform", "scaleX(2)"},
+        {"s.style.transform = 'SCALEY(2) TranslateX(1PX)'; s.style.transform", "scaleY(2) translateX(1px)"},
+        {"s.style.transform = 'translate3d(1px, 2px, 3px) rotatez(5deg)'; s.style.transform",
+         "translate3d(1px, 2px, 3px) rotateZ(5deg)"},
+        {"s.setAttribute('style', 'transform: skewx(10deg)'); s.style.transform", "skewX(10deg)"},
+    };
+    js("var s = document.getElementById('s')");
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+// Custom properties and var(): fallbacks, inheritance, cycles (invalid where used), shorthands, a value of the wrong
+// type, and the custom property read back from the computed style.
+const char* const kVarSheet =
+    ":root { --Brand: rgb(0, 0, 255); --pad: 1px 2px; --half: 0.5; }"
+    ".a { color: var(--Brand); margin: var(--pad); width: calc(var(--w, 10px) * 2); }"
+    ".b { margin: var(--pad); margin-top: 7px; }"
+    ".cyc { --x: var(--y); --y: var(--x); color: var(--x, green); background-color: var(--y); }"
+    ".inh { --c: rgb(255, 0, 0); } .inh span { color: var(--c); }"
+    ".miss { color: var(--nope); }"
+    ".fb { width: var(--nope, var(--also, 30px)); opacity: var(--half); }"
+    ".bad { --t: 12px; color: var(--t); }";
+const char* const kVarBody = "<div id=a class=a></div><div id=b class=b></div><div id=cyc class=cyc></div>"
+                             "<div class=inh><span id=sp>x</span></div><div id=miss class=miss></div>"
+                             "<div id=fb class=fb></div><div id=bad class=bad></div>";
+const char* const kQuery = "function g(id, p) { return getComputedStyle(document.getElementById(id)).getPropertyValue(p); }";
+
+TEST_F(CssAsAuthorsWrite, CustomPropertiesAndVarAsChromiumComputesThem) {
+    load(kVarSheet, kVarBody);
+    js(kQuery);
+    const Case kCases[] = {
+        {"g('a', 'color')", "rgb(0, 0, 255)"},
+        {"g('a', 'margin-top') + ' ' + g('a', 'margin-left')", "1px 2px"},
+        {"g('a', 'width')", "20px"},
+        {"g('b', 'margin-top') + ' ' + g('b', 'margin-left')", "7px 2px"},
+        {"g('cyc', 'color')", "rgb(0, 128, 0)"},
+        {"g('cyc', 'background-color')", "rgba(0, 0, 0, 0)"},
+        {"'[' + g('cyc', '--x') + ']'", "[]"},
+        {"g('sp', 'color')", "rgb(255, 0, 0)"},
+        {"g('miss', 'color')", "rgb(0, 0, 0)"},
+        {"g('fb', 'width') + ' ' + g('fb', 'opacity')", "30px 0.5"},
+        {"g('bad', 'color')", "rgb(0, 0, 0)"},
+        {"'[' + g('a', '--Brand') + '][' + g('a', '--brand') + '][' + g('sp', '--c') + ']'",
+         "[rgb(0, 0, 255)][][rgb(255, 0, 0)]"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+TEST_F(CssAsAuthorsWrite, CustomPropertiesFromScriptRestyleTheBoxesBelow) {
+    load(kVarSheet, kVarBody);
+    js(kQuery);
+    const Case kCases[] = {
+        {"document.documentElement.style.setProperty('--Brand', 'rgb(0, 128, 0)'); g('a', 'color')", "rgb(0, 128, 0)"},
+        {"var a = document.getElementById('a'); a.style.setProperty('--w', ' 12px '); "
+         "'[' + a.style.getPropertyValue('--w') + '] ' + g('a', 'width')",
+         "[12px] 24px"},
+        {"'[' + g('a', '--w') + ']'", "[12px]"},
+        {"a.style.removeProperty('--w'); g('a', 'width')", "20px"},
+        {"a.style.setProperty('color', 'red', 'important'); a.style.getPropertyValue('color') + ' ' + g('a', 'color')",
+         "red rgb(255, 0, 0)"},
+        {"a.style.setProperty('color', 'blue', 'bogus'); g('a', 'color')", "rgb(255, 0, 0)"},
+        {"var n = document.createElement('div'); n.style.setProperty('gap', '3px'); "
+         "n.style.setProperty('--k', '1'); n.style.length + ' ' + n.style.getPropertyValue('gap')",
+         "2 3px"},
+        {"[n.style.item(0), n.style.item(1)].sort().join() + '|' + n.style.item(5) + '|'", "--k,gap||"},
+    };
+    for (const Case& c : kCases) {
+        w->tick();
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+    }
+}
+
+TEST_F(CssAsAuthorsWrite, MathFunctionsOfOneUnitAreWorkedOut) {
+    load(".c1 { width: calc(100px / 4 + 2 * 3px); height: min(40px, 2in, 50px); min-width: max(1px, 3px);"
+         " max-width: clamp(10px, 500px, 70px); }"
+         ".c2 { width: calc(1in + 4px); height: CALC(2 * (3px + 2px)); }"
+         ".c3 { width: 33px; width: calc(100% - 20px); height: calc(1px+2px); }",
+         "<div id=c1 class=c1></div><div id=c2 class=c2></div><div id=c3 class=c3></div>");
+    js(kQuery);
+    const Case kCases[] = {
+        {"g('c1', 'width') + ' ' + g('c1', 'height')", "31px 40px"},
+        {"g('c1', 'min-width') + ' ' + g('c1', 'max-width')", "3px 70px"},
+        {"g('c2', 'width') + ' ' + g('c2', 'height')", "100px 10px"},
+        // Terms of two units are not worked out here: the declaration before stands.
+        {"g('c3', 'width')", "33px"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+TEST_F(CssAsAuthorsWrite, ComputedValuesAreSerialisedAsChromiumDoes) {
+    load("", "<div id=s></div>");
+    js(kQuery + std::string("var s = document.getElementById('s');"));
+    const Case kCases[] = {
+        {"getComputedStyle(s).backgroundColor", "rgba(0, 0, 0, 0)"},
+        {"s.style.backgroundColor = 'rgba(0,0,255,0.5)'; getComputedStyle(s).backgroundColor", "rgba(0, 0, 255, 0.5)"},
+        {"s.style.backgroundColor = '#0000ff80'; getComputedStyle(s).backgroundColor", "rgba(0, 0, 255, 0.5)"},
+        {"s.style.backgroundColor = 'rgba(1,2,3,0.25)'; getComputedStyle(s).backgroundColor", "rgba(1, 2, 3, 0.25)"},
+        {"s.style.backgroundColor = 'blue'; getComputedStyle(s).backgroundColor", "rgb(0, 0, 255)"},
+        {"s.style.backgroundColor = 'initial'; getComputedStyle(s).backgroundColor", "rgba(0, 0, 0, 0)"},
+        {"s.style.opacity = '0.5'; getComputedStyle(s).opacity", "0.5"},
+        {"s.style.width = '50px'; getComputedStyle(s).width", "50px"},
+        {"s.style.flexShrink = '0.25'; getComputedStyle(s).flexShrink", "0.25"},
+        {"s.style.width = '30px'; getComputedStyle(s).width", "30px"},
+        {"s.style.color = 'red'; getComputedStyle(s).color", "rgb(255, 0, 0)"},
+        {"s.style.color = 'rgba(1,2,3,0.25)'; getComputedStyle(s).color", "rgba(1, 2, 3, 0.25)"},
+        {"s.style.flexGrow = '2'; getComputedStyle(s).flexGrow", "2"},
+        // A negative size from a script is ignored, as Chromium ignores it.
+        {"s.style.width = '-5px'; s.style.width + ' ' + getComputedStyle(s).width", "30px 30px"},
+        {"s.style.maxWidth = '40px'; s.style.maxWidth = '-1px'; s.style.maxWidth", "40px"},
+        {"s.style.height = '-3em'; s.style.height", ""},
+    };
+    for (const Case& c : kCases) {
+        w->tick();
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+    }
+}
+
+TEST_F(CssAsAuthorsWrite, RootEmptyAndSupports) {
+    load(":root { background-color: rgb(0, 1, 0) } span:empty { color: rgb(9, 9, 9) }"
+         "@supports (display: flex) { .s1 { color: rgb(1, 2, 3) } }"
+         "@supports (display: nonsense) { .s2 { color: rgb(1, 2, 3) } }"
+         "@supports not (display: nonsense) { .s3 { color: rgb(1, 2, 3) } }"
+         "@supports (display: flex) and (color: red) { .s4 { color: rgb(1, 2, 3) } }"
+         "@supports (nonsense: 1) or (color: red) { .s5 { color: rgb(1, 2, 3) } }"
+         "@supports (width: calc(2px * 3)) { .s6 { color: rgb(1, 2, 3) } }"
+         "a { color: rgb(4, 4, 4) } } b { color: rgb(5, 5, 5) } i { color: rgb(6, 6, 6) }",
+         "<div><span id=s1 class=s1>x</span><span id=s2 class=s2>x</span><span id=s3 class=s3>x</span>"
+         "<span id=s4 class=s4>x</span><span id=s5 class=s5>x</span><span id=s6 class=s6>x</span><span id=e></span>"
+         "<a id=ta>x</a><b id=tb>x</b><i id=ti>x</i></div>");
+    js(kQuery);
+    const Case kCases[] = {
+        {"getComputedStyle(document.documentElement).backgroundColor", "rgb(0, 1, 0)"},
+        {"['s1', 's2', 's3', 's4', 's5', 's6', 'e'].map(function (i) { return g(i, 'color'); }).join(' ')",
+         "rgb(1, 2, 3) rgb(0, 0, 0) rgb(1, 2, 3) rgb(1, 2, 3) rgb(1, 2, 3) rgb(1, 2, 3) rgb(9, 9, 9)"},
+        // A stray "}" begins a rule that is dropped with its block.
+        {"g('ta', 'color') + ' ' + g('tb', 'color') + ' ' + g('ti', 'color')",
+         "rgb(4, 4, 4) rgb(0, 0, 0) rgb(6, 6, 6)"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+TEST_F(CssAsAuthorsWrite, FormStatesMatchTheirPseudoClasses) {
+    load("input:checked { --checked: y } input:disabled { --disabled: y } input:enabled { --enabled: y }"
+         "input:required { --required: y } input:optional { --optional: y } input:placeholder-shown { --ph: y }"
+         "input:invalid { --invalid: y } input:valid { --valid: y }",
+         "<input id=c type=checkbox checked><input id=u type=checkbox><input id=r required>"
+         "<input id=rv required value=x><input id=p placeholder=hi><input id=d disabled>");
+    js("function states(id) { var cs = getComputedStyle(document.getElementById(id));"
+       " return ['checked', 'disabled', 'enabled', 'required', 'optional', 'ph', 'invalid', 'valid'].filter("
+       "  function (n) { return cs.getPropertyValue('--' + n) == 'y'; }).join(','); }");
+    const Case kCases[] = {
+        {"states('c')", "checked,enabled,optional,valid"},
+        {"states('u')", "enabled,optional,valid"},
+        {"states('r')", "enabled,required,invalid"},
+        {"states('rv')", "enabled,required,valid"},
+        {"states('p')", "enabled,optional,ph,valid"},
+        {"states('d')", "disabled,optional"},
+        {"document.getElementById('u').checked = true; states('u')", "checked,enabled,optional,valid"},
+        {"document.getElementById('r').value = 'v'; states('r')", "enabled,required,valid"},
+    };
+    for (const Case& c : kCases) {
+        w->tick();
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+    }
+}
+
+TEST_F(CssAsAuthorsWrite, BoxesNotDrawnHaveAZeroRectangle) {
+    load("", "<div style='padding: 10px'><div id=v></div>"
+             "<div style='display: none'><div id=nc style='width: 5px; height: 5px'></div></div></div>");
+    const Case kCases[] = {
+        // Not drawn: a rectangle of zeros, not the parent's corner.
+        {"var r = document.getElementById('nc').getBoundingClientRect(); [r.x, r.y, r.width, r.height].join()",
+         "0,0,0,0"},
+        {"var v = document.getElementById('v'); v.style.display = 'none'; r = v.getBoundingClientRect();"
+         " [r.x, r.y, r.width, r.height].join()",
+         "0,0,0,0"},
+        {"v.style.display = ''; r = v.getBoundingClientRect(); [r.x, r.y].join()", "10,10"},
+    };
+    for (const Case& c : kCases) {
+        w->tick();
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+    }
+}
+
+} // namespace
