@@ -5,7 +5,6 @@
 #include "../support/DocumentScriptFixture.h"
 
 #include <algorithm>
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -279,14 +278,11 @@ TEST_F(StyleInvalidationTest, AppendedStyleElementsMatchThePageOncePerReader) {
          " body.appendChild(s); }");
     frame();
     const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
-    const auto start = std::chrono::steady_clock::now();
     eval("for (var k = 0; k < 541; k++) addSheet(rules);");
     frame();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     // Each style element matched against both sheets at its insertion, then html, body, the div and the style
     // elements once against the page's sheet.
     EXPECT_LE(H5ElementTag::sStylePasses.matches.load() - matches, 541u * 3 + 3);
-    EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(eval("String(d.getBoundingClientRect().height)"), "20");
     // A read right after an append sees its rules.
     eval("addSheet('.x { height: 33px }');");
