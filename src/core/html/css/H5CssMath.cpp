@@ -47,12 +47,14 @@ bool canonicalUnit(View unit, double& scale, stringT& out) {
         double scale;
     };
     static const Unit kUnits[] = {
-        {"px", "px", 1.0},         {"in", "px", 96.0},       {"cm", "px", 96.0 / 2.54}, {"mm", "px", 96.0 / 25.4},
-        {"q", "px", 96.0 / 101.6}, {"pt", "px", 96.0 / 72.0}, {"pc", "px", 16.0},       {"%", "%", 1.0},
-        {"em", "em", 1.0},         {"rem", "rem", 1.0},      {"ex", "ex", 1.0},         {"ch", "ch", 1.0},
-        {"vw", "vw", 1.0},         {"vh", "vh", 1.0},        {"vmin", "vmin", 1.0},     {"vmax", "vmax", 1.0},
-        {"deg", "deg", 1.0},       {"rad", "deg", 180.0 / 3.14159265358979323846},      {"grad", "deg", 0.9},
-        {"turn", "deg", 360.0},    {"s", "s", 1.0},          {"ms", "s", 0.001},
+        {"px", "px", 1.0},         {"in", "px", 96.0},        {"cm", "px", 96.0 / 2.54},
+        {"mm", "px", 96.0 / 25.4}, {"q", "px", 96.0 / 101.6}, {"pt", "px", 96.0 / 72.0},
+        {"pc", "px", 16.0},        {"%", "%", 1.0},           {"em", "em", 1.0},
+        {"rem", "rem", 1.0},       {"ex", "ex", 1.0},         {"ch", "ch", 1.0},
+        {"vw", "vw", 1.0},         {"vh", "vh", 1.0},         {"vmin", "vmin", 1.0},
+        {"vmax", "vmax", 1.0},     {"deg", "deg", 1.0},       {"rad", "deg", 180.0 / 3.14159265358979323846},
+        {"grad", "deg", 0.9},      {"turn", "deg", 360.0},    {"s", "s", 1.0},
+        {"ms", "s", 0.001},
     };
     if (unit.empty()) {
         scale = 1.0;
@@ -210,8 +212,8 @@ private:
         if (!digits)
             return false;
         if (i + 1 < mText.size() && (mText[i] == 'e' || mText[i] == 'E') &&
-            (csstext::isDigit(mText[i + 1]) ||
-             ((mText[i + 1] == '+' || mText[i + 1] == '-') && i + 2 < mText.size() && csstext::isDigit(mText[i + 2])))) {
+            (csstext::isDigit(mText[i + 1]) || ((mText[i + 1] == '+' || mText[i + 1] == '-') && i + 2 < mText.size() &&
+                                                csstext::isDigit(mText[i + 2])))) {
             i += 2;
             while (i < mText.size() && csstext::isDigit(mText[i]))
                 ++i;

@@ -392,8 +392,8 @@ bool cssTakesKeywords(View name) {
 
 const char* cssFunctionSpelling(View name) {
     static constexpr const char* kMixedCase[] = {"translateX", "translateY", "translateZ", "translate3d", "scaleX",
-                                                 "scaleY",     "scaleZ",     "scale3d",     "rotateX",     "rotateY",
-                                                 "rotateZ",    "rotate3d",   "skewX",       "skewY",       "matrix3d"};
+                                                 "scaleY",     "scaleZ",     "scale3d",    "rotateX",     "rotateY",
+                                                 "rotateZ",    "rotate3d",   "skewX",      "skewY",       "matrix3d"};
     for (const char* n : kMixedCase)
         if (csstext::equalsNoCase(name, n))
             return n;

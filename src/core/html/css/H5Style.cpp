@@ -40,8 +40,8 @@ H5PropertyValue::H5PropertyValue(const H5PropertyValue& other)
 
 H5PropertyValue::H5PropertyValue(H5PropertyValue&& other) noexcept
     : text(static_cast<stringT&&>(other.text)), stamp(other.stamp), important(other.important),
-      mInherit(other.mInherit), mInitial(other.mInitial), mUnset(other.mUnset), mVar(other.mVar),
-      mKind(other.mKind), mLengthType(other.mLengthType), mParsed(other.mParsed) {
+      mInherit(other.mInherit), mInitial(other.mInitial), mUnset(other.mUnset), mVar(other.mVar), mKind(other.mKind),
+      mLengthType(other.mLengthType), mParsed(other.mParsed) {
     sCounter.alive.fetch_add(1, std::memory_order_relaxed);
     sCounter.constructed.fetch_add(1, std::memory_order_relaxed);
 }

@@ -297,17 +297,17 @@ void cssTransformFromScale3d(H5Element*, H5CssTransform& m, const tinystl::vecto
 } // namespace
 
 const CssTransformName gDefCssTransforms[kCssTransformNames] = {
-    {"none", 0},         {"translateX", 1}, {"translateY", 2}, {"translate", 3}, {"rotate", 4},      {"scaleX", 5},
-    {"scaleY", 6},       {"scale", 7},      {"skewX", 8},      {"skewY", 9},     {"skew", 10},       {"matrix", 11},
-    {"translateZ", 0},   {"translate3d", 3}, {"scaleZ", 0},    {"scale3d", 16},  {"rotateZ", 4},     {"rotateX", 12},
-    {"rotateY", 13},     {"rotate3d", 14},  {"matrix3d", 15},  {"perspective", 0},
+    {"none", 0},       {"translateX", 1},  {"translateY", 2}, {"translate", 3},   {"rotate", 4},  {"scaleX", 5},
+    {"scaleY", 6},     {"scale", 7},       {"skewX", 8},      {"skewY", 9},       {"skew", 10},   {"matrix", 11},
+    {"translateZ", 0}, {"translate3d", 3}, {"scaleZ", 0},     {"scale3d", 16},    {"rotateZ", 4}, {"rotateX", 12},
+    {"rotateY", 13},   {"rotate3d", 14},   {"matrix3d", 15},  {"perspective", 0},
 };
 
 const CssTransformFunction gFunsCssTransformParse[kCssTransformFunctions] = {
-    cssTransformFromNone,     cssTransformFromTranslateX, cssTransformFromTranslateY, cssTransformFromTranslate,
-    cssTransformFromRotate,   cssTransformFromScaleX,     cssTransformFromScaleY,     cssTransformFromScale,
-    cssTransformFromSkewX,    cssTransformFromSkewY,      cssTransformFromSkew,       cssTransformFromMatrix,
-    cssTransformFromRotateX,  cssTransformFromRotateY,    cssTransformFromRotate3d,   cssTransformFromMatrix3d,
+    cssTransformFromNone,    cssTransformFromTranslateX, cssTransformFromTranslateY, cssTransformFromTranslate,
+    cssTransformFromRotate,  cssTransformFromScaleX,     cssTransformFromScaleY,     cssTransformFromScale,
+    cssTransformFromSkewX,   cssTransformFromSkewY,      cssTransformFromSkew,       cssTransformFromMatrix,
+    cssTransformFromRotateX, cssTransformFromRotateY,    cssTransformFromRotate3d,   cssTransformFromMatrix3d,
     cssTransformFromScale3d,
 };
 

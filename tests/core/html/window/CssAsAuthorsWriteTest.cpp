@@ -22,8 +22,8 @@ protected:
     }
     // A page of the sheet and the body markup, settled.
     void load(const std::string& sheet, const std::string& body) {
-        const std::vector<uint8_t> bytes = compiledPage("<html><head><style>" + sheet + "</style></head><body>" +
-                                                        body + "</body></html>");
+        const std::vector<uint8_t> bytes =
+            compiledPage("<html><head><style>" + sheet + "</style></head><body>" + body + "</body></html>");
         w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
         for (int i = 0; w->getDocument() && i < 4; ++i) {
             w->tick();
@@ -55,8 +55,8 @@ TEST_F(CssAsAuthorsWrite, TransformFunctionsKeepTheirNamesAndMeaning) {
         float a, b, c, d, tx, ty;
     };
     const Matrix kMatrices[] = {
-        {"up", 1, 0, 0, 1, 0, -15},   {"both", 1, 0, 0, 1, -10, -15}, {"wide", 2, 0, 0, 1, 0, 0},
-        {"tilt", 1, 1, 0, 1, 0, 0},   {"z", 0, 1, -1, 0, 0, 0},
+        {"up", 1, 0, 0, 1, 0, -15}, {"both", 1, 0, 0, 1, -10, -15}, {"wide", 2, 0, 0, 1, 0, 0},
+        {"tilt", 1, 1, 0, 1, 0, 0}, {"z", 0, 1, -1, 0, 0, 0},
     };
     for (const Matrix& m : kMatrices) {
         H5ElementTag* e = box(m.id);
@@ -95,7 +95,8 @@ const char* const kVarSheet =
 const char* const kVarBody = "<div id=a class=a></div><div id=b class=b></div><div id=cyc class=cyc></div>"
                              "<div class=inh><span id=sp>x</span></div><div id=miss class=miss></div>"
                              "<div id=fb class=fb></div><div id=bad class=bad></div>";
-const char* const kQuery = "function g(id, p) { return getComputedStyle(document.getElementById(id)).getPropertyValue(p); }";
+const char* const kQuery =
+    "function g(id, p) { return getComputedStyle(document.getElementById(id)).getPropertyValue(p); }";
 
 TEST_F(CssAsAuthorsWrite, CustomPropertiesAndVarAsChromiumComputesThem) {
     load(kVarSheet, kVarBody);
