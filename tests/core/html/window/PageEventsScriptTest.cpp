@@ -226,12 +226,13 @@ TEST_F(PageEventsScriptTest, AnimationUnderDisplayNoneStartsWhenShown) {
     EXPECT_EQ(js("log.join(' ')"), "card:animationstart@div#card card:animationend@div#card");
 }
 
-TEST_F(PageEventsScriptTest, FragmentThatDoesNotParseThrowsAndKeepsTheChildren) {
+// Markup that HTML mends is mended, as in browsers: nothing throws (Chromium: "none 1 <span>open</span>").
+TEST_F(PageEventsScriptTest, FragmentThatHtmlMendsReplacesTheChildren) {
     load("<html><body><div id=\"list\"><span>old</span></div></body></html>");
     const std::string got = js("var list = document.getElementById('list'), what = 'none';"
                                "try { list.innerHTML = '<span>open</div>'; } catch (e) { what = e.name; }"
                                "what + ' ' + list.children.length + ' ' + list.innerHTML");
-    EXPECT_EQ(got, "SyntaxError 1 <span>old</span>");
+    EXPECT_EQ(got, "none 1 <span>open</span>");
     EXPECT_EQ(js("list.innerHTML = '<b>new</b>'; list.innerHTML"), "<b>new</b>");
 }
 
