@@ -47,7 +47,7 @@ TEST_F(ElementScriptTest, DocumentMembers) {
         {"document.documentElement.localName + '|' + document.body.nodeName + '|' + document.nodeName", "html|BODY|#document"},
         {"document.body === document.body", "true"},
         {"document.head", "null"},
-        {"document.createEvent('Event').__name", "ElementEvent"},
+        {"document.createEvent('Event').__name", "Event"},
         {"var e = document.createEvent('Event'); [e.bubbles, e.cancelBubble, e.type === '', e.target].join()",
          "false,false,true,"},
         {"document.createEvent('MouseEvent') instanceof MouseEvent && document.createEvent('event') instanceof Event",
@@ -88,7 +88,8 @@ TEST_F(ElementScriptTest, DocumentTitleVisibilityAndComments) {
         {"Object.getOwnPropertyNames(H5Document.prototype).filter(n => n !== 'constructor').join()",
          "nodeType,body,head,title,defaultView,documentElement,hidden,visibilityState,styleSheets,createEvent,"
          "createElement,createComment,createElementNS,createTextNode,getElementById,getElementsByClassName,"
-         "getElementsByTagName,querySelector,querySelectorAll,activeElement,readyState,location,toString,__name"},
+         "getElementsByTagName,querySelector,querySelectorAll,activeElement,readyState,location,toString,__name,"
+         "elementsFromPoint,elementFromPoint,createTreeWalker,createNodeIterator"},
     };
     check(kCases);
     doc->setHiden(true);
