@@ -1,4 +1,5 @@
 #include "PageCompiler.h"
+#include "PageMode.h"
 
 #include "Document_generated.h"
 #include "core/html/parse/HtmlParse.h"
@@ -69,14 +70,19 @@ std::string takeRawTexts(std::string_view in, RawTexts& raw) {
         start = i = 3;
     while (i < in.size() && isSpace(in[i]))
         ++i;
+    size_t doctypeEnd = 0;
     if (startsWithNoCase(in, i, "<!doctype")) {
         const size_t gt = in.find('>', i);
-        if (gt != std::string_view::npos) {
-            out.append(in.substr(start, i - start));
-            for (size_t k = i; k <= gt; ++k)
-                out += in[k] == '\n' ? '\n' : ' ';
-            start = gt + 1;
-        }
+        if (gt != std::string_view::npos)
+            doctypeEnd = gt + 1;
+    } else if (size_t at = 0; findHtmlDoctype(in, at, doctypeEnd)) {
+        i = at; // after comments
+    }
+    if (doctypeEnd != 0) {
+        out.append(in.substr(start, i - start));
+        for (size_t k = i; k < doctypeEnd; ++k)
+            out += in[k] == '\n' ? '\n' : ' ';
+        start = doctypeEnd;
     }
     i = start;
     while (i < in.size()) {
@@ -592,7 +598,7 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     b.add_children(childrenOff);
     b.add_line(int32_t(html->line));
     auto root = b.Finish();
-    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root));
+    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root, uint8_t(pageModeOf(text))));
     out.assign(mFbb.GetBufferPointer(), mFbb.GetBufferPointer() + mFbb.GetSize());
     if (!verifyPage(out.data(), out.size())) {
         out.clear();

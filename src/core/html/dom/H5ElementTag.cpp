@@ -1,4 +1,5 @@
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5FlowState.h"
 
 #include <algorithm>
 #include <cstdint>
