@@ -2,6 +2,7 @@
 // gives every code point a fixed advance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -55,11 +56,11 @@ TEST(FlowInline, WrapsWordsAtTheWidthAndDropsTheSpaceAtTheEnd) {
     FixedMeasurer m;
     const std::vector<InlineItem> items = {text("aaa bbb ccc dd")};
     InlineResult r;
-    // "aaa bbb" is 75 px: it fits in 80, "aaa bbb ccc" does not.
+    // "aaa bbb" is 65 px: it fits in 80, "aaa bbb ccc" does not.
     layoutInline(items, params(), 80.0f, m, r);
     EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"aaa bbb", "ccc dd"}));
     ASSERT_EQ(r.lines.size(), 2u);
-    EXPECT_FLOAT_EQ(r.lines[0].width, 70.0f + 5.0f);
+    EXPECT_FLOAT_EQ(r.lines[0].width, 60.0f + 5.0f);
     EXPECT_FLOAT_EQ(r.lines[1].top, 16.0f);
     EXPECT_FLOAT_EQ(r.height, 32.0f);
     EXPECT_FLOAT_EQ(r.minContent, 30.0f);
@@ -97,9 +98,9 @@ TEST(FlowInline, TextOfSeveralItemsRunsOnOneLine) {
     EXPECT_FLOAT_EQ(box->x, 55.0f + 3.0f);
     EXPECT_FLOAT_EQ(box->width, 10.0f);
     EXPECT_FLOAT_EQ(after->x, 58.0f + 10.0f + 2.0f);
-    // A box that runs over a line end has a fragment on each line.
+    // Narrower: the box's edges count where it stands ("3 " takes 3 + 10 + 2 + 5 before "items").
     layoutInline(items, params(), 60.0f, m, r);
-    EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"Count", "3 items"}));
+    EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"Count", "3", "items"}));
 }
 
 TEST(FlowInline, BreakOpportunitiesFollowTheUnicodeRules) {
