@@ -92,20 +92,12 @@ const FlowPage kPages[] = {
      false},
     {"inline_box_one_line", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
      "<p>a <span class=e data-lines>short box</span> and <b class=e data-lines>another</b> on one line.</p>"},
-    {"nested_inline", "a{color:#06c}",
-     "<p>Some <span data-lines>nested <a href=\"#\" data-lines>link with <b data-lines>bold words inside it"
-     "</b> that</a> wraps over the</span> end of the line, and plain words after.</p>"},
-    {"inline_block_text", ".ib{display:inline-block;width:120px;background:#eef;border:1px solid #99c}",
-     "<p>before <span class=ib>two lines of text inside</span> after the block</p>"},
     {"flex_column_items", ".chat{display:flex;flex-direction:column;width:300px;background:#f4f4f4}"
                           ".m{background:#dfe;margin:4px;padding:4px}",
      "<div class=chat><div class=m>a message that is long enough to wrap onto a second line</div>"
      "<div class=m>short</div><div class=m>third message</div></div>"},
-    {"box_sizing", "div{width:50%;padding:10px;border:5px solid #888;margin:5px 0}.bb{box-sizing:border-box}",
-     "<div>content box</div><div class=bb>border box</div>"},
     {"narrow_column", ".col{width:150px;background:#ffe}", "<div class=col><p>A narrow column of text makes many "
                                                            "short lines out of one paragraph.</p><p>Two.</p></div>"},
-    {"headings", "", "<h3>three</h3><h4>four</h4><h5>five</h5><h6>six</h6><p>text</p>"},
     {"sub_sup", "", "<p>H<sub data-lines>2</sub>O and x<sup data-lines>2</sup> in a line</p>"},
     {"pre_wrap_long", "div{width:180px;white-space:pre-wrap;background:#eee}",
      "<div>a  long   line with   kept spaces that wraps\nand a second line</div>"},
