@@ -27,6 +27,7 @@ LAYERS = [
     ["script/runtime"],  # the script context, values, objects, class machinery, source maps
     ["html/parse"],  # the HTML text parser (also built into the page compiler)
     ["html/css"],  # CSS values, declarations and their parsing, with no document
+    ["html/flow"],  # normal flow without a document: inline formatting contexts, line breaking, margin rules
     ["html/style"],  # selectors, sheets, media queries, computed style, layout bridge, transforms, images
     ["html/animation"],  # keyframes, clips, transitions, the style controller
     ["html/events"],  # event targets and events

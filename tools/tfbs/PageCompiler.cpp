@@ -1,4 +1,5 @@
 #include "PageCompiler.h"
+#include "PageMode.h"
 
 #include "Document_generated.h"
 #include "core/html/parse/Html5Parser.h"
@@ -717,7 +718,7 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     b.add_children(childrenOff);
     b.add_line(int32_t(htmlLine));
     auto root = b.Finish();
-    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root));
+    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root, uint8_t(pageModeOf(text))));
     out.assign(mFbb.GetBufferPointer(), mFbb.GetBufferPointer() + mFbb.GetSize());
     if (!verifyPage(out.data(), out.size())) {
         out.clear();

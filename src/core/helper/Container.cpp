@@ -71,7 +71,7 @@ void Container::create(bool withExtension) {
     mFbsUtil = new FbsUtil();
     sigOnInit();
     NameString::init();
-    mMasterContext.load_master_stylesheet(H5Context::kMasterStyleSheet);
+    mMasterContext.loadBuiltinSheets(H5Context::kMasterStyleSheet);
     if (withExtension) {
         const std::string path = twext::resolveBesideExecutable(kExtensionPath);
         if (!path.empty())

@@ -18,6 +18,10 @@ struct FontItem {
     unsigned int decoration = 0;
     font_style style = font_style_normal;
     FontMetrics metrics;
+    // Standards mode: ascent and descent (positive) rounded from the face's exact metrics as browsers round them;
+    // negative when not known.
+    float lineAscent = -1.0f;
+    float lineDescent = -1.0f;
 };
 
 } // namespace tovri

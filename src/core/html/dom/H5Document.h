@@ -59,6 +59,13 @@ public:
     const stringT& getURL() const { return mUrl; }
     // Whether the loaded bytes were no compiled page and the built-in notice stands in for them.
     bool showsNotice() const { return mShowsNotice; }
+    // Whether the page laid out as the web does (block and inline flow): its source opened with the HTML document
+    // type declaration. Else every box is a flex box, the engine's own model.
+    bool isStandardsMode() const { return mStandardsMode; }
+    // "CSS1Compat" in standards mode, else "BackCompat".
+    const char* compatMode() const { return mStandardsMode ? "CSS1Compat" : "BackCompat"; }
+    // Something that decides the boxes' parts in normal flow changed: the next update assigns them again.
+    void markFlowDirty() { mFlowDirty = true; }
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
 
@@ -332,6 +339,9 @@ private:
     ObjectID mWindow = 0;
     stringT mUrl;
     bool mShowsNotice = false;
+    bool mStandardsMode = false;
+    bool mFlowDirty = true;
+    const H5Context* mContext = nullptr; // the engine context of create, for the built-in sheets
     float mCreateTime = 0.0f;
     bool mHidden = false;
     util::handle mBackgroundHook = -1;
@@ -364,6 +374,8 @@ private:
     stringT mLanguageRegion;
     WebColor mDefaultColor = WebColor::kBlack;
     std::map<stringT, FontItem> mFontCache;
+    // Standards mode: a face's ascent and descent at 2048 px, by family, weight and style.
+    std::map<stringT, std::pair<float, float>> mExactMetrics;
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
     std::vector<WeakPtr<H5Element>> mQueuedScripts;

@@ -13,6 +13,7 @@
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementText.h"
+#include "core/html/style/H5Context.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
@@ -293,7 +294,12 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
             return;
         }
     }
-    out.push_back(builder.build(fb::GetDocument(stream->data())->root()));
+    const fb::Document* page = fb::GetDocument(stream->data());
+    mStandardsMode = page->mode() == 1;
+    // The built-in sheet of the mode, before any element takes its rules.
+    if (mStandardsMode && mContext)
+        mMasterSheet = &mContext->standardsSheet;
+    out.push_back(builder.build(page->root()));
 }
 
 void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* context, H5StyleSheet* extraSheet,
@@ -302,6 +308,7 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
     mUrl = url ? url : "";
     if (context)
         mMasterSheet = &context->styleSheet;
+    mContext = context;
     std::vector<ObjectPtr<H5Element>> built;
     mBuilding = true;
     mHoldLoads = true;

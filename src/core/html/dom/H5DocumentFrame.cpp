@@ -114,6 +114,11 @@ bool H5Document::updateBodyPass(float dt) {
         const float h = mHeight > 0 ? mHeight : NAN;
         if (mWidth > 0 && mHeight > 0)
             root->setLayoutRectangle(position{0.0f, 0.0f, w, h});
+        if (mStandardsMode && mFlowDirty && (root->getType() & kTypeBox)) {
+            mFlowDirty = false;
+            static_cast<H5ElementTag*>(root.get())->assignFlow();
+            walk = true;
+        }
         root->calcLayout(w, h);
     }
     walk = walk || mWidth != mLaidOutWidth || mHeight != mLaidOutHeight || mLaidOutRoot.get() != root.get();
@@ -135,7 +140,8 @@ bool H5Document::updateBodyPass(float dt) {
     const bool sameRoot = rootNode && mWidth == mLaidOutWidth && mHeight == mLaidOutHeight &&
                           mLaidOutRoot.get() == root.get() && wholeWalks == mWholeWalksAtWalk;
     const uint32_t newPasses = rootPasses - mRootPassesAtWalk;
-    const bool step = sameRoot && newPasses <= 1 && markLayoutStepPaths(root.get());
+    // Inline content placed by its block is not in the kit's tree: a standards page walks whole.
+    const bool step = !mStandardsMode && sameRoot && newPasses <= 1 && markLayoutStepPaths(root.get());
     const bool follow = step && newPasses == 1;
     {
         TW_PROFILE_SCOPE(__FUNCTION__, follow ? "follow layout" : step ? "step layout" : "get layout");

@@ -323,6 +323,24 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
     item.metrics.height = size > 0 ? 1 : 0;
     if (window && size > 0)
         item.font = window->createFont(family, size, item.weight, item.style, item.decoration, &item.metrics);
+    if (mStandardsMode && window && item.font) {
+        // The drawing interface answers whole pixels: the face's metrics at a large size give their fractions.
+        constexpr int kExact = 2048;
+        char face[256];
+        snprintf(face, sizeof(face), "%s:%d:%s", family, item.weight, item.style == font_style_italic ? "i" : "");
+        auto exact = mExactMetrics.find(stringT(face));
+        if (exact == mExactMetrics.end()) {
+            FontMetrics m;
+            unsigned int* big = window->createFont(family, kExact, item.weight, item.style, 0, &m);
+            if (big)
+                window->deleteFont(big);
+            exact = mExactMetrics.emplace(stringT(face), std::pair<float, float>(float(m.ascent), float(std::abs(int(m.descent))))).first;
+        }
+        if (exact->second.first > 0.0f) {
+            item.lineAscent = std::round(exact->second.first * float(size) / float(kExact));
+            item.lineDescent = std::round(exact->second.second * float(size) / float(kExact));
+        }
+    }
     return &item;
 }
 

@@ -314,7 +314,7 @@ constinit thread_local uint64_t H5Element::tLayoutVisits = 0;
 
 void H5Element::layout(float) {
     ++tLayoutReads;
-    if (getLayout())
+    if (getLayout() && !mFlowPlaced)
         getLayout()->layout(*this);
 }
 

@@ -320,6 +320,8 @@ public:
 
     // Geometry.
     const position& getLayoutRectangle() const { return mLayoutRect; }
+    bool isFlowPlaced() const { return mFlowPlaced; }
+    void setFlowPlaced(bool placed) { mFlowPlaced = placed; }
     position getLocalRectangle();
     const matrix& getLocalMatrix();
     const matrix& getGlobalMatrix();
@@ -519,6 +521,9 @@ protected:
     matrix mGlobalMatrix;
     // Made with a layout node (see getLayout).
     bool mWantsLayout = false;
+    // Placed by the inline formatting context of a block above it (standards mode): the layout node is not in the
+    // kit's tree and the layout walk keeps the rectangle the block gave.
+    bool mFlowPlaced = false;
     // mTagName is this element's own text rather than one of the known tag names.
     bool mOwnsTagName = false;
     std::shared_ptr<const stringT> mSourcePath;

@@ -1,4 +1,5 @@
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5FlowState.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -276,7 +277,15 @@ int H5ElementTag::removeChild(H5Element* child) {
                 mChildren[j]->setDirty(element_dirty_layout_styles);
         break;
     }
+    // The lines that placed it forget it before it goes; the parts in flow are assigned again.
+    if (child->isFlowPlaced() || mFlowInlineRoot) {
+        if (H5ElementTag* root = mFlowInlineRoot ? this : flowRootOf(child))
+            root->invalidateFlow();
+    }
+    if (ObjectPtr<H5Document> doc = getDocument(); doc && doc->isStandardsMode())
+        doc->markFlowDirty();
     child->setParent(nullptr);
+    child->setFlowPlaced(false);
     removeLayout(child->getLayout());
     ObjectPtr<H5Element> hold(child);
     if (child->getType() & kTypeBox)
@@ -291,6 +300,8 @@ int H5ElementTag::removeChild(H5Element* child) {
 }
 
 void H5ElementTag::clearRecursive() {
+    if (mFlow)
+        mFlow->itemsValid = false;
     for (const auto& child : mChildren) {
         reportRemoved(this, child.get());
         child->clearRecursive();

@@ -442,13 +442,70 @@ public:
     uint32_t mTextTransform : 2;
     // Declares a position other than static: painted and hit-tested above the siblings that declare none.
     uint32_t mPositionDeclared : 1;
+    // Standards mode: the display keyword (see FlowDisplay) and the box's part in normal flow (see FlowRole).
+    uint8_t mFlowDisplay = 0;
+    uint8_t mFlowRole = 0;
+    bool mFlowInlineRoot = false; // holds inline content only: its node measures its lines
     float itemGrow = 0.0f;
     float itemShrink = 0.0f;
     float aspectRatio = 0.0f;
     float flex = 0.0f;
     H5CssLength itemBasis;
 
+    // ---- normal flow (standards mode) ----
+    enum FlowDisplay : uint8_t {
+        kFlowInline,
+        kFlowBlock,
+        kFlowListItem,
+        kFlowInlineBlock,
+        kFlowFlex,
+        kFlowInlineFlex,
+        kFlowRoot,
+        kFlowNone,
+        kFlowContents,
+    };
+    enum FlowRole : uint8_t {
+        kRoleBox,        // laid out by the flex kit (a block of blocks is a column that does not shrink)
+        kRolePlaced,     // an inline box inside an inline root
+        kRoleAtom,       // an inline-block inside an inline root: a kit layout of its own, placed as one piece
+    };
+    FlowDisplay getFlowDisplay() const { return FlowDisplay(mFlowDisplay); }
+    FlowRole getFlowRole() const { return FlowRole(mFlowRole); }
+    bool getFlowInlineRoot() const { return mFlowInlineRoot; }
+    // Gives this box and the boxes below it their parts in normal flow and links or unlinks their layout nodes.
+    void assignFlow();
+    // The inline root's lines for a content width (infinite: the widest lines); what the kit's measure asks.
+    size flowMeasure(float width, H5CssLayout::measure_mode widthMode);
+    // The rectangles of the box's line fragments, in its own box (an inline box over several lines has several).
+    const std::vector<position>* getFlowRects() const;
+    // The client rectangles: one per line fragment of an inline box, else its bounding rectangle.
+    std::vector<position> getClientRectList();
+    // getClientRectList as rectangles for scripts.
+    std::vector<ObjectPtr<DomRect>> getClientRects();
+    size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                   H5CssLayout::measure_mode heightMode) override;
+    float onGetBaseline(float width, float height) override;
+    // The margins the kit takes for a block in block flow: collapsed with its neighbours', parent's and children's;
+    // top stays as given for a box that is not in block flow.
+    void collapsedMargins(float& top, float& bottom);
+    // Writes the collapsed margins into the layout node (a box in block flow).
+    void applyCollapsedMargins();
+    // The inline content changed: the items are gathered again and the node measures again.
+    void invalidateFlow();
+    // The inline root whose lines place e, or null.
+    static H5ElementTag* flowRootOf(H5Element* e);
+
 protected:
+    // The inline root's items, lines and the width they were laid out for.
+    struct FlowState;
+    std::unique_ptr<FlowState> mFlow;
+    // Places the inline content of an inline root from its lines at the content width.
+    void placeFlow();
+    void relinkChild(H5Element* child);
+    static void placeInline(H5ElementTag& root, H5Element* e);
+    void collectFlowItems();
+    void sizeFlowAtoms(float width);
+    void layoutFlow(float width);
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.

@@ -582,8 +582,15 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         if (name == "height")
             return px(YGNodeLayoutGetHeight(node));
     }
-    if (name == "display")
+    if (name == "display") {
+        ObjectPtr<H5Document> doc = getDocument();
+        if (doc && doc->isStandardsMode()) {
+            static const char* const kNames[] = {"inline", "block",     "list-item", "inline-block", "flex",
+                                                 "inline-flex", "flow-root", "none", "contents"};
+            return stringT(kNames[mFlowDisplay < 9 ? mFlowDisplay : 1]);
+        }
         return stringT(getDisplay() == display_flex ? "flex" : "none");
+    }
     if (name == "position")
         return !node ? stringT()
                      : stringT(YGNodeStyleGetPositionType(node) == YGPositionTypeAbsolute ? "absolute" : "relative");

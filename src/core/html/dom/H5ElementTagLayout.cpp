@@ -56,6 +56,8 @@ void H5ElementTag::parseLayoutStyles(bool force) {
     if (!force && !isDirty(element_dirty_layout_styles))
         return;
     sStylePasses.layout.fetch_add(1, std::memory_order_relaxed);
+    if (ObjectPtr<H5Document> doc = getDocument(); doc && doc->isStandardsMode())
+        doc->markFlowDirty();
     // A box that starts or stops scrolling or being fixed has the next layout walk enter every box.
     const bool eachFrame = layoutsEachFrame();
     InheritedReads reads(this);
@@ -157,25 +159,56 @@ void H5ElementTag::parseFlexStyles() {
         const int tt = v ? csstext::valueIndex(v->text.c_str(), "none;capitalize;uppercase;lowercase", 0, ';') : 0;
         mTextTransform = uint32_t(tt) & 3u;
     }
-    p.parseDisplay();
+    ObjectPtr<H5Document> document = getDocument();
+    const bool standards = document && document->isStandardsMode();
+    bool flexBox = true;
+    if (standards) {
+        // CSS's display keywords; the ones without a layout of their own yet lay out as blocks.
+        int d = 0;
+        p.parse<int>(d, NSDisplay, "inline",
+                     "inline;block;list-item;inline-block;flex;inline-flex;flow-root;none;contents;table;grid;"
+                     "table-row-group;table-header-group;table-footer-group;table-row;table-cell;table-caption;"
+                     "inline-table;inline-grid",
+                     false, 0);
+        if (d >= 17)
+            d = kFlowInlineBlock;
+        else if (d >= 9)
+            d = kFlowBlock;
+        // The head and the elements of its kind take no box, whatever the sheets say.
+        static const char* const kNoBox[] = {"head", "script", "style", "title", "meta", "link", "base", "template"};
+        for (const char* tag : kNoBox)
+            if (std::strcmp(getTagName().c_str(), tag) == 0)
+                d = kFlowNone;
+        if (mFlowDisplay != uint8_t(d))
+            document->markFlowDirty();
+        mFlowDisplay = uint8_t(d);
+        setDisplay(style_display(d == kFlowNone ? 1 : 0));
+        flexBox = d == kFlowFlex || d == kFlowInlineFlex;
+    } else {
+        p.parseDisplay();
+    }
     p.parseVisibility();
 
-    // The engine's own default direction follows the children: a column of boxes, a row of text.
-    const bool row = usual || !hasBoxChild(*this);
+    // The engine's own default direction follows the children: a column of boxes, a row of text. In standards
+    // mode a flex box starts as CSS's initial values and a block is a column of what it holds.
+    const bool row = standards ? true : usual || !hasBoxChild(*this);
     int dir = 0;
-    p.parse<int>(dir, NSFlexDirection, row ? "row" : "column", "column;column-reverse;row;row-reverse", false,
-                 row ? 2 : 0);
+    if (standards && !flexBox)
+        dir = 0;
+    else
+        p.parse<int>(dir, NSFlexDirection, row ? "row" : "column", "column;column-reverse;row;row-reverse", false,
+                     row ? 2 : 0);
     mFlexDirection = dir;
     int v = 0;
     p.parse<int>(v, NSJustifyContent, "flex-start",
                  "flex-start;center;flex-end;space-between;space-around;space-evenly", false, 0);
-    mJustifyContent = v;
-    p.parse<int>(v, NSAlignItems, "flex-start", kAlignList, false, 1);
-    mAlignItems = v;
-    p.parse<int>(v, NSAlignContent, "flex-start", kAlignList, false, 1);
+    mJustifyContent = standards && !flexBox ? 0 : v;
+    p.parse<int>(v, NSAlignItems, standards ? "stretch" : "flex-start", kAlignList, false, standards ? 4 : 1);
+    mAlignItems = standards && !flexBox ? 4 : v;
+    p.parse<int>(v, NSAlignContent, standards ? "stretch" : "flex-start", kAlignList, false, standards ? 4 : 1);
     mAlignContent = v;
     p.parse<int>(v, NSFlexWrap, "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
-    mFlexWrap = v;
+    mFlexWrap = standards && !flexBox ? 0 : v;
 
     short z = 0;
     p.parse(z, NSZIndex, false, short(0));
@@ -190,7 +223,15 @@ void H5ElementTag::parseFlexStyles() {
     p.parse<int>(v, NSAlignSelf, "auto", kAlignList, false, 0);
     mAlignSelf = v;
     p.parse(itemGrow, NSFlexGrow, false, 0.0f);
-    p.parse(itemShrink, NSFlexShrink, false, usual ? 1.0f : 0.0f);
+    // In standards mode the items of a flex box shrink, as CSS starts them; blocks in block flow do not.
+    bool shrinks = usual;
+    if (standards) {
+        H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+        const H5ElementTag* box =
+            parent && (parent->getType() & kTypeBox) ? static_cast<const H5ElementTag*>(parent) : nullptr;
+        shrinks = box && (box->mFlowDisplay == kFlowFlex || box->mFlowDisplay == kFlowInlineFlex);
+    }
+    p.parse(itemShrink, NSFlexShrink, false, shrinks ? 1.0f : 0.0f);
     p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
     p.parse(flex, NSFlex, false, 0.0f);
     p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
@@ -247,7 +288,7 @@ void H5ElementTag::parseTransformStyles() {
 void H5ElementTag::linkLayoutNode() {
     if (!getLayout())
         return;
-    if (isPositionFixed()) {
+    if (isPositionFixed() || mFlowPlaced) {
         getLayout()->detach();
         return;
     }
@@ -330,6 +371,7 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.minWidth = s.minWidth, v.minHeight = s.minHeight;
     v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
     setupStyle(v);
+    e.applyCollapsedMargins();
 }
 
 // ---- the layout pass and geometry ----
@@ -350,6 +392,19 @@ bool changedInPass(H5Element* e) {
 void H5ElementTag::layout(float dt) {
     if (!isPositionFixed())
         H5Element::layout(dt);
+    if (mFlowInlineRoot) {
+        // The inline content takes its places from the lines; every child is walked.
+        placeFlow();
+        const bool stepWalk = tLayoutStepWalk;
+        tLayoutStepWalk = false;
+        tLayoutVisits += mChildren.size();
+        for (size_t i = 0; i < mChildren.size(); ++i)
+            if (H5Element* child = mChildren[i].get())
+                hf_passLevel([&] { child->layout(dt); });
+        mChildrenBounds[0] = NAN;
+        tLayoutStepWalk = stepWalk;
+        return;
+    }
     if (tEachFrameLayout && layoutsEachFrame())
         tEachFrameLayout->push_back(WeakPtr<H5Element>(this));
     // In a frame that laid nothing out only the marked paths are walked, and after one layout pass also the boxes

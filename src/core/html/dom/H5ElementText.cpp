@@ -188,6 +188,9 @@ void H5ElementText::setText(const stringT& text) {
         }
     }
     mMeasureDirty = true;
+    // Placed by an inline root: its lines are made again.
+    if (H5ElementTag* root = mFlowPlaced ? H5ElementTag::flowRootOf(this) : nullptr)
+        root->invalidateFlow();
     if (getLayout())
         getLayout()->markDirty();
     if (field && field->getLayout())
@@ -321,6 +324,8 @@ void H5ElementText::parseLayoutStyles(bool force) {
     calcSize();
     if (getLayout())
         getLayout()->markDirty();
+    if (ObjectPtr<H5Document> doc = getDocument(); doc && doc->isStandardsMode())
+        doc->markFlowDirty();
     H5Element::parseLayoutStyles(force);
 }
 
@@ -343,7 +348,23 @@ bool H5ElementText::paint(ElementPaintArg* arg) {
     }
     const stringT& shown = getPaintText();
     const char* lineFeed = strchr(shown.c_str(), '\n');
-    if (!lineFeed) {
+    if (mFlowPlaced) {
+        // One run per line fragment, where the lines put it.
+        std::string run;
+        // The pieces hold the rounded ascent above the baseline; the renderer puts the baseline at its own ascent.
+        const FontItem* font = getFont();
+        const float lift = font && font->lineAscent >= 0.0f ? font->lineAscent - float(font->metrics.ascent) : 0.0f;
+        for (const FlowPiece& piece : mFlowPieces) {
+            if (piece.end > shown.size() || piece.begin >= piece.end)
+                continue;
+            run.assign(shown.c_str() + piece.begin, piece.end - piece.begin);
+            matrix pm = m;
+            const point at = m.apply(piece.rect.x, piece.rect.y + lift);
+            pm.tx = at.x;
+            pm.ty = at.y;
+            paintText(arg, parent.get(), id, run.c_str(), pm, size{piece.rect.width, piece.rect.height}, 0.0f);
+        }
+    } else if (!lineFeed) {
         paintText(arg, parent.get(), id, shown.c_str(), m, size{r.width, r.height}, 0.0f);
     } else {
         // Kept line feeds: one run per line, each a line height below the one before.

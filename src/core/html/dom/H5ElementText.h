@@ -3,6 +3,8 @@
 // unbroken run (lines of its own under white-space: pre, pre-wrap and pre-line) and paints it with the parent's font,
 // colour, shadow and decoration; and the line-break node. View thread only.
 
+#include <vector>
+
 #include "common/private/UString.h"
 #include "core/html/css/FontItem.h"
 #include "core/html/dom/H5Element.h"
@@ -66,8 +68,18 @@ public:
     // The width of a run with letterSpacing between its code points, and its tallest line height.
     static size stringSize(H5Window* window, const bxutil::UString& text, const FontItem* font, short letterSpacing);
 
+    // A piece of the text on one line of an inline formatting context: bytes of the drawn text and where they go
+    // in the node's own box.
+    struct FlowPiece {
+        uint32_t begin = 0, end = 0;
+        position rect;
+    };
+    std::vector<FlowPiece>& flowPieces() { return mFlowPieces; }
+    const std::vector<FlowPiece>& flowPieces() const { return mFlowPieces; }
+
 private:
     void calcSize();
+    std::vector<FlowPiece> mFlowPieces;
     // Recomputes the drawn text from the text, the parent's white-space and text-transform and the neighbours.
     void updateDisplayText();
 

@@ -88,6 +88,56 @@ const char* const H5Context::kMasterStyleSheet = "\n\n"
                                                  "\tdisplay: none;\n"
                                                  "}\n";
 
+const char* const H5Context::kStandardsStyleSheet =
+    "html, body, address, blockquote, center, dialog, div, figure, figcaption, footer, form, header, hr, legend,"
+    " listing, main, p, plaintext, pre, search, xmp, article, aside, h1, h2, h3, h4, h5, h6, hgroup, nav, section,"
+    " dir, dd, dl, dt, menu, ol, ul, fieldset, details, summary, optgroup { display: block; }\n"
+    "li { display: list-item; }\n"
+    "head, script, style, template, title, link, meta, base, noscript, datalist, area, param, source, track"
+    " { display: none; }\n"
+    "[hidden] { display: none; }\n"
+    "img, input, button, select, textarea, canvas, video, iframe, meter, progress, lottie { display: inline-block; }\n"
+    "html { visibility: visible; background-color: white; }\n"
+    "body { margin: 8px; }\n"
+    "p, dl, listing, pre, plaintext, xmp { margin-top: 1em; margin-bottom: 1em; }\n"
+    "blockquote, figure { margin: 1em 40px; }\n"
+    "dd { margin-left: 40px; }\n"
+    "ul, ol, menu, dir { margin-top: 1em; margin-bottom: 1em; padding-left: 40px; }\n"
+    "ul, menu, dir { list-style-type: disc; }\n"
+    "ol { list-style-type: decimal; }\n"
+    "ul ul, ol ul, ul menu, ol menu { list-style-type: circle; }\n"
+    "ul ul ul, ul ol ul, ol ul ul, ol ol ul { list-style-type: square; }\n"
+    "ul ul, ul ol, ol ul, ol ol { margin-top: 0; margin-bottom: 0; }\n"
+    "h1 { font-size: 2em; margin-top: 0.67em; margin-bottom: 0.67em; font-weight: bold; }\n"
+    "h2 { font-size: 1.5em; margin-top: 0.83em; margin-bottom: 0.83em; font-weight: bold; }\n"
+    "h3 { font-size: 1.17em; margin-top: 1em; margin-bottom: 1em; font-weight: bold; }\n"
+    "h4 { margin-top: 1.33em; margin-bottom: 1.33em; font-weight: bold; }\n"
+    "h5 { font-size: 0.83em; margin-top: 1.67em; margin-bottom: 1.67em; font-weight: bold; }\n"
+    "h6 { font-size: 0.67em; margin-top: 2.33em; margin-bottom: 2.33em; font-weight: bold; }\n"
+    "hr { margin: 0.5em auto; border: 1px inset gray; color: gray; }\n"
+    "pre, listing, plaintext, xmp { white-space: pre; }\n"
+    "pre, code, kbd, samp, tt, listing, plaintext, xmp { font-family: monospace; }\n"
+    "b, strong, th { font-weight: bold; }\n"
+    "i, em, cite, var, dfn, address { font-style: italic; }\n"
+    "u, ins { text-decoration: underline; }\n"
+    "s, del, strike { text-decoration: line-through; }\n"
+    "a[href] { color: #0000ee; text-decoration: underline; cursor: pointer; }\n"
+    "small { font-size: 0.83em; }\n"
+    "sub { vertical-align: sub; font-size: 0.83em; }\n"
+    "sup { vertical-align: super; font-size: 0.83em; }\n"
+    "mark { background-color: yellow; color: black; }\n"
+    "center { text-align: center; }\n"
+    "input { border: 2px inset rgb(118, 118, 118); padding: 1px 2px; width: 150px; }\n"
+    "textarea { border: 1px solid rgb(118, 118, 118); padding: 2px; }\n"
+    "button { border: 2px outset rgb(118, 118, 118); padding: 1px 6px; }\n";
+
+void H5Context::loadBuiltinSheets(const char* text) {
+    load_master_stylesheet(text);
+    ObjectPtr<H5MediaQueryList> noMedia;
+    standardsSheet.parseStyleSheet(kStandardsStyleSheet, nullptr, nullptr, noMedia);
+    standardsSheet.sortSelectors();
+}
+
 void H5Context::load_master_stylesheet(const char* text) {
     ObjectPtr<H5MediaQueryList> noMedia;
     styleSheet.parseStyleSheet(text, nullptr, nullptr, noMedia);

@@ -883,8 +883,10 @@ for (const [name, side] of [['offsetLeft', 'left'], ['offsetTop', 'top']]) {
         return Math.round(own - rectOf(parent)[side] - (parent === document.body ? 0 : border));
     });
 }
+// The engine's own list (one rectangle per line fragment in standards mode) as a DOMRectList.
+const nativeClientRects = TagProto.getClientRects;
 hide(TagProto, 'getClientRects', function getClientRects() {
-    const list = this.isConnected ? [rectOf(this)] : [];
+    const list = !this.isConnected ? [] : nativeClientRects ? Array.from(nativeClientRects.call(this)) : [rectOf(this)];
     return Object.setPrototypeOf(list, DOMRectListProto);
 });
 const DOMRectListProto = Object.create(Array.prototype);

@@ -451,6 +451,7 @@ void h5ElementTagMembers(ScriptRegsitryHelper& h) {
     h.method("removeChild", 1, &removeChildJS);
     h.method("clearRecurise", 0, &TW_SCRIPT_THUNK(&H5ElementTag::clearRecursive)::ScriptCFunction);
     h.method("getBoundingClientRect", 0, &TW_SCRIPT_THUNK(&H5ElementTag::getBoundingClientRect)::ScriptCFunction);
+    h.method("getClientRects", 0, &TW_SCRIPT_THUNK(&H5ElementTag::getClientRects)::ScriptCFunction);
     h.method("getElementsByClassName", 1, &TW_RECEIVER(&byClassJS)::method);
     h.method("getElementsByTagName", 1, &TW_RECEIVER(&byTagJS)::method);
     h.accessor("id", &TW_SCRIPT_THUNK(&H5Element::getID)::ScriptCFunctionGetter,

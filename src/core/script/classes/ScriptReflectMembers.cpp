@@ -230,6 +230,10 @@ const char* readyStateJS(H5Document* d) {
     return w && w->domContentLoadedFired() ? "interactive" : "loading";
 }
 
+const char* compatModeJS(H5Document* d) {
+    return d->compatMode();
+}
+
 ObjectPtr<H5BrowserLocation> locationJS(H5Document* d) {
     H5Window* w = d->getWindow();
     return ObjectPtr<H5BrowserLocation>(w ? w->getLocation() : nullptr);
@@ -247,6 +251,7 @@ void h5ElementTagReflectMembers(ScriptRegsitryHelper& h) {
 void h5DocumentStateMembers(ScriptRegsitryHelper& h) {
     h.accessor("activeElement", &TW_RECEIVER(&activeElementJS)::getter, nullptr);
     h.accessor("readyState", &TW_RECEIVER(&readyStateJS)::getter, nullptr);
+    h.accessor("compatMode", &TW_RECEIVER(&compatModeJS)::getter, nullptr);
     h.accessor("location", &TW_RECEIVER(&locationJS)::getter, nullptr);
 }
 

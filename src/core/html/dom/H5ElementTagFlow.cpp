@@ -1,0 +1,776 @@
+// Normal flow of standards-mode pages: which boxes are blocks of blocks, inline roots, inline boxes and atoms; the
+// inline root's lines (measured for the flex kit, placed on its inline content after layout); collapsed margins of
+// blocks in block flow; the client rectangles of line fragments.
+
+#include <algorithm>
+#include <vector>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/html/css/H5CssText.h"
+#include "core/html/css/H5NameConstants.h"
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5ElementText.h"
+#include "core/html/dom/H5FlowState.h"
+#include "core/html/dom/H5PassLevel.h"
+#include "core/html/style/H5CssLayout.h"
+
+namespace tovri {
+
+namespace {
+
+H5ElementTag* asBox(H5Element* e) {
+    return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
+bool isBlockContainer(H5ElementTag::FlowDisplay d) {
+    return d == H5ElementTag::kFlowBlock || d == H5ElementTag::kFlowListItem || d == H5ElementTag::kFlowInlineBlock ||
+           d == H5ElementTag::kFlowRoot;
+}
+
+bool isAtomDisplay(H5ElementTag::FlowDisplay d) {
+    return d == H5ElementTag::kFlowInlineBlock || d == H5ElementTag::kFlowInlineFlex;
+}
+
+bool outOfFlow(H5ElementTag& box) {
+    return box.getComputedStyles().position != H5CssPosition::Relative || box.isPositionFixed();
+}
+
+// Whether a child takes part in an inline formatting context (inline content), and whether it is a block.
+enum class Level { kNone, kInline, kBlock };
+
+Level levelOf(H5Element* c) {
+    if (!c)
+        return Level::kNone;
+    if (c->getType() & H5Element::kTypeText)
+        return c->getDisplay() == display_none ? Level::kNone : Level::kInline;
+    if (c->getType() & H5Element::kTypeLineBreak)
+        return Level::kInline;
+    H5ElementTag* box = asBox(c);
+    if (!box)
+        return Level::kNone;
+    const H5ElementTag::FlowDisplay d = box->getFlowDisplay();
+    if (d == H5ElementTag::kFlowNone || box->getDisplay() == display_none)
+        return Level::kNone;
+    if (outOfFlow(*box))
+        return Level::kBlock;
+    if (d == H5ElementTag::kFlowInline) {
+        // An inline box that holds a block is not inline content here.
+        const int n = box->getChildrenCount();
+        for (int i = 0; i < n; ++i)
+            if (levelOf(box->getChild(i).get()) == Level::kBlock)
+                return Level::kBlock;
+        return Level::kInline;
+    }
+    return isAtomDisplay(d) ? Level::kInline : Level::kBlock;
+}
+
+void setPlaced(H5Element* e, bool placed) {
+    if (e->isFlowPlaced() == placed)
+        return;
+    e->setFlowPlaced(placed);
+    if (placed) {
+        if (e->getLayout())
+            e->getLayout()->detach();
+    }
+}
+
+float lengthPx(const char* text, float fontSize, float base, float fallback) {
+    if (!text || !*text)
+        return fallback;
+    char* end = nullptr;
+    const float v = std::strtof(text, &end);
+    if (end == text)
+        return fallback;
+    if (std::strncmp(end, "em", 2) == 0)
+        return v * fontSize;
+    if (*end == '%')
+        return v * base / 100.0f;
+    return v;
+}
+
+class WindowMeasurer : public flow::TextMeasurer {
+public:
+    explicit WindowMeasurer(H5Window* window) : mWindow(window) {}
+    float advance(const void* font, uint32_t codePoint) override {
+        const FontItem* f = static_cast<const FontItem*>(font);
+        // No usable font yet: a square per code point, as text nodes measure then.
+        if (!f || !f->font)
+            return f ? float(f->size) : 0.0f;
+        short descent = 0;
+        return H5ElementText::charSize(mWindow, codePoint, static_cast<const FontItem*>(font), descent).width;
+    }
+
+private:
+    H5Window* mWindow;
+};
+
+flow::InlineMetrics metricsOf(H5ElementTag& box) {
+    const FontItem* font = box.getFont();
+    flow::InlineMetrics m;
+    if (!font)
+        return m;
+    m.ascent = font->lineAscent >= 0.0f ? font->lineAscent : float(font->metrics.ascent);
+    m.descent = font->lineDescent >= 0.0f ? font->lineDescent : float(std::abs(int(font->metrics.descent)));
+    if (m.ascent + m.descent <= 0.0f) {
+        m.ascent = float(font->size) * 0.8f;
+        m.descent = float(font->size) * 0.2f;
+    }
+    const float normal = font->lineAscent >= 0.0f || font->metrics.height <= 0 ? m.ascent + m.descent
+                                                                                : float(font->metrics.height);
+    const char* lh = box.getStyleProperty(NSLineHeight, true, "normal");
+    if (!lh || std::strcmp(lh, "normal") == 0 || !*lh) {
+        m.lineHeight = normal;
+    } else {
+        char* end = nullptr;
+        const float v = std::strtof(lh, &end);
+        if (end == lh)
+            m.lineHeight = normal;
+        else if (*end == 0)
+            m.lineHeight = v * float(font->size); // a number: of the font size
+        else
+            m.lineHeight = lengthPx(lh, float(font->size), float(font->size), normal);
+    }
+    return m;
+}
+
+flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
+    const char* v = box.getStyleProperty("vertical-align", false, "baseline");
+    const int i = csstext::valueIndex(v ? v : "", "baseline;sub;super;top;bottom;middle;text-top;text-bottom", -1, ';');
+    if (i >= 0)
+        return flow::VerticalAlign(i);
+    const FontItem* font = box.getFont();
+    length = lengthPx(v, font ? float(font->size) : 16.0f, font ? float(font->size) : 16.0f, 0.0f);
+    return length != 0.0f ? flow::VerticalAlign::kLength : flow::VerticalAlign::kBaseline;
+}
+
+} // namespace
+
+// ---- parts ----
+
+void H5ElementTag::assignFlow() {
+    // Post-order list of atoms is not kept: an atom is laid out from its root when its inline root measures.
+    const FlowDisplay d = getFlowDisplay();
+    bool anyInline = false, anyBlock = false;
+    const int n = getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        const Level l = levelOf(getChild(i).get());
+        if (l == Level::kInline) {
+            H5Element* c = getChild(i).get();
+            if (!((c->getType() & kTypeText) && c->isWhiteSpace() && getWhiteSpace() != white_space_pre &&
+                  getWhiteSpace() != white_space_pre_wrap))
+                anyInline = true;
+        } else if (l == Level::kBlock) {
+            anyBlock = true;
+        }
+    }
+    const bool container = isBlockContainer(d) || d == kFlowInline || (getType() & kTypeDocument) ||
+                           d == kFlowContents;
+    const bool inlineRoot = container && anyInline && !anyBlock && !(getType() & kTypeTextField) &&
+                            !(mFlags & kFlagMeasure);
+    const bool wasRoot = mFlowInlineRoot;
+    mFlowInlineRoot = inlineRoot;
+    if (mFlowRole != kRolePlaced && mFlowRole != kRoleAtom)
+        mFlowRole = kRoleBox;
+    if (mFlow)
+        mFlow->itemsValid = false;
+    // The children: placed inline content under an inline root, laid out boxes otherwise.
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> c = getChild(i);
+        if (!c)
+            continue;
+        H5ElementTag* box = asBox(c.get());
+        if (inlineRoot) {
+            hf_passLevel([&] { placeInline(*this, c.get()); });
+            continue;
+        }
+        if (c->isFlowPlaced()) {
+            c->setFlowPlaced(false);
+            if (box)
+                box->linkLayoutNode();
+            else if (c->getLayout() && getLayout() && !c->getLayout()->hasParent())
+                relinkChild(c.get());
+        }
+        if (box) {
+            if (box->mFlowRole == kRolePlaced || box->mFlowRole == kRoleAtom)
+                box->mFlowRole = kRoleBox;
+            hf_passLevel([&] { box->assignFlow(); });
+        }
+    }
+    // The node measures the lines once its children's nodes have left it.
+    if (getLayout()) {
+        if (inlineRoot && !wasRoot) {
+            getLayout()->setMeasureFunc();
+        } else if (!inlineRoot && wasRoot && !(mFlags & kFlagMeasure)) {
+            YGNodeSetMeasureFunc(getLayout()->getNode(), nullptr);
+            YGNodeSetBaselineFunc(getLayout()->getNode(), nullptr);
+        }
+        if (inlineRoot)
+            getLayout()->markDirty();
+    }
+    if (!inlineRoot)
+        for (int i = 0; i < n; ++i)
+            if (H5ElementTag* box = asBox(getChild(i).get()))
+                box->applyCollapsedMargins();
+}
+
+void H5ElementTag::relinkChild(H5Element* child) {
+    // At its own place among the siblings whose nodes are linked.
+    H5CssLayout* pl = getLayout();
+    unsigned long index = 0;
+    const int n = getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        ObjectPtr<H5Element> c = getChild(i);
+        if (c.get() == child)
+            break;
+        if (c && c->getLayout() && pl->findChild(c->getLayout()) >= 0)
+            ++index;
+    }
+    pl->insertChild(index, child->getLayout());
+}
+
+void H5ElementTag::placeInline(H5ElementTag& root, H5Element* e) {
+    (void)root;
+    setPlaced(e, true);
+    H5ElementTag* box = asBox(e);
+    if (!box)
+        return;
+    if (isAtomDisplay(box->getFlowDisplay())) {
+        box->mFlowRole = kRoleAtom;
+        box->assignFlow();
+        return;
+    }
+    box->mFlowRole = kRolePlaced;
+    if (box->mFlowInlineRoot && box->getLayout() && !(box->mFlags & kFlagMeasure)) {
+        box->mFlowInlineRoot = false;
+        YGNodeSetMeasureFunc(box->getLayout()->getNode(), nullptr);
+        YGNodeSetBaselineFunc(box->getLayout()->getNode(), nullptr);
+    }
+    const int n = box->getChildrenCount();
+    for (int i = 0; i < n; ++i)
+        if (ObjectPtr<H5Element> c = box->getChild(i))
+            hf_passLevel([&] { placeInline(root, c.get()); });
+}
+
+// ---- items ----
+
+void H5ElementTag::collectFlowItems() {
+    FlowState& st = *mFlow;
+    st.items.clear();
+    st.owners.clear();
+    bool lastSpace = true; // at the start of the block a collapsible space is dropped
+    struct Walk {
+        H5ElementTag* self;
+        FlowState& st;
+        bool& lastSpace;
+        void item(const flow::InlineItem& it, H5Element* owner) {
+            st.items.push_back(it);
+            st.owners.push_back(owner);
+        }
+        void box(H5ElementTag& b) {
+            const int n = b.getChildrenCount();
+            for (int i = 0; i < n; ++i) {
+                ObjectPtr<H5Element> c = b.getChild(i);
+                if (!c || levelOf(c.get()) != Level::kInline)
+                    continue;
+                H5Element* e = c.get();
+                if (e->getType() & kTypeText) {
+                    H5ElementText* t = static_cast<H5ElementText*>(e);
+                    const stringT& shown = t->getPaintText();
+                    const white_space ws = b.getWhiteSpace();
+                    const bool collapse = ws == white_space_normal || ws == white_space_nowrap || ws == white_space_pre_line;
+                    flow::InlineItem it;
+                    it.kind = flow::InlineItem::kText;
+                    it.owner = e;
+                    it.font = b.getFont();
+                    it.text = shown.c_str();
+                    it.length = shown.size();
+                    if (collapse && lastSpace && it.length > 0 && it.text[0] == ' ') {
+                        ++it.text;
+                        --it.length;
+                    }
+                    if (it.length == 0)
+                        continue;
+                    it.wraps = ws != white_space_nowrap && ws != white_space_pre;
+                    it.hangSpaces = collapse;
+                    it.keepLineFeeds = !collapse || ws == white_space_pre_line;
+                    it.metrics = metricsOf(b);
+                    it.valign = valignOf(b, it.valignLength);
+                    if (&b == self)
+                        it.valign = flow::VerticalAlign::kBaseline;
+                    lastSpace = collapse && it.text[it.length - 1] == ' ';
+                    item(it, e);
+                    continue;
+                }
+                if (e->getType() & kTypeLineBreak) {
+                    flow::InlineItem it;
+                    it.kind = flow::InlineItem::kBreak;
+                    it.owner = e;
+                    item(it, e);
+                    lastSpace = true;
+                    continue;
+                }
+                H5ElementTag* child = asBox(e);
+                if (!child)
+                    continue;
+                if (child->mFlowRole == kRoleAtom) {
+                    flow::InlineItem it;
+                    it.kind = flow::InlineItem::kAtom;
+                    it.owner = e;
+                    it.wraps = b.getWhiteSpace() != white_space_nowrap && b.getWhiteSpace() != white_space_pre;
+                    it.valign = valignOf(*child, it.valignLength);
+                    item(it, e); // sized when measured
+                    lastSpace = false;
+                    continue;
+                }
+                const edges m = child->getMargins(), bo = child->getBorders(), p = child->getPaddings();
+                flow::InlineItem open;
+                open.kind = flow::InlineItem::kOpen;
+                open.owner = e;
+                open.edge = m.left + bo.left + p.left;
+                open.metrics = metricsOf(*child);
+                open.valign = valignOf(*child, open.valignLength);
+                item(open, e);
+                box(*child);
+                flow::InlineItem close = open;
+                close.kind = flow::InlineItem::kClose;
+                close.edge = m.right + bo.right + p.right;
+                item(close, e);
+            }
+        }
+    } walk{this, st, lastSpace};
+    walk.box(*this);
+    st.itemsValid = true;
+}
+
+// Lays out the atoms (their own kit roots) and writes their sizes into the items.
+void H5ElementTag::sizeFlowAtoms(float width) {
+    FlowState& st = *mFlow;
+    for (size_t i = 0; i < st.items.size(); ++i) {
+        flow::InlineItem& it = st.items[i];
+        if (it.kind != flow::InlineItem::kAtom)
+            continue;
+        H5ElementTag* atom = asBox(st.owners[i]);
+        if (!atom || !atom->getLayout())
+            continue;
+        YGNodeRef node = atom->getLayout()->getNode();
+        YGNodeCalculateLayout(node, std::isfinite(width) ? width : YGUndefined, YGUndefined, YGDirectionLTR);
+        const edges m = atom->getMargins();
+        const float w = YGNodeLayoutGetWidth(node), h = YGNodeLayoutGetHeight(node);
+        it.width = (std::isnan(w) ? 0.0f : w) + m.left + m.right;
+        it.height = (std::isnan(h) ? 0.0f : h) + m.top + m.bottom;
+        // The baseline of its last line, else its bottom margin edge.
+        it.baseline = it.height;
+        if (atom->mFlowRole == kRoleAtom && atom->mFlow && !atom->mFlow->result.lines.empty() &&
+            atom->getOverflow() == overflow_visible) {
+            const edges b = atom->getBorders(), p = atom->getPaddings();
+            it.baseline = m.top + b.top + p.top + atom->mFlow->result.lines.back().baseline;
+        }
+    }
+}
+
+void H5ElementTag::layoutFlow(float width) {
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    FlowState& st = *mFlow;
+    if (!st.itemsValid) {
+        collectFlowItems();
+        st.laidOutWidth = -1.0f;
+    }
+    if (st.laidOutWidth == width && st.laidOutWidth >= 0.0f)
+        return;
+    sizeFlowAtoms(width);
+    flow::InlineParams params;
+    params.strut = metricsOf(*this);
+    const char* align = getStyleProperty(NSTextAlign, true, "start");
+    switch (csstext::valueIndex(align ? align : "", "start;left;right;center;justify;end;-webkit-center", 0, ';')) {
+    case 2:
+    case 5:
+        params.align = flow::TextAlign::kRight;
+        break;
+    case 3:
+    case 6:
+        params.align = flow::TextAlign::kCenter;
+        break;
+    default:
+        params.align = flow::TextAlign::kLeft;
+    }
+    const FontItem* font = getFont();
+    params.textIndent = lengthPx(getStyleProperty("text-indent", true, "0"), font ? float(font->size) : 16.0f,
+                                 std::isfinite(width) ? width : 0.0f, 0.0f);
+    ObjectPtr<H5Document> doc = getDocument();
+    WindowMeasurer measurer(doc ? doc->getWindow() : nullptr);
+    flow::layoutInline(st.items, params, width, measurer, st.result);
+    st.laidOutWidth = width;
+}
+
+size H5ElementTag::flowMeasure(float width, H5CssLayout::measure_mode widthMode) {
+    const float room = widthMode == YGMeasureModeUndefined || std::isnan(width) ? INFINITY : std::max(0.0f, width);
+    layoutFlow(room);
+    const flow::InlineResult& r = mFlow->result;
+    float w = r.width;
+    if (widthMode == YGMeasureModeExactly)
+        w = width;
+    else if (widthMode == YGMeasureModeAtMost)
+        w = std::min(w, width);
+    return size{std::ceil(w - 0.001f), r.height};
+}
+
+size H5ElementTag::onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
+                             H5CssLayout::measure_mode heightMode) {
+    if (mFlowInlineRoot)
+        return flowMeasure(width, widthMode);
+    return H5Element::onMeasure(width, widthMode, height, heightMode);
+}
+
+float H5ElementTag::onGetBaseline(float width, float height) {
+    if (mFlowInlineRoot && mFlow && !mFlow->result.lines.empty())
+        return mFlow->result.lines.front().baseline;
+    return H5Element::onGetBaseline(width, height);
+}
+
+// ---- placing ----
+
+void H5ElementTag::placeFlow() {
+    const edges b = getBorders(), p = getPaddings();
+    const float contentWidth = std::max(0.0f, width() - b.left - b.right - p.left - p.right);
+    layoutFlow(contentWidth);
+    FlowState& st = *mFlow;
+    const flow::InlineResult& r = st.result;
+    // Each owner's fragments united, in this box's content coordinates.
+    struct Acc {
+        float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        void add(const position& q) {
+            x0 = std::min(x0, q.x);
+            y0 = std::min(y0, q.y);
+            x1 = std::max(x1, q.x + q.width);
+            y1 = std::max(y1, q.y + q.height);
+        }
+        position rect() const { return x0 <= x1 ? position{x0, y0, x1 - x0, y1 - y0} : position{}; }
+    };
+    std::vector<Acc> acc(st.items.size());
+    // The border boxes of each inline box's fragments, and each text node's pieces, before they are made local.
+    for (size_t i = 0; i < st.owners.size(); ++i) {
+        if (st.items[i].kind == flow::InlineItem::kText)
+            static_cast<H5ElementText*>(st.owners[i])->flowPieces().clear();
+        else if (st.items[i].kind == flow::InlineItem::kOpen)
+            if (H5ElementTag* box = asBox(st.owners[i])) {
+                if (!box->mFlow)
+                    box->mFlow = std::make_unique<FlowState>();
+                box->mFlow->rects.clear();
+            }
+    }
+    for (const flow::Fragment& f : r.fragments) {
+        const flow::InlineItem& it = st.items[f.item];
+        H5Element* owner = st.owners[f.item];
+        if (it.kind == flow::InlineItem::kText) {
+            H5ElementText::FlowPiece piece;
+            piece.begin = uint32_t(it.text - static_cast<H5ElementText*>(owner)->getPaintText().c_str()) + f.begin;
+            piece.end = piece.begin + (f.end - f.begin);
+            piece.rect = position{f.x, f.y, f.width, f.height};
+            static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
+            acc[f.item].add(piece.rect);
+        } else if (it.kind == flow::InlineItem::kOpen) {
+            H5ElementTag* box = asBox(owner);
+            const edges bo = box->getBorders(), pa = box->getPaddings();
+            position q{f.x, f.y - bo.top - pa.top, f.width, f.height + bo.top + pa.top + bo.bottom + pa.bottom};
+            if (f.first) {
+                q.x -= bo.left + pa.left;
+                q.width += bo.left + pa.left;
+            }
+            if (f.last)
+                q.width += bo.right + pa.right;
+            box->mFlow->rects.push_back(q);
+            acc[f.item].add(q);
+        } else if (it.kind == flow::InlineItem::kAtom) {
+            H5ElementTag* box = asBox(owner);
+            const edges m = box->getMargins();
+            acc[f.item].add(position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});
+        }
+    }
+    // Rectangles relative to each owner's parent: this box (its content box) or an inline box.
+    std::vector<position> at(st.items.size());
+    const float cx = b.left + p.left, cy = b.top + p.top;
+    for (size_t i = 0; i < st.owners.size(); ++i) {
+        const flow::InlineItem& it = st.items[i];
+        if (it.kind == flow::InlineItem::kClose)
+            continue;
+        H5Element* owner = st.owners[i];
+        position own = acc[i].rect();
+        if (it.kind == flow::InlineItem::kBreak)
+            own = position{};
+        at[i] = own;
+        // The parent's rectangle in content coordinates: found among the open items before.
+        float px = -cx, py = -cy;
+        H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(owner->getParentID()));
+        if (parent != this)
+            for (size_t k = i; k-- > 0;)
+                if (st.owners[k] == parent && st.items[k].kind == flow::InlineItem::kOpen) {
+                    px = at[k].x;
+                    py = at[k].y;
+                    break;
+                }
+        owner->setLayoutRectangle(position{own.x - px, own.y - py, own.width, own.height});
+        if (it.kind == flow::InlineItem::kText)
+            for (H5ElementText::FlowPiece& piece : static_cast<H5ElementText*>(owner)->flowPieces()) {
+                piece.rect.x -= own.x;
+                piece.rect.y -= own.y;
+            }
+        else if (it.kind == flow::InlineItem::kOpen)
+            for (position& q : asBox(owner)->mFlow->rects) {
+                q.x -= own.x;
+                q.y -= own.y;
+            }
+    }
+}
+
+const std::vector<position>* H5ElementTag::getFlowRects() const {
+    return mFlowRole == kRolePlaced && mFlow ? &mFlow->rects : nullptr;
+}
+
+std::vector<position> H5ElementTag::getClientRectList() {
+    std::vector<position> out;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return out;
+    doc->updateLayoutForRead();
+    const std::vector<position>* rects = getFlowRects();
+    if (!rects) {
+        if (getDisplay() != display_none)
+            out.push_back(getClientRect());
+        return out;
+    }
+    const matrix& m = getGlobalMatrix();
+    for (const position& q : *rects) {
+        const point a = m.apply(q.x, q.y), c = m.apply(q.x + q.width, q.y + q.height);
+        out.push_back(position{std::min(a.x, c.x), std::min(a.y, c.y), std::abs(c.x - a.x), std::abs(c.y - a.y)});
+    }
+    return out;
+}
+
+std::vector<ObjectPtr<DomRect>> H5ElementTag::getClientRects() {
+    std::vector<ObjectPtr<DomRect>> out;
+    for (const position& q : getClientRectList())
+        out.push_back(DomRect::create(q));
+    return out;
+}
+
+// ---- block flow ----
+
+namespace {
+
+float collapse(float a, float b) {
+    if (a >= 0.0f && b >= 0.0f)
+        return std::max(a, b);
+    if (a <= 0.0f && b <= 0.0f)
+        return std::min(a, b);
+    return a + b;
+}
+
+bool inBlockFlow(H5ElementTag& e) {
+    if (e.getFlowRole() != H5ElementTag::kRoleBox || outOfFlow(e) || e.getDisplay() == display_none)
+        return false;
+    H5ElementTag* parent = asBox(e.getParent().get());
+    if (!parent || parent->getFlowRole() != H5ElementTag::kRoleBox)
+        return false;
+    const H5ElementTag::FlowDisplay d = parent->getFlowDisplay();
+    return d != H5ElementTag::kFlowFlex && d != H5ElementTag::kFlowInlineFlex;
+}
+
+// The root element: its parent is the document.
+bool isRootBox(H5ElementTag& e) {
+    ObjectPtr<H5Element> parent = e.getParent();
+    return !parent || !(parent->getType() & H5Element::kTypeBox);
+}
+
+// A box whose margins stay inside it (a new formatting context, or one with a border or padding on that side).
+// A flex item: an independent formatting context.
+bool isFlexItem(H5ElementTag& e) {
+    H5ElementTag* parent = asBox(e.getParent().get());
+    return parent && (parent->getFlowDisplay() == H5ElementTag::kFlowFlex ||
+                      parent->getFlowDisplay() == H5ElementTag::kFlowInlineFlex);
+}
+
+bool holdsTop(H5ElementTag& e) {
+    const H5ElementTag::FlowDisplay d = e.getFlowDisplay();
+    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e))
+        return true;
+    if (e.getOverflow() != overflow_visible || e.getFlowRole() != H5ElementTag::kRoleBox || isRootBox(e))
+        return true;
+    return e.getBorders().top > 0.0f || e.getPaddings().top > 0.0f;
+}
+
+bool holdsBottom(H5ElementTag& e) {
+    const H5ElementTag::FlowDisplay d = e.getFlowDisplay();
+    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e))
+        return true;
+    if (e.getOverflow() != overflow_visible || e.getFlowRole() != H5ElementTag::kRoleBox || isRootBox(e))
+        return true;
+    const H5CssLength& h = e.getComputedStyles().height;
+    if (h.isSet() && !h.isKeyword())
+        return true;
+    return e.getBorders().bottom > 0.0f || e.getPaddings().bottom > 0.0f;
+}
+
+// A block that its margins collapse through: no content, no height, no border or padding between them.
+bool isEmptyBlock(H5ElementTag& e) {
+    if (holdsTop(e) || holdsBottom(e) || e.getFlowInlineRoot())
+        return false;
+    const H5CSSStyles& s = e.getComputedStyles();
+    if (s.minHeight.isSet() && !s.minHeight.isKeyword() && s.minHeight.value() > 0.0f)
+        return false;
+    const int n = e.getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        H5Element* c = e.getChild(i).get();
+        const Level l = levelOf(c);
+        if (l == Level::kInline && !((c->getType() & H5Element::kTypeText) && c->isWhiteSpace()))
+            return false;
+        if (l == Level::kBlock) {
+            H5ElementTag* box = asBox(c);
+            if (!box || !isEmptyBlock(*box))
+                return false;
+        }
+    }
+    return true;
+}
+
+H5ElementTag* firstBlock(H5ElementTag& e, bool last) {
+    const int n = e.getChildrenCount();
+    for (int k = 0; k < n; ++k) {
+        const int i = last ? n - 1 - k : k;
+        H5ElementTag* c = asBox(e.getChild(i).get());
+        if (c && inBlockFlow(*c))
+            return c;
+    }
+    return nullptr;
+}
+
+float outerTop(H5ElementTag& e, int depth);
+float outerBottom(H5ElementTag& e, int depth);
+
+float outerTop(H5ElementTag& e, int depth) {
+    float m = e.getMargins().top;
+    if (depth < 64 && !holdsTop(e))
+        if (H5ElementTag* c = firstBlock(e, false))
+            m = collapse(m, outerTop(*c, depth + 1));
+    return m;
+}
+
+float outerBottom(H5ElementTag& e, int depth) {
+    float m = e.getMargins().bottom;
+    if (depth < 64 && !holdsBottom(e))
+        if (H5ElementTag* c = firstBlock(e, true))
+            m = collapse(m, outerBottom(*c, depth + 1));
+    return m;
+}
+
+} // namespace
+
+void H5ElementTag::collapsedMargins(float& top, float& bottom) {
+    if (!inBlockFlow(*this))
+        return;
+    H5ElementTag* parent = asBox(getParent().get());
+    H5ElementTag* prev = nullptr;
+    H5ElementTag* next = nullptr;
+    {
+        const int n = parent->getChildrenCount();
+        int self = -1;
+        for (int i = 0; i < n; ++i)
+            if (parent->getChild(i).get() == this)
+                self = i;
+        for (int i = self - 1; i >= 0 && !prev; --i)
+            if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+                prev = c;
+        for (int i = self + 1; i < n && !next; ++i)
+            if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+                next = c;
+    }
+    const float myBottom = outerBottom(*this, 0);
+    // The run of empty blocks before it, back to the last block with content: their margins collapse with this
+    // one's, and each block of the run moves down by what the run's collapsed margin gained at it.
+    std::vector<H5ElementTag*> run{this};
+    while (prev && isEmptyBlock(*prev)) {
+        run.push_back(prev);
+        H5ElementTag* before = nullptr;
+        const int n = parent->getChildrenCount();
+        for (int i = 0; i < n; ++i) {
+            H5ElementTag* c = asBox(parent->getChild(i).get());
+            if (c == prev)
+                break;
+            if (c && inBlockFlow(*c))
+                before = c;
+        }
+        prev = before;
+    }
+    std::reverse(run.begin(), run.end());
+    if (!prev && !holdsTop(*parent)) {
+        top = 0.0f; // passed on to the parent (see its outerTop)
+    } else if (!prev && run.size() == 1) {
+        top = outerTop(*this, 0);
+    } else {
+        float collapsed = prev ? outerBottom(*prev, 0) : 0.0f, reached = 0.0f;
+        for (H5ElementTag* b : run) {
+            const float target = collapse(collapsed, outerTop(*b, 0));
+            if (b == this)
+                top = target - reached;
+            reached = target;
+            collapsed = collapse(collapsed, collapse(b->getMargins().top, b->getMargins().bottom));
+        }
+    }
+    if (isEmptyBlock(*this) && next) {
+        bottom = 0.0f;
+        return;
+    }
+    if (next)
+        bottom = 0.0f;
+    else
+        bottom = holdsBottom(*parent) ? myBottom : 0.0f;
+    // A parent that passes its first child's margin on takes it as its own (see its outerTop).
+}
+
+void H5ElementTag::applyCollapsedMargins() {
+    if (!getLayout())
+        return;
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->isStandardsMode())
+        return;
+    float top = NAN, bottom = NAN;
+    collapsedMargins(top, bottom);
+    if (std::isnan(top))
+        return;
+    YGNodeRef node = getLayout()->getNode();
+    if (YGNodeStyleGetMargin(node, YGEdgeTop).value != top || YGNodeStyleGetMargin(node, YGEdgeTop).unit != YGUnitPoint)
+        YGNodeStyleSetMargin(node, YGEdgeTop, top);
+    if (YGNodeStyleGetMargin(node, YGEdgeBottom).value != bottom ||
+        YGNodeStyleGetMargin(node, YGEdgeBottom).unit != YGUnitPoint)
+        YGNodeStyleSetMargin(node, YGEdgeBottom, bottom);
+}
+
+void H5ElementTag::invalidateFlow() {
+    if (mFlow)
+        mFlow->itemsValid = false;
+    if (getLayout() && mFlowInlineRoot)
+        getLayout()->markDirty();
+    // An atom's new size moves the lines it stands on.
+    if (mFlowRole == kRoleAtom)
+        if (H5ElementTag* outer = flowRootOf(this))
+            outer->invalidateFlow();
+}
+
+H5ElementTag* H5ElementTag::flowRootOf(H5Element* e) {
+    for (H5Element* p = e ? static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID())) : nullptr; p;
+         p = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(p->getParentID()))) {
+        H5ElementTag* box = asBox(p);
+        if (!box)
+            return nullptr;
+        if (box->mFlowInlineRoot)
+            return box;
+        if (box->mFlowRole != kRolePlaced)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace tovri

@@ -1,0 +1,424 @@
+#include "core/html/flow/FlowInline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+namespace tovri {
+namespace flow {
+
+namespace {
+
+// One code point of the paragraph (an atom and a forced break count as one).
+struct Char {
+    uint32_t item = 0;
+    uint32_t byte = 0;
+    uint8_t bytes = 0;
+    bool space = false;   // a space that hangs at a line's end
+    bool newline = false; // a forced break after it
+    float advance = 0.0f;
+};
+
+// An inline box edge between characters: before the character at `at`.
+struct Mark {
+    uint32_t at = 0;
+    uint32_t item = 0;
+};
+
+uint32_t decode(const char* s, size_t n, size_t i, uint8_t& bytes) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    uint32_t cp = c;
+    bytes = 1;
+    if (c >= 0xF0) {
+        bytes = 4;
+        cp = c & 0x07u;
+    } else if (c >= 0xE0) {
+        bytes = 3;
+        cp = c & 0x0Fu;
+    } else if (c >= 0xC0) {
+        bytes = 2;
+        cp = c & 0x1Fu;
+    } else {
+        return cp;
+    }
+    if (i + bytes > n) {
+        bytes = 1;
+        return 0xFFFD;
+    }
+    for (uint8_t k = 1; k < bytes; ++k)
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    return cp;
+}
+
+// The break opportunities of the paragraph's text (code point indexes before which a line may end).
+void findBreaks(const icu::UnicodeString& text, const std::vector<uint32_t>& charOfUnit, size_t chars,
+                std::vector<uint8_t>& allowed) {
+    allowed.assign(chars + 1, 0);
+    UErrorCode status = U_ZERO_ERROR;
+    static thread_local std::unique_ptr<icu::BreakIterator> tIterator;
+    if (!tIterator) {
+        tIterator.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status))
+            tIterator.reset();
+    }
+    if (!tIterator) {
+        // Without ICU's data: after every space.
+        return;
+    }
+    tIterator->setText(text);
+    for (int32_t b = tIterator->next(); b != icu::BreakIterator::DONE; b = tIterator->next()) {
+        if (size_t(b) < charOfUnit.size())
+            allowed[charOfUnit[size_t(b)]] = 1;
+        else
+            allowed[chars] = 1;
+    }
+}
+
+struct Box {
+    float top = 0.0f, bottom = 0.0f; // around the baseline: top negative
+};
+
+Box boxOf(const InlineMetrics& m) {
+    const float content = m.ascent + m.descent;
+    const float half = (m.lineHeight - content) / 2.0f;
+    return Box{-(m.ascent + half), m.descent + half};
+}
+
+// The baseline shift (down) of an item's vertical-align against the block's strut.
+float shiftOf(const InlineItem& it, const InlineMetrics& strut) {
+    const float em = strut.ascent + strut.descent;
+    switch (it.valign) {
+    case VerticalAlign::kSub:
+        return std::round(em / 5.0f + 1.0f);
+    case VerticalAlign::kSuper:
+        return -std::round(em / 3.0f + 1.0f);
+    case VerticalAlign::kLength:
+        return -it.valignLength;
+    default:
+        return 0.0f;
+    }
+}
+
+} // namespace
+
+void layoutInline(const std::vector<InlineItem>& items, const InlineParams& params, float availableWidth,
+                  TextMeasurer& measurer, InlineResult& out) {
+    out.lines.clear();
+    out.fragments.clear();
+    out.width = out.height = out.minContent = 0.0f;
+
+    // The paragraph as code points, with the inline box edges between them.
+    std::vector<Char> chars;
+    std::vector<Mark> marks;
+    icu::UnicodeString text;
+    std::vector<uint32_t> charOfUnit;
+    auto push = [&](const Char& c, UChar32 cp) {
+        const int32_t before = text.length();
+        text.append(cp);
+        for (int32_t u = before; u < text.length(); ++u)
+            charOfUnit.push_back(uint32_t(chars.size()));
+        chars.push_back(c);
+    };
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        const InlineItem& it = items[i];
+        switch (it.kind) {
+        case InlineItem::kText:
+            for (size_t b = 0; b < it.length;) {
+                Char c;
+                c.item = i;
+                c.byte = uint32_t(b);
+                uint32_t cp = decode(it.text, it.length, b, c.bytes);
+                b += c.bytes;
+                if (cp == '\n' && it.keepLineFeeds) {
+                    c.newline = true;
+                    push(c, 0x0A);
+                    continue;
+                }
+                if (cp == '\n' || cp == '\t')
+                    cp = ' ';
+                c.space = cp == ' ' && it.hangSpaces;
+                c.advance = measurer.advance(it.font, cp) + it.letterSpacing + (cp == ' ' ? it.wordSpacing : 0.0f);
+                push(c, UChar32(cp));
+            }
+            break;
+        case InlineItem::kAtom: {
+            Char c;
+            c.item = i;
+            c.advance = it.width;
+            push(c, 0xFFFC);
+            break;
+        }
+        case InlineItem::kBreak: {
+            Char c;
+            c.item = i;
+            c.newline = true;
+            push(c, 0x0A);
+            break;
+        }
+        case InlineItem::kOpen:
+        case InlineItem::kClose:
+            marks.push_back(Mark{uint32_t(chars.size()), i});
+            break;
+        }
+    }
+    const size_t n = chars.size();
+    std::vector<uint8_t> allowed;
+    findBreaks(text, charOfUnit, n, allowed);
+    // White space that may not wrap holds its breaks; a forced break always ends its line.
+    for (size_t c = 1; c < n; ++c) {
+        const InlineItem& prev = items[chars[c - 1].item];
+        if (!prev.wraps)
+            allowed[c] = 0;
+        if (chars[c - 1].newline)
+            allowed[c] = 1;
+    }
+    // The edges before each character (and after the last), with the box edges that close a line kept on it.
+    std::vector<float> edgeBefore(n + 1, 0.0f);
+    for (const Mark& m : marks)
+        edgeBefore[m.at] += items[m.item].edge;
+
+    const bool unlimited = !(availableWidth < INFINITY);
+    struct Range {
+        uint32_t begin, end;     // characters
+        float width;             // without hanging spaces
+        float indent;
+    };
+    std::vector<Range> lines;
+    // Greedy: whole segments between opportunities while they fit.
+    {
+        uint32_t lineBegin = 0;
+        float lineWidth = 0.0f; // up to the end of the last segment, spaces included
+        float lineSolid = 0.0f; // without the hanging spaces at its end
+        bool lineHasContent = false;
+        float indent = params.textIndent;
+        uint32_t s = 0;
+        auto endLine = [&](uint32_t at) {
+            lines.push_back(Range{lineBegin, at, lineSolid, indent});
+            lineBegin = at;
+            lineWidth = lineSolid = 0.0f;
+            lineHasContent = false;
+            indent = 0.0f;
+        };
+        while (s < n) {
+            uint32_t e = s + 1;
+            while (e < n && !allowed[e])
+                ++e;
+            float w = 0.0f, hang = 0.0f;
+            for (uint32_t c = s; c < e; ++c) {
+                w += edgeBefore[c];
+                w += chars[c].advance;
+                if (chars[c].space)
+                    hang += chars[c].advance;
+                else
+                    hang = 0.0f;
+            }
+            if (e == n)
+                w += edgeBefore[n];
+            const float solid = w - hang;
+            out.minContent = std::max(out.minContent, solid);
+            const float room = unlimited ? INFINITY : availableWidth - indent;
+            if (lineHasContent && lineWidth + solid > room + 0.01f)
+                endLine(s);
+            lineSolid = lineWidth + solid;
+            lineWidth += w;
+            lineHasContent = true;
+            s = e;
+            if (chars[e - 1].newline)
+                endLine(e);
+        }
+        if (lineBegin < n || (n == 0 && !marks.empty()))
+            endLine(uint32_t(n));
+    }
+
+    // Place each line's fragments and stack the lines.
+    float top = 0.0f;
+    const Box strut = boxOf(params.strut);
+    // Boxes open at a line's start, by their kOpen item.
+    std::vector<uint32_t> open;
+    size_t markIndex = 0;
+    for (uint32_t li = 0; li < lines.size(); ++li) {
+        const Range& r = lines[li];
+        const size_t firstFragment = out.fragments.size();
+        float x = r.indent;
+        Box line = strut;
+        bool content = false;
+        struct OpenBox {
+            uint32_t item;
+            size_t fragment;
+        };
+        std::vector<OpenBox> boxes;
+        auto openBox = [&](uint32_t item, bool first) {
+            Fragment f;
+            f.item = item;
+            f.line = li;
+            f.x = x + (first ? items[item].edge : 0.0f);
+            f.first = first;
+            f.last = false;
+            boxes.push_back(OpenBox{item, out.fragments.size()});
+            out.fragments.push_back(f);
+        };
+        for (uint32_t item : open)
+            openBox(item, false);
+        // The last character drawn: trailing hanging spaces are dropped.
+        uint32_t solidEnd = r.end;
+        while (solidEnd > r.begin && chars[solidEnd - 1].space)
+            --solidEnd;
+        Fragment* run = nullptr;
+        for (uint32_t c = r.begin; c <= r.end; ++c) {
+            // Box edges before this character: the ones at the line's end stay on it when they close.
+            while (markIndex < marks.size() && marks[markIndex].at == c) {
+                const InlineItem& it = items[marks[markIndex].item];
+                if (c == r.end && c != n && it.kind == InlineItem::kOpen)
+                    break;
+                if (it.kind == InlineItem::kOpen) {
+                    openBox(marks[markIndex].item, true);
+                    x += it.edge;
+                    content = content || it.edge != 0.0f;
+                } else {
+                    // The matching box: the innermost open one.
+                    if (!boxes.empty()) {
+                        Fragment& f = out.fragments[boxes.back().fragment];
+                        f.width = x - f.x;
+                        f.last = true;
+                        boxes.pop_back();
+                    }
+                    x += it.edge;
+                    content = content || it.edge != 0.0f;
+                }
+                run = nullptr;
+                ++markIndex;
+            }
+            if (c == r.end)
+                break;
+            const Char& ch = chars[c];
+            const InlineItem& it = items[ch.item];
+            if (c >= solidEnd) {
+                run = nullptr;
+                continue;
+            }
+            if (it.kind == InlineItem::kText) {
+                if (ch.newline) {
+                    run = nullptr;
+                    content = true;
+                    continue;
+                }
+                if (!run || run->item != ch.item) {
+                    Fragment f;
+                    f.item = ch.item;
+                    f.line = li;
+                    f.begin = ch.byte;
+                    f.end = ch.byte;
+                    f.x = x;
+                    out.fragments.push_back(f);
+                    run = &out.fragments.back();
+                    // Later pushes may move the vector: the run is found again by index below.
+                }
+                run->end = ch.byte + ch.bytes;
+                run->width += ch.advance;
+                x += ch.advance;
+                content = true;
+                continue;
+            }
+            run = nullptr;
+            if (it.kind == InlineItem::kAtom) {
+                Fragment f;
+                f.item = ch.item;
+                f.line = li;
+                f.x = x;
+                f.width = it.width;
+                f.height = it.height;
+                f.baseline = it.baseline;
+                out.fragments.push_back(f);
+                x += it.width;
+            }
+            content = true;
+        }
+        // Boxes still open go on to the next line.
+        open.clear();
+        for (const OpenBox& b : boxes) {
+            Fragment& f = out.fragments[b.fragment];
+            f.width = x - f.x;
+            open.push_back(b.item);
+            content = true;
+        }
+        if (!content && li + 1 == lines.size() && r.begin == r.end) {
+            out.fragments.resize(firstFragment);
+            continue;
+        }
+        // Heights around the baseline.
+        for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
+            const Fragment& f = out.fragments[fi];
+            const InlineItem& it = items[f.item];
+            const float shift = shiftOf(it, params.strut);
+            if (it.kind == InlineItem::kAtom) {
+                if (it.valign == VerticalAlign::kTop || it.valign == VerticalAlign::kBottom)
+                    continue;
+                float above = it.baseline, below = it.height - it.baseline;
+                if (it.valign == VerticalAlign::kMiddle) {
+                    const float mid = (params.strut.ascent - params.strut.descent) / 2.0f * 0.5f;
+                    above = it.height / 2.0f + mid;
+                    below = it.height - above;
+                }
+                line.top = std::min(line.top, shift - above);
+                line.bottom = std::max(line.bottom, shift + below);
+                continue;
+            }
+            const Box b = boxOf(it.metrics);
+            line.top = std::min(line.top, shift + b.top);
+            line.bottom = std::max(line.bottom, shift + b.bottom);
+        }
+        float height = line.bottom - line.top;
+        for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
+            const InlineItem& it = items[out.fragments[fi].item];
+            if (it.kind == InlineItem::kAtom &&
+                (it.valign == VerticalAlign::kTop || it.valign == VerticalAlign::kBottom))
+                height = std::max(height, it.height);
+        }
+        const float baseline = -line.top;
+        float solidWidth = x;
+        const float room = unlimited ? solidWidth : availableWidth;
+        float offset = 0.0f;
+        if (params.align == TextAlign::kRight)
+            offset = room - solidWidth;
+        else if (params.align == TextAlign::kCenter)
+            offset = (room - solidWidth) / 2.0f;
+        for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
+            Fragment& f = out.fragments[fi];
+            const InlineItem& it = items[f.item];
+            const float shift = shiftOf(it, params.strut);
+            f.x += offset;
+            if (it.kind == InlineItem::kAtom) {
+                if (it.valign == VerticalAlign::kTop)
+                    f.y = top;
+                else if (it.valign == VerticalAlign::kBottom)
+                    f.y = top + height - it.height;
+                else if (it.valign == VerticalAlign::kMiddle)
+                    f.y = top + baseline - it.height / 2.0f -
+                          (params.strut.ascent - params.strut.descent) / 2.0f * 0.5f;
+                else
+                    f.y = top + baseline + shift - it.baseline;
+                continue;
+            }
+            f.y = top + baseline + shift - it.metrics.ascent;
+            f.height = it.metrics.ascent + it.metrics.descent;
+            f.baseline = it.metrics.ascent;
+        }
+        LineBox lb;
+        lb.top = top;
+        lb.height = height;
+        lb.baseline = top + baseline;
+        lb.left = r.indent + offset;
+        lb.width = solidWidth - r.indent;
+        out.lines.push_back(lb);
+        out.width = std::max(out.width, solidWidth);
+        top += height;
+    }
+    out.height = top;
+}
+
+} // namespace flow
+} // namespace tovri

@@ -1,0 +1,97 @@
+#pragma once
+// The inline formatting context of one block: items in document order in, line boxes and fragments out.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tovri {
+namespace flow {
+
+// The advance of one code point in a font, in pixels.
+class TextMeasurer {
+public:
+    virtual ~TextMeasurer() = default;
+    virtual float advance(const void* font, uint32_t codePoint) = 0;
+};
+
+// Vertical metrics of an inline box or a text run: ascent and descent above and below the baseline (both
+// positive) and the line height it asks for.
+struct InlineMetrics {
+    float ascent = 0.0f;
+    float descent = 0.0f;
+    float lineHeight = 0.0f;
+};
+
+enum class VerticalAlign : uint8_t { kBaseline, kSub, kSuper, kTop, kBottom, kMiddle, kTextTop, kTextBottom, kLength };
+
+struct InlineItem {
+    enum Kind : uint8_t {
+        kText,  // a run of drawn text (white space already collapsed)
+        kOpen,  // an inline box starts: its start edge (margin, border, padding) takes room
+        kClose, // the box of the matching kOpen ends
+        kAtom,  // an inline-block or a replaced element: one unbreakable box on the baseline
+        kBreak, // a forced line break (<br>)
+    };
+    Kind kind = kText;
+    bool wraps = true;        // white-space lets lines break inside this text
+    bool hangSpaces = true;   // spaces at a line's end hang (collapsible white space); false keeps them (pre-wrap)
+    bool keepLineFeeds = false; // a line feed in the text forces a break (pre, pre-wrap, pre-line)
+    bool breakAnywhere = false; // overflow-wrap: anywhere/break-word or word-break: break-all
+    VerticalAlign valign = VerticalAlign::kBaseline;
+    float valignLength = 0.0f; // the raise of kLength
+    void* owner = nullptr;     // the caller's object (text node, inline box, atom)
+    const void* font = nullptr;
+    const char* text = nullptr; // UTF-8, of kText
+    size_t length = 0;
+    float letterSpacing = 0.0f;
+    float wordSpacing = 0.0f;
+    float edge = 0.0f;     // kOpen: its start edge; kClose: its end edge
+    float width = 0.0f;    // kAtom: its margin box
+    float height = 0.0f;   // kAtom: its margin box
+    float baseline = 0.0f; // kAtom: from its margin box top to its baseline
+    InlineMetrics metrics; // kText, kOpen and kClose: their box's font and line height
+};
+
+enum class TextAlign : uint8_t { kLeft, kRight, kCenter, kJustify };
+
+struct InlineParams {
+    float textIndent = 0.0f;
+    TextAlign align = TextAlign::kLeft;
+    InlineMetrics strut; // the block's own font and line height: every line is at least this tall
+};
+
+// A piece of one item on one line. x and y are of its box's top left in the block's content box; for text the
+// box is the run's content area (ascent to descent), for an inline box it is its content area too (its edges lie
+// outside), for an atom its margin box.
+struct Fragment {
+    uint32_t item = 0;
+    uint32_t line = 0;
+    uint32_t begin = 0, end = 0; // kText: byte range in the item's text
+    float x = 0.0f, y = 0.0f, width = 0.0f, height = 0.0f;
+    float baseline = 0.0f; // from y
+    bool first = true, last = true; // kOpen fragments: whether the box starts / ends on this line
+};
+
+struct LineBox {
+    float top = 0.0f;
+    float height = 0.0f;
+    float baseline = 0.0f; // from the block's content top
+    float left = 0.0f;     // where the line's content starts after alignment
+    float width = 0.0f;    // the content's width, without hanging spaces
+};
+
+struct InlineResult {
+    std::vector<LineBox> lines;
+    std::vector<Fragment> fragments; // text, atoms and inline boxes (kOpen item), by line
+    float width = 0.0f;              // the widest line
+    float height = 0.0f;
+    float minContent = 0.0f;         // the widest unbreakable piece
+};
+
+// Lays items out in lines at most availableWidth wide (infinite for the widest lines); out is cleared first.
+void layoutInline(const std::vector<InlineItem>& items, const InlineParams& params, float availableWidth,
+                  TextMeasurer& measurer, InlineResult& out);
+
+} // namespace flow
+} // namespace tovri

@@ -1,0 +1,210 @@
+// The inline formatting context without a document: items in, lines and fragments out, with a measurer that
+// gives every code point a fixed advance.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "core/html/flow/FlowInline.h"
+
+using namespace tovri::flow;
+
+namespace {
+
+// 10 px a code point, 5 px a space.
+class FixedMeasurer : public TextMeasurer {
+public:
+    float advance(const void*, uint32_t cp) override { return cp == ' ' ? 5.0f : 10.0f; }
+};
+
+InlineMetrics metrics(float ascent, float descent, float lineHeight) {
+    InlineMetrics m;
+    m.ascent = ascent;
+    m.descent = descent;
+    m.lineHeight = lineHeight;
+    return m;
+}
+
+InlineItem text(const char* t, InlineMetrics m = metrics(12, 4, 16)) {
+    InlineItem it;
+    it.kind = InlineItem::kText;
+    it.text = t;
+    it.length = std::char_traits<char>::length(t);
+    it.metrics = m;
+    return it;
+}
+
+InlineParams params() {
+    InlineParams p;
+    p.strut = metrics(12, 4, 16);
+    return p;
+}
+
+// The text of each line, from its text fragments.
+std::vector<std::string> lineTexts(const std::vector<InlineItem>& items, const InlineResult& r) {
+    std::vector<std::string> out(r.lines.size());
+    for (const Fragment& f : r.fragments)
+        if (items[f.item].kind == InlineItem::kText)
+            out[f.line] += std::string(items[f.item].text + f.begin, f.end - f.begin);
+    return out;
+}
+
+} // namespace
+
+TEST(FlowInline, WrapsWordsAtTheWidthAndDropsTheSpaceAtTheEnd) {
+    FixedMeasurer m;
+    const std::vector<InlineItem> items = {text("aaa bbb ccc dd")};
+    InlineResult r;
+    // "aaa bbb" is 65 px: it fits in 80, "aaa bbb ccc" does not.
+    layoutInline(items, params(), 80.0f, m, r);
+    EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"aaa bbb", "ccc dd"}));
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(r.lines[0].width, 60.0f + 5.0f);
+    EXPECT_FLOAT_EQ(r.lines[1].top, 16.0f);
+    EXPECT_FLOAT_EQ(r.height, 32.0f);
+    EXPECT_FLOAT_EQ(r.minContent, 30.0f);
+    // Unlimited: one line as wide as the text.
+    layoutInline(items, params(), INFINITY, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(r.width, 11 * 10.0f + 3 * 5.0f);
+}
+
+TEST(FlowInline, TextOfSeveralItemsRunsOnOneLine) {
+    FixedMeasurer m;
+    // "Count " "3" " items": one run of words, broken only at spaces.
+    InlineItem open;
+    open.kind = InlineItem::kOpen;
+    open.edge = 3.0f;
+    open.metrics = metrics(12, 4, 16);
+    InlineItem close = open;
+    close.kind = InlineItem::kClose;
+    close.edge = 2.0f;
+    const std::vector<InlineItem> items = {text("Count "), open, text("3"), close, text(" items")};
+    InlineResult r;
+    layoutInline(items, params(), 1000.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(lineTexts(items, r)[0], "Count 3 items");
+    // The box's fragment: its content after the start edge, its end edge after it.
+    const Fragment* box = nullptr;
+    const Fragment* after = nullptr;
+    for (const Fragment& f : r.fragments) {
+        if (f.item == 1)
+            box = &f;
+        if (f.item == 4)
+            after = &f;
+    }
+    ASSERT_TRUE(box && after);
+    EXPECT_FLOAT_EQ(box->x, 55.0f + 3.0f);
+    EXPECT_FLOAT_EQ(box->width, 10.0f);
+    EXPECT_FLOAT_EQ(after->x, 58.0f + 10.0f + 2.0f);
+    // Narrower: the box's edges count where it stands ("3 " takes 3 + 10 + 2 + 5 before "items").
+    layoutInline(items, params(), 60.0f, m, r);
+    EXPECT_EQ(lineTexts(items, r), (std::vector<std::string>{"Count", "3", "items"}));
+}
+
+TEST(FlowInline, BreakOpportunitiesFollowTheUnicodeRules) {
+    FixedMeasurer m;
+    struct Case {
+        const char* text;
+        float width;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // A hyphen allows a break after it; a no-break space does not.
+        {"well-known words", 60.0f, {"well-", "known", "words"}},
+        {"a\xC2\xA0" "b c", 35.0f, {"a\xC2\xA0" "b", "c"}},
+        // Ideographs break between any two.
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xA7\xE3\x81\x99", 30.0f,
+         {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xE3\x81\xA7\xE3\x81\x99"}},
+        // A word longer than the line overflows it.
+        {"abcdefghij k", 50.0f, {"abcdefghij", "k"}},
+    };
+    for (const Case& c : cases) {
+        const std::vector<InlineItem> items = {text(c.text)};
+        InlineResult r;
+        layoutInline(items, params(), c.width, m, r);
+        EXPECT_EQ(lineTexts(items, r), c.lines) << c.text;
+    }
+}
+
+TEST(FlowInline, WhiteSpaceModesAndForcedBreaks) {
+    FixedMeasurer m;
+    InlineItem nowrap = text("aa bb cc");
+    nowrap.wraps = false;
+    InlineResult r;
+    layoutInline({nowrap}, params(), 30.0f, m, r);
+    EXPECT_EQ(r.lines.size(), 1u);
+
+    InlineItem pre = text("a  b\nc");
+    pre.wraps = false;
+    pre.hangSpaces = false;
+    pre.keepLineFeeds = true;
+    const std::vector<InlineItem> preItems = {pre};
+    layoutInline(preItems, params(), 1000.0f, m, r);
+    EXPECT_EQ(lineTexts(preItems, r), (std::vector<std::string>{"a  b", "c"}));
+    EXPECT_FLOAT_EQ(r.lines[0].width, 30.0f);
+
+    InlineItem br;
+    br.kind = InlineItem::kBreak;
+    const std::vector<InlineItem> brItems = {text("one"), br, br, text("four")};
+    layoutInline(brItems, params(), 1000.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_FLOAT_EQ(r.lines[2].top, 32.0f);
+}
+
+TEST(FlowInline, AlignIndentAndLineHeights) {
+    FixedMeasurer m;
+    InlineParams p = params();
+    p.align = TextAlign::kCenter;
+    const std::vector<InlineItem> items = {text("ab")};
+    InlineResult r;
+    layoutInline(items, p, 100.0f, m, r);
+    EXPECT_FLOAT_EQ(r.fragments[0].x, 40.0f);
+    p.align = TextAlign::kRight;
+    layoutInline(items, p, 100.0f, m, r);
+    EXPECT_FLOAT_EQ(r.fragments[0].x, 80.0f);
+    p.align = TextAlign::kLeft;
+    p.textIndent = 15.0f;
+    layoutInline({text("aa bb")}, p, 50.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_FLOAT_EQ(r.fragments[0].x, 15.0f);
+    EXPECT_FLOAT_EQ(r.fragments[1].x, 0.0f);
+
+    // A taller line height adds half its leading above and below; the baseline moves down by half of it.
+    const std::vector<InlineItem> tall = {text("a", metrics(12, 4, 32))};
+    layoutInline(tall, params(), 100.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_FLOAT_EQ(r.lines[0].height, 32.0f);
+    EXPECT_FLOAT_EQ(r.lines[0].baseline, 8.0f + 12.0f);
+    EXPECT_FLOAT_EQ(r.fragments[0].y, 8.0f);
+    EXPECT_FLOAT_EQ(r.fragments[0].height, 16.0f);
+}
+
+TEST(FlowInline, AtomsStandOnTheBaseline) {
+    FixedMeasurer m;
+    InlineItem atom;
+    atom.kind = InlineItem::kAtom;
+    atom.width = 40.0f;
+    atom.height = 30.0f;
+    atom.baseline = 30.0f; // no lines: its bottom margin edge
+    const std::vector<InlineItem> items = {text("a "), atom, text(" b")};
+    InlineResult r;
+    layoutInline(items, params(), 1000.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    // 30 above the baseline against the strut's 12 (+2 of leading): the line is 30 + 4 + 0 tall.
+    EXPECT_FLOAT_EQ(r.lines[0].baseline, 30.0f);
+    EXPECT_FLOAT_EQ(r.lines[0].height, 34.0f);
+    const Fragment* a = nullptr;
+    for (const Fragment& f : r.fragments)
+        if (f.item == 1)
+            a = &f;
+    ASSERT_TRUE(a);
+    EXPECT_FLOAT_EQ(a->x, 15.0f);
+    EXPECT_FLOAT_EQ(a->y, 0.0f);
+    // Top-aligned: at the line's top, the line as tall as the text.
+    std::vector<InlineItem> top = items;
+    top[1].valign = VerticalAlign::kTop;
+    top[1].height = 10.0f;
+    layoutInline(top, params(), 1000.0f, m, r);
+    EXPECT_FLOAT_EQ(r.lines[0].height, 16.0f);
+}

@@ -1,0 +1,333 @@
+// Pages in standards mode (opened with <!DOCTYPE html>), written as authors write them, compiled by tfbs and laid
+// out by the headless host beside headless Chromium: every element's bounding rectangle and the line rectangles of
+// the marked inline elements (getClientRects) agree within a pixel, and the pictures (with the text transparent)
+// within the gallery's tolerance. The text is Liberation Mono at sizes where its advance is a whole number of pixels to within
+// a few thousandths (the built-in renderer rounds every glyph advance to a whole pixel; Chromium does not). Skipped
+// when no Chromium is installed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+#include "../support/Chromium.h"
+#include "ToolProcess.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kFontFile[] = "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf";
+const char kBoldFile[] = "/usr/share/fonts/truetype/liberation2/LiberationMono-Bold.ttf";
+const char kCjkFile[] = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+const int kWidth = 600, kHeight = 400;
+
+struct FlowPage {
+    const char* name;
+    const char* style;
+    const char* body;
+    // The picture is compared too (false: an inline box's background over several lines, which the engine draws
+    // as one box around its lines).
+    bool picture = true;
+};
+
+// The probe: each element of the body (scripts and line breaks aside) in document order as "b i x y w h", and each line
+// fragment of its client rectangles as "r i x y w h"; in the title for Chromium's dump, in the log for the engine.
+const char kProbe[] =
+    "<script>window.addEventListener('load',()=>{const out=[];const f=v=>Math.round(v*100)/100;"
+    "let i=-1;document.querySelectorAll('body *').forEach(e=>{if(/^(script|br)$/i.test(e.tagName))return;++i;"
+    "const b=e.getBoundingClientRect();out.push(['b',i,f(b.x),f(b.y),f(b.width),f(b.height)].join(' '));"
+    "if(e.dataset.lines!==undefined)for(const r of e.getClientRects())"
+    "out.push(['r',i,f(r.x),f(r.y),f(r.width),f(r.height)].join(' '));});"
+    "const s=out.join(';');console.log('FLOW '+s);document.title=s;});</script>";
+
+const FlowPage kPages[] = {
+    {"article", "",
+     "<h1>A title</h1><p>Count <b data-lines>3</b> items and a long sentence that should wrap at the width of the "
+     "view, with <a href=\"#x\" data-lines>a link that runs over the end of the line</a> and more words.</p>"
+     "<h2>Second part</h2><p>Another paragraph.</p>"},
+    {"adjacent_text", "",
+     "<p id=p></p><p id=q>Before <span data-lines>inside a span</span> after.</p>"
+     "<script>const p=document.getElementById('p');p.append('Count ');p.append(String(3));"
+     "p.append(' items in the list, and the text nodes share their lines as one run of words that wraps.');"
+     "</script>"},
+    {"lists", "", "<ul><li>one</li><li>two<ul><li>two a</li><li>two b</li></ul></li></ul><ol><li>first</li>"
+                  "<li>second</li></ol>"},
+    {"collapsing_margins", "div{margin:20px 0}.pad{padding-top:1px}.bfc{overflow:hidden}",
+     "<div><div><p>nested margins collapse</p></div></div><div class=pad><p>padding holds it</p></div>"
+     "<div class=bfc><p>a new context holds it</p></div><div></div><p>after an empty block</p>"},
+    {"inline_blocks", ".ib{display:inline-block;width:60px;height:40px;background:#8ad}.t{vertical-align:top}"
+                      ".m{vertical-align:middle}.bo{vertical-align:bottom}",
+     "<p>text <span class=ib></span> on the baseline <span class=ib style=\"height:20px\"></span> end</p>"
+     "<p>top <span class=\"ib t\"></span> bottom <span class=\"ib bo\"></span> done</p>"},
+    {"white_space", "div{width:200px;margin-bottom:10px;background:#eee}",
+     "<div>normal   collapses   runs of   spaces and wraps lines</div>"
+     "<div style=\"white-space:nowrap\">nowrap keeps   all the words on a single line</div>"
+     "<div style=\"white-space:pre\">pre keeps   spaces\nand line feeds</div>"
+     "<div style=\"white-space:pre-wrap\">pre-wrap keeps   spaces and wraps the lines</div>"
+     "<div style=\"white-space:pre-line\">pre-line   drops spaces\nkeeps feeds</div>"},
+    {"pre", "pre{font-family:'Liberation Mono'}", "<p>Code:</p><pre>int main() {\n    return 0;\n}</pre><p>done</p>"},
+    {"flex_in_block", ".row{display:flex}.row div{background:#fca;margin:4px}",
+     "<p>before</p><div class=row><div>one</div><div>two words</div><div>three</div></div><p>after</p>"},
+    {"block_in_flex", ".row{display:flex}.col{width:200px;background:#cef}",
+     "<div class=row><div class=col><p>a paragraph in a flex item that wraps its lines</p><p>second</p></div>"
+     "<div class=col><h3>heading</h3></div></div>"},
+    {"text_align", "p{width:300px;background:#eee}",
+     "<p style=\"text-align:center\">centred text on a line</p><p style=\"text-align:right\">right</p>"
+     "<p style=\"text-indent:30px\">indented first line of a paragraph that runs on to a second line</p>"},
+    {"line_height", "", "<p style=\"line-height:2\">double <b data-lines>line</b> height on each line of the "
+                        "paragraph that wraps to more lines</p><p style=\"line-height:30px\">thirty pixels</p>"},
+    {"breaks", "", "<p>one<br>two<br><br>four</p>"},
+    {"inline_box_edges", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
+     "<p>a <span class=e data-lines>box with padding and a border that breaks across the end of this line</span>"
+     " and then goes on.</p>",
+     false},
+    {"inline_box_one_line", ".e{padding:0 6px;border:2px solid #c33;background:#fee}",
+     "<p>a <span class=e data-lines>short box</span> and <b class=e data-lines>another</b> on one line.</p>"},
+    {"flex_column_items", ".chat{display:flex;flex-direction:column;width:300px;background:#f4f4f4}"
+                          ".m{background:#dfe;margin:4px;padding:4px}",
+     "<div class=chat><div class=m>a message that is long enough to wrap onto a second line</div>"
+     "<div class=m>short</div><div class=m>third message</div></div>"},
+    {"narrow_column", ".col{width:150px;background:#ffe}", "<div class=col><p>A narrow column of text makes many "
+                                                           "short lines out of one paragraph.</p><p>Two.</p></div>"},
+    {"sub_sup", "", "<p>H<sub data-lines>2</sub>O and x<sup data-lines>2</sup> in a line</p>"},
+    {"pre_wrap_long", "div{width:180px;white-space:pre-wrap;background:#eee}",
+     "<div>a  long   line with   kept spaces that wraps\nand a second line</div>"},
+    {"marked_output", "code{font-family:'Liberation Mono'}",
+     "<h2>Install</h2><p>Run <code data-lines>npm install</code> and then <strong data-lines>restart</strong>.</p>"
+     "<ul><li>first <em>point</em></li><li>second point</li></ul><blockquote><p>a quote</p></blockquote>"},
+    {"preact_output", ".app{display:flex;flex-direction:column}.row{display:flex;gap:0}",
+     "<div class=app id=app></div><script>const a=document.getElementById('app');const h=document.createElement('h3');"
+     "h.textContent='Counter';a.appendChild(h);const p=document.createElement('p');p.append('Count ');"
+     "p.append(String(7));p.append(' items');a.appendChild(p);</script>"},
+    {"cjk", ".j{font-family:'WenQuanYi Micro Hei';font-size:16px;width:200px}",
+     "<p class=j>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E\xE3\x81\xAE\xE6\x96\x87\xE7\xAB\xA0\xE3\x81"
+     "\xAF\xE5\x8D\x98\xE8\xAA\x9E\xE3\x81\xAE\xE9\x96\x93\xE3\x81\xAB\xE7\xA9\xBA\xE7\x99\xBD"
+     "\xE3\x81\x8C\xE3\x81\xAA\xE3\x81\x8F\xE3\x81\xA6\xE3\x82\x82\xE8\xA1\x8C\xE3\x82\x92\xE6"
+     "\x8A\x98\xE3\x82\x8A\xE8\xBF\x94\xE3\x81\x99\xE3\x80\x82</p>"},
+    {"percent_and_limits", ".o{width:400px;background:#eee}.i{width:75%;min-width:350px;background:#cde}"
+                           ".j{width:90%;max-width:100px;background:#dce}",
+     "<div class=o><div class=i>min wins</div><div class=j>max wins</div></div>"},
+    {"hidden", "", "<div hidden>not shown</div><p>shown</p><div style=\"display:none\">none</div><p>also</p>"},
+    {"blockquote", "", "<p>quote:</p><blockquote><p>quoted words</p></blockquote><figure>figure</figure>"},
+    {"widths", ".a{width:50%;background:#dfd}.b{max-width:200px;background:#ddf}.c{margin:0 40px;"
+               "padding:10px;border:3px solid #999}",
+     "<div class=a>half</div><div class=b>at most two hundred pixels wide in all</div><div class=c>edges</div>"},
+};
+
+struct Box {
+    char kind = 0;
+    int index = 0;
+    float x = 0, y = 0, w = 0, h = 0;
+};
+
+std::vector<Box> parseBoxes(const std::string& text) {
+    std::vector<Box> out;
+    std::istringstream in(text);
+    std::string record;
+    while (std::getline(in, record, ';')) {
+        Box b;
+        if (std::sscanf(record.c_str(), " %c %d %f %f %f %f", &b.kind, &b.index, &b.x, &b.y, &b.w, &b.h) == 6)
+            out.push_back(b);
+    }
+    return out;
+}
+
+// The page; for the pictures its text is transparent (glyph rasterisation differs between the two renderers, so
+// the pictures compare boxes, backgrounds and borders, and the probe compares where the text goes).
+std::string pageHtml(const FlowPage& p, bool hideText) {
+    return std::string("<!DOCTYPE html>\n<html><head><title>t</title><style>"
+                       "body{font-family:'Liberation Mono';font-size:15px;color:#222}") +
+           p.style + (hideText ? "*{color:transparent!important}" : "") + "</style></head><body>" + p.body +
+           kProbe + "</body></html>\n";
+}
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgba;
+};
+
+Image decode(const std::string& bytes) {
+    Image im;
+    int channels = 0;
+    unsigned char* p = stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()),
+                                             &im.width, &im.height, &channels, 4);
+    if (p) {
+        im.rgba.assign(p, p + size_t(im.width) * im.height * 4);
+        stbi_image_free(p);
+    }
+    return im;
+}
+
+class HeadlessFlowChromium : public toolprocess::FolderTest, public ::testing::WithParamInterface<FlowPage> {
+protected:
+    HeadlessFlowChromium() : FolderTest("tw-flow") {}
+};
+
+} // namespace
+
+TEST_P(HeadlessFlowChromium, BoxesAndLinesAgree) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "no Chromium installed";
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const FlowPage& p = GetParam();
+    std::ofstream(dir / "page.html") << pageHtml(p, false);
+    std::ofstream(dir / "picture.html") << pageHtml(p, true);
+
+    // The engine.
+    auto compiled = toolprocess::run({TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()},
+                                     dir, dir / "scratch");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    compiled = toolprocess::run(
+        {TW_TFBS_PATH, "-o", (dir / "picture.tov").string(), (dir / "picture.html").string()}, dir, dir / "scratch");
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    for (const char* name : {"page", "picture"}) {
+        auto rendered = toolprocess::run(
+            {TW_TWHEADLESS_PATH, "--page", (dir / (std::string(name) + ".tov")).string(), "--size",
+             std::to_string(kWidth) + "x" + std::to_string(kHeight), "--font",
+             std::string("Liberation Mono=") + kFontFile, "--font", std::string("Liberation Mono=") + kBoldFile,
+             "--font", std::string("WenQuanYi Micro Hei=") + kCjkFile,
+             "--log", (dir / (std::string(name) + ".txt")).string(), "--writable", (dir / "writable").string(), "--",
+             (dir / (std::string(name) + ".png")).string()},
+            dir, dir / "scratch");
+        ASSERT_EQ(rendered.status, 0) << rendered.err;
+    }
+    const std::string log = toolprocess::slurp(dir / "page.txt");
+    const size_t at = log.find("FLOW ");
+    ASSERT_NE(at, std::string::npos) << log;
+    const std::vector<Box> engine = parseBoxes(log.substr(at + 5, log.find('\n', at) - at - 5));
+
+    // Chromium: the same page, its boxes from the title of the dumped document.
+    const fs::path profile = chromium::profileDir();
+    ASSERT_FALSE(profile.empty());
+    const std::string cmd = chromium::command(program, profile, fs::absolute(dir / "page.html"), kWidth, kHeight,
+                                              "--hide-scrollbars --dump-dom");
+    std::string dom;
+    if (FILE* pipe = popen(cmd.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0)
+            dom.append(buf, n);
+        pclose(pipe);
+    }
+    std::error_code ec;
+    fs::remove_all(profile, ec);
+    const size_t t0 = dom.find("<title>"), t1 = dom.find("</title>");
+    ASSERT_TRUE(t0 != std::string::npos && t1 != std::string::npos) << dom;
+    const std::vector<Box> oracle = parseBoxes(dom.substr(t0 + 7, t1 - t0 - 7));
+    ASSERT_FALSE(oracle.empty());
+
+    auto listed = [](const std::vector<Box>& boxes) {
+        std::string out;
+        for (const Box& b : boxes)
+            out += std::string(1, b.kind) + " " + std::to_string(b.index) + " " + std::to_string(b.x) + " " +
+                   std::to_string(b.y) + " " + std::to_string(b.w) + " " + std::to_string(b.h) + "\n";
+        return out;
+    };
+    ASSERT_EQ(engine.size(), oracle.size()) << "boxes and line fragments; engine:\n"
+                                            << listed(engine) << "Chromium:\n"
+                                            << listed(oracle);
+    for (size_t i = 0; i < oracle.size(); ++i) {
+        const Box& a = engine[i];
+        const Box& b = oracle[i];
+        SCOPED_TRACE(std::string(1, b.kind) + " of element " + std::to_string(b.index));
+        EXPECT_EQ(a.kind, b.kind);
+        EXPECT_EQ(a.index, b.index);
+        EXPECT_NEAR(a.x, b.x, 1.0);
+        EXPECT_NEAR(a.y, b.y, 1.0);
+        EXPECT_NEAR(a.w, b.w, 1.0);
+        EXPECT_NEAR(a.h, b.h, 1.0);
+    }
+
+    if (HasFailure())
+        ADD_FAILURE() << "engine:\n" << listed(engine) << "Chromium:\n" << listed(oracle);
+
+    // The pictures, within the gallery's tolerance.
+    if (!p.picture)
+        return;
+    ASSERT_TRUE(chromium::screenshot(program, dir / "picture.html", kWidth, kHeight, dir / "chromium.png"));
+    const Image got = decode(toolprocess::slurp(dir / "picture.png"));
+    const Image want = decode(toolprocess::slurp(dir / "chromium.png"));
+    ASSERT_EQ(got.width, want.width);
+    ASSERT_EQ(got.height, want.height);
+    size_t far = 0, sum = 0;
+    for (size_t i = 0; i < got.rgba.size(); i += 4) {
+        int worst = 0;
+        // The engine leaves the canvas transparent; Chromium's is white.
+        const int alpha = got.rgba[i + 3];
+        for (int c = 0; c < 4; ++c) {
+            const int mine = c == 3 ? 255 : (int(got.rgba[i + c]) * alpha + 255 * (255 - alpha) + 127) / 255;
+            const int d = std::abs(mine - int(want.rgba[i + c]));
+            sum += size_t(d);
+            worst = std::max(worst, d);
+        }
+        far += worst > 24 ? 1 : 0;
+    }
+    const double mean = double(sum) / double(got.rgba.size());
+    RecordProperty("far_pixels", int(far));
+    EXPECT_LE(far, size_t(kWidth * kHeight / 200)) << "pixels far from Chromium's";
+    EXPECT_LT(mean, 1.5) << "mean channel difference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, HeadlessFlowChromium, ::testing::ValuesIn(kPages),
+                         [](const ::testing::TestParamInfo<FlowPage>& info) { return std::string(info.param.name); });
+
+namespace {
+
+class HeadlessFlow : public toolprocess::FolderTest {
+protected:
+    HeadlessFlow() : FolderTest("tw-flow-page") {}
+    // The page's console lines of one render, with the events of `events` replayed.
+    std::string run(const std::string& html, const std::string& events) {
+        std::ofstream(dir / "page.html") << html;
+        std::ofstream(dir / "events.txt") << events;
+        auto compiled = toolprocess::run(
+            {TW_TFBS_PATH, "-o", (dir / "page.tov").string(), (dir / "page.html").string()}, dir, dir / "scratch");
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto rendered = toolprocess::run({TW_TWHEADLESS_PATH, "--page", (dir / "page.tov").string(), "--size",
+                                          "600x400", "--font", std::string("Liberation Mono=") + kFontFile, "--times",
+                                          "0,0.5", "--events", (dir / "events.txt").string(), "--log",
+                                          (dir / "log.txt").string(), "--writable", (dir / "writable").string(),
+                                          "--", (dir / "out.png").string()},
+                                         dir, dir / "scratch");
+        EXPECT_EQ(rendered.status, 0) << rendered.err;
+        return toolprocess::slurp(dir / "log.txt");
+    }
+};
+
+const char kClickPage[] =
+    "<body style=\"font-family:'Liberation Mono';font-size:15px\"><p id=p>Some words and <a href=\"#\" id=l>a link"
+    "</a> here</p><script>console.log('MODE '+document.compatMode);document.addEventListener('click',"
+    "e=>console.log('CLICK '+e.target.id));</script></body></html>\n";
+
+} // namespace
+
+// A click on a word of a link in a wrapped paragraph targets the link; on the paragraph's own words, the
+// paragraph. The mode is the one the source asks for.
+TEST_F(HeadlessFlow, ClicksOnWordsTargetTheirInlineElement) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    // "Some words and " is 15 advances of 9 px after the body's 8 px: the link spans x 143 to 197 on the first
+    // line, 15 to 32 px down (the paragraph's margin collapsed with the body's).
+    const std::string log = run(std::string("<!DOCTYPE html>\n<html>") + kClickPage,
+                                "0.1 click 160 24\n0.2 click 60 24\n0.3 click 215 24\n");
+    EXPECT_NE(log.find("MODE CSS1Compat"), std::string::npos) << log;
+    const size_t a = log.find("CLICK l"), b = log.find("CLICK p"), c = log.rfind("CLICK p");
+    EXPECT_NE(a, std::string::npos) << log;
+    EXPECT_NE(b, std::string::npos) << log;
+    EXPECT_LT(a, b) << log;
+    EXPECT_NE(c, b) << log;
+
+    const std::string engine = run(std::string("<html>") + kClickPage, "");
+    EXPECT_NE(engine.find("MODE BackCompat"), std::string::npos) << engine;
+}
