@@ -249,10 +249,9 @@ private:
 };
 
 // Whether a document keeps the engine's own rules for markup written before it had HTML's parser: "<x/>" closes a
-// non-void element where it is written. Every document does for now; pages with <!DOCTYPE html> are to parse as
-// HTML alone once the document knows its mode.
-bool keepsEngineMarkupRules(const H5Document*) {
-    return true;
+// non-void element where it is written. Pages with <!DOCTYPE html> (standards mode) parse as HTML alone.
+bool keepsEngineMarkupRules(const H5Document* doc) {
+    return !doc || !doc->isStandardsMode();
 }
 
 // The fragment's top-level nodes, parsed with the rules of context (the element whose children they become) and
