@@ -7,7 +7,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
-#include "core/script/classes/ScriptUrlNative.h"
+#include "core/script/runtime/ScriptUrlNative.h"
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
 #include "core/script/runtime/ScriptObject.h"

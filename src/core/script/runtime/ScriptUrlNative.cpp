@@ -1,4 +1,4 @@
-#include "core/script/classes/ScriptUrlNative.h"
+#include "core/script/runtime/ScriptUrlNative.h"
 
 #include "core/helper/WebUrl.h"
 
