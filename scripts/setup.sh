@@ -12,7 +12,7 @@ packages=(
     librlottie-dev libgumbo-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
     zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libicu-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei fonts-noto-cjk
-    libcairo2-dev libicu-dev
+    libcairo2-dev
     libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev libpulse-dev ffmpeg
     chromium
     python3-fonttools
