@@ -305,7 +305,7 @@ public:
     void runQueuedScripts();
     // An element's "load" or "error" that comes before the page's scripts have run is held, and delivered in its
     // order once the queued scripts ran, so that the page's own handlers hear it as in browsers.
-    bool holdsElementLoads() const { return mHoldLoads && !mQueuedScripts.empty(); }
+    bool holdsElementLoads() const { return mHoldLoads; }
     void holdElementLoad(H5Element* element, bool ok);
     // The viewport size: media features again, style sheets again when media lists exist, dirty styles down the
     // tree, then the resize hooks.
@@ -379,7 +379,6 @@ private:
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
     std::vector<WeakPtr<H5Element>> mQueuedScripts;
-    void releaseHeldLoads();
     std::vector<std::pair<WeakPtr<H5Element>, bool>> mHeldLoads;
     bool mHoldLoads = false;
     float mWidth = 0.0f;

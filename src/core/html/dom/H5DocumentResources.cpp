@@ -455,28 +455,24 @@ void H5Document::holdElementLoad(H5Element* element, bool ok) {
         mHeldLoads.emplace_back(WeakPtr<H5Element>(element), ok);
 }
 
-void H5Document::releaseHeldLoads() {
-    if (!mHoldLoads || !mQueuedScripts.empty())
-        return;
-    // The page's scripts have run: the held loads go out in order (loads after these are not held).
-    mHoldLoads = false;
-    ObjectPtr<H5Document> self(this);
-    std::vector<std::pair<WeakPtr<H5Element>, bool>> held;
-    held.swap(mHeldLoads);
-    for (const auto& h : held) {
-        ObjectPtr<H5Element> e = h.first.lock();
-        if (!e)
-            continue;
-        if (h.second)
-            e->onLoad();
-        else
-            e->onError();
-    }
-}
-
 void H5Document::runQueuedScripts() {
     if (mQueuedScripts.empty()) {
-        releaseHeldLoads();
+        if (!mHoldLoads)
+            return;
+        // The page's scripts have run: the held loads go out in order (their handlers may hold no more).
+        mHoldLoads = false;
+        ObjectPtr<H5Document> self(this);
+        std::vector<std::pair<WeakPtr<H5Element>, bool>> held;
+        held.swap(mHeldLoads);
+        for (const auto& h : held) {
+            ObjectPtr<H5Element> e = h.first.lock();
+            if (!e)
+                continue;
+            if (h.second)
+                e->onLoad();
+            else
+                e->onError();
+        }
         return;
     }
     TW_PROFILE_SCOPE(__FUNCTION__, "runQueuedScripts");
@@ -497,7 +493,6 @@ void H5Document::runQueuedScripts() {
     std::vector<WeakPtr<H5Element>> waiting(run.begin() + static_cast<std::ptrdiff_t>(i), run.end());
     waiting.insert(waiting.end(), mQueuedScripts.begin(), mQueuedScripts.end());
     mQueuedScripts.swap(waiting);
-    releaseHeldLoads();
 }
 
 } // namespace tovri
