@@ -303,10 +303,6 @@ public:
     // Runs the queued scripts from the front while each one's code is there; a script whose load failed leaves
     // the queue without running. Scripts queued meanwhile stay queued after the ones that wait.
     void runQueuedScripts();
-    // An element's "load" or "error" that comes before the page's scripts have run is held, and delivered in its
-    // order once the queued scripts ran, so that the page's own handlers hear it as in browsers.
-    bool holdsElementLoads() const { return mHoldLoads; }
-    void holdElementLoad(H5Element* element, bool ok);
     // The viewport size: media features again, style sheets again when media lists exist, dirty styles down the
     // tree, then the resize hooks.
     void setSize(float width, float height);
@@ -379,8 +375,6 @@ private:
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
     std::vector<WeakPtr<H5Element>> mQueuedScripts;
-    std::vector<std::pair<WeakPtr<H5Element>, bool>> mHeldLoads;
-    bool mHoldLoads = false;
     float mWidth = 0.0f;
     float mHeight = 0.0f;
     float mLoadTime = 0.0f;

@@ -311,7 +311,6 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
     mContext = context;
     std::vector<ObjectPtr<H5Element>> built;
     mBuilding = true;
-    mHoldLoads = true;
     createInternal(stream, built);
     mRoot = nullptr;
     if (!built.empty() && built.back() && (built.back()->getType() & kTypeBox))

@@ -450,31 +450,9 @@ void H5Document::removeQueuedScript(H5Element* script) {
     }
 }
 
-void H5Document::holdElementLoad(H5Element* element, bool ok) {
-    if (element)
-        mHeldLoads.emplace_back(WeakPtr<H5Element>(element), ok);
-}
-
 void H5Document::runQueuedScripts() {
-    if (mQueuedScripts.empty()) {
-        if (!mHoldLoads)
-            return;
-        // The page's scripts have run: the held loads go out in order (their handlers may hold no more).
-        mHoldLoads = false;
-        ObjectPtr<H5Document> self(this);
-        std::vector<std::pair<WeakPtr<H5Element>, bool>> held;
-        held.swap(mHeldLoads);
-        for (const auto& h : held) {
-            ObjectPtr<H5Element> e = h.first.lock();
-            if (!e)
-                continue;
-            if (h.second)
-                e->onLoad();
-            else
-                e->onError();
-        }
+    if (mQueuedScripts.empty())
         return;
-    }
     TW_PROFILE_SCOPE(__FUNCTION__, "runQueuedScripts");
     ObjectPtr<H5Document> self(this);
     // Scripts queued by the scripts that run land in the emptied queue and go after the ones still waiting.

@@ -275,11 +275,6 @@ void H5Window::fireOnLoad(const stringT& url, bool ok) {
 void H5Window::fireOnLoad(bool ok, H5Element* element) {
     if (!element)
         return;
-    ObjectPtr<H5Document> doc = element->getDocument();
-    if (doc && doc->holdsElementLoads()) {
-        doc->holdElementLoad(element, ok);
-        return;
-    }
     if (ok)
         element->onLoad();
     else

@@ -376,10 +376,9 @@ bool H5Window::loadImage(const char* url, bool notify, H5Element* element, Objec
     WeakPtr<H5Window> self(this);
     auto notifyNextFrame = [&]() {
         if (notify && element)
-            callEndFrame([self, weakElement]() {
-                ObjectPtr<H5Element> e = weakElement.lock();
-                if (H5Window* w = self.get(); w && e)
-                    w->fireOnLoad(true, e.get());
+            callEndFrame([weakElement]() {
+                if (ObjectPtr<H5Element> e = weakElement.lock())
+                    e->onLoad();
             });
         return true;
     };
