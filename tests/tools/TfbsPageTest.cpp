@@ -66,7 +66,7 @@ TEST_F(TfbsPage, WritesTheTreeThatFlatcDecodes) {
          R"J({"tag":"body","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"\n","line":0},{"tag":"div","kind":1,"attrs":[{"name":"class","value":"a"},{"name":"onclick","value":"go(1)","code":[81,74,66,67,)J",
          R"J("children":[{"tag":"text","kind":3,"text":"x&y","line":0},{"tag":"br","kind":1,"attrs":[],"children":[],"line":6}],"line":6})J",
          R"J({"tag":"script","kind":1,"attrs":[],"children":[{"tag":"text","kind":3,"text":"TOV1","line":0,"code":[81,74,66,67,1,0,0,0,12,0,0,0,)J",
-         R"J(],"line":7},{"tag":"text","kind":3,"text":"\n\n","line":0}],"line":5}],"line":2}})J"})
+         R"J(],"line":7},{"tag":"text","kind":3,"text":"\n\n","line":0}],"line":5}],"line":2},"mode":1})J"})
         EXPECT_NE(j.find(part), std::string::npos) << part << "\n" << j;
 }
 
@@ -361,10 +361,12 @@ TEST_F(TfbsPage, RootServesSiteAbsoluteLinks) {
               std::string::npos)
         << j;
 
+    // Without --root the links from the site's root are not files beside the page: they stay addresses.
     auto plain = tfbs({"-o", "plain.bin", "site/t/page.html"});
-    EXPECT_EQ(plain.status, 1);
-    EXPECT_NE(plain.err.find("cannot read the linked file '/css/s.css'"), std::string::npos) << plain.err;
-    EXPECT_FALSE(fs::exists(cwd / "plain.bin"));
+    EXPECT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.err.find("the linked file '/css/s.css' is not there: it stays an address"), std::string::npos)
+        << plain.err;
+    EXPECT_TRUE(fs::exists(cwd / "plain.bin"));
 
     auto script = tfbs({"--root", "site", "-o", "a.qjbc", "site/lib/a.js"});
     EXPECT_EQ(script.status, 2);

@@ -72,7 +72,7 @@ TEST_F(CustomValueTest, ObjectsGoBackToTheModuleAsTheirPointer) {
 }
 
 TEST_F(CustomValueTest, TheClassHasNoConstructorAndChecksItsReceiver) {
-    EXPECT_EQ(attempt("return new TwLibCustomValue()"), "The Class is not allowed for New!!");
+    EXPECT_EQ(attempt("return new TwLibCustomValue()"), "Illegal constructor");
     TestLib::make().fn("make", {}).registerAs("Receiver");
     returnObject(&gObjectA);
     eval("var v = loadlib('Receiver').make();");

@@ -286,7 +286,7 @@ TEST_F(PageOrigin, StoreNamesWriteTheWholeOriginOut) {
     write(std::string(g_rootDir.c_str()) + "/" + id + ".origin", "http://someone.else:");
     H5Window* w = given("http://" + longHost + "/page");
     eval(w, "localStorage.setItem('k', 'v')");
-    EXPECT_EQ(eval(w, "localStorage.getItem('k') + ':' + localStorage.length"), ":0");
+    EXPECT_EQ(eval(w, "localStorage.getItem('k') + ':' + localStorage.length"), "null:0");
     EXPECT_TRUE(sink.contains("belongs to another origin"));
 }
 

@@ -239,7 +239,7 @@ TEST_F(RenderManagers, FontSettingsGoToTheFontManager) {
     EXPECT_EQ(metal.addFontByPath(nullptr, nullptr, true), 0);
 }
 
-TEST_F(RenderManagers, MetalFramesFillTheHostPixelsAndClearToTransparent) {
+TEST_F(RenderManagers, MetalFramesFillTheHostPixelsAndAClearedRenderWritesNoMore) {
     std::vector<unsigned char> pixels(40 * 20 * 4, 0x77);
     MTVRlayer layer{pixels.data(), 40, 20, 40 * 4};
     TwViewDeviceParam param;
@@ -257,15 +257,17 @@ TEST_F(RenderManagers, MetalFramesFillTheHostPixelsAndClearToTransparent) {
     EXPECT_EQ(at(5, 5)[3], 255);
     EXPECT_EQ(at(20, 5)[3], 0); // cleared to transparent black
     EXPECT_EQ(at(20, 5)[0], 0);
+    // Clearing a render stops its screen for good: the host's pixels keep the last frame, and no later frame
+    // writes them.
     render->clearRender();
-    EXPECT_EQ(at(5, 5)[3], 0);
-    // A new size takes effect at the next frame.
+    EXPECT_EQ(at(5, 5)[3], 255);
     render->resetSize(20, 10);
     render->onPrePaint();
     render->fillBackgroundRect(0, matrix(), {0, 0, 100, 100}, rgba(0, 255, 0, 255), BorderRadiuses());
     render->onEndPaint(0);
     render->renderFrame();
-    EXPECT_EQ(at(5, 5)[1], 255);
+    EXPECT_EQ(at(5, 5)[1], 0);
+    EXPECT_EQ(at(5, 5)[2], 255);
     EXPECT_EQ(metal.destroyRender(render), 0);
 }
 

@@ -256,10 +256,6 @@ void H5ElementInput::layout(float dt) {
     rebuildTextStatus();
     H5ElementTag::layout(dt);
     mRenderOffset = calcRenderOffset(mTextWidth, mFontHeight);
-    // The text's new width and caret scroll set here are drawn by this frame's paint (the change that caused
-    // them was reported by this frame's update): no mark is left for the next frame to paint again.
-    if (H5Scroll* scroll = getScroll())
-        scroll->getMoveDirtyAndClean();
 }
 
 float H5ElementInput::calcRenderOffset(size text) {

@@ -656,7 +656,7 @@ function makeEvent(Native, type, init, proto) {
     return e;
 }
 function eventCtor(name, Native, proto, fields) {
-    return { [name]: function (type, init) {
+    const ctor = { [name]: function (type, init) {
         if (!new.target)
             throw new TypeError(`Failed to construct '${name}': Please use the 'new' operator.`);
         if (arguments.length === 0)
@@ -674,6 +674,12 @@ function eventCtor(name, Native, proto, fields) {
             Object.defineProperty(e, 'composed', { value: true, enumerable: true, configurable: true });
         return e;
     } }[name];
+    // Read as a browser's own constructor: one required argument, no source text.
+    Object.defineProperty(ctor, 'length', { value: 1, configurable: true });
+    hide(ctor, 'toString', function toString() {
+        return `function ${name}() { [native code] }`;
+    });
+    return ctor;
 }
 const Event = iface('Event', EventProto, null, eventCtor('Event', NativeEvent, G.Event.prototype));
 constants([Event, EventProto], { NONE: 0, CAPTURING_PHASE: 1, AT_TARGET: 2, BUBBLING_PHASE: 3 });

@@ -529,7 +529,9 @@ int styleSetProperty(CallStack& call) {
     const stringT value = call.getStringArg(1);
     if (JS_HasException(ctx))
         return 0;
-    const stringT priority = call.argc > 2 ? call.getStringArg(2) : stringT();
+    // A null or undefined priority is the empty one, as in browsers.
+    const bool noPriority = call.argc <= 2 || JS_IsNull(call.argv[2]) || JS_IsUndefined(call.argv[2]);
+    const stringT priority = noPriority ? stringT() : call.getStringArg(2);
     if (JS_HasException(ctx))
         return 0;
     // A priority other than "important" sets nothing.

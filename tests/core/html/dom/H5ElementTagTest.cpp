@@ -65,9 +65,10 @@ protected:
 // points at a shared text. A member added inline to every element should be one that every element uses.
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
     EXPECT_LE(sizeof(H5Element), 304u);
-    EXPECT_LE(sizeof(H5ElementTag), 416u);
-    EXPECT_LE(sizeof(H5ElementDiv), 416u);
-    EXPECT_LE(sizeof(H5ElementText), 376u);
+    // The boxes hold one pointer to their normal-flow state (made only in standards mode) and two bytes of its kind.
+    EXPECT_LE(sizeof(H5ElementTag), 424u);
+    EXPECT_LE(sizeof(H5ElementDiv), 424u);
+    EXPECT_LE(sizeof(H5ElementText), 392u);
     EXPECT_EQ(sizeof(H5AttributeMap), sizeof(void*));
     // 16 of them hold the transform's translate percentages, resolved against the box at layout.
     EXPECT_LE(sizeof(H5CSSStyles), 264u);

@@ -76,9 +76,9 @@ TEST_F(CanvasScriptTest, ContextIdentityDefaultsAndAccessors) {
 
 TEST_F(CanvasScriptTest, ClassesCannotBeMadeByScripts) {
     const Case kCases[] = {
-        {"try { new RenderingContext(); 'no' } catch (e) { e.message }", "The Class is not allowed for New!!"},
-        {"try { new TexMetr(); 'no' } catch (e) { e.message }", "The Class is not allowed for New!!"},
-        {"try { new H5ElementCanvas(); 'no' } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new RenderingContext(); 'no' } catch (e) { e.message }", "Illegal constructor"},
+        {"try { new TexMetr(); 'no' } catch (e) { e.message }", "Illegal constructor"},
+        {"try { new H5ElementCanvas(); 'no' } catch (e) { e.message }", "Illegal constructor"},
         {"try { RenderingContext.prototype.fill.call(c); 'no' } catch (e) { e.message }",
          "expect type RenderingContext, but got H5ElementCanvas or null"},
         {"try { H5ElementCanvas.prototype.getContext.call(x, '2d'); 'no' } catch (e) { e.message }",

@@ -80,7 +80,7 @@ TEST_F(ImageScriptTest, ImageMembers) {
         {"img.src = 'i26-s.png'; img.src = 'i26-s.png'; img.src", "i26-s.png"},
         {"String(img)", "[H5ElementImage object]"},
         {"String(H5ElementImage)", "[H5ElementImage class]"},
-        {"try { new H5ElementImage() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5ElementImage() } catch (e) { e.message }", "Illegal constructor"},
         {"H5ElementTag.prototype.isPrototypeOf(img)", "true"},
         {"document.createElement('img') instanceof H5ElementImage", "true"},
     };
@@ -114,7 +114,7 @@ TEST_F(ImageScriptTest, LottieBeforeLoad) {
         {"lot.stop(); lot.autoPlay", "false"},
         {"lot.loop = true; lot.loop", "true"},
         {"String(lot) + '|' + String(H5ElementLottie)", "[H5ElementLottie object]|[H5ElementLottie class]"},
-        {"try { new H5ElementLottie() } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5ElementLottie() } catch (e) { e.message }", "Illegal constructor"},
         {"H5ElementImage.prototype.isPrototypeOf(lot) && document.createElement('lottie') instanceof H5ElementLottie",
          "true"},
         {"try { H5ElementLottie.prototype.play.call(img) } catch (e) { e.message }",

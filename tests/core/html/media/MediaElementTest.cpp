@@ -715,7 +715,7 @@ TEST_F(MediaTest, LocalSourcesOpenOnlyWhereThePageMayReadFiles) {
         {remote, "file:///no/such/film.mp4", ""},
         {remote, url("clip.mp4"), ""}, // the folder of another page
         {remote, "clip.mp4", "https://example.invalid/app/clip.mp4"},
-        {remote, "HTTP://example.invalid/x.mp4", "HTTP://example.invalid/x.mp4"},
+        {remote, "HTTP://example.invalid/x.mp4", "http://example.invalid/x.mp4"}, // the scheme lower-cased, as browsers
         {remote, "file://" + root + "/media/clip.mp4", root + "/media/clip.mp4"},
         {remote, "file://" + root + "/../clip.mp4", ""},
         {remote, "file://" + dir + "bundle/clip.mp4", path("bundle/clip.mp4")},

@@ -91,8 +91,8 @@ TEST_F(MediaScriptTest, ClassesMembersAndConversions) {
 
 TEST_F(MediaScriptTest, MisuseThrowsTheBindingErrors) {
     const Case kCases[] = {
-        {"try { new H5ElementVideo(); 'no' } catch (e) { e.message }", "The Class is not allowed for New!!"},
-        {"try { new H5ElementAudio(); 'no' } catch (e) { e.message }", "The Class is not allowed for New!!"},
+        {"try { new H5ElementVideo(); 'no' } catch (e) { e.message }", "Illegal constructor"},
+        {"try { new H5ElementAudio(); 'no' } catch (e) { e.message }", "Illegal constructor"},
         {"try { H5ElementAudio.prototype.play.call(v); 'no' } catch (e) { e.message }",
          "expect type H5ElementAudio, but got H5ElementVideo or null"},
         {"try { H5ElementVideo.prototype.pause.call(a); 'no' } catch (e) { e.message }",

@@ -97,7 +97,7 @@ TEST_F(ExternalTest, ClassShapeAndReceiverCheck) {
     EXPECT_EQ(js("String(external) + ' ' + ScriptExternal.toString()"),
               "[ScriptExternal object] [ScriptExternal class]");
     EXPECT_EQ(js("String(Object.getPrototypeOf(ScriptExternal.prototype) === EventTarget.prototype)"), "true");
-    EXPECT_EQ(thrown("new ScriptExternal()"), "The Class is not allowed for New!!");
+    EXPECT_EQ(thrown("new ScriptExternal()"), "Illegal constructor");
     EXPECT_EQ(thrown("external.sendMessage.call({}, 'x')"), "expect type ScriptExternal");
     EXPECT_EQ(thrown("Object.getOwnPropertyDescriptor(ScriptExternal.prototype, 'id').get.call(null)"),
               "expect type ScriptExternal");

@@ -288,11 +288,11 @@ TEST_F(StorageTest, SameOriginSharesTheStoreOtherPortsDoNot) {
         w->loadPageFromData("x", 1, "http://s.test:81/a");
         w->getLocalStorage()->setItem("k", "v");
         EXPECT_EQ(w->getLocalStorage()->getItem("k"), stringT("v"));
-        EXPECT_EQ(w->getLocalStorage()->getItem("missing"), stringT(""));
+        EXPECT_FALSE(w->getLocalStorage()->getItem("missing").has_value());
         w->getLocalStorage()->setItem("", "x");
         EXPECT_EQ(w->getLocalStorage()->length(), 1);
-        EXPECT_EQ(w->getLocalStorage()->key(-1), stringT(""));
-        EXPECT_EQ(w->getLocalStorage()->key(1), stringT(""));
+        EXPECT_FALSE(w->getLocalStorage()->key(-1).has_value());
+        EXPECT_FALSE(w->getLocalStorage()->key(1).has_value());
         EXPECT_EQ(w->getLocalStorage()->key(0), stringT("k"));
     }
     ObjectPtr<H5Window> w2(new H5Window(3213));
@@ -300,7 +300,7 @@ TEST_F(StorageTest, SameOriginSharesTheStoreOtherPortsDoNot) {
     EXPECT_EQ(w2->getLocalStorage()->getItem("k"), stringT("v"));
     ObjectPtr<H5Window> w3(new H5Window(3214));
     w3->loadPageFromData("x", 1, "http://s.test:82/a");
-    EXPECT_EQ(w3->getLocalStorage()->getItem("k"), stringT(""));
+    EXPECT_FALSE(w3->getLocalStorage()->getItem("k").has_value());
     // A new process on the same origin reads it too.
     fflush(nullptr);
     const pid_t child = fork();
@@ -324,7 +324,7 @@ TEST_F(StorageTest, StoreIdsAndANavigatedWindowChangesStores) {
     w->loadPageFromData("x", 1, "https://one.test/a");
     w->getLocalStorage()->setItem("origin", "one");
     w->loadPageFromData("x", 1, "https://two.test/a");
-    EXPECT_EQ(w->getLocalStorage()->getItem("origin"), stringT(""));
+    EXPECT_FALSE(w->getLocalStorage()->getItem("origin").has_value());
     w->getLocalStorage()->setItem("origin", "two");
     w->loadPageFromData("x", 1, "https://one.test/b");
     EXPECT_EQ(w->getLocalStorage()->getItem("origin"), stringT("one"));

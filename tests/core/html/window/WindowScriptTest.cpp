@@ -68,7 +68,7 @@ TEST_F(WindowScript, ObjectsOfTheWindowAreOneEach) {
               "H5Window proto [H5Storage class]");
     for (const char* cls : {"H5Storage", "H5BrowserLocation", "H5Screen", "H5CSSStyleRule", "H5CSSStyleSheet",
                             "H5WindowProxy", "InputFileEvent", "console"})
-        EXPECT_EQ(thrown(std::string("new ") + cls + "()"), "The Class is not allowed for New!!") << cls;
+        EXPECT_EQ(thrown(std::string("new ") + cls + "()"), "Illegal constructor") << cls;
     EXPECT_EQ(js("(function(){ try { new H5Storage(); } catch (e) { return e instanceof TypeError; } })()"), "true");
 }
 
@@ -151,7 +151,8 @@ TEST_F(WindowScript, NetworkSettingsAndHandlerProperties) {
     EXPECT_EQ(js("minSSLVersion = '1.2'; minSSLVersion = 'x'; minSSLVersion"), "1.2");
     EXPECT_EQ(js("netTimeout + ' ' + httpVersion + ' ' + repaintInterval"), "1 0 0");
     js("netTimeout = 2.5; httpVersion = 2; repaintInterval = '3';");
-    EXPECT_EQ(win->getNetTimeout(), 2.5);
+    // A page from the network keeps the default time budget.
+    EXPECT_EQ(win->getNetTimeout(), 1.0);
     EXPECT_EQ(win->getHttpVersion(), 2);
     EXPECT_EQ(win->getRepaintInterval(), 3);
     const char* kHandlers[] = {"onload",    "onunload", "onbeforeunload", "onclose",       "onclick",
@@ -251,7 +252,7 @@ TEST_F(WindowScript, ConsoleLinesLevelsAndTrace) {
     EXPECT_EQ(thrown("console.assert(0, 'x', 2)"), "Assertion failed: x 2");
     EXPECT_EQ(thrown("console.assert(1)"), "none");
     EXPECT_TRUE(sink.lines.empty());
-    EXPECT_EQ(thrown("new console()"), "The Class is not allowed for New!!");
+    EXPECT_EQ(thrown("new console()"), "Illegal constructor");
     EXPECT_EQ(js("String(console) + ' ' + console.log.length + console.assert.length + typeof console.info"),
               "[H5DebugConsole class] 11function");
     // The trace switch is the calling page's.

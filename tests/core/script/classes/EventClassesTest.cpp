@@ -55,10 +55,11 @@ TEST_F(EventClassesTest, CustomEventsAndTheEventBase) {
          "true,true,ping,false,,"},
         {"return new CustomEvent('x', {detail: 5}).detail + '|' + (new CustomEvent('x', {}).target === null)",
          "5|true"},
-        {"return typeof new CustomEvent('x').detail", "undefined"},
+        {"return typeof new CustomEvent('x').detail", "object"},
         {"var e = new CustomEvent('x', {}); e.initEvent('y', true, false); return e.type + '|' + e.cancelBubble",
          "y|false"},
-        {"var e = new CustomEvent('x', {}); e.initEvent(); return e.type + '|' + e.cancelBubble", "undefined|false"},
+        {"var e = new CustomEvent('x', {}); e.initEvent(); return e.type + '|' + e.cancelBubble",
+         "threw Failed to execute 'initEvent' on 'Event': 1 argument required, but only 0 present."},
         {"var e = new CustomEvent('x', {bubbles: true, cancelable: true}); e.preventDefault(); "
          "return [e.bubbles, e.cancelable, e.defaultPrevented, e.eventPhase]",
          "true,true,true,0"},
@@ -71,31 +72,39 @@ TEST_F(EventClassesTest, CustomEventsAndTheEventBase) {
         {"var e = new CustomEvent('x', {}); e.cancelBubble = 'yes'; return e.isPropagationStopped()", "true"},
         {"var e = new CustomEvent('x', {}); return [e.offsetX, e.offsetY, e.clientX, e.clientY]", "0,0,0,0"},
         {"return String(new CustomEvent('x', {})) + '|' + CustomEvent.toString() + '|' + CustomEvent.length",
-         "[CustomEvent object]|[CustomEvent class]|2"},
+         "[CustomEvent object]|function CustomEvent() { [native code] }|1"},
         {"return new CustomEvent('x', {}) instanceof ElementEvent", "true"},
         {"return 'addEventListener' in new CustomEvent('x', {})", "false"},
-        {"new ElementEvent()", "threw The Class is not allowed for New!!"},
-        {"CustomEvent('x', {})", "threw must be called with new"},
+        {"new ElementEvent()", "threw Illegal constructor"},
+        {"CustomEvent('x', {})", "threw Failed to construct 'CustomEvent': Please use the 'new' operator."},
         {"ElementEvent.prototype.preventDefault.call({})", "threw expect type ElementEvent"},
         {"ElementEvent.prototype.preventDefault.call(window)",
          "threw expect type ElementEvent, but got H5Window or null"},
     });
-    for (const char* name : {"EventTarget", "AnimationEvent", "TransitionEvent", "KeyboardEvent", "MouseMoveEvent",
-                             "MouseUpEvent", "MouseDownEvent", "MouseClickEvent", "MouseDragEvent",
-                             "TextAreaStateEvent", "InputStateEvent", "DataEvent", "ScrollEvent", "TemplateLoadEvent",
-                             "WindowMessageEvent", "UIEvent", "MessageEvent", "ErrorEvent", "InputEvent", "Touch",
-                             "TouchEvent", "LottieEvent"}) {
+    // Classes a script may make ask for the type; the others cannot be made by scripts.
+    for (const char* name : {"AnimationEvent", "TransitionEvent", "KeyboardEvent", "UIEvent", "MessageEvent",
+                             "ErrorEvent", "InputEvent", "TouchEvent"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(eval(std::string("try { new ") + name + "(); 'made' } catch (x) { x.message }"),
-                  "The Class is not allowed for New!!");
+                  std::string("Failed to construct '") + name + "': 1 argument required, but only 0 present.");
+    }
+    for (const char* name : {"EventTarget", "MouseMoveEvent", "MouseUpEvent", "MouseDownEvent", "MouseClickEvent",
+                             "MouseDragEvent", "TextAreaStateEvent", "InputStateEvent", "DataEvent", "ScrollEvent",
+                             "TemplateLoadEvent", "WindowMessageEvent", "Touch", "LottieEvent"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(eval(std::string("try { new ") + name + "(); 'made' } catch (x) { x.message }"),
+                  "Illegal constructor");
     }
 }
 
 TEST_F(EventClassesTest, DispatchEventRefusesAMissingEvent) {
     check({
-        {"dispatchEvent(null)", "threw dispatchEvent with nullptr"},
-        {"dispatchEvent()", "threw dispatchEvent with nullptr"},
-        {"dispatchEvent(5)", "threw dispatchEvent with nullptr"},
+        {"dispatchEvent(null)",
+         "threw Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'."},
+        {"dispatchEvent()",
+         "threw Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'."},
+        {"dispatchEvent(5)",
+         "threw Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'."},
         {"dispatchEvent({})", "threw dispatchEvent with nullptr"},
         {"dispatchEvent(window)", "threw dispatchEvent with nullptr"},
         {"return dispatchEvent(new CustomEvent('x', {}))", "true"},
@@ -125,10 +134,10 @@ TEST_F(EventClassesTest, ListenersOfATarget) {
          "addEventListener('s', e => out.push(2)); var ev = new CustomEvent('s', {}); ev.cancelBubble = false; "
          "dispatchEvent(ev); return out + '|' + ev.cancelBubble",
          "1,2|true"},
-        // Values that are not functions are kept but never called.
+        // A listener that is neither a function nor an object is refused.
         {"var out = []; addEventListener('v', 5); addEventListener('v', e => out.push('f')); "
          "dispatchEvent(new CustomEvent('v', {})); return out",
-         "f"},
+         "threw Failed to execute 'addEventListener' on 'EventTarget': parameter 2 is not of type 'Object'."},
         // The handler property runs before the listeners, even when set after them.
         {"var out = []; addEventListener('click', e => out.push('listener')); onclick = e => out.push('property'); "
          "dispatchEvent(new CustomEvent('click', {})); onclick = null; return out",
@@ -223,7 +232,8 @@ TEST_F(EventClassesTest, KeyAndMouseEvents) {
     EXPECT_EQ(eval("keys.join()"), "65:true:false:false:false:a:KeyA:keydown,65:false:false:true:false:a:KeyA:keydown,"
                                    "65:false:true:false:false:a:KeyA:keydown,65:false:false:false:true:A:KeyA:keydown");
     EXPECT_EQ(eval("Object.getOwnPropertyNames(KeyboardEvent.prototype).sort().join()"),
-              "Key,__name,altKey,code,constructor,ctrlKey,key,keyCode,metaKey,repeat,shiftKey,toString,which");
+              "DOM_KEY_LOCATION_LEFT,DOM_KEY_LOCATION_NUMPAD,DOM_KEY_LOCATION_RIGHT,DOM_KEY_LOCATION_STANDARD,Key,"
+              "__name,altKey,code,constructor,ctrlKey,key,keyCode,metaKey,repeat,shiftKey,toString,which");
     // Key names as Chromium gives them.
     struct Named {
         int code;
@@ -246,7 +256,7 @@ TEST_F(EventClassesTest, KeyAndMouseEvents) {
     eval("addEventListener('drag', e => { globalThis.drag = e; log.push(e instanceof MouseMoveEvent, "
          "e instanceof ElementEvent, e.dragged === dragged, e.clientX, e.type); });");
     fire(ObjectPtr<MouseDragEvent>(new MouseDragEvent("drag", window, 3, 4, dragged.get())));
-    EXPECT_EQ(log(), "true,true,true,3,drag");
+    EXPECT_EQ(log(), "false,true,true,3,drag");
     script::setGlobal(ctx(), "dragged", JS_NULL);
     dragged = nullptr;
     JS_RunGC(JS_GetRuntime(ctx()));

@@ -180,7 +180,7 @@ TEST_F(ClassListTest, ClassesAreDefinedInListOrderWithWaitersAfterTheirParent) {
 
 TEST_F(ClassListTest, ConstructionAndNaming) {
     EXPECT_EQ(eval("try { new H5Element(); 'made' } catch (e) { e.name + ': ' + e.message }"),
-              "TypeError: The Class is not allowed for New!!");
+              "TypeError: Illegal constructor");
     EXPECT_EQ(eval("try { H5Element(); 'called' } catch (e) { e.name + ': ' + e.message }"),
               "TypeError: must be called with new");
     EXPECT_EQ(eval("H5Element.length + '|' + H5Element.name"), "2|H5Element");

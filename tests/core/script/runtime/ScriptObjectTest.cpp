@@ -153,7 +153,7 @@ TEST_F(ObjectTest, EntriesAreNumberedInTheOrderAdded) {
 
 TEST_F(ObjectTest, ConstructionRules) {
     EXPECT_EQ(eval("try { new Sealed(); 'made' } catch (e) { e.name + ': ' + e.message }"),
-              "TypeError: The Class is not allowed for New!!");
+              "TypeError: Illegal constructor");
     EXPECT_EQ(eval("try { Widget(1); 'called' } catch (e) { e.name }"), "TypeError");
     EXPECT_EQ(eval("new Widget(9).value"), "9");
 }
