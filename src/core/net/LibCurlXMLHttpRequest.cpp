@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -826,6 +827,16 @@ void LibCurlXMLHttpRequest::processResponse() {
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"%s\"}", code, mResponse->errorBuffer);
     const stringT message = mResponse->errorMessage;
     if (code == 0) {
+        // The end of the body always reports its last count, however quickly the answer came.
+        if (cb.progress) {
+            long total = mResponse->downloadTotal.load();
+            if (total <= 0) {
+                // An answer quicker than curl's progress report: its length is the header's, when it gives one.
+                const auto length = mResponse->foldedHeaders.find(stringT("content-length"));
+                total = length != mResponse->foldedHeaders.end() ? std::atol(length->second.c_str()) : 0;
+            }
+            cb.progress(self, long(mResponse->received), total > 0 ? total : 0);
+        }
         if (cb.readyStateChange)
             cb.readyStateChange(self, DONE);
         if (cb.load)

@@ -107,6 +107,24 @@ TEST_F(XhrScript, EventsOfASuccessfulRequestWithAnUploadObjectInOrder) {
     EXPECT_EQ(transport("xhr")->response()->body->getCapacity(), 5001u);
 }
 
+TEST_F(XhrScript, TheEndOfTheBodyAlwaysReportsItsLastCountBeforeTheDoneState) {
+    // However quickly a small answer comes, its last progress (all bytes of the announced length) comes just before
+    // readyState 4, as in browsers.
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    server.route("/tiny", netkit::Route::withBody("abc"));
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        eval("log = []; var xhr = new XMLHttpRequest(); logAll(xhr, false);"
+             "xhr.onprogress = function(e) { log.push('p' + e.loaded + '/' + e.total + '/' + e.lengthComputable); };"
+             "xhr.open('GET', '" +
+             server.url("/tiny") + "'); xhr.send();");
+        ASSERT_TRUE(tickUntil("log.indexOf('loadend') >= 0"));
+        EXPECT_EQ(eval("log[log.indexOf('rs4') - 1]"), "p3/3/true");
+        EXPECT_EQ(eval("log.slice(log.indexOf('rs4')).join('|')"), "rs4|load|loadend");
+    }
+}
+
 TEST_F(XhrScript, ATimeOutReportsTimeoutAndLoadendButNoDoneState) {
     netkit::Server server(netkit::Server::Kind::kHttp);
     ASSERT_TRUE(server.ok());
