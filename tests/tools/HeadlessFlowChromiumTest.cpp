@@ -121,6 +121,16 @@ const FlowPage kPages[] = {
     {"widths", ".a{width:50%;background:#dfd}.b{max-width:200px;background:#ddf}.c{margin:0 40px;"
                "padding:10px;border:3px solid #999}",
      "<div class=a>half</div><div class=b>at most two hundred pixels wide in all</div><div class=c>edges</div>"},
+    // Inline content beside blocks: anonymous blocks, which no margin collapses through.
+    {"anonymous_blocks", ".m{margin:12px}",
+     "<div>Text beside <i data-lines>a</i> block<p>para</p>tail <b>x</b> y</div>"
+     "<div>pre <div class=m>margin</div> post</div><ul><li>two <b>bold</b> text<ul><li>inner</li></ul></li></ul>"},
+    {"loose_body_text", ".ib{display:inline-block;width:50px;height:20px;background:#abc}",
+     "\nLoose text in the body <span class=ib></span> here\n<h3>Head</h3>\n<div id=d>start</div>\n"
+     "<section><span>label</span><div>block</div><a href=\"#\">link</a> words <em>em</em></section>"
+     "<script>const d=document.getElementById('d');const p=document.createElement('p');p.textContent='added';"
+     "d.appendChild(p);d.append(' tail words');document.querySelector('section span').textContent="
+     "'a much longer label that wraps once it passes the width of the view, as this one does';</script>"},
 };
 
 struct Box {

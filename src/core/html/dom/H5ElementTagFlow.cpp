@@ -118,8 +118,8 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
         m.ascent = float(font->size) * 0.8f;
         m.descent = float(font->size) * 0.2f;
     }
-    const float normal = font->lineAscent >= 0.0f || font->metrics.height <= 0 ? m.ascent + m.descent
-                                                                                : float(font->metrics.height);
+    const float normal =
+        font->lineAscent >= 0.0f || font->metrics.height <= 0 ? m.ascent + m.descent : float(font->metrics.height);
     const char* lh = box.getStyleProperty(NSLineHeight, true, "normal");
     if (!lh || std::strcmp(lh, "normal") == 0 || !*lh) {
         m.lineHeight = normal;
@@ -166,23 +166,28 @@ void H5ElementTag::assignFlow() {
             anyBlock = true;
         }
     }
-    const bool container = isBlockContainer(d) || d == kFlowInline || (getType() & kTypeDocument) ||
-                           d == kFlowContents;
-    const bool inlineRoot = container && anyInline && !anyBlock && !(getType() & kTypeTextField) &&
-                            !(mFlags & kFlagMeasure);
+    const bool container = isBlockContainer(d) || d == kFlowInline || (getType() & kTypeDocument) || d == kFlowContents;
+    const bool flows = container && anyInline && !(getType() & kTypeTextField) && !(mFlags & kFlagMeasure);
+    const bool inlineRoot = flows && !anyBlock;
     const bool wasRoot = mFlowInlineRoot;
     mFlowInlineRoot = inlineRoot;
     if (mFlowRole != kRolePlaced && mFlowRole != kRoleAtom)
         mFlowRole = kRoleBox;
     if (mFlow)
         mFlow->itemsValid = false;
-    // The children: placed inline content under an inline root, laid out boxes otherwise.
+    assignFlowRuns(flows && anyBlock && getLayout());
+    // The children: placed inline content under an inline root or in an anonymous block, laid out boxes otherwise.
+    size_t run = 0;
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> c = getChild(i);
         if (!c)
             continue;
         H5ElementTag* box = asBox(c.get());
-        if (inlineRoot) {
+        if (mFlow)
+            while (run < mFlow->runs.size() && mFlow->runs[run]->end <= i)
+                ++run;
+        const bool inRun = mFlow && run < mFlow->runs.size() && mFlow->runs[run]->begin <= i;
+        if (inlineRoot || inRun) {
             hf_passLevel([&] { placeInline(*this, c.get()); });
             continue;
         }
@@ -209,11 +214,128 @@ void H5ElementTag::assignFlow() {
         }
         if (inlineRoot)
             getLayout()->markDirty();
+        orderRunNodes();
     }
     if (!inlineRoot)
         for (int i = 0; i < n; ++i)
             if (H5ElementTag* box = asBox(getChild(i).get()))
                 box->applyCollapsedMargins();
+}
+
+void H5ElementTag::assignFlowRuns(bool any) {
+    if (!any) {
+        if (mFlow && !mFlow->runs.empty()) {
+            for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
+                YGNodeRemoveChild(YGNodeGetParent(r->node), r->node);
+            mFlow->runs.clear();
+        }
+        return;
+    }
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    std::vector<std::unique_ptr<FlowState::Run>>& runs = mFlow->runs;
+    const bool keepsSpaces = getWhiteSpace() == white_space_pre || getWhiteSpace() == white_space_pre_wrap;
+    size_t count = 0;
+    const int n = getChildrenCount();
+    // Each run of inline content from its first to its last inline child; a run of white space alone is none.
+    for (int i = 0; i < n;) {
+        int first = -1, last = -1;
+        bool content = false;
+        for (; i < n; ++i) {
+            H5Element* c = getChild(i).get();
+            const Level l = levelOf(c);
+            if (l == Level::kBlock)
+                break;
+            if (l != Level::kInline)
+                continue;
+            if (first < 0)
+                first = i;
+            last = i;
+            if (!((c->getType() & kTypeText) && c->isWhiteSpace() && !keepsSpaces))
+                content = true;
+        }
+        for (; i < n && levelOf(getChild(i).get()) == Level::kBlock; ++i) {
+        }
+        if (!content)
+            continue;
+        if (count == runs.size()) {
+            auto r = std::make_unique<FlowState::Run>();
+            r->box = this;
+            r->node = YGNodeNewWithConfig(YGNodeGetConfig(getLayout()->getNode()));
+            YGNodeSetContext(r->node, r.get());
+            YGNodeSetMeasureFunc(r->node, measureRun);
+            YGNodeStyleSetFlexShrink(r->node, 0.0f);
+            runs.push_back(std::move(r));
+        }
+        FlowState::Run& r = *runs[count++];
+        r.begin = first;
+        r.end = last + 1;
+        r.state.itemsValid = false;
+        YGNodeMarkDirty(r.node);
+    }
+    for (size_t i = count; i < runs.size(); ++i)
+        YGNodeRemoveChild(YGNodeGetParent(runs[i]->node), runs[i]->node);
+    runs.resize(count);
+}
+
+bool H5ElementTag::hasFlowRuns() const {
+    return mFlow && !mFlow->runs.empty();
+}
+
+void H5ElementTag::orderRunNodes() {
+    if (!hasFlowRuns())
+        return;
+    YGNodeRef node = getLayout()->getNode();
+    // Each node in order: the linked children's and, at the first child of a run, the run's.
+    auto each = [&](auto&& take) {
+        size_t run = 0;
+        const int n = getChildrenCount();
+        for (int i = 0; i < n; ++i) {
+            if (run < mFlow->runs.size() && mFlow->runs[run]->begin == i) {
+                take(mFlow->runs[run]->node);
+                i = mFlow->runs[run++]->end - 1;
+                continue;
+            }
+            H5Element* c = getChild(i).get();
+            if (c && c->getLayout() && YGNodeGetParent(c->getLayout()->getNode()) == node)
+                take(c->getLayout()->getNode());
+        }
+    };
+    size_t k = 0;
+    bool same = true;
+    each([&](YGNodeRef child) { same = same && YGNodeGetChild(node, k++) == child; });
+    if (same && k == YGNodeGetChildCount(node))
+        return;
+    std::vector<YGNodeRef> order;
+    order.reserve(k);
+    each([&](YGNodeRef child) { order.push_back(child); });
+    YGNodeRemoveAllChildren(node);
+    for (size_t i = 0; i < order.size(); ++i)
+        YGNodeInsertChild(node, order[i], i);
+}
+
+YGSize H5ElementTag::measureRun(YGNodeRef node, float width, YGMeasureMode widthMode, float, YGMeasureMode) {
+    FlowState::Run* r = static_cast<FlowState::Run*>(YGNodeGetContext(node));
+    if (!r || !r->box)
+        return YGSize{0.0f, 0.0f};
+    const float room = widthMode == YGMeasureModeUndefined || std::isnan(width) ? INFINITY : std::max(0.0f, width);
+    r->box->layoutFlow(r->state, r->begin, r->end, room);
+    float w = r->state.result.width;
+    if (widthMode == YGMeasureModeExactly)
+        w = width;
+    else if (widthMode == YGMeasureModeAtMost)
+        w = std::min(w, width);
+    return YGSize{std::ceil(w - 0.001f), r->state.result.height};
+}
+
+void H5ElementTag::placeFlowRuns() {
+    if (!hasFlowRuns())
+        return;
+    for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs) {
+        const float w = YGNodeLayoutGetWidth(r->node);
+        placeFlow(r->state, r->begin, r->end, YGNodeLayoutGetLeft(r->node), YGNodeLayoutGetTop(r->node),
+                  std::isnan(w) ? 0.0f : w);
+    }
 }
 
 void H5ElementTag::relinkChild(H5Element* child) {
@@ -256,8 +378,7 @@ void H5ElementTag::placeInline(H5ElementTag& root, H5Element* e) {
 
 // ---- items ----
 
-void H5ElementTag::collectFlowItems() {
-    FlowState& st = *mFlow;
+void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
     st.items.clear();
     st.owners.clear();
     bool lastSpace = true; // at the start of the block a collapsible space is dropped
@@ -269,9 +390,8 @@ void H5ElementTag::collectFlowItems() {
             st.items.push_back(it);
             st.owners.push_back(owner);
         }
-        void box(H5ElementTag& b) {
-            const int n = b.getChildrenCount();
-            for (int i = 0; i < n; ++i) {
+        void box(H5ElementTag& b, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
                 ObjectPtr<H5Element> c = b.getChild(i);
                 if (!c || levelOf(c.get()) != Level::kInline)
                     continue;
@@ -280,7 +400,8 @@ void H5ElementTag::collectFlowItems() {
                     H5ElementText* t = static_cast<H5ElementText*>(e);
                     const stringT& shown = t->getPaintText();
                     const white_space ws = b.getWhiteSpace();
-                    const bool collapse = ws == white_space_normal || ws == white_space_nowrap || ws == white_space_pre_line;
+                    const bool collapse =
+                        ws == white_space_normal || ws == white_space_nowrap || ws == white_space_pre_line;
                     flow::InlineItem it;
                     it.kind = flow::InlineItem::kText;
                     it.owner = e;
@@ -333,7 +454,7 @@ void H5ElementTag::collectFlowItems() {
                 open.metrics = metricsOf(*child);
                 open.valign = valignOf(*child, open.valignLength);
                 item(open, e);
-                box(*child);
+                box(*child, 0, child->getChildrenCount());
                 flow::InlineItem close = open;
                 close.kind = flow::InlineItem::kClose;
                 close.edge = m.right + bo.right + p.right;
@@ -341,13 +462,12 @@ void H5ElementTag::collectFlowItems() {
             }
         }
     } walk{this, st, lastSpace};
-    walk.box(*this);
+    walk.box(*this, std::max(0, begin), std::min(end, getChildrenCount()));
     st.itemsValid = true;
 }
 
 // Lays out the atoms (their own kit roots) and writes their sizes into the items.
-void H5ElementTag::sizeFlowAtoms(float width) {
-    FlowState& st = *mFlow;
+void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
     for (size_t i = 0; i < st.items.size(); ++i) {
         flow::InlineItem& it = st.items[i];
         if (it.kind != flow::InlineItem::kAtom)
@@ -371,17 +491,14 @@ void H5ElementTag::sizeFlowAtoms(float width) {
     }
 }
 
-void H5ElementTag::layoutFlow(float width) {
-    if (!mFlow)
-        mFlow = std::make_unique<FlowState>();
-    FlowState& st = *mFlow;
+void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
     if (!st.itemsValid) {
-        collectFlowItems();
+        collectFlowItems(st, begin, end);
         st.laidOutWidth = -1.0f;
     }
     if (st.laidOutWidth == width && st.laidOutWidth >= 0.0f)
         return;
-    sizeFlowAtoms(width);
+    sizeFlowAtoms(st, width);
     flow::InlineParams params;
     params.strut = metricsOf(*this);
     const char* align = getStyleProperty(NSTextAlign, true, "start");
@@ -408,7 +525,9 @@ void H5ElementTag::layoutFlow(float width) {
 
 size H5ElementTag::flowMeasure(float width, H5CssLayout::measure_mode widthMode) {
     const float room = widthMode == YGMeasureModeUndefined || std::isnan(width) ? INFINITY : std::max(0.0f, width);
-    layoutFlow(room);
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    layoutFlow(*mFlow, 0, getChildrenCount(), room);
     const flow::InlineResult& r = mFlow->result;
     float w = r.width;
     if (widthMode == YGMeasureModeExactly)
@@ -433,11 +552,8 @@ float H5ElementTag::onGetBaseline(float width, float height) {
 
 // ---- placing ----
 
-void H5ElementTag::placeFlow() {
-    const edges b = getBorders(), p = getPaddings();
-    const float contentWidth = std::max(0.0f, width() - b.left - b.right - p.left - p.right);
-    layoutFlow(contentWidth);
-    FlowState& st = *mFlow;
+void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, float originY, float contentWidth) {
+    layoutFlow(st, begin, end, contentWidth);
     const flow::InlineResult& r = st.result;
     // Each owner's fragments united, in this box's content coordinates.
     struct Acc {
@@ -487,12 +603,13 @@ void H5ElementTag::placeFlow() {
         } else if (it.kind == flow::InlineItem::kAtom) {
             H5ElementTag* box = asBox(owner);
             const edges m = box->getMargins();
-            acc[f.item].add(position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});
+            acc[f.item].add(
+                position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});
         }
     }
     // Rectangles relative to each owner's parent: this box (its content box) or an inline box.
     std::vector<position> at(st.items.size());
-    const float cx = b.left + p.left, cy = b.top + p.top;
+    const float cx = originX, cy = originY;
     for (size_t i = 0; i < st.owners.size(); ++i) {
         const flow::InlineItem& it = st.items[i];
         if (it.kind == flow::InlineItem::kClose)
@@ -640,9 +757,13 @@ H5ElementTag* firstBlock(H5ElementTag& e, bool last) {
     const int n = e.getChildrenCount();
     for (int k = 0; k < n; ++k) {
         const int i = last ? n - 1 - k : k;
-        H5ElementTag* c = asBox(e.getChild(i).get());
+        H5Element* child = e.getChild(i).get();
+        H5ElementTag* c = asBox(child);
         if (c && inBlockFlow(*c))
             return c;
+        // Inline content first: an anonymous block's edge, that no margin collapses through.
+        if (levelOf(child) == Level::kInline && !((child->getType() & H5Element::kTypeText) && child->isWhiteSpace()))
+            return nullptr;
     }
     return nullptr;
 }
@@ -674,19 +795,30 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
     H5ElementTag* parent = asBox(getParent().get());
     H5ElementTag* prev = nullptr;
     H5ElementTag* next = nullptr;
-    {
-        const int n = parent->getChildrenCount();
-        int self = -1;
-        for (int i = 0; i < n; ++i)
-            if (parent->getChild(i).get() == this)
-                self = i;
-        for (int i = self - 1; i >= 0 && !prev; --i)
-            if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
-                prev = c;
-        for (int i = self + 1; i < n && !next; ++i)
-            if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
-                next = c;
-    }
+    // An anonymous block of inline content beside it: a block with content and no margins.
+    bool prevRun = false, nextRun = false;
+    const int n = parent->getChildrenCount();
+    auto inRun = [&](int i) {
+        if (parent->mFlow)
+            for (const std::unique_ptr<FlowState::Run>& r : parent->mFlow->runs)
+                if (r->begin <= i && i < r->end)
+                    return true;
+        return false;
+    };
+    int self = -1;
+    for (int i = 0; i < n; ++i)
+        if (parent->getChild(i).get() == this)
+            self = i;
+    for (int i = self - 1; i >= 0 && !prev && !prevRun; --i)
+        if (inRun(i))
+            prevRun = true;
+        else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+            prev = c;
+    for (int i = self + 1; i < n && !next && !nextRun; ++i)
+        if (inRun(i))
+            nextRun = true;
+        else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+            next = c;
     const float myBottom = outerBottom(*this, 0);
     // The run of empty blocks before it, back to the last block with content: their margins collapse with this
     // one's, and each block of the run moves down by what the run's collapsed margin gained at it.
@@ -694,20 +826,27 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
     while (prev && isEmptyBlock(*prev)) {
         run.push_back(prev);
         H5ElementTag* before = nullptr;
-        const int n = parent->getChildrenCount();
+        bool beforeRun = false;
         for (int i = 0; i < n; ++i) {
             H5ElementTag* c = asBox(parent->getChild(i).get());
             if (c == prev)
                 break;
-            if (c && inBlockFlow(*c))
+            if (inRun(i)) {
+                before = nullptr;
+                beforeRun = true;
+            } else if (c && inBlockFlow(*c)) {
                 before = c;
+                beforeRun = false;
+            }
         }
         prev = before;
+        prevRun = beforeRun;
     }
     std::reverse(run.begin(), run.end());
-    if (!prev && !holdsTop(*parent)) {
+    if (!prev && !prevRun && !holdsTop(*parent)) {
         top = 0.0f; // passed on to the parent (see its outerTop)
     } else if (!prev && run.size() == 1) {
+        // After the parent's top edge or an anonymous block: nothing to collapse with.
         top = outerTop(*this, 0);
     } else {
         float collapsed = prev ? outerBottom(*prev, 0) : 0.0f, reached = 0.0f;
@@ -719,12 +858,14 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
             collapsed = collapse(collapsed, collapse(b->getMargins().top, b->getMargins().bottom));
         }
     }
-    if (isEmptyBlock(*this) && next) {
+    if (isEmptyBlock(*this) && (next || nextRun)) {
         bottom = 0.0f;
         return;
     }
     if (next)
         bottom = 0.0f;
+    else if (nextRun)
+        bottom = myBottom;
     else
         bottom = holdsBottom(*parent) ? myBottom : 0.0f;
     // A parent that passes its first child's margin on takes it as its own (see its outerTop).
@@ -749,8 +890,13 @@ void H5ElementTag::applyCollapsedMargins() {
 }
 
 void H5ElementTag::invalidateFlow() {
-    if (mFlow)
+    if (mFlow) {
         mFlow->itemsValid = false;
+        for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs) {
+            r->state.itemsValid = false;
+            YGNodeMarkDirty(r->node);
+        }
+    }
     if (getLayout() && mFlowInlineRoot)
         getLayout()->markDirty();
     // An atom's new size moves the lines it stands on.
@@ -765,7 +911,7 @@ H5ElementTag* H5ElementTag::flowRootOf(H5Element* e) {
         H5ElementTag* box = asBox(p);
         if (!box)
             return nullptr;
-        if (box->mFlowInlineRoot)
+        if (box->mFlowInlineRoot || box->hasFlowRuns())
             return box;
         if (box->mFlowRole != kRolePlaced)
             return nullptr;
