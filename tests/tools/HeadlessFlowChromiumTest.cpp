@@ -131,6 +131,13 @@ const FlowPage kPages[] = {
      "<script>const d=document.getElementById('d');const p=document.createElement('p');p.textContent='added';"
      "d.appendChild(p);d.append(' tail words');document.querySelector('section span').textContent="
      "'a much longer label that wraps once it passes the width of the view, as this one does';</script>"},
+    {"positioning", ".r{position:relative;top:5px;left:10px;background:#fdd}.c{position:relative;width:300px;"
+                    "height:100px;background:#eee}.a{position:absolute;right:10px;top:10px;width:50px;height:30px;"
+                    "background:#f88}.f{position:fixed;left:0;top:300px;width:100px;height:20px;background:#8f8}",
+     "<p>Some <span class=r data-lines>shifted</span> text and a <span class=c style=\"display:inline-block;"
+     "height:20px;width:40px\"><b class=a style=\"width:10px;height:5px\"></b></span> box</p>"
+     "<div class=r>relative block</div><div class=c>container text<div class=a>abs</div> more text</div>"
+     "<div class=f>fixed</div>"},
 };
 
 struct Box {

@@ -186,7 +186,8 @@ void H5ElementTag::assignFlow() {
         if (mFlow)
             while (run < mFlow->runs.size() && mFlow->runs[run]->end <= i)
                 ++run;
-        const bool inRun = mFlow && run < mFlow->runs.size() && mFlow->runs[run]->begin <= i;
+        const bool inRun = mFlow && run < mFlow->runs.size() && mFlow->runs[run]->begin <= i &&
+                           !(box && box->getDisplay() != display_none && outOfFlow(*box));
         if (inlineRoot || inRun) {
             hf_passLevel([&] { placeInline(*this, c.get()); });
             continue;
@@ -243,6 +244,9 @@ void H5ElementTag::assignFlowRuns(bool any) {
         bool content = false;
         for (; i < n; ++i) {
             H5Element* c = getChild(i).get();
+            // A box out of flow stays a node of this box and leaves the run whole.
+            if (H5ElementTag* box = asBox(c); box && box->getDisplay() != display_none && outOfFlow(*box))
+                continue;
             const Level l = levelOf(c);
             if (l == Level::kBlock)
                 break;
@@ -291,11 +295,8 @@ void H5ElementTag::orderRunNodes() {
         size_t run = 0;
         const int n = getChildrenCount();
         for (int i = 0; i < n; ++i) {
-            if (run < mFlow->runs.size() && mFlow->runs[run]->begin == i) {
-                take(mFlow->runs[run]->node);
-                i = mFlow->runs[run++]->end - 1;
-                continue;
-            }
+            if (run < mFlow->runs.size() && mFlow->runs[run]->begin == i)
+                take(mFlow->runs[run++]->node);
             H5Element* c = getChild(i).get();
             if (c && c->getLayout() && YGNodeGetParent(c->getLayout()->getNode()) == node)
                 take(c->getLayout()->getNode());
@@ -629,7 +630,20 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
                     py = at[k].y;
                     break;
                 }
-        owner->setLayoutRectangle(position{own.x - px, own.y - py, own.width, own.height});
+        // A relatively positioned inline box or atom moves by its offsets, its lines staying where they are.
+        float dx = 0.0f, dy = 0.0f;
+        if (it.kind == flow::InlineItem::kOpen || it.kind == flow::InlineItem::kAtom)
+            if (H5ElementTag* box = asBox(owner); box && box->mPositionDeclared && !outOfFlow(*box)) {
+                const H5CssOffsets& o = box->getComputedStyles().offsets;
+                auto resolve = [&](const H5CssLength& l, float base) {
+                    return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+                };
+                const float l = resolve(o.left, contentWidth), r = resolve(o.right, contentWidth),
+                            t = resolve(o.top, 0.0f), b = resolve(o.bottom, 0.0f);
+                dx = !std::isnan(l) ? l : !std::isnan(r) ? -r : 0.0f;
+                dy = !std::isnan(t) ? t : !std::isnan(b) ? -b : 0.0f;
+            }
+        owner->setLayoutRectangle(position{own.x + dx - px, own.y + dy - py, own.width, own.height});
         if (it.kind == flow::InlineItem::kText)
             for (H5ElementText::FlowPiece& piece : static_cast<H5ElementText*>(owner)->flowPieces()) {
                 piece.rect.x -= own.x;
