@@ -138,6 +138,13 @@ const FlowPage kPages[] = {
      "height:20px;width:40px\"><b class=a style=\"width:10px;height:5px\"></b></span> box</p>"
      "<div class=r>relative block</div><div class=c>container text<div class=a>abs</div> more text</div>"
      "<div class=f>fixed</div>"},
+    // Markers inside the items open their first lines (outside ones take no room).
+    {"list_markers", ".in{list-style-position:inside}.n{list-style:none;padding:0}",
+     "<ul class=in><li><span>disc</span> item</li><li style=\"list-style-type:square;font-size:20px\"><span>"
+     "square</span></li></ul><ol class=in start=9><li><span>nine</span></li><li><span>ten</span></li></ol>"
+     "<ol class=in style=\"list-style-type:upper-roman\"><li><span>one</span></li><li value=4><span>four</span>"
+     "</li></ol><ul class=n><li><span>no marker</span></li></ul><ul style=\"list-style:inside circle\"><li>"
+     "<span>circle</span></li></ul><ol><li><p>a paragraph in an item</p></li></ol>"},
 };
 
 struct Box {

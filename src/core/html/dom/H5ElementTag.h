@@ -512,6 +512,13 @@ protected:
     // The anonymous blocks' lines placed where the kit put their nodes.
     void placeFlowRuns();
     bool hasFlowRuns() const;
+    // A list item's marker text from its list-style and number.
+    void assignListMarker();
+    // The baseline of the first line inside this box, from its border box top; false when it holds no line.
+    bool firstLineBaseline(float& out, int depth);
+    void paintListMarker();
+    // The child whose inline content opens the first line of this box, or -1.
+    int firstInlineChild();
     static YGSize measureRun(YGNodeRef node, float width, YGMeasureMode widthMode, float height,
                              YGMeasureMode heightMode);
     // The items of children begin to end (inline content only).

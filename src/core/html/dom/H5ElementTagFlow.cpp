@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
@@ -16,6 +17,7 @@
 #include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/html/style/H5CssLayout.h"
+#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
@@ -167,6 +169,8 @@ void H5ElementTag::assignFlow() {
         }
     }
     const bool container = isBlockContainer(d) || d == kFlowInline || (getType() & kTypeDocument) || d == kFlowContents;
+    if (d == kFlowListItem)
+        assignListMarker();
     const bool flows = container && anyInline && !(getType() & kTypeTextField) && !(mFlags & kFlagMeasure);
     const bool inlineRoot = flows && !anyBlock;
     const bool wasRoot = mFlowInlineRoot;
@@ -178,6 +182,9 @@ void H5ElementTag::assignFlow() {
     assignFlowRuns(flows && anyBlock && getLayout());
     // The children: placed inline content under an inline root or in an anonymous block, laid out boxes otherwise.
     size_t run = 0;
+    int ordinal = 1;
+    if (const char* start = getTagName() == "ol" ? getAttribute("start") : nullptr)
+        ordinal = std::atoi(start);
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> c = getChild(i);
         if (!c)
@@ -202,6 +209,13 @@ void H5ElementTag::assignFlow() {
         if (box) {
             if (box->mFlowRole == kRolePlaced || box->mFlowRole == kRoleAtom)
                 box->mFlowRole = kRoleBox;
+            if (box->getFlowDisplay() == kFlowListItem && box->getDisplay() != display_none) {
+                if (!box->mFlow)
+                    box->mFlow = std::make_unique<FlowState>();
+                if (const char* value = box->getAttribute("value"))
+                    ordinal = std::atoi(value);
+                box->mFlow->ordinal = ordinal++;
+            }
             hf_passLevel([&] { box->assignFlow(); });
         }
     }
@@ -339,6 +353,180 @@ void H5ElementTag::placeFlowRuns() {
     }
 }
 
+int H5ElementTag::firstInlineChild() {
+    if (mFlowInlineRoot)
+        return 0;
+    if (!hasFlowRuns())
+        return -1;
+    const int first = mFlow->runs.front()->begin;
+    for (int i = 0; i < first; ++i)
+        if (H5ElementTag* c = asBox(getChild(i).get()); c && levelOf(c) == Level::kBlock && !outOfFlow(*c))
+            return -1;
+    return first;
+}
+
+void H5ElementTag::assignListMarker() {
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    FlowState& st = *mFlow;
+    // The nearest element that declares a list style decides; the shorthand's words in any order.
+    static const char kTypes[] = "disc;circle;square;decimal;none;lower-alpha;upper-alpha;lower-latin;upper-latin;"
+                                 "decimal-leading-zero;lower-roman;upper-roman";
+    int type = -1, inside = -1;
+    for (H5ElementTag* e = this; e && (type < 0 || inside < 0); e = asBox(e->getParent().get())) {
+        if (type < 0)
+            if (const char* v = e->getStyleProperty("list-style-type", false, nullptr))
+                type = csstext::valueIndex(v, kTypes, -1, ';');
+        if (inside < 0)
+            if (const char* v = e->getStyleProperty("list-style-position", false, nullptr))
+                inside = csstext::valueIndex(v, "outside;inside", -1, ';');
+        if (const char* v = e->getStyleProperty("list-style", false, nullptr)) {
+            char word[32];
+            for (const char* q = v; *q;) {
+                while (*q == ' ')
+                    ++q;
+                size_t n = 0;
+                while (q[n] && q[n] != ' ')
+                    ++n;
+                if (n && n < sizeof(word)) {
+                    std::memcpy(word, q, n);
+                    word[n] = 0;
+                    const int t = csstext::valueIndex(word, kTypes, -1, ';');
+                    const int p = csstext::valueIndex(word, "outside;inside", -1, ';');
+                    if (t >= 0 && type < 0)
+                        type = t;
+                    if (p >= 0 && inside < 0)
+                        inside = p;
+                }
+                q += n;
+            }
+        }
+    }
+    st.markerInside = inside == 1;
+    st.marker.clear();
+    const int n = st.ordinal;
+    auto alpha = [&](bool upper) {
+        std::string out;
+        for (int k = n; k > 0; k = (k - 1) / 26)
+            out.insert(out.begin(), char((upper ? 'A' : 'a') + (k - 1) % 26));
+        return out;
+    };
+    auto roman = [&](bool upper) {
+        static const int kValues[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+        static const char* const kLower[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+        std::string out;
+        int k = n;
+        for (int i = 0; i < 13; ++i)
+            for (; k >= kValues[i]; k -= kValues[i])
+                out += kLower[i];
+        if (upper)
+            for (char& c : out)
+                c = char(c - 'a' + 'A');
+        return out;
+    };
+    switch (type < 0 ? 0 : type) {
+    case 0:
+        st.marker = "\xE2\x80\xA2 ";
+        break;
+    case 1:
+        st.marker = "\xE2\x97\xA6 ";
+        break;
+    case 2:
+        st.marker = "\xE2\x96\xAA ";
+        break;
+    case 3:
+        st.marker = std::to_string(n) + ". ";
+        break;
+    case 4:
+        break;
+    case 5:
+    case 7:
+        st.marker = (n > 0 && n < 100000 ? alpha(false) : std::to_string(n)) + ". ";
+        break;
+    case 6:
+    case 8:
+        st.marker = (n > 0 && n < 100000 ? alpha(true) : std::to_string(n)) + ". ";
+        break;
+    case 9:
+        st.marker = (n >= 0 && n < 10 ? "0" : "") + std::to_string(n) + ". ";
+        break;
+    default:
+        st.marker = (n > 0 && n < 4000 ? roman(type == 11) : std::to_string(n)) + ". ";
+    }
+}
+
+bool H5ElementTag::firstLineBaseline(float& out, int depth) {
+    const edges b = getBorders(), p = getPaddings();
+    if (mFlowInlineRoot)
+        if (mFlow && !mFlow->result.lines.empty()) {
+            out = b.top + p.top + mFlow->result.lines.front().baseline;
+            return true;
+        }
+    if (depth > 32)
+        return false;
+    const int n = getChildrenCount();
+    size_t run = 0;
+    for (int i = 0; i < n; ++i) {
+        if (hasFlowRuns() && run < mFlow->runs.size() && mFlow->runs[run]->begin == i) {
+            const FlowState::Run& r = *mFlow->runs[run++];
+            if (!r.state.result.lines.empty()) {
+                out = YGNodeLayoutGetTop(r.node) + r.state.result.lines.front().baseline;
+                return true;
+            }
+        }
+        H5ElementTag* c = asBox(getChild(i).get());
+        if (!c || c->mFlowRole != kRoleBox || levelOf(c) != Level::kBlock || outOfFlow(*c))
+            continue;
+        float inner = 0.0f;
+        if (c->firstLineBaseline(inner, depth + 1)) {
+            out = c->getLayoutRectangle().y + inner;
+            return true;
+        }
+    }
+    return false;
+}
+
+void H5ElementTag::paintListMarker() {
+    if (!mFlow || mFlow->marker.empty() || getVisibility(false) != visibility_visible)
+        return;
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    const FontItem* font = getFont();
+    if (!window || !font || !font->font || font->size <= 0)
+        return;
+    FlowState& st = *mFlow;
+    WindowMeasurer measurer(window);
+    float width = 0.0f;
+    for (const char* q = st.marker.c_str(); *q;) {
+        uint32_t cp = uint8_t(*q++);
+        const int more = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        cp &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (int k = 0; k < more && (*q & 0xC0) == 0x80; ++k)
+            cp = (cp << 6) | (uint8_t(*q++) & 0x3F);
+        width += measurer.advance(font, cp);
+    }
+    float x = 0.0f, baseline = 0.0f;
+    const edges b = getBorders(), p = getPaddings();
+    if (st.markerInside && firstInlineChild() >= 0) {
+        x = st.markerRect.x;
+        baseline = st.markerRect.y + metricsOf(*this).ascent;
+    } else {
+        // Outside: ending where the content starts, on the first line's baseline.
+        x = b.left + p.left - width;
+        if (!firstLineBaseline(baseline, 0))
+            baseline = b.top + p.top + metricsOf(*this).ascent;
+    }
+    const H5CSSStyles& styles = getStyles();
+    color c = styles.color;
+    c.a = uint8_t(int(float(c.a) * float(styles.opacity)));
+    matrix m = getGlobalMatrix();
+    const point at = m.apply(x, baseline - float(font->metrics.ascent));
+    m.tx = at.x;
+    m.ty = at.y;
+    window->drawText(unsigned(getObjectID()), font->font, st.marker.c_str(), m, c, 0.0f,
+                     position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
+}
+
 void H5ElementTag::relinkChild(H5Element* child) {
     // At its own place among the siblings whose nodes are linked.
     H5CssLayout* pl = getLayout();
@@ -463,6 +651,26 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
             }
         }
     } walk{this, st, lastSpace};
+    // An inside marker opens the item's first line.
+    if (mFlow && mFlow->markerInside && !mFlow->marker.empty() && begin == firstInlineChild()) {
+        flow::InlineItem it;
+        it.kind = flow::InlineItem::kText;
+        it.font = getFont();
+        it.text = mFlow->marker.c_str();
+        it.length = mFlow->marker.size();
+        it.hangSpaces = false;
+        it.metrics = metricsOf(*this);
+        if (uint8_t(mFlow->marker[0]) == 0xE2) {
+            // A symbol takes a box of a quarter more than the font size, on the baseline.
+            it.kind = flow::InlineItem::kAtom;
+            it.width =
+                std::floor((it.font ? float(static_cast<const FontItem*>(it.font)->size) : 16.0f) * 1.25f + 1.5f);
+            it.height = it.metrics.ascent + it.metrics.descent;
+            it.baseline = it.metrics.ascent;
+        }
+        st.items.push_back(it);
+        st.owners.push_back(nullptr);
+    }
     walk.box(*this, std::max(0, begin), std::min(end, getChildrenCount()));
     st.itemsValid = true;
 }
@@ -570,6 +778,8 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
     std::vector<Acc> acc(st.items.size());
     // The border boxes of each inline box's fragments, and each text node's pieces, before they are made local.
     for (size_t i = 0; i < st.owners.size(); ++i) {
+        if (!st.owners[i])
+            continue;
         if (st.items[i].kind == flow::InlineItem::kText)
             static_cast<H5ElementText*>(st.owners[i])->flowPieces().clear();
         else if (st.items[i].kind == flow::InlineItem::kOpen)
@@ -582,6 +792,11 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
     for (const flow::Fragment& f : r.fragments) {
         const flow::InlineItem& it = st.items[f.item];
         H5Element* owner = st.owners[f.item];
+        if (!owner) {
+            // The marker: kept in this box's coordinates.
+            mFlow->markerRect = position{f.x + originX, f.y + originY, f.width, f.height};
+            continue;
+        }
         if (it.kind == flow::InlineItem::kText) {
             H5ElementText::FlowPiece piece;
             piece.begin = uint32_t(it.text - static_cast<H5ElementText*>(owner)->getPaintText().c_str()) + f.begin;
@@ -613,7 +828,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
     const float cx = originX, cy = originY;
     for (size_t i = 0; i < st.owners.size(); ++i) {
         const flow::InlineItem& it = st.items[i];
-        if (it.kind == flow::InlineItem::kClose)
+        if (it.kind == flow::InlineItem::kClose || !st.owners[i])
             continue;
         H5Element* owner = st.owners[i];
         position own = acc[i].rect();

@@ -2,6 +2,7 @@
 // What an inline root keeps of its inline formatting context between layouts. View thread only.
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "TwDrawTypes.h"
@@ -24,6 +25,12 @@ struct H5ElementTag::FlowState {
     // of its own among the blocks' nodes that measures the run's lines.
     struct Run;
     std::vector<std::unique_ptr<Run>> runs;
+    // A list item's marker: its number among the items, its text ("\u2022 ", "3. "; empty: none) and, inside, where
+    // the first line put it (as an item before its content).
+    int ordinal = 1;
+    std::string marker;
+    bool markerInside = false;
+    position markerRect;
 };
 
 struct H5ElementTag::FlowState::Run {
