@@ -145,6 +145,21 @@ const FlowPage kPages[] = {
      "<ol class=in style=\"list-style-type:upper-roman\"><li><span>one</span></li><li value=4><span>four</span>"
      "</li></ol><ul class=n><li><span>no marker</span></li></ul><ul style=\"list-style:inside circle\"><li>"
      "<span>circle</span></li></ul><ol><li><p>a paragraph in an item</p></li></ol>"},
+    {"nav_links", "nav a{margin-right:10px}header{border-bottom:1px solid #ccc;padding:4px}",
+     "<header>\n  <nav><a href=\"#\">Home</a> <a href=\"#\">About</a> <a href=\"#\">Blog</a></nav>\n</header>\n"
+     "<main>\n  <article>\n    <h1>Post title</h1>\n    <p>Posted by <a href=\"#\" data-lines>me</a></p>\n"
+     "    <p>First paragraph with <em>emphasis</em> and <strong>strong words</strong> that wrap over the line's "
+     "end.</p>\n  </article>\n</main>\n<footer><p><span>a</span> <span>b</span></p></footer>"},
+    {"shrink_to_fit", ".card{border:1px solid #ddd;padding:10px;margin:10px 0}.card h3{margin:0 0 10px}"
+                      ".pic{display:inline-block;width:40px;height:40px;background:#ccc}"
+                      ".btn{display:inline-block;padding:4px 8px;border:1px solid #333}",
+     "<div class=card><h3>Card title</h3><p>Card body text.</p><a class=btn href=\"#\">Action</a> "
+     "<a class=btn href=\"#\">Other</a></div><div class=card><span class=pic></span>"
+     " <span>Name</span></div><p>Long <span class=btn>inline block with enough words in it to fill more than the "
+     "whole width of the line it is on</span> end</p>"},
+    {"definition_list", "dt{font-weight:bold}",
+     "<dl><dt>Term</dt><dd>Definition of the term that is long enough to wrap onto a second line in the view.</dd>"
+     "<dt>Other</dt><dd>Short</dd></dl><hr><p>After rule</p><address>Written by me<br>Somewhere</address>"},
 };
 
 struct Box {

@@ -46,8 +46,9 @@ enum class Level { kNone, kInline, kBlock };
 Level levelOf(H5Element* c) {
     if (!c)
         return Level::kNone;
+    // Text of white space alone is inline content too (its box is away in the kit's layout only).
     if (c->getType() & H5Element::kTypeText)
-        return c->getDisplay() == display_none ? Level::kNone : Level::kInline;
+        return Level::kInline;
     if (c->getType() & H5Element::kTypeLineBreak)
         return Level::kInline;
     H5ElementTag* box = asBox(c);
@@ -685,8 +686,17 @@ void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
         if (!atom || !atom->getLayout())
             continue;
         YGNodeRef node = atom->getLayout()->getNode();
-        YGNodeCalculateLayout(node, std::isfinite(width) ? width : YGUndefined, YGUndefined, YGDirectionLTR);
         const edges m = atom->getMargins();
+        const H5CssLength& w0 = atom->getComputedStyles().width;
+        if (w0.isSet() && !w0.isKeyword()) {
+            YGNodeCalculateLayout(node, std::isfinite(width) ? width : YGUndefined, YGUndefined, YGDirectionLTR);
+        } else {
+            // An auto width shrinks to fit: its widest lines, at most the line's room.
+            YGNodeCalculateLayout(node, YGUndefined, YGUndefined, YGDirectionLTR);
+            const float widest = YGNodeLayoutGetWidth(node);
+            if (std::isfinite(width) && !(widest + m.left + m.right <= width))
+                YGNodeCalculateLayout(node, width, YGUndefined, YGDirectionLTR);
+        }
         const float w = YGNodeLayoutGetWidth(node), h = YGNodeLayoutGetHeight(node);
         it.width = (std::isnan(w) ? 0.0f : w) + m.left + m.right;
         it.height = (std::isnan(h) ? 0.0f : h) + m.top + m.bottom;
