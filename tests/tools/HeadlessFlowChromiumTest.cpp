@@ -121,6 +121,45 @@ const FlowPage kPages[] = {
     {"widths", ".a{width:50%;background:#dfd}.b{max-width:200px;background:#ddf}.c{margin:0 40px;"
                "padding:10px;border:3px solid #999}",
      "<div class=a>half</div><div class=b>at most two hundred pixels wide in all</div><div class=c>edges</div>"},
+    // Inline content beside blocks: anonymous blocks, which no margin collapses through.
+    {"anonymous_blocks", ".m{margin:12px}",
+     "<div>Text beside <i data-lines>a</i> block<p>para</p>tail <b>x</b> y</div>"
+     "<div>pre <div class=m>margin</div> post</div><ul><li>two <b>bold</b> text<ul><li>inner</li></ul></li></ul>"},
+    {"loose_body_text", ".ib{display:inline-block;width:50px;height:20px;background:#abc}",
+     "\nLoose text in the body <span class=ib></span> here\n<h3>Head</h3>\n<div id=d>start</div>\n"
+     "<section><span>label</span><div>block</div><a href=\"#\">link</a> words <em>em</em></section>"
+     "<script>const d=document.getElementById('d');const p=document.createElement('p');p.textContent='added';"
+     "d.appendChild(p);d.append(' tail words');document.querySelector('section span').textContent="
+     "'a much longer label that wraps once it passes the width of the view, as this one does';</script>"},
+    {"positioning", ".r{position:relative;top:5px;left:10px;background:#fdd}.c{position:relative;width:300px;"
+                    "height:100px;background:#eee}.a{position:absolute;right:10px;top:10px;width:50px;height:30px;"
+                    "background:#f88}.f{position:fixed;left:0;top:300px;width:100px;height:20px;background:#8f8}",
+     "<p>Some <span class=r data-lines>shifted</span> text and a <span class=c style=\"display:inline-block;"
+     "height:20px;width:40px\"><b class=a style=\"width:10px;height:5px\"></b></span> box</p>"
+     "<div class=r>relative block</div><div class=c>container text<div class=a>abs</div> more text</div>"
+     "<div class=f>fixed</div>"},
+    // Markers inside the items open their first lines (outside ones take no room).
+    {"list_markers", ".in{list-style-position:inside}.n{list-style:none;padding:0}",
+     "<ul class=in><li><span>disc</span> item</li><li style=\"list-style-type:square;font-size:20px\"><span>"
+     "square</span></li></ul><ol class=in start=9><li><span>nine</span></li><li><span>ten</span></li></ol>"
+     "<ol class=in style=\"list-style-type:upper-roman\"><li><span>one</span></li><li value=4><span>four</span>"
+     "</li></ol><ul class=n><li><span>no marker</span></li></ul><ul style=\"list-style:inside circle\"><li>"
+     "<span>circle</span></li></ul><ol><li><p>a paragraph in an item</p></li></ol>"},
+    {"nav_links", "nav a{margin-right:10px}header{border-bottom:1px solid #ccc;padding:4px}",
+     "<header>\n  <nav><a href=\"#\">Home</a> <a href=\"#\">About</a> <a href=\"#\">Blog</a></nav>\n</header>\n"
+     "<main>\n  <article>\n    <h1>Post title</h1>\n    <p>Posted by <a href=\"#\" data-lines>me</a></p>\n"
+     "    <p>First paragraph with <em>emphasis</em> and <strong>strong words</strong> that wrap over the line's "
+     "end.</p>\n  </article>\n</main>\n<footer><p><span>a</span> <span>b</span></p></footer>"},
+    {"shrink_to_fit", ".card{border:1px solid #ddd;padding:10px;margin:10px 0}.card h3{margin:0 0 10px}"
+                      ".pic{display:inline-block;width:40px;height:40px;background:#ccc}"
+                      ".btn{display:inline-block;padding:4px 8px;border:1px solid #333}",
+     "<div class=card><h3>Card title</h3><p>Card body text.</p><a class=btn href=\"#\">Action</a> "
+     "<a class=btn href=\"#\">Other</a></div><div class=card><span class=pic></span>"
+     " <span>Name</span></div><p>Long <span class=btn>inline block with enough words in it to fill more than the "
+     "whole width of the line it is on</span> end</p>"},
+    {"definition_list", "dt{font-weight:bold}",
+     "<dl><dt>Term</dt><dd>Definition of the term that is long enough to wrap onto a second line in the view.</dd>"
+     "<dt>Other</dt><dd>Short</dd></dl><hr><p>After rule</p><address>Written by me<br>Somewhere</address>"},
 };
 
 struct Box {

@@ -500,12 +500,31 @@ protected:
     struct FlowState;
     std::unique_ptr<FlowState> mFlow;
     // Places the inline content of an inline root from its lines at the content width.
-    void placeFlow();
+    // Places the inline content of a state (the box's own or one anonymous block's) from its lines; origin is the
+    // content's top left in this box.
+    void placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
     void relinkChild(H5Element* child);
     static void placeInline(H5ElementTag& root, H5Element* e);
-    void collectFlowItems();
-    void sizeFlowAtoms(float width);
-    void layoutFlow(float width);
+    // The anonymous blocks of a block that holds blocks beside inline content, from its children's levels.
+    void assignFlowRuns(bool any);
+    // The kit's children in the order of the children, with each anonymous block at its run.
+    void orderRunNodes();
+    // The anonymous blocks' lines placed where the kit put their nodes.
+    void placeFlowRuns();
+    bool hasFlowRuns() const;
+    // A list item's marker text from its list-style and number.
+    void assignListMarker();
+    // The baseline of the first line inside this box, from its border box top; false when it holds no line.
+    bool firstLineBaseline(float& out, int depth);
+    void paintListMarker();
+    // The child whose inline content opens the first line of this box, or -1.
+    int firstInlineChild();
+    static YGSize measureRun(YGNodeRef node, float width, YGMeasureMode widthMode, float height,
+                             YGMeasureMode heightMode);
+    // The items of children begin to end (inline content only).
+    void collectFlowItems(FlowState& st, int begin, int end);
+    void sizeFlowAtoms(FlowState& st, float width);
+    void layoutFlow(FlowState& st, int begin, int end, float width);
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.

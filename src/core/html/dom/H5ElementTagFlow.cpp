@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
@@ -16,6 +17,7 @@
 #include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/html/style/H5CssLayout.h"
+#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
@@ -44,8 +46,9 @@ enum class Level { kNone, kInline, kBlock };
 Level levelOf(H5Element* c) {
     if (!c)
         return Level::kNone;
+    // Text of white space alone is inline content too (its box is away in the kit's layout only).
     if (c->getType() & H5Element::kTypeText)
-        return c->getDisplay() == display_none ? Level::kNone : Level::kInline;
+        return Level::kInline;
     if (c->getType() & H5Element::kTypeLineBreak)
         return Level::kInline;
     H5ElementTag* box = asBox(c);
@@ -118,8 +121,8 @@ flow::InlineMetrics metricsOf(H5ElementTag& box) {
         m.ascent = float(font->size) * 0.8f;
         m.descent = float(font->size) * 0.2f;
     }
-    const float normal = font->lineAscent >= 0.0f || font->metrics.height <= 0 ? m.ascent + m.descent
-                                                                                : float(font->metrics.height);
+    const float normal =
+        font->lineAscent >= 0.0f || font->metrics.height <= 0 ? m.ascent + m.descent : float(font->metrics.height);
     const char* lh = box.getStyleProperty(NSLineHeight, true, "normal");
     if (!lh || std::strcmp(lh, "normal") == 0 || !*lh) {
         m.lineHeight = normal;
@@ -166,23 +169,34 @@ void H5ElementTag::assignFlow() {
             anyBlock = true;
         }
     }
-    const bool container = isBlockContainer(d) || d == kFlowInline || (getType() & kTypeDocument) ||
-                           d == kFlowContents;
-    const bool inlineRoot = container && anyInline && !anyBlock && !(getType() & kTypeTextField) &&
-                            !(mFlags & kFlagMeasure);
+    const bool container = isBlockContainer(d) || d == kFlowInline || (getType() & kTypeDocument) || d == kFlowContents;
+    if (d == kFlowListItem)
+        assignListMarker();
+    const bool flows = container && anyInline && !(getType() & kTypeTextField) && !(mFlags & kFlagMeasure);
+    const bool inlineRoot = flows && !anyBlock;
     const bool wasRoot = mFlowInlineRoot;
     mFlowInlineRoot = inlineRoot;
     if (mFlowRole != kRolePlaced && mFlowRole != kRoleAtom)
         mFlowRole = kRoleBox;
     if (mFlow)
         mFlow->itemsValid = false;
-    // The children: placed inline content under an inline root, laid out boxes otherwise.
+    assignFlowRuns(flows && anyBlock && getLayout());
+    // The children: placed inline content under an inline root or in an anonymous block, laid out boxes otherwise.
+    size_t run = 0;
+    int ordinal = 1;
+    if (const char* start = getTagName() == "ol" ? getAttribute("start") : nullptr)
+        ordinal = std::atoi(start);
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> c = getChild(i);
         if (!c)
             continue;
         H5ElementTag* box = asBox(c.get());
-        if (inlineRoot) {
+        if (mFlow)
+            while (run < mFlow->runs.size() && mFlow->runs[run]->end <= i)
+                ++run;
+        const bool inRun = mFlow && run < mFlow->runs.size() && mFlow->runs[run]->begin <= i &&
+                           !(box && box->getDisplay() != display_none && outOfFlow(*box));
+        if (inlineRoot || inRun) {
             hf_passLevel([&] { placeInline(*this, c.get()); });
             continue;
         }
@@ -196,6 +210,13 @@ void H5ElementTag::assignFlow() {
         if (box) {
             if (box->mFlowRole == kRolePlaced || box->mFlowRole == kRoleAtom)
                 box->mFlowRole = kRoleBox;
+            if (box->getFlowDisplay() == kFlowListItem && box->getDisplay() != display_none) {
+                if (!box->mFlow)
+                    box->mFlow = std::make_unique<FlowState>();
+                if (const char* value = box->getAttribute("value"))
+                    ordinal = std::atoi(value);
+                box->mFlow->ordinal = ordinal++;
+            }
             hf_passLevel([&] { box->assignFlow(); });
         }
     }
@@ -209,11 +230,302 @@ void H5ElementTag::assignFlow() {
         }
         if (inlineRoot)
             getLayout()->markDirty();
+        orderRunNodes();
     }
     if (!inlineRoot)
         for (int i = 0; i < n; ++i)
             if (H5ElementTag* box = asBox(getChild(i).get()))
                 box->applyCollapsedMargins();
+}
+
+void H5ElementTag::assignFlowRuns(bool any) {
+    if (!any) {
+        if (mFlow && !mFlow->runs.empty()) {
+            for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
+                YGNodeRemoveChild(YGNodeGetParent(r->node), r->node);
+            mFlow->runs.clear();
+        }
+        return;
+    }
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    std::vector<std::unique_ptr<FlowState::Run>>& runs = mFlow->runs;
+    const bool keepsSpaces = getWhiteSpace() == white_space_pre || getWhiteSpace() == white_space_pre_wrap;
+    size_t count = 0;
+    const int n = getChildrenCount();
+    // Each run of inline content from its first to its last inline child; a run of white space alone is none.
+    for (int i = 0; i < n;) {
+        int first = -1, last = -1;
+        bool content = false;
+        for (; i < n; ++i) {
+            H5Element* c = getChild(i).get();
+            // A box out of flow stays a node of this box and leaves the run whole.
+            if (H5ElementTag* box = asBox(c); box && box->getDisplay() != display_none && outOfFlow(*box))
+                continue;
+            const Level l = levelOf(c);
+            if (l == Level::kBlock)
+                break;
+            if (l != Level::kInline)
+                continue;
+            if (first < 0)
+                first = i;
+            last = i;
+            if (!((c->getType() & kTypeText) && c->isWhiteSpace() && !keepsSpaces))
+                content = true;
+        }
+        for (; i < n && levelOf(getChild(i).get()) == Level::kBlock; ++i) {
+        }
+        if (!content)
+            continue;
+        if (count == runs.size()) {
+            auto r = std::make_unique<FlowState::Run>();
+            r->box = this;
+            r->node = YGNodeNewWithConfig(YGNodeGetConfig(getLayout()->getNode()));
+            YGNodeSetContext(r->node, r.get());
+            YGNodeSetMeasureFunc(r->node, measureRun);
+            YGNodeStyleSetFlexShrink(r->node, 0.0f);
+            runs.push_back(std::move(r));
+        }
+        FlowState::Run& r = *runs[count++];
+        r.begin = first;
+        r.end = last + 1;
+        r.state.itemsValid = false;
+        YGNodeMarkDirty(r.node);
+    }
+    for (size_t i = count; i < runs.size(); ++i)
+        YGNodeRemoveChild(YGNodeGetParent(runs[i]->node), runs[i]->node);
+    runs.resize(count);
+}
+
+bool H5ElementTag::hasFlowRuns() const {
+    return mFlow && !mFlow->runs.empty();
+}
+
+void H5ElementTag::orderRunNodes() {
+    if (!hasFlowRuns())
+        return;
+    YGNodeRef node = getLayout()->getNode();
+    // Each node in order: the linked children's and, at the first child of a run, the run's.
+    auto each = [&](auto&& take) {
+        size_t run = 0;
+        const int n = getChildrenCount();
+        for (int i = 0; i < n; ++i) {
+            if (run < mFlow->runs.size() && mFlow->runs[run]->begin == i)
+                take(mFlow->runs[run++]->node);
+            H5Element* c = getChild(i).get();
+            if (c && c->getLayout() && YGNodeGetParent(c->getLayout()->getNode()) == node)
+                take(c->getLayout()->getNode());
+        }
+    };
+    size_t k = 0;
+    bool same = true;
+    each([&](YGNodeRef child) { same = same && YGNodeGetChild(node, k++) == child; });
+    if (same && k == YGNodeGetChildCount(node))
+        return;
+    std::vector<YGNodeRef> order;
+    order.reserve(k);
+    each([&](YGNodeRef child) { order.push_back(child); });
+    YGNodeRemoveAllChildren(node);
+    for (size_t i = 0; i < order.size(); ++i)
+        YGNodeInsertChild(node, order[i], i);
+}
+
+YGSize H5ElementTag::measureRun(YGNodeRef node, float width, YGMeasureMode widthMode, float, YGMeasureMode) {
+    FlowState::Run* r = static_cast<FlowState::Run*>(YGNodeGetContext(node));
+    if (!r || !r->box)
+        return YGSize{0.0f, 0.0f};
+    const float room = widthMode == YGMeasureModeUndefined || std::isnan(width) ? INFINITY : std::max(0.0f, width);
+    r->box->layoutFlow(r->state, r->begin, r->end, room);
+    float w = r->state.result.width;
+    if (widthMode == YGMeasureModeExactly)
+        w = width;
+    else if (widthMode == YGMeasureModeAtMost)
+        w = std::min(w, width);
+    return YGSize{std::ceil(w - 0.001f), r->state.result.height};
+}
+
+void H5ElementTag::placeFlowRuns() {
+    if (!hasFlowRuns())
+        return;
+    for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs) {
+        const float w = YGNodeLayoutGetWidth(r->node);
+        placeFlow(r->state, r->begin, r->end, YGNodeLayoutGetLeft(r->node), YGNodeLayoutGetTop(r->node),
+                  std::isnan(w) ? 0.0f : w);
+    }
+}
+
+int H5ElementTag::firstInlineChild() {
+    if (mFlowInlineRoot)
+        return 0;
+    if (!hasFlowRuns())
+        return -1;
+    const int first = mFlow->runs.front()->begin;
+    for (int i = 0; i < first; ++i)
+        if (H5ElementTag* c = asBox(getChild(i).get()); c && levelOf(c) == Level::kBlock && !outOfFlow(*c))
+            return -1;
+    return first;
+}
+
+void H5ElementTag::assignListMarker() {
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    FlowState& st = *mFlow;
+    // The nearest element that declares a list style decides; the shorthand's words in any order.
+    static const char kTypes[] = "disc;circle;square;decimal;none;lower-alpha;upper-alpha;lower-latin;upper-latin;"
+                                 "decimal-leading-zero;lower-roman;upper-roman";
+    int type = -1, inside = -1;
+    for (H5ElementTag* e = this; e && (type < 0 || inside < 0); e = asBox(e->getParent().get())) {
+        if (type < 0)
+            if (const char* v = e->getStyleProperty("list-style-type", false, nullptr))
+                type = csstext::valueIndex(v, kTypes, -1, ';');
+        if (inside < 0)
+            if (const char* v = e->getStyleProperty("list-style-position", false, nullptr))
+                inside = csstext::valueIndex(v, "outside;inside", -1, ';');
+        if (const char* v = e->getStyleProperty("list-style", false, nullptr)) {
+            char word[32];
+            for (const char* q = v; *q;) {
+                while (*q == ' ')
+                    ++q;
+                size_t n = 0;
+                while (q[n] && q[n] != ' ')
+                    ++n;
+                if (n && n < sizeof(word)) {
+                    std::memcpy(word, q, n);
+                    word[n] = 0;
+                    const int t = csstext::valueIndex(word, kTypes, -1, ';');
+                    const int p = csstext::valueIndex(word, "outside;inside", -1, ';');
+                    if (t >= 0 && type < 0)
+                        type = t;
+                    if (p >= 0 && inside < 0)
+                        inside = p;
+                }
+                q += n;
+            }
+        }
+    }
+    st.markerInside = inside == 1;
+    st.marker.clear();
+    const int n = st.ordinal;
+    auto alpha = [&](bool upper) {
+        std::string out;
+        for (int k = n; k > 0; k = (k - 1) / 26)
+            out.insert(out.begin(), char((upper ? 'A' : 'a') + (k - 1) % 26));
+        return out;
+    };
+    auto roman = [&](bool upper) {
+        static const int kValues[] = {1000, 900, 500, 400, 100, 90, 50, 40, 10, 9, 5, 4, 1};
+        static const char* const kLower[] = {"m", "cm", "d", "cd", "c", "xc", "l", "xl", "x", "ix", "v", "iv", "i"};
+        std::string out;
+        int k = n;
+        for (int i = 0; i < 13; ++i)
+            for (; k >= kValues[i]; k -= kValues[i])
+                out += kLower[i];
+        if (upper)
+            for (char& c : out)
+                c = char(c - 'a' + 'A');
+        return out;
+    };
+    switch (type < 0 ? 0 : type) {
+    case 0:
+        st.marker = "\xE2\x80\xA2 ";
+        break;
+    case 1:
+        st.marker = "\xE2\x97\xA6 ";
+        break;
+    case 2:
+        st.marker = "\xE2\x96\xAA ";
+        break;
+    case 3:
+        st.marker = std::to_string(n) + ". ";
+        break;
+    case 4:
+        break;
+    case 5:
+    case 7:
+        st.marker = (n > 0 && n < 100000 ? alpha(false) : std::to_string(n)) + ". ";
+        break;
+    case 6:
+    case 8:
+        st.marker = (n > 0 && n < 100000 ? alpha(true) : std::to_string(n)) + ". ";
+        break;
+    case 9:
+        st.marker = (n >= 0 && n < 10 ? "0" : "") + std::to_string(n) + ". ";
+        break;
+    default:
+        st.marker = (n > 0 && n < 4000 ? roman(type == 11) : std::to_string(n)) + ". ";
+    }
+}
+
+bool H5ElementTag::firstLineBaseline(float& out, int depth) {
+    const edges b = getBorders(), p = getPaddings();
+    if (mFlowInlineRoot)
+        if (mFlow && !mFlow->result.lines.empty()) {
+            out = b.top + p.top + mFlow->result.lines.front().baseline;
+            return true;
+        }
+    if (depth > 32)
+        return false;
+    const int n = getChildrenCount();
+    size_t run = 0;
+    for (int i = 0; i < n; ++i) {
+        if (hasFlowRuns() && run < mFlow->runs.size() && mFlow->runs[run]->begin == i) {
+            const FlowState::Run& r = *mFlow->runs[run++];
+            if (!r.state.result.lines.empty()) {
+                out = YGNodeLayoutGetTop(r.node) + r.state.result.lines.front().baseline;
+                return true;
+            }
+        }
+        H5ElementTag* c = asBox(getChild(i).get());
+        if (!c || c->mFlowRole != kRoleBox || levelOf(c) != Level::kBlock || outOfFlow(*c))
+            continue;
+        float inner = 0.0f;
+        if (c->firstLineBaseline(inner, depth + 1)) {
+            out = c->getLayoutRectangle().y + inner;
+            return true;
+        }
+    }
+    return false;
+}
+
+void H5ElementTag::paintListMarker() {
+    if (!mFlow || mFlow->marker.empty() || getVisibility(false) != visibility_visible)
+        return;
+    ObjectPtr<H5Document> doc = getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    const FontItem* font = getFont();
+    if (!window || !font || !font->font || font->size <= 0)
+        return;
+    FlowState& st = *mFlow;
+    WindowMeasurer measurer(window);
+    float width = 0.0f;
+    for (const char* q = st.marker.c_str(); *q;) {
+        uint32_t cp = uint8_t(*q++);
+        const int more = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
+        cp &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (int k = 0; k < more && (*q & 0xC0) == 0x80; ++k)
+            cp = (cp << 6) | (uint8_t(*q++) & 0x3F);
+        width += measurer.advance(font, cp);
+    }
+    float x = 0.0f, baseline = 0.0f;
+    const edges b = getBorders(), p = getPaddings();
+    if (st.markerInside && firstInlineChild() >= 0) {
+        x = st.markerRect.x;
+        baseline = st.markerRect.y + metricsOf(*this).ascent;
+    } else {
+        // Outside: ending where the content starts, on the first line's baseline.
+        x = b.left + p.left - width;
+        if (!firstLineBaseline(baseline, 0))
+            baseline = b.top + p.top + metricsOf(*this).ascent;
+    }
+    const H5CSSStyles& styles = getStyles();
+    color c = styles.color;
+    c.a = uint8_t(int(float(c.a) * float(styles.opacity)));
+    matrix m = getGlobalMatrix();
+    const point at = m.apply(x, baseline - float(font->metrics.ascent));
+    m.tx = at.x;
+    m.ty = at.y;
+    window->drawText(unsigned(getObjectID()), font->font, st.marker.c_str(), m, c, 0.0f,
+                     position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
 }
 
 void H5ElementTag::relinkChild(H5Element* child) {
@@ -256,8 +568,7 @@ void H5ElementTag::placeInline(H5ElementTag& root, H5Element* e) {
 
 // ---- items ----
 
-void H5ElementTag::collectFlowItems() {
-    FlowState& st = *mFlow;
+void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
     st.items.clear();
     st.owners.clear();
     bool lastSpace = true; // at the start of the block a collapsible space is dropped
@@ -269,9 +580,8 @@ void H5ElementTag::collectFlowItems() {
             st.items.push_back(it);
             st.owners.push_back(owner);
         }
-        void box(H5ElementTag& b) {
-            const int n = b.getChildrenCount();
-            for (int i = 0; i < n; ++i) {
+        void box(H5ElementTag& b, int begin, int end) {
+            for (int i = begin; i < end; ++i) {
                 ObjectPtr<H5Element> c = b.getChild(i);
                 if (!c || levelOf(c.get()) != Level::kInline)
                     continue;
@@ -280,7 +590,8 @@ void H5ElementTag::collectFlowItems() {
                     H5ElementText* t = static_cast<H5ElementText*>(e);
                     const stringT& shown = t->getPaintText();
                     const white_space ws = b.getWhiteSpace();
-                    const bool collapse = ws == white_space_normal || ws == white_space_nowrap || ws == white_space_pre_line;
+                    const bool collapse =
+                        ws == white_space_normal || ws == white_space_nowrap || ws == white_space_pre_line;
                     flow::InlineItem it;
                     it.kind = flow::InlineItem::kText;
                     it.owner = e;
@@ -333,7 +644,7 @@ void H5ElementTag::collectFlowItems() {
                 open.metrics = metricsOf(*child);
                 open.valign = valignOf(*child, open.valignLength);
                 item(open, e);
-                box(*child);
+                box(*child, 0, child->getChildrenCount());
                 flow::InlineItem close = open;
                 close.kind = flow::InlineItem::kClose;
                 close.edge = m.right + bo.right + p.right;
@@ -341,13 +652,32 @@ void H5ElementTag::collectFlowItems() {
             }
         }
     } walk{this, st, lastSpace};
-    walk.box(*this);
+    // An inside marker opens the item's first line.
+    if (mFlow && mFlow->markerInside && !mFlow->marker.empty() && begin == firstInlineChild()) {
+        flow::InlineItem it;
+        it.kind = flow::InlineItem::kText;
+        it.font = getFont();
+        it.text = mFlow->marker.c_str();
+        it.length = mFlow->marker.size();
+        it.hangSpaces = false;
+        it.metrics = metricsOf(*this);
+        if (uint8_t(mFlow->marker[0]) == 0xE2) {
+            // A symbol takes a box of a quarter more than the font size, on the baseline.
+            it.kind = flow::InlineItem::kAtom;
+            it.width =
+                std::floor((it.font ? float(static_cast<const FontItem*>(it.font)->size) : 16.0f) * 1.25f + 1.5f);
+            it.height = it.metrics.ascent + it.metrics.descent;
+            it.baseline = it.metrics.ascent;
+        }
+        st.items.push_back(it);
+        st.owners.push_back(nullptr);
+    }
+    walk.box(*this, std::max(0, begin), std::min(end, getChildrenCount()));
     st.itemsValid = true;
 }
 
 // Lays out the atoms (their own kit roots) and writes their sizes into the items.
-void H5ElementTag::sizeFlowAtoms(float width) {
-    FlowState& st = *mFlow;
+void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
     for (size_t i = 0; i < st.items.size(); ++i) {
         flow::InlineItem& it = st.items[i];
         if (it.kind != flow::InlineItem::kAtom)
@@ -356,8 +686,17 @@ void H5ElementTag::sizeFlowAtoms(float width) {
         if (!atom || !atom->getLayout())
             continue;
         YGNodeRef node = atom->getLayout()->getNode();
-        YGNodeCalculateLayout(node, std::isfinite(width) ? width : YGUndefined, YGUndefined, YGDirectionLTR);
         const edges m = atom->getMargins();
+        const H5CssLength& w0 = atom->getComputedStyles().width;
+        if (w0.isSet() && !w0.isKeyword()) {
+            YGNodeCalculateLayout(node, std::isfinite(width) ? width : YGUndefined, YGUndefined, YGDirectionLTR);
+        } else {
+            // An auto width shrinks to fit: its widest lines, at most the line's room.
+            YGNodeCalculateLayout(node, YGUndefined, YGUndefined, YGDirectionLTR);
+            const float widest = YGNodeLayoutGetWidth(node);
+            if (std::isfinite(width) && !(widest + m.left + m.right <= width))
+                YGNodeCalculateLayout(node, width, YGUndefined, YGDirectionLTR);
+        }
         const float w = YGNodeLayoutGetWidth(node), h = YGNodeLayoutGetHeight(node);
         it.width = (std::isnan(w) ? 0.0f : w) + m.left + m.right;
         it.height = (std::isnan(h) ? 0.0f : h) + m.top + m.bottom;
@@ -371,17 +710,14 @@ void H5ElementTag::sizeFlowAtoms(float width) {
     }
 }
 
-void H5ElementTag::layoutFlow(float width) {
-    if (!mFlow)
-        mFlow = std::make_unique<FlowState>();
-    FlowState& st = *mFlow;
+void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
     if (!st.itemsValid) {
-        collectFlowItems();
+        collectFlowItems(st, begin, end);
         st.laidOutWidth = -1.0f;
     }
     if (st.laidOutWidth == width && st.laidOutWidth >= 0.0f)
         return;
-    sizeFlowAtoms(width);
+    sizeFlowAtoms(st, width);
     flow::InlineParams params;
     params.strut = metricsOf(*this);
     const char* align = getStyleProperty(NSTextAlign, true, "start");
@@ -408,7 +744,9 @@ void H5ElementTag::layoutFlow(float width) {
 
 size H5ElementTag::flowMeasure(float width, H5CssLayout::measure_mode widthMode) {
     const float room = widthMode == YGMeasureModeUndefined || std::isnan(width) ? INFINITY : std::max(0.0f, width);
-    layoutFlow(room);
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    layoutFlow(*mFlow, 0, getChildrenCount(), room);
     const flow::InlineResult& r = mFlow->result;
     float w = r.width;
     if (widthMode == YGMeasureModeExactly)
@@ -433,11 +771,8 @@ float H5ElementTag::onGetBaseline(float width, float height) {
 
 // ---- placing ----
 
-void H5ElementTag::placeFlow() {
-    const edges b = getBorders(), p = getPaddings();
-    const float contentWidth = std::max(0.0f, width() - b.left - b.right - p.left - p.right);
-    layoutFlow(contentWidth);
-    FlowState& st = *mFlow;
+void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, float originY, float contentWidth) {
+    layoutFlow(st, begin, end, contentWidth);
     const flow::InlineResult& r = st.result;
     // Each owner's fragments united, in this box's content coordinates.
     struct Acc {
@@ -453,6 +788,8 @@ void H5ElementTag::placeFlow() {
     std::vector<Acc> acc(st.items.size());
     // The border boxes of each inline box's fragments, and each text node's pieces, before they are made local.
     for (size_t i = 0; i < st.owners.size(); ++i) {
+        if (!st.owners[i])
+            continue;
         if (st.items[i].kind == flow::InlineItem::kText)
             static_cast<H5ElementText*>(st.owners[i])->flowPieces().clear();
         else if (st.items[i].kind == flow::InlineItem::kOpen)
@@ -465,6 +802,11 @@ void H5ElementTag::placeFlow() {
     for (const flow::Fragment& f : r.fragments) {
         const flow::InlineItem& it = st.items[f.item];
         H5Element* owner = st.owners[f.item];
+        if (!owner) {
+            // The marker: kept in this box's coordinates.
+            mFlow->markerRect = position{f.x + originX, f.y + originY, f.width, f.height};
+            continue;
+        }
         if (it.kind == flow::InlineItem::kText) {
             H5ElementText::FlowPiece piece;
             piece.begin = uint32_t(it.text - static_cast<H5ElementText*>(owner)->getPaintText().c_str()) + f.begin;
@@ -487,15 +829,16 @@ void H5ElementTag::placeFlow() {
         } else if (it.kind == flow::InlineItem::kAtom) {
             H5ElementTag* box = asBox(owner);
             const edges m = box->getMargins();
-            acc[f.item].add(position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});
+            acc[f.item].add(
+                position{f.x + m.left, f.y + m.top, f.width - m.left - m.right, f.height - m.top - m.bottom});
         }
     }
     // Rectangles relative to each owner's parent: this box (its content box) or an inline box.
     std::vector<position> at(st.items.size());
-    const float cx = b.left + p.left, cy = b.top + p.top;
+    const float cx = originX, cy = originY;
     for (size_t i = 0; i < st.owners.size(); ++i) {
         const flow::InlineItem& it = st.items[i];
-        if (it.kind == flow::InlineItem::kClose)
+        if (it.kind == flow::InlineItem::kClose || !st.owners[i])
             continue;
         H5Element* owner = st.owners[i];
         position own = acc[i].rect();
@@ -512,7 +855,20 @@ void H5ElementTag::placeFlow() {
                     py = at[k].y;
                     break;
                 }
-        owner->setLayoutRectangle(position{own.x - px, own.y - py, own.width, own.height});
+        // A relatively positioned inline box or atom moves by its offsets, its lines staying where they are.
+        float dx = 0.0f, dy = 0.0f;
+        if (it.kind == flow::InlineItem::kOpen || it.kind == flow::InlineItem::kAtom)
+            if (H5ElementTag* box = asBox(owner); box && box->mPositionDeclared && !outOfFlow(*box)) {
+                const H5CssOffsets& o = box->getComputedStyles().offsets;
+                auto resolve = [&](const H5CssLength& l, float base) {
+                    return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+                };
+                const float l = resolve(o.left, contentWidth), r = resolve(o.right, contentWidth),
+                            t = resolve(o.top, 0.0f), b = resolve(o.bottom, 0.0f);
+                dx = !std::isnan(l) ? l : !std::isnan(r) ? -r : 0.0f;
+                dy = !std::isnan(t) ? t : !std::isnan(b) ? -b : 0.0f;
+            }
+        owner->setLayoutRectangle(position{own.x + dx - px, own.y + dy - py, own.width, own.height});
         if (it.kind == flow::InlineItem::kText)
             for (H5ElementText::FlowPiece& piece : static_cast<H5ElementText*>(owner)->flowPieces()) {
                 piece.rect.x -= own.x;
@@ -640,9 +996,13 @@ H5ElementTag* firstBlock(H5ElementTag& e, bool last) {
     const int n = e.getChildrenCount();
     for (int k = 0; k < n; ++k) {
         const int i = last ? n - 1 - k : k;
-        H5ElementTag* c = asBox(e.getChild(i).get());
+        H5Element* child = e.getChild(i).get();
+        H5ElementTag* c = asBox(child);
         if (c && inBlockFlow(*c))
             return c;
+        // Inline content first: an anonymous block's edge, that no margin collapses through.
+        if (levelOf(child) == Level::kInline && !((child->getType() & H5Element::kTypeText) && child->isWhiteSpace()))
+            return nullptr;
     }
     return nullptr;
 }
@@ -674,19 +1034,30 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
     H5ElementTag* parent = asBox(getParent().get());
     H5ElementTag* prev = nullptr;
     H5ElementTag* next = nullptr;
-    {
-        const int n = parent->getChildrenCount();
-        int self = -1;
-        for (int i = 0; i < n; ++i)
-            if (parent->getChild(i).get() == this)
-                self = i;
-        for (int i = self - 1; i >= 0 && !prev; --i)
-            if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
-                prev = c;
-        for (int i = self + 1; i < n && !next; ++i)
-            if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
-                next = c;
-    }
+    // An anonymous block of inline content beside it: a block with content and no margins.
+    bool prevRun = false, nextRun = false;
+    const int n = parent->getChildrenCount();
+    auto inRun = [&](int i) {
+        if (parent->mFlow)
+            for (const std::unique_ptr<FlowState::Run>& r : parent->mFlow->runs)
+                if (r->begin <= i && i < r->end)
+                    return true;
+        return false;
+    };
+    int self = -1;
+    for (int i = 0; i < n; ++i)
+        if (parent->getChild(i).get() == this)
+            self = i;
+    for (int i = self - 1; i >= 0 && !prev && !prevRun; --i)
+        if (inRun(i))
+            prevRun = true;
+        else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+            prev = c;
+    for (int i = self + 1; i < n && !next && !nextRun; ++i)
+        if (inRun(i))
+            nextRun = true;
+        else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+            next = c;
     const float myBottom = outerBottom(*this, 0);
     // The run of empty blocks before it, back to the last block with content: their margins collapse with this
     // one's, and each block of the run moves down by what the run's collapsed margin gained at it.
@@ -694,20 +1065,27 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
     while (prev && isEmptyBlock(*prev)) {
         run.push_back(prev);
         H5ElementTag* before = nullptr;
-        const int n = parent->getChildrenCount();
+        bool beforeRun = false;
         for (int i = 0; i < n; ++i) {
             H5ElementTag* c = asBox(parent->getChild(i).get());
             if (c == prev)
                 break;
-            if (c && inBlockFlow(*c))
+            if (inRun(i)) {
+                before = nullptr;
+                beforeRun = true;
+            } else if (c && inBlockFlow(*c)) {
                 before = c;
+                beforeRun = false;
+            }
         }
         prev = before;
+        prevRun = beforeRun;
     }
     std::reverse(run.begin(), run.end());
-    if (!prev && !holdsTop(*parent)) {
+    if (!prev && !prevRun && !holdsTop(*parent)) {
         top = 0.0f; // passed on to the parent (see its outerTop)
     } else if (!prev && run.size() == 1) {
+        // After the parent's top edge or an anonymous block: nothing to collapse with.
         top = outerTop(*this, 0);
     } else {
         float collapsed = prev ? outerBottom(*prev, 0) : 0.0f, reached = 0.0f;
@@ -719,12 +1097,14 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
             collapsed = collapse(collapsed, collapse(b->getMargins().top, b->getMargins().bottom));
         }
     }
-    if (isEmptyBlock(*this) && next) {
+    if (isEmptyBlock(*this) && (next || nextRun)) {
         bottom = 0.0f;
         return;
     }
     if (next)
         bottom = 0.0f;
+    else if (nextRun)
+        bottom = myBottom;
     else
         bottom = holdsBottom(*parent) ? myBottom : 0.0f;
     // A parent that passes its first child's margin on takes it as its own (see its outerTop).
@@ -749,8 +1129,13 @@ void H5ElementTag::applyCollapsedMargins() {
 }
 
 void H5ElementTag::invalidateFlow() {
-    if (mFlow)
+    if (mFlow) {
         mFlow->itemsValid = false;
+        for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs) {
+            r->state.itemsValid = false;
+            YGNodeMarkDirty(r->node);
+        }
+    }
     if (getLayout() && mFlowInlineRoot)
         getLayout()->markDirty();
     // An atom's new size moves the lines it stands on.
@@ -765,7 +1150,7 @@ H5ElementTag* H5ElementTag::flowRootOf(H5Element* e) {
         H5ElementTag* box = asBox(p);
         if (!box)
             return nullptr;
-        if (box->mFlowInlineRoot)
+        if (box->mFlowInlineRoot || box->hasFlowRuns())
             return box;
         if (box->mFlowRole != kRolePlaced)
             return nullptr;

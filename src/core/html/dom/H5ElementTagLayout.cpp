@@ -13,6 +13,7 @@
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/style/H5CssTransform.h"
@@ -392,9 +393,16 @@ bool changedInPass(H5Element* e) {
 void H5ElementTag::layout(float dt) {
     if (!isPositionFixed())
         H5Element::layout(dt);
-    if (mFlowInlineRoot) {
+    if (mFlowInlineRoot || hasFlowRuns()) {
         // The inline content takes its places from the lines; every child is walked.
-        placeFlow();
+        if (mFlowInlineRoot) {
+            if (!mFlow)
+                mFlow = std::make_unique<FlowState>();
+            const edges b = getBorders(), p = getPaddings();
+            placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top,
+                      std::max(0.0f, width() - b.left - b.right - p.left - p.right));
+        }
+        placeFlowRuns();
         const bool stepWalk = tLayoutStepWalk;
         tLayoutStepWalk = false;
         tLayoutVisits += mChildren.size();

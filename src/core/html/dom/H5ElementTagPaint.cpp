@@ -430,6 +430,8 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
     // The tree pass carries the parent's visibility; a fixed box painted on top looks at its own ancestors.
     if (drawable(this, arg->pass == 1 ? getVisibilityFast(visibility(arg->inheritedVisibility)) : getVisibility(false)))
         drawBackground();
+    if (mFlowDisplay == kFlowListItem)
+        paintListMarker();
 
     const bool clip = isClipCondition();
     const bool hasChildren = !mChildren.empty();

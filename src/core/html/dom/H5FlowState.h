@@ -1,10 +1,13 @@
 #pragma once
 // What an inline root keeps of its inline formatting context between layouts. View thread only.
 
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "TwDrawTypes.h"
 #include "core/html/flow/FlowInline.h"
+#include "yoga/Yoga.h"
 
 namespace tovri {
 
@@ -18,6 +21,31 @@ struct H5ElementTag::FlowState {
     bool itemsValid = false;
     // An inline box's line fragments, in its own box.
     std::vector<position> rects;
+    // A block that holds blocks beside inline content: each run of that content is an anonymous block, a kit node
+    // of its own among the blocks' nodes that measures the run's lines.
+    struct Run;
+    std::vector<std::unique_ptr<Run>> runs;
+    // A list item's marker: its number among the items, its text ("\u2022 ", "3. "; empty: none) and, inside, where
+    // the first line put it (as an item before its content).
+    int ordinal = 1;
+    std::string marker;
+    bool markerInside = false;
+    position markerRect;
+};
+
+struct H5ElementTag::FlowState::Run {
+    Run() = default;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+    // The box that holds the node may be going too: the node leaves it without marks.
+    ~Run() {
+        YGNodeDetachWithoutDirtying(node);
+        YGNodeFree(node);
+    }
+    H5ElementTag* box = nullptr; // the block it is a run of
+    int begin = 0, end = 0;      // the children it holds
+    FlowState state;
+    YGNodeRef node = nullptr;
 };
 
 } // namespace tovri
