@@ -1113,3 +1113,213 @@ for (const proto of Object.values(wrapperProtos))
     Object.defineProperty(evalPath, 'name', { value: 'eval' });
     hide(G, 'eval', evalPath);
 }
+
+// ---- DOMTokenList ----
+
+// classList: the element's class attribute as an ordered set of tokens, read anew at each call, written back in
+// its serialised form when a change is made. One list per element; indexes read as item().
+const kSpace = /[\t\n\f\r ]+/;
+const tokensOf = (text) => {
+    const out = [];
+    for (const t of String(text).split(kSpace))
+        if (t && !out.includes(t))
+            out.push(t);
+    return out;
+};
+const kListState = new WeakMap();
+function checkToken(token) {
+    token = String(token);
+    if (token === '')
+        fail('SyntaxError', 'The token provided must not be empty.');
+    if (/[\t\n\f\r ]/.test(token))
+        fail('InvalidCharacterError', `The token provided ('${token}') contains HTML space characters, which are not valid in tokens.`);
+    return token;
+}
+const stateOf = (list) => {
+    const s = kListState.get(list);
+    if (!s)
+        throw new TypeError('Illegal invocation');
+    return s;
+};
+class DOMTokenList {
+    constructor(key) {
+        if (key !== kListState)
+            throw new TypeError('Illegal constructor');
+    }
+    get length() {
+        return this[kTokens]().length;
+    }
+    get value() {
+        const { element, attr } = stateOf(this);
+        const v = element.getAttribute(attr);
+        return v === null ? '' : v;
+    }
+    set value(v) {
+        const { element, attr } = stateOf(this);
+        element.setAttribute(attr, String(v));
+    }
+    item(index) {
+        const i = Number(index) >>> 0;
+        const t = this[kTokens]();
+        return i < t.length ? t[i] : null;
+    }
+    contains(token) {
+        return this[kTokens]().includes(String(token));
+    }
+    add(...tokens) {
+        tokens = tokens.map(checkToken);
+        const set = this[kTokens]();
+        for (const t of tokens)
+            if (!set.includes(t))
+                set.push(t);
+        this[kWrite](set);
+    }
+    remove(...tokens) {
+        tokens = tokens.map(checkToken);
+        const set = this[kTokens]().filter((t) => !tokens.includes(t));
+        this[kWrite](set);
+    }
+    toggle(token, force) {
+        if (arguments.length < 1)
+            throw new TypeError("Failed to execute 'toggle' on 'DOMTokenList': 1 argument required, but only 0 present.");
+        token = checkToken(token);
+        const set = this[kTokens]();
+        if (set.includes(token)) {
+            if (force === undefined || !force) {
+                this[kWrite](set.filter((t) => t !== token));
+                return false;
+            }
+            return true;
+        }
+        if (force === undefined || force) {
+            set.push(token);
+            this[kWrite](set);
+            return true;
+        }
+        return false;
+    }
+    replace(token, newToken) {
+        if (arguments.length < 2)
+            throw new TypeError(`Failed to execute 'replace' on 'DOMTokenList': 2 arguments required, but only ${arguments.length} present.`);
+        token = String(token);
+        newToken = String(newToken);
+        if (token === '' || newToken === '')
+            fail('SyntaxError', 'The token provided must not be empty.');
+        checkToken(token);
+        checkToken(newToken);
+        const set = this[kTokens]();
+        const at = set.indexOf(token);
+        if (at < 0)
+            return false;
+        const out = [];
+        set.forEach((t, i) => {
+            const v = i === at ? newToken : t;
+            if (t === newToken && i !== at && at >= 0 && i > at)
+                return;
+            if (!out.includes(v))
+                out.push(v);
+        });
+        this[kWrite](out);
+        return true;
+    }
+    supports() {
+        throw new TypeError("Failed to execute 'supports' on 'DOMTokenList': DOMTokenList has no supported tokens.");
+    }
+    toString() {
+        return this.value;
+    }
+    forEach(callback, thisArg) {
+        const t = this[kTokens]();
+        for (let i = 0; i < t.length; i++)
+            callback.call(thisArg, t[i], i, this);
+    }
+    keys() {
+        return this[kTokens]().keys();
+    }
+    values() {
+        return this[kTokens]().values();
+    }
+    entries() {
+        return this[kTokens]().entries();
+    }
+}
+const kTokens = Symbol('tokens'), kWrite = Symbol('write');
+hide(DOMTokenList.prototype, kTokens, function () {
+    const { element, attr } = stateOf(this);
+    const v = element.getAttribute(attr);
+    return v === null ? [] : tokensOf(v);
+});
+// The update steps: nothing when there is no attribute and no token, else the set written back.
+hide(DOMTokenList.prototype, kWrite, function (set) {
+    const { element, attr } = stateOf(this);
+    if (!set.length && element.getAttribute(attr) === null)
+        return;
+    element.setAttribute(attr, set.join(' '));
+});
+hide(DOMTokenList.prototype, Symbol.iterator, DOMTokenList.prototype.values);
+Object.defineProperty(DOMTokenList.prototype, Symbol.toStringTag, { value: 'DOMTokenList', configurable: true });
+for (const n of ['item', 'contains', 'add', 'remove', 'toggle', 'replace', 'supports', 'toString', 'forEach',
+    'keys', 'values', 'entries'])
+    Object.defineProperty(DOMTokenList.prototype, n, { enumerable: true });
+for (const n of ['length', 'value'])
+    Object.defineProperty(DOMTokenList.prototype, n, { enumerable: true });
+hide(G, 'DOMTokenList', DOMTokenList);
+const kIndex = /^(?:0|[1-9]\d*)$/;
+const listHandler = {
+    get(target, key, receiver) {
+        if (typeof key === 'string' && kIndex.test(key)) {
+            const v = target.item(Number(key));
+            return v === null ? undefined : v;
+        }
+        return Reflect.get(target, key, target);
+    },
+    set(target, key, value) {
+        if (typeof key === 'string' && kIndex.test(key))
+            return true;
+        return Reflect.set(target, key, value, target);
+    },
+    has(target, key) {
+        if (typeof key === 'string' && kIndex.test(key))
+            return Number(key) < target.length;
+        return Reflect.has(target, key);
+    },
+    ownKeys(target) {
+        const keys = [];
+        for (let i = 0; i < target.length; i++)
+            keys.push(String(i));
+        return keys.concat(Reflect.ownKeys(target));
+    },
+    getOwnPropertyDescriptor(target, key) {
+        if (typeof key === 'string' && kIndex.test(key)) {
+            const v = target.item(Number(key));
+            return v === null ? undefined : { value: v, writable: false, enumerable: true, configurable: true };
+        }
+        return Reflect.getOwnPropertyDescriptor(target, key);
+    },
+    defineProperty(target, key, desc) {
+        if (typeof key === 'string' && kIndex.test(key))
+            return false;
+        return Reflect.defineProperty(target, key, desc);
+    },
+};
+const tokenLists = new WeakMap();
+function tokenListOf(element, attr) {
+    let lists = tokenLists.get(element);
+    if (!lists)
+        tokenLists.set(element, (lists = Object.create(null)));
+    if (!lists[attr]) {
+        const target = new DOMTokenList(kListState);
+        kListState.set(target, { element, attr });
+        const proxy = new Proxy(target, listHandler);
+        kListState.set(proxy, { element, attr });
+        lists[attr] = proxy;
+    }
+    return lists[attr];
+}
+for (const proto of [TagProto, ElementProto, ...Object.values(wrapperProtos)])
+    if (proto === TagProto || proto === ElementProto || own(proto, 'classList'))
+        getter(proto, 'classList', function () {
+            return tokenListOf(this, 'class');
+        }, function (v) {
+            tokenListOf(this, 'class').value = v;
+        });
