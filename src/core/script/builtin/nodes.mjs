@@ -201,7 +201,7 @@ for (const proto of [NodeProto, ElementProto]) {
         return n.ns === XHTML && n.html ? q.toUpperCase() : q;
     });
     getter(proto, 'nodeName', function () {
-        return typeOf(this) === 1 ? this.tagName : nativeNodeName.call(this);
+        return typeOf(this) === 1 && !isDocument(this) ? this.tagName : nativeNodeName.call(this);
     });
 }
 getter(TagProto, 'prefix', function () {
@@ -1063,10 +1063,10 @@ for (const proto of Object.values(wrapperProtos))
 // ---- eval ----
 
 // There is no compiler at run time: eval answers a path of property reads from the global object (a name, then
-// ".name", "[number]" or "['text']" steps, as in eval("paras[0].firstChild")), a number or a quoted string, and
+// ".name", "[number]", "['text']" or "()" steps, as in eval("paras[0].firstChild")), a number or a quoted string, and
 // throws as before for any other source.
 {
-    const kStep = /^\s*(?:\.\s*([A-Za-z_$][\w$]*)|\[\s*(?:(\d+)|"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)')\s*\])/;
+    const kStep = /^\s*(?:(\(\s*\))|\.\s*([A-Za-z_$][\w$]*)|\[\s*(?:(\d+)|"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)')\s*\])/;
     const kHead = /^\s*([A-Za-z_$][\w$]*)/;
     const unquote = (t) => t.replace(/\\(.)/g, '$1');
     const unsupported = () => {
@@ -1088,7 +1088,7 @@ for (const proto of Object.values(wrapperProtos))
             unsupported();
         const words = { null: null, true: true, false: false, undefined: undefined };
         let rest = text.slice(head[0].length);
-        let value;
+        let value, holder;
         if (Object.prototype.hasOwnProperty.call(words, head[1]) && rest.trim() === '')
             return words[head[1]];
         if (head[1] === 'this')
@@ -1101,12 +1101,20 @@ for (const proto of Object.values(wrapperProtos))
             const step = kStep.exec(rest);
             if (!step)
                 unsupported();
-            const key = step[1] !== undefined ? step[1] : step[2] !== undefined ? Number(step[2]) :
-                unquote(step[3] !== undefined ? step[3] : step[4]);
+            rest = rest.slice(step[0].length);
+            if (step[1] !== undefined) {
+                if (typeof value !== 'function')
+                    throw new TypeError('not a function');
+                value = value.call(holder);
+                holder = undefined;
+                continue;
+            }
+            const key = step[2] !== undefined ? step[2] : step[3] !== undefined ? Number(step[3]) :
+                unquote(step[4] !== undefined ? step[4] : step[5]);
             if (value === null || value === undefined)
                 throw new TypeError(`cannot read property '${key}' of ${value}`);
+            holder = value;
             value = value[key];
-            rest = rest.slice(step[0].length);
         }
         return value;
     };
@@ -1323,3 +1331,192 @@ for (const proto of [TagProto, ElementProto, ...Object.values(wrapperProtos)])
         }, function (v) {
             tokenListOf(this, 'class').value = v;
         });
+
+// ---- attributes with namespaces ----
+
+// Attributes set with a namespace: their namespace, prefix and local name by qualified name, per element. Any
+// other attribute has no namespace and its name as local name.
+const attrNames = new WeakMap();
+const attrInfo = (e, qname) => {
+    const m = attrNames.get(e);
+    return (m && m.get(qname)) || { ns: null, prefix: null, local: qname };
+};
+const nativeAttrNames = (e) => (e.attributes ? Array.from(e.attributes, (a) => a.name) : []);
+function findAttrNS(e, ns, local) {
+    ns = ns === null || ns === undefined || ns === '' ? null : String(ns);
+    local = String(local);
+    for (const q of nativeAttrNames(e)) {
+        const info = attrInfo(e, q);
+        if (info.ns === ns && info.local === local)
+            return q;
+    }
+    return null;
+}
+{
+    const nativeSet = found(ElementProto, 'setAttribute').value;
+    const nativeRemove = found(ElementProto, 'removeAttribute').value;
+    const defs = {
+        setAttributeNS(ns, qname, value) {
+            if (arguments.length < 3)
+                throw new TypeError(`Failed to execute 'setAttributeNS' on 'Element': 3 arguments required, but only ${arguments.length} present.`);
+            const { ns: n, prefix, local } = extract(ns, qname);
+            const old = findAttrNS(this, n, local);
+            if (old !== null && old !== String(qname))
+                nativeRemove.call(this, old);
+            nativeSetAttr.call(this, String(qname), String(value));
+            let m = attrNames.get(this);
+            if (!m)
+                attrNames.set(this, (m = new Map()));
+            if (n === null)
+                m.delete(String(qname));
+            else
+                m.set(String(qname), { ns: n, prefix, local });
+        },
+        getAttributeNS(ns, local) {
+            const q = findAttrNS(this, ns, local);
+            return q === null ? null : nativeGetAttr.call(this, q);
+        },
+        hasAttributeNS(ns, local) {
+            return findAttrNS(this, ns, local) !== null;
+        },
+        removeAttributeNS(ns, local) {
+            const q = findAttrNS(this, ns, local);
+            if (q !== null) {
+                nativeRemove.call(this, q);
+                const m = attrNames.get(this);
+                if (m)
+                    m.delete(q);
+            }
+        },
+    };
+    void nativeSet;
+    for (const [n, f] of Object.entries(defs))
+        for (const proto of [ElementProto, TagProto])
+            if (proto === ElementProto || own(proto, n))
+                hide(proto, n, { [n]: f }[n]);
+}
+
+// ---- namespace lookups ----
+
+const elementUp = (n) => {
+    const p = n.parentNode;
+    return p && p.nodeType === 1 ? p : null;
+};
+function locateNamespace(node, prefix) {
+    switch (kindOf(node)) {
+    case 1: {
+        if (prefix === 'xml')
+            return XML;
+        if (prefix === 'xmlns')
+            return XMLNS;
+        if (node.namespaceURI !== null && node.prefix === prefix)
+            return node.namespaceURI;
+        for (const q of nativeAttrNames(node)) {
+            const info = attrInfo(node, q);
+            if (info.ns !== XMLNS)
+                continue;
+            if ((info.prefix === 'xmlns' && info.local === prefix) ||
+                (prefix === null && info.prefix === null && info.local === 'xmlns')) {
+                const v = nativeGetAttr.call(node, q);
+                return v === '' ? null : v;
+            }
+        }
+        const up = elementUp(node);
+        return up ? locateNamespace(up, prefix) : null;
+    }
+    case 9: {
+        const root = node.documentElement;
+        return root ? locateNamespace(root, prefix) : null;
+    }
+    case 10:
+    case 11:
+        return null;
+    default: {
+        const up = elementUp(node);
+        return up ? locateNamespace(up, prefix) : null;
+    }
+    }
+}
+function locatePrefix(element, ns) {
+    if (element.namespaceURI === ns && element.prefix !== null)
+        return element.prefix;
+    for (const q of nativeAttrNames(element)) {
+        const info = attrInfo(element, q);
+        if (info.prefix === 'xmlns' && nativeGetAttr.call(element, q) === ns)
+            return info.local;
+    }
+    const up = elementUp(element);
+    return up ? locatePrefix(up, ns) : null;
+}
+hide(NodeProto, 'lookupNamespaceURI', function lookupNamespaceURI(prefix) {
+    prefix = prefix === null || prefix === undefined || prefix === '' ? null : String(prefix);
+    return locateNamespace(this, prefix);
+});
+hide(NodeProto, 'lookupPrefix', function lookupPrefix(ns) {
+    ns = ns === null || ns === undefined || ns === '' ? null : String(ns);
+    if (ns === null)
+        return null;
+    switch (kindOf(this)) {
+    case 1:
+        return locatePrefix(this, ns);
+    case 9:
+        return this.documentElement ? locatePrefix(this.documentElement, ns) : null;
+    case 10:
+    case 11:
+        return null;
+    default: {
+        const up = elementUp(this);
+        return up ? locatePrefix(up, ns) : null;
+    }
+    }
+});
+hide(NodeProto, 'isDefaultNamespace', function isDefaultNamespace(ns) {
+    ns = ns === null || ns === undefined || ns === '' ? null : String(ns);
+    return locateNamespace(this, null) === ns;
+});
+
+// ---- elements by name ----
+
+// The qualified name of an element as getElementsByTagName matches it.
+const qualifiedOf = (e) => {
+    const p = e.prefix;
+    return p ? p + ':' + e.localName : e.localName;
+};
+function collect(root, test) {
+    const out = [];
+    const stack = [];
+    for (let c = root.lastChild; c; c = c.previousSibling)
+        stack.push(c);
+    while (stack.length) {
+        const n = stack.pop();
+        if (n.nodeType !== 1 || Object.getPrototypeOf(n) === DocumentTypeProto || Object.getPrototypeOf(n) === PIProto)
+            continue;
+        if (test(n))
+            out.push(n);
+        for (let c = n.lastChild; c; c = c.previousSibling)
+            stack.push(c);
+    }
+    return Object.setPrototypeOf(out, G.HTMLCollection.prototype);
+}
+function byTagName(name) {
+    name = String(name);
+    if (name === '*')
+        return collect(this, () => true);
+    const lower = asciiLower(name);
+    const html = isHTMLDoc(docOf(this));
+    return collect(this, (e) => (html && e.namespaceURI === XHTML ? qualifiedOf(e) === lower :
+        qualifiedOf(e) === name));
+}
+function byTagNameNS(ns, local) {
+    ns = ns === null || ns === undefined || ns === '' ? null : String(ns);
+    local = String(local);
+    return collect(this, (e) => (ns === '*' || e.namespaceURI === ns) && (local === '*' || e.localName === local));
+}
+for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDocProto, FragmentProto,
+    ...Object.values(wrapperProtos)])
+    if ([TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDocProto].includes(proto) ||
+        own(proto, 'getElementsByTagName')) {
+        hide(proto, 'getElementsByTagName', { getElementsByTagName: byTagName }.getElementsByTagName);
+        if (proto !== FragmentProto)
+            hide(proto, 'getElementsByTagNameNS', { getElementsByTagNameNS: byTagNameNS }.getElementsByTagNameNS);
+    }
