@@ -707,6 +707,7 @@ if (nativeInit)
             throw new TypeError("Failed to execute 'initEvent' on 'Event': 1 argument required, but only 0 present.");
         if (this.eventPhase !== 0)
             return;
+        uninitialized.delete(this);
         return nativeInit.call(this, String(type), !!bubbles, !!cancelable);
     });
 hide(EventProto, 'composedPath', function composedPath() {
@@ -776,6 +777,8 @@ for (const [name, fields, parent] of [
     iface(name, proto, parent, eventCtor(name, NativeEvent, proto, fields));
 }
 
+// Events from createEvent until their initEvent: dispatching one throws an InvalidStateError.
+const uninitialized = new WeakSet();
 // document.createEvent: the standard's interface names (any letter case) give an event to initEvent.
 const kCreateEvent = {
     event: Event, events: Event, htmlevents: Event, svgevents: Event, customevent: G.CustomEvent, uievent: UIEvent,
@@ -783,6 +786,7 @@ const kCreateEvent = {
     focusevent: G.FocusEvent, compositionevent: G.CompositionEvent, textevent: G.CompositionEvent,
     hashchangeevent: G.HashChangeEvent, messageevent: G.MessageEvent, errorevent: G.ErrorEvent,
     progressevent: G.ProgressEvent, touchevent: G.TouchEvent, storageevent: Event, devicemotionevent: Event,
+    dragevent: MouseEvent,
     deviceorientationevent: Event, beforeunloadevent: Event,
 };
 const createEventOf = function createEvent(name) {
@@ -793,6 +797,7 @@ const createEventOf = function createEvent(name) {
         fail('NotSupportedError', `The provided event type ('${name}') is invalid.`);
     const e = new Ctor('');
     madeByScript.add(e);
+    uninitialized.add(e);
     return e;
 };
 hide(G.H5Document.prototype, 'createEvent', createEventOf);
@@ -839,6 +844,8 @@ const nativeDispatch = ETProto.dispatchEvent;
 hide(ETProto, 'dispatchEvent', function dispatchEvent(event) {
     if (event === null || typeof event !== 'object')
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
+    if (uninitialized.has(event))
+        fail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
     return nativeDispatch.call(this, event);
 });
 
