@@ -1086,22 +1086,26 @@ for (const proto of Object.values(wrapperProtos))
         const head = kHead.exec(text);
         if (!head)
             unsupported();
+        // The whole source is read before any of it runs.
+        const steps = [];
+        for (let rest = text.slice(head[0].length); rest.trim() !== '';) {
+            const step = kStep.exec(rest);
+            if (!step)
+                unsupported();
+            steps.push(step);
+            rest = rest.slice(step[0].length);
+        }
         const words = { null: null, true: true, false: false, undefined: undefined };
-        let rest = text.slice(head[0].length);
-        let value, holder;
-        if (Object.prototype.hasOwnProperty.call(words, head[1]) && rest.trim() === '')
+        if (Object.prototype.hasOwnProperty.call(words, head[1]) && !steps.length)
             return words[head[1]];
+        let value, holder;
         if (head[1] === 'this')
             value = G;
         else if (head[1] in G)
             value = G[head[1]];
         else
             throw new ReferenceError(`${head[1]} is not defined`);
-        while (rest.trim() !== '') {
-            const step = kStep.exec(rest);
-            if (!step)
-                unsupported();
-            rest = rest.slice(step[0].length);
+        for (const step of steps) {
             if (step[1] !== undefined) {
                 if (typeof value !== 'function')
                     throw new TypeError('not a function');
