@@ -1,7 +1,7 @@
 // Documents that are not displayed (document.implementation), document types, processing instructions, names
-// with namespaces, the checks of the tree's insertion members, classList and eval of property paths, as the
-// headless host gives them, beside what headless Chromium 156 gives for the same page (its lines are the expected
-// ones below).
+// with namespaces, the checks of the tree's insertion members, classList, eval of property paths and new
+// EventTarget with the signal option, as the headless host gives them, beside what headless Chromium 156 gives for
+// the same page (its lines are the expected ones below).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -49,6 +49,8 @@ t('classListNoAttr', function () { var e = document.createElement('p'); e.classL
 t('evalPath', function () { window.paths = [d]; return [eval('paths[0].firstChild') === d.firstChild, eval('document["body"]') === document.body, eval('document.body.hasChildNodes()'), eval(7), eval('"s"')].join(); });
 t('uninitialized', function () { document.dispatchEvent(document.createEvent('Event')); });
 t('initialized', function () { var e = document.createEvent('Event'); e.initEvent('q', true, true); return document.dispatchEvent(e); });
+t('eventTarget', function () { class F extends EventTarget { m() { return 2; } } var f = new F(), n = 0, c = new AbortController(); f.addEventListener('y', function () { n++; c.abort(); }, { signal: c.signal }); f.addEventListener('y', function () { n += 10; }, { signal: c.signal }); f.dispatchEvent(new Event('y')); f.dispatchEvent(new Event('y')); f.addEventListener('y', function () { n += 100; }, { signal: c.signal }); f.dispatchEvent(new Event('y')); return [n, f.m(), f instanceof EventTarget, f instanceof Node, Object.prototype.toString.call(new EventTarget())].join(); });
+t('badSignal', function () { new EventTarget().addEventListener('y', function () {}, { signal: null }); });
 document.getElementById('out').textContent = lines.join('\n');
 </script></body></html>
 )PAGE";
@@ -82,6 +84,8 @@ classListNoAttr: false,false,false
 evalPath: true,true,true,7,s
 uninitialized: throw InvalidStateError true 11
 initialized: true
+eventTarget: 1,2,true,false,[object EventTarget]
+badSignal: throw TypeError false undefined
 )LINES";
 
 // Source that is no property path: there is no compiler to run it.
@@ -112,7 +116,7 @@ protected:
     }
 };
 
-TEST_F(HeadlessDocuments, MadeDocumentsNamespacesInsertionChecksAndClassListAnswerAsInChromium) {
+TEST_F(HeadlessDocuments, MadeDocumentsNamespacesInsertionChecksClassListAndTargetsAnswerAsInChromium) {
     EXPECT_EQ(run("documents", kPage), kChromium);
 }
 

@@ -1,8 +1,8 @@
 // Documents that are not displayed (document.implementation), document types, processing instructions, element
-// namespaces, the document's own children, and the checks of the tree's insertion members. Runs once in every
-// window, after the DOM script. A document made here, a document type and a processing instruction are elements
-// of the window's document with tags of their own ("#document", "#xml-document", "#doctype", "#pi"), given
-// their interfaces by tag.
+// namespaces, the document's own children, the checks of the tree's insertion members, classList, eval of property
+// paths and constructible event targets. Runs once in every window, after the DOM script. A document made here, a
+// document type, a processing instruction and a new EventTarget are elements of the window's document with tags of
+// their own ("#document", "#xml-document", "#doctype", "#pi", "#event-target"), given their interfaces by tag.
 const G = globalThis;
 const XHTML = 'http://www.w3.org/1999/xhtml', SVG = 'http://www.w3.org/2000/svg',
     MATHML = 'http://www.w3.org/1998/Math/MathML', XML = 'http://www.w3.org/XML/1998/namespace',
@@ -1524,3 +1524,39 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
         if (proto !== FragmentProto)
             hide(proto, 'getElementsByTagNameNS', { getElementsByTagNameNS: byTagNameNS }.getElementsByTagNameNS);
     }
+
+// ---- event targets ----
+
+// new EventTarget(): a target of its own (an engine node out of every tree, under EventTarget's prototype or the
+// subclass's), with listeners and dispatch as any other target has them.
+{
+    const ETProto = G.EventTarget.prototype;
+    const EventTarget = function EventTarget() {
+        if (!new.target)
+            throw new TypeError("Failed to construct 'EventTarget': Please use the 'new' operator.");
+        const t = rawElement('#event-target');
+        Object.setPrototypeOf(t, new.target.prototype);
+        return t;
+    };
+    Object.defineProperty(EventTarget, 'prototype', { value: ETProto, writable: false });
+    hide(ETProto, 'constructor', EventTarget);
+    Object.setPrototypeOf(G.Node, EventTarget);
+    hide(G, 'EventTarget', EventTarget);
+
+    // The signal option: an aborted signal adds nothing; aborting one removes the listener.
+    const add = ETProto.addEventListener, remove = ETProto.removeEventListener;
+    hide(ETProto, 'addEventListener', function addEventListener(type, listener, options) {
+        if (options !== null && typeof options === 'object' && 'signal' in options) {
+            const signal = options.signal;
+            if (!(signal instanceof G.AbortSignal))
+                throw new TypeError("Failed to execute 'addEventListener' on 'EventTarget': Failed to read the 'signal' property from 'AddEventListenerOptions': Failed to convert value to 'AbortSignal'.");
+            if (signal.aborted)
+                return;
+            const r = add.call(this, type, listener, options);
+            const capture = !!options.capture;
+            signal.addEventListener('abort', () => remove.call(this, type, listener, { capture }), { once: true });
+            return r;
+        }
+        return add.apply(this, arguments);
+    });
+}
