@@ -219,6 +219,9 @@ function elementNS(doc, ns, qname, { prefix, local }) {
     const e = ns === SVG || ns === MATHML ? nativeCreateNS.call(theDoc(), ns, local) : rawElement(local);
     if (!(ns === XHTML && prefix === null && html && local === asciiLower(local)))
         elementNames.set(e, { ns, prefix, local, html: html && ns === XHTML });
+    // An element of another namespace is an Element, not an HTMLElement.
+    if (ns !== XHTML && ns !== SVG && ns !== MATHML)
+        Object.setPrototypeOf(e, ElementProto);
     adopt(e, doc);
     return e;
 }
@@ -1559,4 +1562,91 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
         }
         return add.apply(this, arguments);
     });
+}
+
+// ---- dataset ----
+
+// dataset: a DOMStringMap over the element's data-* attributes (the same object on each read); its names come
+// before the prototype's, and writing checks the name as the attribute's.
+{
+    const DOMStringMap = function DOMStringMap() {
+        throw new TypeError('Illegal constructor');
+    };
+    const MapProto = DOMStringMap.prototype;
+    Object.defineProperty(MapProto, Symbol.toStringTag, { value: 'DOMStringMap', configurable: true });
+    hide(G, 'DOMStringMap', DOMStringMap);
+    const attrOf = (key) => 'data-' + key.replace(/[A-Z]/g, (c) => '-' + c.toLowerCase());
+    const keyOf = (name) => name.slice(5).replace(/-([a-z])/g, (m, c) => c.toUpperCase());
+    const readable = (key) => typeof key === 'string' && !/-[a-z]/.test(key);
+    const names = (e) => nativeAttrNames(e).filter((n) => n.startsWith('data-') && !/[A-Z]/.test(n)).map(keyOf);
+    const elements = new WeakMap();
+    const handler = {
+        get(target, key, receiver) {
+            const e = elements.get(target);
+            if (readable(key)) {
+                const v = nativeGetAttr.call(e, attrOf(key));
+                if (v !== null)
+                    return v;
+            }
+            return Reflect.get(target, key, receiver);
+        },
+        has(target, key) {
+            const e = elements.get(target);
+            if (readable(key) && nativeGetAttr.call(e, attrOf(key)) !== null)
+                return true;
+            return Reflect.has(target, key);
+        },
+        set(target, key, value) {
+            if (typeof key !== 'string')
+                return Reflect.set(target, key, value);
+            if (/-[a-z]/.test(key))
+                fail('SyntaxError', `'${key}' is not a valid property name: a '-' may not come before a lower-case letter.`);
+            const name = attrOf(key);
+            if (!kName.test(name))
+                fail('InvalidCharacterError', `'${name}' is not a valid attribute name.`);
+            nativeSetAttr.call(elements.get(target), name, String(value));
+            return true;
+        },
+        deleteProperty(target, key) {
+            if (readable(key)) {
+                const e = elements.get(target), name = attrOf(key);
+                if (nativeGetAttr.call(e, name) !== null)
+                    e.removeAttribute(name);
+                return true;
+            }
+            return Reflect.deleteProperty(target, key);
+        },
+        ownKeys(target) {
+            return names(elements.get(target)).concat(Reflect.ownKeys(target));
+        },
+        getOwnPropertyDescriptor(target, key) {
+            const e = elements.get(target);
+            if (readable(key)) {
+                const v = nativeGetAttr.call(e, attrOf(key));
+                if (v !== null)
+                    return { value: v, writable: true, enumerable: true, configurable: true };
+            }
+            return Reflect.getOwnPropertyDescriptor(target, key);
+        },
+        defineProperty(target, key, desc) {
+            if (typeof key === 'string' && 'value' in desc) {
+                handler.set(target, key, desc.value);
+                return true;
+            }
+            return Reflect.defineProperty(target, key, desc);
+        },
+    };
+    const maps = new WeakMap();
+    const datasetOf = function () {
+        let m = maps.get(this);
+        if (!m) {
+            const target = Object.create(MapProto);
+            elements.set(target, this);
+            maps.set(this, (m = new Proxy(target, handler)));
+        }
+        return m;
+    };
+    for (const proto of [TagProto, ...Object.values(wrapperProtos)])
+        if (proto === TagProto || own(proto, 'dataset'))
+            getter(proto, 'dataset', datasetOf);
 }
