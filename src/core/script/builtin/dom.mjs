@@ -762,6 +762,12 @@ madeEventInterface('ProgressEvent', Event, { lengthComputable: false, loaded: 0,
 madeEventInterface('HashChangeEvent', Event, { oldURL: '', newURL: '' });
 madeEventInterface('PopStateEvent', Event, { state: null });
 madeEventInterface('PageTransitionEvent', Event, { persisted: false });
+madeEventInterface('BeforeUnloadEvent', Event, {});
+madeEventInterface('StorageEvent', Event, { key: null, oldValue: null, newValue: null, url: '', storageArea: null });
+madeEventInterface('DeviceMotionEvent', Event, { acceleration: null, accelerationIncludingGravity: null,
+    rotationRate: null, interval: 0 });
+madeEventInterface('DeviceOrientationEvent', Event, { alpha: null, beta: null, gamma: null, absolute: false });
+madeEventInterface('DragEvent', MouseEvent, Object.assign({ dataTransfer: null }, mouseFields));
 for (const [name, fields, parent] of [
     ['InputEvent', { view: null, detail: 0, data: null, isComposing: false, inputType: '' }, UIEvent],
     ['ErrorEvent', { message: '', filename: '', lineno: 0, colno: 0, error: undefined }, Event],
@@ -785,9 +791,9 @@ const kCreateEvent = {
     uievents: UIEvent, mouseevent: MouseEvent, mouseevents: MouseEvent, keyboardevent: G.KeyboardEvent,
     focusevent: G.FocusEvent, compositionevent: G.CompositionEvent, textevent: G.CompositionEvent,
     hashchangeevent: G.HashChangeEvent, messageevent: G.MessageEvent, errorevent: G.ErrorEvent,
-    progressevent: G.ProgressEvent, touchevent: G.TouchEvent, storageevent: Event, devicemotionevent: Event,
-    dragevent: MouseEvent,
-    deviceorientationevent: Event, beforeunloadevent: Event,
+    progressevent: G.ProgressEvent, touchevent: G.TouchEvent, storageevent: G.StorageEvent,
+    devicemotionevent: G.DeviceMotionEvent, dragevent: G.DragEvent, deviceorientationevent: G.DeviceOrientationEvent,
+    beforeunloadevent: G.BeforeUnloadEvent,
 };
 const createEventOf = function createEvent(name) {
     if (arguments.length === 0)
