@@ -664,6 +664,8 @@ function eventCtor(name, Native, proto, fields) {
         if (init !== undefined && init !== null && typeof init !== 'object' && typeof init !== 'function')
             throw new TypeError(`Failed to construct '${name}': The provided value is not of type '${name}Init'.`);
         const dict = init || {};
+        if (fields && 'view' in fields && dict.view !== undefined && dict.view !== null && dict.view !== G)
+            throw new TypeError(`Failed to construct '${name}': Failed to read the 'view' property from '${name}Init': Failed to convert value to 'Window'.`);
         const e = makeEvent(Native, type, { bubbles: !!dict.bubbles, cancelable: !!dict.cancelable,
             detail: dict.detail === undefined ? null : dict.detail }, new.target.prototype || proto);
         if (fields)
@@ -743,7 +745,7 @@ for (const n of ['MouseMoveEvent', 'MouseUpEvent', 'MouseDownEvent', 'MouseClick
 Object.setPrototypeOf(G.KeyboardEvent.prototype, UIEventProto);
 iface('KeyboardEvent', G.KeyboardEvent.prototype, UIEvent, eventCtor('KeyboardEvent', NativeEvent,
     G.KeyboardEvent.prototype, Object.assign({ view: null, detail: 0, key: '', code: '', location: 0,
-        repeat: false, isComposing: false, charCode: 0, keyCode: 0 }, modifiers)));
+        repeat: false, isComposing: false, charCode: 0, keyCode: 0, which: 0 }, modifiers)));
 constants([G.KeyboardEvent, G.KeyboardEvent.prototype],
     { DOM_KEY_LOCATION_STANDARD: 0, DOM_KEY_LOCATION_LEFT: 1, DOM_KEY_LOCATION_RIGHT: 2,
         DOM_KEY_LOCATION_NUMPAD: 3 });
