@@ -91,7 +91,7 @@ public:
 
     // ---- the tree ----
     // A new element for tag (exact, case-sensitive): the factory's class, or a generic box that keeps the tag as
-    // written. A new body or title becomes the document's body or title. Never empty.
+    // written. A new body becomes the document's body unless the document's body is in its tree. Never empty.
     ObjectPtr<H5Element> createElement(const char* tag);
     // createElement, then the attribute "xmlns" set to ns.
     ObjectPtr<H5Element> createElementNS(const char* ns, const char* tag);

@@ -28,8 +28,16 @@ ObjectPtr<H5Element> H5Document::createElement(const char* tag) {
     // looked up in the tree (a fragment's elements never reach the document).
     if (it != mFactory.end()) {
         e = it->second(this);
-        if (e->getType() & kTypeBody)
-            mBody = e.get();
+        // A body made while the page's own is in the tree (one for a document that is not displayed) does not
+        // take its place.
+        if (e->getType() & kTypeBody) {
+            ObjectPtr<H5Element> current = mBody.lock();
+            H5Element* top = current.get();
+            while (top && top->getParent())
+                top = top->getParent().get();
+            if (!current || !mRoot || top != mRoot.get())
+                mBody = e.get();
+        }
     } else {
         e = new H5ElementTag(this, tag);
     }

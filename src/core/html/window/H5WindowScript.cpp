@@ -109,6 +109,8 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
     state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    std::vector<uint8_t> nodes(script::builtin::kNodes, script::builtin::kNodes + script::builtin::kNodesSize);
+    state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {

@@ -664,6 +664,8 @@ function eventCtor(name, Native, proto, fields) {
         if (init !== undefined && init !== null && typeof init !== 'object' && typeof init !== 'function')
             throw new TypeError(`Failed to construct '${name}': The provided value is not of type '${name}Init'.`);
         const dict = init || {};
+        if (fields && 'view' in fields && dict.view !== undefined && dict.view !== null && dict.view !== G)
+            throw new TypeError(`Failed to construct '${name}': Failed to read the 'view' property from '${name}Init': Failed to convert value to 'Window'.`);
         const e = makeEvent(Native, type, { bubbles: !!dict.bubbles, cancelable: !!dict.cancelable,
             detail: dict.detail === undefined ? null : dict.detail }, new.target.prototype || proto);
         if (fields)
@@ -707,6 +709,7 @@ if (nativeInit)
             throw new TypeError("Failed to execute 'initEvent' on 'Event': 1 argument required, but only 0 present.");
         if (this.eventPhase !== 0)
             return;
+        uninitialized.delete(this);
         return nativeInit.call(this, String(type), !!bubbles, !!cancelable);
     });
 hide(EventProto, 'composedPath', function composedPath() {
@@ -742,7 +745,7 @@ for (const n of ['MouseMoveEvent', 'MouseUpEvent', 'MouseDownEvent', 'MouseClick
 Object.setPrototypeOf(G.KeyboardEvent.prototype, UIEventProto);
 iface('KeyboardEvent', G.KeyboardEvent.prototype, UIEvent, eventCtor('KeyboardEvent', NativeEvent,
     G.KeyboardEvent.prototype, Object.assign({ view: null, detail: 0, key: '', code: '', location: 0,
-        repeat: false, isComposing: false, charCode: 0, keyCode: 0 }, modifiers)));
+        repeat: false, isComposing: false, charCode: 0, keyCode: 0, which: 0 }, modifiers)));
 constants([G.KeyboardEvent, G.KeyboardEvent.prototype],
     { DOM_KEY_LOCATION_STANDARD: 0, DOM_KEY_LOCATION_LEFT: 1, DOM_KEY_LOCATION_RIGHT: 2,
         DOM_KEY_LOCATION_NUMPAD: 3 });
@@ -761,6 +764,12 @@ madeEventInterface('ProgressEvent', Event, { lengthComputable: false, loaded: 0,
 madeEventInterface('HashChangeEvent', Event, { oldURL: '', newURL: '' });
 madeEventInterface('PopStateEvent', Event, { state: null });
 madeEventInterface('PageTransitionEvent', Event, { persisted: false });
+madeEventInterface('BeforeUnloadEvent', Event, {});
+madeEventInterface('StorageEvent', Event, { key: null, oldValue: null, newValue: null, url: '', storageArea: null });
+madeEventInterface('DeviceMotionEvent', Event, { acceleration: null, accelerationIncludingGravity: null,
+    rotationRate: null, interval: 0 });
+madeEventInterface('DeviceOrientationEvent', Event, { alpha: null, beta: null, gamma: null, absolute: false });
+madeEventInterface('DragEvent', MouseEvent, Object.assign({ dataTransfer: null }, mouseFields));
 for (const [name, fields, parent] of [
     ['InputEvent', { view: null, detail: 0, data: null, isComposing: false, inputType: '' }, UIEvent],
     ['ErrorEvent', { message: '', filename: '', lineno: 0, colno: 0, error: undefined }, Event],
@@ -776,14 +785,17 @@ for (const [name, fields, parent] of [
     iface(name, proto, parent, eventCtor(name, NativeEvent, proto, fields));
 }
 
+// Events from createEvent until their initEvent: dispatching one throws an InvalidStateError.
+const uninitialized = new WeakSet();
 // document.createEvent: the standard's interface names (any letter case) give an event to initEvent.
 const kCreateEvent = {
     event: Event, events: Event, htmlevents: Event, svgevents: Event, customevent: G.CustomEvent, uievent: UIEvent,
     uievents: UIEvent, mouseevent: MouseEvent, mouseevents: MouseEvent, keyboardevent: G.KeyboardEvent,
     focusevent: G.FocusEvent, compositionevent: G.CompositionEvent, textevent: G.CompositionEvent,
     hashchangeevent: G.HashChangeEvent, messageevent: G.MessageEvent, errorevent: G.ErrorEvent,
-    progressevent: G.ProgressEvent, touchevent: G.TouchEvent, storageevent: Event, devicemotionevent: Event,
-    deviceorientationevent: Event, beforeunloadevent: Event,
+    progressevent: G.ProgressEvent, touchevent: G.TouchEvent, storageevent: G.StorageEvent,
+    devicemotionevent: G.DeviceMotionEvent, dragevent: G.DragEvent, deviceorientationevent: G.DeviceOrientationEvent,
+    beforeunloadevent: G.BeforeUnloadEvent,
 };
 const createEventOf = function createEvent(name) {
     if (arguments.length === 0)
@@ -793,6 +805,7 @@ const createEventOf = function createEvent(name) {
         fail('NotSupportedError', `The provided event type ('${name}') is invalid.`);
     const e = new Ctor('');
     madeByScript.add(e);
+    uninitialized.add(e);
     return e;
 };
 hide(G.H5Document.prototype, 'createEvent', createEventOf);
@@ -839,6 +852,8 @@ const nativeDispatch = ETProto.dispatchEvent;
 hide(ETProto, 'dispatchEvent', function dispatchEvent(event) {
     if (event === null || typeof event !== 'object')
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
+    if (uninitialized.has(event))
+        fail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
     return nativeDispatch.call(this, event);
 });
 

@@ -27,6 +27,10 @@ extern const unsigned kUrlScriptSize;
 // The DOM's interface objects and script-written members, run after the prelude under "<builtin.dom>".
 extern const unsigned char kDom[];
 extern const unsigned kDomSize;
+// Made documents, document types, processing instructions, namespaces and the tree's insertion checks, run after
+// the DOM script under "<builtin.nodes>".
+extern const unsigned char kNodes[];
+extern const unsigned kNodesSize;
 // The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
 extern const unsigned char kLunapiInit[];
 extern const unsigned kLunapiInitSize;

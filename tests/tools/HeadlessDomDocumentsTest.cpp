@@ -1,0 +1,128 @@
+// Documents that are not displayed (document.implementation), document types, processing instructions, names
+// with namespaces, the checks of the tree's insertion members, classList, eval of property paths and new
+// EventTarget with the signal option, as the headless host gives them, beside what headless Chromium 156 gives for
+// the same page (its lines are the expected ones below).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "ToolProcess.h"
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kTwheadless = TW_TWHEADLESS_PATH;
+
+const char* const kPage = R"PAGE(<!DOCTYPE html>
+<html><head><title>d</title></head><body><div id="d" class="x">x<p>p</p></div><pre id="out"></pre><script>
+var lines = [];
+function out(s) { lines.push(s); console.log(s); }
+function t(name, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name + ' ' + (e instanceof DOMException) + ' ' + e.code; } out(name + ': ' + r); }
+var d = document.getElementById('d');
+t('doctype', function () { var dt = document.doctype; return [dt instanceof DocumentType, dt.nodeType, dt.name, dt.publicId === '', dt.parentNode === document, dt.nextSibling === document.documentElement, document.firstChild === dt, document.documentElement.previousSibling === dt, document.childNodes.length, document.lastChild === document.documentElement, dt.ownerDocument === document, Object.prototype.toString.call(dt)].join(); });
+t('docTree', function () { return [document.contains(document.body), document.contains(d.firstChild), d.contains(document), document.hasChildNodes(), document.textContent, document.ownerDocument, document.body.ownerDocument === document].join(); });
+t('htmlDoc', function () { var h = document.implementation.createHTMLDocument('T'); return [h instanceof Document, h.nodeType, h.nodeName, h.title, h.body.nodeName, h.head.firstChild.nodeName, h.doctype.name, h.documentElement.parentNode === h, h.body.ownerDocument === h, h.contains(h.body), document.contains(h.body), h.body !== document.body, document.body.id, h.childNodes.length, h.ownerDocument].join(); });
+t('htmlDocNodes', function () { var h = document.implementation.createHTMLDocument(''); var p = h.createElement('P'); var c = h.createComment('c'); p.appendChild(h.createTextNode('t')); h.body.appendChild(p); h.body.appendChild(c); return [p.tagName, p.ownerDocument === h, c.ownerDocument === h, p.firstChild.ownerDocument === h, h.getElementById('nope'), h.getElementsByTagName('p').length, h.querySelector('p') === p, h.body.textContent].join(); });
+t('adopt', function () { var h = document.implementation.createHTMLDocument(''); var p = h.createElement('p'); d.appendChild(p); var r = [p.ownerDocument === document]; d.removeChild(p); var q = document.adoptNode(h.createElement('b')); var i = document.importNode(h.body, true); r.push(q.ownerDocument === document, i.ownerDocument === document, i.nodeName, h.body.parentNode !== null); return r.join(); });
+t('xmlDoc', function () { var dt = document.implementation.createDocumentType('qorf', 'pub', 'sys'); var x = document.implementation.createDocument('urn:x', 'r:root', dt); var pi = x.createProcessingInstruction('tgt', 'da ta'); x.appendChild(pi); return [x instanceof XMLDocument, x.doctype === dt, dt.ownerDocument === x, x.documentElement.tagName, x.documentElement.localName, x.documentElement.prefix, x.documentElement.namespaceURI, x.childNodes.length, pi.nodeType, pi.target, pi.data, pi.nodeName, pi instanceof ProcessingInstruction, pi instanceof CharacterData, x.contentType, x.createElement('Foo').tagName].join(); });
+t('xmlDocNull', function () { var x = document.implementation.createDocument(null, null, null); return [x.documentElement, x.childNodes.length, x.doctype].join(); });
+t('piBad', function () { document.createProcessingInstruction('x', 'a?>b'); });
+t('piBadName', function () { document.createProcessingInstruction('1x', 'a'); });
+t('textInDoc', function () { document.implementation.createHTMLDocument('').appendChild(document.createTextNode('t')); });
+t('twoRoots', function () { var h = document.implementation.createHTMLDocument(''); h.appendChild(h.createElement('div')); });
+t('doctypeInElement', function () { d.appendChild(document.implementation.createDocumentType('a', '', '')); });
+t('docInElement', function () { d.appendChild(document.implementation.createHTMLDocument('')); });
+t('intoText', function () { d.firstChild.appendChild(document.createElement('i')); });
+t('replaceMissing', function () { d.replaceChild(document.createElement('i'), document.createElement('b')); });
+t('nsBad', function () { document.createElementNS(null, 'a:b'); });
+t('nsXmlns', function () { document.createElementNS('urn:x', 'xmlns'); });
+t('nsElement', function () { var e = document.createElementNS('urn:x', 'pre:Local'); return [e.namespaceURI, e.prefix, e.localName, e.tagName, e instanceof Element, document.createElementNS('http://www.w3.org/1999/xhtml', 'DIV').tagName, document.createElement('div').prefix].join(); });
+t('attrNS', function () { var e = document.createElement('p'); e.setAttributeNS('urn:a', 'a:x', '1'); e.setAttributeNS('http://www.w3.org/2000/xmlns/', 'xmlns:b', 'urn:b'); return [e.getAttributeNS('urn:a', 'x'), e.getAttributeNS(null, 'x'), e.hasAttributeNS('urn:a', 'x'), e.getAttribute('a:x'), e.lookupNamespaceURI('b'), e.lookupPrefix('urn:b'), e.lookupNamespaceURI('xml'), e.isDefaultNamespace('http://www.w3.org/1999/xhtml'), document.lookupNamespaceURI(null)].join(); });
+t('byTagNS', function () { var e = document.createElement('div'); e.appendChild(document.createElementNS('urn:x', 'q:i')); e.appendChild(document.createElement('i')); return [e.getElementsByTagNameNS('*', 'i').length, e.getElementsByTagNameNS('urn:x', '*').length, e.getElementsByTagName('q:i').length, e.getElementsByTagName('I').length].join(); });
+t('position', function () { var a = document.createElement('a'), b = document.createElement('b'); var ab = a.compareDocumentPosition(b), ba = b.compareDocumentPosition(a); return [(ab & 1) && (ab & 32), (ab & 6) !== 0 && (ab & 6) !== 6, (ab & 6) !== (ba & 6), document.compareDocumentPosition(document.doctype), document.doctype.compareDocumentPosition(document.body)].join(); });
+t('classList', function () { var e = document.createElement('p'); e.className = ' a  a b '; var c = e.classList; var r = [c.length, c[0], c[1], c[2], c.item(-1), c.value, String(c), c === e.classList, c instanceof DOMTokenList]; c.add('c', 'a'); r.push(e.className); c.remove('a'); r.push(e.className); r.push(c.toggle('z'), c.toggle('z'), c.replace('b', 'c'), e.className); e.classList = 'q r'; r.push(e.className, Array.from(c).join('/')); return r.join(); });
+t('classListEmpty', function () { document.createElement('p').classList.add(''); });
+t('classListSpace', function () { document.createElement('p').classList.toggle('a b'); });
+t('classListSupports', function () { document.createElement('p').classList.supports('a'); });
+t('classListNoAttr', function () { var e = document.createElement('p'); e.classList.remove('a'); return [e.hasAttribute('class'), e.classList.toggle('a', false), e.hasAttribute('class')].join(); });
+t('evalPath', function () { window.paths = [d]; return [eval('paths[0].firstChild') === d.firstChild, eval('document["body"]') === document.body, eval('document.body.hasChildNodes()'), eval(7), eval('"s"')].join(); });
+t('uninitialized', function () { document.dispatchEvent(document.createEvent('Event')); });
+t('initialized', function () { var e = document.createEvent('Event'); e.initEvent('q', true, true); return document.dispatchEvent(e); });
+t('eventTarget', function () { class F extends EventTarget { m() { return 2; } } var f = new F(), n = 0, c = new AbortController(); f.addEventListener('y', function () { n++; c.abort(); }, { signal: c.signal }); f.addEventListener('y', function () { n += 10; }, { signal: c.signal }); f.dispatchEvent(new Event('y')); f.dispatchEvent(new Event('y')); f.addEventListener('y', function () { n += 100; }, { signal: c.signal }); f.dispatchEvent(new Event('y')); return [n, f.m(), f instanceof EventTarget, f instanceof Node, Object.prototype.toString.call(new EventTarget())].join(); });
+t('badSignal', function () { new EventTarget().addEventListener('y', function () {}, { signal: null }); });
+document.getElementById('out').textContent = lines.join('\n');
+</script></body></html>
+)PAGE";
+
+const char* const kChromium = R"LINES(doctype: true,10,html,true,true,true,true,true,2,true,true,[object DocumentType]
+docTree: true,true,false,true,,,true
+htmlDoc: true,9,#document,T,BODY,TITLE,html,true,true,true,false,true,,2,
+htmlDocNodes: P,true,true,true,,1,true,t
+adopt: true,true,true,BODY,true
+xmlDoc: true,true,true,r:root,root,r,urn:x,3,7,tgt,da ta,tgt,true,true,application/xml,Foo
+xmlDocNull: ,0,
+piBad: throw InvalidCharacterError true 5
+piBadName: throw InvalidCharacterError true 5
+textInDoc: throw HierarchyRequestError true 3
+twoRoots: throw HierarchyRequestError true 3
+doctypeInElement: throw HierarchyRequestError true 3
+docInElement: throw HierarchyRequestError true 3
+intoText: throw HierarchyRequestError true 3
+replaceMissing: throw NotFoundError true 8
+nsBad: throw NamespaceError true 14
+nsXmlns: throw NamespaceError true 14
+nsElement: urn:x,pre,Local,pre:Local,true,DIV,
+attrNS: 1,,true,1,urn:b,b,http://www.w3.org/XML/1998/namespace,true,http://www.w3.org/1999/xhtml
+byTagNS: 2,1,1,1
+position: 32,true,true,20,4
+classList: 2,a,b,,, a  a b , a  a b ,true,true,a b c,b c,true,false,true,c,q r,q/r
+classListEmpty: throw SyntaxError true 12
+classListSpace: throw InvalidCharacterError true 5
+classListSupports: throw TypeError false undefined
+classListNoAttr: false,false,false
+evalPath: true,true,true,7,s
+uninitialized: throw InvalidStateError true 11
+initialized: true
+eventTarget: 1,2,true,false,[object EventTarget]
+badSignal: throw TypeError false undefined
+)LINES";
+
+// Source that is no property path: there is no compiler to run it.
+const char* const kEvalPage = R"PAGE(<!DOCTYPE html><body><script>
+try { eval('1 + 1'); console.log('ran'); } catch (e) { console.log(e.name + ': ' + e.message); }
+try { eval('f(1)'); console.log('ran'); } catch (e) { console.log(e.name + ': ' + e.message); }
+try { eval('missingName.x'); console.log('ran'); } catch (e) { console.log(e.name); }
+</script></body>
+)PAGE";
+
+class HeadlessDocuments : public toolprocess::ToolDir {
+protected:
+    // The page's script log lines, compiled and run for one frame.
+    std::string run(const std::string& name, const std::string& page) {
+        write(name + ".html", page);
+        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless,
+                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "1", name + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::ifstream in(cwd / (name + ".log"));
+        std::string line, out;
+        const std::string tag = "[script] ";
+        while (std::getline(in, line))
+            if (line.rfind(tag, 0) == 0)
+                out += line.substr(tag.size()) + "\n";
+        return out;
+    }
+};
+
+TEST_F(HeadlessDocuments, MadeDocumentsNamespacesInsertionChecksClassListAndTargetsAnswerAsInChromium) {
+    EXPECT_EQ(run("documents", kPage), kChromium);
+}
+
+TEST_F(HeadlessDocuments, EvalOfSourceThatIsNoPathThrowsAsBefore) {
+    EXPECT_EQ(run("eval", kEvalPage), "TypeError: eval is not supported\nTypeError: eval is not supported\n"
+                                      "ReferenceError\n");
+}
+
+} // namespace
