@@ -3,6 +3,9 @@
 // TextDecoder, Intl and the locale methods of the language's classes, fetch and its classes).
 const N = globalThis.__twNative;
 delete globalThis.__twNative;
+// The window's reader of local files for fetch (absent outside a window).
+const pageFile = globalThis.__twPageFile;
+delete globalThis.__twPageFile;
 const G = globalThis;
 
 function define(obj, name, value) {
@@ -2425,6 +2428,35 @@ function fetch(input, init = undefined) {
             } catch (e) {
                 reject(e);
             }
+            return;
+        }
+        if (/^file:/i.test(url)) {
+            // A page loaded from a file reads the files it may (its folder, the bundle, the writable folder).
+            let settled = false;
+            const onAbort = () => {
+                if (!settled) {
+                    settled = true;
+                    reject(signal.reason);
+                }
+            };
+            const taken = typeof pageFile === 'function' && pageFile(url, (buffer) => {
+                signal.removeEventListener('abort', onAbort);
+                if (settled)
+                    return;
+                settled = true;
+                resolve(makeResponse({ status: 200, statusText: 'OK', type: 'basic', url,
+                    headers: freezeHeaders(new Headers()) }, new Uint8Array(buffer)));
+            }, () => {
+                signal.removeEventListener('abort', onAbort);
+                if (!settled) {
+                    settled = true;
+                    reject(new TypeError('Failed to fetch'));
+                }
+            });
+            if (!taken)
+                reject(new TypeError('Failed to fetch'));
+            else
+                signal.addEventListener('abort', onAbort);
             return;
         }
         if (/^blob:/i.test(url) || /^about:/i.test(url)) {
