@@ -132,13 +132,14 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "__twPageFile", JS_NewCFunction(ctx, &pageFileNative, "__twPageFile", 3));
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
-    // URL and URLSearchParams; the script takes the parser's native function and removes it from the global.
+    std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
+    state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    // URL, URLSearchParams and the address members of links (after the DOM's interfaces, which they extend); the
+    // script takes the parser's native function and removes it from the global.
     setGlobal(ctx, global.value(), "__twUrlNative", JS_NewCFunction(ctx, &script::hf_urlNative, "__twUrlNative", 4));
     std::vector<uint8_t> url(script::builtin::kUrlScript,
                              script::builtin::kUrlScript + script::builtin::kUrlScriptSize);
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
-    std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
-    state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {
