@@ -1,9 +1,7 @@
 #include "core/html/media/RenderingContext.h"
 
 #include <algorithm>
-#include <cctype>
-#include <cstdlib>
-#include <string>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 
@@ -12,6 +10,7 @@
 #include "core/html/css/FontItem.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/media/CanvasFont.h"
 #include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/H5ElementImage.h"
 #include "core/html/media/H5ElementVideo.h"
@@ -54,97 +53,6 @@ float lengthNumber(const stringT& text) {
 
 bool isNaN(float v) {
     return v != v;
-}
-
-// The font text as CSS's font shorthand: [style] [variant] [weight] [stretch] size[/line-height] family. False when
-// it is not one (no size, or no family after it).
-struct CanvasFont {
-    float size = 10.0f;
-    float lineHeight = 1.0f;
-    bool italic = false;
-    int weight = 400;
-    stringT family;
-};
-
-bool parseCanvasFont(const stringT& text, CanvasFont& out) {
-    const char* p = text.c_str();
-    const char* const end = p + text.size();
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
-    static const char* const kSizes[] = {"xx-small", "x-small", "small", "medium", "large", "x-large", "xx-large"};
-    static const float kSizePx[] = {9.0f, 10.0f, 13.0f, 16.0f, 18.0f, 24.0f, 32.0f};
-    for (int words = 0; words < 5; ++words) {
-        while (p < end && blank(*p))
-            ++p;
-        const char* start = p;
-        while (p < end && !blank(*p))
-            ++p;
-        std::string word(start, size_t(p - start));
-        for (char& c : word)
-            c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (word.empty())
-            return false;
-        std::string sizeText = word, heightText;
-        const size_t slash = word.find('/');
-        if (slash != std::string::npos) {
-            sizeText = word.substr(0, slash);
-            heightText = word.substr(slash + 1);
-        }
-        float size = -1.0f;
-        for (size_t i = 0; i < sizeof(kSizes) / sizeof(kSizes[0]); ++i)
-            if (sizeText == kSizes[i])
-                size = kSizePx[i];
-        const bool number = !sizeText.empty() && (std::isdigit(static_cast<unsigned char>(sizeText[0])) || sizeText[0] == '.');
-        if (size < 0.0f && number) {
-            char* unit = nullptr;
-            const double n = std::strtod(sizeText.c_str(), &unit);
-            const std::string u(unit ? unit : "");
-            if (u.empty() && slash == std::string::npos) {
-                // A bare number is a weight.
-                if (!(n >= 1.0 && n <= 1000.0))
-                    return false;
-                out.weight = int(n);
-                continue;
-            }
-            // em and rem of the canvas default of 10 pixels.
-            if (u == "px")
-                size = float(n);
-            else if (u == "pt")
-                size = float(n * 4.0 / 3.0);
-            else if (u == "em" || u == "rem")
-                size = float(n * 10.0);
-            else
-                return false;
-        }
-        if (size >= 0.0f) {
-            if (!(size > 0.0f) || !std::isfinite(size))
-                return false;
-            out.size = size;
-            if (!heightText.empty()) {
-                const float h = lengthNumber(stringT(heightText.c_str()));
-                if (std::isfinite(h) && h > 0.0f)
-                    out.lineHeight = h;
-            }
-            while (p < end && blank(*p))
-                ++p;
-            const char* last = end;
-            while (last > p && blank(last[-1]))
-                --last;
-            if (last == p)
-                return false;
-            out.family = stringT(p, int(last - p));
-            return true;
-        }
-        if (word == "italic" || word == "oblique")
-            out.italic = true;
-        else if (word == "bold" || word == "bolder")
-            out.weight = 700;
-        else if (word == "lighter")
-            out.weight = 300;
-        else if (word != "normal" && word != "small-caps" && word.find("condensed") == std::string::npos &&
-                 word.find("expanded") == std::string::npos)
-            return false;
-    }
-    return false;
 }
 
 } // namespace
@@ -274,15 +182,16 @@ void RenderingContext::setFont(const stringT& text) {
     ObjectPtr<H5Document> doc = canvas ? canvas->getDocument() : nullptr;
     if (doc && doc->isStandardsMode()) {
         // The whole shorthand, as browsers read it; a text that is not one is ignored.
-        CanvasFont font;
-        if (!parseCanvasFont(text, font))
+        CanvasFontSpec font;
+        if (!hf_parseCanvasFont(std::string_view(text.c_str(), text.size()), font))
             return;
+        const stringT name(font.family.c_str(), unsigned(font.family.size()));
         int family = -1;
         for (size_t i = 0; i < mFamilies.size() && family < 0; ++i)
-            if (mFamilies[i] == font.family)
+            if (mFamilies[i] == name)
                 family = int(i);
         if (family < 0 && mFamilies.size() < kMaxFamilies) {
-            mFamilies.push_back(font.family);
+            mFamilies.push_back(name);
             family = int(mFamilies.size()) - 1;
         }
         State& s = state();
