@@ -7,6 +7,8 @@
 #include "common/private/BxUtil.h"
 #include "support/LogCapture.h"
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -154,6 +156,99 @@ TEST(Builtins, TextEncoderAndDecoderFollowTheEncodingStandard) {
     };
     for (const Case& c : kCases)
         EXPECT_EQ(attempt(view, c.expression), c.expected) << c.expression;
+}
+
+// The single-byte encodings that ICU lacks or maps otherwise, by the standard's tables (headless Chromium's answers):
+// code points in hex, fffd where a byte has no character.
+TEST(Builtins, SingleByteTablesAnswerAsChromiumDoes) {
+    View view;
+    ASSERT_TRUE(
+        view.load("<html><body><script>\n"
+                  "function codes(label, bytes, fatal) {\n"
+                  "  try {\n"
+                  "    return Array.from(new TextDecoder(label, {fatal: fatal}).decode(new Uint8Array(bytes)))\n"
+                  "        .map(function (c) { return c.charCodeAt(0).toString(16); }).join();\n"
+                  "  } catch (e) { return e.name; }\n"
+                  "}\n"
+                  "</script></body></html>",
+                  "typeof codes == 'function'"));
+    struct Case {
+        const char* expression;
+        const char* expected;
+    };
+    const Case kCases[] = {
+        {"codes('iso-8859-16', [0x41, 0xa4, 0xaa, 0xd5, 0xfd, 0xff])", "41,20ac,218,150,119,ff"},
+        {"codes('iso-8859-16', []).length + new TextDecoder('ISO-8859-16').encoding", "0iso-8859-16"},
+        {"codes('windows-1255', [0xca, 0xd9])", "5ba,fffd"},
+        {"codes('windows-874', [0xdb, 0xa1, 0x80])", "fffd,e01,20ac"},
+        {"codes('windows-1253', [0xaa, 0x81, 0xa1])", "fffd,81,385"},
+        {"codes('windows-1253', [0x41, 0xaa], true)", "TypeError"},
+        {"codes('tis-620', [0xa1], true)", "e01"},
+        // A text longer than one call's arguments.
+        {"new TextDecoder('iso-8859-16').decode(new Uint8Array(100000).fill(0xa4)).length", "100000"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(view.run(c.expression), c.expected) << c.expression;
+}
+
+// <a> and <area> read their href as an address against the page's and set its parts as URL does (the
+// web-platform-tests' setter data), writing the attribute back.
+TEST(Builtins, LinksReadAndSetTheirAddressAsUrlDoes) {
+    std::ifstream in(std::string(TW_TEST_SOURCE_DIR) + "/../core/helper/wpt/setters_tests.json", std::ios::binary);
+    const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(data.size(), 10000u);
+    View view;
+    ASSERT_TRUE(view.load("<html><body><a id=l href='data.json?q=1'>x</a><script>var ready = true;</script>"
+                          "</body></html>",
+                          "typeof ready != 'undefined'", "http://127.0.0.1:8766/app/index.html"));
+    EXPECT_EQ(view.run("var l = document.getElementById('l'); [l.href, l.host, l.pathname, l.origin].join()"),
+              "http://127.0.0.1:8766/app/data.json?q=1,127.0.0.1:8766,/app/data.json,http://127.0.0.1:8766");
+    EXPECT_EQ(view.run("l.pathname = '../x'; l.getAttribute('href')"), "http://127.0.0.1:8766/x?q=1");
+    std::string json;
+    for (const char c : data)
+        json += c == '\\' ? "\\\\" : c == '\'' ? "\\'" : c == '\n' ? "\\n" : std::string(1, c);
+    const std::string wrong = view.run("var data = '" + json + "';" + R"JS(
+        var wrong = [], cases = 0, all = JSON.parse(data);
+        for (const setter in all) {
+            if (setter === 'comment') continue;
+            for (const t of all[setter]) {
+                for (const tag of ['a', 'area']) {
+                    ++cases;
+                    const link = document.createElement(tag);
+                    link.href = t.href;
+                    link[setter] = t.new_value;
+                    for (const k in t.expected)
+                        if (link[k] !== t.expected[k])
+                            wrong.push(tag + ' ' + setter + ' of ' + t.href + ' to ' + t.new_value + ': ' + k + ' ' +
+                                       link[k]);
+                    if (link.getAttribute('href') !== link.href)
+                        wrong.push(tag + ' ' + setter + ' of ' + t.href + ': attribute ' + link.getAttribute('href'));
+                }
+            }
+        }
+        cases < 200 ? 'only ' + cases : wrong.length ? wrong.slice(0, 10).join('\n') : 'all ' + cases
+    )JS");
+    EXPECT_EQ(wrong.rfind("all ", 0), 0u) << wrong;
+    struct Case {
+        const char* script;
+        const char* answer;
+    };
+    // Without an href, or with one that does not parse: the parts are empty and the setters change nothing.
+    static const Case kCases[] = {
+        {"var a = document.createElement('a'); [a.href, a.protocol, a.host, a.origin, a.search].join('|')", "|:|||"},
+        {"a.pathname = '/x'; a.hasAttribute('href')", "false"},
+        {"a.setAttribute('href', 'http://[::1'); a.host = 'h'; [a.href, a.protocol, a.hostname].join('|')",
+         "http://[::1|:|"},
+        {"a.href = 'HTTP://Example.COM:80/p/../q?x#y'; [a.href, a.origin, a.port, a.pathname, a.search, a.hash].join()",
+         "http://example.com/q?x#y,http://example.com,,/q,?x,#y"},
+        {"a.search = 'k=v'; a.getAttribute('href') + ' ' + String(a)",
+         "http://example.com/q?k=v#y http://example.com/q?k=v#y"},
+        {"a instanceof HTMLAnchorElement && 'href' in HTMLAreaElement.prototype && "
+         "!('href' in HTMLDivElement.prototype)",
+         "true"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(view.run(c.script), c.answer) << c.script;
 }
 
 TEST(Builtins, Base64FollowsTheForgivingDecodeAndLatin1Encode) {

@@ -1,10 +1,14 @@
 // fetch and its classes against loopback servers the test starts: JSON, text and a 404 beside XMLHttpRequest's
-// answers, a body sent, another origin refused unless it allows the page, data: addresses, and aborts.
+// answers, a body sent, another origin refused unless it allows the page, data: addresses, a local page's files, and
+// aborts.
 #include <gtest/gtest.h>
 
 #include "BuiltinsView.h"
 #include "support/LoopbackServer.h"
+#include "support/ScratchDir.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace {
@@ -101,6 +105,8 @@ TEST_F(Fetch, AnotherOriginIsRefusedUnlessItAllowsThePage) {
     EXPECT_EQ(settle(view, "fetch('" + other.url("/closed") + "')"), "rejects TypeError: Failed to fetch");
     EXPECT_EQ(settle(view, "fetch('" + other.url("/open") + "').then(function (r) { return r.text(); })"), "shared");
     EXPECT_EQ(settle(view, "fetch('http://127.0.0.1:1/nothing')"), "rejects TypeError: Failed to fetch");
+    // A remote page reads no local file.
+    EXPECT_EQ(settle(view, "fetch('file:///etc/hostname')"), "rejects TypeError: Failed to fetch");
 }
 
 TEST_F(Fetch, DataAddressesAnswerWithoutTheNetwork) {
@@ -170,6 +176,38 @@ TEST_F(Fetch, HeadersRequestResponseBlobAndFormData) {
                   std::string::npos)
             << r.body;
     }
+}
+
+// A page loaded from a file fetches the files of its folder (what its images and scripts may read); a file outside
+// it, through a link or not, and a missing one are network errors.
+TEST(FetchLocal, APageFromAFileReadsTheFilesOfItsFolder) {
+    namespace fs = std::filesystem;
+    testsupport::ScratchDir site("tw-fetch-site"), elsewhere("tw-fetch-other");
+    ASSERT_TRUE(site.ok() && elsewhere.ok());
+    const auto write = [](const fs::path& path, const std::string& text) {
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    };
+    write(site.path() / "data.json", "{\"n\":[1,2]}");
+    write(site.path() / "sub" / "t.txt", "caf\xc3\xa9");
+    write(elsewhere.path() / "secret.txt", "secret");
+    fs::create_symlink(elsewhere.path() / "secret.txt", site.path() / "link.txt");
+    View view;
+    const std::string page = "file://" + (site.path() / "page.html").string();
+    ASSERT_TRUE(view.load("<html><body><script>var ready = true;</script></body></html>",
+                          "typeof ready != 'undefined'", page.c_str()));
+    EXPECT_EQ(settle(view, "fetch('data.json').then(function (r) { return r.json().then(function (j) {"
+                           " return [r.ok, r.status, r.url === location.href.replace(/[^/]*$/, '') + 'data.json',"
+                           " j.n.length].join(); }); })"),
+              "true,200,true,2");
+    EXPECT_EQ(settle(view, "fetch('sub/t.txt').then(function (r) { return r.text(); })"), "caf\xc3\xa9");
+    EXPECT_EQ(settle(view, "fetch('missing.json')"), "rejects TypeError: Failed to fetch");
+    EXPECT_EQ(settle(view, "fetch('link.txt')"), "rejects TypeError: Failed to fetch");
+    EXPECT_EQ(settle(view, "fetch('file://" + (elsewhere.path() / "secret.txt").string() + "')"),
+              "rejects TypeError: Failed to fetch");
+    EXPECT_EQ(settle(view, "(function () { var c = new AbortController(); var p = fetch('data.json', {signal: c.signal});"
+                           " c.abort(); return p; })()"),
+              "rejects AbortError: signal is aborted without reason");
 }
 
 } // namespace

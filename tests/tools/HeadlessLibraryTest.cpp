@@ -24,12 +24,19 @@ const std::string kLibraries = TW_LIBRARIES_DIR;
 class HeadlessLibrary : public toolprocess::ToolDir {
 protected:
     // Compiles the page, runs it for half a second of page time and answers the log's script lines, one per line.
-    std::string runPage(const std::string& name, const std::string& html) {
+    // With fonts (host arguments such as "--font", "Arial=..."), text is drawn and measured; without, none is loaded.
+    std::string runPage(const std::string& name, const std::string& html, const std::vector<std::string>& fonts = {},
+                        const std::string& times = "0,0.5") {
         write(name + ".html", html);
         auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
         EXPECT_EQ(compiled.status, 0) << compiled.err;
-        auto r = tool(kTwheadless, {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--times", "0,0.5",
-                                    name + ".png"});
+        std::vector<std::string> args = fonts;
+        if (fonts.empty())
+            args.push_back("--no-text");
+        for (const std::string& a : {std::string("--page"), name + ".tov", std::string("--log"), name + ".log",
+                                     std::string("--times"), times, name + ".png"})
+            args.push_back(a);
+        auto r = tool(kTwheadless, args);
         EXPECT_EQ(r.status, 0) << r.err;
         std::ifstream in(cwd / (name + ".log"));
         std::string line, out;
@@ -498,19 +505,14 @@ TEST_F(HeadlessTodoMvc, AddsCompletesFiltersEditsDeletesAndClears) {
         EXPECT_NE(l.rfind("note ", 0), 0u) << l;
 }
 
-// Chart.js builds a bar and a line chart with animation off and no script error. The engine has no Intl: the page
-// supplies the one number formatter Chart.js asks for, as docs/scripting.md advises.
+// Chart.js builds a bar and a line chart with animation off and no script error, its numbers formatted by the
+// engine's Intl.
 TEST_F(HeadlessLibrary, ChartJsBuildsBarAndLineCharts) {
     const std::string out = runPage(
         "chart",
         "<html><body style=\"margin:0\">\n"
         "<canvas id=\"bar\" style=\"width:400px;height:200px\"></canvas>\n"
-        "<canvas id=\"line\" style=\"width:400px;height:200px\"></canvas>\n"
-        "<script>\n"
-        "var Intl = { NumberFormat: function (locale, options) {\n"
-        "  return { format: function (n) { return String(n); },"
-        " resolvedOptions: function () { return options || {}; } }; } };\n"
-        "</script>\n" +
+        "<canvas id=\"line\" style=\"width:400px;height:200px\"></canvas>\n" +
             script("chartjs/chart.umd.min.js") +
             "<script>\n"
             "function make(id, type) {\n"
@@ -544,6 +546,129 @@ TEST_F(HeadlessLibrary, ChartJsBuildsBarAndLineCharts) {
     EXPECT_GT(blue, 30780 * 9 / 10);
     EXPECT_LT(blue, 30780 * 11 / 10);
     EXPECT_GT(inside, blue * 9 / 10) << inside << " of " << blue;
+}
+
+// Liberation Sans under the family names Chart.js asks for (Chromium's fonts draw Arial and Helvetica with it).
+const char kSansFile[] = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char kSansBoldFile[] = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+
+std::vector<std::string> sansFonts() {
+    return {"--font", std::string("Arial=") + kSansFile, "--font", std::string("Arial=") + kSansBoldFile};
+}
+
+// A canvas of a page with a doctype draws and measures its text in the context's font: family (a list, the first
+// installed), weight, style and size, as the font shorthand gives them; a text that is no shorthand is ignored.
+// Widths of Liberation Sans 12 px in headless Chromium: "8,000" 30.03, "March" 33.34; the engine's whole pixels
+// round them up. Without a doctype, the canvas element's font measures, as before.
+TEST_F(HeadlessLibrary, CanvasTextTakesTheContextsFontInAPageWithADoctype) {
+    if (!std::filesystem::exists(kSansFile) || !std::filesystem::exists(kSansBoldFile))
+        GTEST_SKIP() << "no Liberation Sans installed";
+    const std::string probe =
+        "<canvas id=c></canvas><script>\n"
+        "var x = document.getElementById('c').getContext('2d');\n"
+        "function w(font, text) { if (font) x.font = font; return x.measureText(text).width; }\n"
+        "console.log([w('', '8,000'), w(\"12px 'Helvetica Neue', Helvetica, Arial, sans-serif\", '8,000'),"
+        " w('', 'March'), w('12px sans-serif', '8,000'), w('bold 12px Arial', 'March'),"
+        " w('italic 700 24px/2 Arial', 'March'), w('24px', 'March'), w('nonsense 10px Arial', 'March'),"
+        " w('18pt Arial', 'March')].join(' '));\n"
+        "</script>\n";
+    const std::string standards = runPage("canvasfont", "<!doctype html><html><body>" + probe + "</body></html>",
+                                          sansFonts());
+    std::istringstream in(standards);
+    std::vector<double> v;
+    for (double d; in >> d;)
+        v.push_back(d);
+    ASSERT_EQ(v.size(), 9u) << standards;
+    EXPECT_EQ(v[1], 31) << standards;
+    EXPECT_EQ(v[2], 34) << standards;
+    // The generic family is the host's default face (DejaVu Sans here), wider than Liberation Sans.
+    EXPECT_GT(v[3], v[1]) << standards;
+    EXPECT_GT(v[4], v[2]) << standards;
+    // 24 px bold; a size without a family and an unknown word are no font: the one before stays; 18 pt is 24 px.
+    EXPECT_NEAR(v[5], 2 * v[4], 2) << standards;
+    EXPECT_EQ(v[6], v[5]) << standards;
+    EXPECT_EQ(v[7], v[5]) << standards;
+    EXPECT_NEAR(v[8], 2 * v[2], 2) << standards;
+    const std::string quirks = runPage("canvasquirks", "<html><body>" + probe + "</body></html>", sansFonts());
+    std::istringstream q(quirks);
+    std::vector<double> old;
+    for (double d; q >> d;)
+        old.push_back(d);
+    ASSERT_EQ(old.size(), 9u) << quirks;
+    EXPECT_EQ(old[0], old[1]) << quirks;
+    EXPECT_EQ(old[0], old[3]) << quirks;
+}
+
+// Chart.js with its default options (responsive in a 400 x 200 box, animation on, legend and axis labels drawn in
+// its default fonts) and the engine's Intl: the tick labels and the chart area headless Chromium gives, within 2 px.
+TEST_F(HeadlessLibrary, ChartJsWithDefaultOptionsPlacesItsChartAreaAsChromium) {
+    if (!std::filesystem::exists(kSansFile) || !std::filesystem::exists(kSansBoldFile))
+        GTEST_SKIP() << "no Liberation Sans installed";
+    const std::string out = runPage(
+        "chartdefault",
+        "<!doctype html>\n<html><body style=\"margin:0\">\n"
+        "<div style=\"width:400px;height:200px\"><canvas id=\"bar\"></canvas></div>\n"
+        "<div style=\"width:400px;height:200px\"><canvas id=\"line\"></canvas></div>\n" +
+            script("chartjs/chart.umd.min.js") +
+            "<script>\n"
+            "var charts = [];\n"
+            "['bar', 'line'].forEach(function (type) {\n"
+            "  charts.push(new Chart(document.getElementById(type), { type: type, data: {"
+            " labels: ['January', 'February', 'March'], datasets: [{ label: 'Sales', data: [1200, 7300, 5150.5],"
+            " backgroundColor: '#3366cc', borderColor: '#cc3333' }] } }));\n"
+            "});\n"
+            "setTimeout(function () {\n"
+            "  charts.forEach(function (c) {\n"
+            "    var a = c.chartArea;\n"
+            "    console.log(c.config.type + ' ' + [c.width, c.height, a.left, a.top, a.right, a.bottom].join(' '));\n"
+            "    console.log(c.scales.y.ticks.map(function (t) { return t.label; }).join('|') + ' ' +"
+            " c.scales.x.ticks.map(function (t) { return t.label; }).join('|'));\n"
+            "  });\n"
+            "}, 1500);\n"
+            "</script></body></html>",
+        sansFonts(), "0,0.5,2");
+    // Headless Chromium: the chart areas and the ticks.
+    const struct {
+        const char* type;
+        double area[6];
+        const char* ticks;
+    } kChromium[] = {
+        {"bar", {400, 200, 44.03, 32, 400, 171.6}, "0|1,000|2,000|3,000|4,000|5,000|6,000|7,000|8,000 January|February|March"},
+        {"line", {400, 200, 44.03, 32, 380.33, 171.6}, "1,000|2,000|3,000|4,000|5,000|6,000|7,000|8,000 January|February|March"},
+    };
+    std::istringstream lines(out);
+    for (const auto& chart : kChromium) {
+        std::string line, ticks;
+        ASSERT_TRUE(std::getline(lines, line)) << out;
+        ASSERT_TRUE(std::getline(lines, ticks)) << out;
+        std::istringstream f(line);
+        std::string type;
+        f >> type;
+        EXPECT_EQ(type, chart.type) << out;
+        for (double want : chart.area) {
+            double got = -1;
+            f >> got;
+            EXPECT_NEAR(got, want, 2.0) << chart.type << ": " << line;
+        }
+        EXPECT_EQ(ticks, chart.ticks);
+    }
+    // The labels are drawn: Chart.js's grey (#666) text left of the bar chart's area, below it and in its legend.
+    const pagepixels::Image im = pagepixels::load(cwd / "chartdefault-2000ms.png");
+    ASSERT_EQ(im.width, 800);
+    int left = 0, below = 0, legend = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 400; ++x) {
+            const unsigned c = im.rgb(x, y);
+            const int r = int(c >> 16), g = int((c >> 8) & 255), b = int(c & 255);
+            if (r > 0xa0 || std::abs(r - g) > 12 || std::abs(g - b) > 12)
+                continue;
+            left += x < 40 && y > 25 && y < 178 ? 1 : 0;
+            below += y > 178 && y < 200 ? 1 : 0;
+            legend += y < 25 && x > 200 ? 1 : 0;
+        }
+    EXPECT_GT(left, 100);
+    EXPECT_GT(below, 60);
+    EXPECT_GT(legend, 15);
 }
 
 } // namespace

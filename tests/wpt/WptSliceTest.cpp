@@ -110,8 +110,10 @@ bool runBounded(const std::vector<std::string>& argv, const fs::path& dir, int s
     return false;
 }
 
-// A tree of links to the suite's files, with the engine's harness hook in place of the suite's; pages and their
-// compiled forms are written into it. Removed with the test.
+// A copy of the suite's files, with the engine's harness hook in place of the suite's; pages and their compiled
+// forms are written into it, each compiled page beside its source so that its own address resolves the test's
+// files (fetch of "resources/x.json"). Copies, not links: a local page reads no file whose real path lies outside
+// its folder. Removed with the test.
 class Stage {
 public:
     Stage() : mDir("tw-wpt") {}
@@ -124,7 +126,7 @@ public:
             if (it->is_directory())
                 fs::create_directories(root() / rel);
             else if (rel != fs::path("resources/testharnessreport.js"))
-                fs::create_symlink(it->path(), root() / rel, ec);
+                fs::copy_file(it->path(), root() / rel, ec);
             if (ec)
                 return false;
         }
@@ -182,7 +184,8 @@ TestRun runTest(const Stage& stage, const std::string& path, int index) {
         std::ofstream(page, std::ios::binary) << wrapperPage(path);
     const fs::path work = stage.root() / ".runs" / std::to_string(index);
     fs::create_directories(work);
-    const std::string compiled = (work / "page.tov").string(), log = (work / "page.log").string();
+    const std::string compiled = fs::path(page).replace_extension(".tov").string();
+    const std::string log = (work / "page.log").string();
     if (!runBounded({kTfbs, "--root", stage.root().string(), "-o", compiled, page.string()}, work, kCompileSeconds,
                     run.why)) {
         run.why = "tfbs: " + run.why;

@@ -1,5 +1,6 @@
 #include "core/html/media/H5ElementCanvas.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -336,6 +337,18 @@ void H5ElementCanvas::replay(H5Window* window, IHostDraw* draw) {
             const int px = std::clamp(truncated(a[0]), 1, 4096);
             if (FontItem* font =
                     doc ? doc->getFont(nullptr, px, "normal", a[1] != 0.0f ? "italic" : "normal", "") : nullptr)
+                window->setFont(font->font, font->size, 1.0f);
+            break;
+        }
+        case kCanvasFontFace: {
+            ObjectPtr<H5Document> doc = getDocument();
+            const int px = std::clamp(truncated(a[0]), 1, 4096);
+            const stringT* family = mContext->familyAt(a[3]);
+            char weight[16];
+            std::snprintf(weight, sizeof weight, "%d", std::clamp(truncated(a[2]), 1, 1000));
+            if (FontItem* font = doc ? doc->getFont(family ? family->c_str() : nullptr, px, weight,
+                                                    a[1] != 0.0f ? "italic" : "normal", "")
+                                     : nullptr)
                 window->setFont(font->font, font->size, 1.0f);
             break;
         }

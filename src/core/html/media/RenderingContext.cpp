@@ -1,6 +1,7 @@
 #include "core/html/media/RenderingContext.h"
 
 #include <algorithm>
+#include <string_view>
 #include <cmath>
 #include <cstdio>
 
@@ -9,17 +10,19 @@
 #include "core/html/css/FontItem.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/media/CanvasFont.h"
 #include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/H5ElementImage.h"
 #include "core/html/media/H5ElementVideo.h"
 #include "core/html/css/WebColor.h"
+#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
 namespace {
 
 constexpr int kCommandLength[kCanvasOpCount] = {
-    1, 3, 3, 1, 1, 5, 7, 12, 5, 5, 5, 5, 1, 2, 5, 2, 2, 1, 1, 4, 5, 7, 5, 3, 3, 2, 6, 7, 11,
+    1, 3, 3, 1, 1, 5, 7, 12, 5, 5, 5, 5, 1, 2, 5, 2, 2, 1, 1, 4, 5, 7, 5, 3, 3, 2, 6, 7, 11, 5,
 };
 
 // The most dashes one stroke is cut into; a pattern that would make more strokes solid, as browsers do.
@@ -127,7 +130,11 @@ void RenderingContext::updateState() {
     const float* t = s.transform;
     const float transform[7] = {float(kCanvasSetTransform), t[0], t[1], t[2], t[3], t[4], t[5]};
     appendCmd(transform, 7);
-    if (s.fontSize > 0.0f) {
+    if (s.fontFace) {
+        const float face[5] = {float(kCanvasFontFace), s.fontSize, s.fontStyle, float(s.fontWeight),
+                               float(s.fontFamily)};
+        appendCmd(face, 5);
+    } else if (s.fontSize > 0.0f) {
         const float font[4] = {float(kCanvasFont), s.fontSize, s.fontStyle, s.fontLineHeight};
         appendCmd(font, 4);
     }
@@ -171,6 +178,33 @@ void RenderingContext::setStrokeStyle(const stringT& text) {
 }
 
 void RenderingContext::setFont(const stringT& text) {
+    ObjectPtr<H5ElementCanvas> canvas = getCanvas();
+    ObjectPtr<H5Document> doc = canvas ? canvas->getDocument() : nullptr;
+    if (doc && doc->isStandardsMode()) {
+        // The whole shorthand, as browsers read it; a text that is not one is ignored.
+        CanvasFontSpec font;
+        if (!hf_parseCanvasFont(std::string_view(text.c_str(), text.size()), font))
+            return;
+        const stringT name(font.family.c_str(), unsigned(font.family.size()));
+        int family = -1;
+        for (size_t i = 0; i < mFamilies.size() && family < 0; ++i)
+            if (mFamilies[i] == name)
+                family = int(i);
+        if (family < 0 && mFamilies.size() < kMaxFamilies) {
+            mFamilies.push_back(name);
+            family = int(mFamilies.size()) - 1;
+        }
+        State& s = state();
+        s.fontFace = true;
+        s.fontSize = std::fmin(font.size, 4096.0f);
+        s.fontStyle = font.italic ? 1.0f : 0.0f;
+        s.fontLineHeight = font.lineHeight;
+        s.fontWeight = font.weight;
+        s.fontFamily = family;
+        const float cmd[5] = {float(kCanvasFontFace), s.fontSize, s.fontStyle, float(s.fontWeight), float(family)};
+        appendCmd(cmd, 5);
+        return;
+    }
     std::vector<stringT> parts;
     splitString(text, parts, stringT(" "), stringT(), stringT("\""));
     // Without a size in the text, the canvas default of 10 pixels.
@@ -848,8 +882,7 @@ void RenderingContext::fillText(const stringT& text, float x, float y) {
     // The alignment moves the start of the text (left-to-right text: start is left, end is right).
     const int align = state().textAlign;
     if (align == 1 || align == 3 || align == 4)
-        if (ObjectPtr<H5ElementCanvas> canvas = getCanvas())
-            x -= canvas->getTextWidth(text) * (align == 4 ? 0.5f : 1.0f);
+        x -= textWidth(text) * (align == 4 ? 0.5f : 1.0f);
     y += baselineShift();
     const float cmd[5] = {float(kCanvasFillText), x, y, float(mTextLength), float(bytes)};
     const size_t before = mCommands.size();
@@ -870,14 +903,7 @@ float RenderingContext::baselineShift() {
     if (!canvas)
         return 0.0f;
     const State& s = state();
-    const FontItem* font = nullptr;
-    if (s.fontSize > 0.0f) {
-        ObjectPtr<H5Document> doc = canvas->getDocument();
-        const int px = std::clamp(int(std::fmin(s.fontSize, 4096.0f)), 1, 4096);
-        font = doc ? doc->getFont(nullptr, px, "normal", s.fontStyle != 0.0f ? "italic" : "normal", "") : nullptr;
-    } else {
-        font = canvas->getFont();
-    }
+    const FontItem* font = s.fontSize > 0.0f ? contextFont() : canvas->getFont();
     const float size = font ? float(font->size) : s.fontSize > 0.0f ? s.fontSize : 10.0f;
     const float ascent = font && font->metrics.ascent > 0 ? float(font->metrics.ascent) : size * 0.8f;
     const float descent = font && font->metrics.descent < 0 ? -float(font->metrics.descent) : size * 0.2f;
@@ -898,14 +924,49 @@ float RenderingContext::baselineShift() {
     }
 }
 
+const FontItem* RenderingContext::contextFont() const {
+    const State& s = state();
+    ObjectPtr<H5ElementCanvas> canvas = getCanvas();
+    ObjectPtr<H5Document> doc = canvas ? canvas->getDocument() : nullptr;
+    if (!doc || !(s.fontSize > 0.0f))
+        return nullptr;
+    const int px = std::clamp(int(std::fmin(s.fontSize, 4096.0f)), 1, 4096);
+    const char* style = s.fontStyle != 0.0f ? "italic" : "normal";
+    if (!s.fontFace)
+        return doc->getFont(nullptr, px, "normal", style, "");
+    const stringT* family = familyAt(float(s.fontFamily));
+    char weight[16];
+    std::snprintf(weight, sizeof weight, "%d", s.fontWeight);
+    return doc->getFont(family ? family->c_str() : nullptr, px, weight, style, "");
+}
+
+float RenderingContext::textWidth(const stringT& text) const {
+    ObjectPtr<H5ElementCanvas> canvas = getCanvas();
+    if (!canvas)
+        return 0.0f;
+    // Without a font of the page's own (or without a doctype) the canvas element's font measures, as before.
+    if (!state().fontFace)
+        return canvas->getTextWidth(text);
+    ObjectPtr<H5Document> doc = canvas->getDocument();
+    H5Window* window = doc ? doc->getWindow() : nullptr;
+    const FontItem* font = contextFont();
+    return window && font && font->font ? window->textWidth(text.c_str(), font->font) : 0.0f;
+}
+
+const stringT* RenderingContext::familyAt(float index) const {
+    if (!(index >= 0.0f && index < float(mFamilies.size())))
+        return nullptr;
+    return &mFamilies[size_t(index)];
+}
+
 ObjectPtr<TexMetr> RenderingContext::measureText(const stringT& text) {
     ObjectPtr<TexMetr> metrics(new TexMetr());
     if (ObjectPtr<H5ElementCanvas> canvas = getCanvas()) {
-        const float width = canvas->getTextWidth(text);
+        const float width = textWidth(text);
         metrics->setWidth(width);
         // The box from the alignment point; the font's ascent and descent (a font without metrics: 0.8 and 0.2 of
         // its size).
-        const FontItem* font = canvas->getFont();
+        const FontItem* font = state().fontFace ? contextFont() : canvas->getFont();
         const float size = font ? float(font->size) : 0.0f;
         const float ascent = font && font->metrics.ascent > 0 ? float(font->metrics.ascent) : size * 0.8f;
         const float descent = font && font->metrics.descent < 0 ? -float(font->metrics.descent) : size * 0.2f;

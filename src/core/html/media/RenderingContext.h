@@ -9,6 +9,7 @@
 
 namespace tovri {
 
+struct FontItem;
 class H5Document;
 class H5Element;
 class H5ElementCanvas;
@@ -72,7 +73,9 @@ enum CanvasOp : int {
     kCanvasArcTo = 26,
     kCanvasSetTransform = 27,
     kCanvasClip = 28,
-    kCanvasOpCount = 29,
+    // The font of a page with a doctype: size, italic, weight, family (an index in the context's families, -1 none).
+    kCanvasFontFace = 29,
+    kCanvasOpCount = 30,
 };
 
 // Floats a command takes, its opcode included; 0 for an unknown opcode.
@@ -100,6 +103,11 @@ public:
         float fontSize = 0.0f;
         float fontStyle = 0.0f;
         float fontLineHeight = 1.0f;
+        // Set by a page with a doctype: the font's weight and family (an index in the context's families, -1 the
+        // default family) draw and measure too.
+        bool fontFace = false;
+        int fontWeight = 400;
+        int fontFamily = -1;
         // The clip: a rectangle in canvas pixels, each clip() intersecting it further.
         bool clipped = false;
         float clip[4] = {};
@@ -171,8 +179,11 @@ public:
     void fillText(const stringT& text, float x, float y);
     void save();
     void restore();
-    // The width of the text in the canvas element's own font (the context's font plays no part).
+    // The width of the text: in the context's font for a page with a doctype that set one, else in the canvas
+    // element's own font.
     ObjectPtr<TexMetr> measureText(const stringT& text);
+    // A family of a kCanvasFontFace command; null for -1 or an index the context does not have.
+    const stringT* familyAt(float index) const;
 
     const std::vector<float>& getCommandList() const { return mCommands; }
     // The image handle of a drawImage command's index; null when the index names no image of the list.
@@ -217,6 +228,10 @@ private:
     bool recordSubpaths(const std::vector<Subpath>& subpaths);
     // How far fillText moves the alignment point down for the text baseline in force.
     float baselineShift();
+    // The font that draws the context's text (null when none was set: the canvas element's own font draws).
+    const FontItem* contextFont() const;
+    // The width of text in the font that draws it.
+    float textWidth(const stringT& text) const;
     std::vector<Subpath> mPath;
     PathPoint mPathStart{0.0f, 0.0f};
     PathPoint mPathLast{0.0f, 0.0f};
@@ -228,6 +243,9 @@ private:
     int mTextLength = 0;
     // The images that drawImage commands name, held until the replay so that their handles stay valid.
     std::vector<ObjectPtr<ImageHandler>> mImages;
+    // The font families that kCanvasFontFace commands name, kept for the context's life (at most kMaxFamilies).
+    static constexpr size_t kMaxFamilies = 64;
+    std::vector<stringT> mFamilies;
     State* mStates;
     int mStateCount = 1;
     // Saves recorded since the list was last emptied, less restores: a restore below them ends a state that an

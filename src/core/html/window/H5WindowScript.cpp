@@ -3,6 +3,7 @@
 #include "bx/debug.h"
 #include "core/helper/FbsUtil.h"
 #include "core/helper/HtmlMgr.h"
+#include "core/html/window/PageAccess.h"
 #include "core/html/dom/H5Element.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
@@ -50,6 +51,34 @@ void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue va
         return;
     }
     script::setProperty(ctx, global, name, value);
+}
+
+// fetch's reader of file: addresses, lent to the prelude: pageFile(url, resolve, reject) reads a local file that a
+// page loaded from a file may read (its folder, the bundle, the writable folder) through the window's loaders, and
+// later calls resolve with its bytes (an ArrayBuffer) or reject. False when it takes no such request (a remote page,
+// another scheme): the caller rejects.
+JSValue pageFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    if (argc < 3 || !JS_IsFunction(ctx, argv[1]) || !JS_IsFunction(ctx, argv[2]))
+        return JS_FALSE;
+    H5WindowRef window = H5Window::get(ctx);
+    const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
+    const Uri uri(script::tostring(ctx, argv[0]));
+    if (!location || location->isRemotePage() || uri.getKind() != Uri::kFile)
+        return JS_FALSE;
+    const script::ScriptVar resolve(ctx, argv[1], true);
+    const script::ScriptVar reject(ctx, argv[2], true);
+    hf_loadForPage(window.get(), uri, [resolve, reject](const ObjectPtr<DataStream>& data, const Uri&, int) {
+        JSContext* c = resolve.getContextPtr();
+        if (!c)
+            return;
+        if (!data) {
+            reject.docall(JS_UNDEFINED, 0, nullptr);
+            return;
+        }
+        JSValue bytes = script::newArrayBufferCopy(c, data->data(), data->size());
+        resolve.docall(JS_UNDEFINED, 1, &bytes);
+    }, 0);
+    return JS_TRUE;
 }
 
 } // namespace
@@ -100,15 +129,17 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "platform", JS_NewString(ctx, "ios"));
 
     script::installBuiltins(ctx);
+    setGlobal(ctx, global.value(), "__twPageFile", JS_NewCFunction(ctx, &pageFileNative, "__twPageFile", 3));
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
-    // URL and URLSearchParams; the script takes the parser's native function and removes it from the global.
+    std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
+    state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    // URL, URLSearchParams and the address members of links (after the DOM's interfaces, which they extend); the
+    // script takes the parser's native function and removes it from the global.
     setGlobal(ctx, global.value(), "__twUrlNative", JS_NewCFunction(ctx, &script::hf_urlNative, "__twUrlNative", 4));
     std::vector<uint8_t> url(script::builtin::kUrlScript,
                              script::builtin::kUrlScript + script::builtin::kUrlScriptSize);
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
-    std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
-    state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
     std::vector<uint8_t> nodes(script::builtin::kNodes, script::builtin::kNodes + script::builtin::kNodesSize);
     state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.

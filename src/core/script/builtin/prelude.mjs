@@ -3,6 +3,9 @@
 // TextDecoder, Intl and the locale methods of the language's classes, fetch and its classes).
 const N = globalThis.__twNative;
 delete globalThis.__twNative;
+// The window's reader of local files for fetch (absent outside a window).
+const pageFile = globalThis.__twPageFile;
+delete globalThis.__twPageFile;
 const G = globalThis;
 
 function define(obj, name, value) {
@@ -439,6 +442,49 @@ const kEncodings = [
     ['utf-16le', 'UTF-16LE', 'csunicode iso-10646-ucs-2 ucs-2 unicode unicodefeff utf-16 utf-16le'],
     ['x-user-defined', '', 'x-user-defined'],
 ];
+// Single-byte encodings that ICU's converters lack or map otherwise: bytes 0x80 to 0xFF, U+0000 for a byte that
+// has no character.
+const kByteTables = {
+    'iso-8859-16':
+        '\u0080\u0081\u0082\u0083\u0084\u0085\u0086\u0087\u0088\u0089\u008a\u008b\u008c\u008d\u008e\u008f' +
+        '\u0090\u0091\u0092\u0093\u0094\u0095\u0096\u0097\u0098\u0099\u009a\u009b\u009c\u009d\u009e\u009f' +
+        '\u00a0\u0104\u0105\u0141\u20ac\u201e\u0160\u00a7\u0161\u00a9\u0218\u00ab\u0179\u00ad\u017a\u017b' +
+        '\u00b0\u00b1\u010c\u0142\u017d\u201d\u00b6\u00b7\u017e\u010d\u0219\u00bb\u0152\u0153\u0178\u017c' +
+        '\u00c0\u00c1\u00c2\u0102\u00c4\u0106\u00c6\u00c7\u00c8\u00c9\u00ca\u00cb\u00cc\u00cd\u00ce\u00cf' +
+        '\u0110\u0143\u00d2\u00d3\u00d4\u0150\u00d6\u015a\u0170\u00d9\u00da\u00db\u00dc\u0118\u021a\u00df' +
+        '\u00e0\u00e1\u00e2\u0103\u00e4\u0107\u00e6\u00e7\u00e8\u00e9\u00ea\u00eb\u00ec\u00ed\u00ee\u00ef' +
+        '\u0111\u0144\u00f2\u00f3\u00f4\u0151\u00f6\u015b\u0171\u00f9\u00fa\u00fb\u00fc\u0119\u021b\u00ff',
+    'windows-874':
+        '\u20ac\u0081\u0082\u0083\u0084\u2026\u0086\u0087\u0088\u0089\u008a\u008b\u008c\u008d\u008e\u008f' +
+        '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u0098\u0099\u009a\u009b\u009c\u009d\u009e\u009f' +
+        '\u00a0\u0e01\u0e02\u0e03\u0e04\u0e05\u0e06\u0e07\u0e08\u0e09\u0e0a\u0e0b\u0e0c\u0e0d\u0e0e\u0e0f' +
+        '\u0e10\u0e11\u0e12\u0e13\u0e14\u0e15\u0e16\u0e17\u0e18\u0e19\u0e1a\u0e1b\u0e1c\u0e1d\u0e1e\u0e1f' +
+        '\u0e20\u0e21\u0e22\u0e23\u0e24\u0e25\u0e26\u0e27\u0e28\u0e29\u0e2a\u0e2b\u0e2c\u0e2d\u0e2e\u0e2f' +
+        '\u0e30\u0e31\u0e32\u0e33\u0e34\u0e35\u0e36\u0e37\u0e38\u0e39\u0e3a\u0000\u0000\u0000\u0000\u0e3f' +
+        '\u0e40\u0e41\u0e42\u0e43\u0e44\u0e45\u0e46\u0e47\u0e48\u0e49\u0e4a\u0e4b\u0e4c\u0e4d\u0e4e\u0e4f' +
+        '\u0e50\u0e51\u0e52\u0e53\u0e54\u0e55\u0e56\u0e57\u0e58\u0e59\u0e5a\u0e5b\u0000\u0000\u0000\u0000',
+    'windows-1253':
+        '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u0088\u2030\u008a\u2039\u008c\u008d\u008e\u008f' +
+        '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u0098\u2122\u009a\u203a\u009c\u009d\u009e\u009f' +
+        '\u00a0\u0385\u0386\u00a3\u00a4\u00a5\u00a6\u00a7\u00a8\u00a9\u0000\u00ab\u00ac\u00ad\u00ae\u2015' +
+        '\u00b0\u00b1\u00b2\u00b3\u0384\u00b5\u00b6\u00b7\u0388\u0389\u038a\u00bb\u038c\u00bd\u038e\u038f' +
+        '\u0390\u0391\u0392\u0393\u0394\u0395\u0396\u0397\u0398\u0399\u039a\u039b\u039c\u039d\u039e\u039f' +
+        '\u03a0\u03a1\u0000\u03a3\u03a4\u03a5\u03a6\u03a7\u03a8\u03a9\u03aa\u03ab\u03ac\u03ad\u03ae\u03af' +
+        '\u03b0\u03b1\u03b2\u03b3\u03b4\u03b5\u03b6\u03b7\u03b8\u03b9\u03ba\u03bb\u03bc\u03bd\u03be\u03bf' +
+        '\u03c0\u03c1\u03c2\u03c3\u03c4\u03c5\u03c6\u03c7\u03c8\u03c9\u03ca\u03cb\u03cc\u03cd\u03ce\u0000',
+    'windows-1255':
+        '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u008a\u2039\u008c\u008d\u008e\u008f' +
+        '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u009a\u203a\u009c\u009d\u009e\u009f' +
+        '\u00a0\u00a1\u00a2\u00a3\u20aa\u00a5\u00a6\u00a7\u00a8\u00a9\u00d7\u00ab\u00ac\u00ad\u00ae\u00af' +
+        '\u00b0\u00b1\u00b2\u00b3\u00b4\u00b5\u00b6\u00b7\u00b8\u00b9\u00f7\u00bb\u00bc\u00bd\u00be\u00bf' +
+        '\u05b0\u05b1\u05b2\u05b3\u05b4\u05b5\u05b6\u05b7\u05b8\u05b9\u05ba\u05bb\u05bc\u05bd\u05be\u05bf' +
+        '\u05c0\u05c1\u05c2\u05c3\u05f0\u05f1\u05f2\u05f3\u05f4\u0000\u0000\u0000\u0000\u0000\u0000\u0000' +
+        '\u05d0\u05d1\u05d2\u05d3\u05d4\u05d5\u05d6\u05d7\u05d8\u05d9\u05da\u05db\u05dc\u05dd\u05de\u05df' +
+        '\u05e0\u05e1\u05e2\u05e3\u05e4\u05e5\u05e6\u05e7\u05e8\u05e9\u05ea\u0000\u0000\u200e\u200f\u0000',
+};
+for (const e of kEncodings)
+    if (kByteTables[e[0]])
+        e[1] = '';
 const encodingByLabel = new Map();
 for (const [name, icu, labels] of kEncodings)
     for (const label of labels.split(' '))
@@ -546,6 +592,22 @@ class TextDecoder {
             text = '';
             for (const b of bytes)
                 text += String.fromCharCode(b < 0x80 ? b : 0xf780 + b - 0x80);
+        } else if (kByteTables[e.name]) {
+            const table = kByteTables[e.name];
+            const units = new Array(bytes.length);
+            for (let i = 0; i < bytes.length; ++i) {
+                const b = bytes[i];
+                let c = b < 0x80 ? b : table.charCodeAt(b - 0x80);
+                if (c === 0 && b !== 0) {
+                    if (this.#fatal)
+                        throw new TypeError("Failed to execute 'decode' on 'TextDecoder': The encoded data was not valid.");
+                    c = 0xfffd;
+                }
+                units[i] = c;
+            }
+            text = '';
+            for (let i = 0; i < units.length; i += 8192)
+                text += String.fromCharCode.apply(null, units.slice(i, i + 8192));
         } else {
             if (!this.#state)
                 this.#state = N.decoderNew(e.icu);
@@ -2425,6 +2487,35 @@ function fetch(input, init = undefined) {
             } catch (e) {
                 reject(e);
             }
+            return;
+        }
+        if (/^file:/i.test(url)) {
+            // A page loaded from a file reads the files it may (its folder, the bundle, the writable folder).
+            let settled = false;
+            const onAbort = () => {
+                if (!settled) {
+                    settled = true;
+                    reject(signal.reason);
+                }
+            };
+            const taken = typeof pageFile === 'function' && pageFile(url, (buffer) => {
+                signal.removeEventListener('abort', onAbort);
+                if (settled)
+                    return;
+                settled = true;
+                resolve(makeResponse({ status: 200, statusText: 'OK', type: 'basic', url,
+                    headers: freezeHeaders(new Headers()) }, new Uint8Array(buffer)));
+            }, () => {
+                signal.removeEventListener('abort', onAbort);
+                if (!settled) {
+                    settled = true;
+                    reject(new TypeError('Failed to fetch'));
+                }
+            });
+            if (!taken)
+                reject(new TypeError('Failed to fetch'));
+            else
+                signal.addEventListener('abort', onAbort);
             return;
         }
         if (/^blob:/i.test(url) || /^about:/i.test(url)) {

@@ -351,4 +351,58 @@ class URL {
 for (const C of [URL, URLSearchParams])
     Object.defineProperty(globalThis, C.name, {value: C, writable: true, configurable: true, enumerable: false});
 
+// The address members of <a> and <area>: the href attribute parsed against the page's address on each read; a
+// setter changes that address and writes it back to the attribute. Without an href, or with one that does not
+// parse, the parts read "" (protocol ":") and the setters do nothing.
+function pageBase() {
+    try {
+        const href = String(globalThis.location.href);
+        return href ? href : undefined;
+    } catch (e) {
+        return undefined;
+    }
+}
+
+function linkParts(element) {
+    const href = element.getAttribute('href');
+    return href === null ? null : native(0, usv(href), pageBase());
+}
+
+function linkMembers(proto) {
+    const define = (name, get, set) =>
+        Object.defineProperty(proto, name, { get, set, configurable: true, enumerable: true });
+    define('href', function () {
+        const href = this.getAttribute('href');
+        if (href === null)
+            return '';
+        const parts = native(0, usv(href), pageBase());
+        return parts === null ? href : parts[HREF];
+    }, function (value) {
+        this.setAttribute('href', String(value));
+    });
+    define('origin', function () {
+        const parts = linkParts(this);
+        return parts === null ? '' : parts[ORIGIN];
+    });
+    const parts = [['protocol', PROTOCOL], ['username', USERNAME], ['password', PASSWORD], ['host', HOST],
+        ['hostname', HOSTNAME], ['port', PORT], ['pathname', PATHNAME], ['search', SEARCH], ['hash', HASH]];
+    for (const [name, index] of parts)
+        define(name, function () {
+            const p = linkParts(this);
+            return p === null ? (name === 'protocol' ? ':' : '') : p[index];
+        }, function (value) {
+            const p = linkParts(this);
+            if (p === null)
+                return;
+            this.setAttribute('href', native(1, p[HREF], name, usv(value))[HREF]);
+        });
+    Object.defineProperty(proto, 'toString', { value: function toString() {
+        return this.href;
+    }, writable: true, configurable: true, enumerable: true });
+}
+
+for (const name of ['HTMLAnchorElement', 'HTMLAreaElement'])
+    if (typeof globalThis[name] === 'function')
+        linkMembers(globalThis[name].prototype);
+
 export {};
