@@ -160,6 +160,15 @@ const FlowPage kPages[] = {
     {"definition_list", "dt{font-weight:bold}",
      "<dl><dt>Term</dt><dd>Definition of the term that is long enough to wrap onto a second line in the view.</dd>"
      "<dt>Other</dt><dd>Short</dd></dl><hr><p>After rule</p><address>Written by me<br>Somewhere</address>"},
+    // Sizes of the content box (box-sizing: content-box unless set), auto side margins.
+    {"box_sizing", ".a{width:200px;padding:10px;border:2px solid #333}.b{width:200px;padding:10px;"
+                   "box-sizing:border-box;background:#dde}.c{height:30px;min-height:40px;padding:5px;background:#ede}",
+     "<div class=a>content box</div><div class=b>border box</div><div class=c>min height</div>"
+     "<div style=\"width:10em;padding:1em;border:1px solid #999\">em</div>"},
+    {"centred_column", ".wrap{max-width:400px;margin:0 auto;padding:0 16px;background:#f4f4f4}"
+                       ".r{width:100px;margin-left:auto;background:#fdc}",
+     "<div class=wrap><h1>Centred</h1><p>Text in a centred column of at most four hundred pixels, which "
+     "wraps.</p><div class=r>right</div></div>"},
 };
 
 struct Box {

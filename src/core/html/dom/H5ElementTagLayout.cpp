@@ -371,6 +371,7 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
     v.minWidth = s.minWidth, v.minHeight = s.minHeight;
     v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
+    e.applyStandardsBox(v);
     setupStyle(v);
     e.applyCollapsedMargins();
 }
