@@ -169,6 +169,21 @@ const FlowPage kPages[] = {
                        ".r{width:100px;margin-left:auto;background:#fdc}",
      "<div class=wrap><h1>Centred</h1><p>Text in a centred column of at most four hundred pixels, which "
      "wraps.</p><div class=r>right</div></div>"},
+    {"flex_shorthand", ".flex{display:flex}.flex>div{background:#eee;padding:4px}.g{flex:1}",
+     "<div class=flex><div>fixed</div><div class=g>grows to fill the rest of the row</div></div>"
+     "<div class=flex style=\"justify-content:space-between\"><span>left</span><span>right</span></div>"
+     "<div class=flex style=\"align-items:center;height:60px\"><div>mid</div><div style=\"height:40px\">tall</div>"
+     "</div><div class=flex><div style=\"flex:1 1 100px\">a</div><div style=\"flex:2\">b</div>"
+     "<div style=\"flex:none;width:50px\">c</div><div style=\"flex:1;flex-grow:3\">d</div></div>"},
+    {"sidebar_layout", ".row{display:flex}.side{width:150px;background:#eef}.main{flex:1;padding:0 10px}",
+     "<div class=row><aside class=side><ul><li>Link one</li><li>Link two</li></ul></aside><main class=main>"
+     "<h2>Main</h2><p>Main text that is long enough to wrap inside the main column beside the side bar.</p>"
+     "</main></div>"},
+    {"headings", "h1,h2,h3,h4,h5,h6{margin:10px 0}",
+     "<h1>One</h1><h2>Two</h2><h3>Three</h3><h4>Four</h4><h5>Five</h5><h6>Six</h6>"},
+    {"nowrap_span", "",
+     "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
+     "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
 };
 
 struct Box {

@@ -1150,6 +1150,8 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         grow(v.height, down);
         grow(v.minHeight, down);
         grow(v.maxHeight, down);
+        if (H5ElementTag* parent = asBox(getParent().get()))
+            grow(v.basis, parent->mFlexDirection >= 2 ? across : down);
     }
     // A block in block flow with an auto side margin: its width, as it would fill, moved to the side(s) the auto
     // margins leave.
@@ -1174,6 +1176,51 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         v.margins[0] = H5CssLength::kZero;
     if (autoRight)
         v.margins[1] = H5CssLength::kZero;
+}
+
+void H5ElementTag::applyFlexShorthand() {
+    const char* text = getStyleProperty(NSFlex, false, nullptr);
+    if (!text || !*text)
+        return;
+    float grow = 0.0f, shrink = 1.0f;
+    H5CssLength basis = H5CssLength::kAuto;
+    if (std::strcmp(text, "none") == 0) {
+        shrink = 0.0f;
+    } else if (std::strcmp(text, "auto") == 0) {
+        grow = 1.0f;
+    } else if (std::strcmp(text, "initial") != 0) {
+        // One or two numbers (grow, shrink) and a basis in any place; a basis left out is 0.
+        int numbers = 0;
+        bool basisSet = false;
+        for (const char* q = text; *q;) {
+            while (*q == ' ')
+                ++q;
+            const char* start = q;
+            while (*q && *q != ' ')
+                ++q;
+            if (q == start)
+                break;
+            const std::string word(start, size_t(q - start));
+            char* end = nullptr;
+            const float v = std::strtof(word.c_str(), &end);
+            if (end != word.c_str() && *end == 0 && numbers < 2) {
+                (numbers++ == 0 ? grow : shrink) = v;
+            } else if (word == "auto" || word == "content") {
+                basisSet = true;
+            } else {
+                H5CssLength::create(basis, stringT(word.c_str()));
+                basisSet = true;
+            }
+        }
+        if (!basisSet)
+            basis = H5CssLength(0.0f, H5CssLength::kUnitPx);
+    }
+    if (!getStyleProperty(NSFlexGrow, false, nullptr))
+        itemGrow = grow;
+    if (!getStyleProperty(NSFlexShrink, false, nullptr))
+        itemShrink = shrink;
+    if (!getStyleProperty(NSFlexBasis, false, nullptr))
+        itemBasis = basis;
 }
 
 void H5ElementTag::invalidateFlow() {

@@ -236,6 +236,8 @@ void H5ElementTag::parseFlexStyles() {
     p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
     p.parse(flex, NSFlex, false, 0.0f);
     p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
+    if (standards)
+        applyFlexShorthand();
 
     p.parseSize();
     p.parseSizeMinMax();
