@@ -160,6 +160,30 @@ const FlowPage kPages[] = {
     {"definition_list", "dt{font-weight:bold}",
      "<dl><dt>Term</dt><dd>Definition of the term that is long enough to wrap onto a second line in the view.</dd>"
      "<dt>Other</dt><dd>Short</dd></dl><hr><p>After rule</p><address>Written by me<br>Somewhere</address>"},
+    // Sizes of the content box (box-sizing: content-box unless set), auto side margins.
+    {"box_sizing", ".a{width:200px;padding:10px;border:2px solid #333}.b{width:200px;padding:10px;"
+                   "box-sizing:border-box;background:#dde}.c{height:30px;min-height:40px;padding:5px;background:#ede}",
+     "<div class=a>content box</div><div class=b>border box</div><div class=c>min height</div>"
+     "<div style=\"width:10em;padding:1em;border:1px solid #999\">em</div>"},
+    {"centred_column", ".wrap{max-width:400px;margin:0 auto;padding:0 16px;background:#f4f4f4}"
+                       ".r{width:100px;margin-left:auto;background:#fdc}",
+     "<div class=wrap><h1>Centred</h1><p>Text in a centred column of at most four hundred pixels, which "
+     "wraps.</p><div class=r>right</div></div>"},
+    {"flex_shorthand", ".flex{display:flex}.flex>div{background:#eee;padding:4px}.g{flex:1}",
+     "<div class=flex><div>fixed</div><div class=g>grows to fill the rest of the row</div></div>"
+     "<div class=flex style=\"justify-content:space-between\"><span>left</span><span>right</span></div>"
+     "<div class=flex style=\"align-items:center;height:60px\"><div>mid</div><div style=\"height:40px\">tall</div>"
+     "</div><div class=flex><div style=\"flex:1 1 100px\">a</div><div style=\"flex:2\">b</div>"
+     "<div style=\"flex:none;width:50px\">c</div><div style=\"flex:1;flex-grow:3\">d</div></div>"},
+    {"sidebar_layout", ".row{display:flex}.side{width:150px;background:#eef}.main{flex:1;padding:0 10px}",
+     "<div class=row><aside class=side><ul><li>Link one</li><li>Link two</li></ul></aside><main class=main>"
+     "<h2>Main</h2><p>Main text that is long enough to wrap inside the main column beside the side bar.</p>"
+     "</main></div>"},
+    {"headings", "h1,h2,h3,h4,h5,h6{margin:10px 0}",
+     "<h1>One</h1><h2>Two</h2><h3>Three</h3><h4>Four</h4><h5>Five</h5><h6>Six</h6>"},
+    {"nowrap_span", "",
+     "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
+     "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
 };
 
 struct Box {

@@ -490,6 +490,11 @@ public:
     void collapsedMargins(float& top, float& bottom);
     // Writes the collapsed margins into the layout node (a box in block flow).
     void applyCollapsedMargins();
+    // Standards mode: the kit's values for CSS's box model (sizes of the content box unless box-sizing says the
+    // border box; a block with an auto side margin placed by it).
+    void applyStandardsBox(H5LayoutStyleValues& v);
+    // Standards mode: the flex shorthand's grow, shrink and basis, under the longhands the box declares.
+    void applyFlexShorthand();
     // The inline content changed: the items are gathered again and the node measures again.
     void invalidateFlow();
     // The inline root whose lines place e, or null.

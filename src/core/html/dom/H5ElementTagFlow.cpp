@@ -1128,6 +1128,101 @@ void H5ElementTag::applyCollapsedMargins() {
         YGNodeStyleSetMargin(node, YGEdgeBottom, bottom);
 }
 
+void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->isStandardsMode() || (getType() & kTypeDocument))
+        return;
+    // The kit sizes border boxes: a length of the content box takes the padding and border (both in pixels).
+    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+    if (!sizing || std::strcmp(sizing, "border-box") != 0) {
+        auto px = [](const H5CssLength* l) {
+            return l && l->isSet() && !l->isKeyword() && !l->isPercent() ? l->value() : 0.0f;
+        };
+        const float across = px(&v.paddings[0]) + px(&v.paddings[1]) + px(v.borders[0]) + px(v.borders[1]);
+        const float down = px(&v.paddings[2]) + px(&v.paddings[3]) + px(v.borders[2]) + px(v.borders[3]);
+        auto grow = [](H5CssLength& l, float by) {
+            if (by != 0.0f && l.isSet() && !l.isKeyword() && !l.isPercent())
+                l = H5CssLength(l.value() + by, l.unit());
+        };
+        grow(v.width, across);
+        grow(v.minWidth, across);
+        grow(v.maxWidth, across);
+        grow(v.height, down);
+        grow(v.minHeight, down);
+        grow(v.maxHeight, down);
+        if (H5ElementTag* parent = asBox(getParent().get()))
+            grow(v.basis, parent->mFlexDirection >= 2 ? across : down);
+    }
+    // A block in block flow with an auto side margin: its width, as it would fill, moved to the side(s) the auto
+    // margins leave.
+    H5ElementTag* parent = asBox(getParent().get());
+    if (!parent || parent->getFlowDisplay() == kFlowFlex || parent->getFlowDisplay() == kFlowInlineFlex ||
+        (getFlowDisplay() != kFlowBlock && getFlowDisplay() != kFlowListItem && getFlowDisplay() != kFlowRoot) ||
+        outOfFlow(*this))
+        return;
+    const char* ml = getStyleProperty(NSMarginLeft, false, "");
+    const char* mr = getStyleProperty(NSMarginRight, false, "");
+    const bool autoLeft = ml && std::strcmp(ml, "auto") == 0, autoRight = mr && std::strcmp(mr, "auto") == 0;
+    if (!autoLeft && !autoRight)
+        return;
+    if (!v.width.isSet() || v.width.isKeyword()) {
+        if (!v.maxWidth.isSet() || v.maxWidth.isKeyword())
+            return; // it fills the line: auto margins are 0
+        v.width = H5CssLength(100.0f, H5CssLength::kUnitPercent);
+    }
+    // "auto;flex-start;center;flex-end;..."
+    v.alignSelf = autoLeft && autoRight ? 2 : autoLeft ? 3 : 1;
+    if (autoLeft)
+        v.margins[0] = H5CssLength::kZero;
+    if (autoRight)
+        v.margins[1] = H5CssLength::kZero;
+}
+
+void H5ElementTag::applyFlexShorthand() {
+    const char* text = getStyleProperty(NSFlex, false, nullptr);
+    if (!text || !*text)
+        return;
+    float grow = 0.0f, shrink = 1.0f;
+    H5CssLength basis = H5CssLength::kAuto;
+    if (std::strcmp(text, "none") == 0) {
+        shrink = 0.0f;
+    } else if (std::strcmp(text, "auto") == 0) {
+        grow = 1.0f;
+    } else if (std::strcmp(text, "initial") != 0) {
+        // One or two numbers (grow, shrink) and a basis in any place; a basis left out is 0.
+        int numbers = 0;
+        bool basisSet = false;
+        for (const char* q = text; *q;) {
+            while (*q == ' ')
+                ++q;
+            const char* start = q;
+            while (*q && *q != ' ')
+                ++q;
+            if (q == start)
+                break;
+            const std::string word(start, size_t(q - start));
+            char* end = nullptr;
+            const float v = std::strtof(word.c_str(), &end);
+            if (end != word.c_str() && *end == 0 && numbers < 2) {
+                (numbers++ == 0 ? grow : shrink) = v;
+            } else if (word == "auto" || word == "content") {
+                basisSet = true;
+            } else {
+                H5CssLength::create(basis, stringT(word.c_str()));
+                basisSet = true;
+            }
+        }
+        if (!basisSet)
+            basis = H5CssLength(0.0f, H5CssLength::kUnitPx);
+    }
+    if (!getStyleProperty(NSFlexGrow, false, nullptr))
+        itemGrow = grow;
+    if (!getStyleProperty(NSFlexShrink, false, nullptr))
+        itemShrink = shrink;
+    if (!getStyleProperty(NSFlexBasis, false, nullptr))
+        itemBasis = basis;
+}
+
 void H5ElementTag::invalidateFlow() {
     if (mFlow) {
         mFlow->itemsValid = false;

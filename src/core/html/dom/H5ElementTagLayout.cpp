@@ -236,6 +236,8 @@ void H5ElementTag::parseFlexStyles() {
     p.parse(aspectRatio, NSAspectRatio, false, 0.0f);
     p.parse(flex, NSFlex, false, 0.0f);
     p.parse(itemBasis, NSFlexBasis, false, H5CssLength::kAuto, stringT());
+    if (standards)
+        applyFlexShorthand();
 
     p.parseSize();
     p.parseSizeMinMax();
@@ -371,6 +373,7 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
     v.minWidth = s.minWidth, v.minHeight = s.minHeight;
     v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
+    e.applyStandardsBox(v);
     setupStyle(v);
     e.applyCollapsedMargins();
 }
