@@ -7,6 +7,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
+#include "core/script/page/SourceCompile.h"
 #include "core/script/runtime/ScriptUrlNative.h"
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
@@ -54,6 +55,12 @@ void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue va
 
 } // namespace
 
+void H5Window::setSourceCompile(bool enabled) {
+    mSourceCompile = enabled;
+    if (mScriptState && mScriptState->getContext())
+        JS_SetSourceCompile(mScriptState->getContext(), enabled ? 1 : 0);
+}
+
 bool H5Window::initScriptEnv() {
     if (mScriptState) {
         bx::debugBreak();
@@ -67,6 +74,7 @@ bool H5Window::initScriptEnv() {
         return false;
     }
     JSContext* ctx = state->getContext();
+    JS_SetSourceCompile(ctx, mSourceCompile ? 1 : 0);
     // The window members find their window here, without a registry look-up.
     if (script::ScriptContextData* data = script::contextData(ctx))
         data->window = this;
@@ -109,6 +117,8 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
     state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
+    state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {

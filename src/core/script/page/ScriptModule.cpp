@@ -1,4 +1,5 @@
 #include "core/script/page/ScriptModule.h"
+#include "core/script/page/PageModules.h"
 
 #include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
@@ -19,6 +20,12 @@ char* copyName(JSContext* ctx, const stringT& text) {
 }
 
 stringT normalize(JSContext* ctx, const char* baseName, const char* name) {
+    // The page's own modules and import map first.
+    if (const PageModules* page = pageModules(ctx)) {
+        const std::string named = page->resolve(baseName, name);
+        if (!named.empty())
+            return stringT(named.c_str());
+    }
     const stringT n(name ? name : "");
     const char* base = baseName ? baseName : "";
     if (n.empty() || n[0] != '.') {
@@ -153,6 +160,22 @@ JSModuleDef* jsModuleLoader(JSContext* ctx, const char* name, void*) {
         JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
         return nullptr;
     }
+    if (const PageModules* page = pageModules(ctx))
+        if (const std::string* code = page->find(name)) {
+            // Held: a module's evaluation could replace the page's list.
+            const std::string bytes = *code;
+            JSValue v = doBuffer(ctx, bytes.data(), bytes.size(), name, true);
+            if (JS_IsException(v))
+                return nullptr;
+            if (JS_VALUE_GET_TAG(v) == JS_TAG_MODULE) {
+                auto* m = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(v));
+                JS_FreeValue(ctx, v);
+                return m;
+            }
+            JS_FreeValue(ctx, v);
+            JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
+            return nullptr;
+        }
     const tovri::Uri uri = moduleUri(stringT(name));
     tovri::ObjectPtr<tovri::DataStream> data =
         tovri::hf_pageMayRead(window->getId(), uri) ? window->getWindowDataStream()->loadData(uri) : nullptr;
@@ -237,7 +260,14 @@ int jsImport(CallStack& cs) {
     auto complete = [contextId, token, name](const tovri::ObjectPtr<tovri::DataStream>& stream, const tovri::Uri&,
                                              int) { completeImport(contextId, token, name, stream); };
     const tovri::Uri uri = moduleUri(name);
-    if (window && !tovri::hf_pageMayRead(window->getId(), uri)) {
+    const PageModules* page = pageModules(ctx);
+    const std::string* carried = page ? page->find(std::string(name.c_str())) : nullptr;
+    if (carried && window) {
+        // A module the page carries: its compiled code, on a later task as a load would answer.
+        tovri::ObjectPtr<tovri::DataStream> stream(new tovri::DataStream());
+        stream->setData(carried->data(), unsigned(carried->size()), false);
+        window->getTaskQueue().addTask([complete, stream, uri]() { complete(stream, uri, 0); });
+    } else if (window && !tovri::hf_pageMayRead(window->getId(), uri)) {
         // Refused like a missing file, on a later task.
         window->getTaskQueue().addTask([complete, uri]() { complete(nullptr, uri, 0); });
     } else {

@@ -27,6 +27,9 @@ extern const unsigned kUrlScriptSize;
 // The DOM's interface objects and script-written members, run after the prelude under "<builtin.dom>".
 extern const unsigned char kDom[];
 extern const unsigned kDomSize;
+// DOMParser, XMLSerializer, template contents and contextual fragments, run after the DOM script.
+extern const unsigned char kMarkup[];
+extern const unsigned kMarkupSize;
 // The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
 extern const unsigned char kLunapiInit[];
 extern const unsigned kLunapiInitSize;
