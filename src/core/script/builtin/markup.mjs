@@ -77,6 +77,21 @@ if (DocProto && typeof DocProto.importNode !== 'function')
         return f;
     });
 
+// A fragment's copy is a fragment (with copies of its children when deep).
+const FragmentProto = G.DocumentFragment && G.DocumentFragment.prototype;
+if (FragmentProto && typeof FragmentProto.cloneNode === 'function') {
+    const clone = FragmentProto.cloneNode;
+    hide(FragmentProto, 'cloneNode', function cloneNode(deep) {
+        if (this.nodeType !== 11)
+            return clone.call(this, deep);
+        const f = document.createDocumentFragment();
+        if (deep)
+            for (let c = this.firstChild; c; c = c.nextSibling)
+                f.appendChild(c.cloneNode(true));
+        return f;
+    });
+}
+
 // ---- serialisation ----
 
 const escapeText = (s) => s.replace(/&/g, '&amp;').replace(/\u00A0/g, '&nbsp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
