@@ -177,6 +177,38 @@ TEST_F(HeadlessModulePage, EvalFunctionAndStringTimersFollowTheViewsSwitch) {
     EXPECT_EQ(out, off + " | " + off + " | " + off + " | " + off + " | " + off + " | ticks 0\n");
 }
 
+// Module files and scripts as source text at run time, where the view compiles source: import() of a file the page
+// does not carry (its name made at run time) beside the compiled page, with its own static import, and a script
+// element made by a script with its text; with source compilation off both fail.
+TEST_F(HeadlessModulePage, SourceFilesAndScriptTextCompileAtRunTime) {
+    write("site/src.html", "<!DOCTYPE html><html><body><script type=\"module\">\n"
+                           "const name = ['plain', 'js'].join('.');\n"
+                           "setTimeout(() => import('./' + name).then(m => console.log('plain ' + m.value),\n"
+                           "                         e => console.log('plain failed ' + e.name)), 10);\n"
+                           "const s = document.createElement('script');\n"
+                           "s.textContent = 'console.log(\"made \" + (6 * 7))';\n"
+                           "document.body.appendChild(s);\n"
+                           "</script></body></html>\n");
+    write("site/plain.js", "import { two } from './two.js';\nexport const value = 'source ' + two;\n");
+    write("site/two.js", "export const two = 2;\n");
+    auto compiled = tool(kTfbs, {"-o", "site/src.tov", "site/src.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    for (const bool on : {true, false}) {
+        std::vector<std::string> args = {"--no-text", "--page", "site/src.tov", "--log", "src.log", "--times", "0,0.5",
+                                         "src.png"};
+        if (!on)
+            args.insert(args.begin(), "--no-source-compile");
+        auto r = tool(kTwheadless, args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        std::ifstream in(cwd / "src.log");
+        std::string line, out;
+        while (std::getline(in, line))
+            if (line.rfind("[script] ", 0) == 0 && line.find("[jserr]") == std::string::npos)
+                out += line.substr(9) + "\n";
+        EXPECT_EQ(out, on ? "made 42\nplain source 2\n" : "plain failed ReferenceError\n") << (on ? "on" : "off");
+    }
+}
+
 // Libraries published as ES modules, unmodified from tests/libraries, beside what headless Chromium's run of the same
 // page gives (its document.title): Preact 11 and its hooks through an import map, lit-html and Redux 5 from their
 // module files, and Vue 3's full build compiling the page's in-DOM template and a text/x-template script at run time.

@@ -1,5 +1,6 @@
 #include "core/script/page/ScriptModule.h"
 #include "core/script/page/PageModules.h"
+#include "core/script/page/SourceCompile.h"
 
 #include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
@@ -8,6 +9,7 @@
 #include "scriptengine/ScriptBuffer.h"
 
 #include <cstring>
+#include <string>
 
 namespace script {
 
@@ -59,6 +61,15 @@ tovri::ObjectPtr<tovri::DataStreamMgr> globalDataStream() {
     return mgr;
 }
 
+// A module file's bytes: compiled code, or (where the context compiles source) module source compiled now.
+JSValue loadModuleBytes(JSContext* ctx, const char* bytes, size_t length, const char* name) {
+    const bool compiled = length >= 4 && (std::memcmp(bytes, "QJBC", 4) == 0 || std::memcmp(bytes, "TOV2", 4) == 0);
+    if (compiled || !JS_GetSourceCompile(ctx))
+        return doBuffer(ctx, bytes, length, name, true);
+    const std::string text(bytes, length);
+    return JS_Eval(ctx, text.c_str(), text.size(), name, JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
+}
+
 JSModuleDef* emptyModule(JSContext* ctx) {
     if (JSModuleDef* m = JS_FindLoadedModule(ctx, kEmptyModuleName))
         return m;
@@ -106,7 +117,7 @@ void completeImport(int contextId, int token, const stringT& name, const tovri::
         settle(ctx, reject, takeReason(ctx));
         return;
     }
-    JSValue v = doBuffer(ctx, stream->getChars(), stream->getLength(), name.c_str(), true);
+    JSValue v = loadModuleBytes(ctx, stream->getChars(), stream->getLength(), name.c_str());
     if (JS_IsException(v)) {
         settle(ctx, reject, takeReason(ctx));
         return;
@@ -183,7 +194,7 @@ JSModuleDef* jsModuleLoader(JSContext* ctx, const char* name, void*) {
         JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
         return nullptr;
     }
-    JSValue v = doBuffer(ctx, data->getChars(), data->getLength(), name, true);
+    JSValue v = loadModuleBytes(ctx, data->getChars(), data->getLength(), name);
     data = nullptr;
     if (JS_IsException(v))
         return nullptr;
