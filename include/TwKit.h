@@ -239,6 +239,10 @@ TW_EXPORT int twViewPostMessage(uint32_t view, const char* text, int unused);
    returns at once. 0, also for an unknown view; -101 from a thread other than the view's. */
 TW_EXPORT int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const char* chunkName);
 TW_EXPORT int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName);
+/* Whether the view's page scripts compile source text at run time: eval, new Function, string timers and module
+   files loaded as source (1, the default) or not (0: they throw "eval is not supported", string timers do not run).
+   0, or the refusal status of an unknown view or another thread. */
+TW_EXPORT int twViewSetSourceCompile(uint32_t view, int enabled);
 TW_EXPORT uint32_t twViewGetScriptVM(uint32_t view);
 TW_EXPORT TwScriptState* twViewGetScriptState(uint32_t view);
 TW_EXPORT TwWindowSignal* twViewGetSignals(uint32_t view);

@@ -21,7 +21,7 @@ for c in src/scriptengine/quickjs/QuickJSEngine.c "$qjs"/{libregexp,libunicode,c
 done
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
     -DTW_QJS_TOOL=1 -Isrc -Isrc/platform -Iinclude $(pkg-config --cflags gumbo) -Itools/tfbs -I"$gen" -isystem "$qjs" fuzz/tfbs/page_fuzz.cpp \
-    tools/tfbs/{PageCompiler,ScriptCompiler}.cpp src/core/html/parse/{Html5Parser,MikroxmlParser,HtmlParse,NamedReferences}.cpp \
+    tools/tfbs/{PageCompiler,PageMode,ModuleGraph,ScriptCompiler}.cpp src/core/html/parse/{Html5Parser,MikroxmlParser,HtmlParse,NamedReferences}.cpp \
     src/common/private/{Memory,UString}.cpp src/platform/bx/debug.cpp "${qjs_objs[@]}" \
     -o "$out/page_fuzz" $(pkg-config --libs gumbo) -lcrypto -pthread -ldl -lm 2>> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
 cp -n fuzz/tfbs/seeds/* "$out/corpus/" 2>/dev/null || true

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+
+extern "C" int JS_GetSourceCompile(JSContext* ctx);
 
 namespace script {
 namespace {
@@ -15,9 +18,39 @@ bool isContainer(const void* buf, size_t len) {
     return buf && len >= 4 && std::memcmp(buf, "QJBC", 4) == 0;
 }
 
-// The engine compiles no script text; the compiled-page utility is where a compiler would answer.
+// Without run-time compilation the compiled-page utility is where a compiler would answer.
 tovri::ObjectPtr<tovri::BinaryData> compileOnTheFly(const char* text, size_t len) {
     return tovri::FbsUtil::shared()->parseJS(text, len > 0x7FFFFFFF ? 0x7FFFFFFF : int(len));
+}
+
+// Runs the source text kept in data[0] as global code.
+JSValue runKeptSource(JSContext* ctx, JSValueConst, int, JSValueConst*, int, JSValue* data) {
+    size_t length = 0;
+    const char* text = JS_ToCStringLen(ctx, &length, data[0]);
+    if (!text)
+        return JS_EXCEPTION;
+    JSValue name = data[1];
+    const char* file = JS_ToCString(ctx, name);
+    JSValue r = JS_Eval(ctx, text, length, file ? file : "", JS_EVAL_TYPE_GLOBAL);
+    JS_FreeCString(ctx, file);
+    JS_FreeCString(ctx, text);
+    return r;
+}
+
+// Source text where the context compiles source: run now, or (loadOnly) a function that runs it when called.
+JSValue doSource(JSContext* ctx, const char* buf, size_t len, const char* name, bool loadOnly) {
+    if (!loadOnly) {
+        std::string text(buf, len); // the parser wants a terminated text
+        JSValue r = JS_Eval(ctx, text.c_str(), text.size(), name, JS_EVAL_TYPE_GLOBAL);
+        if (JS_IsException(r))
+            reportError(ctx, JS_GetException(ctx));
+        return r;
+    }
+    JSValue data[2] = {JS_NewStringLen(ctx, buf, len), JS_NewString(ctx, name)};
+    JSValue fn = JS_NewCFunctionData(ctx, &runKeptSource, 0, 0, 2, data);
+    JS_FreeValue(ctx, data[0]);
+    JS_FreeValue(ctx, data[1]);
+    return fn;
 }
 
 } // namespace
@@ -54,6 +87,8 @@ JSValue doBuffer(JSContext* ctx, const char* buf, size_t len, const char* name, 
     size_t length = len;
     if (!isContainer(buf, len)) {
         converted = fixPrebuiltFor040(buf, len);
+        if (!converted && buf && JS_GetSourceCompile(ctx))
+            return doSource(ctx, buf, len, name, loadOnly);
         if (!converted) {
             converted = compileOnTheFly(buf, len);
             if (!converted || converted->getLength() == 0) {

@@ -1,8 +1,10 @@
 #include "PageCompiler.h"
+#include "ModuleGraph.h"
 #include "PageMode.h"
 
 #include "Document_generated.h"
 #include "core/html/parse/Html5Parser.h"
+#include "core/script/page/ModuleSpecifier.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -287,7 +289,17 @@ class Compiler {
 public:
     Compiler(const std::string& path, const ScriptCompileOptions& options, PageDiagnostic* diagnostic,
              std::vector<PageDiagnostic>* warnings)
-        : mPath(path), mOptions(options), mDiagnostic(diagnostic), mWarnings(warnings) {
+        : mPath(path), mOptions(options), mDiagnostic(diagnostic), mWarnings(warnings),
+          mGraph(
+              path, options.siteRoot,
+              [this](std::string_view source, const std::string& name, const std::string& file,
+                     std::vector<uint8_t>& code, std::vector<std::string>& imports) {
+                  return compileCode(source, name, ScriptKind::Module, file, 1, code, &imports);
+              },
+              [this](const std::string& file, int line, const std::string& message) {
+                  if (mWarnings)
+                      mWarnings->push_back({file, line, 0, message});
+              }) {
         const size_t slash = path.rfind('/');
         mFolder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     }
@@ -314,7 +326,7 @@ private:
     bool checkLinked(const Node* node, const std::string& tag);
     bool countTable(const Node* node, unsigned level);
     bool compileCode(std::string_view source, const std::string& name, ScriptKind kind, const std::string& file,
-                     int firstLine, std::vector<uint8_t>& code);
+                     int firstLine, std::vector<uint8_t>& code, std::vector<std::string>* imports = nullptr);
     bool readLinked(const Node* node, const std::string& ref, std::string& text, std::string& file);
     std::string rawText(const Node* node);
 
@@ -328,6 +340,7 @@ private:
     int mImpliedLine = 1;
     flatbuffers::FlatBufferBuilder mFbb{4096};
     size_t mTables = 0;
+    ModuleGraph mGraph;
 };
 
 std::string attrValue(const Node* node, const char* name) {
@@ -366,9 +379,10 @@ bool Compiler::countTable(const Node* node, unsigned level) {
 }
 
 bool Compiler::compileCode(std::string_view source, const std::string& name, ScriptKind kind, const std::string& file,
-                           int firstLine, std::vector<uint8_t>& code) {
+                           int firstLine, std::vector<uint8_t>& code, std::vector<std::string>* imports) {
     ScriptCompileOptions options = mOptions;
     options.kind = kind;
+    options.imports = kind == ScriptKind::Module ? imports : nullptr;
     std::string error;
     ScriptDiagnostic diagnostic;
     if (!compileScript(source, name, options, code, &error, &diagnostic))
@@ -450,12 +464,16 @@ bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuf
     const std::string inline_ = rawText(node);
     const ScriptType type = scriptTypeOf(hasAttr(node, "type"), attrValue(node, "type"), hasAttr(node, "language"),
                                          attrValue(node, "language"));
-    // A data block or an import map: its text, never run.
+    // A data block or an import map: its text, never run. The import map's entries resolve the bare specifiers of
+    // the modules after it.
+    if (type == ScriptType::ImportMap && !hasAttr(node, "src"))
+        mGraph.addImportMap(inline_, int(node->line));
     if (type == ScriptType::Data || type == ScriptType::ImportMap)
         return textChild(node, level, inline_, children);
     const ScriptKind kind = type == ScriptType::Module ? ScriptKind::Module : ScriptKind::Script;
     std::string source, file = mPath;
     int firstLine = int(node->line);
+    const std::string name = mPath + "?line=" + std::to_string(node->line) + "&tag=script";
     if (hasAttr(node, "src")) {
         const std::string src = attrValue(node, "src");
         if (inline_.find_first_not_of(" \t\r\n") != std::string::npos)
@@ -466,14 +484,39 @@ bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuf
         if (file.empty())
             return true; // a remote script stays a src for the engine
         firstLine = 1;
+        if (kind == ScriptKind::Module) {
+            // The file is a module of the page's graph (once, however many import it); the element runs the same
+            // code under the file's address, so that the engine keeps one instance of it.
+            const std::string specifier = modspec::isBare(src) ? "./" + src : src;
+            if (!mGraph.follow(mGraph.pageName(), mPath, int(node->line), {specifier}, false))
+                return false;
+            const std::vector<uint8_t>* carried = mGraph.codeOf(mGraph.nameOf(mGraph.pageName(), specifier));
+            if (!carried)
+                return true; // not read: the src stays an address for the engine
+            if (!countTable(node, level + 1))
+                return false;
+            auto tagOff = mFbb.CreateString("text");
+            auto markerOff = mFbb.CreateString(kScriptMarker);
+            auto codeOff = mFbb.CreateVector(*carried);
+            fb::ElementBuilder b(mFbb);
+            b.add_tag(tagOff);
+            b.add_kind(3);
+            b.add_text(markerOff);
+            b.add_code(codeOff);
+            children.push_back(b.Finish());
+            return true;
+        }
     } else {
         source = inline_;
     }
     if (source.find_first_not_of(" \t\r\n") == std::string::npos)
         return true;
     std::vector<uint8_t> code;
-    const std::string name = mPath + "?line=" + std::to_string(node->line) + "&tag=script";
-    if (!compileCode(source, name, kind, file, firstLine, code))
+    std::vector<std::string> imports;
+    if (!compileCode(source, name, kind, file, firstLine, code, &imports))
+        return false;
+    if (!mGraph.follow(mGraph.pageName(), file, firstLine, imports, false) ||
+        !mGraph.follow(mGraph.pageName(), file, firstLine, ModuleGraph::dynamicImports(source), true))
         return false;
     if (!countTable(node, level + 1))
         return false;
@@ -718,7 +761,25 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
     b.add_children(childrenOff);
     b.add_line(int32_t(htmlLine));
     auto root = b.Finish();
-    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root, uint8_t(pageModeOf(text))));
+    std::vector<flatbuffers::Offset<fb::Module>> modules;
+    for (const auto& [name, code] : mGraph.modules()) {
+        auto nameOff = mFbb.CreateString(name);
+        auto codeOff = mFbb.CreateVector(code);
+        modules.push_back(fb::CreateModule(mFbb, nameOff, codeOff));
+    }
+    std::vector<flatbuffers::Offset<fb::ImportEntry>> imports;
+    for (const auto& [specifier, address] : mGraph.imports()) {
+        auto specifierOff = mFbb.CreateString(specifier);
+        auto addressOff = mFbb.CreateString(address);
+        imports.push_back(fb::CreateImportEntry(mFbb, specifierOff, addressOff));
+    }
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Module>>> modulesOff;
+    flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::ImportEntry>>> importsOff;
+    if (!modules.empty())
+        modulesOff = mFbb.CreateVector(modules);
+    if (!imports.empty())
+        importsOff = mFbb.CreateVector(imports);
+    fb::FinishDocumentBuffer(mFbb, fb::CreateDocument(mFbb, root, uint8_t(pageModeOf(text)), modulesOff, importsOff));
     out.assign(mFbb.GetBufferPointer(), mFbb.GetBufferPointer() + mFbb.GetSize());
     if (!verifyPage(out.data(), out.size())) {
         out.clear();

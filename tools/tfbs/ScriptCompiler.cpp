@@ -59,6 +59,14 @@ JSModuleDef* stubImport(JSContext* ctx, const char* name, void*) {
     return JS_NewCModule(ctx, name, initImportStub);
 }
 
+// Records each requested specifier as written; every one names a stub module of its own.
+char* recordImport(JSContext* ctx, const char*, const char* name, void* opaque) {
+    auto* list = static_cast<std::vector<std::string>*>(opaque);
+    if (list && std::find(list->begin(), list->end(), name) == list->end())
+        list->push_back(name);
+    return js_strdup(ctx, name);
+}
+
 } // namespace
 
 void appendTrailer(std::vector<uint8_t>& out, const std::string* sourceText) {
@@ -106,7 +114,9 @@ bool compileScript(std::string_view source, const std::string& name, const Scrip
         JS_FreeRuntime(rt);
         return false;
     }
-    JS_SetModuleLoaderFunc(rt, nullptr, stubImport, nullptr);
+    if (options.imports)
+        options.imports->clear();
+    JS_SetModuleLoaderFunc(rt, options.imports ? recordImport : nullptr, stubImport, options.imports);
     // The parser wants a zero-terminated text.
     std::string text(source);
     int flags =
@@ -129,6 +139,53 @@ bool compileScript(std::string_view source, const std::string& name, const Scrip
         if (options.trailer)
             appendTrailer(out, options.sourceText ? &text : nullptr);
     }
+    JS_FreeContext(ctx);
+    JS_FreeRuntime(rt);
+    return ok;
+}
+
+bool readImportMap(std::string_view text, std::vector<std::pair<std::string, std::string>>& imports,
+                   std::string* error) {
+    if (error)
+        error->clear();
+    JSRuntime* rt = JS_NewRuntime();
+    JSContext* ctx = rt ? JS_NewContext(rt) : nullptr;
+    if (!ctx) {
+        if (rt)
+            JS_FreeRuntime(rt);
+        if (error)
+            *error = "the script engine could not start";
+        return false;
+    }
+    std::string source(text);
+    JSValue map = JS_ParseJSON(ctx, source.c_str(), source.size(), "importmap");
+    bool ok = JS_IsObject(map) && !JS_IsArray(ctx, map);
+    if (!ok && error)
+        *error = "the import map is not a JSON object";
+    JS_FreeValue(ctx, JS_GetException(ctx));
+    JSValue list = ok ? JS_GetPropertyStr(ctx, map, "imports") : JS_UNDEFINED;
+    JSPropertyEnum* names = nullptr;
+    uint32_t count = 0;
+    if (JS_IsObject(list) &&
+        JS_GetOwnPropertyNames(ctx, &names, &count, list, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) == 0) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const char* key = JS_AtomToCString(ctx, names[i].atom);
+            JSValue v = JS_GetProperty(ctx, list, names[i].atom);
+            const char* address = JS_IsString(v) ? JS_ToCString(ctx, v) : nullptr;
+            if (key && address)
+                imports.emplace_back(key, address);
+            else if (key && error)
+                *error = std::string("the import map's entry '") + key + "' is not a text: left out";
+            JS_FreeCString(ctx, address);
+            JS_FreeCString(ctx, key);
+            JS_FreeValue(ctx, v);
+        }
+        for (uint32_t i = 0; i < count; ++i)
+            JS_FreeAtom(ctx, names[i].atom);
+        js_free(ctx, names);
+    }
+    JS_FreeValue(ctx, list);
+    JS_FreeValue(ctx, map);
     JS_FreeContext(ctx);
     JS_FreeRuntime(rt);
     return ok;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #define TW_SCRIPTC_API __attribute__((visibility("default")))
@@ -20,6 +21,8 @@ struct ScriptCompileOptions {
     bool trailer = false;    // append the "quex" trailer
     bool sourceText = false; // keep the source text in the trailer
     std::string siteRoot;    // pages: the folder that links starting with one "/" resolve in; empty: file paths
+    // Modules: receives the specifiers of the module's static imports and re-exports, as written.
+    std::vector<std::string>* imports = nullptr;
 };
 
 // Where and why a compile failed: 1-based line and column (0 when the engine gave none).
@@ -36,6 +39,12 @@ struct ScriptDiagnostic {
 TW_SCRIPTC_API bool compileScript(std::string_view source, const std::string& name, const ScriptCompileOptions& options,
                                   std::vector<uint8_t>& out, std::string* error = nullptr,
                                   ScriptDiagnostic* diagnostic = nullptr);
+
+// The "imports" of an import map's JSON text as (specifier, address) pairs in their order, the addresses as written
+// (texts only; other values are left out with a note in `error`). False, with the reason, for text that is not a JSON
+// object.
+TW_SCRIPTC_API bool readImportMap(std::string_view text, std::vector<std::pair<std::string, std::string>>& imports,
+                                  std::string* error = nullptr);
 
 // Appends the trailer: an ExtSection buffer (empty source map, optional source text), its size
 // and "quex".

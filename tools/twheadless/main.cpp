@@ -168,6 +168,8 @@ void usage(FILE* to) {
                  "                  front-end there and waits for it at the first script\n"
                  "  --std-modules   give pages the \"std\" and \"os\" modules\n"
                  "  --no-text       draw without text (no font is loaded)\n"
+                 "  --no-source-compile  the page's scripts compile no source at run time (eval, new\n"
+                 "                  Function and string timers throw or do not run)\n"
                  "  -h, --help      print this help and exit\n"
                  "  --              end of options (for a path that starts with \"-\")\n"
                  "Exit status: 0 written, 1 failure (engine, font, page, rendering or writing), 2 usage error.\n"
@@ -358,6 +360,7 @@ struct PageOptions {
     std::string writable;
     std::vector<std::string> libDirs;
     bool verbose = false;
+    bool sourceCompile = true;
     std::string debugger; // the front-end's endpoint; empty: the debugger stays off
     bool stdModules = false;
     std::string logPath;
@@ -766,6 +769,7 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
     const uint32_t view = twViewCreate(0);
     twViewInit(view, &host, nullptr, o.width, o.height, &device);
     twViewResetRenderScale(view, o.ratio);
+    twViewSetSourceCompile(view, o.sourceCompile ? 1 : 0);
     auto writeFrame = [&](const std::string& path) {
         std::vector<unsigned char> png = encodePng(pixels.data(), pw, ph);
         if (png.empty() || !writeFile(path.c_str(), png)) {
@@ -898,6 +902,8 @@ int main(int argc, char** argv) {
             withText = false;
         } else if (!optionsDone && a == "--verbose") {
             page.verbose = true;
+        } else if (!optionsDone && a == "--no-source-compile") {
+            page.sourceCompile = false;
         } else if (!optionsDone && a == "--log") {
             if (!valueOf(i, a, page.logPath))
                 return 2;

@@ -558,6 +558,14 @@ int twViewDoScriptBuffer(uint32_t view, const void* buffer, size_t length, const
     return 0;
 }
 
+int twViewSetSourceCompile(uint32_t view, int enabled) {
+    ViewCheck c = checkView("twViewSetSourceCompile", view, false);
+    if (c.result != Check::Ok)
+        return statusOf(c.result);
+    c.view->getWindow()->setSourceCompile(enabled != 0);
+    return 0;
+}
+
 int twViewDoScriptFile(uint32_t view, const char* path, const char* chunkName) {
     ViewCallScope scope;
     TwWindow* w = findTwWinFromMap(view);

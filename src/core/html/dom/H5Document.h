@@ -297,7 +297,8 @@ public:
     float getTimeStep() const { return mTimeStep; }
     // Script elements waiting for their code.
     size_t getQueuedScriptCount() const { return mQueuedScripts.size(); }
-    void queueScript(H5Element* script) { mQueuedScripts.push_back(WeakPtr<H5Element>(script)); }
+    // Deferred scripts (modules, defer) go after the others, each kind in document order.
+    void queueScript(H5Element* script);
     // Drops the first queued occurrence of script.
     void removeQueuedScript(H5Element* script);
     // Runs the queued scripts from the front while each one's code is there; a script whose load failed leaves

@@ -16,6 +16,8 @@
 #include "core/html/style/H5Context.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/page/ModuleSpecifier.h"
+#include "core/script/page/PageModules.h"
 #include "core/script/page/ScriptState.h"
 #include "scriptengine/ScriptBuffer.h"
 
@@ -35,8 +37,23 @@ public:
 
     // Null for a page whose parts are all its own, else what is wrong.
     const char* check(const fb::Document* document) {
-        if (table(document))
+        if (table(document)) {
             element(document->root());
+            if (vector(document->modules()))
+                for (const fb::Module* module : *document->modules()) {
+                    if (!table(module))
+                        break;
+                    string(module->name());
+                    vector(module->code());
+                }
+            if (vector(document->imports()))
+                for (const fb::ImportEntry* entry : *document->imports()) {
+                    if (!table(entry))
+                        break;
+                    string(entry->specifier());
+                    string(entry->address());
+                }
+        }
         return mFault;
     }
 
@@ -175,6 +192,25 @@ stringT baseUrlOf(const stringT& url) {
     return base;
 }
 
+// The module files and import map a page carries, their names (the page's, see the page compiler) taken against the
+// page's address; null when it carries neither.
+std::shared_ptr<const script::PageModules> pageModulesOf(const fb::Document* page, const stringT& url) {
+    const std::string base = url.c_str();
+    if (!page->modules() && !page->imports())
+        return nullptr;
+    auto modules = std::make_shared<script::PageModules>();
+    if (page->modules())
+        for (const fb::Module* module : *page->modules())
+            if (module->name() && module->code())
+                modules->code[modspec::resolve(base, module->name()->str())] =
+                    std::string(reinterpret_cast<const char*>(module->code()->data()), module->code()->size());
+    if (page->imports())
+        for (const fb::ImportEntry* entry : *page->imports())
+            if (entry->specifier() && entry->address())
+                modules->imports.emplace_back(entry->specifier()->str(), modspec::resolve(base, entry->address()->str()));
+    return modules;
+}
+
 } // namespace
 
 // Builds the nodes of one element record and its subtree; verification has bounded the depth.
@@ -296,6 +332,8 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
     }
     const fb::Document* page = fb::GetDocument(stream->data());
     mStandardsMode = page->mode() == 1;
+    if (state && state->getContext() && window->getDocument() == this)
+        script::setPageModules(state->getContext(), pageModulesOf(page, base));
     // The built-in sheet of the mode, before any element takes its rules.
     if (mStandardsMode && mContext)
         mMasterSheet = &mContext->standardsSheet;

@@ -450,6 +450,20 @@ void H5Document::removeQueuedScript(H5Element* script) {
     }
 }
 
+void H5Document::queueScript(H5Element* script) {
+    auto defers = [](H5Element* e) {
+        H5ElementScript* s = dynamic_cast<H5ElementScript*>(e);
+        return s && s->defers();
+    };
+    auto at = mQueuedScripts.end();
+    if (!defers(script))
+        at = std::find_if(mQueuedScripts.begin(), mQueuedScripts.end(), [&](const WeakPtr<H5Element>& w) {
+            ObjectPtr<H5Element> e = w.lock();
+            return e && defers(e.get());
+        });
+    mQueuedScripts.insert(at, WeakPtr<H5Element>(script));
+}
+
 void H5Document::runQueuedScripts() {
     if (mQueuedScripts.empty())
         return;

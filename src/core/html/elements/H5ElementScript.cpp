@@ -6,6 +6,7 @@
 #include "core/html/elements/ElementResourceLoad.h"
 #include "core/html/parse/Html5Parser.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/page/ModuleSpecifier.h"
 #include "core/script/page/ScriptState.h"
 
 namespace tovri {
@@ -39,6 +40,18 @@ bool H5ElementScript::runs() const {
     return kind == html_parse::ScriptType::Classic || kind == html_parse::ScriptType::Module;
 }
 
+bool H5ElementScript::defers() const {
+    const char* type = getAttr("type", nullptr);
+    const char* language = getAttr("language", nullptr);
+    const html_parse::ScriptType kind =
+        html_parse::scriptTypeOf(type != nullptr, type ? type : "", language != nullptr, language ? language : "");
+    if (getAttr("async", nullptr))
+        return false;
+    if (kind == html_parse::ScriptType::Module)
+        return true;
+    return kind == html_parse::ScriptType::Classic && getAttr("defer", nullptr) && getAttr("src", nullptr);
+}
+
 void H5ElementScript::load() {
     if (!runs())
         return;
@@ -58,6 +71,10 @@ void H5ElementScript::load() {
     // The page's compiled code of the file runs as it is; the file is not loaded again.
     if (mCompiled) {
         mName = mSrc;
+        // A module file runs under its address: the page's other imports of it find the same module.
+        const char* type = getAttr("type", nullptr);
+        if (type && html_parse::scriptTypeOf(true, type, false, "") == html_parse::ScriptType::Module)
+            mName = modspec::resolve(doc->getURL().c_str(), mSrc.c_str()).c_str();
         mReady = true;
         return;
     }

@@ -39,6 +39,8 @@ public:
     // Whether the type makes it a script (classic or module); any other type is a data block: its text is kept
     // and never run.
     bool runs() const;
+    // Whether it waits for the page's other scripts, as a module (not async) or a classic file with defer does.
+    bool defers() const;
 
     bool isReady() const { return mReady; }
     bool isExecuted() const { return mExecuted; }

@@ -232,6 +232,9 @@ public:
     bool initScriptEnv();
     void unInitScriptEvn();
     virtual script::ScriptState* scriptState() const { return mScriptState; }
+    // Whether the page's scripts compile source at run time (eval, new Function, string timers); on by default.
+    void setSourceCompile(bool enabled);
+    bool sourceCompile() const { return mSourceCompile; }
     bool getVM(VMPtr* out) const;
 
     // --- Frame ---
@@ -531,6 +534,7 @@ private:
     bool mLoadEndHooked = false;
     ObjectPtr<H5Document> mDocument;
     script::ScriptState* mScriptState = nullptr;
+    bool mSourceCompile = true;
     IInputMethod* mInputMethod = nullptr;
     ObjectPtr<H5BrowserLocation> mLocation;
     ObjectPtr<H5Storage> mStorage;

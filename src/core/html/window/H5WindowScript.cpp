@@ -8,6 +8,7 @@
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
+#include "core/script/page/SourceCompile.h"
 #include "core/script/runtime/ScriptUrlNative.h"
 #include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptContext.h"
@@ -83,6 +84,12 @@ JSValue pageFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
 
 } // namespace
 
+void H5Window::setSourceCompile(bool enabled) {
+    mSourceCompile = enabled;
+    if (mScriptState && mScriptState->getContext())
+        JS_SetSourceCompile(mScriptState->getContext(), enabled ? 1 : 0);
+}
+
 bool H5Window::initScriptEnv() {
     if (mScriptState) {
         bx::debugBreak();
@@ -96,6 +103,7 @@ bool H5Window::initScriptEnv() {
         return false;
     }
     JSContext* ctx = state->getContext();
+    JS_SetSourceCompile(ctx, mSourceCompile ? 1 : 0);
     // The window members find their window here, without a registry look-up.
     if (script::ScriptContextData* data = script::contextData(ctx))
         data->window = this;
@@ -142,6 +150,8 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> nodes(script::builtin::kNodes, script::builtin::kNodes + script::builtin::kNodesSize);
     state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
+    std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
+    state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {

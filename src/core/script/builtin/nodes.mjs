@@ -1,6 +1,6 @@
 // Documents that are not displayed (document.implementation), document types, processing instructions, element
-// namespaces, the document's own children, the checks of the tree's insertion members, classList, eval of property
-// paths and constructible event targets. Runs once in every window, after the DOM script. A document made here, a
+// namespaces, the document's own children, the checks of the tree's insertion members, classList
+// and constructible event targets. Runs once in every window, after the DOM script. A document made here, a
 // document type, a processing instruction and a new EventTarget are elements of the window's document with tags of
 // their own ("#document", "#xml-document", "#doctype", "#pi", "#event-target"), given their interfaces by tag.
 const G = globalThis;
@@ -1061,72 +1061,6 @@ for (const proto of Object.values(wrapperProtos))
             hide(proto, 'cloneNode', function cloneNode(deep = false) {
                 return cloneOne(this, deep);
             });
-}
-
-// ---- eval ----
-
-// There is no compiler at run time: eval answers a path of property reads from the global object (a name, then
-// ".name", "[number]", "['text']" or "()" steps, as in eval("paras[0].firstChild")), a number or a quoted string, and
-// throws as before for any other source.
-{
-    const kStep = /^\s*(?:(\(\s*\))|\.\s*([A-Za-z_$][\w$]*)|\[\s*(?:(\d+)|"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)')\s*\])/;
-    const kHead = /^\s*([A-Za-z_$][\w$]*)/;
-    const unquote = (t) => t.replace(/\\(.)/g, '$1');
-    const unsupported = () => {
-        throw new TypeError('eval is not supported');
-    };
-    const evalPath = function (source) {
-        if (typeof source !== 'string')
-            return source;
-        const text = source.trim().replace(/;$/, '').trim();
-        if (text === '')
-            return undefined;
-        if (/^-?\d+(?:\.\d+)?$/.test(text))
-            return Number(text);
-        const quoted = /^(?:"((?:[^"\\]|\\.)*)"|'((?:[^'\\]|\\.)*)')$/.exec(text);
-        if (quoted)
-            return unquote(quoted[1] !== undefined ? quoted[1] : quoted[2]);
-        const head = kHead.exec(text);
-        if (!head)
-            unsupported();
-        // The whole source is read before any of it runs.
-        const steps = [];
-        for (let rest = text.slice(head[0].length); rest.trim() !== '';) {
-            const step = kStep.exec(rest);
-            if (!step)
-                unsupported();
-            steps.push(step);
-            rest = rest.slice(step[0].length);
-        }
-        const words = { null: null, true: true, false: false, undefined: undefined };
-        if (Object.prototype.hasOwnProperty.call(words, head[1]) && !steps.length)
-            return words[head[1]];
-        let value, holder;
-        if (head[1] === 'this')
-            value = G;
-        else if (head[1] in G)
-            value = G[head[1]];
-        else
-            throw new ReferenceError(`${head[1]} is not defined`);
-        for (const step of steps) {
-            if (step[1] !== undefined) {
-                if (typeof value !== 'function')
-                    throw new TypeError('not a function');
-                value = value.call(holder);
-                holder = undefined;
-                continue;
-            }
-            const key = step[2] !== undefined ? step[2] : step[3] !== undefined ? Number(step[3]) :
-                unquote(step[4] !== undefined ? step[4] : step[5]);
-            if (value === null || value === undefined)
-                throw new TypeError(`cannot read property '${key}' of ${value}`);
-            holder = value;
-            value = value[key];
-        }
-        return value;
-    };
-    Object.defineProperty(evalPath, 'name', { value: 'eval' });
-    hide(G, 'eval', evalPath);
 }
 
 // ---- DOMTokenList ----

@@ -9,6 +9,7 @@
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/H5WindowProxy.h"
 #include "core/script/classes/ScriptWindowClasses.h"
+#include "core/script/page/SourceCompile.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
 #include <cmath>
@@ -102,11 +103,24 @@ tovri::ObjectPtr<tovri::H5Screen> screen(H5Window* w) {
     return tovri::ObjectPtr<tovri::H5Screen>(w->getScreen());
 }
 
+// A string handed to a timer is compiled as global code when the timer fires (where the view compiles source).
+ScriptVar timerCallback(const ScriptVar& fn) {
+    JSContext* ctx = fn.isString() ? fn.getContextPtr() : nullptr;
+    if (!ctx)
+        return fn;
+    JSValue cb = script::sourceCallback(ctx, fn.value());
+    if (JS_IsUndefined(cb)) {
+        JS_FreeValue(ctx, JS_GetException(ctx));
+        return fn;
+    }
+    return ScriptVar(ctx, cb, false);
+}
+
 uint32_t setTimeout(H5Window* w, const ScriptVar& fn, TimerDelay delay) {
-    return w->setTimeout(fn, delay.ms);
+    return w->setTimeout(timerCallback(fn), delay.ms);
 }
 uint32_t setInterval(H5Window* w, const ScriptVar& fn, TimerDelay delay) {
-    return w->setIntervalJS(fn, delay.ms);
+    return w->setIntervalJS(timerCallback(fn), delay.ms);
 }
 
 tovri::ObjectPtr<cssstyledeclaration::CSSStyleDeclaration> getComputedStyle(H5Window* w, tovri::H5ElementTag* element,

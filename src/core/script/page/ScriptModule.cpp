@@ -1,4 +1,6 @@
 #include "core/script/page/ScriptModule.h"
+#include "core/script/page/PageModules.h"
+#include "core/script/page/SourceCompile.h"
 
 #include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
@@ -7,6 +9,7 @@
 #include "scriptengine/ScriptBuffer.h"
 
 #include <cstring>
+#include <string>
 
 namespace script {
 
@@ -19,6 +22,12 @@ char* copyName(JSContext* ctx, const stringT& text) {
 }
 
 stringT normalize(JSContext* ctx, const char* baseName, const char* name) {
+    // The page's own modules and import map first.
+    if (const PageModules* page = pageModules(ctx)) {
+        const std::string named = page->resolve(baseName, name);
+        if (!named.empty())
+            return stringT(named.c_str());
+    }
     const stringT n(name ? name : "");
     const char* base = baseName ? baseName : "";
     if (n.empty() || n[0] != '.') {
@@ -50,6 +59,15 @@ tovri::Uri moduleUri(const stringT& name) {
 tovri::ObjectPtr<tovri::DataStreamMgr> globalDataStream() {
     static tovri::ObjectPtr<tovri::DataStreamMgr> mgr(new tovri::DataStreamMgr(-1));
     return mgr;
+}
+
+// A module file's bytes: compiled code, or (where the context compiles source) module source compiled now.
+JSValue loadModuleBytes(JSContext* ctx, const char* bytes, size_t length, const char* name) {
+    const bool compiled = length >= 4 && (std::memcmp(bytes, "QJBC", 4) == 0 || std::memcmp(bytes, "TOV2", 4) == 0);
+    if (compiled || !JS_GetSourceCompile(ctx))
+        return doBuffer(ctx, bytes, length, name, true);
+    const std::string text(bytes, length);
+    return JS_Eval(ctx, text.c_str(), text.size(), name, JS_EVAL_TYPE_MODULE | JS_EVAL_FLAG_COMPILE_ONLY);
 }
 
 JSModuleDef* emptyModule(JSContext* ctx) {
@@ -99,7 +117,7 @@ void completeImport(int contextId, int token, const stringT& name, const tovri::
         settle(ctx, reject, takeReason(ctx));
         return;
     }
-    JSValue v = doBuffer(ctx, stream->getChars(), stream->getLength(), name.c_str(), true);
+    JSValue v = loadModuleBytes(ctx, stream->getChars(), stream->getLength(), name.c_str());
     if (JS_IsException(v)) {
         settle(ctx, reject, takeReason(ctx));
         return;
@@ -153,6 +171,22 @@ JSModuleDef* jsModuleLoader(JSContext* ctx, const char* name, void*) {
         JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
         return nullptr;
     }
+    if (const PageModules* page = pageModules(ctx))
+        if (const std::string* code = page->find(name)) {
+            // Held: a module's evaluation could replace the page's list.
+            const std::string bytes = *code;
+            JSValue v = doBuffer(ctx, bytes.data(), bytes.size(), name, true);
+            if (JS_IsException(v))
+                return nullptr;
+            if (JS_VALUE_GET_TAG(v) == JS_TAG_MODULE) {
+                auto* m = static_cast<JSModuleDef*>(JS_VALUE_GET_PTR(v));
+                JS_FreeValue(ctx, v);
+                return m;
+            }
+            JS_FreeValue(ctx, v);
+            JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
+            return nullptr;
+        }
     const tovri::Uri uri = moduleUri(stringT(name));
     tovri::ObjectPtr<tovri::DataStream> data =
         tovri::hf_pageMayRead(window->getId(), uri) ? window->getWindowDataStream()->loadData(uri) : nullptr;
@@ -160,7 +194,7 @@ JSModuleDef* jsModuleLoader(JSContext* ctx, const char* name, void*) {
         JS_ThrowReferenceError(ctx, "could not load module[%s]", name);
         return nullptr;
     }
-    JSValue v = doBuffer(ctx, data->getChars(), data->getLength(), name, true);
+    JSValue v = loadModuleBytes(ctx, data->getChars(), data->getLength(), name);
     data = nullptr;
     if (JS_IsException(v))
         return nullptr;
@@ -237,7 +271,14 @@ int jsImport(CallStack& cs) {
     auto complete = [contextId, token, name](const tovri::ObjectPtr<tovri::DataStream>& stream, const tovri::Uri&,
                                              int) { completeImport(contextId, token, name, stream); };
     const tovri::Uri uri = moduleUri(name);
-    if (window && !tovri::hf_pageMayRead(window->getId(), uri)) {
+    const PageModules* page = pageModules(ctx);
+    const std::string* carried = page ? page->find(std::string(name.c_str())) : nullptr;
+    if (carried && window) {
+        // A module the page carries: its compiled code, on a later task as a load would answer.
+        tovri::ObjectPtr<tovri::DataStream> stream(new tovri::DataStream());
+        stream->setData(carried->data(), unsigned(carried->size()), false);
+        window->getTaskQueue().addTask([complete, stream, uri]() { complete(stream, uri, 0); });
+    } else if (window && !tovri::hf_pageMayRead(window->getId(), uri)) {
         // Refused like a missing file, on a later task.
         window->getTaskQueue().addTask([complete, uri]() { complete(nullptr, uri, 0); });
     } else {

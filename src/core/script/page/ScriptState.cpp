@@ -1,4 +1,5 @@
 #include "core/script/page/ScriptState.h"
+#include "core/script/page/SourceCompile.h"
 #include "core/script/runtime/ScriptJobs.h"
 
 #include "bx/debug.h"
@@ -132,6 +133,8 @@ bool ScriptState::init() {
     }
     setMaxStack(mRuntime, platformStackSize() - 1024);
     setContextUserData(mContext, this);
+    // eval, new Function and string timers compile with the engine's parser unless the host switches it off.
+    JS_SetSourceCompile(mContext, 1);
 
     JSValue global = getGlobal(mContext);
     JS_SetPropertyStr(mContext, global, "import",

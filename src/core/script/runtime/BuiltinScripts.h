@@ -31,6 +31,9 @@ extern const unsigned kDomSize;
 // the DOM script under "<builtin.nodes>".
 extern const unsigned char kNodes[];
 extern const unsigned kNodesSize;
+// DOMParser, XMLSerializer, template contents and contextual fragments, run after the nodes script under "<builtin.markup>".
+extern const unsigned char kMarkup[];
+extern const unsigned kMarkupSize;
 // The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
 extern const unsigned char kLunapiInit[];
 extern const unsigned kLunapiInitSize;

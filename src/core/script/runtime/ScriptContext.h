@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstddef>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace tovri {
@@ -22,6 +23,7 @@ namespace script {
 
 class CallStack;
 class ScriptVar;
+struct PageModules;
 
 using stringT = tinystl::stringT<Qallocator>;
 
@@ -56,6 +58,8 @@ struct ScriptContextData {
     // context, so a completion that comes later finds nothing.
     std::map<int, std::pair<JSValue, JSValue>> pendingImports;
     int nextImportToken = 0;
+    // The module files and import map of the page shown (see PageModules).
+    std::shared_ptr<const PageModules> pageModules;
     // The engine context and its thread; the holders (ScriptVar) that keep a counted value of it, which
     // give their values back when the context is freed.
     JSContext* context = nullptr;

@@ -1,0 +1,330 @@
+// Markup in and out of script: DOMParser, XMLSerializer, the template element's content fragment and
+// Range.prototype.createContextualFragment, on the engine's HTML parser (innerHTML) and serialiser (outerHTML).
+// Runs once in every window, after the DOM script.
+const G = globalThis;
+const HTML_NS = 'http://www.w3.org/1999/xhtml';
+
+function hide(o, name, value) {
+    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
+}
+function define(name, C) {
+    Object.defineProperty(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
+    hide(G, name, C);
+}
+
+// ---- template.content ----
+
+// Each template's contents, moved into its fragment on the first read.
+const contents = new WeakMap();
+function contentOf(t) {
+    let f = contents.get(t);
+    if (!f) {
+        f = document.createDocumentFragment();
+        while (t.firstChild)
+            f.appendChild(t.firstChild);
+        contents.set(t, f);
+    }
+    return f;
+}
+const TemplateProto = G.HTMLTemplateElement && G.HTMLTemplateElement.prototype;
+if (TemplateProto) {
+    const inner = Object.getOwnPropertyDescriptor(G.Element.prototype, 'innerHTML') ||
+                  Object.getOwnPropertyDescriptor(G.H5ElementTag.prototype, 'innerHTML');
+    Object.defineProperty(TemplateProto, 'content', {
+        get() { return contentOf(this); },
+        configurable: true, enumerable: true,
+    });
+    if (inner && inner.get && inner.set)
+        Object.defineProperty(TemplateProto, 'innerHTML', {
+            // The markup of the contents; writing parses into the contents (with a template's rules).
+            get() {
+                const f = contentOf(this);
+                let out = '';
+                for (let c = f.firstChild; c; c = c.nextSibling)
+                    out += serializeHtml(c);
+                return out;
+            },
+            set(text) {
+                const f = contentOf(this);
+                while (f.firstChild)
+                    f.removeChild(f.firstChild);
+                const holder = document.createElement('template');
+                inner.set.call(holder, text);
+                while (holder.firstChild)
+                    f.appendChild(holder.firstChild);
+            },
+            configurable: true, enumerable: true,
+        });
+}
+
+// ---- importNode ----
+
+// A copy of a node for this document (the engine has one document: a copy made by cloneNode); a fragment's copy is a
+// new fragment with copies of its children.
+const DocProto = G.H5Document && G.H5Document.prototype;
+if (DocProto && typeof DocProto.importNode !== 'function')
+    hide(DocProto, 'importNode', function importNode(node, deep) {
+        if (node === null || typeof node !== 'object' || typeof node.nodeType !== 'number')
+            throw new TypeError("Failed to execute 'importNode' on 'Document': parameter 1 is not of type 'Node'.");
+        if (node.nodeType === 9)
+            throw new DOMException('The node provided is a document, which may not be imported.', 'NotSupportedError');
+        if (node.nodeType !== 11)
+            return node.cloneNode(!!deep);
+        const f = this.createDocumentFragment();
+        if (deep)
+            for (let c = node.firstChild; c; c = c.nextSibling)
+                f.appendChild(c.nodeType === 11 ? importNode.call(this, c, true) : c.cloneNode(true));
+        return f;
+    });
+
+// A fragment's copy is a fragment (with copies of its children when deep).
+const FragmentProto = G.DocumentFragment && G.DocumentFragment.prototype;
+if (FragmentProto && typeof FragmentProto.cloneNode === 'function') {
+    const clone = FragmentProto.cloneNode;
+    hide(FragmentProto, 'cloneNode', function cloneNode(deep) {
+        if (this.nodeType !== 11)
+            return clone.call(this, deep);
+        const f = document.createDocumentFragment();
+        if (deep)
+            for (let c = this.firstChild; c; c = c.nextSibling)
+                f.appendChild(c.cloneNode(true));
+        return f;
+    });
+}
+
+// ---- serialisation ----
+
+const escapeText = (s) => s.replace(/&/g, '&amp;').replace(/\u00A0/g, '&nbsp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const escapeAttr = (s) => s.replace(/&/g, '&amp;').replace(/\u00A0/g, '&nbsp;').replace(/"/g, '&quot;');
+
+// A node's HTML serialisation (the element's outerHTML, a text's escaped data, a comment, a fragment's children).
+function serializeHtml(n) {
+    switch (n.nodeType) {
+    case 1:
+        if (TemplateProto && n instanceof G.HTMLTemplateElement && contents.has(n))
+            return n.outerHTML.replace(/<\/template>$/i, n.innerHTML + '</template>');
+        return n.outerHTML;
+    case 3: {
+        const p = n.parentNode;
+        const raw = p && p.nodeType === 1 && /^(style|script|xmp|iframe|noembed|noframes|plaintext|noscript)$/i.test(p.localName);
+        return raw ? n.data : escapeText(n.data);
+    }
+    case 8:
+        return '<!--' + n.data + '-->';
+    case 10:
+        return '<!DOCTYPE ' + n.name + '>';
+    case 9:
+    case 11: {
+        let out = '';
+        for (let c = n.firstChild; c; c = c.nextSibling)
+            out += serializeHtml(c);
+        return out;
+    }
+    default:
+        return '';
+    }
+}
+
+const kVoid = new Set(['area', 'base', 'basefont', 'bgsound', 'br', 'col', 'embed', 'frame', 'hr', 'img', 'input',
+                       'keygen', 'link', 'meta', 'param', 'source', 'track', 'wbr']);
+const xmlText = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;');
+const xmlAttr = (s) => s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
+                          .replace(/\t/g, '&#9;').replace(/\n/g, '&#10;').replace(/\r/g, '&#13;');
+
+// The XML serialisation of a node: the namespace declared where it changes, empty elements closed with "/".
+function serializeXml(n, inherited) {
+    switch (n.nodeType) {
+    case 1: {
+        const ns = n.namespaceURI;
+        const html = ns === HTML_NS;
+        const name = html ? n.localName : (n.tagName || n.localName);
+        let out = '<' + name;
+        if (ns !== inherited && ns)
+            out += ' xmlns="' + xmlAttr(ns) + '"';
+        for (const a of n.getAttributeNames())
+            if (a !== 'xmlns')
+                out += ' ' + a + '="' + xmlAttr(n.getAttribute(a) || '') + '"';
+        const kids = TemplateProto && n instanceof G.HTMLTemplateElement ? contentOf(n) : n;
+        if (!kids.firstChild) {
+            if (html && kVoid.has(name))
+                return out + ' />';
+            if (!html)
+                return out + '/>';
+        }
+        out += '>';
+        for (let c = kids.firstChild; c; c = c.nextSibling)
+            out += serializeXml(c, ns);
+        return out + '</' + name + '>';
+    }
+    case 3:
+        return xmlText(n.data);
+    case 8:
+        return '<!--' + n.data + '-->';
+    case 10:
+        return '<!DOCTYPE ' + n.name + '>';
+    case 9:
+    case 11: {
+        let out = '';
+        for (let c = n.firstChild; c; c = c.nextSibling)
+            out += serializeXml(c, inherited);
+        return out;
+    }
+    default:
+        return '';
+    }
+}
+
+class XMLSerializer {
+    serializeToString(node) {
+        if (node === null || typeof node !== 'object' || typeof node.nodeType !== 'number')
+            throw new TypeError("Failed to execute 'serializeToString' on 'XMLSerializer': parameter 1 is not of type 'Node'.");
+        if (node === document && node.documentElement)
+            return serializeXml(node.documentElement, null);
+        return serializeXml(node, node.nodeType === 9 ? null : undefined);
+    }
+}
+define('XMLSerializer', XMLSerializer);
+
+// ---- DOMParser ----
+
+// A parsed document: its html element (with head and body) parsed by the engine's HTML parser, outside the page.
+// Its members read that tree; it makes nodes through the page's document.
+function makeParsedDocument(text) {
+    const html = document.createElement('html');
+    const inner = Object.getOwnPropertyDescriptor(G.Element.prototype, 'innerHTML') ||
+                  Object.getOwnPropertyDescriptor(G.H5ElementTag.prototype, 'innerHTML');
+    // The doctype and anything before the html element's content are the document's, not the html element's.
+    const body = String(text).replace(/^\uFEFF?(\s*<!--[\s\S]*?-->)*\s*<!doctype[^>]*>/i, '');
+    inner.set.call(html, body);
+    let head = null, bodyEl = null;
+    for (let c = html.firstChild; c; c = c.nextSibling) {
+        if (c.nodeType !== 1)
+            continue;
+        if (c.localName === 'head' && !head)
+            head = c;
+        else if ((c.localName === 'body' || c.localName === 'frameset') && !bodyEl)
+            bodyEl = c;
+    }
+    if (!head)
+        html.insertBefore(head = document.createElement('head'), html.firstChild);
+    if (!bodyEl)
+        html.appendChild(bodyEl = document.createElement('body'));
+    const doc = Object.create(ParsedDocument.prototype);
+    const props = {
+        nodeType: 9, nodeName: '#document', documentElement: html, head, body: bodyEl,
+        contentType: 'text/html', compatMode: /^\s*<!doctype\s+html\s*>/i.test(text) ? 'CSS1Compat' : 'BackCompat',
+        characterSet: 'UTF-8', URL: 'about:blank', documentURI: 'about:blank', defaultView: null,
+        firstChild: html, lastChild: html, firstElementChild: html, lastElementChild: html, childElementCount: 1,
+        parentNode: null, ownerDocument: null,
+    };
+    for (const k of Object.keys(props))
+        Object.defineProperty(doc, k, { value: props[k], enumerable: true });
+    return doc;
+}
+
+function ParsedDocument() {
+    throw new TypeError('Illegal constructor');
+}
+ParsedDocument.prototype = Object.create(G.Document ? G.Document.prototype : Object.prototype);
+for (const [name, fn] of Object.entries({
+    getElementById(id) {
+        id = String(id);
+        if (!id)
+            return null;
+        const walk = (n) => {
+            for (let c = n.firstChild; c; c = c.nextSibling) {
+                if (c.nodeType !== 1)
+                    continue;
+                if (c.getAttribute('id') === id)
+                    return c;
+                const f = walk(c);
+                if (f)
+                    return f;
+            }
+            return null;
+        };
+        return this.documentElement.getAttribute('id') === id ? this.documentElement : walk(this.documentElement);
+    },
+    querySelector(s) {
+        return this.documentElement.matches(s) ? this.documentElement : this.documentElement.querySelector(s);
+    },
+    querySelectorAll(s) {
+        const all = Array.from(this.documentElement.querySelectorAll(s));
+        if (this.documentElement.matches(s))
+            all.unshift(this.documentElement);
+        return Object.setPrototypeOf(all, G.NodeList.prototype);
+    },
+    getElementsByTagName(name) {
+        const all = Array.from(this.documentElement.getElementsByTagName(name));
+        if (name === '*' || this.documentElement.localName === String(name).toLowerCase())
+            all.unshift(this.documentElement);
+        return Object.setPrototypeOf(all, G.HTMLCollection.prototype);
+    },
+    getElementsByClassName(name) {
+        return this.documentElement.getElementsByClassName(name);
+    },
+    createElement(name) { return document.createElement(name); },
+    createElementNS(ns, name) { return document.createElementNS(ns, name); },
+    createTextNode(text) { return document.createTextNode(text); },
+    createComment(text) { return document.createComment(text); },
+    createDocumentFragment() { return document.createDocumentFragment(); },
+    importNode(node, deep) { return node.cloneNode(!!deep); },
+    adoptNode(node) {
+        if (node.parentNode)
+            node.parentNode.removeChild(node);
+        return node;
+    },
+    hasChildNodes() { return true; },
+})) {
+    hide(ParsedDocument.prototype, name, fn);
+}
+for (const [name, get] of Object.entries({
+    title() {
+        const t = this.documentElement.querySelector('title');
+        return t ? t.textContent.replace(/[\t\n\f\r ]+/g, ' ').trim() : '';
+    },
+    childNodes() { return Object.setPrototypeOf([this.documentElement], G.NodeList.prototype); },
+    children() { return Object.setPrototypeOf([this.documentElement], G.HTMLCollection.prototype); },
+})) {
+    Object.defineProperty(ParsedDocument.prototype, name, { get, configurable: true, enumerable: true });
+}
+
+class DOMParser {
+    parseFromString(text, type) {
+        type = String(type);
+        if (!['text/html', 'text/xml', 'application/xml', 'application/xhtml+xml', 'image/svg+xml'].includes(type))
+            throw new TypeError("Failed to execute 'parseFromString' on 'DOMParser': The provided value '" + type +
+                                "' is not a valid enum value of type DOMParserSupportedType.");
+        if (type !== 'text/html')
+            throw new DOMException('Only text/html is parsed', 'NotSupportedError');
+        return makeParsedDocument(String(text));
+    }
+}
+define('DOMParser', DOMParser);
+
+// ---- Range.prototype.createContextualFragment ----
+
+if (G.Range && G.Range.prototype && !Object.prototype.hasOwnProperty.call(G.Range.prototype, 'createContextualFragment'))
+    hide(G.Range.prototype, 'createContextualFragment', function createContextualFragment(text) {
+        let context = this.startContainer;
+        if (context && context.nodeType !== 1)
+            context = context.parentNode;
+        if (!context || context.nodeType !== 1 || (context.localName === 'html' && context.namespaceURI === HTML_NS))
+            context = document.createElement('body');
+        return fragmentIn(context, text);
+    });
+
+// Markup parsed with the rules of the context element, as a fragment.
+function fragmentIn(context, text) {
+    const inner = Object.getOwnPropertyDescriptor(G.Element.prototype, 'innerHTML') ||
+                  Object.getOwnPropertyDescriptor(G.H5ElementTag.prototype, 'innerHTML');
+    const holder = context.namespaceURI === HTML_NS || !context.namespaceURI ? document.createElement(context.localName)
+                                                                             : document.createElementNS(context.namespaceURI, context.localName);
+    inner.set.call(holder, String(text));
+    const f = document.createDocumentFragment();
+    while (holder.firstChild)
+        f.appendChild(holder.firstChild);
+    return f;
+}
+
+export {};
