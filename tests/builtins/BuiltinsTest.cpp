@@ -251,6 +251,28 @@ TEST(Builtins, LinksReadAndSetTheirAddressAsUrlDoes) {
         EXPECT_EQ(view.run(c.script), c.answer) << c.script;
 }
 
+// A listener added with a signal goes when the signal aborts (with its capture flag); an aborted signal adds none; a
+// signal that is no AbortSignal throws.
+TEST(Builtins, AnAbortSignalRemovesTheListenersAddedWithIt) {
+    View view;
+    ASSERT_TRUE(view.load("<html><body><div id=d></div><script>var ready = true;</script></body></html>",
+                          "typeof ready != 'undefined'"));
+    EXPECT_EQ(view.run("var d = document.getElementById('d'), n = [0, 0, 0], c = new AbortController();"
+                       "d.addEventListener('x', function () { n[0]++; }, {signal: c.signal});"
+                       "d.addEventListener('x', function () { n[1]++; }, {signal: c.signal, capture: true});"
+                       "d.addEventListener('x', function () { n[2]++; });"
+                       "d.dispatchEvent(new Event('x')); c.abort(); d.dispatchEvent(new Event('x'));"
+                       "d.addEventListener('x', function () { n[0] += 10; }, {signal: c.signal});"
+                       "d.dispatchEvent(new Event('x')); n.join()"),
+              "1,1,3");
+    EXPECT_EQ(view.run("var m = 0, k = new AbortController();"
+                       "d.addEventListener('y', function () { m++; k.abort(); }, {signal: k.signal});"
+                       "d.dispatchEvent(new Event('y')); d.dispatchEvent(new Event('y')); m"),
+              "1");
+    EXPECT_EQ(attempt(view, "d.addEventListener('x', function () {}, {signal: null})").rfind("throws TypeError: ", 0),
+              0u);
+}
+
 TEST(Builtins, Base64FollowsTheForgivingDecodeAndLatin1Encode) {
     View view;
     ASSERT_TRUE(
