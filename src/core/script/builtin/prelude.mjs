@@ -272,7 +272,7 @@ function postMessage(message, targetOrigin = undefined, transfer = undefined) {
     if (arguments.length < 1)
         throw new TypeError("Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
     if (typeof message === 'string')
-        return nativePostMessage.call(this, message);
+        return nativePostMessage.call(G, message);
     if (isObject(targetOrigin))
         targetOrigin = targetOrigin.targetOrigin;
     let data;
