@@ -251,6 +251,54 @@ TEST(Builtins, LinksReadAndSetTheirAddressAsUrlDoes) {
         EXPECT_EQ(view.run(c.script), c.answer) << c.script;
 }
 
+// A listener added with a signal goes when the signal aborts (with its capture flag); an aborted signal adds none; a
+// signal that is no AbortSignal throws.
+TEST(Builtins, AnAbortSignalRemovesTheListenersAddedWithIt) {
+    View view;
+    ASSERT_TRUE(view.load("<html><body><div id=d></div><script>var ready = true;</script></body></html>",
+                          "typeof ready != 'undefined'"));
+    EXPECT_EQ(view.run("var d = document.getElementById('d'), n = [0, 0, 0], c = new AbortController();"
+                       "d.addEventListener('x', function () { n[0]++; }, {signal: c.signal});"
+                       "d.addEventListener('x', function () { n[1]++; }, {signal: c.signal, capture: true});"
+                       "d.addEventListener('x', function () { n[2]++; });"
+                       "d.dispatchEvent(new Event('x')); c.abort(); d.dispatchEvent(new Event('x'));"
+                       "d.addEventListener('x', function () { n[0] += 10; }, {signal: c.signal});"
+                       "d.dispatchEvent(new Event('x')); n.join()"),
+              "1,1,3");
+    EXPECT_EQ(view.run("var m = 0, k = new AbortController();"
+                       "d.addEventListener('y', function () { m++; k.abort(); }, {signal: k.signal});"
+                       "d.dispatchEvent(new Event('y')); d.dispatchEvent(new Event('y')); m"),
+              "1");
+    EXPECT_EQ(attempt(view, "d.addEventListener('x', function () {}, {signal: null})").rfind("throws TypeError: ", 0),
+              0u);
+}
+
+// window.postMessage of a value sends its structured clone (taken at the call) to the window's own listeners on a
+// later task; a value that cannot be cloned throws at once; another target origin gets nothing.
+TEST(Builtins, PostMessageOfAValueSendsItsStructuredClone) {
+    View view;
+    ASSERT_TRUE(view.load(
+        "<html><body><script>\n"
+        "var got = [];\n"
+        "window.onmessage = function (e) { got.push(JSON.stringify(e.data) + ' ' + e.origin + ' ' +"
+        " (e.source === window) + ' ' + (e instanceof MessageEvent)); };\n"
+        "window.addEventListener('message', function (e) { got.push((e.data.d instanceof Date) + ' ' +"
+        " (e.data.m ? e.data.m.get('k') : '-')); });\n"
+        "var o = {a: [1, 2], d: new Date(0), m: new Map([['k', 'v']])};\n"
+        "window.postMessage(o, '*');\n"
+        "o.a.push(3);\n"
+        "got.push('sync');\n"
+        "try { window.postMessage({f: function () {}}, '*'); } catch (e) { got.push(e.name); }\n"
+        "window.postMessage({x: 1}, 'http://other.example');\n"
+        "window.postMessage({y: 2}, {targetOrigin: 'http://builtins.test/elsewhere'});\n"
+        "</script></body></html>",
+        "got.length >= 6"));
+    view.tick(3);
+    EXPECT_EQ(view.run("got.join(' | ')"),
+              "sync | DataCloneError | {\"a\":[1,2],\"d\":\"1970-01-01T00:00:00.000Z\",\"m\":{}} http://builtins.test true "
+              "true | true v | {\"y\":2} http://builtins.test true true | false -");
+}
+
 TEST(Builtins, Base64FollowsTheForgivingDecodeAndLatin1Encode) {
     View view;
     ASSERT_TRUE(

@@ -671,4 +671,46 @@ TEST_F(HeadlessLibrary, ChartJsWithDefaultOptionsPlacesItsChartAreaAsChromium) {
     EXPECT_GT(legend, 15);
 }
 
+// Day.js with its utc and timezone plugins (on the engine's Intl and its zone data) and a locale: the answers of
+// headless Chromium's run of the same page.
+TEST_F(HeadlessLibrary, DayJsTimeZonesAnswerAsChromium) {
+    const std::string out = runPage(
+        "dayjs", "<!doctype html><html><body>\n" + script("dayjs/dayjs.min.js") + script("dayjs/utc.js") +
+                     script("dayjs/timezone.js") + script("dayjs/de.js") +
+                     "<script>\n"
+                     "dayjs.extend(dayjs_plugin_utc);\n"
+                     "dayjs.extend(dayjs_plugin_timezone);\n"
+                     "var at = '2024-03-05T14:07:00Z';\n"
+                     "[function () { return dayjs.utc(at).tz('Asia/Tokyo').format('YYYY-MM-DD HH:mm Z'); },\n"
+                     " function () { return dayjs.utc('2024-07-01T12:00:00Z').tz('Europe/Berlin')"
+                     ".format('dddd D MMMM YYYY HH:mm Z'); },\n"
+                     " function () { return dayjs.tz('2024-03-10 03:30', 'America/New_York').format(); },\n"
+                     " function () { return dayjs.tz('2024-11-03 12:00', 'America/New_York').utcOffset() + ' ' +"
+                     " dayjs.tz('2024-07-03 12:00', 'America/New_York').utcOffset(); },\n"
+                     " function () { return dayjs.tz('2024-12-31 23:30', 'Asia/Kolkata').toISOString(); },\n"
+                     " function () { return dayjs.utc('2024-01-15T08:00:00Z').tz('Australia/Sydney')"
+                     ".format('YYYY-MM-DD HH:mm Z'); },\n"
+                     " function () { return dayjs.utc(at).tz('Europe/Berlin').locale('de')"
+                     ".format('dddd, D. MMMM YYYY HH:mm'); },\n"
+                     " function () { return dayjs.utc('2024-02-28T00:00:00Z').add(1, 'day').format('YYYY-MM-DD ddd') +"
+                     " ' ' + dayjs.utc('2024-01-31').add(1, 'month').format('YYYY-MM-DD'); },\n"
+                     " function () { return dayjs.utc(at).tz('America/Sao_Paulo').offsetName(); },\n"
+                     " function () { return dayjs.utc(at).tz('America/Los_Angeles').offsetName('long'); },\n"
+                     " function () { return dayjs.utc('2024-03-05').diff(dayjs.utc('2023-12-25'), 'day') + ' ' +"
+                     " dayjs.utc(at).tz('Asia/Kathmandu').format('HH:mm Z'); }\n"
+                     "].forEach(function (f) { try { console.log(f()); } catch (e) { console.log('error ' + e.message); } });\n"
+                     "</script></body></html>");
+    EXPECT_EQ(out, "2024-03-05 23:07 +09:00\n"
+                   "Monday 1 July 2024 14:00 +02:00\n"
+                   "2024-03-10T03:30:00-04:00\n"
+                   "-300 -240\n"
+                   "2024-12-31T18:00:00.000Z\n"
+                   "2024-01-15 19:00 +11:00\n"
+                   "Dienstag, 5. M\xc3\xa4rz 2024 15:07\n"
+                   "2024-02-29 Thu 2024-02-29\n"
+                   "GMT-3\n"
+                   "Pacific Standard Time\n"
+                   "71 19:52 +05:45\n");
+}
+
 } // namespace

@@ -840,6 +840,16 @@ hide(ETProto, 'addEventListener', function addEventListener(type, listener, opti
     const f = callerOf(listener, true);
     if (!f)
         return;
+    // An AbortSignal in the options: an aborted one adds nothing, a later abort removes the listener.
+    const signal = options !== null && typeof options === 'object' ? options.signal : undefined;
+    if (signal !== undefined) {
+        if (!(signal instanceof G.AbortSignal))
+            throw new TypeError("Failed to execute 'addEventListener' on 'EventTarget': Failed to read the 'signal' property from 'AddEventListenerOptions': Failed to convert value to 'AbortSignal'.");
+        if (signal.aborted)
+            return;
+        const target = this, name = String(type), capture = !!options.capture;
+        signal.addEventListener('abort', () => nativeRemove.call(target, name, f, capture));
+    }
     return nativeAdd.call(this, String(type), f, options);
 });
 hide(ETProto, 'removeEventListener', function removeEventListener(type, listener, options) {

@@ -256,6 +256,50 @@ function structuredClone(value, options) {
 }
 define(G, 'structuredClone', structuredClone);
 
+// window.postMessage of a value other than a text: a structured clone of it, sent to this window's own "message"
+// listeners as a MessageEvent on a later task (a text goes the host's way, as before). A targetOrigin other than
+// "*", "/" or the page's own origin sends nothing.
+const nativePostMessage = G.postMessage;
+function pageOrigin() {
+    try {
+        const origin = new G.URL(String(G.location.href)).origin;
+        return origin === 'null' && /^file:/i.test(String(G.location.href)) ? 'file://' : origin;
+    } catch (e) {
+        return '';
+    }
+}
+function postMessage(message, targetOrigin = undefined, transfer = undefined) {
+    if (arguments.length < 1)
+        throw new TypeError("Failed to execute 'postMessage' on 'Window': 1 argument required, but only 0 present.");
+    if (typeof message === 'string')
+        return nativePostMessage.call(G, message);
+    if (isObject(targetOrigin))
+        targetOrigin = targetOrigin.targetOrigin;
+    let data;
+    try {
+        data = cloneValue(message, new Map());
+    } catch (e) {
+        throw domError(String(e.message).replace("'structuredClone'", "'postMessage'"), 'DataCloneError');
+    }
+    const origin = pageOrigin();
+    const target = targetOrigin === undefined ? '/' : String(targetOrigin);
+    if (target !== '*' && target !== '/') {
+        let wanted;
+        try {
+            wanted = new G.URL(target).origin;
+        } catch (e) {
+            throw domError(`Failed to execute 'postMessage' on 'Window': Invalid target origin '${target}' in a call to 'postMessage'.`, 'SyntaxError');
+        }
+        if (wanted !== origin)
+            return;
+    }
+    G.setTimeout(() => {
+        G.dispatchEvent(new G.MessageEvent('message', { data, origin, source: G }));
+    }, 0);
+}
+if (typeof nativePostMessage === 'function')
+    define(G, 'postMessage', postMessage);
+
 // ---- crypto ----
 
 const crypto = {
