@@ -109,6 +109,9 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
     state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
+    script::installCssNatives(ctx);
+    std::vector<uint8_t> cssom(script::builtin::kCssom, script::builtin::kCssom + script::builtin::kCssomSize);
+    state->doBuffer(cssom.data(), unsigned(cssom.size()), "<builtin.cssom>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {

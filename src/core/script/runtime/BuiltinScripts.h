@@ -7,6 +7,9 @@ namespace script {
 // Installs the web built-ins' native side on a page's global object before the prelude runs (the script classes
 // folder defines it). Marks the page's time origin.
 void installBuiltins(JSContext* ctx);
+// Installs the style-sheet object model's native side as a global the cssom script takes (the classes folder
+// defines it).
+void installCssNatives(JSContext* ctx);
 // Drops what installBuiltins kept for the context (before the context is freed).
 void releaseBuiltins(JSContext* ctx);
 // The console groups open in the context: each indents its lines by two blanks.
@@ -27,6 +30,10 @@ extern const unsigned kUrlScriptSize;
 // The DOM's interface objects and script-written members, run after the prelude under "<builtin.dom>".
 extern const unsigned char kDom[];
 extern const unsigned kDomSize;
+// The style-sheet object model (style sheets, rules, their declarations, CSS.supports, matchMedia), run after
+// the DOM script under "<builtin.cssom>".
+extern const unsigned char kCssom[];
+extern const unsigned kCssomSize;
 // The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
 extern const unsigned char kLunapiInit[];
 extern const unsigned kLunapiInitSize;
