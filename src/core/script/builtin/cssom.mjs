@@ -198,13 +198,18 @@ const kShorthands = {
     'flex-flow': ['flex-direction', 'flex-wrap'],
     flex: ['flex-grow', 'flex-shrink', 'flex-basis'],
 };
+// Shorthands whose values are kept whole (only the CSS-wide keywords are spread over their longhands).
+kShorthands.font = ['font-style', 'font-variant', 'font-weight', 'font-size', 'line-height', 'font-family'];
+kShorthands.background = ['background-image', 'background-position', 'background-size', 'background-repeat',
+    'background-attachment', 'background-origin', 'background-clip', 'background-color'];
+const kWhole = new Set(['font', 'background']);
 for (const s of kSides)
     kShorthands['border-' + s] = [`border-${s}-width`, `border-${s}-style`, `border-${s}-color`];
 kShorthands.border = [].concat(...kSides.map(s => kShorthands['border-' + s]), kBorderImage);
 // Tried first when a declaration block is written out: the widest shorthand that covers its longhands.
 const kShorthandOrder = ['border', 'border-width', 'border-style', 'border-color', 'border-top', 'border-right',
     'border-bottom', 'border-left', 'margin', 'padding', 'inset', 'border-radius', 'border-image', 'outline',
-    'list-style', 'overflow', 'gap', 'flex-flow', 'flex'];
+    'list-style', 'overflow', 'gap', 'flex-flow', 'flex', 'font', 'background'];
 const kBoxShorthands = new Set(['margin', 'padding', 'inset', 'border-width', 'border-style', 'border-color',
     'border-radius']);
 const kWide = /^(initial|inherit|unset|revert|revert-layer)$/i;
@@ -217,6 +222,8 @@ function expand(name, value) {
     const longs = kShorthands[name];
     if (kWide.test(value) || /var\(/i.test(value))
         return longs.map(l => [l, kWide.test(value) ? value.toLowerCase() : value]);
+    if (kWhole.has(name))
+        return null;
     const words = splitTop(value, ' ');
     if (kBoxShorthands.has(name)) {
         if (name === 'border-radius' && words.includes('/'))
@@ -306,6 +313,8 @@ function compose(name, values) {
     const longs = kShorthands[name];
     if (values.every(v => v === values[0]) && (kWide.test(values[0]) || /var\(/i.test(values[0])))
         return kWide.test(values[0]) ? values[0] : '';
+    if (kWhole.has(name))
+        return '';
     if (values.some(v => kWide.test(v)) && !['border', 'outline', 'list-style', 'flex-flow'].some(n => name === n) &&
         !name.startsWith('border-') || values.some(v => /var\(/i.test(v)))
         if (!(name.startsWith('border-') && !kBoxShorthands.has(name) && name !== 'border-image'))
@@ -341,6 +350,9 @@ function valueTaken(name, value) {
         return false;
     if (name.startsWith('--') || kWide.test(value) || /var\(/i.test(value))
         return true;
+    // Every display keyword is kept (the engine lays most of them out as flex).
+    if (name === 'display')
+        return /^[a-z-]+( [a-z-]+)*$/i.test(value);
     if (kReadable(name))
         return N.supports(`(${name}: ${value})`);
     return /^-?[a-z][a-z0-9-]*$/.test(name);
@@ -365,9 +377,15 @@ class Declarations {
         name = name.startsWith('--') ? name : name.toLowerCase();
         value = name.startsWith('--') ? trim(value) : normaliseValue(value);
         if (kShorthands[name]) {
-            const longs = expand(name, value);
+            const longs = /var\(/i.test(value) ? null : expand(name, value);
+            if (!longs && (kWhole.has(name) || /var\(/i.test(value)) && value !== '') {
+                this.remove(name);
+                this.put(name, value, important);
+                return true;
+            }
             if (!longs)
                 return false;
+            this.list = this.list.filter(d => d[0] !== name);
             for (const [l, v] of longs)
                 this.put(l, v, important);
             return true;
@@ -386,17 +404,16 @@ class Declarations {
     remove(name) {
         name = name.startsWith('--') ? name : name.toLowerCase();
         const old = this.value(name);
-        const names = kShorthands[name] || [name];
+        const names = (kShorthands[name] || []).concat([name]);
         this.list = this.list.filter(d => !names.includes(d[0]));
         return old;
     }
     value(name) {
         name = name.startsWith('--') ? name : name.toLowerCase();
         const longs = kShorthands[name];
-        if (!longs) {
-            const at = this.find(name);
+        const at = this.find(name);
+        if (!longs || at >= 0)
             return at >= 0 ? this.list[at][1] : '';
-        }
         const found = longs.map(l => this.list[this.find(l)]);
         if (found.some(d => !d) || found.some(d => d[2] !== found[0][2]))
             return '';
@@ -404,7 +421,7 @@ class Declarations {
     }
     priority(name) {
         name = name.startsWith('--') ? name : name.toLowerCase();
-        const longs = kShorthands[name] || [name];
+        const longs = this.find(name) >= 0 ? [name] : kShorthands[name] || [name];
         const found = longs.map(l => this.list[this.find(l)]);
         return found.length && found.every(d => d && d[2]) ? 'important' : '';
     }
@@ -1378,6 +1395,49 @@ function checkMedia() {
 if (G.addEventListener)
     G.addEventListener('resize', checkMedia);
 
+// ---- computed styles: read only ----
+
+const ComputedProto = G.CSSStyleDeclaration && G.CSSStyleDeclaration.prototype;
+const kLogical = { 'inline-start': 'left', 'inline-end': 'right', 'block-start': 'top', 'block-end': 'bottom' };
+if (ComputedProto) {
+    const refuse = function () {
+        throw domError('A computed style is read-only.', 'NoModificationAllowedError');
+    };
+    for (const n of Object.getOwnPropertyNames(ComputedProto)) {
+        const d = Object.getOwnPropertyDescriptor(ComputedProto, n);
+        if (d && d.get && !d.set && d.configurable)
+            rw(ComputedProto, n, d.get, refuse);
+    }
+    const nativeGet = ComputedProto.getPropertyValue;
+    // The logical sides of a horizontal left-to-right box are its physical ones.
+    hide(ComputedProto, 'getPropertyValue', function getPropertyValue(name) {
+        const n = String(name).toLowerCase();
+        const m = /^(border|margin|padding)-(inline|block)-(start|end)(-.*)?$/.exec(n);
+        if (m)
+            return nativeGet.call(this, `${m[1]}-${kLogical[m[2] + '-' + m[3]]}${m[4] || ''}`);
+        return nativeGet.call(this, name);
+    });
+    for (const sh of Object.keys(kLogical))
+        for (const part of ['color', 'style', 'width']) {
+            const n = `border-${sh}-${part}`;
+            for (const key of [n, camelOf(n)])
+                if (!Object.getOwnPropertyDescriptor(ComputedProto, key))
+                    rw(ComputedProto, key, function () {
+                        return this.getPropertyValue(n);
+                    }, refuse);
+        }
+    for (const alias of ['webkitTransition', 'webkitAnimation', 'webkitTransform'])
+        if (!Object.getOwnPropertyDescriptor(ComputedProto, alias))
+            rw(ComputedProto, alias, function () {
+                return this.getPropertyValue(alias.slice(6).toLowerCase());
+            }, refuse);
+    hide(ComputedProto, 'setProperty', refuse);
+    hide(ComputedProto, 'removeProperty', refuse);
+    ro(ComputedProto, 'parentRule', () => null);
+    const text = Object.getOwnPropertyDescriptor(ComputedProto, 'cssText');
+    rw(ComputedProto, 'cssText', text && text.get ? text.get : () => '', refuse);
+}
+
 // ---- the element style object ----
 
 // The inline declarations as browsers write them back: read from the style attribute (which the engine writes
@@ -1390,6 +1450,37 @@ function inlineOf(st) {
     return d;
 }
 let inlinePatched = false;
+// One style object per element, as in browsers; indexed reads give the declarations' names. Methods run on the
+// engine's object itself.
+const styleViews = new WeakMap();
+function inlineView(st) {
+    const bound = new Map();
+    return new Proxy(st, {
+        get(t, k) {
+            if (typeof k === 'string' && /^\d+$/.test(k)) {
+                const d = inlineOf(t).list[+k];
+                return d ? d[0] : undefined;
+            }
+            const v = Reflect.get(t, k, t);
+            if (typeof v !== 'function')
+                return v;
+            let b = bound.get(k);
+            if (!b || b.of !== v) {
+                b = { of: v, fn: v.bind(t) };
+                bound.set(k, b);
+            }
+            return b.fn;
+        },
+        set(t, k, v) {
+            return Reflect.set(t, k, v, t);
+        },
+        has(t, k) {
+            if (typeof k === 'string' && /^\d+$/.test(k))
+                return +k < inlineOf(t).list.length;
+            return Reflect.has(t, k);
+        },
+    });
+}
 function patchInline(proto) {
     inlinePatched = true;
     const nativeGet = proto.getPropertyValue;
@@ -1412,6 +1503,54 @@ function patchInline(proto) {
             nativeRemove.call(this, l);
         return old;
     });
+    hide(proto, 'item', function item(i) {
+        if (!styleOwners.has(this))
+            return '';
+        const d = inlineOf(this).list[i >>> 0];
+        return d ? d[0] : '';
+    });
+    ro(proto, 'length', function () {
+        return styleOwners.has(this) ? inlineOf(this).list.length : 0;
+    });
+    proto[Symbol.iterator] = function* () {
+        if (styleOwners.has(this))
+            for (const d of inlineOf(this).list)
+                yield d[0];
+    };
+    // A name the engine does not know or a value it does not take writes nothing; null is the empty text.
+    const known = n => n.startsWith('--') || !!kShorthands[n] || n in proto || kReadable(n);
+    const nativeSet = proto.setProperty;
+    hide(proto, 'setProperty', function setProperty(name, value, priority) {
+        const n = String(name);
+        const low = n.startsWith('--') ? n : n.toLowerCase();
+        const v = value === null ? '' : String(value);
+        if (!known(low))
+            return;
+        if (trim(v) !== '' && !kShorthands[low] && !valueTaken(low, collapse(v)))
+            return;
+        const important = priority !== undefined && priority !== null && String(priority) !== '';
+        // A normal declaration replaces an important one.
+        if (!important && styleOwners.has(this) && inlineOf(this).priority(low) === 'important')
+            this.removeProperty(low);
+        nativeSet.call(this, name, v, priority);
+        if (kShorthands[low] && kWide.test(trim(v)))
+            for (const l of kShorthands[low])
+                nativeSet.call(this, l, trim(v), priority);
+    });
+    for (const n of Object.getOwnPropertyNames(proto)) {
+        const d = Object.getOwnPropertyDescriptor(proto, n);
+        if (!d.set || !d.configurable || n === 'cssText' || n === 'css-text')
+            continue;
+        const dashed = n.includes('-') ? n : n.replace(/[A-Z]/g, c => '-' + c.toLowerCase());
+        rw(proto, n, d.get, function (v) {
+            v = v === null ? '' : String(v);
+            if (trim(v) !== '' && !kShorthands[dashed] && !valueTaken(dashed, collapse(v)))
+                return;
+            if (styleOwners.has(this) && inlineOf(this).priority(dashed) === 'important')
+                this.removeProperty(dashed);
+            d.set.call(this, v);
+        });
+    }
     const text = Object.getOwnPropertyDescriptor(proto, 'cssText');
     if (text)
         rw(proto, 'cssText', function () {
@@ -1435,12 +1574,17 @@ for (const proto of [G.H5ElementTag.prototype, G.SVGElement && G.SVGElement.prot
     if (!d || !d.get)
         continue;
     rw(proto, 'style', function () {
+        const kept = styleViews.get(this);
+        if (kept)
+            return kept;
         const st = d.get.call(this);
-        if (st && typeof st === 'object') {
-            if (!inlinePatched)
-                patchInline(Object.getPrototypeOf(st));
-            styleOwners.set(st, this);
-        }
-        return st;
+        if (!st || typeof st !== 'object')
+            return st;
+        if (!inlinePatched)
+            patchInline(Object.getPrototypeOf(st));
+        styleOwners.set(st, this);
+        const view = inlineView(st);
+        styleViews.set(this, view);
+        return view;
     }, d.set);
 }
