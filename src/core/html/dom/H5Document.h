@@ -227,6 +227,12 @@ public:
     void queueStyleRefresh(uint32_t key);
     // Matches the tree with the sheet as the queued refresh waits for, if any.
     void flushStyleRefresh();
+    // Replaces the sheet text of the style or link element under key (a script changed its rules) and parses every
+    // sheet again in document order; the tree is matched with the new rules by the next style read or frame. An
+    // element without an entry (an empty style element) gets one with this base address and media text.
+    void replaceSheetText(uint32_t key, const stringT& text, const stringT& baseUrl, const stringT& media);
+    // The sheet text under key (null when there is none).
+    const stringT* sheetText(uint32_t key) const;
     // Digests of the resources that link elements imported.
     bool addImportedLink(uint32_t hash) { return mImportedLinks.insert(hash).second; }
     const tinystl::unordered_set<uint32_t>& getImportedLinks() const { return mImportedLinks; }

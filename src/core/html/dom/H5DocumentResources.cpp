@@ -166,6 +166,26 @@ void H5Document::flushStyleRefresh() {
     }
 }
 
+void H5Document::replaceSheetText(uint32_t key, const stringT& text, const stringT& baseUrl, const stringT& media) {
+    auto it = mCssMap.find(key);
+    if (it == mCssMap.end()) {
+        insertCssVector(key);
+        addCssData(CssData{key, CssText(text, baseUrl, media)});
+    } else {
+        it->second.text.text = text;
+    }
+    // A style element whose text was set again is listed once more; the sheets are parsed once each.
+    mCssKeys.erase(std::unique(mCssKeys.begin(), mCssKeys.end()), mCssKeys.end());
+    mDocSheet.clear();
+    mParsedCss = 0;
+    queueStyleRefresh(0);
+}
+
+const stringT* H5Document::sheetText(uint32_t key) const {
+    auto it = mCssMap.find(key);
+    return it == mCssMap.end() ? nullptr : &it->second.text.text;
+}
+
 ObjectPtr<H5Style> H5Document::getPseudoStyle(const char* names) {
     std::vector<stringT> parts;
     splitString(stringT(names ? names : ""), parts, ";", "", "\"");

@@ -416,14 +416,16 @@ int H5ElementTag::setStyleJS(script::CallStack& stack) {
 void H5ElementTag::inlineStyleWritten(bool report) {
     stringT text;
     if (mInlineStyle) {
+        // Each declaration ends in ";", as browsers write the attribute back.
         for (const auto& kv : mInlineStyle->properties) {
             if (!text.empty())
-                text.append("; ");
+                text.append(" ");
             text.append(kv.first.getString());
             text.append(": ");
             text.append(kv.second.text);
             if (kv.second.important)
                 text.append(" !important");
+            text.append(";");
         }
     }
     stringT& stored = mAttributes[stringT("style")];

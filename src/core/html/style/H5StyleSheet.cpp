@@ -264,6 +264,16 @@ void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
     selectors.push_back(selector);
 }
 
+void H5StyleSheet::clear() {
+    ++mGeneration;
+    selectors.clear();
+    animationClips.clear();
+}
+
+bool H5StyleSheet::supports(std::string_view condition) {
+    return supportsCondition(View(condition.data(), condition.size()), 0);
+}
+
 void H5StyleSheet::sortSelectors() {
     ++mGeneration;
     std::sort(selectors.begin(), selectors.end(),

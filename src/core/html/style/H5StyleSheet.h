@@ -104,6 +104,10 @@ public:
     bool parse_selectors(const stringview& text, const ObjectPtr<H5Style>& style, ObjectPtr<H5MediaQueryList>& media);
     // Stamps the insertion index and appends.
     void add_selector(const ObjectPtr<H5CssSelector>& selector);
+    // Drops every rule and key-frame clip (the sheet is parsed again from its texts).
+    void clear();
+    // Whether a "@supports" condition holds ("(display: flex)", "not (...)", "selector(...)").
+    static bool supports(std::string_view condition);
     // Ascending specificity, ties in insertion order.
     void sortSelectors();
     // One at-rule: "@import", "@media", "@keyframes", "@animationclip" and "@font-face"; others are ignored.

@@ -152,6 +152,9 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
+    script::installCssNatives(ctx);
+    std::vector<uint8_t> cssom(script::builtin::kCssom, script::builtin::kCssom + script::builtin::kCssomSize);
+    state->doBuffer(cssom.data(), unsigned(cssom.size()), "<builtin.cssom>");
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {

@@ -180,11 +180,14 @@ JSValue buildPrototype(JSContext* ctx) {
         JSValue getter = JS_NewCFunction2(ctx, g.generic, getName.c_str(), 0, JS_CFUNC_getter_magic, int(i));
         JSValue setter = JS_NewCFunction2(ctx, s.generic, setName.c_str(), 1, JS_CFUNC_setter_magic, int(i));
         JSAtom camel = JS_NewAtom(ctx, p.camel.c_str());
-        JS_DefinePropertyGetSet(ctx, proto, camel, JS_DupValue(ctx, getter), JS_DupValue(ctx, setter), 0);
+        // Configurable: the style-sheet object model's script puts shorthands together over these.
+        JS_DefinePropertyGetSet(ctx, proto, camel, JS_DupValue(ctx, getter), JS_DupValue(ctx, setter),
+                                JS_PROP_CONFIGURABLE);
         JS_FreeAtom(ctx, camel);
         if (p.dashed != p.camel) {
             JSAtom dashed = JS_NewAtom(ctx, p.dashed.c_str());
-            JS_DefinePropertyGetSet(ctx, proto, dashed, JS_DupValue(ctx, getter), JS_DupValue(ctx, setter), 0);
+            JS_DefinePropertyGetSet(ctx, proto, dashed, JS_DupValue(ctx, getter), JS_DupValue(ctx, setter),
+                                    JS_PROP_CONFIGURABLE);
             JS_FreeAtom(ctx, dashed);
         }
         JS_FreeValue(ctx, getter);

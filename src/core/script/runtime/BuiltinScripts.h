@@ -7,6 +7,9 @@ namespace script {
 // Installs the web built-ins' native side on a page's global object before the prelude runs (the script classes
 // folder defines it). Marks the page's time origin.
 void installBuiltins(JSContext* ctx);
+// Installs the style-sheet object model's native side as a global the cssom script takes (the classes folder
+// defines it).
+void installCssNatives(JSContext* ctx);
 // Drops what installBuiltins kept for the context (before the context is freed).
 void releaseBuiltins(JSContext* ctx);
 // The console groups open in the context: each indents its lines by two blanks.
@@ -34,6 +37,10 @@ extern const unsigned kNodesSize;
 // DOMParser, XMLSerializer, template contents and contextual fragments, run after the nodes script under "<builtin.markup>".
 extern const unsigned char kMarkup[];
 extern const unsigned kMarkupSize;
+// The style-sheet object model (style sheets, rules, their declarations, CSS.supports, matchMedia), run after
+// the DOM script under "<builtin.cssom>".
+extern const unsigned char kCssom[];
+extern const unsigned kCssomSize;
 // The addon start-up script ("lunapi?line=0"): imports "lunapi" into globalThis.lunapi.
 extern const unsigned char kLunapiInit[];
 extern const unsigned kLunapiInitSize;

@@ -509,7 +509,8 @@ TEST_F(ElementScriptTest, StylePrototypeShape) {
         {"dc.get === dd.get && dc.set === dd.set", "true"},
         {"dc.get.name + '|' + dc.get.length + '|' + dc.set.name + '|' + dc.set.length",
          "get_backgroundColor|0|set_backgroundColor|1"},
-        {"dc.enumerable + '|' + dc.configurable", "false|false"},
+        // Configurable, so that the style-sheet script can put shorthands together over them.
+        {"dc.enumerable + '|' + dc.configurable", "false|true"},
         {"'z-index' in proto && 'border-top-left-radius-x' in proto && 'tovri-text-display-onblur' in proto", "true"},
         {"'-tovri-render-layer' in proto && 'cssText' in proto && 'css-text' in proto", "true"},
         {"proto.setProperty.name + '|' + proto.setProperty.length", "style.setProperty|0"},

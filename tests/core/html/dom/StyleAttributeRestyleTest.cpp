@@ -228,8 +228,8 @@ TEST_F(StyleAttributeRestyleTest, InheritOnTheRootGivesTheInitialValue) {
 // The attribute's text is the inline style's, what scripts write through the style object included.
 TEST_F(StyleAttributeRestyleTest, TheAttributeReadsTheInlineStyle) {
     eval("var d = document.createElement('div'); body.appendChild(d); d.style.width = '50px';");
-    EXPECT_EQ(eval("d.getAttribute('style')"), "width: 50px");
-    EXPECT_EQ(eval("d.style.cssText"), "width: 50px");
+    EXPECT_EQ(eval("d.getAttribute('style')"), "width: 50px;");
+    EXPECT_EQ(eval("d.style.cssText"), "width: 50px;");
     eval("d.setAttribute('style', 'color: red'); d.style.height = '5px'; d.style.opacity = '0.5'");
     const std::string text = eval("d.getAttribute('style')");
     EXPECT_NE(text.find("color: red"), std::string::npos) << text;

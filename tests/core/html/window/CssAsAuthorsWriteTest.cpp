@@ -135,8 +135,10 @@ TEST_F(CssAsAuthorsWrite, CustomPropertiesFromScriptRestyleTheBoxesBelow) {
         {"a.style.setProperty('color', 'blue', 'bogus'); g('a', 'color')", "rgb(255, 0, 0)"},
         {"var n = document.createElement('div'); n.style.setProperty('gap', '3px'); "
          "n.style.setProperty('--k', '1'); n.style.length + ' ' + n.style.getPropertyValue('gap')",
-         "2 3px"},
-        {"[n.style.item(0), n.style.item(1)].sort().join() + '|' + n.style.item(5) + '|'", "--k,gap||"},
+         "3 3px"},
+        // The shorthand's longhands are listed, as in browsers.
+        {"[n.style.item(0), n.style.item(1), n.style.item(2)].join() + '|' + n.style.item(5) + '|'",
+         "row-gap,column-gap,--k||"},
     };
     for (const Case& c : kCases) {
         w->tick();
