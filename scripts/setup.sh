@@ -18,6 +18,7 @@ packages=(
     python3-fonttools
     libsystemd-dev dbus-daemon python3-dbusmock
     openssl python3-websockets
+    libglfw3-dev xvfb libgl1-mesa-dri
 )
 
 missing=()

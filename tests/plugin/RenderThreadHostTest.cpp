@@ -558,8 +558,9 @@ TEST_F(RenderThreadHost, NoEmptyFrameAfterAChangeIsDrawn) {
              twViewMouseEvent(v, 10, 40, 0, tovri::MouseButton_Left, true);
              twViewMouseEvent(v, 10, 40, 0, tovri::MouseButton_Left, false);
          }},
-        // A key typed into the single-line field still leaves its caret scroll for one more frame: taking that
-        // mark in the field's layout lost the text an input method commits (twheadless "compose" and "commit").
+        {"a key typed into the field", [&] { twViewKeyboardInput(v, "k", false, false, false); }},
+        {"another key typed", [&] { twViewKeyboardInput(v, "j", false, false, false); }},
+        {"text the input method commits", [&] { twViewKeyboardInput(v, "commit", true, true, false); }},
         {"a click into the text area",
          [&] {
              twViewMouseEvent(v, 10, 110, 0, tovri::MouseButton_Left, true);

@@ -295,6 +295,35 @@ TEST_F(HeadlessFont, TheDocumentedSizesAreThePagesSizes) {
     }
 }
 
+// The "load" and "error" of the markup's images come after the page's scripts that follow them, so the handlers
+// those set hear them: a file beside the page, the same file again (from the asset cache), a data: URL, a missing
+// file, and an image between two scripts whose handler the second sets. A data: picture's size is there for the
+// first script.
+TEST_F(HeadlessFont, MarkupImagesLoadAfterThePagesScripts) {
+    const imagefixtures::Bytes png = imagefixtures::makePng(4, 4);
+    std::ofstream(dir / "red.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                           std::streamsize(png.size()));
+    const std::string dataPng = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8"
+                                "z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+    const std::string page =
+        "<html><body><img id='a' src='red.png'><img id='b' src='red.png'><img id='c' src='" + dataPng +
+        "'><img id='m' src='missing.png'>"
+        "<script>var log = [];"
+        "['a', 'b', 'c'].forEach(function (id) { document.getElementById(id).addEventListener('load', "
+        "function () { log.push(id); }); });"
+        "document.getElementById('m').onerror = function () { log.push('m-error'); };"
+        "console.log('WIDTH ' + document.getElementById('c').width);"
+        "setTimeout(function () { log.sort(); console.log('IMAGES ' + log.join(',')); }, 300);</script>"
+        "<img id='d' src='" + dataPng + "'>"
+        "<script>document.getElementById('d').onload = function () { log.push('d'); };</script>"
+        "</body></html>";
+    draw(page, {"--log", (dir / "log.txt").string(), "--times", "1"}, "images.png");
+    std::ifstream in(dir / "log.txt");
+    const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(log.find("IMAGES a,b,c,d,m-error\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("WIDTH 1\n"), std::string::npos) << log;
+}
+
 // A face given for the default family takes the place of the default face of its weight and style.
 TEST_F(HeadlessFont, AFaceForTheDefaultFamilyReplacesItsWeightOnly) {
     const std::string dejavu = "/usr/share/fonts/truetype/dejavu/";

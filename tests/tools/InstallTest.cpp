@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -182,6 +184,73 @@ TEST_F(Install, DrawingHostPaintsItsPage) {
                       std::abs(a.a - b.a) > 8;
         }
     EXPECT_LT(differ, 400) << "pixels that differ from the built-in renderer's";
+}
+
+// The GLFW host, which follows the host guide's steps for a render thread (a paint that answered 1 wakes it; it
+// renders and uploads only the damaged rectangles to an OpenGL texture, under a lock of its own), runs on a display
+// server of its own (Xvfb, Mesa's software OpenGL), plays its round through the calls of its window's input and
+// reads its window back: the pixels equal those twheadless draws of the same page and input, to the byte.
+TEST_F(Install, GlfwHostWithARenderThreadShowsTheHeadlessPixels) {
+    std::vector<std::string> argv = {"/bin/bash",  kScript,      "display", TW_BUILD_DIR, "host-glfw",
+                                     TW_TFBS_PATH, cwd.string(), TW_CC,     TW_CXX};
+    for (const std::string& f : hostFlags())
+        argv.push_back(f);
+    auto r = toolprocess::run(argv, cwd, scratch);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    size_t at = 0;
+    for (const char* line : {"page says \"ready\"", "page says \"clicked\"", "page says \"changed hello\"",
+                             "the window's pixels equal the layer's", "wrote "}) {
+        at = r.out.find(line, at);
+        ASSERT_NE(at, std::string::npos) << "no \"" << line << "\" in order in:\n" << r.out;
+    }
+    // A render for each step of the round (it waits for them while typing); after the first, whole, upload the
+    // damaged rectangles come to less than half a view a render.
+    long paints = 0, renders = 0, drew = 0, uploaded = 0, whole = 0;
+    const size_t figures = r.out.find(" paints, ");
+    ASSERT_NE(figures, std::string::npos) << r.out;
+    ASSERT_EQ(std::sscanf(r.out.c_str() + r.out.rfind('\n', figures) + 1,
+                          "host-glfw: %ld paints, %ld renders, %ld drew, %ld pixels uploaded (%ld a whole view)",
+                          &paints, &renders, &drew, &uploaded, &whole),
+              5)
+        << r.out;
+    RecordProperty("uploaded_pixels", std::to_string(uploaded));
+    RecordProperty("renders_that_drew", std::to_string(drew));
+    EXPECT_GE(drew, 6) << r.out; // the page, the click, a letter at a time
+    EXPECT_LE(drew, paints) << r.out;
+    EXPECT_LT(uploaded, whole + (drew - 1) * whole / 2) << r.out;
+
+    const fs::path page = fs::path(kScript).parent_path().parent_path().parent_path() / "examples/host-glfw/page.html";
+    ASSERT_EQ(toolprocess::run({TW_TFBS_PATH, "-o", (cwd / "page.tov").string(), page.string()}, cwd, scratch).status,
+              0);
+    {
+        std::ofstream events(cwd / "events.txt");
+        // As the host types: a letter at a time (the same text typed at once differs in a few pixels of the
+        // status line by one level).
+        events << "0.1 click 60 50\n0.3 click 200 34\n0.35 compose h\n0.36 compose e\n0.37 compose l\n"
+                  "0.38 compose l\n0.39 compose o\n0.5 key Enter\n";
+    }
+    r = toolprocess::run({TW_TWHEADLESS_PATH, "--page", (cwd / "page.tov").string(), "--size", "320x240", "--events",
+                          (cwd / "events.txt").string(), "--times", "1", (cwd / "headless.png").string()},
+                         cwd, scratch);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const Png shown(cwd / "host-glfw.png"), headless(cwd / "headless.png");
+    ASSERT_NE(shown.pixels, nullptr);
+    ASSERT_NE(headless.pixels, nullptr);
+    ASSERT_EQ(shown.width, 320);
+    ASSERT_EQ(shown.height, 240);
+    ASSERT_EQ(headless.width, 320);
+    ASSERT_EQ(headless.height, 240);
+    int differ = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const Rgba a = shown.at(x, y, 1), b = headless.at(x, y, 1);
+            if (a.r != b.r || a.g != b.g || a.b != b.b || a.a != b.a) {
+                if (differ++ == 0)
+                    firstX = x, firstY = y;
+            }
+        }
+    EXPECT_EQ(differ, 0) << "pixels that differ from twheadless's, the first at " << firstX << "," << firstY;
+    expectColour(shown, 60, 50, 1, {224, 32, 32, 255}); // the clicked box
 }
 
 // The host guide's build commands, run as the guide writes them, build the C host, which runs the round and writes

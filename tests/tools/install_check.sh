@@ -8,6 +8,9 @@
 #   install_check.sh example BUILD NAME TFBS OUTDIR CC CXX [FLAGS...]
 #       builds examples/NAME with its Makefile, compiles examples/NAME/page.html (or, where it has none,
 #       examples/page.html) with TFBS, runs the host, which writes OUTDIR/NAME.png
+#   install_check.sh display BUILD NAME TFBS OUTDIR CC CXX [FLAGS...]
+#       the same for a host with a window, run on a display server of its own (Xvfb, with Mesa's software
+#       OpenGL, softpipe)
 #   install_check.sh guide BUILD OUTDIR CC CXX [FLAGS...]
 #       runs the build commands of docs/embedding.md (its marked block) as written, from the top of the tree, with
 #       build/release read as BUILD and /tmp as a scratch folder; the compilers and FLAGS come through the
@@ -69,7 +72,7 @@ headers)
     done < <(find "$includedir" -name '*.h' | sort)
     echo "installed headers compiled alone as C11 and C++20: $count"
     ;;
-example)
+example|display)
     name="$1"; tfbs="$2"; out="$3"; cc="$4"; cxx="$5"; shift 5
     flags="$*"
     make -s -C "$repo/examples/$name" OUT="$prefix" CC="$cc" CXX="$cxx" CFLAGS="-O1 -g $flags" \
@@ -78,7 +81,26 @@ example)
     [ -f "$page" ] || page="$repo/examples/page.html"
     "$tfbs" -o "$prefix/page.tov" "$page"
     mkdir -p "$prefix/writable"
-    (cd "$prefix" && TMPDIR="$prefix/writable" "$prefix/$name" "$prefix/page.tov" "$out/$name.png")
+    if [ "$mode" = example ]; then
+        (cd "$prefix" && TMPDIR="$prefix/writable" "$prefix/$name" "$prefix/page.tov" "$out/$name.png")
+        exit 0
+    fi
+    command -v Xvfb >/dev/null || { echo "no Xvfb (scripts/setup.sh installs the package xvfb)" >&2; exit 1; }
+    # Xvfb takes a free display number and writes it to descriptor 3.
+    Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$prefix/display" 2>"$prefix/xvfb.log" &
+    xvfb=$!
+    trap 'kill "$xvfb" 2>/dev/null; wait "$xvfb" 2>/dev/null; rm -rf -- "$prefix"' EXIT
+    for _ in $(seq 100); do
+        grep -q '[0-9]' "$prefix/display" 2>/dev/null && break
+        sleep 0.1
+    done
+    grep -q '[0-9]' "$prefix/display" || { echo "Xvfb did not start:" >&2; cat "$prefix/xvfb.log" >&2; exit 1; }
+    # Mesa's driver leaves a block of its own set-up behind (see the suppression file). Its software renderer
+    # softpipe: llvmpipe's compiled code registers its unwind tables under a lock that the sanitizer's slow
+    # unwinder takes again (a hang).
+    lsan="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0:suppressions=$repo/tests/support/lsan-mesa-gl.supp"
+    (cd "$prefix" && DISPLAY=":$(tr -d '\n' <"$prefix/display")" LIBGL_ALWAYS_SOFTWARE=1 GALLIUM_DRIVER=softpipe \
+        LSAN_OPTIONS="$lsan" TMPDIR="$prefix/writable" timeout 120 "$prefix/$name" "$prefix/page.tov" "$out/$name.png")
     ;;
 *)
     echo "install_check.sh: unknown mode $mode" >&2

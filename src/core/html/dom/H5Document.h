@@ -310,6 +310,11 @@ public:
     // Runs the queued scripts from the front while each one's code is there; a script whose load failed leaves
     // the queue without running. Scripts queued meanwhile stay queued after the ones that wait.
     void runQueuedScripts();
+    // An image's "load" or "error" that comes while the document is built or before its scripts have run is held,
+    // and delivered in order once they ran (at the end of the build when it has none), so that the handlers the
+    // page's scripts set hear it, as in browsers.
+    bool holdsImageEvents() const { return mHoldImageEvents; }
+    void holdImageEvent(std::function<void()> deliver);
     // The viewport size: media features again, style sheets again when media lists exist, dirty styles down the
     // tree, then the resize hooks.
     void setSize(float width, float height);
@@ -382,6 +387,9 @@ private:
     tinystl::unordered_map<stringT, stringT> mMeta;
     H5CssStyleController mStyleController;
     std::vector<WeakPtr<H5Element>> mQueuedScripts;
+    void releaseImageEvents();
+    std::vector<std::function<void()>> mHeldImageEvents;
+    bool mHoldImageEvents = false;
     float mWidth = 0.0f;
     float mHeight = 0.0f;
     float mLoadTime = 0.0f;

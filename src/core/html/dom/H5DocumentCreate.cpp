@@ -349,6 +349,7 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
     mContext = context;
     std::vector<ObjectPtr<H5Element>> built;
     mBuilding = true;
+    mHoldImageEvents = true;
     createInternal(stream, built);
     mRoot = nullptr;
     if (!built.empty() && built.back() && (built.back()->getType() & kTypeBox))
@@ -371,6 +372,9 @@ void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* cont
     }
     mBuilding = false;
     registerVisibilityHooks();
+    // Without scripts to wait for, the images' events go out now.
+    if (mQueuedScripts.empty())
+        releaseImageEvents();
 }
 
 } // namespace tovri

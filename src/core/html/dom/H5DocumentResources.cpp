@@ -484,9 +484,26 @@ void H5Document::queueScript(H5Element* script) {
     mQueuedScripts.insert(at, WeakPtr<H5Element>(script));
 }
 
-void H5Document::runQueuedScripts() {
-    if (mQueuedScripts.empty())
+void H5Document::holdImageEvent(std::function<void()> deliver) {
+    mHeldImageEvents.push_back(std::move(deliver));
+}
+
+void H5Document::releaseImageEvents() {
+    if (!mHoldImageEvents)
         return;
+    mHoldImageEvents = false;
+    ObjectPtr<H5Document> self(this);
+    std::vector<std::function<void()>> held;
+    held.swap(mHeldImageEvents);
+    for (const auto& deliver : held)
+        deliver();
+}
+
+void H5Document::runQueuedScripts() {
+    if (mQueuedScripts.empty()) {
+        releaseImageEvents();
+        return;
+    }
     TW_PROFILE_SCOPE(__FUNCTION__, "runQueuedScripts");
     ObjectPtr<H5Document> self(this);
     // Scripts queued by the scripts that run land in the emptied queue and go after the ones still waiting.
@@ -505,6 +522,8 @@ void H5Document::runQueuedScripts() {
     std::vector<WeakPtr<H5Element>> waiting(run.begin() + static_cast<std::ptrdiff_t>(i), run.end());
     waiting.insert(waiting.end(), mQueuedScripts.begin(), mQueuedScripts.end());
     mQueuedScripts.swap(waiting);
+    if (mQueuedScripts.empty())
+        releaseImageEvents();
 }
 
 } // namespace tovri

@@ -718,8 +718,11 @@ bool H5ElementInput::update(float dt) {
         mCaretVisible = visible;
         result = true;
     }
-    // Text changed since the last layout is redrawn by this frame's layout.
-    return result || mTextDirty;
+    // Text changed since the last layout is redrawn by this frame's layout; text an edit rebuilt at once is
+    // drawn by this frame's paint.
+    const bool rebuilt = mRebuiltSinceLayout;
+    mRebuiltSinceLayout = false;
+    return result || mTextDirty || rebuilt;
 }
 
 } // namespace tovri

@@ -207,6 +207,8 @@ private:
     float mPlaceholderHeight = 0.0f;
     float mLayoutBounding[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x 0, y 0, text width, font height
     bool mTextDirty = true;
+    // Text rebuilt outside the frame's layout (an edit rebuilds at once): the next update reports it.
+    bool mRebuiltSinceLayout = false;
     bool mTriggerChange = false;
     bool mPassword = false;
     int32_t mFileType = 0;

@@ -172,6 +172,7 @@ void H5ElementInput::rebuildTextStatus() {
     if (!mTextDirty)
         return;
     mTextDirty = false;
+    mRebuiltSinceLayout = true;
     const FontItem* font = getFont();
     unsigned int* handle = font ? font->font : nullptr;
     const float star = measure("*");
@@ -256,6 +257,11 @@ void H5ElementInput::layout(float dt) {
     rebuildTextStatus();
     H5ElementTag::layout(dt);
     mRenderOffset = calcRenderOffset(mTextWidth, mFontHeight);
+    // This frame's update reported the edits, and its paint draws the text's new width and caret scroll set
+    // here: no mark is left for the next frame to paint again.
+    mRebuiltSinceLayout = false;
+    if (H5Scroll* scroll = getScroll())
+        scroll->getMoveDirtyAndClean();
 }
 
 float H5ElementInput::calcRenderOffset(size text) {

@@ -201,7 +201,32 @@ void H5ElementImage::onLoad() {
         calcViewSize();
         needUpdate(true);
     }
-    H5ElementTag::onLoad();
+    if (!holdEvent(true))
+        H5ElementTag::onLoad();
+}
+
+void H5ElementImage::onError() {
+    if (!holdEvent(false))
+        H5ElementTag::onError();
+}
+
+bool H5ElementImage::holdEvent(bool ok) {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc || !doc->holdsImageEvents())
+        return false;
+    WeakPtr<H5Element> weak(this);
+    doc->holdImageEvent([weak, ok] {
+        if (ObjectPtr<H5Element> e = weak.lock())
+            static_cast<H5ElementImage*>(e.get())->fireLoadEvent(ok);
+    });
+    return true;
+}
+
+void H5ElementImage::fireLoadEvent(bool ok) {
+    if (ok)
+        H5ElementTag::onLoad();
+    else
+        H5ElementTag::onError();
 }
 
 bool H5ElementImage::update(float dt) {

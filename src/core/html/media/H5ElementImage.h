@@ -31,7 +31,11 @@ public:
     // An image takes no children.
     int appendChild(H5Element*) override { return 0; }
     int insertChild(size_t, H5Element*) override { return 0; }
+    // The picture's size at once; the "load" ("error") event held while the document holds image events.
     void onLoad() override;
+    void onError() override;
+    // The element's "load" (ok) or "error" event alone.
+    void fireLoadEvent(bool ok);
     void parseLayoutStyles(bool force) override;
     void getContentSize(size& out) override;
     // A null text counts as empty; a text equal to the current source does nothing.
@@ -54,6 +58,8 @@ public:
     void calcViewSize();
 
 protected:
+    // Hands the event to the document when it holds image events; false when it does not.
+    bool holdEvent(bool ok);
     // The set CSS length of width (height) as a number: a keyword counts as 0. False when not set.
     bool cssWidth(float& out) const;
     bool cssHeight(float& out) const;

@@ -324,6 +324,25 @@ TEST_F(ImageTest, UpdateReportsTheBoxesOwnChanges) {
     EXPECT_TRUE(e->hasFlag(H5Element::kFlagNeedUpdate));
 }
 
+// The page's own handlers, set by the script after the images, hear the markup's "load" and "error", a refusal by
+// the image memory budget among them; the pictures' sizes are taken at once.
+TEST_F(ImageTest, MarkupImageEventsReachTheHandlersOfThePagesScript) {
+    open(4113);
+    const uint64_t old = H5Window::imageMemoryBudget();
+    H5Window::setImageMemoryBudget(16 * 16 * 4); // a 16 x 16 picture fits, a 64 x 64 one does not
+    const std::string page = "<html><body><img id='s' src='" + dataUrl(makePng(16, 16)) + "'><img id='b' src='" +
+                             dataUrl(makePng(64, 64)) +
+                             "'><script>var heard = [document.getElementById('s').width];"
+                             "document.getElementById('s').onload = function () { heard.push('s load'); };"
+                             "document.getElementById('b').addEventListener('error', function () {"
+                             " heard.push('b error'); });</script></body></html>";
+    const std::vector<uint8_t> bytes = windowtest::compiledPage(page);
+    window->loadPageFromData(bytes.data(), bytes.size(), stringT(("file://" + dir + "markup.tov").c_str()));
+    EXPECT_TRUE(tickUntil([&] { return eval(*window, "String(heard)") == "16,s load,b error"; }))
+        << eval(*window, "String(heard)");
+    H5Window::setImageMemoryBudget(old);
+}
+
 TEST(ClipRegion, SetTransformsTheFourCorners) {
     ClipRegion region;
     region.set(matrix{0, 1, -1, 0, 0, 0}, position{0, 0, 10, 20});
