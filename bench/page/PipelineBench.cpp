@@ -3,7 +3,8 @@
 // out after a change of its width (780 to 700 px) through its style object and through its style attribute, and its
 // memory;
 // and scripts that build an appended chain, add 20,000 class names, set 200,000 elements as inner HTML, build a
-// table of 2,000 rows by createElement and as inner HTML and make 50,000 detached elements; and the
+// table of 2,000 rows by createElement and as inner HTML, make 50,000 detached elements, change one row of a ruled
+// list, match selectors on it and read and write a table's rows as JSON; and the
 // frames of the 10,000-element list with one running animation (engine only).
 // The engine runs a view through its exported interface on this thread (CPU time of the thread, the built-in
 // renderer drawing into memory); Chromium runs headless through its DevTools protocol (CPU time of the page

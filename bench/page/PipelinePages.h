@@ -262,6 +262,12 @@ inline std::vector<Scenario> scenarios() {
                    "var s = 0; for (var i = 0; i < 50; i++) { var r = document.getElementById('r' + (i * 37 % 2000));"
                    " r.style.color = i % 2 ? '#123456' : '#654321'; s += r.getBoundingClientRect().top; }",
                    ""});
+    // One row's background colour changed 50 times, each value different from the last, each with a layout read.
+    out.push_back({"rowbg-50", false, 10000, ruledListPage(),
+                   "var s = 0; for (var i = 0; i < 50; i++) { var r = document.getElementById('r' + (i * 37 % 2000));"
+                   " r.style.backgroundColor = 'rgb(' + (i * 5) + ',' + (250 - i * 3) + ',' + (i * 2 + 1) + ')';"
+                   " s += r.getBoundingClientRect().top; }",
+                   ""});
     out.push_back({"toggle-2k", false, 10000, ruledListPage(),
                    "var rows = document.getElementById('root').children; for (var i = 0; i < rows.length; i++)"
                    " rows[i].classList.toggle('sel'); var h = document.getElementById('r1999')"
@@ -284,6 +290,14 @@ inline std::vector<Scenario> scenarios() {
                    "document.getElementById('root').innerHTML = spanHtml;",
                    "var parts = []; for (var i = 0; i < 10000; i++) parts.push('<div><span>' + i + '</span></div>');"
                    " spanHtml = parts.join('');"});
+    // A table's data as JSON: 5,000 rows (some 330 KB of text) parsed 5 times, and the rows written 5 times.
+    const char* rows = "rows = []; for (var i = 0; i < 5000; i++) rows.push({id: i, name: 'Row ' + i, price:"
+                       " Math.round(i * 137) / 100, qty: i % 17, tag: 't' + (i % 7)});"
+                       " rowsText = JSON.stringify(rows);";
+    out.push_back({"json-parse-5k", false, 1, smallPage(),
+                   "var n = 0; for (var k = 0; k < 5; k++) n += JSON.parse(rowsText).length;", rows});
+    out.push_back({"json-stringify-5k", false, 1, smallPage(),
+                   "var n = 0; for (var k = 0; k < 5; k++) n += JSON.stringify(rows).length;", rows});
     // The same with a mutation observer on the page (as frameworks keep one).
     out.push_back({"innerhtml-observed-10k", false, 20000, smallPage(),
                    "document.getElementById('root').innerHTML = spanHtml;",

@@ -6,9 +6,9 @@
 # 2,000 and 10,000 levels (and of 10,000 with a font size on each level), 20,000 class names added, 200,000 elements
 # set as inner HTML, a table of 2,000 rows built by createElement (table-2k) and as inner HTML (table-html-10k),
 # 50,000 detached elements (create-50k); on a list of 2,000 rows under 500 descendant rules, one row's height
-# (rowheight-50) and colour (rowcolor-50) changed 50 times with a layout read each, a class toggled on every row
+# (rowheight-50), colour (rowcolor-50) and background colour (rowbg-50) changed 50 times with a layout read each, a class toggled on every row
 # (toggle-2k) and '.row .c1' matched 20 times (qsa-20); 10,000 elements made, named and appended without (create-10k)
-# and with a text child (create-text-10k), 10,000 divs with a span as inner HTML (innerhtml-span-10k) and the same under a mutation observer (innerhtml-observed-10k); and the frames of the 10,000-element list with one running animation (anim-10k, engine only).
+# and with a text child (create-text-10k), 10,000 divs with a span as inner HTML (innerhtml-span-10k) and the same under a mutation observer (innerhtml-observed-10k); a table's 5,000 rows as JSON (323 KB) read 5 times (json-parse-5k) and written 5 times (json-stringify-5k); and the frames of the 10,000-element list with one running animation (anim-10k, engine only).
 # Rounds interleave engine and Chromium, each measurement in its own process; medians and ratios (engine / Chromium)
 # at the end.
 # Usage: bench/page/run.sh [--rounds N] [--only name,name] [--no-chromium]   (BENCH_BUILD: the Release build folder)

@@ -298,6 +298,7 @@ public:
     // A subtree waiting for an update makes its new ancestors wait too.
     // A subtree whose style marks are trusted to the top ends that trust when it gets a parent.
     void setParent(H5Element* parent) {
+        childListChanged(this, mParent, parent);
         treeChanged(parent != nullptr, parent == nullptr || mParent != 0);
         mParent = parent ? parent->getObjectID() : 0;
         if (parent && styleMarksTrusted())
@@ -308,6 +309,8 @@ public:
             parent->needStep();
     }
     ObjectPtr<H5Document> getDocument() const;
+    // The boxes child leaves and enters count their children's marks again and keep their count of box children.
+    static void childListChanged(H5Element* child, ObjectID from, H5Element* to);
     // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
     void needStep();
     // The layout node, made on first use (an element enters a tree, has children or is styled, measured or read);

@@ -189,6 +189,14 @@ public:
     bool update(float dt) override;
     bool hasPositionedChildren() override { return mPositioned; }
     bool hasVisibleChildren() override { return mHasVisibleChildren; }
+    // A child's positioned or visible mark, or the own visibility its texts report, may have changed: the next
+    // update counts the children again.
+    void childMarksChanged() { mChildMarksStale = true; }
+    // The boxes whose parent link names this box (its ::before and ::after boxes among them): none means a
+    // search of boxes need not enter its children.
+    uint32_t boxChildCount() const { return mBoxChildren; }
+    // This box's own visibility changed: its texts report it to it, and it to its parent.
+    void visibilityChanged();
     void getTransformMatrix(matrix& out) override;
     bool paint(ElementPaintArg* arg) override;
     virtual void paintChildren(ElementPaintArg* arg);
@@ -265,6 +273,9 @@ public:
         std::atomic<uint32_t> wholeWalks{0};
         // Boxes that matched a sheet's rules.
         std::atomic<uint32_t> matches{0};
+        // Box updates, and the children whose marks an update read (see childMarksChanged).
+        std::atomic<uint32_t> updates{0};
+        std::atomic<uint32_t> childMarkReads{0};
     };
     // Per thread: a view counts only its own passes.
     static constinit thread_local StylePassCounter sStylePasses;
@@ -670,9 +681,16 @@ protected:
     bool mRenderStylesParsed = false; // the render-style pass has run once
     // Both passes have run since the box came into its tree: its styles have values a transition can start from.
     bool styledOnce() const { return mLayoutStylesParsed && mRenderStylesParsed; }
-    // Recomputed by every update: this box or a descendant is absolute or fixed; a child is visible.
+    // Kept by update: this box or a descendant is absolute or fixed; a child is visible.
     bool mPositioned = false;
     bool mHasVisibleChildren = false;
+    // What the children give to the two above, counted again only when a child's part may have changed (see
+    // childMarksChanged): an update of one child of a long list does not read all its siblings.
+    bool mChildPositioned = false;
+    bool mChildMarksStale = true;
+    uint32_t mCountedChildren = 0;
+    uint32_t mBoxChildren = 0;
+    friend class H5Element;
 };
 
 // The chains from and to up to (not including) their nearest common ancestor, innermost first.

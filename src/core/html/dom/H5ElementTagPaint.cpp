@@ -267,6 +267,10 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 
 bool H5ElementTag::update(float dt) {
     flushClassStyles();
+    sStylePasses.updates.fetch_add(1, std::memory_order_relaxed);
+    // The marks the parent counts, to tell it when they change.
+    const bool wasPositioned = hasPositionedChildren();
+    const bool wasVisible = hasVisibleChildren() || getVisibility(true) == visibility_visible;
     uint32_t flags = mFlags;
     mFlags &= ~(kFlagNeedUpdate | kFlagNeedRepaint);
     clearedUpdateMark();
@@ -297,20 +301,31 @@ bool H5ElementTag::update(float dt) {
         changed = true;
     }
 
-    bool positioned = int(styles().position) == 1 || isPositionFixed();
-    bool visibleChildren = false;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
-        if (!child)
-            continue;
-        if (child->hasFlag(kFlagNeedUpdate))
+        if (child && child->hasFlag(kFlagNeedUpdate))
             changed = hf_passLevel([&] { return child->update(dt); }) || changed;
-        positioned = positioned || child->hasPositionedChildren();
-        if (!visibleChildren)
-            visibleChildren = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
     }
-    mPositioned = positioned;
-    mHasVisibleChildren = visibleChildren;
+    // The children's marks, counted again only when one may have changed.
+    if (mChildMarksStale || mCountedChildren != mChildren.size()) {
+        mChildMarksStale = false;
+        mCountedChildren = uint32_t(mChildren.size());
+        sStylePasses.childMarkReads.fetch_add(mCountedChildren, std::memory_order_relaxed);
+        bool positioned = false, visibleChildren = false;
+        for (size_t i = 0; i < mChildren.size(); ++i) {
+            H5Element* child = mChildren[i].get();
+            if (!child)
+                continue;
+            positioned = positioned || child->hasPositionedChildren();
+            if (!visibleChildren)
+                visibleChildren = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
+            if (positioned && visibleChildren)
+                break;
+        }
+        mChildPositioned = positioned;
+        mHasVisibleChildren = visibleChildren;
+    }
+    mPositioned = int(styles().position) == 1 || isPositionFixed() || mChildPositioned;
 
     if (isDirty(element_dirty_sort_children)) {
         sortChildren();
@@ -327,6 +342,11 @@ bool H5ElementTag::update(float dt) {
         changed = true;
     if (getLayout() && getLayout()->isDirty())
         changed = true;
+    if (wasPositioned != hasPositionedChildren() ||
+        wasVisible != (hasVisibleChildren() || getVisibility(true) == visibility_visible))
+        if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID())))
+            if (parent->getType() & kTypeBox)
+                static_cast<H5ElementTag*>(parent)->childMarksChanged();
     return changed;
 }
 

@@ -199,7 +199,11 @@ bool PropertyParser::parseVisibility() {
             v = H5CssVisibility(1);
             found = true;
         }
-    mElement->getComputedStyles().visibility = v;
+    H5CssVisibility& own = mElement->getComputedStyles().visibility;
+    if (!(own == v)) {
+        own = v;
+        mElement->visibilityChanged();
+    }
     return found;
 }
 

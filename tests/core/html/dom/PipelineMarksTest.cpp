@@ -293,6 +293,81 @@ TEST_F(PipelineMarksTest, InheritedValuesComeFromAnAncestorSeveralLevelsUpAndFol
     EXPECT_EQ(leaf->getFontSize(), 13);
 }
 
+// One row's background colour and a layout read in a long list under descendant rules: the row alone parses its
+// render styles, nothing is matched or laid out again, and only the row and its ancestors update, none of them
+// reading its siblings.
+TEST_F(PipelineMarksTest, OneRowsColourRestylesOnlyThatRow) {
+    std::string rules = ".row { flex-direction: row; height: 20px }";
+    for (int i = 0; i < 20; ++i)
+        rules += " .row .k" + std::to_string(i) + " { color: #0000" + (i < 16 ? "0" : "") + std::to_string(i) + " }";
+    sheet(rules.c_str());
+    eval("var list = document.createElement('div'); body.appendChild(list);"
+         "for (var i = 0; i < 200; i++) { var r = document.createElement('div'); r.id = 'r' + i; r.className = 'row';"
+         " list.appendChild(r); for (var c = 0; c < 4; c++) { var cell = document.createElement('div');"
+         " cell.className = 'c' + c + ' k' + ((i * 4 + c) % 20); cell.appendChild(document.createTextNode('t'));"
+         " r.appendChild(cell); } }");
+    settle();
+    for (const char* colour : {"#123456", "rgb(1, 2, 3)"}) {
+        SCOPED_TRACE(colour);
+        const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+        const uint32_t layout = H5ElementTag::sStylePasses.layout.load();
+        const uint32_t render = H5ElementTag::sStylePasses.render.load();
+        const uint32_t updates = H5ElementTag::sStylePasses.updates.load();
+        const uint32_t reads = H5ElementTag::sStylePasses.childMarkReads.load();
+        eval(std::string("var r = document.getElementById('r57'); r.style.backgroundColor = '") + colour +
+             "'; r.getBoundingClientRect().top;");
+        EXPECT_EQ(H5ElementTag::sStylePasses.matches.load() - matches, 0u);
+        EXPECT_EQ(H5ElementTag::sStylePasses.layout.load() - layout, 0u);
+        EXPECT_EQ(H5ElementTag::sStylePasses.render.load() - render, 1u);
+        // The row, the list, the body and the root element.
+        EXPECT_LE(H5ElementTag::sStylePasses.updates.load() - updates, 4u);
+        EXPECT_EQ(H5ElementTag::sStylePasses.childMarkReads.load() - reads, 0u);
+        // The frame after the read has nothing left to update.
+        const uint32_t read = H5ElementTag::sStylePasses.updates.load();
+        frame();
+        EXPECT_EQ(H5ElementTag::sStylePasses.updates.load() - read, 0u);
+    }
+    const BackGround* background = static_cast<H5ElementTag*>(byId("r57").get())->getComputedStyles().background;
+    ASSERT_NE(background, nullptr);
+    EXPECT_EQ(background->mColor, WebColor(1, 2, 3, 255));
+}
+
+// The marks a box keeps of its children (one is positioned, one is visible) follow the children that change,
+// arrive and leave, though an update no longer reads every child.
+TEST_F(PipelineMarksTest, ChildMarksFollowTheChildrenThatChange) {
+    eval("var list = document.createElement('div'); list.id = 'list'; list.style.visibility = 'hidden';"
+         " body.appendChild(list);"
+         "for (var i = 0; i < 10; i++) { var r = document.createElement('div'); r.id = 'r' + i;"
+         " list.appendChild(r); r.appendChild(document.createElement('div')); }");
+    settle();
+    auto list = [&] { return static_cast<H5ElementTag*>(byId("list").get()); };
+    struct Case {
+        const char* script;
+        bool positioned;
+        bool visible;
+    };
+    const Case kCases[] = {
+        {"", false, false},
+        {"document.getElementById('r3').firstChild.style.position = 'absolute'", true, false},
+        {"document.getElementById('r3').firstChild.style.position = 'relative'", false, false},
+        {"document.getElementById('r6').style.visibility = 'visible'", false, true},
+        {"document.getElementById('r6').style.visibility = 'inherit'", false, false},
+        {"document.getElementById('r2').firstChild.style.visibility = 'visible'", false, true},
+        {"document.getElementById('r2').removeChild(document.getElementById('r2').firstChild)", false, false},
+        {"var a = document.createElement('div'); a.style.position = 'absolute'; list.appendChild(a)", true, false},
+        {"list.removeChild(list.lastChild)", false, false},
+        {"list.style.visibility = 'visible'; list.appendChild(document.createTextNode('t'))", false, true},
+        {"list.style.visibility = 'hidden'", false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.script);
+        eval(std::string("var list = document.getElementById('list');") + c.script);
+        frame();
+        EXPECT_EQ(list()->hasPositionedChildren(), c.positioned);
+        EXPECT_EQ(list()->hasVisibleChildren(), c.visible);
+    }
+}
+
 TEST_F(PipelineMarksTest, RootColourRestylesOnlyTheBoxesThatTakeIt) {
     eval("var r = document.createElement('div'); r.id = 'r'; body.appendChild(r);"
          "var a = document.createElement('div'); a.id = 'a'; r.appendChild(a);"
