@@ -190,6 +190,7 @@ TEST(FetchLocal, APageFromAFileReadsTheFilesOfItsFolder) {
     };
     write(site.path() / "data.json", "{\"n\":[1,2]}");
     write(site.path() / "sub" / "t.txt", "caf\xc3\xa9");
+    write(site.path() / "sub" / "a b.txt", "spaced");
     write(elsewhere.path() / "secret.txt", "secret");
     fs::create_symlink(elsewhere.path() / "secret.txt", site.path() / "link.txt");
     View view;
@@ -201,6 +202,9 @@ TEST(FetchLocal, APageFromAFileReadsTheFilesOfItsFolder) {
                            " j.n.length].join(); }); })"),
               "true,200,true,2");
     EXPECT_EQ(settle(view, "fetch('sub/t.txt').then(function (r) { return r.text(); })"), "caf\xc3\xa9");
+    // The address's escapes name the file; its query and fragment do not.
+    EXPECT_EQ(settle(view, "fetch('sub/a b.txt?q=1#f').then(function (r) { return r.text(); })"), "spaced");
+    EXPECT_EQ(settle(view, "fetch('sub/a%2520b.txt')"), "rejects TypeError: Failed to fetch");
     EXPECT_EQ(settle(view, "fetch('missing.json')"), "rejects TypeError: Failed to fetch");
     EXPECT_EQ(settle(view, "fetch('link.txt')"), "rejects TypeError: Failed to fetch");
     EXPECT_EQ(settle(view, "fetch('file://" + (elsewhere.path() / "secret.txt").string() + "')"),

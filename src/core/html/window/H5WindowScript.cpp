@@ -16,6 +16,7 @@
 #include "core/script/runtime/WrapperProtos.h"
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tovri {
@@ -63,7 +64,30 @@ JSValue pageFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
         return JS_FALSE;
     H5WindowRef window = H5Window::get(ctx);
     const H5BrowserLocation* location = window ? window->getLocation() : nullptr;
-    const Uri uri(script::tostring(ctx, argv[0]));
+    // The address as URL writes it: its path percent-encoded, then a query and a fragment the file does not use.
+    const stringT text = script::tostring(ctx, argv[0]);
+    std::string path(text.c_str(), text.size());
+    path = path.substr(0, path.find_first_of("?#"));
+    std::string decoded;
+    const auto hex = [](char c) {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    };
+    for (size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && hex(path[i + 1]) >= 0 && hex(path[i + 2]) >= 0) {
+            decoded += char(hex(path[i + 1]) * 16 + hex(path[i + 2]));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    // A name with a NUL, or a "?" or "#" that the address had escaped, is no file the loaders can name.
+    if (decoded.find_first_of(std::string("?#\0", 3)) != std::string::npos)
+        return JS_FALSE;
+    const Uri uri(stringT(decoded.c_str(), unsigned(decoded.size())));
     if (!location || location->isRemotePage() || uri.getKind() != Uri::kFile)
         return JS_FALSE;
     const script::ScriptVar resolve(ctx, argv[1], true);
