@@ -1,7 +1,7 @@
 // Documents that are not displayed (document.implementation), document types, processing instructions, names
-// with namespaces, the checks of the tree's insertion members, classList, eval of property paths and new
-// EventTarget with the signal option, as the headless host gives them, beside what headless Chromium 156 gives for
-// the same page (its lines are the expected ones below).
+// with namespaces, the checks of the tree's insertion members, classList, dataset, eval of property paths, new
+// EventTarget with the signal option and the legacy event names, as the headless host gives them, beside what
+// headless Chromium 156 gives for the same page (its lines are the expected ones below).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -51,6 +51,12 @@ t('uninitialized', function () { document.dispatchEvent(document.createEvent('Ev
 t('initialized', function () { var e = document.createEvent('Event'); e.initEvent('q', true, true); return document.dispatchEvent(e); });
 t('eventTarget', function () { class F extends EventTarget { m() { return 2; } } var f = new F(), n = 0, c = new AbortController(); f.addEventListener('y', function () { n++; c.abort(); }, { signal: c.signal }); f.addEventListener('y', function () { n += 10; }, { signal: c.signal }); f.dispatchEvent(new Event('y')); f.dispatchEvent(new Event('y')); f.addEventListener('y', function () { n += 100; }, { signal: c.signal }); f.dispatchEvent(new Event('y')); return [n, f.m(), f instanceof EventTarget, f instanceof Node, Object.prototype.toString.call(new EventTarget())].join(); });
 t('badSignal', function () { new EventTarget().addEventListener('y', function () {}, { signal: null }); });
+t('dataset', function () { var e = document.createElement('p'); var m = e.dataset; m.fooBar = 'x'; var r = [m === e.dataset, m instanceof DOMStringMap, e.getAttribute('data-foo-bar'), 'toString' in m, Object.keys(m).join('/'), m.fooBar]; delete m.fooBar; r.push(e.hasAttribute('data-foo-bar'), Object.prototype.toString.call(m)); return r.join(); });
+t('datasetBad', function () { document.createElement('p').dataset['-foo'] = 'x'; });
+t('otherNamespace', function () { var e = document.createElementNS('urn:x', 'q'); return [e instanceof HTMLElement, e instanceof Element, e.dataset, e.style].join(); });
+t('legacyEvents', function () { return ['DragEvent', 'StorageEvent', 'BeforeUnloadEvent', 'DeviceMotionEvent', 'DeviceOrientationEvent'].map(function (n) { var e = document.createEvent(n); return e instanceof window[n] && e instanceof Event; }).join(); });
+t('keyboardWhich', function () { return new KeyboardEvent('k').which; });
+t('badView', function () { new UIEvent('x', { view: 7 }); });
 document.getElementById('out').textContent = lines.join('\n');
 </script></body></html>
 )PAGE";
@@ -86,6 +92,12 @@ uninitialized: throw InvalidStateError true 11
 initialized: true
 eventTarget: 1,2,true,false,[object EventTarget]
 badSignal: throw TypeError false undefined
+dataset: true,true,x,true,fooBar,x,false,[object DOMStringMap]
+datasetBad: throw SyntaxError true 12
+otherNamespace: false,true,,
+legacyEvents: true,true,true,true,true
+keyboardWhich: 0
+badView: throw TypeError false undefined
 )LINES";
 
 // Source that is no property path: there is no compiler to run it.

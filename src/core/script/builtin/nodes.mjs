@@ -51,6 +51,9 @@ const rawElement = (tag) => nativeCreateNS.call(theDoc(), XHTML, tag);
 
 // Documents made here: their kind ("html", "xml", "xhtml") and content type.
 const madeDocs = new WeakMap();
+// Whether the window made a document: until it does, every node belongs to the window's document and the walks that
+// find a node's document are left out.
+let madeAny = false;
 const isDocument = (n) => n === theDoc() || madeDocs.has(n) || n instanceof G.H5Document;
 const isHTMLDoc = (d) => d === theDoc() || (madeDocs.has(d) && madeDocs.get(d).kind === 'html');
 const typeOf = (n) => nativeNodeType.call(n);
@@ -239,6 +242,8 @@ function rootOf(n) {
 function ownerOf(n) {
     if (isDocument(n))
         return null;
+    if (!madeAny)
+        return theDoc();
     const r = rootOf(n);
     if (isDocument(r))
         return r;
@@ -377,6 +382,7 @@ hide(MadeDocProto, 'getElementById', function getElementById(id) {
 });
 
 function makeDocument(kind) {
+    madeAny = true;
     const d = rawElement(kind === 'html' ? '#document' : '#xml-document');
     const proto = kind === 'html' ? MadeHTMLDocProto : XMLDocProto;
     if (Object.getPrototypeOf(d) !== proto)
@@ -640,7 +646,7 @@ for (const proto of [TagProto, ElementProto]) {
         for (const proto of [NodeProto, TagProto, ElementProto, CharacterDataProto])
             if (own(proto, 'isConnected') || proto === NodeProto)
                 getter(proto, 'isConnected', function () {
-                    return d.get.call(this) || madeDocs.has(rootOf(this));
+                    return d.get.call(this) || (madeAny && madeDocs.has(rootOf(this)));
                 });
 }
 
@@ -706,6 +712,9 @@ hide(NodeProto, 'compareDocumentPosition', function compareDocumentPosition(othe
     if (d)
         for (const proto of [TagProto, ElementProto, FragmentProto])
             getter(proto, 'textContent', d.get, function (v) {
+                // A script's source and a style sheet's text are the engine's to keep.
+                if (this instanceof G.HTMLScriptElement || this instanceof G.HTMLStyleElement)
+                    return d.set.call(this, v === null ? '' : v);
                 v = v === null || v === undefined ? '' : String(v);
                 while (this.firstChild)
                     this.removeChild(this.firstChild);
@@ -769,7 +778,8 @@ function ensureValid(what, parent, node, child, replaced) {
     const pk = kindOf(parent);
     if (pk !== 9 && pk !== 11 && pk !== 1)
         hierarchy(what);
-    if (hostAncestor(node, parent))
+    // Only a node with children can hold the parent.
+    if (node === parent || (node.firstChild && hostAncestor(node, parent)))
         hierarchy(what);
     if (child !== null && child.parentNode !== parent)
         fail('NotFoundError', `Failed to execute '${what}' on 'Node': The node before which the new node is to be inserted is not a child of this node.`);
@@ -841,6 +851,8 @@ function nodeArg(v, what, i) {
     return v;
 }
 const afterInsert = (parent, node) => {
+    if (!madeAny)
+        return;
     const doc = isDocument(parent) ? parent : ownerOf(parent);
     if (doc !== ownerOf(node) || owners.has(node))
         adopt(node, doc);
@@ -914,7 +926,7 @@ function wrapTreeEdits(proto) {
             if (child.parentNode !== this)
                 fail('NotFoundError', "Failed to execute 'removeChild' on 'Node': The node to be removed is not a child of this node.");
             checkMainDoc('removeChild', this);
-            const doc = ownerOf(child);
+            const doc = madeAny ? ownerOf(child) : theDoc();
             const r = natives.removeChild.call(this, child);
             if (doc !== theDoc())
                 adopt(child, doc);

@@ -127,12 +127,19 @@ TEST_F(FactoryTest, UnknownAndCapitalTagsGiveAGenericBox) {
     EXPECT_FALSE(doc->getBody());
 }
 
-TEST_F(FactoryTest, ALaterBodyMadeByTheFactoryBecomesTheBodyEvenOutsideTheTree) {
+// A body made while the document's own is in its tree (one for a document a script builds) leaves it in place; a
+// body made while there is none, or while the document's is out of the tree, becomes the body.
+TEST_F(FactoryTest, ABodyMadeWhileTheDocumentsBodyIsInTheTreeLeavesItInPlace) {
+    ObjectPtr<H5Element> early = el("body");
+    EXPECT_EQ(doc->getBody().get(), early.get());
     buildTree();
     EXPECT_EQ(doc->getBody().get(), body.get());
     ObjectPtr<H5Element> second = el("body");
-    EXPECT_EQ(doc->getBody().get(), second.get());
-    second = nullptr;
+    EXPECT_EQ(doc->getBody().get(), body.get());
+    html->removeChild(body.get());
+    ObjectPtr<H5Element> third = el("body");
+    EXPECT_EQ(doc->getBody().get(), third.get());
+    third = nullptr;
     EXPECT_FALSE(doc->getBody());
 }
 

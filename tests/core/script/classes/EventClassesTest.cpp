@@ -88,7 +88,8 @@ TEST_F(EventClassesTest, CustomEventsAndTheEventBase) {
         EXPECT_EQ(eval(std::string("try { new ") + name + "(); 'made' } catch (x) { x.message }"),
                   std::string("Failed to construct '") + name + "': 1 argument required, but only 0 present.");
     }
-    for (const char* name : {"EventTarget", "MouseMoveEvent", "MouseUpEvent", "MouseDownEvent", "MouseClickEvent",
+    // (EventTarget is made with new as in browsers: the headless DOM tests check it on a page.)
+    for (const char* name : {"MouseMoveEvent", "MouseUpEvent", "MouseDownEvent", "MouseClickEvent",
                              "MouseDragEvent", "TextAreaStateEvent", "InputStateEvent", "DataEvent", "ScrollEvent",
                              "TemplateLoadEvent", "WindowMessageEvent", "Touch", "LottieEvent"}) {
         SCOPED_TRACE(name);
