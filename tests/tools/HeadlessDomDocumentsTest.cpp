@@ -100,10 +100,10 @@ keyboardWhich: 0
 badView: throw TypeError false undefined
 )LINES";
 
-// Source that is no property path: there is no compiler to run it.
+// Source that is no property path runs as any other source (headless Chromium: "ran", then two ReferenceErrors).
 const char* const kEvalPage = R"PAGE(<!DOCTYPE html><body><script>
-try { eval('1 + 1'); console.log('ran'); } catch (e) { console.log(e.name + ': ' + e.message); }
-try { eval('f(1)'); console.log('ran'); } catch (e) { console.log(e.name + ': ' + e.message); }
+try { console.log(eval('1 + 1') === 2 ? 'ran' : 'wrong'); } catch (e) { console.log(e.name + ': ' + e.message); }
+try { eval('f(1)'); console.log('ran'); } catch (e) { console.log(e.name); }
 try { eval('missingName.x'); console.log('ran'); } catch (e) { console.log(e.name); }
 </script></body>
 )PAGE";
@@ -132,9 +132,8 @@ TEST_F(HeadlessDocuments, MadeDocumentsNamespacesInsertionChecksClassListAndTarg
     EXPECT_EQ(run("documents", kPage), kChromium);
 }
 
-TEST_F(HeadlessDocuments, EvalOfSourceThatIsNoPathThrowsAsBefore) {
-    EXPECT_EQ(run("eval", kEvalPage), "TypeError: eval is not supported\nTypeError: eval is not supported\n"
-                                      "ReferenceError\n");
+TEST_F(HeadlessDocuments, EvalOfSourceThatIsNoPathRunsAsInChromium) {
+    EXPECT_EQ(run("eval", kEvalPage), "ran\nReferenceError\nReferenceError\n");
 }
 
 } // namespace
