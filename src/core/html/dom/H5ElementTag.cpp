@@ -148,12 +148,6 @@ void H5Element::childListChanged(H5Element* child, ObjectID from, H5Element* to)
     mark(to, 1);
 }
 
-void H5ElementTag::visibilityChanged() {
-    childMarksChanged();
-    if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID())))
-        if (parent->getType() & kTypeBox)
-            static_cast<H5ElementTag*>(parent)->childMarksChanged();
-}
 
 ObjectPtr<H5Element> H5ElementTag::getChild(int index) const {
     if (index < 0 || index >= static_cast<int>(mChildren.size()))

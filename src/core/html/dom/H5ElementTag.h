@@ -189,14 +189,11 @@ public:
     bool update(float dt) override;
     bool hasPositionedChildren() override { return mPositioned; }
     bool hasVisibleChildren() override { return mHasVisibleChildren; }
-    // A child's positioned or visible mark, or the own visibility its texts report, may have changed: the next
-    // update counts the children again.
+    // The list of children changed: the next update counts their marks again.
     void childMarksChanged() { mChildMarksStale = true; }
     // The boxes whose parent link names this box (its ::before and ::after boxes among them): none means a
     // search of boxes need not enter its children.
     uint32_t boxChildCount() const { return mBoxChildren; }
-    // This box's own visibility changed: its texts report it to it, and it to its parent.
-    void visibilityChanged();
     void getTransformMatrix(matrix& out) override;
     bool paint(ElementPaintArg* arg) override;
     virtual void paintChildren(ElementPaintArg* arg);
@@ -661,9 +658,13 @@ protected:
     bool mPositioned = false;
     bool mHasVisibleChildren = false;
     // What the children give to the two above, counted again only when a child's part may have changed (see
-    // childMarksChanged): an update of one child of a long list does not read all its siblings.
+    // update): an update of one child of a long list does not read all its siblings. The counted marks are what
+    // the parent's last count saw of this box, and of this box's own visibility.
     bool mChildPositioned = false;
     bool mChildMarksStale = true;
+    bool mCountedPositioned = false;
+    bool mCountedVisible = false;
+    bool mCountedOwnVisible = false;
     uint32_t mCountedChildren = 0;
     uint32_t mBoxChildren = 0;
     friend class H5Element;
