@@ -137,8 +137,7 @@ void H5Element::childListChanged(H5Element* child, ObjectID from, H5Element* to)
     // The count follows the parent link itself, which only setParent writes.
     const int box = child && (child->getType() & kTypeBox) ? 1 : 0;
     auto mark = [box](H5Element* e, int step) {
-        if (e && (e->getType() & kTypeBox)) {
-            H5ElementTag* parent = static_cast<H5ElementTag*>(e);
+        if (H5ElementTag* parent = e && (e->getType() & kTypeBox) ? dynamic_cast<H5ElementTag*>(e) : nullptr) {
             parent->childMarksChanged();
             parent->mBoxChildren += uint32_t(box * step);
         }
@@ -147,7 +146,6 @@ void H5Element::childListChanged(H5Element* child, ObjectID from, H5Element* to)
         mark(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(from)), -1);
     mark(to, 1);
 }
-
 
 ObjectPtr<H5Element> H5ElementTag::getChild(int index) const {
     if (index < 0 || index >= static_cast<int>(mChildren.size()))

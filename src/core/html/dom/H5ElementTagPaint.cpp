@@ -307,10 +307,11 @@ bool H5ElementTag::update(float dt) {
         if (!child || !child->hasFlag(kFlagNeedUpdate))
             continue;
         changed = hf_passLevel([&] { return child->update(dt); }) || changed;
-        if (!recount && (child->getType() & kTypeBox)) {
-            H5ElementTag* box = static_cast<H5ElementTag*>(child);
-            recount = box->mCountedPositioned != box->hasPositionedChildren() ||
-                      box->mCountedVisible != (box->hasVisibleChildren() || box->getVisibility(true) == visibility_visible);
+        if (H5ElementTag* box =
+                !recount && (child->getType() & kTypeBox) ? dynamic_cast<H5ElementTag*>(child) : nullptr) {
+            recount =
+                box->mCountedPositioned != box->hasPositionedChildren() ||
+                box->mCountedVisible != (box->hasVisibleChildren() || box->getVisibility(true) == visibility_visible);
         }
     }
     if (recount) {
@@ -325,8 +326,7 @@ bool H5ElementTag::update(float dt) {
                 continue;
             const bool p = child->hasPositionedChildren();
             const bool v = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
-            if (child->getType() & kTypeBox) {
-                H5ElementTag* box = static_cast<H5ElementTag*>(child);
+            if (H5ElementTag* box = (child->getType() & kTypeBox) ? dynamic_cast<H5ElementTag*>(child) : nullptr) {
                 box->mCountedPositioned = p;
                 box->mCountedVisible = v;
             }
