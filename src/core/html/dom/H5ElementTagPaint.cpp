@@ -300,8 +300,7 @@ bool H5ElementTag::update(float dt) {
 
     // The children's marks are counted again when the list changed, when an updated child's marks are not what
     // the last count saw, or when this box's own visibility (which its texts report) changed.
-    bool recount = mChildMarksStale || mCountedChildren != mChildren.size() ||
-                   mCountedOwnVisible != (getVisibility(true) == visibility_visible);
+    bool recount = mChildMarksStale || mCountedOwnVisible != (getVisibility(true) == visibility_visible);
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
         if (!child || !child->hasFlag(kFlagNeedUpdate))
@@ -316,9 +315,8 @@ bool H5ElementTag::update(float dt) {
     }
     if (recount) {
         mChildMarksStale = false;
-        mCountedChildren = uint32_t(mChildren.size());
         mCountedOwnVisible = getVisibility(true) == visibility_visible;
-        sStylePasses.childMarkReads.fetch_add(mCountedChildren, std::memory_order_relaxed);
+        sStylePasses.childMarkReads.fetch_add(uint32_t(mChildren.size()), std::memory_order_relaxed);
         bool positioned = false, visibleChildren = false;
         for (size_t i = 0; i < mChildren.size(); ++i) {
             H5Element* child = mChildren[i].get();
