@@ -8,6 +8,7 @@ extern "C" {
 }
 
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -163,6 +164,23 @@ void BM_Json(benchmark::State& state) {
     s.call(state);
 }
 BENCHMARK(BM_Json)->Unit(benchmark::kMillisecond);
+
+// A table's 5,000 rows as JSON (323 KB): read, and written.
+const char kRows[] = "var rows = []; for (var i = 0; i < 5000; i++) rows.push({id: i, name: 'Row ' + i,\n"
+                     "  price: Math.round(i * 137) / 100, qty: i % 17, tag: 't' + (i % 7)});\n"
+                     "var rowsText = JSON.stringify(rows);\n";
+
+void BM_JsonParseRows(benchmark::State& state) {
+    Script s((std::string(kRows) + "function run() { return JSON.parse(rowsText).length; }").c_str());
+    s.call(state);
+}
+BENCHMARK(BM_JsonParseRows)->Unit(benchmark::kMillisecond);
+
+void BM_JsonStringifyRows(benchmark::State& state) {
+    Script s((std::string(kRows) + "function run() { return JSON.stringify(rows).length; }").c_str());
+    s.call(state);
+}
+BENCHMARK(BM_JsonStringifyRows)->Unit(benchmark::kMillisecond);
 
 void BM_Exceptions(benchmark::State& state) {
     Script s("function check(i) { if (i % 3 == 0) throw new Error('bad ' + i); return i; }\n"

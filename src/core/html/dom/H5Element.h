@@ -309,7 +309,7 @@ public:
             parent->needStep();
     }
     ObjectPtr<H5Document> getDocument() const;
-    // The boxes child leaves and enters count their children's marks again and keep their count of box children.
+    // The boxes a child leaves and enters count their children's marks again.
     static void childListChanged(H5Element* child, ObjectID from, H5Element* to);
     // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
     void needStep();

@@ -133,26 +133,14 @@ void H5ElementTag::setScroll(const ObjectPtr<H5Scroll>& scroll) {
 
 // ---- child list ----
 
-void H5Element::childListChanged(H5Element* child, ObjectID from, H5Element* to) {
-    // The count follows the parent link itself, which only setParent writes.
-    const int box = child && (child->getType() & kTypeBox) ? 1 : 0;
-    auto mark = [box](H5Element* e, int step) {
-        if (e && (e->getType() & kTypeBox)) {
-            H5ElementTag* parent = static_cast<H5ElementTag*>(e);
+void H5Element::childListChanged(H5Element*, ObjectID from, H5Element* to) {
+    auto mark = [](H5Element* e) {
+        if (H5ElementTag* parent = e && (e->getType() & kTypeBox) ? dynamic_cast<H5ElementTag*>(e) : nullptr)
             parent->childMarksChanged();
-            parent->mBoxChildren += uint32_t(box * step);
-        }
     };
     if (from)
-        mark(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(from)), -1);
-    mark(to, 1);
-}
-
-void H5ElementTag::visibilityChanged() {
-    childMarksChanged();
-    if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID())))
-        if (parent->getType() & kTypeBox)
-            static_cast<H5ElementTag*>(parent)->childMarksChanged();
+        mark(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(from)));
+    mark(to);
 }
 
 ObjectPtr<H5Element> H5ElementTag::getChild(int index) const {

@@ -189,14 +189,8 @@ public:
     bool update(float dt) override;
     bool hasPositionedChildren() override { return mPositioned; }
     bool hasVisibleChildren() override { return mHasVisibleChildren; }
-    // A child's positioned or visible mark, or the own visibility its texts report, may have changed: the next
-    // update counts the children again.
+    // The list of children changed: the next update counts their marks again.
     void childMarksChanged() { mChildMarksStale = true; }
-    // The boxes whose parent link names this box (its ::before and ::after boxes among them): none means a
-    // search of boxes need not enter its children.
-    uint32_t boxChildCount() const { return mBoxChildren; }
-    // This box's own visibility changed: its texts report it to it, and it to its parent.
-    void visibilityChanged();
     void getTransformMatrix(matrix& out) override;
     bool paint(ElementPaintArg* arg) override;
     virtual void paintChildren(ElementPaintArg* arg);
@@ -685,12 +679,13 @@ protected:
     bool mPositioned = false;
     bool mHasVisibleChildren = false;
     // What the children give to the two above, counted again only when a child's part may have changed (see
-    // childMarksChanged): an update of one child of a long list does not read all its siblings.
-    bool mChildPositioned = false;
-    bool mChildMarksStale = true;
-    uint32_t mCountedChildren = 0;
-    uint32_t mBoxChildren = 0;
-    friend class H5Element;
+    // update): an update of one child of a long list does not read all its siblings. The counted marks are what
+    // the parent's last count saw of this box, and of this box's own visibility.
+    bool mChildPositioned : 1 = false;
+    bool mChildMarksStale : 1 = true;
+    bool mCountedPositioned : 1 = false;
+    bool mCountedVisible : 1 = false;
+    bool mCountedOwnVisible : 1 = false;
 };
 
 // The chains from and to up to (not including) their nearest common ancestor, innermost first.

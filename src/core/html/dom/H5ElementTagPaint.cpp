@@ -268,9 +268,6 @@ void H5ElementTag::saveRestyledTransitions(RestyledTransitions& out) {
 bool H5ElementTag::update(float dt) {
     flushClassStyles();
     sStylePasses.updates.fetch_add(1, std::memory_order_relaxed);
-    // The marks the parent counts, to tell it when they change.
-    const bool wasPositioned = hasPositionedChildren();
-    const bool wasVisible = hasVisibleChildren() || getVisibility(true) == visibility_visible;
     uint32_t flags = mFlags;
     mFlags &= ~(kFlagNeedUpdate | kFlagNeedRepaint);
     clearedUpdateMark();
@@ -301,26 +298,38 @@ bool H5ElementTag::update(float dt) {
         changed = true;
     }
 
+    // The children's marks are counted again when the list changed, when an updated child's marks are not what
+    // the last count saw, or when this box's own visibility (which its texts report) changed.
+    bool recount = mChildMarksStale || mCountedOwnVisible != (getVisibility(true) == visibility_visible);
     for (size_t i = 0; i < mChildren.size(); ++i) {
         H5Element* child = mChildren[i].get();
-        if (child && child->hasFlag(kFlagNeedUpdate))
-            changed = hf_passLevel([&] { return child->update(dt); }) || changed;
+        if (!child || !child->hasFlag(kFlagNeedUpdate))
+            continue;
+        changed = hf_passLevel([&] { return child->update(dt); }) || changed;
+        if (H5ElementTag* box =
+                !recount && (child->getType() & kTypeBox) ? dynamic_cast<H5ElementTag*>(child) : nullptr) {
+            recount =
+                box->mCountedPositioned != box->hasPositionedChildren() ||
+                box->mCountedVisible != (box->hasVisibleChildren() || box->getVisibility(true) == visibility_visible);
+        }
     }
-    // The children's marks, counted again only when one may have changed.
-    if (mChildMarksStale || mCountedChildren != mChildren.size()) {
+    if (recount) {
         mChildMarksStale = false;
-        mCountedChildren = uint32_t(mChildren.size());
-        sStylePasses.childMarkReads.fetch_add(mCountedChildren, std::memory_order_relaxed);
+        mCountedOwnVisible = getVisibility(true) == visibility_visible;
+        sStylePasses.childMarkReads.fetch_add(uint32_t(mChildren.size()), std::memory_order_relaxed);
         bool positioned = false, visibleChildren = false;
         for (size_t i = 0; i < mChildren.size(); ++i) {
             H5Element* child = mChildren[i].get();
             if (!child)
                 continue;
-            positioned = positioned || child->hasPositionedChildren();
-            if (!visibleChildren)
-                visibleChildren = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
-            if (positioned && visibleChildren)
-                break;
+            const bool p = child->hasPositionedChildren();
+            const bool v = child->hasVisibleChildren() || child->getVisibility(true) == visibility_visible;
+            if (H5ElementTag* box = (child->getType() & kTypeBox) ? dynamic_cast<H5ElementTag*>(child) : nullptr) {
+                box->mCountedPositioned = p;
+                box->mCountedVisible = v;
+            }
+            positioned = positioned || p;
+            visibleChildren = visibleChildren || v;
         }
         mChildPositioned = positioned;
         mHasVisibleChildren = visibleChildren;
@@ -342,11 +351,6 @@ bool H5ElementTag::update(float dt) {
         changed = true;
     if (getLayout() && getLayout()->isDirty())
         changed = true;
-    if (wasPositioned != hasPositionedChildren() ||
-        wasVisible != (hasVisibleChildren() || getVisibility(true) == visibility_visible))
-        if (H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID())))
-            if (parent->getType() & kTypeBox)
-                static_cast<H5ElementTag*>(parent)->childMarksChanged();
     return changed;
 }
 

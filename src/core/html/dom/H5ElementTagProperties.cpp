@@ -356,8 +356,10 @@ void H5ElementTag::setText(const stringT& text) {
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
     while (!mChildren.empty()) {
         ObjectPtr<H5Element> first = mChildren.front();
-        if (!removeChild(first.get()))
+        if (!removeChild(first.get())) {
             mChildren.erase(mChildren.begin());
+            childMarksChanged();
+        }
     }
     if (!text.empty()) {
         ObjectPtr<H5Element> node(new H5ElementText(text.c_str(), getDocument().get()));

@@ -271,9 +271,6 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
             continue;
         if (!consider(box))
             break;
-        // Only boxes match: the texts of a box without box children are not visited.
-        if (box->boxChildCount() == 0)
-            continue;
         stack.push_back({box, 0});
         path.push_back(box);
     }

@@ -199,11 +199,7 @@ bool PropertyParser::parseVisibility() {
             v = H5CssVisibility(1);
             found = true;
         }
-    H5CssVisibility& own = mElement->getComputedStyles().visibility;
-    if (!(own == v)) {
-        own = v;
-        mElement->visibilityChanged();
-    }
+    mElement->getComputedStyles().visibility = v;
     return found;
 }
 
