@@ -1053,8 +1053,9 @@ hide(KeyframesProto, 'deleteRule', function deleteRule(key) {
             return;
         }
 });
+// Browsers leave a blank after the key-frames rule's brace.
 KeyframesProto._text = function () {
-    return groupText('@keyframes ' + this._name, this);
+    return groupText('@keyframes ' + this._name, this).replace(' {', ' { ');
 };
 function parseKeyframe(text, parent) {
     const rules = scanRules(text, true);
