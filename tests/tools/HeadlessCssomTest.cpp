@@ -14,7 +14,8 @@ namespace {
 const std::string kTfbs = TW_TFBS_PATH;
 const std::string kTwheadless = TW_TWHEADLESS_PATH;
 
-const char* const kPage = R"PAGE(<!DOCTYPE html><html><head><style id="s">#a { width: 10px; height: 10px; margin: 1px 2px }
+const char* const kPage =
+    R"PAGE(<!DOCTYPE html><html><head><style id="s">#a { width: 10px; height: 10px; margin: 1px 2px }
 @media (min-width: 1px) { #b { color: rgb(0, 0, 255) } }
 @keyframes k { from { opacity: 0 } to { opacity: 1 } }</style></head><body><div id="a"></div><div id="b"></div><pre id="out"></pre><script>
 var lines = [];

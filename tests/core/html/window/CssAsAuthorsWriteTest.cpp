@@ -164,6 +164,20 @@ TEST_F(CssAsAuthorsWrite, MathFunctionsOfOneUnitAreWorkedOut) {
         EXPECT_EQ(js(c.source), c.expected) << c.source;
 }
 
+// The view has no safe-area insets (0px); other names take their fallback, and one without a fallback is invalid
+// where it is used (the property as if unset, not the declaration before).
+TEST_F(CssAsAuthorsWrite, EnvGivesItsFallback) {
+    load(".e { --x: env(foo, 7px); width: env(safe-area-inset-top, 20px); height: env(foo, 30px);"
+         " margin-left: env(safe-area-inset-left); padding-left: 5px; padding-left: env(bar); min-width: var(--x);"
+         " max-width: calc(env(foo, 10px) * 2) }"
+         "@supports (width: env(a, 1px)) { .e { border-top-width: 3px; border-top-style: solid } }",
+         "<div id=e class=e></div>");
+    js(kQuery);
+    EXPECT_EQ(js("['width', 'height', 'margin-left', 'padding-left', 'min-width', 'max-width', 'border-top-width']"
+                 ".map(p => g('e', p)).join(' ')"),
+              "7px 30px 0px 0px 7px 20px 3px");
+}
+
 TEST_F(CssAsAuthorsWrite, ComputedValuesAreSerialisedAsChromiumDoes) {
     load("", "<div id=s></div>");
     js(kQuery + std::string("var s = document.getElementById('s');"));
