@@ -178,6 +178,29 @@ TEST_F(CssAsAuthorsWrite, EnvGivesItsFallback) {
               "7px 30px 0px 0px 7px 20px 3px");
 }
 
+// A media query list's change listeners run when a new size of the view changes its answer; a style element's new
+// text replaces its rules, and a rule inserted from script restyles the boxes.
+TEST_F(CssAsAuthorsWrite, MatchMediaListenersAndSheetChangesFromScript) {
+    load("#a { width: 10px }", "<div id=a></div>");
+    js(kQuery);
+    EXPECT_EQ(js("globalThis.seen = []; globalThis.q = matchMedia('(min-width: 400px)');"
+                 "q.addEventListener('change', function (e) { seen.push(e.matches); }); q.matches"),
+              "false");
+    w->onWinSizeUpdate(500, 240);
+    for (int i = 0; i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    EXPECT_EQ(js("seen.join() + '|' + q.matches"), "true|true");
+    EXPECT_EQ(js("var s = document.querySelector('style'); s.sheet.insertRule('#a { height: 7px }', 1);"
+                 "g('a', 'width') + ' ' + g('a', 'height') + ' ' + s.sheet.cssRules.length"),
+              "10px 7px 2");
+    EXPECT_EQ(js("s.textContent = '#a { width: 20px }'; g('a', 'width') + ' ' + g('a', 'height') + ' ' +"
+                 "s.sheet.cssRules.length"),
+              "20px 0px 1");
+    EXPECT_EQ(js("s.textContent = ''; g('a', 'width') + ' ' + s.sheet.cssRules.length"), "0px 0");
+}
+
 TEST_F(CssAsAuthorsWrite, ComputedValuesAreSerialisedAsChromiumDoes) {
     load("", "<div id=s></div>");
     js(kQuery + std::string("var s = document.getElementById('s');"));
