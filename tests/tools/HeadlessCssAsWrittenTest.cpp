@@ -226,6 +226,25 @@ TEST_F(HeadlessCssCases, OwnValuesHoldAfterAnAnimationEnds) {
     expectProbes(p, {{25, 25, 0xffcccc}, {25, 75, kWhite}, {125, 75, kBlue}, {25, 125, 0xffcccc}}, "after the end");
 }
 
+// An animation of opacity alone (kept by a forwards fill) leaves the class's transform drawn, during and after it;
+// a transition of opacity runs after a key-frame animation ended.
+TEST_F(HeadlessCssCases, AnOpacityAnimationKeepsTheClassTransform) {
+    const char* sheet = "@keyframes show { from { opacity: 0 } to { opacity: 1 } }"
+                        "#f { width: 50px; height: 50px; background-color: #0000ff; transform: translateX(100px);"
+                        " animation: show 0.2s linear forwards }"
+                        "#t { width: 50px; height: 50px; background-color: #ff0000; animation: show 0.2s linear;"
+                        " transition: opacity 0.4s linear } #t.dim { opacity: 0.2 }";
+    const char* body = "<div id=\"f\"></div><div id=\"t\"></div><script>window.addEventListener('load', function () {"
+                       "setTimeout(function () { document.getElementById('t').className = 'dim'; }, 400); });</script>";
+    expectProbes(render(sheet, body, "300x200", "0.1"), {{25, 25, kWhite}, {125, 25, 0x8080ff}}, "during");
+    const Picture mid = render(sheet, body, "300x200", "0.6");
+    // Half-way through the transition (0.6 opacity, give or take a frame): neither its start nor its end.
+    const unsigned g = (rgbAt(mid, 25, 75) >> 8) & 0xff;
+    EXPECT_TRUE(g > 0x50 && g < 0x80) << std::hex << rgbAt(mid, 25, 75);
+    expectProbes(render(sheet, body, "300x200", "1.5"), {{25, 25, kWhite}, {125, 25, kBlue}, {25, 75, 0xffcccc}},
+                 "after");
+}
+
 TEST_F(HeadlessCssCases, InitialAndUnsetGiveTheInitialValue) {
     run({
         {"background-color initial",

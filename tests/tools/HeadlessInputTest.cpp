@@ -7,6 +7,7 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include "support/PagePixels.h"
 
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -488,6 +489,34 @@ window.onload = function () { requestAnimationFrame(step); };
         auto r = render(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(firstColumn(frame(c.read), 5, 0x0000cc), 122) << c.read;
+    }
+}
+
+// A mouse drag that starts on a box whose "mousedown" the page cancels scrolls nothing (a card or a slider dragged
+// by the page's own handlers); without the cancel the same drag scrolls the page.
+TEST_F(HeadlessInput, ACancelledMouseDownKeepsItsDragFromScrolling) {
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "not cancelled");
+        const std::string tov =
+            page(cancel ? "cancel" : "plain", std::string(R"(<html><body>
+<div id="card" style="width:100px;height:2000px;background-color:#0000ff"></div>
+<script>
+document.getElementById('card').addEventListener('mousedown', function (e) { if ()") +
+                                                  (cancel ? "true" : "false") + R"() e.preventDefault(); });
+setTimeout(function () { console.log('top ' + document.body.scrollTop); }, 800);
+</script></body></html>)");
+        write("events.txt", "0.1 down 50 150\n0.15 move 50 130\n0.2 move 50 100\n0.25 move 50 60\n0.3 up 50 60\n");
+        auto r = render({"--size", "200x200", "--events", "events.txt", "--log", "page.log", "--times", "0,1",
+                         "--no-text", "--page", tov, "out.png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string log = toolprocess::slurp(cwd / "page.log");
+        const size_t at = log.find("[script] top ");
+        ASSERT_NE(at, std::string::npos) << log;
+        const int top = std::atoi(log.c_str() + at + 13);
+        if (cancel)
+            EXPECT_EQ(top, 0);
+        else
+            EXPECT_GT(top, 0);
     }
 }
 

@@ -295,7 +295,87 @@ bool nextMath(View value, size_t from, size_t& start, size_t& open, MathFunction
     return false;
 }
 
+// The next "env(" at or after from, outside quotes and url(): start of its name and its parenthesis.
+bool nextEnv(View value, size_t from, size_t& start, size_t& open) {
+    for (size_t i = from; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = value.find(c, i + 1);
+            if (end == View::npos)
+                return false;
+            i = end;
+            continue;
+        }
+        if (c != '(')
+            continue;
+        size_t s = i;
+        while (s > 0 && isNameByte(value[s - 1]))
+            --s;
+        const View name = value.substr(s, i - s);
+        if (csstext::equalsNoCase(name, "url")) {
+            const size_t end = value.find(')', i);
+            if (end == View::npos)
+                return false;
+            i = end;
+            continue;
+        }
+        if (csstext::equalsNoCase(name, "env")) {
+            start = s;
+            open = i;
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+bool cssCallsEnv(View value) {
+    size_t start = 0, open = 0;
+    return nextEnv(value, 0, start, open);
+}
+
+bool cssResolveEnv(View value, stringT& out) {
+    out.clear();
+    size_t at = 0, start = 0, open = 0;
+    while (nextEnv(value, at, start, open)) {
+        const size_t close = csstext::matchingClose(value, open, '(', ')');
+        if (close == View::npos)
+            return false;
+        const View inside = value.substr(open + 1, close - open - 1);
+        size_t comma = View::npos;
+        for (size_t i = 0, depth = 0; i < inside.size() && comma == View::npos; ++i) {
+            if (inside[i] == '(')
+                ++depth;
+            else if (inside[i] == ')' && depth > 0)
+                --depth;
+            else if (inside[i] == ',' && depth == 0)
+                comma = i;
+        }
+        const View name = csstext::trim(inside.substr(0, comma));
+        out.appendBytes(value.data() + at, start - at);
+        // The view has no notch or rounded corners: its safe-area insets are 0, as on a desktop browser.
+        static constexpr const char* kZero[] = {"safe-area-inset-top", "safe-area-inset-right",
+                                                "safe-area-inset-bottom", "safe-area-inset-left"};
+        bool zero = false;
+        for (const char* z : kZero)
+            zero = zero || csstext::equalsNoCase(name, z);
+        if (zero) {
+            out.append("0px");
+        } else if (comma != View::npos) {
+            stringT inner;
+            const View fallback = csstext::trim(inside.substr(comma + 1));
+            if (!cssResolveEnv(fallback, inner))
+                return false;
+            out.append(inner);
+        } else {
+            return false;
+        }
+        at = close + 1;
+    }
+    out.appendBytes(value.data() + at, value.size() - at);
+    return true;
+}
 
 bool cssCallsMath(View value) {
     size_t start = 0, open = 0;

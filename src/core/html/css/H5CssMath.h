@@ -16,4 +16,12 @@ bool cssCallsMath(std::string_view value);
 // is then unspecified.
 bool cssResolveMath(std::string_view value, stringT& out);
 
+// The value calls env() (any case) outside quotes and url().
+bool cssCallsEnv(std::string_view value);
+
+// The value with each env() replaced by the variable's value into out: the safe-area insets are 0px, every other
+// name takes the fallback (which may call env() again). False when a name without a fallback is asked for (the
+// declaration is then invalid where it is used).
+bool cssResolveEnv(std::string_view value, stringT& out);
+
 } // namespace tovri

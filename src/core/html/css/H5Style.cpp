@@ -220,8 +220,15 @@ void H5Style::parseDeclaration(View declaration, const char* baseUrl) {
     const View nameView(name.c_str(), name.size());
     // calc(), min(), max() and clamp() of terms in one unit become their result; the others stay, and are dropped
     // below. With var() they are worked out once the element's values are known.
-    stringT worked;
+    stringT worked, environment;
     const bool custom = name.size() >= 2 && name[0] == '-' && name[1] == '-';
+    // env() gives its variable's value or its fallback; one without either makes the declaration invalid where it is
+    // used, as if unset.
+    if (!custom && cssCallsEnv(value)) {
+        if (!cssResolveEnv(value, environment))
+            environment = "unset";
+        value = View(environment.c_str(), environment.size());
+    }
     if (!custom && !cssCallsVar(value) && cssCallsMath(value) && cssResolveMath(value, worked))
         value = View(worked.c_str(), worked.size());
     stringT folded;

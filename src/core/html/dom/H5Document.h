@@ -418,6 +418,8 @@ private:
     std::vector<WeakPtr<H5Element>> mFixedElements;
     WeakPtr<H5Element> mOver;
     WeakPtr<H5Element> mDrag;
+    // The left button's last "mousedown" was cancelled by the page: its mouse drag scrolls no box.
+    bool mMouseDownPrevented = false;
     WeakPtr<H5Element> mCaptured;
     WeakPtr<H5Element> mLastClicked;
     double mLastClickTime = -1.0;

@@ -186,8 +186,13 @@ bool H5Document::onMouseDown(int x, int y, int buttons) {
     ObjectPtr<H5Element> over = mOver.lock();
     if (!over)
         return false;
-    if (isBox(over.get()))
-        firePointer(over.get(), new MouseDownEvent(over.get(), "mousedown", x, y, buttons));
+    if (!isBox(over.get()))
+        return true;
+    ObjectPtr<ElementEvent> event(new MouseDownEvent(over.get(), "mousedown", x, y, buttons));
+    firePointer(over.get(), event.get());
+    // A page that cancels the left button's "mousedown" keeps the drag that follows to itself: no box scrolls.
+    if (buttons == 0)
+        mMouseDownPrevented = event->isDefaultPrevented();
     return true;
 }
 
@@ -460,7 +465,9 @@ bool H5Document::onDrag(int x, int y, int dx, int dy, int threshold, bool end, H
             }
         }
         ObjectPtr<H5Element> handleHold(handle);
-        if (handle && scrolling) {
+        if (handle && scrolling && mMouseDownPrevented && !target) {
+            answer = false;
+        } else if (handle && scrolling) {
             H5Scroll* scroll = static_cast<H5ElementTag*>(handle)->getScroll();
             if (isNew)
                 scroll->dragStart(x, y);

@@ -322,8 +322,8 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
     // Every element's style pass asks: the key is written into a buffer kept by the thread, not a new string.
     thread_local stringT key;
     char text[256];
-    const int n = snprintf(text, sizeof(text), "%s:%d:%s:%s:%s", family, size, weight ? weight : "",
-                           style ? style : "", decoration ? decoration : "");
+    const int n = snprintf(text, sizeof(text), "%s:%d:%s:%s:%s", family, size, weight ? weight : "", style ? style : "",
+                           decoration ? decoration : "");
     if (n >= 0 && size_t(n) < sizeof(text)) {
         key.resize(size_t(n));
         std::memcpy(key.data(), text, size_t(n));
@@ -354,7 +354,10 @@ FontItem* H5Document::getFont(const char* family, int size, const char* weight, 
             unsigned int* big = window->createFont(family, kExact, item.weight, item.style, 0, &m);
             if (big)
                 window->deleteFont(big);
-            exact = mExactMetrics.emplace(stringT(face), std::pair<float, float>(float(m.ascent), float(std::abs(int(m.descent))))).first;
+            exact =
+                mExactMetrics
+                    .emplace(stringT(face), std::pair<float, float>(float(m.ascent), float(std::abs(int(m.descent)))))
+                    .first;
         }
         if (exact->second.first > 0.0f) {
             item.lineAscent = std::round(exact->second.first * float(size) / float(kExact));

@@ -3,6 +3,7 @@
 
 #include "common/private/TextHelper.h"
 
+#include "core/html/css/H5NameConstants.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
@@ -10,6 +11,19 @@
 namespace tovri {
 
 namespace {
+
+// Whether a key-frame rule of one of the names declares a transform.
+bool animatesTransform(const H5StyleSheet& sheet, const stringVector& names) {
+    for (const stringT& name : names) {
+        auto it = sheet.animationClips.find(name);
+        if (it == sheet.animationClips.end())
+            continue;
+        for (const auto& frame : it->second.keyframes())
+            if (frame.getStyle().find(NSTransform))
+                return true;
+    }
+    return false;
+}
 
 // Whether every name of the list is "none": what the animation shorthand writes when it names no animation.
 bool namesNothing(const stringVector& names) {
@@ -80,15 +94,15 @@ void H5ElementTag::parseAnimation(H5CSSStyles& from, H5CSSStyles& to) {
         if (!fills)
             return;
     }
-    // The key frames supply the transform of an animated element.
-    if (!styles().transform.isIdentity()) {
+    ObjectPtr<H5Document> doc = getDocument();
+    if (!doc)
+        return;
+    // The key frames supply the transform of an element whose animations animate it; the others keep their own.
+    if (!styles().transform.isIdentity() && animatesTransform(doc->getDocStyleSheet(), list)) {
         styles().transform = H5CssTransform();
         matrixDirty(false);
     }
     if (same)
-        return;
-    ObjectPtr<H5Document> doc = getDocument();
-    if (!doc)
         return;
     H5CssAnimationComponent::AnimationTexts texts{names,
                                                   prop(*this, "animation-duration", "0"),

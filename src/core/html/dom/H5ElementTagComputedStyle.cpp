@@ -294,8 +294,12 @@ public:
             stringT value;
             bool ok = substitute(csstext::View(v.text.c_str(), v.text.size()), value);
             const csstext::View n(name.c_str());
-            stringT folded, worked;
+            stringT folded, worked, environment;
             csstext::View text(value.c_str(), value.size());
+            if (ok && cssCallsEnv(text)) {
+                ok = cssResolveEnv(text, environment);
+                text = csstext::View(environment.c_str(), environment.size());
+            }
             if (ok && cssCallsMath(text)) {
                 ok = cssResolveMath(text, worked);
                 text = csstext::View(worked.c_str(), worked.size());
@@ -585,8 +589,8 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     if (name == "display") {
         ObjectPtr<H5Document> doc = getDocument();
         if (doc && doc->isStandardsMode()) {
-            static const char* const kNames[] = {"inline", "block",     "list-item", "inline-block", "flex",
-                                                 "inline-flex", "flow-root", "none", "contents"};
+            static const char* const kNames[] = {"inline",      "block",     "list-item", "inline-block", "flex",
+                                                 "inline-flex", "flow-root", "none",      "contents"};
             return stringT(kNames[mFlowDisplay < 9 ? mFlowDisplay : 1]);
         }
         return stringT(getDisplay() == display_flex ? "flex" : "none");

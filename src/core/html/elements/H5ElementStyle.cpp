@@ -26,22 +26,33 @@ int H5ElementStyle::appendChild(H5Element* child) {
     return 1;
 }
 
+void H5ElementStyle::setText(const stringT& text) {
+    ObjectPtr<H5Element> self(this);
+    H5ElementTag::setText(text);
+    H5Element::setText(text);
+    if (shouldInit())
+        execute();
+}
+
 void H5ElementStyle::parseAttributes() {
     execute();
 }
 
 void H5ElementStyle::execute() {
-    if (getText().empty())
-        return;
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc)
         return;
     const uint32_t key = getCssKey();
+    // A new text replaces the rules of the old one: the document's sheets are parsed again.
+    if (const CssData* entry = doc->getCssData(key)) {
+        if (!(entry->text.text == getText()))
+            doc->replaceSheetText(key, getText(), entry->text.baseUrl, entry->text.media);
+        return;
+    }
+    if (getText().empty())
+        return;
     doc->insertCssVector(key);
-    if (CssData* entry = doc->getCssData(key))
-        entry->text.text = getText();
-    else
-        doc->addCssData(CssData{key, CssText(getText(), getDebugPath(nullptr), stringT(getAttr("media", "")))});
+    doc->addCssData(CssData{key, CssText(getText(), getDebugPath(nullptr), stringT(getAttr("media", "")))});
     doc->queueStyleRefresh(key);
 }
 

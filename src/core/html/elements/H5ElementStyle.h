@@ -17,10 +17,12 @@ public:
     // Text nodes only: appends the child, takes the texts of all text children as the element's text and, when
     // the element is under the document's root, stores it. Anything else is refused (0).
     int appendChild(H5Element* child) override;
+    // A new text (textContent) is the element's sheet from now on.
+    void setText(const stringT& text) override;
     // Stores the text as a style entry; no "style" attribute, no children.
     void parseAttributes() override;
-    // Stores the element's text under its key (a stored entry keeps its base URL and media) and asks the document
-    // to parse what waits. An empty text stores nothing.
+    // Stores the element's text under its key and asks the document to parse what waits; a stored entry whose text
+    // changed (kept with its base URL and media) has the document's sheets parsed again. An empty text stores nothing.
     void execute() override;
     // The key of the element's style entry: the low 32 bits of its object id.
     uint32_t getCssKey() const { return static_cast<uint32_t>(getObjectID()); }

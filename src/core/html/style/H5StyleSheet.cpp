@@ -85,7 +85,12 @@ bool supportsDeclaration(View inside) {
     // Every display value but none lays out as flex: only those two are the engine's.
     if (lower == "display")
         return csstext::equalsNoCase(value, "flex") || csstext::equalsNoCase(value, "none");
-    stringT worked;
+    stringT worked, environment;
+    if (cssCallsEnv(value)) {
+        if (!cssResolveEnv(value, environment))
+            return true;
+        value = View(environment.c_str(), environment.size());
+    }
     if (!cssCallsVar(value) && cssCallsMath(value)) {
         if (!cssResolveMath(value, worked))
             return false;

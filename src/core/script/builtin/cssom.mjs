@@ -203,13 +203,23 @@ kShorthands.font = ['font-style', 'font-variant', 'font-weight', 'font-size', 'l
 kShorthands.background = ['background-image', 'background-position', 'background-size', 'background-repeat',
     'background-attachment', 'background-origin', 'background-clip', 'background-color'];
 const kWhole = new Set(['font', 'background']);
+// The logical pairs: one value for both ends, or the start's and the end's.
+const kPairs = [];
+for (const base of ['margin', 'padding', 'inset', 'border-width', 'border-style', 'border-color'])
+    for (const axis of ['inline', 'block']) {
+        const name = base.startsWith('border-') ? `border-${axis}-${base.slice(7)}` : `${base}-${axis}`;
+        kShorthands[name] = base.startsWith('border-') ?
+            [`border-${axis}-start-${base.slice(7)}`, `border-${axis}-end-${base.slice(7)}`] :
+            [`${base}-${axis}-start`, `${base}-${axis}-end`];
+        kPairs.push(name);
+    }
 for (const s of kSides)
     kShorthands['border-' + s] = [`border-${s}-width`, `border-${s}-style`, `border-${s}-color`];
 kShorthands.border = [].concat(...kSides.map(s => kShorthands['border-' + s]), kBorderImage);
 // Tried first when a declaration block is written out: the widest shorthand that covers its longhands.
 const kShorthandOrder = ['border', 'border-width', 'border-style', 'border-color', 'border-top', 'border-right',
     'border-bottom', 'border-left', 'margin', 'padding', 'inset', 'border-radius', 'border-image', 'outline',
-    'list-style', 'overflow', 'gap', 'flex-flow', 'flex', 'font', 'background'];
+    'list-style', 'overflow', 'gap', 'flex-flow', 'flex', 'font', 'background', ...kPairs];
 const kBoxShorthands = new Set(['margin', 'padding', 'inset', 'border-width', 'border-style', 'border-color',
     'border-radius']);
 const kWide = /^(initial|inherit|unset|revert|revert-layer)$/i;
@@ -233,7 +243,7 @@ function expand(name, value) {
         const [t, r = t, b = t, l = r] = words;
         return [[longs[0], t], [longs[1], r], [longs[2], b], [longs[3], l]];
     }
-    if (name === 'overflow' || name === 'gap') {
+    if (name === 'overflow' || name === 'gap' || kPairs.includes(name)) {
         if (words.length < 1 || words.length > 2)
             return null;
         return [[longs[0], words[0]], [longs[1], words[1] || words[0]]];
@@ -325,7 +335,7 @@ function compose(name, values) {
             return b === t ? (r === t ? t : `${t} ${r}`) : `${t} ${r} ${b}`;
         return `${t} ${r} ${b} ${l}`;
     }
-    if (name === 'overflow' || name === 'gap')
+    if (name === 'overflow' || name === 'gap' || kPairs.includes(name))
         return values[0] === values[1] ? values[0] : values.join(' ');
     if (name === 'border-image')
         return values.slice(1).every(v => v === 'initial') ? values[0] : '';
@@ -362,6 +372,33 @@ function normaliseValue(v) {
     return collapse(v);
 }
 
+// A name with its CSS escapes read (--\30 is --0, --a\;b is --a;b).
+function unescapeName(n) {
+    return n.replace(/\\(?:([0-9a-fA-F]{1,6})[ \t\n\r\f]?|([^\n\r\f]))/g, (m, hex, ch) => {
+        if (ch !== undefined)
+            return ch;
+        const c = parseInt(hex, 16);
+        return c === 0 || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff) ? '\uFFFD' : String.fromCodePoint(c);
+    });
+}
+
+// A custom property's name as written back: what an identifier cannot hold is escaped.
+function escapeName(n) {
+    if (!n.startsWith('--'))
+        return n;
+    let out = '--';
+    for (const ch of n.slice(2)) {
+        const c = ch.codePointAt(0);
+        if (c < 0x20 || c === 0x7f)
+            out += '\\' + c.toString(16) + ' ';
+        else if (c >= 0x80 || /[A-Za-z0-9_-]/.test(ch))
+            out += ch;
+        else
+            out += '\\' + ch;
+    }
+    return out;
+}
+
 // An ordered list of declarations: [name, value, important].
 class Declarations {
     constructor(text) {
@@ -379,6 +416,9 @@ class Declarations {
         if (kShorthands[name]) {
             const longs = /var\(/i.test(value) ? null : expand(name, value);
             if (!longs && (kWhole.has(name) || /var\(/i.test(value)) && value !== '') {
+                // The size and line height of a font are written with blanks around the slash.
+                if (name === 'font' && !/var\(/i.test(value))
+                    value = value.replace(/[ \t\n\r\f]*\/[ \t\n\r\f]*/, ' / ');
                 this.remove(name);
                 this.put(name, value, important);
                 return true;
@@ -396,6 +436,16 @@ class Declarations {
         return true;
     }
     put(name, value, important) {
+        // While a block is read, a normal declaration does not override an important one (nor one of a shorthand
+        // kept whole).
+        if (this.reading && !important) {
+            const held = n => {
+                const i = this.find(n);
+                return i >= 0 && this.list[i][2];
+            };
+            if (held(name) || [...kWhole].some(w => kShorthands[w].includes(name) && held(w)))
+                return;
+        }
         const at = this.find(name);
         if (at >= 0)
             this.list.splice(at, 1);
@@ -426,6 +476,7 @@ class Declarations {
         return found.length && found.every(d => d && d[2]) ? 'important' : '';
     }
     parse(text) {
+        this.reading = true;
         for (const part of splitTop(stripComments(text), ';')) {
             const colon = part.indexOf(':');
             if (colon < 0)
@@ -438,9 +489,11 @@ class Declarations {
                 important = true;
                 value = value.slice(0, bang.index);
             }
-            if (/^[-a-zA-Z_]/.test(name) && !/[ \t\n\r\f]/.test(name))
-                this.set(name, value, important);
+            const bare = name.replace(/\\[0-9a-fA-F]{1,6}[ \t\n\r\f]?|\\./g, 'x');
+            if (/^[-a-zA-Z_\\]/.test(name) && !/[ \t\n\r\f]/.test(bare))
+                this.set(name.includes('\\') ? unescapeName(name) : name, value, important);
         }
+        this.reading = false;
     }
     text() {
         const done = new Set(), out = [];
@@ -461,7 +514,7 @@ class Declarations {
                 break;
             }
             if (!written) {
-                out.push(`${name}: ${value}${important ? ' !important' : ''};`);
+                out.push(`${escapeName(name)}: ${value}${important ? ' !important' : ''};`);
                 done.add(name);
             }
         }
@@ -1000,8 +1053,9 @@ hide(KeyframesProto, 'deleteRule', function deleteRule(key) {
             return;
         }
 });
+// Browsers leave a blank after the key-frames rule's brace.
 KeyframesProto._text = function () {
-    return groupText('@keyframes ' + this._name, this);
+    return groupText('@keyframes ' + this._name, this).replace(' {', ' { ');
 };
 function parseKeyframe(text, parent) {
     const rules = scanRules(text, true);
@@ -1438,6 +1492,16 @@ if (ComputedProto) {
     rw(ComputedProto, 'cssText', text && text.get ? text.get : () => '', refuse);
 }
 
+// A pseudo-element given as text ("::before", or any other text) is not the engine's: the element's own style is
+// answered.
+const nativeComputed = G.getComputedStyle;
+if (nativeComputed)
+    hide(G, 'getComputedStyle', function getComputedStyle(element, pseudo) {
+        if (arguments.length > 1 && (pseudo === null || typeof pseudo !== 'object'))
+            return nativeComputed.call(G, element);
+        return nativeComputed.apply(G, arguments);
+    });
+
 // ---- the element style object ----
 
 // The inline declarations as browsers write them back: read from the style attribute (which the engine writes
@@ -1486,7 +1550,8 @@ function patchInline(proto) {
     const nativeGet = proto.getPropertyValue;
     hide(proto, 'getPropertyValue', function getPropertyValue(name) {
         const n = String(name).toLowerCase();
-        return kShorthands[n] && styleOwners.has(this) ? inlineOf(this).value(n) : nativeGet.call(this, name);
+        const mine = (kShorthands[n] || String(name).startsWith('--')) && styleOwners.has(this);
+        return mine ? inlineOf(this).value(String(name).startsWith('--') ? String(name) : n) : nativeGet.call(this, name);
     });
     hide(proto, 'getPropertyPriority', function getPropertyPriority(name) {
         return styleOwners.has(this) ? inlineOf(this).priority(String(name)) : '';
@@ -1552,10 +1617,13 @@ function patchInline(proto) {
         });
     }
     const text = Object.getOwnPropertyDescriptor(proto, 'cssText');
+    // What is written is read as a declaration block first: what the engine cannot read is left out.
     if (text)
         rw(proto, 'cssText', function () {
             return styleOwners.has(this) ? inlineOf(this).text() : text.get.call(this);
-        }, text.set);
+        }, function (v) {
+            text.set.call(this, new Declarations(v === null ? '' : String(v)).text());
+        });
     for (const n of Object.keys(kShorthands)) {
         const getter = function () {
             return styleOwners.has(this) ? inlineOf(this).value(n) : '';

@@ -337,8 +337,8 @@ TEST_F(BoxPaint, TranslatePercentagesFollowTheBoxWhenItsSizeChanges) {
 // inline style.
 TEST_F(BoxPaint, UnreadableFallbacksKeepTheEarlierDeclaration) {
     const char* const kDeclarations = "width: 100px; width: calc(100% - 40px); height: 20px; "
-                                      "background-color: #00a; background-color: env(brand); "
-                                      "color: green; color: env(brand)";
+                                      "background-color: #00a; background-color: rgb(1, 2); "
+                                      "color: green; color: #12345";
     H5StyleSheet& sheet = doc->getDocStyleSheet();
     ObjectPtr<H5MediaQueryList> none;
     sheet.parseStyleSheet((std::string(".card { ") + kDeclarations + " }").c_str(), "", doc.get(), none);

@@ -191,11 +191,11 @@ TEST_F(ResourceTest, StyleTextStoredOnlyWhenThereIsAnyAndOnlyTextChildren) {
     ASSERT_NE(entry, nullptr);
     EXPECT_STREQ(entry->text.text.c_str(), ".t{color:#aaaaaa}");
     EXPECT_NE(std::string(entry->text.baseUrl.c_str()).find("&tag=style"), std::string::npos);
-    // A second text child: the stored text is the joined text; the rules already parsed stay.
+    // A second text child: the stored text is the joined text, whose rules replace those of the text before.
     ObjectPtr<H5ElementText> b(new H5ElementText(".u{color:#cccccc}", doc));
     style->appendChild(b.get());
     EXPECT_STREQ(doc->getCssData(style->getCssKey())->text.text.c_str(), ".t{color:#aaaaaa}.u{color:#cccccc}");
-    EXPECT_EQ(doc->getDocStyleSheet().selectors.size(), 3u);
+    EXPECT_EQ(doc->getDocStyleSheet().selectors.size(), 2u);
 }
 
 TEST_F(ResourceTest, KeysKeepAscendingOrderAndWaitForTheirPredecessors) {

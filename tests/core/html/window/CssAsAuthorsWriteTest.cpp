@@ -164,6 +164,43 @@ TEST_F(CssAsAuthorsWrite, MathFunctionsOfOneUnitAreWorkedOut) {
         EXPECT_EQ(js(c.source), c.expected) << c.source;
 }
 
+// The view has no safe-area insets (0px); other names take their fallback, and one without a fallback is invalid
+// where it is used (the property as if unset, not the declaration before).
+TEST_F(CssAsAuthorsWrite, EnvGivesItsFallback) {
+    load(".e { --x: env(foo, 7px); width: env(safe-area-inset-top, 20px); height: env(foo, 30px);"
+         " margin-left: env(safe-area-inset-left); padding-left: 5px; padding-left: env(bar); min-width: var(--x);"
+         " max-width: calc(env(foo, 10px) * 2) }"
+         "@supports (width: env(a, 1px)) { .e { border-top-width: 3px; border-top-style: solid } }",
+         "<div id=e class=e></div>");
+    js(kQuery);
+    EXPECT_EQ(js("['width', 'height', 'margin-left', 'padding-left', 'min-width', 'max-width', 'border-top-width']"
+                 ".map(p => g('e', p)).join(' ')"),
+              "7px 30px 0px 0px 7px 20px 3px");
+}
+
+// A media query list's change listeners run when a new size of the view changes its answer; a style element's new
+// text replaces its rules, and a rule inserted from script restyles the boxes.
+TEST_F(CssAsAuthorsWrite, MatchMediaListenersAndSheetChangesFromScript) {
+    load("#a { width: 10px }", "<div id=a></div>");
+    js(kQuery);
+    EXPECT_EQ(js("globalThis.seen = []; globalThis.q = matchMedia('(min-width: 400px)');"
+                 "q.addEventListener('change', function (e) { seen.push(e.matches); }); q.matches"),
+              "false");
+    w->onWinSizeUpdate(500, 240);
+    for (int i = 0; i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    EXPECT_EQ(js("seen.join() + '|' + q.matches"), "true|true");
+    EXPECT_EQ(js("var s = document.querySelector('style'); s.sheet.insertRule('#a { height: 7px }', 1);"
+                 "g('a', 'width') + ' ' + g('a', 'height') + ' ' + s.sheet.cssRules.length"),
+              "10px 7px 2");
+    EXPECT_EQ(js("s.textContent = '#a { width: 20px }'; g('a', 'width') + ' ' + g('a', 'height') + ' ' +"
+                 "s.sheet.cssRules.length"),
+              "20px 0px 1");
+    EXPECT_EQ(js("s.textContent = ''; g('a', 'width') + ' ' + s.sheet.cssRules.length"), "0px 0");
+}
+
 TEST_F(CssAsAuthorsWrite, ComputedValuesAreSerialisedAsChromiumDoes) {
     load("", "<div id=s></div>");
     js(kQuery + std::string("var s = document.getElementById('s');"));
