@@ -123,7 +123,10 @@ public:
     int insertChild(size_t index, H5Element* child) override;
     int appendChild(H5Element* child) override;
     int removeChild(H5Element* child) override;
+    // Empties this box and every box below it (not only the children), iteratively.
     void clearRecursive() override;
+    // After clearRecursive emptied this box.
+    virtual void childrenCleared() {}
     int getChildrenCount() const override { return static_cast<int>(mChildren.size()); }
     ObjectPtr<H5Element> getChild(int index) const override;
     int getSiblingIndex() const override;
