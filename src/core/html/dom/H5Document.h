@@ -233,6 +233,9 @@ public:
     void replaceSheetText(uint32_t key, const stringT& text, const stringT& baseUrl, const stringT& media);
     // The sheet text under key (null when there is none).
     const stringT* sheetText(uint32_t key) const;
+    // Matches the tree with what the refreshes since the last match parsed: only their rules when they are plain
+    // rules appended, else the whole sheet.
+    void matchRefreshedSheet();
     // Digests of the resources that link elements imported.
     bool addImportedLink(uint32_t hash) { return mImportedLinks.insert(hash).second; }
     const tinystl::unordered_set<uint32_t>& getImportedLinks() const { return mImportedLinks; }
@@ -376,6 +379,9 @@ private:
     bool mBuilding = false;
     // Not 0 while the tree waits for a match with the refreshed sheet.
     uint32_t mQueuedStyleKey = 0;
+    // What the next match of the refreshed sheet takes: the rules from this index on, or the whole sheet.
+    int32_t mQueuedRulesFrom = INT32_MAX;
+    bool mQueuedWholeSheet = false;
     tinystl::unordered_set<uint32_t> mImportedLinks;
     int mDefaultFontSize = 0;
     stringT mLanguage;

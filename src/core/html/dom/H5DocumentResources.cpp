@@ -16,6 +16,7 @@
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/css/H5CssText.h"
+#include "core/html/dom/H5ElementTag.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/window/H5Window.h"
 
@@ -118,12 +119,17 @@ void H5Document::refreshStyle(uint32_t key) {
                     return;
         }
     }
+    // The rules parsed now come after every rule parsed before: a tree matched already takes only those, unless
+    // the text holds at-rules (keyframes, fonts, media) or a media list, which reach further.
+    const size_t firstNew = mDocSheet.selectors.size();
+    bool plain = key != 0;
     for (size_t p = start; p < mCssKeys.size(); ++p) {
         auto it = mCssMap.find(mCssKeys[p]);
         if (it == mCssMap.end())
             break;
         // Copied: parsing may reach fonts and media, which must not see the entry move.
         const CssText entry = it->second.text;
+        plain = plain && entry.media.empty() && entry.text.find('@') == stringT::npos;
         ObjectPtr<H5MediaQueryList> media;
         if (!entry.media.empty())
             media = H5MediaQueryList::createFromString(entry.media, this);
@@ -133,14 +139,29 @@ void H5Document::refreshStyle(uint32_t key) {
     }
     mDocSheet.sortSelectors();
     updateMediaLists(mMediaFeatures);
+    if (!plain)
+        mQueuedWholeSheet = true;
+    else if (mDocSheet.selectors.size() > firstNew)
+        mQueuedRulesFrom = std::min(mQueuedRulesFrom, static_cast<int32_t>(firstNew));
     if (mQueuedStyleKey)
         return;
-    if (mRoot && !mBuilding) {
-        ObjectPtr<H5Element> root = mRoot;
-        H5Element::RestylePass pass;
+    matchRefreshedSheet();
+}
+
+void H5Document::matchRefreshedSheet() {
+    const bool whole = mQueuedWholeSheet;
+    const int32_t from = mQueuedRulesFrom;
+    mQueuedWholeSheet = false;
+    mQueuedRulesFrom = INT32_MAX;
+    if (!mRoot || mBuilding)
+        return;
+    ObjectPtr<H5Element> root = mRoot;
+    H5Element::RestylePass pass;
+    if (whole || !(root->getType() & H5Element::kTypeBox))
         root->applyStyleSheet(mDocSheet);
-        root->parseLayoutStyles(false);
-    }
+    else if (from < static_cast<int32_t>(mDocSheet.selectors.size()))
+        static_cast<H5ElementTag*>(root.get())->matchAddedRules(mDocSheet, from);
+    root->parseLayoutStyles(false);
 }
 
 void H5Document::queueStyleRefresh(uint32_t key) {
@@ -158,12 +179,7 @@ void H5Document::flushStyleRefresh() {
     if (!mQueuedStyleKey)
         return;
     mQueuedStyleKey = 0;
-    if (mRoot && !mBuilding) {
-        ObjectPtr<H5Element> root = mRoot;
-        H5Element::RestylePass pass;
-        root->applyStyleSheet(mDocSheet);
-        root->parseLayoutStyles(false);
-    }
+    matchRefreshedSheet();
 }
 
 void H5Document::replaceSheetText(uint32_t key, const stringT& text, const stringT& baseUrl, const stringT& media) {

@@ -297,9 +297,13 @@ public:
     ObjectID getParentID() const { return mParent; }
     // A subtree waiting for an update makes its new ancestors wait too.
     // A subtree whose style marks are trusted to the top ends that trust when it gets a parent.
+    // Below a parent known to be outside the document's tree no answer of shouldInit turns to "yes": building a
+    // detached tree keeps the answers, so each level is asked once.
     void setParent(H5Element* parent) {
         childListChanged(this, mParent, parent);
-        treeChanged(parent != nullptr, parent == nullptr || mParent != 0);
+        const bool outside =
+            parent && parent->mDocument == mDocument && parent->underRootKnown() && !parent->hasFlag(kFlagUnderRoot);
+        treeChanged(parent != nullptr && !outside, parent == nullptr || mParent != 0);
         mParent = parent ? parent->getObjectID() : 0;
         if (parent && styleMarksTrusted())
             clearedStyleMark();
@@ -388,8 +392,6 @@ public:
         RestylePass(const RestylePass&) = delete;
         RestylePass& operator=(const RestylePass&) = delete;
     };
-    // Has doc's queued sheet refresh run by the next flushClassStyles (see H5Document::queueStyleRefresh).
-    static void queueSheetRefresh(H5Document* doc);
     // Counts the flushes that matched class rules again on this thread (rule styles may have changed).
     static constinit thread_local uint32_t sClassStyleFlushes;
 

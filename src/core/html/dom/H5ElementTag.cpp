@@ -310,17 +310,38 @@ int H5ElementTag::removeChild(H5Element* child) {
 }
 
 void H5ElementTag::clearRecursive() {
-    if (mFlow)
-        mFlow->itemsValid = false;
-    for (const auto& child : mChildren) {
-        reportRemoved(this, child.get());
-        child->clearRecursive();
-        child->setParent(nullptr);
+    // Over a list of its own, so a deep tree needs no call per level: each box reports its children removed in
+    // order, and a child box is emptied before it loses its parent.
+    struct Level {
+        ObjectPtr<H5ElementTag> box;
+        size_t next;
+    };
+    std::vector<Level> levels;
+    levels.push_back({ObjectPtr<H5ElementTag>(this), 0});
+    while (!levels.empty()) {
+        H5ElementTag* box = levels.back().box.get();
+        size_t& next = levels.back().next;
+        if (next == 0 && box->mFlow)
+            box->mFlow->itemsValid = false;
+        if (next < box->mChildren.size()) {
+            ObjectPtr<H5Element> child = box->mChildren[next++];
+            reportRemoved(box, child.get());
+            if (child->getType() & kTypeBox)
+                levels.push_back({ObjectPtr<H5ElementTag>(static_cast<H5ElementTag*>(child.get())), 0});
+            else
+                child->setParent(nullptr);
+            continue;
+        }
+        ObjectPtr<H5ElementTag> done = std::move(levels.back().box);
+        levels.pop_back();
+        done->clearLayout();
+        done->mChildren.clear();
+        if (done->mRare)
+            done->mRare->paintOrder.clear();
+        done->childrenCleared();
+        if (!levels.empty())
+            done->setParent(nullptr);
     }
-    clearLayout();
-    mChildren.clear();
-    if (mRare)
-        mRare->paintOrder.clear();
 }
 
 // ---- layout nodes ----
@@ -384,7 +405,7 @@ void H5ElementTag::init() {
     }
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];
-        child->init();
+        hf_passLevel([&] { child->init(); });
     }
 }
 

@@ -123,7 +123,10 @@ public:
     int insertChild(size_t index, H5Element* child) override;
     int appendChild(H5Element* child) override;
     int removeChild(H5Element* child) override;
+    // Empties this box and every box below it (not only the children), iteratively.
     void clearRecursive() override;
+    // After clearRecursive emptied this box.
+    virtual void childrenCleared() {}
     int getChildrenCount() const override { return static_cast<int>(mChildren.size()); }
     ObjectPtr<H5Element> getChild(int index) const override;
     int getSiblingIndex() const override;
@@ -171,6 +174,9 @@ public:
     // matchRulesAgain on each box below this one that reach says can match (generated boxes and the head's subtree
     // left out).
     void matchBelowAgain(const H5RestyleReach& reach);
+    // Matches the rules of sheet from index firstIndex on (the rules a sheet appended) on this box and every box
+    // below it: a box that matches one takes it in its cascade place and marks what changed; the others are left.
+    void matchAddedRules(const H5StyleSheet& sheet, int32_t firstIndex);
 
     // ---- cascade ----
     void applyStyleSheet(const H5StyleSheet& sheet) override;
@@ -561,6 +567,8 @@ protected:
     // Matches the sheet's rules on this box, and with deep on the boxes below it too (then its styles and theirs
     // are marked).
     void matchSheet(const H5StyleSheet& sheet, bool deep);
+    // matchAddedRules on this box alone.
+    void takeAddedRules(const H5StyleSheet& sheet, int32_t firstIndex);
     // Marks what the declarations that differ between before and the rule block reach.
     void markChangedDeclarations(const H5Style& before);
     // findStylesChanges on every box below this one.

@@ -1170,4 +1170,73 @@ void H5ElementTag::markChangedDeclarations(const H5Style& before) {
             return;
 }
 
+// ---- rules a sheet appended ----
+
+void H5ElementTag::matchAddedRules(const H5StyleSheet& sheet, int32_t firstIndex) {
+    ObjectPtr<H5ElementTag> hold(this);
+    RestylePass pass;
+    const auto enters = [](H5Element& e) {
+        return (e.getType() & kTypeBox) && !e.isPseudo() && !(e.getType() & kTypeHead);
+    };
+    if (!enters(*this))
+        return;
+    takeAddedRules(sheet, firstIndex);
+    walkBelow([&](H5Element& child) {
+        if (!enters(child))
+            return false;
+        static_cast<H5ElementTag&>(child).takeAddedRules(sheet, firstIndex);
+        return true;
+    });
+}
+
+void H5ElementTag::takeAddedRules(const H5StyleSheet& sheet, int32_t firstIndex) {
+    const void* key = &sheet;
+    thread_local std::vector<uint32_t> candidates;
+    sheet.candidates(getTagName(), getAttr("id", nullptr), mClassNames, candidates);
+    std::vector<ObjectPtr<UsedSelector>> found;
+    for (uint32_t at : candidates) {
+        const ObjectPtr<H5CssSelector>& selector = sheet.selectors[at];
+        if (!selector || selector->index < firstIndex || select(*selector, false) == 0)
+            continue;
+        // A box matched with the whole sheet since (inserted, or its names changed) holds the rule already.
+        if (std::any_of(mMatchedRules.begin(), mMatchedRules.end(),
+                        [&](const ObjectPtr<UsedSelector>& u) { return u->selector.get() == selector.get(); }))
+            continue;
+        ObjectPtr<UsedSelector> used(new UsedSelector());
+        used->selector = selector;
+        used->sheet = key;
+        found.push_back(std::move(used));
+    }
+    if (found.empty())
+        return;
+    sStylePasses.matches.fetch_add(1, std::memory_order_relaxed);
+    const ObjectPtr<H5Style> before = mRuleStyle;
+    auto generated = [&] {
+        return !mChildren.empty() && ((mChildren.front() && mChildren.front()->isPseudo()) ||
+                                      (mChildren.back() && mChildren.back()->isPseudo()));
+    };
+    const bool hadGenerated = generated();
+    // Into the sheet's entries in cascade order (specificity, then the order written); both runs are in that order.
+    auto first = std::find_if(mMatchedRules.begin(), mMatchedRules.end(),
+                              [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; });
+    auto last =
+        std::find_if(first, mMatchedRules.end(), [&](const ObjectPtr<UsedSelector>& u) { return u->sheet != key; });
+    const size_t from = static_cast<size_t>(first - mMatchedRules.begin());
+    const size_t mid = static_cast<size_t>(last - mMatchedRules.begin());
+    mMatchedRules.insert(last, std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    std::inplace_merge(
+        mMatchedRules.begin() + static_cast<std::ptrdiff_t>(from),
+        mMatchedRules.begin() + static_cast<std::ptrdiff_t>(mid),
+        mMatchedRules.begin() + static_cast<std::ptrdiff_t>(mid + found.size()),
+        [](const ObjectPtr<UsedSelector>& a, const ObjectPtr<UsedSelector>& b) { return a->selector < b->selector; });
+    replayUsed();
+    // As matchRulesAgain leaves them, so that the blocks compare alike.
+    combineOwnStyles();
+    if (hadGenerated || generated())
+        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
+    if (mRuleStyle.get() == before.get() || (before && mRuleStyle->sameDeclarations(*before)))
+        return;
+    markChangedDeclarations(*before);
+}
+
 } // namespace tovri

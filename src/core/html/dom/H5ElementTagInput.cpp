@@ -66,7 +66,7 @@ void H5ElementTag::parseAttributes() {
     tAttributesParent = this;
     for (size_t i = 0; i < mChildren.size(); ++i) {
         ObjectPtr<H5Element> child = mChildren[i];
-        child->parseAttributes();
+        hf_passLevel([&] { child->parseAttributes(); });
     }
     tAttributesParent = saved;
 }
@@ -329,14 +329,14 @@ H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
         // A box that is no target itself (pointer-events: none, hidden) lets the point through to what is below,
         // its own children included.
         if (c->isPointInside(x, y)) {
-            if (H5Element* inner = c->getChildByPoint(x, y, mode))
+            if (H5Element* inner = hf_passLevel([&] { return c->getChildByPoint(x, y, mode); }))
                 return inner;
             if (isTarget(c))
                 return c;
             continue;
         }
         if (!c->isPointOutClip(x, y))
-            if (H5Element* inner = c->getChildByPoint(x, y, mode))
+            if (H5Element* inner = hf_passLevel([&] { return c->getChildByPoint(x, y, mode); }))
                 return inner;
     }
     return nullptr;
@@ -390,14 +390,20 @@ bool H5ElementTag::animate(double now) {
 }
 
 void H5ElementTag::stopAnimationsDeep() {
-    if (animationPart())
-        animationPart()->stop();
     // Out of the tree a box keeps no style to move from: put back, it shows its new style at once.
-    mLayoutStylesParsed = false;
-    mRenderStylesParsed = false;
-    for (const auto& child : mChildren)
-        if (child->getType() & kTypeBox)
-            static_cast<H5ElementTag*>(child.get())->stopAnimationsDeep();
+    auto stop = [](H5ElementTag& box) {
+        if (box.animationPart())
+            box.animationPart()->stop();
+        box.mLayoutStylesParsed = false;
+        box.mRenderStylesParsed = false;
+    };
+    stop(*this);
+    walkBelow([&](H5Element& child) {
+        if (!(child.getType() & kTypeBox))
+            return false;
+        stop(static_cast<H5ElementTag&>(child));
+        return true;
+    });
 }
 
 visibility H5ElementTag::getVisibilityFast(visibility inherited) const {

@@ -556,7 +556,7 @@ void H5ElementTag::getContentSize(size& out) {
     out = size();
     for (const auto& child : mChildren) {
         size s;
-        child->getContentSize(s);
+        hf_passLevel([&] { child->getContentSize(s); });
         out.width = std::max(out.width, s.width);
         out.height = std::max(out.height, s.height);
     }

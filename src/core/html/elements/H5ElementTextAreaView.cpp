@@ -2,6 +2,7 @@
 // text status that layout rebuilds, the caret blink and painting.
 #include "core/html/elements/H5ElementTextArea.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "common/private/BxUtil.h"
@@ -353,9 +354,14 @@ bool H5ElementTextArea::paint(ElementPaintArg*) {
         // Rows wholly outside the clip cannot show; with no clip every row is drawn.
         int firstVisible = 0;
         int lastVisible = totalRows();
+        // Held to the rows there are: a clip far taller than an int counts (a huge box) shows every row.
+        const auto rowAt = [&](double at, int fallback) {
+            return at == at ? int(std::clamp(at, -1.0, double(totalRows()) + 1.0)) : fallback;
+        };
         if (clip && lh > 0.0f) {
-            firstVisible = int(std::floor((clipRect.y - content.y + scroll) / lh));
-            lastVisible = int(std::ceil((clipRect.y + clipRect.height - content.y + scroll) / lh));
+            firstVisible = rowAt(std::floor((double(clipRect.y) - content.y + scroll) / lh), 0);
+            const double bottom = double(clipRect.y) + clipRect.height - content.y + scroll;
+            lastVisible = rowAt(std::ceil(bottom / lh), lastVisible);
         }
         for (size_t i = blockAtRow(firstVisible); i < mBlocks.size(); ++i) {
             const ObjectPtr<Block>& block = mBlocks[i];

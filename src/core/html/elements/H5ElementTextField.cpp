@@ -185,8 +185,7 @@ bool H5ElementTextField::insertBefore(H5Element* child, H5Element* reference) {
     return done;
 }
 
-void H5ElementTextField::clearRecursive() {
-    H5ElementTag::clearRecursive();
+void H5ElementTextField::childrenCleared() {
     layoutDirty();
 }
 

@@ -72,7 +72,7 @@ public:
     int appendChild(H5Element* child) override;
     int removeChild(H5Element* child) override;
     bool insertBefore(H5Element* child, H5Element* reference) override;
-    void clearRecursive() override;
+    void childrenCleared() override;
     void parseLayoutStyles(bool force) override;
     void setText(const stringT& text) override;
     H5Element* getChildByPoint(int x, int y, int mode) override;

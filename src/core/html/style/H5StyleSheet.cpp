@@ -368,25 +368,47 @@ void H5StyleSheet::parse_atrule(const stringT& ruleText, const char* baseUrl, H5
 }
 
 void H5StyleSheet::parse_css_url(const stringT& text, stringT& out) {
+    // The first url() outside other functions and strings: an image list's first image layer ("none", a colour or
+    // a gradient name none). Its argument is a string, or the text up to ")" without the blanks around it.
     out.clear();
-    size_t open = text.find('(');
-    size_t close = text.rfind(')');
-    if (open == stringT::npos || close == stringT::npos)
-        return;
-    size_t begin = open + 1;
-    size_t end = close > open ? close : text.size();
-    if (end <= begin)
-        return;
-    const char* p = text.c_str() + begin;
-    size_t n = end - begin;
-    if (p[0] == '"' || p[0] == '\'') {
-        ++p, --n;
-        if (n == 0)
+    const View v(text.c_str(), text.size());
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto nameByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    size_t depth = 0;
+    for (size_t i = 0; i < v.size(); ++i) {
+        const char c = v[i];
+        if (c == '"' || c == '\'') {
+            const size_t close = v.find(c, i + 1);
+            if (close == View::npos)
+                return;
+            i = close;
+        } else if (c == ')') {
+            depth -= depth > 0;
+        } else if (c == '(') {
+            const bool url = depth == 0 && i >= 3 && csstext::equalsNoCase(v.substr(i - 3, 3), "url") &&
+                             (i == 3 || !nameByte(v[i - 4]));
+            if (!url) {
+                ++depth;
+                continue;
+            }
+            size_t p = i + 1;
+            while (p < v.size() && blank(v[p]))
+                ++p;
+            if (p < v.size() && (v[p] == '"' || v[p] == '\'')) {
+                const size_t close = v.find(v[p], p + 1);
+                if (close != View::npos)
+                    out.assign(v.data() + p + 1, close - p - 1);
+                return;
+            }
+            size_t e = std::min(v.find(')', p), v.size());
+            while (e > p && blank(v[e - 1]))
+                --e;
+            out.assign(v.data() + p, e - p);
             return;
+        }
     }
-    if (p[n - 1] == '\'' || p[n - 1] == '"')
-        --n;
-    out.assign(p, n);
 }
 
 namespace {

@@ -168,11 +168,13 @@ ObjectPtr<H5Element> copyOne(H5Document* doc, H5Element* e) {
     return copy;
 }
 
-// The copy of e, with its subtree when deep; walked with a list of its own, so a deep tree needs no deep stack.
+// The copy of e, with its subtree when deep; walked with a list of its own, so a deep tree needs no deep stack. A
+// copy that runs past the script's time limit stops with its error thrown (null).
 ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
     ObjectPtr<H5Element> top = copyOne(doc, e);
     if (!top || !deep)
         return top;
+    JSContext* ctx = getCurrentContext();
     struct Step {
         ObjectPtr<H5Element> from;
         ObjectPtr<H5Element> to;
@@ -183,6 +185,8 @@ ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
         pending.pop_back();
         const int n = step.from->getChildrenCount();
         for (int i = 0; i < n; ++i) {
+            if (ctx && JS_CheckScriptEntryTime(ctx) < 0)
+                return nullptr;
             ObjectPtr<H5Element> child = step.from->getChild(i);
             ObjectPtr<H5Element> copy = child ? copyOne(doc, child.get()) : nullptr;
             if (!copy)

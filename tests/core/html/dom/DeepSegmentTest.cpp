@@ -104,6 +104,122 @@ TEST_F(DeepSegment, SegmentsThatCannotBeMappedEndThePassesWithALoggedError) {
     EXPECT_TRUE(sink.contains("no memory for a stack segment")) << sink.texts().size();
 }
 
+// What a script does with a chain three times as deep as the passes enter, what it answers and what it leaves.
+struct ChainCase {
+    const char* name;
+    const char* script;
+    const char* answer;
+    // #root's children afterwards, and the levels of its last child's chain.
+    int children;
+    int depth;
+    // The script's time limit for the call (0: the view's).
+    uint32_t limitMs = 0;
+};
+
+struct ChainRun {
+    const ChainCase* c;
+    bool loaded = false;
+    std::string answer{};
+    int children = -1;
+    int depth = -1;
+    std::string after{};
+};
+
+constexpr int kChainDepth = 300000;
+
+const char* kChainPage = "<html><body><div id='root'></div><script>var root = document.getElementById('root');"
+                         "</script></body></html>";
+
+int chainDepth(ObjectPtr<H5Element> e) {
+    int d = 0;
+    for (; e; e = e->getChild(0))
+        ++d;
+    return d;
+}
+
+void* chainOnThread(void* arg) {
+    ChainRun& run = *static_cast<ChainRun*>(arg);
+    hf_setMainThreadID();
+    RecordingHost host;
+    RecordingDraw draw;
+    {
+        ObjectPtr<H5Window> w(new H5Window(3702));
+        w->initWindow(320, 240, &draw, &host);
+        const std::vector<uint8_t> page = compiledPage(kChainPage);
+        WindowFixture::setClock(10.0f);
+        w->loadPageFromData(page.data(), page.size(), "file:///deepchain/index.tov");
+        settleWindow(*w);
+        H5Document* doc = w->getDocument();
+        run.loaded = doc && doc->isLoaded();
+        // Built in place, one level at a time, as a script would (faster than one).
+        ObjectPtr<H5Element> root = doc ? doc->getElementById("root").lock() : nullptr;
+        if (!root)
+            return nullptr;
+        ObjectPtr<H5Element> top = doc->createElement("div");
+        top->setID("top");
+        root->appendChild(top.get());
+        ObjectPtr<H5Element> p = top;
+        for (int i = 1; i < kChainDepth; ++i) {
+            ObjectPtr<H5Element> e = doc->createElement("div");
+            p->appendChild(e.get());
+            p = e;
+        }
+        top = p = nullptr;
+        w->tick();
+        w->paint(1);
+        WindowFixture::eval(*w, "var top = document.getElementById('top')");
+        JSRuntime* rt = w->scriptState()->getRuntime();
+        const uint32_t limit = JS_GetEntryTimeLimit(rt);
+        if (run.c->limitMs)
+            JS_SetEntryTimeLimit(rt, run.c->limitMs);
+        run.answer = WindowFixture::eval(*w, run.c->script);
+        JS_SetEntryTimeLimit(rt, limit);
+        WindowFixture::setClock(10.5f);
+        w->tick();
+        w->paint(1);
+        run.children = root->getChildrenCount();
+        run.depth = run.children ? chainDepth(root->getChild(run.children - 1)) : 0;
+        // The view answers afterwards; then it goes with whatever the script left.
+        run.after = WindowFixture::eval(*w, "String(root.childNodes.length)");
+        root = nullptr;
+        w = nullptr;
+    }
+    return nullptr;
+}
+
+// A chain far deeper than the thread's stack has room for, on a 1 MiB stack: taken out, emptied from above, cloned,
+// inserted whole and destroyed with the view, each walked without a call per level; a clone is linear (it kept to
+// the view's time limit) and keeps to the script's time limit.
+TEST_F(DeepSegment, AChainDeeperThanTheStackIsRemovedClonedInsertedAndDestroyed) {
+    logcapture::LogCapture sink;
+    log::regLogImplement(&sink);
+    const ChainCase kCases[] = {
+        {"removed", "root.removeChild(top); top = null; String(root.childNodes.length)", "0", 0, 0},
+        {"emptied from above", "root.innerHTML = ''; String(root.childNodes.length)", "0", 0, 0},
+        {"cloned", "var c = top.cloneNode(true); String(c.childNodes.length)", "1", 1, kChainDepth},
+        {"cloned and inserted", "root.appendChild(top.cloneNode(true)); String(root.childNodes.length)", "2", 2,
+         kChainDepth},
+        {"moved out and back", "var d = document.createElement('div'); d.appendChild(top); root.appendChild(d); 'ok'",
+         "ok", 1, kChainDepth + 1},
+        {"destroyed with the view", "'ok'", "ok", 1, kChainDepth},
+        // One call far longer than the limit ends with the limit's error, not after it.
+        {"cloned past the time limit",
+         "var m = 'none'; try { top.cloneNode(true); m = 'cloned' } catch (x) { m = x.message } m", "js exec over time",
+         1, kChainDepth, 20},
+    };
+    for (const ChainCase& c : kCases) {
+        ChainRun run{&c};
+        ASSERT_TRUE(stackthread::run(size_t(1) << 20, chainOnThread, &run)) << c.name;
+        hf_setMainThreadID();
+        EXPECT_TRUE(run.loaded) << c.name;
+        EXPECT_EQ(run.answer, c.answer) << c.name;
+        EXPECT_EQ(run.children, c.children) << c.name;
+        EXPECT_EQ(run.depth, c.depth) << c.name;
+        EXPECT_EQ(run.after, std::to_string(c.children)) << c.name;
+    }
+    log::regLogImplement(nullptr);
+}
+
 struct Nest {
     int levels = 0;
     int depthAfter = -1;

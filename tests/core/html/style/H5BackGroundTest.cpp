@@ -206,8 +206,25 @@ TEST(H5StyleSheet, ParseCssUrl) {
         const char* url;
     };
     const Case kCases[] = {
-        {"url(\"img/a.png\")", "img/a.png"}, {"url('a.png')", "a.png"},  {"none", ""},    {"url()", ""},
-        {"url( a.png )", " a.png "},         {"url(\"a.png')", "a.png"}, {"url(\")", ""}, {")x(abc", "abc"},
+        {"url(\"img/a.png\")", "img/a.png"},
+        {"url('a.png')", "a.png"},
+        {"none", ""},
+        {"url()", ""},
+        {"url( a.png )", "a.png"},
+        {"URL(a.png)", "a.png"},
+        {"url(\"a.png')", ""},
+        {"url(\")", ""},
+        {")x(abc", ""},
+        {"url(\"a)b.png\") no-repeat", "a)b.png"},
+        {"url(data:image/png;base64,AAAA)", "data:image/png;base64,AAAA"},
+        // Image lists: the first url() layer; a gradient or a colour names no address.
+        {"linear-gradient(rgb(1,2,3), blue)", ""},
+        {"url(four.png), linear-gradient(red, blue)", "four.png"},
+        {"linear-gradient(red, blue), url(one.png)", "one.png"},
+        {"repeating-radial-gradient(circle, red 0, blue 4px)", ""},
+        {"image-set(url(a.png) 1x)", ""},
+        {"curl(a.png)", ""},
+        {"red", ""},
     };
     for (const auto& c : kCases) {
         stringT out("junk");

@@ -291,4 +291,50 @@ TEST_F(StyleInvalidationTest, AppendedStyleElementsMatchThePageOncePerReader) {
     EXPECT_EQ(eval("d.getBoundingClientRect().width + 'x' + d.getBoundingClientRect().height"), "7x9");
 }
 
+// A style element appended between two reads matches only its own rules, on the boxes they match: each read after
+// an append matched every box with the whole page's sheet, so a page that reads after each of 541 appended sheets
+// matched the page 541 times over a growing sheet.
+TEST_F(StyleInvalidationTest, AStyleElementAppendedBetweenReadsMatchesOnlyItsOwnRules) {
+    eval("var d = document.createElement('div'); d.className = 'x'; body.appendChild(d);"
+         "var rules = ''; for (var i = 0; i < 20; i++) rules += '.x { height: ' + (i + 1) + 'px } ';"
+         "function addSheet(text) { var s = document.createElement('style'); s.textContent = text;"
+         " body.appendChild(s); }");
+    frame();
+    const uint32_t matches = H5ElementTag::sStylePasses.matches.load();
+    EXPECT_EQ(eval("var h = ''; for (var k = 0; k < 541; k++) { addSheet(rules); h = d.getBoundingClientRect().height }"
+                   " String(h)"),
+              "20");
+    // Each style element against both sheets at its insertion; at each read the div alone takes the new rules.
+    EXPECT_LE(H5ElementTag::sStylePasses.matches.load() - matches, 541u * 3 + 3);
+}
+
+// Sheets appended one by one, each read at once, give what a whole restyle of the page gives: specificity across
+// sheets, !important, generated boxes, inherited colours, a rule that hides a box.
+TEST_F(StyleInvalidationTest, RulesOfAppendedSheetsTakeTheirCascadePlace) {
+    buildRows();
+    eval("function addSheet(text) { var s = document.createElement('style'); s.textContent = text;"
+         " body.appendChild(s); return list.getBoundingClientRect().height; }");
+    frame();
+    const char* kSheets[] = {
+        ".row .a { height: 3px; color: rgb(1, 2, 3) }",
+        "#r2 .a { height: 5px }",
+        ".a { height: 9px }",
+        "span.a.d { width: 7px; height: 1px }",
+        ".c::after { content: 'x'; display: block; height: 2px }",
+        ".list { color: rgb(9, 8, 7) }",
+        ".b { height: 4px !important }",
+        ".row .b { height: 6px }",
+        ".c h1 { display: none }",
+        ".row { height: 30px } .row { height: 31px }",
+    };
+    for (const char* text : kSheets) {
+        eval(std::string("addSheet(\"") + text + "\")");
+        frame();
+        const std::string incremental = snapshot();
+        root->refreshClassStyle();
+        frame();
+        EXPECT_EQ(incremental, snapshot()) << text;
+    }
+}
+
 } // namespace
