@@ -97,8 +97,8 @@ TEST_F(WindowScript, TimersRunOnLaterTicksOnly) {
     EXPECT_EQ(js("log.length"), "0");
     setClock(10.5f);
     win->tick();
-    EXPECT_EQ(js("log.join()"), "0");
-    // The string timer fired and ran nothing.
+    // The string timer fired and ran its text as global code, after the earlier-due function.
+    EXPECT_EQ(js("log.join()"), "0,9");
     EXPECT_EQ(win->pendingTimerCount(), 0u);
     js("clearTimeout(0); clearTimeout(" + id + ");");
     // The delay is an unsigned 32-bit count: -1 waits 4294967295 ms, -4294967295 one millisecond; NaN and infinite
