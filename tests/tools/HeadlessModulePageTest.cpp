@@ -100,7 +100,8 @@ TEST_F(HeadlessModulePage, StaticImportsImportMapAndDynamicImport) {
               "console.log(greet(name) + ' ' + twice(n) + ' ' + count());\n"
               "console.log(document.getElementById('tpl').textContent);\n"
               "console.log(document.querySelector('script[type=importmap]').textContent === " +
-              "'" + map + "');\n"
+              "'" + map +
+              "');\n"
               "window.late = import('./late.js');\n"
               "</script>\n"
               "<script type=\"module\" src=\"app.js\"></script>\n"
@@ -126,11 +127,12 @@ TEST_F(HeadlessModulePage, StaticImportsImportMapAndDynamicImport) {
 // A module that is not there is a warning and the page compiles; when the page runs the importing module fails
 // (as in browsers) and the other scripts run.
 TEST_F(HeadlessModulePage, MissingModuleWarnsAndRejectsAtRunTime) {
-    write("site/missing.html", "<!DOCTYPE html><html><body>\n"
-                               "<script type=\"module\">import { x } from './gone.js'; console.log('ran ' + x);</script>\n"
-                               "<script type=\"module\">import { y } from 'nowhere'; console.log('ran ' + y);</script>\n"
-                               "<script>console.log('classic runs');</script>\n"
-                               "</body></html>\n");
+    write("site/missing.html",
+          "<!DOCTYPE html><html><body>\n"
+          "<script type=\"module\">import { x } from './gone.js'; console.log('ran ' + x);</script>\n"
+          "<script type=\"module\">import { y } from 'nowhere'; console.log('ran ' + y);</script>\n"
+          "<script>console.log('classic runs');</script>\n"
+          "</body></html>\n");
     std::string warnings, errors;
     EXPECT_EQ(runPage("missing", &warnings, &errors), "classic runs\n");
     EXPECT_NE(warnings.find("site/missing.html:2: warning: the module file 'site/gone.js' is not there"),
@@ -148,18 +150,19 @@ TEST_F(HeadlessModulePage, MissingModuleWarnsAndRejectsAtRunTime) {
 // Source compiled at run time: direct and indirect eval, new Function, string timers; a view whose host switched it
 // off (twheadless --no-source-compile) throws for each and runs no string timer.
 TEST_F(HeadlessModulePage, EvalFunctionAndStringTimersFollowTheViewsSwitch) {
-    const std::string page = "<!DOCTYPE html><html><body><script>\n"
-                             "var out = [];\n"
-                             "function tryIt(f) { try { out.push(String(f())); } catch (e) { out.push(e.name + ': ' + e.message); } }\n"
-                             "tryIt(function () { var x = 2; return eval('x * 21'); });\n"
-                             "tryIt(function () { (0, eval)('var madeByEval = 5'); return typeof madeByEval; });\n"
-                             "tryIt(function () { return new Function('a', 'b', 'return a + b')(2, 3); });\n"
-                             "tryIt(function () { return Function('return this === globalThis')(); });\n"
-                             "tryIt(function () { return eval('(1'); });\n"
-                             "window.ticks = 0;\n"
-                             "setTimeout('window.ticks += 1', 10);\n"
-                             "setTimeout(function () { out.push('ticks ' + window.ticks); console.log(out.join(' | ')); }, 50);\n"
-                             "</script></body></html>\n";
+    const std::string page =
+        "<!DOCTYPE html><html><body><script>\n"
+        "var out = [];\n"
+        "function tryIt(f) { try { out.push(String(f())); } catch (e) { out.push(e.name + ': ' + e.message); } }\n"
+        "tryIt(function () { var x = 2; return eval('x * 21'); });\n"
+        "tryIt(function () { (0, eval)('var madeByEval = 5'); return typeof madeByEval; });\n"
+        "tryIt(function () { return new Function('a', 'b', 'return a + b')(2, 3); });\n"
+        "tryIt(function () { return Function('return this === globalThis')(); });\n"
+        "tryIt(function () { return eval('(1'); });\n"
+        "window.ticks = 0;\n"
+        "setTimeout('window.ticks += 1', 10);\n"
+        "setTimeout(function () { out.push('ticks ' + window.ticks); console.log(out.join(' | ')); }, 50);\n"
+        "</script></body></html>\n";
     write("site/eval.html", page);
     EXPECT_EQ(runPage("eval"), "42 | number | 5 | true | SyntaxError: expecting ')' | ticks 1\n");
     write("site/noeval.html", page);
@@ -194,8 +197,8 @@ TEST_F(HeadlessModulePage, SourceFilesAndScriptTextCompileAtRunTime) {
     auto compiled = tool(kTfbs, {"-o", "site/src.tov", "site/src.html"});
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     for (const bool on : {true, false}) {
-        std::vector<std::string> args = {"--no-text", "--page", "site/src.tov", "--log", "src.log", "--times", "0,0.5",
-                                         "src.png"};
+        std::vector<std::string> args = {"--no-text", "--page",  "site/src.tov", "--log",
+                                         "src.log",   "--times", "0,0.5",        "src.png"};
         if (!on)
             args.insert(args.begin(), "--no-source-compile");
         auto r = tool(kTwheadless, args);
@@ -225,78 +228,103 @@ protected:
 
 TEST_F(HeadlessModuleLibrary, PreactWithImportMapRendersAndRunsEffects) {
     write("site/preact.html", "<!DOCTYPE html><html><body><div id=\"app\"></div>\n"
-        "<script type=\"importmap\">{\"imports\": {\"preact\": \"./preact11/preact.mjs\", \"preact/hooks\": \"./preact11/hooks/hooks.mjs\"}}</script>\n"
-        "<script type=\"module\">\n"
-        "import { h, render } from 'preact';\n"
-        "import { useState, useEffect } from 'preact/hooks';\n"
-        "function Counter() { const [n, setN] = useState(0); useEffect(() => { if (n < 3) setN(n + 1); }, [n]); return h('p', {id: 'c'}, 'count ' + n); }\n"
-        "render(h('div', null, h(Counter), h('ul', null, ['a', 'b'].map(x => h('li', {key: x, class: x}, x)))), document.getElementById('app'));\n"
-        "setTimeout(() => { document.title = document.getElementById('app').innerHTML; console.log(document.title); }, 200);\n"
-        "</script></body></html>\n"
-        "");
-    EXPECT_EQ(runPage("preact"), std::string("<div><p id=\"c\">count 3</p><ul><li class=\"a\">a</li><li class=\"b\">b</li></ul></div>") + "\n");
+                              "<script type=\"importmap\">{\"imports\": {\"preact\": \"./preact11/preact.mjs\", "
+                              "\"preact/hooks\": \"./preact11/hooks/hooks.mjs\"}}</script>\n"
+                              "<script type=\"module\">\n"
+                              "import { h, render } from 'preact';\n"
+                              "import { useState, useEffect } from 'preact/hooks';\n"
+                              "function Counter() { const [n, setN] = useState(0); useEffect(() => { if (n < 3) setN(n "
+                              "+ 1); }, [n]); return h('p', {id: 'c'}, 'count ' + n); }\n"
+                              "render(h('div', null, h(Counter), h('ul', null, ['a', 'b'].map(x => h('li', {key: x, "
+                              "class: x}, x)))), document.getElementById('app'));\n"
+                              "setTimeout(() => { document.title = document.getElementById('app').innerHTML; "
+                              "console.log(document.title); }, 200);\n"
+                              "</script></body></html>\n"
+                              "");
+    EXPECT_EQ(runPage("preact"),
+              std::string("<div><p id=\"c\">count 3</p><ul><li class=\"a\">a</li><li class=\"b\">b</li></ul></div>") +
+                  "\n");
 }
 
 TEST_F(HeadlessModuleLibrary, LitHtmlRendersAndUpdatesTemplates) {
-    write("site/lit.html", "<!DOCTYPE html><html><body><div id=\"root\"></div>\n"
-        "<script type=\"module\">\n"
-        "\n"
-        "import { html, render } from './lit-html/lit-html.js';\n"
-        "const view = (items, on) => html`<ul class=${'list'}>${items.map((i) => html`<li data-n=${i.n}>${i.t}</li>`)}</ul><p ?hidden=${!on} title=\"a ${'b'} c\">${on ? 'on' : 'off'}</p>`;\n"
-        "const root = document.getElementById(\"root\");\n"
-        "const out = [];\n"
-        "const clean = () => root.innerHTML.replace(/<!--[^]*?-->/g, '');\n"
-        "render(view([{ n: 1, t: 'one' }, { n: 2, t: 'two' }], true), root);\n"
-        "out.push(clean());\n"
-        "render(view([{ n: 2, t: 'two' }, { n: 3, t: 'three' }], false), root);\n"
-        "out.push(clean());\n"
-        "document.title = out.join(' | ');\n"
-        "console.log(document.title);\n"
-        "</script></body></html>\n"
-        "");
-    EXPECT_EQ(runPage("lit"), std::string("<ul class=\"list\"><li data-n=\"1\">one</li><li data-n=\"2\">two</li></ul><p title=\"a b c\">on</p> | <ul class=\"list\"><li data-n=\"2\">two</li><li data-n=\"3\">three</li></ul><p title=\"a b c\" hidden=\"\">off</p>") + "\n");
+    write("site/lit.html",
+          "<!DOCTYPE html><html><body><div id=\"root\"></div>\n"
+          "<script type=\"module\">\n"
+          "\n"
+          "import { html, render } from './lit-html/lit-html.js';\n"
+          "const view = (items, on) => html`<ul class=${'list'}>${items.map((i) => html`<li "
+          "data-n=${i.n}>${i.t}</li>`)}</ul><p ?hidden=${!on} title=\"a ${'b'} c\">${on ? 'on' : 'off'}</p>`;\n"
+          "const root = document.getElementById(\"root\");\n"
+          "const out = [];\n"
+          "const clean = () => root.innerHTML.replace(/<!--[^]*?-->/g, '');\n"
+          "render(view([{ n: 1, t: 'one' }, { n: 2, t: 'two' }], true), root);\n"
+          "out.push(clean());\n"
+          "render(view([{ n: 2, t: 'two' }, { n: 3, t: 'three' }], false), root);\n"
+          "out.push(clean());\n"
+          "document.title = out.join(' | ');\n"
+          "console.log(document.title);\n"
+          "</script></body></html>\n"
+          "");
+    EXPECT_EQ(runPage("lit"),
+              std::string("<ul class=\"list\"><li data-n=\"1\">one</li><li data-n=\"2\">two</li></ul><p title=\"a b "
+                          "c\">on</p> | <ul class=\"list\"><li data-n=\"2\">two</li><li data-n=\"3\">three</li></ul><p "
+                          "title=\"a b c\" hidden=\"\">off</p>") +
+                  "\n");
 }
 
 TEST_F(HeadlessModuleLibrary, ReduxStoreWithMiddleware) {
-    write("site/redux.html", "<!DOCTYPE html><html><body>\n"
-        "<script type=\"module\">\n"
-        "import { legacy_createStore as createStore, combineReducers, applyMiddleware } from './redux/redux.browser.mjs';\n"
-        "const todos = (s = [], a) => a.type === 'add' ? [...s, { text: a.text, done: false }] : a.type === 'toggle' ? s.map((t, i) => i === a.i ? { ...t, done: !t.done } : t) : s;\n"
-        "const count = (s = 0, a) => a.type === 'add' ? s + 1 : s;\n"
-        "const log = [];\n"
-        "const logger = (store) => (next) => (action) => { log.push(action.type); return next(action); };\n"
-        "const store = createStore(combineReducers({ todos, count }), applyMiddleware(logger));\n"
-        "store.subscribe(() => log.push('n' + store.getState().count));\n"
-        "store.dispatch({ type: 'add', text: 'a' });\n"
-        "store.dispatch({ type: 'add', text: 'b' });\n"
-        "store.dispatch({ type: 'toggle', i: 1 });\n"
-        "document.title = JSON.stringify(store.getState()) + ' ' + log.join(',');\n"
-        "console.log(document.title);\n"
-        "</script></body></html>\n"
-        "");
-    EXPECT_EQ(runPage("redux"), std::string("{\"todos\":[{\"text\":\"a\",\"done\":false},{\"text\":\"b\",\"done\":true}],\"count\":2} add,n1,add,n2,toggle,n2") + "\n");
+    write("site/redux.html",
+          "<!DOCTYPE html><html><body>\n"
+          "<script type=\"module\">\n"
+          "import { legacy_createStore as createStore, combineReducers, applyMiddleware } from "
+          "'./redux/redux.browser.mjs';\n"
+          "const todos = (s = [], a) => a.type === 'add' ? [...s, { text: a.text, done: false }] : a.type === 'toggle' "
+          "? s.map((t, i) => i === a.i ? { ...t, done: !t.done } : t) : s;\n"
+          "const count = (s = 0, a) => a.type === 'add' ? s + 1 : s;\n"
+          "const log = [];\n"
+          "const logger = (store) => (next) => (action) => { log.push(action.type); return next(action); };\n"
+          "const store = createStore(combineReducers({ todos, count }), applyMiddleware(logger));\n"
+          "store.subscribe(() => log.push('n' + store.getState().count));\n"
+          "store.dispatch({ type: 'add', text: 'a' });\n"
+          "store.dispatch({ type: 'add', text: 'b' });\n"
+          "store.dispatch({ type: 'toggle', i: 1 });\n"
+          "document.title = JSON.stringify(store.getState()) + ' ' + log.join(',');\n"
+          "console.log(document.title);\n"
+          "</script></body></html>\n"
+          "");
+    EXPECT_EQ(runPage("redux"), std::string("{\"todos\":[{\"text\":\"a\",\"done\":false},{\"text\":\"b\",\"done\":true}"
+                                            "],\"count\":2} add,n1,add,n2,toggle,n2") +
+                                    "\n");
 }
 
 TEST_F(HeadlessModuleLibrary, VueCompilesInPageTemplates) {
-    write("site/vue.html", "<!DOCTYPE html><html><body>\n"
-        "<div id=\"app\"><p :title=\"msg\">{{ msg }} {{ items.length }}</p><ul><li v-for=\"i in items\" :key=\"i.t\" :class=\"{ on: i.on }\">{{ i.t.toUpperCase() }}</li></ul><my-row v-if=\"items.length\" :n=\"2\"></my-row></div>\n"
-        "<script type=\"text/x-template\" id=\"row\"><span class=\"row\">row {{ n * 10 }}</span></script>\n"
-        "<script src=\"vue/vue.global.prod.js\"></script>\n"
-        "<script>\n"
-        "const app = Vue.createApp({ data() { return { msg: 'hello', items: [{ t: 'a', on: true }, { t: 'b', on: false }] }; } });\n"
-        "app.component('my-row', { props: ['n'], template: '#row' });\n"
-        "const vm = app.mount('#app');\n"
-        "const out = [document.getElementById('app').innerHTML.replace(/<!--[^]*?-->/g, '')];\n"
-        "vm.items.push({ t: 'c', on: true });\n"
-        "vm.msg = 'bye';\n"
-        "Vue.nextTick(() => {\n"
-        "  out.push(document.getElementById('app').innerHTML.replace(/<!--[^]*?-->/g, ''));\n"
-        "  document.title = out.join(' | ');\n"
-        "  console.log(document.title);\n"
-        "});\n"
-        "</script></body></html>\n"
-        "");
-    EXPECT_EQ(runPage("vue"), std::string("<p title=\"hello\">hello 2</p><ul><li class=\"on\">A</li><li class=\"\">B</li></ul><span class=\"row\">row 20</span> | <p title=\"bye\">bye 3</p><ul><li class=\"on\">A</li><li class=\"\">B</li><li class=\"on\">C</li></ul><span class=\"row\">row 20</span>") + "\n");
+    write("site/vue.html",
+          "<!DOCTYPE html><html><body>\n"
+          "<div id=\"app\"><p :title=\"msg\">{{ msg }} {{ items.length }}</p><ul><li v-for=\"i in items\" :key=\"i.t\" "
+          ":class=\"{ on: i.on }\">{{ i.t.toUpperCase() }}</li></ul><my-row v-if=\"items.length\" "
+          ":n=\"2\"></my-row></div>\n"
+          "<script type=\"text/x-template\" id=\"row\"><span class=\"row\">row {{ n * 10 }}</span></script>\n"
+          "<script src=\"vue/vue.global.prod.js\"></script>\n"
+          "<script>\n"
+          "const app = Vue.createApp({ data() { return { msg: 'hello', items: [{ t: 'a', on: true }, { t: 'b', on: "
+          "false }] }; } });\n"
+          "app.component('my-row', { props: ['n'], template: '#row' });\n"
+          "const vm = app.mount('#app');\n"
+          "const out = [document.getElementById('app').innerHTML.replace(/<!--[^]*?-->/g, '')];\n"
+          "vm.items.push({ t: 'c', on: true });\n"
+          "vm.msg = 'bye';\n"
+          "Vue.nextTick(() => {\n"
+          "  out.push(document.getElementById('app').innerHTML.replace(/<!--[^]*?-->/g, ''));\n"
+          "  document.title = out.join(' | ');\n"
+          "  console.log(document.title);\n"
+          "});\n"
+          "</script></body></html>\n"
+          "");
+    EXPECT_EQ(runPage("vue"),
+              std::string("<p title=\"hello\">hello 2</p><ul><li class=\"on\">A</li><li class=\"\">B</li></ul><span "
+                          "class=\"row\">row 20</span> | <p title=\"bye\">bye 3</p><ul><li class=\"on\">A</li><li "
+                          "class=\"\">B</li><li class=\"on\">C</li></ul><span class=\"row\">row 20</span>") +
+                  "\n");
 }
 
 } // namespace

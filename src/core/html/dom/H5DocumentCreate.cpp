@@ -207,7 +207,8 @@ std::shared_ptr<const script::PageModules> pageModulesOf(const fb::Document* pag
     if (page->imports())
         for (const fb::ImportEntry* entry : *page->imports())
             if (entry->specifier() && entry->address())
-                modules->imports.emplace_back(entry->specifier()->str(), modspec::resolve(base, entry->address()->str()));
+                modules->imports.emplace_back(entry->specifier()->str(),
+                                              modspec::resolve(base, entry->address()->str()));
     return modules;
 }
 

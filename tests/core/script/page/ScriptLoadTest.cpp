@@ -6,6 +6,7 @@
 #include "core/helper/FbsUtil.h"
 #include "core/script/page/ScriptBacktrace.h"
 #include "core/script/page/ScriptModule.h"
+#include "core/script/page/SourceCompile.h"
 #include "scriptengine/ScriptBuffer.h"
 
 #include <chrono>
@@ -72,7 +73,28 @@ TEST_F(LoadTest, ErrorsOfPageScriptsShowThePagePosition) {
     EXPECT_NE(sink.lines[0].text.find("(index.html:13) "), std::string::npos) << sink.lines[0].text;
 }
 
-TEST_F(LoadTest, SourceTextIsRefusedWithALogLine) {
+// Where the context compiles source, text runs (and loads as a function that runs it); switched off, it is refused.
+TEST_F(LoadTest, SourceTextRunsWhereTheContextCompilesSource) {
+    const char* text = "var ranFromSource = (typeof ranFromSource === 'number' ? ranFromSource : 0) + 1; ranFromSource";
+    JSValue v = script::doBuffer(ctx(), text, strlen(text), "inline.js", false);
+    int32_t n = 0;
+    ASSERT_EQ(JS_ToInt32(ctx(), &n, v), 0);
+    EXPECT_EQ(n, 1);
+    JS_FreeValue(ctx(), v);
+    JSValue fn = script::doBuffer(ctx(), text, strlen(text), "inline.js", true);
+    ASSERT_TRUE(JS_IsFunction(ctx(), fn));
+    JSValue r = JS_Call(ctx(), fn, JS_UNDEFINED, 0, nullptr);
+    ASSERT_EQ(JS_ToInt32(ctx(), &n, r), 0);
+    EXPECT_EQ(n, 2);
+    JS_FreeValue(ctx(), r);
+    JS_FreeValue(ctx(), fn);
+    JSValue bad = script::doBuffer(ctx(), "(1", 2, "bad.js", false);
+    EXPECT_TRUE(JS_IsException(bad));
+    EXPECT_EQ(sink.count("SyntaxError: expecting ')'"), 1u);
+}
+
+TEST_F(LoadTest, SourceTextIsRefusedWithALogLineWhereCompilingIsOff) {
+    JS_SetSourceCompile(ctx(), 0);
     const char* text = "console.log(1)";
     JSValue v = script::doBuffer(ctx(), text, strlen(text), "inline.js", false);
     EXPECT_TRUE(JS_IsUndefined(v));
