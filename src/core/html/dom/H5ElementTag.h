@@ -532,6 +532,8 @@ protected:
     void assignListMarker();
     // The baseline of the first line inside this box, from its border box top; false when it holds no line.
     bool firstLineBaseline(float& out, int depth);
+    // Where a list item's marker goes (its left edge and baseline in this box) and its width; false: none drawn.
+    bool placeListMarker(float& x, float& baseline, float& width);
     void paintListMarker();
     // The child whose inline content opens the first line of this box, or -1.
     int firstInlineChild();

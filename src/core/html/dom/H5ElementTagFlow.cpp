@@ -17,7 +17,6 @@
 #include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
 #include "core/html/style/H5CssLayout.h"
-#include "core/html/window/H5Window.h"
 
 namespace tovri {
 
@@ -487,17 +486,17 @@ bool H5ElementTag::firstLineBaseline(float& out, int depth) {
     return false;
 }
 
-void H5ElementTag::paintListMarker() {
+bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     if (!mFlow || mFlow->marker.empty() || getVisibility(false) != visibility_visible)
-        return;
+        return false;
     ObjectPtr<H5Document> doc = getDocument();
     H5Window* window = doc ? doc->getWindow() : nullptr;
     const FontItem* font = getFont();
     if (!window || !font || !font->font || font->size <= 0)
-        return;
+        return false;
     FlowState& st = *mFlow;
     WindowMeasurer measurer(window);
-    float width = 0.0f;
+    width = 0.0f;
     for (const char* q = st.marker.c_str(); *q;) {
         uint32_t cp = uint8_t(*q++);
         const int more = cp >= 0xF0 ? 3 : cp >= 0xE0 ? 2 : cp >= 0xC0 ? 1 : 0;
@@ -506,7 +505,8 @@ void H5ElementTag::paintListMarker() {
             cp = (cp << 6) | (uint8_t(*q++) & 0x3F);
         width += measurer.advance(font, cp);
     }
-    float x = 0.0f, baseline = 0.0f;
+    x = 0.0f;
+    baseline = 0.0f;
     const edges b = getBorders(), p = getPaddings();
     if (st.markerInside && firstInlineChild() >= 0) {
         x = st.markerRect.x;
@@ -517,15 +517,7 @@ void H5ElementTag::paintListMarker() {
         if (!firstLineBaseline(baseline, 0))
             baseline = b.top + p.top + metricsOf(*this).ascent;
     }
-    const H5CSSStyles& styles = getStyles();
-    color c = styles.color;
-    c.a = uint8_t(int(float(c.a) * float(styles.opacity)));
-    matrix m = getGlobalMatrix();
-    const point at = m.apply(x, baseline - float(font->metrics.ascent));
-    m.tx = at.x;
-    m.ty = at.y;
-    window->drawText(unsigned(getObjectID()), font->font, st.marker.c_str(), m, c, 0.0f,
-                     position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
+    return true;
 }
 
 void H5ElementTag::relinkChild(H5Element* child) {

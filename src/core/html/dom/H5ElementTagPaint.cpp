@@ -13,6 +13,7 @@
 #include "core/html/style/H5BackGround.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/style/ImageHandler.h"
+#include "core/html/dom/H5FlowState.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowParts.h"
 
@@ -431,6 +432,25 @@ namespace {
 }
 
 } // namespace
+
+void H5ElementTag::paintListMarker() {
+    float x = 0.0f, baseline = 0.0f, width = 0.0f;
+    if (!placeListMarker(x, baseline, width))
+        return;
+    H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
+    const FontItem* font = getFont();
+    if (!window || !font)
+        return;
+    const H5CSSStyles& styles = getStyles();
+    color c = styles.color;
+    c.a = uint8_t(int(float(c.a) * float(styles.opacity)));
+    matrix m = getGlobalMatrix();
+    const point at = m.apply(x, baseline - float(font->metrics.ascent));
+    m.tx = at.x;
+    m.ty = at.y;
+    window->drawText(unsigned(getObjectID()), font->font, mFlow->marker.c_str(), m, c, 0.0f,
+                     position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
+}
 
 bool H5ElementTag::paint(ElementPaintArg* arg) {
     if (!arg)
