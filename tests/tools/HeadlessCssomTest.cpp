@@ -76,22 +76,7 @@ class HeadlessCssom : public toolprocess::ToolDir {
 protected:
     // The page's script log lines (a line of several is continued by "[script]+ "), compiled and run for one frame.
     std::string run(const std::string& name, const std::string& page) {
-        write(name + ".html", page);
-        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
-        EXPECT_EQ(compiled.status, 0) << compiled.err;
-        auto r = tool(kTwheadless,
-                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "1", name + ".png"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::ifstream in(cwd / (name + ".log"));
-        std::string line, out;
-        const std::string tag = "[script] ", more = "[script]+ ";
-        while (std::getline(in, line)) {
-            if (line.rfind(tag, 0) == 0)
-                out += line.substr(tag.size()) + "\n";
-            else if (line.rfind(more, 0) == 0)
-                out += line.substr(more.size()) + "\n";
-        }
-        return out;
+        return pageScriptLines(kTfbs, kTwheadless, name, page);
     }
 };
 

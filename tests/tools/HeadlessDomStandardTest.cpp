@@ -150,19 +150,7 @@ class HeadlessDom : public toolprocess::ToolDir {
 protected:
     // The page's script log lines, compiled and run for one frame.
     std::string run(const std::string& name, const std::string& page) {
-        write(name + ".html", page);
-        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
-        EXPECT_EQ(compiled.status, 0) << compiled.err;
-        auto r = tool(kTwheadless,
-                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "1", name + ".png"});
-        EXPECT_EQ(r.status, 0) << r.err;
-        std::ifstream in(cwd / (name + ".log"));
-        std::string line, out;
-        const std::string tag = "[script] ";
-        while (std::getline(in, line))
-            if (line.rfind(tag, 0) == 0)
-                out += line.substr(tag.size()) + "\n";
-        return out;
+        return pageScriptLines(kTfbs, kTwheadless, name, page);
     }
 };
 

@@ -122,6 +122,27 @@ protected:
         args.insert(args.begin(), path);
         return run(args, cwd, scratch, env);
     }
+    // The script log lines of a page compiled by tfbs and run for one frame by twheadless (a line of several goes on
+    // in "[script]+ " lines), each ending in a line feed.
+    std::string pageScriptLines(const std::string& tfbs, const std::string& twheadless, const std::string& name,
+                                const std::string& page) {
+        write(name + ".html", page);
+        auto compiled = tool(tfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(twheadless,
+                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "1", name + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::ifstream in(cwd / (name + ".log"));
+        std::string line, out;
+        const std::string tag = "[script] ", more = "[script]+ ";
+        while (std::getline(in, line)) {
+            if (line.rfind(tag, 0) == 0)
+                out += line.substr(tag.size()) + "\n";
+            else if (line.rfind(more, 0) == 0)
+                out += line.substr(more.size()) + "\n";
+        }
+        return out;
+    }
 
 private:
     testsupport::ScratchDir mFolder{"tw-tools"};

@@ -263,32 +263,13 @@ public:
 
 // The next math function's name start and "(" at or after from, outside quotes and url(); false when none.
 bool nextMath(View value, size_t from, size_t& start, size_t& open, MathFunction& f) {
-    for (size_t i = from; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"' || c == '\'') {
-            const size_t end = value.find(c, i + 1);
-            if (end == View::npos)
-                return false;
-            i = end;
-            continue;
-        }
-        if (c != '(')
-            continue;
-        size_t s = i;
-        while (s > 0 && isNameByte(value[s - 1]))
-            --s;
-        const View name = value.substr(s, i - s);
-        if (csstext::equalsNoCase(name, "url")) {
-            const size_t end = value.find(')', i);
-            if (end == View::npos)
-                return false;
-            i = end;
-            continue;
-        }
+    View name;
+    for (size_t at = csstext::nextFunctionCall(value, from, name); at != View::npos;
+         at = csstext::nextFunctionCall(value, at + 1, name)) {
         f = mathFunction(name);
         if (f != MathFunction::kNone) {
-            start = s;
-            open = i;
+            start = at - name.size();
+            open = at;
             return true;
         }
     }
@@ -297,31 +278,12 @@ bool nextMath(View value, size_t from, size_t& start, size_t& open, MathFunction
 
 // The next "env(" at or after from, outside quotes and url(): start of its name and its parenthesis.
 bool nextEnv(View value, size_t from, size_t& start, size_t& open) {
-    for (size_t i = from; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"' || c == '\'') {
-            const size_t end = value.find(c, i + 1);
-            if (end == View::npos)
-                return false;
-            i = end;
-            continue;
-        }
-        if (c != '(')
-            continue;
-        size_t s = i;
-        while (s > 0 && isNameByte(value[s - 1]))
-            --s;
-        const View name = value.substr(s, i - s);
-        if (csstext::equalsNoCase(name, "url")) {
-            const size_t end = value.find(')', i);
-            if (end == View::npos)
-                return false;
-            i = end;
-            continue;
-        }
+    View name;
+    for (size_t at = csstext::nextFunctionCall(value, from, name); at != View::npos;
+         at = csstext::nextFunctionCall(value, at + 1, name)) {
         if (csstext::equalsNoCase(name, "env")) {
-            start = s;
-            open = i;
+            start = at - name.size();
+            open = at;
             return true;
         }
     }

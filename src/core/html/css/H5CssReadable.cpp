@@ -138,32 +138,12 @@ bool callsUnknownFunction(View value) {
                                                "repeating-linear-gradient",
                                                "repeating-radial-gradient",
                                                "repeating-conic-gradient"};
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"' || c == '\'') {
-            const size_t end = value.find(c, i + 1);
-            if (end == View::npos)
-                return false;
-            i = end;
-            continue;
-        }
-        if (c != '(')
-            continue;
-        size_t start = i;
-        while (start > 0 && isNameByte(value[start - 1]))
-            --start;
-        const View name = value.substr(start, i - start);
-        if (csstext::equalsNoCase(name, "url")) {
-            const size_t end = value.find(')', i);
-            if (end == View::npos)
-                return false;
-            i = end;
-            continue;
-        }
+    View name;
+    for (size_t at = csstext::nextFunctionCall(value, 0, name); at != View::npos;
+         at = csstext::nextFunctionCall(value, at + 1, name))
         for (const char* unknown : kUnknown)
             if (csstext::equalsNoCase(name, unknown))
                 return true;
-    }
     return false;
 }
 
@@ -287,30 +267,11 @@ bool cssNegativeRefused(View name, View value) {
 }
 
 size_t cssNextVar(View value, size_t from) {
-    for (size_t i = from; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '"' || c == '\'') {
-            const size_t end = value.find(c, i + 1);
-            if (end == View::npos)
-                return View::npos;
-            i = end;
-            continue;
-        }
-        if (c != '(')
-            continue;
-        size_t start = i;
-        while (start > 0 && isNameByte(value[start - 1]))
-            --start;
-        const View name = value.substr(start, i - start);
+    View name;
+    for (size_t at = csstext::nextFunctionCall(value, from, name); at != View::npos;
+         at = csstext::nextFunctionCall(value, at + 1, name))
         if (csstext::equalsNoCase(name, "var"))
-            return i;
-        if (csstext::equalsNoCase(name, "url")) {
-            const size_t end = value.find(')', i);
-            if (end == View::npos)
-                return View::npos;
-            i = end;
-        }
-    }
+            return at;
     return View::npos;
 }
 

@@ -223,4 +223,36 @@ int truncToInt(double v) {
     return (int)v;
 }
 
+size_t nextFunctionCall(View text, size_t from, View& name) {
+    auto nameByte = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    };
+    for (size_t i = from; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            const size_t end = text.find(c, i + 1);
+            if (end == View::npos)
+                return View::npos;
+            i = end;
+            continue;
+        }
+        if (c != '(')
+            continue;
+        size_t start = i;
+        while (start > 0 && nameByte(text[start - 1]))
+            --start;
+        const View found = text.substr(start, i - start);
+        if (equalsNoCase(found, "url")) {
+            const size_t end = text.find(')', i);
+            if (end == View::npos)
+                return View::npos;
+            i = end;
+            continue;
+        }
+        name = found;
+        return i;
+    }
+    return View::npos;
+}
+
 } // namespace tovri::csstext

@@ -181,4 +181,8 @@ int leadingInt(View text);
 // A number truncated toward zero to int, held at the int range; NaN gives 0.
 int truncToInt(double v);
 
+// The next function call at or after from, outside quotes and url(...): the index of its "(" and, in name, the name
+// bytes (letters, digits, "-", "_") just before it; npos when there is none, or a quote or url( is left open.
+size_t nextFunctionCall(View text, size_t from, View& name);
+
 } // namespace tovri::csstext

@@ -575,6 +575,27 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
 
     if (node) {
         for (int i = 0; i < 4; ++i) {
+            if (name == kSides[i] && doc->isStandardsMode() &&
+                YGNodeStyleGetPositionType(node) != YGPositionTypeAbsolute) {
+                // A box in flow answers its offsets as declared, not where the flow put it: an auto side is the
+                // other side's offset negated, or 0.
+                auto offset = [&](int side, float& out) {
+                    const YGValue v = YGNodeStyleGetPosition(node, kEdges[side]);
+                    const float whole = side % 2 == 0 ? parentBox.width : parentBox.height;
+                    if (v.unit == YGUnitPoint)
+                        out = v.value;
+                    else if (v.unit == YGUnitPercent)
+                        out = v.value * whole / 100.0f;
+                    else
+                        return false;
+                    return true;
+                };
+                float own = 0.0f;
+                if (offset(i, own))
+                    return px(own);
+                float other = 0.0f;
+                return px(offset((i + 2) % 4, other) ? -other : 0.0f);
+            }
             if (name == kSides[i]) {
                 const float v[4] = {YGNodeLayoutGetLeft(node), YGNodeLayoutGetTop(node), YGNodeLayoutGetRight(node),
                                     YGNodeLayoutGetBottom(node)};

@@ -180,6 +180,8 @@ function extract(ns, qname) {
 // prefix and local name.
 const elementNames = new WeakMap();
 const nameOf = (e) => elementNames.get(e);
+// Whether any element was ever given a name with a namespace: until then a deep copy has none to carry.
+let namesGiven = false;
 const nativeNS = found(NodeProto, 'namespaceURI').get, nativeLocal = found(NodeProto, 'localName').get;
 const nativeTag = found(NodeProto, 'tagName').get;
 const nativeNodeName = found(NodeProto, 'nodeName').get;
@@ -220,8 +222,10 @@ for (const n of ['namespaceURI', 'localName', 'tagName', 'nodeName'])
 function elementNS(doc, ns, qname, { prefix, local }) {
     const html = isHTMLDoc(doc);
     const e = ns === SVG || ns === MATHML ? nativeCreateNS.call(theDoc(), ns, local) : rawElement(local);
-    if (!(ns === XHTML && prefix === null && html && local === asciiLower(local)))
+    if (!(ns === XHTML && prefix === null && html && local === asciiLower(local))) {
         elementNames.set(e, { ns, prefix, local, html: html && ns === XHTML });
+        namesGiven = true;
+    }
     // An element of another namespace is an Element, not an HTMLElement.
     if (ns !== XHTML && ns !== SVG && ns !== MATHML)
         Object.setPrototypeOf(e, ElementProto);
@@ -1048,7 +1052,7 @@ for (const proto of Object.values(wrapperProtos))
         const names = nameOf(n);
         if (names)
             elementNames.set(copy, names);
-        if (deep) {
+        if (deep && namesGiven) {
             // Names given with a namespace go with the copies below.
             const from = [n], to = [copy];
             while (from.length) {

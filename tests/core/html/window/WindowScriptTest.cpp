@@ -394,13 +394,12 @@ TEST_F(WindowScript, StyleRulesOfASheet) {
     EXPECT_EQ(js("String(sheet.cssRules !== sheet.cssRules && sheet.cssRules[0] === sheet.cssRules[0])"), "true");
     EXPECT_EQ(thrown("Object.getOwnPropertyDescriptor(Object.getPrototypeOf(sheet), 'cssRules').get.call(location)"),
               "expect type H5CSSStyleSheet, but got H5BrowserLocation or null");
-    // The document's sheets: made anew on every read.
-    win->getDocument()->getDocStyleSheet().parseStyleSheet("div{color:red}", nullptr, win->getDocument(), none);
-    // The page's own rules come first; the one added here is the last.
-    EXPECT_EQ(js("var rules = document.styleSheets[0].cssRules; "
-                 "document.styleSheets.length + '|' + (document.styleSheets[0] !== document.styleSheets[0]) + '|' + "
-                 "rules[rules.length - 1].cssText"),
-              "1|true|div { color:red; } ");
+    // The document's sheets: one object per style element, its rules read from the element's sheet.
+    EXPECT_EQ(js("var s = document.createElement('style'); s.textContent = 'div{color:red}';"
+                 "(document.head || document.documentElement).appendChild(s);"
+                 "var all = document.styleSheets; (all[all.length - 1] === s.sheet) + '|' + (all === "
+                 "document.styleSheets) + '|' + s.sheet.cssRules[0].cssText"),
+              "true|true|div { color: red; }");
 }
 
 TEST_F(WindowScript, ProxiesFromOpenAndOpener) {
