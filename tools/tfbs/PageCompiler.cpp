@@ -317,6 +317,8 @@ private:
     bool buildAttrs(const Node* node, const std::string& tag, unsigned level,
                     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>>& out);
     bool buildScript(const Node* node, unsigned level, std::vector<flatbuffers::Offset<fb::Element>>& children);
+    bool codeChild(const Node* node, unsigned level, const std::vector<uint8_t>& code,
+                   std::vector<flatbuffers::Offset<fb::Element>>& children);
     bool textChild(const Node* node, unsigned level, const std::string& text,
                    std::vector<flatbuffers::Offset<fb::Element>>& children);
     void warn(int line, const std::string& message) {
@@ -460,6 +462,23 @@ bool Compiler::textChild(const Node* node, unsigned level, const std::string& te
     return true;
 }
 
+// The script's compiled code as its one child: a text node marked as code.
+bool Compiler::codeChild(const Node* node, unsigned level, const std::vector<uint8_t>& code,
+                         std::vector<flatbuffers::Offset<fb::Element>>& children) {
+    if (!countTable(node, level + 1))
+        return false;
+    auto tagOff = mFbb.CreateString("text");
+    auto markerOff = mFbb.CreateString(kScriptMarker);
+    auto codeOff = mFbb.CreateVector(code);
+    fb::ElementBuilder b(mFbb);
+    b.add_tag(tagOff);
+    b.add_kind(3);
+    b.add_text(markerOff);
+    b.add_code(codeOff);
+    children.push_back(b.Finish());
+    return true;
+}
+
 bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuffers::Offset<fb::Element>>& children) {
     const std::string inline_ = rawText(node);
     const ScriptType type = scriptTypeOf(hasAttr(node, "type"), attrValue(node, "type"), hasAttr(node, "language"),
@@ -493,18 +512,7 @@ bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuf
             const std::vector<uint8_t>* carried = mGraph.codeOf(mGraph.nameOf(mGraph.pageName(), specifier));
             if (!carried)
                 return true; // not read: the src stays an address for the engine
-            if (!countTable(node, level + 1))
-                return false;
-            auto tagOff = mFbb.CreateString("text");
-            auto markerOff = mFbb.CreateString(kScriptMarker);
-            auto codeOff = mFbb.CreateVector(*carried);
-            fb::ElementBuilder b(mFbb);
-            b.add_tag(tagOff);
-            b.add_kind(3);
-            b.add_text(markerOff);
-            b.add_code(codeOff);
-            children.push_back(b.Finish());
-            return true;
+            return codeChild(node, level, *carried, children);
         }
     } else {
         source = inline_;
@@ -518,18 +526,7 @@ bool Compiler::buildScript(const Node* node, unsigned level, std::vector<flatbuf
     if (!mGraph.follow(mGraph.pageName(), file, firstLine, imports, false) ||
         !mGraph.follow(mGraph.pageName(), file, firstLine, ModuleGraph::dynamicImports(source), true))
         return false;
-    if (!countTable(node, level + 1))
-        return false;
-    auto tagOff = mFbb.CreateString("text");
-    auto markerOff = mFbb.CreateString(kScriptMarker);
-    auto codeOff = mFbb.CreateVector(code);
-    fb::ElementBuilder b(mFbb);
-    b.add_tag(tagOff);
-    b.add_kind(3);
-    b.add_text(markerOff);
-    b.add_code(codeOff);
-    children.push_back(b.Finish());
-    return true;
+    return codeChild(node, level, code, children);
 }
 
 bool Compiler::buildAttrs(const Node* node, const std::string& tag, unsigned level,

@@ -573,6 +573,11 @@ protected:
     void takeAddedRules(const H5StyleSheet& sheet, int32_t firstIndex);
     // Marks what the declarations that differ between before and the rule block reach.
     void markChangedDeclarations(const H5Style& before);
+    // Whether the box's first or last child is a generated (::before/::after) box.
+    bool hasGeneratedBoxes() const;
+    // After the rules were matched again: the generated boxes' styles marked when there were or are such boxes, and
+    // what the new rule block changed against before.
+    void settleRematch(const ObjectPtr<H5Style>& before, bool hadGenerated);
     // findStylesChanges on every box below this one.
     void findStylesChangesBelow();
     // visit(H5ElementTag&) for each box after this one among its parent's children.

@@ -1128,19 +1128,24 @@ void H5ElementTag::matchRulesAgain(bool builtIn) {
     if (!doc || isPseudo() || (getType() & kTypeHead))
         return;
     const ObjectPtr<H5Style> before = mRuleStyle;
-    auto generated = [&] {
-        return !mChildren.empty() && ((mChildren.front() && mChildren.front()->isPseudo()) ||
-                                      (mChildren.back() && mChildren.back()->isPseudo()));
-    };
-    const bool hadGenerated = generated();
+    const bool hadGenerated = hasGeneratedBoxes();
     if (builtIn)
         if (const H5StyleSheet* master = doc->getMasterStyleSheet())
             matchSheet(*master, false);
     matchSheet(doc->getDocStyleSheet(), false);
     // As the layout-style pass combines them, so that the blocks compare alike.
     combineOwnStyles();
+    settleRematch(before, hadGenerated);
+}
+
+bool H5ElementTag::hasGeneratedBoxes() const {
+    return !mChildren.empty() && ((mChildren.front() && mChildren.front()->isPseudo()) ||
+                                  (mChildren.back() && mChildren.back()->isPseudo()));
+}
+
+void H5ElementTag::settleRematch(const ObjectPtr<H5Style>& before, bool hadGenerated) {
     // The generated boxes were made again.
-    if (hadGenerated || generated())
+    if (hadGenerated || hasGeneratedBoxes())
         setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
     if (mRuleStyle.get() == before.get() || (before && mRuleStyle->sameDeclarations(*before)))
         return;
@@ -1211,11 +1216,7 @@ void H5ElementTag::takeAddedRules(const H5StyleSheet& sheet, int32_t firstIndex)
         return;
     sStylePasses.matches.fetch_add(1, std::memory_order_relaxed);
     const ObjectPtr<H5Style> before = mRuleStyle;
-    auto generated = [&] {
-        return !mChildren.empty() && ((mChildren.front() && mChildren.front()->isPseudo()) ||
-                                      (mChildren.back() && mChildren.back()->isPseudo()));
-    };
-    const bool hadGenerated = generated();
+    const bool hadGenerated = hasGeneratedBoxes();
     // Into the sheet's entries in cascade order (specificity, then the order written); both runs are in that order.
     auto first = std::find_if(mMatchedRules.begin(), mMatchedRules.end(),
                               [&](const ObjectPtr<UsedSelector>& u) { return u->sheet == key; });
@@ -1232,11 +1233,7 @@ void H5ElementTag::takeAddedRules(const H5StyleSheet& sheet, int32_t firstIndex)
     replayUsed();
     // As matchRulesAgain leaves them, so that the blocks compare alike.
     combineOwnStyles();
-    if (hadGenerated || generated())
-        setDirtyPassdown(element_dirty_layout_styles | element_dirty_render_styles, true);
-    if (mRuleStyle.get() == before.get() || (before && mRuleStyle->sameDeclarations(*before)))
-        return;
-    markChangedDeclarations(*before);
+    settleRematch(before, hadGenerated);
 }
 
 } // namespace tovri

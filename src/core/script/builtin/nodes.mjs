@@ -58,17 +58,21 @@ const isDocument = (n) => n === theDoc() || madeDocs.has(n) || n instanceof G.H5
 const isHTMLDoc = (d) => d === theDoc() || (madeDocs.has(d) && madeDocs.get(d).kind === 'html');
 const typeOf = (n) => nativeNodeType.call(n);
 
+// An interface object for proto under the global name, whose construction throws "Illegal constructor".
+function iface(name, proto, parent) {
+    const ctor = { [name]: function () { throw new TypeError('Illegal constructor'); } }[name];
+    Object.defineProperty(ctor, 'prototype', { value: proto, writable: false });
+    hide(proto, 'constructor', ctor);
+    Object.setPrototypeOf(ctor, parent);
+    Object.defineProperty(proto, Symbol.toStringTag, { value: name, configurable: true });
+    hide(G, name, ctor);
+    return ctor;
+}
+
 // ---- the window's document type ----
 
 const DocumentTypeProto = Object.create(NodeProto);
-const DocumentType = function DocumentType() {
-    throw new TypeError('Illegal constructor');
-};
-Object.defineProperty(DocumentType, 'prototype', { value: DocumentTypeProto, writable: false });
-hide(DocumentTypeProto, 'constructor', DocumentType);
-Object.setPrototypeOf(DocumentType, G.Node);
-Object.defineProperty(DocumentTypeProto, Symbol.toStringTag, { value: 'DocumentType', configurable: true });
-hide(G, 'DocumentType', DocumentType);
+const DocumentType = iface('DocumentType', DocumentTypeProto, G.Node);
 wrapperProtos['#doctype'] = DocumentTypeProto;
 getter(DocumentTypeProto, 'nodeType', () => 10);
 getter(DocumentTypeProto, 'nodeName', function () {
@@ -109,14 +113,7 @@ const isMainDoctype = (n) => n === madeMainDoctype && n !== null;
 // ---- processing instructions ----
 
 const PIProto = Object.create(CharacterDataProto);
-const ProcessingInstruction = function ProcessingInstruction() {
-    throw new TypeError('Illegal constructor');
-};
-Object.defineProperty(ProcessingInstruction, 'prototype', { value: PIProto, writable: false });
-hide(PIProto, 'constructor', ProcessingInstruction);
-Object.setPrototypeOf(ProcessingInstruction, G.CharacterData);
-Object.defineProperty(PIProto, Symbol.toStringTag, { value: 'ProcessingInstruction', configurable: true });
-hide(G, 'ProcessingInstruction', ProcessingInstruction);
+const ProcessingInstruction = iface('ProcessingInstruction', PIProto, G.CharacterData);
 wrapperProtos['#pi'] = PIProto;
 getter(PIProto, 'nodeType', () => 7);
 getter(PIProto, 'target', function () {
@@ -279,14 +276,7 @@ function adopt(node, doc) {
 
 const MadeDocProto = Object.create(DocumentProto);
 const XMLDocProto = Object.create(MadeDocProto);
-const XMLDocument = function XMLDocument() {
-    throw new TypeError('Illegal constructor');
-};
-Object.defineProperty(XMLDocument, 'prototype', { value: XMLDocProto, writable: false });
-hide(XMLDocProto, 'constructor', XMLDocument);
-Object.setPrototypeOf(XMLDocument, G.Document);
-Object.defineProperty(XMLDocProto, Symbol.toStringTag, { value: 'XMLDocument', configurable: true });
-hide(G, 'XMLDocument', XMLDocument);
+const XMLDocument = iface('XMLDocument', XMLDocProto, G.Document);
 const MadeHTMLDocProto = Object.create(MadeDocProto);
 Object.defineProperty(MadeHTMLDocProto, Symbol.toStringTag, { value: 'HTMLDocument', configurable: true });
 wrapperProtos['#document'] = MadeHTMLDocProto;
