@@ -34,6 +34,8 @@ slow="$slow|^DeepSegment\.PassesNestAtMostTheBoundAndLogItOncePerPass$"
 # One thread each, trees of 3,000 and 20,000 levels: past five minutes under the sanitizer.
 slow="$slow|^DeepSegment\.TransitionEndHandlerOfTheDeepestElementRunsAndRecordsItsDepth$"
 slow="$slow|^BoxTest\.DeepTreesAreWalkedWithoutRecursion$"
+# A 300,000-level chain removed, cloned and destroyed: past ten minutes under the sanitizer (the ASan build runs it).
+slow="$slow|^DeepSegment\.AChainDeeperThanTheStackIsRemovedClonedInsertedAndDestroyed$"
 # Chains of 20,000 levels laid out and stepped on stack segments: past the sanitizer's shadow call stack too.
 slow="$slow|^DeepChainFrameTest\.FramesOfADeepChainWithSomethingRunningCostInProportionToIt$"
 ctest --test-dir "$build" -R "^($suites)\." -E "$slow" -j "$jobs" --timeout 600 --repeat "until-fail:${REPEAT:-3}" --output-on-failure

@@ -39,8 +39,13 @@ void TwWindow::stopRenders() {
         bx::sleep(1);
         ++polls;
     }
-    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load() > 0)
+    if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load() > 0) {
         logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
+        // A render whose thread did not run meanwhile is still in the band it started: it stops at the band's end,
+        // and the layer is the host's only then.
+        while (mGuard->inRenderFrame.load() > 0)
+            bx::sleep(1);
+    }
 }
 
 void TwWindow::releaseRender() {
