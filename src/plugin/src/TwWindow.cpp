@@ -41,10 +41,12 @@ void TwWindow::stopRenders() {
     }
     if (polls == kRenderFrameWaitPolls && mGuard->inRenderFrame.load() > 0) {
         logV(nullptr, LG_Engine, LL_Error, "TwWindow::~TwWindow error was on RenderFrame and timeout");
-        // A render whose thread did not run meanwhile is still in the band it started: it stops at the band's end,
-        // and the layer is the host's only then.
-        while (mGuard->inRenderFrame.load() > 0)
-            bx::sleep(1);
+        // The built-in renderer's thread, if it did not run meanwhile, is still in the band it started: it stops at
+        // the band's end (engine code, bounded), and the layer is the host's only then. A host's own render may
+        // block for good: it is left to end its frame and destroy itself.
+        if (dynamic_cast<TwMetalRender*>(mGuard->render) != nullptr)
+            while (mGuard->inRenderFrame.load() > 0)
+                bx::sleep(1);
     }
 }
 

@@ -68,8 +68,8 @@ public:
     void onHostFocus(bool focused);
     int onClose();
     // Renders stop for good: none starts any more, one in progress stops before its next drawing call and is waited
-    // for (past kRenderFrameWaitPolls polls it is logged, and waited for to the end of the band it draws). From
-    // here on the layer is not written.
+    // for (past kRenderFrameWaitPolls polls it is logged; the built-in renderer is then waited for to the end of the
+    // band it draws, a host's render not). From here on the built-in renderer's layer is not written.
     void stopRenders();
 
     tovri::H5Window* getWindow() const { return mWindow.get(); }
