@@ -17,7 +17,7 @@ packages=(
     chromium
     python3-fonttools
     libsystemd-dev dbus-daemon python3-dbusmock
-    openssl python3-websockets
+    openssl ca-certificates python3-websockets
     libglfw3-dev xvfb libgl1-mesa-dri
 )
 
