@@ -134,60 +134,130 @@ function checkPoint(node, offset, iface, what) {
 
 // ---- live ranges ----
 
-// Each range's boundary points; the live ones are held weakly so that a range the page drops goes.
+// Each range's boundary points. A live range's are also found by their nodes, so that an edit looks only at the
+// ranges at the nodes it touches; they hold their range weakly, so that a range the page drops goes.
 const points = new WeakMap();
 // The window gives the weak references to this script only.
 const Weak = G.WeakRef;
 delete G.WeakRef;
 delete G.FinalizationRegistry;
+const atNode = new WeakMap();
+function index(n, p) {
+    let set = atNode.get(n);
+    if (!set)
+        atNode.set(n, (set = new Set()));
+    set.add(p);
+}
+function unindex(n, p) {
+    const set = atNode.get(n);
+    if (set)
+        set.delete(p);
+}
+class LivePoints {
+    constructor(range, sc, so, ec, eo) {
+        this.ref = Weak ? new Weak(range) : { deref: () => range };
+        this._sc = sc;
+        this._ec = ec;
+        this.so = so;
+        this.eo = eo;
+        index(sc, this);
+        index(ec, this);
+    }
+    get sc() {
+        return this._sc;
+    }
+    set sc(n) {
+        const old = this._sc;
+        if (n === old)
+            return;
+        this._sc = n;
+        if (old !== this._ec)
+            unindex(old, this);
+        index(n, this);
+    }
+    get ec() {
+        return this._ec;
+    }
+    set ec(n) {
+        const old = this._ec;
+        if (n === old)
+            return;
+        this._ec = n;
+        if (old !== this._sc)
+            unindex(old, this);
+        index(n, this);
+    }
+    alive() {
+        if (this.ref.deref() !== undefined)
+            return true;
+        unindex(this._sc, this);
+        unindex(this._ec, this);
+        return false;
+    }
+}
 let live = [];
-let liveCount = 0;
-function track(r) {
-    live.push(Weak ? new Weak(r) : { deref: () => r });
+let liveCount = 0, nextSweep = 64;
+function track(r, sc, so, ec, eo) {
+    const p = new LivePoints(r, sc, so, ec, eo);
+    points.set(r, p);
+    live.push(p);
+    if (live.length >= nextSweep) {
+        liveStates();
+        nextSweep = Math.max(64, live.length * 2);
+    }
     liveCount = live.length;
 }
-// The boundary points of the ranges that still live; the dropped ones leave the list.
+// The points of every range that still lives; the dropped ones leave the lists.
 function liveStates() {
-    const states = [];
     let n = 0;
-    for (const w of live) {
-        const r = w.deref();
-        if (r !== undefined) {
-            live[n++] = w;
-            states.push(points.get(r));
-        }
-    }
+    for (const p of live)
+        if (p.alive())
+            live[n++] = p;
     live.length = n;
     liveCount = n;
-    return states;
+    return live.slice();
 }
-// Before node leaves its parent: points inside it go to its place, points after it in the parent move back.
-function removing(node) {
-    const parent = node.parentNode;
-    if (!parent)
-        return;
-    removedAt(node, parent, indexOf(node));
+// Whether a range may still live, for the members to skip their work when none does: a short list is swept at once.
+function anyLive() {
+    if (liveCount && live.length <= 16)
+        liveStates();
+    return liveCount > 0;
 }
+// The live points at node n.
+function statesAt(n) {
+    const set = atNode.get(n);
+    if (!set || !set.size)
+        return [];
+    const list = [];
+    for (const p of set)
+        if (p.alive())
+            list.push(p);
+    return list;
+}
+// After node left parent from index: points inside it go to its place, points after it in the parent move back.
 function removedAt(node, parent, index) {
-    const leaf = !node.firstChild;
-    for (const s of liveStates()) {
-        if (s.sc === node || (!leaf && isInclusiveAncestor(node, s.sc))) {
+    if (!liveCount)
+        return;
+    for (const s of node.firstChild ? liveStates() : statesAt(node)) {
+        if (isInclusiveAncestor(node, s.sc)) {
             s.sc = parent;
             s.so = index;
-        } else if (s.sc === parent && s.so > index) {
-            s.so--;
         }
-        if (s.ec === node || (!leaf && isInclusiveAncestor(node, s.ec))) {
+        if (isInclusiveAncestor(node, s.ec)) {
             s.ec = parent;
             s.eo = index;
-        } else if (s.ec === parent && s.eo > index) {
-            s.eo--;
         }
+    }
+    for (const s of statesAt(parent)) {
+        if (s.sc === parent && s.so > index)
+            s.so--;
+        if (s.ec === parent && s.eo > index)
+            s.eo--;
     }
 }
 // count nodes went into parent at index: points after it move on.
 function inserted(parent, index, count) {
-    for (const s of liveStates()) {
+    for (const s of statesAt(parent)) {
         if (s.sc === parent && s.so > index)
             s.so += count;
         if (s.ec === parent && s.eo > index)
@@ -195,7 +265,7 @@ function inserted(parent, index, count) {
     }
 }
 function replacedData(node, offset, count, added) {
-    for (const s of liveStates()) {
+    for (const s of statesAt(node)) {
         if (s.sc === node && s.so > offset)
             s.so = s.so <= offset + count ? offset : s.so + added - count;
         if (s.ec === node && s.eo > offset)
@@ -229,7 +299,7 @@ function childrenChanged(parent, before, inside) {
         }
     }
     const removed = before.length - a - b;
-    for (const s of liveStates()) {
+    for (const s of statesAt(parent)) {
         if (s.sc === parent && s.so > a)
             s.so = Math.max(a, s.so - removed);
         if (s.ec === parent && s.eo > a)
@@ -307,7 +377,7 @@ function left(node, from) {
 }
 const kTreeEdits = {
     appendChild: (native) => function (node) {
-        if (!liveCount || !isNode(node))
+        if (!anyLive() || !isNode(node))
             return native.apply(this, arguments);
         const from = leaving(node);
         const r = native.apply(this, arguments);
@@ -315,7 +385,7 @@ const kTreeEdits = {
         return r;
     },
     insertBefore: (native) => function (node, child) {
-        if (!liveCount || !isNode(node))
+        if (!anyLive() || !isNode(node))
             return native.apply(this, arguments);
         const from = leaving(node);
         const r = native.apply(this, arguments);
@@ -327,7 +397,7 @@ const kTreeEdits = {
         return r;
     },
     removeChild: (native) => function (child) {
-        if (!liveCount || !isNode(child) || child.parentNode !== this)
+        if (!anyLive() || !isNode(child) || child.parentNode !== this)
             return native.apply(this, arguments);
         const index = indexOf(child);
         const r = native.apply(this, arguments);
@@ -367,7 +437,7 @@ for (const proto of new Set([NodeProto, ElementProto, TagProto, FragmentProto, M
         continue;
     for (const n of kChildrenEdits)
         wrapSetter(proto, n, (native) => function (v) {
-            if (!liveCount || isCharData(this))
+            if (!anyLive() || isCharData(this))
                 return native.call(this, v);
             const lists = editsAround(this, n, []);
             native.call(this, v);
@@ -375,7 +445,7 @@ for (const proto of new Set([NodeProto, ElementProto, TagProto, FragmentProto, M
         });
     for (const n of kChildrenMethods)
         wrapMethod(proto, n, (native) => function (...args) {
-            if (!liveCount)
+            if (!anyLive())
                 return native.apply(this, args);
             const lists = editsAround(this, n, args);
             const r = native.apply(this, args);
@@ -437,7 +507,7 @@ hide(TextProto, 'splitText', function splitText(offset) {
         parent.insertBefore(rest, this.nextSibling);
         if (liveCount) {
             const at = indexOf(this) + 1;
-            for (const s of liveStates()) {
+            for (const s of new Set([...statesAt(this), ...statesAt(parent)])) {
                 if (s.sc === this && s.so > offset) {
                     s.sc = rest;
                     s.so -= offset;
@@ -490,7 +560,7 @@ function normalize() {
         for (let c = node.nextSibling; c && c.nodeType === 3; c = c.nextSibling) {
             if (liveCount) {
                 const at = indexOf(c);
-                for (const s of liveStates()) {
+                for (const s of new Set([...statesAt(c), ...statesAt(parent)])) {
                     if (s.sc === c) {
                         s.sc = node;
                         s.so += length;
@@ -593,18 +663,11 @@ function parentArg(node, what) {
     return p;
 }
 function makeRange(doc, proto = Range.prototype) {
-    const r = Object.create(proto);
-    points.set(r, { sc: doc, so: 0, ec: doc, eo: 0 });
-    track(r);
-    return r;
+    return rangeAt(doc, 0, doc, 0, proto);
 }
-function rangeAt(sc, so, ec, eo) {
-    const r = makeRange(sc);
-    const s = points.get(r);
-    s.sc = sc;
-    s.so = so;
-    s.ec = ec;
-    s.eo = eo;
+function rangeAt(sc, so, ec, eo, proto = Range.prototype) {
+    const r = Object.create(proto);
+    track(r, sc, so, ec, eo);
     return r;
 }
 const isContained = (n, s) => {
