@@ -122,10 +122,151 @@ selectionRemoveOther: throw NotFoundError true 8
 selectionMadeDoc: null
 )LINES";
 
+// Every pair of boundary points in a small fixture made into a range: its members' answers for each point and node,
+// and its content members on a fresh fixture; then a range from each point to the end through each kind of tree
+// edit. Each section is logged as its line count and a hash of its lines; in Chromium the page also writes the lines
+// themselves below "====" in its <pre>, to compare a section that differs.
+const char* const kSweepPage = R"SWEEP(<!DOCTYPE html>
+<html><body><div id="f"></div><script>
+var kFixture = 'ab<b>c<i>e</i></b><' + '!--g--><p>i</p>kl';
+var f = document.getElementById('f');
+function reset() { f.innerHTML = kFixture; }
+function nodes() { var list = [f]; for (var i = 0; i < list.length; i++) for (var c = list[i].firstChild; c; c = c.nextSibling) list.push(c); return list; }
+function len(n) { return n.nodeType === 3 || n.nodeType === 8 ? n.data.length : n.childNodes.length; }
+function path(n) { if (n === f) return 'f'; if (n.nodeType === 11) return '#frag'; var p = []; for (var m = n; m && m !== f; m = m.parentNode) { var i = 0; for (var s = m.previousSibling; s; s = s.previousSibling) i++; p.unshift(i); } return (m === f ? 'f/' : '?/') + p.join('/'); }
+function find(p) { if (p === 'f') return f; var n = f; p.slice(2).split('/').forEach(function (i) { n = n.childNodes[+i]; }); return n; }
+function points() { var out = []; nodes().forEach(function (n) { for (var o = 0; o <= len(n); o++) out.push([path(n), o]); }); return out; }
+function b(r) { return path(r.startContainer) + ':' + r.startOffset + '-' + path(r.endContainer) + ':' + r.endOffset; }
+function ser(n) { return Array.prototype.map.call(n.childNodes, function (c) { return c.nodeType === 3 ? c.data : c.nodeType === 8 ? '<' + '!--' + c.data + '--' + '>' : c.outerHTML; }).join('|'); }
+function hash(s) { var h = 2166136261; for (var i = 0; i < s.length; i++) { h ^= s.charCodeAt(i); h = Math.imul(h, 16777619) >>> 0; } return ('0000000' + h.toString(16)).slice(-8); }
+function tryIt(f) { try { return String(f()); } catch (e) { return 'throw ' + e.name; } }
+var sections = {};
+function add(name, line) { (sections[name] = sections[name] || []).push(line); }
+reset();
+var pts = points(), all = nodes();
+function pairs(fn) { pts.forEach(function (a) { pts.forEach(function (z) { reset(); var r = document.createRange(); r.setStart(find(a[0]), a[1]); r.setEnd(find(z[0]), z[1]); fn(r, a, z); }); }); }
+</script><script>
+pts.forEach(function (a) {
+  pts.forEach(function (z) {
+    reset();
+    var r = document.createRange(); r.setStart(find(a[0]), a[1]); r.setEnd(find(z[0]), z[1]);
+    var line = b(r) + ' ' + r.collapsed + ' ' + path(r.commonAncestorContainer) + ' ' + JSON.stringify(r.toString());
+    add('set', line);
+    var fix = document.createRange(); fix.setStart(find('f/2'), 0); fix.setEnd(find('f/3/0'), 1);
+    add('compare', [0, 1, 2, 3].map(function (h) { return r.compareBoundaryPoints(h, fix); }).join(','));
+    add('points', pts.map(function (p) { return r.comparePoint(find(p[0]), p[1]) + (r.isPointInRange(find(p[0]), p[1]) ? 'y' : 'n'); }).join(''));
+    add('intersects', nodes().map(function (n) { return r.intersectsNode(n) ? 1 : 0; }).join(''));
+  });
+});
+</script><script>
+pairs(function (r) { add('clone', tryIt(function () { return ser(r.cloneContents()) + ' ' + b(r); })); });
+pairs(function (r) { var s = r.cloneRange(); add('extract', tryIt(function () { var x = r.extractContents(); return ser(x) + ' ' + f.innerHTML + ' ' + b(r) + ' ' + b(s); })); });
+</script><script>
+pairs(function (r) { add('delete', tryIt(function () { r.deleteContents(); return f.innerHTML + ' ' + b(r); })); });
+pairs(function (r) { add('insert', tryIt(function () { r.insertNode(document.createElement('s')); return f.innerHTML + ' ' + b(r); })); });
+</script><script>
+pairs(function (r) { add('surround', tryIt(function () { r.surroundContents(document.createElement('s')); return f.innerHTML + ' ' + b(r); })); });
+</script><script>
+// One range from each point to the end of the fixture, then each edit on a fresh fixture.
+var edits = [
+  ['remove b', function () { find('f/1').remove(); }],
+  ['remove i', function () { find('f/1/1').remove(); }],
+  ['remove text', function () { find('f/0').remove(); }],
+  ['insert first', function () { f.insertBefore(document.createElement('q'), f.firstChild); }],
+  ['insert in b', function () { find('f/1').insertBefore(document.createElement('q'), find('f/1/1')); }],
+  ['append', function () { f.appendChild(document.createElement('q')); }],
+  ['move p first', function () { f.insertBefore(find('f/3'), f.firstChild); }],
+  ['move i to end', function () { f.appendChild(find('f/1/1')); }],
+  ['fragment', function () { var x = document.createDocumentFragment(); x.append('u', document.createElement('q')); find('f/1').insertBefore(x, find('f/1/1')); }],
+  ['replaceChild', function () { f.replaceChild(document.createElement('q'), find('f/1')); }],
+  ['split', function () { find('f/1/0').splitText(1); }],
+  ['split end', function () { find('f/4').splitText(2); }],
+  ['data', function () { find('f/1/0').data = 'xyz'; }],
+  ['insertData', function () { find('f/1/0').insertData(1, 'XY'); }],
+  ['deleteData', function () { find('f/0').deleteData(0, 1); }],
+  ['replaceData', function () { find('f/3/0').replaceData(1, 1, 'QQQ'); }],
+  ['comment data', function () { find('f/2').data = 'z'; }],
+  ['normalize', function () { find('f/1/0').splitText(1); find('f/0').splitText(1); f.appendChild(document.createTextNode('')); f.normalize(); }],
+  ['innerHTML', function () { find('f/1').innerHTML = 'w'; }],
+  ['textContent', function () { find('f/3').textContent = 'v'; }],
+  ['outerHTML', function () { find('f/1/1').outerHTML = '<q>1</q><q>2</q>'; }],
+  ['adjacentHTML', function () { find('f/1').insertAdjacentHTML('afterend', '<q>1</q>'); }],
+  ['adjacentElement', function () { find('f/3').insertAdjacentElement('beforebegin', find('f/1/1')); }],
+  ['replaceChildren', function () { find('f/1').replaceChildren('n', document.createElement('q')); }],
+  ['before after', function () { find('f/1/1').before('x'); find('f/1/1').after(document.createElement('q')); }],
+];
+edits.forEach(function (e) {
+  pts.forEach(function (a) {
+    reset();
+    var r = document.createRange(); r.setStart(find(a[0]), a[1]); r.setEnd(f, f.childNodes.length);
+    var c = document.createRange(); c.setStart(find(a[0]), a[1]);
+    var line = tryIt(function () { e[1](); return b(r) + ' ' + b(c); });
+    add('edit ' + e[0], a.join(':') + ' ' + line);
+  });
+});
+function nmN(n) { return n.nodeType === 3 ? '"' + n.data + '"' : 'P'; }
+function run(texts) {
+  var mk = function () { var p = document.createElement('p'); texts.forEach(function (t) { p.appendChild(t === '<i>' ? document.createElement('i') : document.createTextNode(t)); }); return p; };
+  var out = [];
+  for (var k = 0; k <= texts.length; k++) { var p = mk(); var r = document.createRange(); r.setStart(p, k); p.normalize(); out.push(k + '>' + nmN(r.startContainer) + ':' + r.startOffset); }
+  var p = mk(); var kids = Array.prototype.slice.call(p.childNodes); var rs = kids.map(function (c) { var r = document.createRange(); r.setStart(c, c.nodeType === 3 ? c.data.length : 0); return r; });
+  p.normalize(); rs.forEach(function (r, i) { out.push('c' + i + '>' + nmN(r.startContainer) + ':' + r.startOffset); });
+  add('normalize', JSON.stringify(texts) + ' ' + out.join(' '));
+}
+run(['ab', '', 'cd', 'ef']); run(['kl', '']); run(['ab', 'cd', '']); run(['', 'ab']); run(['ab', '', '', 'cd']); run(['ab', '<i>', '', 'cd']); run(['', '']); run(['a', '', 'b', '', 'c']);
+var full = window.location.search.indexOf('full') >= 0;
+Object.keys(sections).forEach(function (k) { var s = sections[k].join('\n'); console.log(k + ': ' + sections[k].length + ' ' + hash(s)); if (full) document.title += ''; });
+window.__sections = sections;
+var pre = document.createElement('pre'); pre.id = 'out'; pre.textContent = Object.keys(sections).map(function (k) { return k + ': ' + sections[k].length + ' ' + hash(sections[k].join('\n')); }).join('\n') + '\n====\n' + Object.keys(sections).map(function (k) { return sections[k].map(function (l) { return k + ' | ' + l; }).join('\n'); }).join('\n');
+f.innerHTML = ''; document.body.appendChild(pre);
+</script></body></html>
+)SWEEP";
+
+const char* const kSweepChromium = R"LINES(set: 729 9db22929
+compare: 729 7cf98737
+points: 729 4113c323
+intersects: 729 af8f04c5
+clone: 729 70cc1866
+extract: 729 1da4b535
+delete: 729 52782329
+insert: 729 8bcd0eba
+surround: 729 b3dfc45e
+edit remove b: 27 3ceb8c5f
+edit remove i: 27 af615411
+edit remove text: 27 e4da2c00
+edit insert first: 27 f84a0e4d
+edit insert in b: 27 81b410f7
+edit append: 27 ec669ca8
+edit move p first: 27 13862081
+edit move i to end: 27 af615411
+edit fragment: 27 d7ab4d72
+edit replaceChild: 27 b3ca951c
+edit split: 27 05b4353e
+edit split end: 27 4e4538d8
+edit data: 27 96dce87f
+edit insertData: 27 ec669ca8
+edit deleteData: 27 e8db54f6
+edit replaceData: 27 ec669ca8
+edit comment data: 27 1038bd0f
+edit normalize: 27 ec669ca8
+edit innerHTML: 27 b014aa06
+edit textContent: 27 6fceac5c
+edit outerHTML: 27 af615411
+edit adjacentHTML: 27 e06ba801
+edit adjacentElement: 27 47f33361
+edit replaceChildren: 27 b014aa06
+edit before after: 27 d7ab4d72
+normalize: 8 f05c24d5
+)LINES";
+
 class HeadlessRanges : public toolprocess::ToolDir {};
 
 TEST_F(HeadlessRanges, RangesStaticRangesAndTheSelectionAnswerAsInChromium) {
     EXPECT_EQ(pageScriptLines(kTfbs, kTwheadless, "ranges", kPage), kChromium);
+}
+
+TEST_F(HeadlessRanges, EveryRangeOfAFixtureAndItsEditsAnswerAsInChromium) {
+    EXPECT_EQ(pageScriptLines(kTfbs, kTwheadless, "sweep", kSweepPage), kSweepChromium);
 }
 
 } // namespace

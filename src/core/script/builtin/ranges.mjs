@@ -134,22 +134,29 @@ function checkPoint(node, offset, iface, what) {
 
 // ---- live ranges ----
 
-// Each range's boundary points. A live range's are also found by their nodes, so that an edit looks only at the
-// ranges at the nodes it touches; they hold their range weakly, so that a range the page drops goes.
-const points = new WeakMap();
+// Each range's boundary points, held by the range under a symbol of this script. A live range's are also found by
+// their nodes, so that an edit looks only at the ranges at the nodes it touches; they hold their range weakly, so that
+// a range the page drops goes. (Both are properties, not weak maps: the script engine's collector mishandles a weak
+// map whose values lead back to their keys.)
+const kPoints = Symbol('points'), kAt = Symbol('ranges');
+const points = {
+    get: (r) => (r !== null && typeof r === 'object' && Object.prototype.hasOwnProperty.call(r, kPoints) ? r[kPoints] : undefined),
+    set: (r, p) => Object.defineProperty(r, kPoints, { value: p, configurable: true }),
+};
 // The window gives the weak references to this script only.
 const Weak = G.WeakRef;
 delete G.WeakRef;
 delete G.FinalizationRegistry;
-const atNode = new WeakMap();
 function index(n, p) {
-    let set = atNode.get(n);
-    if (!set)
-        atNode.set(n, (set = new Set()));
+    let set = Object.prototype.hasOwnProperty.call(n, kAt) ? n[kAt] : undefined;
+    if (!set) {
+        set = new Set();
+        Object.defineProperty(n, kAt, { value: set, configurable: true });
+    }
     set.add(p);
 }
 function unindex(n, p) {
-    const set = atNode.get(n);
+    const set = Object.prototype.hasOwnProperty.call(n, kAt) ? n[kAt] : undefined;
     if (set)
         set.delete(p);
 }
@@ -225,7 +232,7 @@ function anyLive() {
 }
 // The live points at node n.
 function statesAt(n) {
-    const set = atNode.get(n);
+    const set = Object.prototype.hasOwnProperty.call(n, kAt) ? n[kAt] : undefined;
     if (!set || !set.size)
         return [];
     const list = [];
@@ -536,29 +543,27 @@ function following(n, root) {
             return n.nextSibling;
     return null;
 }
-// Adjacent texts merge into the first; points in the later ones move into it.
+// Adjacent texts merge into the first, one after the other: the points in each and before it move into the first,
+// and an empty one is only removed (as browsers do it).
 function normalize() {
     const texts = [];
     for (let n = following(this, this); n; n = following(n, this))
         if (n.nodeType === 3)
             texts.push(n);
     for (const node of texts) {
-        if (!node.parentNode)
+        const parent = node.parentNode;
+        if (!parent)
             continue;
         let length = getData(node).length;
         if (length === 0) {
-            node.parentNode.removeChild(node);
+            parent.removeChild(node);
             continue;
         }
-        if (!node.nextSibling || node.nextSibling.nodeType !== 3)
-            continue;
-        let data = '';
-        for (let c = node.nextSibling; c && c.nodeType === 3; c = c.nextSibling)
-            data += getData(c);
-        replaceData(node, length, 0, data);
-        const parent = node.parentNode;
-        for (let c = node.nextSibling; c && c.nodeType === 3; c = c.nextSibling) {
-            if (liveCount) {
+        for (let c = node.nextSibling; c && c.nodeType === 3; c = node.nextSibling) {
+            const data = getData(c);
+            if (data)
+                replaceData(node, length, 0, data);
+            if (data && liveCount) {
                 const at = indexOf(c);
                 for (const s of new Set([...statesAt(c), ...statesAt(parent)])) {
                     if (s.sc === c) {
@@ -577,10 +582,9 @@ function normalize() {
                     }
                 }
             }
-            length += getData(c).length;
+            length += data.length;
+            parent.removeChild(c);
         }
-        while (node.nextSibling && node.nextSibling.nodeType === 3)
-            parent.removeChild(node.nextSibling);
     }
 }
 for (const proto of [NodeProto, ElementProto, TagProto, FragmentProto, HTMLDocProto, DocumentProto, MadeDocProto,
