@@ -413,7 +413,7 @@ const kTreeEdits = {
     },
 };
 // Members that change a node's children in one go: the changes are found by comparing them before and after.
-const kChildrenEdits = ['innerHTML', 'outerHTML', 'textContent'];
+const kChildrenEdits = ['innerHTML', 'outerHTML', 'textContent', 'innerText'];
 const kChildrenMethods = ['insertAdjacentHTML', 'insertAdjacentElement'];
 function editsAround(node, name, args) {
     // outerHTML and the adjacent places outside the element change its parent's children.
@@ -1015,12 +1015,15 @@ function rectsOf(s) {
     const list = [];
     if (!G.DOMRect)
         return list;
+    // An element without a size (one not displayed) and white space between elements have no box.
     const add = (e) => {
         if (e && e.nodeType === 1 && typeof e.getBoundingClientRect === 'function') {
             const b = e.getBoundingClientRect();
-            list.push(new G.DOMRect(b.left, b.top, b.width, b.height));
+            if (b.width || b.height)
+                list.push(new G.DOMRect(b.left, b.top, b.width, b.height));
         }
     };
+    const blank = (n) => isText(n) && !/[^ \t\n\f\r]/.test(getData(n));
     if (s.sc === s.ec && isText(s.sc)) {
         add(s.sc.parentNode);
         return list;
@@ -1028,7 +1031,8 @@ function rectsOf(s) {
     if (isText(s.sc))
         add(s.sc.parentNode);
     for (const n of topContained(commonAncestor(s), s, []))
-        add(isText(n) ? n.parentNode : n);
+        if (!blank(n))
+            add(isText(n) ? n.parentNode : n);
     if (isText(s.ec) && s.ec.parentNode !== s.sc.parentNode)
         add(s.ec.parentNode);
     return list;
