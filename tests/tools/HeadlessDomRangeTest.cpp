@@ -192,6 +192,7 @@ var edits = [
   ['outerHTML', function () { find('f/1/1').outerHTML = '<q>1</q><q>2</q>'; }],
   ['adjacentHTML', function () { find('f/1').insertAdjacentHTML('afterend', '<q>1</q>'); }],
   ['adjacentElement', function () { find('f/3').insertAdjacentElement('beforebegin', find('f/1/1')); }],
+  ['adjacentElement out', function () { find('f/1').insertAdjacentElement('afterend', find('f/1/1')); }],
   ['replaceChildren', function () { find('f/1').replaceChildren('n', document.createElement('q')); }],
   ['before after', function () { find('f/1/1').before('x'); find('f/1/1').after(document.createElement('q')); }],
 ];
@@ -254,6 +255,7 @@ edit textContent: 27 6fceac5c
 edit outerHTML: 27 af615411
 edit adjacentHTML: 27 e06ba801
 edit adjacentElement: 27 47f33361
+edit adjacentElement out: 27 7052525c
 edit replaceChildren: 27 b014aa06
 edit before after: 27 d7ab4d72
 normalize: 8 f05c24d5

@@ -433,7 +433,7 @@ function applyEdits(lists, args) {
     for (const [parent, before, inside] of lists)
         if (parent)
             childrenChanged(parent, before, inside);
-        else if (before && !before.frag && before.parent !== args[1].parentNode)
+        else if (before && !before.frag && !lists.some((l) => l[0] === before.parent))
             left(args[1], before);
 }
 for (const proto of new Set([NodeProto, ElementProto, TagProto, FragmentProto, MadeDocProto, CharacterDataProto,
