@@ -174,6 +174,11 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> nodes(script::builtin::kNodes, script::builtin::kNodes + script::builtin::kNodesSize);
     state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
+    // The ranges script holds the live ranges weakly: it takes WeakRef and removes it and FinalizationRegistry
+    // from the global, which pages never see.
+    JS_AddIntrinsicWeakRef(ctx);
+    std::vector<uint8_t> ranges(script::builtin::kRanges, script::builtin::kRanges + script::builtin::kRangesSize);
+    state->doBuffer(ranges.data(), unsigned(ranges.size()), "<builtin.ranges>");
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);

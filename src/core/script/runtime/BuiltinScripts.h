@@ -34,6 +34,9 @@ extern const unsigned kDomSize;
 // the DOM script under "<builtin.nodes>".
 extern const unsigned char kNodes[];
 extern const unsigned kNodesSize;
+// Ranges, static ranges and the window's selection, run after the nodes script under "<builtin.ranges>".
+extern const unsigned char kRanges[];
+extern const unsigned kRangesSize;
 // DOMParser, XMLSerializer, template contents and contextual fragments, run after the nodes script under "<builtin.markup>".
 extern const unsigned char kMarkup[];
 extern const unsigned kMarkupSize;
