@@ -79,6 +79,9 @@ t('contains', function () { return [d.contains(null), d.contains(d), d.contains(
 t('containsNoNode', function () { d.contains({}); });
 t('connected', function () { return [document.isConnected, d.isConnected, document.createElement('i').isConnected].join(); });
 t('nodeValueOfAnElement', function () { var e = document.createElement('i'); e.textContent = 'x'; e.nodeValue = 'zz'; return [e.nodeValue, e.textContent].join(); });
+t('headers', function () { var h = new Headers([['Set-Cookie', 'a=1'], ['set-cookie', 'b=2'], ['X', '1'], ['x', '2']]); var names = []; h.forEach(function (v, n) { names.push(n); }); return [h.get('x'), h.getSetCookie().join('|'), h.get('set-cookie'), names.join('|')].join(' / '); });
+t('keyboardEvent', function () { var k = new KeyboardEvent('keydown', {key: 'a', code: 'KeyA'}); return [k.key, k.code, k.keyCode, k instanceof UIEvent].join(); });
+t('timeoutSignal', function () { var s = AbortSignal.timeout(10); s.onabort = function () { console.log('timeoutSignal: ' + s.reason.name + ' ' + (s.reason instanceof DOMException)); }; return s.aborted; });
 t('anchorParts', function () { var a = document.createElement('a'); var r = [JSON.stringify(a.href), a.protocol]; a.href = 'http://u:p@ex.test:81/p?q#h'; r.push(a.username, a.password, a.host, a.port, a.pathname, a.search, a.hash, a.origin); a.port = '82'; r.push(a.getAttribute('href')); var b = document.createElement('a'); b.pathname = '/x'; r.push(b.hasAttribute('href')); return r.join(); });
 )PAGE";
 
@@ -99,7 +102,32 @@ contains: false,true,true,false
 containsNoNode: throw TypeError
 connected: true,true,false
 nodeValueOfAnElement: ,x
+headers: 1, 2 / a=1|b=2 / a=1, b=2 / set-cookie|set-cookie|x
+keyboardEvent: a,KeyA,0,true
+timeoutSignal: false
 anchorParts: "",:,u,p,ex.test:81,81,/p,?q,#h,http://ex.test:81,http://u:p@ex.test:82/p?q#h,false
+timeoutSignal: TimeoutError true
+)LINES";
+
+// What docs/css.md says of env(), @supports, class names and computed styles of pseudo-elements.
+const char* const kStyles = R"PAGE(
+var st = document.createElement('style');
+st.textContent = '#e1 { width: env(keyboard-inset-height, 20px); height: env(safe-area-inset-top) } @supports (display: grid) { #s1 { width: 7px } } @supports (display: flex) { #s2 { width: 7px } } @supports selector(a > b) { #s3 { width: 7px } } @supports (gap: 4px) { #s4 { width: 7px } } @supports (--x: 1) { #s5 { width: 7px } } @supports selector(a:nonsense) { #s6 { width: 7px } } .c\\"d { color: rgb(1, 2, 3) } .x { height: 3px }';
+document.head.appendChild(st);
+['e1', 's1', 's2', 's3', 's4', 's5', 's6'].forEach(function (id) { var e = document.createElement('div'); e.id = id; document.body.appendChild(e); });
+function cs(id, name) { return getComputedStyle(document.getElementById(id)).getPropertyValue(name); }
+t('env', function () { return [cs('e1', 'width'), cs('e1', 'height')].join(); });
+t('envInline', function () { var e = document.createElement('i'); e.style.width = 'env(keyboard-inset-height, 20px)'; return e.style.width; });
+t('supports', function () { return ['s1', 's2', 's3', 's4', 's5', 's6'].map(function (id) { return cs(id, 'width') === '7px'; }).join(); });
+t('quotedClass', function () { var e = document.createElement('div'); e.setAttribute('class', 'a"b c"d x'); document.body.appendChild(e); var s = getComputedStyle(e); return [s.color, s.height].join(); });
+t('pseudoElement', function () { return getComputedStyle(d, '::before').width === getComputedStyle(d).width; });
+)PAGE";
+
+const char* const kStylesExpected = R"LINES(env: 20px,0px
+envInline: env(keyboard-inset-height, 20px)
+supports: false,true,true,true,true,false
+quotedClass: rgb(0, 0, 0),3px
+pseudoElement: true
 )LINES";
 
 class DocClaims : public toolprocess::ToolDir {
@@ -128,6 +156,10 @@ TEST_F(DocClaims, TheListedDifferencesFromBrowsersAnswerAsTheDocumentSays) {
 
 TEST_F(DocClaims, MembersDocumentedAsInBrowsersAnswerAsInChromium) {
     EXPECT_EQ(run("browsers", kAsInBrowsers), kAsInBrowsersExpected);
+}
+
+TEST_F(DocClaims, StyleStatementsAnswerAsTheDocumentSays) {
+    EXPECT_EQ(run("styles", kStyles), kStylesExpected);
 }
 
 } // namespace
