@@ -33,6 +33,7 @@ t('canvasFont', function () { var x = document.getElementById('c').getContext('2
 t('computed', function () { var e = document.createElement('i'); e.style.setProperty('letter-spacing', '2px'); document.body.appendChild(e); var s = getComputedStyle(e); var r = [s.getPropertyValue('letter-spacing'), JSON.stringify(s.getPropertyValue('text-transform')), s.length, s[0]]; e.remove(); return r.join(); });
 t('postMessageText', function () { var got = []; window.addEventListener('message', function h(e) { got.push(typeof e.data + ':' + e.data); window.removeEventListener('message', h); }); window.postMessage('hi', '*'); return got.length + ' ' + got.join(); });
 t('br', function () { var b = p.childNodes[1]; return [b instanceof HTMLBRElement, b.matches('*'), b.matches('br'), b.matches('p > br'), b.children.length, p.querySelectorAll('br').length, p.getElementsByTagName('br').length].join(); });
+t('documentNames', function () { return [document.compatMode, document.characterSet, document.charset, document.inputEncoding, document.contentType, document.URL === document.documentURI].join(); });
 var seen = [];
 setTimeout(function () { seen.push('a' + arguments.length); }, 0, 7);
 setTimeout(function () { seen.push('b'); Promise.resolve().then(function () { seen.push('job'); }); }, 0);
@@ -57,6 +58,7 @@ canvasFont: undefined
 computed: 2px,"",,
 postMessageText: 1 string:hi
 br: true,true,true,false,0,0,1
+documentNames: BackCompat,UTF-8,UTF-8,UTF-8,text/html,true
 timers: frame0,a0,b,job,c,text,nan
 )LINES";
 
@@ -82,6 +84,8 @@ t('nodeValueOfAnElement', function () { var e = document.createElement('i'); e.t
 t('headers', function () { var h = new Headers([['Set-Cookie', 'a=1'], ['set-cookie', 'b=2'], ['X', '1'], ['x', '2']]); var names = []; h.forEach(function (v, n) { names.push(n); }); return [h.get('x'), h.getSetCookie().join('|'), h.get('set-cookie'), names.join('|')].join(' / '); });
 t('keyboardEvent', function () { var k = new KeyboardEvent('keydown', {key: 'a', code: 'KeyA'}); return [k.key, k.code, k.keyCode, k instanceof UIEvent].join(); });
 t('timeoutSignal', function () { var s = AbortSignal.timeout(10); s.onabort = function () { console.log('timeoutSignal: ' + s.reason.name + ' ' + (s.reason instanceof DOMException)); }; return s.aborted; });
+t('clickInItsOwnClick', function () { var n = 0, b = document.createElement('button'); document.body.appendChild(b); b.addEventListener('click', function () { n++; b.click(); }); b.click(); b.remove(); return n; });
+t('initEventDuringDispatch', function () { var r, e = new Event('a'); d.addEventListener('a', function (ev) { ev.initEvent('zz', true, true); r = [ev.type, ev.bubbles].join(); }); d.dispatchEvent(e); return r; });
 t('anchorParts', function () { var a = document.createElement('a'); var r = [JSON.stringify(a.href), a.protocol]; a.href = 'http://u:p@ex.test:81/p?q#h'; r.push(a.username, a.password, a.host, a.port, a.pathname, a.search, a.hash, a.origin); a.port = '82'; r.push(a.getAttribute('href')); var b = document.createElement('a'); b.pathname = '/x'; r.push(b.hasAttribute('href')); return r.join(); });
 )PAGE";
 
@@ -105,6 +109,8 @@ nodeValueOfAnElement: ,x
 headers: 1, 2 / a=1|b=2 / a=1, b=2 / set-cookie|set-cookie|x
 keyboardEvent: a,KeyA,0,true
 timeoutSignal: false
+clickInItsOwnClick: 1
+initEventDuringDispatch: a,false
 anchorParts: "",:,u,p,ex.test:81,81,/p,?q,#h,http://ex.test:81,http://u:p@ex.test:82/p?q#h,false
 timeoutSignal: TimeoutError true
 )LINES";

@@ -122,12 +122,12 @@ struct Rejection {
 // The rejected promises of this thread's contexts that have no handler yet, in the order they were rejected.
 thread_local std::vector<Rejection> tRejections;
 
-// Takes the unhandled rejections of `ctx` (of every context when null) out of the list.
-std::vector<Rejection> takeRejections(JSContext* ctx) {
+// Takes the unhandled rejections of `ctx`, or of every context of `rt`, out of the list.
+std::vector<Rejection> takeRejections(JSContext* ctx, JSRuntime* rt = nullptr) {
     std::vector<Rejection> taken;
     auto keep = tRejections.begin();
     for (auto& r : tRejections) {
-        if (!ctx || r.ctx == ctx)
+        if (ctx ? r.ctx == ctx : JS_GetRuntime(r.ctx) == rt)
             taken.push_back(r);
         else
             *keep++ = r;
@@ -717,7 +717,7 @@ void tick(JSRuntime* rt, float) {
     for (auto& e : errors)
         reportError(e.first, e.second);
     // Rejections a job or script left without a handler; a report's handlers may reject more, left to the next.
-    for (Rejection& r : takeRejections(nullptr)) {
+    for (Rejection& r : takeRejections(nullptr, rt)) {
         JS_FreeValue(r.ctx, r.promise);
         reportError(r.ctx, r.reason);
     }
