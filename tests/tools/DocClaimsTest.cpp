@@ -13,7 +13,8 @@ namespace {
 const std::string kTfbs = TW_TFBS_PATH;
 const std::string kTwheadless = TW_TWHEADLESS_PATH;
 
-const char* const kHead = R"PAGE(<html><head></head><body><div id="d">x<span class="a">s</span><p id="p">a<br>b<span style="display:none">h</span></p></div><form id="f"></form><canvas id="c"></canvas><script>
+const char* const kHead =
+    R"PAGE(<html><head></head><body><div id="d">x<span class="a">s</span><p id="p">a<br>b<span style="display:none">h</span></p></div><form id="f"></form><canvas id="c"></canvas><script>
 function t(name, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name + (e instanceof DOMException ? ' (DOMException)' : ''); } console.log(name + ': ' + r); }
 var d = document.getElementById('d'), p = document.getElementById('p');
 )PAGE";
@@ -143,8 +144,8 @@ protected:
         write(name + ".html", std::string(kHead) + script + "</script></body></html>\n");
         auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
         EXPECT_EQ(compiled.status, 0) << compiled.err;
-        auto r = tool(kTwheadless, {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "6",
-                                    name + ".png"});
+        auto r = tool(kTwheadless,
+                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "6", name + ".png"});
         EXPECT_EQ(r.status, 0) << r.err;
         std::string out, line;
         std::istringstream in(toolprocess::slurp(cwd / (name + ".log")));
