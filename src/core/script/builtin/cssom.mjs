@@ -543,7 +543,13 @@ hide(RuleStyleProto, 'getPropertyValue', function getPropertyValue(name) {
 hide(RuleStyleProto, 'getPropertyPriority', function getPropertyPriority(name) {
     return declOf(this).decls.priority(String(name));
 });
+// setProperty takes a name and a value, as in browsers.
+function needTwo(given) {
+    if (given < 2)
+        throw new TypeError(`Failed to execute 'setProperty' on 'CSSStyleDeclaration': 2 arguments required, but only ${given} present.`);
+}
 hide(RuleStyleProto, 'setProperty', function setProperty(name, value, priority) {
+    needTwo(arguments.length);
     const s = declOf(this);
     if (s.readOnly)
         throw domError('The declaration is read-only.', 'NoModificationAllowedError');
@@ -1586,6 +1592,7 @@ function patchInline(proto) {
     const known = n => n.startsWith('--') || !!kShorthands[n] || n in proto || kReadable(n);
     const nativeSet = proto.setProperty;
     hide(proto, 'setProperty', function setProperty(name, value, priority) {
+        needTwo(arguments.length);
         const n = String(name);
         const low = n.startsWith('--') ? n : n.toLowerCase();
         const v = value === null ? '' : String(value);

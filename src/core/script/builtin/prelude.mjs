@@ -730,7 +730,11 @@ function defaultLocale() {
     } catch (e) {
         tag = 'en-US';
     }
-    return tag;
+    // A tag without locale data falls back to its language's, then to "en-US".
+    const base = bestAvailable(tag);
+    if (!base)
+        return 'en-US';
+    return base === withoutExtensions(tag) ? tag : base;
 }
 
 function unicodeExtensions(tag) {
@@ -2273,7 +2277,7 @@ function absoluteUrl(url) {
     return url;
 }
 
-const kMethods = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT', 'PATCH'];
+const kMethods = ['DELETE', 'GET', 'HEAD', 'OPTIONS', 'POST', 'PUT'];
 
 class Request extends Body {
     #r;

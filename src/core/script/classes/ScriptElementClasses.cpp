@@ -237,12 +237,14 @@ void insertAdjacentHtmlJS(H5ElementTag* e, const char* position, const char* htm
     if (r == -1)
         JS_ThrowSyntaxError(ctx, "insertAdjacentHTML: %s", error.c_str());
     else if (r == -2)
-        JS_ThrowSyntaxError(ctx,
-                            "Failed to execute 'insertAdjacentHTML' on 'Element': The value provided ('%s') is not "
-                            "one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.",
-                            position ? position : "");
+        throwDomError(ctx, "SyntaxError",
+                      ("Failed to execute 'insertAdjacentHTML' on 'Element': The value provided ('" +
+                       std::string(position ? position : "") +
+                       "') is not one of 'beforeBegin', 'afterBegin', 'beforeEnd', or 'afterEnd'.")
+                          .c_str());
     else
-        throwException(ctx, "Failed to execute 'insertAdjacentHTML' on 'Element': The element has no parent.");
+        throwDomError(ctx, "NoModificationAllowedError",
+                      "Failed to execute 'insertAdjacentHTML' on 'Element': The element has no parent.");
 }
 
 // The event-handler properties: "on" + type in the element's handler table.

@@ -5,6 +5,7 @@
 #include "core/helper/PageFileRule.h"
 #include "core/helper/DataStreamMgr.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/runtime/ScriptRejections.h"
 #include "core/script/runtime/ScriptVar.h"
 #include "scriptengine/ScriptBuffer.h"
 
@@ -217,8 +218,8 @@ JSModuleDef* jsModuleLoader(JSContext* ctx, const char* name, void*) {
     return nullptr;
 }
 
-void jsPromiseError(JSContext* ctx, JSValueConst, JSValueConst reason, JS_BOOL, void*) {
-    reportError(ctx, JS_DupValue(ctx, reason));
+void jsPromiseError(JSContext* ctx, JSValueConst promise, JSValueConst reason, JS_BOOL isHandled, void*) {
+    trackRejection(ctx, promise, reason, isHandled != 0);
 }
 
 int jsImport(CallStack& cs) {

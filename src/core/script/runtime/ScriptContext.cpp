@@ -7,6 +7,7 @@
 #include "core/helper/ThreadData.h"
 #include "core/script/runtime/CallStack.h"
 #include "core/script/runtime/ScriptBinding.h"
+#include "core/script/runtime/ScriptRejections.h"
 #include "core/script/runtime/ScriptVar.h"
 #include "core/script/runtime/WrapperProtos.h"
 #include "scriptengine/ScriptEngine.h"
@@ -112,12 +113,40 @@ JSContext* newContext(JSRuntime* rt) {
     return ctx;
 }
 
+namespace {
+struct Rejection {
+    JSContext* ctx;
+    JSValue promise;
+    JSValue reason;
+};
+// The rejected promises of this thread's contexts that have no handler yet, in the order they were rejected.
+thread_local std::vector<Rejection> tRejections;
+
+// Takes the unhandled rejections of `ctx`, or of every context of `rt`, out of the list.
+std::vector<Rejection> takeRejections(JSContext* ctx, JSRuntime* rt = nullptr) {
+    std::vector<Rejection> taken;
+    auto keep = tRejections.begin();
+    for (auto& r : tRejections) {
+        if (ctx ? r.ctx == ctx : JS_GetRuntime(r.ctx) == rt)
+            taken.push_back(r);
+        else
+            *keep++ = r;
+    }
+    tRejections.erase(keep, tRejections.end());
+    return taken;
+}
+} // namespace
+
 void freeContext(JSContext* ctx) {
     assertMainThread();
     if (!ctx)
         return;
     // Objects bound only through handlers are filed too: their handlers go while the context still runs.
     ScriptBinding::detachBindingFromContext(ctx);
+    for (Rejection& r : takeRejections(ctx)) {
+        JS_FreeValue(ctx, r.promise);
+        JS_FreeValue(ctx, r.reason);
+    }
     ScriptContextData* data = contextData(ctx);
     auto& table = threadData()->contextTable;
     auto it = data ? table.find(data->id) : table.end();
@@ -639,6 +668,22 @@ JSValue eval(JSContext* ctx, JSValue fn) {
 
 namespace {
 thread_local bool tCheckpoint = false;
+
+} // namespace
+
+void trackRejection(JSContext* ctx, JSValueConst promise, JSValueConst reason, bool handled) {
+    if (!handled) {
+        tRejections.push_back({ctx, JS_DupValue(ctx, promise), JS_DupValue(ctx, reason)});
+        return;
+    }
+    for (auto it = tRejections.begin(); it != tRejections.end(); ++it) {
+        if (it->ctx == ctx && JS_VALUE_GET_PTR(it->promise) == JS_VALUE_GET_PTR(promise)) {
+            JS_FreeValue(ctx, it->promise);
+            JS_FreeValue(ctx, it->reason);
+            tRejections.erase(it);
+            return;
+        }
+    }
 }
 
 void tick(JSRuntime* rt, float) {
@@ -671,6 +716,11 @@ void tick(JSRuntime* rt, float) {
     tCheckpoint = false;
     for (auto& e : errors)
         reportError(e.first, e.second);
+    // Rejections a job or script left without a handler; a report's handlers may reject more, left to the next.
+    for (Rejection& r : takeRejections(nullptr, rt)) {
+        JS_FreeValue(r.ctx, r.promise);
+        reportError(r.ctx, r.reason);
+    }
     tovri::Profiler::leaveScript();
 }
 
