@@ -195,6 +195,15 @@ const FlowPage kPages[] = {
      "</tbody></table></div><div id=t><section><h3>First</h3><p>a</p><p>b</p><p>c</p></section><section>"
      "<h3>Second</h3><p>d</p><p>e</p><p>f</p><p>g</p></section></div>"
      "<script>document.getElementById('s').scrollTop=70;document.getElementById('t').scrollTop=75;</script>"},
+    // A sticky footer held to the bottom of its scroll box, a sticky item of a flex row held 10 px from the left of
+    // its box scrolled sideways.
+    {"sticky_edges",
+     "#b{width:200px;height:80px;overflow:auto;scrollbar-width:none;background:#f4f4f4}#b p{margin:0;height:30px;"
+     "background:#ddf}#b .f{position:sticky;bottom:0;background:#fca}#w{display:flex;width:200px;height:40px;"
+     "overflow:auto;scrollbar-width:none;margin-top:6px;background:#eee}#w div{flex:none;width:90px;height:20px;"
+     "background:#dfd}#w .l{position:sticky;left:10px;background:#8ad}",
+     "<div id=b><p>1</p><p>2</p><p>3</p><p class=f>foot</p><p>4</p></div><div id=w><div>a</div><div class=l>L</div>"
+     "<div>b</div><div>c</div><div>d</div></div><script>document.getElementById('w').scrollLeft=150;</script>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
