@@ -181,6 +181,29 @@ const FlowPage kPages[] = {
      "</main></div>"},
     {"headings", "h1,h2,h3,h4,h5,h6{margin:10px 0}",
      "<h1>One</h1><h2>Two</h2><h3>Three</h3><h4>Four</h4><h5>Five</h5><h6>Six</h6>"},
+    // A table with a sticky header in an overflow: auto box, scrolled by the page; sections whose sticky headings
+    // stay at the top of their box until their section's end pushes them up.
+    {"sticky_table",
+     "#s{width:300px;height:150px;overflow:auto;scrollbar-width:none;background:#fafafa}"
+     "table{width:100%;border-collapse:collapse}th{position:sticky;top:0;background:#8ad;padding:4px;"
+     "text-align:left;font-weight:normal}td{padding:4px;background:#eee}tr.b td{background:#dfd}"
+     "#t{width:250px;height:120px;overflow:auto;scrollbar-width:none;margin-top:10px;background:#f4f4f4}"
+     "#t h3{position:sticky;top:0;margin:0;background:#fca;font-size:15px;font-weight:normal}#t p{margin:0 0 8px}",
+     "<div id=s><table><thead><tr><th>Name</th></tr></thead><tbody><tr><td>one</td></tr><tr class=b><td>two</td>"
+     "</tr><tr><td>three</td></tr><tr class=b><td>four</td></tr><tr><td>five</td></tr><tr class=b><td>six</td></tr>"
+     "<tr><td>seven</td></tr><tr class=b><td>eight</td></tr><tr><td>nine</td></tr><tr class=b><td>ten</td></tr>"
+     "</tbody></table></div><div id=t><section><h3>First</h3><p>a</p><p>b</p><p>c</p></section><section>"
+     "<h3>Second</h3><p>d</p><p>e</p><p>f</p><p>g</p></section></div>"
+     "<script>document.getElementById('s').scrollTop=70;document.getElementById('t').scrollTop=75;</script>"},
+    // A sticky footer held to the bottom of its scroll box, a sticky item of a flex row held 10 px from the left of
+    // its box scrolled sideways.
+    {"sticky_edges",
+     "#b{width:200px;height:80px;overflow:auto;scrollbar-width:none;background:#f4f4f4}#b p{margin:0;height:30px;"
+     "background:#ddf}#b .f{position:sticky;bottom:0;background:#fca}#w{display:flex;width:200px;height:40px;"
+     "overflow:auto;scrollbar-width:none;margin-top:6px;background:#eee}#w div{flex:none;width:90px;height:20px;"
+     "background:#dfd}#w .l{position:sticky;left:10px;background:#8ad}",
+     "<div id=b><p>1</p><p>2</p><p>3</p><p class=f>foot</p><p>4</p></div><div id=w><div>a</div><div class=l>L</div>"
+     "<div>b</div><div>c</div><div>d</div></div><script>document.getElementById('w').scrollLeft=150;</script>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},

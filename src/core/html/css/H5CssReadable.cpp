@@ -24,6 +24,7 @@ enum class Kind : uint8_t {
     kBorder,     // a border style, colour and width in any order, each at most once
     kRadius,     // one to four lengths, a "/" and one to four more
     kCorner,     // one or two lengths
+    kKeywordPair, // one or two keywords of the list
 };
 
 struct Rule {
@@ -94,7 +95,9 @@ constexpr Rule kRules[] = {
     {"outline-color", Kind::kColor, nullptr},
     {"outline-style", Kind::kKeyword, kBorderStyles},
     {"outline-width", Kind::kLength, kBorderWidths, true},
-    {"overflow", Kind::kKeyword, "visible;hidden;scroll;auto;no-display;no-content"},
+    {"overflow", Kind::kKeywordPair, "visible;hidden;scroll;auto;clip;no-display;no-content"},
+    {"overflow-x", Kind::kKeyword, "visible;hidden;scroll;auto;clip"},
+    {"overflow-y", Kind::kKeyword, "visible;hidden;scroll;auto;clip"},
     {"padding", Kind::kSides, "", true},
     {"padding-bottom", Kind::kLength, "", true},
     {"padding-left", Kind::kLength, "", true},
@@ -322,6 +325,8 @@ bool cssValueReadable(View name, View value) {
         return radiusReadable(value);
     case Kind::kCorner:
         return tokensAre(value, 1, 2, [](View t) { return isLength(t, nullptr); });
+    case Kind::kKeywordPair:
+        return tokensAre(value, 1, 2, [&](View t) { return isKeyword(t, rule->keywords); });
     }
     return true;
 }

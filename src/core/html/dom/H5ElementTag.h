@@ -429,6 +429,10 @@ public:
     bool isNoClip() const { return mNoClip; }
     // The scroller; made for a box whose overflow is scroll (null drops it).
     H5Scroll* getScroll() const { return scrollPart().get(); }
+    // The axes the scroll box may scroll on (H5Scroll::Axis bits).
+    int32_t scrollAxesAllowed() const { return int32_t(mOverflowAxes); }
+    // The shift a sticky box is painted and hit at, from its scroll box's offsets.
+    point stickyShift() const { return mRare ? mRare->sticky : point{}; }
     void setScroll(const ObjectPtr<H5Scroll>& scroll);
 
     // ---- IH5StyledBox ----
@@ -453,6 +457,10 @@ public:
     uint32_t mTextTransform : 2;
     // Declares a position other than static: painted and hit-tested above the siblings that declare none.
     uint32_t mPositionDeclared : 1;
+    // The axes a scroll box scrolls on (H5Scroll::Axis bits): overflow-x and overflow-y in standards mode.
+    uint32_t mOverflowAxes : 2 = 3;
+    // Standards mode: position sticky, laid out in flow and shifted by its scroll box (see placeSticky).
+    uint32_t mSticky : 1 = 0;
     // Standards mode: the display keyword (see FlowDisplay) and the box's part in normal flow (see FlowRole).
     uint8_t mFlowDisplay = 0;
     uint8_t mFlowRole = 0;
@@ -654,7 +662,22 @@ protected:
         ObjectPtr<AnimationComponent> animation;
         // What the declarations that call var() give for this box (see substituteVariables).
         ObjectPtr<H5Style> substituted;
+        // A scroll box: the sticky boxes inside it (see placeSticky); a sticky box: its shift.
+        std::vector<WeakPtr<H5Element>> stickies;
+        WeakPtr<H5Element> stickyOwner;
+        point sticky;
     };
+    // Overflow in standards mode: the box's kind from both axes, mOverflowAxes set.
+    int standardsOverflow();
+    // A scroll box shifts its sticky boxes to its offsets (after its children were placed).
+    void placeSticky();
+    void shiftSticky(H5ElementTag& box);
+    // The nearest box above that scrolls (its overflow scroll or auto), or null.
+    H5ElementTag* scrollBoxAbove() const;
+    // Paints the sticky boxes inside this scroll box, above its other content.
+    void paintSticky(ElementPaintArg* arg);
+    // Whether this scroll box paints (and hit-tests first) the sticky box, after its other content.
+    bool stickyShown(const H5ElementTag& box) const;
     // The declaration of name the cascade gave this box: its var() substituted, when it calls any.
     const H5PropertyValue* declared(const NameString& name) const {
         if (mRare && mRare->substituted)

@@ -850,7 +850,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
         // A relatively positioned inline box or atom moves by its offsets, its lines staying where they are.
         float dx = 0.0f, dy = 0.0f;
         if (it.kind == flow::InlineItem::kOpen || it.kind == flow::InlineItem::kAtom)
-            if (H5ElementTag* box = asBox(owner); box && box->mPositionDeclared && !outOfFlow(*box)) {
+            if (H5ElementTag* box = asBox(owner); box && box->mPositionDeclared && !box->mSticky && !outOfFlow(*box)) {
                 const H5CssOffsets& o = box->getComputedStyles().offsets;
                 auto resolve = [&](const H5CssLength& l, float base) {
                     return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
@@ -1124,6 +1124,10 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
     ObjectPtr<H5Document> doc = getDocument();
     if (!doc || !doc->isStandardsMode() || (getType() & kTypeDocument))
         return;
+    // A sticky box is laid out in flow; its offsets shift it only as its scroll box scrolls.
+    if (mSticky)
+        for (H5CssLength& o : v.offsets)
+            o = H5CssLength();
     // The kit sizes border boxes: a length of the content box takes the padding and border (both in pixels).
     const char* sizing = getStyleProperty("box-sizing", false, "content-box");
     if (!sizing || std::strcmp(sizing, "border-box") != 0) {

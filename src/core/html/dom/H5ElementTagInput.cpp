@@ -321,6 +321,19 @@ H5Element* H5ElementTag::getChildByPoint(int x, int y, int mode) {
         if (!inRect && !isPointInside(x, y))
             return nullptr;
     }
+    // Sticky boxes are painted above the rest of a scroll box's content: they take the point first.
+    if (mRare && !mRare->stickies.empty()) {
+        for (size_t i = mRare->stickies.size(); i-- > 0;) {
+            H5Element* c = mRare->stickies[i].get();
+            if (!c || !(c->getType() & kTypeBox) || !stickyShown(static_cast<H5ElementTag&>(*c)) ||
+                !holdsTargets(c) || !c->isPointInside(x, y))
+                continue;
+            if (H5Element* inner = hf_passLevel([&] { return c->getChildByPoint(x, y, mode); }))
+                return inner;
+            if (isTarget(c))
+                return c;
+        }
+    }
     ElementList& list = getChildrenForPaint();
     for (size_t i = list.size(); i-- > 0;) {
         H5Element* c = list[i].get();

@@ -15,6 +15,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5FlowState.h"
 #include "core/html/dom/H5PassLevel.h"
+#include "core/html/dom/H5Scroll.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/style/H5CssTransform.h"
 #include "core/html/style/PropertyParser.h"
@@ -111,6 +112,53 @@ void H5ElementTag::markRenderStylesBelow() {
     });
 }
 
+namespace {
+
+// Index of an overflow keyword in "visible;hidden;scroll;auto;clip", -1 for any other word.
+int overflowWord(csstext::View word) {
+    return csstext::valueIndex(word, csstext::View("visible;hidden;scroll;auto;clip"), -1, ';');
+}
+
+} // namespace
+
+int H5ElementTag::standardsOverflow() {
+    // Each axis from its longhand, else from the shorthand's first (x) or second (y) word.
+    int axis[2] = {0, 0};
+    const H5PropertyValue* shorthand = getStyleValue(NSOverflow, false);
+    const csstext::View text = shorthand ? csstext::View(shorthand->text.c_str()) : csstext::View();
+    const size_t blank = text.find_first_of(" \t\n\r\f");
+    const csstext::View first = text.substr(0, blank);
+    csstext::View second = first;
+    if (blank != csstext::View::npos) {
+        const size_t at = text.find_first_not_of(" \t\n\r\f", blank);
+        if (at != csstext::View::npos)
+            second = text.substr(at, text.find_first_of(" \t\n\r\f", at) - at);
+    }
+    static const NameString kX("overflow-x"), kY("overflow-y");
+    const NameString* names[2] = {&kX, &kY};
+    const csstext::View words[2] = {first, second};
+    for (int i = 0; i < 2; ++i) {
+        const H5PropertyValue* own = getStyleValue(*names[i], false);
+        const int w = own ? overflowWord(csstext::View(own->text.c_str())) : -1;
+        axis[i] = w >= 0 ? w : std::max(overflowWord(words[i]), 0);
+    }
+    // One axis that is not visible makes the other's visible auto and its clip hidden.
+    if ((axis[0] == 0 || axis[0] == 4) != (axis[1] == 0 || axis[1] == 4)) {
+        for (int& a : axis)
+            a = a == 0 ? 3 : a == 4 ? 1 : a;
+    }
+    uint32_t scrolls = 0;
+    if (axis[0] == 2 || axis[0] == 3)
+        scrolls |= H5Scroll::kAxisHorizontal;
+    if (axis[1] == 2 || axis[1] == 3)
+        scrolls |= H5Scroll::kAxisVertical;
+    if (scrolls) {
+        mOverflowAxes = scrolls;
+        return overflow_scroll;
+    }
+    return axis[0] == 0 && axis[1] == 0 ? overflow_visible : overflow_hidden;
+}
+
 void H5ElementTag::parseFlexStyles() {
     TW_PROFILE_SCOPE(__FUNCTION__, "parse_flex");
     PropertyParser p(this);
@@ -127,10 +175,39 @@ void H5ElementTag::parseFlexStyles() {
     }
 
     int ov = 0;
-    p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);
-    if (ov == 3)
-        ov = 0; // auto behaves as visible
+    p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content;clip", false, 0);
+    ObjectPtr<H5Document> document = getDocument();
+    const bool standards = document && document->isStandardsMode();
+    mOverflowAxes = H5Scroll::kAxisVertical | H5Scroll::kAxisHorizontal;
+    if (!standards)
+        if (const H5PropertyValue* v = getStyleValue(NSOverflow, false)) {
+            // Two words (x, then y): the engine's own model has one overflow, the first.
+            const csstext::View text(v->text.c_str());
+            const size_t blank = text.find_first_of(" \t\n\r\f");
+            if (blank != csstext::View::npos && blank > 0) {
+                const int first = std::max(overflowWord(text.substr(0, blank)), 0);
+                ov = first == 4 ? 6 : first;
+            }
+        }
+    if (standards && (ov <= overflow_auto || ov == 6))
+        ov = standardsOverflow();
+    else if (ov == 6)
+        ov = overflow_hidden; // clip: clipped, never scrolled
+    else if (ov == overflow_auto)
+        ov = overflow_visible; // the engine's own model: auto behaves as visible
     mOverflow = ov;
+    {
+        const H5PropertyValue* pos = getStyleValue(NSPosition, false);
+        const bool sticky = standards && pos && std::strcmp(pos->text.c_str(), "sticky") == 0;
+        if (sticky != bool(mSticky)) {
+            mSticky = sticky;
+            setDirty(element_dirty_layout_node);
+            if (!sticky && mRare && (mRare->sticky.x != 0.0f || mRare->sticky.y != 0.0f)) {
+                mRare->sticky = point{};
+                matrixDirty(true);
+            }
+        }
+    }
     if (ov == 2) {
         // The box owns its scroller while its overflow is scroll.
         if (!scrollPart())
@@ -160,8 +237,6 @@ void H5ElementTag::parseFlexStyles() {
         const int tt = v ? csstext::valueIndex(v->text.c_str(), "none;capitalize;uppercase;lowercase", 0, ';') : 0;
         mTextTransform = uint32_t(tt) & 3u;
     }
-    ObjectPtr<H5Document> document = getDocument();
-    const bool standards = document && document->isStandardsMode();
     bool flexBox = true;
     if (standards) {
         // CSS's display keywords; the ones without a layout of their own yet lay out as blocks.
@@ -396,6 +471,17 @@ bool changedInPass(H5Element* e) {
 void H5ElementTag::layout(float dt) {
     if (!isPositionFixed())
         H5Element::layout(dt);
+    if (mSticky) {
+        // The scroll box it sticks in shifts and paints it.
+        if (H5ElementTag* box = scrollBoxAbove(); box && rare().stickyOwner.get() != box) {
+            rare().stickyOwner = box;
+            std::vector<WeakPtr<H5Element>>& list = box->rare().stickies;
+            if (std::find_if(list.begin(), list.end(), [&](const WeakPtr<H5Element>& w) {
+                    return w.getObjectID() == getObjectID();
+                }) == list.end())
+                list.push_back(WeakPtr<H5Element>(this));
+        }
+    }
     if (mFlowInlineRoot || hasFlowRuns()) {
         // The inline content takes its places from the lines; every child is walked.
         if (mFlowInlineRoot) {
@@ -467,7 +553,118 @@ void H5ElementTag::layout(float dt) {
         updateScrollInfo();
         scrollPart()->placeBars();
     }
+    if (mRare && !mRare->stickies.empty())
+        placeSticky();
     tLayoutStepWalk = stepWalk;
+}
+
+// ---- sticky boxes ----
+
+H5ElementTag* H5ElementTag::scrollBoxAbove() const {
+    for (H5Element* e = getParent().get(); e && (e->getType() & kTypeBox); e = e->getParent().get()) {
+        H5ElementTag* box = static_cast<H5ElementTag*>(e);
+        if (box->scrollPart() && box->isScroll())
+            return box;
+    }
+    return nullptr;
+}
+
+namespace {
+
+// Rows and row groups lay out as blocks here; a sticky cell or row sticks within its table, as in browsers.
+bool isTablePart(H5ElementTag& box) {
+    const H5PropertyValue* d = box.getStyleValue(NSDisplay, false);
+    if (!d)
+        return false;
+    const char* t = d->text.c_str();
+    return std::strcmp(t, "table-row") == 0 || std::strcmp(t, "table-row-group") == 0 ||
+           std::strcmp(t, "table-header-group") == 0 || std::strcmp(t, "table-footer-group") == 0;
+}
+
+float stickyInset(const H5CssLength& l, float base) {
+    if (!l.isSet() || l.isKeyword())
+        return NAN;
+    return l.isPercent() ? l.value() * base / 100.0f : l.value();
+}
+
+} // namespace
+
+void H5ElementTag::placeSticky() {
+    std::vector<WeakPtr<H5Element>>& list = mRare->stickies;
+    size_t kept = 0;
+    for (size_t i = 0; i < list.size(); ++i) {
+        H5Element* e = list[i].get();
+        if (!e || !(e->getType() & kTypeBox))
+            continue;
+        H5ElementTag& box = static_cast<H5ElementTag&>(*e);
+        // Gone elsewhere, or no longer sticky: it is painted where it lies.
+        if (!box.mSticky || !box.mRare || box.mRare->stickyOwner.get() != this || box.scrollBoxAbove() != this)
+            continue;
+        list[kept++] = list[i];
+        shiftSticky(box);
+    }
+    list.resize(kept);
+}
+
+void H5ElementTag::shiftSticky(H5ElementTag& e) {
+    const H5Scroll* scroll = scrollPart().get();
+    const float sx = scroll ? scroll->scrollX() : 0.0f, sy = scroll ? scroll->scrollY() : 0.0f;
+    // The children stand at their places less the offsets (see layout).
+    const bool shifted = isScroll() && shouldScrollOnDrag();
+    // Where a box below lies in this box's content, unscrolled.
+    auto placeOf = [&](H5Element* b, float& x, float& y) {
+        x = 0.0f;
+        y = 0.0f;
+        for (H5Element* at = b; at && at != this; at = at->getParent().get()) {
+            const position& r = at->getLayoutRectangle();
+            x += r.x;
+            y += r.y;
+            if (shifted && at->getParent().get() == this) {
+                x += sx;
+                y += sy;
+            }
+        }
+    };
+    float ex = 0.0f, ey = 0.0f;
+    placeOf(&e, ex, ey);
+    const float ew = e.width(), eh = e.height();
+    const edges margin = e.getMargins();
+    // The containing block's content box holds the margin box; in this box directly, nothing holds it.
+    float cLeft = -FLT_MAX, cTop = -FLT_MAX, cRight = FLT_MAX, cBottom = FLT_MAX;
+    H5Element* up = e.getParent().get();
+    while (up && up != this && (up->getType() & kTypeBox) && isTablePart(static_cast<H5ElementTag&>(*up)))
+        up = up->getParent().get();
+    if (up && up != this) {
+        float cx = 0.0f, cy = 0.0f;
+        placeOf(up, cx, cy);
+        const edges b = up->getBorders(), p = up->getPaddings();
+        cLeft = cx + b.left + p.left;
+        cTop = cy + b.top + p.top;
+        cRight = cx + up->width() - b.right - p.right;
+        cBottom = cy + up->height() - b.bottom - p.bottom;
+    }
+    // The scrollport: the padding box at the offsets.
+    const edges sb = getBorders();
+    const float portW = width() - sb.left - sb.right, portH = height() - sb.top - sb.bottom;
+    const float vLeft = sx + sb.left, vTop = sy + sb.top, vRight = vLeft + portW, vBottom = vTop + portH;
+    const H5CssOffsets& o = e.styles().offsets;
+    const float top = stickyInset(o.top, portH), bottom = stickyInset(o.bottom, portH);
+    const float left = stickyInset(o.left, portW), right = stickyInset(o.right, portW);
+    // Bottom and right first: top and left win where both hold.
+    float dx = 0.0f, dy = 0.0f;
+    if (!std::isnan(bottom) && ey + eh > vBottom - bottom)
+        dy = std::min(0.0f, std::max(vBottom - bottom - (ey + eh), cTop + margin.top - ey));
+    if (!std::isnan(top) && ey < vTop + top)
+        dy = std::max(0.0f, std::min(vTop + top - ey, cBottom - margin.bottom - (ey + eh)));
+    if (!std::isnan(right) && ex + ew > vRight - right)
+        dx = std::min(0.0f, std::max(vRight - right - (ex + ew), cLeft + margin.left - ex));
+    if (!std::isnan(left) && ex < vLeft + left)
+        dx = std::max(0.0f, std::min(vLeft + left - ex, cRight - margin.right - (ex + ew)));
+    RareData& r = e.rare();
+    if (r.sticky.x == dx && r.sticky.y == dy)
+        return;
+    r.sticky = point{dx, dy};
+    e.matrixDirty(true);
 }
 
 const float* H5ElementTag::childrenBounds() {

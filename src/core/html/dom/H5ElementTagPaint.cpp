@@ -370,6 +370,11 @@ void H5ElementTag::getTransformMatrix(matrix& out) {
     out.tx = t.boxTx(w, h) + ox - a * ox - c * oy;
     out.ty = t.boxTy(w, h) + oy - b * ox - d * oy;
     out.turns = 0;
+    if (mSticky && mRare) {
+        // In the parent's space, as a relative offset.
+        out.tx += mRare->sticky.x;
+        out.ty += mRare->sticky.y;
+    }
 }
 
 position H5ElementTag::getContentRectangle() const {
@@ -452,9 +457,49 @@ void H5ElementTag::paintListMarker() {
                      position{0.0f, 0.0f, width, float(font->metrics.height)}, 0.0f);
 }
 
+namespace {
+
+// The sticky box its scroll box paints now (see paintSticky).
+constinit thread_local const H5Element* tStickyPainting = nullptr;
+
+} // namespace
+
+bool H5ElementTag::stickyShown(const H5ElementTag& box) const {
+    if (!box.mSticky || !box.mRare || box.mRare->stickyOwner.get() != this || box.scrollBoxAbove() != this)
+        return false;
+    for (const H5Element* e = &box; e && e != this; e = e->getParent().get())
+        if (e->hasFlag(kFlagHidden) || e->getDisplay() == display_none)
+            return false;
+    return true;
+}
+
+void H5ElementTag::paintSticky(ElementPaintArg* arg) {
+    const int32_t saved = arg->inheritedVisibility;
+    const H5Element* const savedSticky = tStickyPainting;
+    for (size_t i = 0; i < mRare->stickies.size(); ++i) {
+        H5Element* e = mRare->stickies[i].get();
+        if (!e || !(e->getType() & kTypeBox) || !stickyShown(static_cast<H5ElementTag&>(*e)))
+            continue;
+        ObjectPtr<H5Element> parent = e->getParent();
+        arg->inheritedVisibility = parent ? parent->getVisibility(false) : visibility_visible;
+        const visibility own = e->getVisibility(true);
+        if (own != visibility_inherit)
+            arg->inheritedVisibility = own;
+        tStickyPainting = e;
+        hf_passLevel([&] { e->paint(arg); });
+    }
+    tStickyPainting = savedSticky;
+    arg->inheritedVisibility = saved;
+}
+
 bool H5ElementTag::paint(ElementPaintArg* arg) {
     if (!arg)
         return false;
+    // Painted by its scroll box after the box's other content, as positioned boxes are in browsers.
+    if (mSticky && tStickyPainting != this && mRare && mRare->stickyOwner) {
+        if (H5ElementTag* owner = static_cast<H5ElementTag*>(mRare->stickyOwner.get()); owner && owner->stickyShown(*this))
+            return true;
+    }
     if (!drawable(this, getVisibilityFast(visibility(arg->inheritedVisibility))) && !mHasVisibleChildren)
         return false;
     H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
@@ -482,6 +527,8 @@ bool H5ElementTag::paint(ElementPaintArg* arg) {
     if (hasChildren)
         openChildScope(*this, window, layer, clip);
     paintChildren(arg);
+    if (mRare && !mRare->stickies.empty())
+        paintSticky(arg);
     if (hasChildren) {
         if (clip)
             window->popClip();

@@ -456,11 +456,16 @@ int H5ElementTag::getScrollLeft() const {
 }
 
 void H5ElementTag::setScrollTop(int value) {
+    // Against the content's extent now, as a page that just filled the box expects.
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->updateLayoutForRead();
     if (scrollPart())
         scrollPart()->scrollY(static_cast<float>(value));
 }
 
 void H5ElementTag::setScrollLeft(int value) {
+    if (ObjectPtr<H5Document> doc = getDocument())
+        doc->updateLayoutForRead();
     if (scrollPart())
         scrollPart()->scrollX(static_cast<float>(value));
 }

@@ -476,6 +476,7 @@ void H5Scroll::layout(float dt) {
         mAxes |= kAxisHorizontal;
     if (l.maxY - l.minY > content.height)
         mAxes |= kAxisVertical;
+    mAxes &= mOwner->scrollAxesAllowed();
     if (!mAxes) {
         // Content that fits shows from its start: an offset left from larger content would return with it.
         if (mScrollX != 0.0f || mScrollY != 0.0f) {
@@ -547,7 +548,7 @@ void H5Scroll::placeBars() {
         axes |= kAxisHorizontal;
     if (l.maxY - l.minY > content.height)
         axes |= kAxisVertical;
-    mAxes = axes;
+    mAxes = axes & mOwner->scrollAxesAllowed();
     calculateScrollbarPosition();
 }
 

@@ -111,6 +111,11 @@ TEST_F(H5ElementTagLayoutTest, OverflowAndItsStyle) {
         {"overflow: no-content", 5, 1, YGOverflowHidden},
         {"overflow: no-display", 4, 1, YGOverflowVisible},
         {"overflow: bogus", 0, 1, YGOverflowVisible},
+        // The engine's own model: clip is hidden, two words take the first, the longhands are not read.
+        {"overflow: clip", 1, 1, YGOverflowHidden},
+        {"overflow: scroll auto", 2, 2, YGOverflowScroll},
+        {"overflow: auto scroll", 0, 2, YGOverflowVisible},
+        {"overflow-y: scroll", 0, 2, YGOverflowVisible},
     };
     for (const Case& c : kCases) {
         style(e.get(), c.text);
