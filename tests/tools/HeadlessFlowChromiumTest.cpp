@@ -181,6 +181,25 @@ const FlowPage kPages[] = {
      "</main></div>"},
     {"headings", "h1,h2,h3,h4,h5,h6{margin:10px 0}",
      "<h1>One</h1><h2>Two</h2><h3>Three</h3><h4>Four</h4><h5>Five</h5><h6>Six</h6>"},
+    // Absolute boxes against the padding box of the nearest positioned ancestor (else the view), sized by it.
+    {"absolute_containing_block",
+     ".card{position:relative;width:300px;padding:10px;border:4px solid #999;margin:10px 20px;background:#eee}"
+     ".badge{position:absolute;top:-6px;right:-6px;width:16px;height:16px;background:#c33}"
+     ".cover{position:absolute;left:0;right:0;bottom:0;height:20%;background:#8ac}"
+     ".half{position:absolute;left:10%;top:50%;width:50%;height:10px;background:#fa8}"
+     ".corner{position:absolute;right:20px;top:30px;width:50px;height:30px;background:#8f8}",
+     "<div class=card><div><p>nested <b>words</b></p><span class=badge></span><div><div class=half></div></div>"
+     "</div><div class=cover></div><p>second paragraph that wraps inside the card's width</p></div><section>"
+     "<div class=corner></div><p>no positioned ancestor</p></section><div class=card style=\"height:40px\"><div "
+     "style=\"position:absolute;left:5px;top:5px;right:5px\">stretched between insets</div></div>"},
+    // An axis whose offsets are auto: where the box would stand in flow (after a block and its margin, in a line).
+    {"absolute_static", ".box{margin:10px;padding:6px;border:2px solid #888;width:400px}"
+                        ".a{position:absolute;background:#f9c}.s{width:30px;height:12px;background:#9cf;"
+                        "position:absolute}",
+     "<div class=box><div class=s></div><p>first paragraph</p><div class=\"s\" style=\"margin:5px\"></div>"
+     "<p style=\"margin-top:30px\">after an absolute box</p><p>text <span class=a>abs</span> after and <b>bold</b>"
+     "<span class=a style=\"top:0\">top only</span> end</p><div class=a style=\"left:3px\">left only, static top"
+     "</div><p>last</p></div>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
@@ -393,4 +412,30 @@ TEST_F(HeadlessFlow, ClicksOnWordsTargetTheirInlineElement) {
 
     const std::string engine = run(std::string("<html>") + kClickPage, "");
     EXPECT_NE(engine.find("MODE BackCompat"), std::string::npos) << engine;
+}
+
+// An absolute box follows what it is placed by after the load: its own content (its width, so its place from the
+// right inset), the containing block's size, and the block before it (its static position). A box in flow whose
+// grandparent's padding grew is read at its new place at once (#n).
+TEST_F(HeadlessFlow, AbsoluteBoxFollowsItsContainingBlockAndContent) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    // Advances of 9 px; the padding box of #c spans x 0 to 220, #p's line is 17 px high.
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<div id=c style=\"position:relative;padding:10px;width:200px\"><p id=p style=\"margin:0\">x</p>"
+        "<div><span id=a style=\"position:absolute;right:0;top:0\">ab</span></div>"
+        "<div id=s style=\"position:absolute;width:5px;height:5px\"></div><div><i id=n></i></div></div><script>"
+        "const a=document.getElementById('a'),s=document.getElementById('s'),n=document.getElementById('n');"
+        "const at=t=>{const r=a.getBoundingClientRect(),q=s.getBoundingClientRect();"
+        "console.log(t+' '+r.x+' '+r.y+' '+r.width+' '+q.x+' '+q.y+' '+n.getBoundingClientRect().x);};at('A');"
+        "a.firstChild.data='abcd';at('B');"
+        "document.getElementById('c').style.paddingLeft='30px';at('C');"
+        "document.getElementById('p').textContent='words enough to wrap onto a second line';at('D');"
+        "</script></body></html>\n",
+        "");
+    EXPECT_NE(log.find("A 202 0 18 10 27 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("B 184 0 36 10 27 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("C 204 0 36 30 27 30"), std::string::npos) << log;
+    EXPECT_NE(log.find("D 204 0 36 30 44 30"), std::string::npos) << log;
 }

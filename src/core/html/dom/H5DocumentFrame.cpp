@@ -122,6 +122,17 @@ bool H5Document::updateBodyPass(float dt) {
         root->calcLayout(w, h);
     }
     walk = walk || mWidth != mLaidOutWidth || mHeight != mLaidOutHeight || mLaidOutRoot.get() != root.get();
+    // An absolute box laid out alone is not in the root's tree: its own dirty layout asks for the walk.
+    for (size_t i = 0; i < mAloneBoxes.size();) {
+        ObjectPtr<H5Element> e = mAloneBoxes[i].lock();
+        if (!e || !(e->getType() & kTypeBox) || !static_cast<H5ElementTag*>(e.get())->isAbsoluteAlone()) {
+            mAloneBoxes[i] = mAloneBoxes.back();
+            mAloneBoxes.pop_back();
+            continue;
+        }
+        walk = walk || (e->getLayout() && e->getLayout()->isDirty());
+        ++i;
+    }
     if (!walk && mEachFrameLayout.empty()) {
         // The root's own rectangle as the walk leaves it (the size above is the view's).
         if (!root->isPositionFixed())
@@ -161,6 +172,13 @@ bool H5Document::updateBodyPass(float dt) {
     mLaidOutHeight = mHeight;
     mLaidOutRoot = root.get();
     return changed;
+}
+
+void H5Document::addAloneBox(H5Element* box) {
+    for (const WeakPtr<H5Element>& weak : mAloneBoxes)
+        if (weak.lock().get() == box)
+            return;
+    mAloneBoxes.push_back(WeakPtr<H5Element>(box));
 }
 
 bool H5Document::markLayoutStepPaths(H5Element* root) {

@@ -457,6 +457,9 @@ public:
     uint8_t mFlowDisplay = 0;
     uint8_t mFlowRole = 0;
     bool mFlowInlineRoot = false; // holds inline content only: its node measures its lines
+    // Standards mode, position: absolute: its node is a root of its own, laid out against the containing block
+    // (the padding box of the nearest positioned ancestor, else the view) when the walk reaches it.
+    bool mAbsoluteAlone = false;
     float itemGrow = 0.0f;
     float itemShrink = 0.0f;
     float aspectRatio = 0.0f;
@@ -501,6 +504,11 @@ public:
     void collapsedMargins(float& top, float& bottom);
     // Writes the collapsed margins into the layout node (a box in block flow).
     void applyCollapsedMargins();
+    // An absolute box laid out alone: sized and placed against its containing block (see mAbsoluteAlone).
+    void layoutAbsolute(float dt);
+    // Where its margin box would start in flow, in its parent's box.
+    point absoluteStaticPosition();
+    bool isAbsoluteAlone() const { return mAbsoluteAlone; }
     // Standards mode: the kit's values for CSS's box model (sizes of the content box unless box-sizing says the
     // border box; a block with an auto side margin placed by it).
     void applyStandardsBox(H5LayoutStyleValues& v);

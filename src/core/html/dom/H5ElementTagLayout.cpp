@@ -125,6 +125,16 @@ void H5ElementTag::parseFlexStyles() {
                 parent->setDirty(element_dirty_sort_children);
         }
     }
+    {
+        bool alone = false;
+        if (int(styles().position) == 1 && !(getType() & kTypeDocument))
+            if (ObjectPtr<H5Element> parent = getParent(); parent && (parent->getType() & kTypeBox))
+                if (ObjectPtr<H5Document> doc = getDocument(); doc && doc->isStandardsMode()) {
+                    alone = true;
+                    doc->addAloneBox(this);
+                }
+        mAbsoluteAlone = alone;
+    }
 
     int ov = 0;
     p.parse<int>(ov, NSOverflow, "visible", "visible;hidden;scroll;auto;no-display;no-content", false, 0);
@@ -291,7 +301,7 @@ void H5ElementTag::parseTransformStyles() {
 void H5ElementTag::linkLayoutNode() {
     if (!getLayout())
         return;
-    if (isPositionFixed() || mFlowPlaced) {
+    if (isPositionFixed() || mFlowPlaced || mAbsoluteAlone) {
         getLayout()->detach();
         return;
     }
@@ -394,7 +404,9 @@ bool changedInPass(H5Element* e) {
 } // namespace
 
 void H5ElementTag::layout(float dt) {
-    if (!isPositionFixed())
+    if (mAbsoluteAlone)
+        layoutAbsolute(dt);
+    else if (!isPositionFixed())
         H5Element::layout(dt);
     if (mFlowInlineRoot || hasFlowRuns()) {
         // The inline content takes its places from the lines; every child is walked.
@@ -421,7 +433,7 @@ void H5ElementTag::layout(float dt) {
     // In a frame that laid nothing out only the marked paths are walked, and after one layout pass also the boxes
     // it changed; a fixed box was laid out on its own this frame, so its whole subtree is.
     const bool stepWalk = tLayoutStepWalk;
-    const bool pruned = stepWalk && !isPositionFixed();
+    const bool pruned = stepWalk && !isPositionFixed() && !mAbsoluteAlone;
     tLayoutStepWalk = pruned;
     if (pruned && !scrollPart() && getLayout() && !hasFlag(kFlagLayoutStepPath)) {
         // Nothing below works each frame: the walk enters only the children the pass changed, found by the kit.
@@ -481,7 +493,10 @@ const float* H5ElementTag::childrenBounds() {
         H5CssLayout* node = child->getLayout();
         if (!node)
             continue;
-        position b = node->getBoundingBox();
+        // An absolute box laid out alone is placed by the walk, not by this box's node.
+        position b = child->getType() & kTypeBox && static_cast<H5ElementTag*>(child.get())->isAbsoluteAlone()
+                         ? child->getLayoutRectangle()
+                         : node->getBoundingBox();
         // A size the kit leaves undefined adds nothing.
         if (!(b.width == b.width))
             b.width = 0.0f;

@@ -1,8 +1,10 @@
 #pragma once
 // What an inline root keeps of its inline formatting context between layouts. View thread only.
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TwDrawTypes.h"
@@ -16,6 +18,8 @@ class H5Element;
 struct H5ElementTag::FlowState {
     std::vector<flow::InlineItem> items;
     std::vector<H5Element*> owners; // by item: the text node, inline box or atom
+    // Absolute boxes in the inline content, each with the item it stands before.
+    std::vector<std::pair<H5ElementTag*, uint32_t>> statics;
     flow::InlineResult result;
     float laidOutWidth = -1.0f; // the width result is of; negative: none
     bool itemsValid = false;
@@ -31,6 +35,10 @@ struct H5ElementTag::FlowState {
     std::string marker;
     bool markerInside = false;
     position markerRect;
+    // An absolute box in inline content: where its line put it (its static position), in its parent's box.
+    point staticPos;
+    // An absolute box laid out alone: the room its last layout was offered.
+    float aloneWidth = NAN, aloneHeight = NAN, aloneRoom = NAN;
 };
 
 struct H5ElementTag::FlowState::Run {
