@@ -10,6 +10,7 @@
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5FlowState.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/window/H5Window.h"
 
@@ -160,6 +161,14 @@ bool H5Document::updateBodyPass(float dt) {
         H5Element::tLayoutStepWalk = step;
         H5Element::tLayoutPass = follow ? YGNodeLayoutGetRootPass(rootNode) : 0;
         root->layout(dt);
+        // Floats that moved a cleared block or their box's height: laid out and walked again (a few rounds).
+        for (int round = 0; round < 3 && tFlowFloatsMoved; ++round) {
+            tFlowFloatsMoved = false;
+            root->calcLayout(mWidth > 0 ? mWidth : NAN, mHeight > 0 ? mHeight : NAN);
+            H5Element::tLayoutPass = 0;
+            root->layout(dt);
+        }
+        tFlowFloatsMoved = false;
         H5Element::tLayoutPass = 0;
         H5Element::tLayoutStepWalk = false;
         H5Element::tEachFrameLayout = nullptr;

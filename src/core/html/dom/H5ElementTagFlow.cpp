@@ -20,6 +20,8 @@
 
 namespace tovri {
 
+thread_local bool tFlowFloatsMoved = false;
+
 namespace {
 
 H5ElementTag* asBox(H5Element* e) {
@@ -35,8 +37,10 @@ bool isAtomDisplay(H5ElementTag::FlowDisplay d) {
     return d == H5ElementTag::kFlowInlineBlock || d == H5ElementTag::kFlowInlineFlex;
 }
 
+// Absolute and fixed boxes, and floats.
 bool outOfFlow(H5ElementTag& box) {
-    return box.getComputedStyles().position != H5CssPosition::Relative || box.isPositionFixed();
+    return box.getComputedStyles().position != H5CssPosition::Relative || box.isPositionFixed() ||
+           box.isAbsoluteAlone();
 }
 
 // Whether a child takes part in an inline formatting context (inline content), and whether it is a block.
@@ -185,11 +189,13 @@ void H5ElementTag::assignFlow() {
     int ordinal = 1;
     if (const char* start = getTagName() == "ol" ? getAttribute("start") : nullptr)
         ordinal = std::atoi(start);
+    bool floats = false;
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> c = getChild(i);
         if (!c)
             continue;
         H5ElementTag* box = asBox(c.get());
+        floats = floats || (box && box->mAbsoluteAlone && box->mFlow && box->mFlow->floatSide);
         if (mFlow)
             while (run < mFlow->runs.size() && mFlow->runs[run]->end <= i)
                 ++run;
@@ -218,6 +224,11 @@ void H5ElementTag::assignFlow() {
             }
             hf_passLevel([&] { box->assignFlow(); });
         }
+    }
+    if (floats || (mFlow && mFlow->hasFloats)) {
+        if (!mFlow)
+            mFlow = std::make_unique<FlowState>();
+        mFlow->hasFloats = floats;
     }
     // The node measures the lines once its children's nodes have left it.
     if (getLayout()) {
@@ -896,7 +907,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
         }
         // A block-level box stands below the line it is in, at the content's left.
         const FlowDisplay d = box->getFlowDisplay();
-        if (last && d != kFlowInline && !isAtomDisplay(d)) {
+        if (last && d != kFlowInline && !isAtomDisplay(d) && !(box->mFlow && box->mFlow->floatSide)) {
             x = 0.0f;
             y = r.lines[last->line].top + r.lines[last->line].height;
         }
@@ -984,7 +995,7 @@ bool isFlexItem(H5ElementTag& e) {
 
 bool holdsTop(H5ElementTag& e) {
     const H5ElementTag::FlowDisplay d = e.getFlowDisplay();
-    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e))
+    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e) || e.isAbsoluteAlone())
         return true;
     if (e.getOverflow() != overflow_visible || e.getFlowRole() != H5ElementTag::kRoleBox || isRootBox(e))
         return true;
@@ -993,7 +1004,7 @@ bool holdsTop(H5ElementTag& e) {
 
 bool holdsBottom(H5ElementTag& e) {
     const H5ElementTag::FlowDisplay d = e.getFlowDisplay();
-    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e))
+    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e) || e.isAbsoluteAlone())
         return true;
     if (e.getOverflow() != overflow_visible || e.getFlowRole() != H5ElementTag::kRoleBox || isRootBox(e))
         return true;
@@ -1183,6 +1194,8 @@ void H5ElementTag::applyCollapsedMargins() {
     collapsedMargins(top, bottom);
     if (std::isnan(top))
         return;
+    if (mFlow)
+        top += mFlow->clearance;
     YGNodeRef node = getLayout()->getNode();
     if (YGNodeStyleGetMargin(node, YGEdgeTop).value != top || YGNodeStyleGetMargin(node, YGEdgeTop).unit != YGUnitPoint)
         YGNodeStyleSetMargin(node, YGEdgeTop, top);
@@ -1340,6 +1353,70 @@ void H5ElementTag::layoutAbsolute(float dt) {
     // A node moved in with its box under a new parent leaves it (the parent's next layout is without it).
     if (YGNodeGetParent(node))
         layout->detach();
+    if (mFlow && mFlow->floatSide) {
+        // A float: its own size against its parent's content box (declared, or from its content up to the room),
+        // then at the parent's left or right content edge, as high as it may stand: not above where it stands in
+        // flow or above an earlier float, beside the earlier floats it meets if it fits there, else below them.
+        const position& pr = parent->getLayoutRectangle();
+        const edges pb = parent->getBorders(), pp = parent->getPaddings();
+        const float left = pb.left + pp.left, right = std::max(left, pr.width - pb.right - pp.right);
+        const float room = right - left;
+        const H5CSSStyles& fs = styles();
+        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+        const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+        if (fs.width.isSet() && fs.width.isPercent()) {
+            const edges pad = getPaddings(), bor = getBorders();
+            YGNodeStyleSetWidth(node, fs.width.value() * room / 100.0f +
+                                          (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
+        }
+        const float w = fs.width.isSet() && !fs.width.isKeyword() ? room : NAN;
+        auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        if (YGNodeIsDirty(node) || !same(mFlow->aloneWidth, w) || !same(mFlow->aloneRoom, room)) {
+            YGNodeCalculateLayout(node, w, NAN, YGDirectionLTR);
+            if (std::isnan(w) && YGNodeLayoutGetWidth(node) + YGNodeLayoutGetMargin(node, YGEdgeLeft) +
+                                         YGNodeLayoutGetMargin(node, YGEdgeRight) >
+                                     room + 0.01f)
+                YGNodeCalculateLayout(node, room, NAN, YGDirectionLTR);
+            mFlow->aloneWidth = w;
+            mFlow->aloneRoom = room;
+        }
+        const float bw = YGNodeLayoutGetWidth(node), bh = YGNodeLayoutGetHeight(node);
+        const float ml = YGNodeLayoutGetMargin(node, YGEdgeLeft), mr = YGNodeLayoutGetMargin(node, YGEdgeRight);
+        const float mt = YGNodeLayoutGetMargin(node, YGEdgeTop), mb = YGNodeLayoutGetMargin(node, YGEdgeBottom);
+        const float mw = bw + ml + mr, mh = bh + mt + mb;
+        std::vector<std::pair<position, uint8_t>> earlier;
+        for (const ObjectPtr<H5Element>& c : parent->mChildren) {
+            if (c.get() == this)
+                break;
+            H5ElementTag* f = asBox(c.get());
+            if (f && f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
+                earlier.emplace_back(f->mFlow->floatRect, f->mFlow->floatSide);
+        }
+        float y = absoluteStaticPosition().y;
+        for (const auto& [q, side] : earlier)
+            y = std::max(y, q.y);
+        float l = left, r = right;
+        for (size_t round = 0; round <= earlier.size(); ++round) {
+            l = left;
+            r = right;
+            float next = INFINITY;
+            for (const auto& [q, side] : earlier)
+                if (q.y + q.height > y && (q.y < y + mh || (mh <= 0.0f && q.y <= y))) {
+                    if (side == 1)
+                        l = std::max(l, q.x + q.width);
+                    else
+                        r = std::min(r, q.x);
+                    next = std::min(next, q.y + q.height);
+                }
+            if (!std::isfinite(next) || r - l >= mw - 0.01f)
+                break;
+            y = next;
+        }
+        const float x = mFlow->floatSide == 1 ? l : r - mw;
+        mFlow->floatRect = position{x, y, mw, mh};
+        setLayoutRectangle(position{x + ml, y + mt, std::isnan(bw) ? 0.0f : bw, std::isnan(bh) ? 0.0f : bh});
+        return;
+    }
     // The containing block's padding box, and the parent's place in the containing block's border box (the walk
     // placed every box above this one already).
     float ox = 0.0f, oy = 0.0f, cbLeft = 0.0f, cbTop = 0.0f, cbWidth = 0.0f, cbHeight = 0.0f;

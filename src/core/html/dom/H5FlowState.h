@@ -15,6 +15,10 @@ namespace tovri {
 
 class H5Element;
 
+// Set by the layout walk when a float's place moved a cleared block or the height of the box that holds it: the
+// frame lays out and walks again.
+extern thread_local bool tFlowFloatsMoved;
+
 struct H5ElementTag::FlowState {
     std::vector<flow::InlineItem> items;
     std::vector<H5Element*> owners; // by item: the text node, inline box or atom
@@ -39,6 +43,13 @@ struct H5ElementTag::FlowState {
     point staticPos;
     // An absolute box laid out alone: the room its last layout was offered.
     float aloneWidth = NAN, aloneHeight = NAN, aloneRoom = NAN;
+    // Floats: the side of a float (1 left, 2 right; it is laid out alone too), the side(s) a block clears (1 left,
+    // 2 right, 3 both), the float's margin box in its parent, the room a cleared block moved down by, and whether
+    // the box holds floats among its children.
+    uint8_t floatSide = 0, clearSide = 0;
+    bool hasFloats = false;
+    position floatRect;
+    float clearance = 0.0f;
 };
 
 struct H5ElementTag::FlowState::Run {
