@@ -66,8 +66,8 @@ public:
     const char* compatMode() const { return mStandardsMode ? "CSS1Compat" : "BackCompat"; }
     // Something that decides the boxes' parts in normal flow changed: the next update assigns them again.
     void markFlowDirty() { mFlowDirty = true; }
-    // An absolute box laid out against its containing block (a kit root of its own): the walk places it, and a
-    // frame whose walk would be left out takes it when such a box's layout is dirty.
+    // An absolute box or a float laid out alone (a kit root of its own): the walk places it, and a frame whose walk
+    // would be left out takes it when such a box's layout is dirty.
     void addAloneBox(H5Element* box);
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }

@@ -123,7 +123,7 @@ bool H5Document::updateBodyPass(float dt) {
         root->calcLayout(w, h);
     }
     walk = walk || mWidth != mLaidOutWidth || mHeight != mLaidOutHeight || mLaidOutRoot.get() != root.get();
-    // An absolute box laid out alone is not in the root's tree: its own dirty layout asks for the walk.
+    // An absolute box or a float laid out alone is not in the root's tree: its own dirty layout asks for the walk.
     for (size_t i = 0; i < mAloneBoxes.size();) {
         ObjectPtr<H5Element> e = mAloneBoxes[i].lock();
         if (!e || !(e->getType() & kTypeBox) || !static_cast<H5ElementTag*>(e.get())->isAbsoluteAlone()) {

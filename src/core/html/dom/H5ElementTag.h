@@ -457,8 +457,9 @@ public:
     uint8_t mFlowDisplay = 0;
     uint8_t mFlowRole = 0;
     bool mFlowInlineRoot = false; // holds inline content only: its node measures its lines
-    // Standards mode, position: absolute: its node is a root of its own, laid out against the containing block
-    // (the padding box of the nearest positioned ancestor, else the view) when the walk reaches it.
+    // Standards mode, position: absolute or a float: its node is a root of its own, laid out when the walk reaches
+    // it (an absolute box against its containing block, the padding box of the nearest positioned ancestor or the
+    // view; a float against its parent's content box).
     bool mAbsoluteAlone = false;
     float itemGrow = 0.0f;
     float itemShrink = 0.0f;
@@ -504,7 +505,7 @@ public:
     void collapsedMargins(float& top, float& bottom);
     // Writes the collapsed margins into the layout node (a box in block flow).
     void applyCollapsedMargins();
-    // An absolute box laid out alone: sized and placed against its containing block (see mAbsoluteAlone).
+    // A box laid out alone (see mAbsoluteAlone): sized and placed.
     void layoutAbsolute(float dt);
     // Where its margin box would start in flow, in its parent's box.
     point absoluteStaticPosition();
