@@ -204,6 +204,42 @@ const FlowPage kPages[] = {
      "background:#dfd}#w .l{position:sticky;left:10px;background:#8ad}",
      "<div id=b><p>1</p><p>2</p><p>3</p><p class=f>foot</p><p>4</p></div><div id=w><div>a</div><div class=l>L</div>"
      "<div>b</div><div>c</div><div>d</div></div><script>document.getElementById('w').scrollLeft=150;</script>"},
+    // Absolute boxes against the padding box of the nearest positioned ancestor (else the view), sized by it.
+    {"absolute_containing_block",
+     ".card{position:relative;width:300px;padding:10px;border:4px solid #999;margin:10px 20px;background:#eee}"
+     ".badge{position:absolute;top:-6px;right:-6px;width:16px;height:16px;background:#c33}"
+     ".cover{position:absolute;left:0;right:0;bottom:0;height:20%;background:#8ac}"
+     ".half{position:absolute;left:10%;top:50%;width:50%;height:10px;background:#fa8}"
+     ".corner{position:absolute;right:20px;top:30px;width:50px;height:30px;background:#8f8}",
+     "<div class=card><div><p>nested <b>words</b></p><span class=badge></span><div><div class=half></div></div>"
+     "</div><div class=cover></div><p>second paragraph that wraps inside the card's width</p></div><section>"
+     "<div class=corner></div><p>no positioned ancestor</p></section><div class=card style=\"height:40px\"><div "
+     "style=\"position:absolute;left:5px;top:5px;right:5px\">stretched between insets</div></div>"},
+    // An axis whose offsets are auto: where the box would stand in flow (after a block and its margin, in a line).
+    {"absolute_static", ".box{margin:10px;padding:6px;border:2px solid #888;width:400px}"
+                        ".a{position:absolute;background:#f9c}.s{width:30px;height:12px;background:#9cf;"
+                        "position:absolute}",
+     "<div class=box><div class=s></div><p>first paragraph</p><div class=\"s\" style=\"margin:5px\"></div>"
+     "<p style=\"margin-top:30px\">after an absolute box</p><p>text <span class=a>abs</span> after and <b>bold</b>"
+     "<span class=a style=\"top:0\">top only</span> end</p><div class=a style=\"left:3px\">left only, static top"
+     "</div><p>last</p></div>"},
+    // Floats among blocks: at the content edges, side by side while they fit, else below; clear; a box that
+    // starts a formatting context holds its floats.
+    {"floats_blocks", ".l{float:left;width:100px;height:30px;background:#fc8;margin:5px}.r{float:right;width:120px;"
+                      "height:50px;background:#8cf}.row{overflow:hidden;background:#eee;padding:4px}.w{width:300px}",
+     "<div class=row><div class=l></div><div class=l></div><div class=r></div></div><p>para</p><div class=l></div>"
+     "<div style=\"clear:both\">cleared</div><div class=row><p style=\"margin:0\">in row</p><div class=r "
+     "style=\"height:20px\"></div></div><div class=w><div class=l style=\"width:200px\"></div><div class=l "
+     "style=\"width:200px\"></div><div class=r style=\"width:auto;height:auto\">auto width float</div></div>"},
+    {"float_columns", ".wrap{overflow:hidden;background:#f4f4f4}.side{float:left;width:30%;background:#dde}"
+                      ".main{float:right;width:70%;background:#ede}.foot{clear:both;background:#ccc}"
+                      "h2{font-size:20px;margin:10px 0}"
+                      ".fr{display:flow-root;border:1px solid #999}",
+     "<div class=wrap><aside class=side><ul><li>one</li><li>two</li></ul></aside><main class=main><h2>Title</h2>"
+     "<p>Main column text that wraps inside seventy percent of the width of the page.</p></main></div>"
+     "<div class=fr><div style=\"float:left;width:80px;height:40px;background:#9c9\"></div></div>"
+     "<div><div class=side style=\"height:20px\"></div><div class=main style=\"height:30px\"></div></div>"
+     "<div class=foot>footer</div>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
@@ -416,4 +452,55 @@ TEST_F(HeadlessFlow, ClicksOnWordsTargetTheirInlineElement) {
 
     const std::string engine = run(std::string("<html>") + kClickPage, "");
     EXPECT_NE(engine.find("MODE BackCompat"), std::string::npos) << engine;
+}
+
+// An absolute box follows what it is placed by after the load: its own content (its width, so its place from the
+// right inset), the containing block's size, and the block before it (its static position). A box in flow whose
+// grandparent's padding grew is read at its new place at once (#n).
+TEST_F(HeadlessFlow, AbsoluteBoxFollowsItsContainingBlockAndContent) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    // Advances of 9 px; the padding box of #c spans x 0 to 220, #p's line is 17 px high.
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<div id=c style=\"position:relative;padding:10px;width:200px\"><p id=p style=\"margin:0\">x</p>"
+        "<div><span id=a style=\"position:absolute;right:0;top:0\">ab</span></div>"
+        "<div id=s style=\"position:absolute;width:5px;height:5px\"></div><div><i id=n></i></div></div><script>"
+        "const a=document.getElementById('a'),s=document.getElementById('s'),n=document.getElementById('n');"
+        "const at=t=>{const r=a.getBoundingClientRect(),q=s.getBoundingClientRect();"
+        "console.log(t+' '+r.x+' '+r.y+' '+r.width+' '+q.x+' '+q.y+' '+n.getBoundingClientRect().x);};at('A');"
+        "a.firstChild.data='abcd';at('B');"
+        "document.getElementById('c').style.paddingLeft='30px';at('C');"
+        "document.getElementById('p').textContent='words enough to wrap onto a second line';at('D');"
+        "</script></body></html>\n",
+        "");
+    EXPECT_NE(log.find("A 202 0 18 10 27 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("B 184 0 36 10 27 10"), std::string::npos) << log;
+    EXPECT_NE(log.find("C 204 0 36 30 27 30"), std::string::npos) << log;
+    EXPECT_NE(log.find("D 204 0 36 30 44 30"), std::string::npos) << log;
+}
+
+// Floats follow changes after the load: a cleared block moves below a float that grew, a float that no longer fits
+// beside another goes below it, a box that starts a formatting context grows with its float, and a float in a line
+// stands at that line's top (the numbers are Chromium's for the same page).
+TEST_F(HeadlessFlow, FloatsAndClearFollowChanges) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<div id=f style=\"float:left;width:50px;height:20px\"></div>"
+        "<div id=g style=\"float:left;width:50px;height:10px\"></div><div id=c style=\"clear:left\">c</div>"
+        "<div id=w style=\"overflow:hidden\"><div id=h style=\"float:right;width:10px;height:30px\"></div></div>"
+        "<p id=q style=\"margin:0\">one two <span id=s style=\"float:right;width:10px;height:5px\"></span>three</p>"
+        "<script>const $=i=>document.getElementById(i).getBoundingClientRect();"
+        "const at=t=>console.log(t+' '+[$('g').x,$('g').y,$('c').y,$('w').y,$('w').height,$('h').x,$('s').x,$('s').y]"
+        ".join(' '));"
+        "at('A');document.getElementById('f').style.height='40px';at('B');"
+        "document.getElementById('g').style.width='600px';at('C');"
+        "document.getElementById('h').style.height='45px';at('D');</script></body></html>\n",
+        "");
+    EXPECT_NE(log.find("A 50 0 20 37 30 590 590 67"), std::string::npos) << log;
+    EXPECT_NE(log.find("B 50 0 40 57 30 590 590 87"), std::string::npos) << log;
+    EXPECT_NE(log.find("C 0 40 50 67 30 590 590 97"), std::string::npos) << log;
+    EXPECT_NE(log.find("D 0 40 50 67 45 590 590 112"), std::string::npos) << log;
 }

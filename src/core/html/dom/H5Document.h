@@ -66,6 +66,9 @@ public:
     const char* compatMode() const { return mStandardsMode ? "CSS1Compat" : "BackCompat"; }
     // Something that decides the boxes' parts in normal flow changed: the next update assigns them again.
     void markFlowDirty() { mFlowDirty = true; }
+    // An absolute box or a float laid out alone (a kit root of its own): the walk places it, and a frame whose walk
+    // would be left out takes it when such a box's layout is dirty.
+    void addAloneBox(H5Element* box);
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
 
@@ -404,6 +407,7 @@ private:
     // The elements the last layout walk met with work of their own each frame (the other list is the one before,
     // kept for its capacity), the root and the layout-style passes counted then.
     std::vector<WeakPtr<H5Element>> mEachFrameLayout;
+    std::vector<WeakPtr<H5Element>> mAloneBoxes;
     std::vector<WeakPtr<H5Element>> mEachFrameLayoutBefore;
     WeakPtr<H5Element> mLaidOutRoot;
     uint32_t mLayoutPassesAtWalk = 0;

@@ -10,6 +10,7 @@
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
+#include "core/html/dom/H5FlowState.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/window/H5Window.h"
 
@@ -122,6 +123,17 @@ bool H5Document::updateBodyPass(float dt) {
         root->calcLayout(w, h);
     }
     walk = walk || mWidth != mLaidOutWidth || mHeight != mLaidOutHeight || mLaidOutRoot.get() != root.get();
+    // An absolute box or a float laid out alone is not in the root's tree: its own dirty layout asks for the walk.
+    for (size_t i = 0; i < mAloneBoxes.size();) {
+        ObjectPtr<H5Element> e = mAloneBoxes[i].lock();
+        if (!e || !(e->getType() & kTypeBox) || !static_cast<H5ElementTag*>(e.get())->isAbsoluteAlone()) {
+            mAloneBoxes[i] = mAloneBoxes.back();
+            mAloneBoxes.pop_back();
+            continue;
+        }
+        walk = walk || (e->getLayout() && e->getLayout()->isDirty());
+        ++i;
+    }
     if (!walk && mEachFrameLayout.empty()) {
         // The root's own rectangle as the walk leaves it (the size above is the view's).
         if (!root->isPositionFixed())
@@ -149,6 +161,14 @@ bool H5Document::updateBodyPass(float dt) {
         H5Element::tLayoutStepWalk = step;
         H5Element::tLayoutPass = follow ? YGNodeLayoutGetRootPass(rootNode) : 0;
         root->layout(dt);
+        // Floats that moved a cleared block or their box's height: laid out and walked again (a few rounds).
+        for (int round = 0; round < 3 && tFlowFloatsMoved; ++round) {
+            tFlowFloatsMoved = false;
+            root->calcLayout(mWidth > 0 ? mWidth : NAN, mHeight > 0 ? mHeight : NAN);
+            H5Element::tLayoutPass = 0;
+            root->layout(dt);
+        }
+        tFlowFloatsMoved = false;
         H5Element::tLayoutPass = 0;
         H5Element::tLayoutStepWalk = false;
         H5Element::tEachFrameLayout = nullptr;
@@ -161,6 +181,13 @@ bool H5Document::updateBodyPass(float dt) {
     mLaidOutHeight = mHeight;
     mLaidOutRoot = root.get();
     return changed;
+}
+
+void H5Document::addAloneBox(H5Element* box) {
+    for (const WeakPtr<H5Element>& weak : mAloneBoxes)
+        if (weak.lock().get() == box)
+            return;
+    mAloneBoxes.push_back(WeakPtr<H5Element>(box));
 }
 
 bool H5Document::markLayoutStepPaths(H5Element* root) {

@@ -333,7 +333,8 @@ void H5Element::setLayoutRectangle(const position& r) {
     if (r.x == mLayoutRect.x && r.y == mLayoutRect.y && r.width == mLayoutRect.width && r.height == mLayoutRect.height)
         return;
     mLayoutRect = r;
-    mFlags &= ~kFlagMatrixValid;
+    // The boxes below move with it: a read of one of them before the next paint sees the new place.
+    matrixDirty(true);
 }
 
 bool H5Element::isClipCondition() const {

@@ -465,6 +465,10 @@ public:
     uint8_t mFlowDisplay = 0;
     uint8_t mFlowRole = 0;
     bool mFlowInlineRoot = false; // holds inline content only: its node measures its lines
+    // Standards mode, position: absolute or a float: its node is a root of its own, laid out when the walk reaches
+    // it (an absolute box against its containing block, the padding box of the nearest positioned ancestor or the
+    // view; a float against its parent's content box).
+    bool mAbsoluteAlone = false;
     float itemGrow = 0.0f;
     float itemShrink = 0.0f;
     float aspectRatio = 0.0f;
@@ -509,6 +513,11 @@ public:
     void collapsedMargins(float& top, float& bottom);
     // Writes the collapsed margins into the layout node (a box in block flow).
     void applyCollapsedMargins();
+    // A box laid out alone (see mAbsoluteAlone): sized and placed.
+    void layoutAbsolute(float dt);
+    // Where its margin box would start in flow, in its parent's box.
+    point absoluteStaticPosition();
+    bool isAbsoluteAlone() const { return mAbsoluteAlone; }
     // Standards mode: the kit's values for CSS's box model (sizes of the content box unless box-sizing says the
     // border box; a block with an auto side margin placed by it).
     void applyStandardsBox(H5LayoutStyleValues& v);

@@ -20,6 +20,8 @@
 
 namespace tovri {
 
+thread_local bool tFlowFloatsMoved = false;
+
 namespace {
 
 H5ElementTag* asBox(H5Element* e) {
@@ -35,8 +37,10 @@ bool isAtomDisplay(H5ElementTag::FlowDisplay d) {
     return d == H5ElementTag::kFlowInlineBlock || d == H5ElementTag::kFlowInlineFlex;
 }
 
+// Absolute and fixed boxes, and floats.
 bool outOfFlow(H5ElementTag& box) {
-    return box.getComputedStyles().position != H5CssPosition::Relative || box.isPositionFixed();
+    return box.getComputedStyles().position != H5CssPosition::Relative || box.isPositionFixed() ||
+           box.isAbsoluteAlone();
 }
 
 // Whether a child takes part in an inline formatting context (inline content), and whether it is a block.
@@ -185,11 +189,13 @@ void H5ElementTag::assignFlow() {
     int ordinal = 1;
     if (const char* start = getTagName() == "ol" ? getAttribute("start") : nullptr)
         ordinal = std::atoi(start);
+    bool floats = false;
     for (int i = 0; i < n; ++i) {
         ObjectPtr<H5Element> c = getChild(i);
         if (!c)
             continue;
         H5ElementTag* box = asBox(c.get());
+        floats = floats || (box && box->mAbsoluteAlone && box->mFlow && box->mFlow->floatSide);
         if (mFlow)
             while (run < mFlow->runs.size() && mFlow->runs[run]->end <= i)
                 ++run;
@@ -218,6 +224,11 @@ void H5ElementTag::assignFlow() {
             }
             hf_passLevel([&] { box->assignFlow(); });
         }
+    }
+    if (floats || (mFlow && mFlow->hasFloats)) {
+        if (!mFlow)
+            mFlow = std::make_unique<FlowState>();
+        mFlow->hasFloats = floats;
     }
     // The node measures the lines once its children's nodes have left it.
     if (getLayout()) {
@@ -563,6 +574,7 @@ void H5ElementTag::placeInline(H5ElementTag& root, H5Element* e) {
 void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
     st.items.clear();
     st.owners.clear();
+    st.statics.clear();
     bool lastSpace = true; // at the start of the block a collapsible space is dropped
     struct Walk {
         H5ElementTag* self;
@@ -575,9 +587,15 @@ void H5ElementTag::collectFlowItems(FlowState& st, int begin, int end) {
         void box(H5ElementTag& b, int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 ObjectPtr<H5Element> c = b.getChild(i);
-                if (!c || levelOf(c.get()) != Level::kInline)
+                if (!c)
                     continue;
                 H5Element* e = c.get();
+                if (H5ElementTag* a = asBox(e); a && a->mAbsoluteAlone && a->getDisplay() != display_none) {
+                    st.statics.emplace_back(a, uint32_t(st.items.size()));
+                    continue;
+                }
+                if (levelOf(e) != Level::kInline)
+                    continue;
                 if (e->getType() & kTypeText) {
                     H5ElementText* t = static_cast<H5ElementText*>(e);
                     const stringT& shown = t->getPaintText();
@@ -872,6 +890,40 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
                 q.y -= own.y;
             }
     }
+    // Each absolute box in the content: after the last text or atom before it, at the top of that line.
+    for (const auto& [box, item] : st.statics) {
+        float x = 0.0f, y = 0.0f;
+        const flow::Fragment* last = nullptr;
+        for (const flow::Fragment& f : r.fragments)
+            if (f.item < item && st.items[f.item].kind != flow::InlineItem::kOpen &&
+                (!last || f.line > last->line || (f.line == last->line && f.x >= last->x)))
+                last = &f;
+        if (last) {
+            x = last->x + last->width;
+            y = r.lines[last->line].top;
+        } else if (!r.lines.empty()) {
+            x = r.lines.front().left;
+            y = r.lines.front().top;
+        }
+        // A block-level box stands below the line it is in, at the content's left.
+        const FlowDisplay d = box->getFlowDisplay();
+        if (last && d != kFlowInline && !isAtomDisplay(d) && !(box->mFlow && box->mFlow->floatSide)) {
+            x = 0.0f;
+            y = r.lines[last->line].top + r.lines[last->line].height;
+        }
+        float px = -cx, py = -cy;
+        H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(box->getParentID()));
+        if (parent != this)
+            for (size_t k = 0; k < st.owners.size(); ++k)
+                if (st.owners[k] == parent && st.items[k].kind == flow::InlineItem::kOpen) {
+                    px = at[k].x;
+                    py = at[k].y;
+                    break;
+                }
+        if (!box->mFlow)
+            box->mFlow = std::make_unique<FlowState>();
+        box->mFlow->staticPos = point{x - px, y - py};
+    }
 }
 
 const std::vector<position>* H5ElementTag::getFlowRects() const {
@@ -943,7 +995,7 @@ bool isFlexItem(H5ElementTag& e) {
 
 bool holdsTop(H5ElementTag& e) {
     const H5ElementTag::FlowDisplay d = e.getFlowDisplay();
-    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e))
+    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e) || e.isAbsoluteAlone())
         return true;
     if (e.getOverflow() != overflow_visible || e.getFlowRole() != H5ElementTag::kRoleBox || isRootBox(e))
         return true;
@@ -952,7 +1004,7 @@ bool holdsTop(H5ElementTag& e) {
 
 bool holdsBottom(H5ElementTag& e) {
     const H5ElementTag::FlowDisplay d = e.getFlowDisplay();
-    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e))
+    if ((d != H5ElementTag::kFlowBlock && d != H5ElementTag::kFlowListItem) || isFlexItem(e) || e.isAbsoluteAlone())
         return true;
     if (e.getOverflow() != overflow_visible || e.getFlowRole() != H5ElementTag::kRoleBox || isRootBox(e))
         return true;
@@ -977,6 +1029,8 @@ bool isEmptyBlock(H5ElementTag& e) {
             return false;
         if (l == Level::kBlock) {
             H5ElementTag* box = asBox(c);
+            if (box && box->getDisplay() != display_none && outOfFlow(*box))
+                continue; // out of flow: no content here
             if (!box || !isEmptyBlock(*box))
                 return false;
         }
@@ -1012,9 +1066,22 @@ float outerTop(H5ElementTag& e, int depth) {
 
 float outerBottom(H5ElementTag& e, int depth) {
     float m = e.getMargins().bottom;
-    if (depth < 64 && !holdsBottom(e))
-        if (H5ElementTag* c = firstBlock(e, true))
-            m = collapse(m, outerBottom(*c, depth + 1));
+    if (depth >= 64 || holdsBottom(e))
+        return m;
+    // Through the empty blocks at the end to the last block with content.
+    const int n = e.getChildrenCount();
+    for (int i = n - 1; i >= 0; --i) {
+        H5Element* child = e.getChild(i).get();
+        H5ElementTag* c = asBox(child);
+        if (c && inBlockFlow(*c)) {
+            if (!isEmptyBlock(*c))
+                return collapse(m, outerBottom(*c, depth + 1));
+            m = collapse(m, collapse(c->getMargins().top, c->getMargins().bottom));
+            continue;
+        }
+        if (levelOf(child) == Level::kInline && !((child->getType() & H5Element::kTypeText) && child->isWhiteSpace()))
+            break;
+    }
     return m;
 }
 
@@ -1089,6 +1156,21 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
             collapsed = collapse(collapsed, collapse(b->getMargins().top, b->getMargins().bottom));
         }
     }
+    // Empty blocks at the end of a parent that passes its bottom margin on: their margins go with it (see
+    // outerBottom), and the block before them gave its own to their top already.
+    if (isEmptyBlock(*this) && !nextRun && !holdsBottom(*parent)) {
+        bool trailing = true;
+        for (int i = self + 1; i < n && trailing; ++i)
+            if (inRun(i))
+                trailing = false;
+            else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c) && !isEmptyBlock(*c))
+                trailing = false;
+        if (trailing) {
+            // It stands below the collapsed margin and takes no room there.
+            bottom = -top;
+            return;
+        }
+    }
     if (isEmptyBlock(*this) && (next || nextRun)) {
         bottom = 0.0f;
         return;
@@ -1112,6 +1194,8 @@ void H5ElementTag::applyCollapsedMargins() {
     collapsedMargins(top, bottom);
     if (std::isnan(top))
         return;
+    if (mFlow)
+        top += mFlow->clearance;
     YGNodeRef node = getLayout()->getNode();
     if (YGNodeStyleGetMargin(node, YGEdgeTop).value != top || YGNodeStyleGetMargin(node, YGEdgeTop).unit != YGUnitPoint)
         YGNodeStyleSetMargin(node, YGEdgeTop, top);
@@ -1217,6 +1301,204 @@ void H5ElementTag::applyFlexShorthand() {
         itemShrink = shrink;
     if (!getStyleProperty(NSFlexBasis, false, nullptr))
         itemBasis = basis;
+}
+
+// ---- absolute boxes ----
+
+point H5ElementTag::absoluteStaticPosition() {
+    H5ElementTag* parent = asBox(getParent().get());
+    if (!parent)
+        return point{};
+    const edges b = parent->getBorders(), p = parent->getPaddings();
+    point at{b.left + p.left, b.top + p.top};
+    const int n = parent->getChildrenCount();
+    int self = -1;
+    for (int i = 0; i < n && self < 0; ++i)
+        if (parent->getChild(i).get() == this)
+            self = i;
+    // In inline content: where its line put it.
+    const FlowState::Run* run = nullptr;
+    if (parent->hasFlowRuns())
+        for (const std::unique_ptr<FlowState::Run>& r : parent->mFlow->runs)
+            if (r->begin <= self && self < r->end)
+                run = r.get();
+    if (parent->mFlowInlineRoot || parent->mFlowRole == kRolePlaced || run)
+        return mFlow ? mFlow->staticPos : at;
+    const FlowDisplay pd = parent->getFlowDisplay();
+    if (pd == kFlowFlex || pd == kFlowInlineFlex || !parent->getLayout())
+        return at;
+    // After the block (or the anonymous block) before it, and that block's bottom margin.
+    YGNodeRef node = parent->getLayout()->getNode();
+    for (int i = self - 1; i >= 0; --i) {
+        if (parent->hasFlowRuns())
+            for (const std::unique_ptr<FlowState::Run>& r : parent->mFlow->runs)
+                if (r->begin <= i && i < r->end) {
+                    at.y = YGNodeLayoutGetTop(r->node) + YGNodeLayoutGetHeight(r->node);
+                    return at;
+                }
+        H5ElementTag* c = asBox(parent->getChild(i).get());
+        if (c && inBlockFlow(*c) && c->getLayout() && YGNodeGetParent(c->getLayout()->getNode()) == node) {
+            YGNodeRef cn = c->getLayout()->getNode();
+            at.y = YGNodeLayoutGetTop(cn) + YGNodeLayoutGetHeight(cn) + outerBottom(*c, 0);
+            return at;
+        }
+    }
+    return at;
+}
+
+void H5ElementTag::layoutAbsolute(float dt) {
+    H5CssLayout* layout = getLayout();
+    H5ElementTag* parent = asBox(getParent().get());
+    if (!layout || !parent) {
+        H5Element::layout(dt);
+        return;
+    }
+    YGNodeRef node = layout->getNode();
+    // A node moved in with its box under a new parent leaves it (the parent's next layout is without it).
+    if (YGNodeGetParent(node))
+        layout->detach();
+    if (mFlow && mFlow->floatSide) {
+        // A float: its own size against its parent's content box (declared, or from its content up to the room),
+        // then at the parent's left or right content edge, as high as it may stand: not above where it stands in
+        // flow or above an earlier float, beside the earlier floats it meets if it fits there, else below them.
+        const position& pr = parent->getLayoutRectangle();
+        const edges pb = parent->getBorders(), pp = parent->getPaddings();
+        const float left = pb.left + pp.left, right = std::max(left, pr.width - pb.right - pp.right);
+        const float room = right - left;
+        const H5CSSStyles& fs = styles();
+        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+        const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+        if (fs.width.isSet() && fs.width.isPercent()) {
+            const edges pad = getPaddings(), bor = getBorders();
+            YGNodeStyleSetWidth(node, fs.width.value() * room / 100.0f +
+                                          (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
+        }
+        const float w = fs.width.isSet() && !fs.width.isKeyword() ? room : NAN;
+        auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+        if (YGNodeIsDirty(node) || !same(mFlow->aloneWidth, w) || !same(mFlow->aloneRoom, room)) {
+            YGNodeCalculateLayout(node, w, NAN, YGDirectionLTR);
+            if (std::isnan(w) && YGNodeLayoutGetWidth(node) + YGNodeLayoutGetMargin(node, YGEdgeLeft) +
+                                         YGNodeLayoutGetMargin(node, YGEdgeRight) >
+                                     room + 0.01f)
+                YGNodeCalculateLayout(node, room, NAN, YGDirectionLTR);
+            mFlow->aloneWidth = w;
+            mFlow->aloneRoom = room;
+        }
+        const float bw = YGNodeLayoutGetWidth(node), bh = YGNodeLayoutGetHeight(node);
+        const float ml = YGNodeLayoutGetMargin(node, YGEdgeLeft), mr = YGNodeLayoutGetMargin(node, YGEdgeRight);
+        const float mt = YGNodeLayoutGetMargin(node, YGEdgeTop), mb = YGNodeLayoutGetMargin(node, YGEdgeBottom);
+        const float mw = bw + ml + mr, mh = bh + mt + mb;
+        std::vector<std::pair<position, uint8_t>> earlier;
+        for (const ObjectPtr<H5Element>& c : parent->mChildren) {
+            if (c.get() == this)
+                break;
+            H5ElementTag* f = asBox(c.get());
+            if (f && f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
+                earlier.emplace_back(f->mFlow->floatRect, f->mFlow->floatSide);
+        }
+        float y = absoluteStaticPosition().y;
+        for (const auto& [q, side] : earlier)
+            y = std::max(y, q.y);
+        float l = left, r = right;
+        for (size_t round = 0; round <= earlier.size(); ++round) {
+            l = left;
+            r = right;
+            float next = INFINITY;
+            for (const auto& [q, side] : earlier)
+                if (q.y + q.height > y && (q.y < y + mh || (mh <= 0.0f && q.y <= y))) {
+                    if (side == 1)
+                        l = std::max(l, q.x + q.width);
+                    else
+                        r = std::min(r, q.x);
+                    next = std::min(next, q.y + q.height);
+                }
+            if (!std::isfinite(next) || r - l >= mw - 0.01f)
+                break;
+            y = next;
+        }
+        const float x = mFlow->floatSide == 1 ? l : r - mw;
+        mFlow->floatRect = position{x, y, mw, mh};
+        setLayoutRectangle(position{x + ml, y + mt, std::isnan(bw) ? 0.0f : bw, std::isnan(bh) ? 0.0f : bh});
+        return;
+    }
+    // The containing block's padding box, and the parent's place in the containing block's border box (the walk
+    // placed every box above this one already).
+    float ox = 0.0f, oy = 0.0f, cbLeft = 0.0f, cbTop = 0.0f, cbWidth = 0.0f, cbHeight = 0.0f;
+    H5ElementTag* cb = nullptr;
+    for (H5ElementTag* e = parent; e;) {
+        if (e->mPositionDeclared || e->isPositionFixed()) {
+            cb = e;
+            break;
+        }
+        const position& r = e->getLayoutRectangle();
+        ox += r.x;
+        oy += r.y;
+        e = asBox(static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID())));
+    }
+    if (cb) {
+        const position& r = cb->getLayoutRectangle();
+        const edges b = cb->getBorders();
+        cbLeft = b.left;
+        cbTop = b.top;
+        cbWidth = std::max(0.0f, r.width - b.left - b.right);
+        cbHeight = std::max(0.0f, r.height - b.top - b.bottom);
+    } else if (ObjectPtr<H5Document> doc = getDocument()) {
+        cbWidth = float(doc->getWidth());
+        cbHeight = float(doc->getHeight());
+    }
+    const H5CSSStyles& s = styles();
+    auto resolve = [](const H5CssLength& l, float base) {
+        return !l.isSet() || l.isKeyword() ? NAN : l.isPercent() ? l.value() * base / 100.0f : l.value();
+    };
+    const float left = resolve(s.offsets.left, cbWidth), right = resolve(s.offsets.right, cbWidth);
+    const float top = resolve(s.offsets.top, cbHeight), bottom = resolve(s.offsets.bottom, cbHeight);
+    // Percentages of the containing block; a content-box size takes the padding and border.
+    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+    const bool contentBox = !sizing || std::strcmp(sizing, "border-box") != 0;
+    const edges pad = getPaddings(), bor = getBorders();
+    if (s.width.isSet() && s.width.isPercent())
+        YGNodeStyleSetWidth(node, s.width.value() * cbWidth / 100.0f +
+                                      (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
+    if (s.height.isSet() && s.height.isPercent())
+        YGNodeStyleSetHeight(node, s.height.value() * cbHeight / 100.0f +
+                                       (contentBox ? pad.top + pad.bottom + bor.top + bor.bottom : 0.0f));
+    const float roomX = std::max(0.0f, cbWidth - (std::isnan(left) ? 0.0f : left) - (std::isnan(right) ? 0.0f : right));
+    const float roomY =
+        std::max(0.0f, cbHeight - (std::isnan(top) ? 0.0f : top) - (std::isnan(bottom) ? 0.0f : bottom));
+    // A declared size as it is; an auto one stretched between two set insets, else from the content up to the room.
+    const bool sizedX = s.width.isSet() && !s.width.isKeyword(), sizedY = s.height.isSet() && !s.height.isKeyword();
+    const bool stretchX = !sizedX && !std::isnan(left) && !std::isnan(right);
+    const bool stretchY = !sizedY && !std::isnan(top) && !std::isnan(bottom);
+    const float w = sizedX ? cbWidth : stretchX ? roomX : NAN, h = sizedY ? cbHeight : stretchY ? roomY : NAN;
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (YGNodeIsDirty(node) || !same(mFlow->aloneWidth, w) || !same(mFlow->aloneHeight, h) ||
+        (std::isnan(w) && !same(mFlow->aloneRoom, roomX))) {
+        YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
+        if (std::isnan(w) && YGNodeLayoutGetWidth(node) + YGNodeLayoutGetMargin(node, YGEdgeLeft) +
+                                     YGNodeLayoutGetMargin(node, YGEdgeRight) >
+                                 roomX + 0.01f)
+            YGNodeCalculateLayout(node, roomX, h, YGDirectionLTR);
+        mFlow->aloneWidth = w;
+        mFlow->aloneHeight = h;
+        mFlow->aloneRoom = roomX;
+    }
+    const float bw = YGNodeLayoutGetWidth(node), bh = YGNodeLayoutGetHeight(node);
+    const float ml = YGNodeLayoutGetMargin(node, YGEdgeLeft), mr = YGNodeLayoutGetMargin(node, YGEdgeRight);
+    const float mt = YGNodeLayoutGetMargin(node, YGEdgeTop), mb = YGNodeLayoutGetMargin(node, YGEdgeBottom);
+    // Offsets from the containing block's padding edges; an axis whose offsets are both auto keeps the static
+    // position (where the box would stand in flow).
+    point st{};
+    if ((std::isnan(left) && std::isnan(right)) || (std::isnan(top) && std::isnan(bottom)))
+        st = absoluteStaticPosition();
+    float x = !std::isnan(left)    ? cbLeft + left + ml - ox
+              : !std::isnan(right) ? cbLeft + cbWidth - right - mr - bw - ox
+                                   : st.x + ml;
+    float y = !std::isnan(top)      ? cbTop + top + mt - oy
+              : !std::isnan(bottom) ? cbTop + cbHeight - bottom - mb - bh - oy
+                                    : st.y + mt;
+    setLayoutRectangle(position{x, y, std::isnan(bw) ? 0.0f : bw, std::isnan(bh) ? 0.0f : bh});
 }
 
 void H5ElementTag::invalidateFlow() {

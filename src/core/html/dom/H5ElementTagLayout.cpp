@@ -114,6 +114,10 @@ void H5ElementTag::markRenderStylesBelow() {
 
 namespace {
 
+// Interned at start-up with the names the engine reads (see H5Style: a name met once the table is full is dropped).
+const NameString kFloatName("float");
+const NameString kClearName("clear");
+
 // Index of an overflow keyword in "visible;hidden;scroll;auto;clip", -1 for any other word.
 int overflowWord(csstext::View word) {
     return csstext::valueIndex(word, csstext::View("visible;hidden;scroll;auto;clip"), -1, ';');
@@ -171,6 +175,33 @@ void H5ElementTag::parseFlexStyles() {
             // The parent paints its children in a new order.
             if (ObjectPtr<H5Element> parent = getParent())
                 parent->setDirty(element_dirty_sort_children);
+        }
+    }
+    {
+        // Absolute boxes and floats are laid out alone (see mAbsoluteAlone).
+        bool alone = false;
+        int floatSide = 0, clearSide = 0;
+        if (!(getType() & kTypeDocument))
+            if (ObjectPtr<H5Element> parent = getParent(); parent && (parent->getType() & kTypeBox))
+                if (ObjectPtr<H5Document> doc = getDocument(); doc && doc->isStandardsMode()) {
+                    const int pos = int(styles().position);
+                    const FlowDisplay pd = static_cast<H5ElementTag*>(parent.get())->getFlowDisplay();
+                    if (pos == 0 && pd != kFlowFlex && pd != kFlowInlineFlex) {
+                        const char* f = getStyleProperty(kFloatName, false, "none");
+                        floatSide = f ? csstext::valueIndex(f, "none;left;right", 0, ';') : 0;
+                        const char* c = getStyleProperty(kClearName, false, "none");
+                        clearSide = c ? csstext::valueIndex(c, "none;left;right;both", 0, ';') : 0;
+                    }
+                    alone = pos == 1 || floatSide != 0;
+                    if (alone)
+                        doc->addAloneBox(this);
+                }
+        mAbsoluteAlone = alone;
+        if (floatSide || clearSide || mFlow) {
+            if (!mFlow)
+                mFlow = std::make_unique<FlowState>();
+            mFlow->floatSide = uint8_t(floatSide);
+            mFlow->clearSide = uint8_t(clearSide);
         }
     }
 
@@ -366,7 +397,7 @@ void H5ElementTag::parseTransformStyles() {
 void H5ElementTag::linkLayoutNode() {
     if (!getLayout())
         return;
-    if (isPositionFixed() || mFlowPlaced) {
+    if (isPositionFixed() || mFlowPlaced || mAbsoluteAlone) {
         getLayout()->detach();
         return;
     }
@@ -469,7 +500,9 @@ bool changedInPass(H5Element* e) {
 } // namespace
 
 void H5ElementTag::layout(float dt) {
-    if (!isPositionFixed())
+    if (mAbsoluteAlone)
+        layoutAbsolute(dt);
+    else if (!isPositionFixed())
         H5Element::layout(dt);
     if (mSticky) {
         // The scroll box it sticks in shifts and paints it.
@@ -482,6 +515,85 @@ void H5ElementTag::layout(float dt) {
                 list.push_back(WeakPtr<H5Element>(this));
         }
     }
+    // A block that clears floats: below the earlier floats on the side(s) it clears, its parent's and those in
+    // the blocks before it that start no formatting context of their own (all placed before it in this walk).
+    if (mFlow && mFlow->clearSide && !mAbsoluteAlone && getLayout())
+        if (H5ElementTag* parent = static_cast<H5ElementTag*>(ThreadSafeObjectLifeSet::get(getParentID()));
+            parent && (parent->getType() & kTypeBox)) {
+            float bottom = -INFINITY;
+            struct Level {
+                H5ElementTag* box;
+                float y;
+            };
+            std::vector<Level> pending;
+            for (const ObjectPtr<H5Element>& c : parent->mChildren) {
+                if (c.get() == this)
+                    break;
+                if (c->getType() & kTypeBox)
+                    pending.push_back(Level{static_cast<H5ElementTag*>(c.get()), 0.0f});
+                for (size_t visits = 0; !pending.empty() && visits < 4096; ++visits) {
+                    const Level at = pending.back();
+                    pending.pop_back();
+                    H5ElementTag* f = at.box;
+                    if (f->getDisplay() == display_none)
+                        continue;
+                    if (f->mAbsoluteAlone) {
+                        if (f->mFlow && (f->mFlow->floatSide & mFlow->clearSide))
+                            bottom = std::max(bottom, at.y + f->mFlow->floatRect.y + f->mFlow->floatRect.height);
+                        continue;
+                    }
+                    const FlowDisplay d = f->getFlowDisplay();
+                    if ((d != kFlowBlock && d != kFlowListItem) || f->getOverflow() != overflow_visible ||
+                        f->isPositionFixed() || !f->mFlow || !f->mFlow->hasFloats)
+                        continue;
+                    const float y = at.y + f->getLayoutRectangle().y;
+                    for (const ObjectPtr<H5Element>& g : f->mChildren)
+                        if (g && (g->getType() & kTypeBox))
+                            pending.push_back(Level{static_cast<H5ElementTag*>(g.get()), y});
+                }
+                pending.clear();
+            }
+            const float top = YGNodeLayoutGetTop(getLayout()->getNode()) - mFlow->clearance;
+            const float clearance = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
+            if (clearance != mFlow->clearance) {
+                mFlow->clearance = clearance;
+                applyCollapsedMargins();
+                tFlowFloatsMoved = true;
+            }
+        }
+    // A box that starts a formatting context is as high as its floats reach (after its children are placed).
+    auto holdFloats = [this] {
+        if (!mFlow || !mFlow->hasFloats || !getLayout())
+            return;
+        H5Element* up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+        const FlowDisplay d = getFlowDisplay();
+        const bool flexItem = up && (up->getType() & kTypeBox) &&
+                              (static_cast<H5ElementTag*>(up)->getFlowDisplay() == kFlowFlex ||
+                               static_cast<H5ElementTag*>(up)->getFlowDisplay() == kFlowInlineFlex);
+        const bool root = !up || !(up->getType() & kTypeBox);
+        if (!(getOverflow() != overflow_visible || d == kFlowInlineBlock || d == kFlowRoot || mAbsoluteAlone ||
+              isPositionFixed() || flexItem || root))
+            return;
+        if ((styles().height.isSet() && !styles().height.isKeyword()) ||
+            (styles().minHeight.isSet() && !styles().minHeight.isKeyword()))
+            return;
+        float bottom = 0.0f;
+        for (const ObjectPtr<H5Element>& c : mChildren)
+            if (c && (c->getType() & kTypeBox)) {
+                H5ElementTag* f = static_cast<H5ElementTag*>(c.get());
+                if (f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
+                    bottom = std::max(bottom, f->mFlow->floatRect.y + f->mFlow->floatRect.height);
+            }
+        const float need = bottom > 0.0f ? bottom + getBorders().bottom + getPaddings().bottom : NAN;
+        YGNodeRef node = getLayout()->getNode();
+        const YGValue now = YGNodeStyleGetMinHeight(node);
+        const bool same = std::isnan(need) ? now.unit == YGUnitUndefined || std::isnan(now.value)
+                                           : now.unit == YGUnitPoint && now.value == need;
+        if (!same) {
+            YGNodeStyleSetMinHeight(node, need);
+            tFlowFloatsMoved = true;
+        }
+    };
     if (mFlowInlineRoot || hasFlowRuns()) {
         // The inline content takes its places from the lines; every child is walked.
         if (mFlowInlineRoot) {
@@ -500,6 +612,7 @@ void H5ElementTag::layout(float dt) {
                 hf_passLevel([&] { child->layout(dt); });
         mChildrenBounds[0] = NAN;
         tLayoutStepWalk = stepWalk;
+        holdFloats();
         return;
     }
     if (tEachFrameLayout && layoutsEachFrame())
@@ -507,7 +620,7 @@ void H5ElementTag::layout(float dt) {
     // In a frame that laid nothing out only the marked paths are walked, and after one layout pass also the boxes
     // it changed; a fixed box was laid out on its own this frame, so its whole subtree is.
     const bool stepWalk = tLayoutStepWalk;
-    const bool pruned = stepWalk && !isPositionFixed();
+    const bool pruned = stepWalk && !isPositionFixed() && !mAbsoluteAlone;
     tLayoutStepWalk = pruned;
     if (pruned && !scrollPart() && getLayout() && !hasFlag(kFlagLayoutStepPath)) {
         // Nothing below works each frame: the walk enters only the children the pass changed, found by the kit.
@@ -556,6 +669,7 @@ void H5ElementTag::layout(float dt) {
     if (mRare && !mRare->stickies.empty())
         placeSticky();
     tLayoutStepWalk = stepWalk;
+    holdFloats();
 }
 
 // ---- sticky boxes ----
@@ -678,7 +792,10 @@ const float* H5ElementTag::childrenBounds() {
         H5CssLayout* node = child->getLayout();
         if (!node)
             continue;
-        position b = node->getBoundingBox();
+        // An absolute box laid out alone is placed by the walk, not by this box's node.
+        position b = child->getType() & kTypeBox && static_cast<H5ElementTag*>(child.get())->isAbsoluteAlone()
+                         ? child->getLayoutRectangle()
+                         : node->getBoundingBox();
         // A size the kit leaves undefined adds nothing.
         if (!(b.width == b.width))
             b.width = 0.0f;

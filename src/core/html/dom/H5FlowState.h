@@ -1,8 +1,10 @@
 #pragma once
 // What an inline root keeps of its inline formatting context between layouts. View thread only.
 
+#include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TwDrawTypes.h"
@@ -13,9 +15,15 @@ namespace tovri {
 
 class H5Element;
 
+// Set by the layout walk when a float's place moved a cleared block or the height of the box that holds it: the
+// frame lays out and walks again.
+extern thread_local bool tFlowFloatsMoved;
+
 struct H5ElementTag::FlowState {
     std::vector<flow::InlineItem> items;
     std::vector<H5Element*> owners; // by item: the text node, inline box or atom
+    // Absolute boxes in the inline content, each with the item it stands before.
+    std::vector<std::pair<H5ElementTag*, uint32_t>> statics;
     flow::InlineResult result;
     float laidOutWidth = -1.0f; // the width result is of; negative: none
     bool itemsValid = false;
@@ -31,6 +39,17 @@ struct H5ElementTag::FlowState {
     std::string marker;
     bool markerInside = false;
     position markerRect;
+    // An absolute box in inline content: where its line put it (its static position), in its parent's box.
+    point staticPos;
+    // An absolute box laid out alone: the room its last layout was offered.
+    float aloneWidth = NAN, aloneHeight = NAN, aloneRoom = NAN;
+    // Floats: the side of a float (1 left, 2 right; it is laid out alone too), the side(s) a block clears (1 left,
+    // 2 right, 3 both), the float's margin box in its parent, the room a cleared block moved down by, and whether
+    // the box holds floats among its children.
+    uint8_t floatSide = 0, clearSide = 0;
+    bool hasFloats = false;
+    position floatRect;
+    float clearance = 0.0f;
 };
 
 struct H5ElementTag::FlowState::Run {
