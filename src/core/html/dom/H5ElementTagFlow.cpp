@@ -152,6 +152,23 @@ flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
     return length != 0.0f ? flow::VerticalAlign::kLength : flow::VerticalAlign::kBaseline;
 }
 
+// Lays a box that is laid out by itself out at width w and height h (NaN: its content's), at most room wide when
+// its content is wider; only when the node or those sizes changed since the last time.
+template <class Flow> void layoutAloneNode(YGNodeRef node, Flow& f, float w, float h, float room) {
+    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+    if (!YGNodeIsDirty(node) && same(f.aloneWidth, w) && same(f.aloneHeight, h) &&
+        (!std::isnan(w) || same(f.aloneRoom, room)))
+        return;
+    YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
+    if (std::isnan(w) && YGNodeLayoutGetWidth(node) + YGNodeLayoutGetMargin(node, YGEdgeLeft) +
+                                 YGNodeLayoutGetMargin(node, YGEdgeRight) >
+                             room + 0.01f)
+        YGNodeCalculateLayout(node, room, h, YGDirectionLTR);
+    f.aloneWidth = w;
+    f.aloneHeight = h;
+    f.aloneRoom = room;
+}
+
 } // namespace
 
 // ---- parts ----
@@ -1374,16 +1391,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
                                           (contentBox ? pad.left + pad.right + bor.left + bor.right : 0.0f));
         }
         const float w = fs.width.isSet() && !fs.width.isKeyword() ? room : NAN;
-        auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-        if (YGNodeIsDirty(node) || !same(mFlow->aloneWidth, w) || !same(mFlow->aloneRoom, room)) {
-            YGNodeCalculateLayout(node, w, NAN, YGDirectionLTR);
-            if (std::isnan(w) && YGNodeLayoutGetWidth(node) + YGNodeLayoutGetMargin(node, YGEdgeLeft) +
-                                         YGNodeLayoutGetMargin(node, YGEdgeRight) >
-                                     room + 0.01f)
-                YGNodeCalculateLayout(node, room, NAN, YGDirectionLTR);
-            mFlow->aloneWidth = w;
-            mFlow->aloneRoom = room;
-        }
+        layoutAloneNode(node, *mFlow, w, NAN, room);
         const float bw = YGNodeLayoutGetWidth(node), bh = YGNodeLayoutGetHeight(node);
         const float ml = YGNodeLayoutGetMargin(node, YGEdgeLeft), mr = YGNodeLayoutGetMargin(node, YGEdgeRight);
         const float mt = YGNodeLayoutGetMargin(node, YGEdgeTop), mb = YGNodeLayoutGetMargin(node, YGEdgeBottom);
@@ -1472,18 +1480,7 @@ void H5ElementTag::layoutAbsolute(float dt) {
     const float w = sizedX ? cbWidth : stretchX ? roomX : NAN, h = sizedY ? cbHeight : stretchY ? roomY : NAN;
     if (!mFlow)
         mFlow = std::make_unique<FlowState>();
-    auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-    if (YGNodeIsDirty(node) || !same(mFlow->aloneWidth, w) || !same(mFlow->aloneHeight, h) ||
-        (std::isnan(w) && !same(mFlow->aloneRoom, roomX))) {
-        YGNodeCalculateLayout(node, w, h, YGDirectionLTR);
-        if (std::isnan(w) && YGNodeLayoutGetWidth(node) + YGNodeLayoutGetMargin(node, YGEdgeLeft) +
-                                     YGNodeLayoutGetMargin(node, YGEdgeRight) >
-                                 roomX + 0.01f)
-            YGNodeCalculateLayout(node, roomX, h, YGDirectionLTR);
-        mFlow->aloneWidth = w;
-        mFlow->aloneHeight = h;
-        mFlow->aloneRoom = roomX;
-    }
+    layoutAloneNode(node, *mFlow, w, h, roomX);
     const float bw = YGNodeLayoutGetWidth(node), bh = YGNodeLayoutGetHeight(node);
     const float ml = YGNodeLayoutGetMargin(node, YGEdgeLeft), mr = YGNodeLayoutGetMargin(node, YGEdgeRight);
     const float mt = YGNodeLayoutGetMargin(node, YGEdgeTop), mb = YGNodeLayoutGetMargin(node, YGEdgeBottom);
