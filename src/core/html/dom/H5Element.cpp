@@ -657,6 +657,7 @@ void H5Element::setAttr(const char* name, const char* value) {
     if (!name)
         return;
     const stringT key = lowerCased(name);
+    hf_domChanged();
     if (!value) {
         // Removal looks the name up as setting stores it.
         auto it = mAttributes.find(key);
@@ -825,6 +826,7 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
     }
     IMutationObserverMgr* observers = hf_getMutationObserverMgr();
     stringT& text = mAttributes[stringT("class")];
+    hf_domChanged();
     // The old text is copied only when some observer may take it.
     stringT previous;
     if (hf_hasMutationObserverMgr() || observers->observing())

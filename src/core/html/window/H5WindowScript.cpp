@@ -174,6 +174,10 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> nodes(script::builtin::kNodes, script::builtin::kNodes + script::builtin::kNodesSize);
     state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
+    script::installListNatives(ctx);
+    std::vector<uint8_t> collections(script::builtin::kCollections,
+                                     script::builtin::kCollections + script::builtin::kCollectionsSize);
+    state->doBuffer(collections.data(), unsigned(collections.size()), "<builtin.collections>");
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);
