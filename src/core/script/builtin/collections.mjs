@@ -262,16 +262,33 @@ hide(HTMLCollectionProto, 'namedItem', function namedItem(name) {
 });
 const emptyNodeList = () => makeList(NodeListProto, () => []);
 
-// childNodes and children: live over what the members answered until now.
+// childNodes and children: live over what the members answered until now (the engine's own childNodes, which
+// only a box answers, for any node of the engine's).
+const engineChildNodes = found(TagProto, 'childNodes').get;
 replaceOwn('childNodes', (d) => ({ configurable: true, enumerable: true, get: { childNodes() {
     const root = this;
-    return liveList(root, 'childNodes', undefined, NodeListProto, () => Array.from(d.get.call(root)));
+    return liveList(root, 'childNodes', undefined, NodeListProto, d.get === engineChildNodes ?
+        () => N.childNodes(root) : () => Array.from(d.get.call(root)));
 } }.childNodes }));
+// The engine's children leave out the elements that are no box (meta, link): these lists take every element.
+const engineChildren = found(TagProto, 'children').get;
+const elementKids = (root) => N.childNodes(root).filter((c) => c.nodeType === 1);
 replaceOwn('children', (d) => ({ configurable: true, enumerable: true, get: { children() {
     const root = this;
-    return liveList(root, 'children', undefined, HTMLCollectionProto, () => Array.from(d.get.call(root)),
-        collectionNames);
+    return liveList(root, 'children', undefined, HTMLCollectionProto, d.get === engineChildren ?
+        () => elementKids(root) : () => Array.from(d.get.call(root)), collectionNames);
 } }.children }));
+const kEdges = {
+    firstElementChild: (kids) => (kids.length ? kids[0] : null),
+    lastElementChild: (kids) => (kids.length ? kids[kids.length - 1] : null),
+    childElementCount: (kids) => kids.length,
+};
+for (const [n, pick] of Object.entries(kEdges)) {
+    const engine = found(TagProto, n).get;
+    replaceOwn(n, (d) => (d.get === engine ? { configurable: true, enumerable: true, get: { [n]() {
+        return pick(itemsOf(stateOf(this.children)));
+    } }[n] } : d));
+}
 
 // The elements below root in tree order (for a document: its root element and those below it).
 const below = (root) => N.below(root);

@@ -553,7 +553,7 @@ JSValue listVersion(JSContext* ctx, JSValueConst, int, JSValueConst*) {
 }
 
 // The elements below a node in tree order (for a document: its root element and those below it), walked with a
-// list of its own. The nodes the scripts make with tags of their own ("#doctype", "#pi") are not elements.
+// list of its own.
 JSValue listBelow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     H5Element* root = argc > 0 ? ScriptObject::checkValue<H5Element>(ctx, argv[0]) : nullptr;
     if (JS_HasException(ctx))
@@ -561,11 +561,12 @@ JSValue listBelow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     std::vector<H5Element*> out;
     if (!root)
         return detail::pushList(ctx, out);
-    auto ownTag = [](const H5Element* e) { return e->getTagName().c_str()[0] == '#'; };
+    // Every node of type 1 is an element to scripts (a meta or a link is no box), but for the scripts' own tags.
+    auto element = [](const H5Element* e) { return e && e->getNodeType() == 1 && e->getTagName().c_str()[0] != '#'; };
     std::vector<std::pair<H5Element*, int>> stack;
     if (root->getType() & H5Element::kTypeDocument) {
         H5Element* top = static_cast<H5Document*>(root)->getRoot();
-        if (top && isElement(top) && !ownTag(top)) {
+        if (element(top)) {
             out.push_back(top);
             stack.emplace_back(top, 0);
         }
@@ -580,12 +581,26 @@ JSValue listBelow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
             continue;
         }
         H5Element* c = parent->getChild(i).get();
-        if (!isElement(c) || ownTag(c))
+        if (!element(c))
             continue;
         out.push_back(c);
         if (c->getChildrenCount() > 0)
             stack.emplace_back(c, 0);
     }
+    return detail::pushList(ctx, out);
+}
+
+// The children of any node of the engine's (a line break has none), text nodes included.
+JSValue listChildNodes(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    H5Element* e = argc > 0 ? ScriptObject::checkValue<H5Element>(ctx, argv[0]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    std::vector<H5Element*> out;
+    const int n = e ? e->getChildrenCount() : 0;
+    out.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (H5Element* c = e->getChild(i).get())
+            out.push_back(c);
     return detail::pushList(ctx, out);
 }
 
@@ -610,6 +625,7 @@ void installListNatives(JSContext* ctx) {
     JSValue natives = JS_NewObject(ctx);
     JS_SetPropertyStr(ctx, natives, "version", JS_NewCFunction(ctx, &listVersion, "version", 0));
     JS_SetPropertyStr(ctx, natives, "below", JS_NewCFunction(ctx, &listBelow, "below", 1));
+    JS_SetPropertyStr(ctx, natives, "childNodes", JS_NewCFunction(ctx, &listChildNodes, "childNodes", 1));
     JS_SetPropertyStr(ctx, natives, "attributeNames", JS_NewCFunction(ctx, &listAttributeNames, "attributeNames", 1));
     JS_DefinePropertyValueStr(ctx, global, "__twListNative", natives, JS_PROP_CONFIGURABLE | JS_PROP_WRITABLE);
     JS_FreeValue(ctx, global);
