@@ -51,6 +51,7 @@ t('attrPosition', function () { var e = document.createElement('div'); e.setAttr
 t('attrIsEqual', function () { var a = document.createAttribute('x'), b = document.createAttribute('x'); a.value = b.value = 'v'; var c = a.cloneNode(); return [a.isEqualNode(b), a.isEqualNode(c), c.value, c === a, a.lookupNamespaceURI('xml')].join(); });
 t('attrAppend', function () { document.createAttribute('x').appendChild(document.createTextNode('t')); });
 t('toggleKeepsValue', function () { var e = document.createElement('div'); e.setAttribute('h', 'v'); var a = e.getAttributeNode('h'); e.toggleAttribute('h'); return [a.ownerElement, a.value, e.hasAttribute('h')].join(); });
+t('svgGetAttribute', function () { var e = document.createElementNS('http://www.w3.org/2000/svg', 'svg'); e.setAttribute('viewBox', '0 0 1 1'); var d = document.createElement('div'); d.setAttribute('data-x', '1'); return [e.getAttribute('viewBox'), e.hasAttribute('viewBox'), d.getAttribute('DATA-X'), d.hasAttribute('Data-X')].join(); });
 document.getElementById('out').textContent = lines.join('\n');
 </script></body></html>
 )PAGE";
@@ -87,6 +88,7 @@ attrPosition: 36,34,20,10,0
 attrIsEqual: true,true,v,false,
 attrAppend: throw HierarchyRequestError true 3
 toggleKeepsValue: ,v,false
+svgGetAttribute: 0 0 1 1,true,1,true
 )LINES";
 
 // 20,000 elements (out of the document: no layout) read by index through live lists, then one change: a list that

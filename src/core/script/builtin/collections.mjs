@@ -41,9 +41,9 @@ const nativeRemoveAttr = found(ElementProto, 'removeAttribute').value;
 
 // Every prototype that may hold its own copy of a member: the node classes, the interfaces by tag, the engine's
 // element classes.
-const allProtos = [NodeProto, ElementProto, TagProto, FragmentProto, HTMLDocProto, DocumentProto, MadeDocProto,
+const allProtos = [...new Set([NodeProto, ElementProto, TagProto, FragmentProto, HTMLDocProto, DocumentProto, MadeDocProto,
     CharacterDataProto, G.Text.prototype, G.Comment.prototype, G.DocumentType.prototype,
-    G.ProcessingInstruction.prototype, ...Object.values(wrapperProtos)];
+    G.ProcessingInstruction.prototype, ...Object.values(wrapperProtos)])];
 for (const n of Object.getOwnPropertyNames(G))
     if (n.startsWith('H5Element') && typeof G[n] === 'function' && G[n].prototype && !allProtos.includes(G[n].prototype))
         allProtos.push(G[n].prototype);
@@ -739,6 +739,21 @@ const elementMembers = {
 };
 for (const [n, f] of Object.entries(elementMembers))
     hide(ElementProto, n, { [n]: f }[n]);
+// The engine keeps attribute names in ASCII lower case: getAttribute and hasAttribute look them up so (an SVG
+// element's "viewBox" is found by its name as written).
+const kUpper = /[A-Z]/;
+for (const n of ['getAttribute', 'hasAttribute'])
+    for (const p of allProtos) {
+        const d = own(p, n);
+        if (!d || typeof d.value !== 'function')
+            continue;
+        const f = d.value;
+        hide(p, n, { [n](name) {
+            if (typeof name === 'string' && kUpper.test(name))
+                return f.call(this, asciiLower(name));
+            return arguments.length ? f.call(this, name) : f.call(this);
+        } }[n]);
+    }
 // The element's removals: an Attr of the name keeps its value and loses its element.
 for (const n of ['removeAttribute', 'removeAttributeNS', 'toggleAttribute']) {
     for (const p of allProtos) {
