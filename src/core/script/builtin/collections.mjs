@@ -56,6 +56,23 @@ function replaceOwn(name, make) {
     }
 }
 
+// What a node or an Attr holds for this script, as a private field: its lists, its Attr objects, an Attr's state.
+// (A weak map's values are held as long as the map: a value that reaches its key would keep it for good.)
+const Base = function (o) {
+    return o;
+};
+class Record extends Base {
+    #r = {};
+    static of(o) {
+        if (!(#r in o))
+            new Record(o);
+        return o.#r;
+    }
+    static peek(o) {
+        return o !== null && typeof o === 'object' && #r in o ? o.#r : undefined;
+    }
+}
+
 // ---- lists ----
 
 // An array index as a property key (a canonical one below 2^32 - 1), or -1.
@@ -75,8 +92,9 @@ function indexOf(key) {
 }
 
 // The state of a list: its items as of the change count v, the names it answers (a collection's or an attribute
-// map's, made when first asked), and how the items are found.
-const states = new WeakMap();
+// map's, made when first asked), and how the items are found. The list's handler holds it, and answers it for a
+// key of this script's own (no other code can ask for it, and no reflection shows it).
+const kState = Symbol('state');
 function itemsOf(s) {
     const v = N.version();
     if (s.v !== v) {
@@ -86,7 +104,7 @@ function itemsOf(s) {
     }
     return s.items;
 }
-const stateOf = (list) => states.get(list);
+const stateOf = (list) => (list !== null && typeof list === 'object' ? list[kState] : undefined);
 // The named properties of a list: a map from name to item, in the order of the names.
 function namesOf(s) {
     const items = itemsOf(s);
@@ -101,9 +119,14 @@ function visibleName(s, t, key) {
     const v = namesOf(s).get(key);
     return v !== undefined && !(key in t) ? v : undefined;
 }
-const handler = {
+class ListHandler {
+    constructor(s) {
+        this.s = s;
+    }
     get(t, key, receiver) {
-        const s = states.get(receiver) || states.get(t);
+        const s = this.s;
+        if (key === kState)
+            return s;
         const i = indexOf(key);
         if (i >= 0) {
             const v = itemsOf(s)[i];
@@ -113,16 +136,16 @@ const handler = {
             return itemsOf(s).length;
         const named = visibleName(s, t, key);
         return named !== undefined ? named : Reflect.get(t, key, receiver);
-    },
+    }
     has(t, key) {
-        const s = states.get(t);
+        const s = this.s;
         const i = indexOf(key);
         if (i >= 0)
             return i < itemsOf(s).length;
         return visibleName(s, t, key) !== undefined || Reflect.has(t, key);
-    },
+    }
     getOwnPropertyDescriptor(t, key) {
-        const s = states.get(t);
+        const s = this.s;
         const i = indexOf(key);
         if (i >= 0) {
             const items = itemsOf(s);
@@ -133,30 +156,30 @@ const handler = {
         if (named !== undefined)
             return { value: named, writable: false, enumerable: false, configurable: true };
         return Reflect.getOwnPropertyDescriptor(t, key);
-    },
+    }
     defineProperty(t, key, desc) {
-        const s = states.get(t);
+        const s = this.s;
         if (indexOf(key) >= 0 || (s.namer && typeof key === 'string' && !hasOwn(t, key) && namesOf(s).has(key)))
             return false;
         return Reflect.defineProperty(t, key, desc);
-    },
+    }
     set(t, key, value, receiver) {
-        const s = states.get(t);
+        const s = this.s;
         if (indexOf(key) >= 0 || (s.namer && typeof key === 'string' && !hasOwn(t, key) && namesOf(s).has(key)))
             return false;
         return Reflect.set(t, key, value, receiver);
-    },
+    }
     deleteProperty(t, key) {
-        const s = states.get(t);
+        const s = this.s;
         const i = indexOf(key);
         if (i >= 0)
             return i >= itemsOf(s).length;
         if (visibleName(s, t, key) !== undefined)
             return false;
         return Reflect.deleteProperty(t, key);
-    },
+    }
     ownKeys(t) {
-        const s = states.get(t);
+        const s = this.s;
         const keys = [];
         const n = itemsOf(s).length;
         for (let i = 0; i < n; ++i)
@@ -168,31 +191,25 @@ const handler = {
         for (const k of Reflect.ownKeys(t))
             keys.push(k);
         return keys;
-    },
+    }
     preventExtensions() {
         return false;
-    },
-};
+    }
+}
 // A list over compute (which answers its items as an array), with the prototype of its interface; namer, when
 // given, answers its named properties.
-function makeList(proto, compute, namer) {
-    const target = Object.create(proto);
-    const list = new Proxy(target, handler);
-    const s = { v: -1, items: null, names: null, compute, namer };
-    states.set(target, s);
-    states.set(list, s);
-    return list;
+function makeList(proto, compute, namer, owner) {
+    const s = { v: -1, items: null, names: null, compute, namer, owner };
+    return new Proxy(Object.create(proto), new ListHandler(s));
 }
 // The list of kind and key for root: made once, the same object on each call.
-const lists = new WeakMap();
 function liveList(root, kind, key, proto, compute, namer) {
-    let m = lists.get(root);
-    if (!m)
-        lists.set(root, (m = new Map()));
+    const r = Record.of(root);
+    const m = r.lists || (r.lists = new Map());
     const k = key === undefined ? kind : kind + '\u0000' + key;
     let list = m.get(k);
     if (!list)
-        m.set(k, (list = makeList(proto, compute, namer)));
+        m.set(k, (list = makeList(proto, compute, namer, root)));
     return list;
 }
 
@@ -217,7 +234,7 @@ const NodeListProto = G.NodeList.prototype, HTMLCollectionProto = G.HTMLCollecti
 Object.setPrototypeOf(NodeListProto, Object.prototype);
 Object.setPrototypeOf(HTMLCollectionProto, Object.prototype);
 const lengthOf = (list) => {
-    const s = states.get(list);
+    const s = stateOf(list);
     return s ? itemsOf(s).length : list.length >>> 0;
 };
 for (const proto of [NodeListProto, HTMLCollectionProto]) {
@@ -225,7 +242,7 @@ for (const proto of [NodeListProto, HTMLCollectionProto]) {
         if (n !== 'constructor')
             delete proto[n];
     getter(proto, 'length', function () {
-        if (!states.has(this) && !Array.isArray(this))
+        if (!stateOf(this) && !Array.isArray(this))
             throw new TypeError('Illegal invocation');
         return lengthOf(this);
     });
@@ -233,7 +250,7 @@ for (const proto of [NodeListProto, HTMLCollectionProto]) {
         if (arguments.length < 1)
             throw new TypeError("Failed to execute 'item': 1 argument required, but only 0 present.");
         const i = Number(index) >>> 0;
-        const s = states.get(this);
+        const s = stateOf(this);
         const v = s ? itemsOf(s)[i] : this[i];
         return v === undefined ? null : v;
     });
@@ -247,7 +264,7 @@ hide(HTMLCollectionProto, 'namedItem', function namedItem(name) {
     name = String(name);
     if (!name)
         return null;
-    const s = states.get(this);
+    const s = stateOf(this);
     if (s) {
         const e = namesOf(s).get(name);
         return e === undefined ? null : e;
@@ -260,7 +277,6 @@ hide(HTMLCollectionProto, 'namedItem', function namedItem(name) {
             return e;
     return null;
 });
-const emptyNodeList = () => makeList(NodeListProto, () => []);
 
 // childNodes and children: live over what the members answered until now (the engine's own childNodes, which
 // only a box answers, for any node of the engine's).
@@ -429,18 +445,26 @@ Object.setPrototypeOf(Attr, G.Node);
 Object.defineProperty(AttrProto, Symbol.toStringTag, { value: 'Attr', configurable: true });
 hide(G, 'Attr', Attr);
 
-const attrs = new WeakMap(); // Attr -> state
-// The Attr objects of an element by the name it keeps them under: one object per attribute.
-const attrsOf = new WeakMap();
+// An Attr's state is its record's attr; an element's Attr objects by the name it keeps them under (one object per
+// attribute) are its record's attrs.
+const stateOfAttr = (a) => {
+    const r = Record.peek(a);
+    return r && r.attr;
+};
+const isAttr = (a) => stateOfAttr(a) !== undefined;
 const attrState = (a) => {
-    const s = attrs.get(a);
+    const s = stateOfAttr(a);
     if (!s)
         throw new TypeError('Illegal invocation');
     return s;
 };
+const attrsOf = (e) => {
+    const r = Record.peek(e);
+    return r && r.attrs;
+};
 function newAttr(doc, ns, prefix, local, value) {
     const a = Object.create(AttrProto);
-    attrs.set(a, { el: null, key: null, ns, prefix, local, value, doc });
+    Record.of(a).attr = { el: null, key: null, ns, prefix, local, value, doc };
     return a;
 }
 // The element of an Attr while the attribute is still the element's; one taken away behind its back ends it.
@@ -455,7 +479,7 @@ function detach(s) {
     const v = nativeGetAttr.call(s.el, s.key);
     if (v !== null)
         s.value = v;
-    const m = attrsOf.get(s.el);
+    const m = attrsOf(s.el);
     if (m)
         m.delete(s.key);
     s.doc = s.el.ownerDocument;
@@ -463,15 +487,14 @@ function detach(s) {
     s.key = null;
 }
 function attrFor(e, key) {
-    let m = attrsOf.get(e);
-    if (!m)
-        attrsOf.set(e, (m = new Map()));
+    const r = Record.of(e);
+    const m = r.attrs || (r.attrs = new Map());
     let a = m.get(key);
-    if (a && attrs.get(a).el === e)
+    if (a && stateOfAttr(a).el === e)
         return a;
     const info = attrInfo(e, key);
     a = newAttr(null, info.ns, info.prefix, info.local, '');
-    const s = attrs.get(a);
+    const s = stateOfAttr(a);
     s.el = e;
     s.key = key;
     m.set(key, a);
@@ -479,10 +502,10 @@ function attrFor(e, key) {
 }
 // An attribute about to go: its Attr keeps the value and loses the element.
 function going(e, key) {
-    const m = attrsOf.get(e);
+    const m = attrsOf(e);
     const a = m && m.get(key);
     if (a)
-        detach(attrs.get(a));
+        detach(stateOfAttr(a));
 }
 const qnameOf = (s) => (s.prefix ? s.prefix + ':' + s.local : s.local);
 const valueOf = (s) => {
@@ -536,16 +559,10 @@ getter(AttrProto, 'baseURI', function () {
 });
 for (const n of ['parentNode', 'parentElement', 'firstChild', 'lastChild', 'previousSibling', 'nextSibling'])
     getter(AttrProto, n, () => null);
-{
-    const kids = new WeakMap();
-    getter(AttrProto, 'childNodes', function () {
-        attrState(this);
-        let l = kids.get(this);
-        if (!l)
-            kids.set(this, (l = emptyNodeList()));
-        return l;
-    });
-}
+getter(AttrProto, 'childNodes', function () {
+    attrState(this);
+    return liveList(this, 'childNodes', undefined, NodeListProto, () => []);
+});
 hide(AttrProto, 'hasChildNodes', () => false);
 hide(AttrProto, 'normalize', () => {});
 hide(AttrProto, 'getRootNode', function getRootNode() {
@@ -558,9 +575,9 @@ hide(AttrProto, 'isSameNode', function isSameNode(other) {
     return other === this;
 });
 hide(AttrProto, 'isEqualNode', function isEqualNode(other) {
-    if (!other || !attrs.has(other))
+    if (!isAttr(other))
         return false;
-    const a = attrState(this), b = attrs.get(other);
+    const a = attrState(this), b = stateOfAttr(other);
     return a.ns === b.ns && a.local === b.local && valueOf(a) === valueOf(b);
 });
 hide(AttrProto, 'cloneNode', function cloneNode() {
@@ -601,13 +618,13 @@ hide(AttrProto, 'removeChild', function removeChild(node) {
         if (self === other)
             return 0;
         let n1 = other, n2 = self, a1 = null, a2 = null;
-        if (attrs.has(n1)) {
+        if (isAttr(n1)) {
             a1 = n1;
-            n1 = ownerOf(attrs.get(a1));
+            n1 = ownerOf(stateOfAttr(a1));
         }
-        if (attrs.has(n2)) {
+        if (isAttr(n2)) {
             a2 = n2;
-            n2 = ownerOf(attrs.get(a2));
+            n2 = ownerOf(stateOfAttr(a2));
             if (a1 && n1 && n2 === n1)
                 for (const a of Array.from(n2.attributes)) {
                     if (a === a1)
@@ -638,7 +655,7 @@ hide(AttrProto, 'removeChild', function removeChild(node) {
         if (d && typeof d.value === 'function') {
             const f = d.value;
             hide(p, 'compareDocumentPosition', { compareDocumentPosition(other) {
-                return attrs.has(other) ? compare(this, other, f) : f.call(this, other);
+                return isAttr(other) ? compare(this, other, f) : f.call(this, other);
             } }.compareDocumentPosition);
         }
     }
@@ -672,9 +689,10 @@ function findKeyNS(e, ns, local) {
     return null;
 }
 function checkAttr(v, what) {
-    if (!attrs.has(v))
+    const s = stateOfAttr(v);
+    if (!s)
         throw new TypeError(`Failed to execute '${what}': parameter 1 is not of type 'Attr'.`);
-    return attrs.get(v);
+    return s;
 }
 // Puts attr on e in place of the one with its namespace and local name; answers that one (or null).
 function setAttrNode(e, attr, what) {
@@ -697,9 +715,8 @@ function setAttrNode(e, attr, what) {
         e.setAttributeNS(s.ns, qnameOf(s), value);
     const key = findKeyNS(e, s.ns, s.local);
     if (key !== null) {
-        let m = attrsOf.get(e);
-        if (!m)
-            attrsOf.set(e, (m = new Map()));
+        const r = Record.of(e);
+        const m = r.attrs || (r.attrs = new Map());
         m.set(key, attr);
         s.el = e;
         s.key = key;
@@ -762,7 +779,7 @@ for (const n of ['removeAttribute', 'removeAttributeNS', 'toggleAttribute']) {
             continue;
         const f = d.value;
         hide(p, n, { [n](...args) {
-            if (attrsOf.has(this)) {
+            if (attrsOf(this)) {
                 const k = n === 'removeAttributeNS' ? findKeyNS(this, args[0], args[1]) : findKey(this, args[0]);
                 if (k !== null && (n !== 'toggleAttribute' || args.length < 2 || !args[1]))
                     going(this, k);
@@ -779,19 +796,18 @@ Object.defineProperty(NamedNodeMap, 'prototype', { value: NamedNodeMapProto, wri
 hide(NamedNodeMapProto, 'constructor', NamedNodeMap);
 Object.defineProperty(NamedNodeMapProto, Symbol.toStringTag, { value: 'NamedNodeMap', configurable: true });
 hide(G, 'NamedNodeMap', NamedNodeMap);
-const mapElements = new WeakMap();
 const elementOfMap = (map) => {
-    const e = mapElements.get(map);
-    if (!e)
+    const s = stateOf(map);
+    if (!s || !s.attributes)
         throw new TypeError('Illegal invocation');
-    return e;
+    return s.owner;
 };
 function attrNames(items) {
     const names = new Map();
-    const e = items.length ? attrs.get(items[0]).el : null;
+    const e = items.length ? stateOfAttr(items[0]).el : null;
     const html = e && isHTMLElementInHTML(e);
     for (const a of items) {
-        const q = qnameOf(attrs.get(a));
+        const q = qnameOf(stateOfAttr(a));
         if (!names.has(q) && !(html && /[A-Z]/.test(q)))
             names.set(q, a);
     }
@@ -801,7 +817,7 @@ const mapOf = function () {
     const e = this;
     const list = liveList(e, 'attributes', undefined, NamedNodeMapProto,
         () => keysOf(e).map((k) => attrFor(e, k)), attrNames);
-    mapElements.set(list, e);
+    stateOf(list).attributes = true;
     return list;
 };
 getter(NamedNodeMapProto, 'length', function () {
@@ -846,7 +862,7 @@ for (const [n, f] of Object.entries(mapMembers))
     hide(NamedNodeMapProto, n, { [n]: f }[n]);
 hide(NamedNodeMapProto, Symbol.iterator, Array.prototype.values);
 replaceOwn('attributes', (d) => (d.get ? { configurable: true, enumerable: true, get: { attributes() {
-    return this.nodeType === 1 ? mapOf.call(this) : d.get.call(this);
+    return this.nodeType === 1 ? mapOf.call(this) : undefined;
 } }.attributes } : d));
 
 // document.createAttribute(NS): an Attr of no element.
