@@ -664,16 +664,12 @@ hide(AttrProto, 'removeChild', function removeChild(node) {
 // The names an element keeps its attributes under, in order.
 const keysOf = (e) => N.attributeNames(e);
 const isHTMLElementInHTML = (e) => e.namespaceURI === XHTML && isHTMLDoc(e);
-// The attribute of a qualified name; for an HTML element of an HTML document, in any ASCII letter case.
+// The attribute of a qualified name, in any ASCII letter case (the engine keeps the names lower-cased).
 function findKey(e, qname) {
-    qname = String(qname);
-    const fold = isHTMLElementInHTML(e);
-    if (fold)
-        qname = asciiLower(qname);
+    qname = asciiLower(String(qname));
     for (const k of keysOf(e)) {
         const info = attrInfo(e, k);
-        const q = info.prefix ? info.prefix + ':' + info.local : info.local;
-        if ((fold ? asciiLower(q) : q) === qname)
+        if (asciiLower(info.prefix ? info.prefix + ':' + info.local : info.local) === qname)
             return k;
     }
     return null;

@@ -489,7 +489,7 @@ hide(ElementProto, 'hasAttributes', function hasAttributes() {
     return this.attributes.length > 0;
 });
 hide(ElementProto, 'toggleAttribute', function toggleAttribute(name, force) {
-    name = String(name).toLowerCase();
+    name = checkName(name, 'toggleAttribute').toLowerCase();
     if (this.hasAttribute(name)) {
         if (force === true)
             return true;
