@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/private/stringT.h"
+#include "core/html/dom/H5DomVersion.h"
 
 namespace tovri {
 
@@ -72,6 +73,7 @@ public:
             if ((*tail)->first == name)
                 return (*tail)->second;
         *tail = new Entry{name, stringT(), nullptr};
+        hf_domChanged();
         return (*tail)->second;
     }
     void erase(iterator it) {
@@ -80,10 +82,13 @@ public:
                 Entry* gone = *at;
                 *at = gone->next;
                 delete gone;
+                hf_domChanged();
                 return;
             }
     }
     void clear() {
+        if (mFirst)
+            hf_domChanged();
         while (mFirst) {
             Entry* gone = mFirst;
             mFirst = gone->next;

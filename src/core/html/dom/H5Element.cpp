@@ -658,6 +658,7 @@ void H5Element::setAttr(const char* name, const char* value) {
     if (!name)
         return;
     const stringT key = lowerCased(name);
+    hf_domChanged();
     if (!value) {
         // Removal looks the name up as setting stores it.
         auto it = mAttributes.find(key);
@@ -826,6 +827,7 @@ void H5Element::appendClassNames(const std::vector<stringT>& names) {
     }
     IMutationObserverMgr* observers = hf_getMutationObserverMgr();
     stringT& text = mAttributes[stringT("class")];
+    hf_domChanged();
     // The old text is copied only when some observer may take it.
     stringT previous;
     if (hf_hasMutationObserverMgr() || observers->observing())

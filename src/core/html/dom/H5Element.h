@@ -560,6 +560,7 @@ protected:
     // A link to a parent was made or dropped (or a document's root changed): the cached answers of shouldInit that
     // it may change are dropped (an insertion can only turn "no" into "yes", a removal "yes" into "no").
     static void treeChanged(bool inserted, bool removed) {
+        hf_domChanged();
         ++sTreeEpoch;
         if (inserted)
             sLastInsertion = sTreeEpoch;

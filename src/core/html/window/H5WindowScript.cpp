@@ -174,6 +174,10 @@ bool H5Window::initScriptEnv() {
     state->doBuffer(url.data(), unsigned(url.size()), "<builtin.url>");
     std::vector<uint8_t> nodes(script::builtin::kNodes, script::builtin::kNodes + script::builtin::kNodesSize);
     state->doBuffer(nodes.data(), unsigned(nodes.size()), "<builtin.nodes>");
+    script::installListNatives(ctx);
+    std::vector<uint8_t> collections(script::builtin::kCollections,
+                                     script::builtin::kCollections + script::builtin::kCollectionsSize);
+    state->doBuffer(collections.data(), unsigned(collections.size()), "<builtin.collections>");
     // The ranges script holds the live ranges weakly: it takes WeakRef and removes it and FinalizationRegistry
     // from the global, which pages never see.
     JS_AddIntrinsicWeakRef(ctx);

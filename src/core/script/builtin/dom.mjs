@@ -348,11 +348,11 @@ function sameNode(a, b) {
     if (a.nodeType === 1) {
         if (a.localName !== b.localName || a.namespaceURI !== b.namespaceURI)
             return false;
-        const an = a.getAttributeNames(), bn = b.getAttributeNames();
-        if (an.length !== bn.length)
+        const aa = Array.from(a.attributes), ba = b.attributes;
+        if (aa.length !== ba.length)
             return false;
-        for (const n of an)
-            if (!b.hasAttribute(n) || a.getAttribute(n) !== b.getAttribute(n))
+        for (const x of aa)
+            if (b.getAttributeNS(x.namespaceURI, x.localName) !== x.value)
                 return false;
     } else if (a.nodeType === 3 || a.nodeType === 8) {
         if (a.data !== b.data)
@@ -489,7 +489,7 @@ hide(ElementProto, 'hasAttributes', function hasAttributes() {
     return this.attributes.length > 0;
 });
 hide(ElementProto, 'toggleAttribute', function toggleAttribute(name, force) {
-    name = String(name).toLowerCase();
+    name = checkName(name, 'toggleAttribute').toLowerCase();
     if (this.hasAttribute(name)) {
         if (force === true)
             return true;

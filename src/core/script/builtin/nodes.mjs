@@ -1288,7 +1288,12 @@ const attrInfo = (e, qname) => {
     const m = attrNames.get(e);
     return (m && m.get(qname)) || { ns: null, prefix: null, local: qname };
 };
-const nativeAttrNames = (e) => (e.attributes ? Array.from(e.attributes, (a) => a.name) : []);
+// The names the engine keeps an element's attributes under (the element's own list, not its NamedNodeMap).
+const nativeAttrList = found(NodeProto, 'attributes').get;
+const nativeAttrNames = (e) => {
+    const list = nativeAttrList.call(e);
+    return list ? Array.from(list, (a) => a.name) : [];
+};
 function findAttrNS(e, ns, local) {
     ns = ns === null || ns === undefined || ns === '' ? null : String(ns);
     local = String(local);
@@ -1307,17 +1312,19 @@ function findAttrNS(e, ns, local) {
             if (arguments.length < 3)
                 throw new TypeError(`Failed to execute 'setAttributeNS' on 'Element': 3 arguments required, but only ${arguments.length} present.`);
             const { ns: n, prefix, local } = extract(ns, qname);
+            // The engine keeps attribute names in ASCII lower case.
+            const key = asciiLower(String(qname));
             const old = findAttrNS(this, n, local);
-            if (old !== null && old !== String(qname))
+            if (old !== null && old !== key)
                 nativeRemove.call(this, old);
             nativeSetAttr.call(this, String(qname), String(value));
             let m = attrNames.get(this);
             if (!m)
                 attrNames.set(this, (m = new Map()));
             if (n === null)
-                m.delete(String(qname));
+                m.delete(key);
             else
-                m.set(String(qname), { ns: n, prefix, local });
+                m.set(key, { ns: n, prefix, local });
         },
         getAttributeNS(ns, local) {
             const q = findAttrNS(this, ns, local);
@@ -1590,3 +1597,6 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
         if (proto === TagProto || own(proto, 'dataset'))
             getter(proto, 'dataset', datasetOf);
 }
+
+// What the collections script reads of the names here (it takes the object off the global).
+hide(G, '__twNodeNames', { attrInfo, extract, isName: (name) => kName.test(name) });

@@ -2,10 +2,12 @@
 // insertion helpers, cloning) and the NodeList class that childNodes answers. View thread only.
 
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5DomVersion.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5SelectorQuery.h"
 #include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
+#include "core/script/runtime/BuiltinScripts.h"
 #include "core/script/runtime/ScriptClassSetup.h"
 
 #include <algorithm>
@@ -543,7 +545,91 @@ JSValue childNodesJS(JSContext* ctx, JSValueConst self, int) {
     return list;
 }
 
+// ---- what the live lists read ----
+
+// The count of tree and attribute changes on this thread.
+JSValue listVersion(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return JS_NewFloat64(ctx, double(tDomVersion));
+}
+
+// The elements below a node in tree order (for a document: its root element and those below it), walked with a
+// list of its own.
+JSValue listBelow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    H5Element* root = argc > 0 ? ScriptObject::checkValue<H5Element>(ctx, argv[0]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    std::vector<H5Element*> out;
+    if (!root)
+        return detail::pushList(ctx, out);
+    // Every node of type 1 is an element to scripts (a meta or a link is no box), but for the scripts' own tags.
+    auto element = [](const H5Element* e) { return e && e->getNodeType() == 1 && e->getTagName().c_str()[0] != '#'; };
+    std::vector<std::pair<H5Element*, int>> stack;
+    if (root->getType() & H5Element::kTypeDocument) {
+        H5Element* top = static_cast<H5Document*>(root)->getRoot();
+        if (element(top)) {
+            out.push_back(top);
+            stack.emplace_back(top, 0);
+        }
+    } else {
+        stack.emplace_back(root, 0);
+    }
+    while (!stack.empty()) {
+        H5Element* parent = stack.back().first;
+        const int i = stack.back().second++;
+        if (i >= parent->getChildrenCount()) {
+            stack.pop_back();
+            continue;
+        }
+        H5Element* c = parent->getChild(i).get();
+        if (!element(c))
+            continue;
+        out.push_back(c);
+        if (c->getChildrenCount() > 0)
+            stack.emplace_back(c, 0);
+    }
+    return detail::pushList(ctx, out);
+}
+
+// The children of any node of the engine's (a line break has none), text nodes included.
+JSValue listChildNodes(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    H5Element* e = argc > 0 ? ScriptObject::checkValue<H5Element>(ctx, argv[0]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    std::vector<H5Element*> out;
+    const int n = e ? e->getChildrenCount() : 0;
+    out.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        if (H5Element* c = e->getChild(i).get())
+            out.push_back(c);
+    return detail::pushList(ctx, out);
+}
+
+// The names an element keeps its attributes under, in their order.
+JSValue listAttributeNames(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    H5Element* e = argc > 0 ? ScriptObject::checkValue<H5Element>(ctx, argv[0]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    JSValue array = newArray(ctx);
+    if (!e || JS_IsException(array))
+        return array;
+    uint32_t i = 0;
+    for (const auto& kv : e->getAttributes())
+        JS_SetPropertyUint32(ctx, array, i++, JS_NewStringLen(ctx, kv.first.c_str(), kv.first.size()));
+    return array;
+}
+
 } // namespace
+
+void installListNatives(JSContext* ctx) {
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue natives = JS_NewObject(ctx);
+    JS_SetPropertyStr(ctx, natives, "version", JS_NewCFunction(ctx, &listVersion, "version", 0));
+    JS_SetPropertyStr(ctx, natives, "below", JS_NewCFunction(ctx, &listBelow, "below", 1));
+    JS_SetPropertyStr(ctx, natives, "childNodes", JS_NewCFunction(ctx, &listChildNodes, "childNodes", 1));
+    JS_SetPropertyStr(ctx, natives, "attributeNames", JS_NewCFunction(ctx, &listAttributeNames, "attributeNames", 1));
+    JS_DefinePropertyValueStr(ctx, global, "__twListNative", natives, JS_PROP_CONFIGURABLE | JS_PROP_WRITABLE);
+    JS_FreeValue(ctx, global);
+}
 
 void h5ElementTreeMembers(ScriptRegsitryHelper& h) {
     h.accessor("parentNode", &TW_RECEIVER(&parentNodeJS)::getter, nullptr);

@@ -10,6 +10,9 @@ void installBuiltins(JSContext* ctx);
 // Installs the style-sheet object model's native side as a global the cssom script takes (the classes folder
 // defines it).
 void installCssNatives(JSContext* ctx);
+// Installs what the live lists' script reads (the count of tree changes, the elements below a node, an element's
+// attribute names) as a global the collections script takes (the classes folder defines it).
+void installListNatives(JSContext* ctx);
 // Drops what installBuiltins kept for the context (before the context is freed).
 void releaseBuiltins(JSContext* ctx);
 // The console groups open in the context: each indents its lines by two blanks.
@@ -34,7 +37,11 @@ extern const unsigned kDomSize;
 // the DOM script under "<builtin.nodes>".
 extern const unsigned char kNodes[];
 extern const unsigned kNodesSize;
-// Ranges, static ranges and the window's selection, run after the nodes script under "<builtin.ranges>".
+// Live lists, NodeList, HTMLCollection, Attr and NamedNodeMap, run after the nodes script under
+// "<builtin.collections>".
+extern const unsigned char kCollections[];
+extern const unsigned kCollectionsSize;
+// Ranges, static ranges and the window's selection, run after the collections script under "<builtin.ranges>".
 extern const unsigned char kRanges[];
 extern const unsigned kRangesSize;
 // DOMParser, XMLSerializer, template contents and contextual fragments, run after the nodes script under "<builtin.markup>".
