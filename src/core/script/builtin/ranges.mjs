@@ -1,6 +1,7 @@
 // Ranges (AbstractRange, Range, StaticRange) and the window's selection. Runs once in every window, after the live
-// lists script. A range made by the page stays live: the tree members that insert and remove nodes and those that change
-// text move its boundary points, as browsers do. Edits the engine makes itself (the parser, form controls) do not.
+// lists script. A range made by the page stays live: the tree members that insert and remove nodes and those that
+// change text move its boundary points, as browsers do. Edits the engine makes itself (the parser, form controls) do
+// not.
 const G = globalThis;
 
 function hide(o, name, value) {
