@@ -21,12 +21,12 @@ var d = document.getElementById('d'), p = document.getElementById('p');
 
 // The differences from browsers, as the document gives them.
 const char* const kDifferences = R"PAGE(
-t('identity', function () { return [d.childNodes !== d.childNodes, d.style === d.style, d.dataset === d.dataset, d.classList === d.classList].join(); });
-t('notLive', function () { var c = d.children; d.appendChild(document.createElement('b')); var n = c.length; d.lastChild.remove(); return n; });
+t('identity', function () { return [d.childNodes === d.childNodes, d.style === d.style, d.dataset === d.dataset, d.classList === d.classList].join(); });
+t('live', function () { var c = d.children; d.appendChild(document.createElement('b')); var n = c.length; d.lastChild.remove(); return n; });
 t('innerText', function () { return [p.innerText === p.textContent, JSON.stringify(p.innerText)].join(); });
 t('styleAttribute', function () { var e = document.createElement('i'); e.style.margin = '3px 4px'; return e.getAttribute('style') + ' | ' + e.style.cssText; });
 t('clickTrusted', function () { var r; d.addEventListener('click', function (e) { r = e.isTrusted; }); d.click(); return r; });
-t('absent', function () { return [typeof document.createRange, typeof window.getSelection, typeof WeakRef, typeof FinalizationRegistry, typeof crypto.subtle, typeof TextEncoderStream, typeof TextDecoderStream, typeof new Blob(['a']).stream, typeof URL.createObjectURL].join(); });
+t('absent', function () { return [typeof WeakRef, typeof FinalizationRegistry, typeof crypto.subtle, typeof TextEncoderStream, typeof TextDecoderStream, typeof new Blob(['a']).stream, typeof URL.createObjectURL].join(); });
 t('iframe', function () { return String(document.createElement('iframe').contentDocument); });
 t('responseBody', function () { return String(new Response('x').body); });
 t('formDataOfAForm', function () { new FormData(document.getElementById('f')); });
@@ -47,11 +47,11 @@ setTimeout(function () { console.log('timers: ' + seen.join()); }, 40);
 )PAGE";
 
 const char* const kDifferencesExpected = R"LINES(identity: true,true,true,true
-notLive: 2
+live: 3
 innerText: true,"abh"
 styleAttribute: margin-top: 3px; margin-bottom: 3px; margin-right: 4px; margin-left: 4px; | margin: 3px 4px;
 clickTrusted: true
-absent: undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined,undefined
+absent: undefined,undefined,undefined,undefined,undefined,undefined,undefined
 iframe: undefined
 responseBody: null
 formDataOfAForm: throw TypeError
