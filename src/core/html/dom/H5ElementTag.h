@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/html/css/FontItem.h"
+#include "core/html/css/H5CssShadow.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/H5Element.h"
 #include "core/html/dom/H5Scroll.h"
@@ -462,6 +463,12 @@ public:
     float aspectRatio = 0.0f;
     float flex = 0.0f;
     H5CssLength itemBasis;
+    // The gaps between a flex box's rows and columns (no unit: normal).
+    H5CssLength mRowGap;
+    H5CssLength mColumnGap;
+    bool mNoGaps = false;
+    // box-shadow's layers, lengths in pixels, colours resolved (the first drawn on top).
+    std::vector<H5CssShadow> mShadows;
 
     // ---- normal flow (standards mode) ----
     enum FlowDisplay : uint8_t {

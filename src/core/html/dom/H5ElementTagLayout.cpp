@@ -210,6 +210,12 @@ void H5ElementTag::parseFlexStyles() {
     mAlignContent = v;
     p.parse<int>(v, NSFlexWrap, "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
     mFlexWrap = standards && !flexBox ? 0 : v;
+    static const NameString kRowGap("row-gap"), kColumnGap("column-gap");
+    static const stringT kGapKeywords("normal");
+    p.parse(mRowGap, kRowGap, false, H5CssLength(), kGapKeywords);
+    p.parse(mColumnGap, kColumnGap, false, H5CssLength(), kGapKeywords);
+    // Blocks in flow lay out no gaps (their computed values stay as declared).
+    mNoGaps = standards && !flexBox;
 
     short z = 0;
     p.parse(z, NSZIndex, false, short(0));
@@ -373,6 +379,8 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
     v.minWidth = s.minWidth, v.minHeight = s.minHeight;
     v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
+    if (!e.mNoGaps)
+        v.rowGap = e.mRowGap, v.columnGap = e.mColumnGap;
     e.applyStandardsBox(v);
     setupStyle(v);
     e.applyCollapsedMargins();
