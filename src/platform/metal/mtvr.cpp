@@ -1406,7 +1406,8 @@ float shadowCoverage(float x, float y, float ex, float ey, float r, float sigma)
         return clamp01(0.5f - d);
     }
     const float k = 0.70710678f / sigma;
-    if (r <= 0.0f)
+    // Square corners, or a point whose blur reaches no corner's rows (or columns): the separable form is exact.
+    if (r <= 0.0f || fabsf(y) + 3.0f * sigma <= ey - r || fabsf(x) + 3.0f * sigma <= ex - r)
         return gaussianSpan(x, ex, k) * gaussianSpan(y, ey, k);
     // Rows of the rectangle within three deviations of y, midpoints of equal steps.
     const float lo = fmaxf(y - 3.0f * sigma, -ey), hi = fminf(y + 3.0f * sigma, ey);
