@@ -463,12 +463,15 @@ public:
     float aspectRatio = 0.0f;
     float flex = 0.0f;
     H5CssLength itemBasis;
-    // The gaps between a flex box's rows and columns (no unit: normal).
-    H5CssLength mRowGap;
-    H5CssLength mColumnGap;
-    bool mNoGaps = false;
+    // The declared row and column gaps in pixels or percent (no unit: normal).
+    void readGaps(H5CssLength& row, H5CssLength& column);
+    // Whether the box lays out its gaps: a flex box in standards mode, every box in the engine's own model.
+    bool takesGaps() const;
     // box-shadow's layers, lengths in pixels, colours resolved (the first drawn on top).
-    std::vector<H5CssShadow> mShadows;
+    const std::vector<H5CssShadow>& shadows() const {
+        static const std::vector<H5CssShadow> kNone;
+        return mRare ? mRare->shadows : kNone;
+    }
 
     // ---- normal flow (standards mode) ----
     enum FlowDisplay : uint8_t {
@@ -661,6 +664,7 @@ protected:
         ObjectPtr<AnimationComponent> animation;
         // What the declarations that call var() give for this box (see substituteVariables).
         ObjectPtr<H5Style> substituted;
+        std::vector<H5CssShadow> shadows;
     };
     // The declaration of name the cascade gave this box: its var() substituted, when it calls any.
     const H5PropertyValue* declared(const NameString& name) const {

@@ -470,15 +470,21 @@ void H5ElementTag::parseRenderStyles(bool force) {
     {
         static const NameString kBoxShadow("box-shadow");
         const H5PropertyValue* v = getStyleValue(kBoxShadow, false);
-        if (!v || !cssParseShadows(toView(v->text), mShadows))
-            mShadows.clear();
+        std::vector<H5CssShadow> layers;
+        if (v && !cssParseShadows(toView(v->text), layers))
+            layers.clear();
         const int fontSize = getFont() ? getFont()->size : 16;
-        for (H5CssShadow& s : mShadows) {
+        for (H5CssShadow& s : layers) {
             for (H5CssLength* l : {&s.x, &s.y, &s.blur, &s.spread})
                 cvtUnits(*l, fontSize, 0);
             if (!s.hasColor)
                 s.color = styles().color;
         }
+        // Kept in the box's rare record, made only for a box with shadows.
+        if (!layers.empty())
+            rare().shadows = std::move(layers);
+        else if (mRare)
+            mRare->shadows.clear();
     }
     {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
@@ -679,7 +685,9 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
             t += "%";
             return t;
         };
-        const stringT row = gapText(mRowGap), column = gapText(mColumnGap);
+        H5CssLength rowGap, columnGap;
+        readGaps(rowGap, columnGap);
+        const stringT row = gapText(rowGap), column = gapText(columnGap);
         if (name == "row-gap")
             return row;
         if (name == "column-gap")

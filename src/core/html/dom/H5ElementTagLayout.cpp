@@ -210,12 +210,6 @@ void H5ElementTag::parseFlexStyles() {
     mAlignContent = v;
     p.parse<int>(v, NSFlexWrap, "nowrap", "nowrap;wrap;wrap-reverse", false, 0);
     mFlexWrap = standards && !flexBox ? 0 : v;
-    static const NameString kRowGap("row-gap"), kColumnGap("column-gap");
-    static const stringT kGapKeywords("normal");
-    p.parse(mRowGap, kRowGap, false, H5CssLength(), kGapKeywords);
-    p.parse(mColumnGap, kColumnGap, false, H5CssLength(), kGapKeywords);
-    // Blocks in flow lay out no gaps (their computed values stay as declared).
-    mNoGaps = standards && !flexBox;
 
     short z = 0;
     p.parse(z, NSZIndex, false, short(0));
@@ -320,6 +314,20 @@ void H5ElementTag::linkLayoutNode() {
     pl->insertChild(index, getLayout());
 }
 
+void H5ElementTag::readGaps(H5CssLength& row, H5CssLength& column) {
+    static const NameString kRowGap("row-gap"), kColumnGap("column-gap");
+    static const stringT kGapKeywords("normal");
+    PropertyParser p(this);
+    p.parse(row, kRowGap, false, H5CssLength(), kGapKeywords);
+    p.parse(column, kColumnGap, false, H5CssLength(), kGapKeywords);
+}
+
+bool H5ElementTag::takesGaps() const {
+    const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    // Blocks in flow lay out no gaps (their computed values stay as declared).
+    return !(doc && doc->isStandardsMode()) || mFlowDisplay == kFlowFlex || mFlowDisplay == kFlowInlineFlex;
+}
+
 void H5ElementTag::setupYogaStyle() {
     if (getLayout()) {
         getLayout()->setupStyle(*this);
@@ -379,8 +387,8 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
     v.minWidth = s.minWidth, v.minHeight = s.minHeight;
     v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
-    if (!e.mNoGaps)
-        v.rowGap = e.mRowGap, v.columnGap = e.mColumnGap;
+    if (e.takesGaps())
+        e.readGaps(v.rowGap, v.columnGap);
     e.applyStandardsBox(v);
     setupStyle(v);
     e.applyCollapsedMargins();

@@ -526,7 +526,7 @@ void H5ElementTag::drawBackground() {
     BackGround* layer = getBackground(false);
     const H5CssBorders* borders = styles().borders;
     const H5CssBorders* outline = styles().outline;
-    if ((!layer && !borders && !outline && mShadows.empty()) || hasFlag(kFlagTextCollected))
+    if ((!layer && !borders && !outline && shadows().empty()) || hasFlag(kFlagTextCollected))
         return;
     H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
     if (!window)
@@ -540,7 +540,8 @@ void H5ElementTag::drawBackground() {
     // Shadows: the outer ones under the background, the inset ones over it (inside the borders); the first layer
     // written is drawn on top.
     auto drawShadows = [&](bool inset) {
-        if (mShadows.empty())
+        const std::vector<H5CssShadow>& layers = shadows();
+        if (layers.empty())
             return;
         BorderRadiuses radii;
         if (borders) {
@@ -559,8 +560,8 @@ void H5ElementTag::drawBackground() {
             for (point* c : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft})
                 c->x = std::max(0.0f, c->x), c->y = std::max(0.0f, c->y);
         }
-        for (size_t i = mShadows.size(); i-- > 0;) {
-            const H5CssShadow& s = mShadows[i];
+        for (size_t i = layers.size(); i-- > 0;) {
+            const H5CssShadow& s = layers[i];
             if (s.inset != inset)
                 continue;
             WebColor c = s.color;

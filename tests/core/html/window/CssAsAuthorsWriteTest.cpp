@@ -374,23 +374,23 @@ TEST_F(CssAsAuthorsWrite, BoxShadowListsAreReadAndBadOnesDropped) {
        "document.getElementById('c').className = 'c'");
     w->tick();
     w->paint(0);
-    ASSERT_EQ(a->mShadows.size(), 2u);
-    EXPECT_EQ(a->mShadows[0].x.value(), 1.0f);
-    EXPECT_EQ(a->mShadows[0].y.value(), 2.0f);
-    EXPECT_FALSE(a->mShadows[0].inset);
-    EXPECT_EQ(a->mShadows[0].color, WebColor(1, 2, 3, 255));
-    const H5CssShadow& in = a->mShadows[1];
+    ASSERT_EQ(a->shadows().size(), 2u);
+    EXPECT_EQ(a->shadows()[0].x.value(), 1.0f);
+    EXPECT_EQ(a->shadows()[0].y.value(), 2.0f);
+    EXPECT_FALSE(a->shadows()[0].inset);
+    EXPECT_EQ(a->shadows()[0].color, WebColor(1, 2, 3, 255));
+    const H5CssShadow& in = a->shadows()[1];
     EXPECT_TRUE(in.inset);
     EXPECT_EQ(in.x.value(), -3.0f);
     EXPECT_EQ(in.blur.value(), 5.0f);
     EXPECT_EQ(in.spread.value(), 6.0f);
     EXPECT_EQ(in.color, WebColor(0, 0, 255, 153));
-    ASSERT_EQ(box("b")->mShadows.size(), 1u);
-    EXPECT_EQ(box("b")->mShadows[0].color, WebColor(255, 0, 0, 255));
-    ASSERT_EQ(box("c")->mShadows.size(), 1u);
-    EXPECT_EQ(box("c")->mShadows[0].x.value(), 10.0f);
+    ASSERT_EQ(box("b")->shadows().size(), 1u);
+    EXPECT_EQ(box("b")->shadows()[0].color, WebColor(255, 0, 0, 255));
+    ASSERT_EQ(box("c")->shadows().size(), 1u);
+    EXPECT_EQ(box("c")->shadows()[0].x.value(), 10.0f);
     for (const char* id : {"d", "e", "f", "g"})
-        EXPECT_TRUE(box(id)->mShadows.empty()) << id;
+        EXPECT_TRUE(box(id)->shadows().empty()) << id;
 }
 
 } // namespace
