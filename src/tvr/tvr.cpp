@@ -557,6 +557,14 @@ TVRpaint tvrBoxGradient(TVRcontext* ctx, float x, float y, float w, float h, flo
     return p;
 }
 
+TVRpaint tvrShadowGradient(TVRcontext* ctx, float x, float y, float w, float h, float r, float sigma, TVRcolor icol,
+                           TVRcolor ocol) {
+    TVRpaint p = tvrBoxGradient(ctx, x, y, w, h, r, 1.0f, icol, ocol);
+    p.feather = sigma > 0.0f ? sigma : 0.0f;
+    p.reserved = TVR_PAINT_SHADOW;
+    return p;
+}
+
 TVRpaint tvrImagePattern(TVRcontext* ctx, float cx, float cy, float w, float h, float angle, int image, float alpha) {
     TVRpaint p;
     memset(&p, 0, sizeof(p));

@@ -34,6 +34,9 @@ typedef struct TVRpaint {
     int reserved;
 } TVRpaint;
 
+// TVRpaint.reserved: 1 a back-end text paint, TVR_PAINT_SHADOW a shadow (tvrShadowGradient).
+#define TVR_PAINT_SHADOW 2
+
 typedef struct TVRscissor {
     float transform[6];
     float extent[2];
@@ -317,6 +320,10 @@ TVR_EXPORT TVRpaint tvrRadialGradient(TVRcontext* ctx, float cx, float cy, float
                                       TVRcolor innerColor, TVRcolor outerColor);
 TVR_EXPORT TVRpaint tvrBoxGradient(TVRcontext* ctx, float x, float y, float w, float h, float r, float f,
                                    TVRcolor innerColor, TVRcolor outerColor);
+// A box shadow: the rounded rectangle (x, y, w, h, corner radius r) in innerColor blurred by a Gaussian of standard
+// deviation sigma into outerColor (sigma 0: the sharp rectangle, edges anti-aliased).
+TVR_EXPORT TVRpaint tvrShadowGradient(TVRcontext* ctx, float x, float y, float w, float h, float r, float sigma,
+                                      TVRcolor innerColor, TVRcolor outerColor);
 TVR_EXPORT TVRpaint tvrImagePattern(TVRcontext* ctx, float ox, float oy, float ex, float ey, float angle, int image,
                                     float alpha);
 TVR_EXPORT void tvrFillColor(TVRcontext* ctx, TVRcolor color);

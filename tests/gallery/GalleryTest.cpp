@@ -151,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, Gallery, ::testing::ValuesIn(sampleNames()),
 // The pages that follow CSS where browsers and the engine agree, without text (fonts differ between the two):
 // each render matches headless Chromium's screenshot of the same page, where Chromium is installed.
 const std::vector<std::string> kChromiumPages = {"scroll-origin", "colour-functions", "animation-delay",
-                                                 "script-checks", "load-transitions", "moved-elements"};
+                                                 "script-checks", "load-transitions", "moved-elements",
+                                                 "shadows-gap"};
 
 class GalleryBesideChromium : public GalleryDir, public ::testing::WithParamInterface<std::string> {};
 

@@ -159,6 +159,18 @@ std::vector<Case> makeCases() {
                          "getElementById('g');g.style.width=(n%3==1?500:100)+'px';"
                          "g.style.height=(n%4==2?400:50)+'px';},90);</script>"),
                      nullptr, 70});
+    // Shadows that move, blur, spread and go inset, on boxes that move, and gaps that change between the items:
+    // the damage covers where a shadow was and where it is.
+    cases.push_back({"box shadows and gaps",
+                     doc("body{margin:0;background:#eee} #r{display:flex;gap:4px;padding:20px}"
+                         " #r div{width:30px;height:30px;background:#fff;border-radius:6px}"
+                         " #a{box-shadow:3px 3px 6px rgba(0,0,0,.5)} #b{box-shadow:inset 0 0 8px #036}",
+                         "<div id='r'><div id='a'></div><div id='b'></div><div id='c'></div></div><script>var n=0;"
+                         "setInterval(function(){n++;var a=document.getElementById('a'),c=document."
+                         "getElementById('c');a.style.setProperty('box-shadow',(n%5)+'px '+(n%3*4)+'px '+(n%4*5)+'px '+"
+                         "(n%2)+'px rgba(0,0,90,.6)');c.style.setProperty('box-shadow',n%3?'0 0 '+n%7+'px red':'none');"
+                         "document.getElementById('r').style.setProperty('column-gap',(n%4*9)+'px');},60);</script>"),
+                     nullptr, 60});
     // A new pixel ratio and a new buffer on an idle page repaint by themselves.
     cases.push_back({"ratio changes and new buffers",
                      doc("body{margin:0;background:#fff} p{font-size:13px}",

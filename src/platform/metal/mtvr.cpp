@@ -127,6 +127,8 @@ struct Shader {
     float paintInv[6];
     float extent[2];
     float radius, feather;
+    // A shadow paint: the rounded rectangle blurred by a Gaussian of standard deviation feather.
+    bool shadow = false;
     const Texture* image = nullptr;
     int imageFlags = 0;
     bool hasScissor = false;
@@ -1060,6 +1062,9 @@ void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage) 
     sh->extent[1] = p.extent[1];
     sh->radius = p.radius;
     sh->feather = p.feather;
+    sh->shadow = p.reserved == TVR_PAINT_SHADOW && sh->image == nullptr;
+    if (sh->shadow)
+        sh->solid = false;
     sh->hasScissor = call.scissor.extent[0] >= 0.0f;
     if (sh->hasScissor) {
         const float* t = call.scissor.transform;
@@ -1387,6 +1392,44 @@ bool scissorOpenBox(const Shader& sh, const int clip[4], int box[4]) {
     return true;
 }
 
+// The part of a Gaussian of deviation sigma along x that falls in [-e, e] (centred at u).
+inline float gaussianSpan(float u, float e, float k) {
+    return 0.5f * (erff((e - u) * k) + erff((e + u) * k));
+}
+
+// How much of a rounded rectangle (half sizes ex, ey, corner radius r, centred at the origin) a Gaussian blur of
+// deviation sigma leaves at (x, y): exact for square corners (the blur is separable), and for rounded ones the
+// row-by-row integral of the exact horizontal spans, sampled along y.
+float shadowCoverage(float x, float y, float ex, float ey, float r, float sigma) {
+    if (!(sigma > 0.05f)) {
+        const float d = sdroundrect(x, y, ex, ey, r);
+        return clamp01(0.5f - d);
+    }
+    const float k = 0.70710678f / sigma;
+    // Square corners, or a point whose blur reaches no corner's rows (or columns): the separable form is exact.
+    if (r <= 0.0f || fabsf(y) + 3.0f * sigma <= ey - r || fabsf(x) + 3.0f * sigma <= ex - r)
+        return gaussianSpan(x, ex, k) * gaussianSpan(y, ey, k);
+    // Rows of the rectangle within three deviations of y, midpoints of equal steps.
+    const float lo = fmaxf(y - 3.0f * sigma, -ey), hi = fminf(y + 3.0f * sigma, ey);
+    if (hi <= lo)
+        return 0.0f;
+    constexpr int kSteps = 12;
+    const float step = (hi - lo) / kSteps;
+    const float norm = step / (sigma * 2.5066283f);
+    float sum = 0.0f;
+    for (int i = 0; i < kSteps; i++) {
+        const float row = lo + (float(i) + 0.5f) * step;
+        // Half width of the rectangle at this row (narrower in the corners' rows).
+        const float into = fabsf(row) - (ey - r);
+        float half = ex;
+        if (into > 0.0f)
+            half = ex - r + sqrtf(fmaxf(0.0f, r * r - into * into));
+        const float dy = (row - y) / sigma;
+        sum += gaussianSpan(x, half, k) * expf(-0.5f * dy * dy);
+    }
+    return clamp01(sum * norm);
+}
+
 inline void paintColor(const Shader& sh, float vx, float vy, float* out) {
     if (sh.solid) {
         memcpy(out, sh.inner, sizeof(float) * 4);
@@ -1395,6 +1438,12 @@ inline void paintColor(const Shader& sh, float vx, float vy, float* out) {
     const float* m = sh.paintInv;
     float lx = m[0] * vx + m[2] * vy + m[4];
     float ly = m[1] * vx + m[3] * vy + m[5];
+    if (sh.shadow) {
+        const float d = 1.0f - shadowCoverage(lx, ly, sh.extent[0], sh.extent[1], sh.radius, sh.feather);
+        for (int i = 0; i < 4; i++)
+            out[i] = sh.inner[i] + (sh.outer[i] - sh.inner[i]) * d;
+        return;
+    }
     if (sh.image != nullptr) {
         float s = sh.extent[0] != 0 ? lx / sh.extent[0] : 0;
         float t = sh.extent[1] != 0 ? ly / sh.extent[1] : 0;
@@ -1648,7 +1697,7 @@ struct PixelShader {
                      o.dstAlpha == TVR_ONE_MINUS_SRC_ALPHA;
         fastSolid = sourceOver && sh.solid && !sh.hasScissor;
         spans = sourceOver && !fastSolid;
-        gradient = !sh.solid && sh.image == nullptr;
+        gradient = !sh.solid && sh.image == nullptr && !sh.shadow;
         for (int i = 0; i < 4; i++)
             solid[i] = toByte(sh.inner[i]);
         // Premultiplied channels never exceed alpha after rounding.
@@ -1694,6 +1743,14 @@ struct PixelShader {
     void paint4(int x, float vy, float inv, uint32_t out[4]) const {
         if (sh.solid) {
             out[0] = out[1] = out[2] = out[3] = packed;
+            return;
+        }
+        if (sh.shadow) {
+            for (int i = 0; i < 4; i++) {
+                float c[4];
+                paintColor(sh, (x + i + 0.5f) * inv, vy, c);
+                out[i] = packColor(c);
+            }
             return;
         }
         const float* m = sh.paintInv;

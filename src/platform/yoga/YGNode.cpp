@@ -582,6 +582,19 @@ float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter) {
     return node->style.gap[gutter].unit == YGUnitPoint ? node->style.gap[gutter].value : NAN;
 }
 
+void YGNodeStyleSetGapPercent(YGNodeRef node, YGGutter gutter, float gapLength) {
+    if (!node || gutter < YGGutterColumn || gutter > YGGutterAll)
+        return;
+    warnNegative(node, "YGNodeStyleSetGapPercent", gapLength);
+    setValue(node, node->style.gap, gutter, percentValue(gapLength));
+}
+
+YGValue YGNodeStyleGetGapValue(YGNodeConstRef node, YGGutter gutter) {
+    if (!node || gutter < YGGutterColumn || gutter > YGGutterAll)
+        return YGValueUndefined;
+    return node->style.gap[gutter];
+}
+
 #define YG_SIZE_PROPERTY(Name, field, index)                                                                           \
     void YGNodeStyleSet##Name(YGNodeRef node, float value) {                                                           \
         if (!node)                                                                                                     \

@@ -239,6 +239,8 @@ void YGNodeStyleSetBorder(YGNodeRef node, YGEdge edge, float border);
 float YGNodeStyleGetBorder(YGNodeConstRef node, YGEdge edge);
 void YGNodeStyleSetGap(YGNodeRef node, YGGutter gutter, float gapLength);
 float YGNodeStyleGetGap(YGNodeConstRef node, YGGutter gutter);
+void YGNodeStyleSetGapPercent(YGNodeRef node, YGGutter gutter, float gapLength);
+YGValue YGNodeStyleGetGapValue(YGNodeConstRef node, YGGutter gutter);
 
 void YGNodeStyleSetWidth(YGNodeRef node, float width);
 void YGNodeStyleSetWidthPercent(YGNodeRef node, float width);

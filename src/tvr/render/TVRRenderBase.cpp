@@ -192,7 +192,7 @@ int16_t toInt16(float v) {
 }
 
 // Kinds of kept box drawings (the first byte of their keys).
-enum MemoKind : uint8_t { kMemoFill = 1, kMemoImage, kMemoBorders, kMemoText, kMemoLine };
+enum MemoKind : uint8_t { kMemoFill = 1, kMemoImage, kMemoBorders, kMemoText, kMemoLine, kMemoShadow };
 
 // Bytes a raw RGBA image of width × height needs; 0 when the size is not positive or too large.
 uint64_t rawBytes(int width, int height) {
@@ -457,6 +457,61 @@ void TVRRenderBase::fillBackgroundRect(unsigned int layer, const matrix& m, cons
             tvrBeginPath(mTVRContext);
             tvrFillColor(mTVRContext, toTvr(c));
             roundedRect(mTVRContext, rect, radii);
+            tvrFill(mTVRContext);
+        });
+}
+
+void TVRRenderBase::drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                                  float dx, float dy, float blur, float spread, const color& c, bool inset) {
+    const position b = normalizedBox(box);
+    if (mTVRContext == nullptr || c.a == 0 || !(b.width > 0.0f && b.height > 0.0f))
+        return;
+    if (!std::isfinite(dx) || !std::isfinite(dy) || !std::isfinite(blur) || !std::isfinite(spread))
+        return;
+    // Held to sizes a frame can show: past them the picture is the same.
+    constexpr float kFar = 1.0e5f;
+    dx = std::clamp(dx, -kFar, kFar), dy = std::clamp(dy, -kFar, kFar);
+    spread = std::clamp(spread, -kFar, kFar);
+    const float sigma = std::clamp(blur, 0.0f, 2000.0f) * 0.5f;
+    setMatrix(m);
+    memoDraw(
+        layer, kMemoShadow,
+        [&](DrawMemo& key) {
+            key.add(m);
+            key.add(b);
+            key.add(radii);
+            key.add(dx), key.add(dy), key.add(sigma), key.add(spread);
+            key.add(c);
+            key.add(inset);
+        },
+        [&] {
+            setMatrix(m);
+            // The shadow's shape: the box moved by the offset, grown by the spread (shrunk, inset); its corners
+            // grow and shrink with it (one radius: the mean of the box's).
+            const BorderRadiuses fitted = fitRadii(b, radii);
+            const float mean = (fitted.topLeft.x + fitted.topLeft.y + fitted.topRight.x + fitted.topRight.y +
+                                fitted.bottomRight.x + fitted.bottomRight.y + fitted.bottomLeft.x +
+                                fitted.bottomLeft.y) /
+                               8.0f;
+            const float grow = inset ? -spread : spread;
+            const float w = std::max(0.0f, b.width + 2.0f * grow), h = std::max(0.0f, b.height + 2.0f * grow);
+            const float x = b.x + b.width * 0.5f + dx - w * 0.5f, y = b.y + b.height * 0.5f + dy - h * 0.5f;
+            const float r = mean > 0.0f ? std::min(std::max(0.0f, mean + grow), std::min(w, h) * 0.5f) : 0.0f;
+            const TVRcolor colour = toTvr(c), none = tvrRGBA(c.r, c.g, c.b, 0);
+            tvrBeginPath(mTVRContext);
+            if (inset) {
+                roundedRect(mTVRContext, b, radii);
+                tvrFillPaint(mTVRContext, tvrShadowGradient(mTVRContext, x, y, w, h, r, sigma, none, colour));
+            } else {
+                if (!(w > 0.0f && h > 0.0f))
+                    return;
+                // Where the blur reaches, less the box itself.
+                const float reach = 3.0f * sigma + 1.0f;
+                tvrRect(mTVRContext, x - reach, y - reach, w + 2.0f * reach, h + 2.0f * reach);
+                roundedRect(mTVRContext, b, radii);
+                tvrPathWinding(mTVRContext, TVR_CW);
+                tvrFillPaint(mTVRContext, tvrShadowGradient(mTVRContext, x, y, w, h, r, sigma, colour, none));
+            }
             tvrFill(mTVRContext);
         });
 }

@@ -105,6 +105,8 @@ public:
                          const position& box, float blur, float extra) override;
     void drawContentLine(unsigned int layer, const matrix& m, unsigned int width, BorderStyle style, const color& c,
                          const point& from, const point& to) override;
+    void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
+                       float dy, float blur, float spread, const color& c, bool inset) override;
 
     // Canvas.
     void* createVG(int, int) override { return nullptr; }

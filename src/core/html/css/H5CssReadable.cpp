@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "core/html/css/H5CssShadow.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/WebColor.h"
 
@@ -25,6 +26,8 @@ enum class Kind : uint8_t {
     kRadius,     // one to four lengths, a "/" and one to four more
     kCorner,     // one or two lengths
     kKeywordPair, // one or two keywords of the list
+    kPair,       // one or two lengths or keywords of the list
+    kShadow,     // a box-shadow list
 };
 
 struct Rule {
@@ -71,13 +74,16 @@ constexpr Rule kRules[] = {
     {"border-top-width", Kind::kLength, kBorderWidths, true},
     {"border-width", Kind::kSides, kBorderWidths, true},
     {"bottom", Kind::kLength, "auto"},
+    {"box-shadow", Kind::kShadow, nullptr},
     {"color", Kind::kColor, nullptr},
+    {"column-gap", Kind::kLength, "normal", true},
     {"flex-basis", Kind::kLength, "auto", true},
     {"flex-direction", Kind::kKeyword, "column;column-reverse;row;row-reverse"},
     {"flex-grow", Kind::kNumber, nullptr, true},
     {"flex-shrink", Kind::kNumber, nullptr, true},
     {"flex-wrap", Kind::kKeyword, "nowrap;wrap;wrap-reverse"},
     {"font-size", Kind::kLength, "xx-small;x-small;small;medium;large;x-large;xx-large;smaller;larger", true},
+    {"gap", Kind::kPair, "normal", true},
     {"height", Kind::kLength, "auto", true},
     {"justify-content", Kind::kKeyword, "flex-start;center;flex-end;space-between;space-around;space-evenly"},
     {"left", Kind::kLength, "auto"},
@@ -107,6 +113,7 @@ constexpr Rule kRules[] = {
     // "static" and "sticky" read as the default, relative.
     {"position", Kind::kKeyword, "relative;absolute;fixed;static;sticky"},
     {"right", Kind::kLength, "auto"},
+    {"row-gap", Kind::kLength, "normal", true},
     {"top", Kind::kLength, "auto"},
     {"visibility", Kind::kKeyword, "inherit;visible;hidden;collapse"},
     {"white-space", Kind::kKeyword, "normal;nowrap;pre;pre-line;pre-wrap"},
@@ -327,6 +334,12 @@ bool cssValueReadable(View name, View value) {
         return tokensAre(value, 1, 2, [](View t) { return isLength(t, nullptr); });
     case Kind::kKeywordPair:
         return tokensAre(value, 1, 2, [&](View t) { return isKeyword(t, rule->keywords); });
+    case Kind::kShadow: {
+        std::vector<H5CssShadow> layers;
+        return cssParseShadows(value, layers);
+    }
+    case Kind::kPair:
+        return tokensAre(value, 1, 2, [&](View t) { return isLength(t, rule->keywords); });
     }
     return true;
 }

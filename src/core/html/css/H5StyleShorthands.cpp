@@ -96,9 +96,16 @@ bool isTimingToken(View token) {
            token == "step-start" || token == "step-end";
 }
 
+const NameString& gapName() {
+    static const NameString n("gap");
+    return n;
+}
+
 } // namespace
 
 bool H5Style::isShorthand(const NameString& name) {
+    if (name == gapName())
+        return true;
     static const NameString* const kShorthands[] = {
         &NSBackground,
         &NSMargin,
@@ -274,6 +281,16 @@ void H5Style::addPropertyView(const NameString& name, View value, const char* ba
     if (name == NSBorderColor) {
         flags |= kFlagBorder;
         parseFourSides(NSBorderTopColor, NSBorderRightColor, NSBorderBottomColor, NSBorderLeftColor, value, important);
+        return;
+    }
+    if (name == gapName()) {
+        // Row gap, then column gap (the row gap when one value is given).
+        static const NameString kRow("row-gap"), kColumn("column-gap");
+        Tokens t = splitBlanks(value, "\"");
+        if (t.size() == 1 || t.size() == 2) {
+            storeView(kRow, t[0], important);
+            storeView(kColumn, t[t.size() - 1], important);
+        }
         return;
     }
     if (name == NSFont) {

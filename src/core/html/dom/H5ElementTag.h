@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/html/css/FontItem.h"
+#include "core/html/css/H5CssShadow.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/H5Element.h"
 #include "core/html/dom/H5Scroll.h"
@@ -474,6 +475,15 @@ public:
     float aspectRatio = 0.0f;
     float flex = 0.0f;
     H5CssLength itemBasis;
+    // The declared row and column gaps in pixels or percent (no unit: normal).
+    void readGaps(H5CssLength& row, H5CssLength& column);
+    // Whether the box lays out its gaps: a flex box in standards mode, every box in the engine's own model.
+    bool takesGaps() const;
+    // box-shadow's layers, lengths in pixels, colours resolved (the first drawn on top).
+    const std::vector<H5CssShadow>& shadows() const {
+        static const std::vector<H5CssShadow> kNone;
+        return mRare ? mRare->shadows : kNone;
+    }
 
     // ---- normal flow (standards mode) ----
     enum FlowDisplay : uint8_t {
@@ -675,6 +685,7 @@ protected:
         std::vector<WeakPtr<H5Element>> stickies;
         WeakPtr<H5Element> stickyOwner;
         point sticky;
+        std::vector<H5CssShadow> shadows;
     };
     // Overflow in standards mode: the box's kind from both axes, mOverflowAxes set.
     int standardsOverflow();

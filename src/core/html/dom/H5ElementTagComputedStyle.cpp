@@ -468,6 +468,25 @@ void H5ElementTag::parseRenderStyles(bool force) {
         parser.parseColor();
     parser.parse(styles().textShadow, NSTextShadow, false);
     {
+        static const NameString kBoxShadow("box-shadow");
+        const H5PropertyValue* v = getStyleValue(kBoxShadow, false);
+        std::vector<H5CssShadow> layers;
+        if (v && !cssParseShadows(toView(v->text), layers))
+            layers.clear();
+        const int fontSize = getFont() ? getFont()->size : 16;
+        for (H5CssShadow& s : layers) {
+            for (H5CssLength* l : {&s.x, &s.y, &s.blur, &s.spread})
+                cvtUnits(*l, fontSize, 0);
+            if (!s.hasColor)
+                s.color = styles().color;
+        }
+        // Kept in the box's rare record, made only for a box with shadows.
+        if (!layers.empty())
+            rare().shadows = std::move(layers);
+        else if (mRare)
+            mRare->shadows.clear();
+    }
+    {
         TW_PROFILE_SCOPE(__FUNCTION__, "parse_backgroud");
         parseBackground(*this, styles().background);
     }
@@ -655,6 +674,25 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
             return px(resolveValue(YGNodeStyleGetMinHeight(node), parentBox.height));
         if (name == "max-height")
             return px(resolveValue(YGNodeStyleGetMaxHeight(node), parentBox.height));
+    }
+    if (name == "row-gap" || name == "column-gap" || name == "gap") {
+        auto gapText = [&](const H5CssLength& l) {
+            if (!l.isSet() || l.isKeyword())
+                return stringT("normal");
+            if (!l.isPercent())
+                return px(l.value());
+            stringT t = cssNumberText(l.value());
+            t += "%";
+            return t;
+        };
+        H5CssLength rowGap, columnGap;
+        readGaps(rowGap, columnGap);
+        const stringT row = gapText(rowGap), column = gapText(columnGap);
+        if (name == "row-gap")
+            return row;
+        if (name == "column-gap")
+            return column;
+        return row == column ? row : stringT::format("%s %s", row.c_str(), column.c_str());
     }
     if (name == "opacity")
         return cssNumberText(getOpacity());

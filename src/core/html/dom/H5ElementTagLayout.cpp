@@ -420,6 +420,20 @@ void H5ElementTag::linkLayoutNode() {
     pl->insertChild(index, getLayout());
 }
 
+void H5ElementTag::readGaps(H5CssLength& row, H5CssLength& column) {
+    static const NameString kRowGap("row-gap"), kColumnGap("column-gap");
+    static const stringT kGapKeywords("normal");
+    PropertyParser p(this);
+    p.parse(row, kRowGap, false, H5CssLength(), kGapKeywords);
+    p.parse(column, kColumnGap, false, H5CssLength(), kGapKeywords);
+}
+
+bool H5ElementTag::takesGaps() const {
+    const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+    // Blocks in flow lay out no gaps (their computed values stay as declared).
+    return !(doc && doc->isStandardsMode()) || mFlowDisplay == kFlowFlex || mFlowDisplay == kFlowInlineFlex;
+}
+
 void H5ElementTag::setupYogaStyle() {
     if (getLayout()) {
         getLayout()->setupStyle(*this);
@@ -479,6 +493,8 @@ void H5CssLayout::setupStyle(H5ElementTag& e) {
     v.offsets[2] = s.offsets.top, v.offsets[3] = s.offsets.bottom;
     v.minWidth = s.minWidth, v.minHeight = s.minHeight;
     v.maxWidth = s.maxWidth, v.maxHeight = s.maxHeight;
+    if (e.takesGaps())
+        e.readGaps(v.rowGap, v.columnGap);
     e.applyStandardsBox(v);
     setupStyle(v);
     e.applyCollapsedMargins();

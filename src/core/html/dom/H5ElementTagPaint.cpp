@@ -573,7 +573,7 @@ void H5ElementTag::drawBackground() {
     BackGround* layer = getBackground(false);
     const H5CssBorders* borders = styles().borders;
     const H5CssBorders* outline = styles().outline;
-    if ((!layer && !borders && !outline) || hasFlag(kFlagTextCollected))
+    if ((!layer && !borders && !outline && shadows().empty()) || hasFlag(kFlagTextCollected))
         return;
     H5Window* window = windowOf(static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument)));
     if (!window)
@@ -583,6 +583,41 @@ void H5ElementTag::drawBackground() {
     const position local = getLocalRectangle();
     const float w = local.width, h = local.height;
     const float opacity = getOpacity();
+
+    // Shadows: the outer ones under the background, the inset ones over it (inside the borders); the first layer
+    // written is drawn on top.
+    auto drawShadows = [&](bool inset) {
+        const std::vector<H5CssShadow>& layers = shadows();
+        if (layers.empty())
+            return;
+        BorderRadiuses radii;
+        if (borders) {
+            radii = borders->radius.calcPercents(truncInt(w), truncInt(h));
+            fitRadii(radii, w, h);
+        }
+        position box{0.0f, 0.0f, w, h};
+        matrix mb = M;
+        if (inset && borders) {
+            const Borders record(*borders);
+            const float L = float(record.left.width), T = float(record.top.width), R = float(record.right.width),
+                        B = float(record.bottom.width);
+            box = position{L, T, w - L - R, h - T - B};
+            radii.topLeft.x -= L, radii.topLeft.y -= T, radii.topRight.x -= R, radii.topRight.y -= T;
+            radii.bottomRight.x -= R, radii.bottomRight.y -= B, radii.bottomLeft.x -= L, radii.bottomLeft.y -= B;
+            for (point* c : {&radii.topLeft, &radii.topRight, &radii.bottomRight, &radii.bottomLeft})
+                c->x = std::max(0.0f, c->x), c->y = std::max(0.0f, c->y);
+        }
+        for (size_t i = layers.size(); i-- > 0;) {
+            const H5CssShadow& s = layers[i];
+            if (s.inset != inset)
+                continue;
+            WebColor c = s.color;
+            c.a = scaledAlpha(c.a, opacity);
+            window->drawBoxShadow(id, mb, box, radii, s.x.value(), s.y.value(), s.blur.value(), s.spread.value(), c,
+                                  inset);
+        }
+    };
+    drawShadows(false);
 
     if (layer) {
         matrix mb = M;
@@ -622,6 +657,7 @@ void H5ElementTag::drawBackground() {
         }
         window->drawBackground(id, mb, paint);
     }
+    drawShadows(true);
     if (!borders)
         return;
     const int iw = truncInt(w), ih = truncInt(h);

@@ -340,6 +340,15 @@ void H5CssLayout::setupStyle(const H5LayoutStyleValues& s) {
     setValue(n, s.minHeight, YGNodeStyleSetMinHeight, YGNodeStyleSetMinHeightPercent);
     setValue(n, s.maxWidth, YGNodeStyleSetMaxWidth, YGNodeStyleSetMaxWidthPercent);
     setValue(n, s.maxHeight, YGNodeStyleSetMaxHeight, YGNodeStyleSetMaxHeightPercent);
+    const H5CssLength* gaps[2] = {&s.columnGap, &s.rowGap};
+    for (int g = 0; g < 2; ++g) {
+        float w;
+        const LengthKind k = lengthKind(*gaps[g], w);
+        if (k == LengthKind::Percent)
+            YGNodeStyleSetGapPercent(n, YGGutter(g), w);
+        else
+            YGNodeStyleSetGap(n, YGGutter(g), k == LengthKind::Point ? w : YGUndefined);
+    }
 }
 
 // ---- computed values ----

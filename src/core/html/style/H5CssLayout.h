@@ -44,6 +44,8 @@ struct H5LayoutStyleValues {
     H5CssLength minHeight;
     H5CssLength maxWidth;
     H5CssLength maxHeight;
+    H5CssLength rowGap; // no unit: normal
+    H5CssLength columnGap;
 };
 
 class H5CssLayout {

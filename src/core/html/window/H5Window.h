@@ -365,6 +365,11 @@ public:
     void deleteClip() {}
     void drawBackground(unsigned int layer, const matrix& m, const BackGroundPaint& paint);
     void drawBorders(unsigned int layer, const matrix& m, const Borders& borders, const position& rect, bool flag);
+    void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
+                       float dy, float blur, float spread, const color& c, bool inset) {
+        if (mHostDraw)
+            mHostDraw->drawBoxShadow(layer, m, box, radii, dx, dy, blur, spread, c, inset);
+    }
     void drawImage(unsigned int layer, const matrix& m, const ImagePaint& paint);
     void drawText(unsigned int layer, unsigned int* font, const char* text, const matrix& m, const color& c,
                   float blur, const position& rect, float extra);

@@ -297,4 +297,100 @@ TEST_F(CssAsAuthorsWrite, BoxesNotDrawnHaveAZeroRectangle) {
     }
 }
 
+// gap, row-gap and column-gap in flex boxes of a standards page (boxes and computed values from Chromium for the
+// same page), in a block (no gaps), and in the engine's own model, where every box is a flex box.
+TEST_F(CssAsAuthorsWrite, GapsSpaceFlexItemsAsChromiumDoes) {
+    const std::vector<uint8_t> bytes = compiledPage(
+        "<!DOCTYPE html><html><head><style>body { margin: 0 }"
+        ".row { display: flex; flex-wrap: wrap; width: 200px; gap: 10px 20px; }"
+        ".row div { width: 50px; height: 30px; flex-shrink: 0 }"
+        ".pct { display: flex; width: 200px; column-gap: 10%; } .pct div { width: 20px; height: 10px; }"
+        ".col { display: flex; flex-direction: column; width: 100px; row-gap: 1em; font-size: 8px }"
+        ".col div { height: 5px; } .blk { gap: 30px; width: 100px } .blk div { height: 5px; }"
+        ".sb { display: flex; width: 200px; justify-content: space-between; column-gap: 50px; }"
+        ".sb div { width: 20px; height: 5px; } .bad { gap: 5px; gap: 1px 2px 3px; row-gap: -4px }"
+        "</style></head><body>"
+        "<div class=row id=row><div id=r1></div><div id=r2></div><div id=r3></div><div id=r4></div></div>"
+        "<div class=pct id=pct><div id=p1></div><div id=p2></div></div>"
+        "<div class=col id=col><div id=c1></div><div id=c2></div></div>"
+        "<div class=blk id=blk><div id=b1></div><div id=b2></div></div>"
+        "<div class=sb id=sb><div id=s1></div><div id=s2></div><div id=s3></div></div>"
+        "<div class=bad id=bad></div></body></html>");
+    w->loadPageFromData(bytes.data(), bytes.size(), "file:///css/index.tov");
+    for (int i = 0; w->getDocument() && i < 4; ++i) {
+        w->tick();
+        w->paint(0);
+    }
+    js(kQuery);
+    js("function r(id) { var b = document.getElementById(id).getBoundingClientRect();"
+       " return b.x + ',' + b.y + ',' + b.width + ',' + b.height; }");
+    const Case kCases[] = {
+        {"r('r1') + ' ' + r('r2') + ' ' + r('r3') + ' ' + r('r4')", "0,0,50,30 70,0,50,30 140,0,50,30 0,40,50,30"},
+        {"r('p1') + ' ' + r('p2')", "0,70,20,10 40,70,20,10"},
+        {"r('c1') + ' ' + r('c2')", "0,80,100,5 0,93,100,5"},
+        // (Empty blocks in flow have no height here yet; the block takes no gap either way.)
+        {"r('b2').split(',')[1] - r('b1').split(',')[1] - r('b1').split(',')[3]", "0"},
+        {"[r('s1'), r('s2'), r('s3')].map(function(t) { return t.split(',')[0]; }).join()", "0,90,180"},
+        {"g('row', 'gap') + '|' + g('row', 'row-gap') + '|' + g('row', 'column-gap')", "10px 20px|10px|20px"},
+        {"g('pct', 'gap') + '|' + g('col', 'row-gap') + '|' + g('blk', 'gap') + '|' + g('r1', 'gap')",
+         "normal 10%|8px|30px|normal"},
+        {"g('bad', 'gap')", "5px"},
+    };
+    for (const Case& c : kCases)
+        EXPECT_EQ(js(c.source), c.expected) << c.source;
+}
+
+TEST_F(CssAsAuthorsWrite, GapsInTheEnginesOwnModel) {
+    load(".col { gap: 6px; width: 100px } .col div { height: 10px }"
+         ".row { flex-direction: row; column-gap: 5px; row-gap: 50px; width: 100px; height: 20px }"
+         ".row div { width: 10px } .plain div { height: 10px }",
+         "<div class=col><div id=a></div><div id=b></div></div>"
+         "<div class=row><div id=c></div><div id=d></div><div id=e></div></div>"
+         "<div class=plain><div id=f></div><div id=g></div></div>");
+    struct Place {
+        const char* id;
+        float x, y;
+    };
+    const Place kPlaces[] = {{"a", 0, 0}, {"b", 0, 16}, {"c", 0, 26}, {"d", 15, 26}, {"e", 30, 26},
+                             {"f", 0, 46}, {"g", 0, 56}};
+    js("function at(id) { var b = document.getElementById(id).getBoundingClientRect(); return b.x + ',' + b.y; }");
+    for (const Place& p : kPlaces)
+        EXPECT_EQ(js(std::string("at('") + p.id + "')"), std::to_string(int(p.x)) + "," + std::to_string(int(p.y)))
+            << p.id;
+}
+
+// box-shadow lists as the engine reads them: layers in order, lengths in pixels, the colour or the element's own,
+// inset; a value that is no shadow list is dropped, so that an earlier declaration stands.
+TEST_F(CssAsAuthorsWrite, BoxShadowListsAreReadAndBadOnesDropped) {
+    load(".a { color: rgb(1, 2, 3); box-shadow: 1px 2px, inset -3px 4px 5px 6px rgba(0, 0, 255, 0.6) }"
+         ".b { box-shadow: 2px 2px red; box-shadow: 2px red 2px } .c { box-shadow: 0.5em 0 2px blue; font-size: 20px }"
+         ".d { box-shadow: 1px 1px -2px red } .e { box-shadow: 1px 1px red, } .f { box-shadow: none }"
+         ".g { box-shadow: red 1px 1px inset inset }",
+         "<div id=a></div><div id=b></div><div id=c></div><div id=d class=d></div><div id=e class=e></div>"
+         "<div id=f class=f></div><div id=g class=g></div>");
+    H5ElementTag* a = box("a");
+    ASSERT_NE(a, nullptr);
+    js("document.getElementById('a').className = 'a'; document.getElementById('b').className = 'b';"
+       "document.getElementById('c').className = 'c'");
+    w->tick();
+    w->paint(0);
+    ASSERT_EQ(a->shadows().size(), 2u);
+    EXPECT_EQ(a->shadows()[0].x.value(), 1.0f);
+    EXPECT_EQ(a->shadows()[0].y.value(), 2.0f);
+    EXPECT_FALSE(a->shadows()[0].inset);
+    EXPECT_EQ(a->shadows()[0].color, WebColor(1, 2, 3, 255));
+    const H5CssShadow& in = a->shadows()[1];
+    EXPECT_TRUE(in.inset);
+    EXPECT_EQ(in.x.value(), -3.0f);
+    EXPECT_EQ(in.blur.value(), 5.0f);
+    EXPECT_EQ(in.spread.value(), 6.0f);
+    EXPECT_EQ(in.color, WebColor(0, 0, 255, 153));
+    ASSERT_EQ(box("b")->shadows().size(), 1u);
+    EXPECT_EQ(box("b")->shadows()[0].color, WebColor(255, 0, 0, 255));
+    ASSERT_EQ(box("c")->shadows().size(), 1u);
+    EXPECT_EQ(box("c")->shadows()[0].x.value(), 10.0f);
+    for (const char* id : {"d", "e", "f", "g"})
+        EXPECT_TRUE(box(id)->shadows().empty()) << id;
+}
+
 } // namespace

@@ -1,0 +1,121 @@
+#include "core/html/css/H5CssShadow.h"
+
+#include "core/html/css/H5CssText.h"
+
+namespace tovri {
+
+using csstext::View;
+
+namespace {
+
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+View trimmed(View v) {
+    while (!v.empty() && isBlank(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && isBlank(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+// A number with a length unit, or 0 alone.
+bool readLength(View token, H5CssLength& out) {
+    size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < token.size(); ++i) {
+        if (token[i] >= '0' && token[i] <= '9')
+            ++digits;
+        else if (token[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0)
+        return false;
+    const View unit = token.substr(i);
+    if (unit.empty()) {
+        // A number without a unit is pixels, as everywhere in the engine.
+        cssLengthFromView(out, token, View(), 0);
+        return true;
+    }
+    static constexpr const char* kUnits[] = {"px", "em", "rem", "ex", "in", "cm", "mm", "pt", "pc", "vw", "vh",
+                                             "vmin", "vmax"};
+    for (const char* u : kUnits)
+        if (csstext::equalsNoCase(unit, u)) {
+            cssLengthFromView(out, token, View(), 0);
+            return true;
+        }
+    return false;
+}
+
+bool readLayer(View layer, H5CssShadow& out) {
+    bool ok = true, seenColor = false, lengthsDone = false;
+    int lengths = 0;
+    csstext::tokenize(layer, " \t\n\r\f", {}, "(", [&](View token) {
+        if (!ok)
+            return;
+        H5CssLength l;
+        if (readLength(token, l)) {
+            // The lengths stand together.
+            if (lengthsDone || lengths == 4) {
+                ok = false;
+                return;
+            }
+            H5CssLength* slots[4] = {&out.x, &out.y, &out.blur, &out.spread};
+            *slots[lengths++] = l;
+            return;
+        }
+        if (lengths > 0)
+            lengthsDone = true;
+        if (csstext::equalsNoCase(token, "inset")) {
+            ok = !out.inset;
+            out.inset = true;
+            return;
+        }
+        if (!seenColor && webColorIsReadable(token)) {
+            seenColor = true;
+            if (!csstext::equalsNoCase(token, "currentcolor")) {
+                out.color = webColorFromString(token);
+                out.hasColor = true;
+            }
+            return;
+        }
+        ok = false;
+    });
+    return ok && lengths >= 2 && !(out.blur.value() < 0.0f);
+}
+
+} // namespace
+
+bool cssParseShadows(View text, std::vector<H5CssShadow>& out) {
+    out.clear();
+    text = trimmed(text);
+    if (csstext::equalsNoCase(text, "none"))
+        return true;
+    bool ok = !text.empty();
+    csstext::tokenize(text, {}, ",", "(", [&](View piece) {
+        if (!ok)
+            return;
+        if (piece == ",")
+            return;
+        H5CssShadow layer;
+        ok = readLayer(trimmed(piece), layer);
+        if (ok)
+            out.push_back(layer);
+    });
+    // Commas with nothing between them, before or after.
+    size_t commas = 0;
+    csstext::tokenize(text, {}, ",", "(", [&](View piece) { commas += piece == "," ? 1 : 0; });
+    if (!ok || out.size() != commas + 1) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace tovri
