@@ -167,13 +167,20 @@ public:
     virtual void arcTo(float /*x1*/, float /*y1*/, float /*x2*/, float /*y2*/, float /*radius*/) {}
 
     virtual ~IHostDraw() = default;
+};
 
-    // A box shadow. box: the border box (an outer shadow) or the padding box (inset), radii its corners; dx, dy the
-    // offset, blur the blur radius (a Gaussian of half its deviation), spread and c as a box-shadow layer gives them.
-    // An outer shadow is drawn outside box only, an inset one inside it.
-    virtual void drawBoxShadow(unsigned int /*layer*/, const matrix& /*m*/, const position& /*box*/,
-                               const BorderRadiuses& /*radii*/, float /*dx*/, float /*dy*/, float /*blur*/,
-                               float /*spread*/, const color& /*c*/, bool /*inset*/) {}
+// Box shadows, for a drawing interface that draws them: a host's class derives from IHostDraw and from this one;
+// the engine finds it when the view is initialised and sends each box-shadow layer to it. A drawing interface
+// without it draws no shadow. Apart from IHostDraw, so that IHostDraw's table and the tables of classes derived from
+// it keep their order.
+class IHostDrawShadows {
+public:
+    // box: the border box (an outer shadow) or the padding box (inset), radii its corners; dx, dy the offset, blur
+    // the blur radius (a Gaussian of half its deviation), spread and c as a box-shadow layer gives them. An outer
+    // shadow is drawn outside box only, an inset one inside it.
+    virtual void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                               float dx, float dy, float blur, float spread, const color& c, bool inset) = 0;
+    virtual ~IHostDrawShadows() = default;
 };
 
 } // namespace tovri

@@ -44,7 +44,7 @@ struct TvrFont : public ObjectBase {
     int weight = 0;
 };
 
-class TVRRenderBase : public TwRenderProxy {
+class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows {
 public:
     TVRRenderBase(int id, TwRenderContainerProxy* owner, const TwViewDeviceParam* params);
     ~TVRRenderBase() override;

@@ -70,11 +70,12 @@ TEST(DrawingInterface, OperationsKeepTheirSlotOrder) {
     EXPECT_EQ(slotOf(&D::setTransform), 69);
     EXPECT_EQ(slotOf(&D::clearRect), 72);
     EXPECT_EQ(slotOf(&D::arcTo), 74);
-    // The destructor takes slots 75 and 76, the box shadow 77; the render proxy's operations follow.
-    EXPECT_EQ(slotOf(&D::drawBoxShadow), 77);
-    EXPECT_EQ(slotOf(&TwRenderProxy::resetSize), 78);
-    EXPECT_EQ(slotOf(&TwRenderProxy::updatedRender), 82);
-    EXPECT_EQ(slotOf(&TVRRenderBase::createFrameBufferInternal), 83);
+    // The destructor takes slots 75 and 76; the render proxy's operations follow.
+    EXPECT_EQ(slotOf(&TwRenderProxy::resetSize), 77);
+    EXPECT_EQ(slotOf(&TwRenderProxy::updatedRender), 81);
+    EXPECT_EQ(slotOf(&TVRRenderBase::createFrameBufferInternal), 82);
+    // Shadows come through an interface of their own.
+    EXPECT_EQ(slotOf(&IHostDrawShadows::drawBoxShadow), 0);
     EXPECT_EQ(slotOf(&TwRenderContainerProxy::renderName), 2);
     EXPECT_EQ(slotOf(&TwRenderContainerProxy::renderSupport), 15);
     EXPECT_EQ(sizeof(Capability), 2u);

@@ -88,6 +88,7 @@ void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHos
     mWidth = width;
     mHeight = height;
     mHostDraw = draw;
+    mHostShadows = dynamic_cast<IHostDrawShadows*>(draw);
     mHostWindow = hostWindow;
     mCapability = Capability();
     if (draw)

@@ -367,8 +367,8 @@ public:
     void drawBorders(unsigned int layer, const matrix& m, const Borders& borders, const position& rect, bool flag);
     void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
                        float dy, float blur, float spread, const color& c, bool inset) {
-        if (mHostDraw)
-            mHostDraw->drawBoxShadow(layer, m, box, radii, dx, dy, blur, spread, c, inset);
+        if (mHostShadows)
+            mHostShadows->drawBoxShadow(layer, m, box, radii, dx, dy, blur, spread, c, inset);
     }
     void drawImage(unsigned int layer, const matrix& m, const ImagePaint& paint);
     void drawText(unsigned int layer, unsigned int* font, const char* text, const matrix& m, const color& c,
@@ -534,6 +534,7 @@ private:
     bool mDirty = false;
     bool mForceDirty = false;
     IHostDraw* mHostDraw = nullptr;
+    IHostDrawShadows* mHostShadows = nullptr; // mHostDraw's shadows, when it draws them
     IHostWindow* mHostWindow = nullptr;
     // The load-end listener that reports to the host window is registered (once per window).
     bool mLoadEndHooked = false;

@@ -611,3 +611,50 @@ TEST_F(BoxPaint, BorderRecordFromABlock) {
     EXPECT_EQ(1, int(withImage.slice.repeat));
     EXPECT_EQ(1, withImage.slice.model);
 }
+
+namespace {
+
+// A drawing interface that also draws shadows: the window finds it when it is initialised.
+struct ShadowDraw : painttest::RecordingDraw, IHostDrawShadows {
+    struct Shadow {
+        position box;
+        float dx, dy, blur, spread;
+        bool inset;
+    };
+    std::vector<Shadow> shadows;
+    void drawBoxShadow(unsigned int, const matrix&, const position& box, const BorderRadiuses&, float dx, float dy,
+                       float blur, float spread, const color&, bool inset) override {
+        shadows.push_back(Shadow{box, dx, dy, blur, spread, inset});
+        mark("shadow");
+    }
+};
+
+} // namespace
+
+TEST_F(BoxPaint, ShadowsGoOnlyToADrawingInterfaceThatDrawsThem) {
+    auto b = add(root.get(), "width:50px;height:40px;background-color:red;box-shadow:2px 3px 4px 1px blue, "
+                             "inset 0 0 5px black");
+    frame();
+    paint(true);
+    // The plain interface gets the box and no shadow call.
+    EXPECT_EQ(1u, draw.of("bg", id(b.get())).size());
+    ShadowDraw shadowing;
+    window->initWindow(kWidth, kHeight, &shadowing, nullptr);
+    b->setDirty(element_dirty_render_styles);
+    frame();
+    paint(true);
+    ASSERT_EQ(2u, shadowing.shadows.size());
+    EXPECT_FALSE(shadowing.shadows[0].inset);
+    EXPECT_FLOAT_EQ(2.0f, shadowing.shadows[0].dx);
+    EXPECT_FLOAT_EQ(3.0f, shadowing.shadows[0].dy);
+    EXPECT_FLOAT_EQ(4.0f, shadowing.shadows[0].blur);
+    EXPECT_FLOAT_EQ(1.0f, shadowing.shadows[0].spread);
+    EXPECT_TRUE(shadowing.shadows[1].inset);
+    // The outer shadow comes before the background, the inset one after it.
+    std::vector<std::string> order;
+    for (const painttest::Call& c : shadowing.calls)
+        if (c.kind == "shadow" || c.kind == "bg")
+            order.push_back(c.kind);
+    EXPECT_EQ((std::vector<std::string>{"shadow", "bg", "shadow"}), order);
+    window->initWindow(kWidth, kHeight, &draw, nullptr);
+}
