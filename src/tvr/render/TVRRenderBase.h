@@ -105,8 +105,6 @@ public:
                          const position& box, float blur, float extra) override;
     void drawContentLine(unsigned int layer, const matrix& m, unsigned int width, BorderStyle style, const color& c,
                          const point& from, const point& to) override;
-    void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
-                       float dy, float blur, float spread, const color& c, bool inset) override;
 
     // Canvas.
     void* createVG(int, int) override { return nullptr; }
@@ -155,6 +153,9 @@ public:
     static constexpr int64_t kMaxFrameBufferPixels = int64_t(8192) * 8192;
     // The back end's off-screen target; null in the base.
     virtual IHFFrameBuffer* createFrameBufferInternal(void* context, int width, int height, int flags);
+    // Shadows (IHostDrawShadows), declared after the class's own operations so that their slots stay where they were.
+    void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
+                       float dy, float blur, float spread, const color& c, bool inset) override;
 
     // For the back-end variant and tests.
     TVRcontext* context() const { return mTVRContext; }
