@@ -17,6 +17,8 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/style/H5StyleSheet.h"
+#include "core/html/window/H5Window.h"
+#include "core/html/window/ViewMemory.h"
 
 namespace tovri {
 
@@ -196,6 +198,11 @@ H5Element::H5Element(H5Document* document, bool withLayout)
       mDocument(document ? document->getObjectID() : 0), mRuleStyle(H5Style::sharedEmpty()) {
     sCounter.live.fetch_add(1, std::memory_order_relaxed);
     sCounter.created.fetch_add(1, std::memory_order_relaxed);
+    if (H5Window* window = document ? document->getWindow() : nullptr) {
+        mMemory = window->getMemory();
+        mMemory->retain();
+        mMemory->charge(ViewMemory::kNodeBytes);
+    }
 }
 
 void H5Element::assignTagName(const char* name) {
@@ -241,6 +248,10 @@ H5Element::~H5Element() {
     H5CssLayout::release(mLayout);
     mLayout = nullptr;
     sCounter.live.fetch_sub(1, std::memory_order_relaxed);
+    if (mMemory) {
+        mMemory->give(ViewMemory::kNodeBytes);
+        mMemory->release();
+    }
 }
 
 bool H5Element::reachable() {

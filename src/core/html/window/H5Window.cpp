@@ -80,6 +80,12 @@ H5Window::~H5Window() {
     mScreen->detachWindow();
     if (mExternal)
         mExternal->detachWindow();
+    // Nodes and responses the scripts keep hold their own references to the budget.
+    mMemory->give(mTimerCharge);
+    mTimerCharge = 0;
+    releaseImageBytes(mImageBytes);
+    mMemory->release();
+    mMemory = nullptr;
     // Tasks posted after the page was cleared are deleted unrun with the queue, on this thread.
 }
 
