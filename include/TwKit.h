@@ -130,7 +130,7 @@ TW_EXPORT size_t twGetImageMemoryBudget(void);
    buffers as they grow), pending timers (192 bytes each), canvases (width x height x 4 from when a size is set) and
    decoded pictures (width x height x 4, twice) hold together, read at each charge. Past it the page gets
    QuotaExceededError (creating nodes, innerHTML, a canvas size, a timer) or the request's "error" (a response body)
-   and goes on. Default 1 GiB; 0 turns the budget off. */
+   and goes on. Default 2 GiB; 0 turns the budget off. */
 TW_EXPORT void twSetViewMemoryBudget(size_t bytes);
 TW_EXPORT size_t twGetViewMemoryBudget(void);
 

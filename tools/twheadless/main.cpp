@@ -165,7 +165,7 @@ void usage(FILE* to) {
                  "  --script-memory-limit MIB  script heap of the view, in MiB (default 512; 0 turns the limit\n"
                  "                  off)\n"
                  "  --view-memory-budget MIB  memory budget of the view (nodes, response bodies, timers,\n"
-                 "                  canvases, decoded pictures), in MiB (default 1024; 0 turns it off)\n"
+                 "                  canvases, decoded pictures), in MiB (default 2048; 0 turns it off)\n"
                  "  --debugger HOST:PORT  switch the script debugger on: the view connects to a debugger\n"
                  "                  front-end there and waits for it at the first script\n"
                  "  --std-modules   give pages the \"std\" and \"os\" modules\n"

@@ -6,8 +6,9 @@ const uint64_t ViewMemory::kNodeBytes = 1536;
 const uint64_t ViewMemory::kTimerBytes = 192;
 
 namespace {
-// Room for the image budget's two 8192 x 8192 pictures and a large document beside them.
-std::atomic<uint64_t> sBudget{uint64_t(1) << 30};
+// Room for the image budget's two 8192 x 8192 pictures (1 GiB with their drawing side's copies) and a large
+// document beside them.
+std::atomic<uint64_t> sBudget{uint64_t(2) << 30};
 } // namespace
 
 void ViewMemory::setBudget(uint64_t bytes) {
