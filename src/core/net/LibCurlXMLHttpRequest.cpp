@@ -8,7 +8,7 @@
 #include "core/helper/UriOrigin.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
-#include "core/html/window/ViewMemory.h"
+#include "common/private/ViewMemory.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/CorsRules.h"
 #include "core/net/CurlWrapper.h"

@@ -5,7 +5,7 @@
 #include "core/html/window/H5Storage.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/window/ScriptExternal.h"
-#include "core/html/window/ViewMemory.h"
+#include "common/private/ViewMemory.h"
 #include "core/net/CurlWrapper.h"
 #include "core/script/page/ScriptState.h"
 #include "core/script/runtime/BuiltinScripts.h"

@@ -12,13 +12,12 @@
 #include "bx/debug.h"
 #include "common/private/BxUtil.h"
 #include "common/private/TextHelper.h"
+#include "common/private/ViewMemory.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/style/H5StyleSheet.h"
-#include "core/html/window/H5Window.h"
-#include "core/html/window/ViewMemory.h"
 
 namespace tovri {
 
@@ -198,8 +197,8 @@ H5Element::H5Element(H5Document* document, bool withLayout)
       mDocument(document ? document->getObjectID() : 0), mRuleStyle(H5Style::sharedEmpty()) {
     sCounter.live.fetch_add(1, std::memory_order_relaxed);
     sCounter.created.fetch_add(1, std::memory_order_relaxed);
-    if (H5Window* window = document ? document->getWindow() : nullptr) {
-        mMemory = window->getMemory();
+    mMemory = document ? ViewMemory::of(document->getWindow()) : nullptr;
+    if (mMemory) {
         mMemory->retain();
         mMemory->charge(ViewMemory::kNodeBytes);
     }

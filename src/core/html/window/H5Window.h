@@ -10,6 +10,7 @@
 #include "TwInputTypes.h"
 #include "bx/mutex.h"
 #include "common/private/MultiFunction.h"
+#include "common/private/ViewMemory.h"
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
 #include "core/helper/DataStreamMgr.h"
@@ -20,7 +21,6 @@
 #include "core/html/events/ElementEvent.h"
 #include "core/html/events/EventTarget.h"
 #include "core/html/window/ScriptExternal.h"
-#include "core/html/window/ViewMemory.h"
 #include "core/net/AssetMgr.h"
 #include "core/script/runtime/ScriptVar.h"
 

@@ -10,7 +10,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/window/H5Window.h"
-#include "core/html/window/ViewMemory.h"
+#include "common/private/ViewMemory.h"
 #include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 

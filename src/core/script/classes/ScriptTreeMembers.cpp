@@ -4,7 +4,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5SelectorQuery.h"
-#include "core/html/window/ViewMemory.h"
+#include "common/private/ViewMemory.h"
 #include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/runtime/ScriptClassSetup.h"
