@@ -5,8 +5,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <utility>
-#include <vector>
 
 namespace tovri {
 
@@ -62,36 +60,38 @@ public:
     // the window attaches its budget where it is made and detaches it when it goes. Each entry holds a reference.
     static void attach(const void* owner, ViewMemory* memory) {
         detach(owner);
+        if (tOwners.count == kMaxOwners)
+            return;
         memory->retain();
-        tOwners.list.emplace_back(owner, memory);
+        tOwners.entries[tOwners.count++] = {owner, memory};
     }
     static void detach(const void* owner) {
-        auto& list = tOwners.list;
-        for (size_t i = 0; i < list.size(); ++i)
-            if (list[i].first == owner) {
-                list[i].second->release();
-                list[i] = list.back();
-                list.pop_back();
+        for (unsigned i = 0; i < tOwners.count; ++i)
+            if (tOwners.entries[i].owner == owner) {
+                tOwners.entries[i].memory->release();
+                tOwners.entries[i] = tOwners.entries[--tOwners.count];
                 return;
             }
     }
     static ViewMemory* of(const void* owner) {
         if (!owner)
             return nullptr;
-        for (const auto& entry : tOwners.list)
-            if (entry.first == owner)
-                return entry.second;
+        for (unsigned i = 0; i < tOwners.count; ++i)
+            if (tOwners.entries[i].owner == owner)
+                return tOwners.entries[i].memory;
         return nullptr;
     }
 
 private:
     ViewMemory() = default;
+    // Trivially destroyed, so that a window freed by a static destructor after the thread's own still finds it.
+    static constexpr unsigned kMaxOwners = 64;
     struct Owners {
-        std::vector<std::pair<const void*, ViewMemory*>> list;
-        ~Owners() {
-            for (auto& entry : list)
-                entry.second->release();
-        }
+        struct Entry {
+            const void* owner;
+            ViewMemory* memory;
+        } entries[kMaxOwners];
+        unsigned count;
     };
     inline static std::atomic<uint64_t> sBudget{uint64_t(2) << 30};
     inline static thread_local Owners tOwners;
