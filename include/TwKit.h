@@ -126,6 +126,13 @@ TW_EXPORT size_t twGetScriptMemoryLimit(void);
    the budget off. */
 TW_EXPORT void twSetImageMemoryBudget(size_t bytes);
 TW_EXPORT size_t twGetImageMemoryBudget(void);
+/* The memory budget of each view, in bytes: what its DOM nodes (a fixed 1536 bytes each), response bodies (their
+   buffers as they grow), pending timers (192 bytes each), canvases (width x height x 4 from when a size is set) and
+   decoded pictures (width x height x 4, twice) hold together, read at each charge. Past it the page gets
+   QuotaExceededError (creating nodes, innerHTML, a canvas size, a timer) or the request's "error" (a response body)
+   and goes on. Default 2 GiB; 0 turns the budget off. */
+TW_EXPORT void twSetViewMemoryBudget(size_t bytes);
+TW_EXPORT size_t twGetViewMemoryBudget(void);
 
 /* ---- compiled buffers from pages ---- */
 /* Whether page scripts may run a compiled script they hold in an ArrayBuffer (external.doBuffer): for pages loaded

@@ -164,6 +164,8 @@ void usage(FILE* to) {
                  "                  0 turns the limit off)\n"
                  "  --script-memory-limit MIB  script heap of the view, in MiB (default 512; 0 turns the limit\n"
                  "                  off)\n"
+                 "  --view-memory-budget MIB  memory budget of the view (nodes, response bodies, timers,\n"
+                 "                  canvases, decoded pictures), in MiB (default 2048; 0 turns it off)\n"
                  "  --debugger HOST:PORT  switch the script debugger on: the view connects to a debugger\n"
                  "                  front-end there and waits for it at the first script\n"
                  "  --std-modules   give pages the \"std\" and \"os\" modules\n"
@@ -369,6 +371,7 @@ struct PageOptions {
     std::vector<twheadless::HeadlessEvent> events;
     double scriptTimeLimit = -1; // seconds; below 0 leaves the engine's default
     long scriptMemoryLimitMiB = -1;
+    long viewMemoryBudgetMiB = -1;
 };
 
 bool gVerbose = false;
@@ -728,6 +731,8 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
         twSetScriptTimeLimit(uint32_t(llround(o.scriptTimeLimit * 1000.0)));
     if (o.scriptMemoryLimitMiB >= 0)
         twSetScriptMemoryLimit(size_t(o.scriptMemoryLimitMiB) << 20);
+    if (o.viewMemoryBudgetMiB >= 0)
+        twSetViewMemoryBudget(size_t(o.viewMemoryBudgetMiB) << 20);
     if (!o.debugger.empty())
         twSetScriptDebugger(1, o.debugger.c_str());
     script::ScriptState::setStdModulesEnabled(o.stdModules);
@@ -966,6 +971,15 @@ int main(int argc, char** argv) {
                 return 2;
             }
             page.scriptMemoryLimitMiB = mib;
+        } else if (!optionsDone && a == "--view-memory-budget") {
+            if (!valueOf(i, a, v))
+                return 2;
+            int mib = 0;
+            if (!parseInt(v, mib, 0, 1 << 20)) {
+                std::fprintf(stderr, "twheadless: bad --view-memory-budget '%s' (MiB, 0 to 1048576)\n", v.c_str());
+                return 2;
+            }
+            page.viewMemoryBudgetMiB = mib;
         } else if (!optionsDone && a == "--size") {
             if (!valueOf(i, a, v))
                 return 2;

@@ -8,6 +8,7 @@
 #include "core/helper/UriOrigin.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
+#include "common/private/ViewMemory.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/CorsRules.h"
 #include "core/net/CurlWrapper.h"
@@ -106,7 +107,21 @@ void keepAllowAnswer(stringT& slot, std::string_view value) {
 
 } // namespace
 
+XHRResponsePackage::~XHRResponsePackage() {
+    dropCharge();
+    if (memory)
+        memory->release();
+}
+
+void XHRResponsePackage::dropCharge() {
+    if (memory)
+        memory->give(charged);
+    charged = 0;
+}
+
 void XHRResponsePackage::reset() {
+    dropCharge();
+    overBudget = false;
     responseUrl = stringT();
     rawHeaders = stringT();
     headerLines.clear();
@@ -750,6 +765,28 @@ void LibCurlXMLHttpRequest::waitForOutcome() {
         report();
 }
 
+bool LibCurlXMLHttpRequest::chargeBody(uint64_t length) {
+    XHRResponsePackage* r = mResponse;
+    if (length <= r->charged)
+        return true;
+    if (!r->memory) {
+        H5WindowRef window = H5Window::get(mWindowId);
+        if (!window)
+            return true;
+        r->memory = window->getMemory();
+        r->memory->retain();
+    }
+    if (!r->memory->take(length - r->charged)) {
+        r->overBudget = true;
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "XMLHttpRequest: the body of %s passes the view's memory budget of %llu bytes, the request ends",
+                  mRequest.uri.getFullText().c_str(), (unsigned long long)ViewMemory::budget());
+        return false;
+    }
+    r->charged = length;
+    return true;
+}
+
 void LibCurlXMLHttpRequest::refuseBody(uint32_t limit) {
     mResponse->passedLimit = limit;
     log::logV(nullptr, LG_Engine, LL_Error,
@@ -807,6 +844,7 @@ void LibCurlXMLHttpRequest::processResponse() {
         mResponse->corsRefused = true;
         mResponse->corsOpen = false;
         mResponse->body = ObjectPtr<BinaryData>(new BinaryData());
+        mResponse->dropCharge();
         mResponse->received = 0;
         mResponse->headers.clear();
         mResponse->foldedHeaders.clear();
@@ -818,7 +856,10 @@ void LibCurlXMLHttpRequest::processResponse() {
         mResponse->errorMessage =
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"cross-origin request to %s not allowed\"}", code,
                             mAskedUri.getFullText().c_str());
-    } else if (code != 0 && mResponse->passedLimit != 0)
+    } else if (code != 0 && mResponse->overBudget)
+        mResponse->errorMessage = stringT::format(
+            "{\"curlcode\":\"%d\",\"message\":\"response body larger than the view's memory budget\"}", code);
+    else if (code != 0 && mResponse->passedLimit != 0)
         mResponse->errorMessage =
             stringT::format("{\"curlcode\":\"%d\",\"message\":\"response body larger than the limit of %u bytes\"}",
                             code, mResponse->passedLimit);
@@ -942,8 +983,13 @@ size_t responseHeaderCallback(char* line, size_t size, size_t count, void* reque
                 return n + 1;
             }
             // Room for a first part only: many large answers at once would hold their whole sizes before a byte.
-            if (announced > 0 && response->body && transport->responseVisible())
-                response->body->reserve(unsigned(std::min<unsigned long long>(announced, kReserveAtMost)));
+            // That room counts against the view's budget as the body's own bytes.
+            if (announced > 0 && response->body && transport->responseVisible()) {
+                const unsigned room = unsigned(std::min<unsigned long long>(announced, kReserveAtMost));
+                if (!transport->chargeBody(uint64_t(room) + 1))
+                    return n + 1;
+                response->body->reserve(room);
+            }
         }
     }
     // Headers the page may not see yet announce nothing.
@@ -973,6 +1019,12 @@ size_t writeMemoryCallback(char* data, size_t size, size_t count, void* request)
     const uint32_t limit = getMaxBodyBytes();
     if (n > limit || !response->body->appendBounded(data, unsigned(n), limit)) {
         transport->refuseBody(limit);
+        return kWriteRefused;
+    }
+    // The buffer's whole room counts (it grows to twice what it holds).
+    if (!transport->chargeBody(uint64_t(response->body->getCapacity()))) {
+        response->body = ObjectPtr<BinaryData>(new BinaryData());
+        response->dropCharge();
         return kWriteRefused;
     }
     response->received += n;

@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace tovri {
+class ViewMemory;
 namespace net {
 
 class LibCurlService;
@@ -85,8 +86,17 @@ struct XHRResponsePackage : public LoadItem {
     bool corsRefused = false;
     bool preflightOk = false;
 
+    // What the body holds of the view's memory budget (taken chunk by chunk as it comes); past the budget the
+    // transfer ends with an error.
+    ViewMemory* memory = nullptr;
+    uint64_t charged = 0;
+    bool overBudget = false;
+
+    ~XHRResponsePackage();
     // Back to a record with no response: body, headers, status, result and messages of a transfer that ran.
     void reset();
+    // Gives back what the body held of the budget.
+    void dropCharge();
 };
 
 class LibCurlXMLHttpRequest : public ReferrenceObject, public IXMLHttpRequest {
@@ -141,6 +151,9 @@ public:
     void postTask(std::function<void(LibCurlXMLHttpRequest*)> fn);
     // Notes (and logs) that the response body passes the limit; the callback then ends the transfer.
     void refuseBody(uint32_t limit);
+    // Takes the body's growth to length bytes from the window's memory budget; false (logged) when it would pass
+    // it, and the callback then ends the transfer.
+    bool chargeBody(uint64_t length);
     // Whether a transfer of this transport is on the service.
     bool isTransferring() const { return mHandle != nullptr; }
     // The page's origin when the cross-origin rule holds its requests (a page loaded over http or https), else

@@ -5,6 +5,7 @@
 #include "core/html/window/H5Storage.h"
 #include "core/html/window/H5Window.h"
 #include "core/html/window/ScriptExternal.h"
+#include "common/private/ViewMemory.h"
 #include "core/net/CurlWrapper.h"
 #include "core/script/page/ScriptState.h"
 #include "core/script/runtime/BuiltinScripts.h"
@@ -155,6 +156,14 @@ void twSetImageMemoryBudget(size_t bytes) {
 
 size_t twGetImageMemoryBudget(void) {
     return size_t(tovri::H5Window::imageMemoryBudget());
+}
+
+void twSetViewMemoryBudget(size_t bytes) {
+    tovri::ViewMemory::setBudget(bytes);
+}
+
+size_t twGetViewMemoryBudget(void) {
+    return size_t(tovri::ViewMemory::budget());
 }
 
 void twSetPageScriptBuffers(int localPages, int remotePages) {

@@ -12,6 +12,7 @@
 #include "bx/debug.h"
 #include "common/private/BxUtil.h"
 #include "common/private/TextHelper.h"
+#include "common/private/ViewMemory.h"
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/dom/H5Document.h"
@@ -196,6 +197,11 @@ H5Element::H5Element(H5Document* document, bool withLayout)
       mDocument(document ? document->getObjectID() : 0), mRuleStyle(H5Style::sharedEmpty()) {
     sCounter.live.fetch_add(1, std::memory_order_relaxed);
     sCounter.created.fetch_add(1, std::memory_order_relaxed);
+    mMemory = document ? ViewMemory::of(document->getWindow()) : nullptr;
+    if (mMemory) {
+        mMemory->retain();
+        mMemory->charge(ViewMemory::kNodeBytes);
+    }
 }
 
 void H5Element::assignTagName(const char* name) {
@@ -241,6 +247,10 @@ H5Element::~H5Element() {
     H5CssLayout::release(mLayout);
     mLayout = nullptr;
     sCounter.live.fetch_sub(1, std::memory_order_relaxed);
+    if (mMemory) {
+        mMemory->give(ViewMemory::kNodeBytes);
+        mMemory->release();
+    }
 }
 
 bool H5Element::reachable() {

@@ -31,6 +31,7 @@ class H5RestyleReach;
 class H5StyleSheet;
 struct FontItem;
 class TouchEvent;
+class ViewMemory;
 struct TouchPointerCtx;
 
 // Dirty values a node collects until its update; stored in flag bits 13..26.
@@ -313,6 +314,8 @@ public:
             parent->needStep();
     }
     ObjectPtr<H5Document> getDocument() const;
+    // The view budget this node counts against (null for a document without a window).
+    ViewMemory* viewMemory() const { return mMemory; }
     // The boxes a child leaves and enters count their children's marks again.
     static void childListChanged(H5Element* child, ObjectID from, H5Element* to);
     // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
@@ -536,6 +539,8 @@ protected:
     const stringT* mTagName;
     ObjectID mParent = 0;
     ObjectID mDocument = 0;
+    // The budget of the view whose document made this node (null without a window): it holds kNodeBytes of it.
+    ViewMemory* mMemory = nullptr;
     AttributeMap mAttributes;
     H5ClassList mClassNames;
     ObjectPtr<H5Style> mRuleStyle;

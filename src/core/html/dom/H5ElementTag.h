@@ -395,7 +395,8 @@ public:
     bool setOuterHtml(const char* html, stringT* error = nullptr);
     // Inserts the parsed fragment at "beforebegin", "afterbegin", "beforeend" or "afterend". 0 when done, -1 when
     // the markup does not parse (error holds the message), -2 for an unknown position, -3 when the position needs
-    // a parent and there is none.
+    // a parent and there is none, -4 when the nodes would pass the view's memory budget (also false from the two
+    // setters above, error being kViewMemorySpent).
     int insertAdjacentHtml(const char* position, const char* html, stringT* error = nullptr);
     void getElementHtmlStr(H5Element* element, stringT& out, bool withTags);
     void setText(const stringT& text) override;

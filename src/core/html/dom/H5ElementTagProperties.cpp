@@ -1,6 +1,7 @@
 // The box's properties: tag name, pseudo classes, inner and outer HTML, text, inline style, style lookup, scroll
 // offsets and sizes, edges, and the ::before and ::after boxes.
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -195,9 +196,20 @@ namespace {
 // is matched, initialised or observed until the caller inserts the top-level nodes.
 class FragmentBuilder : public html_parse::TreeBuilder {
 public:
-    explicit FragmentBuilder(H5Document* doc) : mDoc(doc) {}
+    FragmentBuilder(H5Document* doc, const ViewMemory* memory) : mDoc(doc), mMemory(memory) {}
+
+    // Past the view's budget nothing more is made; the caller drops what was.
+    bool spent() {
+        if (!mSpent && mMemory && mMemory->wouldPass(ViewMemory::kNodeBytes))
+            mSpent = true;
+        return mSpent;
+    }
 
     void* openElement(utki::span<char const> name, unsigned) override {
+        if (spent()) {
+            mOpen.emplace_back();
+            return nullptr;
+        }
         ObjectPtr<H5Element> e = mDoc->createElement(zeroEnded(mName, name));
         H5Element* handle = e.get();
         mOpen.push_back(std::move(e));
@@ -208,6 +220,8 @@ public:
             static_cast<H5Element*>(element)->setAttr(zeroEnded(mName, name), zeroEnded(mValue, value));
     }
     void addText(void* parent, utki::span<char const> text, bool comment, unsigned) override {
+        if (spent())
+            return;
         const char* t = zeroEnded(mValue, text);
         ObjectPtr<H5Element> node = comment ? mDoc->createComment(t) : mDoc->createTextNode(t);
         if (!node)
@@ -242,6 +256,8 @@ private:
     }
 
     H5Document* mDoc;
+    const ViewMemory* mMemory;
+    bool mSpent = false;
     std::vector<ObjectPtr<H5Element>> mOpen;
     std::vector<ObjectPtr<H5Element>> mTop;
     std::string mName;
@@ -256,11 +272,20 @@ bool keepsEngineMarkupRules(const H5Document* doc) {
 
 // The fragment's top-level nodes, parsed with the rules of context (the element whose children they become) and
 // built detached: nothing of the document changes until the caller inserts them. HTML's parser reads any text.
-void buildFragment(H5Element* context, const char* html, std::vector<ObjectPtr<H5Element>>& out) {
+// False, with nothing built, when the nodes would take the view past its memory budget: markup whose tags alone
+// (one node each, as an estimate) would pass it is not parsed at all.
+bool buildFragment(H5Element* context, const char* html, std::vector<ObjectPtr<H5Element>>& out) {
     ObjectPtr<H5Document> doc = context ? context->getDocument() : nullptr;
     if (!doc || !html || !*html)
-        return;
-    FragmentBuilder builder(doc.get());
+        return true;
+    const ViewMemory* memory = context->viewMemory();
+    const size_t length = strlen(html);
+    if (memory) {
+        const uint64_t tags = uint64_t(std::count(html, html + length, '<'));
+        if (memory->wouldPass(tags * ViewMemory::kNodeBytes))
+            return false;
+    }
+    FragmentBuilder builder(doc.get(), memory);
     html_parse::ParseOptions options;
     const stringT& tag = context->getTagName();
     options.context = tag.empty() ? "div" : tag.c_str();
@@ -268,12 +293,15 @@ void buildFragment(H5Element* context, const char* html, std::vector<ObjectPtr<H
                                : tag == "math" ? html_parse::kNamespaceMathMl
                                                : html_parse::kNamespaceHtml;
     options.engineRules = keepsEngineMarkupRules(doc.get());
-    html_parse::parseHtml(html, strlen(html), builder, options);
+    html_parse::parseHtml(html, length, builder, options);
+    if (builder.spent())
+        return false;
     for (ObjectPtr<H5Element>& e : builder.top()) {
         if (!(e->getType() & (H5Element::kTypeText | H5Element::kTypeComment)))
             e->parseAttributes();
         out.push_back(std::move(e));
     }
+    return true;
 }
 
 bool equalsNoCase(const char* a, const char* b) {
@@ -290,10 +318,13 @@ bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
         clearRecursive();
         return true;
     }
-    (void)errorOut;
-    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
     std::vector<ObjectPtr<H5Element>> built;
-    buildFragment(this, html, built);
+    if (!buildFragment(this, html, built)) {
+        if (errorOut)
+            *errorOut = kViewMemorySpent;
+        return false;
+    }
+    ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(this);
     clearRecursive();
     for (const ObjectPtr<H5Element>& e : built)
         appendChild(e.get());
@@ -301,13 +332,16 @@ bool H5ElementTag::setInnerHtml(const char* html, stringT* errorOut) {
 }
 
 bool H5ElementTag::setOuterHtml(const char* html, stringT* errorOut) {
-    (void)errorOut;
     ObjectPtr<H5Element> parent = getParent();
     if (!parent || !(parent->getType() & kTypeBox))
         return true;
     std::vector<ObjectPtr<H5Element>> built;
     // The parent's rules: the markup takes this element's place.
-    buildFragment(parent.get(), html, built);
+    if (!buildFragment(parent.get(), html, built)) {
+        if (errorOut)
+            *errorOut = kViewMemorySpent;
+        return false;
+    }
     H5ElementTag* box = static_cast<H5ElementTag*>(parent.get());
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(box);
     ObjectPtr<H5Element> self(this);
@@ -325,9 +359,12 @@ int H5ElementTag::insertAdjacentHtml(const char* position, const char* html, str
     ObjectPtr<H5Element> parent = getParent();
     if ((before || after) && (!parent || !(parent->getType() & kTypeBox)))
         return -3;
-    (void)errorOut;
     std::vector<ObjectPtr<H5Element>> built;
-    buildFragment(before || after ? parent.get() : this, html, built);
+    if (!buildFragment(before || after ? parent.get() : this, html, built)) {
+        if (errorOut)
+            *errorOut = kViewMemorySpent;
+        return -4;
+    }
     ObjectPtr<H5Element> self(this);
     if (before || after) {
         H5ElementTag* box = static_cast<H5ElementTag*>(parent.get());

@@ -72,6 +72,8 @@ H5ElementCanvas::~H5ElementCanvas() {
     mContext = nullptr;
     if (doc)
         doc->sigBeforePaint.remove(mHookHandle);
+    if (mMemory)
+        mMemory->give(mClaim);
 }
 
 ObjectPtr<RenderingContext> H5ElementCanvas::getContext(const stringT& type) {
@@ -120,18 +122,45 @@ int H5ElementCanvas::getHeight() {
     return laid > 0 ? laid : declaredSize("height");
 }
 
-void H5ElementCanvas::setWidth(const char* text) {
-    if (!text)
-        return;
-    mAttributeStyle.make().addProperty(NameString("width"), text, nullptr, false);
-    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+bool H5ElementCanvas::claim(int width, int height) {
+    if (!mMemory || width <= 0 || height <= 0 || width > kMaxFrameBufferSide || height > kMaxFrameBufferSide ||
+        int64_t(width) * height > kMaxFrameBufferPixels)
+        return true;
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
+    if (bytes <= mClaim)
+        return true;
+    if (!mMemory->take(bytes - mClaim)) {
+        // Logged once per size refused.
+        if (width != mRefusedWidth || height != mRefusedHeight)
+            log::logV(nullptr, LG_Engine, LL_Error,
+                      "canvas: %d x %d refused: the view's memory budget of %llu bytes has no room for its pixels",
+                      width, height, (unsigned long long)ViewMemory::budget());
+        return false;
+    }
+    mClaim = bytes;
+    return true;
 }
 
-void H5ElementCanvas::setHeight(const char* text) {
+bool H5ElementCanvas::setWidth(const char* text) {
     if (!text)
-        return;
+        return true;
+    const int other = declaredSize("height");
+    if (!claim(sizeNumber(text), other > 0 ? other : 150))
+        return false;
+    mAttributeStyle.make().addProperty(NameString("width"), text, nullptr, false);
+    setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    return true;
+}
+
+bool H5ElementCanvas::setHeight(const char* text) {
+    if (!text)
+        return true;
+    const int other = declaredSize("width");
+    if (!claim(other > 0 ? other : 300, sizeNumber(text)))
+        return false;
     mAttributeStyle.make().addProperty(NameString("height"), text, nullptr, false);
     setDirty(element_dirty_layout_styles | element_dirty_render_styles);
+    return true;
 }
 
 void H5ElementCanvas::doSetAttribute(const NameString& name, const stringT& value) {
@@ -161,6 +190,12 @@ bool H5ElementCanvas::ensureFrameBuffer(H5Window* window) {
                       "canvas: a frame buffer of %d x %d refused (at most %d a side and %lld pixels); nothing is "
                       "drawn",
                       w, h, kMaxFrameBufferSide, (long long)kMaxFrameBufferPixels);
+        mRefusedWidth = w;
+        mRefusedHeight = h;
+        return false;
+    }
+    // A laid-out size larger than the one declared takes the rest of its bytes now.
+    if (!claim(w, h)) {
         mRefusedWidth = w;
         mRefusedHeight = h;
         return false;

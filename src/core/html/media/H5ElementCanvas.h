@@ -33,9 +33,11 @@ public:
     int getHeight();
     // The pixel size of name ("width", "height") that the attributes, a setter or the style declare; 0 for none.
     int declaredSize(const char* name);
-    // The text becomes the inline style's width (height); null does nothing.
-    void setWidth(const char* text);
-    void setHeight(const char* text);
+    // The text becomes the inline style's width (height); null does nothing. The pixel buffer of the size it
+    // declares (width x height x 4 bytes, 300 x 150 for a side not declared) is taken from the view's memory
+    // budget at once: false, the size unchanged, when it would pass the budget.
+    bool setWidth(const char* text);
+    bool setHeight(const char* text);
     // The width and height attributes size the canvas as the properties do; the others go to the box.
     void doSetAttribute(const NameString& name, const stringT& value) override;
     // The computed width and height as numbers (units ignored; keyword or calc 0).
@@ -63,6 +65,9 @@ private:
     // Makes the frame buffer once the element has a size; false without one.
     bool ensureFrameBuffer(H5Window* window);
     void replay(H5Window* window, IHostDraw* draw);
+    // Holds width x height x 4 bytes of the view's budget (a size past the frame buffer's bounds holds none); only
+    // grows, as a buffer made keeps its size. False when the budget has no room.
+    bool claim(int width, int height);
 
     ObjectPtr<RenderingContext> mContext;
     IHFFrameBuffer* mFrameBuffer = nullptr;
@@ -74,6 +79,8 @@ private:
     int mRefusedHeight = 0;
     bool mFresh = false;
     bool mNoFrameBufferLogged = false;
+    // What the canvas holds of the view's budget for its pixels.
+    uint64_t mClaim = 0;
     stringT mReplayText;
     AttributeStyleBlock mAttributeStyle;
 };

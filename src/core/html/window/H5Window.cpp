@@ -51,6 +51,8 @@ H5Window::H5Window(int id) : mId(id) {
     mDataStreamMgr = new DataStreamMgr(id);
     mCurlService = new net::LibCurlService(id);
     mCurlService->registerAsHttpLoader(mDataStreamMgr);
+    // The nodes of its documents find the budget by the window's address.
+    ViewMemory::attach(this, mMemory);
     mClock.reset();
     mRepaintInterval = 0;
 }
@@ -80,6 +82,13 @@ H5Window::~H5Window() {
     mScreen->detachWindow();
     if (mExternal)
         mExternal->detachWindow();
+    // Nodes and responses the scripts keep hold their own references to the budget.
+    mMemory->give(mTimerCharge);
+    mTimerCharge = 0;
+    releaseImageBytes(mImageBytes);
+    ViewMemory::detach(this);
+    mMemory->release();
+    mMemory = nullptr;
     // Tasks posted after the page was cleared are deleted unrun with the queue, on this thread.
 }
 

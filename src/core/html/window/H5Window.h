@@ -10,6 +10,7 @@
 #include "TwInputTypes.h"
 #include "bx/mutex.h"
 #include "common/private/MultiFunction.h"
+#include "common/private/ViewMemory.h"
 #include "common/private/stringT.h"
 #include "core/helper/DataStream.h"
 #include "core/helper/DataStreamMgr.h"
@@ -331,7 +332,9 @@ public:
     // The view's budget of decoded image bytes (the process-wide setting): reserve before decoding, give back when
     // the picture goes. False when the reservation would pass the budget.
     bool reserveImageBytes(uint64_t bytes);
-    void releaseImageBytes(uint64_t bytes) { mImageBytes = bytes > mImageBytes ? 0 : mImageBytes - bytes; }
+    void releaseImageBytes(uint64_t bytes);
+    // The view's memory budget (nodes, response bodies, timers, canvases, decoded pictures).
+    ViewMemory* getMemory() const { return mMemory; }
     uint64_t getImageBytes() const { return mImageBytes; }
     static void setImageMemoryBudget(uint64_t bytes);
     // Whether a page's sendMessageToWindow reaches a window of another origin (host setting; default: no).
@@ -523,6 +526,10 @@ private:
 
     GlyphAdvanceCache mGlyphAdvances;
     uint64_t mImageBytes = 0;
+    ViewMemory* mMemory = ViewMemory::create();
+    // What the pending timers of the page hold of mMemory (kTimerBytes each).
+    uint64_t mTimerCharge = 0;
+    void syncTimerCharge();
     TaskQueue mTaskQueue;
     ObjectPtr<DataStreamMgr> mDataStreamMgr;
     ObjectPtr<net::LibCurlService> mCurlService;

@@ -79,6 +79,8 @@ unsigned int* H5Window::createImage(const stringT& url) {
 namespace {
 // A desktop's worth: two 8192 x 8192 pictures, or some sixty of 1920 x 1080.
 std::atomic<uint64_t> sImageMemoryBudget{uint64_t(512) << 20};
+// What one picture's decoded bytes hold of the view's memory budget.
+constexpr uint64_t kPictureCopies = 2;
 } // namespace
 
 void H5Window::setImageMemoryBudget(uint64_t bytes) {
@@ -93,8 +95,19 @@ bool H5Window::reserveImageBytes(uint64_t bytes) {
     const uint64_t budget = imageMemoryBudget();
     if (budget != 0 && (bytes > budget || mImageBytes > budget - bytes))
         return false;
+    // The pictures also count against the view's whole budget, twice: the decoded pixels the picture keeps and
+    // the drawing interface's copy of them.
+    if (mMemory && !mMemory->take(bytes * kPictureCopies))
+        return false;
     mImageBytes += bytes;
     return true;
+}
+
+void H5Window::releaseImageBytes(uint64_t bytes) {
+    bytes = std::min(bytes, mImageBytes);
+    mImageBytes -= bytes;
+    if (mMemory)
+        mMemory->give(bytes * kPictureCopies);
 }
 
 bool H5Window::initImageByRawData(unsigned int* image, int width, int height, int stride, EPixelFormat format,

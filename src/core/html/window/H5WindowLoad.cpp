@@ -11,6 +11,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowBuiltinPages.h"
 #include "core/html/window/H5WindowProxy.h"
+#include "core/html/window/H5WindowTimerHeap.h"
 #include "core/net/LibCurlService.h"
 #include "core/script/page/ScriptState.h"
 #include "core/script/runtime/ScriptObject.h"
@@ -231,19 +232,21 @@ void H5Window::clearPage() {
     mTaskQueue.stop();
     checkEndFrameTask();
     prepareDocumentDestroy();
-    std::vector<uint32_t> ids;
+    // The page's timers go in one pass: one by one, each a search of the queue, is quadratic in their number.
+    std::unordered_set<uint32_t> ids;
     for (const auto& entry : mIntervalFuncs)
-        ids.push_back(entry.first);
-    for (uint32_t id : ids)
-        clearInterval(id);
-    ids.clear();
+        ids.insert(entry.first);
     for (const auto& entry : mTimeoutFuncs)
-        ids.push_back(entry.first);
-    for (uint32_t id : ids)
-        clearTimeout(id);
+        ids.insert(entry.first);
+    if (ids.count(mCurTimerTask.id)) {
+        mCurTimerTask.id = 0;
+        mCurTimerTask.count = 0;
+    }
+    hf_dropTimers(mTimerTasks, ids);
     clearCacheTimer();
     mIntervalFuncs.clear();
     mTimeoutFuncs.clear();
+    syncTimerCharge();
     WeakPtr<H5Window> self(this);
     mCurlService->clear();
     if (!self.isValid())

@@ -4,6 +4,7 @@
 #include "core/helper/Profiler.h"
 #include "core/helper/ThreadData.h"
 #include "core/html/window/H5Window.h"
+#include "core/html/window/H5WindowTimerHeap.h"
 #include "core/script/runtime/ScriptContext.h"
 
 #include <algorithm>
@@ -64,6 +65,15 @@ void siftDown(std::vector<TimerTask>& heap, size_t i) {
 }
 
 } // namespace
+
+void hf_dropTimers(std::vector<TimerTask>& heap, const std::unordered_set<uint32_t>& ids) {
+    if (ids.empty())
+        return;
+    heap.erase(std::remove_if(heap.begin(), heap.end(), [&ids](const TimerTask& t) { return ids.count(t.id) != 0; }),
+               heap.end());
+    for (size_t i = heap.size() / 2; i-- > 0;)
+        siftDown(heap, i);
+}
 
 void H5Window::insertTimer(TimerTask&& task) {
     task.order = ++mTimerOrder;
@@ -156,6 +166,7 @@ uint32_t H5Window::setTimeout(const script::ScriptVar& fn, uint32_t ms) {
         return 0;
     if (!mTimeoutFuncs.count(id))
         mTimeoutFuncs[id] = fn;
+    syncTimerCharge();
     return id;
 }
 
@@ -173,7 +184,17 @@ uint32_t H5Window::setIntervalJS(const script::ScriptVar& fn, uint32_t ms) {
         return 0;
     if (!mIntervalFuncs.count(id))
         mIntervalFuncs[id] = fn;
+    syncTimerCharge();
     return id;
+}
+
+void H5Window::syncTimerCharge() {
+    const uint64_t now = uint64_t(mTimeoutFuncs.size() + mIntervalFuncs.size()) * ViewMemory::kTimerBytes;
+    if (now > mTimerCharge)
+        mMemory->charge(now - mTimerCharge);
+    else
+        mMemory->give(mTimerCharge - now);
+    mTimerCharge = now;
 }
 
 void H5Window::intervalCall(uint32_t id) {
@@ -236,6 +257,7 @@ void H5Window::clearCacheTimer() {
     ids.swap(mTimeoutIdsToClear);
     for (uint32_t id : ids)
         mTimeoutFuncs.erase(id);
+    syncTimerCharge();
 }
 
 uint32_t H5Window::callEndFrame(std::function<void()> func) {

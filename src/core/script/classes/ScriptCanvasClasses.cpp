@@ -5,6 +5,7 @@
 
 #include "core/html/media/H5ElementCanvas.h"
 #include "core/html/media/RenderingContext.h"
+#include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
 #include <cstring>
@@ -14,6 +15,17 @@ namespace script {
 using namespace tovri;
 
 namespace {
+
+// A size whose pixels the view's budget has no room for throws QuotaExceededError; the canvas keeps its size.
+void widthSetter(H5ElementCanvas* c, const char* text) {
+    if (!c->setWidth(text))
+        throwBudgetSpent("set the 'width' property on 'HTMLCanvasElement'");
+}
+
+void heightSetter(H5ElementCanvas* c, const char* text) {
+    if (!c->setHeight(text))
+        throwBudgetSpent("set the 'height' property on 'HTMLCanvasElement'");
+}
 
 // getTransform: a DOMMatrix-like object of the current transform (a..f and m11..m42).
 JSValue getTransformJS(JSContext* ctx, JSValueConst self, int, JSValueConst*, int) {
@@ -150,9 +162,9 @@ void texMetrMembers(ScriptRegsitryHelper& h) {
 
 void h5ElementCanvasMembers(ScriptRegsitryHelper& h) {
     h.accessor("width", &TW_SCRIPT_THUNK(&H5ElementCanvas::getWidth)::ScriptCFunctionGetter,
-               &TW_SCRIPT_THUNK(&H5ElementCanvas::setWidth)::ScriptCFunctionSetter);
+               &TW_RECEIVER(&widthSetter)::setter);
     h.accessor("height", &TW_SCRIPT_THUNK(&H5ElementCanvas::getHeight)::ScriptCFunctionGetter,
-               &TW_SCRIPT_THUNK(&H5ElementCanvas::setHeight)::ScriptCFunctionSetter);
+               &TW_RECEIVER(&heightSetter)::setter);
     h.method("getContext", 1, &TW_SCRIPT_THUNK(&H5ElementCanvas::getContext)::ScriptCFunction);
 }
 

@@ -8,6 +8,7 @@
 #include "core/html/dom/H5TokenList.h"
 #include "core/html/style/H5CSSStyleSheet.h"
 #include "core/html/window/H5Window.h"
+#include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
 
@@ -55,15 +56,27 @@ ObjectPtr<ElementEvent> createEventJS(H5Document* d, const char* type) {
     return d->createEvent(type);
 }
 
+// The budget the document's new nodes count against.
+const ViewMemory* memoryOf(H5Document* d) {
+    H5Window* w = d->getWindow();
+    return w ? w->getMemory() : nullptr;
+}
+
 ObjectPtr<H5Element> createElementJS(H5Document* d, const char* tag) {
+    if (refusedByBudget(memoryOf(d), ViewMemory::kNodeBytes, "execute 'createElement' on 'Document'"))
+        return nullptr;
     return d->createElement(tag);
 }
 
 ObjectPtr<H5Element> createElementNSJS(H5Document* d, const char* ns, const char* tag) {
+    if (refusedByBudget(memoryOf(d), ViewMemory::kNodeBytes, "execute 'createElementNS' on 'Document'"))
+        return nullptr;
     return d->createElementNS(ns, tag);
 }
 
 ObjectPtr<H5Element> createCommentJS(H5Document* d, const char* text) {
+    if (refusedByBudget(memoryOf(d), ViewMemory::kNodeBytes, "execute 'createComment' on 'Document'"))
+        return nullptr;
     return d->createComment(text);
 }
 
@@ -84,6 +97,8 @@ const char* visibilityStateJS(H5Document* d) {
 }
 
 ObjectPtr<H5Element> createTextNodeJS(H5Document* d, const char* text) {
+    if (refusedByBudget(memoryOf(d), ViewMemory::kNodeBytes, "execute 'createTextNode' on 'Document'"))
+        return nullptr;
     return d->createTextNode(text);
 }
 

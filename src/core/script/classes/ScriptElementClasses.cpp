@@ -10,6 +10,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/window/H5Window.h"
+#include "common/private/ViewMemory.h"
 #include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
@@ -216,7 +217,9 @@ void innerHtmlSetter(H5ElementTag* e, const char* html) {
     stringT error;
     if (e->setInnerHtml(html, &error))
         return;
-    if (JSContext* ctx = getCurrentContext())
+    if (error == kViewMemorySpent)
+        throwBudgetSpent("set the 'innerHTML' property on 'Element'");
+    else if (JSContext* ctx = getCurrentContext())
         JS_ThrowSyntaxError(ctx, "innerHTML: %s", error.c_str());
 }
 
@@ -224,13 +227,19 @@ void outerHtmlSetter(H5ElementTag* e, const char* html) {
     stringT error;
     if (e->setOuterHtml(html, &error))
         return;
-    if (JSContext* ctx = getCurrentContext())
+    if (error == kViewMemorySpent)
+        throwBudgetSpent("set the 'outerHTML' property on 'Element'");
+    else if (JSContext* ctx = getCurrentContext())
         JS_ThrowSyntaxError(ctx, "outerHTML: %s", error.c_str());
 }
 
 void insertAdjacentHtmlJS(H5ElementTag* e, const char* position, const char* html) {
     stringT error;
     const int r = e->insertAdjacentHtml(position, html, &error);
+    if (r == -4) {
+        throwBudgetSpent("execute 'insertAdjacentHTML' on 'Element'");
+        return;
+    }
     JSContext* ctx = r ? getCurrentContext() : nullptr;
     if (!ctx)
         return;

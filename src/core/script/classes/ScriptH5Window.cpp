@@ -8,6 +8,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/H5WindowProxy.h"
+#include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptWindowClasses.h"
 #include "core/script/page/SourceCompile.h"
 #include "core/script/runtime/ScriptClassSetup.h"
@@ -117,9 +118,13 @@ ScriptVar timerCallback(const ScriptVar& fn) {
 }
 
 uint32_t setTimeout(H5Window* w, const ScriptVar& fn, TimerDelay delay) {
+    if (refusedByBudget(w->getMemory(), tovri::ViewMemory::kTimerBytes, "execute 'setTimeout' on 'Window'"))
+        return 0;
     return w->setTimeout(timerCallback(fn), delay.ms);
 }
 uint32_t setInterval(H5Window* w, const ScriptVar& fn, TimerDelay delay) {
+    if (refusedByBudget(w->getMemory(), tovri::ViewMemory::kTimerBytes, "execute 'setInterval' on 'Window'"))
+        return 0;
     return w->setIntervalJS(timerCallback(fn), delay.ms);
 }
 

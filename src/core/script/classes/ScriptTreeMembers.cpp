@@ -5,6 +5,7 @@
 #include "core/html/dom/H5DomVersion.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5SelectorQuery.h"
+#include "common/private/ViewMemory.h"
 #include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 #include "core/script/runtime/BuiltinScripts.h"
@@ -39,6 +40,22 @@ JSValue throwDomError(JSContext* ctx, const char* name, const char* message) {
     JS_DefinePropertyValueStr(ctx, error, "message", JS_NewString(ctx, message),
                               JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
     return JS_Throw(ctx, error);
+}
+
+void throwBudgetSpent(const char* what) {
+    JSContext* ctx = getCurrentContext();
+    if (!ctx)
+        return;
+    const std::string message = std::string("Failed to ") + what + ": " + kViewMemorySpent + " (" +
+                                std::to_string(ViewMemory::budget()) + " bytes).";
+    throwDomError(ctx, "QuotaExceededError", message.c_str());
+}
+
+bool refusedByBudget(const ViewMemory* memory, uint64_t bytes, const char* what) {
+    if (!memory || !memory->wouldPass(bytes))
+        return false;
+    throwBudgetSpent(what);
+    return true;
 }
 
 // An element: a box, or a line break (which has no box of its own).
@@ -173,6 +190,8 @@ ObjectPtr<H5Element> copyOne(H5Document* doc, H5Element* e) {
 // The copy of e, with its subtree when deep; walked with a list of its own, so a deep tree needs no deep stack. A
 // copy that runs past the script's time limit stops with its error thrown (null).
 ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
+    if (refusedByBudget(e->viewMemory(), ViewMemory::kNodeBytes, "execute 'cloneNode' on 'Node'"))
+        return nullptr;
     ObjectPtr<H5Element> top = copyOne(doc, e);
     if (!top || !deep)
         return top;
@@ -188,6 +207,9 @@ ObjectPtr<H5Element> cloneOf(H5Document* doc, H5Element* e, bool deep) {
         const int n = step.from->getChildrenCount();
         for (int i = 0; i < n; ++i) {
             if (ctx && JS_CheckScriptEntryTime(ctx) < 0)
+                return nullptr;
+            // A copy the budget has no room for stops with its error; what was copied goes.
+            if (refusedByBudget(top->viewMemory(), ViewMemory::kNodeBytes, "execute 'cloneNode' on 'Node'"))
                 return nullptr;
             ObjectPtr<H5Element> child = step.from->getChild(i);
             ObjectPtr<H5Element> copy = child ? copyOne(doc, child.get()) : nullptr;

@@ -62,13 +62,14 @@ protected:
 // Every element of a page carries these: members few elements use live in records made on first use (the layout
 // node, the computed style record with the resolved font, the event table, the pseudo-class states, the paint
 // order, the id and the last hit point), the attributes are one pointer until there are any and the tag name
-// points at a shared text. A member added inline to every element should be one that every element uses.
+// points at a shared text. A member added inline to every element should be one that every element uses (as the
+// pointer to the view's memory budget that every node of a page counts against).
 TEST(BoxSize, ElementRecordsStayWithinTheirBounds) {
     EXPECT_LE(sizeof(H5Element), 304u);
     // The boxes hold one pointer to their normal-flow state (made only in standards mode) and two bytes of its kind.
-    EXPECT_LE(sizeof(H5ElementTag), 424u);
-    EXPECT_LE(sizeof(H5ElementDiv), 424u);
-    EXPECT_LE(sizeof(H5ElementText), 392u);
+    EXPECT_LE(sizeof(H5ElementTag), 432u);
+    EXPECT_LE(sizeof(H5ElementDiv), 432u);
+    EXPECT_LE(sizeof(H5ElementText), 400u);
     EXPECT_EQ(sizeof(H5AttributeMap), sizeof(void*));
     // 16 of them hold the transform's translate percentages, resolved against the box at layout.
     EXPECT_LE(sizeof(H5CSSStyles), 264u);

@@ -1,0 +1,134 @@
+// Remote pages that fill the view's memory budget with each kind of memory it counts (nodes, timers, canvases,
+// response bodies, decoded pictures), through the headless host: each page gets its error, the process stays
+// within the budget and a stated overhead of the next page alone, and the next page loads in the same view and
+// renders as it does alone.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "../support/ImageFixtures.h"
+#include "../support/LoopbackServer.h"
+#include "ToolProcess.h"
+
+namespace {
+
+const std::string kTfbs = TW_TFBS_PATH;
+const std::string kTwheadless = TW_TWHEADLESS_PATH;
+
+const char* const kNextPage = "<html><body style=\"margin:0\">"
+                              "<div style=\"width:40px;height:30px;background-color:#2a7\"></div></body></html>";
+
+constexpr long kBudgetMiB = 64;
+// The process beyond the next page alone: the budget, the script heap the hostile page fills beside it, the
+// parser's and the sanitizer's own (its quarantine held at 16 MiB).
+constexpr long kOverheadMiB = 160;
+
+using HeadlessMemoryBudget = toolprocess::ToolDir;
+
+TEST_F(HeadlessMemoryBudget, APageFillingTheBudgetGetsItsErrorAndTheNextPageLoads) {
+    const std::vector<std::string> env = {"ASAN_OPTIONS=quarantine_size_mb=16:detect_leaks=1"};
+    // 8 MiB answers, and pictures of 2048 x 2048 (16 MiB decoded each).
+    write("big.bin", std::string(size_t(8) << 20, 'b'));
+    const imagefixtures::Bytes png = imagefixtures::makePng(2048, 2048);
+    write("big.png", std::string(png.begin(), png.end()));
+    netkit::Server::Options options;
+    options.root = cwd.string();
+    netkit::Server server(netkit::Server::Kind::kHttp, options);
+    ASSERT_TRUE(server.ok());
+
+    struct Case {
+        const char* name;
+        const char* script;
+        const char* expected; // the page's last console line
+    };
+    // Each ends with one console line naming what the page saw; "then" proves the page's script goes on.
+    const Case kCases[] = {
+        {"markup", // refused before parsing, then grown a hundred divs at a time
+         "var r = [];\n"
+         "try { document.body.innerHTML = '<div>x</div>'.repeat(3000000); r.push('none'); }"
+         " catch (e) { r.push(e.name); }\n"
+         "var n = 0;\n"
+         "try { for (;;) { document.body.insertAdjacentHTML('beforeend', '<div>x</div>'.repeat(100)); ++n; } }"
+         " catch (e) { r.push(e.name); }\n"
+         "console.log('markup ' + r.join(' ') + ' after ' + (n > 10) + ' then');",
+         "markup QuotaExceededError QuotaExceededError after true then"},
+        {"nodes",
+         "var kept = [];\n"
+         "try { for (;;) kept.push(document.createElement('div')); } catch (e) {"
+         " console.log('nodes ' + e.name + ' ' + (e instanceof DOMException) + ' then'); }",
+         "nodes QuotaExceededError true then"},
+        {"timers",
+         "var n = 0;\n"
+         "try { for (;;) { setTimeout(function () {}, 1e9); ++n; } } catch (e) {"
+         " console.log('timers ' + e.name + ' ' + (n > 1000) + ' then'); }",
+         "timers QuotaExceededError true then"},
+        {"canvases",
+         "var n = 0;\n"
+         "try { for (;;) { var c = document.createElement('canvas'); c.width = 2048; c.height = 2048;"
+         " document.body.appendChild(c); ++n; } } catch (e) {"
+         " console.log('canvases ' + e.name + ' ' + n + ' then'); }",
+         "canvases QuotaExceededError 3 then"},
+        {"responses", // sixteen 8 MiB answers at once: what does not fit ends with the request's "error"
+         "var loads = 0, errors = 0;\n"
+         "function end() { if (loads + errors == 16) console.log('responses ' + (errors > 0) + ' '"
+         " + (loads <= 7) + ' then'); }\n"
+         "for (var i = 0; i < 16; ++i) { var x = new XMLHttpRequest(); x.open('GET', '/big.bin?' + i);"
+         " x.onload = function () { ++loads; end(); }; x.onerror = function () { ++errors; end(); }; x.send(); }",
+         "responses true true then"},
+        {"pictures", // eight pictures of 16 MiB decoded (32 MiB of the budget, with the drawing side's copy): one
+                     // fits, the later ones are refused with the element's "error"
+         "var loads = 0, errors = 0;\n"
+         "for (var i = 0; i < 8; ++i) { var img = document.createElement('img');"
+         " img.onload = function () { ++loads; end(); }; img.onerror = function () { ++errors; end(); };"
+         " img.src = '/big.png?' + i;"
+         " document.body.appendChild(img); }\n"
+         "function end() { if (loads + errors == 8) console.log('pictures ' + loads + ' ' + errors + ' then'); }",
+         "pictures 1 7 then"},
+    };
+
+    auto compile = [&](const std::string& name, const std::string& html) {
+        write(name + ".html", html);
+        auto r = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        return name + ".tov";
+    };
+    auto render = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--no-text", "--size", "64x48", "--writable", (root / "writable").string(),
+                                   "--view-memory-budget", std::to_string(kBudgetMiB), "--timeout", "60"});
+        return tool(kTwheadless, args, env);
+    };
+    const std::string next = compile("next", kNextPage);
+    auto alone = render({"--page", next, "alone.png"});
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    const std::string expected = toolprocess::slurp(cwd / "alone.png");
+    ASSERT_FALSE(expected.empty());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("hostile-") + c.name;
+        compile(name, std::string("<html><body><script>\n") + c.script + "\n</script></body></html>");
+        const std::string log = name + ".log";
+        auto r = render({"--log", log, "--wait-network", "--frames", "600", "--until", " then", "--page",
+                         server.url("/" + name + ".tov"), "--page", next, name + ".png"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        const std::string lines = toolprocess::slurp(cwd / log);
+        EXPECT_NE(lines.find(std::string("[script] ") + c.expected + "\n"), std::string::npos) << lines;
+        EXPECT_LT(r.maxRssKiB, alone.maxRssKiB + (kBudgetMiB + kOverheadMiB) * 1024)
+            << "alone: " << alone.maxRssKiB << " KiB";
+        // The host's calls answer after it: the next page loads in the same view and draws as it does alone.
+        EXPECT_EQ(toolprocess::slurp(cwd / (name + "-p2.png")), expected);
+    }
+}
+
+// The budget option takes whole MiB.
+TEST_F(HeadlessMemoryBudget, TheOptionIsChecked) {
+    for (const char* bad : {"-1", "1.5", "x"}) {
+        auto r = tool(kTwheadless, {"--view-memory-budget", bad});
+        EXPECT_EQ(r.status, 2) << bad;
+        EXPECT_NE(r.err.find(std::string("bad --view-memory-budget '") + bad + "'"), std::string::npos) << r.err;
+    }
+}
+
+} // namespace
