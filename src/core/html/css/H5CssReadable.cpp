@@ -173,25 +173,6 @@ bool isKeyword(View token, const char* keywords) {
     return keywords && *keywords && csstext::valueIndex(token, View(keywords), -1, ';') >= 0;
 }
 
-// A number: a sign, digits with at most one point, at least one digit; the rest of the token is left in unit.
-bool splitNumber(View token, View& unit) {
-    size_t i = 0;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    bool point = false;
-    for (; i < token.size(); ++i) {
-        if (token[i] >= '0' && token[i] <= '9')
-            ++digits;
-        else if (token[i] == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    unit = token.substr(i);
-    return digits > 0;
-}
-
 bool isLength(View token, const char* keywords) {
     // The length readers' keyword lists are matched without regard to case.
     if (keywords) {
@@ -206,7 +187,7 @@ bool isLength(View token, const char* keywords) {
         }
     }
     View unit;
-    if (!splitNumber(token, unit))
+    if (!cssSplitNumber(token, unit))
         return false;
     if (unit.empty())
         return true;
@@ -220,12 +201,12 @@ bool isLength(View token, const char* keywords) {
 
 bool isNumber(View token, bool percent) {
     View unit;
-    return splitNumber(token, unit) && (unit.empty() || (percent && unit == "%"));
+    return cssSplitNumber(token, unit) && (unit.empty() || (percent && unit == "%"));
 }
 
 bool isInteger(View token) {
     View unit;
-    return splitNumber(token, unit) && unit.empty() && token.find('.') == View::npos;
+    return cssSplitNumber(token, unit) && unit.empty() && token.find('.') == View::npos;
 }
 
 // Blank-separated tokens, parentheses grouped; false when a token fails or the count is outside lo..hi.
@@ -287,6 +268,24 @@ size_t cssNextVar(View value, size_t from) {
 
 bool cssCallsVar(View value) {
     return value.size() >= 4 && cssNextVar(value, 0) != View::npos;
+}
+
+bool cssSplitNumber(std::string_view token, std::string_view& unit) {
+    size_t i = 0;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
+        ++i;
+    size_t digits = 0;
+    bool point = false;
+    for (; i < token.size(); ++i) {
+        if (token[i] >= '0' && token[i] <= '9')
+            ++digits;
+        else if (token[i] == '.' && !point)
+            point = true;
+        else
+            break;
+    }
+    unit = token.substr(i);
+    return digits > 0;
 }
 
 bool cssValueReadable(View name, View value) {

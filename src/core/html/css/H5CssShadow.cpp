@@ -1,5 +1,6 @@
 #include "core/html/css/H5CssShadow.h"
 
+#include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssText.h"
 
 namespace tovri {
@@ -22,22 +23,9 @@ View trimmed(View v) {
 
 // A number with a length unit, or 0 alone.
 bool readLength(View token, H5CssLength& out) {
-    size_t i = 0;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-'))
-        ++i;
-    size_t digits = 0;
-    bool point = false;
-    for (; i < token.size(); ++i) {
-        if (token[i] >= '0' && token[i] <= '9')
-            ++digits;
-        else if (token[i] == '.' && !point)
-            point = true;
-        else
-            break;
-    }
-    if (digits == 0)
+    View unit;
+    if (!cssSplitNumber(token, unit))
         return false;
-    const View unit = token.substr(i);
     if (unit.empty()) {
         // A number without a unit is pixels, as everywhere in the engine.
         cssLengthFromView(out, token, View(), 0);
