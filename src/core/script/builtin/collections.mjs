@@ -10,24 +10,6 @@ const { attrInfo, extract, isName } = G.__twNodeNames;
 delete G.__twNodeNames;
 const XHTML = 'http://www.w3.org/1999/xhtml';
 
-function hide(o, name, value) {
-    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
-}
-function getter(o, name, get, set) {
-    Object.defineProperty(o, name, { get, set, configurable: true, enumerable: true });
-}
-const fail = (name, message) => {
-    throw new G.DOMException(message, name);
-};
-const own = (o, n) => Object.getOwnPropertyDescriptor(o, n);
-function found(proto, name) {
-    for (let p = proto; p; p = Object.getPrototypeOf(p)) {
-        const d = own(p, name);
-        if (d)
-            return d;
-    }
-    return undefined;
-}
 const hasOwn = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
 const NodeProto = G.Node.prototype, ElementProto = G.Element.prototype, TagProto = G.HTMLElement.prototype;

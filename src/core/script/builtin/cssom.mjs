@@ -6,9 +6,6 @@ const G = globalThis;
 const N = G.__twCssNative;
 delete G.__twCssNative;
 
-function hide(o, name, value) {
-    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
-}
 function ro(o, name, get) {
     Object.defineProperty(o, name, { get, configurable: true, enumerable: true });
 }

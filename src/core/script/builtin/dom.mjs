@@ -3,12 +3,6 @@
 // standard that are written in script. Runs once in every window, after the prelude.
 const G = globalThis;
 
-function hide(o, name, value) {
-    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
-}
-function getter(o, name, get, set) {
-    Object.defineProperty(o, name, { get, set, configurable: true, enumerable: true });
-}
 function constants(targets, table) {
     for (const t of targets)
         for (const k of Object.keys(table))
@@ -86,7 +80,8 @@ constants([DOMException, DOMException.prototype], {
     QUOTA_EXCEEDED_ERR: 22, TIMEOUT_ERR: 23, INVALID_NODE_TYPE_ERR: 24, DATA_CLONE_ERR: 25,
 });
 hide(G, 'DOMException', DOMException);
-const fail = (name, message) => {
+// Throws the script's own class, whatever the page later puts in the global's place.
+const domFail = (name, message) => {
     throw new DOMException(message, name);
 };
 
@@ -435,7 +430,7 @@ getter(CharacterDataProto, 'length', function () {
 function checkOffset(node, offset) {
     offset = offset >>> 0;
     if (offset > node.data.length)
-        fail('IndexSizeError', `The offset ${offset} is larger than the data's length (${node.data.length}).`);
+        domFail('IndexSizeError', `The offset ${offset} is larger than the data's length (${node.data.length}).`);
     return offset;
 }
 hide(CharacterDataProto, 'substringData', function substringData(offset, count) {
@@ -516,7 +511,7 @@ hide(ElementProto, 'insertAdjacentText', function insertAdjacentText(where, data
     } else if (w === 'beforeend') {
         this.appendChild(text);
     } else {
-        fail('SyntaxError', `'${where}' is not a valid position: use 'beforeBegin', 'afterBegin', 'beforeEnd' or 'afterEnd'.`);
+        domFail('SyntaxError', `'${where}' is not a valid position: use 'beforeBegin', 'afterBegin', 'beforeEnd' or 'afterEnd'.`);
     }
 });
 for (const proto of [ElementProto, FragmentProto, DocumentProto]) {
@@ -608,7 +603,7 @@ const kName = /^[A-Za-z_:\u00C0-\u00D6\u00D8-\u00F6\u00F8-\u02FF\u0370-\u037D\u0
 function checkName(name, what) {
     name = String(name);
     if (!kName.test(name))
-        fail('InvalidCharacterError', `Failed to execute '${what}': '${name}' is not a valid name.`);
+        domFail('InvalidCharacterError', `Failed to execute '${what}': '${name}' is not a valid name.`);
     return name;
 }
 for (const proto of [NodeProto, ElementProto]) {
@@ -802,7 +797,7 @@ const createEventOf = function createEvent(name) {
         throw new TypeError("Failed to execute 'createEvent' on 'Document': 1 argument required, but only 0 present.");
     const Ctor = kCreateEvent[String(name).toLowerCase()];
     if (!Ctor)
-        fail('NotSupportedError', `The provided event type ('${name}') is invalid.`);
+        domFail('NotSupportedError', `The provided event type ('${name}') is invalid.`);
     const e = new Ctor('');
     madeByScript.add(e);
     uninitialized.add(e);
@@ -863,7 +858,7 @@ hide(ETProto, 'dispatchEvent', function dispatchEvent(event) {
     if (event === null || typeof event !== 'object')
         throw new TypeError("Failed to execute 'dispatchEvent' on 'EventTarget': parameter 1 is not of type 'Event'.");
     if (uninitialized.has(event))
-        fail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
+        domFail('InvalidStateError', "Failed to execute 'dispatchEvent' on 'EventTarget': The event provided is uninitialized.");
     return nativeDispatch.call(this, event);
 });
 

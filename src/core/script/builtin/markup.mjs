@@ -4,9 +4,6 @@
 const G = globalThis;
 const HTML_NS = 'http://www.w3.org/1999/xhtml';
 
-function hide(o, name, value) {
-    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
-}
 function define(name, C) {
     Object.defineProperty(C.prototype, Symbol.toStringTag, { value: name, configurable: true });
     hide(G, name, C);

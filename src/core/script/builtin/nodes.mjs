@@ -8,26 +8,6 @@ const XHTML = 'http://www.w3.org/1999/xhtml', SVG = 'http://www.w3.org/2000/svg'
     MATHML = 'http://www.w3.org/1998/Math/MathML', XML = 'http://www.w3.org/XML/1998/namespace',
     XMLNS = 'http://www.w3.org/2000/xmlns/';
 
-function hide(o, name, value) {
-    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
-}
-function getter(o, name, get, set) {
-    Object.defineProperty(o, name, { get, set, configurable: true, enumerable: true });
-}
-const fail = (name, message) => {
-    throw new G.DOMException(message, name);
-};
-const own = (o, n) => Object.getOwnPropertyDescriptor(o, n);
-// The accessor or method a prototype chain gives name, for calling on other receivers.
-function found(proto, name) {
-    for (let p = proto; p; p = Object.getPrototypeOf(p)) {
-        const d = own(p, name);
-        if (d)
-            return d;
-    }
-    return undefined;
-}
-
 // The window's document is there once the page starts, not when this runs.
 const theDoc = () => G.document;
 const NodeProto = G.Node.prototype, ElementProto = G.Element.prototype, TagProto = G.HTMLElement.prototype;

@@ -4,25 +4,6 @@
 // not.
 const G = globalThis;
 
-function hide(o, name, value) {
-    Object.defineProperty(o, name, { value, writable: true, configurable: true, enumerable: false });
-}
-function getter(o, name, get, set) {
-    Object.defineProperty(o, name, { get, set, configurable: true, enumerable: true });
-}
-const fail = (name, message) => {
-    throw new G.DOMException(message, name);
-};
-const own = (o, n) => Object.getOwnPropertyDescriptor(o, n);
-function found(proto, name) {
-    for (let p = proto; p; p = Object.getPrototypeOf(p)) {
-        const d = own(p, name);
-        if (d)
-            return d;
-    }
-    return undefined;
-}
-
 const NodeProto = G.Node.prototype, ElementProto = G.Element.prototype, TagProto = G.HTMLElement.prototype;
 const DocumentProto = G.Document.prototype, HTMLDocProto = G.H5Document.prototype;
 const CharacterDataProto = G.CharacterData.prototype, FragmentProto = G.DocumentFragment.prototype;
