@@ -953,14 +953,19 @@ const kParentNode = {
         this.appendChild(node);
     },
 };
+// The first sibling of n on the side step names ('previousSibling', 'nextSibling') that is not one of nodes.
+const viableSibling = (n, nodes, step) => {
+    let v = n[step];
+    while (v && nodes.includes(v))
+        v = v[step];
+    return v;
+};
 const kChildNode = {
     before(...nodes) {
         const parent = this.parentNode;
         if (!parent)
             return;
-        let viable = this.previousSibling;
-        while (viable && nodes.includes(viable))
-            viable = viable.previousSibling;
+        const viable = viableSibling(this, nodes, 'previousSibling');
         const node = toNodes(docOf(this), nodes);
         parent.insertBefore(node, viable ? viable.nextSibling : parent.firstChild);
     },
@@ -968,18 +973,14 @@ const kChildNode = {
         const parent = this.parentNode;
         if (!parent)
             return;
-        let viable = this.nextSibling;
-        while (viable && nodes.includes(viable))
-            viable = viable.nextSibling;
+        const viable = viableSibling(this, nodes, 'nextSibling');
         parent.insertBefore(toNodes(docOf(this), nodes), viable);
     },
     replaceWith(...nodes) {
         const parent = this.parentNode;
         if (!parent)
             return;
-        let viable = this.nextSibling;
-        while (viable && nodes.includes(viable))
-            viable = viable.nextSibling;
+        const viable = viableSibling(this, nodes, 'nextSibling');
         const node = toNodes(docOf(this), nodes);
         if (this.parentNode === parent)
             parent.replaceChild(node, this);
