@@ -122,6 +122,125 @@ TEST_F(HeadlessMemoryBudget, APageFillingTheBudgetGetsItsErrorAndTheNextPageLoad
     }
 }
 
+// A page whose own tree passes the budget stops its load: an empty page, a logged line and the failure code the
+// host hears (twheadless prints it and exits 1). A page under it loads whole.
+TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWhole) {
+    struct Case {
+        const char* name;
+        std::string body;
+        bool loads;
+    };
+    std::string divs;
+    for (int i = 0; i < 2000; ++i) // some 3 MiB of nodes
+        divs += "<div>x</div>";
+    std::string under;
+    for (int i = 0; i < 100; ++i)
+        under += "<div style=\"height:1px\"></div>";
+    const Case kCases[] = {
+        {"nodes", divs, false},
+        {"text", "<div>" + std::string(size_t(2) << 20, 't') + "</div>", false},
+        {"under", under, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = std::string("load-") + c.name;
+        write(name + ".html", "<html><body>" + c.body +
+                                  "<script>console.log('built ' + document.querySelectorAll('div').length)</script>"
+                                  "</body></html>");
+        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        ASSERT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless, {"--no-text", "--size", "64x48", "--view-memory-budget", "1", "--log",
+                                    name + ".log", "--page", name + ".tov", name + ".png"});
+        const std::string lines = toolprocess::slurp(cwd / (name + ".log"));
+        const bool stopped = lines.find("passes the view's memory budget of 1048576 bytes, its load stops") !=
+                             std::string::npos;
+        if (c.loads) {
+            EXPECT_EQ(r.status, 0) << r.err;
+            EXPECT_FALSE(stopped) << lines;
+            EXPECT_NE(lines.find("[script] built 100\n"), std::string::npos) << lines;
+        } else {
+            EXPECT_EQ(r.status, 1) << r.err;
+            EXPECT_TRUE(stopped) << lines;
+            EXPECT_NE(r.err.find("over the view's memory budget (code -986)"), std::string::npos) << r.err;
+            // None of the page ran: its tree went whole.
+            EXPECT_EQ(lines.find("[script] built"), std::string::npos) << lines;
+        }
+    }
+}
+
+// Past the budget, a load and a WebSocket message fail as on the network (fetch rejects with a TypeError, a
+// picture's load ends in "error", the socket fails with 1006), and a canvas size set by attribute throws as the
+// property does; the same loads and messages under it arrive whole.
+TEST_F(HeadlessMemoryBudget, LoadsMessagesAndCanvasAttributesPastTheBudget) {
+    write("small.bin", std::string(size_t(1) << 20, 's'));
+    write("big.bin", std::string(size_t(16) << 20, 'b'));
+    // A 16 x 16 picture with bytes after its end: small to decode, large to load.
+    const imagefixtures::Bytes png = imagefixtures::makePng(16, 16);
+    write("small.png", std::string(png.begin(), png.end()) + std::string(size_t(1) << 20, '\0'));
+    write("big.png", std::string(png.begin(), png.end()) + std::string(size_t(16) << 20, '\0'));
+    netkit::Server::Options options;
+    options.root = cwd.string();
+    netkit::Server http(netkit::Server::Kind::kHttp, options);
+    netkit::Server ws(netkit::Server::Kind::kWs);
+    ASSERT_TRUE(http.ok());
+    ASSERT_TRUE(ws.ok());
+    const std::string script =
+        "var wsUrl = '" + ws.url("/") + "';\n" + R"(
+function fetched(u) {
+  return fetch(u).then(function (r) { return r.arrayBuffer(); })
+    .then(function (b) { return 'fetch ' + b.byteLength; }, function (e) { return 'fetch ' + e.name; });
+}
+function picture(u) {
+  return new Promise(function (ok) {
+    var i = document.createElement('img'); i.onload = function () { ok('img load'); }; i.onerror = function () { ok('img error'); };
+    i.src = u; document.body.appendChild(i);
+  });
+}
+function echoed(n) {
+  return new Promise(function (ok) {
+    var s = new WebSocket(wsUrl), got = -1, failed = false;
+    s.onopen = function () { s.send('m'.repeat(n)); };
+    s.onmessage = function (e) { got = e.data.length; s.close(); };
+    s.onerror = function () { failed = true; };
+    s.onclose = function (e) { ok('ws ' + got + ' ' + failed + ' ' + e.code + ' ' + e.reason); };
+  });
+}
+function sized(how) {
+  var c = document.createElement('canvas');
+  try { how(c, 10); how(c, 8192); return 'canvas none'; } catch (e) {
+    return 'canvas ' + e.name + ' ' + c.height + ' ' + c.getAttribute('height');
+  }
+}
+var r = [];
+r.push(sized(function (c, n) { c.height = n; }));
+r.push(sized(function (c, n) { c.setAttribute('height', String(n)); }));
+var fits = document.createElement('canvas'); fits.setAttribute('width', '100');
+r.push('canvas ' + fits.width);
+fetched('/small.bin').then(function (t) { r.push(t); return fetched('/big.bin'); })
+  .then(function (t) { r.push(t); return picture('/small.png'); })
+  .then(function (t) { r.push(t); return picture('/big.png'); })
+  .then(function (t) { r.push(t); return echoed(1 << 20); })
+  .then(function (t) { r.push(t); return echoed(16 << 20); })
+  .then(function (t) { r.push(t); console.log(r.join(' | ') + ' | then'); });
+)";
+    write("net.html", "<html><body><script>\n" + script + "\n</script></body></html>");
+    auto compiled = tool(kTfbs, {"-o", "net.tov", "net.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--size", "64x48", "--view-memory-budget", "8", "--log", "net.log",
+                                "--wait-network", "--frames", "6000", "--until", " then", "--timeout", "60", "--page",
+                                http.url("/net.tov"), "net.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string lines = toolprocess::slurp(cwd / "net.log");
+    EXPECT_NE(lines.find("[script] canvas QuotaExceededError 10 null | canvas QuotaExceededError 10 10"
+                         " | canvas 100 | fetch 1048576 | fetch TypeError | img load | img error"
+                         " | ws 1048576 false 1000  | ws -1 true 1006 message larger than the view's memory budget"
+                         " | then\n"),
+              std::string::npos)
+        << lines;
+    for (const char* logged : {"XMLHttpRequest: the body of", "http body of", "WebSocket ws://"})
+        EXPECT_NE(lines.find(logged), std::string::npos) << logged << "\n" << lines;
+}
+
 // The budget option takes whole MiB.
 TEST_F(HeadlessMemoryBudget, TheOptionIsChecked) {
     for (const char* bad : {"-1", "1.5", "x"}) {

@@ -432,12 +432,15 @@ struct HeadlessHost : tovri::IHostWindow {
     // The count of loads when the current page was asked for: its answer is the next one.
     int pageStart = 0;
     bool failed = false;
+    int failedCode = 0;
     std::string clipboard;
     void onLoadComplete(const char*, int code) override {
         // Only the page asked for: a later completion is the page's own navigation (a link it clicked), which
         // does not undo its load.
-        if (++loads == pageStart + 1)
+        if (++loads == pageStart + 1) {
             failed = code != 0 && code != 200;
+            failedCode = code;
+        }
     }
     bool onActivateInput(tovri::EKeyboardType, const char*, const char*) override { return true; }
     bool onDeativateInput() override { return true; }
@@ -803,7 +806,10 @@ int renderPage(const PageOptions& o, const std::string& outPath, const std::stri
             std::fprintf(stderr, "twheadless: cannot load %s: %s within %g s\n", page.c_str(), why.c_str(), o.timeout);
             status = 1;
         } else if (host.failed) {
-            std::fprintf(stderr, "twheadless: cannot load %s: not found or not readable\n", page.c_str());
+            // -986: the page's tree passed the view's memory budget.
+            std::fprintf(stderr, "twheadless: cannot load %s: %s (code %d)\n", page.c_str(),
+                         host.failedCode == -986 ? "over the view's memory budget" : "not found or not readable",
+                         host.failedCode);
             status = 1;
         }
         double lastTime = 0.0;

@@ -3,6 +3,7 @@
 #include "core/helper/UriOrigin.h"
 
 #include "common/private/BxUtil.h"
+#include "common/private/ViewMemory.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/TaskQueue.h"
@@ -261,6 +262,29 @@ ObjectPtr<DataStream> LCSLoader::loadFromOtherThread(const Uri& uri) {
     return state->stream;
 }
 
+namespace {
+
+// Takes the growth of the body's room from its window's budget while the load runs; false when it has no room.
+bool chargeBody(LoadItem* item) {
+    const uint64_t room = item->mStream->getCapacity();
+    if (room <= item->mCharged)
+        return true;
+    if (!item->mBudget) {
+        LibCurlService* service = item->getService();
+        H5WindowRef window = service ? H5Window::get(service->getWindowId()) : H5WindowRef();
+        if (!window)
+            return true;
+        item->mBudget = window->getMemory();
+        item->mBudget->retain();
+    }
+    if (!item->mBudget->take(room - item->mCharged))
+        return false;
+    item->mCharged = room;
+    return true;
+}
+
+} // namespace
+
 size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     auto* item = static_cast<LoadItem*>(user);
     const size_t bytes = size * count;
@@ -275,6 +299,12 @@ size_t writeCallback(char* data, size_t size, size_t count, void* user) {
     if (bytes > limit || !item->mStream->appendBounded(data, unsigned(bytes), limit)) {
         log::logV(nullptr, LG_Engine, LL_Error, "http body of %s passes the limit of %u bytes: the load ends",
                   item->mUri.getFullText().c_str(), limit);
+        return 0;
+    }
+    if (!chargeBody(item)) {
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "http body of %s passes the view's memory budget of %llu bytes: the load ends",
+                  item->mUri.getFullText().c_str(), (unsigned long long)ViewMemory::budget());
         return 0;
     }
     if (LibCurlService* service = item->getService()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 namespace tovri {
+class ViewMemory;
 namespace net {
 
 // The frame types of the chunks exchanged with the host curl.
@@ -16,11 +17,13 @@ enum WS_FrameType : int32_t {
     kWSFrameClose = 8,
 };
 
-// One delivered message; the bytes are valid only during the call.
+// One delivered message; the bytes are valid only during the call. With a budget, size bytes of it are taken for
+// the message's copy: the receiver gives them back once the page has the message or it is dropped.
 struct ReceiveData {
     bool isText = false;
     const unsigned char* data = nullptr;
     uint32_t size = 0;
+    ViewMemory* budget = nullptr;
 };
 
 class IWebSocket;

@@ -1,8 +1,10 @@
 #include "core/net/LibWebSocket.h"
 
+#include "common/private/ViewMemory.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
 #include "core/helper/Uri.h"
+#include "core/html/window/H5Window.h"
 #include "core/net/CurlFuncs.h"
 #include "core/net/CurlWrapper.h"
 #include "core/net/LibCurlService.h"
@@ -63,6 +65,19 @@ LibWebSocket::LibWebSocket(int windowId, LibCurlService* service, const WebSocke
 
 LibWebSocket::~LibWebSocket() {
     delete mItem;
+    if (mBudget) {
+        mBudget->give(mCharged);
+        mBudget->release();
+    }
+}
+
+ViewMemory* LibWebSocket::budget() {
+    if (!mBudget)
+        if (H5WindowRef window = H5Window::get(mWindowId)) {
+            mBudget = window->getMemory();
+            mBudget->retain();
+        }
+    return mBudget;
 }
 
 void LibWebSocket::setProxy(const char* address, const char*, const char*) {
@@ -242,22 +257,49 @@ size_t LibWebSocket::readCallback(char* buffer, size_t size, size_t count, void*
 bool LibWebSocket::appendToMessage(const unsigned char* bytes, size_t n) {
     // A message past the limit ends the transfer (the write function takes none of the bytes).
     const uint32_t limit = getMaxBodyBytes();
-    if (n <= limit && mMessage->appendBounded(bytes, unsigned(n), limit))
+    if (n > limit || !mMessage->appendBounded(bytes, unsigned(n), limit)) {
+        mPassedLimit = limit;
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "WebSocket %s: a message passes the limit of %u bytes, the connection ends", mUrl.c_str(), limit);
+        return false;
+    }
+    // The buffer's room, as it grows, counts against the view's budget.
+    const uint64_t room = mMessage->getCapacity();
+    if (room <= mCharged || !budget())
         return true;
-    mPassedLimit = limit;
-    log::logV(nullptr, LG_Engine, LL_Error, "WebSocket %s: a message passes the limit of %u bytes, the connection ends",
-              mUrl.c_str(), limit);
+    if (mBudget->take(room - mCharged)) {
+        mCharged = room;
+        return true;
+    }
+    mPassedBudget = true;
+    log::logV(nullptr, LG_Engine, LL_Error,
+              "WebSocket %s: a message passes the view's memory budget of %llu bytes, the connection ends",
+              mUrl.c_str(), (unsigned long long)ViewMemory::budget());
     return false;
 }
 
-void LibWebSocket::deliverMessage() {
+bool LibWebSocket::deliverMessage() {
     ReceiveData data;
     data.isText = mMessageType == kWSFrameText;
     data.data = mMessage->mData;
     data.size = mMessage->mLength;
-    if (mOnReceive)
-        mOnReceive(this, data);
     mMessage->mLength = 0;
+    if (!mOnReceive)
+        return true;
+    // The copy waiting for the page holds its bytes until the page has it.
+    if (budget()) {
+        if (!mBudget->take(data.size)) {
+            mPassedBudget = true;
+            log::logV(nullptr, LG_Engine, LL_Error,
+                      "WebSocket %s: the messages waiting for the page pass the view's memory budget of %llu bytes, "
+                      "the connection ends",
+                      mUrl.c_str(), (unsigned long long)ViewMemory::budget());
+            return false;
+        }
+        data.budget = mBudget;
+    }
+    mOnReceive(this, data);
+    return true;
 }
 
 size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void* p) {
@@ -268,8 +310,8 @@ size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void*
         if (!self->appendToMessage(bytes, n))
             return 0;
         self->mExpected -= int32_t(n);
-        if (self->mExpected == 0 && self->mFinal)
-            self->deliverMessage();
+        if (self->mExpected == 0 && self->mFinal && !self->deliverMessage())
+            return 0;
         return n;
     }
     if (n < size_t(kCurlWsHeaderSize) || std::memcmp(bytes, kCurlWsHeaderFlag, kCurlWsHeaderMarkerSize) != 0)
@@ -302,16 +344,19 @@ size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void*
     if (!self->appendToMessage(payload, payloadSize))
         return 0;
     self->mExpected = length - int32_t(payloadSize);
-    if (self->mExpected == 0 && self->mFinal)
-        self->deliverMessage();
+    if (self->mExpected == 0 && self->mFinal && !self->deliverMessage())
+        return 0;
     return n;
 }
 
 void LibWebSocket::onTransferEnd(int code) {
     const stringT text =
-        mPassedLimit ? stringT::format("message larger than the limit of %u bytes", mPassedLimit)
-                     : stringT::format("libcurl return code[%d], error msg[%s]", code, tovri_curl_easy_strerror(code));
+        mPassedBudget ? stringT("message larger than the view's memory budget")
+        : mPassedLimit
+            ? stringT::format("message larger than the limit of %u bytes", mPassedLimit)
+            : stringT::format("libcurl return code[%d], error msg[%s]", code, tovri_curl_easy_strerror(code));
     mPassedLimit = 0;
+    mPassedBudget = false;
     mHandle = nullptr;
     if (mReadyState != kClosed) {
         const int32_t was = mReadyState;

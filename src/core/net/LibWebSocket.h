@@ -53,9 +53,13 @@ public:
     static size_t writeCallback(char* data, size_t size, size_t count, void* transport);
 
 private:
-    // Appends to the message under the limit of received bodies; false (logged) past it.
+    // Appends to the message under the limit of received bodies and the view's memory budget; false (logged) past
+    // either.
     bool appendToMessage(const unsigned char* bytes, size_t n);
-    void deliverMessage();
+    // Hands the message on, its copy's bytes taken from the view's budget; false (logged) when it has no room.
+    bool deliverMessage();
+    // The window's budget, found once; null once the window is gone.
+    ViewMemory* budget();
     void onTransferEnd(int code);
     void appendRecord(int32_t type, const unsigned char* data, size_t size);
 
@@ -77,6 +81,11 @@ private:
     bool mFinal = false;
     // The limit a message passed (the transfer ends with an error), 0 while none did.
     uint32_t mPassedLimit = 0;
+    // A message passed the view's memory budget (the transfer ends with an error).
+    bool mPassedBudget = false;
+    // The window's budget (a reference held) and what the message buffer's room holds of it.
+    ViewMemory* mBudget = nullptr;
+    uint64_t mCharged = 0;
     ObjectPtr<DataStream> mMessage;
     LoadItem* mItem = nullptr;
     // Outgoing: records (LE type, LE size, bytes); bytes of the current record still to send; read position.

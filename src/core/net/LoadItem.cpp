@@ -1,5 +1,7 @@
 #include "core/net/LoadItem.h"
 
+#include "common/private/ViewMemory.h"
+
 #include "core/net/CurlFuncs.h"
 #include "core/net/LibCurlService.h"
 
@@ -18,6 +20,10 @@ LoadItem::LoadItem(LibCurlService* service)
 LoadItem::~LoadItem() {
     tovri_curl_slist_free_all(mHeaders);
     tovri_curl_slist_free_all(mResolve);
+    if (mBudget) {
+        mBudget->give(mCharged);
+        mBudget->release();
+    }
 }
 
 LibCurlService* LoadItem::getService() const {

@@ -13,6 +13,7 @@
 struct curl_slist;
 
 namespace tovri {
+class ViewMemory;
 namespace net {
 
 class LibCurlService;
@@ -47,6 +48,9 @@ public:
     std::function<void()> mOnData;
     bool mDebug = false;
     stringT mDebugText;
+    // The window's budget (a reference held) and what the body's room holds of it, given back when the item goes.
+    ViewMemory* mBudget = nullptr;
+    uint64_t mCharged = 0;
 };
 
 } // namespace net

@@ -1,4 +1,6 @@
 #include "core/net/WebSocket.h"
+
+#include "common/private/ViewMemory.h"
 #include "core/helper/WebUrl.h"
 
 #include "common/private/Memory.h"
@@ -326,10 +328,25 @@ void onWSOpen(IWebSocket* transport) {
 }
 
 void onWSReceive(IWebSocket* transport, const ReceiveData& data) {
-    std::vector<unsigned char> bytes(data.data, data.data + data.size);
+    // The copy gives back what it holds of the view's budget when it goes: delivered, or dropped with its task.
+    struct Copy {
+        std::vector<unsigned char> bytes;
+        ViewMemory* budget;
+        explicit Copy(const ReceiveData& d) : bytes(d.data, d.data + d.size), budget(d.budget) {
+            if (budget)
+                budget->retain();
+        }
+        ~Copy() {
+            if (budget) {
+                budget->give(bytes.size());
+                budget->release();
+            }
+        }
+    };
+    auto copy = std::make_shared<Copy>(data);
     const int32_t type = data.isText ? kWSFrameText : kWSFrameBinary;
-    postReport(transport, [type, bytes = std::move(bytes)](WebSocket* socket) {
-        socket->MessageCallback(type, bytes.data(), bytes.size());
+    postReport(transport, [type, copy](WebSocket* socket) {
+        socket->MessageCallback(type, copy->bytes.data(), copy->bytes.size());
     });
 }
 

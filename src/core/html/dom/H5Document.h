@@ -59,6 +59,9 @@ public:
     const stringT& getURL() const { return mUrl; }
     // Whether the loaded bytes were no compiled page and the built-in notice stands in for them.
     bool showsNotice() const { return mShowsNotice; }
+    // Whether the page's tree passed the view's memory budget while it was built: the build stopped, and the
+    // document holds an empty root instead.
+    bool passedMemoryBudget() const { return mPassedMemoryBudget; }
     // Whether the page laid out as the web does (block and inline flow): its source opened with the HTML document
     // type declaration. Else every box is a flex box, the engine's own model.
     bool isStandardsMode() const { return mStandardsMode; }
@@ -353,6 +356,7 @@ private:
     ObjectID mWindow = 0;
     stringT mUrl;
     bool mShowsNotice = false;
+    bool mPassedMemoryBudget = false;
     bool mStandardsMode = false;
     bool mFlowDirty = true;
     const H5Context* mContext = nullptr; // the engine context of create, for the built-in sheets

@@ -6,6 +6,7 @@
 
 #include "Document_generated.h"
 #include "common/private/Base64.h"
+#include "common/private/ViewMemory.h"
 #include "core/helper/Container.h"
 #include "core/helper/FbsUtil.h"
 #include "core/helper/Log.h"
@@ -217,18 +218,25 @@ std::shared_ptr<const script::PageModules> pageModulesOf(const fb::Document* pag
 // Builds the nodes of one element record and its subtree; verification has bounded the depth.
 class H5Document::PageBuilder {
 public:
-    PageBuilder(H5Document* document, JSContext* context, const stringT& baseUrl)
-        : mDocument(document), mContext(context), mBaseUrl(baseUrl) {}
+    PageBuilder(H5Document* document, JSContext* context, const stringT& baseUrl, const ViewMemory* memory)
+        : mDocument(document), mContext(context), mBaseUrl(baseUrl), mMemory(memory) {}
+
+    // Whether a node met a view budget with no room for it: the build made no node after it.
+    bool spent() const { return mSpent; }
 
     ObjectPtr<H5Element> build(const fb::Element* record) {
-        if (!record)
+        if (!record || mSpent)
             return nullptr;
         const uint8_t kind = record->kind();
-        if (kind != 1) {
-            if (kind != 3)
-                return nullptr;
+        if (kind != 1 && kind != 3)
+            return nullptr;
+        const flatbuffers::String* text = kind == 3 ? record->text() : nullptr;
+        if (mMemory && mMemory->wouldPass(ViewMemory::kNodeBytes + (text ? text->size() : 0))) {
+            mSpent = true;
+            return nullptr;
+        }
+        if (kind == 3) {
             TW_PROFILE_SCOPE(__FUNCTION__, "createTextNode");
-            const flatbuffers::String* text = record->text();
             return ObjectPtr<H5Element>(new H5ElementText(text ? text->c_str() : "", mDocument));
         }
         const flatbuffers::String* tag = record->tag();
@@ -308,13 +316,15 @@ private:
     H5Document* mDocument;
     JSContext* mContext;
     stringT mBaseUrl;
+    const ViewMemory* mMemory;
+    bool mSpent = false;
 };
 
 void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<ObjectPtr<H5Element>>& out) {
     const stringT base = baseUrlOf(mUrl);
     H5Window* window = getWindow();
     script::ScriptState* state = window ? window->scriptState() : nullptr;
-    PageBuilder builder(this, state ? state->getContext() : nullptr, base);
+    PageBuilder builder(this, state ? state->getContext() : nullptr, base, ViewMemory::of(window));
     const char* fault = nullptr;
     if (!stream || !verifyPageParts(stream->data(), stream->size(), fault)) {
         if (fault)
@@ -338,7 +348,18 @@ void H5Document::createInternal(ObjectPtr<DataStream> stream, std::vector<Object
     // The built-in sheet of the mode, before any element takes its rules.
     if (mStandardsMode && mContext)
         mMasterSheet = &mContext->standardsSheet;
-    out.push_back(builder.build(page->root()));
+    ObjectPtr<H5Element> root = builder.build(page->root());
+    if (builder.spent()) {
+        // The part built goes whole: a page cut where the budget ran out would run half its scripts.
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "H5Document: the page %s passes the view's memory budget of %llu bytes, its load stops",
+                  mUrl.c_str(), (unsigned long long)ViewMemory::budget());
+        root = nullptr;
+        mPassedMemoryBudget = true;
+        out.push_back(createElement("html"));
+        return;
+    }
+    out.push_back(root);
 }
 
 void H5Document::create(ObjectPtr<DataStream> stream, H5Window*, H5Context* context, H5StyleSheet* extraSheet,

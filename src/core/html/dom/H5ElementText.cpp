@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/private/ViewMemory.h"
 #include "core/helper/Profiler.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/dom/H5Document.h"
@@ -63,6 +64,9 @@ H5ElementText::H5ElementText(const char* text, H5Document* document) : H5Element
     sCounter.created.fetch_add(1, std::memory_order_relaxed);
     if (text)
         mText = stringT(text);
+    // The text's bytes count beside the node's fixed size, as long as it holds them.
+    if (ViewMemory* memory = viewMemory())
+        memory->charge(mText.size());
     setTagName("text");
     updateDisplayText();
     mMeasureDirty = true;
@@ -71,6 +75,8 @@ H5ElementText::H5ElementText(const char* text, H5Document* document) : H5Element
 
 H5ElementText::~H5ElementText() {
     sCounter.live.fetch_sub(1, std::memory_order_relaxed);
+    if (ViewMemory* memory = viewMemory())
+        memory->give(mText.size());
 }
 
 bool H5ElementText::isWhiteSpace() {
@@ -175,6 +181,10 @@ void H5ElementText::updateDisplayText() {
 
 void H5ElementText::setText(const stringT& text) {
     hf_getMutationObserverMgr()->recordCharacterDataMutation(this, mText);
+    if (ViewMemory* memory = viewMemory()) {
+        memory->give(mText.size());
+        memory->charge(text.size());
+    }
     mText = text;
     ++mTextVersion;
     updateDisplayText();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 #include <algorithm>
 #include <cmath>
@@ -122,14 +123,14 @@ int H5ElementCanvas::getHeight() {
     return laid > 0 ? laid : declaredSize("height");
 }
 
-bool H5ElementCanvas::claim(int width, int height) {
+bool H5ElementCanvas::claim(int width, int height, bool take) {
     if (!mMemory || width <= 0 || height <= 0 || width > kMaxFrameBufferSide || height > kMaxFrameBufferSide ||
         int64_t(width) * height > kMaxFrameBufferPixels)
         return true;
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4;
     if (bytes <= mClaim)
         return true;
-    if (!mMemory->take(bytes - mClaim)) {
+    if (take ? !mMemory->take(bytes - mClaim) : mMemory->wouldPass(bytes - mClaim)) {
         // Logged once per size refused.
         if (width != mRefusedWidth || height != mRefusedHeight)
             log::logV(nullptr, LG_Engine, LL_Error,
@@ -137,7 +138,22 @@ bool H5ElementCanvas::claim(int width, int height) {
                       width, height, (unsigned long long)ViewMemory::budget());
         return false;
     }
-    mClaim = bytes;
+    if (take)
+        mClaim = bytes;
+    return true;
+}
+
+bool H5ElementCanvas::admitsAttribute(const char* name, const char* text) {
+    if (!name || !text)
+        return true;
+    if (strcasecmp(name, "width") == 0) {
+        const int other = declaredSize("height");
+        return claim(sizeNumber(text), other > 0 ? other : 150, false);
+    }
+    if (strcasecmp(name, "height") == 0) {
+        const int other = declaredSize("width");
+        return claim(other > 0 ? other : 300, sizeNumber(text), false);
+    }
     return true;
 }
 

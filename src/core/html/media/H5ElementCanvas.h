@@ -38,6 +38,9 @@ public:
     // budget at once: false, the size unchanged, when it would pass the budget.
     bool setWidth(const char* text);
     bool setHeight(const char* text);
+    // Whether setting the attribute name (width or height, any case) to text keeps the canvas within the view's
+    // budget, as setWidth and setHeight would find (a refusal is logged the same way); other names always do.
+    bool admitsAttribute(const char* name, const char* text);
     // The width and height attributes size the canvas as the properties do; the others go to the box.
     void doSetAttribute(const NameString& name, const stringT& value) override;
     // The computed width and height as numbers (units ignored; keyword or calc 0).
@@ -66,8 +69,8 @@ private:
     bool ensureFrameBuffer(H5Window* window);
     void replay(H5Window* window, IHostDraw* draw);
     // Holds width x height x 4 bytes of the view's budget (a size past the frame buffer's bounds holds none); only
-    // grows, as a buffer made keeps its size. False when the budget has no room.
-    bool claim(int width, int height);
+    // grows, as a buffer made keeps its size. False when the budget has no room. Without take, only whether it has.
+    bool claim(int width, int height, bool take = true);
 
     ObjectPtr<RenderingContext> mContext;
     IHFFrameBuffer* mFrameBuffer = nullptr;

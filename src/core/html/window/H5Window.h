@@ -202,12 +202,15 @@ public:
     void loadBlank();
     void load404Page(const stringT& url);
     void loadInnerPage(const stringT& name);
-    // Reports onLoadComplete(url, status) to the host: the argument's status, or kUnreadablePageStatus when the
-    // bytes were no compiled page (the built-in notice is shown).
+    // Reports onLoadComplete(url, status) to the host: the argument's status, kUnreadablePageStatus when the
+    // bytes were no compiled page (the built-in notice is shown), or kOverBudgetStatus when the page's tree passed
+    // the view's memory budget (an empty page is shown).
     virtual void loadDocument(const LoadArg& arg);
     // Status of the built-in not-found page, and of a page whose bytes are no compiled page.
     static constexpr int32_t kNotFoundStatus = 404;
     static constexpr int32_t kUnreadablePageStatus = 1;
+    // Status of a page whose tree the view's memory budget has no room for.
+    static constexpr int32_t kOverBudgetStatus = -986;
     // Status of a URL load that another load replaced before it ended.
     static constexpr int32_t kReplacedLoadStatus = -985;
     // Ends a URL load still running with its two reports, kReplacedLoadStatus then a failed end. False when the

@@ -220,9 +220,11 @@ void H5Window::loadDocument(const LoadArg& arg) {
         script::ScriptVar global = script::ScriptVar::fromGlobal(ctx);
         JS_SetPropertyStr(ctx, global.value(), "document", script::ScriptObject::push(ctx, doc));
     }
-    mPageFailed = doc->showsNotice();
+    mPageFailed = doc->showsNotice() || doc->passedMemoryBudget();
     if (mHostWindow)
-        mHostWindow->onLoadComplete(arg.url.c_str(), mPageFailed ? kUnreadablePageStatus : arg.status);
+        mHostWindow->onLoadComplete(arg.url.c_str(), doc->passedMemoryBudget() ? kOverBudgetStatus
+                                                     : mPageFailed                ? kUnreadablePageStatus
+                                                                                  : arg.status);
 }
 
 void H5Window::clearPage() {

@@ -9,6 +9,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5ElementText.h"
+#include "core/html/media/H5ElementCanvas.h"
 #include "core/html/window/H5Window.h"
 #include "common/private/ViewMemory.h"
 #include "core/script/classes/ScriptDomErrors.h"
@@ -41,7 +42,8 @@ int attributesGetter(CallStack& s) {
 }
 
 // The name and the value as text; a conversion that throws gives "" and the attribute is still stored. Then a
-// thrown Error reaches the caller and any other thrown value is dropped.
+// thrown Error reaches the caller and any other thrown value is dropped. A canvas size whose pixels the view's
+// budget has no room for throws QuotaExceededError, as the properties do; the attribute stays as it was.
 int setAttributeJS(CallStack& s) {
     H5Element* e = ScriptObject::checkThisPtr<H5Element>(s.ctx, s.thisObj);
     if (!e)
@@ -53,6 +55,11 @@ int setAttributeJS(CallStack& s) {
     };
     const stringT name = text(0);
     const stringT value = text(1);
+    if ((e->getType() & H5Element::kTypeCanvas) && !JS_HasException(s.ctx) &&
+        !static_cast<H5ElementCanvas*>(e)->admitsAttribute(name.c_str(), value.c_str())) {
+        throwBudgetSpent("execute 'setAttribute' on 'Element'");
+        return 0;
+    }
     e->setAttribute(name.c_str(), value.c_str());
     rethrowPendingError(s.ctx);
     return 0;
