@@ -36,8 +36,14 @@ namespace fs = std::filesystem;
 // The plug-in is a library opened at run time with thread-local data of its own: LeakSanitizer's scan of such a
 // block at exit can crash its tracer ("Tracer caught signal 11"), so the scan leaves thread-local storage out, and
 // the dynamic loader's own blocks for the plug-in, which only that storage points to, are not leaks.
-extern "C" const char* __lsan_default_options() {
+// Both are seen by the sanitizer only with default visibility (the tests build with hidden symbols).
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_options() {
     return "use_tls=0:suppressions=" TW_SUPPORT_DIR "/lsan-dynamic-loader.supp";
+}
+// The tracer still walks the dynamic blocks it recorded from __tls_get_addr, whatever use_tls says, and crashes on a
+// record it made wrong for the plug-in's block; without the interception it keeps no such record.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "intercept_tls_get_addr=0";
 }
 
 namespace {
