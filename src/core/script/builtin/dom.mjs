@@ -198,7 +198,8 @@ for (const tag of Object.keys(kTagInterfaces)) {
     }
     wrapperProtos[tag] = proto;
 }
-// A line break has no box: its element members answer as for an empty element without one.
+// A line break has no box: its element members answer as for an empty element without one (the selectors'
+// members are Element's).
 const BRProto = Object.create(ElementProto);
 iface('HTMLBRElement', BRProto, HTMLElement);
 for (const [n, v] of [['children', emptyList], ['firstElementChild', () => null], ['lastElementChild', () => null],
@@ -210,14 +211,6 @@ hide(BRProto, 'querySelector', () => null);
 hide(BRProto, 'querySelectorAll', emptyList);
 hide(BRProto, 'getElementsByTagName', () => []);
 hide(BRProto, 'getElementsByClassName', () => []);
-// Only the selectors of any element and of its tag match it.
-hide(BRProto, 'matches', function matches(selector) {
-    return String(selector).split(',').some((one) => ['*', 'br'].includes(one.trim().toLowerCase()));
-});
-hide(BRProto, 'closest', function closest(selector) {
-    return this.matches(selector) ? this : this.parentNode && this.parentNode.nodeType === 1 ?
-        this.parentNode.closest(selector) : null;
-});
 wrapperProtos.br = BRProto;
 // SVG's elements: the element members and their style, not HTML's.
 const SVGElementProto = Object.create(ElementProto);

@@ -1,7 +1,8 @@
-// The members that reflect content attributes on the common elements (set the member, read the attribute; set the
-// attribute, read the member; the answer when it is missing), the value and checkedness that follow their attributes
-// until a script sets them, and radios grouped by a name a script gave, as the headless host gives them beside what
-// headless Chromium 156 gives for the same page (its lines are the expected ones below).
+// Element members as the headless host gives them beside what headless Chromium 156 gives for the same page (its
+// lines are the expected ones below): the members that reflect content attributes on the common elements (set the
+// member, read the attribute; set the attribute, read the member; the answer when it is missing), the value and
+// checkedness that follow their attributes until a script sets them, radios grouped by a name a script gave; and a
+// line break as an element of the selectors' members.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -175,20 +176,65 @@ states: a,b,c,true,false,true,"a b","a b","a b",reset,submit,post,get,IndexSizeE
 integers: 2 2,20 20,throw IndexSizeError,20,throw IndexSizeError,0 0,3,20
 )LINES";
 
-class HeadlessReflect : public toolprocess::ToolDir {};
+const char* const kLineBreakPage =
+    R"PAGE(<html><head></head><body><div id="d"><p id="p">a<i>i</i><br class="x" data-k="v" id="b1">b<span>s</span></p></div><script>
+function log(s) { console.log(s); }
+function t(name, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name; } log(name + ': ' + r); }
+var p = document.getElementById('p'), b = p.getElementsByTagName('br')[0];
+t('found', function () { return [p.querySelector('br') === b, document.querySelectorAll('br').length, p.querySelectorAll('br.x').length, document.querySelectorAll('#p > br').length, document.querySelectorAll('p br').length, document.querySelectorAll('[data-k=v]').length, document.querySelectorAll('br, i').length, document.querySelector('span ~ br, .x') === b, document.querySelectorAll('i + br').length].join(); });
+t('order', function () { return Array.prototype.map.call(document.querySelectorAll('#p *'), function (e) { return e.tagName; }).join(); });
+t('matches', function () { return [b.matches('br'), b.matches('.x'), b.matches('#p > .x'), b.matches('p br.x[data-k]'), b.matches('div br'), b.matches('i + br'), b.matches('span'), b.matches('.y'), b.matches('i ~ br')].join(); });
+t('closest', function () { return [b.closest('br') === b, b.closest('p') === p, b.closest('.x') === b, b.closest('span')].join(); });
+t('members', function () { return [b.parentElement === p, b.previousElementSibling && b.previousElementSibling.tagName, b.nextElementSibling && b.nextElementSibling.tagName, p.children.length, b.id, b.className, b.classList.contains('x'), b.getAttribute('data-k'), b.attributes.length, b.tagName].join(); });
+t('neighbours', function () { var i = p.querySelector('i'); return [i.nextElementSibling === b, p.querySelector('span').previousElementSibling === b].join(); });
+t('classList', function () { b.classList.add('z'); var r = [b.className, document.querySelectorAll('.z').length]; b.classList.remove('z'); return r.concat(b.className).join(); });
+t('made', function () { var n = document.createElement('br'); n.className = 'm'; p.appendChild(n); var r = [document.querySelectorAll('br.m').length, p.lastElementChild === n]; n.remove(); return r.join(); });
+t('layout', function () { return [p.getBoundingClientRect().height > 30].join(); });
+t('boxesBesideIt', function () { return [document.querySelectorAll('br ~ span').length, document.querySelectorAll('#p > :nth-child(3)').length, document.querySelector('#p > :last-child').tagName].join(); });
+t('errors', function () { try { b.matches('::'); } catch (e) { return e.name; } });
+t('textReceiver', function () { try { return Element.prototype.matches.call(p.firstChild, 'p'); } catch (e) { return e.name; } });
+)PAGE"
+    "</script></body></html>\n";
 
-TEST_F(HeadlessReflect, ReflectedAttributesAndScriptGroupedRadiosAnswerAsInChromium) {
-    write("reflect.html", kPage);
-    auto compiled = tool(kTfbs, {"-o", "reflect.tov", "reflect.html"});
-    ASSERT_EQ(compiled.status, 0) << compiled.err;
-    auto r = tool(kTwheadless, {"--no-text", "--page", "reflect.tov", "--log", "reflect.log", "--frames", "2", "out.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string out, line;
-    std::istringstream in(toolprocess::slurp(cwd / "reflect.log"));
-    while (std::getline(in, line))
-        if (line.rfind("[script] ", 0) == 0)
-            out += line.substr(9) + "\n";
-    EXPECT_EQ(out, kExpected);
+const char* const kLineBreakExpected = R"LINES(found: true,1,1,1,1,1,2,true,1
+order: I,BR,SPAN
+matches: true,true,true,true,true,true,false,false,true
+closest: true,true,true,
+members: true,I,SPAN,3,b1,x,true,v,3,BR
+neighbours: true,true
+classList: x z,1,x
+made: 1,true
+layout: true
+boxesBesideIt: 1,1,SPAN
+errors: SyntaxError
+textReceiver: TypeError
+)LINES";
+
+class HeadlessElements : public toolprocess::ToolDir {
+protected:
+    // The page's script log lines after two frames.
+    std::string run(const std::string& name, const char* page) {
+        write(name + ".html", page);
+        auto compiled = tool(kTfbs, {"-o", name + ".tov", name + ".html"});
+        EXPECT_EQ(compiled.status, 0) << compiled.err;
+        auto r = tool(kTwheadless,
+                      {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "2", name + ".png"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        std::string out, line;
+        std::istringstream in(toolprocess::slurp(cwd / (name + ".log")));
+        while (std::getline(in, line))
+            if (line.rfind("[script] ", 0) == 0)
+                out += line.substr(9) + "\n";
+        return out;
+    }
+};
+
+TEST_F(HeadlessElements, ReflectedAttributesAndScriptGroupedRadiosAnswerAsInChromium) {
+    EXPECT_EQ(run("reflect", kPage), kExpected);
+}
+
+TEST_F(HeadlessElements, ALineBreakIsFoundAndMatchedByTheSelectorsMembersAsInChromium) {
+    EXPECT_EQ(run("linebreak", kLineBreakPage), kLineBreakExpected);
 }
 
 } // namespace
