@@ -1,8 +1,8 @@
 // Element members as the headless host gives them beside what headless Chromium 156 gives for the same page (its
 // lines are the expected ones below): the members that reflect content attributes on the common elements (set the
 // member, read the attribute; set the attribute, read the member; the answer when it is missing), the value and
-// checkedness that follow their attributes until a script sets them, radios grouped by a name a script gave; and a
-// line break as an element of the selectors' members.
+// checkedness that follow their attributes until a script sets them, radios grouped by a name a script gave; a line
+// break as an element of the selectors' members; and the elements a window answers by their ids.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -210,6 +210,33 @@ errors: SyntaxError
 textReceiver: TypeError
 )LINES";
 
+// Ids that name the window's own members, a prototype's member, a declared variable and the window itself stay theirs;
+// of two elements with one id, getElementById answers the first in the tree.
+const char* const kNamedPage =
+    R"PAGE(<html><head></head><body><div id="d">x</div><p id="location"></p><p id="document"></p><p id="setTimeout"></p><span id="addEventListener"></span><b id="toString"></b><i id="d2"></i><script>var g = 1;</script><p id="g"></p><p id="top"></p><p id="two">1</p><p id="two">2</p><script>
+function log(s) { console.log(s); }
+function t(name, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name; } log(name + ': ' + r); }
+t('window', function () { return [window.d === document.getElementById('d'), d === window.d, 'd' in window, typeof d, window.hasOwnProperty('d'), Object.keys(window).indexOf('d')].join(); });
+t('shadowed', function () { return [typeof window.document, window.location === location, typeof window.setTimeout, typeof window.addEventListener, typeof window.toString, String(window.g), window.top === window].join(); });
+t('missing', function () { try { nope; return 'found'; } catch (e) { return e.name + ' ' + typeof window.nope + ' ' + ('nope' in window); } });
+t('late', function () { var e = document.createElement('i'); e.id = 'late'; var r = [typeof window.late]; document.body.appendChild(e); r.push(window.late === e, late === e); e.remove(); r.push(typeof window.late); return r.join(); });
+t('assign', function () { window.d2 = 5; return [window.d2, typeof document.getElementById('d2')].join(); });
+t('descriptor', function () { var x = Object.getOwnPropertyDescriptor(Object.getPrototypeOf(Object.getPrototypeOf(window)), 'd'); return x ? [x.writable, x.enumerable, x.configurable].join() : String(x); });
+t('loop', function () { var n = 0; for (var i = 0; i < 20000; i++) if (typeof zzz === 'undefined') n++; return n; });
+t('duplicates', function () { var r = [document.getElementById('two').textContent]; var n = document.createElement('p'); n.id = 'two'; n.textContent = '0'; document.body.insertBefore(n, document.body.firstChild); r.push(document.getElementById('two').textContent); var m = document.createElement('b'); m.id = 'two'; m.textContent = '3'; document.body.appendChild(m); r.push(document.getElementById('two').textContent); m.remove(); n.remove(); r.push(document.getElementById('two').textContent); return r.join(); });
+)PAGE"
+    "</script></body></html>\n";
+
+const char* const kNamedExpected = R"LINES(window: true,true,true,object,false,-1
+shadowed: object,true,function,function,function,1,true
+missing: ReferenceError undefined false
+late: undefined,true,true,undefined
+assign: 5,object
+descriptor: true,false,true
+loop: 20000
+duplicates: 1,0,0,1
+)LINES";
+
 class HeadlessElements : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two frames.
@@ -235,6 +262,10 @@ TEST_F(HeadlessElements, ReflectedAttributesAndScriptGroupedRadiosAnswerAsInChro
 
 TEST_F(HeadlessElements, ALineBreakIsFoundAndMatchedByTheSelectorsMembersAsInChromium) {
     EXPECT_EQ(run("linebreak", kLineBreakPage), kLineBreakExpected);
+}
+
+TEST_F(HeadlessElements, TheWindowAnswersItsDocumentsElementsByIdAfterItsOwnNamesAsInChromium) {
+    EXPECT_EQ(run("named", kNamedPage), kNamedExpected);
 }
 
 } // namespace
