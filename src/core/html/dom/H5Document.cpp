@@ -46,18 +46,20 @@ bool inTreeOf(const H5Element* root, ObjectPtr<H5Element> e) {
     return false;
 }
 
-// Whether a comes before b in their tree (neither holds the other).
+// Whether a comes before b in tree order (an element comes before what it holds).
 bool precedes(H5Element* a, H5Element* b) {
     std::vector<H5Element*> up;
     for (ObjectPtr<H5Element> e(a); e; e = e->getParent())
         up.push_back(e.get());
+    if (std::find(up.begin(), up.end(), b) != up.end())
+        return false;
     ObjectPtr<H5Element> below(b);
     for (ObjectPtr<H5Element> e = below->getParent(); e; below = e, e = e->getParent()) {
         auto at = std::find(up.begin(), up.end(), e.get());
         if (at == up.end())
             continue;
         if (at == up.begin())
-            return false;
+            return true;
         // e holds both: the one of its children met first leads.
         H5Element* mine = *(at - 1);
         for (int i = 0, n = e->getChildrenCount(); i < n; ++i) {
