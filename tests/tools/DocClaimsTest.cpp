@@ -33,7 +33,6 @@ t('formDataOfAForm', function () { new FormData(document.getElementById('f')); }
 t('canvasFont', function () { var x = document.getElementById('c').getContext('2d'); x.font = '20px serif'; return String(x.font); });
 t('computed', function () { var e = document.createElement('i'); e.style.setProperty('letter-spacing', '2px'); document.body.appendChild(e); var s = getComputedStyle(e); var r = [s.getPropertyValue('letter-spacing'), JSON.stringify(s.getPropertyValue('text-transform')), s.length, s[0]]; e.remove(); return r.join(); });
 t('postMessageText', function () { var got = []; window.addEventListener('message', function h(e) { got.push(typeof e.data + ':' + e.data); window.removeEventListener('message', h); }); window.postMessage('hi', '*'); return got.length + ' ' + got.join(); });
-t('br', function () { var b = p.childNodes[1]; return [b instanceof HTMLBRElement, b.matches('*'), b.matches('br'), b.matches('p > br'), b.children.length, p.querySelectorAll('br').length, p.getElementsByTagName('br').length].join(); });
 t('documentNames', function () { return [document.compatMode, document.characterSet, document.charset, document.inputEncoding, document.contentType, document.URL === document.documentURI].join(); });
 var seen = [];
 setTimeout(function () { seen.push('a' + arguments.length); }, 0, 7);
@@ -58,7 +57,6 @@ formDataOfAForm: throw TypeError
 canvasFont: undefined
 computed: 2px,"",,
 postMessageText: 1 string:hi
-br: true,true,true,false,0,0,1
 documentNames: BackCompat,UTF-8,UTF-8,UTF-8,text/html,true
 timers: frame0,a0,b,job,c,text,nan
 )LINES";
@@ -87,6 +85,7 @@ t('keyboardEvent', function () { var k = new KeyboardEvent('keydown', {key: 'a',
 t('timeoutSignal', function () { var s = AbortSignal.timeout(10); s.onabort = function () { console.log('timeoutSignal: ' + s.reason.name + ' ' + (s.reason instanceof DOMException)); }; return s.aborted; });
 t('clickInItsOwnClick', function () { var n = 0, b = document.createElement('button'); document.body.appendChild(b); b.addEventListener('click', function () { n++; b.click(); }); b.click(); b.remove(); return n; });
 t('initEventDuringDispatch', function () { var r, e = new Event('a'); d.addEventListener('a', function (ev) { ev.initEvent('zz', true, true); r = [ev.type, ev.bubbles].join(); }); d.dispatchEvent(e); return r; });
+t('br', function () { var b = p.childNodes[1]; return [b instanceof HTMLBRElement, b.matches('*'), b.matches('br'), b.matches('p > br'), b.children.length, p.querySelectorAll('br').length, p.getElementsByTagName('br').length].join(); });
 t('anchorParts', function () { var a = document.createElement('a'); var r = [JSON.stringify(a.href), a.protocol]; a.href = 'http://u:p@ex.test:81/p?q#h'; r.push(a.username, a.password, a.host, a.port, a.pathname, a.search, a.hash, a.origin); a.port = '82'; r.push(a.getAttribute('href')); var b = document.createElement('a'); b.pathname = '/x'; r.push(b.hasAttribute('href')); return r.join(); });
 )PAGE";
 
@@ -112,6 +111,7 @@ keyboardEvent: a,KeyA,0,true
 timeoutSignal: false
 clickInItsOwnClick: 1
 initEventDuringDispatch: a,false
+br: true,true,true,true,0,1,1
 anchorParts: "",:,u,p,ex.test:81,81,/p,?q,#h,http://ex.test:81,http://u:p@ex.test:82/p?q#h,false
 timeoutSignal: TimeoutError true
 )LINES";

@@ -72,6 +72,48 @@ inline remove: 3px|1|color: red !important;
 computed: NoModificationAllowedError|null
 )LINES";
 
+// Shorthands of the inline style read back as browsers write them: font and background put together from the
+// longhands the engine keeps, a font with " / " before its line height read again when written back.
+const char* const kInlinePage = R"PAGE(<!DOCTYPE html><html><head></head><body><script>
+function log(s) { console.log(s); }
+function t(name, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name; } log(name + ': ' + r); }
+function put(prop, v) { var e = document.createElement('div'); e.style[prop] = v; return e; }
+[['margin', '3px 4px'], ['padding', '1px 2px 3px'], ['border', '1px solid red'], ['borderTop', '2px dotted blue'], ['flex', '1 0 auto'], ['flexFlow', 'row wrap'], ['flexFlow', 'column'],
+ ['background', 'red'], ['background', 'url(a.png) no-repeat'], ['background', 'none'],
+ ['font', 'italic 12px serif'], ['font', 'bold 14px/2 Arial, sans-serif'], ['font', 'small-caps 700 10px "A B"'], ['font', 'oblique 1.5em/120% monospace'], ['font', 'normal normal 400 16px/normal x'], ['font', 'large / 1.2 serif']].forEach(function (c) {
+    t(c[0] + ' ' + c[1], function () { var e = put(c[0], c[1]); return [e.style[c[0]], e.style.cssText].join(' | '); });
+});
+t('font then weight', function () { var e = put('font', 'italic 12px serif'); e.style.fontWeight = 'bold'; return [e.style.font, e.style.fontStyle, e.style.lineHeight, e.style.fontFamily].join(); });
+t('font longhands only', function () { var e = document.createElement('div'); e.style.fontSize = '12px'; e.style.fontFamily = 'serif'; return JSON.stringify(e.style.font); });
+t('font round trip', function () { var e = put('font', 'bold 14px/2 Arial'); var f = document.createElement('div'); f.style.cssText = e.style.cssText; return [f.style.font, f.style.lineHeight, f.style.fontFamily].join(); });
+t('font attribute', function () { var e = document.createElement('div'); e.setAttribute('style', 'font: italic 12px / 3 serif; color: red'); return e.style.font + ' | ' + e.style.cssText; });
+t('font computed', function () { var e = document.createElement('div'); e.setAttribute('style', 'font: italic bold 20px / 1.5 monospace'); document.body.appendChild(e); var s = getComputedStyle(e); var r = [s.fontStyle, s.fontWeight, s.fontSize, s.fontFamily]; e.remove(); return r.join(); });
+)PAGE"
+                                "</script></body></html>\n";
+
+const char* const kInlineChromium = R"LINES(margin 3px 4px: 3px 4px | margin: 3px 4px;
+padding 1px 2px 3px: 1px 2px 3px | padding: 1px 2px 3px;
+border 1px solid red: 1px solid red | border: 1px solid red;
+borderTop 2px dotted blue: 2px dotted blue | border-top: 2px dotted blue;
+flex 1 0 auto: 1 0 auto | flex: 1 0 auto;
+flexFlow row wrap: wrap | flex-flow: wrap;
+flexFlow column: column | flex-flow: column;
+background red: red | background: red;
+background url(a.png) no-repeat: url("a.png") no-repeat | background: url("a.png") no-repeat;
+background none: none | background: none;
+font italic 12px serif: italic 12px serif | font: italic 12px serif;
+font bold 14px/2 Arial, sans-serif: bold 14px / 2 Arial, sans-serif | font: bold 14px / 2 Arial, sans-serif;
+font small-caps 700 10px "A B": small-caps 700 10px "A B" | font: small-caps 700 10px "A B";
+font oblique 1.5em/120% monospace: oblique 1.5em / 120% monospace | font: oblique 1.5em / 120% monospace;
+font normal normal 400 16px/normal x: 400 16px x | font: 400 16px x;
+font large / 1.2 serif: large / 1.2 serif | font: large / 1.2 serif;
+font then weight: italic bold 12px serif,italic,normal,serif
+font longhands only: ""
+font round trip: bold 14px / 2 Arial,2,Arial
+font attribute: italic 12px / 3 serif | font: italic 12px / 3 serif; color: red;
+font computed: italic,700,20px,monospace
+)LINES";
+
 class HeadlessCssom : public toolprocess::ToolDir {
 protected:
     // The page's script log lines (a line of several is continued by "[script]+ "), compiled and run for one frame.
@@ -84,4 +126,8 @@ protected:
 
 TEST_F(HeadlessCssom, SheetsRulesAndDeclarationsAnswerAsInChromium) {
     EXPECT_EQ(run("cssom", kPage), kChromium);
+}
+
+TEST_F(HeadlessCssom, InlineShorthandsReadBackAsInChromium) {
+    EXPECT_EQ(run("inline", kInlinePage), kInlineChromium);
 }

@@ -462,34 +462,42 @@ void H5Style::parseShortFontView(View value, bool important) {
     storeView(NSFontWeight, "normal", important);
     storeView(NSFontSize, "medium", important);
     storeView(NSLineHeight, "normal", important);
-    View family;
-    bool familyStarted = false;
-    csstext::tokenize(value, " ", {}, "\"", [&](View token) {
-        if (familyStarted)
-            return;
-        if (token == "normal") {
-            storeView(NSFontWeight, token, important);
-            storeView(NSFontVariant, token, important);
-            storeView(NSFontStyle, token, important);
-        } else if (token == "italic") {
-            storeView(NSFontStyle, token, important);
-        } else if (csstext::valueInList(token, "normal;bold;bolder;lighter;100;200;300;400;500;600;700;800;900")) {
-            storeView(NSFontWeight, token, important);
-        } else if (csstext::valueInList(token, "normal;small-caps")) {
-            storeView(NSFontVariant, token, important);
-        } else if (!isDigit(token[0])) {
-            // The family list runs to the end as written: blanks inside names and commas stay.
-            familyStarted = true;
-            family = csstext::trim(value.substr(size_t(token.data() - value.data())));
-        } else {
-            Tokens parts;
-            csstext::tokenize(token, "/", {}, "\"", [&](View v) { parts.push(v); });
-            if (parts.size() >= 1)
-                storeView(NSFontSize, parts[0], important);
-            if (parts.size() >= 2)
-                storeView(NSLineHeight, parts[1], important);
+    // Style, variant, weight and stretch words in any order, the size with its line height after a '/' (with or
+    // without blanks around it), then the family list as written to the end (blanks inside names and commas stay).
+    // Only the first 16 words are looked at: a family that starts later is left empty.
+    Tokens tokens;
+    csstext::tokenize(value, " \t\n\r\f", "/", "\"'(", [&](View token) { tokens.push(token); });
+    const size_t n = tokens.kept();
+    size_t i = 0;
+    for (; i < n; ++i) {
+        const View t = tokens[i];
+        if (t == "normal" ||
+            csstext::valueInList(t, "ultra-condensed;extra-condensed;condensed;semi-condensed;semi-expanded;expanded;"
+                                    "extra-expanded;ultra-expanded"))
+            continue;
+        if (t == "italic" || t == "oblique")
+            storeView(NSFontStyle, t, important);
+        else if (t == "small-caps")
+            storeView(NSFontVariant, t, important);
+        else if (csstext::valueInList(t, "bold;bolder;lighter;100;200;300;400;500;600;700;800;900"))
+            storeView(NSFontWeight, t, important);
+        else
+            break;
+    }
+    const auto isSize = [](View t) {
+        return isDigit(t[0]) || (t[0] == '.' && t.size() > 1 && isDigit(t[1])) || t.substr(0, 5) == "calc(" ||
+               csstext::valueInList(t, "xx-small;x-small;small;medium;large;x-large;xx-large;xxx-large;smaller;larger");
+    };
+    if (i < n && isSize(tokens[i])) {
+        storeView(NSFontSize, tokens[i++], important);
+        if (i + 1 < n && tokens[i] == "/") {
+            storeView(NSLineHeight, tokens[i + 1], important);
+            i += 2;
         }
-    });
+    }
+    View family;
+    if (i < n)
+        family = csstext::trim(value.substr(size_t(tokens[i].data() - value.data())));
     storeView(NSFontFamily, family, important);
 }
 

@@ -37,8 +37,55 @@ H5Window* H5Document::getWindow() const {
 
 // ---- id index ----
 
+namespace {
+
+bool inTreeOf(const H5Element* root, ObjectPtr<H5Element> e) {
+    for (; e; e = e->getParent())
+        if (e.get() == root)
+            return true;
+    return false;
+}
+
+// Whether a comes before b in tree order (an element comes before what it holds).
+bool precedes(H5Element* a, H5Element* b) {
+    std::vector<H5Element*> up;
+    for (ObjectPtr<H5Element> e(a); e; e = e->getParent())
+        up.push_back(e.get());
+    if (std::find(up.begin(), up.end(), b) != up.end())
+        return false;
+    ObjectPtr<H5Element> below(b);
+    for (ObjectPtr<H5Element> e = below->getParent(); e; below = e, e = e->getParent()) {
+        auto at = std::find(up.begin(), up.end(), e.get());
+        if (at == up.end())
+            continue;
+        if (at == up.begin())
+            return true;
+        // e holds both: the one of its children met first leads.
+        H5Element* mine = *(at - 1);
+        for (int i = 0, n = e->getChildrenCount(); i < n; ++i) {
+            H5Element* c = e->getChild(i).get();
+            if (c == mine)
+                return true;
+            if (c == below.get())
+                return false;
+        }
+        return false;
+    }
+    return false;
+}
+
+} // namespace
+
 void H5Document::addIdElement(const stringT& id, H5Element* element) {
-    mIdIndex.erase(id);
+    auto it = mIdIndex.find(id);
+    if (it != mIdIndex.end()) {
+        // Of two elements of the tree with one id, the first in tree order is the one answered.
+        ObjectPtr<H5Element> held = it->second.lock();
+        if (held && held.get() != element && inTreeOf(mRoot.get(), held) &&
+            (!inTreeOf(mRoot.get(), ObjectPtr<H5Element>(element)) || precedes(held.get(), element)))
+            return;
+        mIdIndex.erase(it);
+    }
     mIdIndex.insert(tinystl::pair<stringT, WeakPtr<H5Element>>(id, WeakPtr<H5Element>(element)));
 }
 
@@ -65,12 +112,7 @@ void H5Document::removeIdElementIf(const stringT& id, H5Element* element) {
 WeakPtr<H5Element> H5Document::getElementById(const stringT& id) const {
     if (id.empty() || !mRoot)
         return nullptr;
-    auto inTree = [this](ObjectPtr<H5Element> e) {
-        for (; e; e = e->getParent())
-            if (e.get() == mRoot.get())
-                return true;
-        return false;
-    };
+    auto inTree = [this](ObjectPtr<H5Element> e) { return inTreeOf(mRoot.get(), e); };
     auto it = mIdIndex.find(id);
     if (it != mIdIndex.end()) {
         ObjectPtr<H5Element> e = it->second.lock();

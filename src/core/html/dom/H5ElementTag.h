@@ -147,6 +147,8 @@ public:
     // ---- selector matching ----
     int32_t select(const H5CssSelector& selector, bool dynamic) override;
     int32_t select(const CssElementSelector& compound, bool dynamic) override;
+    // Whether e has what one class, id or attribute entry of a compound asks (not a pseudo-class or -element).
+    static bool matchesAttributeEntry(const H5Element& e, const CssAttributeSelector& entry);
     H5Element* findAncestor(const H5CssSelector& selector, bool dynamic, bool* assumed) override;
     H5Element* findAdjacentSibling(H5Element* child, const H5CssSelector& selector, bool dynamic,
                                    bool* assumed) override;

@@ -202,9 +202,13 @@ int32_t H5ElementTag::matchChain(const H5CssSelector& selector, bool dynamic) {
             return kFailsAllSiblings;
         const bool adjacent = selector.relation == H5CssSelector::kAdjacentSibling;
         for (size_t i = at; i-- > 0;) {
-            H5ElementTag* sibling = asBox(list[i].get());
-            // Any node counts as the adjacent entry, a text node too (which never matches).
-            const int32_t m = sibling ? sibling->matchChain(*left, dynamic) : kFailsLocally;
+            H5Element* node = list[i].get();
+            H5ElementTag* sibling = asBox(node);
+            // Any node counts as the adjacent entry, a text node too (which never matches); a line break is matched
+            // as the element it is.
+            int32_t m = sibling ? sibling->matchChain(*left, dynamic) : kFailsLocally;
+            if (!sibling && node && (node->getType() & kTypeLineBreak))
+                m = node->select(*left, dynamic) > 0 ? kMatched : kFailsLocally;
             if (m > 0)
                 return r | (m & kAssumedPseudoClass);
             if (adjacent || m == kFailsAllSiblings || m == kFailsCompletely)
@@ -248,56 +252,49 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         default:
             break;
         }
-        if (entry.shorthand && isClassName(entry.name)) {
-            // ".name": one of the class attribute's words, no attribute look-up. "[class=...]" compares the whole
-            // value below.
-            for (const stringT& want : entry.values)
-                if (!mClassNames.contains(std::string_view(want.c_str(), want.size())))
-                    return 0;
-            continue;
-        }
-        const char* v = getAttr(entry.name.c_str(), nullptr);
-        if (!v)
+        if (!matchesAttributeEntry(*this, entry))
             return 0;
-        const stringT& value = entry.value;
-        switch (entry.op) {
-        case CssAttributeSelector::kPresent:
-            break;
-        case CssAttributeSelector::kEqual:
-            if (entry.noCase || attributeValueNoCase(entry.name)
-                    ? !csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size()))
-                    : std::strcmp(v, value.c_str()) != 0)
-                return 0;
-            break;
-        case CssAttributeSelector::kContains:
-            if (value.empty() || !std::strstr(v, value.c_str()))
-                return 0;
-            break;
-        case CssAttributeSelector::kBeginsWith:
-            if (value.empty() || std::strncmp(v, value.c_str(), value.size()) != 0)
-                return 0;
-            break;
-        case CssAttributeSelector::kEndsWith: {
-            const size_t n = std::strlen(v);
-            if (value.empty() || n < value.size() || std::memcmp(v + n - value.size(), value.c_str(), value.size()))
-                return 0;
-            break;
-        }
-        case CssAttributeSelector::kWord:
-            if (!hasWord(v, value))
-                return 0;
-            break;
-        case CssAttributeSelector::kDashMatch: {
-            const size_t n = value.size();
-            if (std::strncmp(v, value.c_str(), n) != 0 || (v[n] != '\0' && v[n] != '-'))
-                return 0;
-            break;
-        }
-        default:
-            return 0;
-        }
     }
     return flags;
+}
+
+bool H5ElementTag::matchesAttributeEntry(const H5Element& e, const CssAttributeSelector& entry) {
+    if (entry.shorthand && isClassName(entry.name)) {
+        // ".name": one of the class attribute's words, no attribute look-up. "[class=...]" compares the whole
+        // value below.
+        for (const stringT& want : entry.values)
+            if (!e.getClassNames().contains(std::string_view(want.c_str(), want.size())))
+                return false;
+        return true;
+    }
+    const char* v = e.getAttr(entry.name.c_str(), nullptr);
+    if (!v)
+        return false;
+    const stringT& value = entry.value;
+    switch (entry.op) {
+    case CssAttributeSelector::kPresent:
+        return true;
+    case CssAttributeSelector::kEqual:
+        return entry.noCase || attributeValueNoCase(entry.name)
+                   ? csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size()))
+                   : std::strcmp(v, value.c_str()) == 0;
+    case CssAttributeSelector::kContains:
+        return !value.empty() && std::strstr(v, value.c_str());
+    case CssAttributeSelector::kBeginsWith:
+        return !value.empty() && std::strncmp(v, value.c_str(), value.size()) == 0;
+    case CssAttributeSelector::kEndsWith: {
+        const size_t n = std::strlen(v);
+        return !value.empty() && n >= value.size() && std::memcmp(v + n - value.size(), value.c_str(), value.size()) == 0;
+    }
+    case CssAttributeSelector::kWord:
+        return hasWord(v, value);
+    case CssAttributeSelector::kDashMatch: {
+        const size_t n = value.size();
+        return std::strncmp(v, value.c_str(), n) == 0 && (v[n] == '\0' || v[n] == '-');
+    }
+    default:
+        return false;
+    }
 }
 
 int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {

@@ -10,6 +10,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/IMutationObserverMgr.h"
+#include "core/html/style/H5CssSelector.h"
 #include "core/html/window/H5Window.h"
 
 namespace tovri {
@@ -448,6 +449,67 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
     if (lines & FontItem::kLineThrough) {
         const float y = float(height / 2 + 3);
         window->drawLine(id, m, point{0.0f, y}, point{box.width, y}, c, thickness, BorderStyle_solid);
+    }
+}
+
+// ---- line breaks and selectors ----
+
+namespace {
+
+H5Element* liveParentOf(const H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+} // namespace
+
+int32_t H5ElementBR::select(const CssElementSelector& compound, bool) {
+    const stringT& tag = compound.tag;
+    if (!tag.empty() && !(tag.size() == 1 && tag[0] == '*')) {
+        const stringT& own = getTagName();
+        if (tag.size() != own.size() || std::memcmp(tag.c_str(), own.c_str(), tag.size()) != 0)
+            return 0;
+    }
+    for (const CssAttributeSelector& entry : compound.attributes)
+        if (entry.op == CssAttributeSelector::kPseudoClass || entry.op == CssAttributeSelector::kPseudoElement ||
+            !H5ElementTag::matchesAttributeEntry(*this, entry))
+            return 0;
+    return H5ElementTag::kMatched;
+}
+
+int32_t H5ElementBR::select(const H5CssSelector& selector, bool dynamic) {
+    if (!select(selector.element, dynamic))
+        return 0;
+    const H5CssSelector* left = selector.left.get();
+    if (!left)
+        return H5ElementTag::kMatched;
+    H5Element* parent = liveParentOf(this);
+    if (!parent)
+        return 0;
+    const auto matched = [&](H5Element* e) { return e->select(*left, dynamic) > 0; };
+    switch (selector.relation) {
+    case H5CssSelector::kDescendant:
+        for (H5Element* p = parent; p; p = liveParentOf(p))
+            if ((p->getType() & kTypeBox) && matched(p))
+                return H5ElementTag::kMatched;
+        return 0;
+    case H5CssSelector::kChild:
+        return (parent->getType() & kTypeBox) && matched(parent) ? H5ElementTag::kMatched : 0;
+    default: {
+        // The element siblings before this one, nearest first (generated boxes are none).
+        int at = parent->getChildrenCount();
+        while (at-- > 0 && parent->getChild(at).get() != this) {
+        }
+        for (int i = at - 1; i >= 0; --i) {
+            ObjectPtr<H5Element> s = parent->getChild(i);
+            if (!s || s->isPseudo() || !(s->getType() & (kTypeBox | kTypeLineBreak)))
+                continue;
+            if (matched(s.get()))
+                return H5ElementTag::kMatched;
+            if (selector.relation == H5CssSelector::kAdjacentSibling)
+                return 0;
+        }
+        return 0;
+    }
     }
 }
 

@@ -92,11 +92,14 @@ private:
     uint32_t mTextVersion = 0;
 };
 
-// The node of a "br" tag: a layout node and nothing else.
+// The node of a "br" tag: a layout node, and an element that selectors match (by its name, class, id and
+// attributes, and its place among its parent's elements; no pseudo-class matches it).
 class H5ElementBR : public H5Element {
 public:
     explicit H5ElementBR(H5Document* document) : H5Element(document, true) {}
     uint32_t getType() const override { return kTypeLineBreak | kTypeNode; }
+    int32_t select(const H5CssSelector& selector, bool dynamic) override;
+    int32_t select(const CssElementSelector& compound, bool dynamic) override;
 };
 
 } // namespace tovri

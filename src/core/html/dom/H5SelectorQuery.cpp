@@ -217,16 +217,23 @@ bool H5SelectorQuery::matches(H5Element* e) const {
     return false;
 }
 
-void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
-                              std::vector<ObjectPtr<H5Element>>& out) const {
-    std::vector<H5ElementTag*> found;
-    collect(top, withTop, limit, found);
-    out.reserve(out.size() + found.size());
-    for (H5ElementTag* box : found)
-        out.emplace_back(box);
+bool H5SelectorQuery::matchesLineBreak(H5Element* lineBreak) const {
+    for (const Entry& entry : mEntries)
+        if (!entry.unmatchable && hasNames(entry.right, lineBreak) && lineBreak->select(*entry.selector, true) > 0)
+            return true;
+    return false;
 }
 
-void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5ElementTag*>& found) const {
+void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit,
+                              std::vector<ObjectPtr<H5Element>>& out) const {
+    std::vector<H5Element*> found;
+    collect(top, withTop, limit, found);
+    out.reserve(out.size() + found.size());
+    for (H5Element* e : found)
+        out.emplace_back(e);
+}
+
+void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5Element*>& found) const {
     if (!top || limit == 0 || mEntries.empty())
         return;
     resolveNames();
@@ -267,7 +274,16 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
         H5Element* child = list[level.next++].get();
         // The generated "::before" and "::after" boxes are no elements of the page.
         H5ElementTag* box = asBox(child);
-        if (!box || box->isPseudo())
+        if (!box) {
+            // A line break has no box but is an element the selectors find.
+            if (child && (child->getType() & H5Element::kTypeLineBreak) && matchesLineBreak(child)) {
+                found.push_back(child);
+                if (found.size() >= wanted)
+                    break;
+            }
+            continue;
+        }
+        if (box->isPseudo())
             continue;
         if (!consider(box))
             break;

@@ -28,10 +28,11 @@ public:
     bool parse(const stringT& text);
     // Whether e matches one selector of the list.
     bool matches(H5Element* e) const;
-    // Appends the boxes at and below top that match, in tree order (top itself only when withTop), at most limit.
+    // Appends the elements at and below top that match (the boxes and the line breaks), in tree order (top itself
+    // only when withTop), at most limit.
     void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<ObjectPtr<H5Element>>& out) const;
     // The same as plain pointers, valid while the tree is unchanged (for a caller that wraps them at once).
-    void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5ElementTag*>& out) const;
+    void collect(H5ElementTag* top, bool withTop, size_t limit, std::vector<H5Element*>& out) const;
 
 private:
     // What a compound asks of a box's own names: its tag and class words.
@@ -60,6 +61,7 @@ private:
     // Whether the box has the tag and every class word.
     static bool hasNames(const Names& names, H5Element* e);
     bool matchesBox(H5ElementTag* box, const std::vector<H5ElementTag*>& path) const;
+    bool matchesLineBreak(H5Element* lineBreak) const;
 
     std::vector<ObjectPtr<H5CssSelector>> mOwned;
     std::vector<Entry> mEntries;

@@ -278,6 +278,14 @@ void H5ElementInput::setChecked(bool on) {
     updateFormStates();
 }
 
+void H5ElementInput::setCheckedByScript(bool on) {
+    if (on && isRadio())
+        for (const ObjectPtr<H5ElementInput>& other : radioGroup())
+            if (other->isChecked())
+                other->setChecked(false);
+    setChecked(on);
+}
+
 void H5ElementInput::updateFormStates() {
     const stringT type = getInputType();
     const bool checkable = type == "checkbox" || type == "radio";
@@ -408,10 +416,11 @@ void H5ElementInput::setValue(const stringT& text) {
 }
 
 void H5ElementInput::setPlaceholder(const stringT& text) {
-    mPlaceholder = bxutil::validUtf8(text);
+    setAttr("placeholder", text.c_str());
 }
 
 void H5ElementInput::updateTextStatus(const stringT& text, uint32_t caret, uint32_t anchor) {
+    mValueDirty = true;
     mTextDirty = true;
     assignValue(bxutil::validUtf8(text));
     mCaret = caret;

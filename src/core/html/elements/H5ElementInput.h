@@ -67,6 +67,8 @@ public:
     // The checkedness: the "checked" attribute until a click or a script sets it, as in browsers.
     bool isChecked() const;
     void setChecked(bool on);
+    // A script's write: turning a radio on turns the others of its group off.
+    void setCheckedByScript(bool on);
     // The form states that selectors match (":checked", ":disabled", ":enabled", ":required", ":optional",
     // ":placeholder-shown", ":invalid", ":valid"), set from the attributes, the checkedness and the value; a change
     // restyles what the page's rules on it reach.
@@ -207,6 +209,8 @@ private:
     float mPlaceholderHeight = 0.0f;
     float mLayoutBounding[4] = {0.0f, 0.0f, 0.0f, 0.0f}; // x 0, y 0, text width, font height
     bool mTextDirty = true;
+    // Set once a script or an edit gave the value; until then it follows the "value" attribute.
+    bool mValueDirty = false;
     // Text rebuilt outside the frame's layout (an edit rebuilds at once): the next update reports it.
     bool mRebuiltSinceLayout = false;
     bool mTriggerChange = false;

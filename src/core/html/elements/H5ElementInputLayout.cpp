@@ -75,6 +75,15 @@ void H5ElementInput::doSetAttribute(const NameString& name, const stringT& value
     } else if (name.getString() == "style") {
         H5ElementTag::doSetAttribute(name, value);
     } else {
+        // The value follows its attribute until a script or an edit sets it.
+        if (name.getString() == "value" && !mValueDirty) {
+            assignValue(bxutil::validUtf8(value));
+            mTextDirty = true;
+            mCaret = kEndMarker;
+            mAnchor = kNoAnchor;
+        } else if (name.getString() == "placeholder") {
+            mPlaceholder = bxutil::validUtf8(value);
+        }
         // Any other attribute becomes a property of that name: nothing is restyled.
         mAttributeStyle.make().addProperty(name, value.c_str(), nullptr, false);
         ownRuleStyle().addProperty(name, value.c_str(), nullptr, false);

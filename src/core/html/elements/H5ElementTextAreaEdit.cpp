@@ -553,8 +553,7 @@ void H5ElementTextArea::setValue(const stringT& text) {
 }
 
 void H5ElementTextArea::setPlaceholder(const stringT& text) {
-    mPlaceholder = bxutil::validUtf8(text);
-    mTextDirty = true;
+    setAttr("placeholder", text.c_str());
 }
 
 void H5ElementTextArea::readPseudoColors() {

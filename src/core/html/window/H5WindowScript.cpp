@@ -188,6 +188,8 @@ bool H5Window::initScriptEnv() {
     script::installCssNatives(ctx);
     std::vector<uint8_t> cssom(script::builtin::kCssom, script::builtin::kCssom + script::builtin::kCssomSize);
     state->doBuffer(cssom.data(), unsigned(cssom.size()), "<builtin.cssom>");
+    // Last, so that every name the built-in scripts put on the global comes before an element's id.
+    script::installNamedWindowProperties(ctx);
     // The element interfaces by tag that the DOM script made: kept for the context, out of the page's sight.
     script::setWrapperProtoKeyFn(&elementProtoKey);
     {

@@ -320,8 +320,9 @@ function compose(name, values) {
     const longs = kShorthands[name];
     if (values.every(v => v === values[0]) && (kWide.test(values[0]) || /var\(/i.test(values[0])))
         return kWide.test(values[0]) ? values[0] : '';
-    if (kWhole.has(name))
-        return '';
+    if (name === 'font' || name === 'background')
+        return values.some(v => kWide.test(v) || /var\(/i.test(v)) ? '' : name === 'font' ? composeFont(values) :
+            composeBackground(values);
     if (values.some(v => kWide.test(v)) && !['border', 'outline', 'list-style', 'flex-flow'].some(n => name === n) &&
         !name.startsWith('border-') || values.some(v => /var\(/i.test(v)))
         if (!(name.startsWith('border-') && !kBoxShorthands.has(name) && name !== 'border-image'))
@@ -344,10 +345,48 @@ function compose(name, values) {
     }
     if (name === 'flex')
         return values.join(' ');
+    // The initial direction and wrap are left out, as browsers write them.
+    if (name === 'flex-flow') {
+        const words = values.filter((v, i) => v !== 'initial' && v !== ['row', 'nowrap'][i]);
+        return words.length ? words.join(' ') : 'row';
+    }
     const kept = values.filter(v => v !== 'initial');
     if (!kept.length)
         return name.startsWith('border-') || name === 'outline' ? 'medium' : values[0];
     return kept.join(' ');
+}
+
+// As browsers write a font back: the words that are not "normal", the size with the line height after " / ",
+// the family; "" when the variant is none the shorthand can give.
+function composeFont([style, variant, weight, size, height, family]) {
+    if (!/^(normal|small-caps)$/i.test(variant) || !family)
+        return '';
+    const words = [style, variant, weight].filter(v => !/^normal$/i.test(v));
+    words.push(/^normal$/i.test(height) ? size : `${size} / ${height}`, family);
+    return words.join(' ');
+}
+// As browsers write a background back: what differs from the initial value (a single position word with its
+// centre, the size after " / ", the origin and clip boxes together), "none" when nothing does.
+function composeBackground([image, position, size, repeat, attachment, origin, clip, color]) {
+    const words = [];
+    if (image && !/^none$/i.test(image))
+        words.push(image.replace(/^url\([ \t\n\r\f]*([^"')][^)]*?)[ \t\n\r\f]*\)$/i, 'url("$1")'));
+    const sized = size && !/^auto( auto)?$/i.test(size);
+    if ((position && !/^0(%|px)? 0(%|px)?$/.test(position)) || sized) {
+        let p = position || '0% 0%';
+        if (!/ /.test(p))
+            p = /^(top|bottom)$/i.test(p) ? `center ${p}` : `${p} center`;
+        words.push(sized ? `${p} / ${size}` : p);
+    }
+    if (repeat && !/^repeat$/i.test(repeat))
+        words.push(repeat);
+    if (attachment && !/^scroll$/i.test(attachment))
+        words.push(attachment);
+    if ((origin && !/^padding-box$/i.test(origin)) || (clip && !/^border-box$/i.test(clip)))
+        words.push(origin || 'padding-box', clip || 'border-box');
+    if (color && !/^(transparent|rgba\(0, ?0, ?0, ?0\))$/i.test(color))
+        words.push(color);
+    return words.length ? words.join(' ') : 'none';
 }
 
 const kReadable = N.readsProperty;
@@ -461,7 +500,10 @@ class Declarations {
         const at = this.find(name);
         if (!longs || at >= 0)
             return at >= 0 ? this.list[at][1] : '';
-        const found = longs.map(l => this.list[this.find(l)]);
+        let found = longs.map(l => this.list[this.find(l)]);
+        // The engine writes an inline background without the image, position and size it was not given.
+        if (name === 'background' && this.inline && found.some(d => d))
+            found = found.map((d, i) => d || (i < 3 ? [longs[i], '', found.find(e => e)[2]] : d));
         if (found.some(d => !d) || found.some(d => d[2] !== found[0][2]))
             return '';
         return compose(name, found.map(d => d[1]));
@@ -1513,7 +1555,8 @@ const styleOwners = new WeakMap();
 // The engine's own entries (corner radii by axis, base addresses) are left out.
 function inlineOf(st) {
     const d = new Declarations((styleOwners.get(st) && styleOwners.get(st).getAttribute('style')) || '');
-    d.list = d.list.filter(([n]) => !/radius-[xy]$|base-url|^-tovri/.test(n));
+    d.list = d.list.filter(([n]) => !/radius-[xy]$|base-?url|^-tovri/.test(n));
+    d.inline = true;
     return d;
 }
 let inlinePatched = false;

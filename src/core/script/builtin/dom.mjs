@@ -198,7 +198,8 @@ for (const tag of Object.keys(kTagInterfaces)) {
     }
     wrapperProtos[tag] = proto;
 }
-// A line break has no box: its element members answer as for an empty element without one.
+// A line break has no box: its element members answer as for an empty element without one (the selectors'
+// members are Element's).
 const BRProto = Object.create(ElementProto);
 iface('HTMLBRElement', BRProto, HTMLElement);
 for (const [n, v] of [['children', emptyList], ['firstElementChild', () => null], ['lastElementChild', () => null],
@@ -210,14 +211,6 @@ hide(BRProto, 'querySelector', () => null);
 hide(BRProto, 'querySelectorAll', emptyList);
 hide(BRProto, 'getElementsByTagName', () => []);
 hide(BRProto, 'getElementsByClassName', () => []);
-// Only the selectors of any element and of its tag match it.
-hide(BRProto, 'matches', function matches(selector) {
-    return String(selector).split(',').some((one) => ['*', 'br'].includes(one.trim().toLowerCase()));
-});
-hide(BRProto, 'closest', function closest(selector) {
-    return this.matches(selector) ? this : this.parentNode && this.parentNode.nodeType === 1 ?
-        this.parentNode.closest(selector) : null;
-});
 wrapperProtos.br = BRProto;
 // SVG's elements: the element members and their style, not HTML's.
 const SVGElementProto = Object.create(ElementProto);
@@ -227,6 +220,121 @@ lend(SVGElementProto, TagProto, ['appendChild', 'insertBefore', 'removeChild', '
 iface('SVGElement', SVGElementProto, Element);
 wrapperProtos['svg:'] = SVGElementProto;
 hide(G, '__twWrapperProtos', wrapperProtos);
+
+// ---- reflected attributes ----
+
+// Members that read and write a content attribute, by kind: a string, a flag (present or not), an integer with a
+// default (see below), an address resolved against the document, or an enumerated value (its keywords, then the
+// answer for a missing or unknown one).
+// Members the engine's classes already have stay theirs.
+const attrGet = ElementProto.getAttribute, attrSet = ElementProto.setAttribute,
+    attrHas = ElementProto.hasAttribute, attrRemove = ElementProto.removeAttribute;
+function parseInteger(text) {
+    const m = /^[\t\n\f\r ]*([-+]?\d+)/.exec(text);
+    return m ? Number(m[1]) : NaN;
+}
+function reflect(proto, prop, attr, kind, dflt) {
+    let get, set;
+    if (kind === 'flag') {
+        get = function () { return attrHas.call(this, attr); };
+        set = function (v) {
+            if (v)
+                attrSet.call(this, attr, '');
+            else
+                attrRemove.call(this, attr);
+        };
+    } else if (kind === 'nonneg' || kind === 'ulong' || kind === 'positive' || kind === 'fallback') {
+        // maxLength's kind is a signed integer that may not be negative; the others are unsigned, a value past
+        // the signed range giving the default, and zero refused (positive) or the default (fallback).
+        const least = kind === 'nonneg' || kind === 'ulong' ? 0 : 1;
+        get = function () {
+            const v = parseInteger(attrGet.call(this, attr) ?? '');
+            return v >= least && v <= 2147483647 ? v : dflt;
+        };
+        set = function (v) {
+            v = kind === 'nonneg' ? Number(v) | 0 : Number(v) >>> 0;
+            if (kind === 'nonneg' && v < 0)
+                domFail('IndexSizeError', `The value provided (${v}) is negative.`);
+            if (kind === 'positive' && v === 0)
+                domFail('IndexSizeError', 'The value provided is 0, which is an invalid size.');
+            attrSet.call(this, attr, String(v >= least && v <= 2147483647 ? v : dflt));
+        };
+    } else if (kind === 'url') {
+        get = function () {
+            const v = attrGet.call(this, attr);
+            if (v === null)
+                return dflt ? dflt.call(this) : '';
+            try {
+                return new G.URL(v, G.document.baseURI || G.document.URL).href;
+            } catch (e) {
+                return v;
+            }
+        };
+        set = function (v) { attrSet.call(this, attr, String(v)); };
+    } else if (Array.isArray(kind)) {
+        get = function () {
+            const v = attrGet.call(this, attr);
+            const k = v === null ? -1 : kind.indexOf(v.toLowerCase());
+            return k < 0 ? dflt : kind[k];
+        };
+        set = function (v) { attrSet.call(this, attr, String(v)); };
+    } else {
+        get = function () { return attrGet.call(this, attr) ?? ''; };
+        set = function (v) { attrSet.call(this, attr, String(v)); };
+    }
+    if (!(prop in proto))
+        getter(proto, prop, get, set);
+}
+const reflectTable = [
+    [TagProto, [['lang', 'lang'], ['dir', 'dir', ['ltr', 'rtl', 'auto'], ''], ['accessKey', 'accesskey']]],
+    [G.H5ElementInput.prototype, [['name', 'name'], ['min', 'min'], ['max', 'max'], ['step', 'step'],
+        ['autocomplete', 'autocomplete'], ['pattern', 'pattern'], ['accept', 'accept'], ['alt', 'alt'],
+        ['defaultValue', 'value'], ['disabled', 'disabled', 'flag'], ['required', 'required', 'flag'],
+        ['readOnly', 'readonly', 'flag'], ['multiple', 'multiple', 'flag'], ['autofocus', 'autofocus', 'flag'],
+        ['defaultChecked', 'checked', 'flag'], ['maxLength', 'maxlength', 'nonneg', -1],
+        ['minLength', 'minlength', 'nonneg', -1], ['size', 'size', 'positive', 20], ['src', 'src', 'url']]],
+    [wrapperProtos.button, [['name', 'name'], ['value', 'value'], ['disabled', 'disabled', 'flag'],
+        ['autofocus', 'autofocus', 'flag'], ['type', 'type', ['submit', 'reset', 'button'], 'submit']]],
+    [wrapperProtos.select, [['name', 'name'], ['disabled', 'disabled', 'flag'], ['multiple', 'multiple', 'flag'],
+        ['required', 'required', 'flag'], ['autofocus', 'autofocus', 'flag'], ['size', 'size', 'ulong', 0]]],
+    [G.H5ElementTextArea.prototype, [['name', 'name'], ['placeholder', 'placeholder'], ['autocomplete', 'autocomplete'],
+        ['disabled', 'disabled', 'flag'], ['readOnly', 'readonly', 'flag'], ['required', 'required', 'flag'],
+        ['autofocus', 'autofocus', 'flag'], ['rows', 'rows', 'fallback', 2], ['cols', 'cols', 'fallback', 20],
+        ['maxLength', 'maxlength', 'nonneg', -1], ['minLength', 'minlength', 'nonneg', -1]]],
+    [wrapperProtos.form, [['name', 'name'], ['target', 'target'], ['noValidate', 'novalidate', 'flag'],
+        ['action', 'action', 'url', () => G.document.URL],
+        ['method', 'method', ['get', 'post', 'dialog'], 'get'],
+        ['enctype', 'enctype', ['application/x-www-form-urlencoded', 'multipart/form-data', 'text/plain'],
+            'application/x-www-form-urlencoded'],
+        ['autocomplete', 'autocomplete', ['on', 'off'], 'on']]],
+    [wrapperProtos.option, [['disabled', 'disabled', 'flag'], ['defaultSelected', 'selected', 'flag']]],
+    [wrapperProtos.label, [['htmlFor', 'for']]],
+    [wrapperProtos.a, [['target', 'target'], ['rel', 'rel'], ['download', 'download'], ['hreflang', 'hreflang'],
+        ['type', 'type']]],
+    [G.H5ElementImage.prototype, [['alt', 'alt']]],
+];
+for (const [proto, members] of reflectTable)
+    for (const [prop, attr, kind, dflt] of members)
+        reflect(proto, prop, attr, kind, dflt);
+// A textarea's default value is its text.
+if (!('defaultValue' in G.H5ElementTextArea.prototype))
+    getter(G.H5ElementTextArea.prototype, 'defaultValue', function () { return this.textContent; },
+        function (v) { this.textContent = String(v); });
+// An option's value and label are its text where the attribute is missing (white space collapsed); its
+// selectedness is the "selected" attribute until a script sets it.
+const optionText = (o) => o.textContent.replace(/[\t\n\f\r ]+/g, ' ').trim();
+const kPicked = Symbol('picked');
+getter(wrapperProtos.option, 'value', function () { return attrGet.call(this, 'value') ?? optionText(this); },
+    function (v) { attrSet.call(this, 'value', String(v)); });
+getter(wrapperProtos.option, 'label', function () {
+    const v = attrGet.call(this, 'label');
+    return v === null ? optionText(this) : v;
+}, function (v) { attrSet.call(this, 'label', String(v)); });
+getter(wrapperProtos.option, 'text', function () { return optionText(this); },
+    function (v) { this.textContent = String(v); });
+getter(wrapperProtos.option, 'selected', function () {
+    return kPicked in this ? this[kPicked] : attrHas.call(this, 'selected');
+}, function (v) { hide(this, kPicked, !!v); });
 
 // ---- document fragments ----
 

@@ -119,8 +119,8 @@ ObjectPtr<H5Element> querySelectorJS(H5Document* d, const char* selector) {
 }
 
 // As H5Document::querySelectorAll, the boxes wrapped as they are found.
-std::vector<H5ElementTag*> querySelectorAllJS(H5Document* d, const char* selector) {
-    std::vector<H5ElementTag*> out;
+std::vector<H5Element*> querySelectorAllJS(H5Document* d, const char* selector) {
+    std::vector<H5Element*> out;
     H5Element* root = d->getRoot();
     H5SelectorQuery query;
     if (root && (root->getType() & H5Element::kTypeBox) && query.parse(stringT(selector ? selector : "")))

@@ -47,7 +47,7 @@ void h5ElementInputMembers(ScriptRegsitryHelper& h) {
     h.accessor("value", &TW_SCRIPT_THUNK(&H5ElementInput::getValue)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5ElementInput::setValue)::ScriptCFunctionSetter);
     h.accessor("checked", &TW_SCRIPT_THUNK(&H5ElementInput::isChecked)::ScriptCFunctionGetter,
-               &TW_SCRIPT_THUNK(&H5ElementInput::setChecked)::ScriptCFunctionSetter);
+               &TW_SCRIPT_THUNK(&H5ElementInput::setCheckedByScript)::ScriptCFunctionSetter);
     h.accessor("type", &TW_SCRIPT_THUNK(&H5ElementInput::getInputType)::ScriptCFunctionGetter,
                &TW_SCRIPT_THUNK(&H5ElementInput::setInputType)::ScriptCFunctionSetter);
     h.method("updateCursorPosition", 1, &TW_SCRIPT_THUNK(&H5ElementInput::updateCursorPosition)::ScriptCFunction);

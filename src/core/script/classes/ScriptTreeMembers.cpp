@@ -413,14 +413,22 @@ JSContext* callerContext() {
     return getCurrentContext();
 }
 
-bool matchesJS(H5ElementTag* e, const char* text) {
-    H5SelectorQuery query;
-    return parseSelector(callerContext(), text, query) && query.matches(e);
+// An element with a box or a line break (which has none); another node throws a TypeError.
+bool elementReceiver(H5Element* e) {
+    if (isElement(e))
+        return true;
+    JS_ThrowTypeError(callerContext(), "Illegal invocation");
+    return false;
 }
 
-ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
+bool matchesJS(H5Element* e, const char* text) {
     H5SelectorQuery query;
-    if (!parseSelector(callerContext(), text, query))
+    return elementReceiver(e) && parseSelector(callerContext(), text, query) && query.matches(e);
+}
+
+ObjectPtr<H5Element> closestJS(H5Element* e, const char* text) {
+    H5SelectorQuery query;
+    if (!elementReceiver(e) || !parseSelector(callerContext(), text, query))
         return nullptr;
     for (ObjectPtr<H5Element> a(e); isElement(a.get()); a = a->getParent())
         if (query.matches(a.get()))
@@ -429,8 +437,8 @@ ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
 }
 
 // The descendants that match, in tree order (the element itself is not one of them).
-std::vector<H5ElementTag*> querySelectorAllJS(H5ElementTag* e, const char* text) {
-    std::vector<H5ElementTag*> out;
+std::vector<H5Element*> querySelectorAllJS(H5ElementTag* e, const char* text) {
+    std::vector<H5Element*> out;
     H5SelectorQuery query;
     if (parseSelector(callerContext(), text, query))
         query.collect(e, false, SIZE_MAX, out);

@@ -1,0 +1,130 @@
+// The window's named properties: an element of the window's document with the id "d" answers `window.d` and a bare
+// `d`, as in browsers. An object of its own class sits in the global object's prototype chain, after the window's
+// own prototype: the global's own names (declared variables, functions, the window's members) and the names of the
+// prototypes after it come first.
+
+#include <string>
+#include <unordered_set>
+
+#include "core/html/dom/H5Document.h"
+#include "core/html/dom/H5DomVersion.h"
+#include "core/html/window/H5Window.h"
+#include "core/script/runtime/BuiltinScripts.h"
+#include "core/script/runtime/ScriptContext.h"
+#include "core/script/runtime/ScriptObject.h"
+
+namespace script {
+
+using namespace tovri;
+
+namespace {
+
+// The names no element of a document had, kept until its tree or attributes change, so that a name looked up
+// again and again (a `typeof` test in a loop) walks the tree once. Per thread, as a view's documents are.
+struct Misses {
+    const H5Document* document = nullptr;
+    uint64_t version = 0;
+    std::unordered_set<std::string> names;
+};
+thread_local Misses tMisses;
+
+Misses& misses(const H5Document* document) {
+    Misses& m = tMisses;
+    // Bounded: a page asking for ever new names starts the list again.
+    if (m.document != document || m.version != tDomVersion || m.names.size() > 256) {
+        m.document = document;
+        m.version = tDomVersion;
+        m.names.clear();
+    }
+    return m;
+}
+
+int namedProperty(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
+    ScriptContextData* data = contextData(ctx);
+    H5Document* document = data && data->window ? data->window->getDocument() : nullptr;
+    if (!document)
+        return 0;
+    // A name of the prototypes further up is theirs (EventTarget's members, Object's).
+    JSValue up = JS_GetPrototype(ctx, obj);
+    const int above = JS_IsObject(up) ? JS_HasProperty(ctx, up, prop) : 0;
+    JS_FreeValue(ctx, up);
+    if (above != 0)
+        return above < 0 ? -1 : 0;
+    JSValue key = JS_AtomToValue(ctx, prop);
+    if (!JS_IsString(key)) {
+        JS_FreeValue(ctx, key);
+        return 0;
+    }
+    size_t size = 0;
+    const char* text = JS_ToCStringLen(ctx, &size, key);
+    JS_FreeValue(ctx, key);
+    if (!text)
+        return -1;
+    const std::string name(text, size);
+    JS_FreeCString(ctx, text);
+    if (name.empty())
+        return 0;
+    Misses& missed = misses(document);
+    if (missed.names.count(name))
+        return 0;
+    ObjectPtr<H5Element> found = document->getElementById(stringT(name.c_str(), unsigned(name.size()))).lock();
+    if (!found) {
+        missed.names.insert(name);
+        return 0;
+    }
+    if (desc) {
+        desc->flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
+        desc->value = ScriptObject::push(ctx, found);
+        desc->getter = JS_UNDEFINED;
+        desc->setter = JS_UNDEFINED;
+        if (JS_IsException(desc->value))
+            return -1;
+    }
+    return 1;
+}
+
+JSClassExoticMethods namedMethods() {
+    JSClassExoticMethods m{};
+    m.get_own_property = &namedProperty;
+    return m;
+}
+JSClassExoticMethods kNamedMethods = namedMethods();
+JSClassDef namedClass() {
+    JSClassDef c{};
+    c.class_name = "WindowProperties";
+    c.exotic = &kNamedMethods;
+    return c;
+}
+const JSClassDef kNamedClass = namedClass();
+
+JSClassID namedClassId() {
+    static const JSClassID id = [] {
+        JSClassID made = 0;
+        JS_NewClassID(&made);
+        return made;
+    }();
+    return id;
+}
+
+} // namespace
+
+void installNamedWindowProperties(JSContext* ctx) {
+    JSRuntime* rt = JS_GetRuntime(ctx);
+    const JSClassID id = namedClassId();
+    if (!JS_IsRegisteredClass(rt, id) && JS_NewClass(rt, id, &kNamedClass) < 0)
+        return;
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue own = JS_GetPrototype(ctx, global);
+    if (JS_IsObject(own)) {
+        JSValue up = JS_GetPrototype(ctx, own);
+        JSValue named = JS_NewObjectProtoClass(ctx, up, id);
+        if (!JS_IsException(named))
+            JS_SetPrototype(ctx, own, named);
+        JS_FreeValue(ctx, named);
+        JS_FreeValue(ctx, up);
+    }
+    JS_FreeValue(ctx, own);
+    JS_FreeValue(ctx, global);
+}
+
+} // namespace script
