@@ -6,6 +6,7 @@
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
+#include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssString.h"
@@ -702,6 +703,26 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         return stringT(record().font.style == font_style_italic ? "italic" : "normal");
     if (name == "font-weight")
         return stringT::format("%d", record().font.weight);
+    if (name == "background-image" && styles().background && styles().background->mGradient)
+        return cssGradientText(*styles().background->mGradient);
+    if (name == "box-shadow") {
+        const std::vector<H5CssShadow>& layers = shadows();
+        if (layers.empty())
+            return stringT("none");
+        stringT out;
+        for (const H5CssShadow& s : layers) {
+            if (!out.empty())
+                out += ", ";
+            out += webColorText(s.color);
+            for (const H5CssLength* l : {&s.x, &s.y, &s.blur, &s.spread}) {
+                out += " ";
+                out += px(l->isSet() ? l->value() : 0.0f);
+            }
+            if (s.inset)
+                out += " inset";
+        }
+        return out;
+    }
     if (name == "background-color")
         return webColorText(styles().background ? styles().background->mColor : WebColor::kTransparent);
     // The declared or inherited colour (the record holds it only for the boxes that draw text).
