@@ -471,4 +471,19 @@ TEST_F(CssAsAuthorsWrite, BoxShadowsReadBackAsChromiumWritesThem) {
     EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).boxShadow"), "none");
 }
 
+TEST_F(CssAsAuthorsWrite, TextShadowsReadBackAsChromiumWritesThem) {
+    const Case kCases[] = {
+        {"none", "none"},
+        {"2px 2px 4px red", "rgb(255, 0, 0) 2px 2px 4px"},
+        {"1px 1px blue, 3px 3px 3px rgba(0,0,0,.5)", "rgb(0, 0, 255) 1px 1px 0px, rgba(0, 0, 0, 0.5) 3px 3px 3px"},
+        {"1em 1em", "rgb(0, 0, 0) 16px 16px 0px"},
+        {"red 0 0", "rgb(255, 0, 0) 0px 0px 0px"},
+        {"0 0 2px", "rgb(0, 0, 0) 0px 0px 2px"},
+    };
+    for (const Case& c : kCases) {
+        load(std::string("#s { text-shadow: ") + c.source + " }", "<div id=s>Hi</div>");
+        EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).textShadow"), c.expected) << c.source;
+    }
+}
+
 } // namespace
