@@ -449,6 +449,14 @@ TEST_F(CssAsAuthorsWrite, GradientsReadBackAsChromiumWritesThem) {
     EXPECT_EQ(js("var cs = getComputedStyle(document.getElementById('s')); cs.backgroundImage + ' | ' + "
                  "cs.backgroundColor"),
               "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) | rgb(255, 0, 0)");
+    // Written from script, on a box with a background and on one without, and taken away again.
+    load("#s { background-color: red }", "<div id=s></div><div id=t></div>");
+    EXPECT_EQ(js("var s = document.getElementById('s'), t = document.getElementById('t');"
+                 "s.style.backgroundImage = 'linear-gradient(red, blue)'; t.style.backgroundImage = "
+                 "'radial-gradient(circle, red, blue)'; getComputedStyle(s).backgroundImage + ' | ' + "
+                 "getComputedStyle(t).backgroundImage"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) | radial-gradient(circle, rgb(255, 0, 0), rgb(0, 0, 255))");
+    EXPECT_EQ(js("s.style.backgroundImage = 'none'; getComputedStyle(s).backgroundImage"), "none");
     // Outside a background a gradient is no value: the declaration is dropped.
     load("#s { color: rgb(1, 2, 3); color: linear-gradient(red, blue) }", "<div id=s></div>");
     EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).color"), "rgb(1, 2, 3)");
