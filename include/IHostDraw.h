@@ -183,6 +183,39 @@ public:
     virtual ~IHostDrawShadows() = default;
 };
 
+// One colour stop of a gradient: where it stands on the gradient (0 its start, 1 its end; it may stand outside) and
+// its colour.
+struct GradientStop {
+    float offset = 0.0f;
+    color c;
+};
+
+// A gradient resolved for one box, in the box's coordinates (under the drawing's matrix). Linear: the gradient line
+// runs from start to end. Radial: start is the centre, radiusX and radiusY the ending ellipse's radii (offset 1).
+// The stops' offsets do not go down; before the first and after the last the end colours go on, or, repeating, the
+// stops repeat with the period of the last offset less the first.
+struct GradientGeometry {
+    bool radial = false;
+    bool repeating = false;
+    point start;
+    point end;
+    float radiusX = 0.0f;
+    float radiusY = 0.0f;
+    const GradientStop* stops = nullptr;
+    unsigned int stopCount = 0;
+};
+
+// Gradients, for a drawing interface that draws them: a host's class derives from IHostDraw and from this one (as
+// from IHostDrawShadows); the engine finds it when the view is initialised and sends each gradient background to
+// it. A drawing interface without it draws no gradient.
+class IHostDrawGradients {
+public:
+    // Fills box (corners radii) with the gradient.
+    virtual void drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                              const GradientGeometry& gradient) = 0;
+    virtual ~IHostDrawGradients() = default;
+};
+
 } // namespace tovri
 typedef tovri::IHostDraw TwHostDraw;
 #else

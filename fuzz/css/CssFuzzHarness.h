@@ -9,8 +9,10 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FuzzRepeat.h"
+#include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssLength.h"
 #include "core/html/css/H5CssValues.h"
 #include "core/html/css/H5NameConstants.h"
@@ -109,6 +111,25 @@ inline size_t cssFuzzOne(const uint8_t* data, size_t size) {
         break;
     }
     default: {
+        // A gradient: read, written back (which must read again the same) and resolved for a few boxes.
+        H5CssGradient g;
+        if (cssParseGradient(view, g)) {
+            // Written back, it reads again as the same text (but for tiny numbers, which the number text writes
+            // with an exponent).
+            const stringT written = cssGradientText(g);
+            H5CssGradient again;
+            if (toView(written).find("e-") == std::string_view::npos &&
+                (!cssParseGradient(toView(written), again) || cssGradientText(again) != written))
+                __builtin_trap();
+            std::vector<GradientStop> stops;
+            GradientGeometry geometry;
+            for (const float side : {0.0f, 1.0f, 37.5f, 1e6f}) {
+                cssResolveGradient(g, side, side * 0.5f, uint8_t(selector), stops, geometry);
+                for (size_t i = 1; i < stops.size(); ++i)
+                    if (!(stops[i].offset >= stops[i - 1].offset) && stops[i].offset == stops[i].offset)
+                        __builtin_trap();
+            }
+        }
         stringT url;
         H5StyleSheet::parse_css_url(stringT(text.data(), (unsigned)text.size()), url);
         H5Style style;

@@ -524,6 +524,35 @@ TVRcolor tvrHSLA(float h, float s, float l, unsigned char a) {
 
 // Paints.
 
+TVRpaint tvrLinearGradient(TVRcontext* ctx, float sx, float sy, float ex, float ey, TVRcolor icol, TVRcolor ocol) {
+    // A box gradient far wider than any frame, whose near edge runs across the line.
+    const float large = 1e5f;
+    TVRpaint p;
+    memset(&p, 0, sizeof(p));
+    float dx = ex - sx, dy = ey - sy;
+    const float d = sqrtf(dx * dx + dy * dy);
+    if (d > 0.0001f) {
+        dx /= d;
+        dy /= d;
+    } else {
+        dx = 0.0f;
+        dy = 1.0f;
+    }
+    p.transform[0] = dy;
+    p.transform[1] = -dx;
+    p.transform[2] = dx;
+    p.transform[3] = dy;
+    p.transform[4] = sx - dx * large;
+    p.transform[5] = sy - dy * large;
+    p.extent[0] = large;
+    p.extent[1] = large + d * 0.5f;
+    p.radius = 0.0f;
+    p.feather = tvr__maxf(1.0f, d);
+    p.innerColor = icol;
+    p.outerColor = ocol;
+    return p;
+}
+
 TVRpaint tvrRadialGradient(TVRcontext* ctx, float cx, float cy, float inr, float outr, TVRcolor icol, TVRcolor ocol) {
     TVRpaint p;
     float r = (inr + outr) * 0.5f;

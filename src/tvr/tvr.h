@@ -316,6 +316,9 @@ TVR_EXPORT TVRcolor tvrTransRGBAf(TVRcolor color, float a);
 TVR_EXPORT TVRcolor tvrLerpRGBA(TVRcolor c0, TVRcolor c1, float u);
 TVR_EXPORT TVRcolor tvrHSL(float h, float s, float l);
 TVR_EXPORT TVRcolor tvrHSLA(float h, float s, float l, unsigned char a);
+// A linear gradient from (sx, sy) in innerColor to (ex, ey) in outerColor, each colour going on past its end.
+TVR_EXPORT TVRpaint tvrLinearGradient(TVRcontext* ctx, float sx, float sy, float ex, float ey, TVRcolor innerColor,
+                                      TVRcolor outerColor);
 TVR_EXPORT TVRpaint tvrRadialGradient(TVRcontext* ctx, float cx, float cy, float innerRadius, float outerRadius,
                                       TVRcolor innerColor, TVRcolor outerColor);
 TVR_EXPORT TVRpaint tvrBoxGradient(TVRcontext* ctx, float x, float y, float w, float h, float r, float f,

@@ -32,6 +32,7 @@ body { margin: 0; background-color: #eeeeee; }
   animation-timing-function: linear; }
 @keyframes spin { from { transform: rotate(0deg); } to { transform: rotate(360deg); } }
 #mover { position: absolute; left: 100px; top: 10px; width: 50px; height: 20px; background-color: #88cc44;
+  background-image: linear-gradient(30deg, #88cc44, #224488 70%, #ffffff);
   transition-name: left; transition-duration: 0.3s; }
 #mover.far { left: 200px; }
 #list { position: absolute; left: 180px; top: 100px; width: 100px; height: 80px; overflow: scroll; }

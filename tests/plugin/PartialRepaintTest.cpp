@@ -171,6 +171,20 @@ std::vector<Case> makeCases() {
                          "(n%2)+'px rgba(0,0,90,.6)');c.style.setProperty('box-shadow',n%3?'0 0 '+n%7+'px red':'none');"
                          "document.getElementById('r').style.setProperty('column-gap',(n%4*9)+'px');},60);</script>"),
                      nullptr, 60});
+    // Gradients whose angle, stops and centre change, on boxes that move and round their corners.
+    cases.push_back({"gradients",
+                     doc("body{margin:0;background:#eee} #r{display:flex;gap:6px;padding:16px}"
+                         " #r div{width:40px;height:30px} #a{background-image:linear-gradient(red,blue)}"
+                         " #b{background:radial-gradient(circle,#ff0,#030 60%)}"
+                         " #c{background-image:repeating-linear-gradient(45deg,#c00 0 4px,#fff 4px 8px)}",
+                         "<div id='r'><div id='a'></div><div id='b'></div><div id='c'></div></div><script>var n=0;"
+                         "setInterval(function(){n++;var a=document.getElementById('a'),b=document."
+                         "getElementById('b');a.style.setProperty('background-image','linear-gradient('+(n*23)+"
+                         "'deg,red,'+(n%5*20)+'%,blue)');b.style.setProperty('background-image',n%3?'radial-gradient("
+                         "circle at '+(n%4*10)+'px 5px,#ff0,#030 '+(n%6*8+4)+'px)':'none');b.style.setProperty("
+                         "'border-radius',(n%4*5)+'px');document.getElementById('r').style.setProperty('padding-left',"
+                         "(16+n%3*7)+'px');},60);</script>"),
+                     nullptr, 60});
     // A new pixel ratio and a new buffer on an idle page repaint by themselves.
     cases.push_back({"ratio changes and new buffers",
                      doc("body{margin:0;background:#fff} p{font-size:13px}",

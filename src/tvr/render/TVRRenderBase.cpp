@@ -192,7 +192,7 @@ int16_t toInt16(float v) {
 }
 
 // Kinds of kept box drawings (the first byte of their keys).
-enum MemoKind : uint8_t { kMemoFill = 1, kMemoImage, kMemoBorders, kMemoText, kMemoLine, kMemoShadow };
+enum MemoKind : uint8_t { kMemoFill = 1, kMemoImage, kMemoBorders, kMemoText, kMemoLine, kMemoShadow, kMemoGradient };
 
 // Bytes a raw RGBA image of width × height needs; 0 when the size is not positive or too large.
 uint64_t rawBytes(int width, int height) {
@@ -200,6 +200,109 @@ uint64_t rawBytes(int width, int height) {
         return 0;
     const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
     return bytes > uint64_t(INT32_MAX) ? 0 : bytes;
+}
+
+// Outlines as flat lists of x, y pairs.
+using Outline = std::vector<float>;
+
+// Quarter-ellipse steps that keep a flattened curve of radius r within a tenth of a pixel of the curve.
+int curveSteps(float r, float turn) {
+    if (!(r > 0.1f))
+        return 1;
+    const float step = 2.0f * std::acos(std::max(-1.0f, 1.0f - 0.1f / r));
+    return std::clamp(int(std::ceil(turn / std::max(step, 1e-3f))), 1, 256);
+}
+
+// The rounded box as a convex polygon, clockwise on screen.
+void boxOutline(const position& b, const BorderRadiuses& r, Outline& out) {
+    out.clear();
+    const struct {
+        float cx, cy, rx, ry, from;
+    } corners[4] = {
+        {b.x + r.topLeft.x, b.y + r.topLeft.y, r.topLeft.x, r.topLeft.y, float(M_PI)},
+        {b.x + b.width - r.topRight.x, b.y + r.topRight.y, r.topRight.x, r.topRight.y, float(1.5 * M_PI)},
+        {b.x + b.width - r.bottomRight.x, b.y + b.height - r.bottomRight.y, r.bottomRight.x, r.bottomRight.y, 0.0f},
+        {b.x + r.bottomLeft.x, b.y + b.height - r.bottomLeft.y, r.bottomLeft.x, r.bottomLeft.y, float(0.5 * M_PI)},
+    };
+    for (const auto& c : corners) {
+        if (c.rx <= 0.0f || c.ry <= 0.0f) {
+            out.push_back(c.cx), out.push_back(c.cy);
+            continue;
+        }
+        const int n = curveSteps(std::max(c.rx, c.ry), float(0.5 * M_PI));
+        for (int i = 0; i <= n; ++i) {
+            const float a = c.from + float(0.5 * M_PI) * float(i) / float(n);
+            out.push_back(c.cx + c.rx * std::cos(a)), out.push_back(c.cy + c.ry * std::sin(a));
+        }
+    }
+}
+
+void ellipseOutline(float cx, float cy, float rx, float ry, Outline& out) {
+    out.clear();
+    const int n = std::max(12, curveSteps(std::max(rx, ry), float(2.0 * M_PI)));
+    for (int i = 0; i < n; ++i) {
+        const float a = float(2.0 * M_PI) * float(i) / float(n);
+        out.push_back(cx + rx * std::cos(a)), out.push_back(cy + ry * std::sin(a));
+    }
+}
+
+// in ∩ {a·x + b·y + c ≥ 0} into out (a convex polygon stays convex).
+void clipOutline(const Outline& in, float a, float b, float c, Outline& out) {
+    out.clear();
+    const size_t n = in.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const float x0 = in[2 * i], y0 = in[2 * i + 1], x1 = in[2 * j], y1 = in[2 * j + 1];
+        const float d0 = a * x0 + b * y0 + c, d1 = a * x1 + b * y1 + c;
+        if (d0 >= 0.0f)
+            out.push_back(x0), out.push_back(y0);
+        if ((d0 >= 0.0f) != (d1 >= 0.0f)) {
+            const float t = d0 / (d0 - d1);
+            out.push_back(x0 + (x1 - x0) * t), out.push_back(y0 + (y1 - y0) * t);
+        }
+    }
+}
+
+// in ∩ the convex polygon clip into out; scratch is worked in.
+void clipByConvex(const Outline& in, const Outline& clip, Outline& out, Outline& scratch) {
+    const size_t n = clip.size() / 2;
+    float mx = 0.0f, my = 0.0f;
+    for (size_t i = 0; i < n; ++i)
+        mx += clip[2 * i], my += clip[2 * i + 1];
+    mx /= float(n), my /= float(n);
+    out = in;
+    for (size_t i = 0; i < n && out.size() >= 6; ++i) {
+        const size_t j = (i + 1) % n;
+        const float x0 = clip[2 * i], y0 = clip[2 * i + 1], x1 = clip[2 * j], y1 = clip[2 * j + 1];
+        float a = y0 - y1, b = x1 - x0;
+        if (a == 0.0f && b == 0.0f)
+            continue;
+        float c = -(a * x0 + b * y0);
+        if (a * mx + b * my + c < 0.0f)
+            a = -a, b = -b, c = -c;
+        clipOutline(out, a, b, c, scratch);
+        out.swap(scratch);
+    }
+}
+
+// smooth false: pixels are in or out by their centres (a gradient's hard stop, as browsers draw it).
+void fillOutline(TVRcontext* ctx, const Outline& o, const TVRpaint* paint, const color& c, bool smooth = true) {
+    if (o.size() < 6)
+        return;
+    if (!smooth)
+        tvrShapeAntiAlias(ctx, 0);
+    tvrBeginPath(ctx);
+    tvrMoveTo(ctx, o[0], o[1]);
+    for (size_t i = 2; i + 1 < o.size(); i += 2)
+        tvrLineTo(ctx, o[i], o[i + 1]);
+    tvrClosePath(ctx);
+    if (paint)
+        tvrFillPaint(ctx, *paint);
+    else
+        tvrFillColor(ctx, toTvr(c));
+    tvrFill(ctx);
+    if (!smooth)
+        tvrShapeAntiAlias(ctx, 1);
 }
 
 } // namespace
@@ -514,6 +617,204 @@ void TVRRenderBase::drawBoxShadow(unsigned int layer, const matrix& m, const pos
             }
             tvrFill(mTVRContext);
         });
+}
+
+void TVRRenderBase::drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                                 const GradientGeometry& g) {
+    const position b = normalizedBox(box);
+    if (mTVRContext == nullptr || !(b.width > 0.0f && b.height > 0.0f) || g.stops == nullptr || g.stopCount == 0)
+        return;
+    // Held to sizes a frame can show.
+    constexpr float kFar = 1.0e6f;
+    auto near = [](float v) { return std::isfinite(v) && std::fabs(v) <= kFar; };
+    if (!near(g.start.x) || !near(g.start.y) || !near(g.end.x) || !near(g.end.y) || !near(g.radiusX) ||
+        !near(g.radiusY) || !near(b.width) || !near(b.height))
+        return;
+    for (unsigned i = 0; i < g.stopCount; ++i)
+        if (!near(g.stops[i].offset) || (i > 0 && g.stops[i].offset < g.stops[i - 1].offset))
+            return;
+    const BorderRadiuses fitted = fitRadii(b, radii);
+    setMatrix(m);
+    memoDraw(
+        layer, kMemoGradient,
+        [&](DrawMemo& key) {
+            key.add(m);
+            key.add(b);
+            key.add(fitted);
+            key.add(g.radial), key.add(g.repeating), key.add(g.start), key.add(g.end), key.add(g.radiusX),
+                key.add(g.radiusY);
+            key.addBytes(g.stops, sizeof(GradientStop) * g.stopCount);
+        },
+        [&] {
+            setMatrix(m);
+            paintGradient(b, fitted, g);
+        });
+}
+
+void TVRRenderBase::paintGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g) {
+    TVRcontext* ctx = mTVRContext;
+    Outline& box = mGradientOutline[0];
+    Outline& band = mGradientOutline[1];
+    Outline& scratch = mGradientOutline[2];
+    boxOutline(b, fitted, box);
+    const float cx = g.start.x, cy = g.start.y;
+    const float rx = g.radiusX, ry = g.radiusY;
+    const float dx = g.end.x - g.start.x, dy = g.end.y - g.start.y;
+    const float len2 = dx * dx + dy * dy;
+    const bool flat = g.radial ? !(rx > 0.0f && ry > 0.0f) : !(len2 > 1e-8f);
+    // Where the box's corners fall on the gradient (offsets).
+    float tmin = INFINITY, tmax = -INFINITY;
+    for (const point& p : {point{b.x, b.y}, point{b.x + b.width, b.y}, point{b.x, b.y + b.height},
+                           point{b.x + b.width, b.y + b.height}}) {
+        float t;
+        if (g.radial)
+            t = flat ? 0.0f : std::hypot((p.x - cx) / rx, (p.y - cy) / ry);
+        else
+            t = flat ? 0.0f : ((p.x - cx) * dx + (p.y - cy) * dy) / len2;
+        tmin = std::min(tmin, t), tmax = std::max(tmax, t);
+    }
+    if (g.radial)
+        tmin = 0.0f;
+    // The stops as painted: repeated over the box, or, when the copies would be finer than a frame can show, their
+    // mean colour.
+    std::vector<GradientStop>& st = mGradientStops;
+    st.assign(g.stops, g.stops + g.stopCount);
+    auto meanColour = [&]() {
+        float sum[4] = {}, weight = 0.0f;
+        for (size_t i = 0; i + 1 < st.size(); ++i) {
+            const float w = st[i + 1].offset - st[i].offset;
+            const color& a = st[i].c;
+            const color& c = st[i + 1].c;
+            sum[0] += w * (a.r + c.r) * 0.5f, sum[1] += w * (a.g + c.g) * 0.5f, sum[2] += w * (a.b + c.b) * 0.5f;
+            sum[3] += w * (a.a + c.a) * 0.5f;
+            weight += w;
+        }
+        color out = st.back().c;
+        if (weight > 0.0f) {
+            auto byte = [&](float v) { return uint8_t(std::clamp(std::lround(v / weight), 0L, 255L)); };
+            out.r = byte(sum[0]), out.g = byte(sum[1]), out.b = byte(sum[2]), out.a = byte(sum[3]);
+        }
+        return out;
+    };
+    if (flat) {
+        fillOutline(ctx, box, nullptr, g.repeating ? meanColour() : st.back().c);
+        return;
+    }
+    if (g.repeating && st.size() > 1) {
+        const float first = st.front().offset, period = st.back().offset - first;
+        // At most this many stops painted over the box.
+        constexpr float kMaxStops = 8192.0f;
+        if (!(period > 0.0f) || (tmax - tmin) / period * float(st.size()) > kMaxStops) {
+            fillOutline(ctx, box, nullptr, meanColour());
+            return;
+        }
+        const long k0 = long(std::floor((tmin - first) / period)), k1 = long(std::ceil((tmax - first) / period));
+        const size_t n = st.size();
+        std::vector<GradientStop> one(st);
+        st.clear();
+        for (long k = k0; k < std::max(k1, k0 + 1); ++k)
+            for (size_t i = 0; i < n; ++i)
+                st.push_back(GradientStop{one[i].offset + float(k) * period, one[i].c});
+    }
+    const size_t n = st.size();
+    if (n == 1) {
+        fillOutline(ctx, box, nullptr, st[0].c);
+        return;
+    }
+    constexpr float kHard = 1e-6f;
+    auto zero = [&](size_t i) { return !(st[i + 1].offset - st[i].offset > kHard); };
+    const bool square = fitted.topLeft.x == 0.0f && fitted.topLeft.y == 0.0f && fitted.topRight.x == 0.0f &&
+                        fitted.topRight.y == 0.0f && fitted.bottomRight.x == 0.0f && fitted.bottomRight.y == 0.0f &&
+                        fitted.bottomLeft.x == 0.0f && fitted.bottomLeft.y == 0.0f;
+    if (!g.radial) {
+        // Bands side by side, band i from offset i to offset i + 1 in its two colours (each going on past its end)
+        // and one pixel further on: the next band's edge is drawn over the colour this one has there, so no seam
+        // lets the page through and a hard stop keeps its smooth edge.
+        auto at = [&](float t) { return point{cx + dx * t, cy + dy * t}; };
+        const float pixel = 1.0f / std::sqrt(len2);
+        for (size_t i = 0; i + 1 < n; ++i) {
+            const float t0 = st[i].offset, t1 = st[i + 1].offset;
+            const bool first = i == 0, last = i + 2 == n;
+            if (zero(i) && !first && !last)
+                continue;
+            if (!first && t0 >= tmax)
+                break;
+            if (!last && t1 + pixel <= tmin)
+                continue;
+            // A hard stop as the first band: only what comes before it, in the first colour.
+            const bool hardFirst = first && zero(i);
+            const Outline* region = &box;
+            if (!first && t0 > tmin) {
+                const point p = at(t0);
+                clipOutline(*region, dx, dy, -(dx * p.x + dy * p.y), band);
+                region = &band;
+            }
+            if ((!last || hardFirst) && t1 + pixel < tmax) {
+                const point p = at(t1 + pixel);
+                Outline& into = region == &band ? mGradientOutline[3] : band;
+                clipOutline(*region, -dx, -dy, dx * p.x + dy * p.y, into);
+                region = &into;
+            }
+            // A band that starts at a hard stop has a sharp edge there (in a box whose own edges are straight).
+            const bool smooth = !square || first || !(zero(i - 1) || zero(i));
+            if (zero(i)) {
+                fillOutline(ctx, *region, nullptr, hardFirst ? st[0].c : st[i + 1].c, smooth);
+                if (hardFirst && last && t0 < tmax) {
+                    // Two stops at one place: the second colour after it.
+                    const point p = at(t0);
+                    clipOutline(box, dx, dy, -(dx * p.x + dy * p.y), band);
+                    fillOutline(ctx, band, nullptr, st[1].c, !square);
+                }
+            } else {
+                const point p0 = at(t0), p1 = at(t1);
+                const TVRpaint paint =
+                    tvrLinearGradient(ctx, p0.x, p0.y, p1.x, p1.y, toTvr(st[i].c), toTvr(st[i + 1].c));
+                fillOutline(ctx, *region, &paint, color(), smooth);
+            }
+        }
+        return;
+    }
+    // Radial: rings from the outside in, ring i the ellipse of offset i + 1 (the whole box for the outermost).
+    size_t s = n - 2;
+    for (size_t i = n - 1; i-- > 0;)
+        if (st[i + 1].offset >= tmax)
+            s = i;
+    bool wholeFirst = true;
+    if (s == n - 2 && zero(s) && st[n - 1].offset < tmax) {
+        fillOutline(ctx, box, nullptr, st[n - 1].c);
+        wholeFirst = false;
+    }
+    for (size_t i = s + 1; i-- > 0;) {
+        const float t = st[i + 1].offset;
+        if (t <= 0.0f)
+            break;
+        if (zero(i) && i > 0)
+            continue;
+        const Outline* region = &box;
+        if (!(i == s && wholeFirst) && t < tmax) {
+            const float ex = rx * t, ey = ry * t;
+            ellipseOutline(cx, cy, ex, ey, band);
+            const bool inside = cx - ex >= b.x && cx + ex <= b.x + b.width && cy - ey >= b.y &&
+                                cy + ey <= b.y + b.height;
+            if (!(inside && square)) {
+                clipByConvex(band, box, mGradientOutline[3], scratch);
+                band.swap(mGradientOutline[3]);
+            }
+            region = &band;
+        }
+        // A ring that ends at a hard stop has a sharp edge there.
+        const bool smooth = !square || region == &box || !(zero(i) || (i + 2 < n && zero(i + 1)));
+        if (zero(i)) {
+            fillOutline(ctx, *region, nullptr, st[i].c, smooth);
+        } else {
+            TVRpaint paint =
+                tvrRadialGradient(ctx, 0.0f, 0.0f, rx * st[i].offset, rx * t, toTvr(st[i].c), toTvr(st[i + 1].c));
+            paint.transform[3] = ry / rx;
+            paint.transform[4] = cx;
+            paint.transform[5] = cy;
+            fillOutline(ctx, *region, &paint, color(), smooth);
+        }
+    }
 }
 
 void TVRRenderBase::drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat,

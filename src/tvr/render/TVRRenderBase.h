@@ -44,7 +44,7 @@ struct TvrFont : public ObjectBase {
     int weight = 0;
 };
 
-class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows {
+class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows, public IHostDrawGradients {
 public:
     TVRRenderBase(int id, TwRenderContainerProxy* owner, const TwViewDeviceParam* params);
     ~TVRRenderBase() override;
@@ -156,6 +156,9 @@ public:
     // Shadows (IHostDrawShadows), declared after the class's own operations so that their slots stay where they were.
     void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
                        float dy, float blur, float spread, const color& c, bool inset) override;
+    // Gradients (IHostDrawGradients), after the shadows for the same reason.
+    void drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                      const GradientGeometry& gradient) override;
 
     // For the back-end variant and tests.
     TVRcontext* context() const { return mTVRContext; }
@@ -186,6 +189,8 @@ protected:
     // corners of the whole area (whole): a part or tile is rounded only at the corners it shares with it.
     void drawImagePart(const TvrImage& image, const position& dst, const position& src, bool repeat, const color& c,
                        const BorderRadiuses& radii, const position& whole);
+    // The bands of a gradient in the box b (radii fitted), under the matrix set.
+    void paintGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g);
     int loadFace(FontInfo& face);
     void createDefaultFont();
     int newTvrFont(const char* family, int size, int weight, unsigned int flags, font_style style);
@@ -198,6 +203,9 @@ protected:
     std::vector<TvrImage*> mImages;
     std::vector<TvrFont*> mFonts;
     int mDefaultFontId = -1;
+    // A gradient's stops as painted (repeated), and the outlines its bands are filled in.
+    std::vector<GradientStop> mGradientStops;
+    std::vector<float> mGradientOutline[4];
     int mWidth = 0;
     int mHeight = 0;
     // The bytes of every face added to the context: the renderer reads them without owning them.

@@ -76,6 +76,8 @@ TEST(DrawingInterface, OperationsKeepTheirSlotOrder) {
     EXPECT_EQ(slotOf(&TVRRenderBase::createFrameBufferInternal), 82);
     // Shadows come through an interface of their own.
     EXPECT_EQ(slotOf(&IHostDrawShadows::drawBoxShadow), 0);
+    // And gradients through another.
+    EXPECT_EQ(slotOf(&IHostDrawGradients::drawGradient), 0);
     EXPECT_EQ(slotOf(&TwRenderContainerProxy::renderName), 2);
     EXPECT_EQ(slotOf(&TwRenderContainerProxy::renderSupport), 15);
     EXPECT_EQ(sizeof(Capability), 2u);

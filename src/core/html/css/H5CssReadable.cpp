@@ -1,5 +1,7 @@
 #include "core/html/css/H5CssReadable.h"
 
+#include "core/html/css/H5CssGradient.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -142,11 +144,7 @@ bool callsUnknownFunction(View value) {
                                                "max",
                                                "clamp",
                                                "env",
-                                               "linear-gradient",
-                                               "radial-gradient",
                                                "conic-gradient",
-                                               "repeating-linear-gradient",
-                                               "repeating-radial-gradient",
                                                "repeating-conic-gradient"};
     View name;
     for (size_t at = csstext::nextFunctionCall(value, 0, name); at != View::npos;
@@ -155,6 +153,30 @@ bool callsUnknownFunction(View value) {
             if (csstext::equalsNoCase(name, unknown))
                 return true;
     return false;
+}
+
+// Gradients are background images: each one the value calls reads.
+bool gradientsReadable(View name, View value) {
+    if (name != "background-image" && name != "background")
+        return false;
+    View fn;
+    for (size_t at = csstext::nextFunctionCall(value, 0, fn); at != View::npos;
+         at = csstext::nextFunctionCall(value, at + 1, fn)) {
+        if (fn.size() < 8 || !csstext::equalsNoCase(fn.substr(fn.size() - 8), "gradient"))
+            continue;
+        size_t depth = 0, close = View::npos;
+        for (size_t i = at; i < value.size() && close == View::npos; ++i) {
+            if (value[i] == '(')
+                ++depth;
+            else if (value[i] == ')' && --depth == 0)
+                close = i;
+        }
+        H5CssGradient g;
+        if (close == View::npos || !cssParseGradient(value.substr(at - fn.size(), close + 1 - (at - fn.size())), g))
+            return false;
+        at = close;
+    }
+    return true;
 }
 
 // A token of the value starts with "-" and a digit or a point ("-5px", "-.5"); "-webkit-x" is no number.
@@ -302,6 +324,8 @@ bool cssValueReadable(View name, View value) {
         if (csstext::equalsNoCase(value, wide))
             return true;
     if (callsUnknownFunction(value))
+        return false;
+    if (cssCallsGradient(value) && !gradientsReadable(name, value))
         return false;
     const Rule* rule = findRule(name);
     if (!rule)

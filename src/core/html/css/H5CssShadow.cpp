@@ -106,4 +106,15 @@ bool cssParseShadows(View text, std::vector<H5CssShadow>& out) {
     return true;
 }
 
+bool cssParseTextShadows(View text, std::vector<H5CssShadow>& out) {
+    if (!cssParseShadows(text, out))
+        return false;
+    for (const H5CssShadow& s : out)
+        if (s.inset || s.spread.isSet()) {
+            out.clear();
+            return false;
+        }
+    return true;
+}
+
 } // namespace tovri

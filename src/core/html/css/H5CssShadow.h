@@ -20,5 +20,7 @@ struct H5CssShadow {
 // layer. False, with out empty, for a value that is not a shadow list: each layer takes two to four adjacent
 // lengths (a blur that is not negative), at most one colour and at most one "inset".
 bool cssParseShadows(std::string_view text, std::vector<H5CssShadow>& out);
+// The same for text-shadow, whose layers take two or three lengths and no "inset".
+bool cssParseTextShadows(std::string_view text, std::vector<H5CssShadow>& out);
 
 } // namespace tovri

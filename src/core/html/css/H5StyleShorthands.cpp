@@ -2,6 +2,8 @@
 
 #include "core/html/css/H5Style.h"
 
+#include "core/html/css/H5CssGradient.h"
+
 #include "core/html/css/H5CssAnimationValues.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssText.h"
@@ -396,7 +398,7 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
     csstext::tokenize(value, " ", {}, "(", [&](View token) {
         if (webColorIsColor(token)) {
             storeView(NSBackgroundColor, token, important);
-        } else if (View("url").substr(0, token.size()) == token.substr(0, 3)) {
+        } else if (View("url").substr(0, token.size()) == token.substr(0, 3) || cssCallsGradient(token)) {
             storeView(NSBackgroundImage, token, important);
             if (baseUrl)
                 storeView(NSBackgroundImageBaseURL, View(baseUrl), important);

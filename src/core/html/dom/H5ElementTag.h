@@ -487,6 +487,11 @@ public:
         static const std::vector<H5CssShadow> kNone;
         return mRare ? mRare->shadows : kNone;
     }
+    // text-shadow's layers when there are several (one is the style's textShadow), as shadows() holds them.
+    const std::vector<H5CssShadow>& textShadows() const {
+        static const std::vector<H5CssShadow> kNone;
+        return mRare ? mRare->textShadows : kNone;
+    }
 
     // ---- normal flow (standards mode) ----
     enum FlowDisplay : uint8_t {
@@ -689,6 +694,7 @@ protected:
         WeakPtr<H5Element> stickyOwner;
         point sticky;
         std::vector<H5CssShadow> shadows;
+        std::vector<H5CssShadow> textShadows;
     };
     // Overflow in standards mode: the box's kind from both axes, mOverflowAxes set.
     int standardsOverflow();

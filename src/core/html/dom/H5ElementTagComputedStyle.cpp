@@ -6,6 +6,7 @@
 
 #include "core/html/dom/H5PassLevel.h"
 #include "core/helper/Profiler.h"
+#include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssString.h"
@@ -468,6 +469,24 @@ void H5ElementTag::parseRenderStyles(bool force) {
         parser.parseColor();
     parser.parse(styles().textShadow, NSTextShadow, false);
     {
+        // Several text shadows are kept in the rare record; one stays the style's (which animations move).
+        const H5PropertyValue* v = getStyleValue(NSTextShadow, false);
+        std::vector<H5CssShadow> layers;
+        if (v && (!cssParseTextShadows(toView(v->text), layers) || layers.size() < 2))
+            layers.clear();
+        const int fontSize = getFont() ? getFont()->size : 16;
+        for (H5CssShadow& s : layers) {
+            for (H5CssLength* l : {&s.x, &s.y, &s.blur})
+                cvtUnits(*l, fontSize, 0);
+            if (!s.hasColor)
+                s.color = styles().color;
+        }
+        if (!layers.empty())
+            rare().textShadows = std::move(layers);
+        else if (mRare)
+            mRare->textShadows.clear();
+    }
+    {
         static const NameString kBoxShadow("box-shadow");
         const H5PropertyValue* v = getStyleValue(kBoxShadow, false);
         std::vector<H5CssShadow> layers;
@@ -702,6 +721,8 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         return stringT(record().font.style == font_style_italic ? "italic" : "normal");
     if (name == "font-weight")
         return stringT::format("%d", record().font.weight);
+    if (name == "background-image" && styles().background && styles().background->mGradient)
+        return cssGradientText(*styles().background->mGradient);
     if (name == "background-color")
         return webColorText(styles().background ? styles().background->mColor : WebColor::kTransparent);
     // The declared or inherited colour (the record holds it only for the boxes that draw text).
@@ -711,6 +732,40 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
     };
     if (name == "color")
         return webColorText(colour());
+    if (name == "box-shadow" || name == "text-shadow") {
+        const bool text = name == "text-shadow";
+        std::vector<H5CssShadow> read;
+        if (text) {
+            // The declared text read again: one shadow is held in whole pixels for drawing.
+            const H5PropertyValue* v = getStyleValue(NSTextShadow, false);
+            const int fontSize = getFont() ? getFont()->size : 16;
+            if (v && cssParseTextShadows(toView(v->text), read))
+                for (H5CssShadow& s : read) {
+                    for (H5CssLength* l : {&s.x, &s.y, &s.blur})
+                        cvtUnits(*l, fontSize, 0);
+                    if (!s.hasColor)
+                        s.color = colour();
+                }
+        }
+        const std::vector<H5CssShadow>& layers = text ? read : shadows();
+        if (layers.empty())
+            return stringT("none");
+        stringT out;
+        for (const H5CssShadow& s : layers) {
+            if (!out.empty())
+                out += ", ";
+            out += webColorText(s.color);
+            for (const H5CssLength* l : {&s.x, &s.y, &s.blur, &s.spread}) {
+                if (text && l == &s.spread)
+                    break;
+                out += " ";
+                out += px(l->isSet() ? l->value() : 0.0f);
+            }
+            if (s.inset)
+                out += " inset";
+        }
+        return out;
+    }
     static const char* const kBorderColors[4] = {"border-left-color", "border-top-color", "border-right-color",
                                                  "border-bottom-color"};
     static const int kBorderSides[4] = {H5CssBorders::kLeft, H5CssBorders::kTop, H5CssBorders::kRight,

@@ -424,8 +424,20 @@ void H5ElementText::paintText(ElementPaintArg*, H5Element* parent, unsigned int 
     c.a = uint8_t(int(float(c.a) * float(styles.opacity)));
     const position rect{0.0f, 0.0f, box.width, box.height};
 
+    // Several shadows: the last written drawn first, under the text.
+    const std::vector<H5CssShadow>& layers = tag->textShadows();
+    for (size_t i = layers.size(); i-- > 0;) {
+        const H5CssShadow& layer = layers[i];
+        matrix sm = m;
+        const point at = m.apply(layer.x.value(), layer.y.value());
+        sm.tx = at.x;
+        sm.ty = at.y;
+        color sc = layer.color;
+        sc.a = uint8_t(int(float(sc.a) * float(styles.opacity)));
+        window->drawText(id, font.font, text, sm, sc, layer.blur.value(), rect, trailing);
+    }
     const TextShadow shadow = styles.textShadow;
-    if (shadow.isValid()) {
+    if (layers.empty() && shadow.isValid()) {
         matrix sm = m;
         const point at = m.apply(float(shadow.x), float(shadow.y));
         sm.tx = at.x;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 
+#include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/style/H5StyleSheet.h"
@@ -13,7 +14,7 @@ using csstext::truncToInt;
 using csstext::View;
 
 BackGround::BackGround(const BackGround& other)
-    : ObjectBase(), mImage(other.mImage), mColor(other.mColor), mImageColor(other.mImageColor),
+    : ObjectBase(), mImage(other.mImage), mGradient(other.mGradient), mColor(other.mColor), mImageColor(other.mImageColor),
       mAttachment(other.mAttachment), mPosition(other.mPosition), mRepeat(other.mRepeat), mClip(other.mClip),
       mOrigin(other.mOrigin) {}
 
@@ -24,6 +25,7 @@ BackGround::~BackGround() {
 BackGroundPaint& BackGroundPaint::operator=(const BackGround& background) {
     mAttachment = background.mAttachment;
     mImage = background.mImage;
+    mGradient = background.mGradient;
     mRepeat = background.mRepeat;
     mColor = background.mColor;
     mImageColor = background.mImageColor;
@@ -152,6 +154,27 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
     bg.mOrigin = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundOrigin, false, "padding-box")),
                                      "border-box;padding-box;content-box", 2);
 
+    // A gradient as the first image layer.
+    const View imageText = csstext::trim(viewOf(image));
+    if (cssCallsGradient(imageText)) {
+        View first = imageText;
+        csstext::tokenize(imageText, {}, ",", "(", [&, taken = false](View piece) mutable {
+            if (!taken)
+                first = piece, taken = true;
+        });
+        auto g = std::make_shared<H5CssGradient>();
+        if (cssParseGradient(first, *g)) {
+            const int fontSize = element.getFontSize();
+            g->forEachLength([&](H5CssLength& l) {
+                if (l.isSet() && !l.isPercent())
+                    element.cvtUnits(l, fontSize, 0);
+            });
+            bg.mImage = nullptr;
+            bg.mGradient = std::move(g);
+            return;
+        }
+    }
+    bg.mGradient = nullptr;
     stringT url;
     H5StyleSheet::parse_css_url(stringT(image ? image : ""), url);
     if (url.empty())

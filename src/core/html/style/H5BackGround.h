@@ -9,6 +9,8 @@
 #include "core/html/css/WebColor.h"
 #include "core/html/style/ImageHandler.h"
 
+#include <memory>
+
 namespace tovri {
 
 // Position (mX, mY) and size (mWidth, mHeight) of a background image; assignment follows the length rule.
@@ -20,9 +22,12 @@ struct H5CssBackGroundPosition {
 };
 
 // The background of a computed style; owned and deep-copied by that style.
+struct H5CssGradient;
+
 class BackGround : public ObjectBase {
 public:
     ObjectPtr<ImageHandler> mImage;
+    std::shared_ptr<const H5CssGradient> mGradient; // a gradient image, in pixels (no image then)
     WebColor mColor = WebColor::kTransparent;
     WebColor mImageColor = WebColor::kWhite;
     int mAttachment = 0; // "scroll;fixed"
@@ -41,6 +46,7 @@ public:
 class BackGroundPaint {
 public:
     ObjectPtr<ImageHandler> mImage;
+    std::shared_ptr<const H5CssGradient> mGradient;
     ImageSlice mSlice;
     int mAttachment = 0;
     int mRepeat = 0;

@@ -98,6 +98,7 @@ void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHos
     mHeight = height;
     mHostDraw = draw;
     mHostShadows = dynamic_cast<IHostDrawShadows*>(draw);
+    mHostGradients = dynamic_cast<IHostDrawGradients*>(draw);
     mHostWindow = hostWindow;
     mCapability = Capability();
     if (draw)

@@ -545,6 +545,8 @@ private:
     bool mForceDirty = false;
     IHostDraw* mHostDraw = nullptr;
     IHostDrawShadows* mHostShadows = nullptr; // mHostDraw's shadows, when it draws them
+    IHostDrawGradients* mHostGradients = nullptr; // and its gradients
+    std::vector<GradientStop> mGradientStops;     // a gradient's stops as resolved for its box
     IHostWindow* mHostWindow = nullptr;
     // The load-end listener that reports to the host window is registered (once per window).
     bool mLoadEndHooked = false;

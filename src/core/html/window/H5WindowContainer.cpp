@@ -12,6 +12,8 @@
 #include "core/html/style/ImageHandler.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
+
+#include "core/html/css/H5CssGradient.h"
 #include "core/html/window/H5WindowParts.h"
 #include "core/html/window/PageAccess.h"
 
@@ -281,6 +283,18 @@ void H5Window::drawBackground(unsigned int layer, const matrix& m, const BackGro
         return;
     if (paint.mColor.a != 0)
         mHostDraw->fillBackgroundRect(layer, m, paint.mBox, paint.mColor, paint.mRadii);
+    if (paint.mGradient) {
+        if (mHostGradients && paint.mImageColor.a != 0 && paint.mBox.width > 0.0f && paint.mBox.height > 0.0f) {
+            GradientGeometry g;
+            cssResolveGradient(*paint.mGradient, paint.mBox.width, paint.mBox.height, paint.mImageColor.a,
+                               mGradientStops, g);
+            g.start.x += paint.mBox.x, g.start.y += paint.mBox.y;
+            g.end.x += paint.mBox.x, g.end.y += paint.mBox.y;
+            if (g.stopCount > 0)
+                mHostGradients->drawGradient(layer, m, paint.mBox, paint.mRadii, g);
+        }
+        return;
+    }
     ImageHandler* image = paint.mImage.get();
     const float W = paint.mBox.width, H = paint.mBox.height;
     const float tw = paint.mImageSize.width, th = paint.mImageSize.height;

@@ -1525,6 +1525,11 @@ if (ComputedProto) {
                         return this.getPropertyValue(n);
                     }, refuse);
         }
+    for (const n of ['box-shadow'])
+        if (!Object.getOwnPropertyDescriptor(ComputedProto, camelOf(n)))
+            rw(ComputedProto, camelOf(n), function () {
+                return this.getPropertyValue(n);
+            }, refuse);
     for (const alias of ['webkitTransition', 'webkitAnimation', 'webkitTransform'])
         if (!Object.getOwnPropertyDescriptor(ComputedProto, alias))
             rw(ComputedProto, alias, function () {

@@ -1,6 +1,7 @@
 // The element style object: a plain object per read of `style`, holding its element by weak id, over one
 // prototype per context whose accessors read and write the element's inline declarations.
 
+#include "core/html/css/H5CssGradient.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/dom/AnimationComponent.h"
 #include "core/html/dom/CSSStyleDeclaration.h"
@@ -313,7 +314,8 @@ void writeStyle(H5ElementTag* e, const StyleProperty& p, const stringT& text) {
         else if (ObjectPtr<H5Document> doc = e->getDocument())
             if (H5Window* w = doc->getWindow())
                 w->loadBackgroundImage(url.c_str(), e, s.background->mImage);
-        if (created)
+        // A gradient is read with the rest of the background.
+        if (created || cssCallsGradient(toView(text)) || s.background->mGradient)
             e->setDirty(kDirty4);
         e->needUpdate(true);
         repaint(e);

@@ -119,10 +119,14 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
           {"border-bottom-right-radius-y", "4px"},
           {"border-bottom-left-radius-y", "4px"}}},
         {"box-shadow: 0 0 calc(2px + 1em) red", {}},
-        // Gradients draw nothing: the colour before them stays.
-        {"background-color: blue; background-image: linear-gradient(red, blue)", {{"background-color", "blue"}}},
-        {"background-image: url(a.png); background-image: radial-gradient(red, blue)",
+        // A conic gradient, a gradient that does not read and one outside a background are dropped: the value
+        // before them stays. Linear and radial ones are read.
+        {"background-color: blue; background-image: conic-gradient(red, blue)", {{"background-color", "blue"}}},
+        {"background-image: url(a.png); background-image: radial-gradient(circle 50%, red, blue)",
          {{"background-image", "url(a.png)"}}},
+        {"color: red; color: linear-gradient(red, blue)", {{"color", "red"}}},
+        {"background-image: url(a.png); background-image: radial-gradient(red, blue)",
+         {{"background-image", "radial-gradient(red, blue)"}}},
     };
     for (const auto& c : kCases)
         EXPECT_EQ(parsed(c.text), c.expected) << c.text;

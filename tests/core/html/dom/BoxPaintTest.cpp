@@ -658,3 +658,75 @@ TEST_F(BoxPaint, ShadowsGoOnlyToADrawingInterfaceThatDrawsThem) {
     EXPECT_EQ((std::vector<std::string>{"shadow", "bg", "shadow"}), order);
     window->initWindow(kWidth, kHeight, &draw, nullptr);
 }
+
+namespace {
+
+struct GradientDraw : painttest::RecordingDraw, IHostDrawGradients {
+    std::vector<GradientGeometry> gradients;
+    std::vector<std::vector<GradientStop>> stops;
+    std::vector<position> boxes;
+    void drawGradient(unsigned int, const matrix&, const position& box, const BorderRadiuses&,
+                      const GradientGeometry& g) override {
+        gradients.push_back(g);
+        stops.emplace_back(g.stops, g.stops + g.stopCount);
+        boxes.push_back(box);
+        mark("gradient");
+    }
+};
+
+} // namespace
+
+TEST_F(BoxPaint, GradientsGoOnlyToADrawingInterfaceThatDrawsThem) {
+    auto b = add(root.get(), "width:100px;height:50px;background-color:red;"
+                             "background-image:linear-gradient(to right, rgb(0, 0, 255), 40px, rgb(0, 255, 0) 80%)");
+    auto r = add(root.get(), "width:40px;height:20px;opacity:0.5;"
+                             "background-image:radial-gradient(circle closest-side at 10px 5px, red, blue)");
+    frame();
+    paint(true);
+    // The plain interface gets the box's colour and nothing of its gradient.
+    EXPECT_EQ(1u, draw.of("bg", id(b.get())).size());
+    GradientDraw drawing;
+    window->initWindow(kWidth, kHeight, &drawing, nullptr);
+    b->setDirty(element_dirty_render_styles);
+    r->setDirty(element_dirty_render_styles);
+    frame();
+    paint(true);
+    ASSERT_EQ(2u, drawing.gradients.size());
+    const GradientGeometry& g = drawing.gradients[0];
+    EXPECT_FALSE(g.radial);
+    // To the right: the line runs across the middle, from the left edge to the right.
+    EXPECT_NEAR(g.start.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(g.start.y, 25.0f, 1e-3f);
+    EXPECT_NEAR(g.end.x, 100.0f, 1e-3f);
+    EXPECT_NEAR(g.end.y, 25.0f, 1e-3f);
+    // The hint at 40 px becomes stops between the colours; the ends stay where they were written.
+    const std::vector<GradientStop>& s = drawing.stops[0];
+    ASSERT_GT(s.size(), 3u);
+    EXPECT_FLOAT_EQ(s.front().offset, 0.0f);
+    EXPECT_FLOAT_EQ(s.back().offset, 0.8f);
+    for (size_t i = 1; i < s.size(); ++i)
+        EXPECT_GE(s[i].offset, s[i - 1].offset);
+    // Half and half at the hint.
+    for (const GradientStop& stop : s) {
+        if (std::fabs(stop.offset - 0.4f) < 1e-4f) {
+            EXPECT_NEAR(stop.c.g, 128, 2);
+        }
+    }
+    // The background colour is drawn under the gradient.
+    std::vector<std::string> order;
+    for (const painttest::Call& c : drawing.calls)
+        if (c.kind == "gradient" || c.kind == "bg")
+            order.push_back(c.kind);
+    EXPECT_EQ((std::vector<std::string>{"bg", "gradient", "gradient"}), order);
+    // A circle to its closest side from (10, 5): 5 px; the colours carry the box's opacity.
+    const GradientGeometry& c = drawing.gradients[1];
+    EXPECT_TRUE(c.radial);
+    EXPECT_FLOAT_EQ(c.start.x, 10.0f);
+    EXPECT_FLOAT_EQ(c.start.y, 5.0f);
+    EXPECT_FLOAT_EQ(c.radiusX, 5.0f);
+    EXPECT_FLOAT_EQ(c.radiusY, 5.0f);
+    ASSERT_EQ(2u, drawing.stops[1].size());
+    EXPECT_EQ(drawing.stops[1][0].c.r, 255);
+    EXPECT_NEAR(drawing.stops[1][0].c.a, 128, 1);
+    window->initWindow(kWidth, kHeight, &draw, nullptr);
+}

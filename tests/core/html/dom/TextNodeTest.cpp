@@ -270,6 +270,35 @@ TEST_F(TextNode, PaintsWithTheParentsOpacityAndAShadowThatKeepsItsAlpha) {
     EXPECT_FLOAT_EQ(t->getLayoutRectangle().width, texts[1].rect.width);
 }
 
+TEST_F(TextNode, SeveralShadowsAreDrawnUnderTheTextTheLastFirst) {
+    restyle(parent.get(), "width:300px;height:50px;color:rgb(0, 0, 255);opacity:0.5;"
+                          "text-shadow:1px 2px 3px red, -4px 0 rgb(0, 255, 0), 1.5px 1px 2px");
+    auto t = text(parent.get(), "hi");
+    frame();
+    parent->setFont(font());
+    paint();
+    auto texts = draw.of("text", id(t.get()));
+    ASSERT_EQ(4u, texts.size());
+    const matrix& m = t->getGlobalMatrix();
+    // The last written first, in the text's colour when it gives none, its offsets as written.
+    EXPECT_FLOAT_EQ(m.tx + 1.5f, texts[0].m.tx);
+    EXPECT_FLOAT_EQ(m.ty + 1.0f, texts[0].m.ty);
+    EXPECT_EQ(255, texts[0].c.b);
+    EXPECT_FLOAT_EQ(2.0f, texts[0].blur);
+    EXPECT_FLOAT_EQ(m.tx - 4.0f, texts[1].m.tx);
+    EXPECT_EQ(255, texts[1].c.g);
+    EXPECT_FLOAT_EQ(0.0f, texts[1].blur);
+    EXPECT_FLOAT_EQ(m.tx + 1.0f, texts[2].m.tx);
+    EXPECT_FLOAT_EQ(m.ty + 2.0f, texts[2].m.ty);
+    EXPECT_EQ(255, texts[2].c.r);
+    EXPECT_FLOAT_EQ(3.0f, texts[2].blur);
+    // They carry the box's opacity, as the text does.
+    EXPECT_EQ(127, texts[2].c.a);
+    EXPECT_EQ(127, texts[3].c.a);
+    EXPECT_FLOAT_EQ(m.tx, texts[3].m.tx);
+    EXPECT_FLOAT_EQ(0.0f, texts[3].blur);
+}
+
 TEST_F(TextNode, TextInAClippingBoxPushesTheBoxClip) {
     restyle(parent.get(), "width:300px;height:50px;overflow:hidden");
     auto t = text(parent.get(), "clipped");

@@ -393,4 +393,105 @@ TEST_F(CssAsAuthorsWrite, BoxShadowListsAreReadAndBadOnesDropped) {
         EXPECT_TRUE(box(id)->shadows().empty()) << id;
 }
 
+// Each expected text is what Chromium gives for the same declaration; values it drops read "none".
+TEST_F(CssAsAuthorsWrite, GradientsReadBackAsChromiumWritesThem) {
+    load("", "<div id=s></div>");
+    const Case kCases[] = {
+        {"linear-gradient(red, blue)", "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(to right, red, blue)", "linear-gradient(to right, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(45deg, red 10%, blue 90%)",
+         "linear-gradient(45deg, rgb(255, 0, 0) 10%, rgb(0, 0, 255) 90%)"},
+        {"linear-gradient(to top left, red, rgba(0,0,255,.5) 50px, #0f0)",
+         "linear-gradient(to left top, rgb(255, 0, 0), rgba(0, 0, 255, 0.5) 50px, rgb(0, 255, 0))"},
+        {"linear-gradient(0.25turn, red, blue)", "linear-gradient(90deg, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(180deg, red, blue)", "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(to bottom, red, blue)", "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(-45deg, red, blue)", "linear-gradient(-45deg, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(0, red, blue)", "linear-gradient(0deg, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"linear-gradient(red, 30%, blue)", "linear-gradient(rgb(255, 0, 0), 30%, rgb(0, 0, 255))"},
+        {"linear-gradient(red 10% 20%, blue)",
+         "linear-gradient(rgb(255, 0, 0) 10%, rgb(255, 0, 0) 20%, rgb(0, 0, 255))"},
+        {"linear-gradient(red 1em, blue 2em)", "linear-gradient(rgb(255, 0, 0) 16px, rgb(0, 0, 255) 32px)"},
+        {"Linear-Gradient(RED, Blue)", "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(red, blue)", "radial-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(circle at 30% 40%, red, blue)",
+         "radial-gradient(circle at 30% 40%, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(ellipse closest-side at left top, red, blue)",
+         "radial-gradient(closest-side at 0% 0%, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(40px 20px at 10px 20px, red, blue)",
+         "radial-gradient(40px 20px at 10px 20px, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(circle 30px, red 20%, blue)", "radial-gradient(30px, rgb(255, 0, 0) 20%, rgb(0, 0, 255))"},
+        {"radial-gradient(closest-side circle, red, blue)",
+         "radial-gradient(circle closest-side, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(at 20px, red, blue)", "radial-gradient(at 20px 50%, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"radial-gradient(ellipse 50% 20%, red, blue)", "radial-gradient(50% 20%, rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"repeating-linear-gradient(red 0px, blue 10px)",
+         "repeating-linear-gradient(rgb(255, 0, 0) 0px, rgb(0, 0, 255) 10px)"},
+        {"repeating-radial-gradient(circle closest-corner, red, blue 20%)",
+         "repeating-radial-gradient(circle closest-corner, rgb(255, 0, 0), rgb(0, 0, 255) 20%)"},
+        // Dropped: the earlier value stands.
+        {"linear-gradient(10px, red, blue)", "none"},
+        {"linear-gradient(to left right, red, blue)", "none"},
+        {"radial-gradient(circle 10px 20px, red, blue)", "none"},
+        {"radial-gradient(circle 50%, red, blue)", "none"},
+        {"radial-gradient(circle -10px, red, blue)", "none"},
+        {"linear-gradient(red,blue,)", "none"},
+        {"linear-gradient(red 0, blue 100)", "none"},
+        {"linear-gradient(red, 10%, 20%, blue)", "none"},
+        {"linear-gradient(red, blue", "none"},
+    };
+    for (const Case& c : kCases) {
+        load(std::string("#s { background-image: none; background-image: ") + c.source + " }", "<div id=s></div>");
+        EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).backgroundImage"), c.expected) << c.source;
+    }
+    // The shorthand takes a gradient as its image and keeps its colour.
+    load("#s { background: red linear-gradient(red, blue) no-repeat }", "<div id=s></div>");
+    EXPECT_EQ(js("var cs = getComputedStyle(document.getElementById('s')); cs.backgroundImage + ' | ' + "
+                 "cs.backgroundColor"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) | rgb(255, 0, 0)");
+    // Written from script, on a box with a background and on one without, and taken away again.
+    load("#s { background-color: red }", "<div id=s></div><div id=t></div>");
+    EXPECT_EQ(js("var s = document.getElementById('s'), t = document.getElementById('t');"
+                 "s.style.backgroundImage = 'linear-gradient(red, blue)'; t.style.backgroundImage = "
+                 "'radial-gradient(circle, red, blue)'; getComputedStyle(s).backgroundImage + ' | ' + "
+                 "getComputedStyle(t).backgroundImage"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) | radial-gradient(circle, rgb(255, 0, 0), rgb(0, 0, 255))");
+    EXPECT_EQ(js("s.style.backgroundImage = 'none'; getComputedStyle(s).backgroundImage"), "none");
+    // Outside a background a gradient is no value: the declaration is dropped.
+    load("#s { color: rgb(1, 2, 3); color: linear-gradient(red, blue) }", "<div id=s></div>");
+    EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).color"), "rgb(1, 2, 3)");
+}
+
+TEST_F(CssAsAuthorsWrite, BoxShadowsReadBackAsChromiumWritesThem) {
+    const Case kCases[] = {
+        {"none", "none"},
+        {"2px 2px 4px red", "rgb(255, 0, 0) 2px 2px 4px 0px"},
+        {"inset 1px 1px blue, 3px 3px 3px 3px rgba(0,0,0,.5)",
+         "rgb(0, 0, 255) 1px 1px 0px 0px inset, rgba(0, 0, 0, 0.5) 3px 3px 3px 3px"},
+        {"1em 1em", "rgb(0, 0, 0) 16px 16px 0px 0px"},
+        {"red 0 0 10px inset", "rgb(255, 0, 0) 0px 0px 10px 0px inset"},
+    };
+    for (const Case& c : kCases) {
+        load(std::string("#s { box-shadow: ") + c.source + " }", "<div id=s></div>");
+        EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).boxShadow"), c.expected) << c.source;
+    }
+    load("", "<div id=s></div>");
+    EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).boxShadow"), "none");
+}
+
+TEST_F(CssAsAuthorsWrite, TextShadowsReadBackAsChromiumWritesThem) {
+    const Case kCases[] = {
+        {"none", "none"},
+        {"2px 2px 4px red", "rgb(255, 0, 0) 2px 2px 4px"},
+        {"1px 1px blue, 3px 3px 3px rgba(0,0,0,.5)", "rgb(0, 0, 255) 1px 1px 0px, rgba(0, 0, 0, 0.5) 3px 3px 3px"},
+        {"1em 1em", "rgb(0, 0, 0) 16px 16px 0px"},
+        {"red 0 0", "rgb(255, 0, 0) 0px 0px 0px"},
+        {"0 0 2px", "rgb(0, 0, 0) 0px 0px 2px"},
+    };
+    for (const Case& c : kCases) {
+        load(std::string("#s { text-shadow: ") + c.source + " }", "<div id=s>Hi</div>");
+        EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).textShadow"), c.expected) << c.source;
+    }
+}
+
 } // namespace
