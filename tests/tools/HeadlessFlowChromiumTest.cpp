@@ -240,6 +240,33 @@ const FlowPage kPages[] = {
      "<div class=fr><div style=\"float:left;width:80px;height:40px;background:#9c9\"></div></div>"
      "<div><div class=side style=\"height:20px\"></div><div class=main style=\"height:30px\"></div></div>"
      "<div class=foot>footer</div>"},
+    // Lines beside floats start and end at the floats' edges; the lines below them take the whole width again.
+    {"float_beside_text", ".pic{float:left;width:120px;height:60px;margin:0 10px 5px 0;background:#8ad}",
+     "<div class=pic></div><p>A paragraph beside a floated picture: its <b data-lines>first lines start at the "
+     "picture's right edge and the lines below it</b> take the whole width of the column again, as in a page.</p>"
+     "<p>Second paragraph, below the picture.</p>"},
+    {"float_both_sides",
+     ".l{float:left;width:100px;height:50px;background:#fc8}.r{float:right;width:80px;"
+     "height:90px;background:#8cf}p{margin:0}",
+     "<p><span class=l></span><span class=r></span>Text between a float on the left and one on the right, wrapping "
+     "in the room they leave, then <i data-lines>wider below the left one and wider again below the right one, "
+     "running</i> on to the edges.</p>"},
+    {"float_tall", ".side{float:right;width:160px;height:150px;background:#dde;margin-left:8px}h2{margin:0}",
+     "<div class=side></div><h2>Heading</h2><p>First paragraph beside a float taller than several lines of text, "
+     "which wraps at its left edge.</p><p style=\"text-align:right\">Right aligned text ends at the float.</p>"
+     "<p>A <span data-lines>third paragraph that runs below the end of the float and continues under it at the "
+     "whole width</span> of the view.</p>"},
+    {"float_in_line",
+     ".f{float:left;width:60px;height:40px;background:#fc8}.g{float:right;width:300px;"
+     "height:20px;background:#8cf}",
+     "<p>Some words <span class=f></span>then the rest of a paragraph that wraps beside the float placed where the "
+     "line is and below it.</p><p>A long first line of words that fills the line to its end <span class=g></span>"
+     "and a float too wide for what is left of it.</p>"},
+    {"float_other_parents",
+     ".l{float:left;width:90px;height:30px;background:#fc8}.r{float:right;width:50px;"
+     "height:70px;background:#8cf}",
+     "<div><div class=l></div></div><div><div class=l></div><div class=r></div></div><p>Words beside floats of "
+     "the blocks before this paragraph, which wrap in the room they leave and then run to the edges.</p>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
@@ -503,4 +530,27 @@ TEST_F(HeadlessFlow, FloatsAndClearFollowChanges) {
     EXPECT_NE(log.find("B 50 0 40 57 30 590 590 87"), std::string::npos) << log;
     EXPECT_NE(log.find("C 0 40 50 67 30 590 590 97"), std::string::npos) << log;
     EXPECT_NE(log.find("D 0 40 50 67 45 590 590 112"), std::string::npos) << log;
+}
+
+// Lines beside floats follow changes after the load: a float that grows less tall gives the second line the whole
+// width, a wider one shortens the first, and a float in a line that narrows lets the words after it back on its
+// line (the numbers are Chromium's for the same page, rounded).
+TEST_F(HeadlessFlow, LinesBesideFloatsFollowChanges) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<div id=f style=\"float:left;width:90px;height:40px\"></div><p id=p style=\"margin:0\">aaaa bbbb cccc dddd "
+        "eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn <span id=s>x</span> oooo pppp</p><div id=d style=\""
+        "clear:both\"><span id=g style=\"float:right;width:500px;height:20px\"></span>one two three <b id=b>four</b>"
+        "</div><script>const $=i=>document.getElementById(i).getBoundingClientRect();"
+        "const at=t=>console.log(t+' '+[$('s').x,$('s').y,$('p').height,$('b').x,$('b').y].map(Math.round)"
+        ".join(' '));at('A');document.getElementById('f').style.height='10px';at('B');"
+        "document.getElementById('f').style.width='300px';at('C');document.getElementById('g').style.width='100px';"
+        "at('D');</script></body></html>\n",
+        "");
+    EXPECT_NE(log.find("A 225 17 34 54 57"), std::string::npos) << log;
+    EXPECT_NE(log.find("B 135 17 34 54 51"), std::string::npos) << log;
+    EXPECT_NE(log.find("C 360 17 34 54 51"), std::string::npos) << log;
+    EXPECT_NE(log.find("D 360 17 34 126 34"), std::string::npos) << log;
 }

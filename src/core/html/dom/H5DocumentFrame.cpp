@@ -160,14 +160,19 @@ bool H5Document::updateBodyPass(float dt) {
         H5Element::tEachFrameLayout = &mEachFrameLayout;
         H5Element::tLayoutStepWalk = step;
         H5Element::tLayoutPass = follow ? YGNodeLayoutGetRootPass(rootNode) : 0;
+        // The walk of a standards-mode page follows the floats of each formatting context.
+        const bool outerContexts = tFlowContexts.active;
+        tFlowContexts.active = mStandardsMode;
         root->layout(dt);
-        // Floats that moved a cleared block or their box's height: laid out and walked again (a few rounds).
+        // Floats that moved, moved a cleared block, the lines beside them or their box's height: laid out and walked
+        // again (a few rounds).
         for (int round = 0; round < 3 && tFlowFloatsMoved; ++round) {
             tFlowFloatsMoved = false;
             root->calcLayout(mWidth > 0 ? mWidth : NAN, mHeight > 0 ? mHeight : NAN);
             H5Element::tLayoutPass = 0;
             root->layout(dt);
         }
+        tFlowContexts.active = outerContexts;
         tFlowFloatsMoved = false;
         H5Element::tLayoutPass = 0;
         H5Element::tLayoutStepWalk = false;

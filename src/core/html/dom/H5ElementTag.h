@@ -571,6 +571,12 @@ protected:
     void collectFlowItems(FlowState& st, int begin, int end);
     void sizeFlowAtoms(FlowState& st, float width);
     void layoutFlow(FlowState& st, int begin, int end, float width);
+    // Standards mode: whether the box starts a block formatting context (the floats below it stay in it).
+    bool startsFlowContext();
+    // The floats beside a state's lines (the box's own or one anonymous block's, its content at ox, oy and width
+    // wide in this box): those the walk placed so far in the formatting context and this box's own children's;
+    // whether they changed (then the lines are laid out again).
+    bool updateFlowExclusions(FlowState& st, float ox, float oy, float width);
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.
