@@ -267,6 +267,50 @@ const FlowPage kPages[] = {
      "height:70px;background:#8cf}",
      "<div><div class=l></div></div><div><div class=l></div><div class=r></div></div><p>Words beside floats of "
      "the blocks before this paragraph, which wrap in the room they leave and then run to the edges.</p>"},
+    // Blocks without content keep their set sizes, minimum heights, padding and borders; a list item with no line
+    // inside is as tall as its marker's line.
+    {"empty_blocks", ".s{background:#8ad;margin:4px 0}",
+     "<div class=s style=\"height:5px\"></div><div class=s style=\"min-height:12px\"></div><div class=s "
+     "style=\"padding:6px\"></div><div class=s style=\"border-top:3px solid #333\"></div><div class=s "
+     "style=\"height:10px;width:50%\"></div><p>text</p><div class=s style=\"height:2em\"></div><section><div "
+     "class=s style=\"height:8px\"></div></section><ul><li></li><li><div></div></li><li><div class=s style=\""
+     "height:7px\"></div></li><li style=\"list-style:none\"><div class=s style=\"height:3px\"></div></li><li><div "
+     "class=s style=\"height:30px\"></div></li></ul><div class=s style=\"height:0;padding-bottom:10%\"></div>"},
+    // A box that starts a formatting context stands beside the floats it meets (its margin box grown to them), and
+    // one of a set width that does not fit there goes below them.
+    {"beside_floats_contexts",
+     ".pic{float:left;width:64px;height:64px;background:#8ad;margin-right:10px}.b{overflow:hidden;background:#eee}",
+     "<div class=pic></div><div class=b style=\"margin-left:5px\">a</div><div class=b style=\"margin-left:100px\">b"
+     "</div><div class=b style=\"margin-right:30px\">c</div><div class=pic style=\"float:right\"></div><div class=b>"
+     "d</div><div class=b style=\"width:300px\">e</div><div class=b style=\"width:560px\">f</div><div style=\""
+     "display:flow-root;background:#ddd\">g</div><p style=\"overflow:hidden;margin:0\">h</p>"},
+    // Pages as authors write them: a comment beside its picture, a post with a floated figure, a bar of floated
+    // links.
+    {"media_object",
+     ".media{margin:10px 0;background:#eee}.media .pic{float:left;width:64px;height:64px;background:#8ad;"
+     "margin-right:10px}.media .body{overflow:hidden}",
+     "<div class=media><div class=pic></div><div class=body><h4 style=\"margin:0\">Name</h4><p style=\"margin:0\">A "
+     "comment beside the picture that is long enough to wrap onto a second line beside it and more.</p></div></div>"
+     "<div class=media style=\"overflow:hidden\"><div class=pic></div><p>text beside</p></div>"},
+    {"blog_figure",
+     "article{max-width:560px}figure{float:right;width:200px;margin:0 0 10px 10px}figure div{height:120px;"
+     "background:#8ad}figcaption{font-size:13px}",
+     "<article><h1>Post title</h1><figure><div></div><figcaption>A caption under the picture</figcaption></figure>"
+     "<p>The first paragraph of the post runs beside the figure on the right and <a href=\"#\" data-lines>wraps at "
+     "its left margin edge</a> until the figure ends.</p><p>A second paragraph, still beside the figure for a few "
+     "lines, then it runs under it at the full width of the article column.</p><p>Third.</p></article>"},
+    {"nav_floats",
+     "nav ul{list-style:none;margin:0;padding:0;overflow:hidden;background:#333}nav li{float:left}nav a{display:"
+     "block;padding:8px 12px;color:#fff}.inl li{display:inline-block;margin-right:6px}",
+     "<nav><ul><li><a href=\"#\">Home</a></li><li><a href=\"#\">Articles</a></li><li><a href=\"#\">About us</a>"
+     "</li><li style=\"float:right\"><a href=\"#\">Log in</a></li></ul></nav><ul class=inl><li>one</li><li>two"
+     "</li><li>three</li></ul><p>content</p>"},
+    // The body's background fills the whole view (the root has none); the root's fills it and the body paints its
+    // own box.
+    {"canvas_from_body", "body{background:#dde8f0;margin:20px}div{background:#fc8;height:30px}",
+     "<div></div><p>a short page on a coloured background</p>"},
+    {"canvas_from_root", "html{background:#f0e8dd}body{background:#dde8f0;margin:20px;height:100px}",
+     "<p>the root colours the view, the body its own box</p>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},

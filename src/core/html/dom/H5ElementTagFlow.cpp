@@ -568,6 +568,16 @@ bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     return true;
 }
 
+float H5ElementTag::markerLineHeight() {
+    if (mFlowDisplay != kFlowListItem || !mFlow || mFlow->marker.empty() || mFlow->markerInside)
+        return NAN;
+    float baseline = 0.0f;
+    if (firstLineBaseline(baseline, 0))
+        return NAN;
+    const edges b = getBorders(), p = getPaddings();
+    return b.top + p.top + metricsOf(*this).lineHeight + p.bottom + b.bottom;
+}
+
 void H5ElementTag::relinkChild(H5Element* child) {
     // At its own place among the siblings whose nodes are linked.
     H5CssLayout* pl = getLayout();
@@ -1121,6 +1131,9 @@ bool holdsBottom(H5ElementTag& e) {
 bool isEmptyBlock(H5ElementTag& e) {
     if (holdsTop(e) || holdsBottom(e) || e.getFlowInlineRoot())
         return false;
+    // A list item's outside marker takes a line of its own then.
+    if (e.getFlowDisplay() == H5ElementTag::kFlowListItem && !std::isnan(e.markerLineHeight()))
+        return false;
     const H5CSSStyles& s = e.getComputedStyles();
     if (s.minHeight.isSet() && !s.minHeight.isKeyword() && s.minHeight.value() > 0.0f)
         return false;
@@ -1404,6 +1417,75 @@ void H5ElementTag::applyFlexShorthand() {
         itemShrink = shrink;
     if (!getStyleProperty(NSFlexBasis, false, nullptr))
         itemBasis = basis;
+}
+
+void H5ElementTag::avoidFloats() {
+    if (!getLayout() || tFlowContexts.open.empty())
+        return;
+    H5ElementTag* parent = asBox(parentOf(this));
+    const H5CSSStyles& s = styles();
+    const bool applies = parent && inBlockFlow(*this) && !s.margins.left.isKeyword() && !s.margins.right.isKeyword() &&
+                         (getFlowDisplay() == kFlowRoot || getOverflow() != overflow_visible);
+    const FlowContexts::Context& c = tFlowContexts.open.back();
+    if (!applies || (c.begin == tFlowContexts.floats.size() && !(mFlow && mFlow->besideFloats)))
+        return;
+    const edges pb = parent->getBorders(), pp = parent->getPaddings();
+    const position& pr = parent->getLayoutRectangle();
+    const float contentLeft = pb.left + pp.left, contentRight = pr.width - pb.right - pp.right;
+    const position& r = getLayoutRectangle();
+    const point at = offsetIn(c.root, parent);
+    const float room = std::max(0.0f, contentRight - contentLeft);
+    auto declared = [&](const H5CssLength& l) {
+        return !l.isSet() ? 0.0f : l.isPercent() ? l.value() * room / 100.0f : l.value();
+    };
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    // The room beside the floats at y, and where the first of them ends.
+    float left = 0.0f, right = 0.0f, below = INFINITY;
+    auto beside = [&](float y) {
+        left = right = 0.0f;
+        below = INFINITY;
+        for (size_t i = c.begin; i < tFlowContexts.floats.size(); ++i) {
+            const FlowFloat& f = tFlowContexts.floats[i];
+            const float fy = f.rect.y - at.y, fx = f.rect.x - at.x;
+            if (!(f.rect.width > 0.0f && f.rect.height > 0.0f) || !(fy < y + std::max(r.height, 0.01f)) ||
+                !(fy + f.rect.height > y))
+                continue;
+            if (f.side == 1)
+                left = std::max(left, fx + f.rect.width - contentLeft);
+            else
+                right = std::max(right, contentRight - fx);
+            below = std::min(below, fy + f.rect.height);
+        }
+    };
+    // A box of a set width that does not fit beside them goes down until it does (a cleared box is left to clear).
+    const float base = r.y - (mFlow->clearSide ? 0.0f : mFlow->clearance);
+    float y = base;
+    beside(y);
+    if (!mFlow->clearSide && s.width.isSet() && !s.width.isKeyword()) {
+        for (size_t round = 0; round < tFlowContexts.floats.size() && std::isfinite(below); ++round) {
+            const float ml = std::max(declared(s.margins.left), left), mr = std::max(declared(s.margins.right), right);
+            if (r.width + ml + mr <= room + 0.01f)
+                break;
+            y = below;
+            beside(y);
+        }
+        if (y - base != mFlow->clearance) {
+            mFlow->clearance = y - base;
+            applyCollapsedMargins();
+            tFlowFloatsMoved = true;
+        }
+    }
+    // The margins as declared, the larger of each and the room the floats take.
+    const float ml = std::max(declared(s.margins.left), left), mr = std::max(declared(s.margins.right), right);
+    mFlow->besideFloats = left > 0.0f || right > 0.0f;
+    YGNodeRef node = getLayout()->getNode();
+    const YGValue nl = YGNodeStyleGetMargin(node, YGEdgeLeft), nr = YGNodeStyleGetMargin(node, YGEdgeRight);
+    if (nl.unit == YGUnitPoint && nl.value == ml && nr.unit == YGUnitPoint && nr.value == mr)
+        return;
+    YGNodeStyleSetMargin(node, YGEdgeLeft, ml);
+    YGNodeStyleSetMargin(node, YGEdgeRight, mr);
+    tFlowFloatsMoved = true;
 }
 
 // ---- absolute boxes ----

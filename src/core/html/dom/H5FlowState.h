@@ -89,10 +89,12 @@ struct H5ElementTag::FlowState {
     bool hasFloats = false;
     position floatRect;
     float clearance = 0.0f;
-    // The floats beside the lines, in the content's coordinates, and whether the box holds floats of its context
-    // (its min-height set to them).
+    // The floats beside the lines, in the content's coordinates, and whether the walk set the box's min-height (to
+    // hold the floats of its context or its list marker's line).
     std::vector<flow::Exclusion> exclusions;
-    bool holdsFloats = false;
+    bool holdsHeight = false;
+    // Whether the box's side margins were grown to stand beside floats (see avoidFloats).
+    bool besideFloats = false;
 };
 
 struct H5ElementTag::FlowState::Run {
