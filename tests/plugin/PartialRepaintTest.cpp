@@ -200,6 +200,14 @@ std::vector<Case> makeCases() {
                          }
                      },
                      40});
+    // A standards-mode page: the view takes the root's background, else the body's, as they change.
+    cases.push_back({"canvas background",
+                     "<!DOCTYPE html><html><head><style>body{margin:10px;background:#cde} p{margin:0;font-size:13px}"
+                     "</style></head><body><p>words</p><div id='d' style='height:20px;background:#c33'></div><script>"
+                     "var n=0;setInterval(function(){n++;document.body.style.backgroundColor=['#cde','#fed',"
+                     "'transparent'][n%3];document.documentElement.style.backgroundColor=n%4==1?'#efe':'';"
+                     "document.getElementById('d').style.width=(n%5*30+20)+'px';},70);</script></body></html>",
+                     nullptr, 60});
     cases.push_back({"canvas",
                      doc("body{margin:0}", "<canvas id='c' width='100' height='60'></canvas><script>"
                                            "var x=document.getElementById('c').getContext('2d'),n=0;setInterval("
@@ -622,6 +630,53 @@ TEST_F(PartialRepaint, ATextPageGivesTheSameBytesFrameAfterFrame) {
 } // namespace
 
 namespace {
+
+// In standards mode the body's background fills the whole view, the root's when it has one (the body's box then
+// drawn over it); a page without the doctype leaves the view outside its boxes as it was.
+TEST_F(PartialRepaint, TheCanvasTakesTheRootsOrTheBodysBackground) {
+    struct Page {
+        const char* name;
+        std::string html;
+        uint32_t corner, inside; // RGBA at (195, 115) and (50, 30), 0: transparent
+    };
+    const std::string body = "<p style='margin:0'>x</p></body></html>";
+    const Page pages[] = {
+        {"body",
+         "<!DOCTYPE html><html><head><style>body{margin:20px;height:40px;background:#3366cc}</style></head>"
+         "<body>" +
+             body,
+         0x3366ccff, 0x3366ccff},
+        {"root",
+         "<!DOCTYPE html><html style='background:#cc6633'><head><style>body{margin:20px;height:40px;"
+         "background:#3366cc}</style></head><body>" +
+             body,
+         0xcc6633ff, 0x3366ccff},
+        {"own model", "<html><head><style>body{margin:20px;height:40px;background:#3366cc}</style></head><body>" + body,
+         0, 0x3366ccff},
+    };
+    for (const Page& p : pages) {
+        SCOPED_TRACE(p.name);
+        std::vector<uint8_t> page;
+        tfbs::PageDiagnostic d;
+        ASSERT_TRUE(tfbs::compilePage("canvas.html", p.html, {}, page, &d)) << d.message;
+        bxutil::testhook::setTimeFromStart(mNow);
+        PairView v;
+        v.open(200, 120, 1.0f, page, "file://" + mDir + "/canvas.tov");
+        for (int f = 0; f < 4; ++f) {
+            mNow += 0.016f;
+            bxutil::testhook::setTimeFromStart(mNow);
+            twViewTick(v.id);
+            twViewPaint(v.id, 0);
+            twViewRenderFrame(v.id);
+        }
+        auto pixel = [&](int x, int y) {
+            const unsigned char* q = &v.layer.px[(size_t(y) * size_t(v.layer.record.width) + size_t(x)) * 4];
+            return uint32_t(q[0]) << 24 | uint32_t(q[1]) << 16 | uint32_t(q[2]) << 8 | q[3];
+        };
+        EXPECT_EQ(pixel(195, 115), p.corner);
+        EXPECT_EQ(pixel(50, 30), p.inside);
+    }
+}
 
 // A host that renders and uploads every second painted frame, asking for the rectangle when it uploads: the
 // rectangle holds every pixel that changed since its previous upload; the layer changes only in the render.

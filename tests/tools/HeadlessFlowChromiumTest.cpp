@@ -240,6 +240,77 @@ const FlowPage kPages[] = {
      "<div class=fr><div style=\"float:left;width:80px;height:40px;background:#9c9\"></div></div>"
      "<div><div class=side style=\"height:20px\"></div><div class=main style=\"height:30px\"></div></div>"
      "<div class=foot>footer</div>"},
+    // Lines beside floats start and end at the floats' edges; the lines below them take the whole width again.
+    {"float_beside_text", ".pic{float:left;width:120px;height:60px;margin:0 10px 5px 0;background:#8ad}",
+     "<div class=pic></div><p>A paragraph beside a floated picture: its <b data-lines>first lines start at the "
+     "picture's right edge and the lines below it</b> take the whole width of the column again, as in a page.</p>"
+     "<p>Second paragraph, below the picture.</p>"},
+    {"float_both_sides",
+     ".l{float:left;width:100px;height:50px;background:#fc8}.r{float:right;width:80px;"
+     "height:90px;background:#8cf}p{margin:0}",
+     "<p><span class=l></span><span class=r></span>Text between a float on the left and one on the right, wrapping "
+     "in the room they leave, then <i data-lines>wider below the left one and wider again below the right one, "
+     "running</i> on to the edges.</p>"},
+    {"float_tall", ".side{float:right;width:160px;height:150px;background:#dde;margin-left:8px}h2{margin:0}",
+     "<div class=side></div><h2>Heading</h2><p>First paragraph beside a float taller than several lines of text, "
+     "which wraps at its left edge.</p><p style=\"text-align:right\">Right aligned text ends at the float.</p>"
+     "<p>A <span data-lines>third paragraph that runs below the end of the float and continues under it at the "
+     "whole width</span> of the view.</p>"},
+    {"float_in_line",
+     ".f{float:left;width:60px;height:40px;background:#fc8}.g{float:right;width:300px;"
+     "height:20px;background:#8cf}",
+     "<p>Some words <span class=f></span>then the rest of a paragraph that wraps beside the float placed where the "
+     "line is and below it.</p><p>A long first line of words that fills the line to its end <span class=g></span>"
+     "and a float too wide for what is left of it.</p>"},
+    {"float_other_parents",
+     ".l{float:left;width:90px;height:30px;background:#fc8}.r{float:right;width:50px;"
+     "height:70px;background:#8cf}",
+     "<div><div class=l></div></div><div><div class=l></div><div class=r></div></div><p>Words beside floats of "
+     "the blocks before this paragraph, which wrap in the room they leave and then run to the edges.</p>"},
+    // Blocks without content keep their set sizes, minimum heights, padding and borders; a list item with no line
+    // inside is as tall as its marker's line.
+    {"empty_blocks", ".s{background:#8ad;margin:4px 0}",
+     "<div class=s style=\"height:5px\"></div><div class=s style=\"min-height:12px\"></div><div class=s "
+     "style=\"padding:6px\"></div><div class=s style=\"border-top:3px solid #333\"></div><div class=s "
+     "style=\"height:10px;width:50%\"></div><p>text</p><div class=s style=\"height:2em\"></div><section><div "
+     "class=s style=\"height:8px\"></div></section><ul><li></li><li><div></div></li><li><div class=s style=\""
+     "height:7px\"></div></li><li style=\"list-style:none\"><div class=s style=\"height:3px\"></div></li><li><div "
+     "class=s style=\"height:30px\"></div></li></ul><div class=s style=\"height:0;padding-bottom:10%\"></div>"},
+    // A box that starts a formatting context stands beside the floats it meets (its margin box grown to them), and
+    // one of a set width that does not fit there goes below them.
+    {"beside_floats_contexts",
+     ".pic{float:left;width:64px;height:64px;background:#8ad;margin-right:10px}.b{overflow:hidden;background:#eee}",
+     "<div class=pic></div><div class=b style=\"margin-left:5px\">a</div><div class=b style=\"margin-left:100px\">b"
+     "</div><div class=b style=\"margin-right:30px\">c</div><div class=pic style=\"float:right\"></div><div class=b>"
+     "d</div><div class=b style=\"width:300px\">e</div><div class=b style=\"width:560px\">f</div><div style=\""
+     "display:flow-root;background:#ddd\">g</div><p style=\"overflow:hidden;margin:0\">h</p>"},
+    // Pages as authors write them: a comment beside its picture, a post with a floated figure, a bar of floated
+    // links.
+    {"media_object",
+     ".media{margin:10px 0;background:#eee}.media .pic{float:left;width:64px;height:64px;background:#8ad;"
+     "margin-right:10px}.media .body{overflow:hidden}",
+     "<div class=media><div class=pic></div><div class=body><h4 style=\"margin:0\">Name</h4><p style=\"margin:0\">A "
+     "comment beside the picture that is long enough to wrap onto a second line beside it and more.</p></div></div>"
+     "<div class=media style=\"overflow:hidden\"><div class=pic></div><p>text beside</p></div>"},
+    {"blog_figure",
+     "article{max-width:560px}figure{float:right;width:200px;margin:0 0 10px 10px}figure div{height:120px;"
+     "background:#8ad}figcaption{font-size:13px}",
+     "<article><h1>Post title</h1><figure><div></div><figcaption>A caption under the picture</figcaption></figure>"
+     "<p>The first paragraph of the post runs beside the figure on the right and <a href=\"#\" data-lines>wraps at "
+     "its left margin edge</a> until the figure ends.</p><p>A second paragraph, still beside the figure for a few "
+     "lines, then it runs under it at the full width of the article column.</p><p>Third.</p></article>"},
+    {"nav_floats",
+     "nav ul{list-style:none;margin:0;padding:0;overflow:hidden;background:#333}nav li{float:left}nav a{display:"
+     "block;padding:8px 12px;color:#fff}.inl li{display:inline-block;margin-right:6px}",
+     "<nav><ul><li><a href=\"#\">Home</a></li><li><a href=\"#\">Articles</a></li><li><a href=\"#\">About us</a>"
+     "</li><li style=\"float:right\"><a href=\"#\">Log in</a></li></ul></nav><ul class=inl><li>one</li><li>two"
+     "</li><li>three</li></ul><p>content</p>"},
+    // The body's background fills the whole view (the root has none); the root's fills it and the body paints its
+    // own box.
+    {"canvas_from_body", "body{background:#dde8f0;margin:20px}div{background:#fc8;height:30px}",
+     "<div></div><p>a short page on a coloured background</p>"},
+    {"canvas_from_root", "html{background:#f0e8dd}body{background:#dde8f0;margin:20px;height:100px}",
+     "<p>the root colours the view, the body its own box</p>"},
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
@@ -503,4 +574,27 @@ TEST_F(HeadlessFlow, FloatsAndClearFollowChanges) {
     EXPECT_NE(log.find("B 50 0 40 57 30 590 590 87"), std::string::npos) << log;
     EXPECT_NE(log.find("C 0 40 50 67 30 590 590 97"), std::string::npos) << log;
     EXPECT_NE(log.find("D 0 40 50 67 45 590 590 112"), std::string::npos) << log;
+}
+
+// Lines beside floats follow changes after the load: a float that grows less tall gives the second line the whole
+// width, a wider one shortens the first, and a float in a line that narrows lets the words after it back on its
+// line (the numbers are Chromium's for the same page, rounded).
+TEST_F(HeadlessFlow, LinesBesideFloatsFollowChanges) {
+    if (!fs::exists(kFontFile))
+        GTEST_SKIP() << "no Liberation Mono installed";
+    const std::string log = run(
+        "<!DOCTYPE html>\n<html><body style=\"font-family:'Liberation Mono';font-size:15px;margin:0\">"
+        "<div id=f style=\"float:left;width:90px;height:40px\"></div><p id=p style=\"margin:0\">aaaa bbbb cccc dddd "
+        "eeee ffff gggg hhhh iiii jjjj kkkk llll mmmm nnnn <span id=s>x</span> oooo pppp</p><div id=d style=\""
+        "clear:both\"><span id=g style=\"float:right;width:500px;height:20px\"></span>one two three <b id=b>four</b>"
+        "</div><script>const $=i=>document.getElementById(i).getBoundingClientRect();"
+        "const at=t=>console.log(t+' '+[$('s').x,$('s').y,$('p').height,$('b').x,$('b').y].map(Math.round)"
+        ".join(' '));at('A');document.getElementById('f').style.height='10px';at('B');"
+        "document.getElementById('f').style.width='300px';at('C');document.getElementById('g').style.width='100px';"
+        "at('D');</script></body></html>\n",
+        "");
+    EXPECT_NE(log.find("A 225 17 34 54 57"), std::string::npos) << log;
+    EXPECT_NE(log.find("B 135 17 34 54 51"), std::string::npos) << log;
+    EXPECT_NE(log.find("C 360 17 34 54 51"), std::string::npos) << log;
+    EXPECT_NE(log.find("D 360 17 34 126 34"), std::string::npos) << log;
 }

@@ -72,6 +72,9 @@ public:
     // An absolute box or a float laid out alone (a kit root of its own): the walk places it, and a frame whose walk
     // would be left out takes it when such a box's layout is dirty.
     void addAloneBox(H5Element* box);
+    // Standards mode: the element (the root, else the body) whose background the last paint drew over the whole
+    // view, which does not draw it again on its own box; 0: none.
+    ObjectID canvasBackgroundOf() const { return mCanvasBackgroundOf; }
 
     uint32_t getType() const override { return kTypeDocument | kTypeNode; }
 
@@ -300,6 +303,8 @@ public:
     // read's time and nothing runs a handler (see H5Element::tReadPass).
     bool updateBodyForRead();
     virtual void paint();
+    // Standards mode: the canvas's background over the view's area (see canvasBackgroundOf).
+    void paintCanvasBackground(const position& area);
     // The page has loaded (the window calls it before its own "load"): the body's onLoad, the load time, the
     // load hooks.
     void onLoad() override;
@@ -359,6 +364,7 @@ private:
     bool mPassedMemoryBudget = false;
     bool mStandardsMode = false;
     bool mFlowDirty = true;
+    ObjectID mCanvasBackgroundOf = 0;
     const H5Context* mContext = nullptr; // the engine context of create, for the built-in sheets
     float mCreateTime = 0.0f;
     bool mHidden = false;

@@ -11,6 +11,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/dom/H5FlowState.h"
+#include "core/html/style/H5BackGround.h"
 #include "core/html/style/H5CssLayout.h"
 #include "core/html/window/H5Window.h"
 
@@ -160,14 +161,19 @@ bool H5Document::updateBodyPass(float dt) {
         H5Element::tEachFrameLayout = &mEachFrameLayout;
         H5Element::tLayoutStepWalk = step;
         H5Element::tLayoutPass = follow ? YGNodeLayoutGetRootPass(rootNode) : 0;
+        // The walk of a standards-mode page follows the floats of each formatting context.
+        const bool outerContexts = tFlowContexts.active;
+        tFlowContexts.active = mStandardsMode;
         root->layout(dt);
-        // Floats that moved a cleared block or their box's height: laid out and walked again (a few rounds).
+        // Floats that moved, moved a cleared block, the lines beside them or their box's height: laid out and walked
+        // again (a few rounds).
         for (int round = 0; round < 3 && tFlowFloatsMoved; ++round) {
             tFlowFloatsMoved = false;
             root->calcLayout(mWidth > 0 ? mWidth : NAN, mHeight > 0 ? mHeight : NAN);
             H5Element::tLayoutPass = 0;
             root->layout(dt);
         }
+        tFlowContexts.active = outerContexts;
         tFlowFloatsMoved = false;
         H5Element::tLayoutPass = 0;
         H5Element::tLayoutStepWalk = false;
@@ -229,6 +235,7 @@ void H5Document::paint() {
     H5Element::ElementPaintArg arg;
     if (H5Window* window = getWindow())
         window->getClientRect(arg.area);
+    paintCanvasBackground(arg.area);
     arg.pass = 1;
     arg.paintAll = false;
     arg.inheritedVisibility = body->getVisibility(false);
@@ -240,6 +247,32 @@ void H5Document::paint() {
             fixed->paint(&arg);
     if (H5Window* window = getWindow())
         window->deleteClip();
+}
+
+void H5Document::paintCanvasBackground(const position& area) {
+    mCanvasBackgroundOf = 0;
+    if (!mStandardsMode)
+        return;
+    // The root's background, else the body's, fills the view; the box it came from does not draw it again.
+    H5ElementTag* from = nullptr;
+    for (H5Element* e : {mRoot.get(), mBody.lock().get()}) {
+        if (!e || !(e->getType() & kTypeBox))
+            continue;
+        H5ElementTag* box = static_cast<H5ElementTag*>(e);
+        box->parseRenderStyles(false);
+        if (box->getDisplay() != display_none && box->getBackground(false)) {
+            from = box;
+            break;
+        }
+    }
+    H5Window* window = getWindow();
+    if (!from || !window)
+        return;
+    mCanvasBackgroundOf = from->getObjectID();
+    BackGroundPaint paint;
+    initBackgroundPaint(*from, position{0.0f, 0.0f, area.width, area.height}, paint, from->getBackground(false));
+    paint.mRadii = BorderRadiuses();
+    window->drawBackground(unsigned(mCanvasBackgroundOf), getGlobalMatrix(), paint);
 }
 
 void H5Document::onLoad() {

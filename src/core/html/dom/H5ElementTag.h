@@ -513,6 +513,9 @@ public:
     FlowDisplay getFlowDisplay() const { return FlowDisplay(mFlowDisplay); }
     FlowRole getFlowRole() const { return FlowRole(mFlowRole); }
     bool getFlowInlineRoot() const { return mFlowInlineRoot; }
+    // A list item with an outside marker and no line inside: the border-box height its marker's line asks for
+    // (browsers give the marker a line of its own); else NaN.
+    float markerLineHeight();
     // Gives this box and the boxes below it their parts in normal flow and links or unlinks their layout nodes.
     void assignFlow();
     // The inline root's lines for a content width (infinite: the widest lines); what the kit's measure asks.
@@ -578,6 +581,15 @@ protected:
     void collectFlowItems(FlowState& st, int begin, int end);
     void sizeFlowAtoms(FlowState& st, float width);
     void layoutFlow(FlowState& st, int begin, int end, float width);
+    // Standards mode: whether the box starts a block formatting context (the floats below it stay in it).
+    bool startsFlowContext();
+    // The floats beside a state's lines (the box's own or one anonymous block's, its content at ox, oy and width
+    // wide in this box): those the walk placed so far in the formatting context and this box's own children's;
+    // whether they changed (then the lines are laid out again).
+    bool updateFlowExclusions(FlowState& st, float ox, float oy, float width);
+    // A block in block flow that starts a formatting context: its side margins grown so that its border box stands
+    // beside the floats of its parent's context that it meets, not over them.
+    void avoidFloats();
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.

@@ -21,6 +21,7 @@
 namespace tovri {
 
 thread_local bool tFlowFloatsMoved = false;
+thread_local FlowContexts tFlowContexts;
 
 namespace {
 
@@ -150,6 +151,21 @@ flow::VerticalAlign valignOf(H5ElementTag& box, float& length) {
     const FontItem* font = box.getFont();
     length = lengthPx(v, font ? float(font->size) : 16.0f, font ? float(font->size) : 16.0f, 0.0f);
     return length != 0.0f ? flow::VerticalAlign::kLength : flow::VerticalAlign::kBaseline;
+}
+
+H5Element* parentOf(H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+// Where box's border box lies in root's (root above it, both placed by the walk already).
+point offsetIn(H5Element* root, H5Element* box) {
+    point at{};
+    for (H5Element* e = box; e && e != root; e = parentOf(e)) {
+        const position& r = e->getLayoutRectangle();
+        at.x += r.x;
+        at.y += r.y;
+    }
+    return at;
 }
 
 // Lays a box that is laid out by itself out at width w and height h (NaN: its content's), at most room wide when
@@ -375,9 +391,13 @@ void H5ElementTag::placeFlowRuns() {
     if (!hasFlowRuns())
         return;
     for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs) {
-        const float w = YGNodeLayoutGetWidth(r->node);
-        placeFlow(r->state, r->begin, r->end, YGNodeLayoutGetLeft(r->node), YGNodeLayoutGetTop(r->node),
-                  std::isnan(w) ? 0.0f : w);
+        const float w = std::isnan(YGNodeLayoutGetWidth(r->node)) ? 0.0f : YGNodeLayoutGetWidth(r->node);
+        const float x = YGNodeLayoutGetLeft(r->node), y = YGNodeLayoutGetTop(r->node);
+        if (updateFlowExclusions(r->state, x, y, w)) {
+            YGNodeMarkDirty(r->node);
+            tFlowFloatsMoved = true;
+        }
+        placeFlow(r->state, r->begin, r->end, x, y, w);
     }
 }
 
@@ -546,6 +566,16 @@ bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
             baseline = b.top + p.top + metricsOf(*this).ascent;
     }
     return true;
+}
+
+float H5ElementTag::markerLineHeight() {
+    if (mFlowDisplay != kFlowListItem || !mFlow || mFlow->marker.empty() || mFlow->markerInside)
+        return NAN;
+    float baseline = 0.0f;
+    if (firstLineBaseline(baseline, 0))
+        return NAN;
+    const edges b = getBorders(), p = getPaddings();
+    return b.top + p.top + metricsOf(*this).lineHeight + p.bottom + b.bottom;
 }
 
 void H5ElementTag::relinkChild(H5Element* child) {
@@ -765,8 +795,63 @@ void H5ElementTag::layoutFlow(FlowState& st, int begin, int end, float width) {
                                  std::isfinite(width) ? width : 0.0f, 0.0f);
     ObjectPtr<H5Document> doc = getDocument();
     WindowMeasurer measurer(doc ? doc->getWindow() : nullptr);
+    params.exclusions = &st.exclusions;
     flow::layoutInline(st.items, params, width, measurer, st.result);
     st.laidOutWidth = width;
+}
+
+bool H5ElementTag::startsFlowContext() {
+    H5ElementTag* up = asBox(parentOf(this));
+    if (!up || mAbsoluteAlone || isPositionFixed() || mFlowRole == kRoleAtom || up->getFlowDisplay() == kFlowFlex ||
+        up->getFlowDisplay() == kFlowInlineFlex)
+        return true;
+    const FlowDisplay d = getFlowDisplay();
+    if (d == kFlowInline || d == kFlowContents)
+        return false;
+    return (d != kFlowBlock && d != kFlowListItem) || getOverflow() != overflow_visible;
+}
+
+bool H5ElementTag::updateFlowExclusions(FlowState& st, float ox, float oy, float width) {
+    static thread_local std::vector<flow::Exclusion> tNext;
+    std::vector<flow::Exclusion>& next = tNext;
+    next.clear();
+    // q: a float's margin box in this box.
+    auto add = [&](const position& q, uint8_t side) {
+        if (!(q.width > 0.0f && q.height > 0.0f))
+            return;
+        flow::Exclusion x;
+        x.top = q.y - oy;
+        x.bottom = q.y + q.height - oy;
+        if (x.bottom <= 0.0f)
+            return;
+        if (side == 1)
+            x.left = q.x + q.width - ox;
+        else
+            x.right = ox + width - q.x;
+        if (x.left > 0.0f || x.right > 0.0f)
+            next.push_back(x);
+    };
+    if (!tFlowContexts.open.empty()) {
+        const FlowContexts::Context& c = tFlowContexts.open.back();
+        if (c.begin < tFlowContexts.floats.size()) {
+            const point at = offsetIn(c.root, this);
+            for (size_t i = c.begin; i < tFlowContexts.floats.size(); ++i) {
+                const FlowFloat& f = tFlowContexts.floats[i];
+                add(position{f.rect.x - at.x, f.rect.y - at.y, f.rect.width, f.rect.height}, f.side);
+            }
+        }
+    }
+    // The box's own floats are walked after its lines are placed: where the last walk put them.
+    if (mFlow && mFlow->hasFloats)
+        for (const ObjectPtr<H5Element>& c : mChildren)
+            if (H5ElementTag* f = asBox(c.get());
+                f && f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
+                add(f->mFlow->floatRect, f->mFlow->floatSide);
+    if (next == st.exclusions)
+        return false;
+    st.exclusions.swap(next);
+    st.laidOutWidth = -1.0f;
+    return true;
 }
 
 size H5ElementTag::flowMeasure(float width, H5CssLayout::measure_mode widthMode) {
@@ -922,6 +1007,17 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             x = r.lines.front().left;
             y = r.lines.front().top;
         }
+        // A float that does not fit beside what stands before it on its line goes below that line (the room it
+        // took there the last time counted back).
+        if (last && box->mFlow && box->mFlow->floatSide) {
+            const flow::LineBox& line = r.lines[last->line];
+            const position& was = box->mFlow->floatRect;
+            float room = line.end - line.start;
+            if (was.y - cy < line.top + line.height && was.y + was.height - cy > line.top)
+                room += was.width;
+            if (x - line.start + was.width > room + 0.01f)
+                y = line.top + line.height;
+        }
         // A block-level box stands below the line it is in, at the content's left.
         const FlowDisplay d = box->getFlowDisplay();
         if (last && d != kFlowInline && !isAtomDisplay(d) && !(box->mFlow && box->mFlow->floatSide)) {
@@ -1035,6 +1131,9 @@ bool holdsBottom(H5ElementTag& e) {
 bool isEmptyBlock(H5ElementTag& e) {
     if (holdsTop(e) || holdsBottom(e) || e.getFlowInlineRoot())
         return false;
+    // A list item's outside marker takes a line of its own then.
+    if (e.getFlowDisplay() == H5ElementTag::kFlowListItem && !std::isnan(e.markerLineHeight()))
+        return false;
     const H5CSSStyles& s = e.getComputedStyles();
     if (s.minHeight.isSet() && !s.minHeight.isKeyword() && s.minHeight.value() > 0.0f)
         return false;
@@ -1055,30 +1154,30 @@ bool isEmptyBlock(H5ElementTag& e) {
     return true;
 }
 
-H5ElementTag* firstBlock(H5ElementTag& e, bool last) {
-    const int n = e.getChildrenCount();
-    for (int k = 0; k < n; ++k) {
-        const int i = last ? n - 1 - k : k;
-        H5Element* child = e.getChild(i).get();
-        H5ElementTag* c = asBox(child);
-        if (c && inBlockFlow(*c))
-            return c;
-        // Inline content first: an anonymous block's edge, that no margin collapses through.
-        if (levelOf(child) == Level::kInline && !((child->getType() & H5Element::kTypeText) && child->isWhiteSpace()))
-            return nullptr;
-    }
-    return nullptr;
-}
-
 float outerTop(H5ElementTag& e, int depth);
 float outerBottom(H5ElementTag& e, int depth);
 
 float outerTop(H5ElementTag& e, int depth) {
-    float m = e.getMargins().top;
-    if (depth < 64 && !holdsTop(e))
-        if (H5ElementTag* c = firstBlock(e, false))
-            m = collapse(m, outerTop(*c, depth + 1));
-    return m;
+    const float own = e.getMargins().top;
+    if (depth >= 64 || holdsTop(e))
+        return own;
+    // Through the empty blocks at the start to the first block with content (none: the own margin alone, the
+    // empty ones go with the bottom, see outerBottom).
+    float m = own;
+    const int n = e.getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        H5Element* child = e.getChild(i).get();
+        H5ElementTag* c = asBox(child);
+        if (c && inBlockFlow(*c)) {
+            if (!isEmptyBlock(*c))
+                return collapse(m, outerTop(*c, depth + 1));
+            m = collapse(m, collapse(c->getMargins().top, c->getMargins().bottom));
+            continue;
+        }
+        if (levelOf(child) == Level::kInline && !((child->getType() & H5Element::kTypeText) && child->isWhiteSpace()))
+            break;
+    }
+    return own;
 }
 
 float outerBottom(H5ElementTag& e, int depth) {
@@ -1320,6 +1419,75 @@ void H5ElementTag::applyFlexShorthand() {
         itemBasis = basis;
 }
 
+void H5ElementTag::avoidFloats() {
+    if (!getLayout() || tFlowContexts.open.empty())
+        return;
+    H5ElementTag* parent = asBox(parentOf(this));
+    const H5CSSStyles& s = styles();
+    const bool applies = parent && inBlockFlow(*this) && !s.margins.left.isKeyword() && !s.margins.right.isKeyword() &&
+                         (getFlowDisplay() == kFlowRoot || getOverflow() != overflow_visible);
+    const FlowContexts::Context& c = tFlowContexts.open.back();
+    if (!applies || (c.begin == tFlowContexts.floats.size() && !(mFlow && mFlow->besideFloats)))
+        return;
+    const edges pb = parent->getBorders(), pp = parent->getPaddings();
+    const position& pr = parent->getLayoutRectangle();
+    const float contentLeft = pb.left + pp.left, contentRight = pr.width - pb.right - pp.right;
+    const position& r = getLayoutRectangle();
+    const point at = offsetIn(c.root, parent);
+    const float room = std::max(0.0f, contentRight - contentLeft);
+    auto declared = [&](const H5CssLength& l) {
+        return !l.isSet() ? 0.0f : l.isPercent() ? l.value() * room / 100.0f : l.value();
+    };
+    if (!mFlow)
+        mFlow = std::make_unique<FlowState>();
+    // The room beside the floats at y, and where the first of them ends.
+    float left = 0.0f, right = 0.0f, below = INFINITY;
+    auto beside = [&](float y) {
+        left = right = 0.0f;
+        below = INFINITY;
+        for (size_t i = c.begin; i < tFlowContexts.floats.size(); ++i) {
+            const FlowFloat& f = tFlowContexts.floats[i];
+            const float fy = f.rect.y - at.y, fx = f.rect.x - at.x;
+            if (!(f.rect.width > 0.0f && f.rect.height > 0.0f) || !(fy < y + std::max(r.height, 0.01f)) ||
+                !(fy + f.rect.height > y))
+                continue;
+            if (f.side == 1)
+                left = std::max(left, fx + f.rect.width - contentLeft);
+            else
+                right = std::max(right, contentRight - fx);
+            below = std::min(below, fy + f.rect.height);
+        }
+    };
+    // A box of a set width that does not fit beside them goes down until it does (a cleared box is left to clear).
+    const float base = r.y - (mFlow->clearSide ? 0.0f : mFlow->clearance);
+    float y = base;
+    beside(y);
+    if (!mFlow->clearSide && s.width.isSet() && !s.width.isKeyword()) {
+        for (size_t round = 0; round < tFlowContexts.floats.size() && std::isfinite(below); ++round) {
+            const float ml = std::max(declared(s.margins.left), left), mr = std::max(declared(s.margins.right), right);
+            if (r.width + ml + mr <= room + 0.01f)
+                break;
+            y = below;
+            beside(y);
+        }
+        if (y - base != mFlow->clearance) {
+            mFlow->clearance = y - base;
+            applyCollapsedMargins();
+            tFlowFloatsMoved = true;
+        }
+    }
+    // The margins as declared, the larger of each and the room the floats take.
+    const float ml = std::max(declared(s.margins.left), left), mr = std::max(declared(s.margins.right), right);
+    mFlow->besideFloats = left > 0.0f || right > 0.0f;
+    YGNodeRef node = getLayout()->getNode();
+    const YGValue nl = YGNodeStyleGetMargin(node, YGEdgeLeft), nr = YGNodeStyleGetMargin(node, YGEdgeRight);
+    if (nl.unit == YGUnitPoint && nl.value == ml && nr.unit == YGUnitPoint && nr.value == mr)
+        return;
+    YGNodeStyleSetMargin(node, YGEdgeLeft, ml);
+    YGNodeStyleSetMargin(node, YGEdgeRight, mr);
+    tFlowFloatsMoved = true;
+}
+
 // ---- absolute boxes ----
 
 point H5ElementTag::absoluteStaticPosition() {
@@ -1396,13 +1564,27 @@ void H5ElementTag::layoutAbsolute(float dt) {
         const float ml = YGNodeLayoutGetMargin(node, YGEdgeLeft), mr = YGNodeLayoutGetMargin(node, YGEdgeRight);
         const float mt = YGNodeLayoutGetMargin(node, YGEdgeTop), mb = YGNodeLayoutGetMargin(node, YGEdgeBottom);
         const float mw = bw + ml + mr, mh = bh + mt + mb;
-        std::vector<std::pair<position, uint8_t>> earlier;
-        for (const ObjectPtr<H5Element>& c : parent->mChildren) {
-            if (c.get() == this)
-                break;
-            H5ElementTag* f = asBox(c.get());
-            if (f && f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
-                earlier.emplace_back(f->mFlow->floatRect, f->mFlow->floatSide);
+        // The earlier floats: those the walk placed in the formatting context (in the parent's box), else the
+        // parent's.
+        static thread_local std::vector<std::pair<position, uint8_t>> tEarlier;
+        std::vector<std::pair<position, uint8_t>>& earlier = tEarlier;
+        earlier.clear();
+        FlowContexts::Context* context = tFlowContexts.open.empty() ? nullptr : &tFlowContexts.open.back();
+        const point parentAt = context ? offsetIn(context->root, parent) : point{};
+        if (context) {
+            for (size_t i = context->begin; i < tFlowContexts.floats.size(); ++i) {
+                const FlowFloat& f = tFlowContexts.floats[i];
+                earlier.emplace_back(
+                    position{f.rect.x - parentAt.x, f.rect.y - parentAt.y, f.rect.width, f.rect.height}, f.side);
+            }
+        } else {
+            for (const ObjectPtr<H5Element>& c : parent->mChildren) {
+                if (c.get() == this)
+                    break;
+                H5ElementTag* f = asBox(c.get());
+                if (f && f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
+                    earlier.emplace_back(f->mFlow->floatRect, f->mFlow->floatSide);
+            }
         }
         float y = absoluteStaticPosition().y;
         for (const auto& [q, side] : earlier)
@@ -1425,7 +1607,15 @@ void H5ElementTag::layoutAbsolute(float dt) {
             y = next;
         }
         const float x = mFlow->floatSide == 1 ? l : r - mw;
-        mFlow->floatRect = position{x, y, mw, mh};
+        const position placed{x, y, mw, mh};
+        const position& was = mFlow->floatRect;
+        // Lines beside it are laid out again (see updateFlowExclusions).
+        if (placed.x != was.x || placed.y != was.y || placed.width != was.width || placed.height != was.height)
+            tFlowFloatsMoved = true;
+        mFlow->floatRect = placed;
+        if (context && getDisplay() != display_none)
+            tFlowContexts.floats.push_back(
+                FlowFloat{position{x + parentAt.x, y + parentAt.y, mw, mh}, mFlow->floatSide});
         setLayoutRectangle(position{x + ml, y + mt, std::isnan(bw) ? 0.0f : bw, std::isnan(bh) ? 0.0f : bh});
         return;
     }

@@ -577,30 +577,59 @@ void H5ElementTag::layout(float dt) {
                 tFlowFloatsMoved = true;
             }
         }
-    // A box that starts a formatting context is as high as its floats reach (after its children are placed).
-    auto holdFloats = [this] {
-        if (!mFlow || !mFlow->hasFloats || !getLayout())
+    // The floats below a box that starts a formatting context stay in it; the box stands beside its parent's.
+    const bool context = tFlowContexts.active && startsFlowContext();
+    if (context && !mAbsoluteAlone)
+        avoidFloats();
+    FlowContextScope scope(context ? this : nullptr);
+    // A box that starts a formatting context is as high as its floats reach, and a list item without a line as its
+    // marker's line (after its children are placed).
+    auto holdFloats = [this, context] {
+        if (!getLayout())
             return;
-        H5Element* up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
-        const FlowDisplay d = getFlowDisplay();
-        const bool flexItem = up && (up->getType() & kTypeBox) &&
-                              (static_cast<H5ElementTag*>(up)->getFlowDisplay() == kFlowFlex ||
-                               static_cast<H5ElementTag*>(up)->getFlowDisplay() == kFlowInlineFlex);
-        const bool root = !up || !(up->getType() & kTypeBox);
-        if (!(getOverflow() != overflow_visible || d == kFlowInlineBlock || d == kFlowRoot || mAbsoluteAlone ||
-              isPositionFixed() || flexItem || root))
+        float need = NAN;
+        if (context || (mFlow && mFlow->hasFloats)) {
+            // The context's floats, else (outside a walk) the box's own.
+            float bottom = 0.0f;
+            bool any = false;
+            if (context) {
+                for (size_t i = tFlowContexts.open.back().begin; i < tFlowContexts.floats.size(); ++i) {
+                    const position& q = tFlowContexts.floats[i].rect;
+                    bottom = std::max(bottom, q.y + q.height);
+                    any = true;
+                }
+            } else {
+                for (const ObjectPtr<H5Element>& c : mChildren)
+                    if (c && (c->getType() & kTypeBox)) {
+                        H5ElementTag* f = static_cast<H5ElementTag*>(c.get());
+                        if (f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none) {
+                            bottom = std::max(bottom, f->mFlow->floatRect.y + f->mFlow->floatRect.height);
+                            any = true;
+                        }
+                    }
+            }
+            H5Element* up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+            const FlowDisplay d = getFlowDisplay();
+            const bool flexItem = up && (up->getType() & kTypeBox) &&
+                                  (static_cast<H5ElementTag*>(up)->getFlowDisplay() == kFlowFlex ||
+                                   static_cast<H5ElementTag*>(up)->getFlowDisplay() == kFlowInlineFlex);
+            const bool root = !up || !(up->getType() & kTypeBox);
+            if (any && bottom > 0.0f &&
+                (getOverflow() != overflow_visible || d == kFlowInlineBlock || d == kFlowRoot || mAbsoluteAlone ||
+                 isPositionFixed() || flexItem || root))
+                need = bottom + getBorders().bottom + getPaddings().bottom;
+        }
+        const float marker = markerLineHeight();
+        if (!std::isnan(marker))
+            need = std::isnan(need) ? marker : std::max(need, marker);
+        if (std::isnan(need) && !(mFlow && mFlow->holdsHeight))
             return;
         if ((styles().height.isSet() && !styles().height.isKeyword()) ||
             (styles().minHeight.isSet() && !styles().minHeight.isKeyword()))
             return;
-        float bottom = 0.0f;
-        for (const ObjectPtr<H5Element>& c : mChildren)
-            if (c && (c->getType() & kTypeBox)) {
-                H5ElementTag* f = static_cast<H5ElementTag*>(c.get());
-                if (f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
-                    bottom = std::max(bottom, f->mFlow->floatRect.y + f->mFlow->floatRect.height);
-            }
-        const float need = bottom > 0.0f ? bottom + getBorders().bottom + getPaddings().bottom : NAN;
+        if (!mFlow)
+            mFlow = std::make_unique<FlowState>();
+        mFlow->holdsHeight = !std::isnan(need);
         YGNodeRef node = getLayout()->getNode();
         const YGValue now = YGNodeStyleGetMinHeight(node);
         const bool same = std::isnan(need) ? now.unit == YGUnitUndefined || std::isnan(now.value)
@@ -616,8 +645,12 @@ void H5ElementTag::layout(float dt) {
             if (!mFlow)
                 mFlow = std::make_unique<FlowState>();
             const edges b = getBorders(), p = getPaddings();
-            placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top,
-                      std::max(0.0f, width() - b.left - b.right - p.left - p.right));
+            const float w = std::max(0.0f, width() - b.left - b.right - p.left - p.right);
+            if (updateFlowExclusions(*mFlow, b.left + p.left, b.top + p.top, w)) {
+                getLayout()->markDirty();
+                tFlowFloatsMoved = true;
+            }
+            placeFlow(*mFlow, 0, getChildrenCount(), b.left + p.left, b.top + p.top, w);
         }
         placeFlowRuns();
         const bool stepWalk = tLayoutStepWalk;

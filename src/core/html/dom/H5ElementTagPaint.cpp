@@ -571,6 +571,11 @@ void H5ElementTag::paintChildren(ElementPaintArg* arg) {
 
 void H5ElementTag::drawBackground() {
     BackGround* layer = getBackground(false);
+    // The view's background already (see H5Document::paintCanvasBackground).
+    if (layer && mFlowDisplay != kFlowInline)
+        if (const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+            doc && doc->canvasBackgroundOf() == getObjectID())
+            layer = nullptr;
     const H5CssBorders* borders = styles().borders;
     const H5CssBorders* outline = styles().outline;
     if ((!layer && !borders && !outline && shadows().empty()) || hasFlag(kFlagTextCollected))

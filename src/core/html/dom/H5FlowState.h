@@ -19,6 +19,45 @@ class H5Element;
 // frame lays out and walks again.
 extern thread_local bool tFlowFloatsMoved;
 
+// The block formatting contexts the layout walk of a standards-mode page is in, each with the floats placed in it so
+// far (their margin boxes in its root's border box). Empty outside such a walk.
+struct FlowFloat {
+    position rect;
+    uint8_t side = 0; // 1 left, 2 right
+};
+struct FlowContexts {
+    struct Context {
+        H5Element* root;
+        size_t begin; // its first float
+    };
+    std::vector<Context> open;
+    std::vector<FlowFloat> floats;
+    bool active = false; // a standards-mode walk
+};
+extern thread_local FlowContexts tFlowContexts;
+
+// Opens a context at root for the scope's life (nothing when the walk is not a standards-mode one).
+class FlowContextScope {
+public:
+    explicit FlowContextScope(H5Element* root) {
+        if (root && tFlowContexts.active) {
+            tFlowContexts.open.push_back(FlowContexts::Context{root, tFlowContexts.floats.size()});
+            mOpen = true;
+        }
+    }
+    ~FlowContextScope() {
+        if (mOpen) {
+            tFlowContexts.floats.resize(tFlowContexts.open.back().begin);
+            tFlowContexts.open.pop_back();
+        }
+    }
+    FlowContextScope(const FlowContextScope&) = delete;
+    FlowContextScope& operator=(const FlowContextScope&) = delete;
+
+private:
+    bool mOpen = false;
+};
+
 struct H5ElementTag::FlowState {
     std::vector<flow::InlineItem> items;
     std::vector<H5Element*> owners; // by item: the text node, inline box or atom
@@ -50,6 +89,12 @@ struct H5ElementTag::FlowState {
     bool hasFloats = false;
     position floatRect;
     float clearance = 0.0f;
+    // The floats beside the lines, in the content's coordinates, and whether the walk set the box's min-height (to
+    // hold the floats of its context or its list marker's line).
+    std::vector<flow::Exclusion> exclusions;
+    bool holdsHeight = false;
+    // Whether the box's side margins were grown to stand beside floats (see avoidFloats).
+    bool besideFloats = false;
 };
 
 struct H5ElementTag::FlowState::Run {

@@ -182,68 +182,43 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         edgeBefore[m.at] += items[m.item].edge;
 
     const bool unlimited = !(availableWidth < INFINITY);
-    struct Range {
-        uint32_t begin, end;     // characters
-        float width;             // without hanging spaces
-        float indent;
-    };
-    std::vector<Range> lines;
-    // Greedy: whole segments between opportunities while they fit.
-    {
-        uint32_t lineBegin = 0;
-        float lineWidth = 0.0f; // up to the end of the last segment, spaces included
-        float lineSolid = 0.0f; // without the hanging spaces at its end
-        bool lineHasContent = false;
-        float indent = params.textIndent;
-        uint32_t s = 0;
-        auto endLine = [&](uint32_t at) {
-            lines.push_back(Range{lineBegin, at, lineSolid, indent});
-            lineBegin = at;
-            lineWidth = lineSolid = 0.0f;
-            lineHasContent = false;
-            indent = 0.0f;
-        };
-        while (s < n) {
-            uint32_t e = s + 1;
-            while (e < n && !allowed[e])
-                ++e;
-            float w = 0.0f, hang = 0.0f;
-            for (uint32_t c = s; c < e; ++c) {
-                w += edgeBefore[c];
-                w += chars[c].advance;
-                if (chars[c].space)
-                    hang += chars[c].advance;
-                else
-                    hang = 0.0f;
-            }
-            if (e == n)
-                w += edgeBefore[n];
-            const float solid = w - hang;
-            out.minContent = std::max(out.minContent, solid);
-            const float room = unlimited ? INFINITY : availableWidth - indent;
-            if (lineHasContent && lineWidth + solid > room + 0.01f)
-                endLine(s);
-            lineSolid = lineWidth + solid;
-            lineWidth += w;
-            lineHasContent = true;
-            s = e;
-            if (chars[e - 1].newline)
-                endLine(e);
-        }
-        if (lineBegin < n || (n == 0 && !marks.empty()))
-            endLine(uint32_t(n));
-    }
-
-    // Place each line's fragments and stack the lines.
-    float top = 0.0f;
+    const std::vector<Exclusion>* exclusions =
+        unlimited || !params.exclusions || params.exclusions->empty() ? nullptr : params.exclusions;
     const Box strut = boxOf(params.strut);
+    const float strutHeight = strut.bottom - strut.top;
+    struct Range {
+        uint32_t begin, end; // characters
+        float width;         // without hanging spaces
+        float indent;
+        float top;         // below the floats it could not stand beside
+        float start, end2; // the room beside the floats
+    };
+    // The room of a line at y (as tall as the strut) beside the floats, and where the first float it meets ends.
+    auto roomAt = [&](float y, float& start, float& end, float& below) {
+        start = 0.0f;
+        end = unlimited ? INFINITY : availableWidth;
+        below = INFINITY;
+        if (!exclusions)
+            return;
+        const float bottom = y + std::max(strutHeight, 0.01f);
+        for (const Exclusion& x : *exclusions)
+            if (x.top < bottom && x.bottom > y) {
+                start = std::max(start, x.left);
+                end = std::min(end, availableWidth - x.right);
+                below = std::min(below, x.bottom);
+            }
+    };
+
+    // Each line is placed as soon as it is broken: the next one's room depends on where it stands.
+    float top = 0.0f;
     // Boxes open at a line's start, by their kOpen item.
     std::vector<uint32_t> open;
     size_t markIndex = 0;
-    for (uint32_t li = 0; li < lines.size(); ++li) {
-        const Range& r = lines[li];
+    uint32_t lineCount = 0;
+    auto placeLine = [&](const Range& r, bool last) {
+        const uint32_t li = lineCount;
         const size_t firstFragment = out.fragments.size();
-        float x = r.indent;
+        float x = r.start + r.indent;
         Box line = strut;
         bool content = false;
         struct OpenBox {
@@ -345,10 +320,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             open.push_back(b.item);
             content = true;
         }
-        if (!content && li + 1 == lines.size() && r.begin == r.end) {
+        if (!content && last && r.begin == r.end) {
             out.fragments.resize(firstFragment);
-            continue;
+            return;
         }
+        ++lineCount;
         // Heights around the baseline.
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
             const Fragment& f = out.fragments[fi];
@@ -378,9 +354,10 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 (it.valign == VerticalAlign::kTop || it.valign == VerticalAlign::kBottom))
                 height = std::max(height, it.height);
         }
+        const float lineTop = r.top;
         const float baseline = -line.top;
-        float solidWidth = x;
-        const float room = unlimited ? solidWidth : availableWidth;
+        const float solidWidth = x - r.start;
+        const float room = unlimited ? solidWidth : r.end2 - r.start;
         float offset = 0.0f;
         if (params.align == TextAlign::kRight)
             offset = room - solidWidth;
@@ -393,29 +370,89 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             f.x += offset;
             if (it.kind == InlineItem::kAtom) {
                 if (it.valign == VerticalAlign::kTop)
-                    f.y = top;
+                    f.y = lineTop;
                 else if (it.valign == VerticalAlign::kBottom)
-                    f.y = top + height - it.height;
+                    f.y = lineTop + height - it.height;
                 else if (it.valign == VerticalAlign::kMiddle)
-                    f.y = top + baseline - it.height / 2.0f -
+                    f.y = lineTop + baseline - it.height / 2.0f -
                           (params.strut.ascent - params.strut.descent) / 2.0f * 0.5f;
                 else
-                    f.y = top + baseline + shift - it.baseline;
+                    f.y = lineTop + baseline + shift - it.baseline;
                 continue;
             }
-            f.y = top + baseline + shift - it.metrics.ascent;
+            f.y = lineTop + baseline + shift - it.metrics.ascent;
             f.height = it.metrics.ascent + it.metrics.descent;
             f.baseline = it.metrics.ascent;
         }
         LineBox lb;
-        lb.top = top;
+        lb.top = lineTop;
         lb.height = height;
-        lb.baseline = top + baseline;
-        lb.left = r.indent + offset;
+        lb.baseline = lineTop + baseline;
+        lb.left = r.start + r.indent + offset;
         lb.width = solidWidth - r.indent;
+        lb.start = r.start;
+        lb.end = unlimited ? x : r.end2;
         out.lines.push_back(lb);
-        out.width = std::max(out.width, solidWidth);
-        top += height;
+        out.width = std::max(out.width, x);
+        top = lineTop + height;
+    };
+
+    // Greedy: whole segments between opportunities while they fit.
+    {
+        uint32_t lineBegin = 0;
+        float lineWidth = 0.0f; // up to the end of the last segment, spaces included
+        float lineSolid = 0.0f; // without the hanging spaces at its end
+        bool lineHasContent = false;
+        float indent = params.textIndent;
+        float lineTop = 0.0f, lineStart = 0.0f, lineEnd = 0.0f, lineBelow = INFINITY;
+        auto startLine = [&] {
+            lineTop = top;
+            roomAt(lineTop, lineStart, lineEnd, lineBelow);
+        };
+        startLine();
+        uint32_t s = 0;
+        auto endLine = [&](uint32_t at, bool last) {
+            placeLine(Range{lineBegin, at, lineSolid, indent, lineTop, lineStart, lineEnd}, last);
+            lineBegin = at;
+            lineWidth = lineSolid = 0.0f;
+            lineHasContent = false;
+            indent = 0.0f;
+            startLine();
+        };
+        while (s < n) {
+            uint32_t e = s + 1;
+            while (e < n && !allowed[e])
+                ++e;
+            float w = 0.0f, hang = 0.0f;
+            for (uint32_t c = s; c < e; ++c) {
+                w += edgeBefore[c];
+                w += chars[c].advance;
+                if (chars[c].space)
+                    hang += chars[c].advance;
+                else
+                    hang = 0.0f;
+            }
+            if (e == n)
+                w += edgeBefore[n];
+            const float solid = w - hang;
+            out.minContent = std::max(out.minContent, solid);
+            auto roomOf = [&] { return unlimited ? INFINITY : lineEnd - lineStart - indent; };
+            if (lineHasContent && lineWidth + solid > roomOf() + 0.01f)
+                endLine(s, false);
+            // A first piece that does not fit beside floats goes below them, until it fits or none is beside it.
+            while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f) {
+                lineTop = lineBelow;
+                roomAt(lineTop, lineStart, lineEnd, lineBelow);
+            }
+            lineSolid = lineWidth + solid;
+            lineWidth += w;
+            lineHasContent = true;
+            s = e;
+            if (chars[e - 1].newline)
+                endLine(e, e == n);
+        }
+        if (lineBegin < n || (n == 0 && !marks.empty()))
+            endLine(uint32_t(n), true);
     }
     out.height = top;
 }

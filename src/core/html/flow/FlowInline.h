@@ -55,10 +55,21 @@ struct InlineItem {
 
 enum class TextAlign : uint8_t { kLeft, kRight, kCenter, kJustify };
 
+// A float beside the lines: a line that overlaps [top, bottom) starts `left` px after the content's left edge and
+// ends `right` px before its right edge.
+struct Exclusion {
+    float top = 0.0f, bottom = 0.0f;
+    float left = 0.0f, right = 0.0f;
+    bool operator==(const Exclusion&) const = default;
+};
+
 struct InlineParams {
     float textIndent = 0.0f;
     TextAlign align = TextAlign::kLeft;
     InlineMetrics strut; // the block's own font and line height: every line is at least this tall
+    // Floats beside the content, in its coordinates (a width without limit sees none). A line whose first piece
+    // does not fit beside them moves down below the first of them that ends.
+    const std::vector<Exclusion>* exclusions = nullptr;
 };
 
 // A piece of one item on one line. x and y are of its box's top left in the block's content box; for text the
@@ -79,6 +90,7 @@ struct LineBox {
     float baseline = 0.0f; // from the block's content top
     float left = 0.0f;     // where the line's content starts after alignment
     float width = 0.0f;    // the content's width, without hanging spaces
+    float start = 0.0f, end = 0.0f; // the room the floats leave it, from the content's left edge
 };
 
 struct InlineResult {

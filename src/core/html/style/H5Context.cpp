@@ -104,7 +104,7 @@ const char* const H5Context::kStandardsStyleSheet =
     " { display: none; }\n"
     "[hidden] { display: none; }\n"
     "img, input, button, select, textarea, canvas, video, iframe, meter, progress, lottie { display: inline-block; }\n"
-    "html { visibility: visible; background-color: white; }\n"
+    "html { visibility: visible; }\n"
     "body { margin: 8px; }\n"
     "p, dl, listing, pre, plaintext, xmp { margin-top: 1em; margin-bottom: 1em; }\n"
     "blockquote, figure { margin: 1em 40px; }\n"

@@ -208,3 +208,59 @@ TEST(FlowInline, AtomsStandOnTheBaseline) {
     layoutInline(top, params(), 1000.0f, m, r);
     EXPECT_FLOAT_EQ(r.lines[0].height, 16.0f);
 }
+
+// Lines that overlap a float start or end at its edge, the ones below it take the whole width, and a first word
+// that does not fit beside a float goes below it.
+TEST(FlowInline, LinesBesideFloatsAreShortened) {
+    FixedMeasurer m;
+    struct Case {
+        const char* name;
+        const char* text;
+        std::vector<Exclusion> floats;
+        TextAlign align;
+        std::vector<std::string> lines;
+        std::vector<float> lefts, tops;
+    };
+    const Case cases[] = {
+        // A left float 30 wide over the first two lines (16 px each): 70 px of room there.
+        {"left",
+         "aaa bbb ccc ddd eee fff ggg",
+         {{0, 20, 30, 0}},
+         TextAlign::kLeft,
+         {"aaa bbb", "ccc ddd", "eee fff ggg"},
+         {30, 30, 0},
+         {0, 16, 32}},
+        // A right float: right-aligned lines end at its edge, then at the content's.
+        {"right", "aa bb", {{0, 16, 0, 40}}, TextAlign::kRight, {"aa bb"}, {15}, {0}},
+        // Both sides: the 50 px between them, then 80 px beside the left one.
+        {"both",
+         "aa bb cc dd ee",
+         {{0, 40, 20, 0}, {0, 10, 0, 30}},
+         TextAlign::kLeft,
+         {"aa bb", "cc dd ee"},
+         {20, 20},
+         {0, 16}},
+        // "aaaaa" (50 px) does not fit in the 10 px beside the float: its line stands below the float.
+        {"below", "aaaaa bb", {{0, 20, 90, 0}}, TextAlign::kLeft, {"aaaaa bb"}, {0}, {20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<InlineItem> items = {text(c.text)};
+        InlineParams p = params();
+        p.align = c.align;
+        p.exclusions = &c.floats;
+        InlineResult r;
+        layoutInline(items, p, 100.0f, m, r);
+        EXPECT_EQ(lineTexts(items, r), c.lines);
+        ASSERT_EQ(r.lines.size(), c.lefts.size());
+        for (size_t i = 0; i < r.lines.size(); ++i) {
+            EXPECT_FLOAT_EQ(r.lines[i].left, c.lefts[i]) << i;
+            EXPECT_FLOAT_EQ(r.lines[i].top, c.tops[i]) << i;
+        }
+        EXPECT_FLOAT_EQ(r.height, c.tops.back() + 16.0f);
+        // Without a width limit the floats take nothing.
+        layoutInline(items, p, INFINITY, m, r);
+        EXPECT_EQ(r.lines.size(), 1u);
+        EXPECT_FLOAT_EQ(r.lines[0].left, 0.0f);
+    }
+}

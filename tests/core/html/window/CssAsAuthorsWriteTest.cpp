@@ -328,7 +328,8 @@ TEST_F(CssAsAuthorsWrite, GapsSpaceFlexItemsAsChromiumDoes) {
         {"r('r1') + ' ' + r('r2') + ' ' + r('r3') + ' ' + r('r4')", "0,0,50,30 70,0,50,30 140,0,50,30 0,40,50,30"},
         {"r('p1') + ' ' + r('p2')", "0,70,20,10 40,70,20,10"},
         {"r('c1') + ' ' + r('c2')", "0,80,100,5 0,93,100,5"},
-        // (Empty blocks in flow have no height here yet; the block takes no gap either way.)
+        // (A window made without the engine's context has no built-in sheet: a div is inline here, so the empty
+        // ones have no box; the block takes no gap either way.)
         {"r('b2').split(',')[1] - r('b1').split(',')[1] - r('b1').split(',')[3]", "0"},
         {"[r('s1'), r('s2'), r('s3')].map(function(t) { return t.split(',')[0]; }).join()", "0,90,180"},
         {"g('row', 'gap') + '|' + g('row', 'row-gap') + '|' + g('row', 'column-gap')", "10px 20px|10px|20px"},
