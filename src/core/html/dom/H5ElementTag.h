@@ -146,6 +146,17 @@ public:
 
     // ---- selector matching ----
     int32_t select(const H5CssSelector& selector, bool dynamic) override;
+    // While one lives, ":scope" matches scope alone on this thread (by default it is ":root").
+    class ScopeGuard {
+    public:
+        explicit ScopeGuard(const H5Element* scope);
+        ~ScopeGuard();
+        ScopeGuard(const ScopeGuard&) = delete;
+        ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+    private:
+        const H5Element* mSaved;
+    };
     int32_t select(const CssElementSelector& compound, bool dynamic) override;
     H5Element* findAncestor(const H5CssSelector& selector, bool dynamic, bool* assumed) override;
     H5Element* findAdjacentSibling(H5Element* child, const H5CssSelector& selector, bool dynamic,

@@ -32,8 +32,17 @@ bool isTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+bool sameBytes(const char* a, const char* b, size_t n, bool fold) {
+    if (!fold)
+        return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (csstext::lowerAscii(a[i]) != csstext::lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 // "~=": value is one of the whitespace-separated words of text (an empty or blank value never matches).
-bool hasWord(const char* text, const stringT& value) {
+bool hasWord(const char* text, const stringT& value, bool fold) {
     const size_t n = value.size();
     if (n == 0)
         return false;
@@ -47,9 +56,20 @@ bool hasWord(const char* text, const stringT& value) {
         const char* start = p;
         while (*p && !isBlank(*p))
             ++p;
-        if (size_t(p - start) == n && std::memcmp(start, value.c_str(), n) == 0)
+        if (size_t(p - start) == n && sameBytes(start, value.c_str(), n, fold))
             return true;
     }
+    return false;
+}
+
+// Whether value occurs in text.
+bool containsBytes(const char* text, const stringT& value, bool fold) {
+    if (!fold)
+        return std::strstr(text, value.c_str()) != nullptr;
+    const size_t n = std::strlen(text), m = value.size();
+    for (size_t i = 0; i + m <= n; ++i)
+        if (sameBytes(text + i, value.c_str(), m, true))
+            return true;
     return false;
 }
 
@@ -202,8 +222,10 @@ int32_t H5ElementTag::matchChain(const H5CssSelector& selector, bool dynamic) {
             return kFailsAllSiblings;
         const bool adjacent = selector.relation == H5CssSelector::kAdjacentSibling;
         for (size_t i = at; i-- > 0;) {
+            // Texts, comments and generated boxes are no siblings here: "+" takes the nearest element before.
+            if (!isElementSibling(list[i].get()))
+                continue;
             H5ElementTag* sibling = asBox(list[i].get());
-            // Any node counts as the adjacent entry, a text node too (which never matches).
             const int32_t m = sibling ? sibling->matchChain(*left, dynamic) : kFailsLocally;
             if (m > 0)
                 return r | (m & kAssumedPseudoClass);
@@ -260,36 +282,38 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
         if (!v)
             return 0;
         const stringT& value = entry.value;
+        // The "i" flag folds ASCII case, the "s" flag keeps it even for the attributes HTML compares without it.
+        const bool fold = entry.noCase || (!entry.keepCase && attributeValueNoCase(entry.name));
         switch (entry.op) {
         case CssAttributeSelector::kPresent:
             break;
-        case CssAttributeSelector::kEqual:
-            if (entry.noCase || attributeValueNoCase(entry.name)
-                    ? !csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size()))
-                    : std::strcmp(v, value.c_str()) != 0)
+        case CssAttributeSelector::kEqual: {
+            const size_t n = std::strlen(v);
+            if (n != value.size() || !sameBytes(v, value.c_str(), n, fold))
                 return 0;
             break;
+        }
         case CssAttributeSelector::kContains:
-            if (value.empty() || !std::strstr(v, value.c_str()))
+            if (value.empty() || !containsBytes(v, value, fold))
                 return 0;
             break;
         case CssAttributeSelector::kBeginsWith:
-            if (value.empty() || std::strncmp(v, value.c_str(), value.size()) != 0)
+            if (value.empty() || std::strlen(v) < value.size() || !sameBytes(v, value.c_str(), value.size(), fold))
                 return 0;
             break;
         case CssAttributeSelector::kEndsWith: {
             const size_t n = std::strlen(v);
-            if (value.empty() || n < value.size() || std::memcmp(v + n - value.size(), value.c_str(), value.size()))
+            if (value.empty() || n < value.size() || !sameBytes(v + n - value.size(), value.c_str(), value.size(), fold))
                 return 0;
             break;
         }
         case CssAttributeSelector::kWord:
-            if (!hasWord(v, value))
+            if (!hasWord(v, value, fold))
                 return 0;
             break;
         case CssAttributeSelector::kDashMatch: {
             const size_t n = value.size();
-            if (std::strncmp(v, value.c_str(), n) != 0 || (v[n] != '\0' && v[n] != '-'))
+            if (std::strlen(v) < n || !sameBytes(v, value.c_str(), n, fold) || (v[n] != '\0' && v[n] != '-'))
                 return 0;
             break;
         }
@@ -300,8 +324,23 @@ int32_t H5ElementTag::select(const CssElementSelector& compound, bool dynamic) {
     return flags;
 }
 
+namespace {
+thread_local const H5Element* tScope = nullptr;
+} // namespace
+
+H5ElementTag::ScopeGuard::ScopeGuard(const H5Element* scope) : mSaved(tScope) {
+    tScope = scope;
+}
+
+H5ElementTag::ScopeGuard::~ScopeGuard() {
+    tScope = mSaved;
+}
+
 int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
-    if (entry.value == "root") {
+    // ":scope": the element a search or match starts from; elsewhere (a sheet, a search of the document) the root.
+    if (entry.value == "scope" && tScope)
+        return tScope == this;
+    if (entry.value == "root" || entry.value == "scope") {
         H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
         return doc && doc->getRoot() == this;
     }

@@ -400,49 +400,45 @@ NodeVec elementChildrenJS(H5ElementTag* e) {
     return out;
 }
 
-// A selector list that does not parse throws a SyntaxError, as browsers do; false then.
-bool parseSelector(JSContext* ctx, const char* text, H5SelectorQuery& query) {
-    if (text && *text && query.parse(stringT(text)))
-        return true;
-    const std::string message = "'" + std::string(text ? text : "") + "' is not a valid selector.";
-    throwDomError(ctx, "SyntaxError", message.c_str());
-    return false;
-}
-
 JSContext* callerContext() {
     return getCurrentContext();
 }
 
-bool matchesJS(H5ElementTag* e, const char* text) {
-    H5SelectorQuery query;
-    return parseSelector(callerContext(), text, query) && query.matches(e);
+// ":scope" is the element each of these is called on.
+bool matchesJS(H5ElementTag* e, stringT text) {
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    H5ElementTag::ScopeGuard scope(e);
+    return query && query->matches(e);
 }
 
-ObjectPtr<H5Element> closestJS(H5ElementTag* e, const char* text) {
-    H5SelectorQuery query;
-    if (!parseSelector(callerContext(), text, query))
+ObjectPtr<H5Element> closestJS(H5ElementTag* e, stringT text) {
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    if (!query)
         return nullptr;
+    H5ElementTag::ScopeGuard scope(e);
     for (ObjectPtr<H5Element> a(e); isElement(a.get()); a = a->getParent())
-        if (query.matches(a.get()))
+        if (query->matches(a.get()))
             return a;
     return nullptr;
 }
 
 // The descendants that match, in tree order (the element itself is not one of them).
-std::vector<H5ElementTag*> querySelectorAllJS(H5ElementTag* e, const char* text) {
+std::vector<H5ElementTag*> querySelectorAllJS(H5ElementTag* e, stringT text) {
     std::vector<H5ElementTag*> out;
-    H5SelectorQuery query;
-    if (parseSelector(callerContext(), text, query))
-        query.collect(e, false, SIZE_MAX, out);
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    H5ElementTag::ScopeGuard scope(e);
+    if (query)
+        query->collect(e, false, SIZE_MAX, out);
     return out;
 }
 
-ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, const char* text) {
-    NodeVec found;
-    H5SelectorQuery query;
-    if (parseSelector(callerContext(), text, query))
-        query.collect(e, false, 1, found);
-    return found.empty() ? nullptr : found[0];
+ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, stringT text) {
+    std::vector<H5ElementTag*> found;
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    H5ElementTag::ScopeGuard scope(e);
+    if (query)
+        query->collect(e, false, 1, found);
+    return found.empty() ? nullptr : ObjectPtr<H5Element>(found[0]);
 }
 
 // replaceChild(newChild, oldChild): the old child, out of the tree; an old child of another parent throws.
@@ -685,6 +681,22 @@ void h5ElementTagTreeMembers(ScriptRegsitryHelper& h) {
     h.method("prepend", 0, &prependJS);
     h.method("replaceChild", 2, &replaceChildJS);
     h.method("insertAdjacentElement", 2, &insertAdjacentElementJS);
+}
+
+std::shared_ptr<const H5SelectorQuery> selectorQueryJS(JSContext* ctx, H5Document* doc, const stringT& text) {
+    std::shared_ptr<const H5SelectorQuery> query;
+    if (doc) {
+        query = doc->selectorQuery(text);
+    } else {
+        auto made = std::make_shared<H5SelectorQuery>();
+        if (made->parse(text))
+            query = std::move(made);
+    }
+    if (!query) {
+        const std::string message = "'" + std::string(text.c_str(), text.size()) + "' is not a valid selector.";
+        throwDomError(ctx, "SyntaxError", message.c_str());
+    }
+    return query;
 }
 
 } // namespace script
