@@ -52,6 +52,7 @@ t('attrIsEqual', function () { var a = document.createAttribute('x'), b = docume
 t('attrAppend', function () { document.createAttribute('x').appendChild(document.createTextNode('t')); });
 t('toggleKeepsValue', function () { var e = document.createElement('div'); e.setAttribute('h', 'v'); var a = e.getAttributeNode('h'); e.toggleAttribute('h'); return [a.ownerElement, a.value, e.hasAttribute('h')].join(); });
 t('svgGetAttribute', function () { var e = document.createElementNS('http://www.w3.org/2000/svg', 'svg'); e.setAttribute('viewBox', '0 0 1 1'); var d = document.createElement('div'); d.setAttribute('data-x', '1'); return [e.getAttribute('viewBox'), e.hasAttribute('viewBox'), d.getAttribute('DATA-X'), d.hasAttribute('Data-X')].join(); });
+t('htmlNameCase', function () { var e = document.createElement('div'); e.setAttribute('DaTa-X', '1'); var r = [e.getAttribute('data-x'), e.getAttribute('DATA-X'), e.hasAttribute('Data-X'), e.getAttributeNames().join('/'), e.attributes[0].name, e.toggleAttribute('HIDDEN'), e.hasAttribute('hidden'), e.toggleAttribute('Hidden'), e.toggleAttribute('FOO', true), e.getAttributeNames().join('/'), e.toggleAttribute('foo', false), e.getAttributeNode('DATA-x') === e.attributes[0]]; e.removeAttribute('DATA-x'); r.push(e.hasAttribute('data-x'), e.attributes.length); e.setAttribute('ID', 'z'); r.push(e.id, e.matches('[ID=z]'), e.matches('[id=Z]')); return r.join(); });
 document.getElementById('out').textContent = lines.join('\n');
 </script></body></html>
 )PAGE";
@@ -89,6 +90,7 @@ attrIsEqual: true,true,v,false,
 attrAppend: throw HierarchyRequestError true 3
 toggleKeepsValue: ,v,false
 svgGetAttribute: 0 0 1 1,true,1,true
+htmlNameCase: 1,1,true,data-x,data-x,true,true,false,true,data-x/foo,false,true,false,0,z,true,false
 )LINES";
 
 // 20,000 elements (out of the document: no layout) read by index through live lists, then one change: a list that

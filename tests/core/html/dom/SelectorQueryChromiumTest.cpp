@@ -441,6 +441,34 @@ TEST_F(SelectorQueryChromiumTest, ClassChangesAreFoundAsChromiumFindsThem) {
 
 namespace {
 
+// The "s" flag keeps the case of a value HTML compares without it (Chromium does not read the flag yet); "i" folds
+// it for any attribute.
+TEST(SelectorQuery, TheCaseFlagsOfAttributeValues) {
+    hf_setMainThreadID();
+    NameString::init();
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> root(new H5ElementTag(doc.get(), "html"));
+    doc->setRoot(root.get());
+    ObjectPtr<H5ElementTag> input(new H5ElementTag(doc.get(), "input"));
+    input->setAttr("type", "TEXT");
+    input->setAttr("name", "User");
+    root->appendChild(input.get());
+    const struct {
+        const char* selector;
+        size_t found;
+    } kCases[] = {
+        {"[type=text]", 1},      {"[type=text s]", 0},     {"[type=TEXT s]", 1},  {"[type^=te s]", 0},
+        {"[type^=TE S]", 1},     {"[name=user]", 0},       {"[name=user i]", 1},  {"[name$=SER i]", 1},
+        {"[name=\"user\" s]", 0}, {"[name=\"User\" s]", 1},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(root->selectAll(stringT(c.selector)).size(), c.found) << c.selector;
+    EXPECT_EQ(doc->selectorQuery(stringT("[type=text x]")), nullptr);
+    EXPECT_EQ(doc->selectorQuery(stringT("[type=text si]")), nullptr);
+    root->removeChild(input.get());
+    hf_clearMainThreadID();
+}
+
 // A search walks without a call per level: a chain far deeper than the call stack allows is searched whole.
 TEST(SelectorQuery, SearchesAChainDeeperThanTheCallStack) {
     hf_setMainThreadID();
