@@ -107,6 +107,22 @@ console.log(n + ' ' + c.length + ' ' + k.length + ' ' + l.length);
 </script></body>
 )PAGE";
 
+// 20,000 children whose classes and ids change while a loop reads them through the live lists: the lists of
+// children and tags keep their items through attribute changes (a list walked again after each would visit 400
+// million elements), their names and the class list follow each change.
+const char* const kToggleLoopPage = R"PAGE(<!DOCTYPE html><body><script>
+var box = document.createElement('div');
+for (var i = 0; i < 20000; i++) box.appendChild(document.createElement('p'));
+var k = box.children, t = box.getElementsByTagName('p'), c = box.getElementsByClassName('on'), n = 0;
+for (var i = 0; i < k.length; i++) { k[i].classList.toggle('on'); if (t[i] === k[i]) n++; }
+var last = k[19999];
+last.id = 'z';
+var named = k.z === last && t.namedItem('z') === last;
+last.removeAttribute('id');
+console.log(n + ' ' + c.length + ' ' + named + ' ' + (k.z === undefined) + ' ' + k.length);
+</script></body>
+)PAGE";
+
 class HeadlessCollections : public toolprocess::ToolDir {};
 
 TEST_F(HeadlessCollections, LiveListsAttrAndNamedNodeMapAnswerAsInChromium) {
@@ -122,6 +138,18 @@ TEST_F(HeadlessCollections, ALoopOverLiveListsThatNothingChangesWalksTheTreeOnce
     EXPECT_NE(toolprocess::slurp(cwd / "loop.log").find("[script] 50000 10001 20001 20001"), std::string::npos);
     // Linear, this is about two seconds under the sanitizers; walking again on each read takes minutes.
     EXPECT_LT(r.cpuSeconds, 30.0);
+}
+
+TEST_F(HeadlessCollections, ClassAndIdChangesKeepTheChildrenAndTagListsItems) {
+    write("toggle.html", kToggleLoopPage);
+    auto compiled = tool(kTfbs, {"-o", "toggle.tov", "toggle.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "toggle.tov", "--log", "toggle.log", "--frames", "1", "t.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(toolprocess::slurp(cwd / "toggle.log").find("[script] 20000 20000 true true 20000"), std::string::npos)
+        << toolprocess::slurp(cwd / "toggle.log");
+    // Linear, a few seconds under the sanitizers; walking the children again after each toggle takes many minutes.
+    EXPECT_LT(r.cpuSeconds, 60.0);
 }
 
 } // namespace

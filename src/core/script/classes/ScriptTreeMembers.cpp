@@ -570,6 +570,11 @@ JSValue listVersion(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return JS_NewFloat64(ctx, double(tDomVersion));
 }
 
+// The count of tree changes alone: what the lists of children and of tags read.
+JSValue listTreeVersion(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return JS_NewFloat64(ctx, double(H5Element::treeEpoch()));
+}
+
 // The elements below a node in tree order (for a document: its root element and those below it), walked with a
 // list of its own.
 JSValue listBelow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
@@ -642,6 +647,7 @@ void installListNatives(JSContext* ctx) {
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue natives = JS_NewObject(ctx);
     JS_SetPropertyStr(ctx, natives, "version", JS_NewCFunction(ctx, &listVersion, "version", 0));
+    JS_SetPropertyStr(ctx, natives, "treeVersion", JS_NewCFunction(ctx, &listTreeVersion, "treeVersion", 0));
     JS_SetPropertyStr(ctx, natives, "below", JS_NewCFunction(ctx, &listBelow, "below", 1));
     JS_SetPropertyStr(ctx, natives, "childNodes", JS_NewCFunction(ctx, &listChildNodes, "childNodes", 1));
     JS_SetPropertyStr(ctx, natives, "attributeNames", JS_NewCFunction(ctx, &listAttributeNames, "attributeNames", 1));
