@@ -3,7 +3,7 @@
 # inputs up to 256 KB (4 KB for the animation parsers), each limited to 3 s so that a parse slower than linear is
 # reported as a timeout. Fork mode keeps going after a finding; each is left in the tree's folder as crash-*, timeout-*
 # or oom-*.
-#   fuzz/css/run.sh [css|sheet|animation|animation_run|transform] [seconds (60)]
+#   fuzz/css/run.sh [css|sheet|animation|animation_run|transform|query] [seconds (60)]
 #   fuzz/css/run.sh SECONDS (the css fuzzer)
 set -euo pipefail
 target="${1:-css}"
@@ -14,7 +14,7 @@ if [[ "$target" =~ ^[0-9]+$ ]]; then
 fi
 case "$target" in
 css) program=css_fuzzer seeds=seeds ;;
-sheet | animation | animation_run | transform) program="css_${target}_fuzzer" seeds="seeds_$target" ;;
+sheet | animation | animation_run | transform | query) program="css_${target}_fuzzer" seeds="seeds_$target" ;;
 *) echo "unknown CSS fuzzer: $target" >&2; exit 1 ;;
 esac
 maxlen=262144

@@ -52,6 +52,7 @@ t('attrIsEqual', function () { var a = document.createAttribute('x'), b = docume
 t('attrAppend', function () { document.createAttribute('x').appendChild(document.createTextNode('t')); });
 t('toggleKeepsValue', function () { var e = document.createElement('div'); e.setAttribute('h', 'v'); var a = e.getAttributeNode('h'); e.toggleAttribute('h'); return [a.ownerElement, a.value, e.hasAttribute('h')].join(); });
 t('svgGetAttribute', function () { var e = document.createElementNS('http://www.w3.org/2000/svg', 'svg'); e.setAttribute('viewBox', '0 0 1 1'); var d = document.createElement('div'); d.setAttribute('data-x', '1'); return [e.getAttribute('viewBox'), e.hasAttribute('viewBox'), d.getAttribute('DATA-X'), d.hasAttribute('Data-X')].join(); });
+t('htmlNameCase', function () { var e = document.createElement('div'); e.setAttribute('DaTa-X', '1'); var r = [e.getAttribute('data-x'), e.getAttribute('DATA-X'), e.hasAttribute('Data-X'), e.getAttributeNames().join('/'), e.attributes[0].name, e.toggleAttribute('HIDDEN'), e.hasAttribute('hidden'), e.toggleAttribute('Hidden'), e.toggleAttribute('FOO', true), e.getAttributeNames().join('/'), e.toggleAttribute('foo', false), e.getAttributeNode('DATA-x') === e.attributes[0]]; e.removeAttribute('DATA-x'); r.push(e.hasAttribute('data-x'), e.attributes.length); e.setAttribute('ID', 'z'); r.push(e.id, e.matches('[ID=z]'), e.matches('[id=Z]')); return r.join(); });
 document.getElementById('out').textContent = lines.join('\n');
 </script></body></html>
 )PAGE";
@@ -89,6 +90,7 @@ attrIsEqual: true,true,v,false,
 attrAppend: throw HierarchyRequestError true 3
 toggleKeepsValue: ,v,false
 svgGetAttribute: 0 0 1 1,true,1,true
+htmlNameCase: 1,1,true,data-x,data-x,true,true,false,true,data-x/foo,false,true,false,0,z,true,false
 )LINES";
 
 // 20,000 elements (out of the document: no layout) read by index through live lists, then one change: a list that
@@ -102,6 +104,22 @@ for (var i = 0; i < k.length; i++) if (k.item(i)) n++;
 for (var i = 0; i < l.length; i++) if (l[i].nodeType === 1) n++;
 box.appendChild(document.createElement('p'));
 console.log(n + ' ' + c.length + ' ' + k.length + ' ' + l.length);
+</script></body>
+)PAGE";
+
+// 20,000 children whose classes and ids change while a loop reads them through the live lists: the lists of
+// children and tags keep their items through attribute changes (a list walked again after each would visit 400
+// million elements), their names and the class list follow each change.
+const char* const kToggleLoopPage = R"PAGE(<!DOCTYPE html><body><script>
+var box = document.createElement('div');
+for (var i = 0; i < 20000; i++) box.appendChild(document.createElement('p'));
+var k = box.children, t = box.getElementsByTagName('p'), c = box.getElementsByClassName('on'), n = 0;
+for (var i = 0; i < k.length; i++) { k[i].classList.toggle('on'); if (t[i] === k[i]) n++; }
+var last = k[19999];
+last.id = 'z';
+var named = k.z === last && t.namedItem('z') === last;
+last.removeAttribute('id');
+console.log(n + ' ' + c.length + ' ' + named + ' ' + (k.z === undefined) + ' ' + k.length);
 </script></body>
 )PAGE";
 
@@ -120,6 +138,18 @@ TEST_F(HeadlessCollections, ALoopOverLiveListsThatNothingChangesWalksTheTreeOnce
     EXPECT_NE(toolprocess::slurp(cwd / "loop.log").find("[script] 50000 10001 20001 20001"), std::string::npos);
     // Linear, this is about two seconds under the sanitizers; walking again on each read takes minutes.
     EXPECT_LT(r.cpuSeconds, 30.0);
+}
+
+TEST_F(HeadlessCollections, ClassAndIdChangesKeepTheChildrenAndTagListsItems) {
+    write("toggle.html", kToggleLoopPage);
+    auto compiled = tool(kTfbs, {"-o", "toggle.tov", "toggle.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "toggle.tov", "--log", "toggle.log", "--frames", "1", "t.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(toolprocess::slurp(cwd / "toggle.log").find("[script] 20000 20000 true true 20000"), std::string::npos)
+        << toolprocess::slurp(cwd / "toggle.log");
+    // Linear, a few seconds under the sanitizers; walking the children again after each toggle takes many minutes.
+    EXPECT_LT(r.cpuSeconds, 60.0);
 }
 
 } // namespace

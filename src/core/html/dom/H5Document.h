@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <map>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "common/private/MultiFunction.h"
@@ -28,6 +30,7 @@ class DataStream;
 class H5Context;
 class H5Window;
 class H5CSSStyleSheet;
+class H5SelectorQuery;
 
 class H5Document : public H5Element {
     TW_SCRIPT_CLASS(H5Document, "H5Document")
@@ -116,6 +119,9 @@ public:
     std::vector<ObjectPtr<H5Element>> getElementsByTagName(const char* name);
     ObjectPtr<H5Element> querySelector(const stringT& selectorText);
     std::vector<ObjectPtr<H5Element>> querySelectorAll(const stringT& selectorText);
+    // The prepared form of a selector list, kept for the last few texts asked for (scripts ask for the same ones
+    // again and again); null when the text does not parse.
+    std::shared_ptr<const H5SelectorQuery> selectorQuery(const stringT& text);
     // The root's first child when the root has exactly two children and the first is the head; else empty.
     ObjectPtr<H5Element> getHead() const;
     H5Window* getDefaultView() const { return getWindow(); }
@@ -371,6 +377,8 @@ private:
     util::handle mBackgroundHook = -1;
     util::handle mForegroundHook = -1;
     ObjectPtr<H5Element> mRoot;
+    // Most recent first.
+    std::vector<std::pair<stringT, std::shared_ptr<const H5SelectorQuery>>> mSelectorQueries;
     WeakPtr<H5Element> mBody;
     WeakPtr<H5Element> mTitle;
     // A title made by setTitle outside the tree, kept while the document uses it.

@@ -348,6 +348,8 @@ public:
     int getAttrInt(const char* name, int defaultValue) const;
     void setAttribute(const char* name, const char* value) { setAttr(name, value); }
     const char* getAttribute(const char* name) const { return getAttr(name, nullptr); }
+    // The count of links to parents made or dropped on this thread (a class or attribute change leaves it).
+    static uint32_t treeEpoch() { return sTreeEpoch; }
     bool hasAttribute(const char* name) const { return getAttr(name, nullptr) != nullptr; }
     void removeAttribute(const char* name) { setAttr(name, nullptr); }
     const AttributeMap& getAttributes() const { return mAttributes; }

@@ -146,6 +146,17 @@ public:
 
     // ---- selector matching ----
     int32_t select(const H5CssSelector& selector, bool dynamic) override;
+    // While one lives, ":scope" matches scope alone on this thread (by default it is ":root").
+    class ScopeGuard {
+    public:
+        explicit ScopeGuard(const H5Element* scope);
+        ~ScopeGuard();
+        ScopeGuard(const ScopeGuard&) = delete;
+        ScopeGuard& operator=(const ScopeGuard&) = delete;
+
+    private:
+        const H5Element* mSaved;
+    };
     int32_t select(const CssElementSelector& compound, bool dynamic) override;
     // Whether e has what one class, id or attribute entry of a compound asks (not a pseudo-class or -element).
     static bool matchesAttributeEntry(const H5Element& e, const CssAttributeSelector& entry);

@@ -32,8 +32,17 @@ bool isTrimmed(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+bool sameBytes(const char* a, const char* b, size_t n, bool fold) {
+    if (!fold)
+        return std::memcmp(a, b, n) == 0;
+    for (size_t i = 0; i < n; ++i)
+        if (csstext::lowerAscii(a[i]) != csstext::lowerAscii(b[i]))
+            return false;
+    return true;
+}
+
 // "~=": value is one of the whitespace-separated words of text (an empty or blank value never matches).
-bool hasWord(const char* text, const stringT& value) {
+bool hasWord(const char* text, const stringT& value, bool fold) {
     const size_t n = value.size();
     if (n == 0)
         return false;
@@ -47,9 +56,20 @@ bool hasWord(const char* text, const stringT& value) {
         const char* start = p;
         while (*p && !isBlank(*p))
             ++p;
-        if (size_t(p - start) == n && std::memcmp(start, value.c_str(), n) == 0)
+        if (size_t(p - start) == n && sameBytes(start, value.c_str(), n, fold))
             return true;
     }
+    return false;
+}
+
+// Whether value occurs in text.
+bool containsBytes(const char* text, const stringT& value, bool fold) {
+    if (!fold)
+        return std::strstr(text, value.c_str()) != nullptr;
+    const size_t n = std::strlen(text), m = value.size();
+    for (size_t i = 0; i + m <= n; ++i)
+        if (sameBytes(text + i, value.c_str(), m, true))
+            return true;
     return false;
 }
 
@@ -203,11 +223,13 @@ int32_t H5ElementTag::matchChain(const H5CssSelector& selector, bool dynamic) {
         const bool adjacent = selector.relation == H5CssSelector::kAdjacentSibling;
         for (size_t i = at; i-- > 0;) {
             H5Element* node = list[i].get();
+            // Texts, comments and generated boxes are no siblings here: "+" takes the nearest element before. A line
+            // break is matched as the element it is.
+            if (!isElementSibling(node))
+                continue;
             H5ElementTag* sibling = asBox(node);
-            // Any node counts as the adjacent entry, a text node too (which never matches); a line break is matched
-            // as the element it is.
             int32_t m = sibling ? sibling->matchChain(*left, dynamic) : kFailsLocally;
-            if (!sibling && node && (node->getType() & kTypeLineBreak))
+            if (!sibling && (node->getType() & kTypeLineBreak))
                 m = node->select(*left, dynamic) > 0 ? kMatched : kFailsLocally;
             if (m > 0)
                 return r | (m & kAssumedPseudoClass);
@@ -271,34 +293,51 @@ bool H5ElementTag::matchesAttributeEntry(const H5Element& e, const CssAttributeS
     if (!v)
         return false;
     const stringT& value = entry.value;
+    // The "i" flag folds ASCII case, the "s" flag keeps it even for the attributes HTML compares without it.
+    const bool fold = entry.noCase || (!entry.keepCase && attributeValueNoCase(entry.name));
     switch (entry.op) {
     case CssAttributeSelector::kPresent:
         return true;
-    case CssAttributeSelector::kEqual:
-        return entry.noCase || attributeValueNoCase(entry.name)
-                   ? csstext::equalsNoCase(std::string_view(v), std::string_view(value.c_str(), value.size()))
-                   : std::strcmp(v, value.c_str()) == 0;
+    case CssAttributeSelector::kEqual: {
+        const size_t n = std::strlen(v);
+        return n == value.size() && sameBytes(v, value.c_str(), n, fold);
+    }
     case CssAttributeSelector::kContains:
-        return !value.empty() && std::strstr(v, value.c_str());
+        return !value.empty() && containsBytes(v, value, fold);
     case CssAttributeSelector::kBeginsWith:
-        return !value.empty() && std::strncmp(v, value.c_str(), value.size()) == 0;
+        return !value.empty() && std::strlen(v) >= value.size() && sameBytes(v, value.c_str(), value.size(), fold);
     case CssAttributeSelector::kEndsWith: {
         const size_t n = std::strlen(v);
-        return !value.empty() && n >= value.size() && std::memcmp(v + n - value.size(), value.c_str(), value.size()) == 0;
+        return !value.empty() && n >= value.size() && sameBytes(v + n - value.size(), value.c_str(), value.size(), fold);
     }
     case CssAttributeSelector::kWord:
-        return hasWord(v, value);
+        return hasWord(v, value, fold);
     case CssAttributeSelector::kDashMatch: {
         const size_t n = value.size();
-        return std::strncmp(v, value.c_str(), n) == 0 && (v[n] == '\0' || v[n] == '-');
+        return std::strlen(v) >= n && sameBytes(v, value.c_str(), n, fold) && (v[n] == '\0' || v[n] == '-');
     }
     default:
         return false;
     }
 }
 
+namespace {
+thread_local const H5Element* tScope = nullptr;
+} // namespace
+
+H5ElementTag::ScopeGuard::ScopeGuard(const H5Element* scope) : mSaved(tScope) {
+    tScope = scope;
+}
+
+H5ElementTag::ScopeGuard::~ScopeGuard() {
+    tScope = mSaved;
+}
+
 int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
-    if (entry.value == "root") {
+    // ":scope": the element a search or match starts from; elsewhere (a sheet, a search of the document) the root.
+    if (entry.value == "scope" && tScope)
+        return tScope == this;
+    if (entry.value == "root" || entry.value == "scope") {
         H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
         return doc && doc->getRoot() == this;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/html/css/H5CssText.h"
+#include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementTag.h"
 #include "core/html/style/H5ClassList.h"
 #include "core/html/style/H5CssSelector.h"
@@ -67,27 +68,68 @@ H5SelectorQuery::H5SelectorQuery(const H5CssSelector& selector) {
     add(selector);
 }
 
+namespace {
+
+// Calls piece with each selector of a list: commas inside quotes, parentheses and brackets, or escaped, part none.
+// Gives the closers of what is left open at the end ("[a='b" leaves "']"), which the end of the text closes.
+template <class F> std::string splitList(csstext::View all, F piece) {
+    size_t from = 0;
+    std::string open;
+    char quote = 0;
+    for (size_t i = 0; i < all.size(); ++i) {
+        const char c = all[i];
+        if (c == '\\') {
+            ++i;
+            continue;
+        }
+        if (quote) {
+            quote = c == quote ? 0 : quote;
+            continue;
+        }
+        if (c == '"' || c == '\'')
+            quote = c;
+        else if (c == '(' || c == '[')
+            open.push_back(c == '(' ? ')' : ']');
+        else if ((c == ')' || c == ']') && !open.empty() && open.back() == c)
+            open.pop_back();
+        else if (c == ',' && open.empty()) {
+            piece(all.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    piece(all.substr(from));
+    std::reverse(open.begin(), open.end());
+    if (quote)
+        open.insert(open.begin(), quote);
+    return open;
+}
+
+} // namespace
+
 bool H5SelectorQuery::parse(const stringT& text) {
-    const csstext::View all = csstext::trim(csstext::View(text.c_str(), text.size()));
-    bool valid = !all.empty(), afterComma = true;
-    csstext::tokenize(all, {}, ",", "\"([", [&](csstext::View piece) {
+    csstext::View all = csstext::trim(csstext::View(text.c_str(), text.size()));
+    bool valid = !all.empty();
+    auto read = [&](csstext::View piece) {
         if (!valid)
             return;
-        if (piece == ",") {
-            valid = !afterComma;
-            afterComma = true;
-            return;
-        }
         const csstext::View trimmed = csstext::trim(piece);
         ObjectPtr<H5CssSelector> selector(new H5CssSelector());
         if (trimmed.empty() || !selector->parse(stringT(trimmed.data(), unsigned(trimmed.size())))) {
             valid = false;
             return;
         }
-        afterComma = false;
         mOwned.push_back(selector);
-    });
-    if (!valid || afterComma) {
+    };
+    // A text that ends inside a string or brackets is read as if they were closed.
+    const std::string closers = splitList(all, [](csstext::View) {});
+    std::string closed;
+    if (!closers.empty() && all.back() != '\\') {
+        closed.assign(all.data(), all.size());
+        closed += closers;
+        all = csstext::View(closed);
+    }
+    splitList(all, read);
+    if (!valid) {
         mOwned.clear();
         return false;
     }
@@ -290,6 +332,26 @@ void H5SelectorQuery::collect(H5ElementTag* top, bool withTop, size_t limit, std
         stack.push_back({box, 0});
         path.push_back(box);
     }
+}
+
+std::shared_ptr<const H5SelectorQuery> H5Document::selectorQuery(const stringT& text) {
+    constexpr size_t kKept = 8;
+    for (size_t i = 0; i < mSelectorQueries.size(); ++i) {
+        const stringT& have = mSelectorQueries[i].first;
+        if (have.size() != text.size() || std::memcmp(have.c_str(), text.c_str(), text.size()) != 0)
+            continue;
+        std::rotate(mSelectorQueries.begin(), mSelectorQueries.begin() + std::ptrdiff_t(i),
+                    mSelectorQueries.begin() + std::ptrdiff_t(i) + 1);
+        return mSelectorQueries.front().second;
+    }
+    auto query = std::make_shared<H5SelectorQuery>();
+    std::shared_ptr<const H5SelectorQuery> kept;
+    if (query->parse(text))
+        kept = std::move(query);
+    if (mSelectorQueries.size() == kKept)
+        mSelectorQueries.pop_back();
+    mSelectorQueries.emplace(mSelectorQueries.begin(), text, kept);
+    return kept;
 }
 
 } // namespace tovri

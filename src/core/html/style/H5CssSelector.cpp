@@ -38,10 +38,10 @@ bool isCombinatorToken(View t) {
 
 // The characters an escape may stand for that would otherwise end a name or start another part; each is held as
 // the private byte kPrivate[i] until the part's name or value is kept.
-constexpr View kEscapable = " .#:[]()>+~,=\"'*^$|!/\\%@&";
+constexpr View kEscapable = " .#:[]()>+~,=\"'*^$|!/\\%@&\t";
 constexpr char kPrivate[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"
                             "\x1a\x1b\x1c\x1d\x1e\x1f";
-static_assert(sizeof(kPrivate) - 1 >= 25, "a private byte for each escapable character");
+static_assert(sizeof(kPrivate) - 1 == kEscapable.size(), "a private byte for each escapable character");
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -202,6 +202,18 @@ View pseudoName(View value, View* argument) {
     return csstext::trim(value.substr(0, open));
 }
 
+// The flag after an attribute value: none, "i" or "s" in either case.
+bool readFlag(View flags, CssAttributeSelector& sel) {
+    if (flags.empty())
+        return true;
+    if (flags.size() != 1)
+        return false;
+    const char f = csstext::lowerAscii(flags[0]);
+    sel.noCase = f == 'i';
+    sel.keepCase = f == 's';
+    return sel.noCase || sel.keepCase;
+}
+
 // ":not()" and ":is()" arguments are parsed again for their counts: nested deeper than this they count nothing.
 constexpr int kMaxNesting = 16;
 thread_local int tNesting = 0;
@@ -210,25 +222,39 @@ thread_local int tNesting = 0;
 
 stringT cssSelectorUnescaped(const stringT& textIn) {
     View text(textIn.c_str(), textIn.size());
-    if (text.find('\\') == View::npos)
+    if (text.find_first_of(View("\\\r\n\f\0", 5)) == View::npos)
         return textIn;
+    auto isNewline = [](char c) { return c == '\n' || c == '\r' || c == '\f'; };
     stringT out;
     out.reserve(unsigned(text.size()));
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
+        if (c == '\0') {
+            appendUtf8(out, 0xFFFD);
+            continue;
+        }
+        // Line breaks are blanks between compounds.
+        if (isNewline(c)) {
+            out.append(" ", 1);
+            continue;
+        }
         if (c != '\\') {
             out.append(&c, 1);
             continue;
         }
-        if (i + 1 >= text.size())
-            break; // a lone "\\" at the end stands for nothing
+        if (i + 1 >= text.size()) {
+            appendEscaped(out, 0xFFFD); // a "\\" at the end stands for U+FFFD
+            break;
+        }
         if (isHex(text[i + 1])) {
             uint32_t cp = 0;
             size_t j = i + 1;
             for (; j < text.size() && j < i + 7 && isHex(text[j]); ++j)
                 cp = cp * 16 + uint32_t(text[j] <= '9' ? text[j] - '0' : (text[j] | 0x20) - 'a' + 10);
-            // One blank after the digits belongs to the escape.
-            if (j < text.size() && (text[j] == ' ' || text[j] == '\t' || text[j] == '\n'))
+            // One blank after the digits belongs to the escape ("\r\n" is one).
+            if (j + 1 < text.size() && text[j] == '\r' && text[j + 1] == '\n')
+                j += 2;
+            else if (j < text.size() && (text[j] == ' ' || text[j] == '\t' || isNewline(text[j])))
                 ++j;
             if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 cp = 0xFFFD;
@@ -236,13 +262,16 @@ stringT cssSelectorUnescaped(const stringT& textIn) {
             i = j - 1;
             continue;
         }
-        if (text[i + 1] == '\n')
+        if (isNewline(text[i + 1])) {
+            // No escape: the backslash stands alone, which no selector holds.
+            out.append(&c, 1);
             continue;
-        // Any other character stands for itself: a UTF-8 sequence is copied whole.
+        }
+        // Any other character stands for itself: a UTF-8 sequence is copied whole, a NUL is U+FFFD.
         if ((unsigned char)text[i + 1] >= 0x80)
             out.append(&text[i + 1], 1);
         else
-            appendEscaped(out, (unsigned char)text[i + 1]);
+            appendEscaped(out, text[i + 1] ? (unsigned char)text[i + 1] : 0xFFFD);
         ++i;
     }
     return out;
@@ -306,6 +335,24 @@ bool CssElementSelector::parse(const stringT& textIn) {
                 const bool selectors = n == "not" || n == "is" || n == "where" || n == "matches" || n == "any" ||
                                        n == "has" || n == "-webkit-any";
                 const View argument = whole.substr(open);
+                // ":not()" and ":has()" need a selector in each place of the list, the nth ones an argument;
+                // ":is()" and ":where()" forgive empty places.
+                const View inside = argument.size() >= 2 ? argument.substr(1, argument.size() - 2) : View();
+                if (n == "not" || n == "has") {
+                    bool empty = false, wanted = true;
+                    csstext::tokenize(inside, {}, ",", "\"([", [&](View piece) {
+                        if (piece == ",") {
+                            empty = empty || wanted;
+                            wanted = true;
+                        } else if (!csstext::trim(piece).empty()) {
+                            wanted = false;
+                        }
+                    });
+                    if (empty || wanted)
+                        return false;
+                }
+                if (n.substr(0, 4) == "nth-" && csstext::trim(inside).empty())
+                    return false;
                 if (selectors)
                     sel.value.append(argument.data(), unsigned(argument.size()));
                 else
@@ -361,9 +408,7 @@ bool CssElementSelector::parse(const stringT& textIn) {
                     flagsAt = q + 1;
                     end = nextStart(text, shut + 1);
                     View flags = csstext::trim(text.substr(flagsAt, shut - flagsAt));
-                    if (flags == "i" || flags == "I")
-                        sel.noCase = true;
-                    else if (!flags.empty() && flags != "s" && flags != "S")
+                    if (!readFlag(flags, sel))
                         return false;
                 } else {
                     View raw = csstext::trim(text.substr(i, close - i));
@@ -371,9 +416,7 @@ bool CssElementSelector::parse(const stringT& textIn) {
                     const size_t blank = raw.find_first_of(" \t");
                     if (blank != View::npos) {
                         View flags = csstext::trim(raw.substr(blank));
-                        if (flags == "i" || flags == "I")
-                            sel.noCase = true;
-                        else if (flags != "s" && flags != "S")
+                        if (flags.empty() || !readFlag(flags, sel))
                             return false;
                         raw = raw.substr(0, blank);
                     }

@@ -49,6 +49,8 @@ public:
     bool shorthand = false;
     // An attribute value compared without regard to ASCII case (the "i" flag, or an HTML attribute such as type).
     bool noCase = false;
+    // The "s" flag: compared with regard to case even for such an HTML attribute.
+    bool keepCase = false;
 };
 
 // A compound selector: a tag and its simple selectors in the order written.

@@ -35,7 +35,9 @@ bool elementProtoKey(const script::ScriptBinding* binding, stringT& key) {
     }
     if (!(e->getType() & H5Element::kTypeBox) || (e->getType() & H5Element::kTypeDocument))
         return false;
-    for (const H5Element* at = e; at; at = at->getParent().get()) {
+    // Up by the parents' ids: no counted reference per step.
+    for (const H5Element* at = e; at;
+         at = static_cast<const H5Element*>(ThreadSafeObjectLifeSet::get(at->getParentID()))) {
         const char* ns = at->getAttribute("xmlns");
         if (ns || at->getTagName() == "svg") {
             key = ns && std::strcmp(ns, "http://www.w3.org/2000/svg") != 0 ? e->getTagName() : stringT("svg:");

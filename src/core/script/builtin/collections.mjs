@@ -77,8 +77,9 @@ function indexOf(key) {
 // map's, made when first asked), and how the items are found. The list's handler holds it, and answers it for a
 // key of this script's own (no other code can ask for it, and no reflection shows it).
 const kState = Symbol('state');
+// A list whose items follow the tree alone (children, tags) keeps them through class and attribute changes.
 function itemsOf(s) {
-    const v = N.version();
+    const v = s.tree ? N.treeVersion() : N.version();
     if (s.v !== v) {
         s.items = s.compute();
         s.names = null;
@@ -90,8 +91,12 @@ const stateOf = (list) => (list !== null && typeof list === 'object' ? list[kSta
 // The named properties of a list: a map from name to item, in the order of the names.
 function namesOf(s) {
     const items = itemsOf(s);
-    if (!s.names)
+    // Names are ids and name attributes: read again after any change.
+    const v = N.version();
+    if (!s.names || s.nv !== v) {
         s.names = s.namer(items);
+        s.nv = v;
+    }
     return s.names;
 }
 // A name is seen as a property when the list answers it and neither the list nor its prototypes have it.
@@ -180,10 +185,12 @@ class ListHandler {
 }
 // A list over compute (which answers its items as an array), with the prototype of its interface; namer, when
 // given, answers its named properties.
-function makeList(proto, compute, namer, owner) {
-    const s = { v: -1, items: null, names: null, compute, namer, owner };
+function makeList(proto, compute, namer, owner, tree) {
+    const s = { v: -1, nv: -1, items: null, names: null, compute, namer, owner, tree: !!tree };
     return new Proxy(Object.create(proto), new ListHandler(s));
 }
+// The kinds of list whose items depend on the tree alone.
+const kTreeKinds = new Set(['childNodes', 'children', 'tag', 'tagNS', 'images', 'scripts', 'embeds']);
 // The list of kind and key for root: made once, the same object on each call.
 function liveList(root, kind, key, proto, compute, namer) {
     const r = Record.of(root);
@@ -191,7 +198,7 @@ function liveList(root, kind, key, proto, compute, namer) {
     const k = key === undefined ? kind : kind + '\u0000' + key;
     let list = m.get(k);
     if (!list)
-        m.set(k, (list = makeList(proto, compute, namer, root)));
+        m.set(k, (list = makeList(proto, compute, namer, root, kTreeKinds.has(kind))));
     return list;
 }
 

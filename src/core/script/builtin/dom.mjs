@@ -733,13 +733,10 @@ for (const proto of [G.H5Document.prototype, DocumentProto]) {
     });
 }
 
-// The selector reads of the document throw on a selector that does not parse, as the elements' do.
+// The selector reads of the document, on the document's interface too.
 for (const n of ['querySelector', 'querySelectorAll']) {
     const native = G.H5Document.prototype[n];
     const checked = { [n](selector) {
-        const root = this.documentElement;
-        if (root)
-            root.matches(selector);
         return native.call(this, selector);
     } }[n];
     hide(G.H5Document.prototype, n, checked);

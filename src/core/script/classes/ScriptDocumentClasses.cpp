@@ -114,17 +114,23 @@ std::vector<ObjectPtr<H5Element>> byTagJS(H5Document* d, const char* name) {
     return d->getElementsByTagName(name);
 }
 
-ObjectPtr<H5Element> querySelectorJS(H5Document* d, const char* selector) {
-    return d->querySelector(stringT(selector ? selector : ""));
+// The same answers as the root's with the root itself a candidate; ":scope" is the root.
+ObjectPtr<H5Element> querySelectorJS(H5Document* d, stringT selector) {
+    std::vector<H5Element*> found;
+    const auto query = selectorQueryJS(getCurrentContext(), d, selector);
+    H5Element* root = d->getRoot();
+    if (query && root && (root->getType() & H5Element::kTypeBox))
+        query->collect(static_cast<H5ElementTag*>(root), true, 1, found);
+    return found.empty() ? nullptr : ObjectPtr<H5Element>(found[0]);
 }
 
 // As H5Document::querySelectorAll, the boxes wrapped as they are found.
-std::vector<H5Element*> querySelectorAllJS(H5Document* d, const char* selector) {
+std::vector<H5Element*> querySelectorAllJS(H5Document* d, stringT selector) {
     std::vector<H5Element*> out;
+    const auto query = selectorQueryJS(getCurrentContext(), d, selector);
     H5Element* root = d->getRoot();
-    H5SelectorQuery query;
-    if (root && (root->getType() & H5Element::kTypeBox) && query.parse(stringT(selector ? selector : "")))
-        query.collect(static_cast<H5ElementTag*>(root), true, SIZE_MAX, out);
+    if (query && root && (root->getType() & H5Element::kTypeBox))
+        query->collect(static_cast<H5ElementTag*>(root), true, SIZE_MAX, out);
     return out;
 }
 

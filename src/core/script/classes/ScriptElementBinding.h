@@ -6,7 +6,13 @@
 #include "core/script/runtime/ScriptObject.h"
 #include "core/script/runtime/ScriptThunk.h"
 
+#include <memory>
 #include <vector>
+
+namespace tovri {
+class H5Document;
+class H5SelectorQuery;
+} // namespace tovri
 
 namespace script {
 
@@ -93,6 +99,10 @@ JSValue domRectCreate(JSContext* ctx, JSValueConst newTarget, int argc, JSValueC
 void h5ElementMembers(ScriptRegsitryHelper& helper);
 void h5ElementTextMembers(ScriptRegsitryHelper& helper);
 void h5ElementTagMembers(ScriptRegsitryHelper& helper);
+// The document's prepared selector list for text (a fresh one without a document); null after throwing a
+// SyntaxError when it does not parse.
+std::shared_ptr<const tovri::H5SelectorQuery> selectorQueryJS(JSContext* ctx, tovri::H5Document* doc,
+                                                              const stringT& text);
 // Tree walking and editing (ScriptTreeMembers.cpp).
 void h5ElementTreeMembers(ScriptRegsitryHelper& helper);
 void h5ElementTagTreeMembers(ScriptRegsitryHelper& helper);

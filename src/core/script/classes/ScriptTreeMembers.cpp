@@ -400,15 +400,6 @@ NodeVec elementChildrenJS(H5ElementTag* e) {
     return out;
 }
 
-// A selector list that does not parse throws a SyntaxError, as browsers do; false then.
-bool parseSelector(JSContext* ctx, const char* text, H5SelectorQuery& query) {
-    if (text && *text && query.parse(stringT(text)))
-        return true;
-    const std::string message = "'" + std::string(text ? text : "") + "' is not a valid selector.";
-    throwDomError(ctx, "SyntaxError", message.c_str());
-    return false;
-}
-
 JSContext* callerContext() {
     return getCurrentContext();
 }
@@ -421,36 +412,45 @@ bool elementReceiver(H5Element* e) {
     return false;
 }
 
-bool matchesJS(H5Element* e, const char* text) {
-    H5SelectorQuery query;
-    return elementReceiver(e) && parseSelector(callerContext(), text, query) && query.matches(e);
+// ":scope" is the element each of these is called on.
+bool matchesJS(H5Element* e, stringT text) {
+    if (!elementReceiver(e))
+        return false;
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    H5ElementTag::ScopeGuard scope(e);
+    return query && query->matches(e);
 }
 
-ObjectPtr<H5Element> closestJS(H5Element* e, const char* text) {
-    H5SelectorQuery query;
-    if (!elementReceiver(e) || !parseSelector(callerContext(), text, query))
+ObjectPtr<H5Element> closestJS(H5Element* e, stringT text) {
+    if (!elementReceiver(e))
         return nullptr;
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    if (!query)
+        return nullptr;
+    H5ElementTag::ScopeGuard scope(e);
     for (ObjectPtr<H5Element> a(e); isElement(a.get()); a = a->getParent())
-        if (query.matches(a.get()))
+        if (query->matches(a.get()))
             return a;
     return nullptr;
 }
 
 // The descendants that match, in tree order (the element itself is not one of them).
-std::vector<H5Element*> querySelectorAllJS(H5ElementTag* e, const char* text) {
+std::vector<H5Element*> querySelectorAllJS(H5ElementTag* e, stringT text) {
     std::vector<H5Element*> out;
-    H5SelectorQuery query;
-    if (parseSelector(callerContext(), text, query))
-        query.collect(e, false, SIZE_MAX, out);
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    H5ElementTag::ScopeGuard scope(e);
+    if (query)
+        query->collect(e, false, SIZE_MAX, out);
     return out;
 }
 
-ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, const char* text) {
-    NodeVec found;
-    H5SelectorQuery query;
-    if (parseSelector(callerContext(), text, query))
-        query.collect(e, false, 1, found);
-    return found.empty() ? nullptr : found[0];
+ObjectPtr<H5Element> querySelectorJS(H5ElementTag* e, stringT text) {
+    std::vector<H5Element*> found;
+    const auto query = selectorQueryJS(callerContext(), e->getDocument().get(), text);
+    H5ElementTag::ScopeGuard scope(e);
+    if (query)
+        query->collect(e, false, 1, found);
+    return found.empty() ? nullptr : ObjectPtr<H5Element>(found[0]);
 }
 
 // replaceChild(newChild, oldChild): the old child, out of the tree; an old child of another parent throws.
@@ -582,6 +582,11 @@ JSValue listVersion(JSContext* ctx, JSValueConst, int, JSValueConst*) {
     return JS_NewFloat64(ctx, double(tDomVersion));
 }
 
+// The count of tree changes alone: what the lists of children and of tags read.
+JSValue listTreeVersion(JSContext* ctx, JSValueConst, int, JSValueConst*) {
+    return JS_NewFloat64(ctx, double(H5Element::treeEpoch()));
+}
+
 // The elements below a node in tree order (for a document: its root element and those below it), walked with a
 // list of its own.
 JSValue listBelow(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
@@ -654,6 +659,7 @@ void installListNatives(JSContext* ctx) {
     JSValue global = JS_GetGlobalObject(ctx);
     JSValue natives = JS_NewObject(ctx);
     JS_SetPropertyStr(ctx, natives, "version", JS_NewCFunction(ctx, &listVersion, "version", 0));
+    JS_SetPropertyStr(ctx, natives, "treeVersion", JS_NewCFunction(ctx, &listTreeVersion, "treeVersion", 0));
     JS_SetPropertyStr(ctx, natives, "below", JS_NewCFunction(ctx, &listBelow, "below", 1));
     JS_SetPropertyStr(ctx, natives, "childNodes", JS_NewCFunction(ctx, &listChildNodes, "childNodes", 1));
     JS_SetPropertyStr(ctx, natives, "attributeNames", JS_NewCFunction(ctx, &listAttributeNames, "attributeNames", 1));
@@ -693,6 +699,22 @@ void h5ElementTagTreeMembers(ScriptRegsitryHelper& h) {
     h.method("prepend", 0, &prependJS);
     h.method("replaceChild", 2, &replaceChildJS);
     h.method("insertAdjacentElement", 2, &insertAdjacentElementJS);
+}
+
+std::shared_ptr<const H5SelectorQuery> selectorQueryJS(JSContext* ctx, H5Document* doc, const stringT& text) {
+    std::shared_ptr<const H5SelectorQuery> query;
+    if (doc) {
+        query = doc->selectorQuery(text);
+    } else {
+        auto made = std::make_shared<H5SelectorQuery>();
+        if (made->parse(text))
+            query = std::move(made);
+    }
+    if (!query) {
+        const std::string message = "'" + std::string(text.c_str(), text.size()) + "' is not a valid selector.";
+        throwDomError(ctx, "SyntaxError", message.c_str());
+    }
+    return query;
 }
 
 } // namespace script

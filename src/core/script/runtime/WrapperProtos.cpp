@@ -9,9 +9,21 @@ namespace {
 
 std::atomic<WrapperProtoKeyFn> sKeyFn{nullptr};
 
+// A context's table, and the prototype found last with its key: wrappers made in a row are mostly of one tag.
+struct Table {
+    JSValue table = JS_UNDEFINED;
+    stringT lastKey;
+    JSValue lastProto = JS_UNDEFINED;
+};
+
+void release(JSContext* ctx, Table& t) {
+    JS_FreeValue(ctx, t.table);
+    JS_FreeValue(ctx, t.lastProto);
+}
+
 // Contexts live on their view's thread: each thread keeps the tables of its own.
-std::unordered_map<JSContext*, JSValue>& tables() {
-    thread_local std::unordered_map<JSContext*, JSValue> t;
+std::unordered_map<JSContext*, Table>& tables() {
+    thread_local std::unordered_map<JSContext*, Table> t;
     return t;
 }
 
@@ -24,7 +36,7 @@ void setWrapperProtoKeyFn(WrapperProtoKeyFn fn) {
 void setWrapperProtos(JSContext* ctx, JSValue table) {
     clearWrapperProtos(ctx);
     if (JS_IsObject(table))
-        tables()[ctx] = table;
+        tables()[ctx].table = table;
     else
         JS_FreeValue(ctx, table);
 }
@@ -34,7 +46,7 @@ void clearWrapperProtos(JSContext* ctx) {
     auto it = t.find(ctx);
     if (it == t.end())
         return;
-    JS_FreeValue(ctx, it->second);
+    release(ctx, it->second);
     t.erase(it);
 }
 
@@ -44,13 +56,21 @@ void applyWrapperProto(JSContext* ctx, const ScriptBinding* binding, JSValueCons
         return;
     auto& t = tables();
     auto it = t.find(ctx);
-    stringT key;
+    thread_local stringT key;
     if (it == t.end() || !fn(binding, key))
         return;
-    JSValue proto = JS_GetPropertyStr(ctx, it->second, key.c_str());
-    if (JS_IsObject(proto))
-        JS_SetPrototype(ctx, wrapper, proto);
-    JS_FreeValue(ctx, proto);
+    Table& table = it->second;
+    if (!JS_IsObject(table.lastProto) || !(key == table.lastKey)) {
+        JSValue proto = JS_GetPropertyStr(ctx, table.table, key.c_str());
+        if (!JS_IsObject(proto)) {
+            JS_FreeValue(ctx, proto);
+            return;
+        }
+        JS_FreeValue(ctx, table.lastProto);
+        table.lastProto = proto;
+        table.lastKey = key;
+    }
+    JS_SetPrototype(ctx, wrapper, table.lastProto);
 }
 
 } // namespace script

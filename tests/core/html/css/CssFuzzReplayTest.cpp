@@ -10,6 +10,7 @@
 #include "../../../../fuzz/css/CssAnimationFuzzHarness.h"
 #include "../../../../fuzz/css/CssAnimationRunFuzzHarness.h"
 #include "../../../../fuzz/css/CssFuzzHarness.h"
+#include "../../../../fuzz/css/CssQueryFuzzHarness.h"
 #include "../../../../fuzz/css/CssSheetFuzzHarness.h"
 #include "../../../../fuzz/css/CssTransformFuzzHarness.h"
 #include "../../../support/FuzzReplay.h"
@@ -39,6 +40,10 @@ TEST(CssFuzzReplay, AnimationSeedsGiveTheirAnswers) {
 
 TEST(CssFuzzReplay, TransformSeedsGiveTheirAnswers) {
     EXPECT_GE(replay("seeds_transform", tovri::fuzz::cssTransformFuzzOne), 10u);
+}
+
+TEST(CssFuzzReplay, QuerySeedsGiveTheirAnswers) {
+    EXPECT_GE(replay("seeds_query", tovri::fuzz::cssQueryFuzzOne), 13u);
 }
 
 TEST(CssFuzzReplay, AnimationRunSeedsGiveTheirAnswers) {

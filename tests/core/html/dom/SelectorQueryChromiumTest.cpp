@@ -8,6 +8,7 @@
 #include "core/html/dom/H5ElementTag.h"
 #include "core/script/runtime/ScriptObject.h"
 
+#include <cstdio>
 #include <sstream>
 
 using namespace scripttest;
@@ -153,12 +154,123 @@ const Case kCases[] = {
     {"t", "p, :bogus"},
 };
 
+// Escapes, the attribute flags, ":scope", "+" past texts and comments, and the errors, on a page of their own.
+const char kEscapeBody[] =
+    "<div id='e'>"
+    "<p id='123' class='a:b'></p><p id='x.y' class='c d' data-q='say &quot;hi&quot;, &#92;o/'></p>"
+    "<input id='i1' type='TEXT' name='User' lang='EN-us'><input id='i2' type='text' name='user-x'>"
+    "<span id='sp a' class='&#9;t'></span><span id='&#xFFFD;' class='x&#xFFFD;y'></span>"
+    "<div id='s1'><p id='s2'><span id='s3'></span></p><p id='s4'></p></div>"
+    "<p id='f1'></p> <p id='f2'></p><p id='f3'></p><!--c--><p id='f4'></p>"
+    "</div>";
+
+const Case kEscapeCases[] = {
+    // Escapes in ids, classes and strings.
+    {"", R"(#\31 23)"},
+    {"", R"(#\0031 23)"},
+    {"", R"(.a\:b)"},
+    {"", R"(.\61 \3A b)"},
+    {"", R"(#x\.y)"},
+    {"", R"(#\78 \2e y.c.d)"},
+    {"", R"(#sp\ a)"},
+    {"", R"(#sp\20 a)"},
+    {"", R"(.\9 t)"},
+    {"", R"([data-q="say \"hi\", \\o/"])"},
+    {"", R"([data-q='say "hi", \\o/'])"},
+    {"", R"([data-q*="\,"])"},
+    {"", R"(p.a\:b, #x\.y, #\,)"},
+    {"", "#\\0"},
+    {"", "#\\"},
+    {"", "#\\110000"},
+    {"", ".x\\0y"},
+    {"", "#s1\n>\rp\f+ p"},
+    {"", "#s1\r\n  span"},
+    {"", "#\\31\r\n23"},
+    {"", "[data-q^=\"say"},
+    {"", "#s1 :is(p"},
+    {"", "p:not([id=f2"},
+    // Attribute flags and the values HTML compares without case.
+    {"", "[name=user i]"},
+    {"", "[name=user]"},
+    {"", "[name=USER I]"},
+    {"", "[name='USER' i]"},
+    {"", "[name*=SER i]"},
+    {"", "input[name*=user i]"},
+    {"", "[name^=us i]"},
+    {"", "[name$=R i]"},
+    {"", "[name|=USER i]"},
+    {"", "[name~=user i]"},
+    {"", "[name=User  i ]"},
+    {"", "[NAME=User]"},
+    {"", "[type=text]"},
+    {"", "[type^=te]"},
+    {"", "[type$=XT]"},
+    {"", "[lang|=en]"},
+    {"", "[lang=en-US]"},
+    // ":scope": the element searched from; from the document, the root.
+    {"s1", ":scope > p"},
+    {"s1", ":scope span"},
+    {"s1", ":scope"},
+    {"s2", ":scope"},
+    {"s2", "div > :scope"},
+    {"s3", "p > :scope"},
+    {"s3", "#s1 :scope"},
+    {"s2", ":scope + p"},
+    {"s1", ":scope > p:first-child, :scope > :last-child"},
+    {"", ":scope"},
+    {"", ":scope > body"},
+    {"", ":scope p"},
+    // "+" takes the element before, past texts and comments; "~" the same.
+    {"", "#f1 + p"},
+    {"", "#f3 + p"},
+    {"", "#f1 ~ p"},
+    {"", "p + #f4"},
+    // What does not parse throws a SyntaxError.
+    {"", "#"},
+    {"", "."},
+    {"", "div >"},
+    {"", "> div"},
+    {"", "a:nope"},
+    {"", "[name=user x]"},
+    {"", "[name=user ii]"},
+    {"", "[=a]"},
+    {"", "a::nope"},
+    {"", "p:not("},
+    {"", "p:not( )"},
+    {"", "p:not(,p)"},
+    {"", "p:has()"},
+    {"", "p:is()"},
+    {"", "p:is(,#f1)"},
+    {"", "p:nth-child()"},
+    {"", ""},
+    {"", " "},
+};
+
+// A script string literal of text.
+std::string quoted(const char* text) {
+    std::string out = "'";
+    for (const char* c = text; *c; ++c) {
+        const unsigned char u = (unsigned char)*c;
+        if (*c == '\\' || *c == '\'') {
+            out += '\\';
+            out += *c;
+        } else if (u < 0x20) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", u);
+            out += hex;
+        } else {
+            out += *c;
+        }
+    }
+    return out + "'";
+}
+
 // Per case "ids found by querySelectorAll/id found by querySelector", from an element also "/matches/closest", or
 // the name of the error thrown; one line each.
-std::string collectScript() {
+template <size_t N> std::string collectScript(const Case (&cases)[N]) {
     std::string s = "(function () { var cases = [";
-    for (const Case& c : kCases)
-        s += std::string("['") + c.scope + "','" + c.selector + "'],";
+    for (const Case& c : cases)
+        s += "[" + quoted(c.scope) + "," + quoted(c.selector) + "],";
     s += "], out = [];"
          "cases.forEach(function (c) {"
          "  var from = c[0] ? document.getElementById(c[0]) : document;"
@@ -189,7 +301,7 @@ struct SelectorQueryChromiumTest : RuntimeFixture {
         NameString::init();
     }
 
-    std::string engineRecord() { return engineRecord(kSheet, kBody, collectScript()); }
+    std::string engineRecord() { return engineRecord(kSheet, kBody, collectScript(kCases)); }
 
     std::string engineRecord(const char* sheet, const char* markup, const std::string& script) {
         ObjectPtr<H5Document> doc(new H5Document());
@@ -235,7 +347,7 @@ TEST_F(SelectorQueryChromiumTest, TrickySelectorsFindWhatChromiumFinds) {
     const std::string program = chromium::find();
     if (program.empty())
         GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
-    const auto chrome = chromiumRecord(program, kSheet, kBody, collectScript());
+    const auto chrome = chromiumRecord(program, kSheet, kBody, collectScript(kCases));
     ASSERT_FALSE(chrome.empty()) << "chromium gave no result";
     const auto engine = lines(engineRecord());
     constexpr size_t kCount = sizeof(kCases) / sizeof(kCases[0]);
@@ -243,6 +355,20 @@ TEST_F(SelectorQueryChromiumTest, TrickySelectorsFindWhatChromiumFinds) {
     ASSERT_EQ(engine.size(), kCount);
     for (size_t i = 0; i < kCount; ++i)
         EXPECT_EQ(engine[i], chrome[i]) << "from '" << kCases[i].scope << "': " << kCases[i].selector;
+}
+
+TEST_F(SelectorQueryChromiumTest, EscapesFlagsScopeAndErrorsAnswerAsInChromium) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
+    const std::string script = collectScript(kEscapeCases);
+    const auto chrome = chromiumRecord(program, "", kEscapeBody, script);
+    const auto engine = lines(engineRecord("", kEscapeBody, script));
+    constexpr size_t kCount = sizeof(kEscapeCases) / sizeof(kEscapeCases[0]);
+    ASSERT_EQ(chrome.size(), kCount);
+    ASSERT_EQ(engine.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(engine[i], chrome[i]) << "from '" << kEscapeCases[i].scope << "': " << kEscapeCases[i].selector;
 }
 
 // Class lists changed by className, classList and setAttribute, with every kind of whitespace and names that differ
@@ -314,6 +440,34 @@ TEST_F(SelectorQueryChromiumTest, ClassChangesAreFoundAsChromiumFindsThem) {
 } // namespace
 
 namespace {
+
+// The "s" flag keeps the case of a value HTML compares without it (Chromium does not read the flag yet); "i" folds
+// it for any attribute.
+TEST(SelectorQuery, TheCaseFlagsOfAttributeValues) {
+    hf_setMainThreadID();
+    NameString::init();
+    ObjectPtr<H5Document> doc(new H5Document());
+    ObjectPtr<H5ElementTag> root(new H5ElementTag(doc.get(), "html"));
+    doc->setRoot(root.get());
+    ObjectPtr<H5ElementTag> input(new H5ElementTag(doc.get(), "input"));
+    input->setAttr("type", "TEXT");
+    input->setAttr("name", "User");
+    root->appendChild(input.get());
+    const struct {
+        const char* selector;
+        size_t found;
+    } kCases[] = {
+        {"[type=text]", 1},      {"[type=text s]", 0},     {"[type=TEXT s]", 1},  {"[type^=te s]", 0},
+        {"[type^=TE S]", 1},     {"[name=user]", 0},       {"[name=user i]", 1},  {"[name$=SER i]", 1},
+        {"[name=\"user\" s]", 0}, {"[name=\"User\" s]", 1},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(root->selectAll(stringT(c.selector)).size(), c.found) << c.selector;
+    EXPECT_EQ(doc->selectorQuery(stringT("[type=text x]")), nullptr);
+    EXPECT_EQ(doc->selectorQuery(stringT("[type=text si]")), nullptr);
+    root->removeChild(input.get());
+    hf_clearMainThreadID();
+}
 
 // A search walks without a call per level: a chain far deeper than the call stack allows is searched whole.
 TEST(SelectorQuery, SearchesAChainDeeperThanTheCallStack) {

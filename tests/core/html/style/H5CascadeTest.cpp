@@ -203,7 +203,6 @@ TEST_F(H5CascadeTest, CombinatorsAndStructuralPseudoClasses) {
         {p2.get(), ":nth-child(n)", true},
         {p2.get(), ":nth-child(0n+0)", false},
         {p2.get(), ":nth-child(foo)", false},
-        {p2.get(), ":nth-child()", false},
         {p3.get(), ":nth-child(-n+3)", false},
         {p1.get(), ":nth-child(-n+3)", true},
         {s.get(), ":only-of-type", true},
@@ -214,6 +213,9 @@ TEST_F(H5CascadeTest, CombinatorsAndStructuralPseudoClasses) {
     };
     for (const auto& c : kCases)
         EXPECT_EQ(match(c.e, c.selector, true) != 0, c.matches) << c.selector;
+    // An empty argument is no selector (a rule with it is dropped, as in browsers).
+    EXPECT_EQ(match(p2.get(), ":nth-child()", true), -1);
+    EXPECT_EQ(match(p2.get(), ":not()", true), -1);
     // "a b c": a nearer b without an a above is passed over for a farther one.
     auto b1 = add(p3.get(), "b");
     auto i1 = add(b1.get(), "i");
