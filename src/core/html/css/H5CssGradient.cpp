@@ -14,18 +14,6 @@ using csstext::View;
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-View trimmed(View v) {
-    while (!v.empty() && isBlank(v.front()))
-        v.remove_prefix(1);
-    while (!v.empty() && isBlank(v.back()))
-        v.remove_suffix(1);
-    return v;
-}
-
 double numberOf(View token) {
     const std::string s(token);
     return std::strtod(s.c_str(), nullptr);
@@ -287,7 +275,7 @@ bool cssCallsGradient(std::string_view value) {
 
 bool cssParseGradient(std::string_view text, H5CssGradient& out) {
     out = H5CssGradient();
-    text = trimmed(text);
+    text = csstext::trimCss(text);
     const size_t open = text.find('(');
     if (open == View::npos || text.empty() || text.back() != ')')
         return false;
@@ -323,7 +311,7 @@ bool cssParseGradient(std::string_view text, H5CssGradient& out) {
             return;
         }
         lastComma = false;
-        const View arg = trimmed(piece);
+        const View arg = csstext::trimCss(piece);
         if (arg.empty()) {
             ok = false;
             return;

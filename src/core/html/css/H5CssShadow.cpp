@@ -9,18 +9,6 @@ using csstext::View;
 
 namespace {
 
-bool isBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
-}
-
-View trimmed(View v) {
-    while (!v.empty() && isBlank(v.front()))
-        v.remove_prefix(1);
-    while (!v.empty() && isBlank(v.back()))
-        v.remove_suffix(1);
-    return v;
-}
-
 // A number with a length unit, or 0 alone.
 bool readLength(View token, H5CssLength& out) {
     View unit;
@@ -82,7 +70,7 @@ bool readLayer(View layer, H5CssShadow& out) {
 
 bool cssParseShadows(View text, std::vector<H5CssShadow>& out) {
     out.clear();
-    text = trimmed(text);
+    text = csstext::trimCss(text);
     if (csstext::equalsNoCase(text, "none"))
         return true;
     bool ok = !text.empty();
@@ -92,7 +80,7 @@ bool cssParseShadows(View text, std::vector<H5CssShadow>& out) {
         if (piece == ",")
             return;
         H5CssShadow layer;
-        ok = readLayer(trimmed(piece), layer);
+        ok = readLayer(csstext::trimCss(piece), layer);
         if (ok)
             out.push_back(layer);
     });

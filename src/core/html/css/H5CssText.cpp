@@ -34,6 +34,15 @@ View trim(View text) {
     return text.substr(b, e - b);
 }
 
+View trimCss(View text) {
+    size_t b = 0, e = text.size();
+    while (b < e && isCssBlank(text[b]))
+        ++b;
+    while (e > b && isCssBlank(text[e - 1]))
+        --e;
+    return text.substr(b, e - b);
+}
+
 // Decimal forms only, so that "inf", "nan" and hexadecimal floats never reach the value types.
 double leadingDouble(View text) {
     size_t i = 0, n = text.size();

@@ -24,12 +24,18 @@ inline bool isBlank(char c) {
 inline bool isSpace(char c) {
     return isBlank(c) || c == '\f' || c == '\v';
 }
+// CSS white space: the blanks and form feed.
+inline bool isCssBlank(char c) {
+    return isBlank(c) || c == '\f';
+}
 inline bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
 // Removes leading and trailing blanks, tabs, line feeds and carriage returns.
 View trim(View text);
+// Removes leading and trailing CSS white space (the blanks and form feed).
+View trimCss(View text);
 // The first index at or after pos that is not a blank (the text's size when there is none).
 inline size_t skipBlanks(View text, size_t pos) {
     while (pos < text.size() && isBlank(text[pos]))
