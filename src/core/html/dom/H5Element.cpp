@@ -600,11 +600,12 @@ int H5Element::indexIn(const H5Element* parent) const {
     if (!parent)
         return -1;
     const int n = parent->getChildrenCount();
-    if (mIndexHint >= 0 && mIndexHint < n && parent->getChild(mIndexHint).get() == this)
-        return mIndexHint;
+    const int hint = parent->lastChildIndex();
+    if (hint >= 0 && hint < n && parent->getChild(hint).get() == this)
+        return hint;
     for (int i = 0; i < n; ++i)
         if (parent->getChild(i).get() == this) {
-            mIndexHint = i;
+            parent->noteChildIndex(i);
             return i;
         }
     return -1;
@@ -615,11 +616,10 @@ WeakPtr<H5Element> H5Element::getNextSibling() {
     if (!parent)
         return nullptr;
     const int i = indexIn(parent.get());
-    if (i < 0)
+    if (i < 0 || i + 1 >= parent->getChildrenCount())
         return nullptr;
     ObjectPtr<H5Element> next = parent->getChild(i + 1);
-    if (next)
-        next->noteIndex(i + 1);
+    parent->noteChildIndex(i + 1);
     return WeakPtr<H5Element>(next);
 }
 

@@ -201,11 +201,12 @@ public:
     virtual int getChildrenCount() const { return 0; }
     virtual ObjectPtr<H5Element> getChild(int) const { return nullptr; }
     virtual int getSiblingIndex() const { return 0; }
-    // This node's index among parent's children, -1 when it is not one. The index last found is tried first, so a
-    // walk from sibling to sibling does not scan the parent at each step.
+    // This node's index among parent's children, -1 when it is not one. The index of the child the parent last
+    // answered is tried first, so a walk from sibling to sibling does not scan the parent at each step.
     int indexIn(const H5Element* parent) const;
-    // Where a walk found this node among its parent's children (tried first by indexIn).
-    void noteIndex(int index) const { mIndexHint = index; }
+    // The index of the child last looked up or answered (-1: none), and its setter: a guess, checked before use.
+    virtual int lastChildIndex() const { return -1; }
+    virtual void noteChildIndex(int) const {}
     virtual overflow getOverflow() const { return overflow_visible; }
     virtual void applyStyleSheet(const H5StyleSheet&) {}
     virtual void refreshStyles() {}
@@ -544,8 +545,6 @@ protected:
     const stringT* mTagName;
     ObjectID mParent = 0;
     ObjectID mDocument = 0;
-    // See indexIn: a guess, checked before use.
-    mutable int mIndexHint = -1;
     // The budget of the view whose document made this node (null without a window): it holds kNodeBytes of it.
     ViewMemory* mMemory = nullptr;
     AttributeMap mAttributes;

@@ -83,8 +83,7 @@ ObjectPtr<H5Element> siblingOf(const H5Element* e, int step, bool elementsOnly) 
     for (int i = e->indexIn(parent.get()) + step; i >= 0 && i < n; i += step) {
         ObjectPtr<H5Element> c = parent->getChild(i);
         if (!elementsOnly || isElement(c.get())) {
-            if (c)
-                c->noteIndex(i);
+            parent->noteChildIndex(i);
             return c;
         }
     }
