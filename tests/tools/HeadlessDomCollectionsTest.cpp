@@ -123,6 +123,34 @@ console.log(n + ' ' + c.length + ' ' + named + ' ' + (k.z === undefined) + ' ' +
 </script></body>
 )PAGE";
 
+// A parent of 100,000 children (out of the document) walked by its siblings both ways, then walked and read again
+// after a node went in front of them and one of them went (the lines headless Chromium 156 gives): a sibling found by scanning the parent would make each
+// walk visit five billion children.
+const char* const kWalkPage = R"PAGE(<!DOCTYPE html><body><script>
+var box = document.createElement('div');
+box.innerHTML = new Array(50001).join('<i></i>x');
+function walks() {
+  var r = [];
+  for (var n = box.firstChild, k = 0; n; n = n.nextSibling) k++;
+  r.push(k);
+  for (var n = box.lastChild, k = 0; n; n = n.previousSibling) k++;
+  r.push(k);
+  for (var n = box.firstElementChild, k = 0; n; n = n.nextElementSibling) k++;
+  r.push(k);
+  for (var n = box.lastElementChild, k = 0; n; n = n.previousElementSibling) k++;
+  r.push(k);
+  return r.join(' ');
+}
+var out = [walks()];
+var mid = box.childNodes[5001], list = box.childNodes;
+box.insertBefore(document.createElement('b'), box.firstChild);
+out.push(walks(), mid.previousSibling === list[5001], mid.nextSibling === list[5003], mid.nextSibling.nextSibling.nodeType);
+box.removeChild(box.childNodes[1]);
+out.push(walks(), mid.previousSibling === list[5000], mid.nextElementSibling === list[5003], mid.previousElementSibling === list[4999]);
+console.log(out.join(' / '));
+</script></body>
+)PAGE";
+
 class HeadlessCollections : public toolprocess::ToolDir {};
 
 TEST_F(HeadlessCollections, LiveListsAttrAndNamedNodeMapAnswerAsInChromium) {
@@ -150,6 +178,21 @@ TEST_F(HeadlessCollections, ClassAndIdChangesKeepTheChildrenAndTagListsItems) {
         << toolprocess::slurp(cwd / "toggle.log");
     // Linear, a few seconds under the sanitizers; walking the children again after each toggle takes many minutes.
     EXPECT_LT(r.cpuSeconds, 60.0);
+}
+
+TEST_F(HeadlessCollections, SiblingWalksOfAWideParentVisitEachChildOnce) {
+    write("walk.html", kWalkPage);
+    auto compiled = tool(kTfbs, {"-o", "walk.tov", "walk.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "walk.tov", "--log", "walk.log", "--frames", "1", "walk.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(toolprocess::slurp(cwd / "walk.log")
+                  .find("[script] 100000 100000 50000 50000 / 100001 100001 50001 50001 / true / true / 3 / "
+                        "100000 100000 50000 50000 / true / false / false"),
+              std::string::npos)
+        << toolprocess::slurp(cwd / "walk.log");
+    // About nine seconds under the sanitizers, most of it the markup; scanning the parent for each sibling takes hours.
+    EXPECT_LT(r.cpuSeconds, 30.0);
 }
 
 } // namespace

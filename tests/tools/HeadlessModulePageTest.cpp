@@ -212,6 +212,54 @@ TEST_F(HeadlessModulePage, SourceFilesAndScriptTextCompileAtRunTime) {
     }
 }
 
+// Comment markers in classic scripts beside headless Chromium 156's lines for the same page: "<!--" and "-->" in
+// strings and regular expressions, the script's HTML-like comment lines, "<script>" inside an escaped stretch, a
+// comment in the markup after a script; and the same text in scripts made at run time (text, textContent, a text
+// node appended, which answers the node), eval and new Function.
+TEST_F(HeadlessModulePage, CommentMarkersInScriptsRunAsInChromium) {
+    write("site/marks.html", R"PAGE(<!DOCTYPE html><html><body><script>
+var s = "<!-- x -->", r = /<!--|-->/g.test('a-->b'), t = '<!--' + 'y' + '-->';
+console.log('strings ' + s + ' ' + r + ' ' + t);
+</script><!--gh--><script>
+var n = 1;
+<!-- a line the script reads as a comment
+n += 1;
+  --> so is this one, at the start of a line
+n += 1; /* a comment
+   over two lines */ --> and after one
+console.log('html-like comments ' + n);
+</script><p>text</p><script>
+var e = "<!-- <script> -->", q = "<!-- <script>", w = "<\/script> -->";
+console.log('escaped ' + e + ' ' + q + ' ' + w);
+</script><script>
+var R = {};
+function made(name, fill) {
+  var el = document.createElement('script');
+  try { fill(el, "R." + name + " = ['<!--', /<!--/.test('<!---->'), '-->'].join(' ');\n<!-- comment\n--> comment"); }
+  catch (x) { R.thrown = x.name; }
+  document.body.appendChild(el);
+}
+made('text', function (el, src) { el.text = src; });
+made('textContent', function (el, src) { el.textContent = src; });
+made('textNode', function (el, src) { var tn = document.createTextNode(src); R.answer = el.appendChild(tn) === tn; });
+R.evaluated = eval("'<!--' + ' eval'\n<!-- comment");
+R.fn = new Function("return '<!-- -->'\n--> comment")();
+setTimeout(function () {
+  console.log(['text', 'textContent', 'textNode', 'answer', 'thrown', 'evaluated', 'fn'].map(function (k) { return k + ': ' + R[k]; }).join(' | '));
+}, 20);
+</script></body></html>
+)PAGE");
+    std::string warnings, errors;
+    EXPECT_EQ(runPage("marks", &warnings, &errors),
+              "strings <!-- x --> true <!--y-->\n"
+              "html-like comments 3\n"
+              "escaped <!-- <script> --> <!-- <script> </script> -->\n"
+              "text: <!-- true --> | textContent: <!-- true --> | textNode: <!-- true --> | answer: true | "
+              "thrown: undefined | evaluated: <!-- eval | fn: <!-- -->\n");
+    EXPECT_EQ(warnings, "");
+    EXPECT_EQ(errors, "");
+}
+
 // Libraries published as ES modules, unmodified from tests/libraries, beside what headless Chromium's run of the same
 // page gives (its document.title): Preact 11 and its hooks through an import map, lit-html and Redux 5 from their
 // module files, and Vue 3's full build compiling the page's in-DOM template and a text/x-template script at run time.

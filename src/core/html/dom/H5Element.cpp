@@ -596,17 +596,31 @@ ObjectPtr<H5Document> H5Element::getDocument() const {
     return ObjectPtr<H5Document>(doc && doc->refCount() > 0 ? doc : nullptr);
 }
 
+int H5Element::indexIn(const H5Element* parent) const {
+    if (!parent)
+        return -1;
+    const int n = parent->getChildrenCount();
+    const int hint = parent->lastChildIndex();
+    if (hint >= 0 && hint < n && parent->getChild(hint).get() == this)
+        return hint;
+    for (int i = 0; i < n; ++i)
+        if (parent->getChild(i).get() == this) {
+            parent->noteChildIndex(i);
+            return i;
+        }
+    return -1;
+}
+
 WeakPtr<H5Element> H5Element::getNextSibling() {
     ObjectPtr<H5Element> parent = getParent();
     if (!parent)
         return nullptr;
-    const int n = parent->getChildrenCount();
-    for (int i = 0; i < n; ++i) {
-        ObjectPtr<H5Element> child = parent->getChild(i);
-        if (child.get() == this)
-            return i + 1 < n ? WeakPtr<H5Element>(parent->getChild(i + 1)) : WeakPtr<H5Element>();
-    }
-    return nullptr;
+    const int i = indexIn(parent.get());
+    if (i < 0 || i + 1 >= parent->getChildrenCount())
+        return nullptr;
+    ObjectPtr<H5Element> next = parent->getChild(i + 1);
+    parent->noteChildIndex(i + 1);
+    return WeakPtr<H5Element>(next);
 }
 
 bool H5Element::isAncestor(H5Element* element) {

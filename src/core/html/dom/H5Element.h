@@ -201,6 +201,12 @@ public:
     virtual int getChildrenCount() const { return 0; }
     virtual ObjectPtr<H5Element> getChild(int) const { return nullptr; }
     virtual int getSiblingIndex() const { return 0; }
+    // This node's index among parent's children, -1 when it is not one. The index of the child the parent last
+    // answered is tried first, so a walk from sibling to sibling does not scan the parent at each step.
+    int indexIn(const H5Element* parent) const;
+    // The index of the child last looked up or answered (-1: none), and its setter: a guess, checked before use.
+    virtual int lastChildIndex() const { return -1; }
+    virtual void noteChildIndex(int) const {}
     virtual overflow getOverflow() const { return overflow_visible; }
     virtual void applyStyleSheet(const H5StyleSheet&) {}
     virtual void refreshStyles() {}

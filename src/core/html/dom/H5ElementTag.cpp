@@ -151,13 +151,8 @@ ObjectPtr<H5Element> H5ElementTag::getChild(int index) const {
 
 int H5ElementTag::getSiblingIndex() const {
     ObjectPtr<H5Element> parent = getParent();
-    if (!parent)
-        return 0;
-    const int n = parent->getChildrenCount();
-    for (int i = 0; i < n; ++i)
-        if (parent->getChild(i).get() == this)
-            return i;
-    return 0;
+    const int i = indexIn(parent.get());
+    return i < 0 ? 0 : i;
 }
 
 ObjectPtr<H5Element> H5ElementTag::getFirstChild() const {

@@ -131,6 +131,8 @@ public:
     int getChildrenCount() const override { return static_cast<int>(mChildren.size()); }
     ObjectPtr<H5Element> getChild(int index) const override;
     int getSiblingIndex() const override;
+    int lastChildIndex() const override { return mChildHint; }
+    void noteChildIndex(int index) const override { mChildHint = index; }
     bool haveInlineChild() override;
     void init() override;
 
@@ -489,6 +491,8 @@ public:
     float aspectRatio = 0.0f;
     float flex = 0.0f;
     H5CssLength itemBasis;
+    // See lastChildIndex (in the room before mFlow).
+    mutable int32_t mChildHint = -1;
     // The declared row and column gaps in pixels or percent (no unit: normal).
     void readGaps(H5CssLength& row, H5CssLength& column);
     // Whether the box lays out its gaps: a flex box in standards mode, every box in the engine's own model.

@@ -138,12 +138,12 @@ void H5ElementScript::setData(const unsigned char* bytes, unsigned long length) 
 }
 
 int H5ElementScript::appendChild(H5Element* child) {
-    if (child && (child->getType() & kTypeText)) {
-        H5Element::setText(child->getText());
-        mReady = true;
-        mName = getDebugPath(nullptr);
-    }
-    return 0;
+    if (!child || !(child->getType() & kTypeText))
+        return 0;
+    H5Element::setText(child->getText());
+    mReady = true;
+    mName = getDebugPath(nullptr);
+    return 1;
 }
 
 void H5ElementScript::init() {

@@ -30,7 +30,7 @@ public:
     virtual void setData(const unsigned char* bytes, unsigned long length);
     bool isAsync() const { return mAsync; }
     void setAsync(bool async) { mAsync = async; }
-    // A text child's text becomes the script's text; the child is never attached (0).
+    // A text child's text becomes the script's text (1); the child itself is never attached. Anything else: 0.
     int appendChild(H5Element* child) override;
     // After the document's load the script runs now (or when its data arrives); before it, it is queued.
     void init() override;

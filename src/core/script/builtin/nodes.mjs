@@ -1507,10 +1507,24 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
     const keyOf = (name) => name.slice(5).replace(/-([a-z])/g, (m, c) => c.toUpperCase());
     const readable = (key) => typeof key === 'string' && !/-[a-z]/.test(key);
     const names = (e) => nativeAttrNames(e).filter((n) => n.startsWith('data-') && !/[A-Z]/.test(n)).map(keyOf);
-    const elements = new WeakMap();
+    // An element's map and a map's element are private fields, not weak maps: a weak map holds its values as long
+    // as itself, and the map reaches its element, so no element that was asked for its dataset would ever go.
+    const Base = function (o) {
+        return o;
+    };
+    class Slot extends Base {
+        #v;
+        static put(o, v) {
+            new Slot(o);
+            o.#v = v;
+        }
+        static get(o) {
+            return #v in o ? o.#v : undefined;
+        }
+    }
     const handler = {
         get(target, key, receiver) {
-            const e = elements.get(target);
+            const e = Slot.get(target);
             if (readable(key)) {
                 const v = nativeGetAttr.call(e, attrOf(key));
                 if (v !== null)
@@ -1519,7 +1533,7 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
             return Reflect.get(target, key, receiver);
         },
         has(target, key) {
-            const e = elements.get(target);
+            const e = Slot.get(target);
             if (readable(key) && nativeGetAttr.call(e, attrOf(key)) !== null)
                 return true;
             return Reflect.has(target, key);
@@ -1532,12 +1546,12 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
             const name = attrOf(key);
             if (!kName.test(name))
                 fail('InvalidCharacterError', `'${name}' is not a valid attribute name.`);
-            nativeSetAttr.call(elements.get(target), name, String(value));
+            nativeSetAttr.call(Slot.get(target), name, String(value));
             return true;
         },
         deleteProperty(target, key) {
             if (readable(key)) {
-                const e = elements.get(target), name = attrOf(key);
+                const e = Slot.get(target), name = attrOf(key);
                 if (nativeGetAttr.call(e, name) !== null)
                     e.removeAttribute(name);
                 return true;
@@ -1545,10 +1559,10 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
             return Reflect.deleteProperty(target, key);
         },
         ownKeys(target) {
-            return names(elements.get(target)).concat(Reflect.ownKeys(target));
+            return names(Slot.get(target)).concat(Reflect.ownKeys(target));
         },
         getOwnPropertyDescriptor(target, key) {
-            const e = elements.get(target);
+            const e = Slot.get(target);
             if (readable(key)) {
                 const v = nativeGetAttr.call(e, attrOf(key));
                 if (v !== null)
@@ -1564,13 +1578,12 @@ for (const proto of [TagProto, ElementProto, HTMLDocProto, DocumentProto, MadeDo
             return Reflect.defineProperty(target, key, desc);
         },
     };
-    const maps = new WeakMap();
     const datasetOf = function () {
-        let m = maps.get(this);
+        let m = Slot.get(this);
         if (!m) {
             const target = Object.create(MapProto);
-            elements.set(target, this);
-            maps.set(this, (m = new Proxy(target, handler)));
+            Slot.put(target, this);
+            Slot.put(this, (m = new Proxy(target, handler)));
         }
         return m;
     };

@@ -74,24 +74,18 @@ H5ElementTag* parentBox(const H5Element* e) {
     return p && (p->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(p.get()) : nullptr;
 }
 
-int indexIn(const H5Element* parent, const H5Element* child) {
-    const int n = parent->getChildrenCount();
-    for (int i = 0; i < n; ++i)
-        if (parent->getChild(i).get() == child)
-            return i;
-    return -1;
-}
-
 // The sibling step away from e (-1 before, +1 after), elements only when asked.
 ObjectPtr<H5Element> siblingOf(const H5Element* e, int step, bool elementsOnly) {
     ObjectPtr<H5Element> parent = e->getParent();
     if (!parent)
         return nullptr;
     const int n = parent->getChildrenCount();
-    for (int i = indexIn(parent.get(), e) + step; i >= 0 && i < n; i += step) {
+    for (int i = e->indexIn(parent.get()) + step; i >= 0 && i < n; i += step) {
         ObjectPtr<H5Element> c = parent->getChild(i);
-        if (!elementsOnly || isElement(c.get()))
+        if (!elementsOnly || isElement(c.get())) {
+            parent->noteChildIndex(i);
             return c;
+        }
     }
     return nullptr;
 }

@@ -330,7 +330,8 @@ TEST_F(ResourceTest, InlineTextWinsOverSrcAndGivenBytesAreNotLoadedAgain) {
         ObjectPtr<H5ElementScript> s(new H5ElementScript(d));
         s->setAttr("src", "never.js");
         ObjectPtr<H5ElementText> text(new H5ElementText("1 + 1", d));
-        EXPECT_EQ(s->appendChild(text.get()), 0);
+        // The text is taken; the node is not attached.
+        EXPECT_EQ(s->appendChild(text.get()), 1);
         EXPECT_EQ(text->getParent().get(), nullptr);
         head->appendChild(s.get());
         ObjectPtr<H5ElementScript> r = script(d, "given = 1;", "r.js");
