@@ -237,6 +237,19 @@ loop: 20000
 duplicates: 1,0,0,1
 )LINES";
 
+// The window's name and the nodes' base address, with elements whose ids are those names (the lines headless
+// Chromium gives).
+const char* const kNamePage = R"PAGE(<!DOCTYPE html><html><body><p id="name"></p><p id="baseURI"></p><script>
+function t(label, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name; } console.log(label + ': ' + r); }
+t('name', function () { var r = [typeof window.name, JSON.stringify(name)]; window.name = 42; r.push(JSON.stringify(window.name), name === '42'); window.name = ''; return r.join(); });
+t('baseURI', function () { var d = document.implementation.createHTMLDocument('x'); return [typeof document.baseURI, document.baseURI === document.URL, document.body.baseURI === document.URL, document.createTextNode('t').baseURI === document.URL, document.createComment('c').baseURI === document.URL, d.body.baseURI, d.baseURI].join(); });
+</script></body></html>
+)PAGE";
+
+const char* const kNameExpected = R"LINES(name: string,"","42",true
+baseURI: string,true,true,true,true,about:blank,about:blank
+)LINES";
+
 class HeadlessElements : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two frames.
@@ -266,6 +279,10 @@ TEST_F(HeadlessElements, ALineBreakIsFoundAndMatchedByTheSelectorsMembersAsInChr
 
 TEST_F(HeadlessElements, TheWindowAnswersItsDocumentsElementsByIdAfterItsOwnNamesAsInChromium) {
     EXPECT_EQ(run("named", kNamedPage), kNamedExpected);
+}
+
+TEST_F(HeadlessElements, TheWindowsNameAndTheNodesBaseAddressAnswerAsInChromium) {
+    EXPECT_EQ(run("name", kNamePage), kNameExpected);
 }
 
 } // namespace

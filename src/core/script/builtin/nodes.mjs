@@ -233,6 +233,21 @@ function ownerOf(n) {
 getter(NodeProto, 'ownerDocument', function () {
     return ownerOf(this);
 });
+// The document's address: loads resolve against it (a <base> element is not read).
+getter(NodeProto, 'baseURI', function () {
+    const d = isDocument(this) ? this : ownerOf(this);
+    return (d && d.URL) || 'about:blank';
+});
+// The window's name: a text the page sets and reads, "" at first.
+{
+    let windowName = '';
+    Object.defineProperty(G, 'name', {
+        get: () => windowName,
+        set: (v) => { windowName = String(v); },
+        enumerable: true,
+        configurable: true,
+    });
+}
 for (const proto of [ElementProto, TagProto, CharacterDataProto, TextProto, CommentProto])
     if (own(proto, 'ownerDocument'))
         Object.defineProperty(proto, 'ownerDocument', own(NodeProto, 'ownerDocument'));
