@@ -40,14 +40,10 @@ bool readLengthPercent(View token, H5CssLength& out, bool percent = true) {
         out.setNumber(float(v), H5CssLength::kUnitPercent);
         return true;
     }
-    static constexpr const char* kUnits[] = {"px", "em", "rem", "ex", "in", "cm", "mm", "pt", "pc", "vw", "vh",
-                                             "vmin", "vmax"};
-    for (const char* u : kUnits)
-        if (csstext::equalsNoCase(unit, u)) {
-            cssLengthFromView(out, token, View(), 0);
-            return out.isSet() && std::isfinite(out.value());
-        }
-    return false;
+    if (!cssIsLengthUnit(unit))
+        return false;
+    cssLengthFromView(out, token, View(), 0);
+    return out.isSet() && std::isfinite(out.value());
 }
 
 bool readAngle(View token, float& degrees) {

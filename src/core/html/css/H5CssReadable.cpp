@@ -211,14 +211,7 @@ bool isLength(View token, const char* keywords) {
     View unit;
     if (!cssSplitNumber(token, unit))
         return false;
-    if (unit.empty())
-        return true;
-    static constexpr const char* kUnits[] = {"%",  "px", "em", "rem", "ex", "in",   "cm",
-                                             "mm", "pt", "pc", "vw",  "vh", "vmin", "vmax"};
-    for (const char* u : kUnits)
-        if (csstext::equalsNoCase(unit, u))
-            return true;
-    return false;
+    return unit.empty() || unit == "%" || cssIsLengthUnit(unit);
 }
 
 bool isNumber(View token, bool percent) {
@@ -308,6 +301,15 @@ bool cssSplitNumber(std::string_view token, std::string_view& unit) {
     }
     unit = token.substr(i);
     return digits > 0;
+}
+
+bool cssIsLengthUnit(View unit) {
+    static constexpr const char* kUnits[] = {"px", "em", "rem", "ex", "in", "cm", "mm", "pt", "pc", "vw", "vh",
+                                             "vmin", "vmax"};
+    for (const char* u : kUnits)
+        if (csstext::equalsNoCase(unit, u))
+            return true;
+    return false;
 }
 
 bool cssValueReadable(View name, View value) {

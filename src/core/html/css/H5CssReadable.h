@@ -19,6 +19,9 @@ bool cssValueReadable(std::string_view name, std::string_view value);
 // A number: a sign, digits with at most one point, at least one digit; unit is the rest of the token.
 bool cssSplitNumber(std::string_view token, std::string_view& unit);
 
+// One of the length units the engine reads (px, em, rem, ex, in, cm, mm, pt, pc, vw, vh, vmin, vmax), in any case.
+bool cssIsLengthUnit(std::string_view unit);
+
 // A negative number in a value of a property that takes none (sizes, paddings, border widths, flex factors).
 bool cssNegativeRefused(std::string_view name, std::string_view value);
 

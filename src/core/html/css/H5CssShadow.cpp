@@ -19,14 +19,10 @@ bool readLength(View token, H5CssLength& out) {
         cssLengthFromView(out, token, View(), 0);
         return true;
     }
-    static constexpr const char* kUnits[] = {"px", "em", "rem", "ex", "in", "cm", "mm", "pt", "pc", "vw", "vh",
-                                             "vmin", "vmax"};
-    for (const char* u : kUnits)
-        if (csstext::equalsNoCase(unit, u)) {
-            cssLengthFromView(out, token, View(), 0);
-            return true;
-        }
-    return false;
+    if (!cssIsLengthUnit(unit))
+        return false;
+    cssLengthFromView(out, token, View(), 0);
+    return true;
 }
 
 bool readLayer(View layer, H5CssShadow& out) {
