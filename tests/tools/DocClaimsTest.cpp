@@ -137,6 +137,38 @@ quotedClass: rgb(0, 0, 0),3px
 pseudoElement: true
 )LINES";
 
+// What docs/scripting.md's console table says each member writes.
+const char* const kConsole = R"PAGE(
+console.count(); console.count('a'); console.count('a'); console.countReset('a'); console.count('a');
+console.time('t'); console.timeLog('t', 'x', 1); console.timeEnd('t'); console.timeEnd('t'); console.timeLog('none');
+console.dir({a: [1, 'b']}); console.dir(function f() {}); console.dir(undefined); var o = {}; o.o = o; console.dir(o);
+console.group('g'); console.log('in'); console.groupEnd(); console.log('out');
+console.table([{a: 1, b: 'x'}, {a: 2}]);
+var detached = console.log; detached('detached', 2);
+)PAGE";
+
+const char* const kConsoleExpected = R"LINES(default: 1
+a: 1
+a: 2
+a: 1
+t: 0 ms x 1
+t: 0 ms
+Timer 't' does not exist
+Timer 'none' does not exist
+{"a":[1,"b"]}
+function f() {}
+undefined
+[object Object]
+g
+  in
+out
+| (index) | a | b   |
+|---------|---|-----|
+| 0       | 1 | 'x' |
+| 1       | 2 |     |
+detached 2
+)LINES";
+
 class DocClaims : public toolprocess::ToolDir {
 protected:
     // The page's script log lines over six frames (a tenth of a second of page time: its timers run).
@@ -167,6 +199,10 @@ TEST_F(DocClaims, MembersDocumentedAsInBrowsersAnswerAsInChromium) {
 
 TEST_F(DocClaims, StyleStatementsAnswerAsTheDocumentSays) {
     EXPECT_EQ(run("styles", kStyles), kStylesExpected);
+}
+
+TEST_F(DocClaims, ConsoleMembersWriteTheLinesTheDocumentGives) {
+    EXPECT_EQ(run("console", kConsole), kConsoleExpected);
 }
 
 } // namespace
