@@ -640,10 +640,36 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
                 return px(v[i]);
             }
         }
-        if (name == "width")
-            return px(YGNodeLayoutGetWidth(node));
-        if (name == "height")
-            return px(YGNodeLayoutGetHeight(node));
+        if (name == "width" || name == "height") {
+            const bool across = name == "width";
+            float size = across ? YGNodeLayoutGetWidth(node) : YGNodeLayoutGetHeight(node);
+            // A page written for browsers reads the box that width and height size: the content box, unless
+            // box-sizing says the border box.
+            const char* sizing = doc->isStandardsMode() ? getStyleProperty("box-sizing", false, "content-box") : "";
+            if (doc->isStandardsMode() && (!sizing || std::strcmp(sizing, "border-box") != 0)) {
+                const YGEdge a = across ? YGEdgeLeft : YGEdgeTop, b = across ? YGEdgeRight : YGEdgeBottom;
+                size -= YGNodeLayoutGetPadding(node, a) + YGNodeLayoutGetPadding(node, b) +
+                        YGNodeLayoutGetBorder(node, a) + YGNodeLayoutGetBorder(node, b);
+            }
+            return px(size > 0.0f ? size : 0.0f);
+        }
+        if (doc->isStandardsMode()) {
+            // Block flow writes the collapsed margins into the layout: a box still answers its own.
+            const H5CssLength* own[2] = {&styles().margins.top, &styles().margins.bottom};
+            for (int i = 0; i < 2; ++i)
+                if (name == (i == 0 ? "margin-top" : "margin-bottom") && own[i]->isSet() && !own[i]->isKeyword() &&
+                    !own[i]->isPercent())
+                    return px(own[i]->value());
+            // Border widths as laid out (none where the side draws no line).
+            static const char* const kWidths[4] = {"border-left-width", "border-top-width", "border-right-width",
+                                                   "border-bottom-width"};
+            for (int i = 0; i < 4; ++i)
+                if (name == kWidths[i]) {
+                    const H5CssBorders* b = styles().borders;
+                    const bool drawn = b && b->sides[i].style != BorderStyle_none && b->sides[i].style != BorderStyle_hidden;
+                    return px(drawn ? YGNodeLayoutGetBorder(node, kEdges[i]) : 0.0f);
+                }
+        }
     }
     if (name == "display") {
         ObjectPtr<H5Document> doc = getDocument();
