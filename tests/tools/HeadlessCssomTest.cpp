@@ -116,20 +116,23 @@ font computed: italic,700,20px,monospace
 
 // Computed sizes of boxes of a page written for browsers. Chromium's answers, but where the engine lays out in whole
 // pixels (10pt: Chromium 13.3281px; letter-spacing 1pt: 1.33333px) and where a property the box does not declare
-// reads "" (docs/scripting.md; Chromium "normal", "normal" and "3px").
+// reads "" (docs/scripting.md; Chromium "normal", "normal" and "3px"). Lengths are held to 33554432 px, the box
+// too, so that d has no room left for its 1px height (Chromium 1px).
 const char* const kBoxPage = R"PAGE(<!DOCTYPE html><html><head></head><body>
 <div id="a" style="border-style:solid;border-width:3pt 1em 2px 0.5in;padding:3pt 4px;margin:1em;width:10pt;height:20px;font-size:12pt;letter-spacing:1pt;line-height:1.5;outline:2pt solid"></div>
 <div id="b" style="box-sizing:border-box;width:100px;height:50px;padding:10px;border:2px solid"></div>
 <div id="c" style="width:50px;padding:0 5px;border-width:3px;border-left-style:solid"></div>
+<div id="d" style="border:4294967296pt solid;width:99999999px;height:1px"></div>
 <script>
 function line(id) { var s = getComputedStyle(document.getElementById(id)); console.log(id + ': ' + [s.width, s.height, s.borderTopWidth, s.borderRightWidth, s.borderBottomWidth, s.borderLeftWidth, s.paddingTop, s.paddingLeft, s.marginTop, s.marginBottom, s.letterSpacing, s.lineHeight, s.outlineWidth].join(' ')); }
-line('a'); line('b'); line('c');
+line('a'); line('b'); line('c'); line('d');
 </script></body></html>
 )PAGE";
 
 const char* const kBoxExpected = R"LINES(a: 13px 20px 4px 16px 2px 48px 4px 4px 16px 16px 1px 24px 2px
 b: 100px 50px 2px 2px 2px 2px 10px 10px 0px 0px   
 c: 50px 0px 0px 0px 0px 3px 0px 5px 0px 0px   
+d: 33554432px 0px 33554432px 33554432px 33554432px 33554432px 0px 0px 0px 0px   
 )LINES";
 
 class HeadlessCssom : public toolprocess::ToolDir {
