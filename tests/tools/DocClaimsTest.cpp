@@ -169,6 +169,40 @@ out
 detached 2
 )LINES";
 
+// What docs/elements.md says of the media elements (with the media library beside the engine) and the canvas.
+const char* const kElements = R"PAGE(
+document.body.insertAdjacentHTML('beforeend', '<video id="v" width="320" autoplay="false" style="height:10px"></video><audio id="a" loop></audio>');
+var v = document.getElementById('v'), a = document.getElementById('a'), c = document.getElementById('c');
+t('otherAttributes', function () { return JSON.stringify(v.style.width) + ' ' + v.offsetWidth; });
+t('flagFalse', function () { return v.autoPlay; });
+t('bareFlag', function () { return a.loop; });
+t('autoPlayOnAudio', function () { return 'autoPlay' in a; });
+t('missingMembers', function () { return [typeof v.error, typeof v.defaultPlaybackRate, typeof v.preservesPitch, typeof v.played, typeof v.textTracks, typeof v.preload].join(); });
+t('volume', function () { v.volume = 0.555; return v.volume; });
+t('volumeOutside', function () { v.volume = 1.5; });
+t('rateZero', function () { v.playbackRate = 0; });
+t('canPlayType', function () { return [v.canPlayType('video/webm; codecs="vp8, vorbis"'), v.canPlayType('video/mp4'), v.canPlayType('audio/flac'), JSON.stringify(v.canPlayType('text/plain'))].join(); });
+t('durationBefore', function () { return v.duration; });
+t('contexts', function () { var x = c.getContext('2d'); return [x === c.getContext('2d'), String(c.getContext('webgl')), String(c.getContext('2D'))].join(); });
+t('fillStyle', function () { var x = c.getContext('2d'); x.fillStyle = 'red'; return x.fillStyle; });
+v.play().then(function () { console.log('play: resolved'); }, function (e) { console.log('play: ' + e.name); });
+)PAGE";
+
+const char* const kElementsExpected = R"LINES(otherAttributes: "" 320
+flagFalse: false
+bareFlag: true
+autoPlayOnAudio: false
+missingMembers: undefined,undefined,undefined,undefined,undefined,undefined
+volume: 0.555
+volumeOutside: throw IndexSizeError (DOMException)
+rateZero: throw NotSupportedError (DOMException)
+canPlayType: probably,maybe,probably,""
+durationBefore: 0
+contexts: true,null,null
+fillStyle: rgba(255.000000,0.000000,0.000000,255.000000)
+play: NotSupportedError
+)LINES";
+
 class DocClaims : public toolprocess::ToolDir {
 protected:
     // The page's script log lines over six frames (a tenth of a second of page time: its timers run).
@@ -203,6 +237,10 @@ TEST_F(DocClaims, StyleStatementsAnswerAsTheDocumentSays) {
 
 TEST_F(DocClaims, ConsoleMembersWriteTheLinesTheDocumentGives) {
     EXPECT_EQ(run("console", kConsole), kConsoleExpected);
+}
+
+TEST_F(DocClaims, MediaAndCanvasStatementsOfTheElementsGuideHold) {
+    EXPECT_EQ(run("elements", kElements), kElementsExpected);
 }
 
 } // namespace

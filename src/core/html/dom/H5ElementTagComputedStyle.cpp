@@ -666,7 +666,8 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
             for (int i = 0; i < 4; ++i)
                 if (name == kWidths[i]) {
                     const H5CssBorders* b = styles().borders;
-                    const bool drawn = b && b->sides[i].style != BorderStyle_none && b->sides[i].style != BorderStyle_hidden;
+                    const bool drawn =
+                        b && b->sides[i].style != BorderStyle_none && b->sides[i].style != BorderStyle_hidden;
                     return px(drawn ? YGNodeLayoutGetBorder(node, kEdges[i]) : 0.0f);
                 }
         }

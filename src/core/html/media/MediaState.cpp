@@ -5,6 +5,7 @@
 
 #include "core/html/dom/H5Element.h"
 #include "core/html/events/ElementEvent.h"
+#include "core/script/runtime/DomErrors.h"
 
 namespace tovri {
 
@@ -48,9 +49,10 @@ void MediaState::rejectPlay(const char* name, const char* message) {
         JSContext* ctx = pair[1].getContextPtr();
         if (!ctx)
             continue;
-        JSValue error = JS_NewError(ctx);
-        JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, name));
-        JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
+        // A DOMException, as browsers reject with.
+        JSValue error = script::newDomError(ctx, name, message);
+        if (JS_IsException(error))
+            error = JS_GetException(ctx);
         call(pair[1], error);
     }
 }

@@ -5,6 +5,7 @@
 #include "core/html/window/H5Window.h"
 #include "core/helper/Log.h"
 #include "core/helper/UriOrigin.h"
+#include "core/script/runtime/DomErrors.h"
 #include "storage/Dorvik.h"
 
 #include <algorithm>
@@ -149,12 +150,8 @@ void H5Storage::throwQuotaExceeded(const char* why) {
     JSContext* ctx = getScriptContext();
     if (!ctx)
         return;
-    JSValue error = JS_NewError(ctx);
-    JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, "QuotaExceededError"));
-    JS_SetPropertyStr(ctx, error, "code", JS_NewInt32(ctx, 22));
-    JS_SetPropertyStr(ctx, error, "message",
-                      JS_NewString(ctx, stringT::format("Failed to execute 'setItem' on 'Storage': %s.", why).c_str()));
-    JS_Throw(ctx, error);
+    script::throwDomError(ctx, "QuotaExceededError",
+                          stringT::format("Failed to execute 'setItem' on 'Storage': %s.", why).c_str());
 }
 
 stringT H5Storage::legacyStoreIdOf(const stringT& host, const stringT& scheme, const stringT& port) {

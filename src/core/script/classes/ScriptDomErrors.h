@@ -5,15 +5,13 @@
 
 #include <cstdint>
 
+#include "core/script/runtime/DomErrors.h"
+
 namespace tovri {
 class ViewMemory;
 }
 
 namespace script {
-
-// Throws the DOMException of that name (HierarchyRequestError, NotFoundError, SyntaxError) with the message; an
-// Error of that name where the page has no DOMException. Answers the exception marker.
-JSValue throwDomError(JSContext* ctx, const char* name, const char* message);
 
 // Whether bytes more would take the view past its memory budget; if so, throws QuotaExceededError ("Failed to
 // <what>: ...") in the current script. A null budget refuses nothing.

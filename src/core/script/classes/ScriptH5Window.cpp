@@ -156,29 +156,6 @@ template <int... I> void addHandlers(ScriptRegsitryHelper& h, std::integer_seque
     (addHandler<I>(h), ...);
 }
 
-// Throws a DOMException of that name (an Error with the name and code while the page has no DOMException).
-JSValue throwDomError(JSContext* ctx, const char* name, int code, const char* message) {
-    JSValue global = JS_GetGlobalObject(ctx);
-    JSValue ctor = JS_GetPropertyStr(ctx, global, "DOMException");
-    JS_FreeValue(ctx, global);
-    JSValue error;
-    if (JS_IsConstructor(ctx, ctor)) {
-        JSValue args[2] = {JS_NewString(ctx, message), JS_NewString(ctx, name)};
-        error = JS_CallConstructor(ctx, ctor, 2, args);
-        JS_FreeValue(ctx, args[0]);
-        JS_FreeValue(ctx, args[1]);
-    } else {
-        error = JS_NewError(ctx);
-        JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, name));
-        JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message));
-        JS_SetPropertyStr(ctx, error, "code", JS_NewInt32(ctx, code));
-    }
-    JS_FreeValue(ctx, ctor);
-    if (JS_IsException(error))
-        return error;
-    return JS_Throw(ctx, error);
-}
-
 // The code points of a script string (lone surrogates as themselves), or false when it cannot be read.
 bool codePoints(JSContext* ctx, JSValueConst v, std::vector<uint32_t>& out) {
     size_t len = 0;
@@ -227,9 +204,10 @@ JSValue btoaFn(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, 
     bytes.reserve(chars.size());
     for (uint32_t c : chars) {
         if (c > 0xFF)
-            return throwDomError(ctx, "InvalidCharacterError", 5,
-                                 "Failed to execute 'btoa' on 'Window': The string to be encoded contains characters "
-                                 "outside of the Latin1 range.");
+            return script::throwDomError(
+                ctx, "InvalidCharacterError",
+                "Failed to execute 'btoa' on 'Window': The string to be encoded contains characters "
+                "outside of the Latin1 range.");
         bytes += char(c);
     }
     const stringT out = bxutil::base64Encode(bytes.data(), bytes.size());
@@ -256,7 +234,7 @@ JSValue atobFn(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, 
     }
     const char* kFailed = "Failed to execute 'atob' on 'Window': The string to be decoded is not correctly encoded.";
     if (data.size() % 4 == 1)
-        return throwDomError(ctx, "InvalidCharacterError", 5, kFailed);
+        return script::throwDomError(ctx, "InvalidCharacterError", kFailed);
     std::vector<uint8_t> out;
     out.reserve(data.size() * 3 / 4);
     uint32_t buffer = 0;
@@ -274,7 +252,7 @@ JSValue atobFn(JSContext* ctx, JSValueConst self, int argc, JSValueConst* argv, 
         else if (c == '/')
             v = 63;
         else
-            return throwDomError(ctx, "InvalidCharacterError", 5, kFailed);
+            return script::throwDomError(ctx, "InvalidCharacterError", kFailed);
         buffer = (buffer << 6) | uint32_t(v);
         bits += 6;
         if (bits >= 8) {

@@ -5,6 +5,7 @@
 
 #include "core/html/media/H5ElementAudio.h"
 #include "core/html/media/H5ElementVideo.h"
+#include "core/script/classes/ScriptDomErrors.h"
 #include "core/script/classes/ScriptElementBinding.h"
 
 #include <cstdio>
@@ -41,10 +42,7 @@ template <class T> void handlerMembers(ScriptRegsitryHelper& h) {
 }
 
 void throwNamed(JSContext* ctx, const char* name, const stringT& message) {
-    JSValue error = JS_NewError(ctx);
-    JS_SetPropertyStr(ctx, error, "name", JS_NewString(ctx, name));
-    JS_SetPropertyStr(ctx, error, "message", JS_NewString(ctx, message.c_str()));
-    JS_Throw(ctx, error);
+    throwDomError(ctx, name, message.c_str());
 }
 
 // play(): a promise that settles when playback starts or cannot (the element's media state holds its functions).

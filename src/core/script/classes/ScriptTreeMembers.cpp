@@ -22,26 +22,6 @@ using namespace tovri;
 
 // The DOMException browsers throw (HierarchyRequestError, NotFoundError); an Error with its name where the page
 // has no DOMException.
-JSValue throwDomError(JSContext* ctx, const char* name, const char* message) {
-    JSValue global = JS_GetGlobalObject(ctx);
-    JSValue ctor = JS_GetPropertyStr(ctx, global, "DOMException");
-    JS_FreeValue(ctx, global);
-    if (JS_IsConstructor(ctx, ctor)) {
-        JSValue args[2] = {JS_NewString(ctx, message), JS_NewString(ctx, name)};
-        JSValue exception = JS_CallConstructor(ctx, ctor, 2, args);
-        JS_FreeValue(ctx, args[0]);
-        JS_FreeValue(ctx, args[1]);
-        JS_FreeValue(ctx, ctor);
-        return JS_IsException(exception) ? exception : JS_Throw(ctx, exception);
-    }
-    JS_FreeValue(ctx, ctor);
-    JSValue error = JS_NewError(ctx);
-    JS_DefinePropertyValueStr(ctx, error, "name", JS_NewString(ctx, name), JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
-    JS_DefinePropertyValueStr(ctx, error, "message", JS_NewString(ctx, message),
-                              JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE);
-    return JS_Throw(ctx, error);
-}
-
 void throwBudgetSpent(const char* what) {
     JSContext* ctx = getCurrentContext();
     if (!ctx)
