@@ -151,6 +151,32 @@ console.log(out.join(' / '));
 </script></body>
 )PAGE";
 
+// Offsets and offset parents of a page for browsers, positioned or not (Chromium's line).
+const char* const kOffsetsPage = R"PAGE(<!DOCTYPE html><html><head><style>#rel { position: relative; left: 5px; top: 4px; border: 3px solid; padding: 2px; margin: 10px } .s { position: sticky; top: 0 }</style></head><body>
+<div id="plain" style="margin-left:20px;height:18px"><span id="inner"></span></div><div id="st" class="s" style="height:1px"></div><div id="rel"><div id="inRel" style="margin:6px"></div></div><div id="abs" style="position:absolute;left:30px;top:40px"><i id="inAbs"></i></div><div id="fx" style="position:fixed;top:1px;left:2px"></div>
+<script>
+var out = [];
+['plain', 'inner', 'rel', 'inRel', 'abs', 'inAbs', 'st', 'fx'].forEach(function (id) {
+  var e = document.getElementById(id), p = e.offsetParent;
+  out.push(id + ':' + getComputedStyle(e).position + ',' + (p ? (p.id || p.tagName) : 'null') + ',' + e.offsetLeft + ',' + e.offsetTop);
+});
+out.push('body:' + getComputedStyle(document.body).position + ',' + document.body.offsetParent + ',' + document.body.offsetLeft + ',' + document.body.offsetTop);
+console.log(out.join(' '));
+</script></body></html>)PAGE";
+
+const char* const kOffsetsLine = "[script] plain:static,BODY,28,8 inner:static,BODY,28,8 rel:relative,BODY,23,41 "
+                                 "inRel:static,rel,8,8 abs:absolute,BODY,30,40 inAbs:static,abs,0,0 "
+                                 "st:sticky,BODY,8,26 fx:fixed,null,2,1 body:static,null,0,0";
+
+// 20,000 blocks in one parent, an empty one after every tenth (their margins collapse with their neighbours').
+const char* const kWideFlowPage = R"PAGE(<!DOCTYPE html><html><head><style>body { margin: 0 } .r { height: 2px; margin: 3px 0 } .e { margin: 5px 0 }</style></head><body><div id="w"></div><script>
+var w = document.getElementById('w'), html = '';
+for (var i = 0; i < 20000; ++i) html += '<div class="r"></div>' + (i % 10 == 9 ? '<div class="e"></div>' : '');
+w.innerHTML = html;
+console.log(w.children[5500].offsetTop + ' ' + w.children[5509].offsetTop + ' ' + w.offsetHeight);
+</script></body></html>
+)PAGE";
+
 class HeadlessCollections : public toolprocess::ToolDir {};
 
 TEST_F(HeadlessCollections, LiveListsAttrAndNamedNodeMapAnswerAsInChromium) {
@@ -193,6 +219,29 @@ TEST_F(HeadlessCollections, SiblingWalksOfAWideParentVisitEachChildOnce) {
         << toolprocess::slurp(cwd / "walk.log");
     // About nine seconds under the sanitizers, most of it the markup; scanning the parent for each sibling takes hours.
     EXPECT_LT(r.cpuSeconds, 30.0);
+}
+
+TEST_F(HeadlessCollections, OffsetsAndOffsetParentsOfAPageForBrowsersAnswerAsInChromium) {
+    write("offsets.html", kOffsetsPage);
+    auto compiled = tool(kTfbs, {"-o", "offsets.tov", "offsets.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "offsets.tov", "--log", "offsets.log", "--frames", "1", "o.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(toolprocess::slurp(cwd / "offsets.log").find(kOffsetsLine), std::string::npos)
+        << toolprocess::slurp(cwd / "offsets.log");
+}
+
+TEST_F(HeadlessCollections, AWideParentOfBlocksLaysOutInLinearTime) {
+    write("wide.html", kWideFlowPage);
+    auto compiled = tool(kTfbs, {"-o", "wide.tov", "wide.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "wide.tov", "--log", "wide.log", "--frames", "1", "wide.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    // Chromium's offsets.
+    EXPECT_NE(toolprocess::slurp(cwd / "wide.log").find("[script] 26003 26048 103995"), std::string::npos)
+        << toolprocess::slurp(cwd / "wide.log");
+    // About two seconds under the sanitizers; finding each block among its siblings from the first took 34.
+    EXPECT_LT(r.cpuSeconds, 20.0);
 }
 
 } // namespace

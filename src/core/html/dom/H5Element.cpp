@@ -601,8 +601,12 @@ int H5Element::indexIn(const H5Element* parent) const {
         return -1;
     const int n = parent->getChildrenCount();
     const int hint = parent->lastChildIndex();
-    if (hint >= 0 && hint < n && parent->getChild(hint).get() == this)
-        return hint;
+    // The child last looked up, or one beside it (a walk in either direction).
+    for (int at : {hint, hint + 1, hint - 1})
+        if (at >= 0 && at < n && parent->getChild(at).get() == this) {
+            parent->noteChildIndex(at);
+            return at;
+        }
     for (int i = 0; i < n; ++i)
         if (parent->getChild(i).get() == this) {
             parent->noteChildIndex(i);

@@ -681,9 +681,19 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         }
         return stringT(getDisplay() == display_flex ? "flex" : "none");
     }
-    if (name == "position")
-        return !node ? stringT()
-                     : stringT(YGNodeStyleGetPositionType(node) == YGPositionTypeAbsolute ? "absolute" : "relative");
+    if (name == "position") {
+        if (!node)
+            return stringT();
+        // A page written for browsers reads the keyword it declared (static when none).
+        if (doc->isStandardsMode()) {
+            const char* declared = getStyleProperty("position", false, "static");
+            for (const char* known : {"static", "relative", "absolute", "fixed", "sticky"})
+                if (declared && strcasecmp(declared, known) == 0)
+                    return stringT(known);
+            return stringT("static");
+        }
+        return stringT(YGNodeStyleGetPositionType(node) == YGPositionTypeAbsolute ? "absolute" : "relative");
+    }
     if (name == "visibility") {
         const visibility v = getVisibility(false);
         return stringT(v == visibility_visible ? "visible" : v == visibility_collapse ? "collapse" : "hidden");

@@ -1219,15 +1219,13 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
                     return true;
         return false;
     };
-    int self = -1;
-    for (int i = 0; i < n; ++i)
-        if (parent->getChild(i).get() == this)
-            self = i;
+    const int self = indexIn(parent);
+    int prevAt = -1;
     for (int i = self - 1; i >= 0 && !prev && !prevRun; --i)
         if (inRun(i))
             prevRun = true;
         else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
-            prev = c;
+            prev = c, prevAt = i;
     for (int i = self + 1; i < n && !next && !nextRun; ++i)
         if (inRun(i))
             nextRun = true;
@@ -1239,22 +1237,18 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
     std::vector<H5ElementTag*> run{this};
     while (prev && isEmptyBlock(*prev)) {
         run.push_back(prev);
+        // The nearest block or inline run before it.
         H5ElementTag* before = nullptr;
         bool beforeRun = false;
-        for (int i = 0; i < n; ++i) {
-            H5ElementTag* c = asBox(parent->getChild(i).get());
-            if (c == prev)
-                break;
-            if (inRun(i)) {
-                before = nullptr;
+        int beforeAt = -1;
+        for (int i = prevAt - 1; i >= 0 && !before && !beforeRun; --i)
+            if (inRun(i))
                 beforeRun = true;
-            } else if (c && inBlockFlow(*c)) {
-                before = c;
-                beforeRun = false;
-            }
-        }
+            else if (H5ElementTag* c = asBox(parent->getChild(i).get()); c && inBlockFlow(*c))
+                before = c, beforeAt = i;
         prev = before;
         prevRun = beforeRun;
+        prevAt = beforeAt;
     }
     std::reverse(run.begin(), run.end());
     if (!prev && !prevRun && !holdsTop(*parent)) {
@@ -1496,11 +1490,7 @@ point H5ElementTag::absoluteStaticPosition() {
         return point{};
     const edges b = parent->getBorders(), p = parent->getPaddings();
     point at{b.left + p.left, b.top + p.top};
-    const int n = parent->getChildrenCount();
-    int self = -1;
-    for (int i = 0; i < n && self < 0; ++i)
-        if (parent->getChild(i).get() == this)
-            self = i;
+    const int self = indexIn(parent);
     // In inline content: where its line put it.
     const FlowState::Run* run = nullptr;
     if (parent->hasFlowRuns())

@@ -983,6 +983,9 @@ function offsetParentOf(e) {
     const own = styleOf(e);
     if (own && own.getPropertyValue('display') === 'none')
         return null;
+    // A fixed box is placed against the view, not an element.
+    if (own && own.getPropertyValue('position') === 'fixed')
+        return null;
     for (let p = e.parentNode; p && p.nodeType === 1; p = p.parentNode) {
         if (p === document.body)
             return p;
@@ -1003,11 +1006,13 @@ getter(TagProto, 'offsetHeight', function () {
 });
 for (const [name, side] of [['offsetLeft', 'left'], ['offsetTop', 'top']]) {
     getter(TagProto, name, function () {
-        if (!this.isConnected)
+        if (!this.isConnected || (this === document.body && document.compatMode === 'CSS1Compat'))
             return 0;
         const parent = offsetParentOf(this);
         const own = rectOf(this)[side];
-        if (!parent)
+        // Against the document when there is no offset parent, or (in a page written for browsers) when it is
+        // the body, as in browsers.
+        if (!parent || (parent === document.body && document.compatMode === 'CSS1Compat'))
             return Math.round(own + (side === 'left' ? G.scrollX : G.scrollY));
         const st = styleOf(parent);
         const border = st ? px(st.getPropertyValue(side === 'left' ? 'border-left-width' : 'border-top-width')) : 0;
