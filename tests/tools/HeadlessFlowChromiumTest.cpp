@@ -314,6 +314,13 @@ const FlowPage kPages[] = {
     {"nowrap_span", "",
      "<p>a<span style=\"white-space:nowrap\" data-lines>no wrap inside this span across the end of the line here "
      "and more</span>b</p><p style=\"white-space:break-spaces;width:150px\">break  spaces   here and there</p>"},
+    // An empty block's own margins collapse through it, also last in a parent that keeps its bottom margin.
+    {"empty_blocks_in_padded_parents", "body{margin:0}div{background:rgba(0,0,200,.3)}",
+     "<div style=\"padding:2px\"><div style=\"margin:6px\"></div></div>"
+     "<div style=\"padding:2px\"><p style=\"margin:16px 0;height:4px\"></p><div style=\"margin:6px 0 20px\"></div></div>"
+     "<div style=\"padding:2px\"><div style=\"margin:6px 0 10px\"></div></div>"
+     "<div style=\"padding:2px\"><div style=\"margin:10px 0 -4px\"></div></div>"
+     "<div style=\"border-top:1px solid\"><div style=\"margin:6px 0 8px\"></div></div><p>after</p>"},
 };
 
 struct Box {

@@ -1251,17 +1251,22 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
         prevAt = beforeAt;
     }
     std::reverse(run.begin(), run.end());
+    // The collapsed margin this block's top stands below (infinite: given to the parent whole).
+    float above = INFINITY;
     if (!prev && !prevRun && !holdsTop(*parent)) {
         top = 0.0f; // passed on to the parent (see its outerTop)
     } else if (!prev && run.size() == 1) {
         // After the parent's top edge or an anonymous block: nothing to collapse with.
         top = outerTop(*this, 0);
+        above = top;
     } else {
         float collapsed = prev ? outerBottom(*prev, 0) : 0.0f, reached = 0.0f;
         for (H5ElementTag* b : run) {
             const float target = collapse(collapsed, outerTop(*b, 0));
-            if (b == this)
+            if (b == this) {
                 top = target - reached;
+                above = target;
+            }
             reached = target;
             collapsed = collapse(collapsed, collapse(b->getMargins().top, b->getMargins().bottom));
         }
@@ -1289,6 +1294,9 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
         bottom = 0.0f;
     else if (nextRun)
         bottom = myBottom;
+    else if (isEmptyBlock(*this))
+        // Its own bottom margin adjoins its top one: only what it adds to the margin above takes room.
+        bottom = std::isfinite(above) ? collapse(above, myBottom) - above : 0.0f;
     else
         bottom = holdsBottom(*parent) ? myBottom : 0.0f;
     // A parent that passes its first child's margin on takes it as its own (see its outerTop).
