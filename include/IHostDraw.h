@@ -216,6 +216,18 @@ public:
     virtual ~IHostDrawGradients() = default;
 };
 
+// Rounded clips, for a drawing interface that draws them: a host's class derives from IHostDraw and from this one
+// (as from IHostDrawShadows); the engine finds it when the view is initialised and clips the children of a box with
+// rounded corners and hidden overflow through it. A drawing interface without it gets pushClip with the rectangle.
+class IHostDrawRoundedClips {
+public:
+    // As pushClip(layer, m, rect), and cuts to the rectangle's corners radii too; undone by popClip. Inside it a
+    // rectangular clip keeps cutting to the corners; a rounded one inside cuts to its own corners.
+    virtual void pushRoundedClip(unsigned int layer, const matrix& m, const position& rect,
+                                 const BorderRadiuses& radii) = 0;
+    virtual ~IHostDrawRoundedClips() = default;
+};
+
 } // namespace tovri
 typedef tovri::IHostDraw TwHostDraw;
 #else

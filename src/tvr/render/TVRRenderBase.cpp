@@ -533,6 +533,15 @@ void TVRRenderBase::pushClip(unsigned int layer, const matrix& m, const position
     pushClip(layer, region);
 }
 
+void TVRRenderBase::pushRoundedClip(unsigned int, const matrix& m, const position& rect, const BorderRadiuses& radii) {
+    if (mTVRContext == nullptr)
+        return;
+    setMatrix(m);
+    const float r[8] = {radii.topLeft.x,     radii.topLeft.y,     radii.topRight.x,   radii.topRight.y,
+                        radii.bottomRight.x, radii.bottomRight.y, radii.bottomLeft.x, radii.bottomLeft.y};
+    tvrIntersectRoundedScissor(mTVRContext, rect.x, rect.y, rect.width, rect.height, r);
+}
+
 void TVRRenderBase::popClip() {
     if (mTVRContext != nullptr)
         tvrPopScissor(mTVRContext);

@@ -44,7 +44,8 @@ struct TvrFont : public ObjectBase {
     int weight = 0;
 };
 
-class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows, public IHostDrawGradients {
+class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows, public IHostDrawGradients,
+                      public IHostDrawRoundedClips {
 public:
     TVRRenderBase(int id, TwRenderContainerProxy* owner, const TwViewDeviceParam* params);
     ~TVRRenderBase() override;
@@ -159,6 +160,9 @@ public:
     // Gradients (IHostDrawGradients), after the shadows for the same reason.
     void drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
                       const GradientGeometry& gradient) override;
+    // Rounded clips (IHostDrawRoundedClips), after the gradients.
+    void pushRoundedClip(unsigned int layer, const matrix& m, const position& rect,
+                         const BorderRadiuses& radii) override;
 
     // For the back-end variant and tests.
     TVRcontext* context() const { return mTVRContext; }

@@ -146,9 +146,14 @@ void H5Window::pushClip(unsigned int layer, const ClipRegion& region) {
         mHostDraw->pushClip(layer, region);
 }
 
-void H5Window::setClip(unsigned int layer, const matrix& m, const position& rect, const BorderRadiuses&, bool, bool) {
-    if (mHostDraw)
-        mHostDraw->pushClip(layer, m, rect);
+void H5Window::pushRoundedClip(unsigned int layer, const matrix& m, const position& rect, const BorderRadiuses& radii) {
+    if (mHostRoundedClips)
+        mHostRoundedClips->pushRoundedClip(layer, m, rect, radii);
+    else if (mHostDraw) {
+        ClipRegion region;
+        region.set(m, rect);
+        mHostDraw->pushClip(layer, region);
+    }
 }
 
 void H5Window::popClip() {
@@ -278,21 +283,61 @@ void H5Window::setTransform(float a, float b, float c, float d, float e, float f
 
 // --- Box drawing ---
 
+// A gradient background: one drawing over the box where its tile is the box, else its tiles (as background-size,
+// -position and -repeat place them) under a clip to the box.
+void H5Window::drawGradientTiles(unsigned int layer, const matrix& m, const BackGroundPaint& paint) {
+    const position& box = paint.mBox;
+    const float tw = paint.mImageSize.width, th = paint.mImageSize.height;
+    const float ox = float(paint.mImageX), oy = float(paint.mImageY);
+    GradientGeometry g;
+    if (tw == box.width && th == box.height && ox == 0.0f && oy == 0.0f) {
+        cssResolveGradient(*paint.mGradient, box.width, box.height, paint.mImageColor.a, mGradientStops, g);
+        g.start.x += box.x, g.start.y += box.y;
+        g.end.x += box.x, g.end.y += box.y;
+        if (g.stopCount > 0)
+            mHostGradients->drawGradient(layer, m, box, paint.mRadii, g);
+        return;
+    }
+    // Tiles under a pixel, or past this many, are not drawn (a frame could not show them apart).
+    constexpr double kMostTiles = 4096.0;
+    if (!(tw >= 1.0f && th >= 1.0f && tw < 1e6f && th < 1e6f) || !std::isfinite(ox) || !std::isfinite(oy))
+        return;
+    const bool repeatX = paint.mRepeat == 0 || paint.mRepeat == 1;
+    const bool repeatY = paint.mRepeat == 0 || paint.mRepeat == 2;
+    // The first tile at or before the box's near edge when repeating, else the one tile.
+    double x0 = ox, y0 = oy;
+    if (repeatX)
+        x0 -= std::ceil(x0 / tw) * tw;
+    if (repeatY)
+        y0 -= std::ceil(y0 / th) * th;
+    const double columns = repeatX ? std::ceil((box.width - x0) / tw) : 1.0;
+    const double rows = repeatY ? std::ceil((box.height - y0) / th) : 1.0;
+    if (!(columns >= 1.0 && rows >= 1.0) || columns * rows > kMostTiles)
+        return;
+    cssResolveGradient(*paint.mGradient, tw, th, paint.mImageColor.a, mGradientStops, g);
+    if (g.stopCount == 0)
+        return;
+    const point start = g.start, end = g.end;
+    pushRoundedClip(layer, m, box, paint.mRadii);
+    const BorderRadiuses square;
+    for (int r = 0; r < int(rows); ++r)
+        for (int c = 0; c < int(columns); ++c) {
+            const float x = box.x + float(x0 + double(c) * tw), y = box.y + float(y0 + double(r) * th);
+            g.start = point{start.x + x, start.y + y};
+            g.end = point{end.x + x, end.y + y};
+            mHostGradients->drawGradient(layer, m, position{x, y, tw, th}, square, g);
+        }
+    popClip();
+}
+
 void H5Window::drawBackground(unsigned int layer, const matrix& m, const BackGroundPaint& paint) {
     if (!mHostDraw)
         return;
     if (paint.mColor.a != 0)
         mHostDraw->fillBackgroundRect(layer, m, paint.mBox, paint.mColor, paint.mRadii);
     if (paint.mGradient) {
-        if (mHostGradients && paint.mImageColor.a != 0 && paint.mBox.width > 0.0f && paint.mBox.height > 0.0f) {
-            GradientGeometry g;
-            cssResolveGradient(*paint.mGradient, paint.mBox.width, paint.mBox.height, paint.mImageColor.a,
-                               mGradientStops, g);
-            g.start.x += paint.mBox.x, g.start.y += paint.mBox.y;
-            g.end.x += paint.mBox.x, g.end.y += paint.mBox.y;
-            if (g.stopCount > 0)
-                mHostGradients->drawGradient(layer, m, paint.mBox, paint.mRadii, g);
-        }
+        if (mHostGradients && paint.mImageColor.a != 0 && paint.mBox.width > 0.0f && paint.mBox.height > 0.0f)
+            drawGradientTiles(layer, m, paint);
         return;
     }
     ImageHandler* image = paint.mImage.get();

@@ -450,6 +450,17 @@ TEST_F(CssAsAuthorsWrite, GradientsReadBackAsChromiumWritesThem) {
     EXPECT_EQ(js("var cs = getComputedStyle(document.getElementById('s')); cs.backgroundImage + ' | ' + "
                  "cs.backgroundColor"),
               "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) | rgb(255, 0, 0)");
+    // Several layers, in the longhand and in the shorthand (the colour from the last layer).
+    load("#s { background-image: linear-gradient(red, blue), radial-gradient(circle, red, blue) }"
+         "#t { background: linear-gradient(red, blue) no-repeat 10px 5px, green repeating-linear-gradient(red 0px, "
+         "blue 10px) }",
+         "<div id=s></div><div id=t></div>");
+    EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).backgroundImage"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)), radial-gradient(circle, rgb(255, 0, 0), rgb(0, 0, 255))");
+    EXPECT_EQ(js("var cs = getComputedStyle(document.getElementById('t')); cs.backgroundImage + ' | ' + "
+                 "cs.backgroundColor"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)), repeating-linear-gradient(rgb(255, 0, 0) 0px, "
+              "rgb(0, 0, 255) 10px) | rgb(0, 128, 0)");
     // Written from script, on a box with a background and on one without, and taken away again.
     load("#s { background-color: red }", "<div id=s></div><div id=t></div>");
     EXPECT_EQ(js("var s = document.getElementById('s'), t = document.getElementById('t');"
