@@ -119,9 +119,12 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
           {"border-bottom-right-radius-y", "4px"},
           {"border-bottom-left-radius-y", "4px"}}},
         {"box-shadow: 0 0 calc(2px + 1em) red", {}},
-        // A conic gradient, a gradient that does not read and one outside a background are dropped: the value
-        // before them stays. Linear and radial ones are read.
-        {"background-color: blue; background-image: conic-gradient(red, blue)", {{"background-color", "blue"}}},
+        // A gradient that does not read and one outside a background are dropped: the value before them stays.
+        // Linear, radial and conic ones are read.
+        {"background-color: blue; background-image: conic-gradient(from 10px, red, blue)",
+         {{"background-color", "blue"}}},
+        {"background-image: conic-gradient(from 90deg at 10% 20%, red, blue 50%)",
+         {{"background-image", "conic-gradient(from 90deg at 10% 20%, red, blue 50%)"}}},
         {"background-image: url(a.png); background-image: radial-gradient(circle 50%, red, blue)",
          {{"background-image", "url(a.png)"}}},
         {"color: red; color: linear-gradient(red, blue)", {{"color", "red"}}},

@@ -759,3 +759,21 @@ TEST_F(BoxPaint, TheEnginesOwnPagesKeepRectangularClipsUnderRoundedCorners) {
     EXPECT_TRUE(drawing.of("roundedClip").empty());
     window->initWindow(kWidth, kHeight, &draw, nullptr);
 }
+
+// A conic gradient goes to a drawing interface that draws them; one that draws only linear and radial gradients gets
+// the gradient's mean colour as a fill.
+TEST_F(BoxPaint, ConicGradientsWithoutTheirInterfaceAreTheirMeanColour) {
+    auto b = add(root.get(), "width:40px;height:20px;background-image:conic-gradient(rgb(255, 0, 0), rgb(0, 0, 255))");
+    GradientDraw drawing;
+    window->initWindow(kWidth, kHeight, &drawing, nullptr);
+    frame();
+    paint(true);
+    EXPECT_TRUE(drawing.gradients.empty());
+    const auto fills = drawing.of("bg", id(b.get()));
+    ASSERT_EQ(1u, fills.size());
+    EXPECT_EQ(128, fills[0].c.r);
+    EXPECT_EQ(0, fills[0].c.g);
+    EXPECT_EQ(128, fills[0].c.b);
+    EXPECT_FLOAT_EQ(40.0f, fills[0].rect.width);
+    window->initWindow(kWidth, kHeight, &draw, nullptr);
+}

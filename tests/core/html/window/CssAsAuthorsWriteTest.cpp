@@ -430,7 +430,18 @@ TEST_F(CssAsAuthorsWrite, GradientsReadBackAsChromiumWritesThem) {
          "repeating-linear-gradient(rgb(255, 0, 0) 0px, rgb(0, 0, 255) 10px)"},
         {"repeating-radial-gradient(circle closest-corner, red, blue 20%)",
          "repeating-radial-gradient(circle closest-corner, rgb(255, 0, 0), rgb(0, 0, 255) 20%)"},
+        {"conic-gradient(red, blue)", "conic-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"conic-gradient(from 0.25turn at 25% 40%, red 10deg, blue 50%)",
+         "conic-gradient(from 90deg at 25% 40%, rgb(255, 0, 0) 10deg, rgb(0, 0, 255) 50%)"},
+        {"conic-gradient(from 0deg at center, red, 90deg, blue)",
+         "conic-gradient(rgb(255, 0, 0), 90deg, rgb(0, 0, 255))"},
+        {"repeating-conic-gradient(red 0deg 10deg, blue 10deg 20deg)",
+         "repeating-conic-gradient(rgb(255, 0, 0) 0deg, rgb(255, 0, 0) 10deg, rgb(0, 0, 255) 10deg, rgb(0, 0, 255) "
+         "20deg)"},
         // Dropped: the earlier value stands.
+        {"conic-gradient(from 10px, red, blue)", "none"},
+        {"conic-gradient(red 10px, blue)", "none"},
+        {"conic-gradient(at, red, blue)", "none"},
         {"linear-gradient(10px, red, blue)", "none"},
         {"linear-gradient(to left right, red, blue)", "none"},
         {"radial-gradient(circle 10px 20px, red, blue)", "none"},
