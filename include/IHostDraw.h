@@ -203,6 +203,10 @@ struct GradientGeometry {
     float radiusY = 0.0f;
     const GradientStop* stops = nullptr;
     unsigned int stopCount = 0;
+    // Conic (sent through IHostDrawConicGradients only): the centre is start, offset 0 lies startAngle degrees
+    // clockwise from up and offset 1 a whole turn further.
+    bool conic = false;
+    float startAngle = 0.0f;
 };
 
 // Gradients, for a drawing interface that draws them: a host's class derives from IHostDraw and from this one (as
@@ -214,6 +218,27 @@ public:
     virtual void drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
                               const GradientGeometry& gradient) = 0;
     virtual ~IHostDrawGradients() = default;
+};
+
+// Conic gradients, for a drawing interface that draws them (as IHostDrawGradients); a drawing interface without
+// it gets the gradient's mean colour as a background fill.
+class IHostDrawConicGradients {
+public:
+    virtual void drawConicGradient(unsigned int layer, const matrix& m, const position& box,
+                                   const BorderRadiuses& radii, const GradientGeometry& gradient) = 0;
+    virtual ~IHostDrawConicGradients() = default;
+};
+
+// Rounded clips, for a drawing interface that draws them: a host's class derives from IHostDraw and from this one
+// (as from IHostDrawShadows); the engine finds it when the view is initialised and clips the children of a box with
+// rounded corners and hidden overflow through it. A drawing interface without it gets pushClip with the rectangle.
+class IHostDrawRoundedClips {
+public:
+    // As pushClip(layer, m, rect), and cuts to the rectangle's corners radii too; undone by popClip. Inside it a
+    // rectangular clip keeps cutting to the corners; a rounded one inside cuts to its own corners.
+    virtual void pushRoundedClip(unsigned int layer, const matrix& m, const position& rect,
+                                 const BorderRadiuses& radii) = 0;
+    virtual ~IHostDrawRoundedClips() = default;
 };
 
 } // namespace tovri

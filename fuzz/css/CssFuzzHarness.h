@@ -20,9 +20,44 @@
 #include "core/html/css/TextShadow.h"
 #include "core/html/css/WebColor.h"
 #include "core/html/style/CssBorderImage.h"
+#include "core/html/style/H5BackGround.h"
 #include "core/html/style/H5StyleSheet.h"
 
 namespace tovri::fuzz {
+
+// A box whose cascaded block is one parsed block, for the background readers: no units but pixels, no images.
+struct BlockBox : IH5StyledBox {
+    const H5Style& block;
+    explicit BlockBox(const H5Style& b) : block(b) {}
+    const char* getStyleProperty(const NameString& name, bool, const char* fallback) override {
+        const H5PropertyValue* v = block.find(name);
+        return v ? v->text.c_str() : fallback;
+    }
+    int getFontSize() const override { return 16; }
+    int cvtUnits(H5CssLength&, int, int) override { return 0; }
+    float getOpacity() const override { return 0.5f; }
+    bool hasBorders() const override { return false; }
+    BorderRadiuses calcBorderRadii(int, int) const override { return BorderRadiuses(); }
+    bool loadImage(const stringT&, ObjectPtr<ImageHandler>&) override { return false; }
+};
+
+// The block's background read as a box's and resolved for a few boxes, every layer with it.
+inline void readBackground(const H5Style& block) {
+    BlockBox box(block);
+    BackGround* background = nullptr;
+    parseBackground(box, background);
+    if (!background)
+        return;
+    for (const float side : {0.0f, 3.0f, 250.0f}) {
+        BackGroundPaint paint;
+        initBackgroundPaint(box, position{0.0f, 0.0f, side, side * 0.5f}, paint, background);
+        if (background->mLayers)
+            for (const BackGroundLayer& l : *background->mLayers)
+                if (!l.gradient && !l.image)
+                    __builtin_trap(); // a layer is kept only with an image
+    }
+    delete background;
+}
 
 inline size_t cssFuzzOne(const uint8_t* data, size_t size) {
     static const bool sInited = (NameString::init(), true);
@@ -46,6 +81,7 @@ inline size_t cssFuzzOne(const uint8_t* data, size_t size) {
         copy.combine(style);
         for (const auto& e : copy.properties)
             (void)e.second.text.size();
+        readBackground(style);
         size_t answer = style.size();
         for (const auto& e : style.properties)
             answer += e.second.important ? 1000 : 0;
@@ -62,6 +98,7 @@ inline size_t cssFuzzOne(const uint8_t* data, size_t size) {
         H5Style style;
         const NameString& name = *kNames[(selector >> 3) % (sizeof(kNames) / sizeof(kNames[0]))];
         style.addProperty(name, c, "base/", (selector & 0x80) != 0);
+        readBackground(style);
         break;
     }
     case 2: {

@@ -296,9 +296,11 @@ void tvrReset(TVRcontext* ctx) {
     state->lineJoin = TVR_MITER;
     state->alpha = 1.0f;
     tvr__identity(state->transform);
-    memset(state->scissor.transform, 0, sizeof(state->scissor.transform));
+    memset(&state->scissor, 0, sizeof(state->scissor));
     state->scissor.extent[0] = -1.0f;
     state->scissor.extent[1] = -1.0f;
+    state->scissor.roundExtent[0] = -1.0f;
+    state->scissor.roundExtent[1] = -1.0f;
     state->fontSize = 16.0f;
     state->letterSpacing = 0.0f;
     state->lineHeight = 1.0f;
@@ -656,7 +658,10 @@ void tvrDeleteImage(TVRcontext* ctx, int image) {
 
 // Scissor.
 
-void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h) {
+namespace {
+
+// Sets the scissor's rectangle (under the current transform) and pushes the scissor; its rounded part stays.
+void tvr__scissorRect(TVRcontext* ctx, float x, float y, float w, float h) {
     TVRrenderState* state = tvr__getState(ctx);
     w = tvr__maxf(0.0f, w);
     h = tvr__maxf(0.0f, h);
@@ -673,6 +678,17 @@ void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h) {
     TVRscissor* entry = tvr__pushScissorEntry(ctx);
     if (entry != nullptr)
         *entry = state->scissor;
+}
+
+} // namespace
+
+void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h) {
+    TVRscissor& s = tvr__getState(ctx)->scissor;
+    memset(s.roundTransform, 0, sizeof s.roundTransform);
+    memset(s.roundRadii, 0, sizeof s.roundRadii);
+    s.roundExtent[0] = -1.0f;
+    s.roundExtent[1] = -1.0f;
+    tvr__scissorRect(ctx, x, y, w, h);
 }
 
 void tvrIntersectScissor(TVRcontext* ctx, float x, float y, float w, float h) {
@@ -694,14 +710,50 @@ void tvrIntersectScissor(TVRcontext* ctx, float x, float y, float w, float h) {
     float miny = tvr__maxf(ay, y);
     float maxx = tvr__minf(ax + aw, x + w);
     float maxy = tvr__minf(ay + ah, y + h);
-    tvrScissor(ctx, minx, miny, tvr__maxf(0.0f, maxx - minx), tvr__maxf(0.0f, maxy - miny));
+    tvr__scissorRect(ctx, minx, miny, tvr__maxf(0.0f, maxx - minx), tvr__maxf(0.0f, maxy - miny));
 }
 
 void tvrResetScissor(TVRcontext* ctx) {
     TVRrenderState* state = tvr__getState(ctx);
-    memset(state->scissor.transform, 0, sizeof(state->scissor.transform));
+    memset(&state->scissor, 0, sizeof(state->scissor));
     state->scissor.extent[0] = -1.0f;
     state->scissor.extent[1] = -1.0f;
+    state->scissor.roundExtent[0] = -1.0f;
+    state->scissor.roundExtent[1] = -1.0f;
+}
+
+void tvrIntersectRoundedScissor(TVRcontext* ctx, float x, float y, float w, float h, const float radii[8]) {
+    tvrIntersectScissor(ctx, x, y, w, h);
+    if (ctx->scissorCount == 0 || !(w > 0.0f && h > 0.0f))
+        return;
+    // Radii scaled down together where two on a side pass its length, as for a rounded box.
+    float f = 1.0f;
+    const float sides[4] = {radii[0] + radii[2], radii[4] + radii[6], radii[1] + radii[7], radii[3] + radii[5]};
+    const float lengths[4] = {w, w, h, h};
+    bool any = false;
+    for (int i = 0; i < 4; ++i)
+        if (sides[i] > lengths[i])
+            f = tvr__minf(f, lengths[i] / sides[i]);
+    TVRrenderState* state = tvr__getState(ctx);
+    TVRscissor& s = state->scissor;
+    for (int i = 0; i < 8; ++i) {
+        const float r = radii[i] > 0.0f && radii[i] < 1e30f ? radii[i] * f : 0.0f;
+        s.roundRadii[i] = r;
+        any = any || r > 0.0f;
+    }
+    if (!any)
+        return;
+    const float* c = state->transform;
+    const float cx = x + w * 0.5f, cy = y + h * 0.5f;
+    s.roundTransform[0] = c[0];
+    s.roundTransform[1] = c[1];
+    s.roundTransform[2] = c[2];
+    s.roundTransform[3] = c[3];
+    s.roundTransform[4] = cx * c[0] + cy * c[2] + c[4];
+    s.roundTransform[5] = cx * c[1] + cy * c[3] + c[5];
+    s.roundExtent[0] = w * 0.5f;
+    s.roundExtent[1] = h * 0.5f;
+    ctx->scissorStack[ctx->scissorCount - 1] = s;
 }
 
 void tvrPopScissor(TVRcontext* ctx) {

@@ -40,6 +40,11 @@ typedef struct TVRpaint {
 typedef struct TVRscissor {
     float transform[6];
     float extent[2];
+    // A rounded rectangle the scissor also cuts to (roundExtent[0] < 0: none): its centre and axes, half sizes and
+    // corner radii (x, y) top-left, top-right, bottom-right, bottom-left.
+    float roundTransform[6];
+    float roundExtent[2];
+    float roundRadii[8];
 } TVRscissor;
 
 typedef struct TVRcompositeOperationState {
@@ -344,6 +349,9 @@ TVR_EXPORT void tvrImageSize(TVRcontext* ctx, int image, int* width, int* height
 TVR_EXPORT void tvrDeleteImage(TVRcontext* ctx, int image);
 TVR_EXPORT void tvrScissor(TVRcontext* ctx, float x, float y, float w, float h);
 TVR_EXPORT void tvrIntersectScissor(TVRcontext* ctx, float x, float y, float w, float h);
+// As tvrIntersectScissor, and cuts to the rectangle's rounded corners too (radii as TVRscissor's roundRadii); the
+// corners replace those of a rounded scissor in force, whose rectangle still cuts.
+TVR_EXPORT void tvrIntersectRoundedScissor(TVRcontext* ctx, float x, float y, float w, float h, const float radii[8]);
 TVR_EXPORT void tvrResetScissor(TVRcontext* ctx);
 TVR_EXPORT void tvrPopScissor(TVRcontext* ctx);
 

@@ -185,6 +185,23 @@ std::vector<Case> makeCases() {
                          "'border-radius',(n%4*5)+'px');document.getElementById('r').style.setProperty('padding-left',"
                          "(16+n%3*7)+'px');},60);</script>"),
                      nullptr, 60});
+    // In standards mode: a rounded box with hidden overflow whose corners and child move, and gradient layers
+    // whose tile size and position change: the damage covers the clipped corners and the tiles.
+    cases.push_back({"rounded clips and gradient tiles",
+                     "<!DOCTYPE html>" +
+                         doc("body{margin:0;background:#eee} #r{display:flex;gap:6px;padding:16px}"
+                             " #a{width:50px;height:40px;overflow:hidden;border-radius:12px;background:#9ab}"
+                             " #a div{width:80px;height:60px;background:linear-gradient(#c00,#00c)}"
+                             " #b{width:50px;height:40px;background-image:linear-gradient(45deg,#222 25%,transparent "
+                             "25%),linear-gradient(#ff0,#0a0);background-size:10px 10px,auto}",
+                             "<div id='r'><div id='a'><div id='c'></div></div><div id='b'></div></div><script>var n=0;"
+                             "setInterval(function(){n++;var a=document.getElementById('a'),b=document."
+                             "getElementById('b');a.style.setProperty('border-radius',(n%4*6)+'px '+(n%3*9)+'px');"
+                             "document.getElementById('c').style.setProperty('margin-left',(n%5*6-12)+'px');"
+                             "b.style.setProperty('background-size',(6+n%4*4)+'px '+(6+n%3*5)+'px, auto');"
+                             "b.style.setProperty('background-position',(n%5*3)+'px '+(n%2*4)+'px, 0 0');},60);"
+                             "</script>"),
+                     nullptr, 60});
     // A new pixel ratio and a new buffer on an idle page repaint by themselves.
     cases.push_back({"ratio changes and new buffers",
                      doc("body{margin:0;background:#fff} p{font-size:13px}",

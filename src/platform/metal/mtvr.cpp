@@ -135,6 +135,12 @@ struct Shader {
     float scissorInv[6];
     float scissorExt[2];
     float scissorScale[2];
+    // The scissor's rounded rectangle, when it has one: inverse transform, half sizes, radii, ramp scale.
+    bool hasRound = false;
+    float roundInv[6];
+    float roundExt[2];
+    float roundRadii[8];
+    float roundScale = 1.0f;
     float ratio = 1.0f;
     // An image paint without rotation or shear: its texels of device columns [colX0, colX1).
     const ImageColumns* columns = nullptr;
@@ -1074,6 +1080,14 @@ void setupShader(MTVRcontext* dev, Shader* sh, const Call& call, bool useImage) 
         float fringe = call.fringe > 0 ? call.fringe : 1.0f;
         sh->scissorScale[0] = sqrtf(t[0] * t[0] + t[1] * t[1]) / fringe;
         sh->scissorScale[1] = sqrtf(t[2] * t[2] + t[3] * t[3]) / fringe;
+        sh->hasRound = call.scissor.roundExtent[0] >= 0.0f;
+        if (sh->hasRound) {
+            const float* r = call.scissor.roundTransform;
+            tvrTransformInverse(sh->roundInv, r);
+            memcpy(sh->roundExt, call.scissor.roundExtent, sizeof sh->roundExt);
+            memcpy(sh->roundRadii, call.scissor.roundRadii, sizeof sh->roundRadii);
+            sh->roundScale = sqrtf(fabsf(r[0] * r[3] - r[1] * r[2])) / fringe;
+        }
     }
 }
 
@@ -1348,13 +1362,34 @@ void scissorClip(const Shader& sh, const Call& call, int* cx0, int* cy0, int* cx
         *cy1 = fy1 < (float)*cy0 ? *cy0 : (int)fy1;
 }
 
+// The part of a pixel at (vx, vy) inside the scissor's rounded corners (1 away from them): an elliptic corner's
+// distance taken along the shorter radius.
+inline float roundFactor(const Shader& sh, float vx, float vy) {
+    const float* m = sh.roundInv;
+    const float lx = m[0] * vx + m[2] * vy + m[4];
+    const float ly = m[1] * vx + m[3] * vy + m[5];
+    const int corner = ly < 0.0f ? (lx < 0.0f ? 0 : 1) : (lx < 0.0f ? 3 : 2);
+    const float rx = sh.roundRadii[corner * 2], ry = sh.roundRadii[corner * 2 + 1];
+    if (!(rx > 0.0f && ry > 0.0f))
+        return 1.0f;
+    const float qx = fabsf(lx) - (sh.roundExt[0] - rx), qy = fabsf(ly) - (sh.roundExt[1] - ry);
+    if (qx <= 0.0f || qy <= 0.0f)
+        return 1.0f;
+    const float ux = qx / rx, uy = qy / ry;
+    const float d = (sqrtf(ux * ux + uy * uy) - 1.0f) * fminf(rx, ry);
+    return clamp01(0.5f - d * sh.roundScale);
+}
+
 inline float scissorFactor(const Shader& sh, float vx, float vy) {
     const float* m = sh.scissorInv;
     float lx = m[0] * vx + m[2] * vy + m[4];
     float ly = m[1] * vx + m[3] * vy + m[5];
     float scx = fabsf(lx) - sh.scissorExt[0];
     float scy = fabsf(ly) - sh.scissorExt[1];
-    return clamp01(0.5f - scx * sh.scissorScale[0]) * clamp01(0.5f - scy * sh.scissorScale[1]);
+    float f = clamp01(0.5f - scx * sh.scissorScale[0]) * clamp01(0.5f - scy * sh.scissorScale[1]);
+    if (sh.hasRound && f > 0.0f)
+        f *= roundFactor(sh, vx, vy);
+    return f;
 }
 
 // One axis of scissorFactor for a scissor without rotation or shear (scissorInv[1] and [2] zero): the same
@@ -1369,7 +1404,7 @@ inline float scissorAxis(const Shader& sh, int axis, float v) {
 // as a box (x0, y0, x1, y1, ends exclusive); false when there are none or the scissor is turned. Along each axis
 // the factor rises to 1 and falls again, so those pixels are one interval.
 bool scissorOpenBox(const Shader& sh, const int clip[4], int box[4]) {
-    if (!sh.hasScissor || sh.scissorInv[1] != 0.0f || sh.scissorInv[2] != 0.0f)
+    if (!sh.hasScissor || sh.hasRound || sh.scissorInv[1] != 0.0f || sh.scissorInv[2] != 0.0f)
         return false;
     float inv = 1.0f / sh.ratio;
     for (int axis = 0; axis < 2; axis++) {

@@ -533,6 +533,15 @@ void TVRRenderBase::pushClip(unsigned int layer, const matrix& m, const position
     pushClip(layer, region);
 }
 
+void TVRRenderBase::pushRoundedClip(unsigned int, const matrix& m, const position& rect, const BorderRadiuses& radii) {
+    if (mTVRContext == nullptr)
+        return;
+    setMatrix(m);
+    const float r[8] = {radii.topLeft.x,     radii.topLeft.y,     radii.topRight.x,   radii.topRight.y,
+                        radii.bottomRight.x, radii.bottomRight.y, radii.bottomLeft.x, radii.bottomLeft.y};
+    tvrIntersectRoundedScissor(mTVRContext, rect.x, rect.y, rect.width, rect.height, r);
+}
+
 void TVRRenderBase::popClip() {
     if (mTVRContext != nullptr)
         tvrPopScissor(mTVRContext);
@@ -649,6 +658,150 @@ void TVRRenderBase::drawGradient(unsigned int layer, const matrix& m, const posi
             setMatrix(m);
             paintGradient(b, fitted, g);
         });
+}
+
+void TVRRenderBase::drawConicGradient(unsigned int layer, const matrix& m, const position& box,
+                                      const BorderRadiuses& radii, const GradientGeometry& g) {
+    const position b = normalizedBox(box);
+    if (mTVRContext == nullptr || !(b.width > 0.0f && b.height > 0.0f) || g.stops == nullptr || g.stopCount == 0)
+        return;
+    constexpr float kFar = 1.0e6f;
+    auto near = [](float v) { return std::isfinite(v) && std::fabs(v) <= kFar; };
+    if (!near(g.start.x) || !near(g.start.y) || !near(b.width) || !near(b.height) || !std::isfinite(g.startAngle))
+        return;
+    for (unsigned i = 0; i < g.stopCount; ++i)
+        if (!near(g.stops[i].offset) || (i > 0 && g.stops[i].offset < g.stops[i - 1].offset))
+            return;
+    const BorderRadiuses fitted = fitRadii(b, radii);
+    setMatrix(m);
+    memoDraw(
+        layer, kMemoGradient,
+        [&](DrawMemo& key) {
+            key.add(m);
+            key.add(b);
+            key.add(fitted);
+            key.add(g.conic), key.add(g.repeating), key.add(g.start), key.add(g.startAngle);
+            key.addBytes(g.stops, sizeof(GradientStop) * g.stopCount);
+        },
+        [&] {
+            setMatrix(m);
+            paintConicGradient(b, fitted, g);
+        });
+}
+
+// Wedges from the centre, a degree or less each (cut at every stop), each of the colour at its middle and running a
+// little into the next so that no seam shows, under a clip to the rounded box.
+void TVRRenderBase::paintConicGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g) {
+    TVRcontext* ctx = mTVRContext;
+    const float cx = g.start.x, cy = g.start.y;
+    float reach = 0.0f;
+    for (const point& p : {point{b.x, b.y}, point{b.x + b.width, b.y}, point{b.x, b.y + b.height},
+                           point{b.x + b.width, b.y + b.height}})
+        reach = std::max(reach, std::hypot(p.x - cx, p.y - cy));
+    reach += 2.0f;
+    const GradientStop* st = g.stops;
+    const unsigned n = g.stopCount;
+    const float first = st[0].offset, period = st[n - 1].offset - first;
+    const bool repeat = g.repeating && period > 0.0f;
+    // Copies finer than a pixel at the box's edge: the mean colour.
+    const bool fine = repeat && period * 2.0f * float(M_PI) * reach < 2.0f * float(n);
+    auto colourAt = [&](float t) {
+        if (repeat)
+            t = first + (t - first - std::floor((t - first) / period) * period);
+        if (t <= st[0].offset)
+            return st[0].c;
+        for (unsigned i = 1; i < n; ++i)
+            if (t < st[i].offset) {
+                const float span = st[i].offset - st[i - 1].offset;
+                const float u = span > 0.0f ? (t - st[i - 1].offset) / span : 1.0f;
+                const color &a = st[i - 1].c, &c = st[i].c;
+                auto mix = [u](uint8_t x, uint8_t y) { return uint8_t(std::lround(x + (float(y) - x) * u)); };
+                color out;
+                out.r = mix(a.r, c.r), out.g = mix(a.g, c.g), out.b = mix(a.b, c.b), out.a = mix(a.a, c.a);
+                return out;
+            }
+        return st[n - 1].c;
+    };
+    // The cuts over the turn, as offsets: every degree and every stop (and its copies when repeating).
+    std::vector<float>& cuts = mConicCuts;
+    cuts.clear();
+    constexpr int kSteps = 360;
+    for (int i = 0; i <= kSteps; ++i)
+        cuts.push_back(float(i) / kSteps);
+    if (!fine) {
+        for (unsigned i = 0; i < n; ++i) {
+            if (!repeat) {
+                if (st[i].offset > 0.0f && st[i].offset < 1.0f)
+                    cuts.push_back(st[i].offset);
+                continue;
+            }
+            const float o = st[i].offset - std::floor((st[i].offset - 0.0f) / period) * period;
+            for (float t = o; t < 1.0f && cuts.size() < 8192; t += period)
+                cuts.push_back(t);
+        }
+    }
+    std::sort(cuts.begin(), cuts.end());
+    const bool rounded = fitted.topLeft.x > 0.0f || fitted.topRight.x > 0.0f || fitted.bottomRight.x > 0.0f ||
+                         fitted.bottomLeft.x > 0.0f;
+    const float r[8] = {fitted.topLeft.x,     fitted.topLeft.y,     fitted.topRight.x,   fitted.topRight.y,
+                        fitted.bottomRight.x, fitted.bottomRight.y, fitted.bottomLeft.x, fitted.bottomLeft.y};
+    if (rounded)
+        tvrIntersectRoundedScissor(ctx, b.x, b.y, b.width, b.height, r);
+    else
+        tvrIntersectScissor(ctx, b.x, b.y, b.width, b.height);
+    color mean = colourAt(0.5f);
+    if (fine) {
+        float sum[4] = {}, weight = 0.0f;
+        for (unsigned i = 1; i < n; ++i) {
+            const float w = st[i].offset - st[i - 1].offset;
+            sum[0] += w * (st[i - 1].c.r + st[i].c.r) * 0.5f, sum[1] += w * (st[i - 1].c.g + st[i].c.g) * 0.5f;
+            sum[2] += w * (st[i - 1].c.b + st[i].c.b) * 0.5f, sum[3] += w * (st[i - 1].c.a + st[i].c.a) * 0.5f;
+            weight += w;
+        }
+        if (weight > 0.0f)
+            mean.r = uint8_t(sum[0] / weight + 0.5f), mean.g = uint8_t(sum[1] / weight + 0.5f),
+            mean.b = uint8_t(sum[2] / weight + 0.5f), mean.a = uint8_t(sum[3] / weight + 0.5f);
+        tvrBeginPath(ctx);
+        tvrRect(ctx, b.x, b.y, b.width, b.height);
+        tvrFillColor(ctx, toTvr(mean));
+        tvrFill(ctx);
+        tvrPopScissor(ctx);
+        return;
+    }
+    const float base = (g.startAngle - 90.0f) * float(M_PI) / 180.0f;
+    const float overlap = std::min(0.01f, 1.5f / reach);
+    // Wedges of one colour side by side are one fan, so that a flat part shows no seams; their edges are drawn
+    // sharp (pixels by their centres), as browsers draw the colour at each pixel's centre.
+    tvrShapeAntiAlias(ctx, 0);
+    auto sameColour = [](const color& a, const color& c) { return a.r == c.r && a.g == c.g && a.b == c.b && a.a == c.a; };
+    for (size_t i = 0; i + 1 < cuts.size();) {
+        if (!(cuts[i + 1] > cuts[i])) {
+            ++i;
+            continue;
+        }
+        const color c = colourAt((cuts[i] + cuts[i + 1]) * 0.5f);
+        size_t j = i + 1;
+        while (j + 1 < cuts.size() && (!(cuts[j + 1] > cuts[j]) || sameColour(colourAt((cuts[j] + cuts[j + 1]) * 0.5f), c)))
+            ++j;
+        if (c.a != 0) {
+            const float a0 = base + cuts[i] * 2.0f * float(M_PI);
+            const float a1 = base + cuts[j] * 2.0f * float(M_PI) + (j + 1 < cuts.size() ? overlap : 0.0f);
+            // The far side runs outside the circle of the reach: points a degree apart at least that far out.
+            const int steps = std::max(1, int(std::ceil((a1 - a0) / (float(M_PI) / 180.0f))));
+            const float step = (a1 - a0) / float(steps);
+            const float far = reach / std::cos(step * 0.5f);
+            tvrBeginPath(ctx);
+            tvrMoveTo(ctx, cx, cy);
+            for (int k = 0; k <= steps; ++k)
+                tvrLineTo(ctx, cx + far * std::cos(a0 + step * float(k)), cy + far * std::sin(a0 + step * float(k)));
+            tvrClosePath(ctx);
+            tvrFillColor(ctx, toTvr(c));
+            tvrFill(ctx);
+        }
+        i = j;
+    }
+    tvrShapeAntiAlias(ctx, 1);
+    tvrPopScissor(ctx);
 }
 
 void TVRRenderBase::paintGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g) {

@@ -44,7 +44,8 @@ struct TvrFont : public ObjectBase {
     int weight = 0;
 };
 
-class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows, public IHostDrawGradients {
+class TVRRenderBase : public TwRenderProxy, public IHostDrawShadows, public IHostDrawGradients,
+                      public IHostDrawRoundedClips, public IHostDrawConicGradients {
 public:
     TVRRenderBase(int id, TwRenderContainerProxy* owner, const TwViewDeviceParam* params);
     ~TVRRenderBase() override;
@@ -159,6 +160,12 @@ public:
     // Gradients (IHostDrawGradients), after the shadows for the same reason.
     void drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
                       const GradientGeometry& gradient) override;
+    // Rounded clips (IHostDrawRoundedClips), after the gradients.
+    void pushRoundedClip(unsigned int layer, const matrix& m, const position& rect,
+                         const BorderRadiuses& radii) override;
+    // Conic gradients (IHostDrawConicGradients), after the rounded clips.
+    void drawConicGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                           const GradientGeometry& gradient) override;
 
     // For the back-end variant and tests.
     TVRcontext* context() const { return mTVRContext; }
@@ -191,6 +198,7 @@ protected:
                        const BorderRadiuses& radii, const position& whole);
     // The bands of a gradient in the box b (radii fitted), under the matrix set.
     void paintGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g);
+    void paintConicGradient(const position& b, const BorderRadiuses& fitted, const GradientGeometry& g);
     int loadFace(FontInfo& face);
     void createDefaultFont();
     int newTvrFont(const char* family, int size, int weight, unsigned int flags, font_style style);
@@ -204,6 +212,7 @@ protected:
     std::vector<TvrFont*> mFonts;
     int mDefaultFontId = -1;
     // A gradient's stops as painted (repeated), and the outlines its bands are filled in.
+    std::vector<float> mConicCuts;
     std::vector<GradientStop> mGradientStops;
     std::vector<float> mGradientOutline[4];
     int mWidth = 0;

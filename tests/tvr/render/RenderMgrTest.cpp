@@ -78,6 +78,9 @@ TEST(DrawingInterface, OperationsKeepTheirSlotOrder) {
     EXPECT_EQ(slotOf(&IHostDrawShadows::drawBoxShadow), 0);
     // And gradients through another.
     EXPECT_EQ(slotOf(&IHostDrawGradients::drawGradient), 0);
+    // And rounded clips through a third.
+    EXPECT_EQ(slotOf(&IHostDrawRoundedClips::pushRoundedClip), 0);
+    EXPECT_EQ(slotOf(&IHostDrawConicGradients::drawConicGradient), 0);
     EXPECT_EQ(slotOf(&TwRenderContainerProxy::renderName), 2);
     EXPECT_EQ(slotOf(&TwRenderContainerProxy::renderSupport), 15);
     EXPECT_EQ(sizeof(Capability), 2u);

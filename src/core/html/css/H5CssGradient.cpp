@@ -226,13 +226,52 @@ bool readRadialShape(View arg, H5CssGradient& g, bool& isShape) {
     return i > 0 || g.hasCentre;
 }
 
-// A colour stop (a colour and up to two positions) or a colour hint (a position alone).
-bool readStop(View arg, std::vector<H5CssGradient::Stop>& out) {
+// A conic stop's position: a percentage, or an angle (degrees in the number).
+bool readAnglePercent(View token, H5CssGradient::Stop& s) {
+    View unit;
+    if (cssSplitNumber(token, unit) && unit == "%") {
+        s.angle = false;
+        return readLengthPercent(token, s.position);
+    }
+    float degrees = 0.0f;
+    if (!readAngle(token, degrees))
+        return false;
+    s.angle = true;
+    s.position.setNumber(degrees, H5CssLength::kUnitPx);
+    return true;
+}
+
+// "from <angle>" and "at <position>" of a conic gradient; false when arg is neither (it is then a colour stop),
+// with isHead set when it starts as one but does not read.
+bool readConicHead(View arg, H5CssGradient& g, bool& isHead) {
+    const Words<6> w = wordsOf<6>(arg);
+    isHead = w.n > 0 && (csstext::equalsNoCase(w.w[0], "from") || csstext::equalsNoCase(w.w[0], "at"));
+    if (!isHead || w.over)
+        return false;
+    size_t i = 0;
+    if (csstext::equalsNoCase(w.w[0], "from")) {
+        if (w.n < 2 || !readAngle(w.w[1], g.from))
+            return false;
+        g.hasFrom = true;
+        i = 2;
+    }
+    if (i < w.n) {
+        if (!csstext::equalsNoCase(w.w[i], "at") || !readPosition(&w.w[i + 1], w.n - i - 1, g.centreX, g.centreY))
+            return false;
+        g.hasCentre = true;
+    }
+    return true;
+}
+
+// A colour stop (a colour and up to two positions) or a colour hint (a position alone); a conic gradient's
+// positions are angles or percentages.
+bool readStop(View arg, std::vector<H5CssGradient::Stop>& out, bool conic) {
     const Words<4> w = wordsOf<4>(arg);
     if (w.over || w.n == 0)
         return false;
     H5CssGradient::Stop s;
-    if (w.n == 1 && readLengthPercent(w.w[0], s.position)) {
+    auto position = [&](View token) { return conic ? readAnglePercent(token, s) : readLengthPercent(token, s.position); };
+    if (w.n == 1 && position(w.w[0])) {
         s.hint = s.hasPosition = true;
         out.push_back(s);
         return true;
@@ -242,7 +281,7 @@ bool readStop(View arg, std::vector<H5CssGradient::Stop>& out) {
     // currentColor reads as black, as everywhere in the engine.
     s.color = csstext::equalsNoCase(w.w[0], "currentcolor") ? WebColor::kBlack : webColorFromString(w.w[0]);
     for (size_t i = 1; i < w.n; ++i) {
-        if (!readLengthPercent(w.w[i], s.position))
+        if (!position(w.w[i]))
             return false;
         s.hasPosition = true;
         out.push_back(s);
@@ -255,8 +294,8 @@ bool readStop(View arg, std::vector<H5CssGradient::Stop>& out) {
 // Stops a gradient may have (hints count): more and it does not read.
 constexpr size_t kMaxStops = 256;
 
-const char* const kNames[] = {"linear-gradient", "radial-gradient", "repeating-linear-gradient",
-                              "repeating-radial-gradient"};
+const char* const kNames[] = {"linear-gradient",           "radial-gradient", "repeating-linear-gradient",
+                              "repeating-radial-gradient", "conic-gradient",  "repeating-conic-gradient"};
 
 } // namespace
 
@@ -277,13 +316,14 @@ bool cssParseGradient(std::string_view text, H5CssGradient& out) {
         return false;
     const View name = text.substr(0, open);
     int kind = -1;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 6; ++k)
         if (csstext::equalsNoCase(name, kNames[k]))
             kind = k;
     if (kind < 0)
         return false;
-    out.radial = kind % 2 == 1;
-    out.repeating = kind >= 2;
+    out.conic = kind >= 4;
+    out.radial = !out.conic && kind % 2 == 1;
+    out.repeating = kind == 2 || kind == 3 || kind == 5;
     const View body = text.substr(open + 1, text.size() - open - 2);
     // The body's ")" must close the call: no other group may be left open or closed early.
     int depth = 0;
@@ -314,7 +354,15 @@ bool cssParseGradient(std::string_view text, H5CssGradient& out) {
         }
         const bool isFirst = first;
         first = false;
-        if (isFirst) {
+        if (isFirst && out.conic) {
+            bool isHead = false;
+            if (readConicHead(arg, out, isHead))
+                return;
+            if (isHead) {
+                ok = false;
+                return;
+            }
+        } else if (isFirst) {
             if (!out.radial) {
                 const Words<1> w = wordsOf<1>(arg);
                 float unused;
@@ -334,7 +382,7 @@ bool cssParseGradient(std::string_view text, H5CssGradient& out) {
                 out.extent = H5CssGradient::kFarthestCorner;
             }
         }
-        ok = readStop(arg, out.stops) && out.stops.size() <= kMaxStops;
+        ok = readStop(arg, out.stops, out.conic) && out.stops.size() <= kMaxStops;
     });
     if (!ok || lastComma)
         return false;
@@ -353,13 +401,20 @@ bool cssParseGradient(std::string_view text, H5CssGradient& out) {
 
 stringT cssGradientText(const H5CssGradient& g) {
     std::string t = g.repeating ? "repeating-" : "";
-    t += g.radial ? "radial-gradient(" : "linear-gradient(";
+    t += g.conic ? "conic-gradient(" : g.radial ? "radial-gradient(" : "linear-gradient(";
     auto length = [](const H5CssLength& l) {
         stringT v = cssNumberText(l.value());
         return std::string(v.c_str()) + (l.isPercent() ? "%" : "px");
     };
     std::string head;
-    if (!g.radial) {
+    if (g.conic) {
+        if (g.hasFrom && g.from != 0.0f)
+            head = "from " + std::string(cssNumberText(g.from).c_str()) + "deg";
+        const bool centred = g.centreX.isPercent() && g.centreX.value() == 50.0f && g.centreY.isPercent() &&
+                             g.centreY.value() == 50.0f;
+        if (g.hasCentre && !centred)
+            head += (head.empty() ? "at " : " at ") + length(g.centreX) + " " + length(g.centreY);
+    } else if (!g.radial) {
         if (g.toX != 0 || g.toY != 0) {
             if (!(g.toX == 0 && g.toY == 1)) {
                 head = "to";
@@ -396,7 +451,8 @@ stringT cssGradientText(const H5CssGradient& g) {
         if (!s.hint)
             t += webColorText(s.color).c_str();
         if (s.hasPosition)
-            t += (s.hint ? "" : " ") + length(s.position);
+            t += (s.hint ? "" : " ") +
+                 (s.angle ? std::string(cssNumberText(s.position.value()).c_str()) + "deg" : length(s.position));
     }
     t += ")";
     return stringT(t.c_str(), unsigned(t.size()));
@@ -407,10 +463,18 @@ void cssResolveGradient(const H5CssGradient& g, float w, float h, uint8_t alpha,
     out = GradientGeometry();
     out.radial = g.radial;
     out.repeating = g.repeating;
+    out.conic = g.conic;
     stops.clear();
     // The length along which stop lengths are measured: the gradient line, or the ending shape's x radius.
     float along = 0.0f;
-    if (!g.radial) {
+    if (g.conic) {
+        auto resolve = [](const H5CssLength& l, float whole) {
+            return l.isPercent() ? l.value() * whole / 100.0f : l.value();
+        };
+        out.start = point{g.hasCentre ? resolve(g.centreX, w) : w * 0.5f, g.hasCentre ? resolve(g.centreY, h) : h * 0.5f};
+        out.end = out.start;
+        out.startAngle = g.from;
+    } else if (!g.radial) {
         float degrees = g.angle;
         if (g.toX != 0 && g.toY != 0) {
             // To a corner: the other two corners lie on the 50% line.
@@ -476,8 +540,9 @@ void cssResolveGradient(const H5CssGradient& g, float w, float h, uint8_t alpha,
     for (size_t i = 0; i < n; ++i) {
         const H5CssGradient::Stop& s = g.stops[i];
         if (s.hasPosition)
-            at[i] = s.position.isPercent() ? s.position.value() / 100.0f
-                                           : (along > 0.0f ? s.position.value() / along : 0.0f);
+            at[i] = s.angle                  ? s.position.value() / 360.0f
+                    : s.position.isPercent() ? s.position.value() / 100.0f
+                                             : (along > 0.0f ? s.position.value() / along : 0.0f);
     }
     if (std::isnan(at[0]))
         at[0] = 0.0f;

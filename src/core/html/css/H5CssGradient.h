@@ -1,5 +1,6 @@
 #pragma once
-// Gradients as background images: linear-gradient(), radial-gradient() and their repeating- forms, read from their
+// Gradients as background images: linear-gradient(), radial-gradient(), conic-gradient() and their repeating- forms,
+// read from their
 // text, written back as computed values and resolved for a box into what the drawing interface draws.
 
 #include <string_view>
@@ -19,9 +20,14 @@ struct H5CssGradient {
         WebColor color = WebColor::kBlack;
         bool hasPosition = false;
         H5CssLength position;
+        bool angle = false; // a conic stop's position in degrees (position's number)
     };
 
     bool radial = false;
+    // Conic: the angle the first stop starts at (degrees, clockwise from up) and the centre (hasCentre).
+    bool conic = false;
+    bool hasFrom = false;
+    float from = 0.0f;
     bool repeating = false;
     // Linear: an angle in degrees (0 up, clockwise), or "to" a side or a corner (toX -1 left, 1 right; toY -1 top,
     // 1 bottom; 0 none).

@@ -143,9 +143,7 @@ bool callsUnknownFunction(View value) {
                                                "min",
                                                "max",
                                                "clamp",
-                                               "env",
-                                               "conic-gradient",
-                                               "repeating-conic-gradient"};
+                                               "env"};
     View name;
     for (size_t at = csstext::nextFunctionCall(value, 0, name); at != View::npos;
          at = csstext::nextFunctionCall(value, at + 1, name))

@@ -165,6 +165,7 @@ private:
     void parseShortFont(const stringT& value, bool important);
 
     void parseShortBackgroundView(std::string_view value, const char* baseUrl, bool important);
+    void parseLayeredBackground(std::string_view value, const char* baseUrl, bool important);
     void parseShortBorderView(const NameString& side, std::string_view value, bool important);
     void parseShortFontView(std::string_view value, bool important);
     void parseFourSides(const NameString& top, const NameString& right, const NameString& bottom,

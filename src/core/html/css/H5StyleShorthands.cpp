@@ -380,6 +380,59 @@ void H5Style::parseShortBorderImage(View value, bool important) {
         storeView(NSBorderImageSlice, View(slice.c_str(), slice.size()), important);
 }
 
+namespace {
+
+// A comma outside calls and quotes: the value lists several layers.
+bool hasTopLevelComma(View value) {
+    if (value.find(',') == View::npos)
+        return false;
+    bool found = false;
+    csstext::tokenize(value, {}, ",", "(\"'", [&](View piece) { found = found || piece == ","; });
+    return found;
+}
+
+} // namespace
+
+// Several layers: each gives its image, position and repeat to the lists of the longhands (a layer without them
+// takes the initial value); the colour comes from the last layer.
+void H5Style::parseLayeredBackground(View value, const char* baseUrl, bool important) {
+    stringT images, positions, repeats;
+    size_t count = 0;
+    csstext::tokenize(value, ",", {}, "(\"'", [&](View layer) {
+        View image = "none", repeat = "repeat";
+        stringT position;
+        csstext::tokenize(layer, " ", {}, "(", [&](View token) {
+            if (webColorIsColor(token))
+                storeView(NSBackgroundColor, token, important);
+            else if (View("url").substr(0, token.size()) == token.substr(0, 3) || cssCallsGradient(token))
+                image = token;
+            else if (csstext::valueInList(token, "repeat;repeat-x;repeat-y;no-repeat"))
+                repeat = token;
+            else if (csstext::valueInList(token, "left;right;top;bottom;center") || isDigit(token[0]) ||
+                     token[0] == '-' || token[0] == '.' || token[0] == '+') {
+                if (!position.empty())
+                    position.append(" ", 1);
+                position.append(token.data(), unsigned(token.size()));
+            }
+        });
+        const char* sep = count++ ? ", " : "";
+        images.append(sep);
+        images.append(image.data(), unsigned(image.size()));
+        repeats.append(sep);
+        repeats.append(repeat.data(), unsigned(repeat.size()));
+        positions.append(sep);
+        if (position.empty())
+            positions.append("0% 0%");
+        else
+            positions.append(position);
+    });
+    storeView(NSBackgroundImage, View(images.c_str(), images.size()), important);
+    if (baseUrl)
+        storeView(NSBackgroundImageBaseURL, View(baseUrl), important);
+    storeView(NSBackgroundRepeat, View(repeats.c_str(), repeats.size()), important);
+    storeView(NSBackgroundPosition, View(positions.c_str(), positions.size()), important);
+}
+
 void H5Style::parseShortBackground(const stringT& value, const char* baseUrl, bool important) {
     parseShortBackgroundView(View(value.c_str(), value.size()), baseUrl, important);
 }
@@ -394,6 +447,10 @@ void H5Style::parseShortBackgroundView(View value, const char* baseUrl, bool imp
     storeView(NSBackgroundAttachment, "scroll", important);
     if (value == "none")
         return;
+    if (hasTopLevelComma(value)) {
+        parseLayeredBackground(value, baseUrl, important);
+        return;
+    }
     bool boxSeen = false;
     csstext::tokenize(value, " ", {}, "(", [&](View token) {
         if (webColorIsColor(token)) {

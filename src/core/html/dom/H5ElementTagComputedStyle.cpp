@@ -10,6 +10,7 @@
 #include "core/html/css/H5CssMath.h"
 #include "core/html/css/H5CssReadable.h"
 #include "core/html/css/H5CssString.h"
+#include "core/html/css/H5CssText.h"
 #include "core/html/css/H5NameConstants.h"
 #include "core/html/css/H5Style.h"
 #include "core/html/dom/H5Document.h"
@@ -758,6 +759,23 @@ stringT H5ElementTag::getComputedValue(const stringT& name) {
         return stringT(record().font.style == font_style_italic ? "italic" : "normal");
     if (name == "font-weight")
         return stringT::format("%d", record().font.weight);
+    if (name == "background-image" && styles().background && styles().background->mLayers) {
+        // Each layer as written, gradients as computed values give them.
+        const H5PropertyValue* v = getStyleValue(NSBackgroundImage, false);
+        stringT out;
+        csstext::tokenize(v ? std::string_view(v->text.c_str(), v->text.size()) : std::string_view(), ",", {},
+                          "(\"'", [&](std::string_view piece) {
+                              piece = csstext::trim(piece);
+                              if (!out.empty())
+                                  out += ", ";
+                              H5CssGradient g;
+                              if (cssCallsGradient(piece) && cssParseGradient(piece, g))
+                                  out += cssGradientText(g);
+                              else
+                                  out.append(piece.data(), unsigned(piece.size()));
+                          });
+        return out;
+    }
     if (name == "background-image" && styles().background && styles().background->mGradient)
         return cssGradientText(*styles().background->mGradient);
     if (name == "background-color")

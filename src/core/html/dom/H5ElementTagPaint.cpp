@@ -425,10 +425,38 @@ namespace {
     window->pushRenderLayer(layer, box.getGlobalMatrix(), size{local.width, local.height});
 }
 
+// The corners of the clip of a box with hidden overflow: the border box's radii less the borders; false when the box
+// has square corners.
+bool innerClipRadii(H5ElementTag& box, const position& clip, BorderRadiuses& out) {
+    const H5CssBorders* b = box.getStyles().borders;
+    if (!b)
+        return false;
+    const position local = box.getLocalRectangle();
+    out = b->radius.calcPercents(truncInt(local.width), truncInt(local.height));
+    fitRadii(out, local.width, local.height);
+    const float L = clip.x, T = clip.y, R = local.width - clip.x - clip.width,
+                B = local.height - clip.y - clip.height;
+    out.topLeft.x -= L, out.topLeft.y -= T, out.topRight.x -= R, out.topRight.y -= T;
+    out.bottomRight.x -= R, out.bottomRight.y -= B, out.bottomLeft.x -= L, out.bottomLeft.y -= B;
+    fitRadii(out, clip.width, clip.height);
+    for (const point* c : {&out.topLeft, &out.topRight, &out.bottomRight, &out.bottomLeft})
+        if (c->x > 0.0f && c->y > 0.0f)
+            return true;
+    return false;
+}
+
 [[gnu::noinline]] void openChildScope(H5ElementTag& box, H5Window* window, unsigned int layer, bool clip) {
     if (clip) {
+        const position rect = box.getClipRectangle();
+        BorderRadiuses radii;
+        // Rounded in standards mode; the engine's own pages keep their rectangular clips.
+        const ObjectPtr<H5Document> doc = box.getStyles().borders ? box.getDocument() : nullptr;
+        if (doc && doc->isStandardsMode() && innerClipRadii(box, rect, radii)) {
+            window->pushRoundedClip(layer, box.getClipMatrix(), rect, radii);
+            return;
+        }
         ClipRegion region;
-        region.set(box.getClipMatrix(), box.getClipRectangle());
+        region.set(box.getClipMatrix(), rect);
         window->pushClip(layer, region);
     } else {
         const position local = box.getLocalRectangle();
@@ -644,23 +672,55 @@ void H5ElementTag::drawBackground() {
             box.width = w - float(L + R);
             box.height = h - float(T + B);
         }
-        BackGroundPaint paint;
-        initBackgroundPaint(*this, box, paint, layer);
-        // The outer radii fit the border box first; the padding box's are what is left inside the borders.
-        fitRadii(paint.mRadii, w, h);
-        if (borders) {
-            BorderRadiuses& r = paint.mRadii;
-            r.topLeft.x -= float(L);
-            r.topLeft.y -= float(T);
-            r.topRight.x -= float(R);
-            r.topRight.y -= float(T);
-            r.bottomRight.x -= float(R);
-            r.bottomRight.y -= float(B);
-            r.bottomLeft.x -= float(L);
-            r.bottomLeft.y -= float(B);
-            fitRadii(r, box.width, box.height);
+        // In the engine's own pages a gradient fills the box and only the first layer is drawn, as before.
+        const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+        const bool standards = doc && doc->isStandardsMode();
+        auto paintLayer = [&](const BackGround& record) {
+            BackGroundPaint paint;
+            initBackgroundPaint(*this, box, paint, &record);
+            if (paint.mGradient && !standards) {
+                paint.mImageSize = size{box.width, box.height};
+                paint.mImageX = paint.mImageY = 0;
+            }
+            // The outer radii fit the border box first; the padding box's are what is left inside the borders.
+            fitRadii(paint.mRadii, w, h);
+            if (borders) {
+                BorderRadiuses& r = paint.mRadii;
+                r.topLeft.x -= float(L);
+                r.topLeft.y -= float(T);
+                r.topRight.x -= float(R);
+                r.topRight.y -= float(T);
+                r.bottomRight.x -= float(R);
+                r.bottomRight.y -= float(B);
+                r.bottomLeft.x -= float(L);
+                r.bottomLeft.y -= float(B);
+                fitRadii(r, box.width, box.height);
+            }
+            window->drawBackground(id, mb, paint);
+        };
+        if (!layer->mLayers || !standards) {
+            paintLayer(*layer);
+        } else {
+            // The colour at the bottom, then the layers from the last written up to the first.
+            BackGround record(*layer);
+            record.mImage = nullptr;
+            record.mGradient = nullptr;
+            paintLayer(record);
+            record.mColor = WebColor::kTransparent;
+            const std::vector<BackGroundLayer>& below = *layer->mLayers;
+            for (size_t i = below.size(); i-- > 0;) {
+                record.mImage = below[i].image;
+                record.mGradient = below[i].gradient;
+                record.mPosition = below[i].position;
+                record.mRepeat = below[i].repeat;
+                paintLayer(record);
+            }
+            record.mImage = layer->mImage;
+            record.mGradient = layer->mGradient;
+            record.mPosition = layer->mPosition;
+            record.mRepeat = layer->mRepeat;
+            paintLayer(record);
         }
-        window->drawBackground(id, mb, paint);
     }
     drawShadows(true);
     if (!borders)

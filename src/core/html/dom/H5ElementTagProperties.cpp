@@ -574,7 +574,7 @@ BackGround* H5ElementTag::getBackground(bool) {
     BackGround* b = styles().background;
     if (!b)
         return nullptr;
-    if ((b->mImage && b->mImage->isValid()) || b->mGradient || b->mColor.a != 0)
+    if ((b->mImage && b->mImage->isValid()) || b->mGradient || b->mLayers || b->mColor.a != 0)
         return b;
     return nullptr;
 }

@@ -16,7 +16,7 @@ using csstext::View;
 BackGround::BackGround(const BackGround& other)
     : ObjectBase(), mImage(other.mImage), mGradient(other.mGradient), mColor(other.mColor), mImageColor(other.mImageColor),
       mAttachment(other.mAttachment), mPosition(other.mPosition), mRepeat(other.mRepeat), mClip(other.mClip),
-      mOrigin(other.mOrigin) {}
+      mOrigin(other.mOrigin), mLayers(other.mLayers) {}
 
 BackGround::~BackGround() {
     mImage = nullptr;
@@ -122,6 +122,38 @@ double offsetFrom(const H5CssLength& length, double room) {
     return length.mValue;
 }
 
+// The pieces of a comma-separated list (commas inside calls and quotes do not split), trimmed.
+void splitList(View text, std::vector<View>& out) {
+    out.clear();
+    csstext::tokenize(text, ",", {}, "(\"'", [&](View piece) { out.push_back(csstext::trim(piece)); });
+}
+
+// The image of one layer: a gradient (units in pixels) or a url() to load; false for none or unreadable.
+bool parseLayerImage(IH5StyledBox& element, View text, ObjectPtr<ImageHandler>& image,
+                     std::shared_ptr<const H5CssGradient>& gradient) {
+    image = nullptr;
+    gradient = nullptr;
+    if (cssCallsGradient(text)) {
+        auto g = std::make_shared<H5CssGradient>();
+        if (!cssParseGradient(text, *g))
+            return false;
+        const int fontSize = element.getFontSize();
+        g->forEachLength([&](H5CssLength& l) {
+            if (l.isSet() && !l.isPercent())
+                element.cvtUnits(l, fontSize, 0);
+        });
+        gradient = std::move(g);
+        return true;
+    }
+    stringT url;
+    H5StyleSheet::parse_css_url(stringT(text.data(), unsigned(text.size())), url);
+    if (url.empty())
+        return false;
+    return element.loadImage(url, image);
+}
+
+constexpr View kRepeatList = "repeat;repeat-x;repeat-y;no-repeat";
+
 } // namespace
 
 void parseBackground(IH5StyledBox& element, BackGround*& background) {
@@ -135,9 +167,26 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
 
     bg.mColor = color ? webColorFromString(color) : WebColor::kTransparent;
 
-    parsePosition(viewOf(element.getStyleProperty(NSBackgroundPosition, false, "0% 0%")), bg.mPosition);
-    if (const char* sizeText = element.getStyleProperty(NSBackgroundSize, false, "auto"))
-        parseSize(View(sizeText), bg.mPosition);
+    // Several layers: the lists' first pieces go to the first layer, the others to the layers below.
+    const View imageText = csstext::trim(viewOf(image));
+    const View positionText = viewOf(element.getStyleProperty(NSBackgroundPosition, false, "0% 0%"));
+    const char* sizeProperty = element.getStyleProperty(NSBackgroundSize, false, "auto");
+    const View sizeText = viewOf(sizeProperty);
+    const View repeatText = viewOf(element.getStyleProperty(NSBackgroundRepeat, false, "repeat"));
+    std::vector<View> images, positions, sizes, repeats;
+    const bool layered = imageText.find(',') != View::npos && (splitList(imageText, images), images.size() > 1);
+    if (layered) {
+        splitList(positionText, positions);
+        splitList(sizeText, sizes);
+        splitList(repeatText, repeats);
+    }
+    auto pick = [](const std::vector<View>& list, size_t i, View whole) {
+        return list.empty() ? whole : list[i % list.size()];
+    };
+
+    parsePosition(layered ? pick(positions, 0, positionText) : positionText, bg.mPosition);
+    if (sizeProperty)
+        parseSize(layered ? pick(sizes, 0, sizeText) : sizeText, bg.mPosition);
 
     int fontSize = element.getFontSize();
     element.cvtUnits(bg.mPosition.mX, fontSize, 0);
@@ -147,15 +196,37 @@ void parseBackground(IH5StyledBox& element, BackGround*& background) {
 
     bg.mAttachment = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundAttachment, false, "scroll")),
                                          "scroll;fixed", 0);
-    bg.mRepeat = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundRepeat, false, "repeat")),
-                                     "repeat;repeat-x;repeat-y;no-repeat", 0);
+    bg.mRepeat = csstext::valueIndex(layered ? pick(repeats, 0, repeatText) : repeatText, kRepeatList, 0);
     bg.mClip = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundClip, false, "border-box")),
                                    "border-box;padding-box;content-box", 0);
     bg.mOrigin = csstext::valueIndex(viewOf(element.getStyleProperty(NSBackgroundOrigin, false, "padding-box")),
                                      "border-box;padding-box;content-box", 2);
 
+    bg.mLayers = nullptr;
+    if (layered) {
+        auto below = std::make_shared<std::vector<BackGroundLayer>>();
+        for (size_t i = 1; i < images.size(); ++i) {
+            BackGroundLayer l;
+            if (!parseLayerImage(element, images[i], l.image, l.gradient))
+                continue;
+            parsePosition(pick(positions, i, positionText), l.position);
+            parseSize(pick(sizes, i, sizeText), l.position);
+            for (H5CssLength* v : {&l.position.mX, &l.position.mY, &l.position.mWidth, &l.position.mHeight})
+                element.cvtUnits(*v, fontSize, 0);
+            l.repeat = csstext::valueIndex(pick(repeats, i, repeatText), kRepeatList, 0);
+            below->push_back(std::move(l));
+        }
+        if (!below->empty())
+            bg.mLayers = std::move(below);
+        ObjectPtr<ImageHandler> firstImage;
+        std::shared_ptr<const H5CssGradient> firstGradient;
+        parseLayerImage(element, images[0], firstImage, firstGradient);
+        bg.mImage = firstImage;
+        bg.mGradient = std::move(firstGradient);
+        return;
+    }
+
     // A gradient as the first image layer.
-    const View imageText = csstext::trim(viewOf(image));
     if (cssCallsGradient(imageText)) {
         View first = imageText;
         csstext::tokenize(imageText, {}, ",", "(", [&, taken = false](View piece) mutable {
@@ -235,6 +306,15 @@ void initBackgroundPaint(IH5StyledBox& element, position box, BackGroundPaint& p
             paint.mImageX = truncToInt(offsetFrom(p.mX, W - gw));
             paint.mImageY = truncToInt(offsetFrom(p.mY, H - gh));
         }
+    }
+    if (paint.mGradient) {
+        // No size of its own: auto, cover and contain fill the box; a single length leaves the other side auto.
+        const H5CssBackGroundPosition& p = background->mPosition;
+        const double gw = p.mWidth.isKeyword() ? W : sideFrom(p.mWidth, W);
+        const double gh = p.mHeight.isKeyword() ? H : sideFrom(p.mHeight, H);
+        paint.mImageSize = size{float(gw), float(gh)};
+        paint.mImageX = truncToInt(offsetFrom(p.mX, W - gw));
+        paint.mImageY = truncToInt(offsetFrom(p.mY, H - gh));
     }
     if (element.hasBorders())
         paint.mRadii = element.calcBorderRadii(truncToInt(W), truncToInt(H));

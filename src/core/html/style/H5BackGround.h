@@ -10,6 +10,7 @@
 #include "core/html/style/ImageHandler.h"
 
 #include <memory>
+#include <vector>
 
 namespace tovri {
 
@@ -24,6 +25,15 @@ struct H5CssBackGroundPosition {
 // The background of a computed style; owned and deep-copied by that style.
 struct H5CssGradient;
 
+// An image layer under the first one (background-image: a, b, c holds b and c, in that order), with its own
+// position, size and repeat from the lists of those properties.
+struct BackGroundLayer {
+    ObjectPtr<ImageHandler> image;
+    std::shared_ptr<const H5CssGradient> gradient;
+    H5CssBackGroundPosition position;
+    int repeat = 0;
+};
+
 class BackGround : public ObjectBase {
 public:
     ObjectPtr<ImageHandler> mImage;
@@ -35,6 +45,8 @@ public:
     int mRepeat = 0; // "repeat;repeat-x;repeat-y;no-repeat"
     int mClip = 0;   // "border-box;padding-box;content-box"
     int mOrigin = 1; // same list
+    // The layers under the first image, painted from the last up; null for one layer.
+    std::shared_ptr<const std::vector<BackGroundLayer>> mLayers;
 
     BackGround() = default;
     BackGround(const BackGround& other);

@@ -99,6 +99,8 @@ void H5Window::initWindow(uint32_t width, uint32_t height, IHostDraw* draw, IHos
     mHostDraw = draw;
     mHostShadows = dynamic_cast<IHostDrawShadows*>(draw);
     mHostGradients = dynamic_cast<IHostDrawGradients*>(draw);
+    mHostRoundedClips = dynamic_cast<IHostDrawRoundedClips*>(draw);
+    mHostConicGradients = dynamic_cast<IHostDrawConicGradients*>(draw);
     mHostWindow = hostWindow;
     mCapability = Capability();
     if (draw)

@@ -365,11 +365,14 @@ public:
     void pushRenderLayer(unsigned int layer, const matrix& m, const size& sz);
     void popRenderLayer();
     void pushClip(unsigned int layer, const ClipRegion& region);
-    void setClip(unsigned int layer, const matrix& m, const position& rect, const BorderRadiuses& radii, bool a,
-                 bool b);
+    // A clip to rect's rounded corners where the drawing interface draws them, else to rect.
+    void pushRoundedClip(unsigned int layer, const matrix& m, const position& rect, const BorderRadiuses& radii);
     void popClip();
     void deleteClip() {}
     void drawBackground(unsigned int layer, const matrix& m, const BackGroundPaint& paint);
+    void drawGradientTiles(unsigned int layer, const matrix& m, const BackGroundPaint& paint);
+    void sendGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                      const GradientGeometry& g);
     void drawBorders(unsigned int layer, const matrix& m, const Borders& borders, const position& rect, bool flag);
     void drawBoxShadow(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii, float dx,
                        float dy, float blur, float spread, const color& c, bool inset) {
@@ -546,6 +549,8 @@ private:
     IHostDraw* mHostDraw = nullptr;
     IHostDrawShadows* mHostShadows = nullptr; // mHostDraw's shadows, when it draws them
     IHostDrawGradients* mHostGradients = nullptr; // and its gradients
+    IHostDrawRoundedClips* mHostRoundedClips = nullptr; // and its rounded clips
+    IHostDrawConicGradients* mHostConicGradients = nullptr; // and its conic gradients
     std::vector<GradientStop> mGradientStops;     // a gradient's stops as resolved for its box
     IHostWindow* mHostWindow = nullptr;
     // The load-end listener that reports to the host window is registered (once per window).

@@ -146,9 +146,14 @@ void H5Window::pushClip(unsigned int layer, const ClipRegion& region) {
         mHostDraw->pushClip(layer, region);
 }
 
-void H5Window::setClip(unsigned int layer, const matrix& m, const position& rect, const BorderRadiuses&, bool, bool) {
-    if (mHostDraw)
-        mHostDraw->pushClip(layer, m, rect);
+void H5Window::pushRoundedClip(unsigned int layer, const matrix& m, const position& rect, const BorderRadiuses& radii) {
+    if (mHostRoundedClips)
+        mHostRoundedClips->pushRoundedClip(layer, m, rect, radii);
+    else if (mHostDraw) {
+        ClipRegion region;
+        region.set(m, rect);
+        mHostDraw->pushClip(layer, region);
+    }
 }
 
 void H5Window::popClip() {
@@ -278,21 +283,102 @@ void H5Window::setTransform(float a, float b, float c, float d, float e, float f
 
 // --- Box drawing ---
 
+// A resolved gradient to the interface that draws its kind; a conic one without it is its mean colour.
+void H5Window::sendGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
+                            const GradientGeometry& g) {
+    if (!g.conic) {
+        mHostGradients->drawGradient(layer, m, box, radii, g);
+        return;
+    }
+    if (mHostConicGradients) {
+        mHostConicGradients->drawConicGradient(layer, m, box, radii, g);
+        return;
+    }
+    // The mean over the turn: each span between two stops by its length, at the mean of its ends.
+    double sum[4] = {0, 0, 0, 0}, total = 0.0;
+    const float first = g.stops[0].offset, last = g.stops[g.stopCount - 1].offset;
+    const float lo = g.repeating ? first : 0.0f, hi = g.repeating ? last : 1.0f;
+    auto add = [&](float a, float b, const color& x, const color& y) {
+        a = std::max(a, lo), b = std::min(b, hi);
+        if (!(b > a))
+            return;
+        const double w = b - a;
+        sum[0] += w * (x.r + y.r) * 0.5, sum[1] += w * (x.g + y.g) * 0.5;
+        sum[2] += w * (x.b + y.b) * 0.5, sum[3] += w * (x.a + y.a) * 0.5;
+        total += w;
+    };
+    add(lo, first, g.stops[0].c, g.stops[0].c);
+    for (unsigned i = 1; i < g.stopCount; ++i)
+        add(g.stops[i - 1].offset, g.stops[i].offset, g.stops[i - 1].c, g.stops[i].c);
+    add(last, hi, g.stops[g.stopCount - 1].c, g.stops[g.stopCount - 1].c);
+    color c = g.stops[0].c;
+    if (total > 0.0) {
+        c.r = uint8_t(std::lround(sum[0] / total));
+        c.g = uint8_t(std::lround(sum[1] / total));
+        c.b = uint8_t(std::lround(sum[2] / total));
+        c.a = uint8_t(std::lround(sum[3] / total));
+    }
+    if (c.a != 0)
+        mHostDraw->fillBackgroundRect(layer, m, box, c, radii);
+}
+
+// A gradient background: one drawing over the box where its tile is the box, else its tiles (as background-size,
+// -position and -repeat place them) under a clip to the box.
+void H5Window::drawGradientTiles(unsigned int layer, const matrix& m, const BackGroundPaint& paint) {
+    if (!(paint.mGradient->conic ? mHostDraw != nullptr : mHostGradients != nullptr))
+        return;
+    const position& box = paint.mBox;
+    const float tw = paint.mImageSize.width, th = paint.mImageSize.height;
+    const float ox = float(paint.mImageX), oy = float(paint.mImageY);
+    GradientGeometry g;
+    if (tw == box.width && th == box.height && ox == 0.0f && oy == 0.0f) {
+        cssResolveGradient(*paint.mGradient, box.width, box.height, paint.mImageColor.a, mGradientStops, g);
+        g.start.x += box.x, g.start.y += box.y;
+        g.end.x += box.x, g.end.y += box.y;
+        if (g.stopCount > 0)
+            sendGradient(layer, m, box, paint.mRadii, g);
+        return;
+    }
+    // Tiles under a pixel, or past this many, are not drawn (a frame could not show them apart).
+    constexpr double kMostTiles = 4096.0;
+    if (!(tw >= 1.0f && th >= 1.0f && tw < 1e6f && th < 1e6f) || !std::isfinite(ox) || !std::isfinite(oy))
+        return;
+    const bool repeatX = paint.mRepeat == 0 || paint.mRepeat == 1;
+    const bool repeatY = paint.mRepeat == 0 || paint.mRepeat == 2;
+    // The first tile at or before the box's near edge when repeating, else the one tile.
+    double x0 = ox, y0 = oy;
+    if (repeatX)
+        x0 -= std::ceil(x0 / tw) * tw;
+    if (repeatY)
+        y0 -= std::ceil(y0 / th) * th;
+    const double columns = repeatX ? std::ceil((box.width - x0) / tw) : 1.0;
+    const double rows = repeatY ? std::ceil((box.height - y0) / th) : 1.0;
+    if (!(columns >= 1.0 && rows >= 1.0) || columns * rows > kMostTiles)
+        return;
+    cssResolveGradient(*paint.mGradient, tw, th, paint.mImageColor.a, mGradientStops, g);
+    if (g.stopCount == 0)
+        return;
+    const point start = g.start, end = g.end;
+    pushRoundedClip(layer, m, box, paint.mRadii);
+    const BorderRadiuses square;
+    for (int r = 0; r < int(rows); ++r)
+        for (int c = 0; c < int(columns); ++c) {
+            const float x = box.x + float(x0 + double(c) * tw), y = box.y + float(y0 + double(r) * th);
+            g.start = point{start.x + x, start.y + y};
+            g.end = point{end.x + x, end.y + y};
+            sendGradient(layer, m, position{x, y, tw, th}, square, g);
+        }
+    popClip();
+}
+
 void H5Window::drawBackground(unsigned int layer, const matrix& m, const BackGroundPaint& paint) {
     if (!mHostDraw)
         return;
     if (paint.mColor.a != 0)
         mHostDraw->fillBackgroundRect(layer, m, paint.mBox, paint.mColor, paint.mRadii);
     if (paint.mGradient) {
-        if (mHostGradients && paint.mImageColor.a != 0 && paint.mBox.width > 0.0f && paint.mBox.height > 0.0f) {
-            GradientGeometry g;
-            cssResolveGradient(*paint.mGradient, paint.mBox.width, paint.mBox.height, paint.mImageColor.a,
-                               mGradientStops, g);
-            g.start.x += paint.mBox.x, g.start.y += paint.mBox.y;
-            g.end.x += paint.mBox.x, g.end.y += paint.mBox.y;
-            if (g.stopCount > 0)
-                mHostGradients->drawGradient(layer, m, paint.mBox, paint.mRadii, g);
-        }
+        if (paint.mImageColor.a != 0 && paint.mBox.width > 0.0f && paint.mBox.height > 0.0f)
+            drawGradientTiles(layer, m, paint);
         return;
     }
     ImageHandler* image = paint.mImage.get();

@@ -119,9 +119,12 @@ TEST(H5Style, UnreadableValuesAreDroppedAndTheEarlierDeclarationStands) {
           {"border-bottom-right-radius-y", "4px"},
           {"border-bottom-left-radius-y", "4px"}}},
         {"box-shadow: 0 0 calc(2px + 1em) red", {}},
-        // A conic gradient, a gradient that does not read and one outside a background are dropped: the value
-        // before them stays. Linear and radial ones are read.
-        {"background-color: blue; background-image: conic-gradient(red, blue)", {{"background-color", "blue"}}},
+        // A gradient that does not read and one outside a background are dropped: the value before them stays.
+        // Linear, radial and conic ones are read.
+        {"background-color: blue; background-image: conic-gradient(from 10px, red, blue)",
+         {{"background-color", "blue"}}},
+        {"background-image: conic-gradient(from 90deg at 10% 20%, red, blue 50%)",
+         {{"background-image", "conic-gradient(from 90deg at 10% 20%, red, blue 50%)"}}},
         {"background-image: url(a.png); background-image: radial-gradient(circle 50%, red, blue)",
          {{"background-image", "url(a.png)"}}},
         {"color: red; color: linear-gradient(red, blue)", {{"color", "red"}}},
@@ -781,7 +784,15 @@ TEST(H5Style, BackgroundShorthand) {
          with({{"background-origin", "content-box"}, {"background-clip", "border-box"}})},
         {"background: content-box padding-box",
          with({{"background-origin", "content-box"}, {"background-clip", "padding-box"}})},
-        {"background: url(a.png), url(b.png)", with({{"background-image", "url(b.png)"}})},
+        // Layers: each one's image, position and repeat in the lists, the colour from the last.
+        {"background: url(a.png), url(b.png)", with({{"background-image", "url(a.png), url(b.png)"},
+                                                    {"background-position", "0% 0%, 0% 0%"},
+                                                    {"background-repeat", "repeat, repeat"}})},
+        {"background: url(a.png) no-repeat 10px 5px, red linear-gradient(red, blue)",
+         with({{"background-image", "url(a.png), linear-gradient(red, blue)"},
+               {"background-position", "10px 5px, 0% 0%"},
+               {"background-repeat", "no-repeat, repeat"},
+               {"background-color", "red"}})},
         {"background: center/cover", defaults},
         {"background: 0 0/50%", with({{"background-position", "0 0/50%"}})},
         {"background: rgb(255, 0, 0)", with({{"background-color", "rgb(255, 0, 0)"}})},

@@ -730,3 +730,50 @@ TEST_F(BoxPaint, GradientsGoOnlyToADrawingInterfaceThatDrawsThem) {
     EXPECT_NEAR(drawing.stops[1][0].c.a, 128, 1);
     window->initWindow(kWidth, kHeight, &draw, nullptr);
 }
+
+namespace {
+
+struct RoundedClipDraw : painttest::RecordingDraw, IHostDrawRoundedClips {
+    void pushRoundedClip(unsigned int layer, const matrix&, const position&, const BorderRadiuses&) override {
+        painttest::Call k;
+        k.kind = "roundedClip";
+        k.layer = layer;
+        calls.push_back(k);
+    }
+};
+
+} // namespace
+
+// The engine's own pages keep their rectangular clips (and pictures) under a drawing interface that clips to
+// rounded corners; standards-mode pages clip to the corners (RoundedClip.*).
+TEST_F(BoxPaint, TheEnginesOwnPagesKeepRectangularClipsUnderRoundedCorners) {
+    auto round = add(root.get(), "position:absolute;left:10px;top:20px;width:60px;height:40px;overflow:hidden;"
+                                 "border:4px solid black;border-radius:20px");
+    add(round.get(), "width:100px;height:100px;background-color:red");
+    RoundedClipDraw drawing;
+    window->initWindow(kWidth, kHeight, &drawing, nullptr);
+    frame();
+    paint(true);
+    ASSERT_EQ(1u, drawing.of("clip", id(round.get())).size());
+    EXPECT_FLOAT_EQ(52.0f, drawing.of("clip", id(round.get()))[0].rect.width);
+    EXPECT_TRUE(drawing.of("roundedClip").empty());
+    window->initWindow(kWidth, kHeight, &draw, nullptr);
+}
+
+// A conic gradient goes to a drawing interface that draws them; one that draws only linear and radial gradients gets
+// the gradient's mean colour as a fill.
+TEST_F(BoxPaint, ConicGradientsWithoutTheirInterfaceAreTheirMeanColour) {
+    auto b = add(root.get(), "width:40px;height:20px;background-image:conic-gradient(rgb(255, 0, 0), rgb(0, 0, 255))");
+    GradientDraw drawing;
+    window->initWindow(kWidth, kHeight, &drawing, nullptr);
+    frame();
+    paint(true);
+    EXPECT_TRUE(drawing.gradients.empty());
+    const auto fills = drawing.of("bg", id(b.get()));
+    ASSERT_EQ(1u, fills.size());
+    EXPECT_EQ(128, fills[0].c.r);
+    EXPECT_EQ(0, fills[0].c.g);
+    EXPECT_EQ(128, fills[0].c.b);
+    EXPECT_FLOAT_EQ(40.0f, fills[0].rect.width);
+    window->initWindow(kWidth, kHeight, &draw, nullptr);
+}

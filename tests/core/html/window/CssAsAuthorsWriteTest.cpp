@@ -430,7 +430,18 @@ TEST_F(CssAsAuthorsWrite, GradientsReadBackAsChromiumWritesThem) {
          "repeating-linear-gradient(rgb(255, 0, 0) 0px, rgb(0, 0, 255) 10px)"},
         {"repeating-radial-gradient(circle closest-corner, red, blue 20%)",
          "repeating-radial-gradient(circle closest-corner, rgb(255, 0, 0), rgb(0, 0, 255) 20%)"},
+        {"conic-gradient(red, blue)", "conic-gradient(rgb(255, 0, 0), rgb(0, 0, 255))"},
+        {"conic-gradient(from 0.25turn at 25% 40%, red 10deg, blue 50%)",
+         "conic-gradient(from 90deg at 25% 40%, rgb(255, 0, 0) 10deg, rgb(0, 0, 255) 50%)"},
+        {"conic-gradient(from 0deg at center, red, 90deg, blue)",
+         "conic-gradient(rgb(255, 0, 0), 90deg, rgb(0, 0, 255))"},
+        {"repeating-conic-gradient(red 0deg 10deg, blue 10deg 20deg)",
+         "repeating-conic-gradient(rgb(255, 0, 0) 0deg, rgb(255, 0, 0) 10deg, rgb(0, 0, 255) 10deg, rgb(0, 0, 255) "
+         "20deg)"},
         // Dropped: the earlier value stands.
+        {"conic-gradient(from 10px, red, blue)", "none"},
+        {"conic-gradient(red 10px, blue)", "none"},
+        {"conic-gradient(at, red, blue)", "none"},
         {"linear-gradient(10px, red, blue)", "none"},
         {"linear-gradient(to left right, red, blue)", "none"},
         {"radial-gradient(circle 10px 20px, red, blue)", "none"},
@@ -450,6 +461,17 @@ TEST_F(CssAsAuthorsWrite, GradientsReadBackAsChromiumWritesThem) {
     EXPECT_EQ(js("var cs = getComputedStyle(document.getElementById('s')); cs.backgroundImage + ' | ' + "
                  "cs.backgroundColor"),
               "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)) | rgb(255, 0, 0)");
+    // Several layers, in the longhand and in the shorthand (the colour from the last layer).
+    load("#s { background-image: linear-gradient(red, blue), radial-gradient(circle, red, blue) }"
+         "#t { background: linear-gradient(red, blue) no-repeat 10px 5px, green repeating-linear-gradient(red 0px, "
+         "blue 10px) }",
+         "<div id=s></div><div id=t></div>");
+    EXPECT_EQ(js("getComputedStyle(document.getElementById('s')).backgroundImage"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)), radial-gradient(circle, rgb(255, 0, 0), rgb(0, 0, 255))");
+    EXPECT_EQ(js("var cs = getComputedStyle(document.getElementById('t')); cs.backgroundImage + ' | ' + "
+                 "cs.backgroundColor"),
+              "linear-gradient(rgb(255, 0, 0), rgb(0, 0, 255)), repeating-linear-gradient(rgb(255, 0, 0) 0px, "
+              "rgb(0, 0, 255) 10px) | rgb(0, 128, 0)");
     // Written from script, on a box with a background and on one without, and taken away again.
     load("#s { background-color: red }", "<div id=s></div><div id=t></div>");
     EXPECT_EQ(js("var s = document.getElementById('s'), t = document.getElementById('t');"
