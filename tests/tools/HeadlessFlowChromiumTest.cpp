@@ -321,6 +321,169 @@ const FlowPage kPages[] = {
      "<div style=\"padding:2px\"><div style=\"margin:6px 0 10px\"></div></div>"
      "<div style=\"padding:2px\"><div style=\"margin:10px 0 -4px\"></div></div>"
      "<div style=\"border-top:1px solid\"><div style=\"margin:6px 0 8px\"></div></div><p>after</p>"},
+    // Floats and absolute boxes inside inline boxes: the inline box stays in its line, the float stands against
+    // the paragraph's content box and the lines beside it are shortened.
+    {"float_in_span", ".f{float:right;width:100px;height:40px;background:#8ad}.g{float:left;width:50px;height:20px;"
+                      "background:#fc8}",
+     "<p>Some words <span data-lines>inside a span <i class=f></i>with a float</span> and more words after it that "
+     "wrap on to the next line of the paragraph.</p><p><a href=\"#\">link <b class=g></b>text</a> tail</p>"
+     "<p>A <span>one<span style=\"position:absolute;width:8px;height:8px;background:#c33\"></span> two</span></p>"},
+    // The client rectangles of an inline box that draws nothing of its own are those of what it holds, line by
+    // line; one with padding, a background, an outline or a position has its own.
+    {"inline_rects", ".w{width:200px}",
+     "<p>Some <span data-lines>one <i>two</i> three</span> x</p><p>A <a href=\"#\" data-lines>one <i>two</i> "
+     "three</a></p><p>A <span data-lines style=\"font-size:20px\">one <i>two</i> three</span></p><p>A <span "
+     "data-lines style=\"vertical-align:3px\">one <i>two</i> three</span></p><p>A <span data-lines style=\""
+     "position:relative\">one <i>two</i> three</span></p><p>A <span data-lines>one <b style=\"padding:0 3px\">two"
+     "</b> three</span></p><p class=w>A <span data-lines>one two three four <i>five six seven eight nine</i> ten "
+     "eleven</span></p><p>A <span data-lines>x<span style=\"display:inline-block;width:20px;height:5px;margin:2px\">"
+     "</span> tail</span></p>"},
+    // Clear sees the floats of the whole formatting context, placed before the cleared block's parent too; a
+    // cleared first child keeps its margin inside its parents; a float that clears goes below the earlier ones.
+    {"clear_context", ".l{float:left;width:100px;height:40px;background:#fc8}.r{float:right;width:80px;height:60px;"
+                      "background:#8cf}",
+     "<div class=l></div><section><p style=\"clear:left;margin:0\">cleared inside a section below the float before "
+     "its parent</p></section><div><div class=r></div></div><div><div><h4 style=\"clear:right;margin:5px 0\">"
+     "cleared two levels down</h4></div></div><div class=l style=\"height:20px\"></div><div class=l style=\""
+     "clear:left;width:50px;height:10px\"></div><p>beside</p>"},
+    // Text in a flex box: each run of it is an anonymous item (its white space at the ends dropped), as tall as
+    // its lines; an inline flex box stands on its first item's baseline.
+    {"flex_text", ".x{display:flex;background:#ddd;margin-bottom:4px}.b{display:inline-flex;align-items:center;"
+                  "padding:4px 8px;background:#8ad;gap:4px}",
+     "<div class=x>flex text</div><div class=x>one <b>two</b> three</div><div class=x><span>a</span> b <span>c"
+     "</span></div><p>before <span class=b>Button</span> after <span class=b><i>x</i>Label</span></p><div class=x "
+     "style=\"flex-direction:column\">col text<div>block</div></div>"},
+    // Beside floats: a box of a minimum width that does not fit goes below them, a fit-content one whose widest
+    // word does not fit too (one whose text only wraps stays, narrowed), a flex box stands beside them.
+    {"beside_floats_sizes", ".f{float:left;width:300px;height:40px;background:#8ad}.b{overflow:hidden;"
+                            "background:#eee}",
+     "<div class=f></div><div class=b style=\"min-width:350px\">a</div><div class=f style=\"clear:left\"></div>"
+     "<div class=b style=\"width:fit-content\">aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa</div><div class=f style=\""
+     "clear:left\"></div><div style=\"display:flex;background:#ddd\">flex</div><div class=f style=\"clear:left\">"
+     "</div><div class=b style=\"width:fit-content\">short</div><div class=b>a long run of words that wraps "
+     "beside the float in the room it leaves</div>"},
+    // A fit-content width: as wide as the content, at most the room; auto margins centre it.
+    {"fit_content", ".b{background:#eee;width:fit-content;padding:4px}",
+     "<div class=b>short</div><div class=b style=\"margin:0 auto\">centred</div><div class=b>a longer text that "
+     "runs past the width of the view and wraps, so the box is as wide as the room</div><div class=b><div "
+     "style=\"width:120px;height:10px;background:#8ad\"></div></div>"},
+    // Columns of floats held by a clearfix (an ::after that clears both), the footer below them.
+    {"clearfix",
+     ".cf::after{content:\"\";display:table;clear:both}.col{float:left;width:33%;background:#eef;height:40px}"
+     ".col2{float:left;width:50%}.foot{background:#ccc}",
+     "<div class=cf><div class=col>one</div><div class=col style=\"height:60px\">two</div><div class=col>"
+     "three</div></div><div class=foot>footer below the columns</div><div class=cf style=\"background:#ffe\">"
+     "<div class=col2><p>left column text</p></div><div class=col2><p>right column text that wraps over two "
+     "lines in its half</p></div></div><p>after</p>"},
+    // A breadcrumb of inline items with separators from ::before (their spaces kept), a list of tags as
+    // inline-blocks that wraps.
+    {"breadcrumb_tags",
+     ".bc{list-style:none;padding:0;margin:0 0 10px}.bc li{display:inline}.bc li+li::before{content:\" / \";"
+     "color:#999}.tags span{display:inline-block;padding:2px 6px;margin:0 4px 4px 0;background:#dde;"
+     "border-radius:3px}",
+     "<ul class=bc><li><a href=\"#\">Home</a></li><li><a href=\"#\">Library</a></li><li>Data</li></ul><div "
+     "class=tags><span>css</span><span>layout</span><span>inline-block</span><span>floats</span><span>"
+     "margins</span><span>line boxes</span><span>white space</span><span>fonts</span><span>wrapping "
+     "tags</span><span>more</span><span>and more</span></div>"},
+    // A pull quote floated right with a border and a larger font, the paragraphs' lines beside and below it.
+    {"pull_quote",
+     ".pq{float:right;width:180px;margin:0 0 10px 15px;padding-left:10px;border-left:4px solid #8ad;"
+     "font-size:20px;line-height:1.4}p{line-height:1.5}",
+     "<p>The first paragraph of an article with a pull quote floated to its right. It runs for a few lines "
+     "beside it.</p><aside class=pq>A quote pulled from the text</aside><p>The second paragraph starts beside "
+     "the quote and continues <em data-lines>below it once the quote has ended, using the whole width of the "
+     "column</em> again for the rest.</p>"},
+    // Chat bubbles in a flex column: at most 70% wide (of the content box, with their padding), mine at the end; a
+    // bubble whose text wraps is as wide as it may be.
+    {"chat_bubbles",
+     ".chat{display:flex;flex-direction:column;width:360px;padding:8px;background:#f4f4f4}.m{max-width:70%;"
+     "padding:6px 10px;margin:4px 0;background:#fff;border-radius:10px}.me{align-self:flex-end;"
+     "background:#cfe}",
+     "<div class=chat><div class=m>Hello there, how are you today?</div><div class=\"m me\">Fine, thanks. And "
+     "you?</div><div class=m>ok</div><div class=\"m me\">A longer message that wraps on to a second line in "
+     "its bubble.</div></div>"},
+    // A table of contents: nested ordered lists with their own marker type, links without underlines.
+    {"table_of_contents",
+     "ol{padding-left:20px}ol ol{list-style-type:lower-alpha}a{text-decoration:none}",
+     "<nav><h4>Contents</h4><ol><li><a href=\"#a\">Introduction</a></li><li><a href=\"#b\">Layout</a><ol><li>"
+     "<a href=\"#c\">Blocks</a></li><li><a href=\"#d\">Inlines</a></li></ol></li><li><a href=\"#e\">"
+     "Summary</a></li></ol></nav>"},
+    // Spaces at the edges of inline elements stay between the words.
+    {"edge_spaces",
+     "",
+     "<p>a<span data-lines> b</span>c</p><p>Hello<b> world </b>again</p><p><i>x </i>y</p>"},
+    // Inline-blocks at the text's top and bottom, a larger word in a line and in a paragraph that wraps, a
+    // percentage width of the content box with its padding and border outside it, percentage floats with padding.
+    {"valign_edges",
+     ".i{display:inline-block;width:30px;background:#8ad}.big{font-size:20px}.pct{width:50%;padding:10px;"
+     "border:2px solid #999;background:#eef}.half{float:left;width:25%;padding:0 10px;background:#fde;"
+     "height:20px}",
+     "<p>base <span class=i style=\"height:30px\"></span> <span class=i style=\"height:10px;"
+     "vertical-align:text-top\"></span> <span class=i style=\"height:10px;vertical-align:text-bottom\"></span>"
+     " <span class=big data-lines>Big</span> end</p><p>A <span class=big>large</span> word in a paragraph "
+     "that wraps on to a second line here, with more words.</p>"
+     "<div class=pct>half the width with padding and a border outside it</div><div class=half></div><div "
+     "class=half></div><p style=\"clear:both\">after</p>"},
+    // An article with inline code on a background, a preformatted block that scrolls, a quote with a border.
+    {"article_code",
+     "code{background:#eee;padding:0 3px;font-family:\"Liberation Mono\"}pre{background:#f6f6f6;padding:8px;"
+     "overflow:auto;font-family:\"Liberation Mono\"}blockquote{border-left:4px solid #ccc;margin-left:0;"
+     "padding-left:12px;color:#555}",
+     "<h1>Using the API</h1><p>Call <code data-lines>init()</code> once, then <code>run(options)</code> for "
+     "each job; the <a href=\"#\">reference</a> lists every option.</p><pre>const job = "
+     "run({\n  retries: 3,\n});</pre><blockquote><p>Keep the options small.</p></blockquote><p>That is all.</p>"},
+    // A centred hero with buttons as inline-blocks, a centred footer of links.
+    {"hero_footer",
+     "footer{text-align:center;padding:10px;background:#333;color:#eee}footer a{color:#fff}"
+     ".hero{text-align:center;padding:20px;background:#eef}.btn{display:inline-block;padding:6px 12px;"
+     "background:#36c;color:#fff;border-radius:4px}.hero h1{margin:0 0 10px}",
+     "<section class=hero><h1>Welcome</h1><p>A short line under the title.</p><a class=btn href=\"#\">Get "
+     "started</a> <a class=btn href=\"#\">Learn more</a></section><p>Body text between the hero and the "
+     "footer.</p><footer><a href=\"#\">About</a> | <a href=\"#\">Contact</a> | <a href=\"#\">Privacy</a><p>"
+     "Copyright line</p></footer>"},
+    // A definition list whose terms float beside their definitions, each term clearing the one before.
+    {"dl_floats",
+     "dt{float:left;clear:left;width:100px;font-weight:bold}dd{margin-left:110px;margin-bottom:6px}",
+     "<dl><dt>Name</dt><dd>A value beside its term, long enough to wrap onto a second line beside the "
+     "terms.</dd><dt>Size</dt><dd>Small</dd><dt>A long term name</dt><dd>Short</dd><dt>Last</dt><dd>Value</dd>"
+     "</dl>"},
+    // Text transforms of headings and paragraphs, nested inline styles.
+    {"text_transform",
+     "h4{text-transform:uppercase;margin:6px 0}.cap{text-transform:capitalize}.low{text-transform:lowercase}",
+     "<h4>section heading</h4><p class=cap>each word starts with a capital here</p><p class=low>ALL IN LOWER "
+     "CASE</p><p>Normal <b>bold <i>bold italic</i></b> <u>under</u> <s>struck</s> <mark>marked</mark> "
+     "text.</p>"},
+    // Inline-blocks of a set size centred in their lines, top-aligned, wrapping to a second line.
+    {"centred_inline_blocks",
+     ".g{text-align:center}.g span{display:inline-block;width:150px;height:60px;margin:5px;background:#cde;"
+     "vertical-align:top}.g span:nth-child(2){height:80px}",
+     "<div class=g><span>one</span><span>two</span><span>three</span><span>four</span><span>five</span></div>"
+     "<p class=g>centred text under the boxes</p>"},
+    // A float holding a float, painted above the blocks beside it; negative margins collapsing with positive ones.
+    {"negative_margins",
+     ".a{float:left;width:200px;background:#eef;padding:5px}.a .b{float:right;width:60px;height:30px;"
+     "background:#fc8}.c{margin:10px 0 -5px;background:#dfd}.d{margin-top:-10px;background:#fdd}"
+     ".e{margin:20px 0}.e p{margin:-5px 0 30px}",
+     "<div class=a><div class=b></div>text in a float with a float inside that wraps around it</div><div "
+     "class=c>negative bottom margin</div><div class=d>negative top margin</div><div class=e><p>a negative "
+     "first margin collapses with a positive one</p></div><p>end</p>"},
+    // An inline-block of two lines on the baseline of its last, a tall line height on an inline box, an empty
+    // inline box with padding, pre inside a line.
+    {"inline_block_text",
+     ".ib{display:inline-block;padding:10px;border:1px solid #888;background:#f4f4f4}.lh{line-height:40px;"
+     "background:#ffe}.pad{padding:4px;background:#cfc}",
+     "<p>before <span class=ib>in a box<br>two lines</span> after</p><p>a <span class=lh data-lines>tall "
+     "line</span> b</p><p>x<span class=pad></span>y <span class=pad>one<br>two</span> z</p><p>pre <span "
+     "style=\"white-space:pre\">a   b</span> post</p>"},
+    // Cards that hold their floated pictures (overflow hidden), text beside and below the picture.
+    {"overflow_cards",
+     ".card{width:260px;border:1px solid #ccc;overflow:hidden;margin-bottom:8px}.card .img{float:left;"
+     "width:80px;height:80px;background:#8ad;margin-right:8px}.card h4{margin:4px 0}.card p{margin:0;"
+     "font-size:10px}",
+     "<div class=card><div class=img></div><h4>Card one</h4><p>Some description text that wraps beside the "
+     "image on the left of the card.</p></div><div class=card><div class=img style=\"height:30px\"></div><h4>"
+     "Card two</h4><p>A longer description of the second card that runs below its shorter image and on to the "
+     "end.</p></div>"},
 };
 
 struct Box {

@@ -119,7 +119,7 @@ constexpr Rule kRules[] = {
     {"top", Kind::kLength, "auto"},
     {"visibility", Kind::kKeyword, "inherit;visible;hidden;collapse"},
     {"white-space", Kind::kKeyword, "normal;nowrap;pre;pre-line;pre-wrap"},
-    {"width", Kind::kLength, "auto", true},
+    {"width", Kind::kLength, "auto;fit-content", true},
     {"z-index", Kind::kInteger, "auto"},
 };
 

@@ -416,13 +416,14 @@ void H5ElementTag::sortChildren() {
     ElementList& order = rare().paintOrder;
     order = mChildren;
     // Stable, with text nodes counting as z-index 0: a strict weak ordering, so equal z-indexes keep document order.
-    // At the same z-index the boxes that declare no position come first, as browsers paint the normal flow below
-    // positioned boxes.
+    // At the same z-index the boxes that declare no position come first, then floats, as browsers paint the normal
+    // flow below floats and floats below positioned boxes.
     auto key = [](const ObjectPtr<H5Element>& e) {
         if (!(e->getType() & kTypeBox))
             return int64_t(0);
         const H5ElementTag* box = static_cast<const H5ElementTag*>(e.get());
-        return int64_t(box->getZindex()) * 2 + (box->positionDeclared() ? 1 : 0);
+        const bool floats = box->mFlow && box->mFlow->floatSide && box->mAbsoluteAlone;
+        return int64_t(box->getZindex()) * 4 + (box->positionDeclared() ? 2 : floats ? 1 : 0);
     };
     std::stable_sort(order.begin(), order.end(),
                      [&](const ObjectPtr<H5Element>& a, const ObjectPtr<H5Element>& b) { return key(a) < key(b); });

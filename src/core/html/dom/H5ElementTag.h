@@ -537,8 +537,11 @@ public:
     size flowMeasure(float width, H5CssLayout::measure_mode widthMode);
     // The rectangles of the box's line fragments, in its own box (an inline box over several lines has several).
     const std::vector<position>* getFlowRects() const;
-    // The client rectangles: one per line fragment of an inline box, else its bounding rectangle.
+    // The client rectangles: one per line fragment of an inline box (of an inline box that draws nothing of its
+    // own, one per piece of what it holds), else its bounding rectangle.
     std::vector<position> getClientRectList();
+    // The pieces of this inline box's content on the view, each with its line.
+    void collectCulledRects(std::vector<std::pair<uint32_t, position>>& out, int depth);
     // getClientRectList as rectangles for scripts.
     std::vector<ObjectPtr<DomRect>> getClientRects();
     size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,
@@ -554,6 +557,8 @@ public:
     // Where its margin box would start in flow, in its parent's box.
     point absoluteStaticPosition();
     bool isAbsoluteAlone() const { return mAbsoluteAlone; }
+    // The room a block that clears floats moved down by in the last walk (0: none).
+    float flowClearance() const;
     // Standards mode: the kit's values for CSS's box model (sizes of the content box unless box-sizing says the
     // border box; a block with an auto side margin placed by it).
     void applyStandardsBox(H5LayoutStyleValues& v);
@@ -574,8 +579,9 @@ protected:
     void placeFlow(FlowState& st, int begin, int end, float originX, float originY, float width);
     void relinkChild(H5Element* child);
     static void placeInline(H5ElementTag& root, H5Element* e);
-    // The anonymous blocks of a block that holds blocks beside inline content, from its children's levels.
-    void assignFlowRuns(bool any);
+    // The anonymous blocks of a block that holds blocks beside inline content, from its children's levels (of a
+    // flex box, textOnly: the anonymous items of its runs of text).
+    void assignFlowRuns(bool any, bool textOnly);
     // The kit's children in the order of the children, with each anonymous block at its run.
     void orderRunNodes();
     // The anonymous blocks' lines placed where the kit put their nodes.
@@ -585,6 +591,8 @@ protected:
     void assignListMarker();
     // The baseline of the first line inside this box, from its border box top; false when it holds no line.
     bool firstLineBaseline(float& out, int depth);
+    // A flex box's baseline: its first item's (an anonymous item's first line), from its border box top.
+    bool flexFirstBaseline(float& out);
     // Where a list item's marker goes (its left edge and baseline in this box) and its width; false: none drawn.
     bool placeListMarker(float& x, float& baseline, float& width);
     void paintListMarker();
@@ -605,6 +613,14 @@ protected:
     // A block in block flow that starts a formatting context: its side margins grown so that its border box stands
     // beside the floats of its parent's context that it meets, not over them.
     void avoidFloats();
+    // Percentages of width and its limits under box-sizing: content-box, as pixels of the parent's content width
+    // with the padding and border added (the kit sizes border boxes).
+    void resolveContentBoxPercents();
+    // Whether its width is fit-content (a block as wide as its content, at most the room).
+    bool fitsContent();
+    // The narrowest border box its content allows (the widest word or atom of its lines, a set width), from the
+    // last layout.
+    float minContentWidth(int depth);
     // Steps of the layout-style pass.
     void parseFlexStyles();
     // Marks the render styles of every box below this one to be read again.

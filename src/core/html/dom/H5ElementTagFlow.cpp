@@ -64,11 +64,16 @@ Level levelOf(H5Element* c) {
     if (outOfFlow(*box))
         return Level::kBlock;
     if (d == H5ElementTag::kFlowInline) {
-        // An inline box that holds a block is not inline content here.
+        // An inline box that holds a block is not inline content here (floats and absolute boxes in it are no
+        // blocks of its own: they stand out of its lines).
         const int n = box->getChildrenCount();
-        for (int i = 0; i < n; ++i)
-            if (levelOf(box->getChild(i).get()) == Level::kBlock)
+        for (int i = 0; i < n; ++i) {
+            H5Element* c = box->getChild(i).get();
+            if (H5ElementTag* inner = asBox(c); inner && outOfFlow(*inner))
+                continue;
+            if (levelOf(c) == Level::kBlock)
                 return Level::kBlock;
+        }
         return Level::kInline;
     }
     return isAtomDisplay(d) ? Level::kInline : Level::kBlock;
@@ -216,7 +221,15 @@ void H5ElementTag::assignFlow() {
         mFlowRole = kRoleBox;
     if (mFlow)
         mFlow->itemsValid = false;
-    assignFlowRuns(flows && anyBlock && getLayout());
+    // A flex box: each run of its text is an anonymous flex item (its elements are items of their own).
+    const bool flexBox =
+        (d == kFlowFlex || d == kFlowInlineFlex) && !(getType() & kTypeTextField) && !(mFlags & kFlagMeasure);
+    bool anyText = false;
+    if (flexBox)
+        for (int i = 0; i < n && !anyText; ++i)
+            if (H5Element* c = getChild(i).get(); c && (c->getType() & kTypeText) && !c->isWhiteSpace())
+                anyText = true;
+    assignFlowRuns(((flows && anyBlock) || (flexBox && anyText)) && getLayout(), flexBox);
     // The children: placed inline content under an inline root or in an anonymous block, laid out boxes otherwise.
     size_t run = 0;
     int ordinal = 1;
@@ -281,7 +294,7 @@ void H5ElementTag::assignFlow() {
                 box->applyCollapsedMargins();
 }
 
-void H5ElementTag::assignFlowRuns(bool any) {
+void H5ElementTag::assignFlowRuns(bool any, bool textOnly) {
     if (!any) {
         if (mFlow && !mFlow->runs.empty()) {
             for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
@@ -306,7 +319,7 @@ void H5ElementTag::assignFlowRuns(bool any) {
             if (H5ElementTag* box = asBox(c); box && box->getDisplay() != display_none && outOfFlow(*box))
                 continue;
             const Level l = levelOf(c);
-            if (l == Level::kBlock)
+            if (l == Level::kBlock || (textOnly && l == Level::kInline && !(c->getType() & kTypeText)))
                 break;
             if (l != Level::kInline)
                 continue;
@@ -316,7 +329,11 @@ void H5ElementTag::assignFlowRuns(bool any) {
             if (!((c->getType() & kTypeText) && c->isWhiteSpace() && !keepsSpaces))
                 content = true;
         }
-        for (; i < n && levelOf(getChild(i).get()) == Level::kBlock; ++i) {
+        for (; i < n; ++i) {
+            H5Element* c = getChild(i).get();
+            const Level l = levelOf(c);
+            if (l != Level::kBlock && !(textOnly && l == Level::kInline && !(c->getType() & kTypeText)))
+                break;
         }
         if (!content)
             continue;
@@ -326,10 +343,11 @@ void H5ElementTag::assignFlowRuns(bool any) {
             r->node = YGNodeNewWithConfig(YGNodeGetConfig(getLayout()->getNode()));
             YGNodeSetContext(r->node, r.get());
             YGNodeSetMeasureFunc(r->node, measureRun);
-            YGNodeStyleSetFlexShrink(r->node, 0.0f);
             runs.push_back(std::move(r));
         }
         FlowState::Run& r = *runs[count++];
+        // An anonymous flex item shrinks as CSS starts items; an anonymous block does not.
+        YGNodeStyleSetFlexShrink(r.node, textOnly ? 1.0f : 0.0f);
         r.begin = first;
         r.end = last + 1;
         r.state.itemsValid = false;
@@ -338,6 +356,10 @@ void H5ElementTag::assignFlowRuns(bool any) {
     for (size_t i = count; i < runs.size(); ++i)
         YGNodeRemoveChild(YGNodeGetParent(runs[i]->node), runs[i]->node);
     runs.resize(count);
+}
+
+float H5ElementTag::flowClearance() const {
+    return mFlow && mFlow->clearSide ? mFlow->clearance : 0.0f;
 }
 
 bool H5ElementTag::hasFlowRuns() const {
@@ -380,7 +402,8 @@ YGSize H5ElementTag::measureRun(YGNodeRef node, float width, YGMeasureMode width
     const float room = widthMode == YGMeasureModeUndefined || std::isnan(width) ? INFINITY : std::max(0.0f, width);
     r->box->layoutFlow(r->state, r->begin, r->end, room);
     float w = r->state.result.width;
-    if (widthMode == YGMeasureModeExactly)
+    // Lines that wrapped fill the room (a shrink-to-fit width is the room then).
+    if (widthMode == YGMeasureModeExactly || (widthMode == YGMeasureModeAtMost && r->state.result.wrapped))
         w = width;
     else if (widthMode == YGMeasureModeAtMost)
         w = std::min(w, width);
@@ -534,6 +557,31 @@ bool H5ElementTag::firstLineBaseline(float& out, int depth) {
     return false;
 }
 
+bool H5ElementTag::flexFirstBaseline(float& out) {
+    if (!getLayout())
+        return false;
+    YGNodeRef node = getLayout()->getNode();
+    const int n = getChildrenCount();
+    size_t run = 0;
+    for (int i = 0; i < n; ++i) {
+        if (hasFlowRuns() && run < mFlow->runs.size() && mFlow->runs[run]->begin == i) {
+            const FlowState::Run& r = *mFlow->runs[run++];
+            if (!r.state.result.lines.empty()) {
+                out = YGNodeLayoutGetTop(r.node) + r.state.result.lines.front().baseline;
+                return true;
+            }
+        }
+        H5ElementTag* c = asBox(getChild(i).get());
+        if (!c || !c->getLayout() || YGNodeGetParent(c->getLayout()->getNode()) != node || outOfFlow(*c))
+            continue;
+        YGNodeRef cn = c->getLayout()->getNode();
+        float inner = 0.0f;
+        out = YGNodeLayoutGetTop(cn) + (c->firstLineBaseline(inner, 1) ? inner : YGNodeLayoutGetHeight(cn));
+        return true;
+    }
+    return false;
+}
+
 bool H5ElementTag::placeListMarker(float& x, float& baseline, float& width) {
     if (!mFlow || mFlow->marker.empty() || getVisibility(false) != visibility_visible)
         return false;
@@ -595,8 +643,19 @@ void H5ElementTag::relinkChild(H5Element* child) {
 
 void H5ElementTag::placeInline(H5ElementTag& root, H5Element* e) {
     (void)root;
-    setPlaced(e, true);
     H5ElementTag* box = asBox(e);
+    // A float or an absolute box inside an inline box keeps its own node (laid out alone, placed by the walk).
+    if (box && box->getParent().get() != &root && box->getDisplay() != display_none && outOfFlow(*box)) {
+        if (box->isFlowPlaced()) {
+            box->setFlowPlaced(false);
+            box->linkLayoutNode();
+        }
+        if (box->mFlowRole == kRolePlaced || box->mFlowRole == kRoleAtom)
+            box->mFlowRole = kRoleBox;
+        box->assignFlow();
+        return;
+    }
+    setPlaced(e, true);
     if (!box)
         return;
     if (isAtomDisplay(box->getFlowDisplay())) {
@@ -763,6 +822,10 @@ void H5ElementTag::sizeFlowAtoms(FlowState& st, float width) {
             atom->getOverflow() == overflow_visible) {
             const edges b = atom->getBorders(), p = atom->getPaddings();
             it.baseline = m.top + b.top + p.top + atom->mFlow->result.lines.back().baseline;
+        } else if (atom->getFlowDisplay() == kFlowInlineFlex) {
+            float first = 0.0f;
+            if (atom->flexFirstBaseline(first))
+                it.baseline = m.top + first;
         }
     }
 }
@@ -847,6 +910,16 @@ bool H5ElementTag::updateFlowExclusions(FlowState& st, float ox, float oy, float
             if (H5ElementTag* f = asBox(c.get());
                 f && f->mAbsoluteAlone && f->mFlow && f->mFlow->floatSide && f->getDisplay() != display_none)
                 add(f->mFlow->floatRect, f->mFlow->floatSide);
+    // Floats inside its inline boxes: their rectangles are in those boxes.
+    if (st.itemsValid)
+        for (const auto& [f, item] : st.statics) {
+            H5Element* up = parentOf(f);
+            if (up == this || !f->mFlow || !f->mFlow->floatSide || f->getDisplay() == display_none)
+                continue;
+            const point at = offsetIn(this, up);
+            const position& q = f->mFlow->floatRect;
+            add(position{q.x + at.x, q.y + at.y, q.width, q.height}, f->mFlow->floatSide);
+        }
     if (next == st.exclusions)
         return false;
     st.exclusions.swap(next);
@@ -861,7 +934,7 @@ size H5ElementTag::flowMeasure(float width, H5CssLayout::measure_mode widthMode)
     layoutFlow(*mFlow, 0, getChildrenCount(), room);
     const flow::InlineResult& r = mFlow->result;
     float w = r.width;
-    if (widthMode == YGMeasureModeExactly)
+    if (widthMode == YGMeasureModeExactly || (widthMode == YGMeasureModeAtMost && r.wrapped))
         w = width;
     else if (widthMode == YGMeasureModeAtMost)
         w = std::min(w, width);
@@ -909,6 +982,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
                 if (!box->mFlow)
                     box->mFlow = std::make_unique<FlowState>();
                 box->mFlow->rects.clear();
+                box->mFlow->rectLines.clear();
             }
     }
     for (const flow::Fragment& f : r.fragments) {
@@ -923,6 +997,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             H5ElementText::FlowPiece piece;
             piece.begin = uint32_t(it.text - static_cast<H5ElementText*>(owner)->getPaintText().c_str()) + f.begin;
             piece.end = piece.begin + (f.end - f.begin);
+            piece.line = f.line;
             piece.rect = position{f.x, f.y, f.width, f.height};
             static_cast<H5ElementText*>(owner)->flowPieces().push_back(piece);
             acc[f.item].add(piece.rect);
@@ -937,6 +1012,7 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             if (f.last)
                 q.width += bo.right + pa.right;
             box->mFlow->rects.push_back(q);
+            box->mFlow->rectLines.push_back(f.line);
             acc[f.item].add(q);
         } else if (it.kind == flow::InlineItem::kAtom) {
             H5ElementTag* box = asBox(owner);
@@ -1007,13 +1083,23 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             x = r.lines.front().left;
             y = r.lines.front().top;
         }
+        // The parent's border box in content coordinates (this box's, or an inline box's).
+        float px = -cx, py = -cy;
+        H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(box->getParentID()));
+        if (parent != this)
+            for (size_t k = 0; k < st.owners.size(); ++k)
+                if (st.owners[k] == parent && st.items[k].kind == flow::InlineItem::kOpen) {
+                    px = at[k].x;
+                    py = at[k].y;
+                    break;
+                }
         // A float that does not fit beside what stands before it on its line goes below that line (the room it
         // took there the last time counted back).
         if (last && box->mFlow && box->mFlow->floatSide) {
             const flow::LineBox& line = r.lines[last->line];
             const position& was = box->mFlow->floatRect;
             float room = line.end - line.start;
-            if (was.y - cy < line.top + line.height && was.y + was.height - cy > line.top)
+            if (was.y + py < line.top + line.height && was.y + was.height + py > line.top)
                 room += was.width;
             if (x - line.start + was.width > room + 0.01f)
                 y = line.top + line.height;
@@ -1024,15 +1110,6 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
             x = 0.0f;
             y = r.lines[last->line].top + r.lines[last->line].height;
         }
-        float px = -cx, py = -cy;
-        H5Element* parent = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(box->getParentID()));
-        if (parent != this)
-            for (size_t k = 0; k < st.owners.size(); ++k)
-                if (st.owners[k] == parent && st.items[k].kind == flow::InlineItem::kOpen) {
-                    px = at[k].x;
-                    py = at[k].y;
-                    break;
-                }
         if (!box->mFlow)
             box->mFlow = std::make_unique<FlowState>();
         box->mFlow->staticPos = point{x - px, y - py};
@@ -1041,6 +1118,73 @@ void H5ElementTag::placeFlow(FlowState& st, int begin, int end, float originX, f
 
 const std::vector<position>* H5ElementTag::getFlowRects() const {
     return mFlowRole == kRolePlaced && mFlow ? &mFlow->rects : nullptr;
+}
+
+namespace {
+
+position onView(H5Element& e, const position& q) {
+    const matrix& m = e.getGlobalMatrix();
+    const point a = m.apply(q.x, q.y), c = m.apply(q.x + q.width, q.y + q.height);
+    return position{std::min(a.x, c.x), std::min(a.y, c.y), std::abs(c.x - a.x), std::abs(c.y - a.y)};
+}
+
+bool holdsAtom(H5ElementTag& box, int depth) {
+    const int n = box.getChildrenCount();
+    for (int i = 0; i < n; ++i)
+        if (H5ElementTag* c = asBox(box.getChild(i).get()); c && c->getDisplay() != display_none) {
+            if (c->getFlowRole() == H5ElementTag::kRoleAtom)
+                return true;
+            if (c->getFlowRole() == H5ElementTag::kRolePlaced && depth < 32 && holdsAtom(*c, depth + 1))
+                return true;
+        }
+    return false;
+}
+
+// An inline box that draws nothing of its own and holds no atom: its client rectangles are those of what it
+// holds, piece by piece.
+bool culledInline(H5ElementTag& box) {
+    if (box.getFlowRole() != H5ElementTag::kRolePlaced || box.getComputedStyles().position != H5CssPosition::Relative ||
+        box.getStyleValue(NSPosition, false))
+        return false;
+    for (const edges& e : {box.getMargins(), box.getBorders(), box.getPaddings()})
+        if (e.left != 0.0f || e.right != 0.0f || e.top != 0.0f || e.bottom != 0.0f)
+            return false;
+    const char* bg = box.getStyleProperty("background-color", false, "transparent");
+    if (bg && *bg && std::strcmp(bg, "transparent") != 0 && std::strcmp(bg, "rgba(0, 0, 0, 0)") != 0)
+        return false;
+    const char* image = box.getStyleProperty("background-image", false, "none");
+    if (image && *image && std::strcmp(image, "none") != 0)
+        return false;
+    const char* outline = box.getStyleProperty("outline-style", false, "none");
+    if (outline && *outline && std::strcmp(outline, "none") != 0)
+        return false;
+    return !holdsAtom(box, 0);
+}
+
+} // namespace
+
+void H5ElementTag::collectCulledRects(std::vector<std::pair<uint32_t, position>>& out, int depth) {
+    const int n = getChildrenCount();
+    for (int i = 0; i < n; ++i) {
+        H5Element* c = getChild(i).get();
+        if (!c)
+            continue;
+        if (c->getType() & kTypeText) {
+            H5ElementText* t = static_cast<H5ElementText*>(c);
+            for (const H5ElementText::FlowPiece& piece : t->flowPieces())
+                out.emplace_back(piece.line, onView(*t, piece.rect));
+            continue;
+        }
+        H5ElementTag* box = asBox(c);
+        if (!box || box->getDisplay() == display_none || box->mFlowRole != kRolePlaced || !box->mFlow)
+            continue;
+        if (depth < 32 && culledInline(*box)) {
+            box->collectCulledRects(out, depth + 1);
+            continue;
+        }
+        for (size_t k = 0; k < box->mFlow->rects.size() && k < box->mFlow->rectLines.size(); ++k)
+            out.emplace_back(box->mFlow->rectLines[k], onView(*box, box->mFlow->rects[k]));
+    }
 }
 
 std::vector<position> H5ElementTag::getClientRectList() {
@@ -1055,11 +1199,20 @@ std::vector<position> H5ElementTag::getClientRectList() {
             out.push_back(getClientRect());
         return out;
     }
-    const matrix& m = getGlobalMatrix();
-    for (const position& q : *rects) {
-        const point a = m.apply(q.x, q.y), c = m.apply(q.x + q.width, q.y + q.height);
-        out.push_back(position{std::min(a.x, c.x), std::min(a.y, c.y), std::abs(c.x - a.x), std::abs(c.y - a.y)});
+    if (culledInline(*this)) {
+        // Line by line, each line's pieces in order; an empty box keeps its own (empty) fragments.
+        std::vector<std::pair<uint32_t, position>> pieces;
+        collectCulledRects(pieces, 0);
+        if (!pieces.empty()) {
+            std::stable_sort(pieces.begin(), pieces.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (const auto& [line, q] : pieces)
+                out.push_back(q);
+            return out;
+        }
     }
+    for (const position& q : *rects)
+        out.push_back(onView(*this, q));
     return out;
 }
 
@@ -1157,6 +1310,11 @@ bool isEmptyBlock(H5ElementTag& e) {
 float outerTop(H5ElementTag& e, int depth);
 float outerBottom(H5ElementTag& e, int depth);
 
+// A block with clearance keeps its top margin from its parent's.
+bool hasClearance(H5ElementTag& e) {
+    return e.flowClearance() > 0.0f;
+}
+
 float outerTop(H5ElementTag& e, int depth) {
     const float own = e.getMargins().top;
     if (depth >= 64 || holdsTop(e))
@@ -1169,6 +1327,8 @@ float outerTop(H5ElementTag& e, int depth) {
         H5Element* child = e.getChild(i).get();
         H5ElementTag* c = asBox(child);
         if (c && inBlockFlow(*c)) {
+            if (hasClearance(*c))
+                return m;
             if (!isEmptyBlock(*c))
                 return collapse(m, outerTop(*c, depth + 1));
             m = collapse(m, collapse(c->getMargins().top, c->getMargins().bottom));
@@ -1253,7 +1413,7 @@ void H5ElementTag::collapsedMargins(float& top, float& bottom) {
     std::reverse(run.begin(), run.end());
     // The collapsed margin this block's top stands below (infinite: given to the parent whole).
     float above = INFINITY;
-    if (!prev && !prevRun && !holdsTop(*parent)) {
+    if (!prev && !prevRun && !holdsTop(*parent) && !hasClearance(*this) && !hasClearance(*run.front())) {
         top = 0.0f; // passed on to the parent (see its outerTop)
     } else if (!prev && run.size() == 1) {
         // After the parent's top edge or an anonymous block: nothing to collapse with.
@@ -1361,6 +1521,15 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
     const char* ml = getStyleProperty(NSMarginLeft, false, "");
     const char* mr = getStyleProperty(NSMarginRight, false, "");
     const bool autoLeft = ml && std::strcmp(ml, "auto") == 0, autoRight = mr && std::strcmp(mr, "auto") == 0;
+    // A fit-content width: as wide as its content, at most the room (where the auto margins put it).
+    if (fitsContent()) {
+        v.alignSelf = autoLeft && autoRight ? 2 : autoLeft ? 3 : 1;
+        if (autoLeft)
+            v.margins[0] = H5CssLength::kZero;
+        if (autoRight)
+            v.margins[1] = H5CssLength::kZero;
+        return;
+    }
     if (!autoLeft && !autoRight)
         return;
     if (!v.width.isSet() || v.width.isKeyword()) {
@@ -1374,6 +1543,36 @@ void H5ElementTag::applyStandardsBox(H5LayoutStyleValues& v) {
         v.margins[0] = H5CssLength::kZero;
     if (autoRight)
         v.margins[1] = H5CssLength::kZero;
+}
+
+bool H5ElementTag::fitsContent() {
+    const char* w = getStyleProperty(NSWidth, false, "");
+    return w && std::strcmp(w, "fit-content") == 0;
+}
+
+float H5ElementTag::minContentWidth(int depth) {
+    const edges p = getPaddings(), b = getBorders();
+    const float edgesX = p.left + p.right + b.left + b.right;
+    const H5CSSStyles& s = styles();
+    if (s.width.isSet() && !s.width.isKeyword() && !s.width.isPercent()) {
+        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+        return s.width.value() + (!sizing || std::strcmp(sizing, "border-box") != 0 ? edgesX : 0.0f);
+    }
+    float widest = 0.0f;
+    if (mFlowInlineRoot && mFlow)
+        widest = mFlow->result.minContent;
+    if (hasFlowRuns())
+        for (const std::unique_ptr<FlowState::Run>& r : mFlow->runs)
+            widest = std::max(widest, r->state.result.minContent);
+    if (depth < 32 && !mFlowInlineRoot)
+        for (const ObjectPtr<H5Element>& c : mChildren)
+            if (H5ElementTag* box = asBox(c.get());
+                box && box->mFlowRole == kRoleBox && box->getDisplay() != display_none && !outOfFlow(*box)) {
+                const edges m = box->getMargins();
+                widest = std::max(widest,
+                                  box->minContentWidth(depth + 1) + std::max(0.0f, m.left) + std::max(0.0f, m.right));
+            }
+    return widest + edgesX;
 }
 
 void H5ElementTag::applyFlexShorthand() {
@@ -1426,8 +1625,9 @@ void H5ElementTag::avoidFloats() {
         return;
     H5ElementTag* parent = asBox(parentOf(this));
     const H5CSSStyles& s = styles();
-    const bool applies = parent && inBlockFlow(*this) && !s.margins.left.isKeyword() && !s.margins.right.isKeyword() &&
-                         (getFlowDisplay() == kFlowRoot || getOverflow() != overflow_visible);
+    const bool applies =
+        parent && inBlockFlow(*this) && !s.margins.left.isKeyword() && !s.margins.right.isKeyword() &&
+        (getFlowDisplay() == kFlowRoot || getFlowDisplay() == kFlowFlex || getOverflow() != overflow_visible);
     const FlowContexts::Context& c = tFlowContexts.open.back();
     if (!applies || (c.begin == tFlowContexts.floats.size() && !(mFlow && mFlow->besideFloats)))
         return;
@@ -1460,14 +1660,28 @@ void H5ElementTag::avoidFloats() {
             below = std::min(below, fy + f.rect.height);
         }
     };
-    // A box of a set width that does not fit beside them goes down until it does (a cleared box is left to clear).
+    // A box of a set width or minimum width that does not fit beside them goes down until it does (a cleared box
+    // is left to clear); one of an auto width is narrowed to the room.
     const float base = r.y - (mFlow->clearSide ? 0.0f : mFlow->clearance);
     float y = base;
     beside(y);
-    if (!mFlow->clearSide && s.width.isSet() && !s.width.isKeyword()) {
+    const bool sized = (s.width.isSet() && !s.width.isKeyword()) || (s.minWidth.isSet() && !s.minWidth.isKeyword());
+    // The least border-box width it takes: its set width, its content's narrowest (fit-content), else its minimum
+    // width.
+    float least = r.width;
+    const bool fit = fitsContent();
+    if (fit) {
+        least = minContentWidth(0);
+    } else if (sized && !(s.width.isSet() && !s.width.isKeyword())) {
+        const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+        const edges p = getPaddings(), b = getBorders();
+        least = declared(s.minWidth) +
+                (!sizing || std::strcmp(sizing, "border-box") != 0 ? p.left + p.right + b.left + b.right : 0.0f);
+    }
+    if (!mFlow->clearSide && (sized || fit)) {
         for (size_t round = 0; round < tFlowContexts.floats.size() && std::isfinite(below); ++round) {
             const float ml = std::max(declared(s.margins.left), left), mr = std::max(declared(s.margins.right), right);
-            if (r.width + ml + mr <= room + 0.01f)
+            if (least + ml + mr <= room + 0.01f)
                 break;
             y = below;
             beside(y);
@@ -1544,9 +1758,18 @@ void H5ElementTag::layoutAbsolute(float dt) {
         // A float: its own size against its parent's content box (declared, or from its content up to the room),
         // then at the parent's left or right content edge, as high as it may stand: not above where it stands in
         // flow or above an earlier float, beside the earlier floats it meets if it fits there, else below them.
-        const position& pr = parent->getLayoutRectangle();
-        const edges pb = parent->getBorders(), pp = parent->getPaddings();
-        const float left = pb.left + pp.left, right = std::max(left, pr.width - pb.right - pp.right);
+        // In an inline box: against the content box of the block whose lines hold it (in the inline box's place).
+        H5ElementTag* holder = parent;
+        point shift{};
+        if (parent->mFlowRole == kRolePlaced)
+            if (H5ElementTag* root = flowRootOf(this)) {
+                holder = root;
+                shift = offsetIn(root, parent);
+            }
+        const position& pr = holder->getLayoutRectangle();
+        const edges pb = holder->getBorders(), pp = holder->getPaddings();
+        const float left = pb.left + pp.left - shift.x,
+                    right = std::max(left, pr.width - pb.right - pp.right - shift.x);
         const float room = right - left;
         const H5CSSStyles& fs = styles();
         const char* sizing = getStyleProperty("box-sizing", false, "content-box");
@@ -1585,8 +1808,9 @@ void H5ElementTag::layoutAbsolute(float dt) {
             }
         }
         float y = absoluteStaticPosition().y;
+        // Not above an earlier float, and below those on the sides it clears.
         for (const auto& [q, side] : earlier)
-            y = std::max(y, q.y);
+            y = std::max(y, (side & mFlow->clearSide) ? q.y + q.height : q.y);
         float l = left, r = right;
         for (size_t round = 0; round <= earlier.size(); ++round) {
             l = left;

@@ -196,6 +196,10 @@ void H5ElementTag::parseFlexStyles() {
                     if (alone)
                         doc->addAloneBox(this);
                 }
+        // A float paints above the blocks of its parent's flow: the parent orders its children again.
+        if ((mFlow ? mFlow->floatSide : 0) != floatSide)
+            if (ObjectPtr<H5Element> parent = getParent())
+                parent->setDirty(element_dirty_sort_children);
         mAbsoluteAlone = alone;
         if (floatSide || clearSide || mFlow) {
             if (!mFlow)
@@ -531,52 +535,74 @@ void H5ElementTag::layout(float dt) {
                 list.push_back(WeakPtr<H5Element>(this));
         }
     }
-    // A block that clears floats: below the earlier floats on the side(s) it clears, its parent's and those in
-    // the blocks before it that start no formatting context of their own (all placed before it in this walk).
+    // A block that clears floats: below the earlier floats of its formatting context on the side(s) it clears
+    // (all placed before it in this walk); outside a walk, its parent's and those in the blocks before it that
+    // start no formatting context of their own.
     if (mFlow && mFlow->clearSide && !mAbsoluteAlone && getLayout())
         if (H5ElementTag* parent = static_cast<H5ElementTag*>(ThreadSafeObjectLifeSet::get(getParentID()));
             parent && (parent->getType() & kTypeBox)) {
             float bottom = -INFINITY;
-            struct Level {
-                H5ElementTag* box;
-                float y;
-            };
-            std::vector<Level> pending;
-            for (const ObjectPtr<H5Element>& c : parent->mChildren) {
-                if (c.get() == this)
-                    break;
-                if (c->getType() & kTypeBox)
-                    pending.push_back(Level{static_cast<H5ElementTag*>(c.get()), 0.0f});
-                for (size_t visits = 0; !pending.empty() && visits < 4096; ++visits) {
-                    const Level at = pending.back();
-                    pending.pop_back();
-                    H5ElementTag* f = at.box;
-                    if (f->getDisplay() == display_none)
-                        continue;
-                    if (f->mAbsoluteAlone) {
-                        if (f->mFlow && (f->mFlow->floatSide & mFlow->clearSide))
-                            bottom = std::max(bottom, at.y + f->mFlow->floatRect.y + f->mFlow->floatRect.height);
-                        continue;
-                    }
-                    const FlowDisplay d = f->getFlowDisplay();
-                    if ((d != kFlowBlock && d != kFlowListItem) || f->getOverflow() != overflow_visible ||
-                        f->isPositionFixed() || !f->mFlow || !f->mFlow->hasFloats)
-                        continue;
-                    const float y = at.y + f->getLayoutRectangle().y;
-                    for (const ObjectPtr<H5Element>& g : f->mChildren)
-                        if (g && (g->getType() & kTypeBox))
-                            pending.push_back(Level{static_cast<H5ElementTag*>(g.get()), y});
+            if (tFlowContexts.active && !tFlowContexts.open.empty()) {
+                const FlowContexts::Context& c = tFlowContexts.open.back();
+                float at = 0.0f;
+                for (H5Element* e = parent; e && e != c.root;
+                     e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID())))
+                    at += e->getLayoutRectangle().y;
+                for (size_t i = c.begin; i < tFlowContexts.floats.size(); ++i) {
+                    const FlowFloat& f = tFlowContexts.floats[i];
+                    if ((f.side & mFlow->clearSide) && f.rect.height > 0.0f)
+                        bottom = std::max(bottom, f.rect.y + f.rect.height - at);
                 }
-                pending.clear();
+            } else {
+                struct Level {
+                    H5ElementTag* box;
+                    float y;
+                };
+                std::vector<Level> pending;
+                for (const ObjectPtr<H5Element>& c : parent->mChildren) {
+                    if (c.get() == this)
+                        break;
+                    if (c->getType() & kTypeBox)
+                        pending.push_back(Level{static_cast<H5ElementTag*>(c.get()), 0.0f});
+                    for (size_t visits = 0; !pending.empty() && visits < 4096; ++visits) {
+                        const Level at = pending.back();
+                        pending.pop_back();
+                        H5ElementTag* f = at.box;
+                        if (f->getDisplay() == display_none)
+                            continue;
+                        if (f->mAbsoluteAlone) {
+                            if (f->mFlow && (f->mFlow->floatSide & mFlow->clearSide))
+                                bottom = std::max(bottom, at.y + f->mFlow->floatRect.y + f->mFlow->floatRect.height);
+                            continue;
+                        }
+                        const FlowDisplay d = f->getFlowDisplay();
+                        if ((d != kFlowBlock && d != kFlowListItem) || f->getOverflow() != overflow_visible ||
+                            f->isPositionFixed() || !f->mFlow || !f->mFlow->hasFloats)
+                            continue;
+                        const float y = at.y + f->getLayoutRectangle().y;
+                        for (const ObjectPtr<H5Element>& g : f->mChildren)
+                            if (g && (g->getType() & kTypeBox))
+                                pending.push_back(Level{static_cast<H5ElementTag*>(g.get()), y});
+                    }
+                    pending.clear();
+                }
             }
             const float top = YGNodeLayoutGetTop(getLayout()->getNode()) - mFlow->clearance;
             const float clearance = std::isfinite(bottom) ? std::max(0.0f, bottom - top) : 0.0f;
             if (clearance != mFlow->clearance) {
+                const bool had = mFlow->clearance > 0.0f;
                 mFlow->clearance = clearance;
                 applyCollapsedMargins();
+                // With clearance or without, its top margin stays out of its parents' or goes into them.
+                if (had != (clearance > 0.0f))
+                    for (H5ElementTag* p = parent; p && (p->getType() & kTypeBox);
+                         p = static_cast<H5ElementTag*>(ThreadSafeObjectLifeSet::get(p->getParentID())))
+                        p->applyCollapsedMargins();
                 tFlowFloatsMoved = true;
             }
         }
+    if (tFlowContexts.active && !mAbsoluteAlone)
+        resolveContentBoxPercents();
     // The floats below a box that starts a formatting context stay in it; the box stands beside its parent's.
     const bool context = tFlowContexts.active && startsFlowContext();
     if (context && !mAbsoluteAlone)
@@ -719,6 +745,39 @@ void H5ElementTag::layout(float dt) {
         placeSticky();
     tLayoutStepWalk = stepWalk;
     holdFloats();
+}
+
+void H5ElementTag::resolveContentBoxPercents() {
+    const H5CSSStyles& s = styles();
+    if (!getLayout() || isPositionFixed() || mFlowRole != kRoleBox ||
+        !(s.width.isPercent() || s.minWidth.isPercent() || s.maxWidth.isPercent()))
+        return;
+    const edges p = getPaddings(), b = getBorders();
+    const float across = p.left + p.right + b.left + b.right;
+    if (across == 0.0f)
+        return;
+    const char* sizing = getStyleProperty("box-sizing", false, "content-box");
+    if (sizing && std::strcmp(sizing, "border-box") == 0)
+        return;
+    H5Element* up = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(getParentID()));
+    if (!up || !(up->getType() & kTypeBox))
+        return;
+    // A percentage of the parent's content width sizes the content box: the border box takes the edges too.
+    const edges pp = up->getPaddings(), pb = up->getBorders();
+    const float base = std::max(0.0f, up->width() - pp.left - pp.right - pb.left - pb.right);
+    YGNodeRef node = getLayout()->getNode();
+    auto apply = [&](const H5CssLength& l, YGValue now, void (*set)(YGNodeRef, float)) {
+        if (!l.isPercent())
+            return;
+        const float want = l.value() * base / 100.0f + across;
+        if (now.unit == YGUnitPoint && now.value == want)
+            return;
+        set(node, want);
+        tFlowFloatsMoved = true;
+    };
+    apply(s.width, YGNodeStyleGetWidth(node), YGNodeStyleSetWidth);
+    apply(s.minWidth, YGNodeStyleGetMinWidth(node), YGNodeStyleSetMinWidth);
+    apply(s.maxWidth, YGNodeStyleGetMaxWidth(node), YGNodeStyleSetMaxWidth);
 }
 
 // ---- sticky boxes ----

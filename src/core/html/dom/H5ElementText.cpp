@@ -169,6 +169,12 @@ void H5ElementText::updateDisplayText() {
             dropTrailing = !next || (next->getType() & kTypeLineBreak);
             break;
         }
+        // In standards mode the lines collapse spaces across element edges (and drop them at a line's ends): a
+        // space at an edge of an inline element stays for them.
+        if (!(parent->getType() & kTypeTextField))
+            if (const H5Document* doc = static_cast<H5Document*>(ThreadSafeObjectLifeSet::get(mDocument));
+                doc && doc->isStandardsMode())
+                dropLeading = dropTrailing = false;
     }
     // Text of white space only takes no place in a flex layout, as in browsers.
     const bool away = mode != white_space_pre && mode != white_space_pre_wrap && isWhiteSpace();

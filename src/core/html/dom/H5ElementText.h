@@ -72,6 +72,7 @@ public:
     // in the node's own box.
     struct FlowPiece {
         uint32_t begin = 0, end = 0;
+        uint32_t line = 0; // of its block's lines
         position rect;
     };
     std::vector<FlowPiece>& flowPieces() { return mFlowPieces; }

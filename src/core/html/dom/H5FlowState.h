@@ -66,8 +66,9 @@ struct H5ElementTag::FlowState {
     flow::InlineResult result;
     float laidOutWidth = -1.0f; // the width result is of; negative: none
     bool itemsValid = false;
-    // An inline box's line fragments, in its own box.
+    // An inline box's line fragments, in its own box, and the line of each.
     std::vector<position> rects;
+    std::vector<uint32_t> rectLines;
     // A block that holds blocks beside inline content: each run of that content is an anonymous block, a kit node
     // of its own among the blocks' nodes that measures the run's lines.
     struct Run;

@@ -110,6 +110,7 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
     out.lines.clear();
     out.fragments.clear();
     out.width = out.height = out.minContent = 0.0f;
+    out.wrapped = false;
 
     // The paragraph as code points, with the inline box edges between them.
     std::vector<Char> chars;
@@ -165,6 +166,26 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             break;
         }
     }
+    // Each item's baseline shift: its own and those of the inline boxes it is in (text shifts with its box).
+    std::vector<float> shifts(items.size(), 0.0f);
+    {
+        std::vector<float> within;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const InlineItem& it = items[i];
+            const float base = within.empty() ? 0.0f : within.back();
+            if (it.kind == InlineItem::kText || it.kind == InlineItem::kBreak) {
+                shifts[i] = base;
+            } else if (it.kind == InlineItem::kClose) {
+                shifts[i] = base;
+                if (!within.empty())
+                    within.pop_back();
+            } else {
+                shifts[i] = base + shiftOf(it, params.strut);
+                if (it.kind == InlineItem::kOpen)
+                    within.push_back(shifts[i]);
+            }
+        }
+    }
     const size_t n = chars.size();
     std::vector<uint8_t> allowed;
     findBreaks(text, charOfUnit, n, allowed);
@@ -207,6 +228,22 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
                 end = std::min(end, availableWidth - x.right);
                 below = std::min(below, x.bottom);
             }
+    };
+
+    // How far an atom reaches above the baseline it stands on: its own baseline's height, or its middle a quarter
+    // of the strut's ascent less descent above it, or its top at the strut's ascent (text-top), or its bottom at the
+    // strut's descent (text-bottom).
+    auto atomAbove = [&](const InlineItem& it) {
+        switch (it.valign) {
+        case VerticalAlign::kMiddle:
+            return it.height / 2.0f + (params.strut.ascent - params.strut.descent) / 2.0f * 0.5f;
+        case VerticalAlign::kTextTop:
+            return params.strut.ascent;
+        case VerticalAlign::kTextBottom:
+            return it.height - params.strut.descent;
+        default:
+            return it.baseline;
+        }
     };
 
     // Each line is placed as soon as it is broken: the next one's room depends on where it stands.
@@ -329,16 +366,11 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
             const Fragment& f = out.fragments[fi];
             const InlineItem& it = items[f.item];
-            const float shift = shiftOf(it, params.strut);
+            const float shift = shifts[f.item];
             if (it.kind == InlineItem::kAtom) {
                 if (it.valign == VerticalAlign::kTop || it.valign == VerticalAlign::kBottom)
                     continue;
-                float above = it.baseline, below = it.height - it.baseline;
-                if (it.valign == VerticalAlign::kMiddle) {
-                    const float mid = (params.strut.ascent - params.strut.descent) / 2.0f * 0.5f;
-                    above = it.height / 2.0f + mid;
-                    below = it.height - above;
-                }
+                const float above = atomAbove(it), below = it.height - above;
                 line.top = std::min(line.top, shift - above);
                 line.bottom = std::max(line.bottom, shift + below);
                 continue;
@@ -366,18 +398,15 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
         for (size_t fi = firstFragment; fi < out.fragments.size(); ++fi) {
             Fragment& f = out.fragments[fi];
             const InlineItem& it = items[f.item];
-            const float shift = shiftOf(it, params.strut);
+            const float shift = shifts[f.item];
             f.x += offset;
             if (it.kind == InlineItem::kAtom) {
                 if (it.valign == VerticalAlign::kTop)
                     f.y = lineTop;
                 else if (it.valign == VerticalAlign::kBottom)
                     f.y = lineTop + height - it.height;
-                else if (it.valign == VerticalAlign::kMiddle)
-                    f.y = lineTop + baseline - it.height / 2.0f -
-                          (params.strut.ascent - params.strut.descent) / 2.0f * 0.5f;
                 else
-                    f.y = lineTop + baseline + shift - it.baseline;
+                    f.y = lineTop + baseline + shift - atomAbove(it);
                 continue;
             }
             f.y = lineTop + baseline + shift - it.metrics.ascent;
@@ -437,8 +466,10 @@ void layoutInline(const std::vector<InlineItem>& items, const InlineParams& para
             const float solid = w - hang;
             out.minContent = std::max(out.minContent, solid);
             auto roomOf = [&] { return unlimited ? INFINITY : lineEnd - lineStart - indent; };
-            if (lineHasContent && lineWidth + solid > roomOf() + 0.01f)
+            if (lineHasContent && lineWidth + solid > roomOf() + 0.01f) {
                 endLine(s, false);
+                out.wrapped = true;
+            }
             // A first piece that does not fit beside floats goes below them, until it fits or none is beside it.
             while (!lineHasContent && std::isfinite(lineBelow) && solid > roomOf() + 0.01f) {
                 lineTop = lineBelow;

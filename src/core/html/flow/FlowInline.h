@@ -99,6 +99,7 @@ struct InlineResult {
     float width = 0.0f;              // the widest line
     float height = 0.0f;
     float minContent = 0.0f;         // the widest unbreakable piece
+    bool wrapped = false;            // a line ended where its next piece did not fit (not at a forced break)
 };
 
 // Lays items out in lines at most availableWidth wide (infinite for the widest lines); out is cleared first.

@@ -143,6 +143,7 @@ TEST(H5Style, ReadableValuesAreKeptAsWritten) {
     const char* const kKept[] = {
         "width: 10PX",
         "width: auto",
+        "width: fit-content",
         "margin-left: -2.5em",
         "width: .5vmin",
         "height: 50%",

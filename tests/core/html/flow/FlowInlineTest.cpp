@@ -64,9 +64,11 @@ TEST(FlowInline, WrapsWordsAtTheWidthAndDropsTheSpaceAtTheEnd) {
     EXPECT_FLOAT_EQ(r.lines[1].top, 16.0f);
     EXPECT_FLOAT_EQ(r.height, 32.0f);
     EXPECT_FLOAT_EQ(r.minContent, 30.0f);
+    EXPECT_TRUE(r.wrapped);
     // Unlimited: one line as wide as the text.
     layoutInline(items, params(), INFINITY, m, r);
     ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_FALSE(r.wrapped);
     EXPECT_FLOAT_EQ(r.width, 11 * 10.0f + 3 * 5.0f);
 }
 
@@ -207,6 +209,33 @@ TEST(FlowInline, AtomsStandOnTheBaseline) {
     top[1].height = 10.0f;
     layoutInline(top, params(), 1000.0f, m, r);
     EXPECT_FLOAT_EQ(r.lines[0].height, 16.0f);
+    // text-top: the atom's top at the strut's ascent above the baseline; text-bottom: its bottom at the descent
+    // below it (strut 12 + 4, the baseline at 12 unless the atom reaches higher).
+    struct Case {
+        VerticalAlign align;
+        float height, y, baseline, lineHeight;
+    };
+    const Case kCases[] = {
+        {VerticalAlign::kTextTop, 10.0f, 0.0f, 12.0f, 16.0f},
+        {VerticalAlign::kTextTop, 30.0f, 0.0f, 12.0f, 30.0f},
+        {VerticalAlign::kTextBottom, 10.0f, 6.0f, 12.0f, 16.0f},
+        {VerticalAlign::kTextBottom, 30.0f, 0.0f, 26.0f, 30.0f},
+    };
+    for (const Case& c : kCases) {
+        std::vector<InlineItem> aligned = items;
+        aligned[1].valign = c.align;
+        aligned[1].height = c.height;
+        aligned[1].baseline = c.height;
+        layoutInline(aligned, params(), 1000.0f, m, r);
+        ASSERT_EQ(r.lines.size(), 1u);
+        for (const Fragment& f : r.fragments) {
+            if (f.item == 1) {
+                EXPECT_FLOAT_EQ(f.y, c.y) << int(c.align) << " " << c.height;
+            }
+        }
+        EXPECT_FLOAT_EQ(r.lines[0].baseline, c.baseline) << int(c.align) << " " << c.height;
+        EXPECT_FLOAT_EQ(r.lines[0].height, c.lineHeight) << int(c.align) << " " << c.height;
+    }
 }
 
 // Lines that overlap a float start or end at its edge, the ones below it take the whole width, and a first word
@@ -263,4 +292,32 @@ TEST(FlowInline, LinesBesideFloatsAreShortened) {
         EXPECT_EQ(r.lines.size(), 1u);
         EXPECT_FLOAT_EQ(r.lines[0].left, 0.0f);
     }
+}
+
+// A box raised by vertical-align raises what it holds: its own text and the text of an inline box inside it
+// (whose own alignment is the baseline) stand on the raised baseline, above the text outside.
+TEST(FlowInline, BoxesInsideARaisedBoxAreRaisedWithIt) {
+    FixedMeasurer m;
+    InlineItem raised;
+    raised.kind = InlineItem::kOpen;
+    raised.metrics = metrics(12, 4, 16);
+    raised.valign = VerticalAlign::kLength;
+    raised.valignLength = 3.0f;
+    InlineItem inner = raised;
+    inner.valign = VerticalAlign::kBaseline;
+    inner.valignLength = 0.0f;
+    InlineItem closeRaised = raised, closeInner = inner;
+    closeRaised.kind = closeInner.kind = InlineItem::kClose;
+    const std::vector<InlineItem> items = {text("a "), raised, text("b "), inner, text("c"), closeInner, closeRaised};
+    InlineResult r;
+    layoutInline(items, params(), 200.0f, m, r);
+    ASSERT_EQ(r.lines.size(), 1u);
+    float y[7] = {};
+    for (const Fragment& f : r.fragments)
+        y[f.item] = f.y;
+    EXPECT_FLOAT_EQ(y[2] + 3.0f, y[0]);
+    EXPECT_FLOAT_EQ(y[4], y[2]);
+    EXPECT_FLOAT_EQ(y[3], y[1]);
+    // The line grew by the raise above the strut's baseline.
+    EXPECT_FLOAT_EQ(r.lines[0].baseline, 12.0f + 3.0f);
 }
