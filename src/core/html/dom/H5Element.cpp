@@ -18,6 +18,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/style/H5StyleSheet.h"
+#include "core/script/runtime/ScriptBinding.h"
 
 namespace tovri {
 
@@ -267,6 +268,70 @@ bool H5Element::reachable() {
         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent));
     }
     return false;
+}
+
+namespace {
+
+// A node whose wrapper's collector hook marks: a strong wrapper of rt that the node alone may hold.
+bool inWrapperRing(H5Element* e, JSRuntime* rt) {
+    const JSValue& v = e->scriptValue();
+    JSContext* ctx = e->getScriptContext();
+    if (!JS_IsObject(v) || !ctx || JS_GetRuntime(ctx) != rt)
+        return false;
+    const auto* ud = static_cast<const script::UserData*>(JS_GetOpaque(v, JS_GetClassID(v)));
+    constexpr int kHeld = script::UserData::kOwned | script::UserData::kStrong;
+    if (!ud || (ud->flags & kHeld) != kHeld || static_cast<script::UDHolder*>(ud->ptr)->binding() != e)
+        return false;
+    return e->wrapperCollectable();
+}
+
+H5Element* parentOf(const H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+// The first ring node of from's subtree in tree order (from itself when withFrom). Plain pointers: a counted one
+// would change the reference counts the ring test reads.
+H5Element* firstInRing(H5Element* from, bool withFrom, JSRuntime* rt) {
+    if (withFrom && inWrapperRing(from, rt))
+        return from;
+    struct Level {
+        H5Element* node;
+        int next;
+    };
+    std::vector<Level> stack{{from, 0}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next >= top.node->getChildrenCount()) {
+            stack.pop_back();
+            continue;
+        }
+        H5Element* child = top.node->getChild(top.next++).get();
+        if (!child)
+            continue;
+        if (inWrapperRing(child, rt))
+            return child;
+        stack.push_back({child, 0});
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const JSValue& H5Element::markedWrapper(JSRuntime* rt) {
+    if (H5Element* next = firstInRing(this, false, rt))
+        return next->mScriptValue;
+    H5Element* node = this;
+    for (H5Element* parent = parentOf(node); parent; node = parent, parent = parentOf(node)) {
+        const int n = parent->getChildrenCount();
+        for (int i = node->indexIn(parent) + 1; i > 0 && i < n; ++i) {
+            H5Element* sibling = parent->getChild(i).get();
+            if (H5Element* next = sibling ? firstInRing(sibling, true, rt) : nullptr)
+                return next->mScriptValue;
+        }
+    }
+    // Round to the first of the tree: the root, or a node before this one (this one at the latest).
+    H5Element* first = firstInRing(node, true, rt);
+    return first ? first->mScriptValue : mScriptValue;
 }
 
 size H5Element::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
