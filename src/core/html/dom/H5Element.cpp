@@ -985,6 +985,7 @@ void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const
     reach.add(doc->getDocStyleSheet(), kind, name, false);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
         reach.add(*master, kind, name, true);
+    doc->relationalChange();
 }
 
 void H5Element::classNamesReplaced(const stringT& previous) {

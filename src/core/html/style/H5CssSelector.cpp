@@ -1,8 +1,9 @@
 #include "core/html/style/H5CssSelector.h"
-
+#include <string>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "core/helper/Log.h"
@@ -349,6 +350,27 @@ bool CssElementSelector::parse(const stringT& textIn) {
                         }
                     });
                     if (empty || wanted)
+                        return false;
+                }
+                // Each place of ":has()" is a relative selector: a combinator first or none, a selector after it,
+                // and no ":has()" inside.
+                if (n == "has") {
+                    bool bad = false;
+                    csstext::tokenize(inside, ",", {}, "\"([", [&](View piece) {
+                        View t = csstext::trim(piece);
+                        if (!t.empty() && (t[0] == '>' || t[0] == '+' || t[0] == '~'))
+                            t = csstext::trim(t.substr(1));
+                        std::string low(t);
+                        for (char& c : low)
+                            c = csstext::lowerAscii(c);
+                        if (bad || t.empty() || low.find(":has(") != std::string::npos) {
+                            bad = true;
+                            return;
+                        }
+                        ObjectPtr<H5CssSelector> inner(new H5CssSelector());
+                        bad = !inner->parse(stringT(t.data(), unsigned(t.size())));
+                    });
+                    if (bad)
                         return false;
                 }
                 if (n.substr(0, 4) == "nth-" && csstext::trim(inside).empty())

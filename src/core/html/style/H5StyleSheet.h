@@ -83,6 +83,15 @@ private:
     // Every box below can match: no subject set is consulted.
     void matchAllBelow();
 
+public:
+    // The element and every box below it are matched again.
+    void matchWholeSubtree() {
+        bits |= kReachSelf | kReachDescendants;
+        matchAllBelow();
+    }
+
+private:
+
     bool mAny = false;
     bool mReadsIds = false;
     std::vector<const H5RuleSubjects*> mSubjects;
@@ -120,6 +129,8 @@ public:
     // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
     // match; every other selector fails on its rightmost compound.
     void candidates(const stringT& tag, const char* id, const H5ClassList& classes, std::vector<uint32_t>& out) const;
+    // Whether a selector holds ":has()": a change anywhere in the tree may restyle any element (matched again whole).
+    bool holdsRelational() const { return mRelational; }
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
     // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
@@ -139,6 +150,7 @@ private:
     std::shared_ptr<const H5RuleIndex> ruleIndex() const;
 
     uint64_t mGeneration = 1;
+    bool mRelational = false;
     mutable std::shared_ptr<const H5RuleIndex> mIndex;
 };
 

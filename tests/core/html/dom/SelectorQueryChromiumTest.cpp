@@ -246,6 +246,42 @@ const Case kEscapeCases[] = {
     {"", " "},
 };
 
+// ":has()" with relative selectors of each combinator, nested in ":not()" and ":is()", and what does not parse.
+const Case kHasCases[] = {
+    {"", "div:has(.z)"},
+    {"", "div:has(> .z)"},
+    {"", "div:has(> div > .z)"},
+    {"", "div:has(> .x .z)"},
+    {"", ":has(> #s4)"},
+    {"", "p:has(+ span)"},
+    {"", "p:has(+ div)"},
+    {"", "p:has(~ ul)"},
+    {"", "p:has(~ div .z)"},
+    {"", "span:has(+ p + span)"},
+    {"", "li:has(+ .last)"},
+    {"", "li:has(~ .last)"},
+    {"", "div:has(p, ul)"},
+    {"", "div:has(#nothing, > #p4)"},
+    {"", "div:not(:has(span))"},
+    {"", ":is(div, ul):has(li.i)"},
+    {"", "#t > :has(.z):has(> p)"},
+    {"", "div:has(> p:first-child)"},
+    {"", "div:has([data-n])"},
+    {"", "div:has(:scope > #d2)"},
+    {"", "body :has(#s4) span"},
+    {"d1", ":has(#s4)"},
+    {"d1", "div:has(> span)"},
+    {"s4", "div:has(> span)"},
+    {"s2", "div:has(+ ul)"},
+    {"s2", ":has(~ div)"},
+    {"p1", "#t:has(.y)"},
+    {"", "div:has(> )"},
+    {"", "div:has(+)"},
+    {"", "div:has(:has(p))"},
+    {"", "div:has(p,)"},
+    {"", "div:has(p:nope)"},
+};
+
 // A script string literal of text.
 std::string quoted(const char* text) {
     std::string out = "'";
@@ -369,6 +405,20 @@ TEST_F(SelectorQueryChromiumTest, EscapesFlagsScopeAndErrorsAnswerAsInChromium) 
     ASSERT_EQ(engine.size(), kCount);
     for (size_t i = 0; i < kCount; ++i)
         EXPECT_EQ(engine[i], chrome[i]) << "from '" << kEscapeCases[i].scope << "': " << kEscapeCases[i].selector;
+}
+
+TEST_F(SelectorQueryChromiumTest, RelativeSelectorsOfHasFindWhatChromiumFinds) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
+    const std::string script = collectScript(kHasCases);
+    const auto chrome = chromiumRecord(program, kSheet, kBody, script);
+    const auto engine = lines(engineRecord(kSheet, kBody, script));
+    constexpr size_t kCount = sizeof(kHasCases) / sizeof(kHasCases[0]);
+    ASSERT_EQ(chrome.size(), kCount);
+    ASSERT_EQ(engine.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(engine[i], chrome[i]) << "from '" << kHasCases[i].scope << "': " << kHasCases[i].selector;
 }
 
 // Class lists changed by className, classList and setAttribute, with every kind of whitespace and names that differ
