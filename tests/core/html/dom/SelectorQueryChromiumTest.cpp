@@ -162,6 +162,7 @@ const char kEscapeBody[] =
     "<span id='sp a' class='&#9;t'></span><span id='&#xFFFD;' class='x&#xFFFD;y'></span>"
     "<div id='s1'><p id='s2'><span id='s3'></span></p><p id='s4'></p></div>"
     "<p id='f1'></p> <p id='f2'></p><p id='f3'></p><!--c--><p id='f4'></p>"
+    "<b id='--x'></b><b id='-a'></b><b id='-1' class='1a'></b>"
     "</div>";
 
 const Case kEscapeCases[] = {
@@ -242,6 +243,23 @@ const Case kEscapeCases[] = {
     {"", "p:is()"},
     {"", "p:is(,#f1)"},
     {"", "p:nth-child()"},
+    // Ids, classes, names and unquoted values are identifiers: a digit first only when escaped.
+    {"", "#1a"},
+    {"", ".1a"},
+    {"", "#-1"},
+    {"", "#-"},
+    {"", "#--x"},
+    {"", "#-a"},
+    {"", "1a"},
+    {"", "[1a]"},
+    {"", "[id=123]"},
+    {"", "[id=-1]"},
+    {"", "[id=\\31 23]"},
+    {"", "[id=--]"},
+    {"", "[id='123']"},
+    {"", "#\\-1"},
+    {"", ".\\31 a"},
+    {"", "p#\\31 23.a\\:b"},
     {"", ""},
     {"", " "},
 };
