@@ -306,6 +306,21 @@ e: -1 |  |  | 0
 detached: 2 | 3 | 001 | 1
 )LINES";
 
+// Several elements of one id: the window answers them as an HTMLCollection, one element when one is left (the lines
+// headless Chromium gives).
+const char* const kSeveralPage = R"PAGE(<!DOCTYPE html><html><body><p id="dup">1</p><div><b id="dup">2</b></div><i id="one">x</i><script>
+function t(label, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name; } console.log(label + ': ' + r); }
+t('several', function () { return [dup instanceof HTMLCollection, dup.length, dup[0].textContent, dup.item(1).tagName, window.dup.length, typeof dup.namedItem, one.tagName, Object.prototype.toString.call(dup)].join(); });
+t('one left', function () { document.querySelector('b').remove(); return [dup instanceof HTMLCollection, dup.tagName, dup.textContent].join(); });
+t('again', function () { var n = document.createElement('span'); n.id = 'one'; document.body.appendChild(n); return [one.length, one[1].tagName, 'one' in window].join(); });
+</script></body></html>
+)PAGE";
+
+const char* const kSeveralExpected = R"LINES(several: true,2,1,B,2,function,I,[object HTMLCollection]
+one left: false,P,1
+again: 2,SPAN,true
+)LINES";
+
 class HeadlessElements : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two frames.
@@ -343,6 +358,10 @@ TEST_F(HeadlessElements, TheWindowsNameAndTheNodesBaseAddressAnswerAsInChromium)
 
 TEST_F(HeadlessElements, ListBoxSelectionIndexAndValueAnswerAsInChromium) {
     EXPECT_EQ(run("select", kSelectPage), kSelectExpected);
+}
+
+TEST_F(HeadlessElements, SeveralElementsOfOneIdAnswerTheWindowAsACollectionAsInChromium) {
+    EXPECT_EQ(run("several", kSeveralPage), kSeveralExpected);
 }
 
 } // namespace
