@@ -290,7 +290,8 @@ H5Element* parentOf(const H5Element* e) {
 }
 
 // The first ring node of from's subtree in tree order (from itself when withFrom). Plain pointers: a counted one
-// would change the reference counts the ring test reads.
+// would change the reference counts the ring test reads. A child whose parent link names another node is in no
+// ring here (a move half done): each node's ring is the one its own links lead to.
 H5Element* firstInRing(H5Element* from, bool withFrom, JSRuntime* rt) {
     if (withFrom && inWrapperRing(from, rt))
         return from;
@@ -306,7 +307,7 @@ H5Element* firstInRing(H5Element* from, bool withFrom, JSRuntime* rt) {
             continue;
         }
         H5Element* child = top.node->getChild(top.next++).get();
-        if (!child)
+        if (!child || child->getParentID() != top.node->getObjectID())
             continue;
         if (inWrapperRing(child, rt))
             return child;
@@ -318,19 +319,33 @@ H5Element* firstInRing(H5Element* from, bool withFrom, JSRuntime* rt) {
 } // namespace
 
 const JSValue& H5Element::markedWrapper(JSRuntime* rt) {
-    if (H5Element* next = firstInRing(this, false, rt))
-        return next->mScriptValue;
+    // The way up to the root, each node at its index among its parent's children; a node its parent does not hold
+    // (a move half done) keeps its own wrapper, as no ring walk reaches it.
+    thread_local std::vector<std::pair<H5Element*, int>> tPath;
+    std::vector<std::pair<H5Element*, int>>& path = tPath;
+    path.clear();
     H5Element* node = this;
     for (H5Element* parent = parentOf(node); parent; node = parent, parent = parentOf(node)) {
+        const int i = node->indexIn(parent);
+        if (i < 0)
+            return mScriptValue;
+        path.emplace_back(parent, i);
+    }
+    H5Element* root = node;
+    if (H5Element* next = firstInRing(this, false, rt))
+        return next->mScriptValue;
+    for (const auto& [parent, at] : path) {
         const int n = parent->getChildrenCount();
-        for (int i = node->indexIn(parent) + 1; i > 0 && i < n; ++i) {
+        for (int i = at + 1; i < n; ++i) {
             H5Element* sibling = parent->getChild(i).get();
-            if (H5Element* next = sibling ? firstInRing(sibling, true, rt) : nullptr)
+            if (!sibling || sibling->getParentID() != parent->getObjectID())
+                continue;
+            if (H5Element* next = firstInRing(sibling, true, rt))
                 return next->mScriptValue;
         }
     }
     // Round to the first of the tree: the root, or a node before this one (this one at the latest).
-    H5Element* first = firstInRing(node, true, rt);
+    H5Element* first = firstInRing(root, true, rt);
     return first ? first->mScriptValue : mScriptValue;
 }
 

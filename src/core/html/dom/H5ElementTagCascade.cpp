@@ -168,8 +168,13 @@ H5ElementTag* asBox(H5Element* e) {
     return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
 }
 
-// One relative selector of ":has()", read as ":scope" and its combinator before it ("> a" is ":scope > a"):
-// matched from the elements it can reach, with the anchor as the scope. shallow: the chain's compound next to the
+// The element a ":has()" is tested on, matched by the leftmost compound of its relative selectors (a pseudo-class
+// of a value no sheet text gives: it starts with a byte the selector reader drops).
+thread_local const H5Element* tHasAnchor = nullptr;
+const char kAnchorValue[] = "\x7f" "anchor";
+
+// One relative selector of ":has()", read as the anchor and its combinator before it ("> a" is "* > a", the "*"
+// holding the anchor's pseudo-class): matched from the elements it can reach. shallow: the chain's compound next to the
 // scope is its last, so for ">", "+" and "~" only the children, the next element or the later siblings are tried.
 struct HasArgument {
     ObjectPtr<H5CssSelector> chain;
@@ -190,15 +195,20 @@ const std::vector<HasArgument>& hasArguments(std::string_view text) {
         const std::string_view t = csstext::trim(piece);
         if (t.empty())
             return;
-        stringT chainText(":scope ");
+        stringT chainText("* ");
         chainText.append(t.data(), unsigned(t.size()));
         HasArgument a;
         a.chain = new H5CssSelector();
-        if (!a.chain->parse(chainText))
+        if (!a.chain->parse(chainText) || !a.chain->left)
             return;
-        const H5CssSelector* link = a.chain.get();
+        H5CssSelector* link = a.chain.get();
         while (link->left && link->left->left)
             link = link->left.get();
+        CssAttributeSelector anchor;
+        anchor.name = "pseudo";
+        anchor.value = kAnchorValue;
+        anchor.op = CssAttributeSelector::kPseudoClass;
+        link->left->element.attributes.push_back(anchor);
         a.relation = link->relation;
         a.shallow = link == a.chain.get();
         args.push_back(std::move(a));
@@ -404,6 +414,8 @@ H5ElementTag::ScopeGuard::~ScopeGuard() {
 }
 
 int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
+    if (entry.value == kAnchorValue)
+        return tHasAnchor == this;
     // ":scope": the element a search or match starts from; elsewhere (a sheet, a search of the document) the root.
     if (entry.value == "scope" && tScope)
         return tScope == this;
@@ -506,7 +518,8 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
             return 0;
         const std::vector<HasArgument>& args = hasArguments(std::string_view(argBegin, argSize));
         ++tNotDepth;
-        ScopeGuard scope(this);
+        const H5Element* savedAnchor = tHasAnchor;
+        tHasAnchor = this;
         bool any = false;
         H5ElementTag* box = asBox(parent);
         for (const HasArgument& a : args) {
@@ -539,6 +552,7 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
             if (any)
                 break;
         }
+        tHasAnchor = savedAnchor;
         --tNotDepth;
         return any;
     }
