@@ -271,7 +271,11 @@ void H5StyleSheet::add_selector(const ObjectPtr<H5CssSelector>& selector) {
         for (const CssAttributeSelector& a : link->element.attributes)
             if (a.op == CssAttributeSelector::kPseudoClass && a.value.find("has(") != stringT::npos)
                 mRelational = true;
+    if (mRelational)
+        sAnyRelational.store(true, std::memory_order_relaxed);
 }
+
+std::atomic<bool> H5StyleSheet::sAnyRelational{false};
 
 void H5StyleSheet::clear() {
     ++mGeneration;
