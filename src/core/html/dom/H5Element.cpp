@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -289,17 +290,27 @@ H5Element* parentOf(const H5Element* e) {
     return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
 }
 
-// The first ring node of from's subtree in tree order (from itself when withFrom). Plain pointers: a counted one
-// would change the reference counts the ring test reads. A child whose parent link names another node is in no
-// ring here (a move half done): each node's ring is the one its own links lead to.
-H5Element* firstInRing(H5Element* from, bool withFrom, JSRuntime* rt) {
-    if (withFrom && inWrapperRing(from, rt))
-        return from;
+// The ring of each tree out of the document, made once per pass of the collector (each pass marks with its own
+// function; nothing changes the trees during one): every ring node and the next one. A node of a tree whose walk
+// does not reach it (its parent does not hold it: a move half done) keeps its own wrapper. Plain pointers: a
+// counted one would change the reference counts the ring test reads.
+struct WrapperRings {
+    JS_MarkFunc* mark = nullptr;
+    JSRuntime* rt = nullptr;
+    std::unordered_map<const H5Element*, H5Element*> next;
+    std::vector<H5Element*> ring;
+};
+thread_local WrapperRings tRings;
+
+// The ring nodes of root's tree in tree order, following only children whose parent link names their parent.
+void collectRing(H5Element* root, JSRuntime* rt, std::vector<H5Element*>& out) {
+    if (inWrapperRing(root, rt))
+        out.push_back(root);
     struct Level {
         H5Element* node;
         int next;
     };
-    std::vector<Level> stack{{from, 0}};
+    std::vector<Level> stack{{root, 0}};
     while (!stack.empty()) {
         Level& top = stack.back();
         if (top.next >= top.node->getChildrenCount()) {
@@ -310,43 +321,39 @@ H5Element* firstInRing(H5Element* from, bool withFrom, JSRuntime* rt) {
         if (!child || child->getParentID() != top.node->getObjectID())
             continue;
         if (inWrapperRing(child, rt))
-            return child;
-        stack.push_back({child, 0});
+            out.push_back(child);
+        if (child->getChildrenCount() > 0)
+            stack.push_back({child, 0});
     }
-    return nullptr;
 }
 
 } // namespace
 
-const JSValue& H5Element::markedWrapper(JSRuntime* rt) {
-    // The way up to the root, each node at its index among its parent's children; a node its parent does not hold
-    // (a move half done) keeps its own wrapper, as no ring walk reaches it.
-    thread_local std::vector<std::pair<H5Element*, int>> tPath;
-    std::vector<std::pair<H5Element*, int>>& path = tPath;
-    path.clear();
-    H5Element* node = this;
-    for (H5Element* parent = parentOf(node); parent; node = parent, parent = parentOf(node)) {
-        const int i = node->indexIn(parent);
-        if (i < 0)
+const JSValue& H5Element::markedWrapper(JSRuntime* rt, JS_MarkFunc* mark) {
+    WrapperRings& rings = tRings;
+    if (rings.mark != mark || rings.rt != rt) {
+        rings.next.clear();
+        rings.mark = mark;
+        rings.rt = rt;
+    }
+    auto it = rings.next.find(this);
+    if (it == rings.next.end()) {
+        // Not a ring node (its wrapper is unbound, of another runtime): its own reference, which no walk reports.
+        if (!inWrapperRing(this, rt))
             return mScriptValue;
-        path.emplace_back(parent, i);
+        H5Element* root = this;
+        for (H5Element* up = parentOf(root); up; up = parentOf(up))
+            root = up;
+        rings.ring.clear();
+        collectRing(root, rt, rings.ring);
+        const size_t n = rings.ring.size();
+        for (size_t i = 0; i < n; ++i)
+            rings.next[rings.ring[i]] = rings.ring[(i + 1) % n];
+        it = rings.next.find(this);
+        if (it == rings.next.end())
+            it = rings.next.emplace(this, this).first;
     }
-    H5Element* root = node;
-    if (H5Element* next = firstInRing(this, false, rt))
-        return next->mScriptValue;
-    for (const auto& [parent, at] : path) {
-        const int n = parent->getChildrenCount();
-        for (int i = at + 1; i < n; ++i) {
-            H5Element* sibling = parent->getChild(i).get();
-            if (!sibling || sibling->getParentID() != parent->getObjectID())
-                continue;
-            if (H5Element* next = firstInRing(sibling, true, rt))
-                return next->mScriptValue;
-        }
-    }
-    // Round to the first of the tree: the root, or a node before this one (this one at the latest).
-    H5Element* first = firstInRing(root, true, rt);
-    return first ? first->mScriptValue : mScriptValue;
+    return it->second->mScriptValue;
 }
 
 size H5Element::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {

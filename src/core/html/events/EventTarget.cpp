@@ -337,7 +337,7 @@ void EventTarget::clearAllEvents() {
 void EventTarget::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
     if (!wrapperCollectable())
         return;
-    JS_MarkValue(rt, markedWrapper(rt), mark);
+    JS_MarkValue(rt, markedWrapper(rt, mark), mark);
     // Only values of live contexts of this runtime.
     auto markOne = [rt, mark](const script::ScriptVar& v) {
         JSContext* ctx = v.getContextPtr();

@@ -49,7 +49,7 @@ public:
     bool wrapperCollectable() { return getRefCount() < 2 || !reachable(); }
     // The wrapper reference gcMark reports as held by this target's wrapper: its own (a node of a detached tree
     // reports another node's, see H5Element).
-    virtual const JSValue& markedWrapper(JSRuntime*) { return mScriptValue; }
+    virtual const JSValue& markedWrapper(JSRuntime*, JS_MarkFunc*) { return mScriptValue; }
     // The bound context ends: the handlers go first.
     void freeScriptValue() override;
     // Removes every handler and listener; the table is empty before any value is released.
