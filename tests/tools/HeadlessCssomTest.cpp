@@ -135,6 +135,45 @@ c: 50px 0px 0px 0px 0px 3px 0px 5px 0px 0px
 d: 33554432px 0px 33554432px 33554432px 33554432px 33554432px 0px 0px 0px 0px   
 )LINES";
 
+// Rules with ":has()": what they reach is restyled when a class changes below or beside, and when elements come and go.
+const char* const kHasPage = R"PAGE(<!DOCTYPE html><html><head><style>
+div:has(> .on) { color: rgb(255, 0, 0); }
+section:has(.deep) { height: 50px; }
+h1:has(+ p) { height: 7px; }
+li:has(~ .last) { margin-left: 3px; }
+</style></head><body>
+<div id=a><span></span></div>
+<section id=s><p><b id=b></b></p></section>
+<h1 id=h></h1><i id=sp></i>
+<ul><li id=l1></li><li id=l2></li></ul>
+<script>
+const cs = (id, p) => getComputedStyle(document.getElementById(id))[p];
+const out = [];
+const snap = (t) => out.push(t + ': ' + [cs('a','color'), cs('s','height'), cs('h','height'), cs('l1','marginLeft')].join(' | '));
+snap('start');
+document.querySelector('#a span').className = 'on';
+snap('class on child');
+document.getElementById('b').className = 'deep';
+snap('class on grandchild');
+document.getElementById('sp').remove();
+document.getElementById('h').after(document.createElement('p'));
+snap('p after h1');
+const last = document.createElement('li'); last.className = 'last'; document.querySelector('ul').appendChild(last);
+snap('li.last appended');
+document.querySelector('#a span').remove();
+document.getElementById('b').removeAttribute('class');
+snap('removed');
+out.forEach(l => console.log(l));
+</script></body></html>)PAGE";
+
+const char* const kHasChromium = R"LINES(start: rgb(0, 0, 0) | 0px | 0px | 0px
+class on child: rgb(255, 0, 0) | 0px | 0px | 0px
+class on grandchild: rgb(255, 0, 0) | 50px | 0px | 0px
+p after h1: rgb(255, 0, 0) | 50px | 7px | 0px
+li.last appended: rgb(255, 0, 0) | 50px | 7px | 3px
+removed: rgb(0, 0, 0) | 0px | 7px | 3px
+)LINES";
+
 class HeadlessCssom : public toolprocess::ToolDir {
 protected:
     // The page's script log lines (a line of several is continued by "[script]+ "), compiled and run for one frame.
@@ -155,4 +194,8 @@ TEST_F(HeadlessCssom, InlineShorthandsReadBackAsInChromium) {
 
 TEST_F(HeadlessCssom, ComputedBoxSizesReadTheContentBoxAndPixels) {
     EXPECT_EQ(run("box", kBoxPage), kBoxExpected);
+}
+
+TEST_F(HeadlessCssom, RulesWithHasFollowChangesBelowAndBesideAsInChromium) {
+    EXPECT_EQ(run("has", kHasPage), kHasChromium);
 }

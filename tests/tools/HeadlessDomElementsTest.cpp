@@ -250,6 +250,77 @@ const char* const kNameExpected = R"LINES(name: string,"","42",true
 baseURI: string,true,true,true,true,about:blank,about:blank
 )LINES";
 
+// List boxes: an option selected by a script deselects the others of a single-choice list; the index, the value,
+// the options and the selected options follow (the lines headless Chromium gives).
+const char* const kSelectPage = R"PAGE(<!DOCTYPE html><html><body>
+<select id=s><option>a</option><option selected>b</option><optgroup><option value=cv>c</option></optgroup></select>
+<select id=m multiple><option selected>x</option><option>y</option><option selected>z</option></select>
+<select id=d><option disabled>p</option><option>q</option></select>
+<select id=z size=3><option>u</option><option>v</option></select>
+<select id=e></select>
+<script>
+const s = document.getElementById('s'), m = document.getElementById('m');
+const st = (x) => [x.selectedIndex, x.value, [...x.querySelectorAll('option')].map(o => o.selected ? 1 : 0).join(''), x.selectedOptions.length].join(' | ');
+const line = (t) => console.log(t + ': ' + st(s));
+line('start');
+s.querySelectorAll('option')[2].selected = true; line('c selected');
+s.querySelectorAll('option')[0].selected = true; line('a selected');
+s.querySelectorAll('option')[0].selected = false; line('a unselected');
+s.selectedIndex = 1; line('index 1');
+s.value = 'cv'; line('value cv');
+s.selectedIndex = -1; line('index -1');
+s.value = 'b'; line('value b');
+s.value = 'nope'; line('value nope');
+s.options[0].selected = true; line('options[0]');
+const n = document.createElement('option'); n.textContent = 'n'; s.appendChild(n); line('appended');
+console.log('lists: ' + [s.options.length, s.length, s.options[2].value, s.item(1).text, s.type, m.type, s.options instanceof HTMLCollection, s.options === s.options, s.options[1].index].join());
+console.log('multiple: ' + st(m));
+m.options[1].selected = true; console.log('multiple y: ' + st(m));
+m.selectedIndex = 2; console.log('multiple index 2: ' + st(m));
+m.value = 'y'; console.log('multiple value y: ' + st(m));
+for (const id of ['d', 'z', 'e']) console.log(id + ': ' + st(document.getElementById(id)));
+const w = document.createElement('select'); w.innerHTML = '<option>1</option><option selected>2</option><option selected>3</option>';
+console.log('detached: ' + st(w));
+</script></body></html>
+)PAGE";
+
+const char* const kSelectExpected = R"LINES(start: 1 | b | 010 | 1
+c selected: 2 | cv | 001 | 1
+a selected: 0 | a | 100 | 1
+a unselected: 0 | a | 100 | 1
+index 1: 1 | b | 010 | 1
+value cv: 2 | cv | 001 | 1
+index -1: -1 |  | 000 | 0
+value b: 1 | b | 010 | 1
+value nope: -1 |  | 000 | 0
+options[0]: 0 | a | 100 | 1
+appended: 0 | a | 1000 | 1
+lists: 4,4,cv,b,select-one,select-multiple,true,true,1
+multiple: 0 | x | 101 | 2
+multiple y: 0 | x | 111 | 3
+multiple index 2: 2 | z | 001 | 1
+multiple value y: 1 | y | 010 | 1
+d: 1 | q | 01 | 1
+z: -1 |  | 00 | 0
+e: -1 |  |  | 0
+detached: 2 | 3 | 001 | 1
+)LINES";
+
+// Several elements of one id: the window answers them as an HTMLCollection, one element when one is left (the lines
+// headless Chromium gives).
+const char* const kSeveralPage = R"PAGE(<!DOCTYPE html><html><body><p id="dup">1</p><div><b id="dup">2</b></div><i id="one">x</i><script>
+function t(label, f) { var r; try { r = String(f()); } catch (e) { r = 'throw ' + e.name; } console.log(label + ': ' + r); }
+t('several', function () { return [dup instanceof HTMLCollection, dup.length, dup[0].textContent, dup.item(1).tagName, window.dup.length, typeof dup.namedItem, one.tagName, Object.prototype.toString.call(dup)].join(); });
+t('one left', function () { document.querySelector('b').remove(); return [dup instanceof HTMLCollection, dup.tagName, dup.textContent].join(); });
+t('again', function () { var n = document.createElement('span'); n.id = 'one'; document.body.appendChild(n); return [one.length, one[1].tagName, 'one' in window].join(); });
+</script></body></html>
+)PAGE";
+
+const char* const kSeveralExpected = R"LINES(several: true,2,1,B,2,function,I,[object HTMLCollection]
+one left: false,P,1
+again: 2,SPAN,true
+)LINES";
+
 class HeadlessElements : public toolprocess::ToolDir {
 protected:
     // The page's script log lines after two frames.
@@ -283,6 +354,14 @@ TEST_F(HeadlessElements, TheWindowAnswersItsDocumentsElementsByIdAfterItsOwnName
 
 TEST_F(HeadlessElements, TheWindowsNameAndTheNodesBaseAddressAnswerAsInChromium) {
     EXPECT_EQ(run("name", kNamePage), kNameExpected);
+}
+
+TEST_F(HeadlessElements, ListBoxSelectionIndexAndValueAnswerAsInChromium) {
+    EXPECT_EQ(run("select", kSelectPage), kSelectExpected);
+}
+
+TEST_F(HeadlessElements, SeveralElementsOfOneIdAnswerTheWindowAsACollectionAsInChromium) {
+    EXPECT_EQ(run("several", kSeveralPage), kSeveralExpected);
 }
 
 } // namespace

@@ -137,6 +137,9 @@ public:
     bool hasMutationObservers() const { return mMutationKinds != 0; }
     // Prepares an element just inserted: id index, style sheets, dirty marks up to the top.
     void preInitElement(H5Element* element);
+    // A change of the tree or of an element's names: with a ":has()" rule in a sheet, every element of the
+    // document is matched again before the next reader of rule styles (once however many changes come first).
+    void relationalChange();
     // Children before their parent, the element itself last; iterative, so any depth is safe.
     static void forEachElement(H5Element* element, const std::function<void(H5Element*)>& visit);
 

@@ -52,6 +52,24 @@ EventTarget* H5Document::getParentTarget() {
     return getWindow();
 }
 
+void H5Document::relationalChange() {
+    if (!mDocSheet.holdsRelational() && !(mMasterSheet && mMasterSheet->holdsRelational()))
+        return;
+    H5Element* root = getRoot();
+    if (!root)
+        return;
+    // Queued since the last flush and still waiting: nothing to add.
+    thread_local ObjectID tQueuedDoc = 0;
+    thread_local uint32_t tQueuedFlush = 0;
+    if (tQueuedDoc == getObjectID() && tQueuedFlush == sClassStyleFlushes && root->hasFlag(kFlagClassStylePending))
+        return;
+    H5RestyleReach reach;
+    reach.matchWholeSubtree();
+    root->queueRuleMatch(reach);
+    tQueuedDoc = getObjectID();
+    tQueuedFlush = sClassStyleFlushes;
+}
+
 void H5Document::preInitElement(H5Element* element) {
     if (!element)
         return;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/IMutationObserverMgr.h"
 #include "core/html/style/H5StyleSheet.h"
+#include "core/script/runtime/ScriptBinding.h"
 
 namespace tovri {
 
@@ -267,6 +269,91 @@ bool H5Element::reachable() {
         e = static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->mParent));
     }
     return false;
+}
+
+namespace {
+
+// A node whose wrapper's collector hook marks: a strong wrapper of rt that the node alone may hold.
+bool inWrapperRing(H5Element* e, JSRuntime* rt) {
+    const JSValue& v = e->scriptValue();
+    JSContext* ctx = e->getScriptContext();
+    if (!JS_IsObject(v) || !ctx || JS_GetRuntime(ctx) != rt)
+        return false;
+    const auto* ud = static_cast<const script::UserData*>(JS_GetOpaque(v, JS_GetClassID(v)));
+    constexpr int kHeld = script::UserData::kOwned | script::UserData::kStrong;
+    if (!ud || (ud->flags & kHeld) != kHeld || static_cast<script::UDHolder*>(ud->ptr)->binding() != e)
+        return false;
+    return e->wrapperCollectable();
+}
+
+H5Element* parentOf(const H5Element* e) {
+    return static_cast<H5Element*>(ThreadSafeObjectLifeSet::get(e->getParentID()));
+}
+
+// The ring of each tree out of the document, made once per pass of the collector (each pass marks with its own
+// function; nothing changes the trees during one): every ring node and the next one. A node of a tree whose walk
+// does not reach it (its parent does not hold it: a move half done) keeps its own wrapper. Plain pointers: a
+// counted one would change the reference counts the ring test reads.
+struct WrapperRings {
+    JS_MarkFunc* mark = nullptr;
+    JSRuntime* rt = nullptr;
+    std::unordered_map<const H5Element*, H5Element*> next;
+    std::vector<H5Element*> ring;
+};
+thread_local WrapperRings tRings;
+
+// The ring nodes of root's tree in tree order, following only children whose parent link names their parent.
+void collectRing(H5Element* root, JSRuntime* rt, std::vector<H5Element*>& out) {
+    if (inWrapperRing(root, rt))
+        out.push_back(root);
+    struct Level {
+        H5Element* node;
+        int next;
+    };
+    std::vector<Level> stack{{root, 0}};
+    while (!stack.empty()) {
+        Level& top = stack.back();
+        if (top.next >= top.node->getChildrenCount()) {
+            stack.pop_back();
+            continue;
+        }
+        H5Element* child = top.node->getChild(top.next++).get();
+        if (!child || child->getParentID() != top.node->getObjectID())
+            continue;
+        if (inWrapperRing(child, rt))
+            out.push_back(child);
+        if (child->getChildrenCount() > 0)
+            stack.push_back({child, 0});
+    }
+}
+
+} // namespace
+
+const JSValue& H5Element::markedWrapper(JSRuntime* rt, JS_MarkFunc* mark) {
+    WrapperRings& rings = tRings;
+    if (rings.mark != mark || rings.rt != rt) {
+        rings.next.clear();
+        rings.mark = mark;
+        rings.rt = rt;
+    }
+    auto it = rings.next.find(this);
+    if (it == rings.next.end()) {
+        // Not a ring node (its wrapper is unbound, of another runtime): its own reference, which no walk reports.
+        if (!inWrapperRing(this, rt))
+            return mScriptValue;
+        H5Element* root = this;
+        for (H5Element* up = parentOf(root); up; up = parentOf(up))
+            root = up;
+        rings.ring.clear();
+        collectRing(root, rt, rings.ring);
+        const size_t n = rings.ring.size();
+        for (size_t i = 0; i < n; ++i)
+            rings.next[rings.ring[i]] = rings.ring[(i + 1) % n];
+        it = rings.next.find(this);
+        if (it == rings.next.end())
+            it = rings.next.emplace(this, this).first;
+    }
+    return it->second->mScriptValue;
 }
 
 size H5Element::onMeasure(float, H5CssLayout::measure_mode, float, H5CssLayout::measure_mode) {
@@ -924,6 +1011,7 @@ void H5Element::noteStyleChange(H5RestyleReach& reach, H5StyleChange kind, const
     reach.add(doc->getDocStyleSheet(), kind, name, false);
     if (const H5StyleSheet* master = doc->getMasterStyleSheet())
         reach.add(*master, kind, name, true);
+    doc->relationalChange();
 }
 
 void H5Element::classNamesReplaced(const stringT& previous) {

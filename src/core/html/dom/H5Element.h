@@ -123,6 +123,10 @@ public:
     EventTarget* getParentTarget() override;
     // True for the html element and everything under it.
     bool reachable() override;
+    // Outside the document, the wrappers of a tree's nodes form one ring for the collector: each reports the
+    // reference of the next node in tree order that has a collectable wrapper (round to the first), so a wrapper
+    // the page reaches keeps every wrapper of its tree, and the tree goes as a whole.
+    const JSValue& markedWrapper(JSRuntime* rt, JS_MarkFunc* mark) override;
 
     virtual uint32_t getType() const { return kTypeNode; }
     virtual size onMeasure(float width, H5CssLayout::measure_mode widthMode, float height,

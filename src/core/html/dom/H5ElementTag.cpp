@@ -57,6 +57,9 @@ ObjectPtr<H5TokenList> H5ElementTag::getTokenList() const {
 namespace {
 
 void reportAdded(H5Element* parent, H5Element* child) {
+    if (H5StyleSheet::anyRelational())
+        if (ObjectPtr<H5Document> doc = parent->getDocument())
+            doc->relationalChange();
     // The text beside a new child may draw its end space differently now.
     const int count = parent->getChildrenCount();
     // Appended children are found at once, at the end.
@@ -76,6 +79,9 @@ void reportAdded(H5Element* parent, H5Element* child) {
 }
 
 void reportRemoved(H5Element* parent, H5Element* child) {
+    if (H5StyleSheet::anyRelational())
+        if (ObjectPtr<H5Document> doc = parent->getDocument())
+            doc->relationalChange();
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(parent);
     if (scope)
         scope->reportChildRemoved(child);

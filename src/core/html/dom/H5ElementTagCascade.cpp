@@ -1,7 +1,10 @@
 // Selector matching and the cascade of box elements.
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 #include <strings.h>
 
 #include "core/html/dom/H5PassLevel.h"
@@ -163,6 +166,83 @@ thread_local int tNotDepth = 0;
 
 H5ElementTag* asBox(H5Element* e) {
     return e && (e->getType() & H5Element::kTypeBox) ? static_cast<H5ElementTag*>(e) : nullptr;
+}
+
+// The element a ":has()" is tested on, matched by the leftmost compound of its relative selectors (a pseudo-class
+// of a value no sheet text gives: it starts with a byte the selector reader drops).
+thread_local const H5Element* tHasAnchor = nullptr;
+const char kAnchorValue[] = "\x7f" "anchor";
+
+// One relative selector of ":has()", read as the anchor and its combinator before it ("> a" is "* > a", the "*"
+// holding the anchor's pseudo-class): matched from the elements it can reach. shallow: the chain's compound next to the
+// scope is its last, so for ">", "+" and "~" only the children, the next element or the later siblings are tried.
+struct HasArgument {
+    ObjectPtr<H5CssSelector> chain;
+    int32_t relation = H5CssSelector::kDescendant;
+    bool shallow = false;
+};
+
+// The arguments of a ":has()" text, read once per thread (a bounded cache: sheets ask for each element).
+const std::vector<HasArgument>& hasArguments(std::string_view text) {
+    thread_local std::unordered_map<std::string, std::vector<HasArgument>> tCache;
+    auto it = tCache.find(std::string(text));
+    if (it != tCache.end())
+        return it->second;
+    if (tCache.size() >= 64)
+        tCache.clear();
+    std::vector<HasArgument> args;
+    csstext::tokenize(text, ",", {}, "\"([", [&](std::string_view piece) {
+        const std::string_view t = csstext::trim(piece);
+        if (t.empty())
+            return;
+        stringT chainText("* ");
+        chainText.append(t.data(), unsigned(t.size()));
+        HasArgument a;
+        a.chain = new H5CssSelector();
+        if (!a.chain->parse(chainText) || !a.chain->left)
+            return;
+        H5CssSelector* link = a.chain.get();
+        while (link->left && link->left->left)
+            link = link->left.get();
+        CssAttributeSelector anchor;
+        anchor.name = "pseudo";
+        anchor.value = kAnchorValue;
+        anchor.op = CssAttributeSelector::kPseudoClass;
+        link->left->element.attributes.push_back(anchor);
+        a.relation = link->relation;
+        a.shallow = link == a.chain.get();
+        args.push_back(std::move(a));
+    });
+    return tCache.emplace(std::string(text), std::move(args)).first->second;
+}
+
+// Whether the element matches the chain (a line break by its own matcher).
+bool matchesChain(H5Element* e, const H5CssSelector& chain) {
+    return isElementSibling(e) && e->select(chain, true) > 0;
+}
+
+// Whether an element of top's subtree (below top) matches the chain.
+bool subtreeMatches(H5ElementTag* top, const H5CssSelector& chain) {
+    struct Level {
+        H5ElementTag* box;
+        size_t next;
+    };
+    std::vector<Level> stack{{top, 0}};
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        const auto& children = level.box->children();
+        if (level.next >= children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        H5Element* child = children[level.next++].get();
+        if (matchesChain(child, chain))
+            return true;
+        if (H5ElementTag* box = asBox(child))
+            if (!box->isPseudo())
+                stack.push_back({box, 0});
+    }
+    return false;
 }
 
 } // namespace
@@ -334,6 +414,8 @@ H5ElementTag::ScopeGuard::~ScopeGuard() {
 }
 
 int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5ElementTag*) {
+    if (entry.value == kAnchorValue)
+        return tHasAnchor == this;
     // ":scope": the element a search or match starts from; elsewhere (a sheet, a search of the document) the root.
     if (entry.value == "scope" && tScope)
         return tScope == this;
@@ -352,7 +434,7 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
         return 1;
     }
     H5Element* parent = liveParentOf(this);
-    if (!parent)
+    if (!parent && std::strncmp(entry.value.c_str(), "has(", 4) != 0)
         return 0;
     // Name and argument as views of the value: the common states are told apart without a copy.
     const stringT& value = entry.value;
@@ -428,6 +510,51 @@ int32_t H5ElementTag::evalPseudoClass(const CssAttributeSelector& entry, H5Eleme
         });
         --tNotDepth;
         return isNot ? !any : any;
+    }
+    if (is("has")) {
+        // Some element it reaches (below it, or after it among its parent's children and below those) matches one
+        // of the relative selectors, this element as their scope.
+        if (tNotDepth >= kMaxNotDepth || !argBegin)
+            return 0;
+        const std::vector<HasArgument>& args = hasArguments(std::string_view(argBegin, argSize));
+        ++tNotDepth;
+        const H5Element* savedAnchor = tHasAnchor;
+        tHasAnchor = this;
+        bool any = false;
+        H5ElementTag* box = asBox(parent);
+        for (const HasArgument& a : args) {
+            const H5CssSelector& chain = *a.chain;
+            if (a.relation == H5CssSelector::kDescendant || a.relation == H5CssSelector::kChild) {
+                if (a.shallow && a.relation == H5CssSelector::kChild) {
+                    for (const ObjectPtr<H5Element>& child : mChildren)
+                        if ((any = matchesChain(child.get(), chain)))
+                            break;
+                } else {
+                    any = subtreeMatches(this, chain);
+                }
+            } else if (box) {
+                const auto& list = box->children();
+                size_t at = 0;
+                while (at < list.size() && list[at].get() != this)
+                    ++at;
+                for (size_t i = at + 1; i < list.size() && !any; ++i) {
+                    H5Element* sibling = list[i].get();
+                    if (!isElementSibling(sibling))
+                        continue;
+                    any = matchesChain(sibling, chain);
+                    if (!any && !a.shallow)
+                        if (H5ElementTag* b = asBox(sibling))
+                            any = subtreeMatches(b, chain);
+                    if (a.shallow && a.relation == H5CssSelector::kAdjacentSibling)
+                        break;
+                }
+            }
+            if (any)
+                break;
+        }
+        tHasAnchor = savedAnchor;
+        --tNotDepth;
+        return any;
     }
     if (is("lang")) {
         while (argSize && argBegin < argEnd && isTrimmed(*argBegin))

@@ -335,9 +335,9 @@ void EventTarget::clearAllEvents() {
 }
 
 void EventTarget::gcMark(JSRuntime* rt, JS_MarkFunc* mark) {
-    if (getRefCount() >= 2 && reachable())
+    if (!wrapperCollectable())
         return;
-    JS_MarkValue(rt, mScriptValue, mark);
+    JS_MarkValue(rt, markedWrapper(rt, mark), mark);
     // Only values of live contexts of this runtime.
     auto markOne = [rt, mark](const script::ScriptVar& v) {
         JSContext* ctx = v.getContextPtr();

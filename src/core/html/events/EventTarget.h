@@ -45,6 +45,11 @@ public:
 
     // Marks the wrapper and the handlers only while nothing but the wrapper keeps this target in use.
     void gcMark(JSRuntime* rt, JS_MarkFunc* mark) override;
+    // Whether gcMark marks (the collector may free the wrapper with what holds it only through this target).
+    bool wrapperCollectable() { return getRefCount() < 2 || !reachable(); }
+    // The wrapper reference gcMark reports as held by this target's wrapper: its own (a node of a detached tree
+    // reports another node's, see H5Element).
+    virtual const JSValue& markedWrapper(JSRuntime*, JS_MarkFunc*) { return mScriptValue; }
     // The bound context ends: the handlers go first.
     void freeScriptValue() override;
     // Removes every handler and listener; the table is empty before any value is released.

@@ -1,8 +1,9 @@
 #include "core/html/style/H5CssSelector.h"
-
+#include <string>
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "core/helper/Log.h"
@@ -42,6 +43,8 @@ constexpr View kEscapable = " .#:[]()>+~,=\"'*^$|!/\\%@&\t";
 constexpr char kPrivate[] = "\x01\x02\x03\x04\x05\x06\x07\x08\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19"
                             "\x1a\x1b\x1c\x1d\x1e\x1f";
 static_assert(sizeof(kPrivate) - 1 == kEscapable.size(), "a private byte for each escapable character");
+// Written before an escaped digit or "-": such a name may start with it ("#\31 23"), a bare one may not ("#1a").
+constexpr char kEscapeMark = '\x7f';
 
 bool isHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -69,6 +72,8 @@ void appendUtf8(stringT& out, uint32_t cp) {
 }
 
 void appendEscaped(stringT& out, uint32_t cp) {
+    if ((cp >= '0' && cp <= '9') || cp == '-')
+        out.append(&kEscapeMark, 1);
     const size_t at = cp < 0x80 ? kEscapable.find(char(cp)) : View::npos;
     if (at != View::npos) {
         out.append(&kPrivate[at], 1);
@@ -82,6 +87,8 @@ stringT restored(View text) {
     stringT out;
     out.reserve(unsigned(text.size()));
     for (char c : text) {
+        if (c == kEscapeMark)
+            continue;
         const char* at = (unsigned char)c < 0x20 ? static_cast<const char*>(std::memchr(kPrivate, c, 26)) : nullptr;
         const char r = at ? kEscapable[size_t(at - kPrivate)] : c;
         out.append(&r, 1);
@@ -101,7 +108,17 @@ stringT loweredRestored(View text) {
 bool isNameChar(char c) {
     const unsigned char u = (unsigned char)c;
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           u >= 0x80 || u == 0 || (u < 0x20 && std::memchr(kPrivate, c, 26));
+           u >= 0x80 || u == 0 || c == kEscapeMark || (u < 0x20 && std::memchr(kPrivate, c, 26));
+}
+
+// Whether a name may stand as an identifier: not a digit first, nor "-" and a digit, nor "-" alone.
+bool startsIdentifier(View t) {
+    auto start = [](char c) { return isNameChar(c) && !(c >= '0' && c <= '9') && c != '-'; };
+    if (t.empty())
+        return false;
+    if (t[0] != '-')
+        return start(t[0]);
+    return t.size() > 1 && (t[1] == '-' || start(t[1]));
 }
 
 bool isName(View t) {
@@ -281,7 +298,7 @@ bool CssElementSelector::parse(const stringT& textIn) {
     View text(textIn.c_str(), textIn.size());
     size_t pos = nextStart(text, 0);
     const View tagText = text.substr(0, pos == View::npos ? text.size() : pos);
-    if (!tagText.empty() && tagText != "*" && !isName(tagText))
+    if (!tagText.empty() && tagText != "*" && !(isName(tagText) && startsIdentifier(tagText)))
         return false;
     tag = loweredRestored(tagText);
     while (pos != View::npos && pos < text.size()) {
@@ -291,7 +308,7 @@ bool CssElementSelector::parse(const stringT& textIn) {
         if (c == '#' || c == '.') {
             size_t stop = nextStart(text, pos + 1);
             View value = text.substr(pos + 1, stop == View::npos ? View::npos : stop - pos - 1);
-            if (!isName(value))
+            if (!isName(value) || !startsIdentifier(value))
                 return false;
             sel.name = c == '#' ? "id" : "class";
             sel.value = restored(value);
@@ -351,6 +368,27 @@ bool CssElementSelector::parse(const stringT& textIn) {
                     if (empty || wanted)
                         return false;
                 }
+                // Each place of ":has()" is a relative selector: a combinator first or none, a selector after it,
+                // and no ":has()" inside.
+                if (n == "has") {
+                    bool bad = false;
+                    csstext::tokenize(inside, ",", {}, "\"([", [&](View piece) {
+                        View t = csstext::trim(piece);
+                        if (!t.empty() && (t[0] == '>' || t[0] == '+' || t[0] == '~'))
+                            t = csstext::trim(t.substr(1));
+                        std::string low(t);
+                        for (char& c : low)
+                            c = csstext::lowerAscii(c);
+                        if (bad || t.empty() || low.find(":has(") != std::string::npos) {
+                            bad = true;
+                            return;
+                        }
+                        ObjectPtr<H5CssSelector> inner(new H5CssSelector());
+                        bad = !inner->parse(stringT(t.data(), unsigned(t.size())));
+                    });
+                    if (bad)
+                        return false;
+                }
                 if (n.substr(0, 4) == "nth-" && csstext::trim(inside).empty())
                     return false;
                 if (selectors)
@@ -369,7 +407,8 @@ bool CssElementSelector::parse(const stringT& textIn) {
                 return false;
             size_t opAt = text.find_first_of("$*=]^|~", pos + 1);
             sel.name = loweredRestored(csstext::trim(text.substr(pos + 1, opAt - pos - 1)));
-            if (!isName(View(sel.name.c_str(), sel.name.size())))
+            const View rawName = csstext::trim(text.substr(pos + 1, opAt - pos - 1));
+            if (!isName(View(sel.name.c_str(), sel.name.size())) || !startsIdentifier(rawName))
                 return false;
             size_t valueStart = opAt + 1;
             if (text[opAt] == '=') {
@@ -420,6 +459,9 @@ bool CssElementSelector::parse(const stringT& textIn) {
                             return false;
                         raw = raw.substr(0, blank);
                     }
+                    // An unquoted value is an identifier ("[a=1]" is no selector).
+                    if (!isName(raw) || !startsIdentifier(raw))
+                        return false;
                     sel.value = restored(raw);
                     end = nextStart(text, close + 1);
                 }

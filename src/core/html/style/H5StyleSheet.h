@@ -2,6 +2,7 @@
 // Style sheets: rules parsed from CSS text into a flat list of selectors, each bound to its rule's declaration
 // block, insertion index and media list, plus the key-frame clips by name.
 
+#include <atomic>
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -83,6 +84,15 @@ private:
     // Every box below can match: no subject set is consulted.
     void matchAllBelow();
 
+public:
+    // The element and every box below it are matched again.
+    void matchWholeSubtree() {
+        bits |= kReachSelf | kReachDescendants;
+        matchAllBelow();
+    }
+
+private:
+
     bool mAny = false;
     bool mReadsIds = false;
     std::vector<const H5RuleSubjects*> mSubjects;
@@ -120,6 +130,10 @@ public:
     // The positions, ascending, of the selectors that an element with this tag, id (may be null) and classes can
     // match; every other selector fails on its rightmost compound.
     void candidates(const stringT& tag, const char* id, const H5ClassList& classes, std::vector<uint32_t>& out) const;
+    // Whether a selector holds ":has()": a change anywhere in the tree may restyle any element (matched again whole).
+    bool holdsRelational() const { return mRelational; }
+    // Whether any sheet of the process ever held one (until then a change looks for no document).
+    static bool anyRelational() { return sAnyRelational.load(std::memory_order_relaxed); }
     // Whether a selector reads the style attribute (in any compound of its chain, ":not()" included).
     bool readsStyleAttribute() const { return ruleIndex()->styleAttribute; }
     // What a change of the name restyles by this sheet's rules (H5StyleReach bits; 0: nothing).
@@ -139,6 +153,8 @@ private:
     std::shared_ptr<const H5RuleIndex> ruleIndex() const;
 
     uint64_t mGeneration = 1;
+    bool mRelational = false;
+    static std::atomic<bool> sAnyRelational;
     mutable std::shared_ptr<const H5RuleIndex> mIndex;
 };
 

@@ -78,8 +78,9 @@ function indexOf(key) {
 // key of this script's own (no other code can ask for it, and no reflection shows it).
 const kState = Symbol('state');
 // A list whose items follow the tree alone (children, tags) keeps them through class and attribute changes.
+// A list with a count of its own (salt) follows that too.
 function itemsOf(s) {
-    const v = s.tree ? N.treeVersion() : N.version();
+    const v = s.salt ? N.version() + ':' + s.salt() : s.tree ? N.treeVersion() : N.version();
     if (s.v !== v) {
         s.items = s.compute();
         s.names = null;
@@ -185,20 +186,20 @@ class ListHandler {
 }
 // A list over compute (which answers its items as an array), with the prototype of its interface; namer, when
 // given, answers its named properties.
-function makeList(proto, compute, namer, owner, tree) {
-    const s = { v: -1, nv: -1, items: null, names: null, compute, namer, owner, tree: !!tree };
+function makeList(proto, compute, namer, owner, tree, salt) {
+    const s = { v: -1, nv: -1, items: null, names: null, compute, namer, owner, tree: !!tree, salt };
     return new Proxy(Object.create(proto), new ListHandler(s));
 }
 // The kinds of list whose items depend on the tree alone.
-const kTreeKinds = new Set(['childNodes', 'children', 'tag', 'tagNS', 'images', 'scripts', 'embeds']);
+const kTreeKinds = new Set(['childNodes', 'children', 'tag', 'tagNS', 'images', 'scripts', 'embeds', 'options']);
 // The list of kind and key for root: made once, the same object on each call.
-function liveList(root, kind, key, proto, compute, namer) {
+function liveList(root, kind, key, proto, compute, namer, salt) {
     const r = Record.of(root);
     const m = r.lists || (r.lists = new Map());
     const k = key === undefined ? kind : kind + '\u0000' + key;
     let list = m.get(k);
     if (!list)
-        m.set(k, (list = makeList(proto, compute, namer, root, kTreeKinds.has(kind))));
+        m.set(k, (list = makeList(proto, compute, namer, root, kTreeKinds.has(kind), salt)));
     return list;
 }
 
@@ -407,6 +408,119 @@ const listedIn = (form, e) => {
     });
     getter(FormProto, 'length', function () {
         return this.elements.length;
+    });
+}
+
+// A list box's options (its option children and those of its option groups), which of them are selected, its
+// selected index and value. An option's selectedness is its "selected" attribute until a script sets it. In a
+// single-choice list the last selected option is the one; with none, a drop-down list shows its first enabled
+// option, unless a script set an index or a value that no option has.
+{
+    const SelectProto = wrapperProtos.select, OptionProto = wrapperProtos.option;
+    const kPicked = Symbol('picked'), kNone = Symbol('none');
+    // Counts the selectedness changes scripts make (the selected options' lists follow it).
+    let picks = 0;
+    const pickState = (o, v) => {
+        ++picks;
+        hide(o, kPicked, v);
+    };
+    const isHTML = (e, name) => e && e.nodeType === 1 && e.localName === name && e.namespaceURI === XHTML;
+    const optionsOf = (select) => {
+        const out = [];
+        for (let c = select.firstChild; c; c = c.nextSibling) {
+            if (isHTML(c, 'option'))
+                out.push(c);
+            else if (isHTML(c, 'optgroup'))
+                for (let g = c.firstChild; g; g = g.nextSibling)
+                    if (isHTML(g, 'option'))
+                        out.push(g);
+        }
+        return out;
+    };
+    const selectOf = (o) => {
+        let p = o.parentNode;
+        if (isHTML(p, 'optgroup'))
+            p = p.parentNode;
+        return isHTML(p, 'select') ? p : null;
+    };
+    const picked = (o) => (kPicked in o ? o[kPicked] : nativeGetAttr.call(o, 'selected') !== null);
+    const single = (s) => nativeGetAttr.call(s, 'multiple') === null;
+    const dropDown = (s) => single(s) && !(parseInt(nativeGetAttr.call(s, 'size'), 10) > 1);
+    const chosenOf = (s, list) => {
+        let chosen = null;
+        for (const o of list)
+            if (picked(o))
+                chosen = o;
+        if (!chosen && dropDown(s) && !s[kNone])
+            chosen = list.find((o) => nativeGetAttr.call(o, 'disabled') === null) || null;
+        return chosen;
+    };
+    const selectedOf = (s) => {
+        const list = optionsOf(s);
+        if (!single(s))
+            return list.filter(picked);
+        const chosen = chosenOf(s, list);
+        return chosen ? [chosen] : [];
+    };
+    const pickOnly = (s, test) => {
+        let found = false;
+        optionsOf(s).forEach((o, i) => {
+            const pick = !found && test(o, i);
+            found = found || pick;
+            pickState(o, pick);
+        });
+        hide(s, kNone, !found);
+    };
+    getter(OptionProto, 'selected', function () {
+        const s = selectOf(this);
+        if (!s || !single(s))
+            return picked(this);
+        return chosenOf(s, optionsOf(s)) === this;
+    }, function (v) {
+        v = !!v;
+        const s = selectOf(this);
+        if (s && single(s) && v)
+            for (const o of optionsOf(s))
+                if (o !== this)
+                    pickState(o, false);
+        pickState(this, v);
+        if (s)
+            hide(s, kNone, false);
+    });
+    getter(OptionProto, 'index', function () {
+        const s = selectOf(this);
+        return s ? optionsOf(s).indexOf(this) : 0;
+    });
+    getter(SelectProto, 'options', function () {
+        const s = this;
+        return liveList(s, 'options', undefined, HTMLCollectionProto, () => optionsOf(s), collectionNames);
+    });
+    getter(SelectProto, 'selectedOptions', function () {
+        const s = this;
+        return liveList(s, 'selectedOptions', undefined, HTMLCollectionProto, () => selectedOf(s), collectionNames, () => picks);
+    });
+    getter(SelectProto, 'length', function () {
+        return optionsOf(this).length;
+    });
+    getter(SelectProto, 'type', function () {
+        return single(this) ? 'select-one' : 'select-multiple';
+    });
+    getter(SelectProto, 'selectedIndex', function () {
+        const first = selectedOf(this)[0];
+        return first ? optionsOf(this).indexOf(first) : -1;
+    }, function (v) {
+        const index = Number(v) | 0;
+        pickOnly(this, (o, i) => i === index);
+    });
+    getter(SelectProto, 'value', function () {
+        const first = selectedOf(this)[0];
+        return first ? first.value : '';
+    }, function (v) {
+        v = String(v);
+        pickOnly(this, (o) => o.value === v);
+    });
+    hide(SelectProto, 'item', function item(i) {
+        return optionsOf(this)[Number(i) >>> 0] || null;
     });
 }
 

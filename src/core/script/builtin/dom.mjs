@@ -321,9 +321,8 @@ if (!('defaultValue' in G.H5ElementTextArea.prototype))
     getter(G.H5ElementTextArea.prototype, 'defaultValue', function () { return this.textContent; },
         function (v) { this.textContent = String(v); });
 // An option's value and label are its text where the attribute is missing (white space collapsed); its
-// selectedness is the "selected" attribute until a script sets it.
+// selectedness is with its list's members (collections.mjs).
 const optionText = (o) => o.textContent.replace(/[\t\n\f\r ]+/g, ' ').trim();
-const kPicked = Symbol('picked');
 getter(wrapperProtos.option, 'value', function () { return attrGet.call(this, 'value') ?? optionText(this); },
     function (v) { attrSet.call(this, 'value', String(v)); });
 getter(wrapperProtos.option, 'label', function () {
@@ -332,9 +331,6 @@ getter(wrapperProtos.option, 'label', function () {
 }, function (v) { attrSet.call(this, 'label', String(v)); });
 getter(wrapperProtos.option, 'text', function () { return optionText(this); },
     function (v) { this.textContent = String(v); });
-getter(wrapperProtos.option, 'selected', function () {
-    return kPicked in this ? this[kPicked] : attrHas.call(this, 'selected');
-}, function (v) { hide(this, kPicked, !!v); });
 
 // ---- document fragments ----
 

@@ -1,10 +1,12 @@
 // The window's named properties: an element of the window's document with the id "d" answers `window.d` and a bare
-// `d`, as in browsers. An object of its own class sits in the global object's prototype chain, after the window's
+// `d`, as in browsers (several elements of that id: an HTMLCollection of them). An object of its own class sits in the global object's prototype chain, after the window's
 // own prototype: the global's own names (declared variables, functions, the window's members) and the names of the
 // prototypes after it come first.
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5DomVersion.h"
@@ -37,6 +39,66 @@ Misses& misses(const H5Document* document) {
         m.names.clear();
     }
     return m;
+}
+
+// The names found, with whether several elements have them, kept as the misses are.
+struct Hits {
+    const H5Document* document = nullptr;
+    uint64_t version = 0;
+    std::unordered_map<std::string, bool> several;
+};
+thread_local Hits tHits;
+
+// The elements of the document's tree with the id, in tree order.
+std::vector<H5Element*> elementsWithId(H5Document* document, const stringT& id) {
+    std::vector<H5Element*> out;
+    H5Element* root = document->getRoot();
+    if (!root)
+        return out;
+    std::vector<std::pair<H5Element*, int>> stack{{root, 0}};
+    if (root->getID() == id)
+        out.push_back(root);
+    while (!stack.empty()) {
+        H5Element* parent = stack.back().first;
+        const int i = stack.back().second++;
+        if (i >= parent->getChildrenCount()) {
+            stack.pop_back();
+            continue;
+        }
+        H5Element* child = parent->getChild(i).get();
+        if (!child)
+            continue;
+        if (child->getID() == id)
+            out.push_back(child);
+        if (child->getChildrenCount() > 0)
+            stack.emplace_back(child, 0);
+    }
+    return out;
+}
+
+// A static HTMLCollection of the elements.
+JSValue collectionOf(JSContext* ctx, const std::vector<H5Element*>& elements) {
+    JSValue array = JS_NewArray(ctx);
+    if (JS_IsException(array))
+        return array;
+    uint32_t i = 0;
+    for (H5Element* e : elements) {
+        JSValue v = ScriptObject::push(ctx, ObjectPtr<H5Element>(e));
+        if (JS_IsException(v)) {
+            JS_FreeValue(ctx, array);
+            return v;
+        }
+        JS_SetPropertyUint32(ctx, array, i++, v);
+    }
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue ctor = JS_GetPropertyStr(ctx, global, "HTMLCollection");
+    JSValue proto = JS_IsObject(ctor) ? JS_GetPropertyStr(ctx, ctor, "prototype") : JS_UNDEFINED;
+    if (JS_IsObject(proto))
+        JS_SetPrototype(ctx, array, proto);
+    JS_FreeValue(ctx, proto);
+    JS_FreeValue(ctx, ctor);
+    JS_FreeValue(ctx, global);
+    return array;
 }
 
 int namedProperty(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, JSAtom prop) {
@@ -73,8 +135,21 @@ int namedProperty(JSContext* ctx, JSPropertyDescriptor* desc, JSValueConst obj, 
         return 0;
     }
     if (desc) {
+        Hits& hits = tHits;
+        if (hits.document != document || hits.version != tDomVersion || hits.several.size() > 256) {
+            hits.document = document;
+            hits.version = tDomVersion;
+            hits.several.clear();
+        }
+        const stringT id(name.c_str(), unsigned(name.size()));
+        auto it = hits.several.find(name);
+        std::vector<H5Element*> all;
+        if (it == hits.several.end() || it->second) {
+            all = elementsWithId(document, id);
+            hits.several[name] = all.size() > 1;
+        }
         desc->flags = JS_PROP_WRITABLE | JS_PROP_CONFIGURABLE;
-        desc->value = ScriptObject::push(ctx, found);
+        desc->value = all.size() > 1 ? collectionOf(ctx, all) : ScriptObject::push(ctx, found);
         desc->getter = JS_UNDEFINED;
         desc->setter = JS_UNDEFINED;
         if (JS_IsException(desc->value))

@@ -162,6 +162,7 @@ const char kEscapeBody[] =
     "<span id='sp a' class='&#9;t'></span><span id='&#xFFFD;' class='x&#xFFFD;y'></span>"
     "<div id='s1'><p id='s2'><span id='s3'></span></p><p id='s4'></p></div>"
     "<p id='f1'></p> <p id='f2'></p><p id='f3'></p><!--c--><p id='f4'></p>"
+    "<b id='--x'></b><b id='-a'></b><b id='-1' class='1a'></b>"
     "</div>";
 
 const Case kEscapeCases[] = {
@@ -242,8 +243,64 @@ const Case kEscapeCases[] = {
     {"", "p:is()"},
     {"", "p:is(,#f1)"},
     {"", "p:nth-child()"},
+    // Ids, classes, names and unquoted values are identifiers: a digit first only when escaped.
+    {"", "#1a"},
+    {"", ".1a"},
+    {"", "#-1"},
+    {"", "#-"},
+    {"", "#--x"},
+    {"", "#-a"},
+    {"", "1a"},
+    {"", "[1a]"},
+    {"", "[id=123]"},
+    {"", "[id=-1]"},
+    {"", "[id=\\31 23]"},
+    {"", "[id=--]"},
+    {"", "[id='123']"},
+    {"", "#\\-1"},
+    {"", ".\\31 a"},
+    {"", "p#\\31 23.a\\:b"},
     {"", ""},
     {"", " "},
+};
+
+// ":has()" with relative selectors of each combinator, nested in ":not()" and ":is()", and what does not parse.
+const Case kHasCases[] = {
+    {"", "div:has(.z)"},
+    {"", "div:has(> .z)"},
+    {"", "div:has(> div > .z)"},
+    {"", "div:has(> .x .z)"},
+    {"", ":has(> #s4)"},
+    {"", "p:has(+ span)"},
+    {"", "p:has(+ div)"},
+    {"", "p:has(~ ul)"},
+    {"", "p:has(~ div .z)"},
+    {"", "span:has(+ p + span)"},
+    {"", "li:has(+ .last)"},
+    {"", "li:has(~ .last)"},
+    {"", "div:has(p, ul)"},
+    {"", "div:has(#nothing, > #p4)"},
+    {"", "div:not(:has(span))"},
+    {"", ":is(div, ul):has(li.i)"},
+    {"", "#t > :has(.z):has(> p)"},
+    {"", "div:has(> p:first-child)"},
+    {"", "div:has([data-n])"},
+    {"", "div:has(:scope > #d2)"},
+    {"", "body :has(#s4) span"},
+    {"d1", ":has(#s4)"},
+    {"d1", "div:has(> span)"},
+    {"s4", "div:has(> span)"},
+    {"s2", "div:has(+ ul)"},
+    {"s2", ":has(~ div)"},
+    {"p1", "#t:has(.y)"},
+    {"s4", ":has(> :scope)"},
+    {"s2", ":has(:scope)"},
+    {"d1", "span:has(~ :scope)"},
+    {"", "div:has(> )"},
+    {"", "div:has(+)"},
+    {"", "div:has(:has(p))"},
+    {"", "div:has(p,)"},
+    {"", "div:has(p:nope)"},
 };
 
 // A script string literal of text.
@@ -369,6 +426,20 @@ TEST_F(SelectorQueryChromiumTest, EscapesFlagsScopeAndErrorsAnswerAsInChromium) 
     ASSERT_EQ(engine.size(), kCount);
     for (size_t i = 0; i < kCount; ++i)
         EXPECT_EQ(engine[i], chrome[i]) << "from '" << kEscapeCases[i].scope << "': " << kEscapeCases[i].selector;
+}
+
+TEST_F(SelectorQueryChromiumTest, RelativeSelectorsOfHasFindWhatChromiumFinds) {
+    const std::string program = chromium::find();
+    if (program.empty())
+        GTEST_SKIP() << "chromium not installed (apt-get install chromium): oracle comparison skipped";
+    const std::string script = collectScript(kHasCases);
+    const auto chrome = chromiumRecord(program, kSheet, kBody, script);
+    const auto engine = lines(engineRecord(kSheet, kBody, script));
+    constexpr size_t kCount = sizeof(kHasCases) / sizeof(kHasCases[0]);
+    ASSERT_EQ(chrome.size(), kCount);
+    ASSERT_EQ(engine.size(), kCount);
+    for (size_t i = 0; i < kCount; ++i)
+        EXPECT_EQ(engine[i], chrome[i]) << "from '" << kHasCases[i].scope << "': " << kHasCases[i].selector;
 }
 
 // Class lists changed by className, classList and setAttribute, with every kind of whitespace and names that differ
