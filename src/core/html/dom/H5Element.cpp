@@ -22,6 +22,7 @@
 namespace tovri {
 
 InstanceCounter H5Element::sCounter;
+constinit thread_local H5Element::TreeEditCounter H5Element::sTreeEdits;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
 constinit thread_local uint32_t H5Element::sRestyleDepth = 0;
 constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
@@ -601,13 +602,19 @@ int H5Element::indexIn(const H5Element* parent) const {
         return -1;
     const int n = parent->getChildrenCount();
     const int hint = parent->lastChildIndex();
-    if (hint >= 0 && hint < n && parent->getChild(hint).get() == this)
-        return hint;
-    for (int i = 0; i < n; ++i)
-        if (parent->getChild(i).get() == this) {
+    // At the hint or beside it: a walk or an edit goes on next to the child it last touched.
+    for (int i : {hint, hint + 1, hint - 1})
+        if (hint >= 0 && i >= 0 && i < n && parent->getChild(i).get() == this) {
             parent->noteChildIndex(i);
             return i;
         }
+    for (int i = 0; i < n; ++i)
+        if (parent->getChild(i).get() == this) {
+            parent->noteChildIndex(i);
+            sTreeEdits.childSteps.fetch_add(uint64_t(i), std::memory_order_relaxed);
+            return i;
+        }
+    sTreeEdits.childSteps.fetch_add(uint64_t(n), std::memory_order_relaxed);
     return -1;
 }
 
