@@ -290,6 +290,18 @@ inline std::vector<Scenario> scenarios() {
                    "document.getElementById('root').innerHTML = spanHtml;",
                    "var parts = []; for (var i = 0; i < 10000; i++) parts.push('<div><span>' + i + '</span></div>');"
                    " spanHtml = parts.join('');"});
+    // Wide parents: 20,000 elements appended to a fragment and the fragment to the page; 100,000 empty elements as
+    // inner HTML; 20,000 children cleared.
+    out.push_back({"append-wide-20k", false, 20000, smallPage(),
+                   "var f = document.createDocumentFragment(); for (var i = 0; i < 20000; i++)"
+                   " f.appendChild(document.createElement('div')); document.getElementById('root').appendChild(f);",
+                   ""});
+    // A wide parent's 20,000 children taken out by textContent.
+    out.push_back({"clear-wide-20k", false, 20000, smallPage(), "document.getElementById('root').textContent = '';",
+                   "var r = document.getElementById('root'); for (var i = 0; i < 20000; i++)"
+                   " r.appendChild(document.createElement('div'));"});
+    out.push_back({"innerhtml-wide-100k", false, 100000, smallPage(),
+                   "document.getElementById('root').innerHTML = wideHtml;", "wideHtml = '<i></i>'.repeat(100000);"});
     // A table's data as JSON: 5,000 rows (some 330 KB of text) parsed 5 times, and the rows written 5 times.
     const char* rows = "rows = []; for (var i = 0; i < 5000; i++) rows.push({id: i, name: 'Row ' + i, price:"
                        " Math.round(i * 137) / 100, qty: i % 17, tag: 't' + (i % 7)});"

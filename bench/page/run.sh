@@ -8,7 +8,7 @@
 # 50,000 detached elements (create-50k); on a list of 2,000 rows under 500 descendant rules, one row's height
 # (rowheight-50), colour (rowcolor-50) and background colour (rowbg-50) changed 50 times with a layout read each, a class toggled on every row
 # (toggle-2k) and '.row .c1' matched 20 times (qsa-20); 10,000 elements made, named and appended without (create-10k)
-# and with a text child (create-text-10k), 10,000 divs with a span as inner HTML (innerhtml-span-10k) and the same under a mutation observer (innerhtml-observed-10k); a table's 5,000 rows as JSON (323 KB) read 5 times (json-parse-5k) and written 5 times (json-stringify-5k); and the frames of the 10,000-element list with one running animation (anim-10k, engine only).
+# and with a text child (create-text-10k), 10,000 divs with a span as inner HTML (innerhtml-span-10k), 20,000 elements appended to a fragment and it to the page (append-wide-20k), 100,000 empty elements as inner HTML (innerhtml-wide-100k), 20,000 children cleared by textContent (clear-wide-20k) and the same under a mutation observer (innerhtml-observed-10k); a table's 5,000 rows as JSON (323 KB) read 5 times (json-parse-5k) and written 5 times (json-stringify-5k); and the frames of the 10,000-element list with one running animation (anim-10k, engine only).
 # Rounds interleave engine and Chromium, each measurement in its own process; medians and ratios (engine / Chromium)
 # at the end.
 # Usage: bench/page/run.sh [--rounds N] [--only name,name] [--no-chromium]   (BENCH_BUILD: the Release build folder)

@@ -24,6 +24,7 @@
 namespace tovri {
 
 InstanceCounter H5Element::sCounter;
+constinit thread_local H5Element::TreeEditCounter H5Element::sTreeEdits;
 constinit thread_local size_t H5Element::sClassStylesPending = 0;
 constinit thread_local uint32_t H5Element::sRestyleDepth = 0;
 constinit thread_local uint32_t H5Element::sClassStyleFlushes = 0;
@@ -688,17 +689,19 @@ int H5Element::indexIn(const H5Element* parent) const {
         return -1;
     const int n = parent->getChildrenCount();
     const int hint = parent->lastChildIndex();
-    // The child last looked up, or one beside it (a walk in either direction).
-    for (int at : {hint, hint + 1, hint - 1})
-        if (at >= 0 && at < n && parent->getChild(at).get() == this) {
-            parent->noteChildIndex(at);
-            return at;
+    // At the hint or beside it: a walk or an edit goes on next to the child it last touched.
+    for (int i : {hint, hint + 1, hint - 1})
+        if (hint >= 0 && i >= 0 && i < n && parent->getChild(i).get() == this) {
+            parent->noteChildIndex(i);
+            return i;
         }
     for (int i = 0; i < n; ++i)
         if (parent->getChild(i).get() == this) {
             parent->noteChildIndex(i);
+            sTreeEdits.childSteps.fetch_add(uint64_t(i), std::memory_order_relaxed);
             return i;
         }
+    sTreeEdits.childSteps.fetch_add(uint64_t(n), std::memory_order_relaxed);
     return -1;
 }
 

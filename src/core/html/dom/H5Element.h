@@ -112,6 +112,12 @@ public:
     struct ElementPaintArg;
 
     static InstanceCounter sCounter;
+    // The child-list entries this thread's tree edits stepped over to find a child or shifted to close its place
+    // (an edit of a wide parent near the child it last touched steps over none).
+    struct TreeEditCounter {
+        std::atomic<uint64_t> childSteps{0};
+    };
+    static constinit thread_local TreeEditCounter sTreeEdits;
 
     H5Element(H5Document* document, bool withLayout);
     ~H5Element() override;

@@ -62,17 +62,12 @@ void reportAdded(H5Element* parent, H5Element* child) {
             doc->relationalChange();
     // The text beside a new child may draw its end space differently now.
     const int count = parent->getChildrenCount();
-    // Appended children are found at once, at the end.
-    for (int k = 0; k < count; ++k) {
-        const int i = k == 0 ? count - 1 : k - 1;
-        if (parent->getChild(i).get() != child)
-            continue;
-        for (int j : {i - 1, i + 1})
-            if (ObjectPtr<H5Element> side = j >= 0 && j < count ? parent->getChild(j) : nullptr)
-                if (side->getType() & H5Element::kTypeText)
-                    side->setDirty(element_dirty_layout_styles);
-        break;
-    }
+    // Found at once where the edit left the parent's hint.
+    const int i = child->indexIn(parent);
+    for (int j : {i - 1, i + 1})
+        if (ObjectPtr<H5Element> side = i >= 0 && j >= 0 && j < count ? parent->getChild(j) : nullptr)
+            if (side->getType() & H5Element::kTypeText)
+                side->setDirty(element_dirty_layout_styles);
     ObjectPtr<ChildListMutationScope> scope = hf_getMutationObserverMgr()->getChildListMutationScope(parent);
     if (scope)
         scope->reportChildAdded(child);
@@ -191,6 +186,7 @@ int H5ElementTag::appendChild(H5Element* child) {
         // Its place (and its subtree's) now comes from this box.
         child->matrixDirty(true);
         mChildren.push_back(hold);
+        noteChildIndex(int(mChildren.size()) - 1);
         if (hasPaintOrder())
             sortChildren();
         appendLayout(child->getLayout());
@@ -209,12 +205,9 @@ int H5ElementTag::appendChild(H5Element* child) {
 bool H5ElementTag::insertBefore(H5Element* child, H5Element* reference) {
     if (!child || child == this || makesCycle(child))
         return false;
-    auto find = [this](H5Element* e) {
-        return std::find_if(mChildren.begin(), mChildren.end(),
-                            [e](const ObjectPtr<H5Element>& c) { return c.get() == e; });
-    };
+    auto find = [this](H5Element* e) { return e->getParentID() == getObjectID() ? e->indexIn(this) : -1; };
     // The reference is checked first: a failed insertion leaves the child where it was.
-    if (reference && find(reference) == mChildren.end())
+    if (reference && find(reference) < 0)
         return false;
     // Before itself: the child is already in place.
     if (reference == child)
@@ -222,9 +215,13 @@ bool H5ElementTag::insertBefore(H5Element* child, H5Element* reference) {
     ObjectPtr<H5Element> hold(child);
     if (ObjectPtr<H5Element> old = child->getParent())
         old->removeChild(child);
+    const int at = reference ? find(reference) : -1;
+    const size_t index = at < 0 ? mChildren.size() : size_t(at);
     child->setParent(this);
     child->matrixDirty(true);
-    mChildren.insert(reference ? find(reference) : mChildren.end(), hold);
+    sTreeEdits.childSteps.fetch_add(mChildren.size() - index, std::memory_order_relaxed);
+    mChildren.insert(mChildren.begin() + std::ptrdiff_t(index), hold);
+    noteChildIndex(int(index));
     if (hasPaintOrder())
         sortChildren();
     insertLayout(reference ? reference->getLayout() : nullptr, child->getLayout());
@@ -255,6 +252,7 @@ int H5ElementTag::insertChild(size_t index, H5Element* child) {
     child->setParent(this);
     child->matrixDirty(true);
     mChildren.insert(mChildren.begin() + static_cast<std::ptrdiff_t>(index), hold);
+    noteChildIndex(int(index));
     if (hasPaintOrder())
         sortChildren();
     insertLayout(reference, child->getLayout());
@@ -272,22 +270,33 @@ int H5ElementTag::removeChild(H5Element* child) {
     }
     if (child->getParentID() != getObjectID() || !getObjectID())
         return 0;
+    const int index = child->indexIn(this);
+    if (index < 0)
+        return 0;
+    hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(child);
+    ObjectPtr<H5Element> hold(child);
+    detachChild(child, size_t(index));
+    removeLayout(child->getLayout());
+    sTreeEdits.childSteps.fetch_add(mChildren.size() - size_t(index) - 1, std::memory_order_relaxed);
+    mChildren.erase(mChildren.begin() + index);
+    noteChildIndex(index);
+    if (hasPaintOrder())
+        sortChildren();
+    reportRemoved(this, child);
+    return 1;
+}
+
+void H5ElementTag::detachChild(H5Element* child, size_t index) {
     if (ObjectPtr<H5Document> doc = getDocument()) {
         doc->lostFocus(WeakPtr<H5Element>(child));
         // Only the child's own entry: another element may have taken the id since.
         if (!child->getID().empty())
             doc->removeIdElementIf(child->getID(), child);
     }
-    hf_getMutationObserverMgr()->elementNotifyMutationObserversNodeWillDetach(child);
     // The texts beside the child may draw their end spaces differently without it.
-    for (size_t i = 0; i < mChildren.size(); ++i) {
-        if (mChildren[i].get() != child)
-            continue;
-        for (size_t j : {i - 1, i + 1})
-            if (j < mChildren.size() && (mChildren[j]->getType() & kTypeText))
-                mChildren[j]->setDirty(element_dirty_layout_styles);
-        break;
-    }
+    for (size_t j : {index - 1, index + 1})
+        if (j < mChildren.size() && (mChildren[j]->getType() & kTypeText))
+            mChildren[j]->setDirty(element_dirty_layout_styles);
     // The lines that placed it forget it before it goes; the parts in flow are assigned again.
     if (child->isFlowPlaced() || mFlowInlineRoot) {
         if (H5ElementTag* root = mFlowInlineRoot ? this : flowRootOf(child))
@@ -297,17 +306,52 @@ int H5ElementTag::removeChild(H5Element* child) {
         doc->markFlowDirty();
     child->setParent(nullptr);
     child->setFlowPlaced(false);
-    removeLayout(child->getLayout());
-    ObjectPtr<H5Element> hold(child);
     if (child->getType() & kTypeBox)
         static_cast<H5ElementTag*>(child)->stopAnimationsDeep();
+}
+
+std::vector<ObjectPtr<H5Element>> H5ElementTag::takeChildren() {
+    std::vector<ObjectPtr<H5Element>> out;
+    if (!getObjectID())
+        return out;
+    if (hf_getMutationObserverMgr()->observing() || watchesChildRemovals()) {
+        // Each record names the siblings its removal left.
+        out.reserve(mChildren.size());
+        while (!mChildren.empty()) {
+            ObjectPtr<H5Element> first = mChildren.front();
+            if (!removeChild(first.get()))
+                break;
+            out.push_back(std::move(first));
+        }
+        return out;
+    }
+    // Detached in order with the list still whole, so that each child's neighbours are the ones it had; over a copy,
+    // as a blur handler may change the list meanwhile.
+    const std::vector<ObjectPtr<H5Element>> all = mChildren;
+    out.reserve(all.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        H5Element* child = all[i].get();
+        if (child->getParentID() != getObjectID())
+            continue;
+        const bool inPlace = i < mChildren.size() && mChildren[i].get() == child;
+        detachChild(child, inPlace ? i : size_t(child->indexIn(this)));
+        out.push_back(all[i]);
+    }
+    const ObjectID self = getObjectID();
     mChildren.erase(std::remove_if(mChildren.begin(), mChildren.end(),
-                                   [child](const ObjectPtr<H5Element>& e) { return e.get() == child; }),
+                                   [self](const ObjectPtr<H5Element>& e) { return e->getParentID() != self; }),
                     mChildren.end());
+    if (mChildren.empty())
+        clearLayout();
+    else
+        for (const auto& child : out)
+            if (child->getParentID() != self)
+                removeLayout(child->getLayout());
+    markStylesUp(element_dirty_layout_styles);
+    noteChildIndex(-1);
     if (hasPaintOrder())
         sortChildren();
-    reportRemoved(this, child);
-    return 1;
+    return out;
 }
 
 void H5ElementTag::clearRecursive() {

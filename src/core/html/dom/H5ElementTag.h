@@ -124,6 +124,11 @@ public:
     int insertChild(size_t index, H5Element* child) override;
     int appendChild(H5Element* child) override;
     int removeChild(H5Element* child) override;
+    // Takes every child out, first to last, as removeChild one by one would, and answers them in order; the list is
+    // emptied once (not shifted per child). Where observers listen, the children go one by one.
+    std::vector<ObjectPtr<H5Element>> takeChildren();
+    // A box whose removeChild keeps state of its own: takeChildren goes through it child by child.
+    virtual bool watchesChildRemovals() const { return false; }
     // Empties this box and every box below it (not only the children), iteratively.
     void clearRecursive() override;
     // After clearRecursive emptied this box.
@@ -263,6 +268,8 @@ public:
     AnimationComponent* getAnimationComponent() const { return animationPart().get(); }
     // Stops every animation and transition of this box and of the boxes below it (the subtree left its tree).
     void stopAnimationsDeep();
+    // What removeChild does for the child at index before the list lets it go (but the observers' part).
+    void detachChild(H5Element* child, size_t index);
     bool allInlineChild();
     const char* getStyleProperty(const char* name, bool inherit, const char* fallback) override;
     const char* getStyleProperty(const NameString& name, bool inherit, const char* fallback) override;

@@ -71,6 +71,7 @@ public:
     bool paint(ElementPaintArg* arg) override;
     int appendChild(H5Element* child) override;
     int removeChild(H5Element* child) override;
+    bool watchesChildRemovals() const override { return true; }
     bool insertBefore(H5Element* child, H5Element* reference) override;
     void childrenCleared() override;
     void parseLayoutStyles(bool force) override;

@@ -19,6 +19,7 @@ public:
     int appendChild(H5Element* child) override;
     // Only the text node: reports the empty title, then removes it.
     int removeChild(H5Element* child) override;
+    bool watchesChildRemovals() const override { return true; }
 };
 
 } // namespace tovri

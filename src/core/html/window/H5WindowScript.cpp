@@ -166,6 +166,7 @@ bool H5Window::initScriptEnv() {
     setGlobal(ctx, global.value(), "__twPageFile", JS_NewCFunction(ctx, &pageFileNative, "__twPageFile", 3));
     std::vector<uint8_t> prelude(script::builtin::kPrelude, script::builtin::kPrelude + script::builtin::kPreludeSize);
     state->doBuffer(prelude.data(), unsigned(prelude.size()), "<builtin.std>");
+    script::installTreeNatives(ctx);
     std::vector<uint8_t> dom(script::builtin::kDom, script::builtin::kDom + script::builtin::kDomSize);
     state->doBuffer(dom.data(), unsigned(dom.size()), "<builtin.dom>");
     // URL, URLSearchParams and the address members of links (after the DOM's interfaces, which they extend); the

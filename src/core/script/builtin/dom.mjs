@@ -372,6 +372,8 @@ hide(DocumentProto, 'createDocumentFragment', function createDocumentFragment() 
     return makeFragment();
 });
 const isFragment = (n) => fragments.has(n);
+// The engine's side of the tree edits written here (the nodes script takes it too, and removes it).
+const treeNative = G.__twTreeNative;
 // Inserting a fragment inserts its children, in order, and leaves it empty.
 function wrapInsertion(proto, name, fragmentArgs) {
     const native = proto[name];
@@ -388,7 +390,8 @@ function wrapInsertion(proto, name, fragmentArgs) {
             }
             if (name === 'appendChild' || name === 'insertBefore') {
                 const frag = args[0];
-                const kids = Array.from(frag.childNodes);
+                // Taken out at once: one by one, each would shift the fragment's list.
+                const kids = treeNative.takeChildren(frag);
                 for (const k of kids)
                     native.call(this, k, args[1] === undefined ? null : args[1]);
                 return frag;

@@ -15,6 +15,9 @@ const DocumentProto = G.Document.prototype, HTMLDocProto = G.H5Document.prototyp
 const CharacterDataProto = G.CharacterData.prototype, FragmentProto = G.DocumentFragment.prototype;
 const CommentProto = G.Comment.prototype, TextProto = G.Text.prototype;
 const wrapperProtos = G.__twWrapperProtos;
+// The engine's side of the tree edits (see the DOM script).
+const treeNative = G.__twTreeNative;
+delete G.__twTreeNative;
 
 const nativeCreateNS = HTMLDocProto.createElementNS;
 const nativeComment = HTMLDocProto.createComment, nativeText = HTMLDocProto.createTextNode;
@@ -705,6 +708,10 @@ hide(NodeProto, 'compareDocumentPosition', function compareDocumentPosition(othe
                 if (this instanceof G.HTMLScriptElement || this instanceof G.HTMLStyleElement)
                     return d.set.call(this, v === null ? '' : v);
                 v = v === null || v === undefined ? '' : String(v);
+                // At once where no other document's nodes need their owner kept (one by one, each removal would
+                // shift the list of a wide parent).
+                if (!madeAny && this.firstChild)
+                    treeNative.takeChildren(this);
                 while (this.firstChild)
                     this.removeChild(this.firstChild);
                 if (v !== '')

@@ -627,7 +627,31 @@ JSValue listAttributeNames(JSContext* ctx, JSValueConst, int argc, JSValueConst*
     return array;
 }
 
+// Takes every child out of a box, first to last, and answers them in order (what inserting a fragment moves).
+JSValue treeTakeChildren(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    H5ElementTag* e = argc > 0 ? ScriptObject::checkValue<H5ElementTag>(ctx, argv[0]) : nullptr;
+    if (JS_HasException(ctx))
+        return JS_EXCEPTION;
+    if (!e)
+        return newArray(ctx);
+    // As removeChild: a child the script reached by a weak wrapper must not go with the tree.
+    for (const auto& child : e->children())
+        ScriptObject::holdStrongly(child.get());
+    tovri::Profiler::leaveScript();
+    const std::vector<ObjectPtr<H5Element>> kids = e->takeChildren();
+    tovri::Profiler::enterScript();
+    return detail::pushList(ctx, kids);
+}
+
 } // namespace
+
+void installTreeNatives(JSContext* ctx) {
+    JSValue global = JS_GetGlobalObject(ctx);
+    JSValue natives = JS_NewObject(ctx);
+    JS_SetPropertyStr(ctx, natives, "takeChildren", JS_NewCFunction(ctx, &treeTakeChildren, "takeChildren", 1));
+    JS_DefinePropertyValueStr(ctx, global, "__twTreeNative", natives, JS_PROP_CONFIGURABLE | JS_PROP_WRITABLE);
+    JS_FreeValue(ctx, global);
+}
 
 void installListNatives(JSContext* ctx) {
     JSValue global = JS_GetGlobalObject(ctx);

@@ -13,6 +13,9 @@ void installCssNatives(JSContext* ctx);
 // Installs what the live lists' script reads (the count of tree changes, the elements below a node, an element's
 // attribute names) as a global the collections script takes (the classes folder defines it).
 void installListNatives(JSContext* ctx);
+// Installs the native side of the tree edits the DOM script writes (taking a fragment's children at once) as a
+// global the DOM and nodes scripts take.
+void installTreeNatives(JSContext* ctx);
 // Puts the window's named properties (its document's elements by id) into the global object's prototype chain,
 // after the window's own prototype (the classes folder defines it).
 void installNamedWindowProperties(JSContext* ctx);

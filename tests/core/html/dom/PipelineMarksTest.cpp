@@ -331,6 +331,43 @@ TEST_F(PipelineMarksTest, OneRowsColourRestylesOnlyThatRow) {
     EXPECT_EQ(background->mColor, WebColor(1, 2, 3, 255));
 }
 
+// Edits of a wide parent next to the child they last touched, and a whole list of children moved at once, step over
+// no other child: appending, walking both ways, inserting before the last child, removing from the end and taking
+// every child of a holder out (as inserting a fragment does) stay linear in the children.
+TEST_F(PipelineMarksTest, WideChildListsAreEditedWithoutScanningOrShiftingThem) {
+    constexpr int kCount = 4000;
+    eval("var holder = document.createElement('div'); holder.id = 'holder'; body.appendChild(holder);"
+         " var list = document.createElement('div'); list.id = 'list'; body.appendChild(list);");
+    settle();
+    auto* holder = static_cast<H5ElementTag*>(byId("holder").get());
+    auto* list = static_cast<H5ElementTag*>(byId("list").get());
+    const uint64_t start = H5Element::sTreeEdits.childSteps.load();
+    eval("for (var i = 0; i < " + std::to_string(kCount) +
+         "; i++) { var e = document.createElement('div'); e.className = 'k' + i; holder.appendChild(e); }");
+    std::vector<ObjectPtr<H5Element>> first;
+    for (int i = 0; i < 3; ++i)
+        first.push_back(holder->getChild(i));
+    const std::vector<ObjectPtr<H5Element>> kids = holder->takeChildren();
+    ASSERT_EQ(kids.size(), size_t(kCount));
+    EXPECT_EQ(holder->getChildrenCount(), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(kids[size_t(i)], first[size_t(i)]);
+    for (const auto& k : kids) {
+        EXPECT_EQ(k->getParent(), nullptr);
+        list->appendChild(k.get());
+    }
+    // Walked both ways, then edited at the end: each step is beside the last.
+    EXPECT_EQ(eval("var n = 0; for (var c = list.firstChild; c; c = c.nextSibling) n++;"
+                   " for (var c = list.lastChild; c; c = c.previousSibling) n++;"
+                   " for (var i = 0; i < 100; i++) list.insertBefore(document.createElement('p'), list.lastChild);"
+                   " for (var i = 0; i < " + std::to_string(kCount + 98) + "; i++) list.removeChild(list.lastChild);"
+                   " n + ' ' + list.firstChild.className + ' ' + list.lastChild.className"),
+              std::to_string(2 * kCount) + " k0 k1");
+    // 100 insertions before the last child shift it once each; moved one by one from the front, or found by a scan
+    // from the front, the children would be stepped over millions of times.
+    EXPECT_LE(H5Element::sTreeEdits.childSteps.load() - start, uint64_t(kCount) * 2);
+}
+
 // The marks a box keeps of its children (one is positioned, one is visible) follow the children that change,
 // arrive and leave, though an update no longer reads every child.
 TEST_F(PipelineMarksTest, ChildMarksFollowTheChildrenThatChange) {
