@@ -168,9 +168,9 @@ TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWho
     }
 }
 
-// Past the budget, a load and a WebSocket message fail as on the network (fetch rejects with a TypeError, a
-// picture's load ends in "error", the socket fails with 1006), and a canvas size set by attribute throws as the
-// property does; the same loads and messages under it arrive whole.
+// Past the budget, a load and a WebSocket message or send fail as on the network (fetch rejects with a TypeError,
+// a picture's load ends in "error", the socket fails with 1006; the send still counts in bufferedAmount), and a
+// canvas size set by attribute throws as the property does; the same loads and messages under it arrive whole.
 TEST_F(HeadlessMemoryBudget, LoadsMessagesAndCanvasAttributesPastTheBudget) {
     write("small.bin", std::string(size_t(1) << 20, 's'));
     write("big.bin", std::string(size_t(16) << 20, 'b'));
@@ -196,13 +196,25 @@ function picture(u) {
     i.src = u; document.body.appendChild(i);
   });
 }
-function echoed(n) {
+function received(n) {
   return new Promise(function (ok) {
-    var s = new WebSocket(wsUrl), got = -1, failed = false;
-    s.onopen = function () { s.send('m'.repeat(n)); };
+    var s = new WebSocket(wsUrl + 'send?size=' + n), got = -1, failed = false;
     s.onmessage = function (e) { got = e.data.length; s.close(); };
     s.onerror = function () { failed = true; };
     s.onclose = function (e) { ok('ws ' + got + ' ' + failed + ' ' + e.code + ' ' + e.reason); };
+  });
+}
+// bufferedAmount after the send, the echo's length, and after a send once closed.
+function sent(n) {
+  return new Promise(function (ok) {
+    var s = new WebSocket(wsUrl), got = -1, failed = false, queued = -1;
+    s.onopen = function () { s.send('m'.repeat(n)); queued = s.bufferedAmount; };
+    s.onmessage = function (e) { got = e.data.length; s.close(); };
+    s.onerror = function () { failed = true; };
+    s.onclose = function (e) {
+      s.send('abc');
+      ok('send ' + queued + ' ' + got + ' ' + failed + ' ' + e.code + ' ' + e.reason + ' ' + s.bufferedAmount);
+    };
   });
 }
 function sized(how) {
@@ -216,11 +228,13 @@ r.push(sized(function (c, n) { c.height = n; }));
 r.push(sized(function (c, n) { c.setAttribute('height', String(n)); }));
 var fits = document.createElement('canvas'); fits.setAttribute('width', '100');
 r.push('canvas ' + fits.width);
-fetched('/small.bin').then(function (t) { r.push(t); return fetched('/big.bin'); })
+sent(1 << 20).then(function (t) { r.push(t); return sent(16 << 20); })
+  .then(function (t) { r.push(t); return fetched('/small.bin'); })
+  .then(function (t) { r.push(t); return fetched('/big.bin'); })
   .then(function (t) { r.push(t); return picture('/small.png'); })
   .then(function (t) { r.push(t); return picture('/big.png'); })
-  .then(function (t) { r.push(t); return echoed(1 << 20); })
-  .then(function (t) { r.push(t); return echoed(16 << 20); })
+  .then(function (t) { r.push(t); return received(1 << 20); })
+  .then(function (t) { r.push(t); return received(16 << 20); })
   .then(function (t) { r.push(t); console.log(r.join(' | ') + ' | then'); });
 )";
     write("net.html", "<html><body><script>\n" + script + "\n</script></body></html>");
@@ -232,12 +246,15 @@ fetched('/small.bin').then(function (t) { r.push(t); return fetched('/big.bin');
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string lines = toolprocess::slurp(cwd / "net.log");
     EXPECT_NE(lines.find("[script] canvas QuotaExceededError 10 null | canvas QuotaExceededError 10 10"
-                         " | canvas 100 | fetch 1048576 | fetch TypeError | img load | img error"
+                         " | canvas 100 | send 1048576 1048576 false 1000  3"
+                         " | send 16777216 -1 true 1006 messages to send pass the view's memory budget 16777219"
+                         " | fetch 1048576 | fetch TypeError | img load | img error"
                          " | ws 1048576 false 1000  | ws -1 true 1006 message larger than the view's memory budget"
                          " | then\n"),
               std::string::npos)
         << lines;
-    for (const char* logged : {"XMLHttpRequest: the body of", "http body of", "WebSocket ws://"})
+    for (const char* logged : {"XMLHttpRequest: the body of", "http body of", "WebSocket ws://",
+                               "the messages waiting to be sent pass the view's memory budget"})
         EXPECT_NE(lines.find(logged), std::string::npos) << logged << "\n" << lines;
 }
 
