@@ -1,5 +1,5 @@
-// Remote pages that fill the view's memory budget with each kind of memory it counts (nodes, timers, canvases,
-// response bodies, decoded pictures), through the headless host: each page gets its error, the process stays
+// Remote pages that fill the view's memory budget with each kind of memory it counts (nodes, timers, canvases and
+// their waiting commands, response bodies, decoded pictures), through the headless host: each page gets its error, the process stays
 // within the budget and a stated overhead of the next page alone, and the next page loads in the same view and
 // renders as it does alone.
 #include <gtest/gtest.h>
@@ -71,6 +71,13 @@ TEST_F(HeadlessMemoryBudget, APageFillingTheBudgetGetsItsErrorAndTheNextPageLoad
          " document.body.appendChild(c); ++n; } } catch (e) {"
          " console.log('canvases ' + e.name + ' ' + n + ' then'); }",
          "canvases QuotaExceededError 3 then"},
+        {"commands", // detached canvases whose drawing waits: their commands' room counts until nothing fits
+         "var t = 'x'.repeat(1 << 20), kept = [];\n"
+         "for (var i = 0; i < 30; ++i) { var c = document.createElement('canvas'); var g = c.getContext('2d');"
+         " kept.push(c); for (var j = 0; j < 16; ++j) g.fillText(t, 0, 10); }\n"
+         "try { for (;;) kept.push(document.createElement('div')); } catch (e) {"
+         " console.log('commands ' + e.name + ' then'); }",
+         "commands QuotaExceededError then"},
         {"responses", // sixteen 8 MiB answers at once: what does not fit ends with the request's "error"
          "var loads = 0, errors = 0;\n"
          "function end() { if (loads + errors == 16) console.log('responses ' + (errors > 0) + ' '"
