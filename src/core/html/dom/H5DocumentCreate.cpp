@@ -1,6 +1,7 @@
 // Document creation from a compiled page ("TOV0"): verification, the built-in page for anything else, the element
 // tree with its compiled handlers and scripts, the first style pass and the visibility hooks.
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -53,6 +54,7 @@ public:
                         break;
                     string(entry->specifier());
                     string(entry->address());
+                    string(entry->scope());
                 }
         }
         return mFault;
@@ -206,10 +208,23 @@ std::shared_ptr<const script::PageModules> pageModulesOf(const fb::Document* pag
                 modules->code[modspec::resolve(base, module->name()->str())] =
                     std::string(reinterpret_cast<const char*>(module->code()->data()), module->code()->size());
     if (page->imports())
-        for (const fb::ImportEntry* entry : *page->imports())
-            if (entry->specifier() && entry->address())
-                modules->imports.emplace_back(entry->specifier()->str(),
-                                              modspec::resolve(base, entry->address()->str()));
+        for (const fb::ImportEntry* entry : *page->imports()) {
+            if (!entry->specifier() || !entry->address())
+                continue;
+            std::pair<std::string, std::string> item(entry->specifier()->str(),
+                                                     modspec::resolve(base, entry->address()->str()));
+            if (!entry->scope()) {
+                modules->imports.push_back(std::move(item));
+                continue;
+            }
+            // A scope's prefix names modules as they are named here: against the compiled page's address.
+            const std::string prefix = modspec::resolve(base, entry->scope()->str());
+            auto scope = std::find_if(modules->scopes.begin(), modules->scopes.end(),
+                                      [&](const modspec::Scope& s) { return s.prefix == prefix; });
+            if (scope == modules->scopes.end())
+                scope = modules->scopes.insert(modules->scopes.end(), modspec::Scope{prefix, {}});
+            scope->imports.push_back(std::move(item));
+        }
     return modules;
 }
 
