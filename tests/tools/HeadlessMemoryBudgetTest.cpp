@@ -176,8 +176,9 @@ TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWho
 }
 
 // Past the budget, a load and a WebSocket message or send fail as on the network (fetch rejects with a TypeError,
-// a picture's load ends in "error", the socket fails with 1006; the send still counts in bufferedAmount), and a
-// canvas size set by attribute throws as the property does; the same loads and messages under it arrive whole.
+// a picture's load ends in "error", the socket fails with 1006; the send still counts in bufferedAmount), a canvas
+// size set by attribute throws as the property does and one of the page's markup sizes neither side (logged); the
+// same loads, messages and sizes under it arrive whole.
 TEST_F(HeadlessMemoryBudget, LoadsMessagesAndCanvasAttributesPastTheBudget) {
     write("small.bin", std::string(size_t(1) << 20, 's'));
     write("big.bin", std::string(size_t(16) << 20, 'b'));
@@ -231,6 +232,10 @@ function sized(how) {
   }
 }
 var r = [];
+['m', 'f'].forEach(function (id) {
+  var c = document.getElementById(id);
+  r.push('markup ' + c.width + ' ' + c.height + ' ' + c.getAttribute('width') + ' ' + c.getAttribute('height'));
+});
 r.push(sized(function (c, n) { c.height = n; }));
 r.push(sized(function (c, n) { c.setAttribute('height', String(n)); }));
 var fits = document.createElement('canvas'); fits.setAttribute('width', '100');
@@ -244,7 +249,10 @@ sent(1 << 20).then(function (t) { r.push(t); return sent(16 << 20); })
   .then(function (t) { r.push(t); return received(16 << 20); })
   .then(function (t) { r.push(t); console.log(r.join(' | ') + ' | then'); });
 )";
-    write("net.html", "<html><body><script>\n" + script + "\n</script></body></html>");
+    // A markup size past the budget sizes neither side; one within it both.
+    write("net.html", "<html><body><canvas id=\"m\" width=\"4096\" height=\"4096\"></canvas>"
+                      "<canvas id=\"f\" width=\"200\" height=\"100\"></canvas><script>\n" +
+                          script + "\n</script></body></html>");
     auto compiled = tool(kTfbs, {"-o", "net.tov", "net.html"});
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     auto r = tool(kTwheadless, {"--no-text", "--size", "64x48", "--view-memory-budget", "8", "--log", "net.log",
@@ -252,7 +260,8 @@ sent(1 << 20).then(function (t) { r.push(t); return sent(16 << 20); })
                                 http.url("/net.tov"), "net.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string lines = toolprocess::slurp(cwd / "net.log");
-    EXPECT_NE(lines.find("[script] canvas QuotaExceededError 10 null | canvas QuotaExceededError 10 10"
+    EXPECT_NE(lines.find("[script] markup 0 0 4096 4096 | markup 200 100 200 100"
+                         " | canvas QuotaExceededError 10 null | canvas QuotaExceededError 10 10"
                          " | canvas 100 | send 1048576 1048576 false 1000  3"
                          " | send 16777216 -1 true 1006 messages to send pass the view's memory budget 16777219"
                          " | fetch 1048576 | fetch TypeError | img load | img error"
@@ -261,7 +270,9 @@ sent(1 << 20).then(function (t) { r.push(t); return sent(16 << 20); })
               std::string::npos)
         << lines;
     for (const char* logged : {"XMLHttpRequest: the body of", "http body of", "WebSocket ws://",
-                               "the messages waiting to be sent pass the view's memory budget"})
+                               "the messages waiting to be sent pass the view's memory budget",
+                               "line 1 passes the view's memory budget of 8388608 bytes with its markup's size: it "
+                               "keeps the size it has without its width and height"})
         EXPECT_NE(lines.find(logged), std::string::npos) << logged << "\n" << lines;
 }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "Document_generated.h"
@@ -17,6 +18,7 @@
 #include "core/html/dom/H5ElementText.h"
 #include "core/html/style/H5Context.h"
 #include "core/html/elements/H5ElementScript.h"
+#include "core/html/media/H5ElementCanvas.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ModuleSpecifier.h"
 #include "core/script/page/PageModules.h"
@@ -262,9 +264,21 @@ public:
             mDocument->mTitle = element.get();
             mDocument->mDetachedTitle = nullptr;
         }
-        if (const auto* attrs = record->attrs())
+        if (const auto* attrs = record->attrs()) {
+            auto* canvas = (element->getType() & kTypeCanvas) ? static_cast<H5ElementCanvas*>(element.get()) : nullptr;
+            if (canvas && mMemory && !canvasSizeFits(canvas, attrs)) {
+                // No half-applied size: the canvas keeps the one it has without the attributes, their texts stay.
+                log::logV(nullptr, LG_Engine, LL_Error,
+                          "H5Document: the canvas of %s line %d passes the view's memory budget of %llu bytes with "
+                          "its markup's size: it keeps the size it has without its width and height",
+                          mDocument->mUrl.c_str(), int(record->line()), (unsigned long long)ViewMemory::budget());
+                canvas->ignoreSizeAttributes(true);
+            }
             for (const fb::Attr* attr : *attrs)
                 addAttr(element.get(), attr);
+            if (canvas)
+                canvas->ignoreSizeAttributes(false);
+        }
         const auto* children = record->children();
         if ((element->getType() & kTypeScript) && static_cast<H5ElementScript*>(element.get())->runs()) {
             if (children && children->size() > 0)
@@ -281,6 +295,23 @@ public:
     }
 
 private:
+    // Whether a canvas's width and height attributes, as one size, fit the view's budget.
+    static bool canvasSizeFits(H5ElementCanvas* canvas, const flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>* attrs) {
+        const char* width = nullptr;
+        const char* height = nullptr;
+        for (const fb::Attr* attr : *attrs) {
+            const flatbuffers::String* name = attr->name();
+            const flatbuffers::String* value = attr->value();
+            if (!name || !value)
+                continue;
+            if (strcasecmp(name->c_str(), "width") == 0)
+                width = value->c_str();
+            else if (strcasecmp(name->c_str(), "height") == 0)
+                height = value->c_str();
+        }
+        return (!width && !height) || canvas->admitsMarkupSize(width, height);
+    }
+
     void addAttr(H5Element* element, const fb::Attr* attr) {
         const flatbuffers::String* name = attr->name();
         const char* key = name ? name->c_str() : "";

@@ -157,6 +157,11 @@ bool H5ElementCanvas::admitsAttribute(const char* name, const char* text) {
     return true;
 }
 
+bool H5ElementCanvas::admitsMarkupSize(const char* width, const char* height) {
+    const int w = width ? sizeNumber(width) : 0, h = height ? sizeNumber(height) : 0;
+    return claim(w > 0 ? w : 300, h > 0 ? h : 150, false);
+}
+
 bool H5ElementCanvas::setWidth(const char* text) {
     if (!text)
         return true;
@@ -181,6 +186,8 @@ bool H5ElementCanvas::setHeight(const char* text) {
 
 void H5ElementCanvas::doSetAttribute(const NameString& name, const stringT& value) {
     const stringT& key = name.getString();
+    if ((key == "width" || key == "height") && mIgnoreSizeAttributes)
+        return;
     if (key == "width")
         setWidth(value.c_str());
     else if (key == "height")
