@@ -16,9 +16,9 @@
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementText.h"
+#include "core/html/dom/MarkupSizeHooks.h"
 #include "core/html/style/H5Context.h"
 #include "core/html/elements/H5ElementScript.h"
-#include "core/html/media/H5ElementCanvas.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ModuleSpecifier.h"
 #include "core/script/page/PageModules.h"
@@ -232,6 +232,11 @@ std::shared_ptr<const script::PageModules> pageModulesOf(const fb::Document* pag
 
 } // namespace
 
+MarkupSizeHooks& canvasMarkupSizeHooks() {
+    static MarkupSizeHooks hooks;
+    return hooks;
+}
+
 // Builds the nodes of one element record and its subtree; verification has bounded the depth.
 class H5Document::PageBuilder {
 public:
@@ -267,19 +272,21 @@ public:
             mDocument->mDetachedTitle = nullptr;
         }
         if (const auto* attrs = record->attrs()) {
-            auto* canvas = (element->getType() & kTypeCanvas) ? static_cast<H5ElementCanvas*>(element.get()) : nullptr;
+            const MarkupSizeHooks& hooks = canvasMarkupSizeHooks();
+            H5Element* canvas =
+                (element->getType() & kTypeCanvas) && hooks.admits && hooks.ignore ? element.get() : nullptr;
             if (canvas && mMemory && !canvasSizeFits(canvas, attrs)) {
                 // No half-applied size: the canvas keeps the one it has without the attributes, their texts stay.
                 log::logV(nullptr, LG_Engine, LL_Error,
                           "H5Document: the canvas of %s line %d passes the view's memory budget of %llu bytes with "
                           "its markup's size: it keeps the size it has without its width and height",
                           mDocument->mUrl.c_str(), int(record->line()), (unsigned long long)ViewMemory::budget());
-                canvas->ignoreSizeAttributes(true);
+                hooks.ignore(canvas, true);
             }
             for (const fb::Attr* attr : *attrs)
                 addAttr(element.get(), attr);
             if (canvas)
-                canvas->ignoreSizeAttributes(false);
+                hooks.ignore(canvas, false);
         }
         const auto* children = record->children();
         if ((element->getType() & kTypeScript) && static_cast<H5ElementScript*>(element.get())->runs()) {
@@ -318,7 +325,7 @@ private:
     }
 
     // Whether a canvas's width and height attributes, as one size, fit the view's budget.
-    static bool canvasSizeFits(H5ElementCanvas* canvas, const flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>* attrs) {
+    static bool canvasSizeFits(H5Element* canvas, const flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>* attrs) {
         const char* width = nullptr;
         const char* height = nullptr;
         for (const fb::Attr* attr : *attrs) {
@@ -331,7 +338,7 @@ private:
             else if (strcasecmp(name->c_str(), "height") == 0)
                 height = value->c_str();
         }
-        return (!width && !height) || canvas->admitsMarkupSize(width, height);
+        return (!width && !height) || canvasMarkupSizeHooks().admits(canvas, width, height);
     }
 
     void addAttr(H5Element* element, const fb::Attr* attr) {
