@@ -545,8 +545,6 @@ protected:
     bool mFlowPlaced = false;
     // mTagName is this element's own text rather than one of the known tag names.
     bool mOwnsTagName = false;
-    // What holdMarkupBytes charged (in the room the flags above leave).
-    uint32_t mMarkupBytes = 0;
     std::shared_ptr<const stringT> mSourcePath;
     // A known tag name's shared text (they live to the process's end), or a text of this element's own.
     const stringT* mTagName;
@@ -560,6 +558,8 @@ protected:
     ObjectPtr<H5Style> mInlineStyle;
     std::vector<ObjectPtr<UsedSelector>> mMatchedRules;
     uint32_t mFlags = kFlagNeedUpdate;
+    // What holdMarkupBytes charged.
+    uint32_t mMarkupBytes = 0;
 
     // Calls of needUpdate since the start: a read of layout that saw the count knows whether anything changed.
     static uint64_t getChangeCount() { return sChangeCount; }
