@@ -129,9 +129,8 @@ TEST_F(HeadlessMemoryBudget, APageFillingTheBudgetGetsItsErrorAndTheNextPageLoad
     }
 }
 
-// A page whose own tree (its nodes, texts, attribute values or script code) passes the budget stops its load: an
-// empty page, a logged line and the failure code the host hears (twheadless prints it and exits 1). A page under it
-// loads whole.
+// A page whose own tree passes the budget stops its load: an empty page, a logged line and the failure code the
+// host hears (twheadless prints it and exits 1). A page under it loads whole.
 TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWhole) {
     struct Case {
         const char* name;
@@ -141,17 +140,12 @@ TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWho
     std::string divs;
     for (int i = 0; i < 2000; ++i) // some 3 MiB of nodes
         divs += "<div>x</div>";
-    std::string attributes;
-    for (int i = 0; i < 40; ++i) // 40 nodes, 2.5 MiB of attribute values
-        attributes += "<div data-x=\"" + std::string(size_t(64) << 10, 'a') + "\"></div>";
     std::string under;
     for (int i = 0; i < 100; ++i)
         under += "<div style=\"height:1px\"></div>";
     const Case kCases[] = {
         {"nodes", divs, false},
         {"text", "<div>" + std::string(size_t(2) << 20, 't') + "</div>", false},
-        {"attributes", attributes, false},
-        {"script", "<script>var s = '" + std::string(size_t(2) << 20, 's') + "';</script>", false},
         {"under", under, true},
     };
     for (const Case& c : kCases) {

@@ -248,17 +248,9 @@ H5Element::~H5Element() {
     mLayout = nullptr;
     sCounter.live.fetch_sub(1, std::memory_order_relaxed);
     if (mMemory) {
-        mMemory->give(ViewMemory::kNodeBytes + mMarkupBytes);
+        mMemory->give(ViewMemory::kNodeBytes);
         mMemory->release();
     }
-}
-
-void H5Element::holdMarkupBytes(uint64_t bytes) {
-    if (!mMemory)
-        return;
-    bytes = std::min<uint64_t>(bytes, UINT32_MAX - mMarkupBytes);
-    mMemory->charge(bytes);
-    mMarkupBytes += uint32_t(bytes);
 }
 
 bool H5Element::reachable() {

@@ -322,9 +322,6 @@ public:
     ObjectPtr<H5Document> getDocument() const;
     // The view budget this node counts against (null for a document without a window).
     ViewMemory* viewMemory() const { return mMemory; }
-    // Charges bytes its page's markup made it hold besides the node (attribute values, a script's code), given
-    // back when it goes.
-    void holdMarkupBytes(uint64_t bytes);
     // The boxes a child leaves and enters count their children's marks again.
     static void childListChanged(H5Element* child, ObjectID from, H5Element* to);
     // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
@@ -558,8 +555,6 @@ protected:
     ObjectPtr<H5Style> mInlineStyle;
     std::vector<ObjectPtr<UsedSelector>> mMatchedRules;
     uint32_t mFlags = kFlagNeedUpdate;
-    // What holdMarkupBytes charged.
-    uint32_t mMarkupBytes = 0;
 
     // Calls of needUpdate since the start: a read of layout that saw the count knows whether anything changed.
     static uint64_t getChangeCount() { return sChangeCount; }
