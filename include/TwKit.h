@@ -127,8 +127,9 @@ TW_EXPORT size_t twGetScriptMemoryLimit(void);
 TW_EXPORT void twSetImageMemoryBudget(size_t bytes);
 TW_EXPORT size_t twGetImageMemoryBudget(void);
 /* The memory budget of each view, in bytes: what its DOM nodes (a fixed 1536 bytes each, a text node's text besides),
-   response bodies and loads (their buffers as they grow), WebSocket messages (until the page has them), pending
-   timers (192 bytes each), canvases (width x height x 4 from when a size is set) and decoded pictures (width x
+   response bodies and loads (their buffers as they grow), WebSocket messages (until the page has them) and send
+   queues, pending timers (192 bytes each), canvases (width x height x 4 from when a size is set, and their waiting
+   drawing commands) and decoded pictures (width x
    height x 4, twice) hold together, read at each charge. Past it the page gets QuotaExceededError (creating nodes,
    innerHTML, a canvas size, a timer) or fails as on the network (a request's or a picture's "error", a rejected
    fetch, a WebSocket closed with 1006) and goes on; a page whose own tree passes it is not shown (an empty page,

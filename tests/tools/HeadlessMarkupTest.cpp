@@ -76,4 +76,35 @@ TEST_F(HeadlessMarkup, ParserSerializerAndTemplateContentAsChromium) {
             "\n");
 }
 
+// DOMParser's document is its own: its nodes' ownerDocument, its html element's parent, its doctype as written (none
+// without one), its title apart from the page's, its scripts never run; its address is the page's. The answer is
+// headless Chromium's for the same page.
+TEST_F(HeadlessMarkup, ParsedDocumentIsItsOwn) {
+    write("own.html",
+          "<html><head><title>Page</title></head><body><script>\n"
+          "var p = new DOMParser().parseFromString('<!DOCTYPE html><title>Q</title><p id=y>yo</p><script>window.ran2 "
+          "= 1;<\\/script>', 'text/html');\n"
+          "var r = [p.title, p.body.innerHTML, p.getElementById('y').ownerDocument === p, p.body.ownerDocument === p,"
+          " document.title, window.ran2, p.compatMode, p.doctype && p.doctype.name, p.childNodes.length,"
+          " p instanceof Document, p.documentElement.parentNode === p, document.body.contains(p.body),"
+          " p.createElement('i').ownerDocument === p, p.URL === document.URL, p.contentType,"
+          " p.head.ownerDocument === p, p.querySelector('p').parentNode === p.body];\n"
+          "console.log('parser ' + r.join(' ; '));\n"
+          "var q = new DOMParser().parseFromString('<p>no doctype', 'text/html');\n"
+          "console.log('quirks ' + [q.compatMode, q.doctype, q.head.outerHTML, q.childNodes.length].join(' ; '));\n"
+          "</script></body></html>\n");
+    auto compiled = tool(kTfbs, {"-o", "own.tov", "own.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "own.tov", "--log", "own.log", "--times", "0,0.5", "own.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(cwd / "own.log");
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("[script] ", 0) == 0)
+            out += line.substr(9) + "\n";
+    EXPECT_EQ(out, "parser Q ; <p id=\"y\">yo</p><script>window.ran2 = 1;</script> ; true ; true ; Page ;  ; CSS1Compat ;"
+                   " html ; 2 ; true ; true ; false ; true ; true ; text/html ; true ; true\n"
+                   "quirks BackCompat ;  ; <head></head> ; 1\n");
+}
+
 } // namespace

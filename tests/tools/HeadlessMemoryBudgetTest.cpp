@@ -1,5 +1,5 @@
-// Remote pages that fill the view's memory budget with each kind of memory it counts (nodes, timers, canvases,
-// response bodies, decoded pictures), through the headless host: each page gets its error, the process stays
+// Remote pages that fill the view's memory budget with each kind of memory it counts (nodes, timers, canvases and
+// their waiting commands, response bodies, decoded pictures), through the headless host: each page gets its error, the process stays
 // within the budget and a stated overhead of the next page alone, and the next page loads in the same view and
 // renders as it does alone.
 #include <gtest/gtest.h>
@@ -71,6 +71,13 @@ TEST_F(HeadlessMemoryBudget, APageFillingTheBudgetGetsItsErrorAndTheNextPageLoad
          " document.body.appendChild(c); ++n; } } catch (e) {"
          " console.log('canvases ' + e.name + ' ' + n + ' then'); }",
          "canvases QuotaExceededError 3 then"},
+        {"commands", // detached canvases whose drawing waits: their commands' room counts until nothing fits
+         "var t = 'x'.repeat(1 << 20), kept = [];\n"
+         "for (var i = 0; i < 30; ++i) { var c = document.createElement('canvas'); var g = c.getContext('2d');"
+         " kept.push(c); for (var j = 0; j < 16; ++j) g.fillText(t, 0, 10); }\n"
+         "try { for (;;) kept.push(document.createElement('div')); } catch (e) {"
+         " console.log('commands ' + e.name + ' then'); }",
+         "commands QuotaExceededError then"},
         {"responses", // sixteen 8 MiB answers at once: what does not fit ends with the request's "error"
          "var loads = 0, errors = 0;\n"
          "function end() { if (loads + errors == 16) console.log('responses ' + (errors > 0) + ' '"
@@ -168,9 +175,10 @@ TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWho
     }
 }
 
-// Past the budget, a load and a WebSocket message fail as on the network (fetch rejects with a TypeError, a
-// picture's load ends in "error", the socket fails with 1006), and a canvas size set by attribute throws as the
-// property does; the same loads and messages under it arrive whole.
+// Past the budget, a load and a WebSocket message or send fail as on the network (fetch rejects with a TypeError,
+// a picture's load ends in "error", the socket fails with 1006; the send still counts in bufferedAmount), a canvas
+// size set by attribute throws as the property does and one of the page's markup sizes neither side (logged); the
+// same loads, messages and sizes under it arrive whole.
 TEST_F(HeadlessMemoryBudget, LoadsMessagesAndCanvasAttributesPastTheBudget) {
     write("small.bin", std::string(size_t(1) << 20, 's'));
     write("big.bin", std::string(size_t(16) << 20, 'b'));
@@ -196,13 +204,25 @@ function picture(u) {
     i.src = u; document.body.appendChild(i);
   });
 }
-function echoed(n) {
+function received(n) {
   return new Promise(function (ok) {
-    var s = new WebSocket(wsUrl), got = -1, failed = false;
-    s.onopen = function () { s.send('m'.repeat(n)); };
+    var s = new WebSocket(wsUrl + 'send?size=' + n), got = -1, failed = false;
     s.onmessage = function (e) { got = e.data.length; s.close(); };
     s.onerror = function () { failed = true; };
     s.onclose = function (e) { ok('ws ' + got + ' ' + failed + ' ' + e.code + ' ' + e.reason); };
+  });
+}
+// bufferedAmount after the send, the echo's length, and after a send once closed.
+function sent(n) {
+  return new Promise(function (ok) {
+    var s = new WebSocket(wsUrl), got = -1, failed = false, queued = -1;
+    s.onopen = function () { s.send('m'.repeat(n)); queued = s.bufferedAmount; };
+    s.onmessage = function (e) { got = e.data.length; s.close(); };
+    s.onerror = function () { failed = true; };
+    s.onclose = function (e) {
+      s.send('abc');
+      ok('send ' + queued + ' ' + got + ' ' + failed + ' ' + e.code + ' ' + e.reason + ' ' + s.bufferedAmount);
+    };
   });
 }
 function sized(how) {
@@ -212,18 +232,27 @@ function sized(how) {
   }
 }
 var r = [];
+['m', 'f'].forEach(function (id) {
+  var c = document.getElementById(id);
+  r.push('markup ' + c.width + ' ' + c.height + ' ' + c.getAttribute('width') + ' ' + c.getAttribute('height'));
+});
 r.push(sized(function (c, n) { c.height = n; }));
 r.push(sized(function (c, n) { c.setAttribute('height', String(n)); }));
 var fits = document.createElement('canvas'); fits.setAttribute('width', '100');
 r.push('canvas ' + fits.width);
-fetched('/small.bin').then(function (t) { r.push(t); return fetched('/big.bin'); })
+sent(1 << 20).then(function (t) { r.push(t); return sent(16 << 20); })
+  .then(function (t) { r.push(t); return fetched('/small.bin'); })
+  .then(function (t) { r.push(t); return fetched('/big.bin'); })
   .then(function (t) { r.push(t); return picture('/small.png'); })
   .then(function (t) { r.push(t); return picture('/big.png'); })
-  .then(function (t) { r.push(t); return echoed(1 << 20); })
-  .then(function (t) { r.push(t); return echoed(16 << 20); })
+  .then(function (t) { r.push(t); return received(1 << 20); })
+  .then(function (t) { r.push(t); return received(16 << 20); })
   .then(function (t) { r.push(t); console.log(r.join(' | ') + ' | then'); });
 )";
-    write("net.html", "<html><body><script>\n" + script + "\n</script></body></html>");
+    // A markup size past the budget sizes neither side; one within it both.
+    write("net.html", "<html><body><canvas id=\"m\" width=\"4096\" height=\"4096\"></canvas>"
+                      "<canvas id=\"f\" width=\"200\" height=\"100\"></canvas><script>\n" +
+                          script + "\n</script></body></html>");
     auto compiled = tool(kTfbs, {"-o", "net.tov", "net.html"});
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     auto r = tool(kTwheadless, {"--no-text", "--size", "64x48", "--view-memory-budget", "8", "--log", "net.log",
@@ -231,13 +260,19 @@ fetched('/small.bin').then(function (t) { r.push(t); return fetched('/big.bin');
                                 http.url("/net.tov"), "net.png"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string lines = toolprocess::slurp(cwd / "net.log");
-    EXPECT_NE(lines.find("[script] canvas QuotaExceededError 10 null | canvas QuotaExceededError 10 10"
-                         " | canvas 100 | fetch 1048576 | fetch TypeError | img load | img error"
+    EXPECT_NE(lines.find("[script] markup 0 0 4096 4096 | markup 200 100 200 100"
+                         " | canvas QuotaExceededError 10 null | canvas QuotaExceededError 10 10"
+                         " | canvas 100 | send 1048576 1048576 false 1000  3"
+                         " | send 16777216 -1 true 1006 messages to send pass the view's memory budget 16777219"
+                         " | fetch 1048576 | fetch TypeError | img load | img error"
                          " | ws 1048576 false 1000  | ws -1 true 1006 message larger than the view's memory budget"
                          " | then\n"),
               std::string::npos)
         << lines;
-    for (const char* logged : {"XMLHttpRequest: the body of", "http body of", "WebSocket ws://"})
+    for (const char* logged : {"XMLHttpRequest: the body of", "http body of", "WebSocket ws://",
+                               "the messages waiting to be sent pass the view's memory budget",
+                               "line 1 passes the view's memory budget of 8388608 bytes with its markup's size: it "
+                               "keeps the size it has without its width and height"})
         EXPECT_NE(lines.find(logged), std::string::npos) << logged << "\n" << lines;
 }
 

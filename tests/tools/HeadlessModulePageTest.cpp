@@ -2,6 +2,7 @@
 // and through its import map, each module compiled once into the page; data blocks keep their text.
 #include <gtest/gtest.h>
 
+#include "../support/LoopbackServer.h"
 #include "ToolProcess.h"
 #include "core/script/page/ModuleSpecifier.h"
 
@@ -45,6 +46,37 @@ TEST(ModuleSpecifier, ResolvesAgainstTheImporter) {
     EXPECT_EQ(modspec::lookUp(map, "lib/x.js"), "site/lib/x.js");
     EXPECT_EQ(modspec::lookUp(map, "lib/deep/y.js"), "site/deep/y.js");
     EXPECT_EQ(modspec::lookUp(map, "preact/hooks"), "");
+}
+
+// Scopes apply to the modules whose name is their prefix, or starts with a prefix ending in "/"; the longest first,
+// a scope that does not map the specifier hands it on, the top-level entries last.
+TEST(ModuleSpecifier, ScopesApplyMostSpecificFirst) {
+    const modspec::Imports top = {{"dep", "v/top.js"}, {"u/", "v/u-top/"}};
+    const std::vector<modspec::Scope> scopes = {
+        {"lib/", {{"dep", "v/lib.js"}, {"u/", "v/u-lib/"}}},
+        {"lib/deep/", {{"dep", "v/deep.js"}, {"bad/", "v/no-slash"}}},
+        {"lib/one.js", {{"dep", "v/one.js"}}},
+        {"lib", {{"dep", "v/not-a-folder.js"}}},
+    };
+    struct Case {
+        const char* referrer;
+        const char* spec;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"page.html", "dep", "v/top.js"},
+        {"lib/a.js", "dep", "v/lib.js"},
+        {"lib/deep/b.js", "dep", "v/deep.js"},
+        {"lib/deep/b.js", "u/x.js", "v/u-lib/x.js"}, // handed on to the enclosing scope
+        {"lib/one.js", "dep", "v/one.js"},           // a module's own name
+        {"lib/one.js?v=2", "dep", "v/lib.js"},       // not that name
+        {"libx/a.js", "dep", "v/top.js"},            // "lib" is no folder: only the name "lib"
+        {"lib/deep/b.js", "bad/y.js", ""},           // mapped with no usable address: stops there
+        {"page.html", "bad/y.js", ""},
+        {"page.html", "u/z.js", "v/u-top/z.js"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(modspec::lookUp(top, scopes, c.referrer, c.spec), c.name) << c.referrer << " + " << c.spec;
 }
 
 class HeadlessModulePage : public toolprocess::ToolDir {
@@ -122,6 +154,65 @@ TEST_F(HeadlessModulePage, StaticImportsImportMapAndDynamicImport) {
                                "true\n"
                                "app 10 2\n"
                                "late loaded 3\n");
+}
+
+// An import map's scopes: the page's own script takes the top-level entries, a module of a scope the scope's (the
+// most specific first, the enclosing one for what it does not map), a scope named by a module's own name only that
+// module; import() in a scoped module resolves through its scope at run time too. The same page run from a file and
+// over http from a loopback server (the scopes then name http addresses); the answer is Chromium's for this page.
+TEST_F(HeadlessModulePage, ImportMapScopesByTheImportingModule) {
+    const std::string page =
+        "<!DOCTYPE html><html><head>\n"
+        "<script type=\"importmap\">{\"imports\": {\"dep\": \"./vendor/dep-top.js\", \"util/\": \"./vendor/util-top/\"},\n"
+        " \"scopes\": {\"./lib/\": {\"dep\": \"./vendor/dep-lib.js\", \"util/\": \"./vendor/util-lib/\"},\n"
+        "            \"./lib/deep/\": {\"dep\": \"./vendor/dep-deep.js\"},\n"
+        "            \"./lib/one.js\": {\"dep\": \"./vendor/dep-one.js\"}}}</script>\n"
+        "</head><body>\n"
+        "<script type=\"module\">\n"
+        "import dep from 'dep';\n"
+        "import { a } from './lib/a.js';\n"
+        "import { b } from './lib/deep/b.js';\n"
+        "import { one } from './lib/one.js';\n"
+        "import { u } from 'util/u.js';\n"
+        "console.log('page ' + dep + ' | ' + a + ' | ' + b + ' | ' + one + ' | ' + u);\n"
+        "window.later = import('./lib/late.js').then(m => m.late()).then(t => console.log('late ' + t));\n"
+        "</script>\n"
+        "</body></html>\n";
+    const std::string expected = "page top | a:lib,u-lib | b:deep,u-lib | one:one | u-top\n"
+                                 "late dep lib\n";
+    auto sources = [&] {
+        write("site/scopes.html", page);
+        write("site/lib/a.js", "import dep from 'dep';\nimport { u } from 'util/u.js';\n"
+                               "export const a = 'a:' + dep + ',' + u;\n");
+        write("site/lib/deep/b.js", "import dep from 'dep';\nimport { u } from 'util/u.js';\n"
+                                    "export const b = 'b:' + dep + ',' + u;\n");
+        write("site/lib/one.js", "import dep from 'dep';\nexport const one = 'one:' + dep;\n");
+        write("site/lib/late.js", "export function late() { return import('dep').then(m => 'dep ' + m.default); }\n");
+        for (const char* n : {"top", "lib", "deep", "one"})
+            write(std::string("site/vendor/dep-") + n + ".js", std::string("export default '") + n + "';\n");
+        write("site/vendor/util-top/u.js", "export const u = 'u-top';\n");
+        write("site/vendor/util-lib/u.js", "export const u = 'u-lib';\n");
+    };
+    sources();
+    EXPECT_EQ(runPage("scopes"), expected);
+
+    // Over http: the compiled page alone, served by a loopback server.
+    sources();
+    std::filesystem::create_directories(cwd / "served");
+    auto compiled = tool(kTfbs, {"-o", "served/scopes.tov", "site/scopes.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    std::filesystem::remove_all(cwd / "site");
+    netkit::Server::Options options;
+    options.root = (cwd / "served").string();
+    netkit::Server http(netkit::Server::Kind::kHttp, options);
+    ASSERT_TRUE(http.ok());
+    auto r = tool(kTwheadless, {"--no-text", "--page", http.url("/scopes.tov"), "--log", "served.log", "--wait-network",
+                                "--frames", "600", "--until", "late ", "--timeout", "60", "served.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string lines = toolprocess::slurp(cwd / "served.log");
+    EXPECT_NE(lines.find("[script] " + expected.substr(0, expected.find('\n') + 1) + "[script] late dep lib\n"),
+              std::string::npos)
+        << lines;
 }
 
 // A module that is not there is a warning and the page compiles; when the page runs the importing module fails

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sys/stat.h>
@@ -19,33 +20,70 @@ ModuleGraph::ModuleGraph(const std::string& pagePath, std::string siteRoot, Comp
     mPageName = slash == std::string::npos ? pagePath : pagePath.substr(slash + 1);
     if (mPageName.empty())
         mPageName = "index.html";
+    std::error_code ec;
+    std::string folder = std::filesystem::absolute(mFolder.empty() ? "." : mFolder, ec).lexically_normal().string();
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    if (!mSiteRoot.empty()) {
+        std::string root = std::filesystem::absolute(mSiteRoot, ec).lexically_normal().string();
+        if (!root.empty() && root.back() == '/')
+            root.pop_back();
+        if (folder.compare(0, root.size() + 1, root + "/") == 0)
+            folder = folder.substr(root.size());
+    }
+    mPageRooted = folder;
+}
+
+std::string ModuleGraph::rooted(const std::string& name) const {
+    if (modspec::hasScheme(name) || (!name.empty() && name[0] == '/'))
+        return name;
+    return modspec::resolve(mPageRooted, name);
 }
 
 void ModuleGraph::addImportMap(std::string_view text, int line) {
-    std::vector<std::pair<std::string, std::string>> entries;
+    ImportPairs entries;
+    std::vector<std::pair<std::string, ImportPairs>> scopes;
     std::string error;
-    if (!readImportMap(text, entries, &error))
+    if (!readImportMap(text, entries, &error, &scopes))
         mWarn(mPagePath, line, error + ": the page runs without it");
     else if (!error.empty())
         mWarn(mPagePath, line, error);
-    for (auto& [specifier, address] : entries) {
-        if (modspec::isBare(address)) {
-            mWarn(mPagePath, line,
-                  "the import map's address '" + address + "' of '" + specifier +
-                      "' is neither a path (\"/\", \"./\", \"../\") nor an address: left out");
-            continue;
+    // Each entry joins its list unless the list maps its specifier already (an earlier map's entry stays).
+    auto add = [&](ImportPairs& list, const ImportPairs& pairs) {
+        for (const auto& [specifier, address] : pairs) {
+            if (modspec::isBare(address)) {
+                mWarn(mPagePath, line,
+                      "the import map's address '" + address + "' of '" + specifier +
+                          "' is neither a path (\"/\", \"./\", \"../\") nor an address: left out");
+                continue;
+            }
+            bool known = false;
+            for (const auto& e : list)
+                known = known || e.first == specifier;
+            if (!known)
+                list.emplace_back(specifier, modspec::resolve(mPageName, address));
         }
-        bool known = false;
-        for (const auto& e : mImports)
-            known = known || e.first == specifier;
-        if (!known)
-            mImports.emplace_back(specifier, modspec::resolve(mPageName, address));
+    };
+    add(mImports, entries);
+    for (const auto& [written, pairs] : scopes) {
+        std::string prefix = modspec::resolve(mPageName, written);
+        if (prefix.empty())
+            prefix = "./"; // the page's own folder
+        size_t at = 0;
+        while (at < mScopes.size() && mScopes[at].prefix != prefix)
+            ++at;
+        if (at == mScopes.size()) {
+            mScopes.push_back({prefix, {}});
+            mRootedScopes.push_back({rooted(prefix), {}});
+        }
+        add(mScopes[at].imports, pairs);
+        mRootedScopes[at].imports = mScopes[at].imports;
     }
 }
 
 std::string ModuleGraph::nameOf(const std::string& importer, const std::string& specifier) const {
     if (modspec::isBare(specifier))
-        return modspec::lookUp(mImports, specifier);
+        return modspec::lookUp(mImports, mRootedScopes, rooted(importer), specifier);
     return modspec::resolve(importer, specifier);
 }
 

@@ -2,6 +2,8 @@
 // The modules a page's scripts import, followed from file to file beside the page and compiled once each: relative
 // and absolute specifiers against their importer, bare ones through the page's import map.
 
+#include "core/script/page/ModuleSpecifier.h"
+
 #include <cstdint>
 #include <functional>
 #include <set>
@@ -48,6 +50,8 @@ public:
         return nullptr;
     }
     const std::vector<std::pair<std::string, std::string>>& imports() const { return mImports; }
+    // The scopes, their prefixes and addresses taken against the page as the top-level entries' are.
+    const std::vector<modspec::Scope>& scopes() const { return mScopes; }
 
     // The texts of `import("...")` and `import('...')` in a script's source.
     static std::vector<std::string> dynamicImports(std::string_view source);
@@ -56,6 +60,9 @@ private:
     bool load(const std::string& name, const std::string& importerFile, int line, bool quiet);
     // The file a module name reads, empty for an address loaded when the page runs.
     std::string fileOf(const std::string& name) const;
+    // A name as a path from the site's root (from the file system's without one), so that a scope written either
+    // way meets the modules it names.
+    std::string rooted(const std::string& name) const;
 
     std::string mPagePath;
     std::string mFolder;
@@ -64,6 +71,11 @@ private:
     Compile mCompile;
     Warn mWarn;
     std::vector<std::pair<std::string, std::string>> mImports;
+    std::vector<modspec::Scope> mScopes;
+    // mScopes with rooted prefixes, as the look-up meets them.
+    std::vector<modspec::Scope> mRootedScopes;
+    // The page's folder from the site's root, ending in "/".
+    std::string mPageRooted;
     std::vector<std::pair<std::string, std::vector<uint8_t>>> mModules;
     std::set<std::string> mSeen;
 };

@@ -770,6 +770,13 @@ bool Compiler::compile(std::string_view text, std::vector<uint8_t>& out) {
         auto addressOff = mFbb.CreateString(address);
         imports.push_back(fb::CreateImportEntry(mFbb, specifierOff, addressOff));
     }
+    for (const modspec::Scope& scope : mGraph.scopes())
+        for (const auto& [specifier, address] : scope.imports) {
+            auto specifierOff = mFbb.CreateString(specifier);
+            auto addressOff = mFbb.CreateString(address);
+            auto scopeOff = mFbb.CreateString(scope.prefix);
+            imports.push_back(fb::CreateImportEntry(mFbb, specifierOff, addressOff, scopeOff));
+        }
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::Module>>> modulesOff;
     flatbuffers::Offset<flatbuffers::Vector<flatbuffers::Offset<fb::ImportEntry>>> importsOff;
     if (!modules.empty())

@@ -144,8 +144,36 @@ bool compileScript(std::string_view source, const std::string& name, const Scrip
     return ok;
 }
 
-bool readImportMap(std::string_view text, std::vector<std::pair<std::string, std::string>>& imports,
-                   std::string* error) {
+namespace {
+
+// The text-valued members of an object as (name, text) pairs in their order; others are left out with a note.
+void readPairs(JSContext* ctx, JSValue object, const char* what, ImportPairs& out, std::string* error) {
+    JSPropertyEnum* names = nullptr;
+    uint32_t count = 0;
+    if (!JS_IsObject(object) ||
+        JS_GetOwnPropertyNames(ctx, &names, &count, object, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) != 0)
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const char* key = JS_AtomToCString(ctx, names[i].atom);
+        JSValue v = JS_GetProperty(ctx, object, names[i].atom);
+        const char* address = JS_IsString(v) ? JS_ToCString(ctx, v) : nullptr;
+        if (key && address)
+            out.emplace_back(key, address);
+        else if (key && error)
+            *error = std::string("the import map's ") + what + " '" + key + "' is not a text: left out";
+        JS_FreeCString(ctx, address);
+        JS_FreeCString(ctx, key);
+        JS_FreeValue(ctx, v);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        JS_FreeAtom(ctx, names[i].atom);
+    js_free(ctx, names);
+}
+
+} // namespace
+
+bool readImportMap(std::string_view text, ImportPairs& imports, std::string* error,
+                   std::vector<std::pair<std::string, ImportPairs>>* scopes) {
     if (error)
         error->clear();
     JSRuntime* rt = JS_NewRuntime();
@@ -164,27 +192,32 @@ bool readImportMap(std::string_view text, std::vector<std::pair<std::string, std
         *error = "the import map is not a JSON object";
     JS_FreeValue(ctx, JS_GetException(ctx));
     JSValue list = ok ? JS_GetPropertyStr(ctx, map, "imports") : JS_UNDEFINED;
-    JSPropertyEnum* names = nullptr;
-    uint32_t count = 0;
-    if (JS_IsObject(list) &&
-        JS_GetOwnPropertyNames(ctx, &names, &count, list, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) == 0) {
-        for (uint32_t i = 0; i < count; ++i) {
-            const char* key = JS_AtomToCString(ctx, names[i].atom);
-            JSValue v = JS_GetProperty(ctx, list, names[i].atom);
-            const char* address = JS_IsString(v) ? JS_ToCString(ctx, v) : nullptr;
-            if (key && address)
-                imports.emplace_back(key, address);
-            else if (key && error)
-                *error = std::string("the import map's entry '") + key + "' is not a text: left out";
-            JS_FreeCString(ctx, address);
-            JS_FreeCString(ctx, key);
-            JS_FreeValue(ctx, v);
-        }
-        for (uint32_t i = 0; i < count; ++i)
-            JS_FreeAtom(ctx, names[i].atom);
-        js_free(ctx, names);
-    }
+    readPairs(ctx, list, "entry", imports, error);
     JS_FreeValue(ctx, list);
+    JSValue scoped = ok && scopes ? JS_GetPropertyStr(ctx, map, "scopes") : JS_UNDEFINED;
+    if (JS_IsObject(scoped)) {
+        JSPropertyEnum* names = nullptr;
+        uint32_t count = 0;
+        if (JS_GetOwnPropertyNames(ctx, &names, &count, scoped, JS_GPN_STRING_MASK | JS_GPN_ENUM_ONLY) == 0) {
+            for (uint32_t i = 0; i < count; ++i) {
+                const char* key = JS_AtomToCString(ctx, names[i].atom);
+                JSValue v = JS_GetProperty(ctx, scoped, names[i].atom);
+                if (key && JS_IsObject(v) && !JS_IsArray(ctx, v)) {
+                    ImportPairs pairs;
+                    readPairs(ctx, v, "entry", pairs, error);
+                    scopes->emplace_back(key, std::move(pairs));
+                } else if (key && error) {
+                    *error = std::string("the import map's scope '") + key + "' is not an object: left out";
+                }
+                JS_FreeCString(ctx, key);
+                JS_FreeValue(ctx, v);
+            }
+            for (uint32_t i = 0; i < count; ++i)
+                JS_FreeAtom(ctx, names[i].atom);
+            js_free(ctx, names);
+        }
+    }
+    JS_FreeValue(ctx, scoped);
     JS_FreeValue(ctx, map);
     JS_FreeContext(ctx);
     JS_FreeRuntime(rt);

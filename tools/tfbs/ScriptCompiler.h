@@ -41,10 +41,11 @@ TW_SCRIPTC_API bool compileScript(std::string_view source, const std::string& na
                                   ScriptDiagnostic* diagnostic = nullptr);
 
 // The "imports" of an import map's JSON text as (specifier, address) pairs in their order, the addresses as written
-// (texts only; other values are left out with a note in `error`). False, with the reason, for text that is not a JSON
-// object.
-TW_SCRIPTC_API bool readImportMap(std::string_view text, std::vector<std::pair<std::string, std::string>>& imports,
-                                  std::string* error = nullptr);
+// (texts only; other values are left out with a note in `error`), and with scopes its "scopes": each prefix as
+// written and its pairs alike. False, with the reason, for text that is not a JSON object.
+using ImportPairs = std::vector<std::pair<std::string, std::string>>;
+TW_SCRIPTC_API bool readImportMap(std::string_view text, ImportPairs& imports, std::string* error = nullptr,
+                                  std::vector<std::pair<std::string, ImportPairs>>* scopes = nullptr);
 
 // Appends the trailer: an ExtSection buffer (empty source map, optional source text), its size
 // and "quex".

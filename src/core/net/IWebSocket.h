@@ -52,6 +52,9 @@ public:
     virtual void ping() {}
     virtual void connectAsync(void (*callback)(IWebSocket*)) = 0;
     virtual void sendAsync(char* data, int size, bool binary) = 0;
+    // Bytes of application data given to sendAsync and not handed on yet, with those of sends made once the
+    // connection closed or could queue no more (they count and are never sent).
+    virtual uint64_t bufferedAmount() const { return 0; }
     virtual void setCredentials(const char* user, const char* password, bool basic) = 0;
     virtual void setProxy(const char* address, const char* user, const char* password) = 0;
     virtual bool isConnectionClosed() = 0;

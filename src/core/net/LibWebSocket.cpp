@@ -1,5 +1,6 @@
 #include "core/net/LibWebSocket.h"
 
+#include "common/private/Memory.h"
 #include "common/private/ViewMemory.h"
 #include "core/helper/HtmlMgr.h"
 #include "core/helper/Log.h"
@@ -26,6 +27,9 @@ constexpr int kRecordHeaderSize = 8;
 constexpr int kCloseNormal = 1000;
 // The close code of a connection that ended without a close frame.
 constexpr int kCloseAbnormal = 1006;
+// The send queue's bounds (the buffer's own), and the room an empty queue keeps.
+constexpr uint64_t kMaxSendQueue = 0x7FFFFFFEu;
+constexpr uint32_t kKeptSendRoom = 65536;
 
 stringT textOf(const char* text, bool undefinedIsEmpty) {
     if (!text)
@@ -66,7 +70,7 @@ LibWebSocket::LibWebSocket(int windowId, LibCurlService* service, const WebSocke
 LibWebSocket::~LibWebSocket() {
     delete mItem;
     if (mBudget) {
-        mBudget->give(mCharged);
+        mBudget->give(mCharged + mSendCharged);
         mBudget->release();
     }
 }
@@ -186,9 +190,52 @@ void LibWebSocket::appendRecord(int32_t type, const unsigned char* data, size_t 
         mSendBuffer->appendData(data, unsigned(size));
 }
 
+bool LibWebSocket::makeSendRoom(size_t bytes) {
+    DataStream& out = *mSendBuffer;
+    const uint64_t needed = uint64_t(out.mLength) + bytes;
+    if (needed >= kMaxSendQueue)
+        return false;
+    if (needed + 1 <= out.mCapacity)
+        return true;
+    // The room grows as the buffer's appends would have grown it, each step taken from the view's budget first.
+    const uint64_t room = std::min<uint64_t>(needed * 2, kMaxSendQueue);
+    const uint64_t charged = mSendCharged;
+    if (budget() && room > mSendCharged) {
+        if (!mBudget->take(room - mSendCharged))
+            return false;
+        mSendCharged = room;
+    }
+    out.reserve(unsigned(room - 1));
+    if (out.mCapacity >= needed + 1)
+        return true;
+    if (mBudget)
+        mBudget->give(mSendCharged - charged);
+    mSendCharged = charged;
+    return false;
+}
+
 void LibWebSocket::sendAsync(char* data, int size, bool binary) {
     const size_t n = data && size > 0 ? size_t(size) : 0;
+    // Once closing, closed or full, a send only counts its bytes.
+    if (mReadyState == kClosing || mReadyState == kClosed || mSendFull) {
+        mUnsent += n;
+        return;
+    }
+    if (!makeSendRoom(kRecordHeaderSize + n)) {
+        mSendFull = true;
+        mUnsent += n;
+        log::logV(nullptr, LG_Engine, LL_Error,
+                  "WebSocket %s: the messages waiting to be sent pass the view's memory budget of %llu bytes, the "
+                  "connection ends",
+                  mUrl.c_str(), (unsigned long long)ViewMemory::budget());
+        // The connection fails now; its error and close reach the page as tasks.
+        auto* service = static_cast<LibCurlService*>(ThreadSafeObjectLifeSet::get(mServiceId));
+        if (service && mHandle)
+            service->completeTransfer(mHandle, CURLE_ABORTED_BY_CALLBACK);
+        return;
+    }
     appendRecord(binary ? kWSFrameBinary : kWSFrameText, reinterpret_cast<const unsigned char*>(data), n);
+    mQueued += n;
 }
 
 void LibWebSocket::closeAsync() {
@@ -210,6 +257,8 @@ size_t LibWebSocket::readCallback(char* buffer, size_t size, size_t count, void*
         if (self->mOnOpen)
             self->mOnOpen(self);
     }
+    if (self->mSendFull)
+        return CURL_READFUNC_ABORT;
     const size_t total = size * count;
     DataStream& out = *self->mSendBuffer;
     if (total <= size_t(kCurlWsHeaderSize) || out.mLength <= self->mReadPos)
@@ -229,6 +278,7 @@ size_t LibWebSocket::readCallback(char* buffer, size_t size, size_t count, void*
         std::memcpy(dst + kCurlWsHeaderSize, src + kRecordHeaderSize, length);
         self->mReadPos += kRecordHeaderSize + length;
         self->mSendLeft = int32_t(recordSize - length);
+        self->mSendingData = type != kWSFrameClose;
     } else {
         const size_t left = size_t(self->mSendLeft);
         const bool fin = left <= room;
@@ -238,6 +288,8 @@ size_t LibWebSocket::readCallback(char* buffer, size_t size, size_t count, void*
         self->mReadPos += length;
         self->mSendLeft -= int32_t(length);
     }
+    if (self->mSendingData)
+        self->mQueued -= std::min<uint64_t>(self->mQueued, length);
     if (self->mSendLeft == 0) {
         // The sent records leave the front; the move waits until they are at least half of the buffer, so a
         // long queue is not moved once per record.
@@ -245,6 +297,15 @@ size_t LibWebSocket::readCallback(char* buffer, size_t size, size_t count, void*
         if (rest == 0) {
             out.mLength = 0;
             self->mReadPos = 0;
+            // An empty queue keeps a small buffer only; a large one goes with its share of the budget.
+            if (out.mCapacity > kKeptSendRoom) {
+                memory::Free(out.mData);
+                out.mData = nullptr;
+                out.mCapacity = 0;
+                if (self->mBudget)
+                    self->mBudget->give(self->mSendCharged);
+                self->mSendCharged = 0;
+            }
         } else if (self->mReadPos >= rest) {
             std::memmove(out.mData, out.mData + self->mReadPos, rest);
             out.mLength = uint32_t(rest);
@@ -351,7 +412,8 @@ size_t LibWebSocket::writeCallback(char* block, size_t size, size_t count, void*
 
 void LibWebSocket::onTransferEnd(int code) {
     const stringT text =
-        mPassedBudget ? stringT("message larger than the view's memory budget")
+        mSendFull       ? stringT("messages to send pass the view's memory budget")
+        : mPassedBudget ? stringT("message larger than the view's memory budget")
         : mPassedLimit
             ? stringT::format("message larger than the limit of %u bytes", mPassedLimit)
             : stringT::format("libcurl return code[%d], error msg[%s]", code, tovri_curl_easy_strerror(code));

@@ -31,7 +31,10 @@ public:
     // IWebSocket
     void closeAsync() override;
     void connectAsync(void (*callback)(IWebSocket*)) override;
+    // Past the view's memory budget (or the queue's bounds) the message is not queued: the connection fails, as
+    // for a message received past it.
     void sendAsync(char* data, int size, bool binary) override;
+    uint64_t bufferedAmount() const override { return mQueued + mUnsent; }
     void setCredentials(const char*, const char*, bool) override {}
     void setProxy(const char* address, const char* user, const char* password) override;
     bool isConnectionClosed() override { return true; }
@@ -62,6 +65,9 @@ private:
     ViewMemory* budget();
     void onTransferEnd(int code);
     void appendRecord(int32_t type, const unsigned char* data, size_t size);
+    // Makes the send queue's room for bytes more, its growth taken from the view's budget; false when either has
+    // none.
+    bool makeSendRoom(size_t bytes);
 
     void (*mOnOpen)(IWebSocket*);
     void (*mOnClose)(IWebSocket*, int, const char*, bool);
@@ -91,6 +97,13 @@ private:
     // Outgoing: records (LE type, LE size, bytes); bytes of the current record still to send; read position.
     ObjectPtr<DataStream> mSendBuffer;
     int32_t mSendLeft = 0;
+    // The current record is a message (not a close); the application bytes queued, and those of sends never
+    // queued; what the queue's room holds of the view's budget; a send found no room (the transfer aborts).
+    bool mSendingData = false;
+    uint64_t mQueued = 0;
+    uint64_t mUnsent = 0;
+    uint64_t mSendCharged = 0;
+    bool mSendFull = false;
     uint64_t mReadPos = 0;
     int32_t mWindowId;
 };

@@ -69,6 +69,8 @@ public:
     bool GetInstantEcho() const { return mInstantEcho; }
     void SetInstantEcho(bool echo) { mInstantEcho = echo; }
     int GetReadyState() const { return mReadyState; }
+    // The application bytes sent and not yet handed to the network.
+    double GetBufferedAmount() const { return mTransport ? double(mTransport->bufferedAmount()) : 0.0; }
     int GetReadyStateCLOSED() const { return kClosed; }
     int GetReadyStateCLOSING() const { return kClosing; }
     int GetReadyStateCONNECTING() const { return kConnecting; }

@@ -266,9 +266,12 @@ def serve_ws(options, tls):
             await ws.close(1000, "bye")
             return
         if url.path == "/send":
-            # Sends the text of ?text= (repeated ?count= times), then echoes.
-            for _ in range(int(query.get("count", ["1"])[0])):
-                await ws.send(query.get("text", [""])[0])
+            # Sends the text of ?text= (repeated ?count= times), or one message of ?size= bytes, then echoes.
+            if "size" in query:
+                await ws.send("m" * int(query["size"][0]))
+            else:
+                for _ in range(int(query.get("count", ["1"])[0])):
+                    await ws.send(query.get("text", [""])[0])
         if url.path == "/drop":
             # Echoes one message, then drops the connection without a close frame.
             message = await ws.recv()

@@ -1,7 +1,9 @@
 // Document creation from a compiled page ("TOV0"): verification, the built-in page for anything else, the element
 // tree with its compiled handlers and scripts, the first style pass and the visibility hooks.
 
+#include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <vector>
 
 #include "Document_generated.h"
@@ -14,6 +16,7 @@
 #include "core/helper/TaskQueue.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5ElementText.h"
+#include "core/html/dom/MarkupSizeHooks.h"
 #include "core/html/style/H5Context.h"
 #include "core/html/elements/H5ElementScript.h"
 #include "core/html/window/H5Window.h"
@@ -53,6 +56,7 @@ public:
                         break;
                     string(entry->specifier());
                     string(entry->address());
+                    string(entry->scope());
                 }
         }
         return mFault;
@@ -206,14 +210,32 @@ std::shared_ptr<const script::PageModules> pageModulesOf(const fb::Document* pag
                 modules->code[modspec::resolve(base, module->name()->str())] =
                     std::string(reinterpret_cast<const char*>(module->code()->data()), module->code()->size());
     if (page->imports())
-        for (const fb::ImportEntry* entry : *page->imports())
-            if (entry->specifier() && entry->address())
-                modules->imports.emplace_back(entry->specifier()->str(),
-                                              modspec::resolve(base, entry->address()->str()));
+        for (const fb::ImportEntry* entry : *page->imports()) {
+            if (!entry->specifier() || !entry->address())
+                continue;
+            std::pair<std::string, std::string> item(entry->specifier()->str(),
+                                                     modspec::resolve(base, entry->address()->str()));
+            if (!entry->scope()) {
+                modules->imports.push_back(std::move(item));
+                continue;
+            }
+            // A scope's prefix names modules as they are named here: against the compiled page's address.
+            const std::string prefix = modspec::resolve(base, entry->scope()->str());
+            auto scope = std::find_if(modules->scopes.begin(), modules->scopes.end(),
+                                      [&](const modspec::Scope& s) { return s.prefix == prefix; });
+            if (scope == modules->scopes.end())
+                scope = modules->scopes.insert(modules->scopes.end(), modspec::Scope{prefix, {}});
+            scope->imports.push_back(std::move(item));
+        }
     return modules;
 }
 
 } // namespace
+
+MarkupSizeHooks& canvasMarkupSizeHooks() {
+    static MarkupSizeHooks hooks;
+    return hooks;
+}
 
 // Builds the nodes of one element record and its subtree; verification has bounded the depth.
 class H5Document::PageBuilder {
@@ -247,9 +269,23 @@ public:
             mDocument->mTitle = element.get();
             mDocument->mDetachedTitle = nullptr;
         }
-        if (const auto* attrs = record->attrs())
+        if (const auto* attrs = record->attrs()) {
+            const MarkupSizeHooks& hooks = canvasMarkupSizeHooks();
+            H5Element* canvas =
+                (element->getType() & kTypeCanvas) && hooks.admits && hooks.ignore ? element.get() : nullptr;
+            if (canvas && mMemory && !canvasSizeFits(canvas, attrs)) {
+                // No half-applied size: the canvas keeps the one it has without the attributes, their texts stay.
+                log::logV(nullptr, LG_Engine, LL_Error,
+                          "H5Document: the canvas of %s line %d passes the view's memory budget of %llu bytes with "
+                          "its markup's size: it keeps the size it has without its width and height",
+                          mDocument->mUrl.c_str(), int(record->line()), (unsigned long long)ViewMemory::budget());
+                hooks.ignore(canvas, true);
+            }
             for (const fb::Attr* attr : *attrs)
                 addAttr(element.get(), attr);
+            if (canvas)
+                hooks.ignore(canvas, false);
+        }
         const auto* children = record->children();
         if ((element->getType() & kTypeScript) && static_cast<H5ElementScript*>(element.get())->runs()) {
             if (children && children->size() > 0)
@@ -266,6 +302,23 @@ public:
     }
 
 private:
+    // Whether a canvas's width and height attributes, as one size, fit the view's budget.
+    static bool canvasSizeFits(H5Element* canvas, const flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>* attrs) {
+        const char* width = nullptr;
+        const char* height = nullptr;
+        for (const fb::Attr* attr : *attrs) {
+            const flatbuffers::String* name = attr->name();
+            const flatbuffers::String* value = attr->value();
+            if (!name || !value)
+                continue;
+            if (strcasecmp(name->c_str(), "width") == 0)
+                width = value->c_str();
+            else if (strcasecmp(name->c_str(), "height") == 0)
+                height = value->c_str();
+        }
+        return (!width && !height) || canvasMarkupSizeHooks().admits(canvas, width, height);
+    }
+
     void addAttr(H5Element* element, const fb::Attr* attr) {
         const flatbuffers::String* name = attr->name();
         const char* key = name ? name->c_str() : "";

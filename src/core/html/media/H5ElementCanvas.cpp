@@ -15,6 +15,7 @@
 #include "core/html/css/FontItem.h"
 #include "core/html/style/H5BackGround.h"
 #include "core/html/dom/H5Document.h"
+#include "core/html/dom/MarkupSizeHooks.h"
 #include "core/html/window/H5Window.h"
 
 namespace tovri {
@@ -157,6 +158,25 @@ bool H5ElementCanvas::admitsAttribute(const char* name, const char* text) {
     return true;
 }
 
+namespace {
+
+// The page builder's questions about a canvas's markup size, answered from when the program starts.
+[[maybe_unused]] const bool kMarkupHooks = [] {
+    MarkupSizeHooks& hooks = canvasMarkupSizeHooks();
+    hooks.admits = [](H5Element* e, const char* width, const char* height) {
+        return static_cast<H5ElementCanvas*>(e)->admitsMarkupSize(width, height);
+    };
+    hooks.ignore = [](H5Element* e, bool ignore) { static_cast<H5ElementCanvas*>(e)->ignoreSizeAttributes(ignore); };
+    return true;
+}();
+
+} // namespace
+
+bool H5ElementCanvas::admitsMarkupSize(const char* width, const char* height) {
+    const int w = width ? sizeNumber(width) : 0, h = height ? sizeNumber(height) : 0;
+    return claim(w > 0 ? w : 300, h > 0 ? h : 150, false);
+}
+
 bool H5ElementCanvas::setWidth(const char* text) {
     if (!text)
         return true;
@@ -181,6 +201,8 @@ bool H5ElementCanvas::setHeight(const char* text) {
 
 void H5ElementCanvas::doSetAttribute(const NameString& name, const stringT& value) {
     const stringT& key = name.getString();
+    if ((key == "width" || key == "height") && mIgnoreSizeAttributes)
+        return;
     if (key == "width")
         setWidth(value.c_str());
     else if (key == "height")

@@ -41,6 +41,11 @@ public:
     // Whether setting the attribute name (width or height, any case) to text keeps the canvas within the view's
     // budget, as setWidth and setHeight would find (a refusal is logged the same way); other names always do.
     bool admitsAttribute(const char* name, const char* text);
+    // Whether the size a page's markup gives (its width and height attributes, either null) keeps the canvas
+    // within the view's budget, both sides judged as one; logged as a refused setter is.
+    bool admitsMarkupSize(const char* width, const char* height);
+    // While set, the width and height attributes keep their texts and size nothing (markup past the budget).
+    void ignoreSizeAttributes(bool ignore) { mIgnoreSizeAttributes = ignore; }
     // The width and height attributes size the canvas as the properties do; the others go to the box.
     void doSetAttribute(const NameString& name, const stringT& value) override;
     // The computed width and height as numbers (units ignored; keyword or calc 0).
@@ -80,6 +85,7 @@ private:
     // The last size refused as too large (0 × 0: none), so that the refusal is logged once per size.
     int mRefusedWidth = 0;
     int mRefusedHeight = 0;
+    bool mIgnoreSizeAttributes = false;
     bool mFresh = false;
     bool mNoFrameBufferLogged = false;
     // What the canvas holds of the view's budget for its pixels.

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "common/private/TextHelper.h"
+#include "common/private/ViewMemory.h"
 #include "core/helper/Log.h"
 #include "core/html/css/FontItem.h"
 #include "core/html/css/H5CssLength.h"
@@ -63,10 +64,46 @@ int hf_canvasCommandLength(int opcode) {
 
 RenderingContext::RenderingContext(H5Document* document, H5ElementCanvas* canvas)
     : mDocument(document ? document->getObjectID() : 0), mCanvas(canvas ? canvas->getObjectID() : 0),
-      mStates(new State[kMaxStates]) {}
+      mStates(new State[kMaxStates]) {
+    mMemory = document ? ViewMemory::of(document->getWindow()) : nullptr;
+    if (mMemory)
+        mMemory->retain();
+}
 
 RenderingContext::~RenderingContext() {
     delete[] mStates;
+    if (mMemory) {
+        mMemory->give(mCharged);
+        mMemory->release();
+    }
+}
+
+bool RenderingContext::admitRoom(size_t floats, size_t textBytes) {
+    const uint64_t room = uint64_t(floats) * sizeof(float) + textBytes;
+    if (!mMemory || room <= mCharged)
+        return true;
+    if (!mMemory->take(room - mCharged)) {
+        if (!mDropLogged)
+            log::logV(nullptr, LG_Engine, LL_Warning,
+                      "RenderingContext: the canvas commands waiting for a replay pass the view's memory budget of "
+                      "%llu bytes; later commands are dropped",
+                      (unsigned long long)ViewMemory::budget());
+        mDropLogged = true;
+        return false;
+    }
+    mCharged = room;
+    return true;
+}
+
+void RenderingContext::settleRoom() {
+    const uint64_t room = uint64_t(mCommands.capacity()) * sizeof(float) + mText.capacity();
+    if (!mMemory || room == mCharged)
+        return;
+    if (room > mCharged)
+        mMemory->charge(room - mCharged);
+    else
+        mMemory->give(mCharged - room);
+    mCharged = room;
 }
 
 ObjectPtr<H5ElementCanvas> RenderingContext::getCanvas() const {
@@ -87,8 +124,15 @@ void RenderingContext::appendCmd(const float* values, int count) {
         mDropLogged = true;
         return;
     }
-    if (need > mCommands.capacity())
-        mCommands.reserve(need + need / 2);
+    if (need > mCommands.capacity()) {
+        // The list's room counts against the view's budget before it grows (a canvas never drawn, or not in the
+        // document, keeps its commands).
+        const size_t grown = need + need / 2;
+        if (!admitRoom(grown, mText.capacity()))
+            return;
+        mCommands.reserve(grown);
+        settleRoom();
+    }
     mCommands.insert(mCommands.end(), values, values + count);
     if (ObjectPtr<H5ElementCanvas> canvas = getCanvas()) {
         canvas->needUpdate(true);
@@ -110,6 +154,8 @@ void RenderingContext::clearCommandList() {
     mTextLength = 0;
     mListDepth = 0;
     mDropLogged = false;
+    // The list keeps its room for the next frame's commands; the text's goes.
+    settleRoom();
 }
 
 void RenderingContext::updateState() {
@@ -884,6 +930,13 @@ void RenderingContext::fillText(const stringT& text, float x, float y) {
     if (align == 1 || align == 3 || align == 4)
         x -= textWidth(text) * (align == 4 ? 0.5f : 1.0f);
     y += baselineShift();
+    if (size_t(mTextLength) + bytes + 1 >= mText.capacity()) {
+        const size_t grown = (size_t(mTextLength) + bytes) * 2;
+        if (!admitRoom(std::max(mCommands.capacity(), mCommands.size() + 5), grown + 2))
+            return;
+        mText.reserve(grown);
+        settleRoom();
+    }
     const float cmd[5] = {float(kCanvasFillText), x, y, float(mTextLength), float(bytes)};
     const size_t before = mCommands.size();
     appendCmd(cmd, 5);

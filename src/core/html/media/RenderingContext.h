@@ -10,6 +10,7 @@
 namespace tovri {
 
 struct FontItem;
+class ViewMemory;
 class H5Document;
 class H5Element;
 class H5ElementCanvas;
@@ -254,6 +255,13 @@ private:
     // After each replay the next commands record the whole state first: each replay begins the frame afresh.
     bool mStatePending = false;
     bool mDropLogged = false;
+    // The view's budget (a reference held) and what the list's and the text's room hold of it.
+    ViewMemory* mMemory = nullptr;
+    uint64_t mCharged = 0;
+    // Takes from the budget what the room for floats and textBytes would add; false (logged) without room.
+    bool admitRoom(size_t floats, size_t textBytes);
+    // Makes the charge the room the list and the text hold now.
+    void settleRoom();
 };
 
 } // namespace tovri

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <cstddef>
 #include <vector>
 
 #include <gumbo.h>
@@ -234,45 +235,54 @@ private:
     unsigned mTextLine = 0;
 };
 
-// Lays every node of the tree side by side under the document, so that freeing it needs no deep recursion.
-void flatten(GumboOutput* out) {
-    std::vector<GumboNode*> all;
-    std::vector<GumboNode*> pending;
-    GumboVector& top = out->document->v.document.children;
-    for (unsigned i = 0; i < top.length; ++i)
-        pending.push_back(static_cast<GumboNode*>(top.data[i]));
-    while (!pending.empty()) {
-        GumboNode* n = pending.back();
-        pending.pop_back();
-        all.push_back(n);
-        if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
-            GumboVector& c = n->v.element.children;
-            for (unsigned i = 0; i < c.length; ++i)
-                pending.push_back(static_cast<GumboNode*>(c.data[i]));
-            c.length = 0;
+// The parser's memory for one parse: blocks taken in order from large chunks and all given back at once when the
+// parse ends, so that its many small allocations cost a pointer move and its output (however deep) needs no walk to
+// be freed. A block the parser frees stays taken until then: its growing buffers waste at most what they hold.
+class Arena {
+public:
+    Arena() = default;
+    Arena(const Arena&) = delete;
+    Arena& operator=(const Arena&) = delete;
+    ~Arena() {
+        for (void* chunk : mChunks)
+            free(chunk);
+    }
+    void* take(size_t size) {
+        size = (size + kAlign - 1) & ~(kAlign - 1);
+        if (size > kChunk / 4) {
+            // A large block gets a chunk of its own; the current one stays in use.
+            void* block = malloc(size);
+            if (block)
+                mChunks.push_back(block);
+            return block;
         }
+        if (size > mLeft) {
+            char* chunk = static_cast<char*>(malloc(kChunk));
+            if (!chunk)
+                return nullptr;
+            mChunks.push_back(chunk);
+            mNext = chunk;
+            mLeft = kChunk;
+        }
+        void* block = mNext;
+        mNext += size;
+        mLeft -= size;
+        return block;
     }
-    if (all.size() <= top.capacity) {
-        memcpy(top.data, all.data(), all.size() * sizeof(void*));
-    } else {
-        void** data = static_cast<void**>(malloc(all.size() * sizeof(void*)));
-        if (!data)
-            return; // left as it is
-        memcpy(data, all.data(), all.size() * sizeof(void*));
-        free(top.data);
-        top.data = data;
-        top.capacity = unsigned(all.size());
-    }
-    top.length = unsigned(all.size());
+
+private:
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kChunk = size_t(1) << 20;
+    std::vector<void*> mChunks;
+    char* mNext = nullptr;
+    size_t mLeft = 0;
+};
+
+void* gumboAlloc(void* arena, size_t size) {
+    return static_cast<Arena*>(arena)->take(size);
 }
 
-void* gumboAlloc(void*, size_t size) {
-    return malloc(size);
-}
-
-void gumboFree(void*, void* ptr) {
-    free(ptr);
-}
+void gumboFree(void*, void*) {}
 
 // Decodes one UTF-8 sequence at s (n bytes left); answers its length, 0 when it is not valid UTF-8.
 size_t utf8Length(const unsigned char* s, size_t n) {
@@ -356,9 +366,11 @@ bool isUtf8(const char* text, size_t size) {
 
 ParseResult parseHtml(const char* text, size_t size, TreeBuilder& builder, const ParseOptions& options) {
     ParseResult result;
+    Arena arena;
     GumboOptions go = kGumboDefaultOptions;
     go.allocator = gumboAlloc;
     go.deallocator = gumboFree;
+    go.userdata = &arena;
     const bool fragment = options.context && *options.context;
     if (fragment) {
         go.fragment_context = contextTag(options.context, options.contextNamespace);
@@ -395,8 +407,7 @@ ParseResult parseHtml(const char* text, size_t size, TreeBuilder& builder, const
     } else {
         walker.walk(doc.children);
     }
-    flatten(out);
-    gumbo_destroy_output(&go, out);
+    // The arena frees the output whole.
     return result;
 }
 

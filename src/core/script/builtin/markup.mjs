@@ -184,15 +184,22 @@ define('XMLSerializer', XMLSerializer);
 
 // ---- DOMParser ----
 
-// A parsed document: its html element (with head and body) parsed by the engine's HTML parser, outside the page.
-// Its members read that tree; it makes nodes through the page's document.
+// A parsed document: a document of its own (document.implementation's) whose html element the engine's HTML parser
+// fills, outside the page; its nodes are its own and its scripts never run.
 function makeParsedDocument(text) {
-    const html = document.createElement('html');
+    const impl = document.implementation;
+    const doc = impl.createHTMLDocument('');
+    const html = doc.documentElement;
     const inner = Object.getOwnPropertyDescriptor(G.Element.prototype, 'innerHTML') ||
                   Object.getOwnPropertyDescriptor(G.H5ElementTag.prototype, 'innerHTML');
     // The doctype and anything before the html element's content are the document's, not the html element's.
-    const body = String(text).replace(/^\uFEFF?(\s*<!--[\s\S]*?-->)*\s*<!doctype[^>]*>/i, '');
-    inner.set.call(html, body);
+    const doctype = /^\uFEFF?(?:\s*<!--[\s\S]*?-->)*\s*<!doctype(?:\s+([^\s>]*))?[^>]*>/i.exec(text);
+    const name = doctype ? String(doctype[1] || '').toLowerCase() : '';
+    if (!doctype)
+        doc.removeChild(doc.doctype);
+    else if (name !== 'html')
+        doc.replaceChild(impl.createDocumentType(name, '', ''), doc.doctype);
+    inner.set.call(html, doctype ? text.slice(doctype[0].length) : text);
     let head = null, bodyEl = null;
     for (let c = html.firstChild; c; c = c.nextSibling) {
         if (c.nodeType !== 1)
@@ -203,87 +210,17 @@ function makeParsedDocument(text) {
             bodyEl = c;
     }
     if (!head)
-        html.insertBefore(head = document.createElement('head'), html.firstChild);
+        html.insertBefore(doc.createElement('head'), html.firstChild);
     if (!bodyEl)
-        html.appendChild(bodyEl = document.createElement('body'));
-    const doc = Object.create(ParsedDocument.prototype);
+        html.appendChild(doc.createElement('body'));
+    // Its address is its maker's, as the parser's document takes the window's.
     const props = {
-        nodeType: 9, nodeName: '#document', documentElement: html, head, body: bodyEl,
-        contentType: 'text/html', compatMode: /^\s*<!doctype\s+html\s*>/i.test(text) ? 'CSS1Compat' : 'BackCompat',
-        characterSet: 'UTF-8', URL: 'about:blank', documentURI: 'about:blank', defaultView: null,
-        firstChild: html, lastChild: html, firstElementChild: html, lastElementChild: html, childElementCount: 1,
-        parentNode: null, ownerDocument: null,
+        compatMode: /^\s*<!doctype\s+html\s*>/i.test(text) ? 'CSS1Compat' : 'BackCompat',
+        URL: document.URL, documentURI: document.URL,
     };
     for (const k of Object.keys(props))
-        Object.defineProperty(doc, k, { value: props[k], enumerable: true });
+        Object.defineProperty(doc, k, { value: props[k], enumerable: true, configurable: true });
     return doc;
-}
-
-function ParsedDocument() {
-    throw new TypeError('Illegal constructor');
-}
-ParsedDocument.prototype = Object.create(G.Document ? G.Document.prototype : Object.prototype);
-for (const [name, fn] of Object.entries({
-    getElementById(id) {
-        id = String(id);
-        if (!id)
-            return null;
-        const walk = (n) => {
-            for (let c = n.firstChild; c; c = c.nextSibling) {
-                if (c.nodeType !== 1)
-                    continue;
-                if (c.getAttribute('id') === id)
-                    return c;
-                const f = walk(c);
-                if (f)
-                    return f;
-            }
-            return null;
-        };
-        return this.documentElement.getAttribute('id') === id ? this.documentElement : walk(this.documentElement);
-    },
-    querySelector(s) {
-        return this.documentElement.matches(s) ? this.documentElement : this.documentElement.querySelector(s);
-    },
-    querySelectorAll(s) {
-        const all = Array.from(this.documentElement.querySelectorAll(s));
-        if (this.documentElement.matches(s))
-            all.unshift(this.documentElement);
-        return Object.setPrototypeOf(all, G.NodeList.prototype);
-    },
-    getElementsByTagName(name) {
-        const all = Array.from(this.documentElement.getElementsByTagName(name));
-        if (name === '*' || this.documentElement.localName === String(name).toLowerCase())
-            all.unshift(this.documentElement);
-        return Object.setPrototypeOf(all, G.HTMLCollection.prototype);
-    },
-    getElementsByClassName(name) {
-        return this.documentElement.getElementsByClassName(name);
-    },
-    createElement(name) { return document.createElement(name); },
-    createElementNS(ns, name) { return document.createElementNS(ns, name); },
-    createTextNode(text) { return document.createTextNode(text); },
-    createComment(text) { return document.createComment(text); },
-    createDocumentFragment() { return document.createDocumentFragment(); },
-    importNode(node, deep) { return node.cloneNode(!!deep); },
-    adoptNode(node) {
-        if (node.parentNode)
-            node.parentNode.removeChild(node);
-        return node;
-    },
-    hasChildNodes() { return true; },
-})) {
-    hide(ParsedDocument.prototype, name, fn);
-}
-for (const [name, get] of Object.entries({
-    title() {
-        const t = this.documentElement.querySelector('title');
-        return t ? t.textContent.replace(/[\t\n\f\r ]+/g, ' ').trim() : '';
-    },
-    childNodes() { return Object.setPrototypeOf([this.documentElement], G.NodeList.prototype); },
-    children() { return Object.setPrototypeOf([this.documentElement], G.HTMLCollection.prototype); },
-})) {
-    Object.defineProperty(ParsedDocument.prototype, name, { get, configurable: true, enumerable: true });
 }
 
 class DOMParser {

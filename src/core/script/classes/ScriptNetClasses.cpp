@@ -71,6 +71,7 @@ void webSocketMsgEventMembers(ScriptRegsitryHelper& h) {
 void webSocketMembers(ScriptRegsitryHelper& h) {
     h.accessor("instantEcho", TW_GETTER(&WebSocket::GetInstantEcho), TW_SETTER(&WebSocket::SetInstantEcho));
     h.accessor("readyState", TW_GETTER(&WebSocket::GetReadyState), nullptr);
+    h.accessor("bufferedAmount", TW_GETTER(&WebSocket::GetBufferedAmount), nullptr);
     h.accessor("CLOSED", TW_GETTER(&WebSocket::GetReadyStateCLOSED), nullptr);
     h.accessor("CLOSING", TW_GETTER(&WebSocket::GetReadyStateCLOSING), nullptr);
     h.accessor("CONNECTING", TW_GETTER(&WebSocket::GetReadyStateCONNECTING), nullptr);

@@ -85,20 +85,68 @@ inline std::string resolve(std::string_view base, std::string_view spec) {
     return out + tail;
 }
 
-// The import map's address of a bare specifier: the entry of the same name, else the longest entry that ends in "/"
-// and starts the specifier, with the rest appended. Empty when no entry matches.
-inline std::string lookUp(const std::vector<std::pair<std::string, std::string>>& imports, std::string_view spec) {
+using Imports = std::vector<std::pair<std::string, std::string>>;
+
+// A scope of an import map: the entries that apply to the modules whose name is its prefix or, for a prefix that
+// ends in "/", starts with it.
+struct Scope {
+    std::string prefix;
+    Imports imports;
+};
+
+// The entry for a bare specifier in one list: the entry of the same name, else the longest entry that ends in "/" and
+// starts the specifier, with the rest appended. matched is false when no entry names it; an entry that names it with
+// no usable address (a prefix whose address does not end in "/") answers empty, and the look-up stops there.
+inline std::string lookUpIn(const Imports& imports, std::string_view spec, bool& matched) {
     const std::pair<std::string, std::string>* best = nullptr;
+    matched = false;
     for (const auto& entry : imports) {
-        if (entry.first == spec)
+        if (entry.first == spec) {
+            matched = true;
             return entry.second;
+        }
         if (!entry.first.empty() && entry.first.back() == '/' && spec.rfind(entry.first, 0) == 0 &&
             (!best || entry.first.size() > best->first.size()))
             best = &entry;
     }
-    if (!best || best->second.empty() || best->second.back() != '/')
+    if (!best)
+        return {};
+    matched = true;
+    if (best->second.empty() || best->second.back() != '/')
         return {};
     return best->second + std::string(spec.substr(best->first.size()));
+}
+
+// The import map's address of a bare specifier in its top-level entries. Empty when no entry maps it.
+inline std::string lookUp(const Imports& imports, std::string_view spec) {
+    bool matched = false;
+    return lookUpIn(imports, spec, matched);
+}
+
+// Whether a scope applies to the module named referrer (its query and fragment count, as in its address).
+inline bool inScope(std::string_view prefix, std::string_view referrer) {
+    return prefix == referrer || (!prefix.empty() && prefix.back() == '/' && referrer.rfind(prefix, 0) == 0);
+}
+
+// The address of a bare specifier imported by referrer: the scopes that apply to it, the longest prefix first, then
+// the top-level entries. Empty when none maps it, or the first that names it gives no usable address.
+inline std::string lookUp(const Imports& imports, const std::vector<Scope>& scopes, std::string_view referrer,
+                          std::string_view spec) {
+    std::vector<const Scope*> applying;
+    for (const Scope& scope : scopes)
+        if (inScope(scope.prefix, referrer))
+            applying.push_back(&scope);
+    // Most specific first: a longer prefix that applies lies within a shorter one.
+    for (size_t i = 1; i < applying.size(); ++i)
+        for (size_t j = i; j > 0 && applying[j]->prefix.size() > applying[j - 1]->prefix.size(); --j)
+            std::swap(applying[j], applying[j - 1]);
+    for (const Scope* scope : applying) {
+        bool matched = false;
+        std::string address = lookUpIn(scope->imports, spec, matched);
+        if (matched)
+            return address;
+    }
+    return lookUp(imports, spec);
 }
 
 } // namespace modspec

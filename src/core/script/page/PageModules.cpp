@@ -8,7 +8,7 @@ namespace script {
 std::string PageModules::resolve(const char* base, const char* specifier) const {
     const std::string spec = specifier ? specifier : "";
     if (modspec::isBare(spec))
-        return modspec::lookUp(imports, spec);
+        return modspec::lookUp(imports, scopes, base ? base : "", spec);
     std::string name = modspec::resolve(base ? base : "", spec);
     return code.count(name) ? name : std::string();
 }

@@ -4,6 +4,8 @@
 
 #include <quickjs.h>
 
+#include "core/script/page/ModuleSpecifier.h"
+
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -17,6 +19,8 @@ struct PageModules {
     std::unordered_map<std::string, std::string> code;
     // The import map: specifier (or prefix ending in "/") and the name it stands for.
     std::vector<std::pair<std::string, std::string>> imports;
+    // Its scopes: the prefix (a module name, or a folder's ending in "/") and its entries, names as above.
+    std::vector<modspec::Scope> scopes;
 
     // The name a specifier stands for in the importer `base`: the import map's for a bare one, else the specifier
     // taken against `base` when the page carries that module. Empty when the page does not say.
