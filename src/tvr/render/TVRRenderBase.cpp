@@ -628,20 +628,33 @@ void TVRRenderBase::drawBoxShadow(unsigned int layer, const matrix& m, const pos
         });
 }
 
+namespace {
+
+// Held to sizes a frame can show.
+bool nearFrame(float v) {
+    return std::isfinite(v) && std::fabs(v) <= 1.0e6f;
+}
+
+// A box with room and a gradient whose start and stops are usable (offsets going up).
+bool drawableGradient(const position& b, const GradientGeometry& g) {
+    if (!(b.width > 0.0f && b.height > 0.0f) || g.stops == nullptr || g.stopCount == 0)
+        return false;
+    if (!nearFrame(g.start.x) || !nearFrame(g.start.y) || !nearFrame(b.width) || !nearFrame(b.height))
+        return false;
+    for (unsigned i = 0; i < g.stopCount; ++i)
+        if (!nearFrame(g.stops[i].offset) || (i > 0 && g.stops[i].offset < g.stops[i - 1].offset))
+            return false;
+    return true;
+}
+
+} // namespace
+
 void TVRRenderBase::drawGradient(unsigned int layer, const matrix& m, const position& box, const BorderRadiuses& radii,
                                  const GradientGeometry& g) {
     const position b = normalizedBox(box);
-    if (mTVRContext == nullptr || !(b.width > 0.0f && b.height > 0.0f) || g.stops == nullptr || g.stopCount == 0)
+    if (mTVRContext == nullptr || !drawableGradient(b, g) || !nearFrame(g.end.x) || !nearFrame(g.end.y) ||
+        !nearFrame(g.radiusX) || !nearFrame(g.radiusY))
         return;
-    // Held to sizes a frame can show.
-    constexpr float kFar = 1.0e6f;
-    auto near = [](float v) { return std::isfinite(v) && std::fabs(v) <= kFar; };
-    if (!near(g.start.x) || !near(g.start.y) || !near(g.end.x) || !near(g.end.y) || !near(g.radiusX) ||
-        !near(g.radiusY) || !near(b.width) || !near(b.height))
-        return;
-    for (unsigned i = 0; i < g.stopCount; ++i)
-        if (!near(g.stops[i].offset) || (i > 0 && g.stops[i].offset < g.stops[i - 1].offset))
-            return;
     const BorderRadiuses fitted = fitRadii(b, radii);
     setMatrix(m);
     memoDraw(
@@ -663,15 +676,8 @@ void TVRRenderBase::drawGradient(unsigned int layer, const matrix& m, const posi
 void TVRRenderBase::drawConicGradient(unsigned int layer, const matrix& m, const position& box,
                                       const BorderRadiuses& radii, const GradientGeometry& g) {
     const position b = normalizedBox(box);
-    if (mTVRContext == nullptr || !(b.width > 0.0f && b.height > 0.0f) || g.stops == nullptr || g.stopCount == 0)
+    if (mTVRContext == nullptr || !drawableGradient(b, g) || !std::isfinite(g.startAngle))
         return;
-    constexpr float kFar = 1.0e6f;
-    auto near = [](float v) { return std::isfinite(v) && std::fabs(v) <= kFar; };
-    if (!near(g.start.x) || !near(g.start.y) || !near(b.width) || !near(b.height) || !std::isfinite(g.startAngle))
-        return;
-    for (unsigned i = 0; i < g.stopCount; ++i)
-        if (!near(g.stops[i].offset) || (i > 0 && g.stops[i].offset < g.stops[i - 1].offset))
-            return;
     const BorderRadiuses fitted = fitRadii(b, radii);
     setMatrix(m);
     memoDraw(
