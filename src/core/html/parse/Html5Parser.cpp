@@ -249,7 +249,7 @@ public:
     }
     void* take(size_t size) {
         size = (size + kAlign - 1) & ~(kAlign - 1);
-        if (size > kChunk / 4) {
+        if (kOwnBlocks || size > kChunk / 4) {
             // A large block gets a chunk of its own; the current one stays in use.
             void* block = malloc(size);
             if (block)
@@ -271,6 +271,14 @@ public:
     }
 
 private:
+    // Under the address sanitizer every block is its own allocation, so that an overrun of one is seen.
+#if defined(__SANITIZE_ADDRESS__)
+    static constexpr bool kOwnBlocks = true;
+#elif defined(__has_feature)
+    static constexpr bool kOwnBlocks = __has_feature(address_sanitizer);
+#else
+    static constexpr bool kOwnBlocks = false;
+#endif
     static constexpr size_t kAlign = alignof(std::max_align_t);
     static constexpr size_t kChunk = size_t(1) << 20;
     std::vector<void*> mChunks;
