@@ -1029,12 +1029,21 @@ void H5Element::classNamesReplaced(const stringT& previous) {
     H5RestyleReach reach;
     noteStyleChange(reach, H5StyleChange::kAttribute, stringT("class"));
     const std::string_view old(previous.c_str(), previous.size());
+    // Many names: compared through sets, not each with every other.
+    constexpr size_t kFew = 32;
+    std::unordered_set<std::string_view> oldWords, newNames;
+    if (mClassNames.size() > kFew || previous.size() > kFew * 8) {
+        H5ClassName::forEachWord(old, [&](std::string_view word) { oldWords.insert(word); });
+        for (const stringT& n : mClassNames)
+            newNames.insert(std::string_view(n.c_str(), n.size()));
+    }
+    const bool sets = !oldWords.empty() || !newNames.empty();
     H5ClassName::forEachWord(old, [&](std::string_view word) {
-        if (!mClassNames.contains(word))
+        if (sets ? !newNames.count(word) : !mClassNames.contains(word))
             noteStyleChange(reach, H5StyleChange::kClass, stringT(word.data(), unsigned(word.size())));
     });
     for (const stringT& n : mClassNames)
-        if (!hasWord(old, n))
+        if (sets ? !oldWords.count(std::string_view(n.c_str(), n.size())) : !hasWord(old, n))
             noteStyleChange(reach, H5StyleChange::kClass, n);
     restyleReach(reach);
 }
