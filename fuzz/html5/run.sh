@@ -8,11 +8,13 @@ out="${FUZZ_OUT:-$root/build/fuzz-html5}"
 secs="${1:-60}"
 mkdir -p "$out/corpus"
 cd "$root"
-clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
+. "$root/fuzz/common/own_flags.sh"
+clang++ -std=c++20 -g -O1 "${own_warnings[@]}" -fsanitize=fuzzer,address,undefined,float-cast-overflow -fno-sanitize-recover=all \
     -Isrc -Isrc/platform -Iinclude $(pkg-config --cflags gumbo) fuzz/html5/html5_parse_fuzz.cpp \
     src/core/html/parse/{Html5Parser,MikroxmlParser,HtmlParse,NamedReferences}.cpp \
     src/common/private/{Memory,UString}.cpp src/platform/bx/debug.cpp $(pkg-config --libs gumbo) \
     -o "$out/html5_parse_fuzz" -pthread 2> "$out/build.log" || { tail -20 "$out/build.log"; exit 1; }
+[ "$secs" = 0 ] && exit 0
 cp -n fuzz/html5/seeds/* "$out/corpus/" 2>/dev/null || true
 # Fork mode keeps going after a finding; each finding is left in $out as crash-*, timeout-* or oom-*.
 "$out/html5_parse_fuzz" -max_total_time="$secs" -max_len=65536 -timeout=3 -rss_limit_mb=2048 \
