@@ -14,6 +14,10 @@ target_link_libraries(tw_dep_zip INTERFACE PkgConfig::LIBZIP)
 pkg_check_modules(GUMBO REQUIRED IMPORTED_TARGET gumbo)
 add_library(tw_dep_gumbo INTERFACE)
 target_link_libraries(tw_dep_gumbo INTERFACE PkgConfig::GUMBO)
+# libxml2: DOMParser's XML types.
+pkg_check_modules(LIBXML2 REQUIRED IMPORTED_TARGET libxml-2.0)
+add_library(tw_dep_xml INTERFACE)
+target_link_libraries(tw_dep_xml INTERFACE PkgConfig::LIBXML2)
 add_library(tw_dep_rlottie INTERFACE)
 target_link_libraries(tw_dep_rlottie INTERFACE PkgConfig::RLOTTIE)
 # FFmpeg's libraries: the media library's decoding, and the tests' making of test media.

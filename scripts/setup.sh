@@ -9,7 +9,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 packages=(
     build-essential cmake ninja-build pkg-config python3 dpkg-dev xz-utils patch
     libgtest-dev libgmock-dev libbenchmark-dev
-    librlottie-dev libgumbo-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
+    librlottie-dev libgumbo-dev libxml2-dev libstb-dev libflatbuffers-dev flatbuffers-compiler
     zlib1g-dev libssl-dev libcurl4-openssl-dev libzip-dev libicu-dev
     fonts-dejavu-core fonts-dejavu-extra fonts-liberation2 fonts-wqy-microhei fonts-noto-cjk
     libcairo2-dev

@@ -107,4 +107,84 @@ TEST_F(HeadlessMarkup, ParsedDocumentIsItsOwn) {
                    "quirks BackCompat ;  ; <head></head> ; 1\n");
 }
 
+// DOMParser's XML types: namespaces, attributes, CDATA, comments and instructions, entities (an external one expands
+// to nothing and is never read), the declared encoding ignored, and errors as a parsererror element. Each answer is
+// headless Chromium's for the same page, but for CDATA sections, which are text nodes here (Chromium: nodeType 4,
+// serialised as "<![CDATA[<z>]]>").
+TEST_F(HeadlessMarkup, XmlDocumentsAsChromium) {
+    write("xml.html", R"(<!DOCTYPE html><html><body><script>
+var out = [];
+var p = new DOMParser();
+function s(d) { return new XMLSerializer().serializeToString(d); }
+function errors(d) { return d.getElementsByTagName('parsererror').length; }
+var d = p.parseFromString('<a xmlns="urn:x" xmlns:b="urn:b" b:c="1"><b:d>t&amp;<![CDATA[<z>]]></b:d><!--c--><?pi data?></a>', 'application/xml');
+out.push(d instanceof XMLDocument, d.contentType, d.documentElement.namespaceURI, d.documentElement.firstChild.namespaceURI,
+         d.documentElement.firstChild.prefix, d.documentElement.getAttributeNS('urn:b', 'c'),
+         d.documentElement.firstChild.childNodes.length, d.documentElement.firstChild.lastChild.nodeType, s(d));
+var e = p.parseFromString('<a><b></a>', 'text/xml');
+var pe = e.documentElement.firstChild;
+out.push('ERR', e.documentElement.localName, e.documentElement.namespaceURI, errors(e), pe.localName, pe.namespaceURI,
+         pe.firstChild.textContent, pe.lastChild.textContent, pe.nextSibling.localName, pe.childNodes[1].textContent.indexOf('error on line 1 at column '));
+var e2 = p.parseFromString('', 'text/xml');
+out.push('EMPTY', e2.documentElement.localName, e2.documentElement.namespaceURI, e2.documentElement.firstChild.localName,
+         e2.documentElement.firstChild.firstChild.localName);
+var e3 = p.parseFromString('<!DOCTYPE x [<!ENTITY e "hi">]><x>&e;</x>', 'text/xml');
+out.push('ENT', e3.documentElement.textContent, e3.doctype && e3.doctype.name, s(e3));
+out.push('NBSP', errors(p.parseFromString('<x>&nbsp;</x>', 'text/xml')));
+var sv = p.parseFromString('<svg xmlns="http://www.w3.org/2000/svg"><rect/></svg>', 'image/svg+xml');
+out.push('SVG', sv.documentElement.namespaceURI, sv.contentType, sv.documentElement.firstChild.localName);
+var xh = p.parseFromString('<html xmlns="http://www.w3.org/1999/xhtml"><body><p>x</p></body></html>', 'application/xhtml+xml');
+out.push('XHTML', xh.contentType, xh.body && xh.body.localName, xh.querySelector('p').namespaceURI);
+var ws = p.parseFromString('<?xml version="1.0"?>\n<!-- c -->\n<r> <i/> </r>\n', 'text/xml');
+out.push('WS', ws.childNodes.length, ws.firstChild.nodeType, ws.documentElement.childNodes.length);
+var x1 = p.parseFromString('<!DOCTYPE x [<!ENTITY e SYSTEM "file:///etc/hostname">]><x>[&e;]</x>', 'text/xml');
+out.push('XXE', x1.documentElement.textContent, errors(x1));
+var lol = '<!DOCTYPE l [<!ENTITY a "aaaaaaaaaa">', prev = 'a';
+for (var k = 0; k < 9; k++) { var n = 'e' + k; lol += '<!ENTITY ' + n + ' "' + ('&' + prev + ';').repeat(10) + '">'; prev = n; }
+lol += ']><l>&' + prev + ';</l>';
+out.push('LOL', errors(p.parseFromString(lol, 'text/xml')));
+out.push('DUP', errors(p.parseFromString('<r a="1" a="2"/>', 'text/xml')));
+var x4 = p.parseFromString('<p:r/>', 'text/xml');
+out.push('NSP', errors(x4), x4.documentElement.localName);
+var x5 = p.parseFromString('<?xml version="1.0" encoding="ISO-8859-1"?><r>\u00e9\u4e2d</r>', 'text/xml');
+out.push('ENC', x5.documentElement.textContent, errors(x5));
+var at = p.parseFromString('<r xmlns:x="urn:x" x:a="1" b="2"><x:i/></r>', 'text/xml').documentElement.attributes;
+out.push('ATTRS', at.length, at[0].name, at[0].namespaceURI, at[1].name, at[1].namespaceURI, at[2].name, at[2].namespaceURI);
+var ser = new XMLSerializer();
+out.push('SER', ser.serializeToString(p.parseFromString('<!DOCTYPE html PUBLIC "-//W3C//DTD XHTML 1.0 Strict//EN" "http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd"><html xmlns="http://www.w3.org/1999/xhtml"><body/></html>', 'application/xml')),
+         ser.serializeToString(p.parseFromString('<!DOCTYPE r SYSTEM "r.dtd"><r/>', 'text/xml')),
+         ser.serializeToString(p.parseFromString('<x:r xmlns:x="urn:x" xmlns="urn:d"><c/><x:c/></x:r>', 'text/xml')));
+var md = document.implementation.createDocument(null, null, null), me = md.createElementNS('urn:q', 'q:e');
+me.appendChild(md.createElementNS('urn:q', 'q:f'));
+me.appendChild(md.createElementNS(null, 'g'));
+md.appendChild(me);
+out.push(ser.serializeToString(md));
+console.log(out.join(' | '));
+</script></body></html>
+)");
+    auto compiled = tool(kTfbs, {"-o", "xml.tov", "xml.html"});
+    ASSERT_EQ(compiled.status, 0) << compiled.err;
+    auto r = tool(kTwheadless, {"--no-text", "--page", "xml.tov", "--log", "xml.log", "--times", "0,0.5", "xml.png"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(cwd / "xml.log");
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("[script] ", 0) == 0)
+            out += line.substr(9) + "\n";
+    EXPECT_EQ(out,
+              "true | application/xml | urn:x | urn:b | b | 1 | 2 | 3 | <a xmlns=\"urn:x\" xmlns:b=\"urn:b\" b:c=\"1\"><b:d>"
+              "t&amp;&lt;z&gt;</b:d><!--c--><?pi data?></a> | "
+              "ERR | a |  | 1 | parsererror | http://www.w3.org/1999/xhtml | This page contains the following errors: | "
+              "Below is a rendering of the page up to the first error. | b | 0 | "
+              "EMPTY | html | http://www.w3.org/1999/xhtml | body | parsererror | "
+              "ENT | hi | x | <!DOCTYPE x><x>hi</x> | NBSP | 1 | "
+              "SVG | http://www.w3.org/2000/svg | image/svg+xml | rect | XHTML | application/xhtml+xml | body | "
+              "http://www.w3.org/1999/xhtml | WS | 2 | 8 | 3 | XXE | [] | 0 | LOL | 1 | DUP | 1 | NSP | 1 | html | "
+              "ENC | \xc3\xa9\xe4\xb8\xad | 0 | ATTRS | 3 | xmlns:x | http://www.w3.org/2000/xmlns/ | x:a | urn:x | b |  | "
+              "SER | <!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" "
+              "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-strict.dtd\"><html xmlns=\"http://www.w3.org/1999/xhtml\"><body>"
+              "</body></html> | <!DOCTYPE r SYSTEM \"r.dtd\"><r/> | <x:r xmlns=\"urn:d\" xmlns:x=\"urn:x\"><c/><x:c/></x:r> | "
+              "<q:e xmlns:q=\"urn:q\"><q:f/><g/></q:e>\n");
+}
+
 } // namespace

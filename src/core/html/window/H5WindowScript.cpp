@@ -5,6 +5,7 @@
 #include "core/helper/HtmlMgr.h"
 #include "core/html/window/PageAccess.h"
 #include "core/html/dom/H5Element.h"
+#include "core/html/parse/XmlParse.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
@@ -55,6 +56,64 @@ void setGlobal(JSContext* ctx, JSValueConst global, const char* name, JSValue va
         return;
     }
     script::setProperty(ctx, global, name, value);
+}
+
+// DOMParser's XML reader, lent to the markup script: xml(text) answers [steps, error]. The steps are flat: 1 ns
+// prefix local count (ns prefix local value)*count, 2, 3 text, 4 text, 7 target data, 8 text, 10 name public system;
+// a null ns or prefix is none. error is null or [line, column, message].
+JSValue xmlNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
+    size_t len = 0;
+    const char* text = argc > 0 ? JS_ToCStringLen(ctx, &len, argv[0]) : nullptr;
+    if (!text)
+        return JS_EXCEPTION;
+    const xml_parse::Result r = xml_parse::parse(std::string_view(text, len));
+    JS_FreeCString(ctx, text);
+    JSValue steps = JS_NewArray(ctx);
+    uint32_t at = 0;
+    const auto push = [&](JSValue v) { JS_SetPropertyUint32(ctx, steps, at++, v); };
+    const auto string = [&](const std::string& v) { push(JS_NewStringLen(ctx, v.data(), v.size())); };
+    const auto orNull = [&](const std::string& v, bool present) { present ? string(v) : push(JS_NULL); };
+    for (const xml_parse::Step& st : r.steps) {
+        push(JS_NewInt32(ctx, st.kind));
+        switch (st.kind) {
+        case xml_parse::kStart:
+            orNull(st.ns, st.hasNs);
+            orNull(st.prefix, !st.prefix.empty());
+            string(st.name);
+            push(JS_NewInt32(ctx, int32_t(st.attrCount)));
+            for (uint32_t i = 0; i < st.attrCount; ++i) {
+                const xml_parse::Attribute& a = r.attrs[st.firstAttr + i];
+                orNull(a.ns, !a.ns.empty());
+                orNull(a.prefix, !a.prefix.empty());
+                string(a.local);
+                string(a.value);
+            }
+            break;
+        case xml_parse::kEnd:
+            break;
+        case xml_parse::kPi:
+        case xml_parse::kDoctype:
+            string(st.name);
+            if (st.kind == xml_parse::kDoctype)
+                string(st.ns);
+            string(st.text);
+            break;
+        default:
+            string(st.text);
+            break;
+        }
+    }
+    JSValue out = JS_NewArray(ctx);
+    JS_SetPropertyUint32(ctx, out, 0, steps);
+    JSValue error = JS_NULL;
+    if (!r.ok) {
+        error = JS_NewArray(ctx);
+        JS_SetPropertyUint32(ctx, error, 0, JS_NewInt32(ctx, r.line));
+        JS_SetPropertyUint32(ctx, error, 1, JS_NewInt32(ctx, r.column));
+        JS_SetPropertyUint32(ctx, error, 2, JS_NewStringLen(ctx, r.message.data(), r.message.size()));
+    }
+    JS_SetPropertyUint32(ctx, out, 1, error);
+    return out;
 }
 
 // fetch's reader of file: addresses, lent to the prelude: pageFile(url, resolve, reject) reads a local file that a
@@ -186,6 +245,8 @@ bool H5Window::initScriptEnv() {
     JS_AddIntrinsicWeakRef(ctx);
     std::vector<uint8_t> ranges(script::builtin::kRanges, script::builtin::kRanges + script::builtin::kRangesSize);
     state->doBuffer(ranges.data(), unsigned(ranges.size()), "<builtin.ranges>");
+    // The markup script takes DOMParser's XML reader and removes it from the global.
+    setGlobal(ctx, global.value(), "__twXmlNative", JS_NewCFunction(ctx, &xmlNative, "__twXmlNative", 1));
     std::vector<uint8_t> markup(script::builtin::kMarkup, script::builtin::kMarkup + script::builtin::kMarkupSize);
     state->doBuffer(markup.data(), unsigned(markup.size()), "<builtin.markup>");
     script::installCssNatives(ctx);

@@ -128,17 +128,38 @@ const xmlText = (s) => s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>
 const xmlAttr = (s) => s.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;').replace(/>/g, '&gt;')
                           .replace(/\t/g, '&#9;').replace(/\n/g, '&#10;').replace(/\r/g, '&#13;');
 
-// The XML serialisation of a node: the namespace declared where it changes, empty elements closed with "/".
-function serializeXml(n, inherited) {
+// The XML serialisation of a node: the default namespace declared where it changes, a prefix declared where no
+// ancestor's declaration gives it the element's namespace, empty elements closed with "/".
+function serializeXml(n, inherited, prefixes = null) {
     switch (n.nodeType) {
     case 1: {
         const ns = n.namespaceURI;
+        const prefix = n.prefix;
         const html = ns === HTML_NS;
         const name = html ? n.localName : (n.tagName || n.localName);
+        const names = n.getAttributeNames();
+        let scope = prefixes;
+        for (const a of names)
+            if (a.startsWith('xmlns:')) {
+                scope = Object.create(scope);
+                scope[a.slice(6)] = n.getAttribute(a);
+            }
         let out = '<' + name;
-        if (ns !== inherited && ns)
+        let inner = ns;
+        if (prefix && !html) {
+            // The children's default namespace stays the one in scope unless this element declares its own.
+            inner = names.includes('xmlns') ? n.getAttribute('xmlns') : inherited;
+            if (inner !== inherited)
+                out += ' xmlns="' + xmlAttr(inner || '') + '"';
+            if (ns && (!scope || scope[prefix] !== ns)) {
+                out += ' xmlns:' + prefix + '="' + xmlAttr(ns) + '"';
+                scope = Object.create(scope);
+                scope[prefix] = ns;
+            }
+        } else if (ns !== inherited && ns) {
             out += ' xmlns="' + xmlAttr(ns) + '"';
-        for (const a of n.getAttributeNames())
+        }
+        for (const a of names)
             if (a !== 'xmlns')
                 out += ' ' + a + '="' + xmlAttr(n.getAttribute(a) || '') + '"';
         const kids = TemplateProto && n instanceof G.HTMLTemplateElement ? contentOf(n) : n;
@@ -150,20 +171,23 @@ function serializeXml(n, inherited) {
         }
         out += '>';
         for (let c = kids.firstChild; c; c = c.nextSibling)
-            out += serializeXml(c, ns);
+            out += serializeXml(c, inner, scope);
         return out + '</' + name + '>';
     }
+    case 7:
+        return '<?' + n.target + ' ' + n.data + '?>';
     case 3:
         return xmlText(n.data);
     case 8:
         return '<!--' + n.data + '-->';
     case 10:
-        return '<!DOCTYPE ' + n.name + '>';
+        return '<!DOCTYPE ' + n.name + (n.publicId ? ' PUBLIC "' + n.publicId + '"' : n.systemId ? ' SYSTEM' : '') +
+               (n.systemId ? ' "' + n.systemId + '"' : '') + '>';
     case 9:
     case 11: {
         let out = '';
         for (let c = n.firstChild; c; c = c.nextSibling)
-            out += serializeXml(c, inherited);
+            out += serializeXml(c, inherited, prefixes);
         return out;
     }
     default:
@@ -223,6 +247,89 @@ function makeParsedDocument(text) {
     return doc;
 }
 
+// An XML document: libxml2 reads the text (no external entity or DTD is loaded); the steps build the tree. At the
+// first error the document holds what came before it and a parsererror element saying where, as browsers give it.
+const xmlNative = G.__twXmlNative;
+delete G.__twXmlNative;
+const kErrorStyle = 'display: block; white-space: pre; border: 2px solid #c77; padding: 0 1em 0 1em; margin: 1em; ' +
+                    'background-color: #fdd; color: black';
+function qualified(prefix, local) {
+    return prefix === null ? local : prefix + ':' + local;
+}
+function makeXmlDocument(text, type) {
+    const [steps, error] = xmlNative(text);
+    const impl = document.implementation;
+    const doc = impl.createDocument(null, null, null);
+    Object.defineProperty(doc, 'contentType', { value: type, enumerable: true, configurable: true });
+    let at = doc;
+    for (let i = 0; i < steps.length;) {
+        switch (steps[i++]) {
+        case 1: {
+            const ns = steps[i++], prefix = steps[i++], local = steps[i++], count = steps[i++];
+            const el = doc.createElementNS(ns, qualified(prefix, local));
+            for (let k = 0; k < count; ++k, i += 4)
+                el.setAttributeNS(steps[i], qualified(steps[i + 1], steps[i + 2]), steps[i + 3]);
+            at.appendChild(el);
+            at = el;
+            break;
+        }
+        case 2:
+            at = at.parentNode || doc;
+            break;
+        case 3:
+            if (at !== doc)
+                at.appendChild(doc.createTextNode(steps[i]));
+            ++i;
+            break;
+        case 4:
+            if (at !== doc)
+                at.appendChild(doc.createCDATASection(steps[i]));
+            ++i;
+            break;
+        case 7:
+            at.appendChild(doc.createProcessingInstruction(steps[i], steps[i + 1]));
+            i += 2;
+            break;
+        case 8:
+            at.appendChild(doc.createComment(steps[i++]));
+            break;
+        case 10:
+            if (!doc.doctype && !doc.documentElement)
+                doc.appendChild(impl.createDocumentType(steps[i], steps[i + 1], steps[i + 2]));
+            i += 3;
+            break;
+        default:
+            i = steps.length;
+        }
+    }
+    if (error) {
+        const pe = doc.createElementNS(HTML_NS, 'parsererror');
+        pe.setAttribute('style', kErrorStyle);
+        const h3 = (t) => {
+            const h = doc.createElementNS(HTML_NS, 'h3');
+            h.appendChild(doc.createTextNode(t));
+            return h;
+        };
+        pe.appendChild(h3('This page contains the following errors:'));
+        const div = doc.createElementNS(HTML_NS, 'div');
+        div.setAttribute('style', 'font-family:monospace;font-size:12px');
+        div.appendChild(doc.createTextNode('error on line ' + error[0] + ' at column ' + error[1] + ': ' + error[2]));
+        pe.appendChild(div);
+        pe.appendChild(h3('Below is a rendering of the page up to the first error.'));
+        const root = doc.documentElement;
+        if (root) {
+            root.insertBefore(pe, root.firstChild);
+        } else {
+            const html = doc.createElementNS(HTML_NS, 'html');
+            const body = doc.createElementNS(HTML_NS, 'body');
+            html.appendChild(body);
+            body.appendChild(pe);
+            doc.appendChild(html);
+        }
+    }
+    return doc;
+}
+
 class DOMParser {
     parseFromString(text, type) {
         type = String(type);
@@ -230,7 +337,7 @@ class DOMParser {
             throw new TypeError("Failed to execute 'parseFromString' on 'DOMParser': The provided value '" + type +
                                 "' is not a valid enum value of type DOMParserSupportedType.");
         if (type !== 'text/html')
-            throw new DOMException('Only text/html is parsed', 'NotSupportedError');
+            return makeXmlDocument(String(text), type);
         return makeParsedDocument(String(text));
     }
 }
