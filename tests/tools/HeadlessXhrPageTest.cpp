@@ -272,4 +272,48 @@ TEST(HeadlessXhrPage, WaitNetworkDoesNotWaitForAnOpenWebSocket) {
     netkit::removeTempDir(dir.string());
 }
 
+// XML answers give responseXML (a document of the answer's type, null when not well-formed or not XML), and
+// responseType 'document' gives HTML and XML documents as response; other types make responseXML throw.
+TEST(HeadlessXhrPage, XmlAndHtmlAnswersGiveDocuments) {
+    netkit::Server server(netkit::Server::Kind::kHttp);
+    ASSERT_TRUE(server.ok());
+    const auto route = [&](const char* path, const char* type, const char* body) {
+        netkit::Route r;
+        r.headers = {{"Content-Type", type}};
+        r.body = body;
+        server.route(path, r);
+    };
+    route("/a.xml", "text/xml; charset=utf-8", "<r xmlns='urn:r'><i n='1'/><i n='2'>\xc3\xa9</i></r>");
+    route("/bad.xml", "application/xml", "<r><i></r>");
+    route("/feed", "application/atom+xml", "<feed xmlns='http://www.w3.org/2005/Atom'><title>T</title></feed>");
+    route("/p.html", "text/html", "<!DOCTYPE html><title>P</title><p id=x>hi");
+    route("/t.txt", "text/plain", "<r/>");
+    const fs::path dir = netkit::makeTempDir("xhr-xml-page");
+    int status = -1;
+    const std::string log = runPage(
+        dir,
+        "<html><body><script>"
+        "function get(path, type) { var x = new XMLHttpRequest(); x.open('GET', '" + server.url("") +
+            "' + path, false); if (type) x.responseType = type; x.send(); return x; }"
+        "var a = get('/a.xml'), d = a.responseXML;"
+        "console.log('xml ' + [d.documentElement.localName, d.documentElement.namespaceURI, "
+        "d.getElementsByTagName('i').length, d.getElementsByTagName('i')[1].textContent, d.contentType, "
+        "a.responseXML === d, a.responseText.length].join(' '));"
+        "console.log('bad ' + get('/bad.xml').responseXML + ' ' + get('/t.txt').responseXML + ' ' + "
+        "get('/p.html').responseXML);"
+        "console.log('atom ' + get('/feed').responseXML.querySelector('title').textContent);"
+        "var h = get('/p.html', 'document').response;"
+        "console.log('html ' + [h.title, h.getElementById('x').textContent, h.compatMode].join(' '));"
+        "var x2 = get('/a.xml', 'document');"
+        "console.log('doc ' + (x2.response === x2.responseXML) + ' ' + x2.response.documentElement.localName);"
+        "try { get('/a.xml', 'json').responseXML; } catch (e) { console.log('json ' + e.name); }"
+        "</script></body></html>",
+        status);
+    netkit::removeTempDir(dir.string());
+    ASSERT_EQ(status, 0) << log;
+    for (const char* line : {"xml r urn:r 2 \xc3\xa9 text/xml true", "bad null null null", "atom T", "html P hi CSS1Compat",
+                             "doc true r", "json InvalidStateError"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
+}
+
 } // namespace

@@ -531,6 +531,9 @@ script::ScriptVar XMLHttpRequest::getResponse() {
         if (length == 0)
             return nullIn(ctx);
         return responseString(ctx, length);
+    // The text; the markup script's getter makes the document of it.
+    case kDocument:
+        return responseString(ctx, length);
     case kJson: {
         if (length == 0)
             return nullIn(ctx);

@@ -256,8 +256,10 @@ const kErrorStyle = 'display: block; white-space: pre; border: 2px solid #c77; p
 function qualified(prefix, local) {
     return prefix === null ? local : prefix + ':' + local;
 }
-function makeXmlDocument(text, type) {
+function makeXmlDocument(text, type, nullOnError = false) {
     const [steps, error] = xmlNative(text);
+    if (error && nullOnError)
+        return null;
     const impl = document.implementation;
     const doc = impl.createDocument(null, null, null);
     Object.defineProperty(doc, 'contentType', { value: type, enumerable: true, configurable: true });
@@ -342,6 +344,54 @@ class DOMParser {
     }
 }
 define('DOMParser', DOMParser);
+
+// ---- XMLHttpRequest's documents ----
+
+// responseXML, and response for the 'document' type: the answer's text parsed by the type its Content-Type gives
+// (XML types, and none, with the XML reader, null when it is not well-formed; text/html only for 'document'), made
+// once per answer.
+const XhrProto = G.XMLHttpRequest && G.XMLHttpRequest.prototype;
+const xhrResponse = XhrProto && Object.getOwnPropertyDescriptor(XhrProto, 'response');
+const xhrText = XhrProto && Object.getOwnPropertyDescriptor(XhrProto, 'responseText');
+if (xhrResponse && xhrResponse.get && xhrText && xhrText.get) {
+    const made = new WeakMap();
+    const isXml = (m) => m === '' || m === 'text/xml' || m === 'application/xml' || m.endsWith('+xml');
+    const documentOf = (x, forDocument) => {
+        if (x.readyState !== 4)
+            return null;
+        const text = (forDocument ? xhrResponse : xhrText).get.call(x);
+        if (text === null || text === undefined)
+            return null;
+        const last = made.get(x);
+        if (last && last.text === text)
+            return last.doc;
+        const mime = String(x.getResponseHeader('Content-Type') || '').split(';')[0].trim().toLowerCase();
+        let doc = null;
+        if (forDocument && mime === 'text/html')
+            doc = makeParsedDocument(String(text));
+        else if (isXml(mime))
+            doc = makeXmlDocument(String(text), mime || 'text/xml', true);
+        made.set(x, { text, doc });
+        return doc;
+    };
+    Object.defineProperty(XhrProto, 'responseXML', {
+        get() {
+            const type = this.responseType;
+            if (type !== '' && type !== 'document')
+                throw new DOMException("Failed to read the 'responseXML' property from 'XMLHttpRequest': The value is " +
+                                       "only accessible if the object's 'responseType' is '' or 'document' (was '" +
+                                       type + "').", 'InvalidStateError');
+            return documentOf(this, type === 'document');
+        },
+        configurable: true, enumerable: true,
+    });
+    Object.defineProperty(XhrProto, 'response', {
+        get() {
+            return this.responseType === 'document' ? documentOf(this, true) : xhrResponse.get.call(this);
+        },
+        configurable: true, enumerable: xhrResponse.enumerable,
+    });
+}
 
 // ---- Range.prototype.createContextualFragment ----
 
