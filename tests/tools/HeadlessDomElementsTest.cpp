@@ -331,12 +331,7 @@ protected:
         auto r = tool(kTwheadless,
                       {"--no-text", "--page", name + ".tov", "--log", name + ".log", "--frames", "2", name + ".png"});
         EXPECT_EQ(r.status, 0) << r.err;
-        std::string out, line;
-        std::istringstream in(toolprocess::slurp(cwd / (name + ".log")));
-        while (std::getline(in, line))
-            if (line.rfind("[script] ", 0) == 0)
-                out += line.substr(9) + "\n";
-        return out;
+        return toolprocess::scriptLines(cwd / (name + ".log"));
     }
 };
 

@@ -58,11 +58,7 @@ TEST_F(HeadlessMarkup, ParserSerializerAndTemplateContentAsChromium) {
     auto r = tool(kTwheadless,
                   {"--no-text", "--page", "markup.tov", "--log", "markup.log", "--times", "0,0.5", "markup.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream in(cwd / "markup.log");
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line.rfind("[script] ", 0) == 0)
-            out += line.substr(9) + "\n";
+    const std::string out = toolprocess::scriptLines(cwd / "markup.log");
     EXPECT_EQ(
         out,
         std::string(
@@ -97,11 +93,7 @@ TEST_F(HeadlessMarkup, ParsedDocumentIsItsOwn) {
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     auto r = tool(kTwheadless, {"--no-text", "--page", "own.tov", "--log", "own.log", "--times", "0,0.5", "own.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream in(cwd / "own.log");
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line.rfind("[script] ", 0) == 0)
-            out += line.substr(9) + "\n";
+    const std::string out = toolprocess::scriptLines(cwd / "own.log");
     EXPECT_EQ(out, "parser Q ; <p id=\"y\">yo</p><script>window.ran2 = 1;</script> ; true ; true ; Page ;  ; CSS1Compat ;"
                    " html ; 2 ; true ; true ; false ; true ; true ; text/html ; true ; true\n"
                    "quirks BackCompat ;  ; <head></head> ; 1\n");
@@ -166,11 +158,7 @@ console.log(out.join(' | '));
     ASSERT_EQ(compiled.status, 0) << compiled.err;
     auto r = tool(kTwheadless, {"--no-text", "--page", "xml.tov", "--log", "xml.log", "--times", "0,0.5", "xml.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream in(cwd / "xml.log");
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line.rfind("[script] ", 0) == 0)
-            out += line.substr(9) + "\n";
+    const std::string out = toolprocess::scriptLines(cwd / "xml.log");
     EXPECT_EQ(out,
               "true | application/xml | urn:x | urn:b | b | 1 | 2 | 3 | <a xmlns=\"urn:x\" xmlns:b=\"urn:b\" b:c=\"1\"><b:d>"
               "t&amp;&lt;z&gt;</b:d><!--c--><?pi data?></a> | "

@@ -262,11 +262,7 @@ TEST_F(HeadlessModulePage, EvalFunctionAndStringTimersFollowTheViewsSwitch) {
     auto r = tool(kTwheadless, {"--no-text", "--no-source-compile", "--page", "noeval.tov", "--log", "noeval.log",
                                 "--times", "0,0.5", "noeval.png"});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::ifstream in(cwd / "noeval.log");
-    std::string line, out;
-    while (std::getline(in, line))
-        if (line.rfind("[script] ", 0) == 0)
-            out += line.substr(9) + "\n";
+    const std::string out = toolprocess::scriptLines(cwd / "noeval.log");
     const std::string off = "TypeError: eval is not supported";
     EXPECT_EQ(out, off + " | " + off + " | " + off + " | " + off + " | " + off + " | ticks 0\n");
 }

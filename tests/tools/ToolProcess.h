@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -95,6 +96,16 @@ inline Result run(const std::vector<std::string>& argv, const std::filesystem::p
 }
 
 // The names in a folder, sorted.
+// The lines a page's script logged in a twheadless log, each without its "[script] " mark and ending in a line feed.
+inline std::string scriptLines(const std::filesystem::path& log) {
+    std::istringstream in(slurp(log));
+    std::string line, out;
+    while (std::getline(in, line))
+        if (line.rfind("[script] ", 0) == 0)
+            out += line.substr(9) + "\n";
+    return out;
+}
+
 inline std::vector<std::string> listDir(const std::filesystem::path& dir) {
     std::vector<std::string> names;
     std::error_code ec;

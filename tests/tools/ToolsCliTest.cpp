@@ -262,11 +262,7 @@ TEST_F(TwheadlessCli, UntilEndsThePageAtTheFirstLineHoldingTheText) {
                                     std::string(page) + ".log", "--until", "finished", "--times", "0,20",
                                     std::string(page) + ".png"});
         ASSERT_EQ(r.status, 0) << r.err;
-        std::string lines;
-        std::istringstream in(toolprocess::slurp(cwd / (std::string(page) + ".log")));
-        for (std::string line; std::getline(in, line);)
-            if (line.rfind("[script] ", 0) == 0)
-                lines += line.substr(9) + "\n";
+        const std::string lines = toolprocess::scriptLines(cwd / (std::string(page) + ".log"));
         if (std::string(page) == "ticks") {
             EXPECT_EQ(lines, "tick 1\ntick 2\ntick 3 finished\n");
             EXPECT_TRUE(startsWith(cwd / "ticks-0ms.png", kPngMagic));
