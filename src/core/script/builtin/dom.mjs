@@ -415,13 +415,17 @@ function wrapInsertion(proto, name, fragmentArgs) {
         }
         return native.apply(this, flat);
     };
-    hide(proto, name, {
+    // appendChild reads one argument: no arguments object per call.
+    const method = name === 'appendChild' ? function appendChild(node) {
+        return isFragment(node) ? spreading.call(this, node) : native.call(this, node);
+    } : {
         [name]() {
             if (firstOnly && !isFragment(arguments[0]))
                 return native.apply(this, arguments);
             return spreading.apply(this, arguments);
         },
-    }[name]);
+    }[name];
+    hide(proto, name, method);
 }
 for (const proto of [TagProto, NodeProto, ElementProto, FragmentProto]) {
     wrapInsertion(proto, 'appendChild', (i) => i === 0);
