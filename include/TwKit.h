@@ -126,8 +126,8 @@ TW_EXPORT size_t twGetScriptMemoryLimit(void);
    the budget off. */
 TW_EXPORT void twSetImageMemoryBudget(size_t bytes);
 TW_EXPORT size_t twGetImageMemoryBudget(void);
-/* The memory budget of each view, in bytes: what its DOM nodes (a fixed 1536 bytes each, a text node's text besides),
-   response bodies and loads (their buffers as they grow), WebSocket messages (until the page has them) and send
+/* The memory budget of each view, in bytes: what its DOM nodes (a fixed 1536 bytes each, a text node's text besides;
+   for the page's own markup an element's attribute values and script code past 256 bytes), response bodies and loads (their buffers as they grow), WebSocket messages (until the page has them) and send
    queues, pending timers (192 bytes each), canvases (width x height x 4 from when a size is set, and their waiting
    drawing commands) and decoded pictures (width x
    height x 4, twice) hold together, read at each charge. Past it the page gets QuotaExceededError (creating nodes,

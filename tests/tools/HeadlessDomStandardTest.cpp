@@ -121,6 +121,8 @@ t('walkerFilter', function () { var w = document.createTreeWalker(b, NodeFilter.
 t('walkerSkip', function () { var w = document.createTreeWalker(b, NodeFilter.SHOW_ALL, { acceptNode: function (n) { return n.nodeName === 'P' ? NodeFilter.FILTER_SKIP : NodeFilter.FILTER_ACCEPT; } }); var n = [w.firstChild().nodeName, w.nextSibling().nodeName, w.nextSibling().nodeName, w.lastChild().nodeName]; return n.join('/'); });
 t('iterator', function () { var it = document.createNodeIterator(b, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_COMMENT); var n = [], x; while ((x = it.nextNode())) n.push(x.nodeName); n.push(it.previousNode().nodeName, it.pointerBeforeReferenceNode, it.root === b, it.whatToShow); return n.join('/'); });
 t('badName', function () { document.createElement('1bad'); });
+t('badNameAgain', function () { document.createElement('1bad'); });
+t('namesAgain', function () { var a = document.createElement('DiV'), c = document.createElement('DiV'), d = document.createElement('div'); return [a.localName, c.localName, d.tagName, a !== c, document.createElement('My-El').localName].join(); });
 t('badAttr', function () { b.setAttribute('a b', 'x'); });
 t('goodNames', function () { var e = document.createElement('my-el'); e.setAttribute('data-x', '1'); e.setAttribute('XY', '2'); return [e.tagName, e.getAttributeNames().join('/')].join(); });
 t('rect', function () { var r = new DOMRect(1, 2, 3, 4); return [r.x, r.right, r.bottom, r instanceof DOMRect, b.getBoundingClientRect() instanceof DOMRect, b.getClientRects().length, b.getClientRects() instanceof DOMRectList].join(); });
@@ -139,6 +141,8 @@ walkerFilter: SPAN/#text/I/#text
 walkerSkip: #text/#comment/SPAN/#text
 iterator: #text/#comment/#text/#text/#text/true/true/132
 badName: throw InvalidCharacterError true 5
+badNameAgain: throw InvalidCharacterError true 5
+namesAgain: div,div,DIV,true,my-el
 badAttr: throw InvalidCharacterError true 5
 goodNames: MY-EL,data-x/xy
 rect: 1,4,6,true,true,1,true

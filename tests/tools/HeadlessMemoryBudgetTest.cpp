@@ -129,24 +129,36 @@ TEST_F(HeadlessMemoryBudget, APageFillingTheBudgetGetsItsErrorAndTheNextPageLoad
     }
 }
 
-// A page whose own tree passes the budget stops its load: an empty page, a logged line and the failure code the
-// host hears (twheadless prints it and exits 1). A page under it loads whole.
+// A page whose own tree (its nodes, texts, attribute values or script code) passes the budget stops its load: an
+// empty page, a logged line and the failure code the host hears (twheadless prints it and exits 1). A page under it
+// loads whole; an element's first 256 bytes of markup are in its node's charge.
 TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWhole) {
     struct Case {
         const char* name;
         std::string body;
         bool loads;
+        int built;
     };
     std::string divs;
     for (int i = 0; i < 2000; ++i) // some 3 MiB of nodes
         divs += "<div>x</div>";
+    std::string attributes;
+    for (int i = 0; i < 40; ++i) // 40 nodes, 2.5 MiB of attribute values
+        attributes += "<div data-x=\"" + std::string(size_t(64) << 10, 'a') + "\"></div>";
     std::string under;
     for (int i = 0; i < 100; ++i)
         under += "<div style=\"height:1px\"></div>";
+    // 600 nodes (900 KiB) with 250 bytes of attribute each: charged whole they would pass 1 MiB.
+    std::string small;
+    for (int i = 0; i < 600; ++i)
+        small += "<div data-x=\"" + std::string(244, 'a') + "\"></div>";
     const Case kCases[] = {
-        {"nodes", divs, false},
-        {"text", "<div>" + std::string(size_t(2) << 20, 't') + "</div>", false},
-        {"under", under, true},
+        {"nodes", divs, false, 0},
+        {"text", "<div>" + std::string(size_t(2) << 20, 't') + "</div>", false, 0},
+        {"attributes", attributes, false, 0},
+        {"script", "<script>var s = '" + std::string(size_t(2) << 20, 's') + "';</script>", false, 0},
+        {"under", under, true, 100},
+        {"small-attributes", small, true, 600},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -164,7 +176,7 @@ TEST_F(HeadlessMemoryBudget, APageOverTheBudgetStopsItsLoadAndOneUnderItLoadsWho
         if (c.loads) {
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_FALSE(stopped) << lines;
-            EXPECT_NE(lines.find("[script] built 100\n"), std::string::npos) << lines;
+            EXPECT_NE(lines.find("[script] built " + std::to_string(c.built) + "\n"), std::string::npos) << lines;
         } else {
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_TRUE(stopped) << lines;

@@ -253,7 +253,8 @@ public:
         if (kind != 1 && kind != 3)
             return nullptr;
         const flatbuffers::String* text = kind == 3 ? record->text() : nullptr;
-        if (mMemory && mMemory->wouldPass(ViewMemory::kNodeBytes + (text ? text->size() : 0))) {
+        const uint64_t markup = kind == 1 ? H5Element::markupCharge(markupBytes(record)) : 0;
+        if (mMemory && mMemory->wouldPass(ViewMemory::kNodeBytes + (text ? text->size() : 0) + markup)) {
             mSpent = true;
             return nullptr;
         }
@@ -264,6 +265,7 @@ public:
         const flatbuffers::String* tag = record->tag();
         ObjectPtr<H5Element> element = mDocument->createElement(tag ? tag->c_str() : "");
         element->setSourceInfo(mBaseUrl, record->line());
+        element->holdMarkupBytes(markup);
         // The page's first title is the document's.
         if ((element->getType() & kTypeTitle) && !mDocument->mTitle.lock()) {
             mDocument->mTitle = element.get();
@@ -302,6 +304,26 @@ public:
     }
 
 private:
+    // The bytes an element record makes its element hold besides the node: its attributes' names and values (or
+    // their compiled handlers) and a script's code or text.
+    static uint64_t markupBytes(const fb::Element* record) {
+        uint64_t n = 0;
+        if (const auto* attrs = record->attrs())
+            for (const fb::Attr* attr : *attrs) {
+                n += attr->name() ? attr->name()->size() : 0;
+                n += attr->value() ? attr->value()->size() : 0;
+                n += attr->code() ? attr->code()->size() : 0;
+            }
+        const flatbuffers::String* tag = record->tag();
+        const auto* children = record->children();
+        if (tag && strcasecmp(tag->c_str(), "script") == 0 && children && children->size() > 0)
+            if (const fb::Element* first = children->Get(0)) {
+                n += first->code() ? first->code()->size() : 0;
+                n += first->text() ? first->text()->size() : 0;
+            }
+        return n;
+    }
+
     // Whether a canvas's width and height attributes, as one size, fit the view's budget.
     static bool canvasSizeFits(H5Element* canvas, const flatbuffers::Vector<flatbuffers::Offset<fb::Attr>>* attrs) {
         const char* width = nullptr;

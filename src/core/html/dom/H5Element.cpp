@@ -251,9 +251,16 @@ H5Element::~H5Element() {
     mLayout = nullptr;
     sCounter.live.fetch_sub(1, std::memory_order_relaxed);
     if (mMemory) {
-        mMemory->give(ViewMemory::kNodeBytes);
+        mMemory->give(ViewMemory::kNodeBytes + heldMarkupBytes());
         mMemory->release();
     }
+}
+
+void H5Element::holdMarkupBytes(uint64_t bytes) {
+    if (!mMemory || bytes == 0)
+        return;
+    mMemory->charge(bytes);
+    rareRecord().markupBytes += bytes;
 }
 
 bool H5Element::reachable() {

@@ -332,6 +332,14 @@ public:
     ObjectPtr<H5Document> getDocument() const;
     // The view budget this node counts against (null for a document without a window).
     ViewMemory* viewMemory() const { return mMemory; }
+    // Of the bytes a page's markup makes an element hold besides the node (attribute values, a script's code), those
+    // the node's fixed charge does not cover: the first kMarkupBytesInNode are in it.
+    static constexpr uint64_t kMarkupBytesInNode = 256;
+    static uint64_t markupCharge(uint64_t bytes) { return bytes > kMarkupBytesInNode ? bytes - kMarkupBytesInNode : 0; }
+    // Charges bytes (a markupCharge) to the view's budget, given back when the node goes.
+    void holdMarkupBytes(uint64_t bytes);
+    // What holdMarkupBytes charged.
+    uint64_t heldMarkupBytes() const { return mRare ? mRare->markupBytes : 0; }
     // The boxes a child leaves and enters count their children's marks again.
     static void childListChanged(H5Element* child, ObjectID from, H5Element* to);
     // Marks this element for the per-frame animation step, and its ancestors up to the first one marked already.
@@ -643,6 +651,8 @@ private:
         stringT text;
         float hitX = 0.0f;
         float hitY = 0.0f;
+        // The bytes of markup charged to the view's budget (holdMarkupBytes).
+        uint64_t markupBytes = 0;
     };
     RareRecord& rareRecord() {
         if (!mRare)

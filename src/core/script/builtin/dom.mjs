@@ -379,41 +379,53 @@ function wrapInsertion(proto, name, fragmentArgs) {
     const native = proto[name];
     if (!Object.prototype.hasOwnProperty.call(proto, name) || typeof native !== 'function')
         return;
-    hide(proto, name, {
-        [name](...args) {
-            if (!args.some((a, i) => fragmentArgs(i, args.length) && isFragment(a)))
-                return native.apply(this, args);
-            const spread = [];
-            for (let i = 0; i < args.length; i++) {
-                if (fragmentArgs(i, args.length) && isFragment(args[i]))
-                    spread.push(i);
-            }
-            if (name === 'appendChild' || name === 'insertBefore') {
-                const frag = args[0];
-                // Taken out at once: one by one, each would shift the fragment's list.
-                const kids = treeNative.takeChildren(frag);
-                for (const k of kids)
-                    native.call(this, k, args[1] === undefined ? null : args[1]);
-                return frag;
-            }
-            if (name === 'replaceChild') {
-                const frag = args[0], old = args[1];
-                const kids = Array.from(frag.childNodes);
-                for (const k of kids)
-                    this.insertBefore(k, old);
-                this.removeChild(old);
-                return old;
-            }
-            const flat = [];
-            for (const a of args) {
-                if (isFragment(a))
-                    flat.push(...Array.from(a.childNodes));
-                else
-                    flat.push(a);
-            }
-            return native.apply(this, flat);
+    // Where only the first argument may be a fragment, a call without one goes on as it came (no copy of the
+    // arguments).
+    const firstOnly = name === 'appendChild' || name === 'insertBefore' || name === 'replaceChild';
+    const spreading = function (...args) {
+        if (!args.some((a, i) => fragmentArgs(i, args.length) && isFragment(a)))
+            return native.apply(this, args);
+        const spread = [];
+        for (let i = 0; i < args.length; i++) {
+            if (fragmentArgs(i, args.length) && isFragment(args[i]))
+                spread.push(i);
+        }
+        if (name === 'appendChild' || name === 'insertBefore') {
+            const frag = args[0];
+            // Taken out at once: one by one, each would shift the fragment's list.
+            const kids = treeNative.takeChildren(frag);
+            for (const k of kids)
+                native.call(this, k, args[1] === undefined ? null : args[1]);
+            return frag;
+        }
+        if (name === 'replaceChild') {
+            const frag = args[0], old = args[1];
+            const kids = Array.from(frag.childNodes);
+            for (const k of kids)
+                this.insertBefore(k, old);
+            this.removeChild(old);
+            return old;
+        }
+        const flat = [];
+        for (const a of args) {
+            if (isFragment(a))
+                flat.push(...Array.from(a.childNodes));
+            else
+                flat.push(a);
+        }
+        return native.apply(this, flat);
+    };
+    // appendChild reads one argument: no arguments object per call.
+    const method = name === 'appendChild' ? function appendChild(node) {
+        return isFragment(node) ? spreading.call(this, node) : native.call(this, node);
+    } : {
+        [name]() {
+            if (firstOnly && !isFragment(arguments[0]))
+                return native.apply(this, arguments);
+            return spreading.apply(this, arguments);
         },
-    }[name]);
+    }[name];
+    hide(proto, name, method);
 }
 for (const proto of [TagProto, NodeProto, ElementProto, FragmentProto]) {
     wrapInsertion(proto, 'appendChild', (i) => i === 0);

@@ -391,12 +391,23 @@ function create(doc, node) {
         adopt(node, doc);
     return node;
 }
+// Names already checked for an HTML document, and their lower-case forms: pages make the same few tags again and
+// again, and the two regular expressions are the larger part of a creation.
+const htmlNames = new Map();
 function createElementIn(doc, name) {
     name = String(name);
-    checkName(name);
     if (isHTMLDoc(doc)) {
-        return create(doc, rawElement(asciiLower(name)));
+        let lower = htmlNames.get(name);
+        if (lower === undefined) {
+            checkName(name);
+            lower = asciiLower(name);
+            if (htmlNames.size >= 256)
+                htmlNames.clear();
+            htmlNames.set(name, lower);
+        }
+        return create(doc, rawElement(lower));
     }
+    checkName(name);
     const kind = madeDocs.get(doc).kind;
     return elementNS(doc, kind === 'xhtml' ? XHTML : null, name, { prefix: null, local: name });
 }
@@ -770,6 +781,7 @@ const elementBefore = (child) => {
 };
 const hierarchy = (what) => fail('HierarchyRequestError', `Failed to execute '${what}' on 'Node': The new child cannot go there.`);
 // The checks before inserting node into parent before child (null: at the end); replacing when `replaced`.
+// Answers the node's kind.
 function ensureValid(what, parent, node, child, replaced) {
     const pk = kindOf(parent);
     if (pk !== 9 && pk !== 11 && pk !== 1)
@@ -786,7 +798,7 @@ function ensureValid(what, parent, node, child, replaced) {
     if ((nk === 3 && pk === 9) || (nk === 10 && pk !== 9))
         hierarchy(what);
     if (pk !== 9)
-        return;
+        return nk;
     const skip = (c) => c === replaced;
     const countElements = () => {
         let n = 0;
@@ -829,6 +841,7 @@ function ensureValid(what, parent, node, child, replaced) {
         if (replaced ? before(replaced, 1) : child ? before(child, 1) : countElements() > 0)
             hierarchy(what);
     }
+    return nk;
 }
 void elementChildren;
 void hasDoctypeChild;
@@ -864,13 +877,11 @@ function wrapTreeEdits(proto) {
     const methods = {
         appendChild(node) {
             nodeArg(node, 'appendChild', 1);
-            ensureValid('appendChild', this, node, null, null);
+            const kind = ensureValid('appendChild', this, node, null, null);
             checkMainDoc('appendChild', this);
-            const doc = ownerOf(node);
             const r = natives.appendChild.call(this, node);
-            if (!isFragmentNode(node))
+            if (kind !== 11)
                 afterInsert(this, node);
-            void doc;
             return r;
         },
         insertBefore(node, child) {
@@ -881,14 +892,14 @@ function wrapTreeEdits(proto) {
                 nodeArg(child, 'insertBefore', 2);
             else
                 child = null;
-            ensureValid('insertBefore', this, node, child, null);
+            const kind = ensureValid('insertBefore', this, node, child, null);
             checkMainDoc('insertBefore', this);
             if (child === node)
                 child = node.nextSibling;
             if (child === node)
                 return node;
             const r = natives.insertBefore.call(this, node, child);
-            if (!isFragmentNode(node))
+            if (kind !== 11)
                 afterInsert(this, node);
             return r;
         },

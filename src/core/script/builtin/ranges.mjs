@@ -365,11 +365,12 @@ function left(node, from) {
     removedAt(node, from.parent, from.index);
 }
 const kTreeEdits = {
+    // One argument is all appendChild reads: no arguments object per call.
     appendChild: (native) => function (node) {
         if (!anyLive() || !isNode(node))
-            return native.apply(this, arguments);
+            return native.call(this, node);
         const from = leaving(node);
-        const r = native.apply(this, arguments);
+        const r = native.call(this, node);
         left(node, from);
         return r;
     },
