@@ -6,7 +6,6 @@
 #include "core/html/window/PageAccess.h"
 #include "core/html/dom/H5Document.h"
 #include "core/html/dom/H5Element.h"
-#include "core/html/elements/ElementResourceLoad.h"
 #include "core/html/window/H5BrowserLocation.h"
 #include "core/html/window/H5Window.h"
 #include "core/script/page/ScriptState.h"
@@ -111,7 +110,7 @@ JSValue pageFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* arg
 }
 
 // The frames' reader, lent to the markup script: frameFile(url, resolve, reject) loads an iframe's document through
-// the loader of the page's scripts (the window's load event waits for it, a time-out ends it) and later calls
+// the loader of the page's scripts (the window's load event waits for it) and later calls
 // resolve with its text, or reject. False when the page has no root element.
 JSValue frameFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* argv) {
     if (argc < 3 || !JS_IsFunction(ctx, argv[1]) || !JS_IsFunction(ctx, argv[2]))
@@ -124,7 +123,7 @@ JSValue frameFileNative(JSContext* ctx, JSValueConst, int argc, JSValueConst* ar
     const stringT url = script::tostring(ctx, argv[0]);
     const script::ScriptVar resolve(ctx, argv[1], true);
     const script::ScriptVar reject(ctx, argv[2], true);
-    elementload::load(window.get(), url, false, root, [resolve, reject](const ObjectPtr<DataStream>& data, const Uri&) {
+    window->loadScript(url, false, root, [resolve, reject](const ObjectPtr<DataStream>& data, const Uri&, int) {
         JSContext* c = resolve.getContextPtr();
         if (!c)
             return;
